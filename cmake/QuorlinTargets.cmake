@@ -1,0 +1,56 @@
+# Each top-level folder is one library whose sources are the .cpp files in it (subfolders included).
+# A folder without sources yet becomes an interface library so that dependents link unchanged.
+function(quorlin_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# Test executables of one folder of tests/: files ending in _corpus.cpp, _gui.cpp and _browser.cpp
+# form executables labelled corpus, gui and browser; every other .cpp file is a unit test.
+function(quorlin_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(kind corpus gui browser unit)
+    set(files "")
+    foreach(f ${all})
+      get_filename_component(stem ${f} NAME_WE)
+      if(kind STREQUAL "unit")
+        if(NOT stem MATCHES "_(corpus|gui|browser)$")
+          list(APPEND files ${f})
+        endif()
+      elseif(stem MATCHES "_${kind}$")
+        list(APPEND files ${f})
+      endif()
+    endforeach()
+    if(NOT files)
+      continue()
+    endif()
+    if(NOT kind STREQUAL "unit" AND QUORLIN_SANITIZE)
+      continue()
+    endif()
+    set(exe ${folder}_${kind}_tests)
+    add_executable(${exe} ${files})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(${exe} PRIVATE
+      QUORLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      QUORLIN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+      QUORLIN_CORPUS="${CMAKE_SOURCE_DIR}/../shared/corpus")
+    set(env "")
+    if(kind STREQUAL "gui" OR kind STREQUAL "browser")
+      set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update")
+    endif()
+    gtest_discover_tests(${exe}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" TIMEOUT 300)
+  endforeach()
+endfunction()
