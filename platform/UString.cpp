@@ -100,3 +100,65 @@ UString AsciiToUtf16(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
   return out;
 }
+
+namespace {
+constexpr bool IsTrimmed(char16_t c) { return c <= 0x20; }
+}  // namespace
+
+UString Trim(UStringView text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsTrimmed(text[b])) ++b;
+  while (e > b && IsTrimmed(text[e - 1])) --e;
+  return UString(text.substr(b, e - b));
+}
+
+UString TrimLeft(UStringView text) {
+  size_t b = 0;
+  while (b < text.size() && IsTrimmed(text[b])) ++b;
+  return UString(text.substr(b));
+}
+
+UString TrimRight(UStringView text) {
+  size_t e = text.size();
+  while (e > 0 && IsTrimmed(text[e - 1])) --e;
+  return UString(text.substr(0, e));
+}
+
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+UString AsciiLowerCase(UStringView text) {
+  UString out(text);
+  for (auto& c : out) c = AsciiLower(c);
+  return out;
+}
+
+UString AsciiUpperCase(UStringView text) {
+  UString out(text);
+  for (auto& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+bool SameTextAscii(UStringView a, UStringView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+UString ReplaceAll(UStringView text, UStringView from, UStringView to) {
+  if (from.empty()) return UString(text);
+  UString out;
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = text.find(from, pos);
+    if (hit == UStringView::npos) break;
+    if (out.empty()) out.reserve(text.size());
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  if (pos == 0) return UString(text);
+  out.append(text.substr(pos));
+  return out;
+}

@@ -18,3 +18,20 @@ std::string Utf16ToUtf8(UStringView text);
 
 // Latin-1 / ASCII bytes widened one to one (for literals and ASCII data).
 UString AsciiToUtf16(std::string_view text);
+
+// Removes the characters up to U+0020 at both ends (U+00A0 and other Unicode spaces stay), as the
+// framework's Trim does.
+UString Trim(UStringView text);
+UString TrimLeft(UStringView text);
+UString TrimRight(UStringView text);
+
+// Case folding of the letters A-Z / a-z only; every other character is unchanged.
+UString AsciiLowerCase(UStringView text);
+UString AsciiUpperCase(UStringView text);
+bool SameTextAscii(UStringView a, UStringView b);
+char16_t AsciiLower(char16_t c);
+char16_t AsciiUpper(char16_t c);
+
+// Replaces every non-overlapping occurrence of `from`, left to right, in one pass. An empty `from`
+// leaves the text unchanged.
+UString ReplaceAll(UStringView text, UStringView from, UStringView to);

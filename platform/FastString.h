@@ -1,0 +1,38 @@
+// TFastString: the readers' growable UTF-16 output buffer. It starts with room for 1,048,576
+// characters so that a typical document's HTML is written without reallocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/UString.h"
+
+class TFastString {
+ public:
+  static constexpr size_t kInitialCapacity = 1048576;
+
+  explicit TFastString(size_t capacity = kInitialCapacity) { buffer_.reserve(capacity); }
+
+  TFastString& Append(UStringView text) { buffer_.append(text); return *this; }
+  TFastString& Append(char16_t c) { buffer_.push_back(c); return *this; }
+  // ASCII or Latin-1 bytes, one character each (markup literals).
+  TFastString& AppendAscii(std::string_view text);
+  TFastString& AppendInt(int64_t value);
+  // At most maxDecimals decimals, without trailing zeros, "." as separator.
+  TFastString& AppendFloat(double value, int maxDecimals);
+
+  TFastString& operator<<(UStringView text) { return Append(text); }
+  TFastString& operator<<(char16_t c) { return Append(c); }
+
+  size_t Length() const { return buffer_.size(); }
+  bool Empty() const { return buffer_.empty(); }
+  const UString& Str() const { return buffer_; }
+  // Hands the text over and leaves the buffer empty.
+  UString Take() { UString out = std::move(buffer_); buffer_.clear(); return out; }
+  void Clear() { buffer_.clear(); }
+  void Truncate(size_t length) { if (length < buffer_.size()) buffer_.resize(length); }
+
+ private:
+  UString buffer_;
+};

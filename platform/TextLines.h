@@ -1,0 +1,34 @@
+// The text-line buffer: the workspace's hidden working buffers and every "memo" of plain lines.
+// Setting its text splits at CR LF, a lone CR and a lone LF; reading it joins the lines with CR LF
+// and puts no line break after the last line.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/UString.h"
+
+class TTextLines {
+ public:
+  TTextLines() = default;
+  explicit TTextLines(UStringView text) { SetText(text); }
+
+  // A line break at the very end does not start another line; "" gives no lines.
+  void SetText(UStringView text);
+  UString Text() const;
+
+  size_t Count() const { return lines_.size(); }
+  bool Empty() const { return lines_.empty(); }
+  const UString& operator[](size_t i) const { return lines_[i]; }
+  UString& operator[](size_t i) { return lines_[i]; }
+  void Add(UString line) { lines_.push_back(std::move(line)); }
+  void Insert(size_t index, UString line);
+  void Delete(size_t index);
+  void Clear() { lines_.clear(); }
+
+  const std::vector<UString>& Lines() const { return lines_; }
+  std::vector<UString>& Lines() { return lines_; }
+
+ private:
+  std::vector<UString> lines_;
+};

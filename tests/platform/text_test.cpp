@@ -1,0 +1,98 @@
+#include <clocale>
+
+#include <gtest/gtest.h>
+
+#include "platform/FastString.h"
+#include "platform/Numbers.h"
+#include "platform/TextLines.h"
+#include "platform/UString.h"
+
+TEST(Trim, RemovesControlsAndSpacesButNotNoBreakSpace) {
+  EXPECT_EQ(Trim(u" \t\r\n a b \x01"), u"a b");
+  EXPECT_EQ(Trim(u"\u00A0a\u00A0"), u"\u00A0a\u00A0");
+  EXPECT_EQ(Trim(u"   "), u"");
+  EXPECT_EQ(TrimLeft(u"  a "), u"a ");
+  EXPECT_EQ(TrimRight(u"  a "), u"  a");
+}
+
+TEST(AsciiCase, FoldsOnlyAtoZ) {
+  EXPECT_EQ(AsciiLowerCase(u"ABC\u00C9\u0130z"), u"abc\u00C9\u0130z");
+  EXPECT_EQ(AsciiUpperCase(u"abc\u00E9\u0131Z"), u"ABC\u00E9\u0131Z");
+  EXPECT_TRUE(SameTextAscii(u"Word/Document.XML", u"word/document.xml"));
+  EXPECT_FALSE(SameTextAscii(u"\u00C9", u"\u00E9"));
+}
+
+TEST(ReplaceAll, ReplacesNonOverlappingOccurrencesFromTheLeft) {
+  struct Case { UString text, from, to, out; };
+  const Case cases[] = {
+      {u"aaa", u"aa", u"b", u"ba"},
+      {u"abcabc", u"bc", u"", u"aa"},
+      {u"abc", u"", u"x", u"abc"},
+      {u"x", u"x", u"xx", u"xx"},
+      {u"", u"a", u"b", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out);
+}
+
+TEST(TextLines, SplitsAtEveryLineBreakKindAndJoinsWithCrLf) {
+  struct Case { UString text; std::vector<UString> lines; UString joined; };
+  const Case cases[] = {
+      {u"", {}, u""},
+      {u"a", {u"a"}, u"a"},
+      {u"a\r\nb\rc\nd", {u"a", u"b", u"c", u"d"}, u"a\r\nb\r\nc\r\nd"},
+      {u"a\r\n", {u"a"}, u"a"},
+      {u"a\n\n", {u"a", u""}, u"a\r\n"},
+      {u"\r\n", {u""}, u""},
+      {u"a\n\rb", {u"a", u"", u"b"}, u"a\r\n\r\nb"},
+  };
+  for (const auto& c : cases) {
+    TTextLines t(c.text);
+    EXPECT_EQ(t.Lines(), c.lines);
+    EXPECT_EQ(t.Text(), c.joined);
+  }
+}
+
+TEST(Numbers, RoundHalvesToEven) {
+  EXPECT_EQ(RoundHalfEven(12.5), 12);
+  EXPECT_EQ(RoundHalfEven(13.5), 14);
+  EXPECT_EQ(RoundHalfEven(-0.5), 0);
+  EXPECT_EQ(RoundHalfEven(-1.5), -2);
+  EXPECT_EQ(RoundHalfEven(1.4666), 1);
+  EXPECT_EQ(RoundHalfEven(1e300), INT64_MAX);
+}
+
+TEST(Numbers, WriteWithPointAndNoTrailingZerosWhateverTheLocale) {
+  std::setlocale(LC_ALL, "de_DE.UTF-8");  // ignored when not installed; the format must not care
+  struct Case { double v; int decimals; const char* out; };
+  const Case cases[] = {
+      {1.5, 2, "1.5"}, {2.0, 3, "2"}, {-0.0001, 2, "0"}, {1234567.125, 2, "1234567.12"},
+      {0.1 + 0.2, 4, "0.3"}, {-3.25, 1, "-3.2"}, {96, 0, "96"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.v, c.decimals), c.out) << c.v;
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST(Numbers, ParseWholeStringsOnly) {
+  double d = 0;
+  int64_t i = 0;
+  EXPECT_TRUE(TryParseDouble(u"3.25", d));
+  EXPECT_EQ(d, 3.25);
+  EXPECT_TRUE(TryParseDouble("+1e3", d));
+  EXPECT_EQ(d, 1000);
+  EXPECT_FALSE(TryParseDouble("3,25", d));
+  EXPECT_FALSE(TryParseDouble(" 1", d));
+  EXPECT_FALSE(TryParseDouble(u"\uFF11", d));
+  EXPECT_TRUE(TryParseInt(u"-42", i));
+  EXPECT_EQ(i, -42);
+  EXPECT_FALSE(TryParseInt("99999999999999999999", i));
+  EXPECT_FALSE(TryParseInt("", i));
+}
+
+TEST(FastString, AppendsTextNumbersAndHandsItOver) {
+  TFastString s;
+  s.AppendAscii("<p style=\"width:").AppendFloat(12.50, 2).AppendAscii("px\">").Append(u"\u00E9").Append(u'!');
+  EXPECT_EQ(s.Str(), u"<p style=\"width:12.5px\">\u00E9!");
+  UString taken = s.Take();
+  EXPECT_EQ(taken.size(), 26u);
+  EXPECT_TRUE(s.Empty());
+}
