@@ -87,3 +87,16 @@ std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
     return std::nullopt;
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLIN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLIN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QUORLIN_LEAK_CHECKED
+// fontconfig keeps its process-wide configuration until exit; the leak checker of sanitizer
+// builds would report it in every program that looks a font up.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
