@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr int64_t kCap = 1 << 20;
   try {
-    auto package = TZipPackage::OpenMemory(std::span<const uint8_t>(data, size));
+    auto package = TZipFile::OpenMemory(std::span<const uint8_t>(data, size));
     package->IndexOf(u"word/document.xml");
     for (int i = 0; i < package->Count(); ++i) {
       try {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     TMemoryViewStream stream(data, size);
-    auto package = TZipPackage::OpenStream(stream);
+    auto package = TZipFile::OpenStream(stream);
     if (package->Count() > 0) package->Bytes(package->Count() - 1, kCap);
   } catch (const EHtOfficeException&) {
   }

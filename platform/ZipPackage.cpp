@@ -104,7 +104,7 @@ std::string Quoted(const UString& name) { return "\"" + Utf16ToUtf8(name) + "\""
 
 }  // namespace
 
-struct TZipPackage::TImpl {
+struct TZipFile::TImpl {
   // What the archive reads from, kept alive as long as the archive: owned bytes, an owned file
   // stream, or the stream adapter over a caller's stream.
   std::vector<uint8_t> ownedBytes;
@@ -170,7 +170,7 @@ struct TZipPackage::TImpl {
   }
 };
 
-TZipPackage::TZipPackage(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
+TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
   zip_int64_t count = zip_get_num_entries(impl_->archive, 0);
   if (count < 0 || count > INT_MAX) throw EHtOfficeException("ZIP package is damaged");
   names_.reserve(static_cast<size_t>(count));
@@ -180,48 +180,48 @@ TZipPackage::TZipPackage(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
   }
 }
 
-TZipPackage::~TZipPackage() = default;
+TZipFile::~TZipFile() = default;
 
-std::unique_ptr<TZipPackage> TZipPackage::OpenBytes(std::vector<uint8_t> bytes) {
+std::unique_ptr<TZipFile> TZipFile::OpenBytes(std::vector<uint8_t> bytes) {
   auto impl = std::make_unique<TImpl>();
   impl->ownedBytes = std::move(bytes);
   impl->OpenMemory(impl->ownedBytes.data(), impl->ownedBytes.size());
-  return std::unique_ptr<TZipPackage>(new TZipPackage(std::move(impl)));
+  return std::unique_ptr<TZipFile>(new TZipFile(std::move(impl)));
 }
 
-std::unique_ptr<TZipPackage> TZipPackage::OpenMemory(std::span<const uint8_t> bytes) {
+std::unique_ptr<TZipFile> TZipFile::OpenMemory(std::span<const uint8_t> bytes) {
   auto impl = std::make_unique<TImpl>();
   impl->OpenMemory(bytes.data(), bytes.size());
-  return std::unique_ptr<TZipPackage>(new TZipPackage(std::move(impl)));
+  return std::unique_ptr<TZipFile>(new TZipFile(std::move(impl)));
 }
 
-std::unique_ptr<TZipPackage> TZipPackage::OpenFile(const std::filesystem::path& path) {
+std::unique_ptr<TZipFile> TZipFile::OpenFile(const std::filesystem::path& path) {
   auto impl = std::make_unique<TImpl>();
   impl->ownedStream = std::make_unique<TFileStream>(path);
   impl->OpenStream(*impl->ownedStream);
-  return std::unique_ptr<TZipPackage>(new TZipPackage(std::move(impl)));
+  return std::unique_ptr<TZipFile>(new TZipFile(std::move(impl)));
 }
 
-std::unique_ptr<TZipPackage> TZipPackage::OpenStream(TReadStream& stream) {
+std::unique_ptr<TZipFile> TZipFile::OpenStream(TReadStream& stream) {
   auto impl = std::make_unique<TImpl>();
   impl->OpenStream(stream);
-  return std::unique_ptr<TZipPackage>(new TZipPackage(std::move(impl)));
+  return std::unique_ptr<TZipFile>(new TZipFile(std::move(impl)));
 }
 
-int TZipPackage::IndexOf(UStringView name) const {
+int TZipFile::IndexOf(UStringView name) const {
   for (size_t i = 0; i < names_.size(); ++i)
     if (SameTextAscii(names_[i], name)) return static_cast<int>(i);
   return -1;
 }
 
-std::vector<uint8_t> TZipPackage::Bytes(UStringView name, int64_t maxSize) {
+std::vector<uint8_t> TZipFile::Bytes(UStringView name, int64_t maxSize) {
   int index = IndexOf(name);
   if (index < 0)
     throw EHtOfficeException("File " + Quoted(UString(name)) + " not found in the ZIP package");
   return Bytes(index, maxSize);
 }
 
-std::vector<uint8_t> TZipPackage::Bytes(int index, int64_t maxSize) {
+std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
   if (index < 0 || index >= Count())
     throw EHtOfficeException("ZIP entry index " + std::to_string(index) + " out of range");
   const UString& name = names_[static_cast<size_t>(index)];
@@ -261,6 +261,28 @@ std::vector<uint8_t> TZipPackage::Bytes(int index, int64_t maxSize) {
   }
   bytes.resize(done);
   return bytes;
+}
+
+void TZipFile::ZipDirectoryContents(const std::filesystem::path& zipPath,
+                                    const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // Sorted, so that the same folder always gives the same package.
+  std::vector<fs::path> files;
+  fs::recursive_directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error))
+    if (it->is_regular_file(error)) files.push_back(it->path());
+  if (error)
+    throw EHtOfficeException("Cannot read folder \"" + folder.string() + "\": " + error.message());
+  std::sort(files.begin(), files.end());
+
+  auto writer = TZipWriter::ToFile(zipPath);
+  for (const fs::path& file : files) {
+    if (fs::equivalent(file, zipPath, error)) continue;
+    writer->AddFile(Utf8ToUtf16(file.lexically_relative(folder).generic_string()), file,
+                    TZipCompression::Deflated);
+  }
+  writer->Close();
 }
 
 namespace {

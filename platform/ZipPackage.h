@@ -1,5 +1,5 @@
 // ZIP packages: the container of OOXML documents, EPUB books and the preset-shape resource, and
-// the format in which corpora are shared. `TZipPackage` reads a package from bytes, a file or a
+// the format in which corpora are shared. `TZipFile` reads a package from bytes, a file or a
 // stream, with a cap on what any one entry may inflate to; `TZipWriter` writes one with stored
 // and deflated entries into memory or, all at once on closing, into a file.
 #pragma once
@@ -15,7 +15,7 @@
 
 class TReadStream;
 
-class TZipPackage {
+class TZipFile {
  public:
   // What one entry may inflate to unless the caller asks for less. Enforced on the bytes
   // actually produced, never on the size an entry's header claims.
@@ -23,17 +23,17 @@ class TZipPackage {
 
   // Each opener raises EHtOfficeException when the input is not a ZIP package or is damaged
   // beyond reading its directory.
-  static std::unique_ptr<TZipPackage> OpenBytes(std::vector<uint8_t> bytes);
+  static std::unique_ptr<TZipFile> OpenBytes(std::vector<uint8_t> bytes);
   // The caller keeps `bytes` alive and unchanged while the package is used.
-  static std::unique_ptr<TZipPackage> OpenMemory(std::span<const uint8_t> bytes);
-  static std::unique_ptr<TZipPackage> OpenFile(const std::filesystem::path& path);
+  static std::unique_ptr<TZipFile> OpenMemory(std::span<const uint8_t> bytes);
+  static std::unique_ptr<TZipFile> OpenFile(const std::filesystem::path& path);
   // The package is the stream from its current position to its end. The caller keeps the stream
   // alive while the package is used and does not move it meanwhile.
-  static std::unique_ptr<TZipPackage> OpenStream(TReadStream& stream);
+  static std::unique_ptr<TZipFile> OpenStream(TReadStream& stream);
 
-  ~TZipPackage();
-  TZipPackage(const TZipPackage&) = delete;
-  TZipPackage& operator=(const TZipPackage&) = delete;
+  ~TZipFile();
+  TZipFile(const TZipFile&) = delete;
+  TZipFile& operator=(const TZipFile&) = delete;
 
   // Entry names in package order, as UTF-16 (names not flagged as UTF-8 are taken as code page
   // 437 unless they are valid UTF-8).
@@ -52,9 +52,16 @@ class TZipPackage {
   // "File "<name>" not found in the ZIP package".
   std::vector<uint8_t> Bytes(UStringView name, int64_t maxSize = kDefaultMaxEntrySize);
 
+  // Packs every file below `folder`, at any depth, into a new package at `zipPath` (deflated,
+  // named by its path relative to the folder with "/" between names; empty folders are not
+  // stored), replacing an existing file as TZipWriter::ToFile does. Links to folders are not
+  // followed, and the package itself is never packed. Raises EHtOfficeException on failure.
+  static void ZipDirectoryContents(const std::filesystem::path& zipPath,
+                                   const std::filesystem::path& folder);
+
  private:
   struct TImpl;
-  explicit TZipPackage(std::unique_ptr<TImpl> impl);
+  explicit TZipFile(std::unique_ptr<TImpl> impl);
 
   std::unique_ptr<TImpl> impl_;
   std::vector<UString> names_;

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 TEST(ZipCorpus, RealDocxListsItsParts) {
   const fs::path path = fs::path(QUORLIN_CORPUS) / "docx/python-docx/tests/test_files/test.docx";
   ASSERT_TRUE(fs::exists(path)) << "the shared corpus is missing: " << path;
-  auto package = TZipPackage::OpenFile(path);
+  auto package = TZipFile::OpenFile(path);
   EXPECT_EQ(package->Count(), 17);
   EXPECT_EQ(package->Name(0), u"[Content_Types].xml");
   for (const char16_t* part : {u"_rels/.rels", u"word/document.xml", u"word/styles.xml",
@@ -32,7 +32,7 @@ TEST(ZipCorpus, EveryCorpusDocxReads) {
     if (entry.path().extension() != ".docx") continue;
     ++files;
     SCOPED_TRACE(entry.path().string());
-    auto package = TZipPackage::OpenFile(entry.path());
+    auto package = TZipFile::OpenFile(entry.path());
     EXPECT_GE(package->IndexOf(u"[content_types].xml"), 0);
     for (int i = 0; i < package->Count(); ++i) package->Bytes(i);
   }

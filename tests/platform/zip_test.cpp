@@ -74,7 +74,7 @@ long PeakRssKiB() {
 
 TEST_F(ZipTest, StoredAndDeflatedEntriesRoundTripInOrder) {
   std::vector<uint8_t> zip = SamplePackage();
-  auto package = TZipPackage::OpenBytes(zip);
+  auto package = TZipFile::OpenBytes(zip);
   EXPECT_EQ(package->Names(), (std::vector<UString>{u"[Content_Types].xml",
                                                     u"word/media/image1.png", u"word/empty.xml"}));
   EXPECT_EQ(package->Bytes(0), Text("<Types/>"));
@@ -89,7 +89,7 @@ TEST_F(ZipTest, EntriesAreFoundWithoutRegardToAsciiCase) {
   auto writer = TZipWriter::ToMemory();
   writer->Add(u"ppt/Slides/Slide1.xml", Text("a"), TZipCompression::Deflated);
   writer->Add(u"\u00DCber/\u00DF.txt", Text("b"), TZipCompression::Deflated);
-  auto package = TZipPackage::OpenBytes(writer->Close());
+  auto package = TZipFile::OpenBytes(writer->Close());
   EXPECT_EQ(package->IndexOf(u"PPT/slides/slide1.XML"), 0);
   EXPECT_EQ(package->IndexOf(u"\u00DCBER/\u00DF.TXT"), 1);
   EXPECT_EQ(package->IndexOf(u"\u00FCber/\u00DF.txt"), -1) << "only ASCII letters fold";
@@ -113,7 +113,7 @@ TEST_F(ZipTest, OpensFromFileAndStreamAlike) {
     writer->Add(u"two.txt", Text("22"), TZipCompression::Deflated);
     EXPECT_TRUE(writer->Close().empty());
   }
-  auto fromFile = TZipPackage::OpenFile(path);
+  auto fromFile = TZipFile::OpenFile(path);
   EXPECT_EQ(fromFile->Bytes(u"two.txt"), Text("22"));
 
   // A stream positioned after a prefix: the package is the rest of the stream.
@@ -122,11 +122,11 @@ TEST_F(ZipTest, OpensFromFileAndStreamAlike) {
   prefixed.insert(prefixed.end(), zip.begin(), zip.end());
   TMemoryStream stream(prefixed);
   stream.Seek(6);
-  auto fromStream = TZipPackage::OpenStream(stream);
+  auto fromStream = TZipFile::OpenStream(stream);
   EXPECT_EQ(fromStream->Names(), fromFile->Names());
   EXPECT_EQ(fromStream->Bytes(0), Text("1"));
 
-  EXPECT_THROW(TZipPackage::OpenFile(dir_ / "missing.zip"), EHtOfficeException);
+  EXPECT_THROW(TZipFile::OpenFile(dir_ / "missing.zip"), EHtOfficeException);
 }
 
 TEST_F(ZipTest, DamagedInputRaises) {
@@ -141,10 +141,10 @@ TEST_F(ZipTest, DamagedInputRaises) {
       {"directory cut", {zip.begin(), zip.end() - 30}},
   };
   for (const Case& c : cases) {
-    EXPECT_THROW(TZipPackage::OpenBytes(c.bytes), EHtOfficeException) << c.what;
+    EXPECT_THROW(TZipFile::OpenBytes(c.bytes), EHtOfficeException) << c.what;
   }
   try {
-    TZipPackage::OpenBytes(Text("plain text, long enough to hold a ZIP directory end record"));
+    TZipFile::OpenBytes(Text("plain text, long enough to hold a ZIP directory end record"));
     FAIL();
   } catch (const EHtOfficeException& e) {
     EXPECT_STREQ(e.what(), "Not a ZIP package");
@@ -162,7 +162,7 @@ TEST_F(ZipTest, DamagedEntryRaisesWhenRead) {
   TBinaryReader r(zip.data(), zip.size());
   int64_t second = 30 + 5 + r.U32LE(18);
   for (int64_t at : {int64_t{30 + 5 + 10}, second + 30 + 5 + 10}) zip[static_cast<size_t>(at)] ^= 0x55;
-  auto package = TZipPackage::OpenBytes(zip);
+  auto package = TZipFile::OpenBytes(zip);
   EXPECT_THROW(package->Bytes(0), EHtOfficeException) << "deflated: bad data or CRC";
   EXPECT_THROW(package->Bytes(1), EHtOfficeException) << "stored: CRC";
 }
@@ -187,12 +187,12 @@ TEST_F(ZipTest, DecompressionBombRaisesAndMemoryStaysBounded) {
 
   const long before = PeakRssKiB();
   for (const auto* bytes : {&honest, &lying}) {
-    auto package = TZipPackage::OpenBytes(*bytes);
+    auto package = TZipFile::OpenBytes(*bytes);
     EXPECT_THROW(package->Bytes(0, 1 << 20), EHtOfficeException);
   }
   EXPECT_LT(PeakRssKiB() - before, 64 * 1024) << "KiB of peak memory added";
 
-  auto package = TZipPackage::OpenBytes(honest);
+  auto package = TZipFile::OpenBytes(honest);
   try {
     package->Bytes(u"word/document.xml", 1 << 20);
     FAIL();
@@ -204,7 +204,7 @@ TEST_F(ZipTest, DecompressionBombRaisesAndMemoryStaysBounded) {
 TEST_F(ZipTest, CapEqualToTheSizeIsEnough) {
   auto writer = TZipWriter::ToMemory();
   writer->Add(u"a", Text("12345"), TZipCompression::Deflated);
-  auto package = TZipPackage::OpenBytes(writer->Close());
+  auto package = TZipFile::OpenBytes(writer->Close());
   EXPECT_EQ(package->Bytes(0, 5), Text("12345"));
   EXPECT_THROW(package->Bytes(0, 4), EHtOfficeException);
 }
@@ -237,7 +237,7 @@ TEST_F(ZipTest, FailedOrAbandonedSaveLeavesTheOldFile) {
     writer->Add(u"a.txt", Text("new"), TZipCompression::Deflated);
     writer->Close();
   }
-  EXPECT_EQ(TZipPackage::OpenFile(target)->Bytes(u"a.txt"), Text("new"));
+  EXPECT_EQ(TZipFile::OpenFile(target)->Bytes(u"a.txt"), Text("new"));
 
   auto nowhere = TZipWriter::ToFile(dir_ / "no such folder" / "x.zip");
   nowhere->Add(u"a.txt", Text("new"), TZipCompression::Stored);
@@ -250,7 +250,7 @@ TEST_F(ZipTest, WriterRefusesDuplicatesAndWritesEmptyPackages) {
   EXPECT_THROW(writer->Add(u"a.txt", Text("2"), TZipCompression::Stored), EHtOfficeException);
 
   std::vector<uint8_t> empty = TZipWriter::ToMemory()->Close();
-  EXPECT_EQ(TZipPackage::OpenBytes(empty)->Count(), 0);
+  EXPECT_EQ(TZipFile::OpenBytes(empty)->Count(), 0);
 
   fs::path target = dir_ / "empty.zip";
   std::ofstream(target) << "old";
@@ -258,4 +258,23 @@ TEST_F(ZipTest, WriterRefusesDuplicatesAndWritesEmptyPackages) {
   EXPECT_EQ(ReadFile(target), empty);
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_read,
             fs::status(dir_).permissions() & fs::perms::others_read);
+}
+
+TEST_F(ZipTest, FolderIsPackedWithRelativeNames) {
+  fs::create_directories(dir_ / "corpus" / "fiction" / "empty");
+  fs::create_directories(dir_ / "corpus" / "news");
+  std::ofstream(dir_ / "corpus" / "fiction" / "text_001.txt") << "one";
+  std::ofstream(dir_ / "corpus" / "news" / "text_002.txt") << "two";
+  std::ofstream(dir_ / "corpus" / "QuorlinLog.xlsx") << "log";
+  // A package saved inside the folder it packs is replaced, not packed into itself.
+  std::ofstream(dir_ / "corpus" / "corpus.zip") << "old";
+  fs::path zip = dir_ / "corpus" / "corpus.zip";
+
+  TZipFile::ZipDirectoryContents(zip, dir_ / "corpus");
+  auto package = TZipFile::OpenFile(zip);
+  EXPECT_EQ(package->Names(), (std::vector<UString>{u"QuorlinLog.xlsx", u"fiction/text_001.txt",
+                                                    u"news/text_002.txt"}));
+  EXPECT_EQ(package->Bytes(u"news/text_002.txt"), Text("two"));
+  EXPECT_THROW(TZipFile::ZipDirectoryContents(dir_ / "x.zip", dir_ / "missing"),
+               EHtOfficeException);
 }
