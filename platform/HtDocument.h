@@ -31,6 +31,7 @@ class THtAttributes {
   std::vector<TAttribute>::const_iterator end() const { return items_.end(); }
 
   void Append(UString name, UString value) { items_.push_back({std::move(name), std::move(value)}); }
+  void Reserve(size_t count) { items_.reserve(count); }
 
  private:
   const TAttribute* Find(UStringView name) const;
@@ -91,6 +92,7 @@ class THtNode {
   std::unique_ptr<THtNode> RemoveChild(size_t index);
   THtNode* AddElement(UString tag) { return AppendChild(NewElement(std::move(tag))); }
   THtNode* AddText(UString text) { return AppendChild(NewText(std::move(text))); }
+  void ReserveChildren(size_t count) { children_.reserve(count); }
 
   // Attributes.
   THtAttributes& Attributes() { return FAttributes; }

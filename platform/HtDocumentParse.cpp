@@ -10,7 +10,6 @@
 #include <gumbo.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -37,7 +36,7 @@ class TGumboArena {
   ~TGumboArena() {
     for (THeader* h = head_.next; h != &head_;) {
       THeader* next = h->next;
-      std::free(h);
+      ::operator delete(h);
       h = next;
     }
   }
@@ -65,8 +64,7 @@ class TGumboArena {
         throw EHtException("The HTML page takes too long to parse");
       }
     }
-    auto* h = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
-    if (!h) throw std::bad_alloc();
+    auto* h = static_cast<THeader*>(::operator new(sizeof(THeader) + size));
     h->prev = &head_;
     h->next = head_.next;
     head_.next->prev = h;
@@ -78,7 +76,7 @@ class TGumboArena {
     THeader* h = static_cast<THeader*>(ptr) - 1;
     h->prev->next = h->next;
     h->next->prev = h->prev;
-    std::free(h);
+    ::operator delete(h);
   }
 
   THeader head_{};
@@ -144,6 +142,8 @@ void CopyTree(const GumboNode* document, THtNode* root) {
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& e = g->v.element;
         THtNode* node = into->AddElement(TagName(e));
+        node->FAttributes.Reserve(e.attributes.length);
+        node->ReserveChildren(e.children.length);
         for (unsigned i = 0; i < e.attributes.length; ++i) {
           const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
           node->FAttributes.Append(AttributeName(*a), FromUtf8(a->value));
@@ -183,6 +183,7 @@ void THtDocument::Parse(UStringView html) {
   const GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
   if (!output || !output->document) throw EHtException("The HTML page could not be parsed");
   auto root = std::make_unique<THtNode>(THtNodeKind::Document, u"#document");
+  root->ReserveChildren(output->document->v.document.children.length);
   CopyTree(output->document, root.get());
   root_ = std::move(root);
 }
