@@ -91,22 +91,23 @@ class TInnerTextWriter {
         continue;
       }
       FlushBreaks();
-      if (pendingSpace_ && !lineStart_) out_.push_back(u' ');
+      if (pendingSpace_ && !atBoundary_) out_.push_back(u' ');
       pendingSpace_ = false;
       out_.push_back(c);
-      lineStart_ = (c == u'\n' || c == u'\r');
+      atBoundary_ = (c == u'\n' || c == u'\r');
     }
   }
   void LineBreak() {
     FlushBreaks();
     out_.append(u"\r\n");
-    lineStart_ = true;
+    atBoundary_ = true;
     pendingSpace_ = false;
   }
+  // Between table cells; white space around a cell is not rendered.
   void Tab() {
     FlushBreaks();
     out_.push_back(u'\t');
-    lineStart_ = false;
+    atBoundary_ = true;
     pendingSpace_ = false;
   }
   void RequireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
@@ -117,7 +118,7 @@ class TInnerTextWriter {
     if (pendingBreaks_ == 0) return;
     if (!out_.empty()) {
       for (int i = 0; i < pendingBreaks_; ++i) out_.append(u"\r\n");
-      lineStart_ = true;
+      atBoundary_ = true;
       pendingSpace_ = false;
     }
     pendingBreaks_ = 0;
@@ -126,7 +127,8 @@ class TInnerTextWriter {
   UString out_;
   int pendingBreaks_ = 0;
   bool pendingSpace_ = false;
-  bool lineStart_ = true;
+  // At the start of a line or after a tab, where a collapsed blank is dropped.
+  bool atBoundary_ = true;
 };
 
 bool IsTableCell(const THtNode* n) { return n && n->IsElement() && (n->FTag == u"td" || n->FTag == u"th"); }

@@ -168,7 +168,7 @@ TEST(HtmlTree, InnerText) {
       {u"<div><div>one</div> <div>two</div>x</div>", u"div", u"one\r\ntwo\r\nx"},
       {u"<div>a<br>b<br><br>c</div>", u"div", u"a\r\nb\r\n\r\nc"},
       {u"<div><pre> a\n  b </pre></div>", u"div", u" a\n  b "},
-      {u"<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>", u"table", u"a\tb\r\nc"},
+      {u"<table><tr><td>a </td> <td> b</td></tr>\n<tr><th>c</th></tr></table>", u"table", u"a\tb\r\nc"},
       {u"<div>x<script>var y;</script><style>p{}</style><!--z--></div>", u"div", u"x"},
       {u"<svg><text y=1>run one</text><text y=2>run two</text></svg>", u"svg", u"run one\r\nrun two"},
       {u"<ul><li><span>Step </span><a href=#>one</a></li></ul>", u"li", u"Step one"},
