@@ -5,7 +5,9 @@
 // minute and a few MB of them would take hours. So every block gumbo allocates comes from a
 // tracking allocator that also checks a deadline; past it the allocator throws, the exception
 // leaves gumbo (which keeps no state outside the blocks it allocated), and the allocator frees
-// every block it still holds. The same allocator frees gumbo's output after a successful parse,
+// every block it still holds (gumbo's C frames are crossed by the unwinder through the unwind
+// tables every x86-64 object carries; they run no cleanups, which is why nothing may be left to
+// them). The same allocator frees gumbo's output after a successful parse,
 // so gumbo's own recursive destruction never runs.
 #include <gumbo.h>
 
@@ -27,7 +29,7 @@ constexpr unsigned kAllocationsPerClockCheck = 64;
 
 class TGumboArena {
  public:
-  TGumboArena(size_t inputBytes)
+  explicit TGumboArena(size_t inputBytes)
       : deadline_(std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
                       kSecondsBase + kSecondsPerMB * static_cast<double>(inputBytes) / 1048576.0))) {
