@@ -1,5 +1,7 @@
 #include "platform/XMLExpat.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 

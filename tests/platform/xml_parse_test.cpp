@@ -126,6 +126,20 @@ TEST(XMLParse, MalformedAndHostileInputRaisesEHtXML) {
   }
 }
 
+TEST(XMLParse, NestingUpToTheLimitParses) {
+  for (int depth : {THtXMLNode::kMaxParseDepth, THtXMLNode::kMaxParseDepth + 1}) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<a>";
+    xml += "x";
+    for (int i = 0; i < depth; ++i) xml += "</a>";
+    if (depth <= THtXMLNode::kMaxParseDepth) {
+      EXPECT_EQ(ParseXML(xml)->TextContent(), u"x");
+    } else {
+      EXPECT_THROW(ParseXML(xml), EHtXML);
+    }
+  }
+}
+
 TEST(XMLParse, ExternalDoctypeIsNeitherLoadedNorAnError) {
   auto root = ParseXML(
       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" \"file:///etc/passwd\"><html>x</html>");
