@@ -13,14 +13,14 @@ bool IsXMLSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c 
 class TPlainLayout : public THtSAXXMLParser::TCallback {
  public:
   void StartElement(const UString& name, TFastString& out) override {
-    const UString local = Local(name);
+    const UStringView local = Local(name);
     if (local == u"head" || local == u"script" || local == u"style") ++FHidden;
     if (local == u"pre") ++FPre;
     if (local == u"br") EndLine(out, true);
   }
 
   void EndElement(const UString& name, TFastString& out) override {
-    const UString local = Local(name);
+    const UStringView local = Local(name);
     if (local == u"head" || local == u"script" || local == u"style") --FHidden;
     if (local == u"pre") --FPre;
     if (IsBlock(local)) EndLine(out, false);
@@ -45,17 +45,18 @@ class TPlainLayout : public THtSAXXMLParser::TCallback {
   }
 
  private:
-  static UString Local(const UString& name) {
+  static UStringView Local(const UString& name) {
     const size_t colon = name.find(u':');
-    return colon == UString::npos ? name : name.substr(colon + 1);
+    return colon == UString::npos ? UStringView(name) : UStringView(name).substr(colon + 1);
   }
 
-  static bool IsBlock(const UString& local) {
-    static const char16_t* const kBlocks[] = {
+  static bool IsBlock(UStringView local) {
+    if (local.empty() || local.size() > 10) return false;
+    static constexpr UStringView kBlocks[] = {
         u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"li", u"tr", u"blockquote",
         u"pre", u"dt", u"dd", u"caption", u"section", u"article", u"aside", u"header",
         u"footer", u"figcaption", u"table", u"ul", u"ol", u"dl", u"hr", u"title"};
-    for (const char16_t* b : kBlocks)
+    for (UStringView b : kBlocks)
       if (local == b) return true;
     return false;
   }
