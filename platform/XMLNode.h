@@ -1,8 +1,7 @@
-// THtXMLNode: the XML element tree the OOXML, EPUB and DOCX readers work on. A parse (over expat,
-// without namespace processing, so "w:p" stays "w:p") builds the tree into a root object the caller
-// created; every other element gets its class from its parent's GetElementClass, so readers
-// subclass the node and extend the parse through the hooks below. Paths, the serialiser and the
-// text helpers never recurse, so no tree depth can overflow the stack.
+// THtXMLNode: the XML element tree that the OOXML, EPUB and DOCX readers work on, parsed by expat
+// without namespace processing ("w:p" stays "w:p"). Readers subclass the node: every element gets
+// its class from its parent's GetElementClass, and virtual hooks extend the parse. Paths, the
+// serialiser and the text helpers never recurse, so no tree depth can overflow the stack.
 #pragma once
 
 #include <cstddef>
