@@ -1,0 +1,16 @@
+// The picture converters the reader base calls for embedded OLE objects: Windows and enhanced
+// metafiles, and Mac PICT pictures, each to one SVG element that draws the picture into a
+// rectangle. With `skipDrawing` the drawing records are left out and the text records still run,
+// so the SVG carries the picture's text. Until the picture converters are linked in, both give
+// the empty string.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/UString.h"
+
+UString MetafileToSVG(std::span<const uint8_t> data, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom, const UString& style, bool skipDrawing);
+UString PictToSVG(std::span<const uint8_t> data, float left, float top, float right, float bottom,
+                  const UString& style, bool skipDrawing);
