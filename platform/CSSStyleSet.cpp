@@ -63,6 +63,14 @@ void TCSSStyleSet::SetValue(UStringView name, UStringView value) {
                      TCSSProperty{std::move(key), UString(value)});
 }
 
+void TCSSStyleSet::Remove(UStringView name) {
+  const UString key = AsciiLowerCase(name);
+  const size_t i = LowerBound(key);
+  if (i < properties_.size() && properties_[i].Name == key) {
+    properties_.erase(properties_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 UString TCSSStyleSet::AsString() const {
   UString out;
   for (const TCSSProperty& p : properties_) {

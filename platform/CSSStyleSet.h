@@ -27,6 +27,8 @@ class TCSSStyleSet {
   bool Has(UStringView name) const;
   // Adds or replaces the entry. An empty value keeps the entry but hides it from AsString.
   void SetValue(UStringView name, UStringView value);
+  // Drops the entry altogether (unlike setting it empty, it no longer counts).
+  void Remove(UStringView name);
   void Clear() { properties_.clear(); }
 
   // Every entry, emptied ones included.

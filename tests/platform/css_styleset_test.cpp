@@ -32,6 +32,10 @@ TEST(CSSStyleSet, EmptiedValueCountsButIsNotWritten) {
   s.SetValue(u"width", u"");
   EXPECT_EQ(s.AsStyleAttr(), u"");
   EXPECT_FALSE(s.Empty());
+  s.Remove(u"Color");
+  s.Remove(u"absent");
+  EXPECT_EQ(s.Count(), 2u);
+  EXPECT_FALSE(s.Has(u"color"));
 }
 
 TEST(CSSStyleSet, ParsesStyleAttributes) {
