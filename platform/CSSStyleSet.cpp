@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-namespace {
-
-bool IsBlank(UStringView value) {
+bool IsBlankCSSValue(UStringView value) {
   for (char16_t c : value) {
     if (c > u' ') return false;
   }
   return true;
 }
+
+namespace {
 
 bool IsNameChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
@@ -74,7 +74,7 @@ void TCSSStyleSet::Remove(UStringView name) {
 UString TCSSStyleSet::AsString() const {
   UString out;
   for (const TCSSProperty& p : properties_) {
-    if (IsBlank(p.Value)) continue;
+    if (IsBlankCSSValue(p.Value)) continue;
     out += p.Name;
     out += u':';
     out += p.Value;
@@ -102,7 +102,7 @@ void TCSSStyleSet::ParseDeclarations(UStringView text) {
       if (colon != UString::npos) {
         const UString name = Trim(UStringView(current).substr(0, colon));
         const UString value = StripImportant(Trim(UStringView(current).substr(colon + 1)));
-        if (IsIdentifier(name) && !IsBlank(value)) SetValue(name, value);
+        if (IsIdentifier(name) && !IsBlankCSSValue(value)) SetValue(name, value);
       }
     }
     current.clear();

@@ -10,6 +10,9 @@
 #include "platform/Measure.h"
 #include "platform/UString.h"
 
+// A value that holds nothing but characters up to U+0020 is blank: it is not written.
+bool IsBlankCSSValue(UStringView value);
+
 struct TCSSProperty {
   UString Name;
   UString Value;

@@ -11,13 +11,6 @@ namespace {
 constexpr const char16_t* kRunProperties[] = {u"background-color", u"color", u"font-family",
                                               u"font-size", u"line-height"};
 
-bool IsBlank(UStringView value) {
-  for (char16_t c : value) {
-    if (c > u' ') return false;
-  }
-  return true;
-}
-
 void AppendHexEscape(TFastString& out, char16_t c) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.Append(u'\\');
@@ -101,7 +94,7 @@ UString TStyleIndexer::ClassForStyleSet(TCSSStyleSet& style) {
   UString text;
   for (const char16_t* property : kRunProperties) {
     const UString value = style.GetValue(property);
-    if (IsBlank(value)) continue;
+    if (IsBlankCSSValue(value)) continue;
     text += property;
     text += u':';
     text += value;
