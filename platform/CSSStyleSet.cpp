@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/HtmlEncode.h"
+
 bool IsBlankCSSValue(UStringView value) {
   for (char16_t c : value) {
     if (c > u' ') return false;
@@ -86,7 +88,10 @@ UString TCSSStyleSet::AsString() const {
 UString TCSSStyleSet::AsStyleAttr() const {
   const UString text = AsString();
   if (text.empty()) return text;
-  return u" style=\"" + text + u"\"";
+  UString out = u" style=\"";
+  HtAttrEncodeTo(out, text);
+  out += u'"';
+  return out;
 }
 
 void TCSSStyleSet::ParseDeclarations(UStringView text) {

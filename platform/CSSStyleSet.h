@@ -41,8 +41,8 @@ class TCSSStyleSet {
 
   // "name:value;" for each entry whose value is not blank, in name order, without spaces.
   UString AsString() const;
-  // "" when AsString is empty, else " style=\"" + AsString + "\"". The declarations are written as
-  // they are: a value that can hold a double quote must be encoded by whoever put it in the set.
+  // "" when AsString is empty, else " style=\"" + AsString + "\"", the declarations through the
+  // attribute encoder (a font name from a document may hold a double quote).
   UString AsStyleAttr() const;
 
   // Adds the declarations of a style attribute or rule body ("a:b; c:d"); a later declaration of a

@@ -32,9 +32,12 @@ TEST(CSSStyleSet, EmptiedValueCountsButIsNotWritten) {
   s.SetValue(u"width", u"");
   EXPECT_EQ(s.AsStyleAttr(), u"");
   EXPECT_FALSE(s.Empty());
+  s.SetValue(u"font-family", u"\"A&B\"");
+  EXPECT_EQ(s.AsStyleAttr(), u" style=\"font-family:&quot;A&amp;B&quot;;\"");
+  s.SetValue(u"font-family", u"");
   s.Remove(u"Color");
   s.Remove(u"absent");
-  EXPECT_EQ(s.Count(), 2u);
+  EXPECT_EQ(s.Count(), 3u);
   EXPECT_FALSE(s.Has(u"color"));
 }
 
