@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/HtDocument.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -508,6 +509,11 @@ TBaseElementStyle TBaseElementStyle::Compute(UStringView tag, const TCSSStyleSet
     if (s.BorderStyles[i] == lsNone || s.BorderStyles[i] == lsHidden) s.BorderWidths[i] = 0;
   }
   return s;
+}
+
+TBaseElementStyle TBaseElementStyle::Compute(const THtNode& node, const TBaseElementStyle* parent) {
+  if (node.IsElement()) return Compute(node.Tag(), TCSSStyleSet(node.GetAttribute(u"style")), parent);
+  return Compute(UStringView(), TCSSStyleSet(), parent);
 }
 
 bool TBaseElementStyle::BorderPresent() const {

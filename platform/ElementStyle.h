@@ -36,6 +36,8 @@ constexpr uint8_t kFontItalic = 2;
 constexpr uint8_t kFontUnderline = 4;
 constexpr uint8_t kFontStrike = 8;
 
+class THtNode;
+
 struct TBaseElementStyle {
   TDisplay Display = TDisplay::Inline;
   TPosition Position = TPosition::Static;
@@ -65,6 +67,9 @@ struct TBaseElementStyle {
   // The style of an element with this lower-case tag and these declarations (its style
   // attribute), below a parent with the style `parent` (none for the root).
   static TBaseElementStyle Compute(UStringView tag, const TCSSStyleSet& declared, const TBaseElementStyle* parent);
+  // The same for a node of the HTML tree, from its tag and its style attribute. A text node (or
+  // any other non-element) flows inline with its parent's font, colours and alignment.
+  static TBaseElementStyle Compute(const THtNode& node, const TBaseElementStyle* parent);
 
   // A side's border counts when its style draws a line and its width is above 0.
   bool BorderPresent() const;

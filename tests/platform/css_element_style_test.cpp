@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ElementStyle.h"
+#include "platform/HtDocument.h"
 
 namespace {
 
@@ -140,4 +141,22 @@ TEST(ElementStyle, AlignmentListsAndBackgrounds) {
   EXPECT_EQ(Styled(u"div", u"color:nonsense").Color, 0xFF000000u);
   EXPECT_EQ(Styled(u"div", u"width:10em;height:2in").WidthPx(), 160);
   EXPECT_EQ(Styled(u"div", u"width:10em;height:2in").HeightPx(), 192);
+}
+
+TEST(ElementStyle, NodesOfAParsedPage) {
+  THtDocument doc;
+  doc.Parse(u"<body style='color:#336699'><p style=\"font-size:12pt;text-align:center\">one<br>two</p></body>");
+  THtNode* body = doc.Root()->FindFirst(u"body");
+  ASSERT_NE(body, nullptr);
+  const TBaseElementStyle b = TBaseElementStyle::Compute(*body, nullptr);
+  const THtNode* p = body->FindFirst(u"p");
+  ASSERT_NE(p, nullptr);
+  const TBaseElementStyle ps = TBaseElementStyle::Compute(*p, &b);
+  const TBaseElementStyle text = TBaseElementStyle::Compute(*p->FirstChild(), &ps);
+  EXPECT_EQ(ps.Display, TDisplay::Block);
+  EXPECT_EQ(text.Display, TDisplay::Inline);
+  EXPECT_EQ(text.FontSizePx, 16);
+  EXPECT_EQ(text.Color, 0xFF336699u);
+  EXPECT_EQ(text.TextAlign, thCenter);
+  EXPECT_EQ(text.MarginTop, 0);
 }
