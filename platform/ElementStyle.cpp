@@ -513,7 +513,22 @@ TBaseElementStyle TBaseElementStyle::Compute(UStringView tag, const TCSSStyleSet
 
 TBaseElementStyle TBaseElementStyle::Compute(const THtNode& node, const TBaseElementStyle* parent) {
   if (node.IsElement()) return Compute(node.Tag(), TCSSStyleSet(node.GetAttribute(u"style")), parent);
-  return Compute(UStringView(), TCSSStyleSet(), parent);
+  // Text is drawn in its element's box: it keeps the element's font, colours, background and
+  // vertical alignment (a run inside <sup> is raised), and has no box of its own.
+  TBaseElementStyle s = parent ? *parent : TBaseElementStyle();
+  const TBaseElementStyle box;
+  s.Display = box.Display;
+  s.Position = box.Position;
+  s.Float = box.Float;
+  s.Width = box.Width;
+  s.Height = box.Height;
+  s.MarginTop = s.MarginRight = s.MarginBottom = s.MarginLeft = 0;
+  s.PaddingTop = s.PaddingRight = s.PaddingBottom = s.PaddingLeft = 0;
+  for (int i = 0; i < 4; ++i) {
+    s.BorderStyles[i] = lsNone;
+    s.BorderWidths[i] = 0;
+  }
+  return s;
 }
 
 bool TBaseElementStyle::BorderPresent() const {

@@ -68,7 +68,8 @@ struct TBaseElementStyle {
   // attribute), below a parent with the style `parent` (none for the root).
   static TBaseElementStyle Compute(UStringView tag, const TCSSStyleSet& declared, const TBaseElementStyle* parent);
   // The same for a node of the HTML tree, from its tag and its style attribute. A text node (or
-  // any other non-element) flows inline with its parent's font, colours and alignment.
+  // any other non-element) takes its parent's style without the box: inline, no margins,
+  // paddings, borders or size.
   static TBaseElementStyle Compute(const THtNode& node, const TBaseElementStyle* parent);
 
   // A side's border counts when its style draws a line and its width is above 0.

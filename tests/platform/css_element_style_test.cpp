@@ -145,11 +145,12 @@ TEST(ElementStyle, AlignmentListsAndBackgrounds) {
 
 TEST(ElementStyle, NodesOfAParsedPage) {
   THtDocument doc;
-  doc.Parse(u"<body style='color:#336699'><p style=\"font-size:12pt;text-align:center\">one<br>two</p></body>");
+  doc.Parse(u"<body style='color:#336699'><p style=\"font-size:12pt;text-align:center;background:#ffff00;"
+            u"margin:5px;border:1px solid\">one<sup>2</sup></p></body>");
   THtNode* body = doc.Root()->FindFirst(u"body");
   ASSERT_NE(body, nullptr);
   const TBaseElementStyle b = TBaseElementStyle::Compute(*body, nullptr);
-  const THtNode* p = body->FindFirst(u"p");
+  THtNode* p = body->FindFirst(u"p");
   ASSERT_NE(p, nullptr);
   const TBaseElementStyle ps = TBaseElementStyle::Compute(*p, &b);
   const TBaseElementStyle text = TBaseElementStyle::Compute(*p->FirstChild(), &ps);
@@ -159,4 +160,9 @@ TEST(ElementStyle, NodesOfAParsedPage) {
   EXPECT_EQ(text.Color, 0xFF336699u);
   EXPECT_EQ(text.TextAlign, thCenter);
   EXPECT_EQ(text.MarginTop, 0);
+  EXPECT_FALSE(text.BorderPresent());
+  EXPECT_EQ(text.BackgroundColor, 0xFFFFFF00u);
+  const THtNode* sup = p->FindFirst(u"sup");
+  const TBaseElementStyle supStyle = TBaseElementStyle::Compute(*sup, &ps);
+  EXPECT_EQ(TBaseElementStyle::Compute(*sup->FirstChild(), &supStyle).VerticalAlign, vaSuper);
 }
