@@ -1,0 +1,93 @@
+// Reader of compound files: the structured-storage format of binary Office documents, a small file
+// system of storages and streams inside one file. The Word and PowerPoint binary readers, embedded
+// OLE objects and encrypted OOXML packages open their streams through it.
+//
+// The container reads the allocation tables and the directory once, when it is built, and hands
+// out whole streams afterwards. Every chain (DIFAT, FAT, MiniFAT, directory, stream) is bounded by
+// the sectors the input holds and ends at a revisited sector, so a damaged or crafted file yields
+// short data or an EHtOfficeException, never a hang or an allocation larger than the input.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/UString.h"
+
+// One directory entry in file order. `Parent` is the index of the storage holding the entry (0 for
+// the root's children) or -1 when the walk of the directory tree did not reach it.
+struct TCDFDirEntry {
+  UString Name;
+  uint8_t ObjectType = 0;  // 1 storage, 2 stream, 5 root
+  int32_t LeftSibling = -1;
+  int32_t RightSibling = -1;
+  int32_t Child = -1;
+  int32_t StartSector = -1;
+  uint32_t Size = 0;  // the low 32 bits of the stream size
+  int32_t Parent = -1;
+};
+
+class TCDFContainer {
+ public:
+  // Reads the header and loads the tables and the directory from `data`, which the caller keeps
+  // alive and unchanged while the container is used (streams are read from it on request).
+  // Raises EHtOfficeException "Office container file is corrupted" for a short or foreign header
+  // and "CDF header is corrupted" for a sector number beyond the 32-bit offset range.
+  explicit TCDFContainer(std::span<const uint8_t> data);
+
+  TCDFContainer(const TCDFContainer&) = delete;
+  TCDFContainer& operator=(const TCDFContainer&) = delete;
+
+  // The first entry, in file order, named exactly `name` whose parent is the root or unknown;
+  // -1 when there is none.
+  int IndexOf(UStringView name) const;
+  // The first entry named exactly `name` inside the storage `parent`; -1 when there is none.
+  int IndexOfChild(UStringView name, int parent) const;
+
+  // The data of entry `index`, cut to the entry's size; shorter when the file is damaged.
+  std::vector<uint8_t> StreamByIndex(int index) const;
+  // StreamByIndex(IndexOf(name)); raises "DirEntry <name> not found" when there is no such entry.
+  std::vector<uint8_t> StreamByName(UStringView name) const;
+
+  const std::array<uint8_t, 512>& Header() const { return header_; }
+  const std::vector<int32_t>& DIFAT() const { return difat_; }
+  const std::vector<int32_t>& FAT() const { return fat_; }
+  const std::vector<int32_t>& MiniFAT() const { return miniFat_; }
+  const std::vector<uint8_t>& MiniStream() const { return miniStream_; }
+  const std::vector<TCDFDirEntry>& Entries() const { return entries_; }
+  uint32_t SectorSize() const { return sectorSize_; }
+  uint32_t MiniSectorSize() const { return miniSectorSize_; }
+
+ private:
+  // The bytes of sector `n` present in the input: a full sector, the rest of a truncated last
+  // sector, or nothing when the sector lies past the end.
+  std::span<const uint8_t> Sector(int32_t n) const;
+  std::span<const uint8_t> MiniSector(int32_t n) const;
+  // The sectors of the chain starting at `start`, following `table`.
+  std::vector<int32_t> Chain(int32_t start, const std::vector<int32_t>& table, size_t maxLength) const;
+  // Appends the sector's 32-bit entries to `table`; entries missing from a truncated sector read
+  // as free (-1) so that later sectors keep their place in the table.
+  void AppendTableSector(int32_t n, std::vector<int32_t>& table) const;
+  // Concatenates the chain's sectors until `size` bytes are collected; stops at the first sector
+  // the input does not hold in full, so data after a gap is never shifted into place.
+  std::vector<uint8_t> ReadChain(int32_t start, uint32_t size, bool mini) const;
+
+  void LoadFAT();
+  void LoadMiniFAT();
+  void LoadDirectory();
+  void LoadMiniStream();
+
+  std::span<const uint8_t> data_;
+  std::array<uint8_t, 512> header_{};
+  uint32_t sectorSize_ = 512;
+  uint32_t miniSectorSize_ = 64;
+  uint32_t miniStreamCutoff_ = 4096;
+  size_t sectorCount_ = 0;  // sectors the input holds, a truncated last one included
+  std::vector<int32_t> difat_;
+  std::vector<int32_t> fat_;
+  std::vector<int32_t> miniFat_;
+  std::vector<uint8_t> miniStream_;
+  std::vector<TCDFDirEntry> entries_;
+};
