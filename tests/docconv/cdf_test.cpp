@@ -217,7 +217,9 @@ TEST(CDFContainer, DamagedFilesEndInAnErrorOrShortData) {
     }
     const std::vector<uint8_t> data = cdf->StreamByName(u"WordDocument");
     if (c.expectedSize == -2) continue;
-    if (c.expectedSize >= 0) EXPECT_EQ(static_cast<long>(data.size()), c.expectedSize);
+    if (c.expectedSize >= 0) {
+      EXPECT_EQ(static_cast<long>(data.size()), c.expectedSize);
+    }
     const std::vector<uint8_t>& original = entries[1].data;
     const size_t common = std::min(data.size(), original.size());
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + common, original.begin()));
