@@ -7,6 +7,7 @@
 
 #include "docconv/CDFContainer.h"
 #include "platform/Exceptions.h"
+#include "platform/Numbers.h"
 #include "tests/docconv/cdf_writer.h"
 
 namespace {
@@ -108,6 +109,16 @@ TEST(CDFContainer, DirectoryEdgeCases) {
     EXPECT_EQ(cdf.Entries().size(), c.entryCount);
     EXPECT_EQ(cdf.IndexOf(c.lookup), c.expected);
   }
+}
+
+TEST(CDFContainer, TreeWalkStopsAfter4097VisitsButKeepsEveryEntry) {
+  std::vector<CdfTestEntry> entries = {{u"Root Entry", 5, {}, 0}};
+  for (int i = 1; i <= 4200; ++i) entries.push_back({u"S" + IntToStrU(i), 2, {}, 0});
+  const TCDFContainer cdf(WriteCdf(entries).bytes);
+  ASSERT_EQ(cdf.Entries().size(), 4201u);
+  EXPECT_EQ(cdf.Entries()[4097].Parent, 0);
+  EXPECT_EQ(cdf.Entries()[4098].Parent, -1);
+  EXPECT_EQ(cdf.IndexOf(u"S4200"), 4200);
 }
 
 TEST(CDFContainer, RefusesForeignOrShortHeaders) {
