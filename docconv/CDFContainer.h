@@ -36,6 +36,8 @@ class TCDFContainer {
   // Raises EHtOfficeException "Office container file is corrupted" for a short or foreign header
   // and "CDF header is corrupted" for a sector number beyond the 32-bit offset range.
   explicit TCDFContainer(std::span<const uint8_t> data);
+  // The input must outlive the container: a temporary buffer would be gone before the first read.
+  explicit TCDFContainer(std::vector<uint8_t>&&) = delete;
 
   TCDFContainer(const TCDFContainer&) = delete;
   TCDFContainer& operator=(const TCDFContainer&) = delete;

@@ -114,7 +114,8 @@ TEST(CDFContainer, DirectoryEdgeCases) {
 TEST(CDFContainer, TreeWalkStopsAfter4097VisitsButKeepsEveryEntry) {
   std::vector<CdfTestEntry> entries = {{u"Root Entry", 5, {}, 0}};
   for (int i = 1; i <= 4200; ++i) entries.push_back({u"S" + IntToStrU(i), 2, {}, 0});
-  const TCDFContainer cdf(WriteCdf(entries).bytes);
+  const CdfTestFile file = WriteCdf(entries);
+  const TCDFContainer cdf(file.bytes);
   ASSERT_EQ(cdf.Entries().size(), 4201u);
   EXPECT_EQ(cdf.Entries()[4097].Parent, 0);
   EXPECT_EQ(cdf.Entries()[4098].Parent, -1);
