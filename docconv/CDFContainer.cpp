@@ -1,8 +1,8 @@
 #include "docconv/CDFContainer.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 
@@ -13,33 +13,43 @@ constexpr size_t kDirEntrySize = 128;
 constexpr size_t kHeaderDIFATEntries = 109;
 // A chain longer than this is taken as damaged, whatever the file size.
 constexpr size_t kMaxChainLength = 1000001;
-// The directory walk refuses further visits after this many; a sound tree of a larger container
-// still lists its entries, only their parents stay unknown.
+// The directory walk refuses further visits after this many; the entries of a larger container
+// are still listed, only their parents stay unknown.
 constexpr int kMaxTreeVisits = 4097;
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
 [[noreturn]] void RaiseCorrupted() { throw EHtOfficeException("Office container file is corrupted"); }
 
+// Appends the 32-bit entries of one table sector; entries missing from a truncated sector read as
+// free (-1), so that the following sectors keep their place in the table.
+void AppendEntries(std::span<const uint8_t> sector, size_t entries, std::vector<int32_t>& table) {
+  const TBinaryReader reader(sector);
+  for (size_t i = 0; i < entries; ++i) {
+    const auto offset = static_cast<int64_t>(i * 4);
+    table.push_back(reader.InRange(offset, 4) ? reader.I32LE(offset) : -1);
+  }
+}
+
 }  // namespace
 
-TCDFContainer::TCDFContainer(std::span<const uint8_t> data) : data_(data) {
-  if (data_.size() < kHeaderSize || data_[0] != 0xD0) RaiseCorrupted();
-  std::memcpy(header_.data(), data_.data(), kHeaderSize);
-  const uint64_t sectorSize = uint64_t{1} << (ReadU16(&header_[30]) % 32);
+TCDFContainer::TCDFContainer(TReadStream& stream) : stream_(&stream), start_(stream.Position()) {
+  size_t got = 0;
+  while (got < kHeaderSize) {
+    const size_t n = stream_->Read(header_.data() + got, kHeaderSize - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (got < kHeaderSize || header_[0] != 0xD0) RaiseCorrupted();
+  const TBinaryReader header(header_.data(), header_.size());
+  const uint64_t sectorSize = uint64_t{1} << (header.U16LE(30) % 32);
   if (sectorSize < 128 || sectorSize > 8192) RaiseCorrupted();
   sectorSize_ = static_cast<uint32_t>(sectorSize);
-  miniSectorSize_ = uint32_t{1} << (ReadU16(&header_[32]) % 32);
-  miniStreamCutoff_ = ReadU32(&header_[56]);
-  // The header takes the place of sector -1; a truncated last sector still counts.
-  sectorCount_ = static_cast<size_t>((data_.size() + sectorSize_ - 1) / sectorSize_ - 1);
+  miniSectorSize_ = uint32_t{1} << (header.U16LE(32) % 32);
+  miniStreamCutoff_ = header.U32LE(56);
+  // The header takes the place of sector -1; a truncated last sector still counts. Sectors past
+  // the 32-bit offset range are refused when read, so they need no place in the tables.
+  const auto available = static_cast<uint64_t>(std::max<int64_t>(0, stream_->Size() - start_));
+  const uint64_t sectors = (available + sectorSize_ - 1) / sectorSize_;
+  sectorCount_ = static_cast<size_t>(std::min<uint64_t>(sectors > 0 ? sectors - 1 : 0, 0x7FFFFFFFu / sectorSize_));
 
   LoadFAT();
   LoadMiniFAT();
@@ -47,24 +57,22 @@ TCDFContainer::TCDFContainer(std::span<const uint8_t> data) : data_(data) {
   LoadMiniStream();
 }
 
-std::span<const uint8_t> TCDFContainer::Sector(int32_t n) const {
-  if (n < 0) return {};
+size_t TCDFContainer::ReadSector(int32_t n, uint8_t* buffer, size_t count) const {
+  if (n < 0) return 0;
   // Sectors are placed by 32-bit offsets; a number beyond them is no damaged chain but a broken
   // header or table.
   if (static_cast<uint32_t>(n) >= 0x7FFFFFFFu / sectorSize_) {
     throw EHtOfficeException("CDF header is corrupted");
   }
-  const uint64_t offset = (static_cast<uint64_t>(n) + 1) * sectorSize_;
-  if (offset >= data_.size()) return {};
-  return data_.subspan(offset, std::min<uint64_t>(sectorSize_, data_.size() - offset));
-}
-
-std::span<const uint8_t> TCDFContainer::MiniSector(int32_t n) const {
-  if (n < 0) return {};
-  const uint64_t offset = static_cast<uint64_t>(n) * miniSectorSize_;
-  if (offset >= miniStream_.size()) return {};
-  return std::span<const uint8_t>(miniStream_)
-      .subspan(offset, std::min<uint64_t>(miniSectorSize_, miniStream_.size() - offset));
+  if (static_cast<size_t>(n) >= sectorCount_) return 0;
+  stream_->Seek(start_ + (static_cast<int64_t>(n) + 1) * sectorSize_);
+  size_t got = 0;
+  while (got < count) {
+    const size_t read = stream_->Read(buffer + got, count - got);
+    if (read == 0) break;
+    got += read;
+  }
+  return got;
 }
 
 std::vector<int32_t> TCDFContainer::Chain(int32_t start, const std::vector<int32_t>& table,
@@ -73,42 +81,39 @@ std::vector<int32_t> TCDFContainer::Chain(int32_t start, const std::vector<int32
   std::vector<bool> visited(table.size());
   maxLength = std::min(maxLength, kMaxChainLength);
   for (int32_t n = start; n >= 0 && chain.size() < maxLength;) {
-    chain.push_back(n);
     const auto index = static_cast<size_t>(n);
-    if (index >= table.size() || visited[index]) {
-      if (index < table.size()) chain.pop_back();  // a revisited sector is not read twice
-      break;
+    if (index < table.size()) {
+      if (visited[index]) break;  // a revisited sector is not read twice
+      visited[index] = true;
     }
-    visited[index] = true;
+    chain.push_back(n);
+    if (index >= table.size()) break;
     n = table[index];
   }
   return chain;
 }
 
 void TCDFContainer::AppendTableSector(int32_t n, std::vector<int32_t>& table) const {
-  const std::span<const uint8_t> sector = Sector(n);
-  const size_t entries = sectorSize_ / 4;
-  for (size_t i = 0; i < entries; ++i) {
-    table.push_back(i * 4 + 4 <= sector.size() ? ReadI32(&sector[i * 4]) : -1);
-  }
+  std::vector<uint8_t> sector(sectorSize_);
+  sector.resize(ReadSector(n, sector.data(), sector.size()));
+  AppendEntries(sector, sectorSize_ / 4, table);
 }
 
 void TCDFContainer::LoadFAT() {
+  const TBinaryReader header(header_.data(), header_.size());
   difat_.reserve(kHeaderDIFATEntries);
-  for (size_t i = 0; i < kHeaderDIFATEntries; ++i) difat_.push_back(ReadI32(&header_[76 + i * 4]));
+  for (size_t i = 0; i < kHeaderDIFATEntries; ++i) difat_.push_back(header.I32LE(76 + i * 4));
 
   // The DIFAT sectors link to each other through their last entry, not through the FAT.
   std::vector<bool> visited(sectorCount_);
-  const size_t perSector = (sectorSize_ - 4) / 4;
-  for (int32_t n = ReadI32(&header_[68]); n >= 0;) {
-    const std::span<const uint8_t> sector = Sector(n);
+  std::vector<uint8_t> sector(sectorSize_);
+  for (int32_t n = header.I32LE(68); n >= 0;) {
+    const size_t got = ReadSector(n, sector.data(), sector.size());
     if (static_cast<size_t>(n) >= sectorCount_ || visited[n]) break;
     visited[n] = true;
-    for (size_t i = 0; i < perSector; ++i) {
-      difat_.push_back(i * 4 + 4 <= sector.size() ? ReadI32(&sector[i * 4]) : -1);
-    }
-    if (sector.size() < sectorSize_) break;
-    n = ReadI32(&sector[sectorSize_ - 4]);
+    AppendEntries(std::span<const uint8_t>(sector.data(), got), (sectorSize_ - 4) / 4, difat_);
+    if (got < sectorSize_) break;
+    n = TBinaryReader(sector).I32LE(sectorSize_ - 4);
   }
 
   // The FAT needs no entry for a sector the file does not hold, which caps it at the file size
@@ -121,39 +126,40 @@ void TCDFContainer::LoadFAT() {
 }
 
 void TCDFContainer::LoadMiniFAT() {
-  const uint32_t count = ReadU32(&header_[64]);
+  const TBinaryReader header(header_.data(), header_.size());
+  const uint32_t count = header.U32LE(64);
   if (count == 0) return;
-  for (const int32_t n : Chain(ReadI32(&header_[60]), fat_, count)) AppendTableSector(n, miniFat_);
+  for (const int32_t n : Chain(header.I32LE(60), fat_, count)) AppendTableSector(n, miniFat_);
 }
 
 void TCDFContainer::LoadDirectory() {
-  std::vector<TCDFDirEntry> entries;
+  const TBinaryReader header(header_.data(), header_.size());
+  std::vector<uint8_t> sector(sectorSize_);
   bool ended = false;
-  for (const int32_t n : Chain(ReadI32(&header_[48]), fat_, kMaxChainLength)) {
-    const std::span<const uint8_t> sector = Sector(n);
-    for (size_t offset = 0; offset + kDirEntrySize <= sector.size(); offset += kDirEntrySize) {
-      const uint8_t* p = &sector[offset];
-      if (p[66] == 0) {
+  for (const int32_t n : Chain(header.I32LE(48), fat_, kMaxChainLength)) {
+    const size_t got = ReadSector(n, sector.data(), sector.size());
+    for (size_t offset = 0; offset + kDirEntrySize <= got && !ended; offset += kDirEntrySize) {
+      const TBinaryReader p(&sector[offset], kDirEntrySize);
+      if (p.U8(66) == 0) {
         ended = true;
         break;
       }
       TCDFDirEntry entry;
-      for (size_t i = 0; i < 32; ++i) {
-        const auto c = static_cast<char16_t>(ReadU16(p + i * 2));
+      for (int i = 0; i < 32; ++i) {
+        const auto c = static_cast<char16_t>(p.U16LE(i * 2));
         if (c == 0) break;
         entry.Name.push_back(c);
       }
-      entry.ObjectType = p[66];
-      entry.LeftSibling = ReadI32(p + 68);
-      entry.RightSibling = ReadI32(p + 72);
-      entry.Child = ReadI32(p + 76);
-      entry.StartSector = ReadI32(p + 116);
-      entry.Size = ReadU32(p + 120);
-      entries.push_back(std::move(entry));
+      entry.ObjectType = p.U8(66);
+      entry.LeftSibling = p.I32LE(68);
+      entry.RightSibling = p.I32LE(72);
+      entry.Child = p.I32LE(76);
+      entry.StartSector = p.I32LE(116);
+      entry.Size = p.U32LE(120);
+      entries_.push_back(std::move(entry));
     }
-    if (ended || sector.size() < sectorSize_) break;
+    if (ended || got < sectorSize_) break;
   }
-  entries_ = std::move(entries);
   if (entries_.empty()) return;
 
   // Each entry is visited at most once: a link back into the tree (a cycle) is ignored, so the
@@ -188,14 +194,27 @@ void TCDFContainer::LoadMiniStream() {
 }
 
 std::vector<uint8_t> TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
+  // The result grows with the sectors actually read, so a size field claiming 4 GB costs no more
+  // than the chain the file holds.
   std::vector<uint8_t> result;
-  const std::vector<int32_t>& table = mini ? miniFat_ : fat_;
   const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
-  for (const int32_t n : Chain(start, table, size / unit + 1)) {
-    const std::span<const uint8_t> sector = mini ? MiniSector(n) : Sector(n);
-    const size_t take = std::min<size_t>(sector.size(), size - result.size());
-    result.insert(result.end(), sector.begin(), sector.begin() + take);
-    if (result.size() >= size || sector.size() < unit) break;
+  for (const int32_t n : Chain(start, mini ? miniFat_ : fat_, size / unit + 1)) {
+    const size_t want = std::min<size_t>(unit, size - result.size());
+    size_t got = 0;
+    if (mini) {
+      const uint64_t offset = static_cast<uint64_t>(n) * unit;
+      if (offset < miniStream_.size()) {
+        got = static_cast<size_t>(std::min<uint64_t>(want, miniStream_.size() - offset));
+        const auto from = miniStream_.begin() + static_cast<std::ptrdiff_t>(offset);
+        result.insert(result.end(), from, from + static_cast<std::ptrdiff_t>(got));
+      }
+    } else {
+      const size_t old = result.size();
+      result.resize(old + want);
+      got = ReadSector(n, result.data() + old, want);
+      result.resize(old + got);
+    }
+    if (got < want || result.size() >= size) break;
   }
   return result;
 }
@@ -214,16 +233,17 @@ int TCDFContainer::IndexOfChild(UStringView name, int parent) const {
   return -1;
 }
 
-std::vector<uint8_t> TCDFContainer::StreamByIndex(int index) const {
+std::unique_ptr<TMemoryStream> TCDFContainer::StreamByIndex(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
     throw EHtOfficeException(u"DirEntry " + IntToStrU(index) + u" not found");
   }
   const TCDFDirEntry& entry = entries_[index];
-  if (entry.Size == 0) return {};
-  return ReadChain(entry.StartSector, entry.Size, entry.Size < miniStreamCutoff_);
+  if (entry.Size == 0) return std::make_unique<TMemoryStream>();
+  return std::make_unique<TMemoryStream>(
+      ReadChain(entry.StartSector, entry.Size, entry.Size < miniStreamCutoff_));
 }
 
-std::vector<uint8_t> TCDFContainer::StreamByName(UStringView name) const {
+std::unique_ptr<TMemoryStream> TCDFContainer::StreamByName(UStringView name) const {
   const int index = IndexOf(name);
   if (index < 0) throw EHtOfficeException(u"DirEntry " + UString(name) + u" not found");
   return StreamByIndex(index);

@@ -11,9 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <vector>
 
+#include "platform/Stream.h"
 #include "platform/UString.h"
 
 // One directory entry in file order. `Parent` is the index of the storage holding the entry (0 for
@@ -31,13 +32,15 @@ struct TCDFDirEntry {
 
 class TCDFContainer {
  public:
-  // Reads the header and loads the tables and the directory from `data`, which the caller keeps
-  // alive and unchanged while the container is used (streams are read from it on request).
-  // Raises EHtOfficeException "Office container file is corrupted" for a short or foreign header
-  // and "CDF header is corrupted" for a sector number beyond the 32-bit offset range.
-  explicit TCDFContainer(std::span<const uint8_t> data);
-  // The input must outlive the container: a temporary buffer would be gone before the first read.
-  explicit TCDFContainer(std::vector<uint8_t>&&) = delete;
+  // Reads the header at the stream's current position, which is where the container starts, and
+  // loads the tables and the directory. The stream stays the caller's; it must outlive the
+  // container and not be moved by others while the container is used, since streams are read
+  // from it on request. Raises EHtOfficeException "Office container file is corrupted" for a
+  // short or foreign header and "CDF header is corrupted" for a sector number beyond the 32-bit
+  // offset range.
+  explicit TCDFContainer(TReadStream& stream);
+  // A temporary stream would be gone before the first stream is read.
+  explicit TCDFContainer(TReadStream&&) = delete;
 
   TCDFContainer(const TCDFContainer&) = delete;
   TCDFContainer& operator=(const TCDFContainer&) = delete;
@@ -48,10 +51,11 @@ class TCDFContainer {
   // The first entry named exactly `name` inside the storage `parent`; -1 when there is none.
   int IndexOfChild(UStringView name, int parent) const;
 
-  // The data of entry `index`, cut to the entry's size; shorter when the file is damaged.
-  std::vector<uint8_t> StreamByIndex(int index) const;
+  // A new stream, owned by the caller, over the data of entry `index`, cut to the entry's size;
+  // shorter when the file is damaged.
+  std::unique_ptr<TMemoryStream> StreamByIndex(int index) const;
   // StreamByIndex(IndexOf(name)); raises "DirEntry <name> not found" when there is no such entry.
-  std::vector<uint8_t> StreamByName(UStringView name) const;
+  std::unique_ptr<TMemoryStream> StreamByName(UStringView name) const;
 
   const std::array<uint8_t, 512>& Header() const { return header_; }
   const std::vector<int32_t>& DIFAT() const { return difat_; }
@@ -63,10 +67,11 @@ class TCDFContainer {
   uint32_t MiniSectorSize() const { return miniSectorSize_; }
 
  private:
-  // The bytes of sector `n` present in the input: a full sector, the rest of a truncated last
-  // sector, or nothing when the sector lies past the end.
-  std::span<const uint8_t> Sector(int32_t n) const;
-  std::span<const uint8_t> MiniSector(int32_t n) const;
+  // Reads the first `count` (at most one sector) bytes of sector `n` into `buffer` and returns
+  // how many the input holds: all of them, the rest of a truncated last sector, or none past the
+  // end. Callers use only the bytes reported, so a truncated file never passes on bytes left in
+  // the buffer by an earlier sector.
+  size_t ReadSector(int32_t n, uint8_t* buffer, size_t count) const;
   // The sectors of the chain starting at `start`, following `table`.
   std::vector<int32_t> Chain(int32_t start, const std::vector<int32_t>& table, size_t maxLength) const;
   // Appends the sector's 32-bit entries to `table`; entries missing from a truncated sector read
@@ -81,7 +86,8 @@ class TCDFContainer {
   void LoadDirectory();
   void LoadMiniStream();
 
-  std::span<const uint8_t> data_;
+  TReadStream* stream_;  // not owned
+  int64_t start_ = 0;    // where the container begins in the stream
   std::array<uint8_t, 512> header_{};
   uint32_t sectorSize_ = 512;
   uint32_t miniSectorSize_ = 64;

@@ -2,14 +2,15 @@
 // do. Only the reader's own exceptions may come out; anything else is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "docconv/CDFContainer.h"
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
-    const TCDFContainer cdf(std::span<const uint8_t>(data, size));
+    TMemoryViewStream stream(data, size);
+    const TCDFContainer cdf(stream);
     for (size_t i = 0; i < cdf.Entries().size(); ++i) {
       try {
         cdf.StreamByIndex(static_cast<int>(i));

@@ -6,24 +6,19 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "docconv/CDFContainer.h"
+#include "platform/Stream.h"
 
 namespace {
 
 const std::filesystem::path kExcelSamples = "/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel";
 const std::filesystem::path kStorageSample = "/usr/share/doc/libole-storage-lite-perl/examples/test.xls";
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t Fnv1a(const std::vector<uint8_t>& data) {
+uint32_t Fnv1a(std::span<const uint8_t> data) {
   uint32_t h = 0x811C9DC5u;
   for (const uint8_t b : data) h = (h ^ b) * 0x01000193u;
   return h;
@@ -47,13 +42,14 @@ TEST(CDFContainerCorpus, EveryWorkbookOpensAndStartsWithItsBeginRecord) {
   ASSERT_GE(files.size(), 12u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    const TCDFContainer cdf(bytes);
+    TFileStream file(path);
+    const TCDFContainer cdf(file);
     // Excel 97 and later name the stream "Workbook", Excel 95 "Book".
     int index = cdf.IndexOf(u"Workbook");
     if (index < 0) index = cdf.IndexOf(u"Book");
     ASSERT_GE(index, 0);
-    const std::vector<uint8_t> book = cdf.StreamByIndex(index);
+    const auto stream = cdf.StreamByIndex(index);
+    const std::span<const uint8_t> book = stream->Bytes();
     EXPECT_EQ(book.size(), cdf.Entries()[index].Size);
     ASSERT_GE(book.size(), 2u);
     EXPECT_EQ(book[0], 0x09);
@@ -63,7 +59,7 @@ TEST(CDFContainerCorpus, EveryWorkbookOpensAndStartsWithItsBeginRecord) {
       const TCDFDirEntry& entry = cdf.Entries()[i];
       EXPECT_GE(entry.Parent, 0) << Utf16ToUtf8(entry.Name);
       if (entry.ObjectType == 2) {
-        EXPECT_EQ(cdf.StreamByIndex(static_cast<int>(i)).size(), entry.Size);
+        EXPECT_EQ(cdf.StreamByIndex(static_cast<int>(i))->Size(), entry.Size);
       }
     }
   }
@@ -90,12 +86,12 @@ TEST(CDFContainerCorpus, StreamsEqualWhatAnIndependentReaderReads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.filename().string() + " " + Utf16ToUtf8(c.path.back()));
-    const std::vector<uint8_t> bytes = ReadFile(c.file);
-    const TCDFContainer cdf(bytes);
+    TFileStream file(c.file);
+    const TCDFContainer cdf(file);
     const int index = Find(cdf, c.path);
     ASSERT_GE(index, 0);
-    const std::vector<uint8_t> data = cdf.StreamByIndex(index);
-    EXPECT_EQ(data.size(), c.size);
-    EXPECT_EQ(Fnv1a(data), c.checksum);
+    const auto data = cdf.StreamByIndex(index);
+    EXPECT_EQ(data->Size(), static_cast<int64_t>(c.size));
+    EXPECT_EQ(Fnv1a(data->Bytes()), c.checksum);
   }
 }

@@ -46,25 +46,26 @@ TEST(CDFContainer, ReadsBackEveryStreamOfWrittenFiles) {
     SCOPED_TRACE(shift);
     const auto entries = SampleEntries();
     const CdfTestFile file = WriteCdf(entries, shift);
-    const TCDFContainer cdf(file.bytes);
+    const OpenedCdf opened(file.bytes);
+    const TCDFContainer& cdf = opened.cdf;
     ASSERT_EQ(cdf.Entries().size(), entries.size());
     EXPECT_EQ(cdf.SectorSize(), 1u << shift);
     for (size_t i = 1; i < entries.size(); ++i) {
       SCOPED_TRACE(Utf16ToUtf8(entries[i].name));
       EXPECT_EQ(cdf.Entries()[i].Name, entries[i].name);
       EXPECT_EQ(cdf.Entries()[i].Parent, entries[i].parent);
-      EXPECT_EQ(cdf.StreamByIndex(static_cast<int>(i)), entries[i].data);
+      EXPECT_EQ(BytesOf(cdf.StreamByIndex(static_cast<int>(i))), entries[i].data);
     }
     EXPECT_EQ(cdf.IndexOf(u"WordDocument"), 1);
-    EXPECT_EQ(cdf.StreamByName(u"1Table"), entries[3].data);
+    EXPECT_EQ(BytesOf(cdf.StreamByName(u"1Table")), entries[3].data);
     // A ten-byte stream comes back with its own size, not padded to a mini sector.
-    EXPECT_EQ(cdf.StreamByName(u"Data").size(), 10u);
+    EXPECT_EQ(cdf.StreamByName(u"Data")->Size(), 10);
     // A nested stream is no top-level entry, but is found inside its storage.
     EXPECT_EQ(cdf.IndexOf(u"\u0001Ole"), -1);
     EXPECT_EQ(cdf.IndexOfChild(u"\u0001Ole", 5), 6);
     EXPECT_EQ(cdf.IndexOfChild(u"\u0001Ole", 0), -1);
     // A storage's name gives its (empty) data, not an error.
-    EXPECT_TRUE(cdf.StreamByName(u"ObjectPool").empty());
+    EXPECT_EQ(cdf.StreamByName(u"ObjectPool")->Size(), 0);
     EXPECT_EQ(MessageOf([&] { cdf.StreamByName(u"Nope"); }), "DirEntry Nope not found");
     EXPECT_EQ(MessageOf([&] { cdf.StreamByName(u"wordDocument"); }), "DirEntry wordDocument not found");
   }
@@ -77,8 +78,9 @@ TEST(CDFContainer, FollowsDIFATSectorsBeyondTheHeader) {
   const CdfTestFile file = WriteCdf(entries);
   ASSERT_GT(file.fatSectors.size(), 109u);
   ASSERT_EQ(file.difatSectors.size(), 1u);
-  const TCDFContainer cdf(file.bytes);
-  EXPECT_EQ(cdf.StreamByName(u"Big"), entries[1].data);
+  const OpenedCdf opened(file.bytes);
+  const TCDFContainer& cdf = opened.cdf;
+  EXPECT_EQ(BytesOf(cdf.StreamByName(u"Big")), entries[1].data);
 }
 
 TEST(CDFContainer, DirectoryEdgeCases) {
@@ -105,7 +107,8 @@ TEST(CDFContainer, DirectoryEdgeCases) {
     for (const auto& name : c.names) entries.push_back({name, 2, CdfPattern(20, 1), 0});
     CdfTestFile file = WriteCdf(entries);
     c.damage(file);
-    const TCDFContainer cdf(file.bytes);
+    const OpenedCdf opened(file.bytes);
+    const TCDFContainer& cdf = opened.cdf;
     EXPECT_EQ(cdf.Entries().size(), c.entryCount);
     EXPECT_EQ(cdf.IndexOf(c.lookup), c.expected);
   }
@@ -115,7 +118,8 @@ TEST(CDFContainer, TreeWalkStopsAfter4097VisitsButKeepsEveryEntry) {
   std::vector<CdfTestEntry> entries = {{u"Root Entry", 5, {}, 0}};
   for (int i = 1; i <= 4200; ++i) entries.push_back({u"S" + IntToStrU(i), 2, {}, 0});
   const CdfTestFile file = WriteCdf(entries);
-  const TCDFContainer cdf(file.bytes);
+  const OpenedCdf opened(file.bytes);
+  const TCDFContainer& cdf = opened.cdf;
   ASSERT_EQ(cdf.Entries().size(), 4201u);
   EXPECT_EQ(cdf.Entries()[4097].Parent, 0);
   EXPECT_EQ(cdf.Entries()[4098].Parent, -1);
@@ -142,7 +146,7 @@ TEST(CDFContainer, RefusesForeignOrShortHeaders) {
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
-    EXPECT_EQ(MessageOf([&] { TCDFContainer cdf(bytes); }), "Office container file is corrupted");
+    EXPECT_EQ(MessageOf([&] { OpenedCdf opened(bytes); }), "Office container file is corrupted");
   }
 }
 
@@ -211,23 +215,24 @@ TEST(CDFContainer, DamagedFilesEndInAnErrorOrShortData) {
     CdfTestFile file = WriteCdf(entries);
     c.damage(file);
     if (!c.openError.empty()) {
-      EXPECT_EQ(MessageOf([&] { TCDFContainer cdf(file.bytes); }), c.openError);
+      EXPECT_EQ(MessageOf([&] { OpenedCdf opened(file.bytes); }), c.openError);
       continue;
     }
-    std::unique_ptr<TCDFContainer> cdf;
-    ASSERT_NO_THROW(cdf = std::make_unique<TCDFContainer>(file.bytes));
+    std::unique_ptr<OpenedCdf> opened;
+    ASSERT_NO_THROW(opened = std::make_unique<OpenedCdf>(file.bytes));
+    const TCDFContainer* cdf = &opened->cdf;
     EXPECT_LE(cdf->FAT().size(), file.bytes.size() / 512);
     EXPECT_LE(cdf->MiniStream().size(), file.bytes.size());
     EXPECT_LE(cdf->DIFAT().size(), 109 + file.bytes.size() / 4);
     // Every entry, whatever its damage, reads without error or with one of the reader's own.
     for (size_t i = 0; i < cdf->Entries().size(); ++i) {
-      MessageOf([&] { EXPECT_LE(cdf->StreamByIndex(static_cast<int>(i)).size(), file.bytes.size()); });
+      MessageOf([&] { EXPECT_LE(cdf->StreamByIndex(static_cast<int>(i))->Size(), static_cast<int64_t>(file.bytes.size())); });
     }
     if (!c.streamError.empty()) {
       EXPECT_EQ(MessageOf([&] { cdf->StreamByName(u"WordDocument"); }), c.streamError);
       continue;
     }
-    const std::vector<uint8_t> data = cdf->StreamByName(u"WordDocument");
+    const std::vector<uint8_t> data = BytesOf(cdf->StreamByName(u"WordDocument"));
     if (c.expectedSize == -2) continue;
     if (c.expectedSize >= 0) {
       EXPECT_EQ(static_cast<long>(data.size()), c.expectedSize);
@@ -248,16 +253,30 @@ TEST(CDFContainer, TruncatedFileCutsTheLastStreamWithoutRepeatingBytes) {
   for (const size_t kept : {size_t{0}, size_t{100}, size_t{512}, size_t{1500}}) {
     SCOPED_TRACE(kept);
     const std::vector<uint8_t> bytes(whole.bytes.begin(), whole.bytes.begin() + tailOffset + kept);
-    const TCDFContainer cdf(bytes);
+    const OpenedCdf opened(bytes);
     const std::vector<uint8_t> expected(entries[2].data.begin(), entries[2].data.begin() + kept);
-    EXPECT_EQ(cdf.StreamByName(u"Tail"), expected);
-    EXPECT_EQ(cdf.StreamByName(u"Small"), entries[1].data);
+    EXPECT_EQ(BytesOf(opened.cdf.StreamByName(u"Tail")), expected);
+    EXPECT_EQ(BytesOf(opened.cdf.StreamByName(u"Small")), entries[1].data);
   }
 }
 
 TEST(CDFContainer, StreamByIndexOutsideTheDirectoryRaises) {
   const CdfTestFile file = WriteCdf(SampleEntries());
-  const TCDFContainer cdf(file.bytes);
+  const OpenedCdf opened(file.bytes);
+  const TCDFContainer& cdf = opened.cdf;
   EXPECT_EQ(MessageOf([&] { cdf.StreamByIndex(-1); }), "DirEntry -1 not found");
   EXPECT_EQ(MessageOf([&] { cdf.StreamByIndex(8); }), "DirEntry 8 not found");
+}
+
+TEST(CDFContainer, StartsAtTheStreamsCurrentPosition) {
+  // A container embedded after other data: its sectors are counted from its own header.
+  const auto entries = SampleEntries();
+  const CdfTestFile file = WriteCdf(entries);
+  std::vector<uint8_t> bytes(100, 0xAB);
+  bytes.insert(bytes.end(), file.bytes.begin(), file.bytes.end());
+  TMemoryViewStream stream(bytes);
+  stream.Seek(100);
+  const TCDFContainer cdf(stream);
+  EXPECT_EQ(BytesOf(cdf.StreamByName(u"WordDocument")), entries[1].data);
+  EXPECT_EQ(BytesOf(cdf.StreamByName(u"1Table")), entries[3].data);
 }

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "docconv/CDFContainer.h"
+#include "platform/Stream.h"
 
 struct CdfTestEntry {
   std::u16string name;
@@ -188,4 +192,16 @@ inline CdfTestFile WriteCdf(const std::vector<CdfTestEntry>& entries, uint16_t s
   f.bytes = std::move(header);
   f.bytes.insert(f.bytes.end(), body.begin(), body.end());
   return f;
+}
+
+// A container over bytes in memory, with the stream it reads from kept beside it.
+struct OpenedCdf {
+  explicit OpenedCdf(const std::vector<uint8_t>& bytes) : stream(bytes), cdf(stream) {}
+  TMemoryViewStream stream;
+  TCDFContainer cdf;
+};
+
+inline std::vector<uint8_t> BytesOf(const std::unique_ptr<TMemoryStream>& stream) {
+  const std::span<const uint8_t> bytes = stream->Bytes();
+  return {bytes.begin(), bytes.end()};
 }
