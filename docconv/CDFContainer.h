@@ -5,7 +5,8 @@
 // The container reads the allocation tables and the directory once, when it is built, and hands
 // out whole streams afterwards. Every chain (DIFAT, FAT, MiniFAT, directory, stream) is bounded by
 // the sectors the input holds and ends at a revisited sector, so a damaged or crafted file yields
-// short data or an EHtOfficeException, never a hang or an allocation larger than the input.
+// short data or an EHtOfficeException, never a hang or an allocation out of proportion to the
+// input. One container serves one thread: reading a stream moves the caller's input stream.
 #pragma once
 
 #include <array>
