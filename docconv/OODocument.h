@@ -1,0 +1,67 @@
+// The base of the readers whose input is an OOXML-style ZIP package (DOCX, PPTX, EPUB). Load opens
+// the package, decrypting an encrypted package (a compound file) first, and the derived reader
+// takes its parts as XML trees, a "dummy" element standing in for a missing part. The base also
+// answers the theme questions of drawings (scheme colours, DrawingML colours with modifiers,
+// theme fonts) and turns embedded OLE parts into SVG.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "docconv/OORelations.h"
+#include "docconv/OfficeDocument.h"
+#include "platform/Stream.h"
+#include "platform/UString.h"
+#include "platform/XMLNode.h"
+#include "platform/ZipPackage.h"
+
+class TOODocument : public THtOfficeDocument {
+ public:
+  ~TOODocument() override;
+
+  // Parts and relationships the derived readers fill; the base reads ThemePart and SettingsPart.
+  std::unique_ptr<THtXMLNode> MainPart;
+  std::unique_ptr<THtXMLNode> StylesPart;
+  std::unique_ptr<THtXMLNode> ThemePart;
+  std::unique_ptr<THtXMLNode> TableStylesPart;
+  std::unique_ptr<THtXMLNode> FontTablePart;
+  std::unique_ptr<THtXMLNode> SettingsPart;
+  std::unique_ptr<TOORelations> MainRelations;
+  std::unique_ptr<TOORelations> ThemeRelations;
+  std::unique_ptr<TOORelations> FontTableRelations;
+  std::unique_ptr<TZipFile> Package;
+  // The plain package when the input was encrypted; Package reads from it.
+  std::unique_ptr<TMemoryStream> DecryptedPackage;
+
+  // Opens Stream as a package; input that starts with the compound-file signature is decrypted
+  // first. Raises EHtOfficeException for input that is neither, and the decryption's errors.
+  void Load() override;
+
+  // The part as a tree of `nodeClass` elements (the caller owns it), parsed in the encoding its
+  // byte-order mark or declaration gives; a part the package lacks gives an empty "dummy"
+  // element. The name is looked up without regard to ASCII case.
+  virtual std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
+                                                 THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
+                                                 void* tagObject = nullptr);
+  std::unique_ptr<THtXMLNode> GetXMLPartByIndex(int index,
+                                                THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
+                                                void* tagObject = nullptr);
+
+  // Charts are not converted: always empty.
+  UString RenderChart(UStringView chartPart, int32_t width, int32_t height);
+  // The presentation picture of an embedded object part; a missing part raises the package's
+  // not-found error.
+  UString OLEPartToSVG(UStringView partName, int32_t width, int32_t height, const UString& style);
+
+  // A theme colour name ("tx1", "accent2", ...) as "#rrggbb", through the settings' colour
+  // mapping; "#000000" when the theme lacks it.
+  UString ResolveSchemeColor(UStringView name);
+  // The colour a DrawingML colour holder (a fill, a:fillRef, a:lnRef, ...) gives, modifiers
+  // applied; empty when it holds none. `placeholderColor` stands for "phClr".
+  UString ResolveDrawingMLColor(const THtXMLNode& node, const UString& placeholderColor,
+                                bool inStyleReference, bool passthrough);
+  // "+mn-lt"/"minorHAnsi" and "+mj-lt"/"majorHAnsi" as the theme's typefaces; other names as
+  // they are.
+  UString GetThemeFontName(const UString& name);
+};

@@ -1,0 +1,30 @@
+// The node class of an OOXML relationships part (".rels"): its `Relationship` children map ids
+// to targets. It resolves an id to a package path against the folder of the part the
+// relationships belong to, and creates new relationships for the DOCX writer.
+#pragma once
+
+#include "platform/UString.h"
+#include "platform/XMLNode.h"
+
+class TOORelations : public THtXMLNode {
+ public:
+  // The package folder of the owning part with a trailing "/" ("word/"); the creator sets it.
+  UString BasePath;
+
+  // Appends a `Relationship` with Type, Target and Id, in that order.
+  THtXMLNode* AddRelation(UStringView type, UStringView target, UStringView id);
+  // "rId" and the smallest number from 1 that no node of the part uses as its Id.
+  UString GenRelID() const;
+  // The Target of the relationship with that Id, as written; empty when there is none.
+  UString Target(UStringView relId) const;
+  // Target made a package path by RelativetoAbsolute; empty when there is none.
+  UString GetFileName(UStringView relId) const;
+
+  // "media/a.png" -> "word/media/a.png", "../x.xml" -> "x.xml", "/ppt/a.xml" -> "ppt/a.xml".
+  UString RelativetoAbsolute(UStringView relativePath) const;
+  // The inverse for a package path: "customXml/x.xml" -> "../customXml/x.xml" from "word/".
+  UString AbsolutetoRelative(UStringView absolutePath) const;
+
+ private:
+  const THtXMLNode* FindId(UStringView id) const;
+};
