@@ -313,8 +313,8 @@ QWidget* TForm1::BuildFilesTab() {
                                                     SpeedButton17, SpeedButton36, Glyph26})
     bar->addWidget(w);
   bar->addStretch();
-  bar->addWidget(ImportmetadataCheckBox);
   box->addWidget(ToolBar1);
+  box->addWidget(ImportmetadataCheckBox);
   TMSFNCGrid1 = new TGrid(page, QStringLiteral("TMSFNCGrid1"));
   box->addWidget(TMSFNCGrid1, 1);
   return page;
@@ -347,12 +347,18 @@ QWidget* TForm1::BuildBrowserTab() {
   bar->addWidget(WebForwardSpeedButton);
   bar->addWidget(WebCancelRefreshSpeedButton);
   bar->addWidget(Edit1, 1);
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           WebSearchSpeedButton, WebSitemapSpeedButton, CaptureRepeatSpeedButton20,
-           SpeedButton14, WebExtractSpeedButton1, SpeedButton41, SpeedButton42, Switch5})
-    bar->addWidget(w);
-  bar->addWidget(LabelledOption("SpinBox5", toolbar));
+  bar->addWidget(WebSearchSpeedButton);
   box->addWidget(toolbar);
+  auto* tools = ToolBar(page, "BrowserToolsBar");
+  auto* tbar = static_cast<QHBoxLayout*>(tools->layout());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           WebSitemapSpeedButton, CaptureRepeatSpeedButton20, SpeedButton14,
+           WebExtractSpeedButton1, SpeedButton41, SpeedButton42})
+    tbar->addWidget(w);
+  tbar->addStretch();
+  tbar->addWidget(Switch5);
+  tbar->addWidget(LabelledOption("SpinBox5", tools));
+  box->addWidget(tools);
   Rectangle1 = Named(new QFrame(page), "Rectangle1");
   BrowserHost = Named(new QWidget(Rectangle1), "BrowserHost");
   VBox(BrowserHost, 0);
