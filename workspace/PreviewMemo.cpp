@@ -51,7 +51,10 @@ TPreviewMemo::TPreviewMemo(QWidget* parent, const QString& name, bool highlighte
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   if (highlighted) {
+    // The editor preview: fixed-pitch, no context menu and no dropping of text into it.
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
     highlighter_ = new TXmlHighlighter(document());
   }
 }

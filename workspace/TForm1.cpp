@@ -277,5 +277,6 @@ QWebEngineView* TForm1::EnsureBrowser() {
 
 void TForm1::ShowStartPage() {
   if (QWebEngineView* browser = EnsureBrowser())
-    browser->setUrl(QUrl(QString::fromLatin1(kStartPage)));
+    browser->setUrl(QUrl(startOptions_.StartPage.isEmpty() ? QString::fromLatin1(kStartPage)
+                                                            : startOptions_.StartPage));
 }

@@ -38,6 +38,7 @@ class QWebEngineView;
 struct TStartOptions {
   bool ForceReducedMode = false;
   QString DocumentsFolder;  // empty: QStandardPaths::DocumentsLocation
+  QString StartPage;        // empty: the search engine's home page
 };
 
 // A speed button: a tool button with the integer and text tags the workspace uses as flags.
@@ -169,12 +170,14 @@ class TForm1 : public QMainWindow {
   TSpeedButton *SpeedButton10, *SpeedButton9, *SpeedButton12, *SpeedButton16,
       *SkipFileSpeedbutton, *SpeedButton17, *SpeedButton36;
   TGrid* TMSFNCGrid1;
+  int Switch4Tag = 0;  // 1 in single next-URL mode
 
   // ---- Browser tab.
   TSpeedButton *WebBackSpeedButton, *WebForwardSpeedButton, *WebCancelRefreshSpeedButton,
       *WebSearchSpeedButton, *WebSitemapSpeedButton, *CaptureRepeatSpeedButton20, *SpeedButton14,
       *WebExtractSpeedButton1, *SpeedButton41, *SpeedButton42;
   QLineEdit* Edit1;
+  int Edit1Tag = 0;  // 1: the next click does not select all
   QWebEngineView* TMSFNCWebBrowser1 = nullptr;
   int TMSFNCWebBrowser1Tag = 0;
   QString TMSFNCWebBrowser1TagString;
@@ -189,11 +192,14 @@ class TForm1 : public QMainWindow {
   TSpeedButton *SpeedButton34, *SpeedButton32, *SpeedButton33, *ClearSitemapsSpeedButton,
       *AddallfromsitemapSpeedButton, *SpeedButton25;
   QLabel* SitemapactionsLabel;
+  QLabel* AniIndicator2;
   TGrid *TMSFNCGrid5, *TMSFNCGrid3;
 
   // ---- Paste tab.
   TSpeedButton *SpeedButton8, *SpeedButton21;
   QPlainTextEdit* Memo3;
+  QString Memo3TagString;  // the clip last shown
+  int Switch2Tag = 0;      // -1 while a changed clip waits unprocessed
 
   // ---- Preview tab.
   TSpeedButton *SpeedButton23, *SpeedButton20, *CutallaboveSpeedButton, *CutallbelowSpeedButton,
@@ -208,6 +214,9 @@ class TForm1 : public QMainWindow {
   // ---- Output settings tab.
   QLineEdit* MainFolderEdit1;
   bool InnerGlowEffect4 = false;  // the empty output folder field glows
+  // Prompts: the new-corpus name, the new-category name, the category list, the corpus list.
+  bool InnerGlowEffect1 = false, InnerGlowEffect2 = false, InnerGlowEffect3 = false,
+       InnerGlowEffect5 = false;
   TSpeedButton *SpeedButton28, *SpeedButton35, *SpeedButton39, *SpeedButton26, *SpeedButton27,
       *SpeedButton30, *SpeedButton31, *ShareSelectedCorpusSpeedButton,
       *ShareSelectedCategorySpeedButton, *DeleteSelectedCorpusSpeedButton,

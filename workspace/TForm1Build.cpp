@@ -561,10 +561,12 @@ QWidget* TForm1::BuildSitemapTab() {
   SpeedButton25 = Button(Toolbar7, "SpeedButton25", "Save list",
                          "Save the list of files and urls ...");
   SitemapactionsLabel = Caption(Toolbar7, QString(), "SitemapactionsLabel");
+  AniIndicator2 = Caption(Toolbar7, QString(), "AniIndicator2");
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton33, ClearSitemapsSpeedButton,
                                                     AddallfromsitemapSpeedButton, SpeedButton25})
     b7->addWidget(w);
   b7->addWidget(SitemapactionsLabel, 1);
+  b7->addWidget(AniIndicator2);
   v->addWidget(Toolbar7);
   TMSFNCGrid3 = new TGrid(Layout28, QStringLiteral("TMSFNCGrid3"));
   v->addWidget(TMSFNCGrid3, 1);

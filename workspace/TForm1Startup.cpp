@@ -73,8 +73,16 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
                                    bool autoselect) {
   const QString root = MainFolderEdit1->text();
   if (root.isEmpty()) return false;
+  // Both panels back to create mode, every prompt off.
   SpeedButton30->setChecked(false);
   SpeedButton31->setChecked(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{Edit4, SpeedButton26, Edit2, SpeedButton27})
+    w->show();
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ShareSelectedCorpusSpeedButton, DeleteSelectedCorpusSpeedButton,
+           ShareSelectedCategorySpeedButton, DeleteSelectedCategorySpeedButton})
+    w->hide();
+  InnerGlowEffect1 = InnerGlowEffect2 = InnerGlowEffect3 = InnerGlowEffect5 = false;
   if (SelectCorpusListBox->currentRow() < 0) {
     SelectCorpusListBox->clear();
     SelectCorpusListBox->addItems(SubfolderNames(root));
@@ -83,6 +91,12 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
       if (!found.isEmpty()) SelectCorpusListBox->setCurrentItem(found.first());
     } else if (autoselect && SelectCorpusListBox->count() > 0) {
       SelectCorpusListBox->setCurrentRow(0);
+    }
+    if (SelectCorpusListBox->currentRow() < 0) {
+      if (SelectCorpusListBox->count() == 0)
+        InnerGlowEffect1 = true;
+      else
+        InnerGlowEffect5 = true;
     }
   }
   const QString corpus = SelectedText(SelectCorpusListBox);
@@ -93,6 +107,10 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
       const auto found = SelectCategoryListBox->findItems(categorytochoose, Qt::MatchExactly);
       if (!found.isEmpty()) SelectCategoryListBox->setCurrentItem(found.first());
     }
+    if (SelectCategoryListBox->count() == 0)
+      InnerGlowEffect2 = true;
+    else if (SelectCategoryListBox->currentRow() < 0)
+      InnerGlowEffect3 = true;
   }
   return true;
 }

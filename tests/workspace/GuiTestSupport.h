@@ -60,9 +60,10 @@ class WorkspaceGui : public ::testing::Test {
   QString Documents() const { return QDir(home_.path()).filePath(QStringLiteral("Documents")); }
 
   // The window in reduced mode unless asked otherwise, with scripted dialogs.
-  std::unique_ptr<TForm1> MakeForm(bool reduced = true) {
+  std::unique_ptr<TForm1> MakeForm(bool reduced = true, const QString& startPage = QString()) {
     TStartOptions options;
     options.ForceReducedMode = reduced;
+    options.StartPage = startPage;
     auto form = std::make_unique<TForm1>(options);
     auto dialogs = std::make_unique<TScriptedDialogs>();
     dialogs_ = dialogs.get();

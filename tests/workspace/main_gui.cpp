@@ -1,9 +1,8 @@
-// One QApplication for every window test of this program.
-#include <QApplication>
-#include <gtest/gtest.h>
+// Entry of the window tests: one QApplication for all of them.
+#include "QtTestEnvironment.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  testing::AddGlobalTestEnvironment(new TQtTestEnvironment(argc, argv, false));
   return RUN_ALL_TESTS();
 }
