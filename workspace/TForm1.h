@@ -314,6 +314,9 @@ class TForm1 : public QMainWindow {
   void FormCreate();
   QWidget* Option(const char* name) const;
   QWidget* LabelledOption(const char* name, QWidget* parent);
+  // "Text to find:" with the refresh button beside an entry box.
+  QWidget* FindEntries(QWidget* parent, QLabel*& label, const char* labelName,
+                       TSpeedButton*& refresh, const char* refreshName);
   TSpeedButton* Button(QWidget* parent, const char* name, const char* text, const char* hint);
   // L(showLeft, showRight) of the full-screen toggles.
   void ApplyPanelLayout(bool showLeft, bool showRight);

@@ -44,6 +44,15 @@ QLabel* Caption(QWidget* parent, const QString& text, const char* name = "") {
   return label;
 }
 
+QGroupBox* Group(QWidget* parent, const char* name, const char* title,
+                 std::initializer_list<QWidget*> members) {
+  auto* group = new QGroupBox(QString::fromLatin1(title), parent);
+  if (*name) group->setObjectName(QString::fromLatin1(name));
+  auto* box = VBox(group);
+  for (QWidget* w : members) box->addWidget(w);
+  return group;
+}
+
 QWidget* Scrolled(QWidget* page) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
@@ -89,6 +98,18 @@ TSpeedButton* TForm1::Button(QWidget* parent, const char* name, const char* text
 
 QWidget* TForm1::Option(const char* name) const {
   return options_->Widget(QString::fromLatin1(name));
+}
+
+QWidget* TForm1::FindEntries(QWidget* parent, QLabel*& label, const char* labelName,
+                             TSpeedButton*& refresh, const char* refreshName) {
+  auto* row = new QWidget(parent);
+  auto* box = HBox(row);
+  label = Caption(row, QStringLiteral("Text to find:"), labelName);
+  refresh = Button(row, refreshName, "\u27F3", "Refresh");
+  box->addWidget(label);
+  box->addStretch();
+  box->addWidget(refresh);
+  return row;
 }
 
 QWidget* TForm1::LabelledOption(const char* name, QWidget* parent) {
@@ -388,13 +409,9 @@ QWidget* TForm1::BuildSettingsTab() {
   InputPage = Named(new QWidget, "InputPage");
   {
     auto* v = VBox(InputPage);
-    auto* encodings = new QGroupBox(QStringLiteral("Input encoding"), InputPage);
-    auto* ev = VBox(encodings);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             InfileencodingsystemRadioButton, InfileencodingUTF16RadioButton,
-             InfileencodingUTF8RadioButton, InfileencodingANSIRadioButton})
-      ev->addWidget(w);
-    v->addWidget(encodings);
+    v->addWidget(Group(InputPage, "", "Input encoding",
+                       {InfileencodingsystemRadioButton, InfileencodingUTF16RadioButton,
+                        InfileencodingUTF8RadioButton, InfileencodingANSIRadioButton}));
     v->addWidget(LoadTextFieldcheckbox);
     v->addWidget(CheckBox2);
     auto* range = new QWidget(InputPage);
@@ -416,12 +433,8 @@ QWidget* TForm1::BuildSettingsTab() {
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBox4, CheckBox5, CheckBox35, CheckBox44,
                                                       CheckBox39, CheckBox7, CheckBox47})
       v->addWidget(w);
-    auto* breaks = new QGroupBox(QStringLiteral("Single line breaks"), CleaningPage);
-    auto* bv = VBox(breaks);
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton14, RadioButton4, RadioButton5,
-                                                      RadioButton6, RadioButton7})
-      bv->addWidget(w);
-    v->addWidget(breaks);
+    v->addWidget(Group(CleaningPage, "", "Single line breaks",
+                       {RadioButton14, RadioButton4, RadioButton5, RadioButton6, RadioButton7}));
     for (QWidget* w : std::initializer_list<QWidget*>{
              CheckBox1, CheckBox26, CheckBox27, CheckBox42, CheckBox28, CheckBox31, CheckBox33,
              CheckBox45, CheckBox46, CheckBox43, CheckBox29, CheckBox21, CheckBox36})
@@ -463,28 +476,13 @@ QWidget* TForm1::BuildSettingsTab() {
   {
     auto* v = VBox(SplitFilesPage);
     v->addWidget(CheckBox30);
-    GroupBox4 = new QGroupBox(QStringLiteral("Match Settings"), SplitFilesPage);
-    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    auto* g4 = VBox(GroupBox4);
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton1, RadioButton2, RadioButton3,
-                                                      CheckBox32})
-      g4->addWidget(w);
-    GroupBox5 = new QGroupBox(QStringLiteral("Match Event Settings"), SplitFilesPage);
-    GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
-    auto* g5 = VBox(GroupBox5);
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton8, RadioButton9, RadioButton10,
-                                                      CheckBox38})
-      g5->addWidget(w);
+    GroupBox4 = Group(SplitFilesPage, "GroupBox4", "Match Settings",
+                      {RadioButton1, RadioButton2, RadioButton3, CheckBox32});
+    GroupBox5 = Group(SplitFilesPage, "GroupBox5", "Match Event Settings",
+                      {RadioButton8, RadioButton9, RadioButton10, CheckBox38});
     v->addWidget(GroupBox4);
     v->addWidget(GroupBox5);
-    auto* findRow = new QWidget(SplitFilesPage);
-    auto* fh = HBox(findRow);
-    Label13 = Caption(findRow, QStringLiteral("Text to find:"), "Label13");
-    SpeedButton3 = Button(findRow, "SpeedButton3", "\u27F3", "Refresh");
-    fh->addWidget(Label13);
-    fh->addStretch();
-    fh->addWidget(SpeedButton3);
-    v->addWidget(findRow);
+    v->addWidget(FindEntries(SplitFilesPage, Label13, "Label13", SpeedButton3, "SpeedButton3"));
     v->addWidget(Memo1, 1);
   }
   TabControl1->addTab(SplitFilesPage, QStringLiteral("Split Files"));
@@ -494,21 +492,10 @@ QWidget* TForm1::BuildSettingsTab() {
   {
     auto* v = VBox(CutStringsPage);
     v->addWidget(CheckBox40);
-    GroupBox7 = new QGroupBox(QStringLiteral("Match Settings"), CutStringsPage);
-    GroupBox7->setObjectName(QStringLiteral("GroupBox7"));
-    auto* g7 = VBox(GroupBox7);
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton11, RadioButton12, RadioButton13,
-                                                      RadioButton15, CheckBox41})
-      g7->addWidget(w);
+    GroupBox7 = Group(CutStringsPage, "GroupBox7", "Match Settings",
+                      {RadioButton11, RadioButton12, RadioButton13, RadioButton15, CheckBox41});
     v->addWidget(GroupBox7);
-    auto* findRow = new QWidget(CutStringsPage);
-    auto* fh = HBox(findRow);
-    Label18 = Caption(findRow, QStringLiteral("Text to find:"), "Label18");
-    SpeedButton4 = Button(findRow, "SpeedButton4", "\u27F3", "Refresh");
-    fh->addWidget(Label18);
-    fh->addStretch();
-    fh->addWidget(SpeedButton4);
-    v->addWidget(findRow);
+    v->addWidget(FindEntries(CutStringsPage, Label18, "Label18", SpeedButton4, "SpeedButton4"));
     v->addWidget(Memo2, 1);
   }
   TabControl1->addTab(CutStringsPage, QStringLiteral("Cut Strings"));
@@ -798,15 +785,11 @@ QWidget* TForm1::BuildOutputSettingsTab() {
 
   Layout25 = Named(new QWidget(inner), "Layout25");
   auto* kinds = HBox(Layout25);
-  Layout26 = Named(new QGroupBox(QStringLiteral("Output"), Layout25), "Layout26");
-  auto* k26 = VBox(Layout26);
-  for (QWidget* w : std::initializer_list<QWidget*>{OutputUTF8RadioButton, OutputUTF16RadioButton,
-                                                    OutputWordRadioButton, OutputXMLRadioButton})
-    k26->addWidget(w);
-  auto* wrap = new QGroupBox(QStringLiteral("Text files"), Layout25);
-  auto* kw = VBox(wrap);
-  kw->addWidget(CheckBox34);
-  kw->addStretch();
+  Layout26 = Group(Layout25, "Layout26", "Output",
+                   {OutputUTF8RadioButton, OutputUTF16RadioButton, OutputWordRadioButton,
+                    OutputXMLRadioButton});
+  auto* wrap = Group(Layout25, "", "Text files", {CheckBox34});
+  static_cast<QVBoxLayout*>(wrap->layout())->addStretch();
   kinds->addWidget(Layout26, 1);
   kinds->addWidget(wrap, 1);
   box->addWidget(Layout25);
