@@ -10,9 +10,9 @@ TDeferredTimer::TDeferredTimer(QObject* parent, const QString& name, int interva
 }
 
 void TDeferredTimer::SetEnabled(bool on) {
-  if (on)
+  if (on && !timer_.isActive())
     timer_.start();
-  else
+  else if (!on)
     timer_.stop();
 }
 

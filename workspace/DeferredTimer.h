@@ -19,7 +19,7 @@ class TDeferredTimer : public QObject {
   std::function<void()> OnTimer;
 
   bool Enabled() const { return timer_.isActive(); }
-  // Enabling an enabled timer restarts its interval, as switching it off and on would.
+  // Enabling an enabled timer changes nothing; switching it off and on restarts its interval.
   void SetEnabled(bool on);
   int Interval() const { return timer_.interval(); }
   void SetInterval(int ms) { timer_.setInterval(ms); }

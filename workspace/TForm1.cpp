@@ -10,9 +10,11 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <exception>
+#include <unistd.h>
 
 #include "platform/Exceptions.h"
 #include "workspace/Commands.h"
@@ -31,6 +33,12 @@ QString FromU16(const UString& text) {
 // workspace has no browser and runs in reduced mode.
 bool WebEngineCanStart() {
   if (!qEnvironmentVariableIsEmpty("QUORLIN_NO_BROWSER")) return false;
+  // Chromium refuses to run its sandbox as root and takes the process down with it; the
+  // sandbox is never switched off on the user's behalf, so root without an explicit opt-out
+  // gets reduced mode.
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+      !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+    return false;
   QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
   if (helper.isEmpty())
     helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
@@ -102,9 +110,11 @@ void TForm1::CreateTimers() {
 
 void TForm1::FormCreate() {
   newchapterstring = QStringLiteral("<NEWTEXTFILE/>");
-  // The browser check has its own countdown, so a list retry can no longer skip it.
+  // The browser check has its own countdown, so a list retry can no longer skip it. The browser
+  // starts with the window, so that the check sees whether its engine came up.
   BrowserCheckTimer->Tag = 1;
   BrowserCheckTimer->SetEnabled(true);
+  EnsureBrowser();
   for (QWidget* w : std::initializer_list<QWidget*>{
            SpeedButton36, DeleteSelectedCorpusSpeedButton, DeleteSelectedCategorySpeedButton,
            ShareSelectedCorpusSpeedButton, ShareSelectedCategorySpeedButton, Glyph26,
@@ -271,6 +281,12 @@ QWebEngineView* TForm1::EnsureBrowser() {
   TMSFNCWebBrowser1 = new QWebEngineView(browserProfile_, BrowserHost);
   TMSFNCWebBrowser1->setObjectName(QStringLiteral("TMSFNCWebBrowser1"));
   BrowserHost->layout()->addWidget(TMSFNCWebBrowser1);
+  // A helper process that dies before the start-up check counts as a browser that cannot start.
+  connect(TMSFNCWebBrowser1, &QWebEngineView::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            if (status != QWebEnginePage::NormalTerminationStatus && BrowserCheckTimer->Tag > 0)
+              browserAvailable_ = false;
+          });
   TMSFNCWebBrowser1->setUrl(QUrl(QStringLiteral("about:blank")));
   return TMSFNCWebBrowser1;
 }
