@@ -3,6 +3,20 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace {
+
+// "Description|*.A;*.B|..." pairs become Qt's "Description (*.A *.B);;..." list.
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split(u'|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') +
+               QLatin1Char(')');
+  return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
 void TQtDialogs::ShowMessage(const QString& text, bool modal) {
   if (modal) {
     QMessageBox::information(parent_, QStringLiteral("Quorlin"), text);
@@ -22,11 +36,11 @@ bool TQtDialogs::Confirm(const QString& text) {
 }
 
 QStringList TQtDialogs::ChooseFilesToOpen(const QString& filter, const QString& folder) {
-  return QFileDialog::getOpenFileNames(parent_, QString(), folder, filter);
+  return QFileDialog::getOpenFileNames(parent_, QString(), folder, QtFilter(filter));
 }
 
 QString TQtDialogs::ChooseFileToSave(const QString& filter, const QString& proposed) {
-  return QFileDialog::getSaveFileName(parent_, QString(), proposed, filter);
+  return QFileDialog::getSaveFileName(parent_, QString(), proposed, QtFilter(filter));
 }
 
 QString TQtDialogs::ChooseFolder(const QString& title, const QString& folder) {

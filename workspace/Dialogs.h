@@ -7,6 +7,17 @@
 #include <QStringList>
 #include <QWidget>
 
+// What a file dialog of the window remembers between uses: its designed filter and default
+// extension, and the folder and name of its last use. The dialog itself is shown through IDialogs.
+struct TFileDialogState {
+  QString Filter;  // "Description|*.EXT|..." pairs
+  QString DefaultExt;
+  bool AskBeforeOverwrite = false;
+  QString InitialDir;
+  QString FileName;
+  int Tag = 0;
+};
+
 class IDialogs {
  public:
   virtual ~IDialogs() = default;
@@ -14,7 +25,7 @@ class IDialogs {
   virtual void ShowMessage(const QString& text, bool modal) = 0;
   // Yes and No with No as the default button; true only for Yes.
   virtual bool Confirm(const QString& text) = 0;
-  // Empty when cancelled.
+  // Filters are "Description|*.A;*.B|..." pairs. Empty results mean cancelled.
   virtual QStringList ChooseFilesToOpen(const QString& filter, const QString& folder) = 0;
   virtual QString ChooseFileToSave(const QString& filter, const QString& proposed) = 0;
   virtual QString ChooseFolder(const QString& title, const QString& folder) = 0;

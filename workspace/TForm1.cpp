@@ -161,6 +161,21 @@ void TForm1::FormCreate() {
       u"End of Project Gutenberg Etext",
       u"End of the Project Gutenberg eText",
       u"*** END OF THIS PROJECT GUTENBERG EBOOK"};
+  OpenDialog1.Filter = QStringLiteral(
+      "All supported files|*.TXT;*.PDF;*.DOCX;*.DOC;*.RTF;*.PPTX;*.PPT;*.EPUB;*.XML|"
+      "Text files (*.TXT)|*.TXT|PDF documents (*.PDF)|*.PDF|"
+      "Word documents (*.DOCX/DOC)|*.DOCX;*.DOC|Rich Text (*.RTF)|*.RTF|"
+      "PowerPoint presentations (*.PPTX/PPT)|*.PPTX;*.PPT|Ebooks (*.EPUB)|*.EPUB|"
+      "XML files (*.XML)|*.XML|Excel list of files or urls (*.XLSX)|*.XLSX|"
+      "Excel list of files or urls (*.XLS)|*.XLS|All files (*.*)|*.*");
+  OpenDialog2.Filter = SaveDialog1.Filter =
+      QStringLiteral("vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork");
+  SaveDialog1.AskBeforeOverwrite = true;
+  SaveDialog2.Filter = QStringLiteral("Excel files (*.xlsx)|*.xlsx|Excel files (*.xls)|*.xls");
+  SaveDialog2.DefaultExt = QStringLiteral("xlsx");
+  SaveDialog3.Filter = QStringLiteral("ZIP files (*.ZIP)|*.ZIP");
+  SaveDialog3.DefaultExt = QStringLiteral("zip");
+  SaveDialog3.AskBeforeOverwrite = true;
   ListBox1.Clear();
   for (const char16_t* marker : kStartMarkers) ListBox1.Add(marker);
   ListBox2.Clear();
@@ -179,7 +194,7 @@ void TForm1::FormShow() {
   InTabControl->setCurrentWidget(TabItem11);
   if (QFileInfo(QDir(documentsFolder_).filePath(QString::fromLatin1(kDefaultSettingsName)))
           .isFile()) {
-    OpenDialog2Tag = 1;
+    OpenDialog2.Tag = 1;
     IssueCommand(cmdLoadDefaultSettings);
   }
 }

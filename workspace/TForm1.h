@@ -86,7 +86,8 @@ class TForm1 : public QMainWindow {
   // Job of the intake timer, apart from the command code that the dispatcher reads.
   int addtolistjob = alAddQueuedFiles;
   int Tag = -1;  // -1 until the first show
-  int OpenDialog2Tag = 0;  // 1 while the default settings file is being loaded
+  // File dialogs; OpenDialog2.Tag is 1 while the default settings file is being loaded.
+  TFileDialogState OpenDialog1, OpenDialog2, SaveDialog1, SaveDialog2, SaveDialog3;
 
   // ---- Public methods.
   void notifythismessage(const QString& intitle, const QString& instring, bool usemodal);
