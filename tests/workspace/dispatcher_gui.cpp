@@ -180,3 +180,45 @@ TEST_F(WorkspaceGui, NoExceptionLeavesAHandler) {
     EXPECT_EQ(form->AddtolistTimer->Tag, 0);
   }
 }
+
+TEST_F(WorkspaceGui, DeferredTimersRunOnceAndKeepTheirIntervalWhenEnabledAgain) {
+  TDeferredTimer once(nullptr, "once", 100);
+  int runs = 0;
+  once.OnTimer = [&] {
+    ++runs;
+    EXPECT_FALSE(once.Enabled()) << "disabled before its handler runs";
+  };
+  once.Tag = 5;
+  once.SetEnabled(true);
+  Pump(70);
+  once.SetEnabled(true);  // already on: the first interval still counts
+  Pump(60);
+  EXPECT_EQ(runs, 1);
+  Pump(200);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(once.Tag, 5);
+
+  TDeferredTimer poll(nullptr, "poll", 30, true);
+  int polls = 0;
+  poll.OnTimer = [&] { ++polls; };
+  poll.SetEnabled(true);
+  Pump(200);
+  poll.SetEnabled(false);
+  EXPECT_GE(polls, 3);
+}
+
+TEST_F(WorkspaceGui, PreviewFindWrapsAroundOnce) {
+  auto form = MakeForm();
+  TPreviewMemo& memo = *form->ThePreviewMemo;
+  memo.setPlainText("<p/>One\n<NEWTEXTFILE/>\nTwo one");
+  EXPECT_TRUE(memo.FindNext("one"));
+  EXPECT_EQ(memo.textCursor().selectionStart(), 4);
+  EXPECT_TRUE(memo.FindNext("one"));
+  EXPECT_EQ(memo.textCursor().selectionStart(), 27);
+  EXPECT_TRUE(memo.FindNext("one")) << "wraps to the start";
+  EXPECT_EQ(memo.textCursor().selectionStart(), 4);
+  EXPECT_TRUE(memo.FindNext("One", true)) << "the capital one only, found again after wrapping";
+  EXPECT_EQ(memo.textCursor().selectionStart(), 4);
+  EXPECT_FALSE(memo.FindNext("absent"));
+  EXPECT_FALSE(memo.FindNext(""));
+}
