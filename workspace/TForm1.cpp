@@ -192,7 +192,8 @@ void TForm1::FormShow() {
   Tag = 0;
   FilesSpeedButton->setChecked(true);
   InTabControl->setCurrentWidget(TabItem11);
-  if (QFileInfo(QDir(documentsFolder_).filePath(QString::fromLatin1(kDefaultSettingsName)))
+  if (!DefaultCorpusRoot().isEmpty() &&
+      QFileInfo(QDir(documentsFolder_).filePath(QString::fromLatin1(kDefaultSettingsName)))
           .isFile()) {
     OpenDialog2.Tag = 1;
     IssueCommand(cmdLoadDefaultSettings);
@@ -244,6 +245,9 @@ void TForm1::notifythismessage(const QString& intitle, const QString& instring, 
 }
 
 QString TForm1::DefaultCorpusRoot() const {
+  // Without an absolute Documents folder there is no default root: a relative one would put
+  // corpora into whatever folder the program was started from.
+  if (documentsFolder_.isEmpty() || QDir::isRelativePath(documentsFolder_)) return QString();
   return QDir(documentsFolder_).filePath(QStringLiteral("Quorlin"));
 }
 

@@ -2,6 +2,7 @@
 // the dependencies between option controls.
 #include <QDir>
 #include <QFileInfo>
+#include <stdexcept>
 
 #include "workspace/Commands.h"
 #include "workspace/TForm1.h"
@@ -29,7 +30,9 @@ void TForm1::StartupSelectcorpusFolderTimer1Timer() {
     SelectCorpusListBoxTag = 0;
     try {
       const QString root = DefaultCorpusRoot();
-      if (QFileInfo(root).isDir()) {
+      if (root.isEmpty()) {
+        throw std::runtime_error("no Documents folder");
+      } else if (QFileInfo(root).isDir()) {
         MainFolderEdit1->setText(root);
         refreshcorpuslocation(QString(), QString(), false);
       } else if (QDir().mkpath(root) && QFileInfo(root).isDir()) {

@@ -37,17 +37,27 @@ TEST_F(WorkspaceGui, ExistingCorpusRootIsListedWithoutSelection) {
   EXPECT_EQ(form->SelectCorpusListBox->currentRow(), 0);
 }
 
-TEST_F(WorkspaceGui, UncreatableDocumentsFolderLeavesFieldEmptyAndMarked) {
+TEST_F(WorkspaceGui, UnusableDocumentsFolderLeavesFieldEmptyAndMarked) {
   QFile blocker(Documents());
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  auto form = MakeForm();
-  form->show();
-  Pump(400);
-  EXPECT_TRUE(form->MainFolderEdit1->text().isEmpty());
-  EXPECT_TRUE(form->InnerGlowEffect4);
-  EXPECT_TRUE(Shown().Messages.empty());
-  EXPECT_FALSE(form->readytosave());
+  for (const QString& documents : {QString(), QStringLiteral("relative/Documents")}) {
+    SCOPED_TRACE(documents.toStdString());
+    TStartOptions options;
+    options.ForceReducedMode = true;
+    options.DocumentsFolder = documents;  // empty: the standard one, a plain file here
+    TForm1 form(options);
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    TScriptedDialogs& shown = *dialogs;
+    form.SetDialogs(std::move(dialogs));
+    form.show();
+    Pump(400);
+    EXPECT_TRUE(form.MainFolderEdit1->text().isEmpty());
+    EXPECT_TRUE(form.InnerGlowEffect4);
+    EXPECT_TRUE(shown.Messages.empty());
+    EXPECT_FALSE(form.readytosave());
+    EXPECT_FALSE(QFileInfo::exists("relative"));
+  }
 }
 
 TEST_F(WorkspaceGui, DefaultSettingsFileIsLoadedOnlyAtFirstShow) {
