@@ -25,22 +25,22 @@ bool IsCheckable(TOptionKind kind) {
 
 }  // namespace
 
-QWidget* TOptionRegistry::Create(const TOptionSpec& spec, QWidget* parent) {
-  const QString name = QString::fromUtf8(spec.Name);
-  const QString caption = QString::fromUtf8(spec.Caption);
-  const QString value = QString::fromUtf8(spec.Default);
+QWidget* TOptionRegistry::Create(const TOptionDesign& design, QWidget* parent) {
+  const QString name = QString::fromUtf8(design.Name);
+  const QString caption = QString::fromUtf8(design.Caption);
+  const QString value = QString::fromUtf8(design.Default);
   QWidget* widget = nullptr;
-  switch (spec.Kind) {
+  switch (design.Kind) {
     case TOptionKind::CheckBox:
     case TOptionKind::Switch: {
-      auto* box = new QCheckBox(spec.Kind == TOptionKind::Switch ? QString() : caption, parent);
+      auto* box = new QCheckBox(design.Kind == TOptionKind::Switch ? QString() : caption, parent);
       box->setChecked(value == u"1");
       widget = box;
       break;
     }
     case TOptionKind::RadioButton: {
       auto* radio = new QRadioButton(caption, parent);
-      const QString group = QString::fromUtf8(spec.Group);
+      const QString group = QString::fromUtf8(design.Group);
       QButtonGroup*& buttons = groups_[group];
       if (!buttons) {
         buttons = new QButtonGroup(groupOwner_);
@@ -54,15 +54,15 @@ QWidget* TOptionRegistry::Create(const TOptionSpec& spec, QWidget* parent) {
     }
     case TOptionKind::SpinBox: {
       auto* spin = new QSpinBox(parent);
-      spin->setRange(spec.Min, spec.Max);
-      spin->setSingleStep(spec.Step);
+      spin->setRange(design.Min, design.Max);
+      spin->setSingleStep(design.Step);
       spin->setValue(value.toInt());
       widget = spin;
       break;
     }
     case TOptionKind::ComboBox: {
       auto* combo = new QComboBox(parent);
-      combo->addItems(QString::fromUtf8(spec.Items).split(u'|'));
+      combo->addItems(QString::fromUtf8(design.Items).split(u'|'));
       combo->setCurrentIndex(value.toInt());
       widget = combo;
       break;
@@ -75,8 +75,8 @@ QWidget* TOptionRegistry::Create(const TOptionSpec& spec, QWidget* parent) {
       break;
   }
   widget->setObjectName(name);
-  if (*spec.Hint) widget->setToolTip(QString::fromUtf8(spec.Hint));
-  entries_.push_back({name, spec.Kind, widget, value, QString::fromUtf8(spec.Group)});
+  if (*design.Hint) widget->setToolTip(QString::fromUtf8(design.Hint));
+  entries_.push_back({name, design.Kind, widget, value, QString::fromUtf8(design.Group)});
   return widget;
 }
 

@@ -18,7 +18,7 @@ enum class TOptionKind { CheckBox, RadioButton, Switch, SpinBox, ComboBox, Edit,
 // One designed option control. Texts are UTF-8 literals; `Default` is "1"/"0" for check boxes,
 // radio buttons and switches, the value of a spin box, the item index of a combo box and the
 // text of an edit or memo.
-struct TOptionSpec {
+struct TOptionDesign {
   const char* Name;
   TOptionKind Kind;
   const char* Caption;  // the control's text, or the label in front of it
@@ -30,7 +30,7 @@ struct TOptionSpec {
 };
 
 // The designed option controls of the window in component order.
-const std::vector<TOptionSpec>& DesignedOptions();
+const std::vector<TOptionDesign>& DesignedOptions();
 
 class TOptionRegistry {
  public:
@@ -44,9 +44,9 @@ class TOptionRegistry {
 
   explicit TOptionRegistry(QObject* groupOwner) : groupOwner_(groupOwner) {}
 
-  // Creates the widget of `spec` under `parent` and registers it; radio buttons join their
+  // Creates the widget of `design` under `parent` and registers it; radio buttons join their
   // exclusive group.
-  QWidget* Create(const TOptionSpec& spec, QWidget* parent);
+  QWidget* Create(const TOptionDesign& design, QWidget* parent);
 
   const std::vector<TEntry>& Entries() const { return entries_; }
   const TEntry* Find(const QString& name) const;

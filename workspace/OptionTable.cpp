@@ -4,37 +4,37 @@
 
 namespace {
 
-TOptionSpec Check(const char* name, const char* caption, bool on, const char* hint = "") {
+TOptionDesign Check(const char* name, const char* caption, bool on, const char* hint = "") {
   return {name, TOptionKind::CheckBox, caption, on ? "1" : "0", "", hint};
 }
 
-TOptionSpec Radio(const char* name, const char* caption, bool on, const char* group) {
+TOptionDesign Radio(const char* name, const char* caption, bool on, const char* group) {
   return {name, TOptionKind::RadioButton, caption, on ? "1" : "0", group};
 }
 
-TOptionSpec Switch(const char* name, const char* label, bool on, const char* hint) {
+TOptionDesign Switch(const char* name, const char* label, bool on, const char* hint) {
   return {name, TOptionKind::Switch, label, on ? "1" : "0", "", hint};
 }
 
-TOptionSpec Spin(const char* name, const char* label, const char* value, int min, int max,
+TOptionDesign Spin(const char* name, const char* label, const char* value, int min, int max,
                  int step = 1, const char* hint = "") {
   return {name, TOptionKind::SpinBox, label, value, "", hint, min, max, step};
 }
 
-TOptionSpec Combo(const char* name, const char* label, const char* items) {
+TOptionDesign Combo(const char* name, const char* label, const char* items) {
   return {name, TOptionKind::ComboBox, label, "0", "", "", 0, 0, 1, items};
 }
 
-TOptionSpec Edit(const char* name, const char* label, const char* text, const char* hint = "") {
+TOptionDesign Edit(const char* name, const char* label, const char* text, const char* hint = "") {
   return {name, TOptionKind::Edit, label, text, "", hint};
 }
 
-TOptionSpec Memo(const char* name) { return {name, TOptionKind::Memo, "", ""}; }
+TOptionDesign Memo(const char* name) { return {name, TOptionKind::Memo, "", ""}; }
 
 }  // namespace
 
-const std::vector<TOptionSpec>& DesignedOptions() {
-  static const std::vector<TOptionSpec> options = {
+const std::vector<TOptionDesign>& DesignedOptions() {
+  static const std::vector<TOptionDesign> options = {
       // Input
       Radio("InfileencodingsystemRadioButton", "System default (automatic)", true,
             "importencodinggroup"),

@@ -117,8 +117,8 @@ QWidget* TForm1::LabelledOption(const char* name, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* box = HBox(row);
   QString caption;
-  for (const TOptionSpec& spec : DesignedOptions())
-    if (entry && entry->Name == QLatin1String(spec.Name)) caption = QString::fromUtf8(spec.Caption);
+  for (const TOptionDesign& design : DesignedOptions())
+    if (entry && entry->Name == QLatin1String(design.Name)) caption = QString::fromUtf8(design.Caption);
   if (!caption.isEmpty()) box->addWidget(Caption(row, caption));
   box->addWidget(entry->Widget);
   box->addStretch();
@@ -135,8 +135,8 @@ void Take(T*& field, const TOptionRegistry& options, const char* name) {
 }  // namespace
 
 void TForm1::CreateOptions() {
-  for (const TOptionSpec& spec : DesignedOptions()) {
-    QWidget* widget = options_->Create(spec, this);
+  for (const TOptionDesign& design : DesignedOptions()) {
+    QWidget* widget = options_->Create(design, this);
     widget->hide();  // shown again when a page takes it into its layout
   }
   const TOptionRegistry& o = *options_;
