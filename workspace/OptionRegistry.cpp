@@ -76,7 +76,7 @@ QWidget* TOptionRegistry::Create(const TOptionDesign& design, QWidget* parent) {
   }
   widget->setObjectName(name);
   if (*design.Hint) widget->setToolTip(QString::fromUtf8(design.Hint));
-  entries_.push_back({name, design.Kind, widget, value, QString::fromUtf8(design.Group)});
+  entries_.push_back({name, design.Kind, widget, value, QString::fromUtf8(design.Group), caption});
   return widget;
 }
 

@@ -40,6 +40,7 @@ class TOptionRegistry {
     QWidget* Widget;  // owned by the window
     QString Default;
     QString Group;
+    QString Caption;  // the control's text, or the label in front of it
   };
 
   explicit TOptionRegistry(QObject* groupOwner) : groupOwner_(groupOwner) {}

@@ -313,7 +313,6 @@ class TForm1 : public QMainWindow {
   void CreateTimers();
   void ConnectHandlers();
   void FormCreate();
-  QWidget* Option(const char* name) const;
   QWidget* LabelledOption(const char* name, QWidget* parent);
   // "Text to find:" with the refresh button beside an entry box.
   QWidget* FindEntries(QWidget* parent, QLabel*& label, const char* labelName,

@@ -96,10 +96,6 @@ TSpeedButton* TForm1::Button(QWidget* parent, const char* name, const char* text
                           QString::fromUtf8(hint));
 }
 
-QWidget* TForm1::Option(const char* name) const {
-  return options_->Widget(QString::fromLatin1(name));
-}
-
 QWidget* TForm1::FindEntries(QWidget* parent, QLabel*& label, const char* labelName,
                              TSpeedButton*& refresh, const char* refreshName) {
   auto* row = new QWidget(parent);
@@ -116,10 +112,7 @@ QWidget* TForm1::LabelledOption(const char* name, QWidget* parent) {
   const TOptionRegistry::TEntry* entry = options_->Find(QString::fromLatin1(name));
   auto* row = new QWidget(parent);
   auto* box = HBox(row);
-  QString caption;
-  for (const TOptionDesign& design : DesignedOptions())
-    if (entry && entry->Name == QLatin1String(design.Name)) caption = QString::fromUtf8(design.Caption);
-  if (!caption.isEmpty()) box->addWidget(Caption(row, caption));
+  if (!entry->Caption.isEmpty()) box->addWidget(Caption(row, entry->Caption));
   box->addWidget(entry->Widget);
   box->addStretch();
   return row;
