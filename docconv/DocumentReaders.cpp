@@ -1,8 +1,33 @@
 #include "docconv/DocumentReaders.h"
 
-// The converter registry and the readers' shared tables are added together with the readers;
-// until then there is nothing to build or free, and the program's entry already calls both at
-// the places where they must run.
-void InitializeDocumentReaders() {}
+#include <memory>
+#include <span>
 
-void FinalizeDocumentReaders() {}
+#include "docconv/DocumentConverter.h"
+#include "docconv/ImageConverter.h"
+
+namespace {
+
+struct TConverterRow {
+  const char16_t* FileType;
+  const char16_t* Name;
+  std::shared_ptr<IHtDocumentConverter> (*Make)();
+};
+
+// One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF. Each
+// reader adds its row when it is built; a type without a row has no converter.
+std::span<const TConverterRow> ConverterTable() { return {}; }
+
+}  // namespace
+
+void InitializeDocumentReaders() {
+  for (const TConverterRow& row : ConverterTable()) {
+    const UString type = row.FileType;
+    THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
+  }
+  // Loading outside text-only mode needs an image converter; this program's leaves pictures as
+  // they are.
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
+}
+
+void FinalizeDocumentReaders() { THtDocumentConverter::UnRegisterImageConverter(); }
