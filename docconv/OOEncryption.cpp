@@ -233,7 +233,9 @@ TBytes DecryptSegments(TReadStream& package, const TEncryptionState& state, cons
     }
     plain.insert(plain.end(), segment.begin(), segment.end());
   }
-  if (plain.size() > plainSize) plain.resize(static_cast<size_t>(plainSize));
+  // A package shorter than its stated size lost its end, where the ZIP directory lives.
+  if (plain.size() < plainSize) throw EHtOfficeException(kCorrupted);
+  plain.resize(static_cast<size_t>(plainSize));
   return plain;
 }
 
