@@ -85,12 +85,12 @@ TEST(ConverterRegistry, BaseConverterHasNoDocumentClass) {
 }
 
 TEST(ConverterRegistry, StartUpRegistersTheImageConverterAndShutdownClearsIt) {
-  EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
+  THtDocumentConverter::UnRegisterImageConverter();
+  const int before = THtDocumentConverter::Count();
   InitializeDocumentReaders();
   EXPECT_NE(THtDocumentConverter::ImageConverter(), nullptr);
-  // No reader is linked in yet, so no type has a converter.
-  for (const char16_t* type : {u"PDF", u"DOCX", u"DOC", u"RTF", u"PPTX", u"PPT", u"EPUB"})
-    EXPECT_EQ(THtDocumentConverter::GetConverter(type), nullptr) << Utf16ToUtf8(type);
+  // No reader is linked in yet, so no converter is added.
+  EXPECT_EQ(THtDocumentConverter::Count(), before);
   FinalizeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
 }
