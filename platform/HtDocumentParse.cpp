@@ -2,8 +2,10 @@
 //
 // gumbo 0.10.1 has no depth limit: its tree destruction recurses once per nesting level, and its
 // scope checks walk the whole stack of open elements, so 100,000 nested `div`s take about half a
-// minute and a few MB of them would take hours. So every block gumbo allocates comes from a
-// tracking allocator that also checks a deadline; past it the allocator throws, the exception
+// minute and a few MB of them would take hours. Nor does it limit how often unclosed formatting
+// elements are re-created: a few thousand of them followed by a few thousand `<p>x` make 40 KB
+// of input ask for gigabytes. So every block gumbo allocates comes from a tracking allocator
+// that also checks a deadline and the bytes held; past either it throws, the exception
 // leaves gumbo (which keeps no state outside the blocks it allocated), and the allocator frees
 // every block it still holds (gumbo's C frames are crossed by the unwinder through the unwind
 // tables every x86-64 object carries; they run no cleanups, which is why nothing may be left to
@@ -12,6 +14,7 @@
 #include <gumbo.h>
 
 #include <chrono>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -26,11 +29,18 @@ namespace {
 constexpr double kSecondsBase = 5.0;
 constexpr double kSecondsPerMB = 1.0;
 constexpr unsigned kAllocationsPerClockCheck = 64;
+// Bytes gumbo may hold at once: a base plus a multiple of the input. Real pages need 6 to 12
+// times their size, pages of nothing but short tags about 50 times.
+constexpr size_t kBytesBase = size_t{128} << 20;
+constexpr size_t kBytesPerInputByte = 64;
 
 class TGumboArena {
  public:
   explicit TGumboArena(size_t inputBytes)
-      : deadline_(std::chrono::steady_clock::now() +
+      : maxBytes_(inputBytes > (SIZE_MAX - kBytesBase) / kBytesPerInputByte
+                      ? SIZE_MAX
+                      : kBytesBase + kBytesPerInputByte * inputBytes),
+        deadline_(std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
                       kSecondsBase + kSecondsPerMB * static_cast<double>(inputBytes) / 1048576.0))) {
     head_.prev = head_.next = &head_;
@@ -53,10 +63,11 @@ class TGumboArena {
   }
 
  private:
-  // 16 bytes keep the caller's block aligned as malloc's own.
+  // A multiple of 16 bytes keeps the caller's block aligned as malloc's own.
   struct alignas(16) THeader {
     THeader* prev;
     THeader* next;
+    size_t size;
   };
 
   void* DoAllocate(size_t size) {
@@ -66,7 +77,10 @@ class TGumboArena {
         throw EHtException("The HTML page takes too long to parse");
       }
     }
+    if (size > maxBytes_ - held_) throw EHtException("The HTML page needs too much memory to parse");
     auto* h = static_cast<THeader*>(::operator new(sizeof(THeader) + size));
+    held_ += size;
+    h->size = size;
     h->prev = &head_;
     h->next = head_.next;
     head_.next->prev = h;
@@ -78,10 +92,13 @@ class TGumboArena {
     THeader* h = static_cast<THeader*>(ptr) - 1;
     h->prev->next = h->next;
     h->next->prev = h->prev;
+    held_ -= h->size;
     ::operator delete(h);
   }
 
   THeader head_{};
+  const size_t maxBytes_;
+  size_t held_ = 0;
   const std::chrono::steady_clock::time_point deadline_;
   unsigned countdown_ = 0;
 };

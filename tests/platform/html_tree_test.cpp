@@ -277,4 +277,23 @@ TEST(HtmlTree, HundredThousandNestedDivs) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// Thousands of unclosed formatting elements, each `<p>` re-creating all of them: 40 KB of input
+// would make gumbo hold gigabytes. The parse gives up with a message instead.
+TEST(HtmlTree, RecreatedFormattingElementsStayBounded) {
+  std::string utf8 = "<p>";
+  for (int i = 0; i < 3000; ++i) utf8 += "<b a=" + std::to_string(i) + ">";
+  for (int i = 0; i < 3000; ++i) utf8 += "<p>x";
+  THtDocument doc;
+  doc.Parse(u"<p>kept</p>");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    doc.Parse(Utf8ToUtf16(utf8));
+    ADD_FAILURE() << "a parse of millions of elements succeeded";
+  } catch (const EHtException& e) {
+    EXPECT_EQ(e.Message(), u"The HTML page needs too much memory to parse");
+  }
+  EXPECT_EQ(doc.Root()->TextContent(), u"kept");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 }  // namespace
