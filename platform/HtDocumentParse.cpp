@@ -28,8 +28,8 @@
 #include <atomic>
 #include <chrono>
 #include <csetjmp>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -123,8 +123,8 @@ class TInAllocator {
   const int exceptions_;
 };
 
-// Runs gumbo; null when the watchdog ended it. Nothing here may need destruction when the
-// handler jumps back into this frame.
+// Runs gumbo; null when the watchdog ended it. A jump back into this frame skips gumbo's frames
+// only, never an object that needs destruction.
 const GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
   sigjmp_buf jump;
   struct TClearJump {
