@@ -20,7 +20,7 @@ from com.sun.star.beans import NamedValue, PropertyValue
 from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
 from com.sun.star.util import DateTime
 
-# The password the published Office cryptography specification gives for packages saved without
+# The format's documented default password, used for packages saved without
 # a user password; readers try it first.
 DEFAULT_PASSWORD = "VelvetSweatshop"
 
