@@ -1,0 +1,222 @@
+#include "cleaning/NoteNumbers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLastNote = 999;
+
+UString Decimal(int k) {
+  const std::string digits = std::to_string(k);
+  return UString(digits.begin(), digits.end());
+}
+
+// The patterns of one round, in the order the round replaces them: "[k]", each prefix + "k]",
+// "{k}", "[p.k]", "[FN#k]". Every one ends in "]" or "}" and holds no other "]" or "}".
+std::vector<UString> RoundPatterns(int k, const TStringList& prefixes) {
+  const UString number = Decimal(k);
+  std::vector<UString> patterns;
+  patterns.reserve(prefixes.size() + 4);
+  patterns.push_back(u"[" + number + u"]");
+  for (const UString& prefix : prefixes) patterns.push_back(prefix + number + u"]");
+  patterns.push_back(u"{" + number + u"}");
+  patterns.push_back(u"[p." + number + u"]");
+  patterns.push_back(u"[FN#" + number + u"]");
+  return patterns;
+}
+
+bool IsCloser(char16_t c) { return c == u']' || c == u'}'; }
+
+UString NaiveRemoveNoteNumbers(UStringView text, const TStringList& prefixes) {
+  UString out(text);
+  for (int k = 1; k <= kLastNote; ++k) {
+    const UString number = Decimal(k);
+    out = ReplaceAll(out, u"[" + number + u"]", u"");
+    out = RemoveNumberedMarkers(out, prefixes, number + u"]");
+    out = ReplaceAll(out, u"{" + number + u"}", u"");
+    out = ReplaceAll(out, u"[p." + number + u"]", u"");
+    out = ReplaceAll(out, u"[FN#" + number + u"]", u"");
+  }
+  return out;
+}
+
+// The text with deletions marked in place, so that positions never shift. Skip links find the
+// nearest live character on either side in near-constant time.
+class TMarkedText {
+ public:
+  explicit TMarkedText(UStringView text)
+      : text_(text), alive_(text.size(), true), next_(text.size() + 1), prev_(text.size() + 1) {
+    for (uint32_t i = 0; i <= text.size(); ++i) next_[i] = prev_[i] = i;
+  }
+
+  size_t Size() const { return text_.size(); }
+  char16_t At(size_t i) const { return text_[i]; }
+  bool Alive(size_t i) const { return alive_[i]; }
+
+  // First live position >= i (Size() when none).
+  size_t NextAlive(size_t i) { return Find(next_, i); }
+  // Last live position below `limit`, as position + 1; 0 when there is none.
+  size_t PrevAliveEnd(size_t limit) { return Find(prev_, limit); }
+
+  void Delete(size_t i) {
+    alive_[i] = false;
+    next_[i] = static_cast<uint32_t>(i + 1);
+    prev_[i + 1] = static_cast<uint32_t>(i);
+    deleted_ = true;
+  }
+
+  UString Result() const {
+    if (!deleted_) return UString(text_);
+    UString out;
+    out.reserve(text_.size());
+    for (size_t i = 0; i < text_.size(); ++i)
+      if (alive_[i]) out.push_back(text_[i]);
+    return out;
+  }
+
+ private:
+  // Follows the links to a fixed point, then points every visited link there.
+  static size_t Find(std::vector<uint32_t>& link, size_t i) {
+    uint32_t root = static_cast<uint32_t>(i);
+    while (link[root] != root) root = link[root];
+    while (link[i] != root) {
+      const uint32_t up = link[i];
+      link[i] = root;
+      i = up;
+    }
+    return root;
+  }
+
+  UStringView text_;
+  std::vector<bool> alive_;
+  // next_[i] == i: position i is live, or i is the end. prev_ is shifted by one: prev_[i + 1]
+  // describes position i, and prev_[0] == 0 stands for "nothing before".
+  std::vector<uint32_t> next_;
+  std::vector<uint32_t> prev_;
+  bool deleted_ = false;
+};
+
+class TNoteRemover {
+ public:
+  TNoteRemover(UStringView text, const TStringList& prefixes)
+      : text_(text), prefixes_(prefixes), buckets_(kLastNote + 1) {
+    size_t longestPrefix = 4;  // "[FN#"
+    for (const UString& prefix : prefixes) longestPrefix = std::max(longestPrefix, prefix.size());
+    reach_ = longestPrefix + 4;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (IsCloser(text[i])) IndexCloser(i, 1);
+  }
+
+  UString Run() {
+    std::vector<size_t> matches;
+    std::vector<size_t> firsts;
+    for (int k = 1; k <= kLastNote; ++k) {
+      if (buckets_[k].empty()) continue;
+      current_ = k;
+      for (const UString& pattern : RoundPatterns(k, prefixes_)) {
+        std::vector<size_t>& candidates = buckets_[k];
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        // All matches of one pass are found before any is deleted: one replacement pass does not
+        // see the markers its own deletions bring together.
+        matches.clear();
+        firsts.clear();
+        for (size_t closer : candidates) {
+          size_t first = 0;
+          if (text_.Alive(closer) && EndsWith(closer, pattern, first)) {
+            matches.push_back(closer);
+            firsts.push_back(first);
+          }
+        }
+        for (size_t m = 0; m < matches.size(); ++m)
+          for (size_t i = firsts[m]; i <= matches[m]; i = text_.NextAlive(i + 1)) text_.Delete(i);
+        for (size_t closer : matches) IndexAfterJoin(closer + 1);
+      }
+      buckets_[k].clear();
+    }
+    return text_.Result();
+  }
+
+ private:
+  // True when the live characters ending at `closer` spell `pattern`; `first` is then the position
+  // of its first character.
+  bool EndsWith(size_t closer, const UString& pattern, size_t& first) {
+    size_t limit = closer + 1;
+    for (size_t j = pattern.size(); j-- > 0;) {
+      const size_t end = text_.PrevAliveEnd(limit);
+      if (end == 0 || text_.At(end - 1) != pattern[j]) return false;
+      limit = first = end - 1;
+    }
+    return true;
+  }
+
+  // Files the closer under every number, from `minNumber` on (earlier rounds are over), that the
+  // live digits before it spell without a leading zero.
+  void IndexCloser(size_t closer, int minNumber) {
+    int value = 0;
+    int scale = 1;
+    size_t limit = closer;
+    for (int digits = 0; digits < 3; ++digits) {
+      const size_t end = text_.PrevAliveEnd(limit);
+      if (end == 0) return;
+      const char16_t c = text_.At(end - 1);
+      if (c < u'0' || c > u'9') return;
+      value += (c - u'0') * scale;
+      scale *= 10;
+      if (c != u'0' && value >= minNumber) buckets_[value].push_back(closer);
+      limit = end - 1;
+    }
+  }
+
+  // A deletion joins the text before it to the text after it. A marker that now spans the join
+  // ends at the first closer after it, within the length of the longest marker; the digits before
+  // that closer may also have changed.
+  void IndexAfterJoin(size_t join) {
+    size_t i = text_.NextAlive(join);
+    for (size_t steps = 0; steps < reach_ && i < text_.Size(); ++steps) {
+      if (IsCloser(text_.At(i))) {
+        IndexCloser(i, current_);
+        return;
+      }
+      i = text_.NextAlive(i + 1);
+    }
+  }
+
+  TMarkedText text_;
+  const TStringList& prefixes_;
+  std::vector<std::vector<size_t>> buckets_;
+  size_t reach_ = 0;
+  int current_ = 1;
+};
+
+// Whether any closer follows a digit: a text without one keeps every marker, and the common case
+// of a book without notes costs one scan and no index.
+bool MayHoldMarkers(UStringView text) {
+  for (size_t i = 1; i < text.size(); ++i)
+    if (IsCloser(text[i]) && text[i - 1] >= u'0' && text[i - 1] <= u'9') return true;
+  return false;
+}
+
+}  // namespace
+
+UString RemoveNumberedMarkers(UStringView text, const TStringList& prefixes, UStringView suffix) {
+  UString out(text);
+  for (const UString& prefix : prefixes) {
+    const UString marker = prefix + UString(suffix);
+    if (out.find(marker) != UString::npos) out = ReplaceAll(out, marker, u"");
+  }
+  return out;
+}
+
+UString RemoveNoteNumbers(UStringView text, const TStringList& endnotePrefixes) {
+  // The fast form relies on a marker holding no closer but its last character.
+  for (const UString& prefix : endnotePrefixes)
+    if (prefix.find_first_of(u"]}") != UString::npos) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
+  if (!MayHoldMarkers(text)) return UString(text);
+  if (text.size() >= UINT32_MAX) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
+  TNoteRemover remover(text, endnotePrefixes);
+  return remover.Run();
+}

@@ -1,0 +1,78 @@
+#include "cleaning/SingleLineBreaks.h"
+
+#include <unicode/uchar.h>
+
+#include <cstdint>
+
+#include "cleaning/CleaningText.h"
+
+namespace {
+
+constexpr UStringView kBlankLine = u"\r\n\r\n";
+
+bool IsPunctuation(char16_t c) {
+  if (c == 0x00AD) return true;
+  switch (u_charType(c)) {
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Decides the mode from how much the line count shrinks when single breaks are joined, and, for
+// hard-wrapped paragraphs, from how many lines end like the end of a sentence.
+void DecideAutomatically(UStringView text, TLineBreakMode& mode) {
+  // Signed: joining can make a count grow as well as shrink.
+  const int64_t n0 = static_cast<int64_t>(CountLines(text));
+  const UString a = ReplaceAll(text, kBlankLine, kParagraphPlaceholder);
+  const int64_t n1 = static_cast<int64_t>(CountLines(a));
+  const UString b = ReplaceAll(a, u"\r\n", u"");
+  const int64_t n2 = static_cast<int64_t>(CountLines(b));
+  const UString c = ReplaceAll(b, kParagraphPlaceholder, kBlankLine);
+  const int64_t n3 = static_cast<int64_t>(CountLines(c));
+  const double ratio = (static_cast<double>(n0) - static_cast<double>(n3)) / static_cast<double>(n0);
+  if (ratio < 0.2) {
+    mode.RadioButton4IsChecked = true;
+    return;
+  }
+  if (!(n0 - n1 >= 3 || n2 - n3 >= 2)) return;
+  if (!(n1 < n0 && n2 < n3)) {
+    mode.RadioButton4IsChecked = true;
+    return;
+  }
+  size_t nonEmpty = 0;
+  size_t openEnded = 0;
+  for (const UString& line : SplitLines(text)) {
+    if (line.empty()) continue;
+    ++nonEmpty;
+    const char16_t last = line.back();
+    if (!IsPunctuation(last) && last != u' ' && last < 0x3040) ++openEnded;
+  }
+  if (nonEmpty - openEnded >= 3) mode.RadioButton7IsChecked = true;
+  else mode.RadioButton5IsChecked = true;
+}
+
+}  // namespace
+
+UString HandleSingleLineBreaks(UStringView text, TLineBreakMode& mode) {
+  if (mode.RadioButton4IsChecked) return UString(text);
+  UString out(text);
+  if (mode.RadioButton14IsChecked) {
+    if (CountLines(text) == 0) return out;
+    DecideAutomatically(text, mode);
+    out = ReplaceAll(out, kParagraphPlaceholder, kBlankLine);
+  }
+  if (mode.RadioButton4IsChecked) return out;
+  const UStringView separator =
+      mode.RadioButton7IsChecked ? u" " : (mode.RadioButton5IsChecked ? u"" : kBlankLine);
+  out = ReplaceAll(out, kBlankLine, kParagraphPlaceholder);
+  out = ReplaceAll(out, u"\r\n", separator);
+  return ReplaceAll(out, kParagraphPlaceholder, kBlankLine);
+}
