@@ -148,7 +148,7 @@ UString RemoveGarbledTokens(UStringView text) {
     }
     size_t end = i;
     bool garbled = false;
-    while (end < n && !IsTokenSeparator(text[end])) garbled = garbled || IsGarbleMark(text[end++]);
+    for (; end < n && !IsTokenSeparator(text[end]); ++end) garbled = garbled || IsGarbleMark(text[end]);
     if (!garbled) out.append(text.substr(i, end - i));
     i = end;
   }
