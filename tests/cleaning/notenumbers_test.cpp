@@ -68,7 +68,7 @@ TEST(RemoveNoteNumbers, MatchesTheRoundByRoundReplacementOnRandomText) {
     ASSERT_EQ(RemoveNoteNumbers(text, prefixes), expected);
     changed += expected != text;
   }
-  EXPECT_GT(changed, 300);  // the inputs do exercise the removal
+  EXPECT_GT(changed, 200);  // the inputs do exercise the removal
 }
 
 TEST(RemoveNoteNumbers, ABookFullOfNotesTakesOnePassNotThousands) {

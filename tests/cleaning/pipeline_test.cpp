@@ -170,7 +170,7 @@ TEST(CleaningPipeline, AnEbookLosesItsHeaderAndLicence) {
   for (UStringView gone : {u"Gutenberg", u"GUTENBERG", u"License", u"Release Date", u"1342"})
     EXPECT_EQ(out.find(gone), UString::npos) << Utf16ToUtf8(gone);
   // The body begins after the CR of the marker line, so its LF stays as the first character.
-  EXPECT_EQ(out.substr(0, 41), u"\nProduced by Anonymous Volunteers\r\n<p/>\r\nPR");
+  EXPECT_EQ(out.substr(0, 43), u"\nProduced by Anonymous Volunteers\r\n<p/>\r\nPR");
   // Hard-wrapped lines are joined into paragraphs and italics lose their underscores.
   EXPECT_NE(out.find(u"It is a truth universally acknowledged, that a single man in possession of a "
                      u"good fortune, must be in want of a wife.\r\n<p/>\r\n"),
