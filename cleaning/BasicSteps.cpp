@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "cleaning/CleaningText.h"
@@ -23,6 +24,7 @@ bool IsDash(char16_t c) {
 }
 
 bool IsLetterUnit(char16_t c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
   switch (u_charType(c)) {
     case U_UPPERCASE_LETTER:
     case U_LOWERCASE_LETTER:
@@ -37,40 +39,42 @@ bool IsLetterUnit(char16_t c) {
 
 }  // namespace
 
-UString NormalizeLineBreaks(UStringView text) {
+void NormalizeLineBreaks(UString& text) {
+  size_t lone = 0;
+  for (size_t i = FindUnit(text, u'\n'); i != UString::npos; i = FindUnit(text, u'\n', i + 1))
+    lone += (i == 0 || text[i - 1] != u'\r');
+  if (lone == 0) return;
   UString out;
-  out.reserve(text.size() + text.size() / 32);
+  out.reserve(text.size() + lone);
   char16_t previous = 0;
   for (char16_t c : text) {
     if (c == u'\n' && previous != u'\r') out.push_back(u'\r');
     out.push_back(c);
     previous = c;
   }
-  return out;
+  text = std::move(out);
 }
 
-UString RemoveLineEndHyphens(UStringView text) { return Replaced(text, u"-\r\n", u""); }
+void RemoveLineEndHyphens(UString& text) { ReplaceIn(text, u"-\r\n", u""); }
 
-UString ParagraphTagsToBlankLines(UStringView text) {
-  UString out(text);
+void ParagraphTagsToBlankLines(UString& text) {
   for (UStringView tag : {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"})
-    ReplaceIn(out, tag, kBlankLine);
+    ReplaceIn(text, tag, kBlankLine);
   // The attributes stay behind a "<" so that the tag removal can still find them.
-  ReplaceIn(out, u"<p ", u"\r\n\r\n<");
-  ReplaceIn(out, u"<P ", u"\r\n\r\n<");
-  return out;
+  ReplaceIn(text, u"<p ", u"\r\n\r\n<");
+  ReplaceIn(text, u"<P ", u"\r\n\r\n<");
 }
 
-UString AngleBracketsToSymbols(UStringView text) {
-  UString out(text);
-  for (char16_t& c : out) {
+void AngleBracketsToSymbols(UString& text) {
+  for (char16_t& c : text) {
     if (c == u'<') c = 0x2268;
     else if (c == u'>') c = 0x2269;
   }
-  return out;
 }
 
-UString SplitDoubleAsterisks(UStringView text) { return ReplaceUntilNone(text, u"**", u"* *"); }
+void SplitDoubleAsterisks(UString& text) {
+  ReplaceUntilNone(text, u"**", u"* *");
+}
 
 bool IsSimpleNumeral(UStringView text) {
   if (!text.empty() && text.back() == u'.') text.remove_suffix(1);
@@ -81,49 +85,49 @@ bool IsSimpleNumeral(UStringView text) {
   return true;
 }
 
-UString ClearTabNumeralLines(UStringView text) {
-  TStringList lines = SplitLines(text);
-  for (UString& line : lines) {
-    if (line.size() < 9) continue;
-    const size_t lastTab = line.rfind(u'\t');
-    if (lastTab == UString::npos || lastTab < line.size() - 9) continue;
-    if (IsSimpleNumeral(Trim(UStringView(line).substr(lastTab + 1)))) line.clear();
-  }
-  return JoinLinesCrLf(lines);
+void ClearTabNumeralLines(UString& text) {
+  UString out;
+  out.reserve(text.size() + 2);
+  ForEachLine(text, [&](UStringView line) {
+    const size_t lastTab = line.size() < 9 ? UStringView::npos : line.rfind(u'\t');
+    if (lastTab == UStringView::npos || lastTab < line.size() - 9 ||
+        !IsSimpleNumeral(Trim(line.substr(lastTab + 1))))
+      out.append(line);
+    out.append(kCrLf);
+  });
+  text = std::move(out);
 }
 
-UString RemoveUnderscores(UStringView text) { return Replaced(text, u"_", u""); }
-UString RemoveItalics(UStringView text) { return RemoveUnderscores(text); }
+void RemoveUnderscores(UString& text) { ReplaceIn(text, u"_", u""); }
+void RemoveItalics(UString& text) { RemoveUnderscores(text); }
 
-UString CutGutenbergHeaderAndLicence(UStringView text, const TStringList& startMarkers,
-                                     const TStringList& endMarkers) {
-  size_t start = UStringView::npos;
+void CutGutenbergHeaderAndLicence(UString& text, const TStringList& startMarkers,
+                                  const TStringList& endMarkers) {
+  size_t start = UString::npos;
   for (const UString& marker : startMarkers) {
-    if (marker.empty()) continue;
     start = FindText(text, marker);
-    if (start != UStringView::npos) break;
+    if (start != UString::npos) break;
   }
-  if (start == UStringView::npos) return UString(text);
+  if (start == UString::npos) return;
   const size_t lineEnd = text.find_first_of(u"\r\n", start);
-  if (lineEnd == UStringView::npos) return UString(text);
+  if (lineEnd == UString::npos) return;
   const size_t begin = lineEnd + 1;
   for (const UString& marker : endMarkers) {
-    if (marker.empty()) continue;
     const size_t end = FindText(text, marker, begin);
-    if (end == UStringView::npos || end == begin) continue;
-    return UString(text.substr(begin, end - begin));
+    if (end == UString::npos || end == begin) continue;
+    text.erase(end);
+    text.erase(0, begin);
+    return;
   }
-  return UString(text);
 }
 
-UString ProtectAmpersands(UStringView text) { return Replaced(text, u"&amp;", u"&AMP;"); }
-UString RestoreAmpersands(UStringView text) { return Replaced(text, u"&AMP;", u"&amp;"); }
-UString ReplaceHandPointers(UStringView text) { return Replaced(text, u"--&gt;", u"\u2192"); }
+void ProtectAmpersands(UString& text) { ReplaceIn(text, u"&amp;", u"&AMP;"); }
+void RestoreAmpersands(UString& text) { ReplaceIn(text, u"&AMP;", u"&amp;"); }
+void ReplaceHandPointers(UString& text) { ReplaceIn(text, u"--&gt;", u"\u2192"); }
 
-UString RemoveLenticularBrackets(UStringView text) {
+void RemoveLenticularBrackets(UString& text) {
   constexpr int kLongestSpan = 201;
-  UString out;
-  out.reserve(text.size());
+  size_t write = 0;
   bool inSpan = false;
   int counted = 0;
   for (char16_t c : text) {
@@ -132,20 +136,19 @@ UString RemoveLenticularBrackets(UStringView text) {
         inSpan = true;
         counted = 0;
       } else {
-        out.push_back(c);
+        text[write++] = c;
       }
       continue;
     }
     if (c == 0x3011 || ++counted == kLongestSpan) inSpan = false;
   }
-  return out;
+  text.resize(write);
 }
 
-UString RemoveTags(UStringView text, bool removeAll) {
+void RemoveTags(UString& text, bool removeAll) {
   constexpr int kShortTagEnd = 31;
   constexpr UStringView kKeptTag = u"<NEWTEXTFILE/>";
-  UString out;
-  out.reserve(text.size());
+  size_t write = 0;
   size_t tagStart = 0;
   bool inTag = false;
   int counted = 0;
@@ -157,30 +160,33 @@ UString RemoveTags(UStringView text, bool removeAll) {
         tagStart = i;
         counted = 0;
       } else {
-        out.push_back(c);
+        text[write++] = c;
       }
       continue;
     }
     ++counted;
     if (c == u'>') {
       inTag = false;
-      const UStringView tag = text.substr(tagStart, i + 1 - tagStart);
-      if (tag == kKeptTag) out.append(tag);
+      // The kept tag is moved down over what was dropped; it never overlaps the write position.
+      if (UStringView(text).substr(tagStart, i + 1 - tagStart) == kKeptTag) {
+        std::copy(text.begin() + static_cast<std::ptrdiff_t>(tagStart),
+                  text.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                  text.begin() + static_cast<std::ptrdiff_t>(write));
+        write += kKeptTag.size();
+      }
     } else if (!removeAll && counted == kShortTagEnd) {
       inTag = false;
     }
   }
-  return out;
+  text.resize(write);
 }
 
-UString StandardizeSpaces(UStringView text) {
-  UString out(text);
-  for (char16_t& c : out)
+void StandardizeSpaces(UString& text) {
+  for (char16_t& c : text)
     if (IsSpaceSetChar(c)) c = u' ';
-  return out;
 }
 
-UString StandardizeStopsAndCommas(UStringView text) {
+void StandardizeStopsAndCommas(UString& text) {
   UString out;
   out.reserve(text.size() + text.size() / 16);
   bool afterMark = false;
@@ -196,86 +202,72 @@ UString StandardizeStopsAndCommas(UStringView text) {
       afterMark = false;
     }
   }
-  return out;
+  text = std::move(out);
 }
 
-UString StandardizeDashes(UStringView text) {
-  UString out;
-  out.reserve(text.size());
+void StandardizeDashes(UString& text) {
+  size_t write = 0;
   bool inRun = false;
   for (char16_t c : text) {
     if (IsDash(c)) {
-      if (!inRun) out.push_back(u'-');
+      if (!inRun) text[write++] = u'-';
       inRun = true;
     } else {
-      out.push_back(c);
+      text[write++] = c;
       inRun = false;
     }
   }
-  return out;
+  text.resize(write);
 }
 
-UString RepairMisdecodedQuotes(UStringView text) {
-  UString out = Replaced(text, u"\u00A1\u00B0", u"\u201C");
-  ReplaceIn(out, u"\u00A1\u00B1", u"\u201D");
-  ReplaceIn(out, u"\u00A1\u00AF", u"'");
-  ReplaceIn(out, u"\u00A1\u00AA", u"-");
-  return out;
+void RepairMisdecodedQuotes(UString& text) {
+  ReplaceIn(text, u"\u00A1\u00B0", u"\u201C");
+  ReplaceIn(text, u"\u00A1\u00B1", u"\u201D");
+  ReplaceIn(text, u"\u00A1\u00AF", u"'");
+  ReplaceIn(text, u"\u00A1\u00AA", u"-");
 }
 
-UString StraightenQuotes(UStringView text) {
-  UString out(text);
-  for (char16_t& c : out) {
+void StraightenQuotes(UString& text) {
+  for (char16_t& c : text) {
     if (c == 0x0060 || c == 0x2018 || c == 0x2019) c = u'\'';
     else if (c == 0x201C || c == 0x201D) c = u'"';
   }
-  return out;
 }
 
-UString LimitLineBreaks(UStringView text) {
-  UString out(text);
-  for (int pass = 0; pass < 5; ++pass) ReplaceIn(out, u"\r\n\r\n\r\n", kBlankLine);
-  for (int pass = 0; pass < 3; ++pass) ReplaceIn(out, u"\n\r\n\r\n\r", u"\n\r\n\r");
-  if (out.size() > 6) {
-    bool breaks = true;
-    for (size_t i = 0; i < 4; ++i) breaks = breaks && (out[i] == u'\r' || out[i] == u'\n');
-    if (breaks) out.erase(0, 4);
-  }
-  return out;
+void LimitLineBreaks(UString& text) {
+  for (int pass = 0; pass < 5; ++pass) ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine);
+  for (int pass = 0; pass < 3; ++pass) ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r");
+  if (text.size() > 6 &&
+      std::all_of(text.begin(), text.begin() + 4, [](char16_t c) { return c == u'\r' || c == u'\n'; }))
+    text.erase(0, 4);
 }
 
-UString TrimTextStart(UStringView text) {
-  if (text.size() > 1) {
-    const size_t first = text.find_first_not_of(u' ');
-    text.remove_prefix(first == UStringView::npos ? text.size() : first);
-  }
-  return UString(text);
+void TrimTextStart(UString& text) {
+  if (text.size() > 1) text.erase(0, std::min(text.find_first_not_of(u' '), text.size()));
 }
 
-UString TrimLineStartSpaces(UStringView text) { return DropRunsAfter(text, u'\n', u' '); }
+void TrimLineStartSpaces(UString& text) { DropRunsAfter(text, u'\n', u' '); }
 
-UString LimitSpacesAndBlankLines(UStringView text, bool spaces, bool blankLines) {
-  UString out(text);
-  if (spaces) out = CapRepeats(out, u" ", 2);
-  if (blankLines) out = CapRepeats(out, kCrLf, 2);
-  return out;
+void LimitSpacesAndBlankLines(UString& text, bool spaces, bool blankLines) {
+  if (spaces) CapRepeats(text, u" ", 2);
+  if (blankLines) CapRepeats(text, kCrLf, 2);
 }
 
-UString AddParagraphTags(UStringView text) { return Replaced(text, kBlankLine, u"\r\n<p/>\r\n"); }
+void AddParagraphTags(UString& text) { ReplaceIn(text, kBlankLine, u"\r\n<p/>\r\n"); }
 
-UString RemoveRepeatedLines(UStringView text, TStringList& output) {
+void RemoveRepeatedLines(UString& text, TStringList& output) {
   constexpr size_t kShortLine = 30;
   output.clear();
   std::unordered_set<UString> seen;
   UString key;
-  for (UString& line : SplitLines(text)) {
+  ForEachLine(text, [&](UStringView line) {
     if (line.size() > kShortLine) {
       key.clear();
       for (char16_t c : line)
         if (IsLetterUnit(c)) key.push_back(c);
-      if (!seen.insert(key).second) continue;
+      if (!seen.insert(key).second) return;
     }
-    output.push_back(std::move(line));
-  }
-  return JoinLinesCrLf(output);
+    output.emplace_back(line);
+  });
+  text = JoinLinesCrLf(output);
 }

@@ -4,6 +4,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,32 +18,27 @@ bool IsCurlyQuote(char16_t c) {
   return c == kLeftSingle || c == kRightSingle || c == kLeftDouble || c == kRightDouble;
 }
 
-UString KeepBelow(UStringView text, char16_t limit) {
-  UString out;
-  out.reserve(text.size());
-  for (char16_t c : text)
-    if (c < limit || IsCurlyQuote(c)) out.push_back(c);
-  return out;
+void KeepBelow(UString& text, char16_t limit) {
+  std::erase_if(text, [limit](char16_t c) { return c >= limit && !IsCurlyQuote(c); });
 }
 
 // A surrogate without its partner belongs to no script; dropping it first also keeps PCRE2 from
 // refusing the whole text as invalid UTF-16.
-UString WithoutLoneSurrogates(UStringView text) {
-  UString out;
-  out.reserve(text.size());
+void RemoveLoneSurrogates(UString& text) {
+  size_t write = 0;
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
       if (i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        out.push_back(c);
-        out.push_back(text[++i]);
+        text[write++] = c;
+        text[write++] = text[++i];
       }
     } else if (c < 0xDC00 || c > 0xDFFF) {
-      out.push_back(c);
+      text[write++] = c;
     }
   }
-  return out;
+  text.resize(write);
 }
 
 struct TCodeDeleter {
@@ -77,8 +73,8 @@ const pcre2_code* JapanesePattern() {
   return code.get();
 }
 
-UString DeleteMatches(const pcre2_code* code, UStringView text) {
-  if (text.empty()) return UString();
+void DeleteMatches(const pcre2_code* code, UString& text) {
+  if (text.empty()) return;
   std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data(
       pcre2_match_data_create_from_pattern(code, nullptr));
   if (!data) throw std::bad_alloc();
@@ -89,9 +85,9 @@ UString DeleteMatches(const pcre2_code* code, UStringView text) {
                                   PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NOTEMPTY, data.get(), nullptr,
                                   reinterpret_cast<PCRE2_SPTR>(u""), 0,
                                   reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-  if (rc < 0) return UString(text);
+  if (rc < 0) return;
   out.resize(length);
-  return out;
+  text = std::move(out);
 }
 
 struct TProtectedTag {
@@ -105,12 +101,11 @@ constexpr TProtectedTag kProtectedTags[] = {
     {u"</h1>", u"！。五！"}, {u"<h2>", u"！。六！"}, {u"</h2>", u"！。七！"},
 };
 
-UString FilterWithProtectedTags(UStringView text, const pcre2_code* code) {
-  UString out = WithoutLoneSurrogates(text);
-  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(out, t.tag, t.guard);
-  out = DeleteMatches(code, out);
-  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(out, t.guard, t.tag);
-  return out;
+void FilterWithProtectedTags(UString& text, const pcre2_code* code) {
+  RemoveLoneSurrogates(text);
+  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.tag, t.guard);
+  DeleteMatches(code, text);
+  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
 }
 
 bool IsTokenSeparator(char16_t c) {
@@ -127,31 +122,34 @@ bool IsGarbleMark(char16_t c) { return c == 0x00BB || c == 0x00AB || c == u'^' |
 
 }  // namespace
 
-UString FilterTargetCharacters(UStringView text, int32_t scriptset) {
+void FilterTargetCharacters(UString& text, int32_t scriptset) {
   switch (scriptset) {
-    case ssEnglish: return KeepBelow(text, 0x00FF);
-    case ssLatin: return KeepBelow(text, 0x0250);
-    case ssChinese: return FilterWithProtectedTags(text, ChinesePattern());
-    case ssJapanese: return FilterWithProtectedTags(text, JapanesePattern());
-    default: return UString(text);
+    case ssEnglish: KeepBelow(text, 0x00FF); break;
+    case ssLatin: KeepBelow(text, 0x0250); break;
+    case ssChinese: FilterWithProtectedTags(text, ChinesePattern()); break;
+    case ssJapanese: FilterWithProtectedTags(text, JapanesePattern()); break;
+    default: break;  // no target chosen: nothing to filter against
   }
 }
 
-UString RemoveGarbledTokens(UStringView text) {
-  UString out;
-  out.reserve(text.size());
+void RemoveGarbledTokens(UString& text) {
+  size_t write = 0;
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
     if (IsTokenSeparator(text[i])) {
-      out.push_back(text[i++]);
+      text[write++] = text[i++];
       continue;
     }
     size_t end = i;
     bool garbled = false;
     for (; end < n && !IsTokenSeparator(text[end]); ++end) garbled = garbled || IsGarbleMark(text[end]);
-    if (!garbled) out.append(text.substr(i, end - i));
+    if (!garbled) {
+      std::copy(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
+                text.begin() + static_cast<std::ptrdiff_t>(write));
+      write += end - i;
+    }
     i = end;
   }
-  return out;
+  text.resize(write);
 }

@@ -17,7 +17,7 @@ enum : int32_t {
 };
 
 // A `scriptset` outside 0 to 3 names no target: the text is returned unchanged.
-UString FilterTargetCharacters(UStringView text, int32_t scriptset);
+void FilterTargetCharacters(UString& text, int32_t scriptset);
 
 // Drops every white-space-separated token holding one of "»«^®"; the white space stays.
-UString RemoveGarbledTokens(UStringView text);
+void RemoveGarbledTokens(UString& text);

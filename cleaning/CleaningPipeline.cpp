@@ -22,7 +22,7 @@ class TStepRunner {
 
   template <typename Step>
   void Apply(bool gate, Step step) {
-    if (gate) job_.outtext = step(UStringView(job_.outtext));
+    if (gate) step(job_.outtext);
   }
 
  private:
@@ -39,8 +39,9 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   LoadWordLists(job);
   if (job.newtext.empty()) return TCleaningOutcome::EmptyText;
 
-  job.outtext = NormalizeLineBreaks(job.newtext);
+  job.outtext = std::move(job.newtext);
   job.newtext.clear();
+  NormalizeLineBreaks(job.outtext);
   if (!run.Check(1)) return superseded;
 
   run.Apply(job.checkbox31IsChecked, RemoveLineEndHyphens);
@@ -52,27 +53,25 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
 
   run.Apply(job.checkbox33ischecked, RemoveUnderscores);
   const bool ebook = job.UseGutenbergCheckBox8IsChecked;
-  run.Apply(ebook && job.CheckBox9IsChecked, [&](UStringView text) {
-    return CutGutenbergHeaderAndLicence(text, job.waslistbox1, job.waslistbox2);
+  run.Apply(ebook && job.CheckBox9IsChecked, [&](UString& text) {
+    CutGutenbergHeaderAndLicence(text, job.waslistbox1, job.waslistbox2);
   });
   if (ebook && !run.Check(3)) return superseded;
   run.Apply(ebook && job.CheckBox11IsChecked, RemoveItalics);
   if (ebook && !run.Check(4)) return superseded;
   run.Apply(ebook && job.CheckBox13IsChecked,
-            [&](UStringView text) { return RemoveNoteNumbers(text, job.Endnote_Prefixes); });
+            [&](UString& text) { RemoveNoteNumbers(text, job.Endnote_Prefixes); });
   run.Apply(ebook && job.CheckBox22IsChecked, ProtectAmpersands);
   run.Apply(ebook && job.CheckBox17IsChecked, ReplaceHandPointers);
   if (ebook && job.CheckBox10IsChecked) job.outtext = ProcessChapters(job.outtext, job);
   if (ebook && job.CheckBox22IsChecked) {
-    job.outtext = RestoreAmpersands(job.outtext);
+    RestoreAmpersands(job.outtext);
     if (!run.Check(5)) return superseded;
   }
 
   run.Apply(job.checkbox39ischecked, RemoveLenticularBrackets);
-  if (!job.outtext.empty()) {
-    run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked,
-              [&](UStringView text) { return RemoveTags(text, job.CheckBox5IsChecked); });
-  }
+  run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked,
+            [&](UString& text) { RemoveTags(text, job.CheckBox5IsChecked); });
   if (!run.Check(6)) return superseded;
   run.Apply(job.CheckBox26IsChecked, StandardizeSpaces);
   if (!run.Check(7)) return superseded;
@@ -81,15 +80,14 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   if (!run.Check(8)) return superseded;
   run.Apply(job.checkbox47ischecked, RepairMisdecodedQuotes);
   run.Apply(job.CheckBox7IsChecked, StraightenQuotes);
-  run.Apply(job.CheckBox6IsChecked,
-            [&](UStringView text) { return FilterTargetCharacters(text, job.scriptset); });
+  run.Apply(job.CheckBox6IsChecked, [&](UString& text) { FilterTargetCharacters(text, job.scriptset); });
   run.Apply(job.checkbox43ischecked, RemoveGarbledTokens);
   if (!run.Check(9)) return superseded;
 
   if (!job.RadioButton4IsChecked) {
     TLineBreakMode mode{job.RadioButton4IsChecked, job.RadioButton5IsChecked,
                         job.RadioButton7IsChecked, job.RadioButton14IsChecked};
-    job.outtext = HandleSingleLineBreaks(job.outtext, mode);
+    HandleSingleLineBreaks(job.outtext, mode);
     job.RadioButton4IsChecked = mode.RadioButton4IsChecked;
     job.RadioButton5IsChecked = mode.RadioButton5IsChecked;
     job.RadioButton7IsChecked = mode.RadioButton7IsChecked;
@@ -97,17 +95,17 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   if (!run.Check(10)) return superseded;
   run.Apply(job.CheckBox1IsChecked, LimitLineBreaks);
   if (!run.Check(11)) return superseded;
-  job.outtext = TrimTextStart(job.outtext);
+  TrimTextStart(job.outtext);
   if (!run.Check(12)) return superseded;
-  job.outtext = TrimLineStartSpaces(job.outtext);
+  TrimLineStartSpaces(job.outtext);
   if (!run.Check(13)) return superseded;
-  job.outtext = LimitSpacesAndBlankLines(job.outtext, job.CheckBox29IsChecked, job.checkbox21ischecked);
+  LimitSpacesAndBlankLines(job.outtext, job.CheckBox29IsChecked, job.checkbox21ischecked);
   if (!run.Check(14)) return superseded;
   run.Apply(job.CheckBox36IsChecked, AddParagraphTags);
   if (!run.Check(15)) return superseded;
 
   if (job.CheckBox28IsChecked) {
-    job.outtext = RemoveRepeatedLines(job.outtext, job.wasoutputmemo);
+    RemoveRepeatedLines(job.outtext, job.wasoutputmemo);
     if (!run.Check(16)) return superseded;
   }
   if (job.checkbox48ischecked) {

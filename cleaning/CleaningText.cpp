@@ -1,46 +1,43 @@
 #include "cleaning/CleaningText.h"
-#include "cleaning/TextSearch.h"
 
+#include "cleaning/TextSearch.h"
 #include "platform/TextLines.h"
 
-UString ReplaceUntilNone(UStringView text, UStringView from, UStringView to) {
-  UString out(text);
-  if (from.empty() || to.find(from) != UStringView::npos) return out;
-  while (ReplaceIn(out, from, to)) {}
-  return out;
+void ReplaceUntilNone(UString& text, UStringView from, UStringView to) {
+  if (from.empty() || FindText(to, from) != UStringView::npos) return;
+  while (ReplaceIn(text, from, to)) {}
 }
 
-UString CapRepeats(UStringView text, UStringView unit, size_t keep) {
-  UString out;
-  if (unit.empty()) return UString(text);
-  out.reserve(text.size());
+void CapRepeats(UString& text, UStringView unit, size_t keep) {
+  if (unit.empty()) return;
+  const UStringView in(text);
+  const size_t n = in.size();
+  size_t write = 0;
   size_t i = 0;
-  const size_t n = text.size();
   while (i < n) {
-    if (text.compare(i, unit.size(), unit) != 0) {
-      out.push_back(text[i++]);
+    if (in.compare(i, unit.size(), unit) != 0) {
+      text[write++] = in[i++];
       continue;
     }
-    size_t repeats = 0;
-    while (i < n && text.compare(i, unit.size(), unit) == 0) {
-      if (repeats < keep) out.append(unit);
-      ++repeats;
-      i += unit.size();
+    for (size_t repeats = 0; i < n && in.compare(i, unit.size(), unit) == 0; ++repeats, i += unit.size()) {
+      if (repeats < keep) {
+        for (char16_t c : unit) text[write++] = c;
+      }
     }
   }
-  return out;
+  text.resize(write);
 }
 
-UString DropRunsAfter(UStringView text, char16_t after, char16_t dropped) {
-  UString out;
-  out.reserve(text.size());
+void DropRunsAfter(UString& text, char16_t after, char16_t dropped) {
+  size_t write = 0;
   bool dropping = false;
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
     if (dropping && c == dropped) continue;
     dropping = c == after;
-    out.push_back(c);
+    text[write++] = c;
   }
-  return out;
+  text.resize(write);
 }
 
 TStringList SplitLines(UStringView text) {
@@ -62,18 +59,6 @@ UString JoinLinesCrLf(const TStringList& lines) {
 
 size_t CountLines(UStringView text) {
   size_t count = 0;
-  const size_t n = text.size();
-  size_t i = 0;
-  size_t start = 0;
-  while (i < n) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      ++count;
-      i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  return count + (start < n ? 1 : 0);
+  ForEachLine(text, [&](UStringView) { ++count; });
+  return count;
 }

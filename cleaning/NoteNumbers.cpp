@@ -31,24 +31,22 @@ std::vector<UString> RoundPatterns(int k, const TStringList& prefixes) {
 
 bool IsCloser(char16_t c) { return c == u']' || c == u'}'; }
 
-UString NaiveRemoveNoteNumbers(UStringView text, const TStringList& prefixes) {
-  UString out(text);
+void NaiveRemoveNoteNumbers(UString& out, const TStringList& prefixes) {
   for (int k = 1; k <= kLastNote; ++k) {
     const UString number = Decimal(k);
     ReplaceIn(out, u"[" + number + u"]", u"");
-    out = RemoveNumberedMarkers(out, prefixes, number + u"]");
+    RemoveNumberedMarkers(out, prefixes, number + u"]");
     ReplaceIn(out, u"{" + number + u"}", u"");
     ReplaceIn(out, u"[p." + number + u"]", u"");
     ReplaceIn(out, u"[FN#" + number + u"]", u"");
   }
-  return out;
 }
 
 // The text with deletions marked in place, so that positions never shift. Skip links find the
 // nearest live character on either side in near-constant time.
 class TMarkedText {
  public:
-  explicit TMarkedText(UStringView text)
+  explicit TMarkedText(UString& text)
       : text_(text), alive_(text.size(), true), next_(text.size() + 1), prev_(text.size() + 1) {
     for (uint32_t i = 0; i <= text.size(); ++i) next_[i] = prev_[i] = i;
   }
@@ -69,13 +67,13 @@ class TMarkedText {
     deleted_ = true;
   }
 
-  UString Result() const {
-    if (!deleted_) return UString(text_);
-    UString out;
-    out.reserve(text_.size());
+  // Moves the live characters together; the marked text is not used afterwards.
+  void Compact() {
+    if (!deleted_) return;
+    size_t write = 0;
     for (size_t i = 0; i < text_.size(); ++i)
-      if (alive_[i]) out.push_back(text_[i]);
-    return out;
+      if (alive_[i]) text_[write++] = text_[i];
+    text_.resize(write);
   }
 
  private:
@@ -91,7 +89,7 @@ class TMarkedText {
     return root;
   }
 
-  UStringView text_;
+  UString& text_;
   std::vector<bool> alive_;
   // next_[i] == i: position i is live, or i is the end. prev_ is shifted by one: prev_[i + 1]
   // describes position i, and prev_[0] == 0 stands for "nothing before".
@@ -102,7 +100,7 @@ class TMarkedText {
 
 class TNoteRemover {
  public:
-  TNoteRemover(UStringView text, const TStringList& prefixes)
+  TNoteRemover(UString& text, const TStringList& prefixes)
       : text_(text), prefixes_(prefixes), buckets_(kLastNote + 1) {
     size_t longestPrefix = 4;  // "[FN#"
     for (const UString& prefix : prefixes) longestPrefix = std::max(longestPrefix, prefix.size());
@@ -111,7 +109,7 @@ class TNoteRemover {
       if (IsCloser(text[i])) IndexCloser(i, 1);
   }
 
-  UString Run() {
+  void Run() {
     std::vector<size_t> matches;
     std::vector<size_t> firsts;
     for (int k = 1; k <= kLastNote; ++k) {
@@ -138,7 +136,7 @@ class TNoteRemover {
       }
       buckets_[k].clear();
     }
-    return text_.Result();
+    text_.Compact();
   }
 
  private:
@@ -203,21 +201,16 @@ bool MayHoldMarkers(UStringView text) {
 
 }  // namespace
 
-UString RemoveNumberedMarkers(UStringView text, const TStringList& prefixes, UStringView suffix) {
-  UString out(text);
-  for (const UString& prefix : prefixes) {
-    const UString marker = prefix + UString(suffix);
-    ReplaceIn(out, marker, u"");
-  }
-  return out;
+void RemoveNumberedMarkers(UString& text, const TStringList& prefixes, UStringView suffix) {
+  for (const UString& prefix : prefixes) ReplaceIn(text, prefix + UString(suffix), u"");
 }
 
-UString RemoveNoteNumbers(UStringView text, const TStringList& endnotePrefixes) {
+void RemoveNoteNumbers(UString& text, const TStringList& endnotePrefixes) {
   // The fast form relies on a marker holding no closer but its last character.
   for (const UString& prefix : endnotePrefixes)
     if (prefix.find_first_of(u"]}") != UString::npos) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
-  if (!MayHoldMarkers(text)) return UString(text);
+  if (!MayHoldMarkers(text)) return;
   if (text.size() >= UINT32_MAX) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   TNoteRemover remover(text, endnotePrefixes);
-  return remover.Run();
+  remover.Run();
 }

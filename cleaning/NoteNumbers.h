@@ -7,7 +7,7 @@
 #include "cleaning/CleaningJob.h"
 #include "platform/UString.h"
 
-UString RemoveNoteNumbers(UStringView text, const TStringList& endnotePrefixes);
+void RemoveNoteNumbers(UString& text, const TStringList& endnotePrefixes);
 
 // For each prefix in list order: when text contains prefix + suffix, replace it by nothing.
-UString RemoveNumberedMarkers(UStringView text, const TStringList& prefixes, UStringView suffix);
+void RemoveNumberedMarkers(UString& text, const TStringList& prefixes, UStringView suffix);

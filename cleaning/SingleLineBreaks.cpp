@@ -32,12 +32,13 @@ bool IsPunctuation(char16_t c) {
 void DecideAutomatically(UStringView text, TLineBreakMode& mode) {
   // Signed: joining can make a count grow as well as shrink.
   const int64_t n0 = static_cast<int64_t>(CountLines(text));
-  const UString a = Replaced(text, kBlankLine, kParagraphPlaceholder);
-  const int64_t n1 = static_cast<int64_t>(CountLines(a));
-  const UString b = Replaced(a, u"\r\n", u"");
-  const int64_t n2 = static_cast<int64_t>(CountLines(b));
-  const UString c = Replaced(b, kParagraphPlaceholder, kBlankLine);
-  const int64_t n3 = static_cast<int64_t>(CountLines(c));
+  UString joined(text);
+  ReplaceIn(joined, kBlankLine, kParagraphPlaceholder);
+  const int64_t n1 = static_cast<int64_t>(CountLines(joined));
+  ReplaceIn(joined, u"\r\n", u"");
+  const int64_t n2 = static_cast<int64_t>(CountLines(joined));
+  ReplaceIn(joined, kParagraphPlaceholder, kBlankLine);
+  const int64_t n3 = static_cast<int64_t>(CountLines(joined));
   const double ratio = (static_cast<double>(n0) - static_cast<double>(n3)) / static_cast<double>(n0);
   if (ratio < 0.2) {
     mode.RadioButton4IsChecked = true;
@@ -50,31 +51,29 @@ void DecideAutomatically(UStringView text, TLineBreakMode& mode) {
   }
   size_t nonEmpty = 0;
   size_t openEnded = 0;
-  for (const UString& line : SplitLines(text)) {
-    if (line.empty()) continue;
+  ForEachLine(text, [&](UStringView line) {
+    if (line.empty()) return;
     ++nonEmpty;
     const char16_t last = line.back();
     if (!IsPunctuation(last) && last != u' ' && last < 0x3040) ++openEnded;
-  }
+  });
   if (nonEmpty - openEnded >= 3) mode.RadioButton7IsChecked = true;
   else mode.RadioButton5IsChecked = true;
 }
 
 }  // namespace
 
-UString HandleSingleLineBreaks(UStringView text, TLineBreakMode& mode) {
-  if (mode.RadioButton4IsChecked) return UString(text);
-  UString out(text);
+void HandleSingleLineBreaks(UString& text, TLineBreakMode& mode) {
+  if (mode.RadioButton4IsChecked) return;
   if (mode.RadioButton14IsChecked) {
-    if (CountLines(text) == 0) return out;
+    if (CountLines(text) == 0) return;
     DecideAutomatically(text, mode);
-    ReplaceIn(out, kParagraphPlaceholder, kBlankLine);
+    ReplaceIn(text, kParagraphPlaceholder, kBlankLine);
   }
-  if (mode.RadioButton4IsChecked) return out;
+  if (mode.RadioButton4IsChecked) return;
   const UStringView separator =
       mode.RadioButton7IsChecked ? u" " : (mode.RadioButton5IsChecked ? u"" : kBlankLine);
-  ReplaceIn(out, kBlankLine, kParagraphPlaceholder);
-  ReplaceIn(out, u"\r\n", separator);
-  ReplaceIn(out, kParagraphPlaceholder, kBlankLine);
-  return out;
+  ReplaceIn(text, kBlankLine, kParagraphPlaceholder);
+  ReplaceIn(text, u"\r\n", separator);
+  ReplaceIn(text, kParagraphPlaceholder, kBlankLine);
 }

@@ -20,4 +20,4 @@ struct TLineBreakMode {
 inline constexpr UStringView kParagraphPlaceholder = u"!|!|!";
 
 // Changes `mode` when the automatic decision picks one.
-UString HandleSingleLineBreaks(UStringView text, TLineBreakMode& mode);
+void HandleSingleLineBreaks(UString& text, TLineBreakMode& mode);

@@ -43,8 +43,23 @@ bool ReplaceIn(UString& text, UStringView from, UStringView to) {
       std::memcpy(text.data() + hit, to.data(), to.size() * sizeof(char16_t));
     return true;
   }
+  if (to.size() < from.size()) {
+    // Shrinking: the write position never passes the read position, so no second buffer is needed.
+    size_t write = hit;
+    size_t pos = hit;
+    for (; hit != UStringView::npos; hit = FindText(text, from, pos)) {
+      std::memmove(text.data() + write, text.data() + pos, (hit - pos) * sizeof(char16_t));
+      write += hit - pos;
+      std::memcpy(text.data() + write, to.data(), to.size() * sizeof(char16_t));
+      write += to.size();
+      pos = hit + from.size();
+    }
+    std::memmove(text.data() + write, text.data() + pos, (text.size() - pos) * sizeof(char16_t));
+    text.resize(write + text.size() - pos);
+    return true;
+  }
   UString out;
-  out.reserve(to.size() > from.size() ? text.size() + text.size() / 8 : text.size());
+  out.reserve(text.size() + text.size() / 8);
   size_t pos = 0;
   for (; hit != UStringView::npos; hit = FindText(text, from, pos)) {
     out.append(text, pos, hit - pos);
@@ -54,10 +69,4 @@ bool ReplaceIn(UString& text, UStringView from, UStringView to) {
   out.append(text, pos);
   text = std::move(out);
   return true;
-}
-
-UString Replaced(UStringView text, UStringView from, UStringView to) {
-  UString out(text);
-  ReplaceIn(out, from, to);
-  return out;
 }

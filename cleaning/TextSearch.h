@@ -15,5 +15,3 @@ size_t FindText(UStringView text, UStringView pattern, size_t from = 0);
 // Replaces every non-overlapping occurrence of `from`, left to right, in one pass, in place.
 // Returns whether anything was replaced.
 bool ReplaceIn(UString& text, UStringView from, UStringView to);
-// The text with every occurrence of `from` replaced, as ReplaceIn does.
-UString Replaced(UStringView text, UStringView from, UStringView to);

@@ -14,10 +14,18 @@ struct Case {
   UString out;
 };
 
-void ExpectAll(const std::function<UString(UStringView)>& step, std::initializer_list<Case> cases) {
+using TStep = std::function<void(UString&)>;
+
+UString Applied(const TStep& step, UStringView in) {
+  UString text(in);
+  step(text);
+  return text;
+}
+
+void ExpectAll(const TStep& step, std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.in));
-    EXPECT_EQ(step(c.in), c.out);
+    EXPECT_EQ(Applied(step, c.in), c.out);
   }
 }
 
@@ -56,8 +64,10 @@ TEST(ParagraphTagsToBlankLines, TagsBecomeBlankLinesAndAttributesStayForTagRemov
       {u"<pre>x</pre>", u"<pre>x</pre>"},
       {u"<P ALIGN=x>", u"\r\n\r\n<ALIGN=x>"},
   });
-  EXPECT_EQ(RemoveTags(ParagraphTagsToBlankLines(u"x<p class=a>y</p>"), true),
-            u"x\r\n\r\ny\r\n\r\n");
+  UString both = u"x<p class=a>y</p>";
+  ParagraphTagsToBlankLines(both);
+  RemoveTags(both, true);
+  EXPECT_EQ(both, u"x\r\n\r\ny\r\n\r\n");
 }
 
 TEST(AngleBracketsToSymbols, BracketsBecomeComparisonSigns) {
@@ -104,7 +114,7 @@ TEST(CutGutenbergHeaderAndLicence, KeepsTheBodyBetweenTheMarkerLines) {
   const TStringList& ends = DesignedEbookEndMarkers();
   const UString start = u"*** START OF THE PROJECT GUTENBERG EBOOK X ***";
   const UString end = u"*** END OF THE PROJECT GUTENBERG EBOOK X ***";
-  auto cut = [&](UStringView t) { return CutGutenbergHeaderAndLicence(t, starts, ends); };
+  auto cut = [&](UString& t) { CutGutenbergHeaderAndLicence(t, starts, ends); };
   ExpectAll(cut, {
       {u"x\r\n" + start + u"\r\nbody\r\n" + end + u"\r\nlicence", u"\nbody\r\n"},
       {u"x\r\n" + start + u"\r\nbody", u"x\r\n" + start + u"\r\nbody"},        // no end marker
@@ -115,7 +125,9 @@ TEST(CutGutenbergHeaderAndLicence, KeepsTheBodyBetweenTheMarkerLines) {
       {u"", u""},
   });
   // The first start marker of the list wins, wherever the others occur.
-  EXPECT_EQ(CutGutenbergHeaderAndLicence(u"B\nA\nbody\nEND", {u"A", u"B"}, {u"END"}), u"body\n");
+  EXPECT_EQ(Applied([](UString& t) { CutGutenbergHeaderAndLicence(t, {u"A", u"B"}, {u"END"}); },
+                    u"B\nA\nbody\nEND"),
+            u"body\n");
 }
 
 TEST(Ampersands, AreProtectedAndRestoredAndHandPointersBecomeArrows) {
@@ -139,8 +151,8 @@ TEST(RemoveLenticularBrackets, DropsBracketedSpansOfAtMost201Characters) {
 
 TEST(RemoveTags, DropsTagsButKeepsTheNewTextMarker) {
   const UString x35 = Repeat(u"x", 35);
-  auto all = [](UStringView t) { return RemoveTags(t, true); };
-  auto shortOnly = [](UStringView t) { return RemoveTags(t, false); };
+  auto all = [](UString& t) { RemoveTags(t, true); };
+  auto shortOnly = [](UString& t) { RemoveTags(t, false); };
   ExpectAll(all, {
       {u"<b>bold</b> text", u"bold text"},
       {u"<NEWTEXTFILE/>x<newtextfile/>", u"<NEWTEXTFILE/>x"},
@@ -224,9 +236,12 @@ TEST(TrimLineStarts, SpacesAtTheStartOfTheTextAndOfEachLineGo) {
 
 TEST(LimitSpacesAndBlankLines, RunsShrinkToTwoOnlyWhereTheOptionIsOn) {
   const UString text = u"a     b" + Repeat(u"\r\n", 5) + u"c  d";
-  EXPECT_EQ(LimitSpacesAndBlankLines(text, true, true), u"a  b\r\n\r\nc  d");
-  EXPECT_EQ(LimitSpacesAndBlankLines(text, true, false), u"a  b" + Repeat(u"\r\n", 5) + u"c  d");
-  EXPECT_EQ(LimitSpacesAndBlankLines(text, false, true), u"a     b\r\n\r\nc  d");
+  auto limit = [](bool spaces, bool blankLines) {
+    return [=](UString& t) { LimitSpacesAndBlankLines(t, spaces, blankLines); };
+  };
+  EXPECT_EQ(Applied(limit(true, true), text), u"a  b\r\n\r\nc  d");
+  EXPECT_EQ(Applied(limit(true, false), text), u"a  b" + Repeat(u"\r\n", 5) + u"c  d");
+  EXPECT_EQ(Applied(limit(false, true), text), u"a     b\r\n\r\nc  d");
 }
 
 TEST(AddParagraphTags, BlankLinesCarryAParagraphTag) {
@@ -244,7 +259,7 @@ TEST(RemoveRepeatedLines, LongLinesWithTheSameLettersAreKeptOnce) {
   const UString line31b = u"abcdefghijklmnopqrstuvwxyzabcdf";
   const UString digits = u"1234567890123456789012345678901";
   TStringList kept;
-  auto step = [&](UStringView t) { return RemoveRepeatedLines(t, kept); };
+  auto step = [&](UString& t) { RemoveRepeatedLines(t, kept); };
   ExpectAll(step, {
       {header1 + u"\r\nbody\r\n" + header2 + u"\r\nbody", header1 + u"\r\nbody\r\nbody\r\n"},
       {line31a + u"\r\n" + line31b, line31a + u"\r\n" + line31b + u"\r\n"},
@@ -253,12 +268,12 @@ TEST(RemoveRepeatedLines, LongLinesWithTheSameLettersAreKeptOnce) {
       {u"", u""},
   });
   EXPECT_EQ(kept, (TStringList{}));
-  RemoveRepeatedLines(header1 + u"\n" + header2, kept);
+  Applied(step, header1 + u"\n" + header2);
   EXPECT_EQ(kept, (TStringList{header1}));
   // Letters are judged per code unit: a surrogate pair is no letter.
   const UString deseretA = Repeat(u"\U00010400", 16) + u"x";
   const UString deseretB = Repeat(u"\U00010401", 16) + u"x";
-  EXPECT_EQ(RemoveRepeatedLines(deseretA + u"\r\n" + deseretB, kept), deseretA + u"\r\n");
+  EXPECT_EQ(Applied(step, deseretA + u"\r\n" + deseretB), deseretA + u"\r\n");
 }
 
 // The linear forms of "replace until none" against the loop itself, on random runs.
@@ -270,9 +285,13 @@ TEST(ReplaceUntilNone, LinearFormsGiveTheSameTextAsTheLoop) {
     const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) text.push_back(alphabet[random() % 4]);
     SCOPED_TRACE(Utf16ToUtf8(text));
-    EXPECT_EQ(CapRepeats(text, u" ", 2), ReplaceUntilNone(text, u"   ", u"  "));
-    EXPECT_EQ(CapRepeats(text, u"\r\n", 2), ReplaceUntilNone(text, u"\r\n\r\n\r\n", u"\r\n\r\n"));
-    EXPECT_EQ(DropRunsAfter(text, u'\n', u' '), ReplaceUntilNone(text, u"\n ", u"\n"));
+    auto loop = [&](UStringView from, UStringView to) {
+      return Applied([&](UString& t) { ReplaceUntilNone(t, from, to); }, text);
+    };
+    EXPECT_EQ(Applied([](UString& t) { CapRepeats(t, u" ", 2); }, text), loop(u"   ", u"  "));
+    EXPECT_EQ(Applied([](UString& t) { CapRepeats(t, u"\r\n", 2); }, text),
+              loop(u"\r\n\r\n\r\n", u"\r\n\r\n"));
+    EXPECT_EQ(Applied([](UString& t) { DropRunsAfter(t, u'\n', u' '); }, text), loop(u"\n ", u"\n"));
   }
 }
 

@@ -11,10 +11,16 @@ struct Case {
   UString out;
 };
 
+UString Filtered(UStringView text, int32_t scriptset) {
+  UString out(text);
+  FilterTargetCharacters(out, scriptset);
+  return out;
+}
+
 void ExpectFilter(int32_t scriptset, std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.in));
-    EXPECT_EQ(FilterTargetCharacters(c.in, scriptset), c.out);
+    EXPECT_EQ(Filtered(c.in, scriptset), c.out);
   }
 }
 
@@ -66,20 +72,20 @@ TEST(FilterTargetCharacters, JapaneseAlsoKeepsKanaWithTheirSharedMarks) {
       {u"<p>テスト</p>", u"<p>テスト</p>"},
   });
   // The Chinese filter has no kana: the long vowel mark goes with them.
-  EXPECT_EQ(FilterTargetCharacters(u"コーヒー漢", ssChinese), u"漢");
+  EXPECT_EQ(Filtered(u"コーヒー漢", ssChinese), u"漢");
 }
 
 TEST(FilterTargetCharacters, UnknownTargetLeavesTheTextAlone) {
-  EXPECT_EQ(FilterTargetCharacters(u"Łódź 漢", -1), u"Łódź 漢");
-  EXPECT_EQ(FilterTargetCharacters(u"Łódź 漢", 4), u"Łódź 漢");
+  EXPECT_EQ(Filtered(u"Łódź 漢", -1), u"Łódź 漢");
+  EXPECT_EQ(Filtered(u"Łódź 漢", 4), u"Łódź 漢");
 }
 
 TEST(FilterTargetCharacters, SharedPatternsServeTwoThreadsAtOnce) {
   UString text;
   for (int i = 0; i < 2000; ++i) text += u"漢字 kana カナ ";
   UString results[2];
-  std::thread a([&] { results[0] = FilterTargetCharacters(text, ssJapanese); });
-  std::thread b([&] { results[1] = FilterTargetCharacters(text, ssJapanese); });
+  std::thread a([&] { results[0] = Filtered(text, ssJapanese); });
+  std::thread b([&] { results[1] = Filtered(text, ssJapanese); });
   a.join();
   b.join();
   EXPECT_EQ(results[0], results[1]);
@@ -96,5 +102,9 @@ TEST(RemoveGarbledTokens, DropsWordsWithMisdecodingMarksAndKeepsWhiteSpace) {
       {u"plain words", u"plain words"},
       {u"", u""},
   };
-  for (const auto& c : cases) EXPECT_EQ(RemoveGarbledTokens(c.in), c.out) << Utf16ToUtf8(c.in);
+  for (const auto& c : cases) {
+    UString text = c.in;
+    RemoveGarbledTokens(text);
+    EXPECT_EQ(text, c.out) << Utf16ToUtf8(c.in);
+  }
 }

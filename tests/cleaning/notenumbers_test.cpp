@@ -24,6 +24,12 @@ UString ReferenceRemoval(UStringView text, const TStringList& prefixes) {
   return out;
 }
 
+UString Removed(UStringView text, const TStringList& prefixes) {
+  UString out(text);
+  RemoveNoteNumbers(out, prefixes);
+  return out;
+}
+
 const TStringList& English() { return WordListsFor(wlEnglish).Endnote_Prefixes; }
 const TStringList& All() { return WordListsFor(wlAllSupported).Endnote_Prefixes; }
 
@@ -47,10 +53,10 @@ TEST(RemoveNoteNumbers, RemovesMarkersOfOneTo999) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.in));
-    EXPECT_EQ(RemoveNoteNumbers(c.in, English()), c.out);
+    EXPECT_EQ(Removed(c.in, English()), c.out);
     EXPECT_EQ(ReferenceRemoval(c.in, English()), c.out);
   }
-  EXPECT_EQ(RemoveNoteNumbers(u"x[尾注： 3]y[Nota final:4]", All()), u"xy");
+  EXPECT_EQ(Removed(u"x[尾注： 3]y[Nota final:4]", All()), u"xy");
 }
 
 TEST(RemoveNoteNumbers, MatchesTheRoundByRoundReplacementOnRandomText) {
@@ -65,7 +71,7 @@ TEST(RemoveNoteNumbers, MatchesTheRoundByRoundReplacementOnRandomText) {
     SCOPED_TRACE(Utf16ToUtf8(text));
     const TStringList& prefixes = (round % 2) ? English() : All();
     const UString expected = ReferenceRemoval(text, prefixes);
-    ASSERT_EQ(RemoveNoteNumbers(text, prefixes), expected);
+    ASSERT_EQ(Removed(text, prefixes), expected);
     changed += expected != text;
   }
   EXPECT_GT(changed, 200);  // the inputs do exercise the removal
@@ -77,13 +83,17 @@ TEST(RemoveNoteNumbers, ABookFullOfNotesTakesOnePassNotThousands) {
     const std::string n = std::to_string(i % 1200);
     text += u"Some sentence with a note[" + UString(n.begin(), n.end()) + u"] in it. ";
   }
-  const UString out = RemoveNoteNumbers(text, All());
+  const UString out = Removed(text, All());
   EXPECT_EQ(out.find(u"[5]"), UString::npos);
   EXPECT_NE(out.find(u"[1100]"), UString::npos);
   EXPECT_NE(out.find(u"[0]"), UString::npos);
 }
 
 TEST(RemoveNumberedMarkers, RemovesEachPrefixWithTheSuffixInListOrder) {
-  EXPECT_EQ(RemoveNumberedMarkers(u"[A: [B: 1]1]", {u"[B: ", u"[A: "}, u"1]"), u"");
-  EXPECT_EQ(RemoveNumberedMarkers(u"[A: [B: 1]1]", {u"[A: ", u"[B: "}, u"1]"), u"[A: 1]");
+  UString text = u"[A: [B: 1]1]";
+  RemoveNumberedMarkers(text, {u"[B: ", u"[A: "}, u"1]");
+  EXPECT_EQ(text, u"");
+  text = u"[A: [B: 1]1]";
+  RemoveNumberedMarkers(text, {u"[A: ", u"[B: "}, u"1]");
+  EXPECT_EQ(text, u"[A: 1]");
 }

@@ -22,6 +22,12 @@ TMode Chosen(const TLineBreakMode& mode) {
   return TMode::Double;
 }
 
+UString Handled(UStringView text, TLineBreakMode& mode) {
+  UString out(text);
+  HandleSingleLineBreaks(out, mode);
+  return out;
+}
+
 }  // namespace
 
 TEST(HandleSingleLineBreaks, ChosenModesJoinOrDoubleSingleBreaksOnly) {
@@ -35,7 +41,7 @@ TEST(HandleSingleLineBreaks, ChosenModesJoinOrDoubleSingleBreaksOnly) {
   };
   for (const Case& c : cases) {
     TLineBreakMode mode = ModeOf(c.mode);
-    EXPECT_EQ(HandleSingleLineBreaks(text, mode), c.out) << static_cast<int>(c.mode);
+    EXPECT_EQ(Handled(text, mode), c.out) << static_cast<int>(c.mode);
   }
 }
 
@@ -68,12 +74,12 @@ TEST(HandleSingleLineBreaks, AutomaticModeDecidesFromLineCountsAndLineEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TLineBreakMode mode = ModeOf(TMode::Auto);
-    EXPECT_EQ(HandleSingleLineBreaks(c.in, mode), c.out);
+    EXPECT_EQ(Handled(c.in, mode), c.out);
     EXPECT_EQ(Chosen(mode), c.chosen);
   }
 }
 
 TEST(HandleSingleLineBreaks, KeepChosenByTheUserLeavesThePlaceholder) {
   TLineBreakMode mode = ModeOf(TMode::Keep);
-  EXPECT_EQ(HandleSingleLineBreaks(u"a!|!|!b", mode), u"a!|!|!b");
+  EXPECT_EQ(Handled(u"a!|!|!b", mode), u"a!|!|!b");
 }
