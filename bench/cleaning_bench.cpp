@@ -1,7 +1,11 @@
 // Throughput of the whole cleaning pipeline with every option of its rewriting steps, filters and
 // line-break handling on, over generated English and Chinese books of 1 and 8 MB (mega code units).
 // "bytes_per_second" counts UTF-16 code units, so it reads as millions of characters per second on
-// one core; the Ratio benchmarks time 8 MB against 1 MB (linear steps give about 8).
+// one core; the Ratio benchmarks time 8 MB against 1 MB. Linear steps give about 8 in theory, but
+// a 1 MB text (2 MB of UTF-16) stays in a core's cache between passes and 8 MB does not, so the
+// Baseline ratio, a plain search pass over the same texts (as most replacements are), shows what
+// this machine's memory alone makes of a linear pass; a quadratic step would push the pipeline's
+// ratio towards 64.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +14,7 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
+#include "cleaning/TextSearch.h"
 
 namespace {
 
@@ -131,9 +136,26 @@ void BM_Ratio(benchmark::State& state, bool chinese) {
   state.counters["ratio_8MB_to_1MB"] = large / small;
 }
 
+double OnePass(const UString& text) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int pass = 0; pass < 20; ++pass) benchmark::DoNotOptimize(FindText(text, u"\x01absent"));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BaselineRatio(benchmark::State& state, bool chinese) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    small += OnePass(Book(chinese, 1));
+    large += OnePass(Book(chinese, 8));
+  }
+  state.counters["ratio_8MB_to_1MB"] = large / small;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Pipeline, English, false)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Pipeline, Chinese, true)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Ratio, English, false)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Ratio, Chinese, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_BaselineRatio, English, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_BaselineRatio, Chinese, true)->Unit(benchmark::kMillisecond)->Iterations(2);

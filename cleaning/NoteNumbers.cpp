@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,59 +46,79 @@ void NaiveRemoveNoteNumbers(UString& out, const TStringList& prefixes) {
 }
 
 // The text with deletions marked in place, so that positions never shift. Skip links find the
-// nearest live character on either side in near-constant time.
+// nearest live character on either side in near-constant time. They hold distances, 0 for a live
+// character, in zero-filled memory: only the pages around deletions are ever written.
 class TMarkedText {
  public:
   explicit TMarkedText(UString& text)
-      : text_(text), alive_(text.size(), true), next_(text.size() + 1), prev_(text.size() + 1) {
-    for (uint32_t i = 0; i <= text.size(); ++i) next_[i] = prev_[i] = i;
-  }
+      : text_(text), next_(ZeroedLinks(text.size() + 1)), prev_(ZeroedLinks(text.size() + 1)) {}
 
   size_t Size() const { return text_.size(); }
   char16_t At(size_t i) const { return text_[i]; }
-  bool Alive(size_t i) const { return alive_[i]; }
+  bool Alive(size_t i) const { return next_[i] == 0; }
 
   // First live position >= i (Size() when none).
-  size_t NextAlive(size_t i) { return Find(next_, i); }
-  // Last live position below `limit`, as position + 1; 0 when there is none.
-  size_t PrevAliveEnd(size_t limit) { return Find(prev_, limit); }
-
-  void Delete(size_t i) {
-    alive_[i] = false;
-    next_[i] = static_cast<uint32_t>(i + 1);
-    prev_[i + 1] = static_cast<uint32_t>(i);
-    deleted_ = true;
-  }
-
-  // Moves the live characters together; the marked text is not used afterwards.
-  void Compact() {
-    if (!deleted_) return;
-    size_t write = 0;
-    for (size_t i = 0; i < text_.size(); ++i)
-      if (alive_[i]) text_[write++] = text_[i];
-    text_.resize(write);
-  }
-
- private:
-  // Follows the links to a fixed point, then points every visited link there.
-  static size_t Find(std::vector<uint32_t>& link, size_t i) {
-    uint32_t root = static_cast<uint32_t>(i);
-    while (link[root] != root) root = link[root];
-    while (link[i] != root) {
-      const uint32_t up = link[i];
-      link[i] = root;
+  size_t NextAlive(size_t i) {
+    size_t root = i;
+    while (next_[root] != 0) root += next_[root];
+    while (next_[i] != 0) {
+      const size_t up = i + next_[i];
+      next_[i] = static_cast<uint32_t>(root - i);
       i = up;
     }
     return root;
   }
 
+  // Last live position below `limit`, as position + 1; 0 when there is none. prev_[j] describes
+  // position j - 1, and prev_[0] stands for "nothing before".
+  size_t PrevAliveEnd(size_t limit) {
+    size_t root = limit;
+    while (prev_[root] != 0) root -= prev_[root];
+    while (prev_[limit] != 0) {
+      const size_t down = limit - prev_[limit];
+      prev_[limit] = static_cast<uint32_t>(limit - root);
+      limit = down;
+    }
+    return root;
+  }
+
+  void Delete(size_t i) {
+    next_[i] = 1;
+    prev_[i + 1] = 1;
+    deleted_.push_back(i);
+  }
+
+  // Moves the live characters together; the marked text is not used afterwards.
+  void Compact() {
+    if (deleted_.empty()) return;
+    std::sort(deleted_.begin(), deleted_.end());
+    size_t write = deleted_[0];
+    for (size_t d = 0; d < deleted_.size(); ++d) {
+      const size_t from = deleted_[d] + 1;
+      const size_t to = d + 1 < deleted_.size() ? deleted_[d + 1] : text_.size();
+      std::copy(text_.begin() + static_cast<std::ptrdiff_t>(from), text_.begin() + static_cast<std::ptrdiff_t>(to),
+                text_.begin() + static_cast<std::ptrdiff_t>(write));
+      write += to - from;
+    }
+    text_.resize(write);
+  }
+
+ private:
+  struct TFree {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  using TLinks = std::unique_ptr<uint32_t[], TFree>;
+
+  static TLinks ZeroedLinks(size_t count) {
+    auto* links = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+    if (!links) throw std::bad_alloc();
+    return TLinks(links);
+  }
+
   UString& text_;
-  std::vector<bool> alive_;
-  // next_[i] == i: position i is live, or i is the end. prev_ is shifted by one: prev_[i + 1]
-  // describes position i, and prev_[0] == 0 stands for "nothing before".
-  std::vector<uint32_t> next_;
-  std::vector<uint32_t> prev_;
-  bool deleted_ = false;
+  TLinks next_;
+  TLinks prev_;
+  std::vector<size_t> deleted_;
 };
 
 class TNoteRemover {
