@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -177,4 +178,32 @@ TEST(CleaningPipeline, AnEbookLosesItsHeaderAndLicence) {
             UString::npos);
   EXPECT_NE(out.find(u"\"You want to tell me, and I have no objection to hearing it.\""), UString::npos);
   EXPECT_TRUE(out.ends_with(u"This was invitation enough.\r\n<p/>\r\n")) << Utf16ToUtf8(out);
+}
+
+// Damaged input of every kind (lone surrogates, unclosed brackets and tags, stray markers, bare CRs)
+// passes every step with every option on, for each target system, and comes out as text.
+TEST(CleaningPipeline, AnyInputPassesEveryStepWithEveryOptionOn) {
+  const UStringView pieces[] = {
+      u"\xD800", u"\xDC00", u"\U0001F600", u"\r", u"\n", u"\r\n", u"\t", u" ", u"\u00A0", u"<", u">",
+      u"<p>", u"<p ", u"</h2>", u"[", u"]", u"{", u"}", u"7", u"0", u"[p.", u"[FN#", u"\u3010",
+      u"\u3011", u"**", u"_", u"&amp;", u"--&gt;", u"!|!|!", u"\u00A1\u00B0", u"\u00BB", u".", u",",
+      u"\u2014", u"\u201C", u"a", u"Z", u"\u6F22", u"\u30AB", u"\u30FC", u"\u0411",
+      u"*** START OF THE PROJECT GUTENBERG EBOOK", u"End of Project Gutenberg's", u"<NEWTEXTFILE/>"};
+  std::mt19937 random(99);
+  for (int round = 0; round < 400; ++round) {
+    UString text;
+    const int count = 1 + static_cast<int>(random() % 200);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    TCleaningJob job = JobFor(text);
+    job.scriptset = round % 5;
+    job.languageset = round % 7;
+    job.checkbox31IsChecked = job.checkbox45ischecked = job.checkbox46ischecked = true;
+    job.checkbox44ischecked = round % 2 == 0;
+    job.UseGutenbergCheckBox8IsChecked = job.CheckBox9IsChecked = true;
+    job.CheckBox5IsChecked = round % 3 == 0;
+    job.CheckBox35IsChecked = job.checkbox42ischecked = job.CheckBox27IsChecked = true;
+    job.checkbox47ischecked = job.CheckBox6IsChecked = job.checkbox43ischecked = true;
+    job.CheckBox28IsChecked = true;
+    ASSERT_EQ(RunSteps(job).outcome, TCleaningOutcome::Cleaned) << Utf16ToUtf8(text);
+  }
 }
