@@ -1,13 +1,14 @@
 #include "cleaning/CharacterFilters.h"
-#include "cleaning/TextSearch.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <stdexcept>
-#include <string>
+
+#include "cleaning/TextSearch.h"
 
 namespace {
 

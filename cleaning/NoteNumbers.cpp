@@ -1,5 +1,4 @@
 #include "cleaning/NoteNumbers.h"
-#include "cleaning/TextSearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +7,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "cleaning/TextSearch.h"
 
 namespace {
 
