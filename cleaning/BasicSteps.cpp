@@ -58,6 +58,7 @@ void NormalizeLineBreaks(UString& text) {
 void RemoveLineEndHyphens(UString& text) { ReplaceIn(text, u"-\r\n", u""); }
 
 void ParagraphTagsToBlankLines(UString& text) {
+  if (FindUnit(text, u'<') == UString::npos) return;
   for (UStringView tag : {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"})
     ReplaceIn(text, tag, kBlankLine);
   // The attributes stay behind a "<" so that the tag removal can still find them.
@@ -221,6 +222,7 @@ void StandardizeDashes(UString& text) {
 }
 
 void RepairMisdecodedQuotes(UString& text) {
+  if (FindUnit(text, 0x00A1) == UString::npos) return;
   ReplaceIn(text, u"\u00A1\u00B0", u"\u201C");
   ReplaceIn(text, u"\u00A1\u00B1", u"\u201D");
   ReplaceIn(text, u"\u00A1\u00AF", u"'");
@@ -235,8 +237,9 @@ void StraightenQuotes(UString& text) {
 }
 
 void LimitLineBreaks(UString& text) {
-  for (int pass = 0; pass < 5; ++pass) ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine);
-  for (int pass = 0; pass < 3; ++pass) ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r");
+  // A pass that finds nothing leaves nothing for the passes after it.
+  for (int pass = 0; pass < 5 && ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine); ++pass) {}
+  for (int pass = 0; pass < 3 && ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {}
   if (text.size() > 6 &&
       std::all_of(text.begin(), text.begin() + 4, [](char16_t c) { return c == u'\r' || c == u'\n'; }))
     text.erase(0, 4);

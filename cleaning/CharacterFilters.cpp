@@ -104,9 +104,12 @@ constexpr TProtectedTag kProtectedTags[] = {
 
 void FilterWithProtectedTags(UString& text, const pcre2_code* code) {
   RemoveLoneSurrogates(text);
-  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.tag, t.guard);
+  // Every tag begins with "<" and every guard with "！。": one scan tells whether any can occur.
+  if (FindUnit(text, u'<') != UString::npos)
+    for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.tag, t.guard);
   DeleteMatches(code, text);
-  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
+  if (FindText(text, u"！。") != UString::npos)
+    for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
 }
 
 bool IsTokenSeparator(char16_t c) {

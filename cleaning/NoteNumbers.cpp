@@ -139,17 +139,21 @@ class TNoteRemover {
     for (int k = 1; k <= kLastNote; ++k) {
       if (buckets_[k].empty()) continue;
       current_ = k;
+      size_t sorted = 0;  // how many candidates are known to be in order and unique
       for (const UString& pattern : RoundPatterns(k, prefixes_)) {
         std::vector<size_t>& candidates = buckets_[k];
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        if (sorted != candidates.size()) {
+          std::sort(candidates.begin(), candidates.end());
+          candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+          sorted = candidates.size();
+        }
         // All matches of one pass are found before any is deleted: one replacement pass does not
         // see the markers its own deletions bring together.
         matches.clear();
         firsts.clear();
         for (size_t closer : candidates) {
           size_t first = 0;
-          if (text_.Alive(closer) && EndsWith(closer, pattern, first)) {
+          if (text_.Alive(closer) && text_.At(closer) == pattern.back() && EndsWith(closer, pattern, first)) {
             matches.push_back(closer);
             firsts.push_back(first);
           }
