@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cleaning/CleaningText.h"
+#include "cleaning/LineWalk.h"
 
 namespace {
 
@@ -57,12 +57,22 @@ void SplitDialogue(TCleaningJob& job) {
   // An empty marker field stands for a single space, as the option's snapshot gives it.
   const UString splitMarker =
       job.replacerfordialognarrative.empty() ? UString(u" ") : job.replacerfordialognarrative;
+  // A whole book passes through here: the output lines go straight into one text rather than
+  // through the line list, which holds nothing afterwards.
   job.wasoutputmemo.clear();
-  for (const UString& line : SplitLines(job.outtext)) {
+  UString out;
+  out.reserve(job.outtext.size() + job.outtext.size() / 2);
+  UString dialogue;
+  UString narrative;
+  auto appendLine = [&](UStringView line) {
+    out.append(line);
+    out.append(u"\r\n");
+  };
+  ForEachLine(job.outtext, [&](UStringView line) {
     uint8_t state = 0;
     bool lastWentToDialogue = false;
-    UString dialogue;
-    UString narrative;
+    dialogue.clear();
+    narrative.clear();
     for (char16_t c : line) {
       if (ConsumeQuote(c, state)) continue;
       const bool toDialogue = state != 0;
@@ -71,13 +81,13 @@ void SplitDialogue(TCleaningJob& job) {
       lastWentToDialogue = toDialogue;
     }
     if (!dialogue.empty()) {
-      job.wasoutputmemo.push_back(dialogueMarker);
-      job.wasoutputmemo.push_back(std::move(dialogue));
+      appendLine(dialogueMarker);
+      appendLine(dialogue);
     }
     if (!narrative.empty()) {
-      job.wasoutputmemo.push_back(narrativeMarker);
-      job.wasoutputmemo.push_back(std::move(narrative));
+      appendLine(narrativeMarker);
+      appendLine(narrative);
     }
-  }
-  job.outtext = JoinLinesCrLf(job.wasoutputmemo);
+  });
+  job.outtext = std::move(out);
 }

@@ -6,6 +6,6 @@
 
 #include "cleaning/CleaningJob.h"
 
-// Works on job.outtext with job.wasnewchapterstring and job.replacerfordialognarrative; fills
-// job.wasoutputmemo with the output lines and sets job.outtext to them, each followed by CR LF.
+// Works on job.outtext with job.wasnewchapterstring and job.replacerfordialognarrative; the
+// result has CR LF after every line, the last one included.
 void SplitDialogue(TCleaningJob& job);

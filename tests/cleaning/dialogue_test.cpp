@@ -16,8 +16,10 @@ TStringList Split(const char* line, const char16_t* splitMarker = u" \u2026 ") {
   job.outtext = Utf8ToUtf16(line);
   job.replacerfordialognarrative = splitMarker;
   SplitDialogue(job);
-  EXPECT_EQ(job.wasoutputmemo, SplitLines(job.outtext));
-  return job.wasoutputmemo;
+  if (!job.outtext.empty()) {
+    EXPECT_EQ(job.outtext.substr(job.outtext.size() - 2), u"\r\n");
+  }
+  return SplitLines(job.outtext);
 }
 
 TStringList Lines(std::initializer_list<const char*> lines) {
@@ -150,7 +152,7 @@ TEST(DialogueSplit, EveryCharacterOfANovelLandsInOnePartInOrder) {
     job.outtext = text;
     job.replacerfordialognarrative = UString(kMarker);
     SplitDialogue(job);
-    const TStringList out = job.wasoutputmemo;
+    const TStringList out = SplitLines(job.outtext);
     const UString dialogueMarker = u"<NEWTEXTFILE/>1", narrativeMarker = u"<NEWTEXTFILE/>2";
     size_t o = 0;
     for (const UString& line : SplitLines(text)) {
