@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cleaning/CleaningText.h"
+#include "cleaning/TextSearch.h"
 
 namespace {
 
@@ -48,15 +49,16 @@ UString NormalizeLineBreaks(UStringView text) {
   return out;
 }
 
-UString RemoveLineEndHyphens(UStringView text) { return ReplaceAll(text, u"-\r\n", u""); }
+UString RemoveLineEndHyphens(UStringView text) { return Replaced(text, u"-\r\n", u""); }
 
 UString ParagraphTagsToBlankLines(UStringView text) {
   UString out(text);
   for (UStringView tag : {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"})
-    out = ReplaceAll(out, tag, kBlankLine);
+    ReplaceIn(out, tag, kBlankLine);
   // The attributes stay behind a "<" so that the tag removal can still find them.
-  out = ReplaceAll(out, u"<p ", u"\r\n\r\n<");
-  return ReplaceAll(out, u"<P ", u"\r\n\r\n<");
+  ReplaceIn(out, u"<p ", u"\r\n\r\n<");
+  ReplaceIn(out, u"<P ", u"\r\n\r\n<");
+  return out;
 }
 
 UString AngleBracketsToSymbols(UStringView text) {
@@ -90,7 +92,7 @@ UString ClearTabNumeralLines(UStringView text) {
   return JoinLinesCrLf(lines);
 }
 
-UString RemoveUnderscores(UStringView text) { return ReplaceAll(text, u"_", u""); }
+UString RemoveUnderscores(UStringView text) { return Replaced(text, u"_", u""); }
 UString RemoveItalics(UStringView text) { return RemoveUnderscores(text); }
 
 UString CutGutenbergHeaderAndLicence(UStringView text, const TStringList& startMarkers,
@@ -98,7 +100,7 @@ UString CutGutenbergHeaderAndLicence(UStringView text, const TStringList& startM
   size_t start = UStringView::npos;
   for (const UString& marker : startMarkers) {
     if (marker.empty()) continue;
-    start = text.find(marker);
+    start = FindText(text, marker);
     if (start != UStringView::npos) break;
   }
   if (start == UStringView::npos) return UString(text);
@@ -107,16 +109,16 @@ UString CutGutenbergHeaderAndLicence(UStringView text, const TStringList& startM
   const size_t begin = lineEnd + 1;
   for (const UString& marker : endMarkers) {
     if (marker.empty()) continue;
-    const size_t end = text.find(marker, begin);
+    const size_t end = FindText(text, marker, begin);
     if (end == UStringView::npos || end == begin) continue;
     return UString(text.substr(begin, end - begin));
   }
   return UString(text);
 }
 
-UString ProtectAmpersands(UStringView text) { return ReplaceAll(text, u"&amp;", u"&AMP;"); }
-UString RestoreAmpersands(UStringView text) { return ReplaceAll(text, u"&AMP;", u"&amp;"); }
-UString ReplaceHandPointers(UStringView text) { return ReplaceAll(text, u"--&gt;", u"\u2192"); }
+UString ProtectAmpersands(UStringView text) { return Replaced(text, u"&amp;", u"&AMP;"); }
+UString RestoreAmpersands(UStringView text) { return Replaced(text, u"&AMP;", u"&amp;"); }
+UString ReplaceHandPointers(UStringView text) { return Replaced(text, u"--&gt;", u"\u2192"); }
 
 UString RemoveLenticularBrackets(UStringView text) {
   constexpr int kLongestSpan = 201;
@@ -214,10 +216,11 @@ UString StandardizeDashes(UStringView text) {
 }
 
 UString RepairMisdecodedQuotes(UStringView text) {
-  UString out = ReplaceAll(text, u"\u00A1\u00B0", u"\u201C");
-  out = ReplaceAll(out, u"\u00A1\u00B1", u"\u201D");
-  out = ReplaceAll(out, u"\u00A1\u00AF", u"'");
-  return ReplaceAll(out, u"\u00A1\u00AA", u"-");
+  UString out = Replaced(text, u"\u00A1\u00B0", u"\u201C");
+  ReplaceIn(out, u"\u00A1\u00B1", u"\u201D");
+  ReplaceIn(out, u"\u00A1\u00AF", u"'");
+  ReplaceIn(out, u"\u00A1\u00AA", u"-");
+  return out;
 }
 
 UString StraightenQuotes(UStringView text) {
@@ -231,8 +234,8 @@ UString StraightenQuotes(UStringView text) {
 
 UString LimitLineBreaks(UStringView text) {
   UString out(text);
-  for (int pass = 0; pass < 5; ++pass) out = ReplaceAll(out, u"\r\n\r\n\r\n", kBlankLine);
-  for (int pass = 0; pass < 3; ++pass) out = ReplaceAll(out, u"\n\r\n\r\n\r", u"\n\r\n\r");
+  for (int pass = 0; pass < 5; ++pass) ReplaceIn(out, u"\r\n\r\n\r\n", kBlankLine);
+  for (int pass = 0; pass < 3; ++pass) ReplaceIn(out, u"\n\r\n\r\n\r", u"\n\r\n\r");
   if (out.size() > 6) {
     bool breaks = true;
     for (size_t i = 0; i < 4; ++i) breaks = breaks && (out[i] == u'\r' || out[i] == u'\n');
@@ -258,7 +261,7 @@ UString LimitSpacesAndBlankLines(UStringView text, bool spaces, bool blankLines)
   return out;
 }
 
-UString AddParagraphTags(UStringView text) { return ReplaceAll(text, kBlankLine, u"\r\n<p/>\r\n"); }
+UString AddParagraphTags(UStringView text) { return Replaced(text, kBlankLine, u"\r\n<p/>\r\n"); }
 
 UString RemoveRepeatedLines(UStringView text, TStringList& output) {
   constexpr size_t kShortLine = 30;

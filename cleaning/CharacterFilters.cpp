@@ -1,4 +1,5 @@
 #include "cleaning/CharacterFilters.h"
+#include "cleaning/TextSearch.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -106,9 +107,9 @@ constexpr TProtectedTag kProtectedTags[] = {
 
 UString FilterWithProtectedTags(UStringView text, const pcre2_code* code) {
   UString out = WithoutLoneSurrogates(text);
-  for (const TProtectedTag& t : kProtectedTags) out = ReplaceAll(out, t.tag, t.guard);
+  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(out, t.tag, t.guard);
   out = DeleteMatches(code, out);
-  for (const TProtectedTag& t : kProtectedTags) out = ReplaceAll(out, t.guard, t.tag);
+  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(out, t.guard, t.tag);
   return out;
 }
 
@@ -148,7 +149,7 @@ UString RemoveGarbledTokens(UStringView text) {
     }
     size_t end = i;
     bool garbled = false;
-    while (end < n && !IsTokenSeparator(text[end])) garbled = garbled || IsGarbleMark(text[end++]);
+    for (; end < n && !IsTokenSeparator(text[end]); ++end) garbled = garbled || IsGarbleMark(text[end]);
     if (!garbled) out.append(text.substr(i, end - i));
     i = end;
   }

@@ -1,11 +1,12 @@
 #include "cleaning/CleaningText.h"
+#include "cleaning/TextSearch.h"
 
 #include "platform/TextLines.h"
 
 UString ReplaceUntilNone(UStringView text, UStringView from, UStringView to) {
   UString out(text);
   if (from.empty() || to.find(from) != UStringView::npos) return out;
-  while (out.find(from) != UString::npos) out = ReplaceAll(out, from, to);
+  while (ReplaceIn(out, from, to)) {}
   return out;
 }
 

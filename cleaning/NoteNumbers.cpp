@@ -1,4 +1,5 @@
 #include "cleaning/NoteNumbers.h"
+#include "cleaning/TextSearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,11 +35,11 @@ UString NaiveRemoveNoteNumbers(UStringView text, const TStringList& prefixes) {
   UString out(text);
   for (int k = 1; k <= kLastNote; ++k) {
     const UString number = Decimal(k);
-    out = ReplaceAll(out, u"[" + number + u"]", u"");
+    ReplaceIn(out, u"[" + number + u"]", u"");
     out = RemoveNumberedMarkers(out, prefixes, number + u"]");
-    out = ReplaceAll(out, u"{" + number + u"}", u"");
-    out = ReplaceAll(out, u"[p." + number + u"]", u"");
-    out = ReplaceAll(out, u"[FN#" + number + u"]", u"");
+    ReplaceIn(out, u"{" + number + u"}", u"");
+    ReplaceIn(out, u"[p." + number + u"]", u"");
+    ReplaceIn(out, u"[FN#" + number + u"]", u"");
   }
   return out;
 }
@@ -206,7 +207,7 @@ UString RemoveNumberedMarkers(UStringView text, const TStringList& prefixes, USt
   UString out(text);
   for (const UString& prefix : prefixes) {
     const UString marker = prefix + UString(suffix);
-    if (out.find(marker) != UString::npos) out = ReplaceAll(out, marker, u"");
+    ReplaceIn(out, marker, u"");
   }
   return out;
 }

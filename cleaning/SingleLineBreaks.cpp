@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cleaning/CleaningText.h"
+#include "cleaning/TextSearch.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ bool IsPunctuation(char16_t c) {
 void DecideAutomatically(UStringView text, TLineBreakMode& mode) {
   // Signed: joining can make a count grow as well as shrink.
   const int64_t n0 = static_cast<int64_t>(CountLines(text));
-  const UString a = ReplaceAll(text, kBlankLine, kParagraphPlaceholder);
+  const UString a = Replaced(text, kBlankLine, kParagraphPlaceholder);
   const int64_t n1 = static_cast<int64_t>(CountLines(a));
-  const UString b = ReplaceAll(a, u"\r\n", u"");
+  const UString b = Replaced(a, u"\r\n", u"");
   const int64_t n2 = static_cast<int64_t>(CountLines(b));
-  const UString c = ReplaceAll(b, kParagraphPlaceholder, kBlankLine);
+  const UString c = Replaced(b, kParagraphPlaceholder, kBlankLine);
   const int64_t n3 = static_cast<int64_t>(CountLines(c));
   const double ratio = (static_cast<double>(n0) - static_cast<double>(n3)) / static_cast<double>(n0);
   if (ratio < 0.2) {
@@ -67,12 +68,13 @@ UString HandleSingleLineBreaks(UStringView text, TLineBreakMode& mode) {
   if (mode.RadioButton14IsChecked) {
     if (CountLines(text) == 0) return out;
     DecideAutomatically(text, mode);
-    out = ReplaceAll(out, kParagraphPlaceholder, kBlankLine);
+    ReplaceIn(out, kParagraphPlaceholder, kBlankLine);
   }
   if (mode.RadioButton4IsChecked) return out;
   const UStringView separator =
       mode.RadioButton7IsChecked ? u" " : (mode.RadioButton5IsChecked ? u"" : kBlankLine);
-  out = ReplaceAll(out, kBlankLine, kParagraphPlaceholder);
-  out = ReplaceAll(out, u"\r\n", separator);
-  return ReplaceAll(out, kParagraphPlaceholder, kBlankLine);
+  ReplaceIn(out, kBlankLine, kParagraphPlaceholder);
+  ReplaceIn(out, u"\r\n", separator);
+  ReplaceIn(out, kParagraphPlaceholder, kBlankLine);
+  return out;
 }
