@@ -10,6 +10,7 @@
 #include "cleaning/ChapterProcessor.h"
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/CleaningText.h"
+#include "cleaning/EbookMarkers.h"
 #include "cleaning/UnicodeCase.h"
 #include "cleaning/WordLists.h"
 #include "platform/UString.h"
@@ -315,4 +316,25 @@ TEST(ChapterProcessor, RealBookThroughThePipeline) {
   EXPECT_EQ(chapters[0][0], u"CHAPTER I.");
   EXPECT_EQ(chapters[11][0], u"CHAPTER XII.");
   EXPECT_EQ(job.outtext.find(u"Contents"), UString::npos);
+}
+
+TEST(ChapterProcessor, MixedCaseChapterWordInARealEbook) {
+  // "Chapter 1" headings: the chapter word is matched upper-cased, like the keys it is compared to.
+  std::ifstream in(std::string(QUORLIN_FIXTURES) + "/cleaning/pride-and-prejudice-excerpt.txt",
+                   std::ios::binary);
+  ASSERT_TRUE(in) << "fixture missing";
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  TCleaningJob job;
+  job.languageset = wlEnglish;
+  job.UseGutenbergCheckBox8IsChecked = job.CheckBox9IsChecked = true;
+  job.waslistbox1 = DesignedEbookStartMarkers();
+  job.waslistbox2 = DesignedEbookEndMarkers();
+  job.newtext = Utf8ToUtf16(bytes.str());
+  ASSERT_EQ(RunCleaningSteps(job, nullptr), TCleaningOutcome::Cleaned);
+  const std::vector<TStringList> chapters = Chapters(job.outtext, u"<NEWTEXTFILE/>");
+  ASSERT_EQ(chapters.size(), 1u);
+  EXPECT_EQ(chapters[0][0], u"Chapter 1");
+  EXPECT_EQ(chapters[0][1].rfind(u"It is a truth universally acknowledged", 0), 0u);
+  EXPECT_EQ(job.outtext.find(u"PRIDE AND PREJUDICE"), UString::npos);
 }
