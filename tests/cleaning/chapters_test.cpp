@@ -338,3 +338,30 @@ TEST(ChapterProcessor, MixedCaseChapterWordInARealEbook) {
   EXPECT_EQ(chapters[0][1].rfind(u"It is a truth universally acknowledged", 0), 0u);
   EXPECT_EQ(job.outtext.find(u"PRIDE AND PREJUDICE"), UString::npos);
 }
+
+TEST(ChapterProcessor, RandomBooksNeverFail) {
+  // Lines built from the pieces the tests look for, in any order, with every line-break form.
+  const char16_t* pieces[] = {u"CHAPTER ", u"Chapter ", u"IV.", u"XIV", u"THE ", u"CONTENTS",
+                              u"FOOTNOTE", u"[", u"]", u"*", u"\uFF0A", u"\u3000", u"  ", u"12",
+                              u"\u7B2C", u"\u4E00\u7AE0", u"&AMP;", u"(", u"BOOK ", u"END OF THE ",
+                              u"\u00DF", u"\xD800", u"a long lower-case sentence.", u"_", u"\r",
+                              u"\n", u"\r\n", u"\r\n", u"\r\n"};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 300; ++round) {
+    UString text;
+    const uint32_t count = next(200);
+    for (uint32_t i = 0; i < count; ++i) text += pieces[next(std::size(pieces))];
+    const int32_t language = static_cast<int32_t>(next(7));
+    TCleaningJob job = JobFor(language, [&](TCleaningJob& j) {
+      j.CheckBox9IsChecked = next(2) != 0;
+      j.CheckBox18IsChecked = next(2) != 0;
+      j.CheckBox24IsChecked = next(2) != 0;
+      j.checkbox3ischecked = next(2) != 0;
+    });
+    EXPECT_NO_THROW(ProcessChapters(text, job)) << round;
+  }
+}
