@@ -1,0 +1,95 @@
+#include "platform/BinaryReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+
+namespace {
+
+uint64_t AssembleLE(const uint8_t* b, int count) {
+  uint64_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+
+uint64_t AssembleBE(const uint8_t* b, int count) {
+  uint64_t v = 0;
+  for (int i = 0; i < count; ++i) v = (v << 8) | b[i];
+  return v;
+}
+
+}  // namespace
+
+void TBinaryReader::Fail() const { throw EHtOfficeException(message_); }
+
+bool TBinaryReader::InRange(int64_t offset, int64_t count) const {
+  // Compared without forming offset + count, which could overflow.
+  return offset >= 0 && count >= 0 && static_cast<uint64_t>(count) <= size_ &&
+         static_cast<uint64_t>(offset) <= size_ - static_cast<uint64_t>(count);
+}
+
+void TBinaryReader::Fetch(int64_t offset, int count, uint8_t* out) const {
+  if (InRange(offset, count)) {
+    std::memcpy(out, data_ + offset, static_cast<size_t>(count));
+    return;
+  }
+  if (pastEnd_ == TPastEnd::Raise) Fail();
+  for (int i = 0; i < count; ++i) {
+    // Each byte checked on its own: the run may start before the data or end after it.
+    int64_t at;
+    bool inside = !__builtin_add_overflow(offset, i, &at) && at >= 0 &&
+                  static_cast<uint64_t>(at) < size_;
+    out[i] = inside ? data_[at] : 0;
+  }
+}
+
+uint8_t TBinaryReader::U8(int64_t offset) const { return static_cast<uint8_t>(LE(offset, 1)); }
+
+uint64_t TBinaryReader::LE(int64_t offset, int count) const {
+  uint8_t b[8];
+  Fetch(offset, count, b);
+  return AssembleLE(b, count);
+}
+
+uint64_t TBinaryReader::BE(int64_t offset, int count) const {
+  uint8_t b[8];
+  Fetch(offset, count, b);
+  return AssembleBE(b, count);
+}
+
+uint16_t TBinaryReader::U16LE(int64_t offset) const { return static_cast<uint16_t>(LE(offset, 2)); }
+uint16_t TBinaryReader::U16BE(int64_t offset) const { return static_cast<uint16_t>(BE(offset, 2)); }
+uint32_t TBinaryReader::U32LE(int64_t offset) const { return static_cast<uint32_t>(LE(offset, 4)); }
+uint32_t TBinaryReader::U32BE(int64_t offset) const { return static_cast<uint32_t>(BE(offset, 4)); }
+uint64_t TBinaryReader::U64LE(int64_t offset) const { return LE(offset, 8); }
+uint64_t TBinaryReader::U64BE(int64_t offset) const { return BE(offset, 8); }
+
+float TBinaryReader::F32LE(int64_t offset) const { return std::bit_cast<float>(U32LE(offset)); }
+float TBinaryReader::F32BE(int64_t offset) const { return std::bit_cast<float>(U32BE(offset)); }
+double TBinaryReader::F64LE(int64_t offset) const { return std::bit_cast<double>(U64LE(offset)); }
+double TBinaryReader::F64BE(int64_t offset) const { return std::bit_cast<double>(U64BE(offset)); }
+
+std::span<const uint8_t> TBinaryReader::Bytes(int64_t offset, int64_t count) const {
+  if (InRange(offset, count)) return {data_ + offset, static_cast<size_t>(count)};
+  if (pastEnd_ == TPastEnd::Raise) Fail();
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size_) return {};
+  size_t available = size_ - static_cast<size_t>(offset);
+  return {data_ + offset, std::min(available, static_cast<size_t>(count))};
+}
+
+void TBinaryReader::Seek(int64_t position) {
+  if (position < 0) Fail();
+  position_ = position;
+}
+
+void TBinaryReader::Skip(int64_t count) {
+  int64_t target;
+  if (__builtin_add_overflow(position_, count, &target)) Fail();
+  Seek(target);
+}
+
+int64_t TBinaryReader::Remaining() const {
+  return position_ >= Size() ? 0 : Size() - position_;
+}

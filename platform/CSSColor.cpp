@@ -1,0 +1,324 @@
+#include "platform/CSSColor.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/Numbers.h"
+
+namespace {
+
+struct NamedColor {
+  std::string_view name;
+  uint32_t rgb;
+};
+
+// The CSS Color 4 named colours, sorted by name for a binary search.
+constexpr NamedColor kNamedColors[] = {
+      {"aliceblue", 0xF0F8FF},
+      {"antiquewhite", 0xFAEBD7},
+      {"aqua", 0x00FFFF},
+      {"aquamarine", 0x7FFFD4},
+      {"azure", 0xF0FFFF},
+      {"beige", 0xF5F5DC},
+      {"bisque", 0xFFE4C4},
+      {"black", 0x000000},
+      {"blanchedalmond", 0xFFEBCD},
+      {"blue", 0x0000FF},
+      {"blueviolet", 0x8A2BE2},
+      {"brown", 0xA52A2A},
+      {"burlywood", 0xDEB887},
+      {"cadetblue", 0x5F9EA0},
+      {"chartreuse", 0x7FFF00},
+      {"chocolate", 0xD2691E},
+      {"coral", 0xFF7F50},
+      {"cornflowerblue", 0x6495ED},
+      {"cornsilk", 0xFFF8DC},
+      {"crimson", 0xDC143C},
+      {"cyan", 0x00FFFF},
+      {"darkblue", 0x00008B},
+      {"darkcyan", 0x008B8B},
+      {"darkgoldenrod", 0xB8860B},
+      {"darkgray", 0xA9A9A9},
+      {"darkgreen", 0x006400},
+      {"darkgrey", 0xA9A9A9},
+      {"darkkhaki", 0xBDB76B},
+      {"darkmagenta", 0x8B008B},
+      {"darkolivegreen", 0x556B2F},
+      {"darkorange", 0xFF8C00},
+      {"darkorchid", 0x9932CC},
+      {"darkred", 0x8B0000},
+      {"darksalmon", 0xE9967A},
+      {"darkseagreen", 0x8FBC8F},
+      {"darkslateblue", 0x483D8B},
+      {"darkslategray", 0x2F4F4F},
+      {"darkslategrey", 0x2F4F4F},
+      {"darkturquoise", 0x00CED1},
+      {"darkviolet", 0x9400D3},
+      {"deeppink", 0xFF1493},
+      {"deepskyblue", 0x00BFFF},
+      {"dimgray", 0x696969},
+      {"dimgrey", 0x696969},
+      {"dodgerblue", 0x1E90FF},
+      {"firebrick", 0xB22222},
+      {"floralwhite", 0xFFFAF0},
+      {"forestgreen", 0x228B22},
+      {"fuchsia", 0xFF00FF},
+      {"gainsboro", 0xDCDCDC},
+      {"ghostwhite", 0xF8F8FF},
+      {"gold", 0xFFD700},
+      {"goldenrod", 0xDAA520},
+      {"gray", 0x808080},
+      {"green", 0x008000},
+      {"greenyellow", 0xADFF2F},
+      {"grey", 0x808080},
+      {"honeydew", 0xF0FFF0},
+      {"hotpink", 0xFF69B4},
+      {"indianred", 0xCD5C5C},
+      {"indigo", 0x4B0082},
+      {"ivory", 0xFFFFF0},
+      {"khaki", 0xF0E68C},
+      {"lavender", 0xE6E6FA},
+      {"lavenderblush", 0xFFF0F5},
+      {"lawngreen", 0x7CFC00},
+      {"lemonchiffon", 0xFFFACD},
+      {"lightblue", 0xADD8E6},
+      {"lightcoral", 0xF08080},
+      {"lightcyan", 0xE0FFFF},
+      {"lightgoldenrodyellow", 0xFAFAD2},
+      {"lightgray", 0xD3D3D3},
+      {"lightgreen", 0x90EE90},
+      {"lightgrey", 0xD3D3D3},
+      {"lightpink", 0xFFB6C1},
+      {"lightsalmon", 0xFFA07A},
+      {"lightseagreen", 0x20B2AA},
+      {"lightskyblue", 0x87CEFA},
+      {"lightslategray", 0x778899},
+      {"lightslategrey", 0x778899},
+      {"lightsteelblue", 0xB0C4DE},
+      {"lightyellow", 0xFFFFE0},
+      {"lime", 0x00FF00},
+      {"limegreen", 0x32CD32},
+      {"linen", 0xFAF0E6},
+      {"magenta", 0xFF00FF},
+      {"maroon", 0x800000},
+      {"mediumaquamarine", 0x66CDAA},
+      {"mediumblue", 0x0000CD},
+      {"mediumorchid", 0xBA55D3},
+      {"mediumpurple", 0x9370DB},
+      {"mediumseagreen", 0x3CB371},
+      {"mediumslateblue", 0x7B68EE},
+      {"mediumspringgreen", 0x00FA9A},
+      {"mediumturquoise", 0x48D1CC},
+      {"mediumvioletred", 0xC71585},
+      {"midnightblue", 0x191970},
+      {"mintcream", 0xF5FFFA},
+      {"mistyrose", 0xFFE4E1},
+      {"moccasin", 0xFFE4B5},
+      {"navajowhite", 0xFFDEAD},
+      {"navy", 0x000080},
+      {"oldlace", 0xFDF5E6},
+      {"olive", 0x808000},
+      {"olivedrab", 0x6B8E23},
+      {"orange", 0xFFA500},
+      {"orangered", 0xFF4500},
+      {"orchid", 0xDA70D6},
+      {"palegoldenrod", 0xEEE8AA},
+      {"palegreen", 0x98FB98},
+      {"paleturquoise", 0xAFEEEE},
+      {"palevioletred", 0xDB7093},
+      {"papayawhip", 0xFFEFD5},
+      {"peachpuff", 0xFFDAB9},
+      {"peru", 0xCD853F},
+      {"pink", 0xFFC0CB},
+      {"plum", 0xDDA0DD},
+      {"powderblue", 0xB0E0E6},
+      {"purple", 0x800080},
+      {"rebeccapurple", 0x663399},
+      {"red", 0xFF0000},
+      {"rosybrown", 0xBC8F8F},
+      {"royalblue", 0x4169E1},
+      {"saddlebrown", 0x8B4513},
+      {"salmon", 0xFA8072},
+      {"sandybrown", 0xF4A460},
+      {"seagreen", 0x2E8B57},
+      {"seashell", 0xFFF5EE},
+      {"sienna", 0xA0522D},
+      {"silver", 0xC0C0C0},
+      {"skyblue", 0x87CEEB},
+      {"slateblue", 0x6A5ACD},
+      {"slategray", 0x708090},
+      {"slategrey", 0x708090},
+      {"snow", 0xFFFAFA},
+      {"springgreen", 0x00FF7F},
+      {"steelblue", 0x4682B4},
+      {"tan", 0xD2B48C},
+      {"teal", 0x008080},
+      {"thistle", 0xD8BFD8},
+      {"tomato", 0xFF6347},
+      {"turquoise", 0x40E0D0},
+      {"violet", 0xEE82EE},
+      {"wheat", 0xF5DEB3},
+      {"white", 0xFFFFFF},
+      {"whitesmoke", 0xF5F5F5},
+      {"yellow", 0xFFFF00},
+      {"yellowgreen", 0x9ACD32},
+};
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// False when any character is not a hex digit.
+bool ParseHexDigits(UStringView s, uint32_t& value) {
+  value = 0;
+  for (char16_t c : s) {
+    int v = HexValue(c);
+    if (v < 0) return false;
+    value = (value << 4) | static_cast<uint32_t>(v);
+  }
+  return true;
+}
+
+bool ParseHash(UStringView hex, TColor32& color) {
+  uint32_t v;
+  if (!ParseHexDigits(hex, v)) return false;
+  switch (hex.size()) {
+    case 3: {
+      uint32_t r = (v >> 8) & 0xF, g = (v >> 4) & 0xF, b = v & 0xF;
+      color = 0xFF000000u | (r * 0x11) << 16 | (g * 0x11) << 8 | (b * 0x11);
+      return true;
+    }
+    case 6:
+      color = 0xFF000000u | v;
+      return true;
+    case 8:
+      color = (v >> 8) | (v & 0xFF) << 24;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FindNamed(UStringView lowerName, TColor32& color) {
+  std::string name;
+  for (char16_t c : lowerName) {
+    if (c > 0x7F) return false;
+    name.push_back(static_cast<char>(c));
+  }
+  auto it = std::lower_bound(std::begin(kNamedColors), std::end(kNamedColors), name,
+                             [](const NamedColor& e, const std::string& n) { return e.name < n; });
+  if (it == std::end(kNamedColors) || it->name != name) return false;
+  color = 0xFF000000u | it->rgb;
+  return true;
+}
+
+// One component of rgb(): a number, or a percentage of `full`. Clamped to 0..full.
+bool ParseComponent(UStringView token, double full, double& value) {
+  bool percent = !token.empty() && token.back() == u'%';
+  if (percent) token.remove_suffix(1);
+  double v;
+  if (token.empty() || !TryParseDouble(token, v) || v != v) return false;
+  if (percent) v = v * full / 100.0;
+  value = std::clamp(v, 0.0, full);
+  return true;
+}
+
+// rgb(r, g, b), rgba(r, g, b, a) and the space form rgb(r g b / a); components are numbers or
+// percentages, alpha a number from 0 to 1 or a percentage.
+bool ParseRgbFunction(UStringView lower, TColor32& color) {
+  size_t open = lower.find(u'(');
+  if (open == UStringView::npos || lower.back() != u')') return false;
+  UStringView name = lower.substr(0, open);
+  while (!name.empty() && name.back() <= u' ') name.remove_suffix(1);
+  if (name != u"rgb" && name != u"rgba") return false;
+  UStringView args = lower.substr(open + 1, lower.size() - open - 2);
+
+  std::vector<UStringView> tokens;
+  bool slash = false;
+  size_t slashAt = 0;
+  size_t i = 0;
+  while (i < args.size()) {
+    char16_t c = args[i];
+    if (c <= u' ' || c == u',') {
+      ++i;
+      continue;
+    }
+    if (c == u'/') {
+      if (slash) return false;
+      slash = true;
+      slashAt = tokens.size();
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < args.size() && args[i] > u' ' && args[i] != u',' && args[i] != u'/') ++i;
+    tokens.push_back(args.substr(start, i - start));
+  }
+  if (tokens.size() != 3 && tokens.size() != 4) return false;
+  if (slash && (slashAt != 3 || tokens.size() != 4)) return false;
+
+  double rgb[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!ParseComponent(tokens[k], 255.0, rgb[k])) return false;
+  }
+  double alpha = 1.0;
+  if (tokens.size() == 4 && !ParseComponent(tokens[3], 1.0, alpha)) return false;
+  auto byte = [](double v) { return static_cast<uint32_t>(RoundHalfEven(v)); };
+  color = byte(alpha * 255.0) << 24 | byte(rgb[0]) << 16 | byte(rgb[1]) << 8 | byte(rgb[2]);
+  return true;
+}
+
+void AppendHexByte(UString& out, uint32_t value, const char* digits) {
+  out.push_back(static_cast<char16_t>(digits[(value >> 4) & 0xF]));
+  out.push_back(static_cast<char16_t>(digits[value & 0xF]));
+}
+
+constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+}  // namespace
+
+bool TryParseCSSColor(UStringView text, TColor32& color) {
+  UString lower = AsciiLowerCase(Trim(text));
+  if (lower.empty()) return false;
+  if (lower[0] == u'#') return ParseHash(UStringView(lower).substr(1), color);
+  if (lower == u"transparent") {
+    color = 0;
+    return true;
+  }
+  if (lower.back() == u')') return ParseRgbFunction(lower, color);
+  if (FindNamed(lower, color)) return true;
+  uint32_t v;
+  if (lower.size() == 6 && ParseHexDigits(lower, v)) {
+    color = 0xFF000000u | v;
+    return true;
+  }
+  return false;
+}
+
+TColor32 ParseCSSColor(UStringView text) {
+  TColor32 color = 0xFF000000u;
+  TryParseCSSColor(text, color);
+  return color;
+}
+
+UString CSSColorToString(TColor32 color) {
+  UString out = u"#";
+  AppendHexByte(out, color >> 16, kLowerHex);
+  AppendHexByte(out, color >> 8, kLowerHex);
+  AppendHexByte(out, color, kLowerHex);
+  if ((color >> 24) < 0xFF) AppendHexByte(out, color >> 24, kLowerHex);
+  return out;
+}
+
+UString CSSColorToHex6(TColor32 color) {
+  UString out;
+  AppendHexByte(out, color >> 16, kUpperHex);
+  AppendHexByte(out, color >> 8, kUpperHex);
+  AppendHexByte(out, color, kUpperHex);
+  return out;
+}

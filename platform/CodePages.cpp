@@ -1,0 +1,163 @@
+#include "platform/CodePages.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// Johab, the Korean code page 1361, is missing from ICU's data; glibc's iconv has it.
+constexpr int kJohab = 1361;
+
+// Code page numbers that are not code pages of their own but stand for the system's choice, as
+// Windows resolves them on a Western installation.
+int ResolveCodePage(int codePage) {
+  switch (codePage) {
+    case 0:  // CP_ACP, the system's ANSI code page
+    case 3:  // CP_THREAD_ACP
+      return kSystemAnsiCodePage;
+    case 1:  // CP_OEMCP
+      return 437;
+    case 2:  // CP_MACCP
+      return 10000;
+    default:
+      return codePage;
+  }
+}
+
+// ICU's names for the code pages whose "windows-<n>" alias is missing or ambiguous in its alias
+// table; these converters follow Windows' tables (vendor extensions, the euro sign at 0x80).
+const char* ExplicitConverterName(int codePage) {
+  switch (codePage) {
+    case 874: return "windows-874-2000";
+    case 932: return "ibm-943_P15A-2003";
+    case 936: return "windows-936-2000";
+    case 949: return "windows-949-2000";
+    case 950: return "windows-950-2000";
+    case 1200: return "UTF-16LE";
+    case 1201: return "UTF-16BE";
+    case 20127: return "US-ASCII";
+    case 65001: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+ConverterPtr OpenConverter(int codePage) {
+  std::string name;
+  if (const char* explicitName = ExplicitConverterName(codePage)) {
+    name = explicitName;
+  } else {
+    // ICU lists the other Windows code pages under "windows-<n>" (1250-1258, 437, 850, the
+    // Macintosh pages 10000 and up, the ISO 8859 pages 28591 and up, ...).
+    name = "windows-" + IntToStr(codePage);
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr conv(ucnv_open(name.c_str(), &err));
+  if (U_FAILURE(err)) return nullptr;
+  return conv;
+}
+
+// Every invalid or unassigned sequence becomes one U+FFFD (ICU's own substitution would give
+// U+001A for some table-based code pages).
+void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                    UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  const UChar replacement = 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
+}
+
+bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text) {
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return false;
+  UString out;
+  out.reserve(bytes.size());
+  const char* source = reinterpret_cast<const char*>(bytes.data());
+  const char* sourceLimit = source + bytes.size();
+  UChar buffer[4096];
+  do {
+    err = U_ZERO_ERROR;
+    UChar* target = buffer;
+    ucnv_toUnicode(conv, &target, buffer + std::size(buffer), &source, sourceLimit, nullptr, true,
+                   &err);
+    out.append(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(target - buffer));
+  } while (err == U_BUFFER_OVERFLOW_ERROR);
+  if (U_FAILURE(err)) return false;
+  text = std::move(out);
+  return true;
+}
+
+struct IconvCloser {
+  void operator()(iconv_t* cd) const {
+    iconv_close(*cd);
+    delete cd;
+  }
+};
+
+// iconv stops at an invalid sequence instead of substituting; each such byte becomes U+FFFD and
+// conversion resumes after it.
+bool DecodeJohab(std::span<const uint8_t> bytes, UString& text) {
+  iconv_t cd = iconv_open("UTF-16LE", "JOHAB");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::unique_ptr<iconv_t, IconvCloser> guard(new iconv_t(cd));
+  UString out;
+  out.reserve(bytes.size());
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+  size_t inLeft = bytes.size();
+  char buffer[8192];
+  while (inLeft > 0) {
+    char* target = buffer;
+    size_t targetLeft = sizeof buffer;
+    size_t rc = iconv(cd, &in, &inLeft, &target, &targetLeft);
+    size_t produced = sizeof buffer - targetLeft;
+    for (size_t i = 0; i + 1 < produced; i += 2) {
+      out.push_back(static_cast<char16_t>(static_cast<uint8_t>(buffer[i]) |
+                                          static_cast<uint8_t>(buffer[i + 1]) << 8));
+    }
+    if (rc == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) {
+      out.push_back(0xFFFD);
+      ++in;
+      --inLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    } else if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+      return false;
+    }
+  }
+  text = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+bool IsKnownCodePage(int codePage) {
+  codePage = ResolveCodePage(codePage);
+  if (codePage == kJohab) return true;
+  return OpenConverter(codePage) != nullptr;
+}
+
+bool TryDecodeCodePage(std::span<const uint8_t> bytes, int codePage, UString& text) {
+  codePage = ResolveCodePage(codePage);
+  if (codePage == kJohab) return DecodeJohab(bytes, text);
+  ConverterPtr conv = OpenConverter(codePage);
+  return conv && DecodeWithIcu(conv.get(), bytes, text);
+}
+
+UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage) {
+  UString text;
+  if (!TryDecodeCodePage(bytes, codePage, text))
+    throw EHtException("Unknown code page " + IntToStr(codePage));
+  return text;
+}

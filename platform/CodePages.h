@@ -1,0 +1,24 @@
+// Decoding of 8-bit and multi-byte text in Windows code pages, identified by their Windows
+// numbers as documents store them (RTF \ansicpg, Word's FIB, font charsets). Decoding runs over
+// ICU with a converter opened per call, so two readers on two threads never share one; bytes that
+// are invalid or unassigned in the code page each become U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/UString.h"
+
+// The ANSI code page this program assumes wherever Windows would use the system's: a Western
+// Windows installation's 1252. Code page number 0 stands for it.
+inline constexpr int kSystemAnsiCodePage = 1252;
+
+// True when DecodeCodePage can decode the code page.
+bool IsKnownCodePage(int codePage);
+
+// Decodes `bytes` in `codePage`. False (and `text` unchanged) when the code page is unknown.
+// A byte-order mark is kept as U+FEFF, as the Windows conversion keeps it.
+bool TryDecodeCodePage(std::span<const uint8_t> bytes, int codePage, UString& text);
+
+// As TryDecodeCodePage; an unknown code page raises EHtException "Unknown code page <n>".
+UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage);

@@ -1,0 +1,16 @@
+// Installed fonts by family name, over fontconfig. The PDF reader borrows the character map of an
+// installed font of a document font's family; only a font of exactly that family will do, so this
+// lists fonts instead of asking fontconfig for its best match (which substitutes another family).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/UString.h"
+
+// The bytes of the installed TrueType or OpenType font file whose family name equals `family`
+// (ASCII letters compared without regard to case), preferring the regular upright face; nothing
+// when no such font is installed or its file cannot be read. Type 1 and bitmap fonts are not
+// candidates: the caller reads the result as a TrueType/OpenType program.
+std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family);

@@ -1,0 +1,373 @@
+#include "platform/HtDocument.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/HtmlEncode.h"
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+const THtAttributes::TAttribute* THtAttributes::Find(UStringView name) const {
+  for (const TAttribute& a : items_) {
+    if (a.Name == name) return &a;
+  }
+  return nullptr;
+}
+
+const UString& THtAttributes::GetAttribute(UStringView name) const {
+  static const UString kEmpty;
+  const TAttribute* a = Find(name);
+  return a ? a->Value : kEmpty;
+}
+
+void THtAttributes::SetAttribute(UStringView name, UStringView value) {
+  for (TAttribute& a : items_) {
+    if (a.Name == name) {
+      a.Value.assign(value);
+      return;
+    }
+  }
+  items_.push_back({UString(name), UString(value)});
+}
+
+void THtAttributes::RemoveAttribute(UStringView name) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const TAttribute& a) { return a.Name == name; });
+  if (it != items_.end()) items_.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node
+
+namespace {
+
+bool IsOneOf(UStringView tag, std::initializer_list<UStringView> tags) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+bool IsVoidTag(UStringView tag) {
+  return IsOneOf(tag, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame",
+                       u"hr", u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source",
+                       u"track", u"wbr"});
+}
+
+// Elements whose text the parser takes literally, so it must be written back literally.
+bool IsRawTextTag(UStringView tag) {
+  return IsOneOf(tag, {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"});
+}
+
+bool IsHiddenTag(UStringView tag) {
+  return IsOneOf(tag, {u"head", u"script", u"style", u"template", u"noscript", u"title"});
+}
+
+bool IsPreformattedTag(UStringView tag) {
+  return IsOneOf(tag, {u"pre", u"textarea", u"listing", u"plaintext", u"xmp"});
+}
+
+// Line breaks an element asks for around its text in InnerText: 0 for inline content.
+int BlockBreaks(UStringView tag) {
+  if (tag == u"p") return 2;
+  static constexpr UStringView kBlocks[] = {
+      u"address", u"article", u"aside", u"blockquote", u"body", u"caption", u"center", u"dd",
+      u"details", u"dialog", u"dir", u"div", u"dl", u"dt", u"fieldset", u"figcaption", u"figure",
+      u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"header", u"hgroup", u"hr",
+      u"html", u"legend", u"li", u"listing", u"main", u"menu", u"nav", u"ol", u"plaintext", u"pre",
+      u"section", u"summary", u"table", u"text", u"tr", u"ul", u"xmp"};
+  return std::find(std::begin(kBlocks), std::end(kBlocks), tag) != std::end(kBlocks) ? 1 : 0;
+}
+
+bool IsCollapsibleSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Builds rendered text: white space runs become one blank, breaks requested by blocks are merged
+// and written only between pieces of text, so none lead or trail.
+class TInnerTextWriter {
+ public:
+  void Text(UStringView text, bool preformatted) {
+    for (char16_t c : text) {
+      if (!preformatted && IsCollapsibleSpace(c)) {
+        pendingSpace_ = true;
+        continue;
+      }
+      FlushBreaks();
+      if (pendingSpace_ && !atBoundary_) out_.push_back(u' ');
+      pendingSpace_ = false;
+      out_.push_back(c);
+      atBoundary_ = (c == u'\n' || c == u'\r');
+    }
+  }
+  void LineBreak() {
+    FlushBreaks();
+    out_.append(u"\r\n");
+    atBoundary_ = true;
+    pendingSpace_ = false;
+  }
+  // Between table cells; white space around a cell is not rendered.
+  void Tab() {
+    FlushBreaks();
+    out_.push_back(u'\t');
+    atBoundary_ = true;
+    pendingSpace_ = false;
+  }
+  void RequireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
+  UString Take() { return std::move(out_); }
+
+ private:
+  void FlushBreaks() {
+    if (pendingBreaks_ == 0) return;
+    if (!out_.empty()) {
+      for (int i = 0; i < pendingBreaks_; ++i) out_.append(u"\r\n");
+      atBoundary_ = true;
+      pendingSpace_ = false;
+    }
+    pendingBreaks_ = 0;
+  }
+
+  UString out_;
+  int pendingBreaks_ = 0;
+  bool pendingSpace_ = false;
+  // At the start of a line or after a tab, where a collapsed blank is dropped.
+  bool atBoundary_ = true;
+};
+
+bool IsTableCell(const THtNode* n) { return n && n->IsElement() && (n->FTag == u"td" || n->FTag == u"th"); }
+
+}  // namespace
+
+THtNode::THtNode(THtNodeKind kind, UString tag, UString text)
+    : FTag(std::move(tag)), kind_(kind), text_(std::move(text)) {}
+
+// Children are released from a work list, not by nested destructors, so that a tree of any depth
+// is freed without deep recursion.
+THtNode::~THtNode() {
+  if (children_.empty()) return;
+  std::vector<std::unique_ptr<THtNode>> pending = std::move(children_);
+  children_.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<THtNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->children_) pending.push_back(std::move(child));
+    node->children_.clear();
+  }
+}
+
+std::unique_ptr<THtNode> THtNode::NewElement(UString tag) {
+  return std::make_unique<THtNode>(THtNodeKind::Element, std::move(tag));
+}
+
+std::unique_ptr<THtNode> THtNode::NewText(UString text) {
+  return std::make_unique<THtNode>(THtNodeKind::Text, UString(), std::move(text));
+}
+
+std::unique_ptr<THtNode> THtNode::NewComment(UString text) {
+  return std::make_unique<THtNode>(THtNodeKind::Comment, UString(u"!"), std::move(text));
+}
+
+THtNode* THtNode::Root() {
+  THtNode* n = this;
+  while (n->parent_) n = n->parent_;
+  return n;
+}
+
+THtNode* THtNode::FirstChildTag() const {
+  for (const auto& child : children_) {
+    if (!child->FTag.empty() && child->FTag != u"!") return child.get();
+  }
+  return nullptr;
+}
+
+THtNode* THtNode::NextSibling() const {
+  if (!parent_ || index_ + 1 >= parent_->children_.size()) return nullptr;
+  return parent_->children_[index_ + 1].get();
+}
+
+THtNode* THtNode::PreviousSibling() const {
+  if (!parent_ || index_ == 0) return nullptr;
+  return parent_->children_[index_ - 1].get();
+}
+
+THtNode* THtNode::NextNode() const {
+  if (!children_.empty()) return children_.front().get();
+  for (const THtNode* n = this; n; n = n->parent_) {
+    if (THtNode* sibling = n->NextSibling()) return sibling;
+  }
+  return nullptr;
+}
+
+// The node after `n` in document order without leaving the subtree of `top`.
+static THtNode* NextInSubtree(const THtNode* n, const THtNode* top) {
+  if (n->ChildCount() > 0) return n->FirstChild();
+  while (n != top) {
+    if (THtNode* sibling = n->NextSibling()) return sibling;
+    n = n->Parent();
+  }
+  return nullptr;
+}
+
+THtNode* THtNode::FindFirst(UStringView tag) {
+  for (THtNode* n = this; n; n = NextInSubtree(n, this)) {
+    if (n->IsElement() && n->FTag == tag) return n;
+  }
+  return nullptr;
+}
+
+std::vector<THtNode*> THtNode::FindAll(UStringView tag) {
+  std::vector<THtNode*> found;
+  for (THtNode* n = NextInSubtree(this, this); n; n = NextInSubtree(n, this)) {
+    if (n->IsElement() && n->FTag == tag) found.push_back(n);
+  }
+  return found;
+}
+
+THtNode* THtNode::AppendChild(std::unique_ptr<THtNode> child) {
+  return InsertChild(children_.size(), std::move(child));
+}
+
+THtNode* THtNode::InsertChild(size_t index, std::unique_ptr<THtNode> child) {
+  index = std::min(index, children_.size());
+  THtNode* raw = child.get();
+  raw->parent_ = this;
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+  for (size_t i = index; i < children_.size(); ++i) children_[i]->index_ = i;
+  return raw;
+}
+
+std::unique_ptr<THtNode> THtNode::RemoveChild(size_t index) {
+  if (index >= children_.size()) return nullptr;
+  std::unique_ptr<THtNode> child = std::move(children_[index]);
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+  for (size_t i = index; i < children_.size(); ++i) children_[i]->index_ = i;
+  child->parent_ = nullptr;
+  child->index_ = 0;
+  return child;
+}
+
+bool THtNode::HasAttributeValue(UStringView name, UStringView value) const {
+  return FAttributes.HasAttribute(name) && FAttributes.GetAttribute(name) == value;
+}
+
+bool THtNode::GetAttrB(UStringView name) const {
+  const UString& v = FAttributes.GetAttribute(name);
+  return v == u"1" || SameTextAscii(v, u"true") || SameTextAscii(v, u"on");
+}
+
+UString THtNode::TextContent() const {
+  if (IsText() || IsComment()) return text_;
+  UString out;
+  for (const THtNode* n = NextInSubtree(this, this); n; n = NextInSubtree(n, this)) {
+    if (n->IsText()) out.append(n->text_);
+  }
+  return out;
+}
+
+UString THtNode::InnerText() const {
+  if (IsText()) return text_;
+  if (IsComment()) return {};
+  TInnerTextWriter writer;
+  // (node, next child index); a node is entered when pushed and left when popped.
+  std::vector<std::pair<const THtNode*, size_t>> stack;
+  int preformatted = 0;
+  for (const THtNode* a = this; a; a = a->parent_) {
+    if (a->IsElement() && IsPreformattedTag(a->FTag)) ++preformatted;
+  }
+  stack.emplace_back(this, 0);
+  while (!stack.empty()) {
+    const THtNode* node = stack.back().first;
+    const size_t i = stack.back().second;
+    if (i < node->children_.size()) {
+      ++stack.back().second;
+      const THtNode* child = node->children_[i].get();
+      if (child->IsText()) {
+        writer.Text(child->text_, preformatted > 0);
+      } else if (child->IsElement() && !IsHiddenTag(child->FTag)) {
+        if (child->FTag == u"br") {
+          writer.LineBreak();
+          continue;
+        }
+        writer.RequireBreaks(BlockBreaks(child->FTag));
+        if (IsPreformattedTag(child->FTag)) ++preformatted;
+        stack.emplace_back(child, 0);
+      }
+      continue;
+    }
+    stack.pop_back();
+    if (node == this) break;
+    if (IsPreformattedTag(node->FTag)) --preformatted;
+    writer.RequireBreaks(BlockBreaks(node->FTag));
+    if (IsTableCell(node)) {
+      for (const THtNode* s = node->NextSibling(); s; s = s->NextSibling()) {
+        if (IsTableCell(s)) {
+          writer.Tab();
+          break;
+        }
+      }
+    }
+  }
+  return writer.Take();
+}
+
+UString THtNode::InnerHTML() const {
+  UString out;
+  AppendMarkup(out, false);
+  return out;
+}
+
+UString THtNode::OuterHTML() const {
+  UString out;
+  AppendMarkup(out, true);
+  return out;
+}
+
+void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
+  std::vector<std::pair<const THtNode*, size_t>> stack;
+  // Writes the node's opening markup; true when its children and closing tag follow.
+  auto enter = [&](const THtNode* n) {
+    switch (n->kind_) {
+      case THtNodeKind::Text:
+        if (n->parent_ && n->parent_->IsElement() && IsRawTextTag(n->parent_->FTag)) {
+          out.append(n->text_);
+        } else {
+          HtHTMLEncodeTo(out, n->text_);
+        }
+        return false;
+      case THtNodeKind::Comment:
+        out.append(u"<!--").append(n->text_).append(u"-->");
+        return false;
+      case THtNodeKind::Document:
+        return true;
+      case THtNodeKind::Element:
+        break;
+    }
+    out.push_back(u'<');
+    out.append(n->FTag);
+    for (const auto& a : n->FAttributes) {
+      out.push_back(u' ');
+      out.append(a.Name);
+      out.append(u"=\"");
+      HtAttrEncodeTo(out, a.Value);
+      out.push_back(u'"');
+    }
+    out.push_back(u'>');
+    return !IsVoidTag(n->FTag);
+  };
+
+  if (includeSelf) {
+    if (!enter(this)) return;
+  }
+  stack.emplace_back(this, 0);
+  while (!stack.empty()) {
+    const THtNode* node = stack.back().first;
+    const size_t i = stack.back().second;
+    if (i < node->children_.size()) {
+      ++stack.back().second;
+      const THtNode* child = node->children_[i].get();
+      if (enter(child)) stack.emplace_back(child, 0);
+      continue;
+    }
+    stack.pop_back();
+    if (node->IsElement() && (node != this || includeSelf)) {
+      out.append(u"</").append(node->FTag).push_back(u'>');
+    }
+  }
+}

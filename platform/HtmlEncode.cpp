@@ -1,0 +1,124 @@
+#include "platform/HtmlEncode.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct TEntityName {
+  char16_t code;
+  const char16_t* name;
+};
+
+// The HTML 4.01 character entity names (W3C, HTMLlat1/HTMLsymbol/HTMLspecial, public) for the
+// characters above U+00FF that the encoder may name, sorted by code. "lang" and "rang" are left
+// out: HTML 4 gives them U+2329/U+232A but the HTML5 parser reads them as U+27E8/U+27E9, so naming
+// them would change the text on the way back.
+constexpr TEntityName kEntityNames[] = {
+    {0x02C6, u"circ"},   {0x02DC, u"tilde"},  {0x20AC, u"euro"},   {0x2111, u"image"},
+    {0x2118, u"weierp"}, {0x211C, u"real"},   {0x2122, u"trade"},  {0x2135, u"alefsym"},
+    {0x2190, u"larr"},   {0x2191, u"uarr"},   {0x2192, u"rarr"},   {0x2193, u"darr"},
+    {0x2194, u"harr"},   {0x21B5, u"crarr"},  {0x21D0, u"lArr"},   {0x21D1, u"uArr"},
+    {0x21D2, u"rArr"},   {0x21D3, u"dArr"},   {0x21D4, u"hArr"},   {0x2200, u"forall"},
+    {0x2202, u"part"},   {0x2203, u"exist"},  {0x2205, u"empty"},  {0x2207, u"nabla"},
+    {0x2208, u"isin"},   {0x2209, u"notin"},  {0x220B, u"ni"},     {0x220F, u"prod"},
+    {0x2211, u"sum"},    {0x2212, u"minus"},  {0x2217, u"lowast"}, {0x221A, u"radic"},
+    {0x221D, u"prop"},   {0x221E, u"infin"},  {0x2220, u"ang"},    {0x2227, u"and"},
+    {0x2228, u"or"},     {0x2229, u"cap"},    {0x222A, u"cup"},    {0x222B, u"int"},
+    {0x2234, u"there4"}, {0x223C, u"sim"},    {0x2245, u"cong"},   {0x2248, u"asymp"},
+    {0x2260, u"ne"},     {0x2261, u"equiv"},  {0x2264, u"le"},     {0x2265, u"ge"},
+    {0x2282, u"sub"},    {0x2283, u"sup"},    {0x2284, u"nsub"},   {0x2286, u"sube"},
+    {0x2287, u"supe"},   {0x2295, u"oplus"},  {0x2297, u"otimes"}, {0x22A5, u"perp"},
+    {0x22C5, u"sdot"},   {0x2308, u"lceil"},  {0x2309, u"rceil"},  {0x230A, u"lfloor"},
+    {0x230B, u"rfloor"}, {0x25CA, u"loz"},    {0x2660, u"spades"}, {0x2663, u"clubs"},
+    {0x2665, u"hearts"}, {0x2666, u"diams"},
+};
+
+const char16_t* EntityName(char16_t c) {
+  const auto* end = std::end(kEntityNames);
+  const auto* it = std::lower_bound(std::begin(kEntityNames), end, c,
+                                    [](const TEntityName& e, char16_t v) { return e.code < v; });
+  return (it != end && it->code == c) ? it->name : nullptr;
+}
+
+bool InUnnamedRange(char16_t c) {
+  return (c >= 0x0100 && c <= 0x024F) || (c >= 0x0370 && c <= 0x04FF) ||
+         (c >= 0x0530 && c <= 0x074F) || (c >= 0x2000 && c <= 0x209F);
+}
+
+void AppendAsciiLiteral(UString& out, const char* text) {
+  while (*text) out.push_back(static_cast<char16_t>(*text++));
+}
+
+void AppendDecimalRef(UString& out, unsigned value) {
+  AppendAsciiLiteral(out, "&#");
+  if (value >= 10) out.push_back(static_cast<char16_t>(u'0' + value / 10));
+  out.push_back(static_cast<char16_t>(u'0' + value % 10));
+  out.push_back(u';');
+}
+
+void AppendHexRef6(UString& out, char32_t cp) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  AppendAsciiLiteral(out, "&#x");
+  for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+  out.push_back(u';');
+}
+
+}  // namespace
+
+void HtHTMLEncodeTo(UString& out, UStringView text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    switch (c) {
+      case u'&': AppendAsciiLiteral(out, "&amp;"); continue;
+      case u'<': AppendAsciiLiteral(out, "&lt;"); continue;
+      case u'>': AppendAsciiLiteral(out, "&gt;"); continue;
+      case 0x00A0: AppendAsciiLiteral(out, "&nbsp;"); continue;
+      default: break;
+    }
+    if (c <= 0x0008) {
+      AppendDecimalRef(out, c);
+    } else if (c < 0x0100) {
+      out.push_back(c);
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      AppendHexRef6(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (const char16_t* name = InUnnamedRange(c) ? nullptr : EntityName(c)) {
+      out.push_back(u'&');
+      out.append(name);
+      out.push_back(u';');
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+UString HtHTMLEncode(UStringView text) {
+  UString out;
+  out.reserve(text.size());
+  HtHTMLEncodeTo(out, text);
+  return out;
+}
+
+void HtAttrEncodeTo(UString& out, UStringView text) {
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&': AppendAsciiLiteral(out, "&amp;"); break;
+      case u'<': AppendAsciiLiteral(out, "&lt;"); break;
+      case u'>': AppendAsciiLiteral(out, "&gt;"); break;
+      case u'"': AppendAsciiLiteral(out, "&quot;"); break;
+      default:
+        if (c <= 0x0008) AppendDecimalRef(out, c);
+        else out.push_back(c);
+    }
+  }
+}
+
+UString HtAttrEncode(UStringView text) {
+  UString out;
+  out.reserve(text.size());
+  HtAttrEncodeTo(out, text);
+  return out;
+}

@@ -1,0 +1,20 @@
+// The HTML text encoder and the attribute encoder that the readers and the HTML tree use to put
+// document text into markup. Text written through them reads back unchanged through the HTML
+// parser; U+00A0 is written as "&nbsp;" because the workspace's walks recognise empty paragraphs
+// by that exact inner HTML.
+#pragma once
+
+#include "platform/UString.h"
+
+// Text between tags: "&", "<" and ">" as entities, U+00A0 as "&nbsp;", U+0000..U+0008 as decimal
+// references, supplementary characters as "&#x" + six upper-case hex digits + ";", and characters
+// above U+00FF that have an HTML 4 entity name, outside the Latin, Greek, Cyrillic, Armenian to
+// Syriac and general punctuation ranges, as that name. Quotes, apostrophes, TAB, CR, LF and
+// U+00A1..U+00FF stay as they are. A lone surrogate is kept as it is.
+UString HtHTMLEncode(UStringView text);
+void HtHTMLEncodeTo(UString& out, UStringView text);
+
+// An attribute value written between double quotes: "&", "<", ">" and '"' as entities, U+0000..
+// U+0008 as decimal references; everything else unchanged.
+UString HtAttrEncode(UStringView text);
+void HtAttrEncodeTo(UString& out, UStringView text);

@@ -1,0 +1,139 @@
+#include "platform/Stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "platform/Exceptions.h"
+
+void TReadStream::ReadExact(void* buffer, size_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    size_t n = Read(out + done, count - done);
+    if (n == 0) throw EHtOfficeException("Unexpected end of stream");
+    done += n;
+  }
+}
+
+std::vector<uint8_t> TReadStream::ReadRemaining(size_t maxBytes) {
+  int64_t left = std::max<int64_t>(0, Size() - Position());
+  if (static_cast<uint64_t>(left) > maxBytes || static_cast<uint64_t>(left) > SIZE_MAX)
+    throw EHtOfficeException("Stream is too large to be read into memory");
+  std::vector<uint8_t> bytes(static_cast<size_t>(left));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t n = Read(bytes.data() + done, bytes.size() - done);
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+int64_t TReadStream::SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position,
+                                int64_t size) {
+  int64_t base = origin == TSeekOrigin::Begin ? 0 : origin == TSeekOrigin::Current ? position : size;
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0)
+    throw EHtOfficeException("Stream position out of range");
+  return target;
+}
+
+TFileStream::TFileStream(const std::filesystem::path& path) : path_(path) {
+  auto fail = [&](int error) {
+    throw EHtOfficeException("Cannot open file \"" + path.string() +
+                             "\": " + std::generic_category().message(error));
+  };
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) fail(errno);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    int error = errno;
+    ::close(fd_);
+    fail(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  }
+  // O_NONBLOCK only kept open() from waiting on a FIFO; regular files ignore it.
+  size_ = static_cast<int64_t>(info.st_size);
+  buffer_.resize(kBufferSize);
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TFileStream::Fill() {
+  bufferStart_ = position_;
+  bufferLength_ = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+    if (n >= 0) {
+      bufferLength_ = static_cast<size_t>(n);
+      return n > 0;
+    }
+    if (errno != EINTR)
+      throw EHtOfficeException("Cannot read file \"" + path_.string() +
+                               "\": " + std::generic_category().message(errno));
+  }
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    bool inBuffer = position_ >= bufferStart_ &&
+                    position_ < bufferStart_ + static_cast<int64_t>(bufferLength_);
+    if (!inBuffer) {
+      // Large reads bypass the buffer instead of passing through it.
+      if (count - done >= buffer_.size()) {
+        ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          throw EHtOfficeException("Cannot read file \"" + path_.string() +
+                                   "\": " + std::generic_category().message(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+        position_ += n;
+        continue;
+      }
+      if (!Fill()) break;
+    }
+    size_t offset = static_cast<size_t>(position_ - bufferStart_);
+    size_t n = std::min(count - done, bufferLength_ - offset);
+    std::memcpy(out + done, buffer_.data() + offset, n);
+    done += n;
+    position_ += static_cast<int64_t>(n);
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  position_ = SeekTarget(offset, origin, position_, size_);
+  return position_;
+}
+
+size_t TMemoryViewStream::Read(void* buffer, size_t count) {
+  if (position_ >= static_cast<int64_t>(size_)) return 0;
+  size_t n = std::min(count, size_ - static_cast<size_t>(position_));
+  if (n > 0) std::memcpy(buffer, data_ + position_, n);
+  position_ += static_cast<int64_t>(n);
+  return n;
+}
+
+int64_t TMemoryViewStream::Seek(int64_t offset, TSeekOrigin origin) {
+  position_ = SeekTarget(offset, origin, position_, static_cast<int64_t>(size_));
+  return position_;
+}

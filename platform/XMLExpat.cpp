@@ -1,0 +1,305 @@
+#include "platform/XMLExpat.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include <gumbo.h>
+#include <unicode/ucnv.h>
+
+#include "platform/Exceptions.h"
+#include "platform/XMLNode.h"
+
+namespace {
+
+// Expat takes an int length; large inputs are fed in pieces.
+constexpr size_t kChunk = 1 << 20;
+
+bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool AllSpace(std::string_view text) {
+  for (char c : text)
+    if (!IsXMLSpace(c)) return false;
+  return true;
+}
+
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  UString text;
+  text.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    text.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+  }
+  return Utf16ToUtf8(text);
+}
+
+// The encoding pseudo-attribute of a leading XML declaration, or "" when there is none.
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml") return {};
+  const size_t end = bytes.find("?>");
+  const std::string_view decl = bytes.substr(0, end == std::string_view::npos ? 256 : end);
+  const size_t key = decl.find("encoding");
+  if (key == std::string_view::npos) return {};
+  size_t i = key + 8;
+  while (i < decl.size() && IsXMLSpace(decl[i])) ++i;
+  if (i >= decl.size() || decl[i] != '=') return {};
+  ++i;
+  while (i < decl.size() && IsXMLSpace(decl[i])) ++i;
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+  const char quote = decl[i++];
+  const size_t close = decl.find(quote, i);
+  if (close == std::string_view::npos) return {};
+  return std::string(decl.substr(i, close - i));
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string LegacyToUtf8(std::string_view bytes, const std::string& encoding) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(encoding.c_str(), &status),
+                                                           ucnv_close);
+  if (U_FAILURE(status) || !conv) throw EHtXML("Unsupported XML encoding: " + encoding);
+  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2))
+    throw EHtXML("XML document too large to convert from " + encoding);
+  UString text(bytes.size() * 2 + 16, u'\0');
+  status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(conv.get(), text.data(), static_cast<int32_t>(text.size()),
+                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    text.assign(static_cast<size_t>(n) + 1, u'\0');
+    status = U_ZERO_ERROR;
+    ucnv_toUChars(conv.get(), text.data(), static_cast<int32_t>(text.size()), bytes.data(),
+                  static_cast<int32_t>(bytes.size()), &status);
+  }
+  if (U_FAILURE(status)) throw EHtXML("Cannot convert XML document from " + encoding);
+  text.resize(static_cast<size_t>(n));
+  // Unmappable bytes come back as SUB in some code pages, which XML forbids; one such byte should
+  // not cost the whole document.
+  for (char16_t& c : text)
+    if (c == 0x1A) c = 0xFFFD;
+  return Utf16ToUtf8(text);
+}
+
+// HTML's named character references, as gumbo decodes them. Undefined names give "".
+std::string DecodeHtmlEntity(std::string_view name) {
+  if (name.empty() || name.size() > 32) return {};
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+  const std::string source = "&" + std::string(name) + ";";
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, source.data(),
+                                                  source.size());
+  std::string result;
+  const GumboNode* root = output->root;
+  if (root->type == GUMBO_NODE_ELEMENT) {
+    const GumboVector& top = root->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+      const auto* body = static_cast<const GumboNode*>(top.data[i]);
+      if (body->type != GUMBO_NODE_ELEMENT || body->v.element.tag != GUMBO_TAG_BODY) continue;
+      const GumboVector& kids = body->v.element.children;
+      if (kids.length == 1) {
+        const auto* text = static_cast<const GumboNode*>(kids.data[0]);
+        if (text->type == GUMBO_NODE_TEXT) result = text->v.text.text;
+      }
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return result == source ? std::string() : result;
+}
+
+}  // namespace
+
+std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
+  auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1; };
+  if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return bytes.substr(3);
+  if (at(0) == 0xFF && at(1) == 0xFE) {
+    storage = Utf16BytesToUtf8(bytes.substr(2), false);
+    return storage;
+  }
+  if (at(0) == 0xFE && at(1) == 0xFF) {
+    storage = Utf16BytesToUtf8(bytes.substr(2), true);
+    return storage;
+  }
+  if (at(0) == '<' && at(1) == 0 && at(2) == '?' && at(3) == 0) {
+    storage = Utf16BytesToUtf8(bytes, false);
+    return storage;
+  }
+  if (at(0) == 0 && at(1) == '<' && at(2) == 0 && at(3) == '?') {
+    storage = Utf16BytesToUtf8(bytes, true);
+    return storage;
+  }
+  const std::string encoding = DeclaredEncoding(bytes);
+  // A UTF-16 declaration on bytes that are not UTF-16 (no mark, ASCII first characters) is wrong;
+  // the bytes are read as UTF-8, which is what such files hold.
+  for (const char* utf8Like : {"", "UTF-8", "UTF8", "US-ASCII", "ASCII", "UTF-16", "UTF-16LE",
+                               "UTF-16BE", "UCS-2"})
+    if (SameAscii(encoding, utf8Like)) return bytes;
+  storage = LegacyToUtf8(bytes, encoding);
+  return storage;
+}
+
+TXMLExpatSession::TXMLExpatSession(bool htmlEntities) {
+  // The explicit encoding overrides the declaration: the input has been converted to UTF-8.
+  FParser = XML_ParserCreate("UTF-8");
+  if (!FParser) throw std::bad_alloc();
+  XML_SetUserData(FParser, this);
+  XML_SetElementHandler(FParser, StartHandler, EndHandler);
+  XML_SetCharacterDataHandler(FParser, CharHandler);
+  XML_SetEntityDeclHandler(FParser, EntityDeclHandler);
+  XML_SetParamEntityParsing(FParser, XML_PARAM_ENTITY_PARSING_NEVER);
+  if (htmlEntities) {
+    // An assumed external DTD (never read: there is no external entity handler) makes undefined
+    // entities "skipped" instead of fatal; the handler decodes them as HTML does.
+    XML_UseForeignDTD(FParser, XML_TRUE);
+    XML_SetSkippedEntityHandler(FParser, SkippedEntityHandler);
+  }
+}
+
+TXMLExpatSession::~TXMLExpatSession() { XML_ParserFree(FParser); }
+
+bool TXMLExpatSession::Run(std::string_view utf8) {
+  size_t offset = 0;
+  do {
+    const size_t n = std::min(kChunk, utf8.size() - offset);
+    const bool last = offset + n == utf8.size();
+    const XML_Status status =
+        XML_Parse(FParser, utf8.data() + offset, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+    offset += n;
+    if (FException) std::rethrow_exception(FException);
+    if (!FError.empty()) throw EHtXML(FError);
+    if (FStoppedEarly) return false;
+    if (status != XML_STATUS_OK)
+      throw EHtXML(std::string("XML error: ") + XML_ErrorString(XML_GetErrorCode(FParser)) +
+                   Position());
+  } while (offset < utf8.size());
+  return true;
+}
+
+void TXMLExpatSession::Stop() {
+  if (FHalted) return;
+  FHalted = true;
+  FStoppedEarly = true;
+  XML_StopParser(FParser, XML_FALSE);
+}
+
+void TXMLExpatSession::Fail(const std::string& message) {
+  if (FHalted) return;
+  FHalted = true;
+  FError = message + Position();
+  XML_StopParser(FParser, XML_FALSE);
+}
+
+void TXMLExpatSession::Capture() {
+  FException = std::current_exception();
+  FHalted = true;
+  XML_StopParser(FParser, XML_FALSE);
+}
+
+std::string TXMLExpatSession::Position() const {
+  return " at line " + std::to_string(XML_GetCurrentLineNumber(FParser)) + ", column " +
+         std::to_string(XML_GetCurrentColumnNumber(FParser) + 1);
+}
+
+const UString& TXMLExpatSession::Name(const char* utf8) {
+  auto it = FNames.find(utf8);
+  if (it == FNames.end()) it = FNames.emplace(utf8, Utf8ToUtf16(utf8)).first;
+  return it->second;
+}
+
+void TXMLExpatSession::FlushText(bool atEnd) {
+  if (FPending.empty()) return;
+  const bool keep = !AllSpace(FPending) || FFrames.empty() || FFrames.back().Preserve ||
+                    (atEnd && !FFrames.back().HasChild);
+  if (keep && !FFrames.empty()) OnText(Utf8ToUtf16(FPending));
+  FPending.clear();
+}
+
+void TXMLExpatSession::Start(const XML_Char* name, const XML_Char** atts) {
+  FlushText(false);
+  if (FFrames.size() >= static_cast<size_t>(THtXMLNode::kMaxParseDepth)) {
+    Fail("XML elements nested deeper than " + std::to_string(THtXMLNode::kMaxParseDepth) +
+         " levels");
+    return;
+  }
+  bool preserve = !FFrames.empty() && FFrames.back().Preserve;
+  FAttributes.clear();
+  for (size_t i = 0; atts[i] && atts[i + 1]; i += 2) {
+    if (std::strcmp(atts[i], "xml:space") == 0) {
+      if (std::strcmp(atts[i + 1], "preserve") == 0) preserve = true;
+      else if (std::strcmp(atts[i + 1], "default") == 0) preserve = false;
+    }
+    FAttributes.push_back({&Name(atts[i]), Utf8ToUtf16(atts[i + 1])});
+  }
+  if (!FFrames.empty()) FFrames.back().HasChild = true;
+  FFrames.push_back({false, preserve});
+  OnStartElement(Name(name), FAttributes);
+}
+
+void TXMLExpatSession::End(const XML_Char* name) {
+  FlushText(true);
+  if (!FFrames.empty()) FFrames.pop_back();
+  OnEndElement(Name(name));
+}
+
+void XMLCALL TXMLExpatSession::StartHandler(void* self, const XML_Char* name,
+                                            const XML_Char** atts) {
+  auto* s = static_cast<TXMLExpatSession*>(self);
+  if (s->FHalted) return;
+  try {
+    s->Start(name, atts);
+  } catch (...) {
+    s->Capture();
+  }
+}
+
+void XMLCALL TXMLExpatSession::EndHandler(void* self, const XML_Char* name) {
+  auto* s = static_cast<TXMLExpatSession*>(self);
+  if (s->FHalted) return;
+  try {
+    s->End(name);
+  } catch (...) {
+    s->Capture();
+  }
+}
+
+void XMLCALL TXMLExpatSession::CharHandler(void* self, const XML_Char* text, int len) {
+  auto* s = static_cast<TXMLExpatSession*>(self);
+  if (s->FHalted || len <= 0) return;
+  try {
+    s->FPending.append(text, static_cast<size_t>(len));
+  } catch (...) {
+    s->Capture();
+  }
+}
+
+void XMLCALL TXMLExpatSession::EntityDeclHandler(void* self, const XML_Char*, int, const XML_Char*,
+                                                 int, const XML_Char*, const XML_Char*,
+                                                 const XML_Char*, const XML_Char*) {
+  // Entity declarations are how expansion bombs and external entities get in; no document the
+  // readers take needs them.
+  static_cast<TXMLExpatSession*>(self)->Fail("XML entity declarations are not allowed");
+}
+
+void XMLCALL TXMLExpatSession::SkippedEntityHandler(void* self, const XML_Char* entityName,
+                                                    int isParameter) {
+  auto* s = static_cast<TXMLExpatSession*>(self);
+  if (s->FHalted || isParameter) return;
+  try {
+    auto it = s->FEntities.find(entityName);
+    if (it == s->FEntities.end())
+      it = s->FEntities.emplace(entityName, DecodeHtmlEntity(entityName)).first;
+    s->FPending += it->second;
+  } catch (...) {
+    s->Capture();
+  }
+}

@@ -1,0 +1,85 @@
+// The one place where expat is driven: input decoding to UTF-8, the hardening every XML parse
+// gets (no entity declarations, no external entities, a nesting limit), error messages with line
+// numbers, the white-space policy for text, and exceptions carried safely across expat's C
+// frames. The tree parse and the streaming text reader derive from TXMLExpatSession.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <expat.h>
+
+#include "platform/UString.h"
+
+// The bytes of an XML document converted to UTF-8: the byte-order mark decides (UTF-8, UTF-16
+// LE/BE, also UTF-16 recognised by its first characters), else the declaration's encoding
+// (converted by ICU), else UTF-8. Returns a view of `bytes` when no conversion is needed, else
+// of `storage`. Raises EHtXML for an encoding ICU does not know.
+std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage);
+
+class TXMLExpatSession {
+ public:
+  struct TAttribute {
+    const UString* Name;
+    UString Value;
+  };
+
+  // With htmlEntities, named entities that XML does not define ("&nbsp;", "&eacute;") are
+  // decoded as HTML defines them instead of failing the parse (XHTML chapters of books).
+  explicit TXMLExpatSession(bool htmlEntities = false);
+  virtual ~TXMLExpatSession();
+  TXMLExpatSession(const TXMLExpatSession&) = delete;
+  TXMLExpatSession& operator=(const TXMLExpatSession&) = delete;
+
+  // Parses UTF-8 input to its end; returns false when a handler stopped it early. Raises EHtXML
+  // for malformed or refused input and rethrows what a handler threw.
+  bool Run(std::string_view utf8);
+
+ protected:
+  virtual void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) = 0;
+  virtual void OnEndElement(const UString& name) = 0;
+  // Text after the white-space policy: white space alone between elements is dropped; it is kept
+  // when it is an element's only content or lies under xml:space="preserve".
+  virtual void OnText(UString&& text) = 0;
+
+  // Ends the parse after the current handler, leaving the rest unread; not an error.
+  void Stop();
+
+ private:
+  struct TFrame {
+    bool HasChild;
+    bool Preserve;
+  };
+
+  static void XMLCALL StartHandler(void* self, const XML_Char* name, const XML_Char** atts);
+  static void XMLCALL EndHandler(void* self, const XML_Char* name);
+  static void XMLCALL CharHandler(void* self, const XML_Char* s, int len);
+  static void XMLCALL EntityDeclHandler(void* self, const XML_Char* entityName, int isParameter,
+                                        const XML_Char* value, int valueLength,
+                                        const XML_Char* base, const XML_Char* systemId,
+                                        const XML_Char* publicId, const XML_Char* notationName);
+  static void XMLCALL SkippedEntityHandler(void* self, const XML_Char* entityName,
+                                           int isParameter);
+
+  void Start(const XML_Char* name, const XML_Char** atts);
+  void End(const XML_Char* name);
+  void FlushText(bool atEnd);
+  void Fail(const std::string& message);
+  void Capture();
+  const UString& Name(const char* utf8);
+  std::string Position() const;
+
+  XML_Parser FParser;
+  std::vector<TFrame> FFrames;
+  std::string FPending;
+  std::unordered_map<std::string, UString> FNames;
+  std::unordered_map<std::string, std::string> FEntities;
+  std::vector<TAttribute> FAttributes;
+  std::string FError;
+  std::exception_ptr FException;
+  bool FHalted = false;
+  bool FStoppedEarly = false;
+};

@@ -1,0 +1,266 @@
+#include "platform/XMLNode.h"
+
+#include "platform/Exceptions.h"
+#include "platform/XMLExpat.h"
+
+// Builds the tree from expat's events into the caller's root object.
+class TXMLTreeBuilder : public TXMLExpatSession {
+ public:
+  explicit TXMLTreeBuilder(THtXMLNode& root) : FRoot(root) {}
+
+ protected:
+  void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
+    THtXMLNode* node;
+    if (FStack.empty()) {
+      node = &FRoot;
+      node->FTag = name;
+    } else {
+      THtXMLNode* parent = FStack.back();
+      std::unique_ptr<THtXMLNode> child = parent->GetElementClass(name)();
+      child->FTag = name;
+      node = parent->AppendChild(std::move(child));
+    }
+    node->FAttributes.reserve(attributes.size());
+    for (auto& a : attributes) node->FAttributes.push_back({*a.Name, std::move(a.Value)});
+    FStack.push_back(node);
+  }
+
+  void OnEndElement(const UString&) override {
+    THtXMLNode* node = FStack.back();
+    FStack.pop_back();
+    node->ElementParsed();
+    if (!FStack.empty() && !FStack.back()->ChildParsed(*node)) Stop();
+  }
+
+  void OnText(UString&& text) override {
+    THtXMLNode* node = FStack.back();
+    UString& target = node->FChildren.empty() ? node->FText : node->FChildren.back()->FTail;
+    if (target.empty()) target = std::move(text);
+    else target += text;
+  }
+
+ private:
+  THtXMLNode& FRoot;
+  std::vector<THtXMLNode*> FStack;
+};
+
+namespace {
+
+const UString& EmptyString() {
+  static const UString empty;
+  return empty;
+}
+
+std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNode>(); }
+
+}  // namespace
+
+THtXMLNode::~THtXMLNode() {
+  // Children are taken apart level by level so that a deep tree does not recurse through the
+  // destructors.
+  std::vector<std::unique_ptr<THtXMLNode>> pending = std::move(FChildren);
+  while (!pending.empty()) {
+    std::unique_ptr<THtXMLNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->FChildren) pending.push_back(std::move(child));
+    node->FChildren.clear();
+  }
+}
+
+void THtXMLNode::ResetForParse() {
+  ClearChildren();
+  FAttributes.clear();
+  FText.clear();
+  FTag.clear();
+}
+
+void THtXMLNode::Parse(std::string_view bytes) {
+  std::string storage;
+  const std::string_view utf8 = XMLBytesToUtf8(bytes, storage);
+  ResetForParse();
+  TXMLTreeBuilder builder(*this);
+  builder.Run(utf8);
+}
+
+void THtXMLNode::ParseText(UStringView text) {
+  if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
+  const std::string utf8 = Utf16ToUtf8(text);
+  ResetForParse();
+  TXMLTreeBuilder builder(*this);
+  builder.Run(utf8);
+}
+
+THtXMLNodeClass THtXMLNode::GetElementClass(const UString&) const { return CreatePlainNode; }
+
+bool THtXMLNode::ChildParsed(THtXMLNode&) { return true; }
+
+UString THtXMLNode::LocalName() const {
+  const size_t colon = FTag.find(u':');
+  return colon == UString::npos ? FTag : FTag.substr(colon + 1);
+}
+
+bool THtXMLNode::HasAttribute(UStringView name) const {
+  for (const auto& a : FAttributes)
+    if (a.Name == name) return true;
+  return false;
+}
+
+const UString& THtXMLNode::GetAttribute(UStringView name) const {
+  for (const auto& a : FAttributes)
+    if (a.Name == name) return a.Value;
+  return EmptyString();
+}
+
+void THtXMLNode::SetAttribute(UStringView name, UStringView value) {
+  for (auto& a : FAttributes)
+    if (a.Name == name) {
+      a.Value = value;
+      return;
+    }
+  FAttributes.push_back({UString(name), UString(value)});
+}
+
+bool THtXMLNode::RemoveAttribute(UStringView name) {
+  for (auto it = FAttributes.begin(); it != FAttributes.end(); ++it)
+    if (it->Name == name) {
+      FAttributes.erase(it);
+      return true;
+    }
+  return false;
+}
+
+bool THtXMLNode::GetAttrB(UStringView name) const {
+  const UString& v = GetAttribute(name);
+  return v == u"1" || v == u"true" || v == u"on";
+}
+
+THtXMLNode* THtXMLNode::Child(size_t index) const {
+  return index < FChildren.size() ? FChildren[index].get() : nullptr;
+}
+
+THtXMLNode* THtXMLNode::PreviousSibling() const {
+  return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1].get() : nullptr;
+}
+
+THtXMLNode* THtXMLNode::NextSibling() const {
+  return FParent ? FParent->Child(FIndex + 1) : nullptr;
+}
+
+void THtXMLNode::Renumber(size_t from) {
+  for (size_t i = from; i < FChildren.size(); ++i) FChildren[i]->FIndex = i;
+}
+
+THtXMLNode* THtXMLNode::Add(const UString& tag) { return Insert(FChildren.size(), tag); }
+
+THtXMLNode* THtXMLNode::Insert(size_t index, const UString& tag) {
+  std::unique_ptr<THtXMLNode> child = GetElementClass(tag)();
+  child->FTag = tag;
+  return InsertChild(index, std::move(child));
+}
+
+THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
+  return InsertChild(FChildren.size(), std::move(child));
+}
+
+THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
+  if (!child) return nullptr;
+  if (index > FChildren.size()) index = FChildren.size();
+  THtXMLNode* raw = child.get();
+  raw->FParent = this;
+  FChildren.insert(FChildren.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+  Renumber(index);
+  return raw;
+}
+
+std::unique_ptr<THtXMLNode> THtXMLNode::DetachChild(size_t index) {
+  if (index >= FChildren.size()) return nullptr;
+  std::unique_ptr<THtXMLNode> child = std::move(FChildren[index]);
+  FChildren.erase(FChildren.begin() + static_cast<std::ptrdiff_t>(index));
+  Renumber(index);
+  // The text after the child belongs to this element, not to the detached node.
+  if (!child->FTail.empty()) {
+    UString& before = index == 0 ? FText : FChildren[index - 1]->FTail;
+    before += child->FTail;
+    child->FTail.clear();
+  }
+  child->FParent = nullptr;
+  child->FIndex = 0;
+  return child;
+}
+
+bool THtXMLNode::RemoveChild(THtXMLNode* child) {
+  if (!child || child->FParent != this) return false;
+  DetachChild(child->FIndex);
+  return true;
+}
+
+void THtXMLNode::ClearChildren() {
+  std::vector<std::unique_ptr<THtXMLNode>> old = std::move(FChildren);
+  FChildren.clear();
+  // Destroyed through a detached holder so that the iterative destructor handles deep subtrees.
+  THtXMLNode holder;
+  holder.FChildren = std::move(old);
+}
+
+UString THtXMLNode::Text() const {
+  UString out = FText;
+  for (const auto& child : FChildren) out += child->FTail;
+  return out;
+}
+
+void THtXMLNode::SetText(UStringView text) {
+  FText = text;
+  for (auto& child : FChildren) child->FTail.clear();
+}
+
+void THtXMLNode::AppendText(UStringView text) {
+  if (FChildren.empty()) FText += text;
+  else FChildren.back()->FTail += text;
+}
+
+UString THtXMLNode::TextContent() const {
+  UString out;
+  Walk([&](const THtXMLNode& n) { out += n.FText; },
+       [&](const THtXMLNode& n) {
+         if (&n != this) out += n.FTail;
+       });
+  return out;
+}
+
+THtXMLNode* THtXMLNode::Root() {
+  THtXMLNode* n = this;
+  while (n->FParent) n = n->FParent;
+  return n;
+}
+
+const THtXMLNode* THtXMLNode::Root() const {
+  const THtXMLNode* n = this;
+  while (n->FParent) n = n->FParent;
+  return n;
+}
+
+THtXMLNode* THtXMLNode::FindAncestor(UStringView tag) const {
+  for (THtXMLNode* n = FParent; n; n = n->FParent)
+    if (n->FTag == tag) return n;
+  return nullptr;
+}
+
+THtXMLNode* THtXMLNode::FindDescendant(UStringView tag) const {
+  for (THtXMLNode* n = NextInDocument(this); n; n = n->NextInDocument(this))
+    if (n->FTag == tag) return n;
+  return nullptr;
+}
+
+THtXMLNode* THtXMLNode::ChildByAttribute(UStringView name, UStringView value) const {
+  for (const auto& child : FChildren)
+    if (child->HasAttribute(name) && child->GetAttribute(name) == value) return child.get();
+  return nullptr;
+}
+
+THtXMLNode* THtXMLNode::NextInDocument(const THtXMLNode* scope) const {
+  if (!FChildren.empty()) return FChildren.front().get();
+  for (const THtXMLNode* n = this; n != scope && n->FParent; n = n->FParent)
+    if (n->FIndex + 1 < n->FParent->FChildren.size())
+      return n->FParent->FChildren[n->FIndex + 1].get();
+  return nullptr;
+}

@@ -1,0 +1,207 @@
+// THtXMLNode: the XML element tree that the OOXML, EPUB and DOCX readers work on, parsed by expat
+// without namespace processing ("w:p" stays "w:p"). Readers subclass the node: every element gets
+// its class from its parent's GetElementClass, and virtual hooks extend the parse. Paths, the
+// serialiser and the text helpers never recurse, so no tree depth can overflow the stack.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UString.h"
+
+class THtXMLNode;
+
+// A node class: creates an empty element of that class. The element tables of the readers map
+// element names to these.
+using THtXMLNodeClass = std::unique_ptr<THtXMLNode> (*)();
+
+template <class T>
+std::unique_ptr<THtXMLNode> XMLNodeClassOf() {
+  return std::make_unique<T>();
+}
+
+struct THtXMLAttribute {
+  UString Name;
+  UString Value;
+};
+
+class THtXMLNode {
+ public:
+  // Elements nested deeper than this make the parse fail with EHtXML. Real documents stay far
+  // below it (Word tables in tables reach a few dozen levels).
+  static constexpr int kMaxParseDepth = 256;
+
+  THtXMLNode() = default;
+  explicit THtXMLNode(UString tag) : FTag(std::move(tag)) {}
+  virtual ~THtXMLNode();
+  THtXMLNode(const THtXMLNode&) = delete;
+  THtXMLNode& operator=(const THtXMLNode&) = delete;
+
+  // ---- Parsing. The document element becomes this object: its tag, attributes, text and
+  // children replace what the node held; the tag object stays. Raises EHtXML for malformed XML
+  // (expat's message and line), a DOCTYPE that declares entities, nesting beyond
+  // kMaxParseDepth and an encoding that cannot be converted. A hook that stops the parse
+  // leaves the rest of the input unread and the tree as far as it was built.
+
+  // Bytes as stored: the encoding comes from the byte-order mark (UTF-8, UTF-16 LE/BE), else
+  // from the XML declaration (any encoding ICU knows by that name), else UTF-8.
+  void Parse(std::string_view bytes);
+  // Text that is already decoded; an encoding declaration in it is ignored.
+  void ParseText(UStringView text);
+
+  // The class of a new child element with this tag, used by the parse and by Add, Insert,
+  // GetCreateNode and SetNode. The base answers THtXMLNode.
+  virtual THtXMLNodeClass GetElementClass(const UString& tag) const;
+  // Called when the parse has read this element's end tag: attributes, text and children are
+  // complete.
+  virtual void ElementParsed() {}
+  // Called on the parent after a child's ElementParsed. Answering false stops the whole parse.
+  virtual bool ChildParsed(THtXMLNode& child);
+
+  // ---- Name.
+  const UString& Tag() const { return FTag; }
+  void SetTag(UString tag) { FTag = std::move(tag); }
+  // The tag after its first ":" (the whole tag when it has none).
+  UString LocalName() const;
+
+  // ---- Attributes, in document order; a new attribute is appended.
+  size_t AttributeCount() const { return FAttributes.size(); }
+  const THtXMLAttribute& AttributeAt(size_t index) const { return FAttributes.at(index); }
+  bool HasAttribute(UStringView name) const;
+  // The value, or an empty string when the attribute is absent.
+  const UString& GetAttribute(UStringView name) const;
+  void SetAttribute(UStringView name, UStringView value);
+  // Returns false when there was no such attribute.
+  bool RemoveAttribute(UStringView name);
+  // True when the value is "1", "true" or "on".
+  bool GetAttrB(UStringView name) const;
+
+  // ---- Children, in document order. The node owns them.
+  size_t ChildCount() const { return FChildren.size(); }
+  // Null when index is out of range.
+  THtXMLNode* Child(size_t index) const;
+  THtXMLNode* FirstChild() const { return Child(0); }
+  THtXMLNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
+  THtXMLNode* Parent() const { return FParent; }
+  // The position among the parent's children (0 for a root).
+  size_t IndexInParent() const { return FIndex; }
+  THtXMLNode* PreviousSibling() const;
+  THtXMLNode* NextSibling() const;
+
+  // New elements whose class comes from GetElementClass(tag). An index past the end appends.
+  THtXMLNode* Add(const UString& tag);
+  THtXMLNode* Insert(size_t index, const UString& tag);
+  // Takes ownership of a detached node; returns it.
+  THtXMLNode* AppendChild(std::unique_ptr<THtXMLNode> child);
+  THtXMLNode* InsertChild(size_t index, std::unique_ptr<THtXMLNode> child);
+  // Takes the child out of the tree and hands it over (null when index is out of range). Text
+  // that followed it stays in place.
+  std::unique_ptr<THtXMLNode> DetachChild(size_t index);
+  // Removes and frees one child (a pointer that is not a child is ignored); returns whether it was.
+  bool RemoveChild(THtXMLNode* child);
+  void ClearChildren();
+
+  // ---- Text. The own text is the text the element holds directly, wherever it stands between
+  // its children; the text content is all text of the subtree in document order.
+  UString Text() const;
+  // Replaces the own text: it then stands before the children, and text between or after them
+  // is gone.
+  void SetText(UStringView text);
+  void AppendText(UStringView text);
+  UString TextContent() const;
+
+  // ---- Tree.
+  THtXMLNode* Root();
+  const THtXMLNode* Root() const;
+  // The object that owns the tree (a document), kept on the root; not owned.
+  void* TagObject() const { return Root()->FTagObject; }
+  void SetTagObject(void* object) { Root()->FTagObject = object; }
+  // The nearest proper ancestor with that tag, or null.
+  THtXMLNode* FindAncestor(UStringView tag) const;
+  // The first proper descendant with that tag in document order, or null.
+  THtXMLNode* FindDescendant(UStringView tag) const;
+  // The first direct child whose attribute `name` equals `value`, or null.
+  THtXMLNode* ChildByAttribute(UStringView name, UStringView value) const;
+  // Document order: the first child, else the next sibling of this node or of its nearest
+  // ancestor that has one. Never leaves `scope`'s subtree (null scope: the whole tree).
+  THtXMLNode* NextInDocument(const THtXMLNode* scope = nullptr) const;
+
+  // ---- Paths: ["//" | ".//"] step ("/" step)* ["/@" name], step = name or "*", optionally
+  // followed by [@name="value"] or [@name='value']. A path that starts with "//" or ".//" lets
+  // its first step match at any depth below this node; later steps are children. Searches stay
+  // in this node's subtree. A malformed path raises EHtXML.
+
+  // The first element in document order, or null. A path ending in an attribute gives the
+  // element that carries it.
+  THtXMLNode* SelectNode(UStringView path) const;
+  std::vector<THtXMLNode*> SelectNodes(UStringView path) const;
+  // The attribute's value for a path ending in "/@name", else the text content of the first
+  // element; empty when there is none.
+  UString Value(UStringView path) const;
+  // A plain child path ("w:sectPr/w:pgSz"); null when any level is missing.
+  THtXMLNode* NodebyName(UStringView path) const;
+  // As NodebyName, creating the missing levels (through GetElementClass of each parent). A step
+  // with a condition creates its element with that attribute. Steps that cannot be created ("*",
+  // a leading "//") raise EHtXML when nothing matches.
+  THtXMLNode* GetCreateNode(UStringView path);
+  // A path ending in "/@name" creates the missing elements and sets that attribute; any other
+  // path sets the own text of the (created) element.
+  THtXMLNode* SetNode(UStringView path, UStringView value);
+
+  // ---- Serialising. Attributes in their order; "&", "<", ">" escaped in text and "&", "<", '"'
+  // plus TAB, LF and CR as character references in attributes; characters XML 1.0 forbids are
+  // written as U+FFFD. Comments and processing instructions are not kept by the parse, so they
+  // are not written.
+
+  // The element's markup (no declaration), used to compare two elements.
+  UString XMLText() const;
+  // The whole document as stored in a package: UTF-8, with an XML declaration.
+  std::string SaveToBytes() const;
+
+ private:
+  friend class TXMLTreeBuilder;
+
+  void Adopt(THtXMLNode* child, size_t index);
+  void Renumber(size_t from);
+  void ResetForParse();
+  void WriteXML(UString& out) const;
+
+  // Visits the subtree in document order without recursion: enter(node) before a node's
+  // children, leave(node) after them.
+  template <class Enter, class Leave>
+  void Walk(Enter&& enter, Leave&& leave) const {
+    const THtXMLNode* n = this;
+    enter(*n);
+    for (;;) {
+      if (!n->FChildren.empty()) {
+        n = n->FChildren.front().get();
+        enter(*n);
+        continue;
+      }
+      for (;;) {
+        leave(*n);
+        if (n == this) return;
+        const THtXMLNode* parent = n->FParent;
+        if (n->FIndex + 1 < parent->FChildren.size()) {
+          n = parent->FChildren[n->FIndex + 1].get();
+          enter(*n);
+          break;
+        }
+        n = parent;
+      }
+    }
+  }
+
+  UString FTag;
+  std::vector<THtXMLAttribute> FAttributes;
+  std::vector<std::unique_ptr<THtXMLNode>> FChildren;
+  // Text before the first child; the text after a child is that child's FTail.
+  UString FText;
+  UString FTail;
+  THtXMLNode* FParent = nullptr;
+  size_t FIndex = 0;
+  void* FTagObject = nullptr;
+};

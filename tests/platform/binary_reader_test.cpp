@@ -1,0 +1,154 @@
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/BinaryReader.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+// Eight bytes in their own heap block, so that AddressSanitizer sees any byte read beside them.
+std::unique_ptr<uint8_t[]> Data() {
+  auto data = std::make_unique<uint8_t[]>(8);
+  const uint8_t bytes[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x80};
+  std::memcpy(data.get(), bytes, 8);
+  return data;
+}
+
+}  // namespace
+
+TEST(BinaryReader, ValuesInBothByteOrders) {
+  auto data = Data();
+  TBinaryReader r(data.get(), 8);
+  EXPECT_EQ(r.U8(7), 0x80);
+  EXPECT_EQ(r.U16LE(0), 0x0201);
+  EXPECT_EQ(r.U16BE(0), 0x0102);
+  EXPECT_EQ(r.U32LE(4), 0x80070605u);
+  EXPECT_EQ(r.U32BE(4), 0x05060780u);
+  EXPECT_EQ(r.U64LE(0), 0x8007060504030201u);
+  EXPECT_EQ(r.U64BE(0), 0x0102030405060780u);
+  EXPECT_EQ(r.I16LE(6), static_cast<int16_t>(0x8007));
+  EXPECT_EQ(r.I16BE(6), 0x0780);
+  EXPECT_EQ(r.I32LE(4), static_cast<int32_t>(0x80070605));
+  EXPECT_EQ(r.I32BE(4), 0x05060780);
+
+  const uint8_t floats[] = {0x00, 0x00, 0xC0, 0x3F, 0x3F, 0xC0, 0x00, 0x00,   // 1.5f LE, BE
+                            0, 0, 0, 0, 0, 0, 0x04, 0xC0, 0xC0, 0x04, 0, 0, 0, 0, 0, 0};  // -2.5
+  TBinaryReader f(floats, sizeof floats);
+  EXPECT_EQ(f.F32LE(0), 1.5f);
+  EXPECT_EQ(f.F32BE(4), 1.5f);
+  EXPECT_EQ(f.F64LE(8), -2.5);
+  EXPECT_EQ(f.F64BE(16), -2.5);
+}
+
+TEST(BinaryReader, SequentialReadsMoveThePosition) {
+  auto data = Data();
+  TBinaryReader r(data.get(), 8);
+  EXPECT_EQ(r.ReadU8(), 0x01);
+  EXPECT_EQ(r.ReadU16BE(), 0x0203);
+  r.Skip(1);
+  auto bytes = r.ReadBytes(2);
+  ASSERT_EQ(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0], 0x05);
+  EXPECT_EQ(r.Position(), 6);
+  EXPECT_EQ(r.Remaining(), 2);
+  EXPECT_EQ(r.ReadU16LE(), 0x8007);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_THROW(r.ReadU8(), EHtOfficeException);
+  EXPECT_EQ(r.Position(), 8) << "a failed read does not move";
+  r.Seek(0);
+  EXPECT_EQ(r.ReadU32LE(), 0x04030201u);
+}
+
+// Every way an offset or count taken from a file can point outside the data: past the end,
+// straddling it, negative, huge, and counts whose sum with the offset wraps 32 or 64 bits.
+// In Raise mode each raises; in Zero mode each yields zeros for the missing bytes; in neither does
+// a byte outside the data get read (the asan build checks that).
+TEST(BinaryReader, NoReadLeavesTheData) {
+  auto data = Data();
+  struct Case {
+    const char* what;
+    std::function<uint64_t(const TBinaryReader&)> read;
+    uint64_t zeroModeValue;
+  };
+  const int64_t k4G = int64_t{1} << 32;
+  const Case cases[] = {
+      {"u8 at the end", [](auto& r) { return r.U8(8); }, 0},
+      {"u16 straddling the end", [](auto& r) { return r.U16LE(7); }, 0x0080},
+      {"u32 straddling the end BE", [](auto& r) { return r.U32BE(6); }, 0x07800000},
+      {"u64 at offset 1", [](auto& r) { return r.U64LE(1); }, 0x0080070605040302},
+      {"u32 at -1", [](auto& r) { return r.U32LE(-1); }, 0x00030201 << 8},
+      {"u16 at INT64_MIN", [](auto& r) { return r.U16LE(INT64_MIN); }, 0},
+      {"u64 at INT64_MAX", [](auto& r) { return r.U64BE(INT64_MAX); }, 0},
+      {"u32 at INT64_MAX - 2", [](auto& r) { return r.U32LE(INT64_MAX - 2); }, 0},
+      {"u32 at 2^32 + 2", [=](auto& r) { return r.U32LE(k4G + 2); }, 0},
+      {"u32 at 0xFFFFFFFE", [](auto& r) { return r.U32LE(0xFFFFFFFE); }, 0},
+      {"bytes 2^32 - 1 at 2", [](auto& r) { return r.Bytes(2, 0xFFFFFFFF).size(); }, 6},
+      {"bytes 2^32 + 2 at 2", [=](auto& r) { return r.Bytes(2, k4G + 2).size(); }, 6},
+      {"bytes INT64_MAX at 1", [](auto& r) { return r.Bytes(1, INT64_MAX).size(); }, 7},
+      {"bytes 4 at INT64_MAX", [](auto& r) { return r.Bytes(INT64_MAX, 4).size(); }, 0},
+      {"bytes -1 at 0", [](auto& r) { return r.Bytes(0, -1).size(); }, 0},
+      {"bytes 4 at -2", [](auto& r) { return r.Bytes(-2, 4).size(); }, 0},
+      {"bytes 1 at 8", [](auto& r) { return r.Bytes(8, 1).size(); }, 0},
+  };
+  TBinaryReader raising(data.get(), 8);
+  TBinaryReader zeroing(data.get(), 8, TPastEnd::Zero);
+  for (const Case& c : cases) {
+    EXPECT_THROW(c.read(raising), EHtOfficeException) << c.what;
+    EXPECT_EQ(c.read(zeroing), c.zeroModeValue) << c.what;
+  }
+}
+
+TEST(BinaryReader, RangesAtTheEdgesAreInside) {
+  auto data = Data();
+  TBinaryReader r(data.get(), 8);
+  EXPECT_TRUE(r.InRange(0, 8));
+  EXPECT_TRUE(r.InRange(8, 0));
+  EXPECT_FALSE(r.InRange(9, 0));
+  EXPECT_FALSE(r.InRange(1, 8));
+  EXPECT_EQ(r.Bytes(8, 0).size(), 0u);
+  EXPECT_EQ(r.U64LE(0), 0x8007060504030201u);
+  TBinaryReader empty(nullptr, 0);
+  EXPECT_TRUE(empty.InRange(0, 0));
+  EXPECT_THROW(empty.U8(0), EHtOfficeException);
+}
+
+TEST(BinaryReader, PositionsThatCannotExistRaiseInBothModes) {
+  auto data = Data();
+  for (TPastEnd mode : {TPastEnd::Raise, TPastEnd::Zero}) {
+    TBinaryReader r(data.get(), 8, mode);
+    EXPECT_THROW(r.Seek(-1), EHtOfficeException);
+    r.Seek(INT64_MAX - 1);
+    EXPECT_THROW(r.Skip(2), EHtOfficeException);
+    EXPECT_THROW(r.Skip(INT64_MIN), EHtOfficeException);
+    EXPECT_EQ(r.Position(), INT64_MAX - 1);
+    EXPECT_EQ(r.Remaining(), 0);
+  }
+  // Zero mode reads on past the end; the position follows what was asked for.
+  TBinaryReader z(data.get(), 8, TPastEnd::Zero);
+  z.Seek(6);
+  EXPECT_EQ(z.ReadU32LE(), 0x8007u);
+  EXPECT_EQ(z.Position(), 10);
+  EXPECT_EQ(z.ReadU16LE(), 0);
+}
+
+TEST(BinaryReader, RaisesWithTheReadersMessage) {
+  auto data = Data();
+  try {
+    TBinaryReader(data.get(), 8).U32LE(6);
+    FAIL();
+  } catch (const EHtOfficeException& e) {
+    EXPECT_STREQ(e.what(), "Office container file is corrupted");
+  }
+  try {
+    TBinaryReader(data.get(), 8, TPastEnd::Raise, "Picture data is truncated").U8(9);
+    FAIL();
+  } catch (const EHtOfficeException& e) {
+    EXPECT_STREQ(e.what(), "Picture data is truncated");
+  }
+}

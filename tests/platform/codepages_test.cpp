@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/CodePages.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+UString Decode(std::vector<uint8_t> bytes, int codePage) { return DecodeCodePage(bytes, codePage); }
+
+}  // namespace
+
+TEST(CodePages, DecodeWithTheWindowsTables) {
+  struct Case { int codePage; std::vector<uint8_t> bytes; UString text; };
+  const Case cases[] = {
+      {1252, {0x80, 0x41, 0xE9}, u"\u20ACA\u00E9"},
+      {0, {0x80, 0x9F}, u"\u20AC\u0178"},  // 0 is the assumed system code page, 1252
+      {1252, {0x81, 0x8D}, u"\u0081\u008D"},  // unassigned in 1252, passed through as Windows does
+      {1250, {0x80, 0x8A, 0xB9}, u"\u20AC\u0160\u0105"},
+      {1251, {0xC0, 0xFF, 0x88}, u"\u0410\u044F\u20AC"},
+      {1253, {0xC1}, u"\u0391"},
+      {1254, {0xD0}, u"\u011E"},
+      {1255, {0xE0}, u"\u05D0"},
+      {1256, {0xC7}, u"\u0627"},
+      {1257, {0xC0}, u"\u0104"},
+      {1258, {0xCC}, u"\u0300"},
+      {874, {0x80, 0xA1}, u"\u20AC\u0E01"},
+      {932, {0x82, 0xA0, 0x41, 0xB1}, u"\u3042A\uFF71"},
+      {932, {0x87, 0x40}, u"\u2460"},  // NEC row 13, a Windows extension
+      {936, {0xB0, 0xA1, 0x80}, u"\u554A\u20AC"},
+      {949, {0xB0, 0xA1, 0x81, 0x41}, u"\uAC00\uAC02"},  // 0x8141 is a Unified Hangul Code extension
+      {950, {0xA4, 0x40}, u"\u4E00"},
+      {1361, {0x88, 0x61, 0x41}, u"\uAC00A"},
+      {437, {0x80, 0xB0}, u"\u00C7\u2591"},
+      {850, {0x9B}, u"\u00F8"},
+      {10000, {0x80, 0xA5}, u"\u00C4\u2022"},
+      {2, {0xA5}, u"\u2022"},  // the Macintosh code page of a Western system
+      {65001, {0xEF, 0xBB, 0xBF, 0x41}, u"\uFEFFA"},  // the byte-order mark is kept
+      {65001, {0xE2, 0x82, 0xAC}, u"\u20AC"},
+      {1200, {0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, u"A\U0001F600"},
+      {1252, {0x41, 0x00, 0x42}, UString(u"A\0B", 3)},
+      {932, {}, u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes, c.codePage), c.text) << c.codePage;
+}
+
+TEST(CodePages, InvalidBytesBecomeReplacementCharacters) {
+  struct Case { int codePage; std::vector<uint8_t> bytes; UString text; };
+  const Case cases[] = {
+      {65001, {0xFF}, u"\uFFFD"},
+      {65001, {0x41, 0xC3}, u"A\uFFFD"},  // truncated at the end
+      {932, {0x82}, u"\uFFFD"},
+      {932, {0xA0, 0x41}, u"\uFFFDA"},  // unassigned single byte
+      {950, {0xA4, 0x20}, u"\uFFFD "},  // lead byte without a trail byte
+      {1361, {0xFF, 0x41, 0x88}, u"\uFFFDA\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes, c.codePage), c.text) << c.codePage;
+}
+
+TEST(CodePages, UnknownCodePagesAreReportedNotGuessed) {
+  for (int codePage : {-1, 5, 99999, 10001}) {
+    EXPECT_FALSE(IsKnownCodePage(codePage)) << codePage;
+    UString text = u"kept";
+    std::vector<uint8_t> bytes = {0x41};
+    EXPECT_FALSE(TryDecodeCodePage(bytes, codePage, text));
+    EXPECT_EQ(text, u"kept");
+    EXPECT_THROW(DecodeCodePage(bytes, codePage), EHtException);
+  }
+  for (int codePage : {0, 437, 850, 874, 932, 936, 949, 950, 1250, 1258, 1361, 10000, 65001})
+    EXPECT_TRUE(IsKnownCodePage(codePage)) << codePage;
+}
+
+TEST(CodePages, LongInputIsDecodedWhole) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 30000; ++i) bytes.insert(bytes.end(), {0x82, 0xA0});
+  UString text = Decode(bytes, 932);
+  ASSERT_EQ(text.size(), 30000u);
+  EXPECT_EQ(text.find_first_not_of(u'\u3042'), UString::npos);
+  bytes.assign(20000, 0);
+  for (size_t i = 0; i < bytes.size(); i += 2) bytes[i] = 0x88, bytes[i + 1] = 0x61;
+  EXPECT_EQ(Decode(bytes, 1361), UString(10000, u'\uAC00'));
+}

@@ -1,0 +1,69 @@
+// The HTML text and attribute encoders: what each character becomes, and that the parser reads
+// the result back as the original text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/HtDocument.h"
+#include "platform/HtmlEncode.h"
+
+namespace {
+
+TEST(HtmlEncode, TextCharacters) {
+  struct Case {
+    UString in;
+    UString out;
+  };
+  const std::vector<Case> cases = {
+      {u"a&b<c>d", u"a&amp;b&lt;c&gt;d"},
+      {u"\u00A0", u"&nbsp;"},
+      {UString(u"\0\x01\x08", 3), u"&#0;&#1;&#8;"},
+      {u"\t\r\n\"'\x0B", u"\t\r\n\"'\x0B"},
+      {u"\u00A1\u00E9\u00FF", u"\u00A1\u00E9\u00FF"},
+      {u"\u20AC\u2192\u2122\u221E\u2660\u02C6\u02DC", u"&euro;&rarr;&trade;&infin;&spades;&circ;&tilde;"},
+      // named characters inside the left-alone ranges stay characters
+      {u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039", u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039"},
+      {u"\u2329\u232A\u4E2D\uFFFD", u"\u2329\u232A\u4E2D\uFFFD"},
+      {u"\U0001F600\U00010000", u"&#x01F600;&#x010000;"},
+      {UString(1, char16_t(0xD800)) + u"x", UString(1, char16_t(0xD800)) + u"x"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtHTMLEncode(c.in), c.out) << Utf16ToUtf8(c.in);
+  }
+}
+
+TEST(HtmlEncode, AttributeCharacters) {
+  struct Case {
+    UString in;
+    UString out;
+  };
+  const std::vector<Case> cases = {
+      {u"a\"b&c<d>e'f", u"a&quot;b&amp;c&lt;d&gt;e'f"},
+      {u"\u00A0\u20AC\t\n", u"\u00A0\u20AC\t\n"},
+      {UString(u"\x01", 1), u"&#1;"},
+      {u"data:image/png;base64,AB+/=", u"data:image/png;base64,AB+/="},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtAttrEncode(c.in), c.out) << Utf16ToUtf8(c.in);
+  }
+}
+
+// Every character the encoders treat specially, plus samples from each range, survive a parse.
+TEST(HtmlEncode, RoundTripThroughTheParser) {
+  UString text = u"plain & <tag> \"q\" 'a' \t\n";
+  for (char16_t c = 0xA0; c <= 0xFF; ++c) text.push_back(c);
+  for (char16_t c : {0x0152, 0x02C6, 0x02DC, 0x03B1, 0x2014, 0x20AC, 0x2111, 0x21D4, 0x2200, 0x2208, 0x2261,
+                     0x2284, 0x22C5, 0x2308, 0x230B, 0x2329, 0x232A, 0x25CA, 0x2666, 0x27E8, 0x4E2D}) {
+    text.push_back(c);
+  }
+  text += u"\U0001F600";
+  THtDocument doc;
+  doc.Parse(u"<p title=\"" + HtAttrEncode(text) + u"\">" + HtHTMLEncode(text) + u"</p>");
+  THtNode* p = doc.FindFirst(u"p");
+  EXPECT_EQ(p->TextContent(), text);
+  EXPECT_EQ(p->GetAttribute(u"title"), text);
+}
+
+}  // namespace

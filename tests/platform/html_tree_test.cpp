@@ -1,0 +1,280 @@
+// The HTML tree built from gumbo's parse: tag names, attributes, entities, serialisation, text
+// extraction and hostile nesting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+
+namespace {
+
+// The first element with `tag` in a parse of `html`.
+struct TParsed {
+  THtDocument doc;
+  THtNode* node = nullptr;
+  TParsed(const UString& html, UStringView tag) {
+    doc.Parse(html);
+    node = doc.FindFirst(tag);
+  }
+};
+
+TEST(HtmlTree, TagNames) {
+  struct Case {
+    UString html;
+    std::vector<std::string> tags;  // every element below body, in document order
+  };
+  const std::vector<Case> cases = {
+      {u"<DIV><Span>x</Span></DIV>", {"div", "span"}},
+      {u"<svg><Text y=1>a</Text><textPath>b</textPath><foreignObject><p>c</p></foreignObject></svg>",
+       {"svg", "text", "textpath", "foreignobject", "p"}},
+      {u"<svg><text/><TEXT\ty=2>x</TEXT></svg>", {"svg", "text", "text"}},
+      {u"<My-Tag a=1>x</My-Tag><math><mi>x</mi></math>", {"my-tag", "math", "mi"}},
+      {u"<span/>tail", {"span"}},  // not self-closing in HTML: the tail is inside
+  };
+  for (const Case& c : cases) {
+    THtDocument doc;
+    doc.Parse(c.html);
+    std::vector<std::string> tags;
+    THtNode* body = doc.FindFirst(u"body");
+    for (THtNode* n = body->NextNode(); n; n = n->NextNode()) {
+      if (n->IsElement()) tags.push_back(Utf16ToUtf8(n->Tag()));
+    }
+    EXPECT_EQ(tags, c.tags) << Utf16ToUtf8(c.html);
+  }
+  TParsed self(u"<span/>tail", u"span");
+  EXPECT_EQ(self.node->TextContent(), u"tail");
+}
+
+TEST(HtmlTree, NodeKindsAndTags) {
+  THtDocument doc;
+  doc.Parse(u"<!--top--><p>a<!--in-->b</p>");
+  EXPECT_EQ(doc.Root()->Tag(), u"#document");
+  EXPECT_EQ(doc.Root()->FirstChild()->Tag(), u"!");
+  EXPECT_EQ(doc.Root()->FirstChild()->Text(), u"top");
+  THtNode* p = doc.FindFirst(u"p");
+  ASSERT_EQ(p->ChildCount(), 3u);
+  EXPECT_TRUE(p->Child(0)->IsText());
+  EXPECT_EQ(p->Child(0)->Tag(), u"");
+  EXPECT_TRUE(p->Child(1)->IsComment());
+  EXPECT_EQ(p->FirstChildTag(), nullptr);
+  EXPECT_EQ(p->TextContent(), u"ab");
+  EXPECT_EQ(p->Root(), doc.Root());
+  EXPECT_EQ(p->Child(2)->PreviousSibling(), p->Child(1));
+}
+
+TEST(HtmlTree, AttributesInOrderWithEntitiesDecoded) {
+  TParsed t(u"<p class=\"a &amp; b\" ID='x&quot;y' data-v=&lt;3&gt; title=\"&#x41;&#66;&nbsp;&copy;&euro;\" "
+            u"empty>t</p>",
+            u"p");
+  std::vector<std::pair<UString, UString>> got;
+  for (const auto& a : t.node->Attributes()) got.emplace_back(a.Name, a.Value);
+  const std::vector<std::pair<UString, UString>> expected = {
+      {u"class", u"a & b"}, {u"id", u"x\"y"}, {u"data-v", u"<3>"}, {u"title", u"AB\u00A0\u00A9\u20AC"}, {u"empty", u""}};
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(t.node->HasAttribute(u"empty"));
+  EXPECT_FALSE(t.node->HasAttribute(u"ID"));  // names are lower case and compared exactly
+  EXPECT_TRUE(t.node->HasAttributeValue(u"class", u"a & b"));
+  EXPECT_FALSE(t.node->HasAttributeValue(u"class", u"a"));
+  EXPECT_FALSE(t.node->HasAttributeValue(u"missing", u""));
+  EXPECT_EQ(t.node->GetAttribute(u"missing"), u"");
+  EXPECT_EQ(t.node->Attributes().GetAttribute(u"id"), u"x\"y");
+}
+
+TEST(HtmlTree, ForeignAttributesKeepTheirPrefix) {
+  TParsed t(u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
+            u"<image xlink:href=\"a.png\" xml:lang=\"en\"/></svg>",
+            u"svg");
+  EXPECT_EQ(t.node->GetAttribute(u"xmlns:xlink"), u"http://www.w3.org/1999/xlink");
+  EXPECT_EQ(t.node->GetAttribute(u"viewBox"), u"0 0 1 1");
+  std::vector<THtNode*> images = t.doc.Root()->FindAll(u"image");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->GetAttribute(u"xlink:href"), u"a.png");
+  EXPECT_EQ(images[0]->GetAttribute(u"xml:lang"), u"en");
+}
+
+TEST(HtmlTree, TextEntitiesDecoded) {
+  struct Case {
+    UString html;
+    UString text;
+  };
+  const std::vector<Case> cases = {
+      {u"<p>&lt;a&gt; &amp; &quot;b&quot;</p>", u"<a> & \"b\""},
+      {u"<p>&nbsp;</p>", u"\u00A0"},
+      {u"<p>&#233;&#xE9;&eacute;&#x1F600;</p>", u"\u00E9\u00E9\u00E9\U0001F600"},
+      // legacy names without ";" are read, others are left as written
+      {u"<p>&amp &copy x &euro &notit;</p>", u"& \u00A9 x &euro \u00ACit;"},
+      {u"<p>a<![CDATA[x]]>b</p>", u"ab"},  // CDATA outside SVG/MathML is a comment
+  };
+  for (const Case& c : cases) {
+    TParsed t(c.html, u"p");
+    EXPECT_EQ(t.node->TextContent(), c.text) << Utf16ToUtf8(c.html);
+  }
+  TParsed cdata(u"<svg><text><![CDATA[a<b]]></text></svg>", u"text");
+  EXPECT_EQ(cdata.node->TextContent(), u"a<b");
+}
+
+TEST(HtmlTree, InnerAndOuterHtml) {
+  struct Case {
+    UString html;
+    const char16_t* tag;
+    UString inner;
+    UString outer;
+  };
+  const std::vector<Case> cases = {
+      {u"<span>\u00A0</span>", u"span", u"&nbsp;", u"<span>&nbsp;</span>"},
+      {u"<span>&nbsp;</span>", u"span", u"&nbsp;", u"<span>&nbsp;</span>"},
+      {u"<p id=\"a\">x<b>&amp;&lt;</b></p>", u"p", u"x<b>&amp;&lt;</b>", u"<p id=\"a\">x<b>&amp;&lt;</b></p>"},
+      {u"<p><a title='say \"hi\" &amp; go'>x</a></p>", u"p", u"<a title=\"say &quot;hi&quot; &amp; go\">x</a>", {}},
+      {u"<p>a<br>b<img src=x.png></p>", u"p", u"a<br>b<img src=\"x.png\">", {}},
+      {u"<p><!--c-->x</p>", u"p", u"<!--c-->x", {}},
+      {u"<div><style>a>b{content:\"&\"}</style></div>", u"div", u"<style>a>b{content:\"&\"}</style>", {}},
+      {u"<svg><text class=\"s1\" y=\"10\">A&lt;\u2192</text></svg>", u"svg",
+       u"<text class=\"s1\" y=\"10\">A&lt;&rarr;</text>", {}},
+  };
+  for (const Case& c : cases) {
+    TParsed t(c.html, c.tag);
+    ASSERT_NE(t.node, nullptr) << Utf16ToUtf8(c.html);
+    EXPECT_EQ(t.node->InnerHTML(), c.inner) << Utf16ToUtf8(c.html);
+    if (!c.outer.empty()) {
+      EXPECT_EQ(t.node->OuterHTML(), c.outer) << Utf16ToUtf8(c.html);
+    }
+  }
+}
+
+// Serialising and parsing again gives the same text and markup.
+TEST(HtmlTree, OuterHtmlReparsesToTheSameTree) {
+  const UString html =
+      u"<div class=\"a&quot;b\"><p>x &amp; y\u00A0z<br>\u20AC\U0001F600</p><ul><li>1</li><li>2</li></ul>"
+      u"<svg><text y=\"1\">&lt;t&gt;</text></svg><script>if (a < b && c) {}</script></div>";
+  TParsed first(html, u"div");
+  const UString outer = first.node->OuterHTML();
+  TParsed second(outer, u"div");
+  EXPECT_EQ(second.node->OuterHTML(), outer);
+  EXPECT_EQ(second.node->TextContent(), first.node->TextContent());
+}
+
+TEST(HtmlTree, InnerText) {
+  struct Case {
+    UString html;
+    const char16_t* tag;
+    UString text;
+  };
+  const std::vector<Case> cases = {
+      {u"<div>  a \n b  <span>c</span>\t</div>", u"div", u"a b c"},
+      {u"<div><p>one</p><p>two</p></div>", u"div", u"one\r\n\r\ntwo"},
+      {u"<div><div>one</div> <div>two</div>x</div>", u"div", u"one\r\ntwo\r\nx"},
+      {u"<div>a<br>b<br><br>c</div>", u"div", u"a\r\nb\r\n\r\nc"},
+      {u"<div><pre> a\n  b </pre></div>", u"div", u" a\n  b "},
+      {u"<table><tr><td>a </td> <td> b</td></tr>\n<tr><th>c</th></tr></table>", u"table", u"a\tb\r\nc"},
+      {u"<div>x<script>var y;</script><style>p{}</style><!--z--></div>", u"div", u"x"},
+      {u"<svg><text y=1>run one</text><text y=2>run two</text></svg>", u"svg", u"run one\r\nrun two"},
+      {u"<ul><li><span>Step </span><a href=#>one</a></li></ul>", u"li", u"Step one"},
+      {u"<p>\u00A0</p>", u"p", u"\u00A0"},
+  };
+  for (const Case& c : cases) {
+    TParsed t(c.html, c.tag);
+    ASSERT_NE(t.node, nullptr) << Utf16ToUtf8(c.html);
+    EXPECT_EQ(t.node->InnerText(), c.text) << Utf16ToUtf8(c.html);
+  }
+  THtDocument whole;
+  whole.Parse(u"<title>T</title><p>body text</p>");
+  EXPECT_EQ(whole.Root()->InnerText(), u"body text");
+}
+
+TEST(HtmlTree, BuildAndSerialise) {
+  THtDocument doc;
+  doc.Parse(u"<div class=\"part docbody\"></div>");
+  THtNode* div = doc.FindFirst(u"div");
+  THtNode* span = div->AddElement(u"span");
+  span->SetAttribute(u"style", u"font-weight:bold");
+  span->AddText(u"a < b\u00A0");
+  div->AddElement(u"span")->AddText(u"\u00A0");
+  div->InsertChild(0, THtNode::NewComment(u"c"));
+  EXPECT_EQ(div->InnerHTML(), u"<!--c--><span style=\"font-weight:bold\">a &lt; b&nbsp;</span><span>&nbsp;</span>");
+  EXPECT_EQ(span->IndexInParent(), 1u);
+  std::unique_ptr<THtNode> removed = div->RemoveChild(0);
+  EXPECT_EQ(removed->Parent(), nullptr);
+  EXPECT_EQ(span->IndexInParent(), 0u);
+  EXPECT_EQ(span->NextSibling()->InnerHTML(), u"&nbsp;");
+  span->SetAttribute(u"style", u"x");
+  span->SetTag(u"b");
+  EXPECT_EQ(span->OuterHTML(), u"<b style=\"x\">a &lt; b&nbsp;</b>");
+  span->Attributes().RemoveAttribute(u"style");
+  EXPECT_FALSE(span->HasAttribute(u"style"));
+}
+
+TEST(HtmlTree, GetAttrB) {
+  THtDocument doc;
+  doc.Parse(u"<p a=1 b=TRUE c=on d=0 e=yes>x</p>");
+  THtNode* p = doc.FindFirst(u"p");
+  EXPECT_TRUE(p->GetAttrB(u"a"));
+  EXPECT_TRUE(p->GetAttrB(u"b"));
+  EXPECT_TRUE(p->GetAttrB(u"c"));
+  EXPECT_FALSE(p->GetAttrB(u"d"));
+  EXPECT_FALSE(p->GetAttrB(u"e"));
+  EXPECT_FALSE(p->GetAttrB(u"missing"));
+}
+
+TEST(HtmlTree, FindStaysInsideTheSubtree) {
+  THtDocument doc;
+  doc.Parse(u"<div id=a><p>1</p></div><div id=b><img src=1><p>2</p><img src=2></div><img src=3>");
+  THtNode* a = doc.FindFirst(u"div");
+  EXPECT_EQ(a->FindFirst(u"img"), nullptr);
+  THtNode* b = a->NextSibling();
+  EXPECT_EQ(b->FindFirst(u"p")->TextContent(), u"2");
+  EXPECT_EQ(b->FindAll(u"img").size(), 2u);
+  EXPECT_EQ(doc.Root()->FindAll(u"img").size(), 3u);
+}
+
+// Nesting far beyond any real page: parse, walk, serialise and free without deep recursion.
+TEST(HtmlTree, DeepNestingDoesNotRecurse) {
+  constexpr int kDepth = 100000;
+  UString html;
+  for (int i = 0; i < kDepth; ++i) html += u"<span>";
+  html += u"x&amp;";
+  THtDocument doc;
+  doc.Parse(html);
+  int depth = 0;
+  THtNode* n = doc.FindFirst(u"body");
+  while (THtNode* c = n->FirstChildTag()) {
+    n = c;
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(doc.Root()->TextContent(), u"x&");
+  EXPECT_EQ(doc.Root()->InnerText(), u"x&");
+  const UString inner = doc.FindFirst(u"body")->InnerHTML();
+  EXPECT_EQ(inner.size(), kDepth * (6 + 7) + 6u);
+  EXPECT_EQ(doc.Root()->FindAll(u"span").size(), size_t(kDepth));
+  doc.Parse(inner);  // the old tree is freed here
+  EXPECT_EQ(doc.Root()->TextContent(), u"x&");
+
+  std::unique_ptr<THtNode> chain = THtNode::NewElement(u"div");
+  THtNode* tip = chain.get();
+  for (int i = 0; i < 1000000; ++i) tip = tip->AddElement(u"div");
+  EXPECT_EQ(tip->Root(), chain.get());
+  chain.reset();
+}
+
+// Deeply nested divs make the HTML5 tree builder quadratic; the parse ends within its deadline
+// either with the tree or with an exception, never with a crash.
+TEST(HtmlTree, HundredThousandNestedDivs) {
+  UString html;
+  for (int i = 0; i < 100000; ++i) html += u"<div>";
+  html += u"x";
+  THtDocument doc;
+  doc.Parse(u"<p>kept</p>");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    doc.Parse(html);
+    EXPECT_EQ(doc.Root()->TextContent(), u"x");
+  } catch (const EHtException& e) {
+    EXPECT_EQ(doc.Root()->TextContent(), u"kept");  // a failed parse leaves the old tree
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+}  // namespace

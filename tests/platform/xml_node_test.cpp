@@ -1,0 +1,150 @@
+// THtXMLNode as callers edit and walk it: attributes, children, text, traversal, deep trees.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/XMLNode.h"
+
+namespace {
+
+std::unique_ptr<THtXMLNode> ParseXML(std::string_view bytes) {
+  auto root = std::make_unique<THtXMLNode>();
+  root->Parse(bytes);
+  return root;
+}
+
+TEST(XMLNode, AttributesKeepDocumentOrderAndNewOnesAreAppended) {
+  auto rel = ParseXML("<Relationship Type=\"t\" Target=\"x\"/>");
+  rel->SetAttribute(u"Id", u"rId1");
+  rel->SetAttribute(u"Type", u"t2");
+  ASSERT_EQ(rel->AttributeCount(), 3u);
+  EXPECT_EQ(rel->XMLText(), u"<Relationship Type=\"t2\" Target=\"x\" Id=\"rId1\"/>");
+  EXPECT_TRUE(rel->RemoveAttribute(u"Target"));
+  EXPECT_FALSE(rel->RemoveAttribute(u"Target"));
+  EXPECT_FALSE(rel->HasAttribute(u"Target"));
+  EXPECT_EQ(rel->GetAttribute(u"Target"), u"");
+  EXPECT_EQ(rel->XMLText(), u"<Relationship Type=\"t2\" Id=\"rId1\"/>");
+  rel->SetAttribute(u"empty", u"");
+  EXPECT_TRUE(rel->HasAttribute(u"empty"));
+}
+
+TEST(XMLNode, GetAttrBIsTrueForOneTrueAndOn) {
+  struct Case { const char16_t* value; bool on; };
+  const Case cases[] = {{u"1", true},  {u"true", true}, {u"on", true},  {u"0", false},
+                        {u"TRUE", false}, {u"", false},  {u"off", false}};
+  THtXMLNode node(u"a:xfrm");
+  EXPECT_FALSE(node.GetAttrB(u"flipH"));
+  for (const auto& c : cases) {
+    node.SetAttribute(u"flipH", c.value);
+    EXPECT_EQ(node.GetAttrB(u"flipH"), c.on) << Utf16ToUtf8(c.value);
+  }
+}
+
+// Counts destructions, so that removal can be seen to free the node.
+class TCounted : public THtXMLNode {
+ public:
+  explicit TCounted(int& count) : count_(count) {}
+  ~TCounted() override { ++count_; }
+
+ private:
+  int& count_;
+};
+
+TEST(XMLNode, ChildrenInsertRemoveAndSiblings) {
+  auto root = ParseXML("<r><a/><c/></r>");
+  THtXMLNode* b = root->Insert(1, u"b");
+  THtXMLNode* d = root->Add(u"d");
+  THtXMLNode* first = root->Insert(99, u"e");
+  EXPECT_EQ(first, root->LastChild());
+  EXPECT_EQ(root->XMLText(), u"<r><a/><b/><c/><d/><e/></r>");
+  EXPECT_EQ(b->IndexInParent(), 1u);
+  EXPECT_EQ(d->IndexInParent(), 3u);
+  EXPECT_EQ(b->PreviousSibling()->Tag(), u"a");
+  EXPECT_EQ(b->NextSibling()->Tag(), u"c");
+  EXPECT_EQ(root->FirstChild()->PreviousSibling(), nullptr);
+  EXPECT_EQ(root->LastChild()->NextSibling(), nullptr);
+  EXPECT_EQ(root->Child(5), nullptr);
+  EXPECT_EQ(b->Parent(), root.get());
+
+  int freed = 0;
+  THtXMLNode* counted = root->InsertChild(0, std::make_unique<TCounted>(freed));
+  counted->Add(u"inner");
+  EXPECT_EQ(root->Child(1)->IndexInParent(), 1u);
+  EXPECT_TRUE(root->RemoveChild(counted));
+  EXPECT_EQ(freed, 1);
+  EXPECT_FALSE(root->RemoveChild(nullptr));
+  EXPECT_FALSE(root->RemoveChild(root.get()));
+  EXPECT_EQ(root->XMLText(), u"<r><a/><b/><c/><d/><e/></r>");
+  EXPECT_EQ(d->IndexInParent(), 3u);
+
+  std::unique_ptr<THtXMLNode> detached = root->DetachChild(1);
+  EXPECT_EQ(detached.get(), b);
+  EXPECT_EQ(b->Parent(), nullptr);
+  EXPECT_EQ(root->Child(1)->Tag(), u"c");
+  EXPECT_EQ(root->DetachChild(10), nullptr);
+  root->ClearChildren();
+  EXPECT_EQ(root->XMLText(), u"<r/>");
+}
+
+TEST(XMLNode, OwnTextAndTextContentOfMixedContent) {
+  auto root = ParseXML("<p>one <b>two <i>three</i></b> four<br/>five</p>");
+  EXPECT_EQ(root->Text(), u"one  fourfive");
+  EXPECT_EQ(root->TextContent(), u"one two three fourfive");
+  EXPECT_EQ(root->Child(0)->TextContent(), u"two three");
+
+  // Text after a removed child stays with its element, in place.
+  root->RemoveChild(root->Child(0));
+  EXPECT_EQ(root->XMLText(), u"<p>one  four<br/>five</p>");
+
+  // Collecting an instruction into a field node: the own text grows, the children stay.
+  auto field = ParseXML("<w:fldChar w:fldCharType=\"begin\"><w:ffData/></w:fldChar>");
+  field->AppendText(u" HYPER");
+  field->AppendText(u"LINK \"x\" ");
+  EXPECT_EQ(field->Text(), u" HYPERLINK \"x\" ");
+  EXPECT_EQ(field->ChildCount(), 1u);
+  field->SetText(u"PAGE");
+  EXPECT_EQ(field->XMLText(), u"<w:fldChar w:fldCharType=\"begin\">PAGE<w:ffData/></w:fldChar>");
+}
+
+TEST(XMLNode, TreeLookupsAndDocumentOrder) {
+  auto root = ParseXML(
+      "<w:hdr><w:p><w:r><w:t>x</w:t></w:r></w:p><w:tbl><w:tr><w:tc id=\"1\"/><w:tc id=\"2\"/>"
+      "</w:tr></w:tbl></w:hdr>");
+  int owner = 0;
+  root->SetTagObject(&owner);
+  THtXMLNode* t = root->FindDescendant(u"w:t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->TagObject(), &owner);
+  EXPECT_EQ(t->Root(), root.get());
+  EXPECT_EQ(t->FindAncestor(u"w:hdr"), root.get());
+  EXPECT_EQ(t->FindAncestor(u"w:t"), nullptr);
+  EXPECT_EQ(root->FindDescendant(u"w:hdr"), nullptr);
+  THtXMLNode* row = root->FindDescendant(u"w:tr");
+  EXPECT_EQ(row->ChildByAttribute(u"id", u"2"), row->Child(1));
+  EXPECT_EQ(row->ChildByAttribute(u"id", u"3"), nullptr);
+
+  std::u16string order;
+  for (THtXMLNode* n = root.get(); n; n = n->NextInDocument()) order += n->LocalName() + u" ";
+  EXPECT_EQ(order, u"hdr p r t tbl tr tc tc ");
+  std::u16string scoped;
+  THtXMLNode* p = root->Child(0);
+  for (THtXMLNode* n = p; n; n = n->NextInDocument(p)) scoped += n->LocalName() + u" ";
+  EXPECT_EQ(scoped, u"p r t ");
+}
+
+TEST(XMLNode, DeepTreesBuiltByCodeNeverOverflowTheStack) {
+  auto root = std::make_unique<THtXMLNode>(u"a");
+  THtXMLNode* n = root.get();
+  for (int i = 0; i < 100000; ++i) {
+    n = n->Add(u"a");
+    n->SetText(u"x");
+  }
+  EXPECT_EQ(root->TextContent().size(), 100000u);
+  EXPECT_EQ(root->SelectNodes(u"//a").size(), 100000u);
+  EXPECT_EQ(root->XMLText().size(), 100000u * 8 + 7);
+  EXPECT_EQ(n->FindAncestor(u"none"), nullptr);
+  root->Child(0)->ClearChildren();
+  root.reset();
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Parsing into THtXMLNode trees: white space, encodings, hostile input, node classes and hooks.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Exceptions.h"
+#include "platform/XMLNode.h"
+
+namespace {
+
+std::unique_ptr<THtXMLNode> ParseXML(std::string_view bytes) {
+  auto root = std::make_unique<THtXMLNode>();
+  root->Parse(bytes);
+  return root;
+}
+
+std::string Message(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EHtXML& e) {
+    return Utf16ToUtf8(e.Message());
+  }
+  return "(no EHtXML)";
+}
+
+TEST(XMLParse, WhiteSpaceBetweenElementsIsDroppedUnlessItIsTheOnlyContentOrPreserved) {
+  struct Case { const char* xml; const char16_t* serialised; };
+  const Case cases[] = {
+      {"<a>\n  <b/>\n  <c> x </c>\n</a>", u"<a><b/><c> x </c></a>"},
+      {"<w:t xml:space=\"preserve\"> </w:t>", u"<w:t xml:space=\"preserve\"> </w:t>"},
+      {"<w:r><w:t xml:space=\"preserve\"> </w:t>\n</w:r>",
+       u"<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"},
+      {"<w:t> </w:t>", u"<w:t> </w:t>"},
+      {"<w:t>\t\r\n</w:t>", u"<w:t>\t\n</w:t>"},
+      {"<a xml:space=\"preserve\"> <b/> </a>", u"<a xml:space=\"preserve\"> <b/> </a>"},
+      {"<a xml:space=\"preserve\"><c xml:space=\"default\"> <b/> </c></a>",
+       u"<a xml:space=\"preserve\"><c xml:space=\"default\"><b/></c></a>"},
+      {"<a>x <b/> y</a>", u"<a>x <b/> y</a>"},
+      {"<a><![CDATA[<x> ]]></a>", u"<a>&lt;x&gt; </a>"},
+      {"<a>&lt;&#x41;&#66;&amp;&quot;&apos;</a>", u"<a>&lt;AB&amp;\"'</a>"},
+      {"<?xml version=\"1.0\"?><!-- note --><a><?pi x?><!--c-->t</a>", u"<a>t</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(ParseXML(c.xml)->XMLText(), c.serialised);
+  }
+}
+
+TEST(XMLParse, NamesStayAsWrittenWithTheirPrefixes) {
+  auto root = ParseXML(
+      "<w:document xmlns:w=\"urn:w\" w:x=\"1\"><w:body><W:P/><m:oMathPara/></w:body>"
+      "</w:document>");
+  EXPECT_EQ(root->Tag(), u"w:document");
+  EXPECT_EQ(root->LocalName(), u"document");
+  ASSERT_EQ(root->AttributeCount(), 2u);
+  EXPECT_EQ(root->AttributeAt(0).Name, u"xmlns:w");
+  EXPECT_EQ(root->AttributeAt(1).Name, u"w:x");
+  EXPECT_EQ(root->Child(0)->Child(0)->Tag(), u"W:P");
+  EXPECT_EQ(root->Child(0)->Child(1)->LocalName(), u"oMathPara");
+}
+
+TEST(XMLParse, EncodingComesFromTheByteOrderMarkOrTheDeclaration) {
+  using namespace std::string_literals;
+  struct Case { std::string bytes; const char16_t* text; };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>", u"\u00E9\u20AC"},
+      {"\xFF\xFE<\0a\0>\0\xE9\0\xAC\x20<\0/\0a\0>\0"s, u"\u00E9\u20AC"},
+      {"\xFE\xFF\0<\0a\0>\0\xE9\x20\xAC\0<\0/\0a\0>"s, u"\u00E9\u20AC"},
+      {"<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0?\0>\0<\0a\0>\0\xE9\0<\0/\0a\0>\0"s,
+       u"\u00E9"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\xE9\x93q\x94</a>",
+       u"\u20AC\u00E9\u201Cq\u201D"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", u"\u00E9"},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x93\xfa\x96\x7b</a>", u"\u65E5\u672C"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xC3\xA9</a>", u"\u00E9"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xA9</a>", u"\u00E9"},
+      {"<a>\xC3\xA9</a>", u"\u00E9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(ParseXML(c.bytes)->Text(), c.text);
+  }
+}
+
+TEST(XMLParse, DecodedTextIgnoresItsDeclaration) {
+  THtXMLNode root;
+  root.ParseText(u"\uFEFF<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\u20AC\U0001F600</a>");
+  EXPECT_EQ(root.Text(), u"\u20AC\U0001F600");
+}
+
+TEST(XMLParse, MalformedAndHostileInputRaisesEHtXML) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"ha\">";
+  for (int i = 1; i < 10; ++i) {
+    bomb += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&l" + std::to_string(i - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]><l>&l9;</l>";
+  struct Case { std::string xml; const char* message; };
+  const Case cases[] = {
+      {"<a><b></a>", "XML error: mismatched tag at line 1, column 9"},
+      {"<a>\n<b x='1' x='2'/></a>", "XML error: duplicate attribute at line 2"},
+      {"<a>", "XML error: no element found at line 1"},
+      {"", "XML error: no element found"},
+      {"<a>&nbsp;</a>", "XML error: undefined entity"},
+      {"<a>\x01</a>", "XML error: not well-formed"},
+      {"<a/><b/>", "XML error: junk after document element"},
+      {deep, "XML elements nested deeper than 256 levels at line 1"},
+      {bomb, "XML entity declarations are not allowed"},
+      {"<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>",
+       "XML entity declarations are not allowed"},
+      {"<!DOCTYPE a [<!ENTITY % p SYSTEM \"http://127.0.0.1/x.dtd\"> %p;]><a/>",
+       "XML entity declarations are not allowed"},
+      {"<?xml version=\"1.0\" encoding=\"x-no-such-code-page\"?><a/>",
+       "Unsupported XML encoding: x-no-such-code-page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml.substr(0, 80));
+    const std::string message = Message([&] { ParseXML(c.xml); });
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+  }
+}
+
+TEST(XMLParse, NestingUpToTheLimitParses) {
+  for (int depth : {THtXMLNode::kMaxParseDepth, THtXMLNode::kMaxParseDepth + 1}) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<a>";
+    xml += "x";
+    for (int i = 0; i < depth; ++i) xml += "</a>";
+    if (depth <= THtXMLNode::kMaxParseDepth) {
+      EXPECT_EQ(ParseXML(xml)->TextContent(), u"x");
+    } else {
+      EXPECT_THROW(ParseXML(xml), EHtXML);
+    }
+  }
+}
+
+TEST(XMLParse, ExternalDoctypeIsNeitherLoadedNorAnError) {
+  auto root = ParseXML(
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" \"file:///etc/passwd\"><html>x</html>");
+  EXPECT_EQ(root->Text(), u"x");
+}
+
+// A node family like the readers': the factory chooses classes by folded tag, hooks record order.
+struct TLog {
+  std::vector<std::string> events;
+  int stopAfterChildren = -1;
+};
+
+class TTestNode : public THtXMLNode {
+ public:
+  THtXMLNodeClass GetElementClass(const UString& tag) const override;
+  void ElementParsed() override { Log().events.push_back("end " + Utf16ToUtf8(Tag())); }
+  bool ChildParsed(THtXMLNode& child) override {
+    Log().events.push_back("child " + Utf16ToUtf8(child.Tag()) + " of " + Utf16ToUtf8(Tag()));
+    return Log().stopAfterChildren < 0 ||
+           ChildCount() < static_cast<size_t>(Log().stopAfterChildren);
+  }
+  TLog& Log() const { return *static_cast<TLog*>(TagObject()); }
+};
+
+class TParaNode : public TTestNode {};
+
+THtXMLNodeClass TTestNode::GetElementClass(const UString& tag) const {
+  if (AsciiLowerCase(tag) == u"w:p") return XMLNodeClassOf<TParaNode>;
+  return XMLNodeClassOf<TTestNode>;
+}
+
+TEST(XMLParse, ParsesIntoTheCallersRootWithClassesFromTheParentsFactory) {
+  TLog log;
+  TTestNode root;
+  root.SetTagObject(&log);
+  root.Parse("<w:document><w:body><w:p><w:r/></w:p><W:P/><w:tbl/></w:body></w:document>");
+  EXPECT_EQ(root.Tag(), u"w:document");
+  EXPECT_EQ(root.TagObject(), &log);
+  const THtXMLNode* body = root.Child(0);
+  ASSERT_EQ(body->ChildCount(), 3u);
+  EXPECT_NE(dynamic_cast<const TParaNode*>(body->Child(0)), nullptr);
+  EXPECT_NE(dynamic_cast<const TParaNode*>(body->Child(1)), nullptr);
+  EXPECT_EQ(dynamic_cast<const TParaNode*>(body->Child(2)), nullptr);
+  EXPECT_NE(dynamic_cast<const TTestNode*>(body->Child(0)->Child(0)), nullptr);
+  EXPECT_EQ(body->Child(0)->Child(0)->TagObject(), &log);
+
+  const std::vector<std::string> expected = {
+      "end w:r",   "child w:r of w:p",    "end w:p",          "child w:p of w:body",
+      "end W:P",   "child W:P of w:body", "end w:tbl",        "child w:tbl of w:body",
+      "end w:body", "child w:body of w:document", "end w:document"};
+  EXPECT_EQ(log.events, expected);
+
+  // A second parse replaces the content and keeps the object and its tag object.
+  root.Parse("<other a='1'/>");
+  EXPECT_EQ(root.Tag(), u"other");
+  EXPECT_EQ(root.ChildCount(), 0u);
+  EXPECT_EQ(root.AttributeCount(), 1u);
+  EXPECT_EQ(root.TagObject(), &log);
+}
+
+TEST(XMLParse, EarlyStopLeavesTheRestUnread) {
+  TLog log;
+  log.stopAfterChildren = 2;
+  TTestNode root;
+  root.SetTagObject(&log);
+  // The junk after the second child would fail the parse if it were read.
+  root.Parse("<w:body><w:p>a</w:p><w:p>b</w:p><w:p>c</w:p><<<not xml");
+  ASSERT_EQ(root.ChildCount(), 2u);
+  EXPECT_EQ(root.TextContent(), u"ab");
+  EXPECT_EQ(log.events.back(), "child w:p of w:body");
+}
+
+class TThrowingNode : public THtXMLNode {
+ public:
+  THtXMLNodeClass GetElementClass(const UString&) const override {
+    return XMLNodeClassOf<TThrowingNode>;
+  }
+  void ElementParsed() override {
+    if (Tag() == u"bad") throw EHtXML("Tag order error: /a expected, /bad found at position 0");
+  }
+};
+
+TEST(XMLParse, AnExceptionFromAHookEndsTheParseAndReachesTheCaller) {
+  TThrowingNode root;
+  EXPECT_EQ(Message([&] { root.Parse("<a><ok/><bad/><never/></a>"); }),
+            "Tag order error: /a expected, /bad found at position 0");
+}
+
+}  // namespace
