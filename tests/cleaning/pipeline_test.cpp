@@ -138,21 +138,20 @@ TEST(CleaningPipeline, OptionalStepsRunOnlyWhenTheirOptionIsOn) {
   EXPECT_EQ(all.outtext, u"x, * *y* *  a-b");
 }
 
-// Chapters, dialogue, file splits and cut strings are not built yet: their options change nothing.
-TEST(CleaningPipeline, ChapterDialogueSplitAndCutStepsDoNothingYet) {
+// Dialogue splitting runs before file splitting, and cut strings last: the split entry matches a
+// narrative part, and the cut line leaves the marker of its part behind.
+TEST(CleaningPipeline, DialogueSplitAndCutStepsRunInOrder) {
   const UString text = u"CHAPTER I\n\nHe said, \u201CHello.\u201D\n\nSplit here\nCut me\n";
-  TCleaningJob off = JobFor(text);
-  off.UseGutenbergCheckBox8IsChecked = true;
-  off.CheckBox10IsChecked = false;
-  RunSteps(off);
   TCleaningJob on = JobFor(text);
   on.UseGutenbergCheckBox8IsChecked = on.CheckBox10IsChecked = true;
   on.checkbox48ischecked = on.checkbox30IsChecked = on.checkbox40ischecked = true;
   on.wasmemo1 = {u"Split here"};
   on.wasmemo2 = {u"Cut me"};
   RunSteps(on);
-  EXPECT_EQ(on.outtext, off.outtext);
-  EXPECT_EQ(on.outtext.find(u"<NEWTEXTFILE/>"), UString::npos);
+  EXPECT_EQ(on.outtext,
+            u"<NEWTEXTFILE/>2\r\nCHAPTER I\r\n<NEWTEXTFILE/>2\r\n<p/>\r\n<NEWTEXTFILE/>1\r\n"
+            u" \u2026 Hello.\r\n<NEWTEXTFILE/>2\r\nHe said, \r\n<NEWTEXTFILE/>2\r\n<p/>\r\n"
+            u"<NEWTEXTFILE/>2\r\n<NEWTEXTFILE/>\r\n<NEWTEXTFILE/>2\r\n");
 }
 
 TEST(CleaningPipeline, AnEbookLosesItsHeaderAndLicence) {
@@ -162,6 +161,7 @@ TEST(CleaningPipeline, AnEbookLosesItsHeaderAndLicence) {
   bytes << file.rdbuf();
   TCleaningJob job = JobFor(Utf8ToUtf16(bytes.str()));
   job.UseGutenbergCheckBox8IsChecked = job.CheckBox9IsChecked = true;
+  job.CheckBox10IsChecked = false;  // chapter splitting would drop the title page before Chapter 1
   // This short excerpt is mostly one-line dialogue, for which the automatic choice keeps the line
   // breaks; a reader of hard-wrapped books picks the join with a space.
   job.RadioButton14IsChecked = false;
