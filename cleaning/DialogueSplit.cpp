@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cleaning/LineWalk.h"
+#include "cleaning/CleaningText.h"
 
 namespace {
 

@@ -287,7 +287,9 @@ TEST(ChapterProcessor, RealBooksSplitIntoTheirChapters) {
     const UString text = ReadBook(book.file);
     ASSERT_FALSE(text.empty()) << book.file;
     TCleaningJob job = JobFor(book.language, Defaults);
-    const UString out = ProcessChapters(NormalizeLineBreaks(text), job);
+    UString normalized = text;
+    NormalizeLineBreaks(normalized);
+    const UString out = ProcessChapters(normalized, job);
     const std::vector<TStringList> chapters = Chapters(out, u"<M>");
     ASSERT_EQ(chapters.size(), book.chapterStarts.size()) << book.file;
     for (size_t c = 0; c < chapters.size(); ++c) {
