@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -85,6 +87,18 @@ UString AdjustColor(UStringView cssColor, Adjust adjust) {
 }  // namespace
 
 // ---- Text decoding
+
+UString ReadCodePageString(TReadStream& stream, int32_t count, int codePage) {
+  int64_t remaining = std::max<int64_t>(0, stream.Size() - stream.Position());
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::clamp<int64_t>(count, 0, remaining)));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t read = stream.Read(bytes.data() + done, bytes.size() - done);
+    if (read == 0) break;
+    done += read;
+  }
+  return DecodeCodePage(bytes, codePage);
+}
 
 UString BytesToASCIIString(std::span<const uint8_t> bytes, size_t index, size_t count) {
   if (index > bytes.size() || count > bytes.size() - index)

@@ -10,7 +10,15 @@
 #include "platform/CSSColor.h"
 #include "platform/UString.h"
 
+class TReadStream;
+
 // ---- Text decoding
+
+// `count` bytes from the stream's position decoded in Windows code page `codePage` (0: the
+// assumed system code page, 1252); a short read leaves zero bytes at the end. `count` is first cut
+// to what the stream still holds, so a damaged count costs no more than the stream's own size.
+// An unknown code page raises EHtException.
+UString ReadCodePageString(TReadStream& stream, int32_t count, int codePage);
 
 // `count` bytes from `index` as ASCII; bytes above 0x7F become U+FFFD. A range outside the bytes
 // raises EHtOfficeException.

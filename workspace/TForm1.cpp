@@ -1,6 +1,317 @@
 #include "workspace/TForm1.h"
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QStringLiteral("Quorlin"));
-  resize(1200, 800);
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLibraryInfo>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <exception>
+#include <unistd.h>
+
+#include "platform/Exceptions.h"
+#include "workspace/Commands.h"
+
+namespace {
+
+const char* const kCaption = "Quorlin: The Vastmere Corpus Loomworking Tool V2.6";
+const char* const kDefaultSettingsName = "default.vqzLoomwork";
+const char* const kStartPage = "https://duckduckgo.com/";
+
+QString FromU16(const UString& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The browser runs in its own helper process; without it (or with it switched off) the
+// workspace has no browser and runs in reduced mode.
+bool WebEngineCanStart() {
+  if (!qEnvironmentVariableIsEmpty("QUORLIN_NO_BROWSER")) return false;
+  // Chromium refuses to run its sandbox as root and takes the process down with it; the
+  // sandbox is never switched off on the user's behalf, so root without an explicit opt-out
+  // gets reduced mode.
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+      !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+    return false;
+  QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
+  if (helper.isEmpty())
+    helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+             QStringLiteral("/QtWebEngineProcess");
+  const QFileInfo info(helper);
+  return info.isFile() && info.isExecutable();
+}
+
+}  // namespace
+
+TForm1::TForm1(const TStartOptions& options, QWidget* parent)
+    : QMainWindow(parent), startOptions_(options) {
+  setObjectName(QStringLiteral("Form1"));
+  dialogs_ = std::make_unique<TQtDialogs>(this);
+  options_ = std::make_unique<TOptionRegistry>(this);
+  documentsFolder_ = options.DocumentsFolder.isEmpty()
+                         ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                         : options.DocumentsFolder;
+  browserAvailable_ = !options.ForceReducedMode && WebEngineCanStart();
+  auto* actionList = new QObject(this);
+  actionList->setObjectName(QStringLiteral("ActionList1"));
+  for (int i = 1; i <= 45; ++i) {
+    actions_[static_cast<size_t>(i)] = new QObject(actionList);
+    actions_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("Action%1").arg(i));
+  }
+  CreateOptions();
+  BuildWindow();
+  // Options that a page took into its layout show with it; the rest stay hidden children.
+  for (const auto& entry : options_->Entries())
+    if (entry.Widget->parentWidget() != this) entry.Widget->setVisible(true);
+  for (const auto& group : {EbookDependents(), SplitFilesDependents(), CutStringsDependents()})
+    for (QWidget* w : group) w->setEnabled(false);
+  CreateTimers();
+  ConnectHandlers();
+  resize(1402, 896);
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  // The page of the browser must go before the profile it was made with.
+  delete TMSFNCWebBrowser1;
+  TMSFNCWebBrowser1 = nullptr;
+}
+
+void TForm1::CreateTimers() {
+  auto make = [this](const char* name, int ms, void (TForm1::*handler)(), bool repeating = false) {
+    auto* timer = new TDeferredTimer(this, QString::fromLatin1(name), ms, repeating);
+    if (handler) timer->OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    return timer;
+  };
+  AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, nullptr);
+  FileOpenTimer = make("FileOpenTimer", 100, nullptr);
+  DoSaveTimer1 = make("DoSaveTimer1", 100, nullptr);
+  AddtolistTimer = make("AddtolistTimer", 100, &TForm1::AddtolistTimerTimer);
+  CheckGutenbergandWebbrowsersettingsTimer1 =
+      make("CheckGutenbergandWebbrowsersettingsTimer1", 100,
+           &TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer);
+  Timer2 = make("Timer2", 100, nullptr);
+  Timer4 = make("Timer4", 1000, nullptr);
+  Timer5 = make("Timer5", 2000, nullptr, true);
+  RetryWebsitesTimer1 = make("RetryWebsitesTimer1", 2000, &TForm1::RetryWebsitesTimer1Timer);
+  BrowserCheckTimer = make("BrowserCheckTimer", 2000, &TForm1::BrowserCheckTimerTimer);
+  WebpageloadingTimer1 = make("WebpageloadingTimer1", 20000, nullptr);
+  StartupSelectcorpusFolderTimer1 = make("StartupSelectcorpusFolderTimer1", 200,
+                                         &TForm1::StartupSelectcorpusFolderTimer1Timer);
+  StartupSelectcorpusFolderTimer1->Tag = sfStartup;
+  StartupSelectcorpusFolderTimer1->SetEnabled(true);
+}
+
+void TForm1::FormCreate() {
+  newchapterstring = QStringLiteral("<NEWTEXTFILE/>");
+  // The browser check has its own countdown, so a list retry can no longer skip it. The browser
+  // starts with the window, so that the check sees whether its engine came up.
+  BrowserCheckTimer->Tag = 1;
+  BrowserCheckTimer->SetEnabled(true);
+  EnsureBrowser();
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           SpeedButton36, DeleteSelectedCorpusSpeedButton, DeleteSelectedCategorySpeedButton,
+           ShareSelectedCorpusSpeedButton, ShareSelectedCategorySpeedButton, Glyph26,
+           UseTheseSettingsLayout})
+    w->hide();
+  emptydocxpath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("empty.docx"));
+  processtextthreadcounter = 0;
+  setWindowTitle(QString::fromUtf8(kCaption));
+  listoffilestoprocess.clear();
+  CheckBox39->setText(QStringLiteral("Remove all \u3010 \u3011 tags"));
+  allwordcounter = 0;
+  allcharcounter = 0;
+  TabControl1->setCurrentIndex(0);
+  OutTabControl->setCurrentIndex(0);
+  for (int grid = 1; grid <= 5; ++grid) resetgrid(grid);
+  SpeedButton8->Tag = 0;
+  lasturl.clear();
+  lastloadtime.clear();
+  lastfilename.clear();
+  lastdomainfolder.clear();
+  TextMetadataMemo->clear();
+  ProducerMetadataMemo->clear();
+  SaveLogMemo1->setReadOnly(true);
+  Memo3->setReadOnly(true);
+  static const char16_t* const kStartMarkers[] = {
+      u"*** START OF THIS PROJECT GUTENBERG EBOOK",
+      u"***START OF THE PROJECT GUTENBERG EBOOK",
+      u"*** START OF THE PROJECT GUTENBERG EBOOK",
+      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.10/04/01*END*",
+      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.06/12/01*END*",
+      u"*** START OF THE PROJECT GUTENBERG ETEXT",
+      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*",
+      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.12.12.00*END*",
+      u"*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*",
+      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.07.00*END*"};
+  static const char16_t* const kEndMarkers[] = {
+      u"End of Project Gutenberg's",
+      u"End of Project Gutenberg`s",
+      u"***END OF THE PROJECT GUTENBERG EBOOK",
+      u"End of the Project Gutenberg EBook",
+      u"End of the Project Gutenberg Etext",
+      u"*** END OF THE PROJECT GUTENBERG EBOOK",
+      u"The Project Gutenberg Etext ",
+      u"End of Project Gutenberg Etext",
+      u"End of the Project Gutenberg eText",
+      u"*** END OF THIS PROJECT GUTENBERG EBOOK"};
+  OpenDialog1.Filter = QStringLiteral(
+      "All supported files|*.TXT;*.PDF;*.DOCX;*.DOC;*.RTF;*.PPTX;*.PPT;*.EPUB;*.XML|"
+      "Text files (*.TXT)|*.TXT|PDF documents (*.PDF)|*.PDF|"
+      "Word documents (*.DOCX/DOC)|*.DOCX;*.DOC|Rich Text (*.RTF)|*.RTF|"
+      "PowerPoint presentations (*.PPTX/PPT)|*.PPTX;*.PPT|Ebooks (*.EPUB)|*.EPUB|"
+      "XML files (*.XML)|*.XML|Excel list of files or urls (*.XLSX)|*.XLSX|"
+      "Excel list of files or urls (*.XLS)|*.XLS|All files (*.*)|*.*");
+  OpenDialog2.Filter = SaveDialog1.Filter =
+      QStringLiteral("vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork");
+  SaveDialog1.AskBeforeOverwrite = true;
+  SaveDialog2.Filter = QStringLiteral("Excel files (*.xlsx)|*.xlsx|Excel files (*.xls)|*.xls");
+  SaveDialog2.DefaultExt = QStringLiteral("xlsx");
+  SaveDialog3.Filter = QStringLiteral("ZIP files (*.ZIP)|*.ZIP");
+  SaveDialog3.DefaultExt = QStringLiteral("zip");
+  SaveDialog3.AskBeforeOverwrite = true;
+  ListBox1.Clear();
+  for (const char16_t* marker : kStartMarkers) ListBox1.Add(marker);
+  ListBox2.Clear();
+  for (const char16_t* marker : kEndMarkers) ListBox2.Add(marker);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  Guarded([this] { FormShow(); });
+}
+
+void TForm1::FormShow() {
+  if (Tag != -1) return;
+  Tag = 0;
+  FilesSpeedButton->setChecked(true);
+  InTabControl->setCurrentWidget(TabItem11);
+  if (!DefaultCorpusRoot().isEmpty() &&
+      QFileInfo(QDir(documentsFolder_).filePath(QString::fromLatin1(kDefaultSettingsName)))
+          .isFile()) {
+    OpenDialog2.Tag = 1;
+    IssueCommand(cmdLoadDefaultSettings);
+  }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Guarded([this] { FormResize(); });
+}
+
+void TForm1::FormResize() {
+  // With both panels shown the left one takes exactly half of the space between the button
+  // bars, whatever its pages would like; alone it fills that space.
+  QWidget* left = InTabControl->parentWidget();
+  if (OutTabControl->isVisibleTo(this) && left->isVisibleTo(this)) {
+    const int share = (width() - (Panel8->width() + Panel9->width())) / 2;
+    left->setFixedWidth(share > 0 ? share : 0);
+  } else {
+    left->setMinimumWidth(0);
+    left->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+}
+
+void TForm1::Guarded(const std::function<void()>& work) {
+  QString message;
+  try {
+    work();
+    return;
+  } catch (const EHtException& e) {
+    message = FromU16(e.Message());
+  } catch (const std::exception& e) {
+    message = QString::fromUtf8(e.what());
+  } catch (...) {
+    message = QStringLiteral("An unexpected error occurred.");
+  }
+  LastErrorMessage = message;
+  try {
+    dialogs_->ShowMessage(message, true);
+  } catch (...) {
+    // A failing message box must not take the event loop down with it.
+  }
+}
+
+void TForm1::notifythismessage(const QString& intitle, const QString& instring, bool usemodal) {
+  (void)intitle;
+  (void)usemodal;
+  dialogs_->ShowMessage(instring, true);
+}
+
+QString TForm1::DefaultCorpusRoot() const {
+  // Without an absolute Documents folder there is no default root: a relative one would put
+  // corpora into whatever folder the program was started from.
+  if (documentsFolder_.isEmpty() || QDir::isRelativePath(documentsFolder_)) return QString();
+  return QDir(documentsFolder_).filePath(QStringLiteral("Quorlin"));
+}
+
+QObject* TForm1::ActionObject(int action) const {
+  return action >= 1 && action <= 45 ? actions_[static_cast<size_t>(action)] : nullptr;
+}
+
+void TForm1::resetgrid(int thegrid) {
+  static const std::vector<std::vector<const char*>> kHeaders = {
+      {"File/URL", "Folder/Domain", "Text Metadata", "Producer Metadata", "Completed"},
+      {"File/URL", "Redirect", "Folder/Domain", "Category", "Outfile", "Text Metadata",
+       "Producer Metadata", "Character Count", "Word Count", "Load Time", "Save Time",
+       "Full Path"},
+      {"URL", "Domain", "Top Level", "Second Level", "Third Level"},
+      {"", "Domain", "Blocked Text"},
+      {"Sitemap URL", "Domain"}};
+  static const std::array<TGrid* TForm1::*, 5> kGrids = {
+      &TForm1::TMSFNCGrid1, &TForm1::TMSFNCGrid2, &TForm1::TMSFNCGrid3, &TForm1::TMSFNCGrid4,
+      &TForm1::TMSFNCGrid5};
+  if (thegrid < 1 || thegrid > 5) return;
+  TGrid* grid = this->*kGrids[static_cast<size_t>(thegrid - 1)];
+  const auto& headers = kHeaders[static_cast<size_t>(thegrid - 1)];
+  TGridModel& model = grid->Model();
+  model.SetRowCount(0);
+  model.SetColumnCount(static_cast<int>(headers.size()));
+  model.SetRowCount(1);
+  for (size_t c = 0; c < headers.size(); ++c)
+    model.SetText(static_cast<int>(c), 0, QString::fromLatin1(headers[c]));
+  if (thegrid == 2) {
+    grid->TagString.clear();
+    Glyph6->SetImageIndex(6);
+  }
+}
+
+bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog) {
+  (void)thefilename;
+  (void)itisloadinglog;
+  return false;
+}
+
+QWebEngineView* TForm1::EnsureBrowser() {
+  if (TMSFNCWebBrowser1 || !browserAvailable_ || InReducedMode()) return TMSFNCWebBrowser1;
+  // Cache and storage live in the user's cache folder, never beside the program or in the
+  // current folder.
+  const QString cache =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath("browser");
+  browserProfile_ = new QWebEngineProfile(QStringLiteral("quorlin"), this);
+  browserProfile_->setCachePath(cache);
+  browserProfile_->setPersistentStoragePath(QDir(cache).filePath(QStringLiteral("storage")));
+  TMSFNCWebBrowser1 = new QWebEngineView(browserProfile_, BrowserHost);
+  TMSFNCWebBrowser1->setObjectName(QStringLiteral("TMSFNCWebBrowser1"));
+  BrowserHost->layout()->addWidget(TMSFNCWebBrowser1);
+  // A helper process that dies before the start-up check counts as a browser that cannot start.
+  connect(TMSFNCWebBrowser1, &QWebEngineView::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            if (status != QWebEnginePage::NormalTerminationStatus && BrowserCheckTimer->Tag > 0)
+              browserAvailable_ = false;
+          });
+  TMSFNCWebBrowser1->setUrl(QUrl(QStringLiteral("about:blank")));
+  return TMSFNCWebBrowser1;
+}
+
+void TForm1::ShowStartPage() {
+  if (QWebEngineView* browser = EnsureBrowser())
+    browser->setUrl(QUrl(startOptions_.StartPage.isEmpty() ? QString::fromLatin1(kStartPage)
+                                                            : startOptions_.StartPage));
 }

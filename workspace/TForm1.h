@@ -1,10 +1,335 @@
-// The main window of Quorlin: the corpus workspace with its two panels.
+// The main window of Quorlin: two panels (input on the left, preview and output on the right)
+// with button bars and tab pages, every option control, the grids, the previews and the hidden
+// working buffers, plus the timers used as deferred calls and the deferred command dispatcher
+// that almost every button goes through. Its designed state is the default of every setting.
 #pragma once
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTabWidget>
+#include <QToolButton>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "platform/TextLines.h"
+#include "workspace/Commands.h"
+#include "workspace/DeferredTimer.h"
+#include "workspace/Dialogs.h"
+#include "workspace/GridModel.h"
+#include "workspace/OptionRegistry.h"
+#include "workspace/PreviewMemo.h"
+
+class QWebEngineView;
+
+// How the window starts: reduced mode can be forced, and the folders come from Qt's standard
+// locations unless a caller (a test) names them.
+struct TStartOptions {
+  bool ForceReducedMode = false;
+  QString DocumentsFolder;  // empty: QStandardPaths::DocumentsLocation
+  QString StartPage;        // empty: the search engine's home page
+};
+
+// A speed button: a tool button with the integer and text tags the workspace uses as flags.
+class TSpeedButton : public QToolButton {
+  Q_OBJECT
+ public:
+  TSpeedButton(QWidget* parent, const QString& name, const QString& text, const QString& hint);
+  int Tag = 0;
+  QString TagString;
+};
+
+// A glyph: an image index shown on a button or a tool bar (16 normal layout, 17 full screen,
+// the log icons 6, 29 and 30).
+class TGlyph : public QLabel {
+  Q_OBJECT
+ public:
+  TGlyph(QWidget* parent, const QString& name, int imageIndex);
+  int ImageIndex() const { return image_; }
+  void SetImageIndex(int index);
+
+ private:
+  int image_;
+};
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(const TStartOptions& options = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // ---- Public fields of the window (the state kept for the whole run).
+  QStringList listoffilestoprocess;
+  QString lastloadtime;
+  QString lasturl;
+  QString lastfilename;
+  QString lastdomainfolder;
+  QString emptydocxpath;
+  QString newchapterstring;
+  int successfulfilecounter = 0;
+  int allwordcounter = 0;
+  int currentwordcounter = 0;
+  int allcharcounter = 0;
+  int currentcharcounter = 0;
+  int processtextthreadcounter = 0;
+  // Job of the intake timer, apart from the command code that the dispatcher reads.
+  int addtolistjob = alAddQueuedFiles;
+  int Tag = -1;  // -1 until the first show
+  // File dialogs; OpenDialog2.Tag is 1 while the default settings file is being loaded.
+  TFileDialogState OpenDialog1, OpenDialog2, SaveDialog1, SaveDialog2, SaveDialog3;
+
+  // ---- Public methods.
+  void notifythismessage(const QString& intitle, const QString& instring, bool usemodal);
+  void addtolisttimerenabledtruenow();
+  void resetgrid(int thegrid);
+  // Rebuilds the corpus and category lists from the output folder; false when it is empty.
+  bool refreshcorpuslocation(const QString& corpustochoose, const QString& categorytochoose,
+                             bool autoselect);
+  bool readytosave() const;
+  // Reads a workbook into the grids; the workbook reader comes with the log and list files.
+  bool tryimportsheetdata(const QString& thefilename, bool itisloadinglog);
+
+  // Stores a command code and starts the deferred dispatch; the code is read when it runs.
+  void IssueCommand(int code);
+  // Runs the stored command code once and clears it; the queued call of the dispatcher.
+  void RunQueuedCommand();
+  // Runs `work`, catching every exception and telling the user: nothing crosses the event loop.
+  void Guarded(const std::function<void()>& work);
+
+  IDialogs& Dialogs() { return *dialogs_; }
+  void SetDialogs(std::unique_ptr<IDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+  TOptionRegistry& Options() { return *options_; }
+  const QString& DocumentsFolder() const { return documentsFolder_; }
+  QString DefaultCorpusRoot() const;
+  bool InReducedMode() const { return ThePreviewMemoAlt->Tag == 1; }
+  // Decided once at start-up: forced off by the switch, or Qt WebEngine cannot start here.
+  bool BrowserAvailable() const { return browserAvailable_; }
+  // The browser control, created the first time something needs it (never in reduced mode).
+  QWebEngineView* EnsureBrowser();
+
+  // Sees every action that runs, with the sender it runs for.
+  std::function<void(int action, QObject* sender)> ActionObserver;
+  // Sees every message the window shows to the user through its handlers' guard.
+  QString LastErrorMessage;
+
+  // ---- Timers (deferred calls).
+  TDeferredTimer* AutoProcess1Timer1;
+  TDeferredTimer* FileOpenTimer;
+  TDeferredTimer* DoSaveTimer1;
+  TDeferredTimer* AddtolistTimer;
+  TDeferredTimer* CheckGutenbergandWebbrowsersettingsTimer1;
+  TDeferredTimer* Timer2;
+  TDeferredTimer* Timer4;
+  TDeferredTimer* Timer5;
+  TDeferredTimer* RetryWebsitesTimer1;
+  TDeferredTimer* BrowserCheckTimer;
+  TDeferredTimer* WebpageloadingTimer1;
+  TDeferredTimer* StartupSelectcorpusFolderTimer1;
+
+  // ---- Hidden working buffers.
+  TTextLines InfileCacheMemo;
+  TTextLines Memo4;
+  TTextLines PreviewMemo1;
+  TTextLines ListBox1;  // ebook start markers
+  TTextLines ListBox2;  // ebook end markers
+  TGridModel ImportTMSFNCGrid;
+
+  // ---- Layout.
+  QWidget* Panel8;
+  QWidget* Panel9;
+  QStackedWidget* InTabControl;
+  QStackedWidget* OutTabControl;
+  QWidget *TabItem11, *TabItem12, *TabItem16, *TabItem17, *TabItem19;
+  QWidget *TabItem14, *TabItem15, *TabItem3;
+  QTabWidget* TabControl1;
+  QWidget *InputPage, *CleaningPage, *CutStringsPage, *SplitFilesPage, *TabItem2, *TabItem20;
+  QButtonGroup* intab;
+  QButtonGroup* outtab;
+  QWidget *Layout4, *Layout6, *Layout14, *Layout15, *Layout16, *Layout20, *Layout21, *Layout25,
+      *Layout26, *Layout28, *Rectangle1, *Rectangle3, *ToolBar1, *ToolBar2, *Toolbar7,
+      *splitdialogueLayout, *UseTheseSettingsLayout, *Panel2, *Panel3, *BrowserHost;
+  QGroupBox *GroupBox4, *GroupBox5, *GroupBox7;
+
+  // ---- Buttons of the two bars.
+  TSpeedButton *FilesSpeedButton, *WebSpeedButton, *SettingsSpeedButton, *SitemapSpeedButton,
+      *PasteTabSpeedButton, *SpeedButton18;
+  TSpeedButton *SpeedButton5, *SpeedButton6, *SpeedButton7, *SpeedButton19;
+  TGlyph *Glyph19, *Glyph20, *Glyph26, *Glyph6;
+
+  // ---- Files tab.
+  TSpeedButton *SpeedButton10, *SpeedButton9, *SpeedButton12, *SpeedButton16,
+      *SkipFileSpeedbutton, *SpeedButton17, *SpeedButton36;
+  TGrid* TMSFNCGrid1;
+  int Switch4Tag = 0;  // 1 in single next-URL mode
+
+  // ---- Browser tab.
+  TSpeedButton *WebBackSpeedButton, *WebForwardSpeedButton, *WebCancelRefreshSpeedButton,
+      *WebSearchSpeedButton, *WebSitemapSpeedButton, *CaptureRepeatSpeedButton20, *SpeedButton14,
+      *WebExtractSpeedButton1, *SpeedButton41, *SpeedButton42;
+  QLineEdit* Edit1;
+  int Edit1Tag = 0;  // 1: the next click does not select all
+  QWebEngineView* TMSFNCWebBrowser1 = nullptr;
+  int TMSFNCWebBrowser1Tag = 0;
+  QString TMSFNCWebBrowser1TagString;
+
+  // ---- Settings tab.
+  TSpeedButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton22,
+      *SpeedButton24;
+  QLabel *Label13, *Label18, *Label24, *Label11;
+  TGrid* TMSFNCGrid4;
+
+  // ---- Sitemap tab.
+  TSpeedButton *SpeedButton34, *SpeedButton32, *SpeedButton33, *ClearSitemapsSpeedButton,
+      *AddallfromsitemapSpeedButton, *SpeedButton25;
+  QLabel* SitemapactionsLabel;
+  QLabel* AniIndicator2;
+  TGrid *TMSFNCGrid5, *TMSFNCGrid3;
+
+  // ---- Paste tab.
+  TSpeedButton *SpeedButton8, *SpeedButton21;
+  QPlainTextEdit* Memo3;
+  QString Memo3TagString;  // the clip last shown
+  int Switch2Tag = 0;      // -1 while a changed clip waits unprocessed
+
+  // ---- Preview tab.
+  TSpeedButton *SpeedButton23, *SpeedButton20, *CutallaboveSpeedButton, *CutallbelowSpeedButton,
+      *NextChapterSpeedButton, *SpeedButton37, *SpeedButton38, *SpeedButton15,
+      *ResetCounterSpeedButton;
+  TPreviewMemo* ThePreviewMemo;
+  TPreviewMemo* ThePreviewMemoAlt;
+  QPlainTextEdit *TextMetadataMemo, *ProducerMetadataMemo;
+  QLabel* Label5;
+  QLabel* AniIndicator1;
+
+  // ---- Output settings tab.
+  QLineEdit* MainFolderEdit1;
+  bool InnerGlowEffect4 = false;  // the empty output folder field glows
+  // Prompts: the new-corpus name, the new-category name, the category list, the corpus list.
+  bool InnerGlowEffect1 = false, InnerGlowEffect2 = false, InnerGlowEffect3 = false,
+       InnerGlowEffect5 = false;
+  TSpeedButton *SpeedButton28, *SpeedButton35, *SpeedButton39, *SpeedButton26, *SpeedButton27,
+      *SpeedButton30, *SpeedButton31, *ShareSelectedCorpusSpeedButton,
+      *ShareSelectedCategorySpeedButton, *DeleteSelectedCorpusSpeedButton,
+      *DeleteSelectedCategorySpeedButton, *UseTheseSettingsSpeedButton;
+  QLabel* UseTheseSettingsReasonLabel;
+  QListWidget *SelectCorpusListBox, *SelectCategoryListBox;
+  int SelectCorpusListBoxTag = 0;
+  int UseGutenbergCheckBox8Tag = 0;  // 1 once the ebook terms were accepted in this run
+  QLineEdit *Edit4, *Edit2;
+
+  // ---- Log tab.
+  TSpeedButton *SpeedButton40, *SpeedButton11, *SpeedButton13, *SpeedButton29;
+  TGrid* TMSFNCGrid2;
+  QPlainTextEdit* SaveLogMemo1;
+
+  // ---- Option controls (owned by the window, registered in Options()).
+  QRadioButton *InfileencodingsystemRadioButton, *InfileencodingUTF16RadioButton,
+      *InfileencodingUTF8RadioButton, *InfileencodingANSIRadioButton;
+  QCheckBox *ImportmetadataCheckBox, *LoadTextFieldcheckbox;
+  QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7,
+      *CheckBox8, *CheckBox9, *CheckBox11, *CheckBox12, *CheckBox13, *CheckBox14, *CheckBox15,
+      *CheckBox16, *CheckBox17, *CheckBox18, *CheckBox19, *CheckBox20, *CheckBox21, *CheckBox22,
+      *CheckBox23, *CheckBox24, *CheckBox25, *CheckBox26, *CheckBox27, *CheckBox28, *CheckBox29,
+      *CheckBox30, *CheckBox31, *CheckBox32, *CheckBox33, *CheckBox34, *CheckBox35, *CheckBox36,
+      *CheckBox37, *CheckBox38, *CheckBox39, *CheckBox40, *CheckBox41, *CheckBox42, *CheckBox43,
+      *CheckBox44, *CheckBox45, *CheckBox46, *CheckBox47, *XCheckBox10, *UseGutenbergCheckBox8,
+      *PDFPageRangeCheckBox;
+  QRadioButton *RadioButton1, *RadioButton2, *RadioButton3, *RadioButton4, *RadioButton5,
+      *RadioButton6, *RadioButton7, *RadioButton8, *RadioButton9, *RadioButton10, *RadioButton11,
+      *RadioButton12, *RadioButton13, *RadioButton14, *RadioButton15, *RadioButton18,
+      *RadioButtonreplacingCheckBox10, *RadioButtonreplacingCheckBox48;
+  QRadioButton *OutputUTF8RadioButton, *OutputUTF16RadioButton, *OutputWordRadioButton,
+      *OutputXMLRadioButton;
+  QComboBox *ComboBox1, *ComboBox2;
+  QLineEdit *Edit3, *Edit5, *Edit6;
+  QPlainTextEdit *Memo1, *Memo2;
+  QSpinBox *SpinBox1, *SpinBox2, *SpinBox3, *SpinBox4, *SpinBox5;
+  QCheckBox *Switch1, *Switch2, *Switch3, *Switch4, *Switch5;
+
+  // ---- Handlers.
+  void FormShow();
+  void StartupSelectcorpusFolderTimer1Timer();
+  void RetryWebsitesTimer1Timer();
+  void BrowserCheckTimerTimer();
+  void EnterReducedMode();
+  void UseGutenbergCheckBox8Click();
+  void CheckBox9Change();
+  void CheckGutenbergandWebbrowsersettingsTimer1Timer();
+  void CheckBox4Change();
+  void AddtolistTimerTimer();
+  void SpeedButton15Click();
+  void FilesSpeedButtonClick();
+  void SpeedButton5Click();
+  void SpeedButton18Click(QObject* sender);
+  void SpeedButton36Click();
+  void SelectCorpusListBoxChange();
+  void FormResize();
+
+  // Actions of the command table; Sender is the action object or the control named there.
+  void RunAction(int action, QObject* sender);
+  void Action7Execute(QObject* sender);
+  void Action15Execute(QObject* sender);
+  void Action16Execute(QObject* sender);
+  void Action30Execute(QObject* sender);
+  void Action31Execute(QObject* sender);
+  void Action33Execute(QObject* sender);
+
+  // The controls whose enabled state follows "Activate eBook Settings", "Split files" and
+  // "Cut strings".
+  std::vector<QWidget*> EbookDependents() const;
+  std::vector<QWidget*> SplitFilesDependents() const;
+  std::vector<QWidget*> CutStringsDependents() const;
+
+  QObject* ActionObject(int action) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildWindow();
+  QWidget* BuildLeftPanel();
+  QWidget* BuildRightPanel();
+  QWidget* BuildFilesTab();
+  QWidget* BuildBrowserTab();
+  QWidget* BuildSettingsTab();
+  QWidget* BuildSitemapTab();
+  QWidget* BuildPasteTab();
+  QWidget* BuildPreviewTab();
+  QWidget* BuildOutputSettingsTab();
+  QWidget* BuildLogTab();
+  void CreateOptions();
+  void CreateTimers();
+  void ConnectHandlers();
+  void FormCreate();
+  QWidget* LabelledOption(const char* name, QWidget* parent);
+  // "Text to find:" with the refresh button beside an entry box.
+  QWidget* FindEntries(QWidget* parent, QLabel*& label, const char* labelName,
+                       TSpeedButton*& refresh, const char* refreshName);
+  TSpeedButton* Button(QWidget* parent, const char* name, const char* text, const char* hint);
+  // L(showLeft, showRight) of the full-screen toggles.
+  void ApplyPanelLayout(bool showLeft, bool showRight);
+  QString SaveRefusalReason() const;
+  void ShowStartPage();
+  void RunCommand(int code);
+
+  TStartOptions startOptions_;
+  QString documentsFolder_;
+  std::unique_ptr<IDialogs> dialogs_;
+  std::unique_ptr<TOptionRegistry> options_;
+  std::array<QObject*, 46> actions_{};
+  bool termsQuestionOpen_ = false;
+  bool browserAvailable_ = false;
+  class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
 };

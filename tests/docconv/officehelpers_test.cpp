@@ -4,6 +4,7 @@
 
 #include "docconv/OfficeHelpers.h"
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 
 TEST(OfficeUnits, ConvertToPixelsRoundingHalvesToEven) {
   struct Case { int32_t (*convert)(int32_t); int32_t in, out; };
@@ -137,6 +138,28 @@ TEST(CodePageBytesToString, DecodesTheRequestedRange) {
     EXPECT_EQ(CodePageBytesToString(*c.bytes, c.codePage, c.start, c.length), c.out)
         << c.codePage << " " << c.start << " " << c.length;
   EXPECT_EQ(CodePageBytesToString({}, 1252, 0, -1), u"");
+}
+
+TEST(ReadCodePageString, ReadsFromThePositionAndStopsAtTheEnd) {
+  const std::vector<uint8_t> bytes = {0x41, 0xC0, 0xE9, 0x80, 0x42};
+  struct Case { int64_t position; int32_t count; int codePage; UString out; int64_t after; };
+  const Case cases[] = {
+      {0, 2, 1251, u"A\u0410", 2},
+      {1, 3, 0, u"\u00C0\u00E9\u20AC", 4},
+      {3, 10, 1252, u"\u20ACB", 5},   // a count past the end reads what is there
+      {2, 0, 1252, u"", 2},
+      {2, -5, 1252, u"", 2},
+      {9, 4, 1252, u"", 9},
+      {0, INT32_MAX, 1252, u"A\u00C0\u00E9\u20ACB", 5},
+  };
+  for (const auto& c : cases) {
+    TMemoryViewStream stream(bytes);
+    stream.Seek(c.position);
+    EXPECT_EQ(ReadCodePageString(stream, c.count, c.codePage), c.out) << c.position << " " << c.count;
+    EXPECT_EQ(stream.Position(), c.after);
+  }
+  TMemoryViewStream stream(bytes);
+  EXPECT_THROW(ReadCodePageString(stream, 2, 12345), EHtException);
 }
 
 TEST(BytesToASCIIString, DecodesInsideTheBytesOnly) {

@@ -1,0 +1,79 @@
+// Support for the window tests: a scripted dialog implementation that records what the window
+// shows and answers from a queue, a fixture that gives each test its own home and XDG folders,
+// and an event pump. The test program's own main creates the one QApplication.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "workspace/TForm1.h"
+
+class TScriptedDialogs : public IDialogs {
+ public:
+  struct TShown {
+    QString Text;
+    bool Modal;
+  };
+  std::vector<TShown> Messages;
+  std::vector<QString> Questions;
+  std::deque<bool> Answers;               // No when empty
+  std::function<void()> OnConfirm;         // runs before answering; may throw
+  void ShowMessage(const QString& text, bool modal) override { Messages.push_back({text, modal}); }
+  bool Confirm(const QString& text) override {
+    Questions.push_back(text);
+    if (OnConfirm) OnConfirm();
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  QStringList ChooseFilesToOpen(const QString&, const QString&) override { return {}; }
+  QString ChooseFileToSave(const QString&, const QString&) override { return {}; }
+  QString ChooseFolder(const QString&, const QString&) override { return {}; }
+};
+
+// Runs the event loop for `ms` milliseconds.
+inline void Pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class WorkspaceGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid());
+    const QByteArray home = home_.path().toUtf8();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+  }
+
+  QString Documents() const { return QDir(home_.path()).filePath(QStringLiteral("Documents")); }
+
+  // The window in reduced mode unless asked otherwise, with scripted dialogs.
+  std::unique_ptr<TForm1> MakeForm(bool reduced = true, const QString& startPage = QString()) {
+    TStartOptions options;
+    options.ForceReducedMode = reduced;
+    options.StartPage = startPage;
+    auto form = std::make_unique<TForm1>(options);
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    form->SetDialogs(std::move(dialogs));
+    return form;
+  }
+
+  TScriptedDialogs& Shown() { return *dialogs_; }
+
+ private:
+  QTemporaryDir home_;
+  TScriptedDialogs* dialogs_ = nullptr;  // owned by the form
+};

@@ -1,0 +1,65 @@
+// The table behind every grid of the window: text, comment and font colour per cell, with row 0
+// as the header row that `resetgrid` writes. The list, log, site-map and web-skip grids keep
+// their rows here; the view only shows them. Colours are 0xAARRGGBB, 0 meaning the default.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QTableView>
+#include <cstdint>
+#include <vector>
+
+struct TGridCell {
+  QString Text;
+  QString Comment;
+  uint32_t FontColor = 0;
+};
+
+class TGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int ColumnCount() const { return columns_; }
+  void SetColumnCount(int columns);
+  void SetRowCount(int rows);
+  // Appends or inserts an empty row; `at` past the end appends.
+  int AddRow();
+  void InsertRow(int at);
+  void DeleteRow(int row);
+
+  // Reading a cell outside the table gives an empty cell; writing one outside it does nothing.
+  const TGridCell& Cell(int column, int row) const;
+  QString Text(int column, int row) const { return Cell(column, row).Text; }
+  QString Comment(int column, int row) const { return Cell(column, row).Comment; }
+  uint32_t FontColor(int column, int row) const { return Cell(column, row).FontColor; }
+  void SetText(int column, int row, const QString& text);
+  void SetComment(int column, int row, const QString& comment);
+  void SetFontColor(int column, int row, uint32_t color);
+
+ private:
+  TGridCell* CellAt(int column, int row);
+  void CellChanged(int column, int row);
+  int columns_ = 0;
+  std::vector<std::vector<TGridCell>> rows_;
+};
+
+// A grid control: a table view over its own model, with the integer and text tags that the
+// workspace uses as flags (the log key, the list item in progress).
+class TGrid : public QTableView {
+  Q_OBJECT
+ public:
+  TGrid(QWidget* parent, const QString& name);
+  TGridModel& Model() { return model_; }
+  const TGridModel& Model() const { return model_; }
+  int Tag = 0;
+  QString TagString;
+
+ private:
+  TGridModel model_;
+};

@@ -1,0 +1,71 @@
+#include "workspace/PreviewMemo.h"
+
+#include <QFontDatabase>
+#include <QRegularExpression>
+
+TXmlHighlighter::TXmlHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+  tag_.setForeground(QColor(0x00, 0x00, 0xA0));
+  attribute_.setForeground(QColor(0xA0, 0x00, 0x00));
+  value_.setForeground(QColor(0x00, 0x70, 0x00));
+  comment_.setForeground(QColor(0x80, 0x80, 0x80));
+}
+
+void TXmlHighlighter::highlightBlock(const QString& text) {
+  // One pattern per role; built once per program, read by every highlighter.
+  static const QRegularExpression tagPattern(QStringLiteral("</?[A-Za-z_][^\\s/>]*|/?>"));
+  static const QRegularExpression attributePattern(
+      QStringLiteral("\\s([A-Za-z_:][A-Za-z0-9_:.-]*)\\s*="));
+  static const QRegularExpression valuePattern(QStringLiteral("\"[^\"]*\"|'[^']*'"));
+  static const QRegularExpression commentPattern(QStringLiteral("<!--.*?-->"));
+  for (auto it = tagPattern.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), tag_);
+  }
+  // Attributes and values only count inside a tag; a quote in running text stays plain.
+  qsizetype open = text.indexOf(u'<');
+  while (open >= 0) {
+    qsizetype close = text.indexOf(u'>', open);
+    if (close < 0) close = text.size();
+    const QString inside = text.mid(open, close - open);
+    for (auto it = attributePattern.globalMatch(inside); it.hasNext();) {
+      const auto m = it.next();
+      setFormat(static_cast<int>(open + m.capturedStart(1)), static_cast<int>(m.capturedLength(1)),
+                attribute_);
+    }
+    for (auto it = valuePattern.globalMatch(inside); it.hasNext();) {
+      const auto m = it.next();
+      setFormat(static_cast<int>(open + m.capturedStart()), static_cast<int>(m.capturedLength()),
+                value_);
+    }
+    open = text.indexOf(u'<', close);
+  }
+  for (auto it = commentPattern.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), comment_);
+  }
+}
+
+TPreviewMemo::TPreviewMemo(QWidget* parent, const QString& name, bool highlighted)
+    : QPlainTextEdit(parent) {
+  setObjectName(name);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  if (highlighted) {
+    // The editor preview: fixed-pitch, no context menu and no dropping of text into it.
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    highlighter_ = new TXmlHighlighter(document());
+  }
+}
+
+bool TPreviewMemo::FindNext(const QString& text, bool matchCase) {
+  if (text.isEmpty()) return false;
+  const QTextDocument::FindFlags flags =
+      matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+  if (find(text, flags)) return true;
+  QTextCursor start = textCursor();
+  start.movePosition(QTextCursor::Start);
+  setTextCursor(start);
+  return find(text, flags);
+}

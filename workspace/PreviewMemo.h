@@ -1,0 +1,36 @@
+// The preview editors: the text the user checks and edits before it is saved. The full preview
+// highlights XML-like markup (the paragraph and new-text markers, tags and attributes), wraps
+// words and can find text; the plain preview is used in reduced mode.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+class TXmlHighlighter : public QSyntaxHighlighter {
+  Q_OBJECT
+ public:
+  explicit TXmlHighlighter(QTextDocument* document);
+
+ protected:
+  void highlightBlock(const QString& text) override;
+
+ private:
+  QTextCharFormat tag_;
+  QTextCharFormat attribute_;
+  QTextCharFormat value_;
+  QTextCharFormat comment_;
+};
+
+class TPreviewMemo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  // `highlighted` adds the XML highlighter; the plain preview goes without.
+  TPreviewMemo(QWidget* parent, const QString& name, bool highlighted);
+  int Tag = 0;
+  // Searches forward from the caret and wraps around once; selects and returns true on a hit.
+  bool FindNext(const QString& text, bool matchCase = false);
+
+ private:
+  TXmlHighlighter* highlighter_ = nullptr;  // owned by the document
+};
