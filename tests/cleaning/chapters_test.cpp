@@ -270,11 +270,12 @@ const TBook kBooks[] = {
     // the first chapter, the last of them holding the INTRODUCTION.
     {"trois_mousquetaires_fr.txt",
      wlFrench,
-     39,
+     40,
      false,
      {{"CHAPITRE PREMIER", "LES TROIS PRÉSENTS DE M. D'ARTAGNAN PÈRE",
        "Le premier lundi du mois d'avril 1625"},
-      {"CHAPITRE II", "L'ANTICHAMBRE DE M. DE TRÉVILLE", "M. de Troisvilles, comme s'appelait"}}},
+      {"CHAPITRE II", "L'ANTICHAMBRE DE M. DE TRÉVILLE", "M. de Troisvilles, comme s'appelait"},
+      {"CHAPITRE III", "L'AUDIENCE", "M. de Tréville était pour le moment"}}},
     // Nine chapters, of which five stand alone. The headings of chapters 2, 7 and 9 are indented
     // by two ideographic spaces, and the chapter word allows one. Every short paragraph whose only
     // cased letters are the full-width capitals of 阿Ｑ or 小Ｄ is a line in capitals, so it starts
