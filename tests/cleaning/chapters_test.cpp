@@ -322,8 +322,8 @@ TEST(ChapterProcessor, RealBooksSplitIntoTheirChapters) {
     for (const TStringList& chapter : chapters) {
       ASSERT_FALSE(chapter.empty());
       const UString& first = chapter[0];
-      const bool chapterWord = std::any_of(job.Start_Chapter.begin(), job.Start_Chapter.end(),
-                                           [&](const UString& word) { return first.starts_with(word); });
+      const auto opens = [&](const UString& word) { return first.starts_with(word); };
+      const bool chapterWord = std::any_of(job.Start_Chapter.begin(), job.Start_Chapter.end(), opens);
       EXPECT_TRUE(chapterWord || IsInCapitals(first)) << Utf16ToUtf8(first);
     }
     // Nothing of the front matter is left before the first chapter.
