@@ -207,3 +207,25 @@ TEST(CleaningPipeline, AnyInputPassesEveryStepWithEveryOptionOn) {
     ASSERT_EQ(RunSteps(job).outcome, TCleaningOutcome::Cleaned) << Utf16ToUtf8(text);
   }
 }
+
+TEST(CleaningPipeline, ARealEbookKeepsOnlyTheTextBetweenItsMarkers) {
+  std::ifstream file(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "fixture missing";
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  TCleaningJob job = JobFor(Utf8ToUtf16(bytes.str()));
+  job.UseGutenbergCheckBox8IsChecked = job.CheckBox9IsChecked = true;
+  job.CheckBox10IsChecked = false;  // chapter splitting would drop the front matter on its own
+  ASSERT_EQ(RunSteps(job).outcome, TCleaningOutcome::Cleaned);
+  const UString& out = job.outtext;
+  for (UStringView gone : {u"Gutenberg", u"GUTENBERG", u"License", u"Release date", u"eBook #11",
+                           u"START OF", u"END OF"})
+    EXPECT_EQ(out.find(gone), UString::npos) << Utf16ToUtf8(gone);
+  // The body runs from the line after the start marker, title page and contents included, to
+  // the line before the end marker.
+  EXPECT_TRUE(out.starts_with(u"\n[Illustration]\r\n<p/>\r\nAlice's Adventures in Wonderland\r\n"))
+      << Utf16ToUtf8(out.substr(0, 80));
+  EXPECT_NE(out.find(u"\r\nContents\r\n"), UString::npos);
+  EXPECT_TRUE(out.ends_with(u"the happy summer days.\r\n<p/>\r\nTHE END\r\n<p/>\r\n"))
+      << Utf16ToUtf8(out.substr(out.size() - 80));
+}
