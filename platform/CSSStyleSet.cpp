@@ -13,6 +13,8 @@ bool IsBlankCSSValue(UStringView value) {
 
 namespace {
 
+bool NameLess(const TCSSProperty& a, const TCSSProperty& b) { return a.Name < b.Name; }
+
 bool IsNameChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
          c == u'-' || c == u'_';
@@ -97,6 +99,7 @@ UString TCSSStyleSet::AsStyleAttr() const {
 void TCSSStyleSet::ParseDeclarations(UStringView text) {
   // One pass that cuts the text into declarations at top-level semicolons. Strings and parentheses
   // are tracked only to know where a semicolon belongs; comments vanish.
+  std::vector<TCSSProperty> parsed;
   UString current;
   char16_t quote = 0;
   size_t parens = 0;
@@ -107,7 +110,7 @@ void TCSSStyleSet::ParseDeclarations(UStringView text) {
       if (colon != UString::npos) {
         const UString name = Trim(UStringView(current).substr(0, colon));
         const UString value = StripImportant(Trim(UStringView(current).substr(colon + 1)));
-        if (IsIdentifier(name) && !IsBlankCSSValue(value)) SetValue(name, value);
+        if (IsIdentifier(name) && !IsBlankCSSValue(value)) parsed.push_back({AsciiLowerCase(name), value});
       }
     }
     current.clear();
@@ -148,18 +151,42 @@ void TCSSStyleSet::ParseDeclarations(UStringView text) {
   }
   // A string still open at the end is closed there, as a browser closes it at the end of input.
   finish();
+  // Of several declarations of one name the last wins.
+  std::stable_sort(parsed.begin(), parsed.end(), NameLess);
+  std::vector<TCSSProperty> unique;
+  unique.reserve(parsed.size());
+  for (TCSSProperty& p : parsed) {
+    if (!unique.empty() && unique.back().Name == p.Name) unique.back() = std::move(p);
+    else unique.push_back(std::move(p));
+  }
+  MergeSorted(std::move(unique), true);
 }
 
 double TCSSStyleSet::GetLength(UStringView name, const TMeasureBase& base) const {
   return TMeasure::Parse(GetValue(name)).ToPixels(base);
 }
 
-void TCSSStyleSet::AddMissing(const TCSSStyleSet& other) {
-  for (const TCSSProperty& p : other.properties_) {
-    if (!Has(p.Name)) SetValue(p.Name, p.Value);
-  }
-}
+void TCSSStyleSet::AddMissing(const TCSSStyleSet& other) { MergeSorted(other.properties_, false); }
 
-void TCSSStyleSet::Merge(const TCSSStyleSet& other) {
-  for (const TCSSProperty& p : other.properties_) SetValue(p.Name, p.Value);
+void TCSSStyleSet::Merge(const TCSSStyleSet& other) { MergeSorted(other.properties_, true); }
+
+// One pass over both sorted lists: adding entries one at a time would move the later entries on
+// every insertion, quadratic in a long style attribute.
+void TCSSStyleSet::MergeSorted(std::vector<TCSSProperty> sorted, bool replace) {
+  std::vector<TCSSProperty> out;
+  out.reserve(properties_.size() + sorted.size());
+  auto own = properties_.begin();
+  auto added = sorted.begin();
+  while (own != properties_.end() || added != sorted.end()) {
+    if (added == sorted.end() || (own != properties_.end() && NameLess(*own, *added))) {
+      out.push_back(std::move(*own++));
+    } else if (own == properties_.end() || NameLess(*added, *own)) {
+      out.push_back(std::move(*added++));
+    } else {
+      out.push_back(std::move(replace ? *added : *own));
+      ++own;
+      ++added;
+    }
+  }
+  properties_ = std::move(out);
 }

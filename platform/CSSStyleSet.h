@@ -62,6 +62,9 @@ class TCSSStyleSet {
  private:
   // Index of the first entry whose name is not less than `name`.
   size_t LowerBound(UStringView name) const;
+  // Adds entries sorted by name, each name once; `replace` decides which value a name in both
+  // sets keeps.
+  void MergeSorted(std::vector<TCSSProperty> sorted, bool replace);
 
   std::vector<TCSSProperty> properties_;
 };

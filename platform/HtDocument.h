@@ -146,8 +146,9 @@ class THtDocument {
   bool Paged = false;
 
   // Replaces the tree with the parse of `html`. Raises EHtException, leaving the tree as it was,
-  // when parsing takes far longer than a page of that size can (5 s plus 1 s per MB): deep
-  // nesting makes the HTML5 tree builder quadratic.
+  // when parsing takes far longer than a page of that size can (5 s plus 1 s per MB) or holds
+  // far more memory (128 MB plus 64 times the page's UTF-8 size): deep nesting makes the HTML5
+  // tree builder quadratic, and unclosed formatting elements make it re-create them without end.
   void Parse(UStringView html);
 
   // The document node; its children are the `html` element and any top-level comments.

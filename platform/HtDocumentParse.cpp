@@ -2,16 +2,34 @@
 //
 // gumbo 0.10.1 has no depth limit: its tree destruction recurses once per nesting level, and its
 // scope checks walk the whole stack of open elements, so 100,000 nested `div`s take about half a
-// minute and a few MB of them would take hours. So every block gumbo allocates comes from a
-// tracking allocator that also checks a deadline; past it the allocator throws, the exception
+// minute and a few MB of them would take hours. Nor does it limit how often unclosed formatting
+// elements are re-created: a few thousand of them followed by a few thousand `<p>x` make 40 KB
+// of input ask for gigabytes. So every block gumbo allocates comes from a tracking allocator
+// that also checks a deadline and the bytes held; past either it throws, the exception
 // leaves gumbo (which keeps no state outside the blocks it allocated), and the allocator frees
 // every block it still holds (gumbo's C frames are crossed by the unwinder through the unwind
 // tables every x86-64 object carries; they run no cleanups, which is why nothing may be left to
 // them). The same allocator frees gumbo's output after a successful parse,
 // so gumbo's own recursive destruction never runs.
+//
+// Some of gumbo's slow paths allocate nothing: each character of a text run under a formatting
+// element is looked up in the stack of open elements, so 100,000 nested `span`s, a `<b>` and
+// 1.5 MB of text take minutes without one allocation. A per-thread timer therefore backs the
+// allocator up: when the deadline passes it signals the parsing thread, whose handler jumps back
+// out of gumbo with siglongjmp, or, while the thread is inside the allocator (in malloc, where a
+// jump could leave a lock held), only marks the time as up for the allocator to throw when it
+// returns. Between the jump target and gumbo there are only gumbo's C frames, which hold nothing
+// but arena memory.
 #include <gumbo.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csetjmp>
+#include <cstdint>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -22,17 +40,118 @@
 
 namespace {
 
+// The parse on this thread that a watchdog signal may end: the jump target while gumbo runs, and
+// whether the thread is inside the allocator, where it must not be jumped out of. The serial
+// tells the current parse's signals from late ones of a timer already deleted.
+thread_local sigjmp_buf* t_gumboJump = nullptr;
+thread_local volatile sig_atomic_t t_inAllocator = 0;
+thread_local volatile sig_atomic_t t_expired = 0;
+thread_local volatile sig_atomic_t t_parseSerial = 0;
+
+// A real-time signal no other part of the program uses.
+int WatchdogSignal() { return SIGRTMAX - 3; }
+
+void OnWatchdog(int, siginfo_t* info, void*) {
+  if (info->si_code != SI_TIMER || info->si_value.sival_int != t_parseSerial) return;
+  t_expired = 1;
+  if (t_gumboJump != nullptr && t_inAllocator == 0) siglongjmp(*t_gumboJump, 1);
+}
+
+bool InstallWatchdogHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnWatchdog;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return sigaction(WatchdogSignal(), &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// A timer that signals this thread at the deadline and every 50 ms after it, until destroyed.
+// Without one (the system refused a timer) the allocator's own clock checks remain.
+class TWatchdog {
+ public:
+  explicit TWatchdog(std::chrono::steady_clock::duration timeout) {
+    t_expired = 0;
+    t_parseSerial = static_cast<sig_atomic_t>(t_parseSerial + 1);
+    if (!InstallWatchdogHandler()) return;
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WatchdogSignal();
+    event.sigev_value.sival_int = t_parseSerial;
+    event._sigev_un._tid = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    armed_ = true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+    struct itimerspec when {};
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    when.it_interval.tv_nsec = 50000000;
+    timer_settime(timer_, 0, &when, nullptr);
+  }
+  ~TWatchdog() {
+    if (armed_) timer_delete(timer_);
+  }
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
+};
+
+// Marks the calling thread as inside the allocator for as long as it lives. An exception leaving
+// the allocator is unwound through gumbo by the C++ runtime, which takes locks of its own, so
+// from then on the handler must not jump at all.
+class TInAllocator {
+ public:
+  TInAllocator() : exceptions_(std::uncaught_exceptions()) {
+    t_inAllocator = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~TInAllocator() {
+    if (std::uncaught_exceptions() > exceptions_) t_gumboJump = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_inAllocator = 0;
+  }
+  TInAllocator(const TInAllocator&) = delete;
+  TInAllocator& operator=(const TInAllocator&) = delete;
+
+ private:
+  const int exceptions_;
+};
+
+// Runs gumbo; null when the watchdog ended it. A jump back into this frame skips gumbo's frames
+// only, never an object that needs destruction.
+const GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
+  sigjmp_buf jump;
+  struct TClearJump {
+    ~TClearJump() { t_gumboJump = nullptr; }
+  } clear;
+  if (sigsetjmp(jump, 1) != 0) return nullptr;
+  t_gumboJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return gumbo_parse_with_options(options, utf8->data(), utf8->size());
+}
+
 // Parse time allowed: a base plus a time per MB of input, far above gumbo's normal speed.
 constexpr double kSecondsBase = 5.0;
 constexpr double kSecondsPerMB = 1.0;
 constexpr unsigned kAllocationsPerClockCheck = 64;
+// Bytes gumbo may hold at once: a base plus a multiple of the input. Real pages need 6 to 12
+// times their size, pages of nothing but short tags about 50 times.
+constexpr size_t kBytesBase = size_t{128} << 20;
+constexpr size_t kBytesPerInputByte = 64;
 
 class TGumboArena {
  public:
-  explicit TGumboArena(size_t inputBytes)
-      : deadline_(std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-                      kSecondsBase + kSecondsPerMB * static_cast<double>(inputBytes) / 1048576.0))) {
+  TGumboArena(size_t inputBytes, std::chrono::steady_clock::time_point deadline)
+      : maxBytes_(inputBytes > (SIZE_MAX - kBytesBase) / kBytesPerInputByte
+                      ? SIZE_MAX
+                      : kBytesBase + kBytesPerInputByte * inputBytes),
+        deadline_(deadline) {
     head_.prev = head_.next = &head_;
   }
   ~TGumboArena() {
@@ -53,20 +172,26 @@ class TGumboArena {
   }
 
  private:
-  // 16 bytes keep the caller's block aligned as malloc's own.
+  // A multiple of 16 bytes keeps the caller's block aligned as malloc's own.
   struct alignas(16) THeader {
     THeader* prev;
     THeader* next;
+    size_t size;
   };
 
   void* DoAllocate(size_t size) {
+    TInAllocator inside;
+    if (t_expired) throw EHtException("The HTML page takes too long to parse");
     if (++countdown_ >= kAllocationsPerClockCheck) {
       countdown_ = 0;
       if (std::chrono::steady_clock::now() > deadline_) {
         throw EHtException("The HTML page takes too long to parse");
       }
     }
+    if (size > maxBytes_ - held_) throw EHtException("The HTML page needs too much memory to parse");
     auto* h = static_cast<THeader*>(::operator new(sizeof(THeader) + size));
+    held_ += size;
+    h->size = size;
     h->prev = &head_;
     h->next = head_.next;
     head_.next->prev = h;
@@ -75,13 +200,17 @@ class TGumboArena {
   }
 
   void DoDeallocate(void* ptr) {
+    TInAllocator inside;
     THeader* h = static_cast<THeader*>(ptr) - 1;
     h->prev->next = h->next;
     h->next->prev = h->prev;
+    held_ -= h->size;
     ::operator delete(h);
   }
 
   THeader head_{};
+  const size_t maxBytes_;
+  size_t held_ = 0;
   const std::chrono::steady_clock::time_point deadline_;
   unsigned countdown_ = 0;
 };
@@ -175,15 +304,22 @@ THtDocument::~THtDocument() = default;
 
 void THtDocument::Parse(UStringView html) {
   const std::string utf8 = Utf16ToUtf8(html);
-  TGumboArena arena(utf8.size());
+  const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+      kSecondsBase + kSecondsPerMB * static_cast<double>(utf8.size()) / 1048576.0));
+  TGumboArena arena(utf8.size(), std::chrono::steady_clock::now() + timeout);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &TGumboArena::Allocate;
   options.deallocator = &TGumboArena::Deallocate;
   options.userdata = &arena;
   // Parse errors are not reported to anyone; recording them only costs memory.
   options.max_errors = 0;
-  const GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-  if (!output || !output->document) throw EHtException("The HTML page could not be parsed");
+  const GumboOutput* output;
+  {
+    TWatchdog watchdog(timeout);
+    output = RunGumbo(&options, &utf8);
+  }
+  if (!output) throw EHtException("The HTML page takes too long to parse");
+  if (!output->document) throw EHtException("The HTML page could not be parsed");
   auto root = std::make_unique<THtNode>(THtNodeKind::Document, u"#document");
   root->ReserveChildren(output->document->v.document.children.length);
   CopyTree(output->document, root.get());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/CSSStyleSet.h"
 #include "platform/FastString.h"
 #include "platform/Measure.h"
@@ -105,6 +107,22 @@ TEST(CSSStyleSet, HostileTextStaysLinearAndBounded) {
   UString many;
   for (int i = 0; i < 20000; ++i) many += u"p" + IntToStrU(i % 500) + u":v;";
   EXPECT_EQ(TCSSStyleSet(many).Count(), 500u);
+  // Distinct names, each sorting before all read so far: inserted one at a time, every entry read
+  // before would move each time, and a 2 MB style attribute would take minutes.
+  constexpr int kDistinct = 200000;
+  UString distinct;
+  for (int i = kDistinct; i > 0; --i) distinct += u"p" + IntToStrU(1000000 + i) + u":v;";
+  const auto start = std::chrono::steady_clock::now();
+  TCSSStyleSet set(distinct);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(set.Count(), size_t(kDistinct));
+  EXPECT_EQ(set.Properties().front().Name, u"p1000001");
+  TCSSStyleSet merged(u"p1000002:old;a:1");
+  merged.Merge(set);
+  merged.AddMissing(TCSSStyleSet(u"a:2;p0:x"));
+  EXPECT_EQ(merged.Count(), size_t(kDistinct) + 2);
+  EXPECT_EQ(merged.GetValue(u"p1000002"), u"v");
+  EXPECT_EQ(merged.GetValue(u"a"), u"1");
 }
 
 TEST(StyleIndexer, FirstRegistrationNamesTheClass) {

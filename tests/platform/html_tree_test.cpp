@@ -2,8 +2,10 @@
 // extraction and hostile nesting.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -275,6 +277,62 @@ TEST(HtmlTree, HundredThousandNestedDivs) {
     EXPECT_EQ(doc.Root()->TextContent(), u"kept");  // a failed parse leaves the old tree
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Thousands of unclosed formatting elements, each `<p>` re-creating all of them: 40 KB of input
+// would make gumbo hold gigabytes. The parse gives up with a message instead.
+TEST(HtmlTree, RecreatedFormattingElementsStayBounded) {
+  std::string utf8 = "<p>";
+  for (int i = 0; i < 3000; ++i) utf8 += "<b a=" + std::to_string(i) + ">";
+  for (int i = 0; i < 3000; ++i) utf8 += "<p>x";
+  THtDocument doc;
+  doc.Parse(u"<p>kept</p>");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    doc.Parse(Utf8ToUtf16(utf8));
+    ADD_FAILURE() << "a parse of millions of elements succeeded";
+  } catch (const EHtException& e) {
+    EXPECT_EQ(e.Message(), u"The HTML page needs too much memory to parse");
+  }
+  EXPECT_EQ(doc.Root()->TextContent(), u"kept");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Text under a formatting element deep in the tree: gumbo looks the element up in its stack of
+// open elements for every character, without allocating anything, so only a timer can end it.
+// The timer ends that parse only; another thread parses meanwhile, undisturbed.
+TEST(HtmlTree, LongTextUnderDeepFormattingEndsWithinTheDeadline) {
+  std::string utf8;
+  for (int i = 0; i < 100000; ++i) utf8 += "<span>";
+  utf8 += "<b>";
+  utf8.append(1500000, 'x');
+  std::atomic<bool> done{false};
+  std::thread slow([&] {
+    THtDocument doc;
+    doc.Parse(u"<p>kept</p>");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      doc.Parse(Utf8ToUtf16(utf8));
+      EXPECT_EQ(doc.Root()->TextContent().size(), 1500000u);
+    } catch (const EHtException& e) {
+      EXPECT_EQ(e.Message(), u"The HTML page takes too long to parse");
+      EXPECT_EQ(doc.Root()->TextContent(), u"kept");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // The watchdog is gone with the parse: a later page parses in full.
+    doc.Parse(u"<b>after</b>");
+    EXPECT_EQ(doc.Root()->TextContent(), u"after");
+    done = true;
+  });
+  int parses = 0;
+  while (!done) {
+    THtDocument doc;
+    doc.Parse(u"<p><b>1</b>&nbsp;2</p>");
+    EXPECT_EQ(doc.Root()->TextContent(), u"1\u00A02");
+    ++parses;
+  }
+  slow.join();
+  EXPECT_GT(parses, 0);
 }
 
 }  // namespace

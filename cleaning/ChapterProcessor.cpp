@@ -1,0 +1,460 @@
+#include "cleaning/ChapterProcessor.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "cleaning/UnicodeCase.h"
+
+namespace {
+
+constexpr char16_t kCr = u'\r';
+constexpr char16_t kLf = u'\n';
+constexpr UStringView kCrLf = u"\r\n";
+constexpr UStringView kProtectedAmpersand = u"&AMP;";
+constexpr size_t kLongestHeading = 80;
+
+UStringView TrimView(UStringView s) {
+  size_t begin = 0;
+  size_t end = s.size();
+  while (begin < end && s[begin] <= u' ') ++begin;
+  while (end > begin && s[end - 1] <= u' ') --end;
+  return s.substr(begin, end - begin);
+}
+
+UString KeyOf(UStringView rawLine) { return FullUpperCase(TrimView(rawLine)); }
+
+UString StripLineBreaks(UStringView s) {
+  UString out;
+  out.reserve(s.size());
+  for (char16_t c : s)
+    if (c != kCr && c != kLf) out.push_back(c);
+  return out;
+}
+
+bool StartsWith(UStringView s, UStringView prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool EndsWith(UStringView s, UStringView suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool IsNumeralChar(char16_t c) {
+  constexpr UStringView kNumeralLetters = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
+  return kNumeralLetters.find(c) != UStringView::npos || u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+bool IsPunctuation(char16_t c) {
+  if (c == 0x00AD) return true;
+  switch (u_charType(c)) {
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsSpaceSeparator(char16_t c) {
+  const int8_t type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// Numeral characters and punctuation only (an empty string passes).
+bool IsNumeralText(UStringView s, bool allowSeparators) {
+  return std::all_of(s.begin(), s.end(), [&](char16_t c) {
+    return IsNumeralChar(c) || IsPunctuation(c) || (allowSeparators && IsSpaceSeparator(c));
+  });
+}
+
+bool IsNumeral(UStringView s, bool needNumeral) {
+  if (!IsNumeralText(s, false)) return false;
+  return !needNumeral || std::any_of(s.begin(), s.end(), IsNumeralChar);
+}
+
+// The first word of the trimmed string and what follows it there (beginning with the space).
+struct TNumeralWord {
+  UStringView word;
+  UStringView rest;
+};
+
+TNumeralWord SplitNumeralWord(UStringView s) {
+  const UStringView trimmed = TrimView(s);
+  const size_t space = trimmed.find(u' ');
+  if (space == UStringView::npos) return {trimmed, {}};
+  return {trimmed.substr(0, space), trimmed.substr(space)};
+}
+
+// The line classes of the chapter tests, each over a word list tried in order.
+
+bool StartsWithAny(UStringView line, const TStringList& list) {
+  return std::any_of(list.begin(), list.end(), [&](const UString& e) { return StartsWith(line, e); });
+}
+
+bool ContainsAny(UStringView line, const TStringList& list) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const UString& e) { return line.find(e) != UStringView::npos; });
+}
+
+// The line ends with an entry, optionally followed by "_", then by the closing CR when `withCr`;
+// every entry is tried with the underscore before any is tried without.
+bool EndsWithAny(UStringView line, const TStringList& list, bool tryUnderscore, bool withCr) {
+  for (int underscore = tryUnderscore ? 1 : 0; underscore >= 0; --underscore)
+    for (const UString& e : list) {
+      UString ending = e;
+      if (underscore) ending.push_back(u'_');
+      if (withCr) ending.push_back(kCr);
+      if (EndsWith(line, ending)) return true;
+    }
+  return false;
+}
+
+// Ends with an entry and the closing CR, the part before that ending being in capitals.
+bool EndsWithAnyAfterCapitals(UStringView line, const TStringList& list) {
+  for (const UString& e : list) {
+    UString ending = e;
+    ending.push_back(kCr);
+    if (EndsWith(line, ending) && IsInCapitals(line.substr(0, line.size() - ending.size())))
+      return true;
+  }
+  return false;
+}
+
+// Starts with an entry whose following word is numeral text; gives what follows that word.
+bool StartsWithNumeralAfter(UStringView line, const TStringList& list, UStringView* rest) {
+  for (const UString& e : list) {
+    if (!StartsWith(line, e)) continue;
+    const TNumeralWord numeral = SplitNumeralWord(line.substr(e.size()));
+    if (IsNumeralText(numeral.word, true)) {
+      if (rest) *rest = numeral.rest;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OccursNearStart(UStringView line, const TStringList& list) {
+  for (const UString& e : list)
+    for (size_t at = 0; at < 3 && at + e.size() <= line.size(); ++at)
+      if (line.compare(at, e.size(), e) == 0) return true;
+  return false;
+}
+
+bool EqualsAnyStripped(UStringView line, const TStringList& list) {
+  const UString stripped = StripLineBreaks(line);
+  return std::find(list.begin(), list.end(), stripped) != list.end();
+}
+
+bool HasAsciiLowerLetter(UStringView s) {
+  return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; });
+}
+
+bool IsStarLineChar(char16_t c) {
+  return c == kLf || c == kCr || c == u' ' || c == u'*' || c == 0x3000 || c == 0xFF0A;
+}
+
+// The first list index of an entry that the text holds right after a CR LF, or after a CR LF and
+// one or two spaces; the list's size when none. One pass over the line starts serves every entry.
+size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
+  size_t best = list.size();
+  for (size_t at = text.find(kCrLf); at != UStringView::npos && best > 0;
+       at = text.find(kCrLf, at + 1)) {
+    size_t start = at + 2;
+    for (int spaces = 0; spaces <= 2; ++spaces) {
+      if (spaces > 0) {
+        if (start >= text.size() || text[start] != u' ') break;
+        ++start;
+      }
+      const UStringView from = text.substr(start);
+      for (size_t i = 0; i < best; ++i)
+        if (StartsWith(from, list[i])) {
+          best = i;
+          break;
+        }
+    }
+  }
+  return best;
+}
+
+class TChapterProcessor {
+ public:
+  explicit TChapterProcessor(TCleaningJob& job)
+      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5) {}
+
+  UString Run(UStringView text) {
+    ChooseStyle(text);
+    result_.reserve(text.size() + text.size() / 64);
+    const size_t n = text.size();
+    size_t i = 0;
+    size_t blockStart = 0;
+    for (;;) {
+      for (; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c != kLf) {
+          line_.push_back(c);
+          lineHasBracket_ = lineHasBracket_ || c == u']';
+        } else if (skippingNote_) {
+          if (lineHasBracket_) {
+            ClearLine();
+            skippingNote_ = false;
+          }
+        } else if (!line_.empty()) {
+          ProcessLine();
+          if (skippingNote_) blockStart = i + 1;
+        }
+      }
+      if (!skippingNote_) break;
+      skippingNote_ = false;
+      if (lineHasBracket_) {
+        // The note's last line, with no line break after it, closes the note.
+        ClearLine();
+        break;
+      }
+      // No closing bracket follows the note line anywhere: the lines after it are text, and no
+      // later note line can start a block either. One more walk over them keeps this linear.
+      ClearLine();
+      notesOpenBlocks_ = false;
+      i = blockStart;
+    }
+    if (!line_.empty()) {
+      result_.append(line_);
+      sinceBreak_ += line_.size();
+    }
+    job_.lastnewchapterposition = static_cast<int32_t>(std::min<size_t>(sinceBreak_, INT32_MAX));
+    return std::move(result_);
+  }
+
+ private:
+  void ChooseStyle(UStringView text) {
+    const size_t chapter = FirstEntryAfterLineBreaks(text, job_.Start_Chapter);
+    if (chapter < job_.Start_Chapter.size()) {
+      style_ = 1;
+      // Keys are upper-cased, so the chapter word is too: "Chapter 1" headings then match the
+      // entry "Chapter" as well as "CHAPTER 1" ones match "CHAPTER".
+      styleWord_ = FullUpperCase(job_.Start_Chapter[chapter]);
+    } else if (FirstEntryAfterLineBreaks(text, job_.Start_Book1Chapter) <
+               job_.Start_Book1Chapter.size()) {
+      style_ = 4;
+    } else if (FirstEntryAfterLineBreaks(text, job_.Start_FirstChapter) <
+               job_.Start_FirstChapter.size()) {
+      style_ = 5;
+    } else {
+      style_ = 3;
+    }
+  }
+
+  void ClearLine() {
+    line_.clear();
+    lineHasBracket_ = false;
+  }
+
+  void ProcessLine() {
+    UString key = KeyOf(line_);
+    ApplyRemovals(key);
+    if (line_.empty()) key.clear();
+    if (inContents_ && key.size() > 5 && line_[0] != u' ') contentsBlock_ = false;
+    if (!line_.empty()) {
+      if (style_ == 3)
+        TestChapterStyle3(key);
+      else
+        TestChapterListedStyles(key);
+    }
+    result_.append(line_);
+    result_.push_back(kLf);
+    sinceBreak_ += line_.size();
+    if (line_.size() > 10 && HasAsciiLowerLetter(line_)) allowHeading_ = false;
+    ClearLine();
+  }
+
+  // Each removal empties the line; the tests after it still look at the unchanged key.
+  void ApplyRemovals(UString& key) {
+    if (job_.CheckBox23IsChecked && OccursNearStart(key, job_.Start_TranscribersNotes))
+      line_.clear();
+    if (job_.CheckBox16IsChecked && StartsWithAny(key, job_.Start_Illustration)) line_.clear();
+    if (job_.checkbox14ischecked && StartsWithAny(key, job_.Start_Footnote)) {
+      if (line_.find(u']') == UString::npos && notesOpenBlocks_) skippingNote_ = true;
+      line_.clear();
+    }
+    if (job_.checkbox19ischecked && StartsWithNumeralAfter(key, job_.Start_BookPhase, nullptr))
+      line_.clear();
+    if (job_.checkbox19ischecked && key.size() <= kLongestHeading &&
+        StartsWithAny(key, job_.Start_End))
+      line_.clear();
+    if (job_.checkbox15ischecked && !key.empty()) {
+      if (key[0] == u'[') {
+        KeepTextAfterBracket(key);
+      } else if (key.back() == u']') {
+        line_.clear();
+      }
+    }
+    if (job_.checkbox12ischecked && key.size() >= 3 && key.size() <= kLongestHeading &&
+        (key.find(u'*') != UString::npos || key.find(u'\uFF0A') != UString::npos) &&
+        std::all_of(key.begin(), key.end(), IsStarLineChar))
+      line_.clear();
+  }
+
+  // A line that opens with a bracketed remark: an unclosed remark goes whole; after a closed one
+  // the text that follows it stays, in its own case, and is what the later tests look at.
+  void KeepTextAfterBracket(UString& key) {
+    const size_t close = line_.find(u']');
+    if (close == UString::npos) {
+      line_.clear();
+      return;
+    }
+    UStringView after = UStringView(line_).substr(close + 1);
+    while (!after.empty() && after.front() <= u' ') after.remove_prefix(1);
+    line_ = UString(after);
+    key = KeyOf(line_);
+  }
+
+  void TestChapterListedStyles(const UString& key) {
+    const size_t rawLength = line_.size();
+    if (rawLength <= kLongestHeading &&
+        static_cast<int64_t>(rawLength) >= job_.minlengthfortypicalheading &&
+        sinceBreak_ >= minimumGap_ && !contentsBlock_ && StyleHeadingHolds(key)) {
+      inContents_ = false;
+      job_.wasoutputmemo.push_back(line_);
+      if (job_.checkbox3ischecked && job_.wasoutputmemo.size() == 1) result_.clear();
+      Break(true);
+      return;
+    }
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, job_.Start_Contents)) {
+      inContents_ = contentsBlock_ = true;
+      return;
+    }
+    if (inContents_) {
+      RecordContentsEntry();
+      return;
+    }
+    if (!allowHeading_ || rawLength < 5 || rawLength > kLongestHeading) return;
+    const bool typical = IsTypicalHeading(line_);
+    const bool gapPassed = sinceBreak_ >= minimumGap_;
+    if ((contentsEntries_.empty() && !typical) || line_.back() != kCr) return;
+    if (ContainsAny(line_, job_.Sentence_Endings) && !(typical && gapPassed)) return;
+    if (!gapPassed) return;
+    if (contentsEntries_.count(StripLineBreaks(line_)) != 0 || typical) Break(true);
+  }
+
+  bool StyleHeadingHolds(const UString& key) const {
+    switch (style_) {
+      case 1:
+        return StartsWith(key, styleWord_);
+      case 4:
+        return StartsWithAny(key, job_.Start_Book1Chapter) && ContainsAny(key, job_.Start_Chapter);
+      default:
+        return EndsWithAny(line_, job_.Start_Chapter, true, true) &&
+               StartsWithAny(key, job_.Start_The);
+    }
+  }
+
+  void TestChapterStyle3(const UString& key) {
+    if (line_.size() <= 1) return;
+    if (!IsInCapitals(line_)) {
+      if (inContents_) RecordContentsEntry();
+      return;
+    }
+    const UStringView gap = job_.CheckBox18IsChecked ? UStringView(u"  ") : UStringView(u"   ");
+    const size_t titleLength = line_.find(gap);
+    if (titleLength != UString::npos && titleLength >= 1) {
+      const size_t end = line_.back() == kCr ? line_.size() - 1 : line_.size();
+      if (IsNumeral(UStringView(line_).substr(end - 1, 1), false)) {
+        RecordPageNumberedTitle(line_.substr(0, titleLength));
+        return;
+      }
+    }
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, job_.Start_Contents)) {
+      inContents_ = contentsBlock_ = true;
+      return;
+    }
+    if (sinceBreak_ < minimumGap_) return;
+    const UString stripped = StripLineBreaks(line_);
+    if (titleMatches_.count(stripped) != 0) {
+      inContents_ = false;
+      job_.wasmemo3.push_back(line_);
+      if (job_.checkbox3ischecked && job_.wasmemo3.size() == 1) result_.clear();
+      Break(false);
+      return;
+    }
+    if (job_.checkbox20ischecked) {
+      const UStringView beforeStop = UStringView(stripped).substr(0, stripped.find(u'.'));
+      if (IsNumeral(beforeStop, true)) Break(false);
+    }
+  }
+
+  // A later line equal to the title, or to the title with "&AMP;" written as a word for "and",
+  // starts a chapter. The forms are kept in a set so that long contents cost nothing per line.
+  void RecordPageNumberedTitle(UString title) {
+    if (title.find(kProtectedAmpersand) != UString::npos)
+      for (const UString& word : job_.Mid_And)
+        titleMatches_.insert(ReplaceAll(title, kProtectedAmpersand, word));
+    titleMatches_.insert(title);
+    job_.wasmemo4.push_back(std::move(title));
+  }
+
+  void RecordContentsEntry() {
+    UStringView rest;
+    if (!StartsWithNumeralAfter(line_, job_.Start_Chapter, &rest)) {
+      const TNumeralWord numeral = SplitNumeralWord(line_);
+      rest = IsNumeralText(numeral.word, false) ? numeral.rest : UStringView();
+    }
+    if (rest.empty()) return;
+    contentsEntries_.insert(UString(rest));
+    job_.wasmemo6.emplace_back(rest);
+  }
+
+  bool IsTypicalHeading(UStringView raw) const {
+    if (IsInCapitals(raw)) return true;
+    if (EndsWithAnyAfterCapitals(raw, job_.End_Continued)) return true;
+    const size_t paren = raw.find(u'(');
+    if (paren == UStringView::npos || paren < 10)
+      return StartsWithAny(raw, job_.Start_Letter) || EndsWithAny(raw, job_.End_Diary, false, true);
+    return IsInCapitals(raw.substr(0, paren));
+  }
+
+  // Listed styles leave an empty line between the marker and the heading; style 3 does not.
+  void Break(bool emptyLineAfterMarker) {
+    result_.append(kCrLf);
+    result_.append(job_.wasnewchapterstring);
+    if (emptyLineAfterMarker) result_.append(kCrLf);
+    if (job_.CheckBox24IsChecked) {
+      result_.append(kCrLf);
+      result_.append(StripLineBreaks(line_));
+    }
+    sinceBreak_ = 0;
+    ClearLine();
+    allowHeading_ = true;
+  }
+
+  TCleaningJob& job_;
+  const size_t minimumGap_;
+  int style_ = 3;
+  UString styleWord_;
+  UString result_;
+  UString line_;
+  bool lineHasBracket_ = false;
+  size_t sinceBreak_ = 0;
+  bool inContents_ = false;
+  bool contentsBlock_ = false;
+  bool allowHeading_ = true;
+  bool skippingNote_ = false;
+  bool notesOpenBlocks_ = true;
+  std::unordered_set<UString> contentsEntries_;
+  std::unordered_set<UString> titleMatches_;
+};
+
+}  // namespace
+
+UString ProcessChapters(const UString& text, TCleaningJob& job) {
+  job.lastnewchapterposition = 0;
+  job.wasoutputmemo.clear();
+  job.wasmemo3.clear();
+  job.wasmemo4.clear();
+  job.wasmemo6.clear();
+  return TChapterProcessor(job).Run(text);
+}

@@ -1,0 +1,64 @@
+#include "cleaning/CleaningText.h"
+
+#include "cleaning/TextSearch.h"
+#include "platform/TextLines.h"
+
+void ReplaceUntilNone(UString& text, UStringView from, UStringView to) {
+  if (from.empty() || FindText(to, from) != UStringView::npos) return;
+  while (ReplaceIn(text, from, to)) {}
+}
+
+void CapRepeats(UString& text, UStringView unit, size_t keep) {
+  if (unit.empty()) return;
+  const UStringView in(text);
+  const size_t n = in.size();
+  size_t write = 0;
+  size_t i = 0;
+  while (i < n) {
+    if (in.compare(i, unit.size(), unit) != 0) {
+      text[write++] = in[i++];
+      continue;
+    }
+    for (size_t repeats = 0; i < n && in.compare(i, unit.size(), unit) == 0; ++repeats, i += unit.size()) {
+      if (repeats < keep) {
+        for (char16_t c : unit) text[write++] = c;
+      }
+    }
+  }
+  text.resize(write);
+}
+
+void DropRunsAfter(UString& text, char16_t after, char16_t dropped) {
+  size_t write = 0;
+  bool dropping = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (dropping && c == dropped) continue;
+    dropping = c == after;
+    text[write++] = c;
+  }
+  text.resize(write);
+}
+
+TStringList SplitLines(UStringView text) {
+  TTextLines lines(text);
+  return std::move(lines.Lines());
+}
+
+UString JoinLinesCrLf(const TStringList& lines) {
+  size_t total = 0;
+  for (const UString& line : lines) total += line.size() + 2;
+  UString out;
+  out.reserve(total);
+  for (const UString& line : lines) {
+    out.append(line);
+    out.append(u"\r\n");
+  }
+  return out;
+}
+
+size_t CountLines(UStringView text) {
+  size_t count = 0;
+  ForEachLine(text, [&](UStringView) { ++count; });
+  return count;
+}

@@ -1,0 +1,63 @@
+#include "cleaning/UnicodeCase.h"
+
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using TMapper = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+// ICU takes 32-bit lengths, so a longer text is mapped in pieces cut between code points. The one
+// context-dependent mapping (final sigma in lower-casing) can differ at such a cut; no line or key
+// reaches that size in practice.
+constexpr size_t kPieceLength = size_t{1} << 26;
+
+void MapPiece(TMapper mapper, UStringView piece, UString& out) {
+  const size_t start = out.size();
+  // One code unit can map to at most three.
+  int32_t capacity = static_cast<int32_t>(piece.size()) + 16;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    out.resize(start + static_cast<size_t>(capacity));
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = mapper(reinterpret_cast<UChar*>(out.data() + start), capacity,
+                                  reinterpret_cast<const UChar*>(piece.data()),
+                                  static_cast<int32_t>(piece.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      capacity = length;
+      continue;
+    }
+    if (U_FAILURE(status)) throw std::runtime_error("case mapping failed");
+    out.resize(start + static_cast<size_t>(length));
+    return;
+  }
+  throw std::runtime_error("case mapping failed");
+}
+
+UString MapCase(TMapper mapper, UStringView text) {
+  UString out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t length = std::min(kPieceLength, text.size() - pos);
+    const size_t end = pos + length;
+    if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --length;
+    MapPiece(mapper, text.substr(pos, length), out);
+    pos += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+UString FullUpperCase(UStringView text) { return MapCase(u_strToUpper, text); }
+
+UString FullLowerCase(UStringView text) { return MapCase(u_strToLower, text); }
+
+bool IsInCapitals(UStringView text) {
+  // A lower-case ASCII letter always changes under upper-casing: the common case needs no mapping.
+  for (char16_t c : text)
+    if (c >= u'a' && c <= u'z') return false;
+  return FullUpperCase(text) == text && FullLowerCase(text) != text;
+}

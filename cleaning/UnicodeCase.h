@@ -1,0 +1,13 @@
+// Full Unicode case mapping (ß to SS, ŉ to ʼN) in the root locale, for the cleaning steps that test
+// whether a line is written in capitals or compare upper-cased keys. The simple per-character
+// mapping would miss the expanding cases, so these go through ICU's string mapping.
+#pragma once
+
+#include "platform/UString.h"
+
+UString FullUpperCase(UStringView text);
+UString FullLowerCase(UStringView text);
+
+// Equal to its upper-case form and different from its lower-case form: at least one cased letter
+// and no lower-case one.
+bool IsInCapitals(UStringView text);

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "cleaning/BasicSteps.h"
+#include "cleaning/CleaningText.h"
+#include "cleaning/EbookMarkers.h"
+
+namespace {
+
+struct Case {
+  UString in;
+  UString out;
+};
+
+using TStep = std::function<void(UString&)>;
+
+UString Applied(const TStep& step, UStringView in) {
+  UString text(in);
+  step(text);
+  return text;
+}
+
+void ExpectAll(const TStep& step, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.in));
+    EXPECT_EQ(Applied(step, c.in), c.out);
+  }
+}
+
+UString Repeat(UStringView unit, size_t times) {
+  UString out;
+  for (size_t i = 0; i < times; ++i) out.append(unit);
+  return out;
+}
+
+}  // namespace
+
+TEST(NormalizeLineBreaks, OnlyLoneLineFeedsGainACarriageReturn) {
+  ExpectAll(NormalizeLineBreaks, {
+      {u"", u""},
+      {u"a\nb", u"a\r\nb"},
+      {u"\n", u"\r\n"},
+      {u"a\r\nb", u"a\r\nb"},
+      {u"a\rb", u"a\rb"},
+      {u"\n\n\r\r\n", u"\r\n\r\n\r\r\n"},
+  });
+}
+
+TEST(RemoveLineEndHyphens, JoinsWordHalvesAtLineEnds) {
+  ExpectAll(RemoveLineEndHyphens, {
+      {u"exam-\r\nple", u"example"},
+      {u"a - b", u"a - b"},
+      {u"x-\ry", u"x-\ry"},
+      {u"--\r\n\r\n", u"-\r\n"},
+  });
+}
+
+TEST(ParagraphTagsToBlankLines, TagsBecomeBlankLinesAndAttributesStayForTagRemoval) {
+  ExpectAll(ParagraphTagsToBlankLines, {
+      {u"x<p class=a>y</p>", u"x\r\n\r\n<class=a>y\r\n\r\n"},
+      {u"<p/>a<P>b</P><P/>", u"\r\n\r\na\r\n\r\nb\r\n\r\n\r\n\r\n"},
+      {u"<pre>x</pre>", u"<pre>x</pre>"},
+      {u"<P ALIGN=x>", u"\r\n\r\n<ALIGN=x>"},
+  });
+  UString both = u"x<p class=a>y</p>";
+  ParagraphTagsToBlankLines(both);
+  RemoveTags(both, true);
+  EXPECT_EQ(both, u"x\r\n\r\ny\r\n\r\n");
+}
+
+TEST(AngleBracketsToSymbols, BracketsBecomeComparisonSigns) {
+  ExpectAll(AngleBracketsToSymbols, {{u"<b>x</b>", u"\u2268b\u2269x\u2268/b\u2269"}, {u"", u""}});
+}
+
+TEST(SplitDoubleAsterisks, EveryPairIsSeparatedUntilNoneIsLeft) {
+  ExpectAll(SplitDoubleAsterisks, {
+      {u"***", u"* * *"},
+      {u"**", u"* *"},
+      {u"*****", u"* * * * *"},
+      {u"a*b", u"a*b"},
+  });
+}
+
+TEST(IsSimpleNumeral, AcceptsDigitsAndRomanLettersWithOneFinalStop) {
+  struct NumeralCase { UString text; bool simple; };
+  const NumeralCase cases[] = {
+      {u"12", true}, {u"xii.", true}, {u"IV", true}, {u"", false}, {u".", false},
+      {u"12..", false}, {u"12a", false}, {u"M", false}, {u"1 2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSimpleNumeral(c.text), c.simple) << Utf16ToUtf8(c.text);
+}
+
+TEST(ClearTabNumeralLines, EmptiesContentsLinesEndingInATabAndANumeral) {
+  ExpectAll(ClearTabNumeralLines, {
+      {u"Chapter One\txii.\r\nText", u"\r\nText\r\n"},
+      {u"Total\t12 apples", u"Total\t12 apples\r\n"},
+      {u"Seven\t12", u"Seven\t12\r\n"},            // 8 characters: too short to qualify
+      {u"Chapter\tTwo\t 34 ", u"\r\n"},             // the last TAB decides, trimmed
+      {u"Chapter\tTwo\tthirty", u"Chapter\tTwo\tthirty\r\n"},
+      {u"a\rb\nc", u"a\r\nb\r\nc\r\n"},              // the line editor's round trip
+      {u"", u""},
+  });
+}
+
+TEST(RemoveUnderscores, RemovesEveryUnderscore) {
+  ExpectAll(RemoveUnderscores, {{u"_it_ is", u"it is"}, {u"___", u""}});
+  ExpectAll(RemoveItalics, {{u"_it_ is", u"it is"}});
+}
+
+TEST(CutGutenbergHeaderAndLicence, KeepsTheBodyBetweenTheMarkerLines) {
+  const TStringList& starts = DesignedEbookStartMarkers();
+  const TStringList& ends = DesignedEbookEndMarkers();
+  const UString start = u"*** START OF THE PROJECT GUTENBERG EBOOK X ***";
+  const UString end = u"*** END OF THE PROJECT GUTENBERG EBOOK X ***";
+  auto cut = [&](UString& t) { CutGutenbergHeaderAndLicence(t, starts, ends); };
+  ExpectAll(cut, {
+      {u"x\r\n" + start + u"\r\nbody\r\n" + end + u"\r\nlicence", u"\nbody\r\n"},
+      {u"x\r\n" + start + u"\r\nbody", u"x\r\n" + start + u"\r\nbody"},        // no end marker
+      {u"body\r\n" + end + u"\r\nlicence", u"body\r\n" + end + u"\r\nlicence"},  // no start marker
+      {u"x " + start, u"x " + start},                                         // no line break after
+      // An end marker right at the start of the body is passed over for the next one in the list.
+      {start + u"\nEnd of Project Gutenberg's X\nmore\n" + end, u"End of Project Gutenberg's X\nmore\n"},
+      {u"", u""},
+  });
+  // The first start marker of the list wins, wherever the others occur.
+  EXPECT_EQ(Applied([](UString& t) { CutGutenbergHeaderAndLicence(t, {u"A", u"B"}, {u"END"}); },
+                    u"B\nA\nbody\nEND"),
+            u"body\n");
+}
+
+TEST(Ampersands, AreProtectedAndRestoredAndHandPointersBecomeArrows) {
+  ExpectAll(ProtectAmpersands, {{u"A &amp; B &AMP;", u"A &AMP; B &AMP;"}});
+  ExpectAll(RestoreAmpersands, {{u"A &AMP; B &amp;", u"A &amp; B &amp;"}});
+  ExpectAll(ReplaceHandPointers, {{u"see --&gt; here -&gt;", u"see \u2192 here -&gt;"}});
+}
+
+TEST(RemoveLenticularBrackets, DropsBracketedSpansOfAtMost201Characters) {
+  const UString x200 = Repeat(u"x", 200);
+  ExpectAll(RemoveLenticularBrackets, {
+      {u"a\u3010note\u3011b", u"ab"},
+      {u"\u3010" + x200 + u"y" + u"tail", u"tail"},           // unclosed: 201 characters go
+      {u"\u3010" + x200 + u"\u3011z", u"z"},
+      {u"\u3010" + x200 + u"\u3011\u3011z", u"\u3011z"},     // the 201st character ends it
+      {u"a\u3011b", u"a\u3011b"},
+      {u"\u3010", u""},
+      {u"", u""},
+  });
+}
+
+TEST(RemoveTags, DropsTagsButKeepsTheNewTextMarker) {
+  const UString x35 = Repeat(u"x", 35);
+  auto all = [](UString& t) { RemoveTags(t, true); };
+  auto shortOnly = [](UString& t) { RemoveTags(t, false); };
+  ExpectAll(all, {
+      {u"<b>bold</b> text", u"bold text"},
+      {u"<NEWTEXTFILE/>x<newtextfile/>", u"<NEWTEXTFILE/>x"},
+      {u"a<" + x35 + u">b", u"ab"},
+      {u"a<unclosed", u"a"},
+      {u"a > b", u"a > b"},
+      {u"", u""},
+  });
+  ExpectAll(shortOnly, {
+      {u"<b>bold</b>", u"bold"},
+      {u"<NEWTEXTFILE/>x", u"<NEWTEXTFILE/>x"},
+      {u"a<" + x35 + u">b", u"axxxx>b"},  // the "<" and the 31 characters after it go
+      {u"a<unclosed", u"a"},
+  });
+}
+
+TEST(StandardizeSpaces, EveryCharacterOfTheSpaceSetBecomesASpace) {
+  ExpectAll(StandardizeSpaces, {
+      {u"\u000C\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000", UString(11, u' ')},
+      {u"a\tb\u200Bc\r\n", u"a\tb\u200Bc\r\n"},
+  });
+}
+
+TEST(StandardizeStopsAndCommas, EveryStopAndCommaIsFollowedByOneSpace) {
+  ExpectAll(StandardizeStopsAndCommas, {
+      {u"a.b", u"a. b"},
+      {u"a. b", u"a. b"},
+      {u"a.  b", u"a.  b"},
+      {u"3.14", u"3. 14"},  // as the option has always done, numbers included
+      {u"end..", u"end. . "},
+      {u"x,y, z", u"x, y, z"},
+      {u"", u""},
+  });
+}
+
+TEST(StandardizeDashes, RunsOfDashCharactersBecomeOneHyphen) {
+  ExpectAll(StandardizeDashes, {
+      {u"a\u2014\u2013b", u"a-b"},
+      {u"a--b", u"a-b"},
+      {u"a - b", u"a - b"},
+      {u"\u058A\u05BE\u2010\u2015\u2E3A\u2E3B\uFE58\uFE63\uFF0D", u"-"},
+      {u"a\u2212b", u"a\u2212b"},  // minus sign is no dash
+  });
+}
+
+TEST(RepairMisdecodedQuotes, GB2312MarksReadAsLatin1AreRepaired) {
+  ExpectAll(RepairMisdecodedQuotes, {
+      {u"\u00A1\u00B0hi\u00A1\u00B1", u"\u201Chi\u201D"},
+      {u"it\u00A1\u00AFs\u00A1\u00AA", u"it's-"},
+      {u"\u00A1Hola!", u"\u00A1Hola!"},
+  });
+}
+
+TEST(StraightenQuotes, CurlyQuotesAndBackticksBecomeStraight) {
+  ExpectAll(StraightenQuotes, {
+      {u"`a\u2018b\u2019", u"'a'b'"},
+      {u"\u201Cx\u201D", u"\"x\""},
+      {u"\u00AB\u00E9\u201E", u"\u00AB\u00E9\u201E"},
+  });
+}
+
+TEST(LimitLineBreaks, RunsOfLineBreaksShrinkToTwo) {
+  ExpectAll(LimitLineBreaks, {
+      {u"a" + Repeat(u"\r\n", 9) + u"b", u"a\r\n\r\nb"},
+      {u"a" + Repeat(u"\r\n", 4) + u"b", u"a\r\n\r\nb"},
+      {u"\r\n\r\nabc", u"abc"},          // four leading breaks go once the text is long enough
+      {u"\r\n\r\nab", u"\r\n\r\nab"},
+      {u"\n\r\n\r\n\rx", u"\n\r\n\rx"},
+      {u"", u""},
+  });
+}
+
+TEST(TrimLineStarts, SpacesAtTheStartOfTheTextAndOfEachLineGo) {
+  ExpectAll(TrimTextStart, {{u"   a", u"a"}, {u" ", u" "}, {u"  ", u""}, {u"\ta", u"\ta"}, {u"", u""}});
+  ExpectAll(TrimLineStartSpaces, {
+      {u"a\r\n   b\r\n c", u"a\r\nb\r\nc"},
+      {u"a\r\n\tb", u"a\r\n\tb"},
+      {u"a\r   b", u"a\r   b"},
+  });
+}
+
+TEST(LimitSpacesAndBlankLines, RunsShrinkToTwoOnlyWhereTheOptionIsOn) {
+  const UString text = u"a     b" + Repeat(u"\r\n", 5) + u"c  d";
+  auto limit = [](bool spaces, bool blankLines) {
+    return [=](UString& t) { LimitSpacesAndBlankLines(t, spaces, blankLines); };
+  };
+  EXPECT_EQ(Applied(limit(true, true), text), u"a  b\r\n\r\nc  d");
+  EXPECT_EQ(Applied(limit(true, false), text), u"a  b" + Repeat(u"\r\n", 5) + u"c  d");
+  EXPECT_EQ(Applied(limit(false, true), text), u"a     b\r\n\r\nc  d");
+}
+
+TEST(AddParagraphTags, BlankLinesCarryAParagraphTag) {
+  ExpectAll(AddParagraphTags, {
+      {u"a\r\n\r\nb", u"a\r\n<p/>\r\nb"},
+      {u"a\r\n\r\n\r\n\r\nb", u"a\r\n<p/>\r\n\r\n<p/>\r\nb"},
+      {u"a\r\nb", u"a\r\nb"},
+  });
+}
+
+TEST(RemoveRepeatedLines, LongLinesWithTheSameLettersAreKeptOnce) {
+  const UString header1 = u"The Annual Report of the Society, page 12";
+  const UString header2 = u"The Annual Report of the Society - page 13";
+  const UString line31a = u"abcdefghijklmnopqrstuvwxyzabcde";
+  const UString line31b = u"abcdefghijklmnopqrstuvwxyzabcdf";
+  const UString digits = u"1234567890123456789012345678901";
+  TStringList kept;
+  auto step = [&](UString& t) { RemoveRepeatedLines(t, kept); };
+  ExpectAll(step, {
+      {header1 + u"\r\nbody\r\n" + header2 + u"\r\nbody", header1 + u"\r\nbody\r\nbody\r\n"},
+      {line31a + u"\r\n" + line31b, line31a + u"\r\n" + line31b + u"\r\n"},
+      {digits + u"\r\n" + digits + u"9", digits + u"\r\n"},  // no letters: kept once
+      {u"short\r\nshort", u"short\r\nshort\r\n"},
+      {u"", u""},
+  });
+  EXPECT_EQ(kept, (TStringList{}));
+  Applied(step, header1 + u"\n" + header2);
+  EXPECT_EQ(kept, (TStringList{header1}));
+  // Letters are judged per code unit: a surrogate pair is no letter.
+  const UString deseretA = Repeat(u"\U00010400", 16) + u"x";
+  const UString deseretB = Repeat(u"\U00010401", 16) + u"x";
+  EXPECT_EQ(Applied(step, deseretA + u"\r\n" + deseretB), deseretA + u"\r\n");
+}
+
+// The linear forms of "replace until none" against the loop itself, on random runs.
+TEST(ReplaceUntilNone, LinearFormsGiveTheSameTextAsTheLoop) {
+  std::mt19937 random(5);
+  const char16_t alphabet[] = {u' ', u'\r', u'\n', u'a'};
+  for (int round = 0; round < 3000; ++round) {
+    UString text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text.push_back(alphabet[random() % 4]);
+    SCOPED_TRACE(Utf16ToUtf8(text));
+    auto loop = [&](UStringView from, UStringView to) {
+      return Applied([&](UString& t) { ReplaceUntilNone(t, from, to); }, text);
+    };
+    EXPECT_EQ(Applied([](UString& t) { CapRepeats(t, u" ", 2); }, text), loop(u"   ", u"  "));
+    EXPECT_EQ(Applied([](UString& t) { CapRepeats(t, u"\r\n", 2); }, text),
+              loop(u"\r\n\r\n\r\n", u"\r\n\r\n"));
+    EXPECT_EQ(Applied([](UString& t) { DropRunsAfter(t, u'\n', u' '); }, text), loop(u"\n ", u"\n"));
+  }
+}
+
+TEST(LineEditor, EveryLineEndsWithCrLfAndCountsFollowTheSplit) {
+  EXPECT_EQ(JoinLinesCrLf(SplitLines(u"a\rb\nc\r\n")), u"a\r\nb\r\nc\r\n");
+  struct CountCase { UString text; size_t lines; };
+  const CountCase cases[] = {{u"", 0}, {u"a", 1}, {u"a\r\n", 1}, {u"a\r\n\r\n", 2},
+                             {u"\r\r\n\n", 3}, {u"a\rb", 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CountLines(c.text), c.lines) << Utf16ToUtf8(c.text);
+    EXPECT_EQ(CountLines(c.text), SplitLines(c.text).size());
+  }
+}
