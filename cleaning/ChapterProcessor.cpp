@@ -115,12 +115,25 @@ bool EndsWithAny(UStringView line, const TStringList& list, bool tryUnderscore, 
   return false;
 }
 
+// A heading in capitals is written in capital letters. A CJK line whose only cased letter is a
+// full-width capital, as in "阿Ｑ不開口。", is in capitals in the narrow sense (no lower-case
+// letter), yet it is prose: letters that have no case keep a line from counting as one.
+bool IsWrittenInCapitals(UStringView s) {
+  for (size_t i = 0; i < s.size();) {
+    UChar32 c;
+    U16_NEXT(s.data(), i, s.size(), c);
+    if (u_isalpha(c) && !u_hasBinaryProperty(c, UCHAR_CASED)) return false;
+  }
+  return IsInCapitals(s);
+}
+
 // Ends with an entry and the closing CR, the part before that ending being in capitals.
 bool EndsWithAnyAfterCapitals(UStringView line, const TStringList& list) {
   for (const UString& e : list) {
     UString ending = e;
     ending.push_back(kCr);
-    if (EndsWith(line, ending) && IsInCapitals(line.substr(0, line.size() - ending.size())))
+    if (EndsWith(line, ending) &&
+        IsWrittenInCapitals(line.substr(0, line.size() - ending.size())))
       return true;
   }
   return false;
@@ -149,6 +162,13 @@ bool OccursNearStart(UStringView line, const TStringList& list) {
 bool EqualsAnyStripped(UStringView line, const TStringList& list) {
   const UString stripped = StripLineBreaks(line);
   return std::find(list.begin(), list.end(), stripped) != list.end();
+}
+
+TStringList UpperCased(const TStringList& list) {
+  TStringList upper;
+  upper.reserve(list.size());
+  for (const UString& e : list) upper.push_back(FullUpperCase(e));
+  return upper;
 }
 
 bool HasAsciiLowerLetter(UStringView s) {
@@ -184,8 +204,12 @@ size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
 
 class TChapterProcessor {
  public:
+  // The contents words are compared with upper-cased keys, so they are upper-cased too: the
+  // mixed-case "Catalogue" or "Catálogo" would otherwise never match any line.
   explicit TChapterProcessor(TCleaningJob& job)
-      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5) {}
+      : job_(job),
+        minimumGap_(job.CheckBox9IsChecked ? 50 : 5),
+        contentsWords_(UpperCased(job.Start_Contents)) {}
 
   UString Run(UStringView text) {
     ChooseStyle(text);
@@ -315,16 +339,22 @@ class TChapterProcessor {
 
   void TestChapterListedStyles(const UString& key) {
     const size_t rawLength = line_.size();
-    if (rawLength <= kLongestHeading &&
-        static_cast<int64_t>(rawLength) >= job_.minlengthfortypicalheading &&
-        sinceBreak_ >= minimumGap_ && !contentsBlock_ && StyleHeadingHolds(key)) {
+    const bool heading = rawLength <= kLongestHeading &&
+                         static_cast<int64_t>(rawLength) >= job_.minlengthfortypicalheading &&
+                         StyleHeadingHolds(key);
+    // An indented contents block ends at a line of more than five characters at the margin. A
+    // chapter heading there ends it too: a CJK heading such as "第一章　序" can be that short, and
+    // held back as contents it would leave the next chapter as the first one, so that dropping
+    // the text above the first chapter would drop the whole real first chapter.
+    if (heading && line_[0] != u' ') contentsBlock_ = false;
+    if (heading && sinceBreak_ >= minimumGap_ && !contentsBlock_) {
       inContents_ = false;
       job_.wasoutputmemo.push_back(line_);
       if (job_.checkbox3ischecked && job_.wasoutputmemo.size() == 1) result_.clear();
       Break(true);
       return;
     }
-    if (job_.checkbox8ischecked && EqualsAnyStripped(key, job_.Start_Contents)) {
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, contentsWords_)) {
       inContents_ = contentsBlock_ = true;
       return;
     }
@@ -338,7 +368,8 @@ class TChapterProcessor {
     if ((contentsEntries_.empty() && !typical) || line_.back() != kCr) return;
     if (ContainsAny(line_, job_.Sentence_Endings) && !(typical && gapPassed)) return;
     if (!gapPassed) return;
-    if (contentsEntries_.count(StripLineBreaks(line_)) != 0 || typical) Break(true);
+    if (contentsEntries_.count(UString(TrimView(StripLineBreaks(line_)))) != 0 || typical)
+      Break(true);
   }
 
   bool StyleHeadingHolds(const UString& key) const {
@@ -368,7 +399,7 @@ class TChapterProcessor {
         return;
       }
     }
-    if (job_.checkbox8ischecked && EqualsAnyStripped(key, job_.Start_Contents)) {
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, contentsWords_)) {
       inContents_ = contentsBlock_ = true;
       return;
     }
@@ -404,17 +435,21 @@ class TChapterProcessor {
       rest = IsNumeralText(numeral.word, false) ? numeral.rest : UStringView();
     }
     if (rest.empty()) return;
-    contentsEntries_.insert(UString(rest));
+    // The entry is recorded as it follows the numeral, opening space included, but a heading line
+    // matches it whatever its indentation: compared as recorded, an entry would only ever match a
+    // line indented by exactly one space.
+    const UStringView title = TrimView(rest);
+    if (!title.empty()) contentsEntries_.insert(UString(title));
     job_.wasmemo6.emplace_back(rest);
   }
 
   bool IsTypicalHeading(UStringView raw) const {
-    if (IsInCapitals(raw)) return true;
+    if (IsWrittenInCapitals(raw)) return true;
     if (EndsWithAnyAfterCapitals(raw, job_.End_Continued)) return true;
     const size_t paren = raw.find(u'(');
     if (paren == UStringView::npos || paren < 10)
       return StartsWithAny(raw, job_.Start_Letter) || EndsWithAny(raw, job_.End_Diary, false, true);
-    return IsInCapitals(raw.substr(0, paren));
+    return IsWrittenInCapitals(raw.substr(0, paren));
   }
 
   // Listed styles leave an empty line between the marker and the heading; style 3 does not.
@@ -433,6 +468,7 @@ class TChapterProcessor {
 
   TCleaningJob& job_;
   const size_t minimumGap_;
+  const TStringList contentsWords_;
   int style_ = 3;
   UString styleWord_;
   UString result_;

@@ -127,6 +127,34 @@ TEST(ChapterProcessor, Cases) {
       {"chinese chapter headings", wlChineseSimplified, Defaults,
        "前言很长的一段话在这里。\r\n第一章　开始\r\n正文内容很长很长。\r\n第二章　结束\r\n正文。\r\n",
        "\r\n<M>\r\n\r\n第一章　开始\n正文内容很长很长。\r\n\r\n<M>\r\n\r\n第二章　结束\n正文。\r\n"},
+      {"mixed-case french contents word holds back its block", wlFrench, Defaults,
+       "Les Trois Amis\r\nCatalogue\r\n  CHAPITRE I. Le départ\r\n  CHAPITRE II. Le retour\r\n"
+       "CHAPITRE I. Le départ\r\nIls partirent tôt.\r\nCHAPITRE II. Le retour\r\nIls revinrent.\r\n",
+       "\r\n<M>\r\n\r\nCHAPITRE I. Le départ\nIls partirent tôt.\r\n"
+       "\r\n<M>\r\n\r\nCHAPITRE II. Le retour\nIls revinrent.\r\n"},
+      {"mixed-case spanish contents word holds back its block", wlSpanish, Defaults,
+       "El libro\r\nCatálogo\r\n  CAPÍTULO I. La partida\r\nCAPÍTULO I. La partida\r\n"
+       "Salieron temprano.\r\n",
+       "\r\n<M>\r\n\r\nCAPÍTULO I. La partida\nSalieron temprano.\r\n"},
+      {"a line equal to a contents entry starts a chapter, whatever its indentation", wlEnglish,
+       Defaults,
+       "CONTENTS\r\n  I. The Storm\r\n\r\nCHAPTER I\r\nRain.\r\nThe Storm\r\nWind.\r\n",
+       "\r\n<M>\r\n\r\nCHAPTER I\nRain.\r\n\r\n<M>\r\n\r\nThe Storm\nWind.\r\n"},
+      {"a line in capitals starts a chapter", wlEnglish, Defaults,
+       "Front matter here\r\nCHAPTER I\r\nRain.\r\nTHE STORM\r\nWind.\r\n",
+       "\r\n<M>\r\n\r\nCHAPTER I\nRain.\r\n\r\n<M>\r\n\r\nTHE STORM\nWind.\r\n"},
+      {"a short chinese heading ends an indented contents block", wlChineseTraditional, Defaults,
+       "書名\r\n目錄\r\n  第一章　序\r\n  第二章　乙\r\n第一章　序\r\n正文正文正文。\r\n"
+       "第二章　乙\r\n正文。\r\n",
+       "\r\n<M>\r\n\r\n第一章　序\n正文正文正文。\r\n\r\n<M>\r\n\r\n第二章　乙\n正文。\r\n"},
+      {"a chinese paragraph with a full-width capital is not a heading", wlChineseTraditional,
+       Defaults,
+       "魯迅著作全集\r\n\r\n第一章　序\r\n正文正文正文。\r\n　　阿Ｑ不開口。\r\n正文。\r\n",
+       "\r\n<M>\r\n\r\n第一章　序\n正文正文正文。\r\n　　阿Ｑ不開口。\r\n正文。\r\n"},
+      {"a chinese paragraph indented by two ideographic spaces is not a heading",
+       wlChineseTraditional, Defaults,
+       "魯迅著作全集\r\n\r\n第一章　序\r\n正文正文正文。\r\n　　第二天他起得很遲。\r\n正文。\r\n",
+       "\r\n<M>\r\n\r\n第一章　序\n正文正文正文。\r\n　　第二天他起得很遲。\r\n正文。\r\n"},
       {"empty text", wlEnglish, Defaults, "", ""},
   };
   for (const TCase& c : cases) {
@@ -276,21 +304,21 @@ const TBook kBooks[] = {
        "Le premier lundi du mois d'avril 1625"},
       {"CHAPITRE II", "L'ANTICHAMBRE DE M. DE TRÉVILLE", "M. de Troisvilles, comme s'appelait"},
       {"CHAPITRE III", "L'AUDIENCE", "M. de Tréville était pour le moment"}}},
-    // Nine chapters, of which five stand alone. The headings of chapters 2, 7 and 9 are indented
-    // by two ideographic spaces, and the chapter word allows one. Every short paragraph whose only
-    // cased letters are the full-width capitals of 阿Ｑ or 小Ｄ is a line in capitals, so it starts
-    // a part by the typical-heading rule (Chinese text has no lower-case letters to turn headings
-    // off); the heading of chapter 8 follows such a paragraph within the minimum gap and stays in
-    // its part.
+    // Nine chapters, of which six stand alone. The headings of chapters 2, 7 and 9 are indented
+    // by two ideographic spaces like the paragraphs, and the chapter word allows one (a paragraph
+    // such as "　　第二天他起得很遲…" must not become a chapter), so they stay in the parts of
+    // chapters 1, 6 and 8. Paragraphs whose only cased letters are the full-width capitals of 阿Ｑ
+    // or 小Ｄ are prose, not headings in capitals, and start no parts.
     {"aq_zhengzhuan_zh.txt",
      wlChineseTraditional,
-     72,
+     6,
      true,
      {{"第一章　序", "　　我要給阿Ｑ做正傳"},
       {"第三章　續優勝記略", "　　然而阿Ｑ雖然常優勝"},
       {"第四章　戀愛的悲劇", "　　有人說﹕有些勝利者"},
       {"第五章　生　計　問　題", "　　阿Ｑ禮畢之後"},
-      {"第六章　從中興到末路", "　　在未莊再看見阿Ｑ出現的時候"}}},
+      {"第六章　從中興到末路", "　　在未莊再看見阿Ｑ出現的時候"},
+      {"第八章　不　准　革　命", "　　未 莊的人心日見其安靜了"}}},
 };
 
 bool StartsWithAll(const TStringList& lines, const std::vector<const char*>& starts) {
