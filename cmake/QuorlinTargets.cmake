@@ -45,12 +45,10 @@ function(quorlin_tests folder)
       QUORLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       QUORLIN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
       QUORLIN_CORPUS="${CMAKE_SOURCE_DIR}/../shared/corpus")
-    set(env "")
-    if(kind STREQUAL "gui" OR kind STREQUAL "browser")
-      set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update")
-    endif()
+    # The gui and browser tests set their own Qt environment (offscreen platform, browser flags)
+    # before the application object exists, so they run the same under ctest and by hand.
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" TIMEOUT 300)
+      PROPERTIES LABELS ${kind} TIMEOUT 300)
   endforeach()
 endfunction()
