@@ -16,12 +16,17 @@ constexpr UStringView kCrLf = u"\r\n";
 constexpr UStringView kProtectedAmpersand = u"&AMP;";
 constexpr size_t kLongestHeading = 80;
 
-UStringView TrimView(UStringView s) {
+UStringView TrimStartView(UStringView s) {
   size_t begin = 0;
+  while (begin < s.size() && s[begin] <= u' ') ++begin;
+  return s.substr(begin);
+}
+
+UStringView TrimView(UStringView s) {
+  s = TrimStartView(s);
   size_t end = s.size();
-  while (begin < end && s[begin] <= u' ') ++begin;
-  while (end > begin && s[end - 1] <= u' ') --end;
-  return s.substr(begin, end - begin);
+  while (end > 0 && s[end - 1] <= u' ') --end;
+  return s.substr(0, end);
 }
 
 UString KeyOf(UStringView rawLine) { return FullUpperCase(TrimView(rawLine)); }
@@ -202,14 +207,37 @@ size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
   return best;
 }
 
+// The word lists that are compared with keys. A key is upper-cased, so these lists are upper-cased
+// too, once for the run: a mixed-case entry such as "Notes du transcripteur", "Book 1 Chapter" or
+// "Catalogue" would otherwise never match any line. Tests on the raw line or the whole text keep
+// using the job's lists as they stand.
+struct TKeyLists {
+  explicit TKeyLists(const TCleaningJob& job)
+      : transcribersNotes(UpperCased(job.Start_TranscribersNotes)),
+        illustration(UpperCased(job.Start_Illustration)),
+        footnote(UpperCased(job.Start_Footnote)),
+        bookPhase(UpperCased(job.Start_BookPhase)),
+        end(UpperCased(job.Start_End)),
+        contents(UpperCased(job.Start_Contents)),
+        book1Chapter(UpperCased(job.Start_Book1Chapter)),
+        chapter(UpperCased(job.Start_Chapter)),
+        the(UpperCased(job.Start_The)) {}
+
+  const TStringList transcribersNotes;
+  const TStringList illustration;
+  const TStringList footnote;
+  const TStringList bookPhase;
+  const TStringList end;
+  const TStringList contents;
+  const TStringList book1Chapter;
+  const TStringList chapter;  // in the same order as the job's list
+  const TStringList the;
+};
+
 class TChapterProcessor {
  public:
-  // The contents words are compared with upper-cased keys, so they are upper-cased too: the
-  // mixed-case "Catalogue" or "Catálogo" would otherwise never match any line.
   explicit TChapterProcessor(TCleaningJob& job)
-      : job_(job),
-        minimumGap_(job.CheckBox9IsChecked ? 50 : 5),
-        contentsWords_(UpperCased(job.Start_Contents)) {}
+      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5), keyLists_(job) {}
 
   UString Run(UStringView text) {
     ChooseStyle(text);
@@ -259,9 +287,9 @@ class TChapterProcessor {
     const size_t chapter = FirstEntryAfterLineBreaks(text, job_.Start_Chapter);
     if (chapter < job_.Start_Chapter.size()) {
       style_ = 1;
-      // Keys are upper-cased, so the chapter word is too: "Chapter 1" headings then match the
-      // entry "Chapter" as well as "CHAPTER 1" ones match "CHAPTER".
-      styleWord_ = FullUpperCase(job_.Start_Chapter[chapter]);
+      // The style word is compared with keys: "Chapter 1" headings match the entry "Chapter" as
+      // well as "CHAPTER 1" ones match "CHAPTER".
+      styleWord_ = keyLists_.chapter[chapter];
     } else if (FirstEntryAfterLineBreaks(text, job_.Start_Book1Chapter) <
                job_.Start_Book1Chapter.size()) {
       style_ = 4;
@@ -298,17 +326,17 @@ class TChapterProcessor {
 
   // Each removal empties the line; the tests after it still look at the unchanged key.
   void ApplyRemovals(UString& key) {
-    if (job_.CheckBox23IsChecked && OccursNearStart(key, job_.Start_TranscribersNotes))
+    if (job_.CheckBox23IsChecked && OccursNearStart(key, keyLists_.transcribersNotes))
       line_.clear();
-    if (job_.CheckBox16IsChecked && StartsWithAny(key, job_.Start_Illustration)) line_.clear();
-    if (job_.checkbox14ischecked && StartsWithAny(key, job_.Start_Footnote)) {
+    if (job_.CheckBox16IsChecked && StartsWithAny(key, keyLists_.illustration)) line_.clear();
+    if (job_.checkbox14ischecked && StartsWithAny(key, keyLists_.footnote)) {
       if (line_.find(u']') == UString::npos && notesOpenBlocks_) skippingNote_ = true;
       line_.clear();
     }
-    if (job_.checkbox19ischecked && StartsWithNumeralAfter(key, job_.Start_BookPhase, nullptr))
+    if (job_.checkbox19ischecked && StartsWithNumeralAfter(key, keyLists_.bookPhase, nullptr))
       line_.clear();
     if (job_.checkbox19ischecked && key.size() <= kLongestHeading &&
-        StartsWithAny(key, job_.Start_End))
+        StartsWithAny(key, keyLists_.end))
       line_.clear();
     if (job_.checkbox15ischecked && !key.empty()) {
       if (key[0] == u'[') {
@@ -354,7 +382,7 @@ class TChapterProcessor {
       Break(true);
       return;
     }
-    if (job_.checkbox8ischecked && EqualsAnyStripped(key, contentsWords_)) {
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, keyLists_.contents)) {
       inContents_ = contentsBlock_ = true;
       return;
     }
@@ -377,10 +405,10 @@ class TChapterProcessor {
       case 1:
         return StartsWith(key, styleWord_);
       case 4:
-        return StartsWithAny(key, job_.Start_Book1Chapter) && ContainsAny(key, job_.Start_Chapter);
+        return StartsWithAny(key, keyLists_.book1Chapter) && ContainsAny(key, keyLists_.chapter);
       default:
         return EndsWithAny(line_, job_.Start_Chapter, true, true) &&
-               StartsWithAny(key, job_.Start_The);
+               StartsWithAny(key, keyLists_.the);
     }
   }
 
@@ -399,7 +427,7 @@ class TChapterProcessor {
         return;
       }
     }
-    if (job_.checkbox8ischecked && EqualsAnyStripped(key, contentsWords_)) {
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, keyLists_.contents)) {
       inContents_ = contentsBlock_ = true;
       return;
     }
@@ -430,7 +458,10 @@ class TChapterProcessor {
 
   void RecordContentsEntry() {
     UStringView rest;
-    if (!StartsWithNumeralAfter(line_, job_.Start_Chapter, &rest)) {
+    // Contents lines are mostly indented ("   CHAPTER I. Down the Rabbit-Hole"), so the chapter
+    // word is looked for after the indentation, as the leading numeral word below is; case is
+    // kept, since the entry is later compared with a line as it is written.
+    if (!StartsWithNumeralAfter(TrimStartView(line_), job_.Start_Chapter, &rest)) {
       const TNumeralWord numeral = SplitNumeralWord(line_);
       rest = IsNumeralText(numeral.word, false) ? numeral.rest : UStringView();
     }
@@ -468,7 +499,7 @@ class TChapterProcessor {
 
   TCleaningJob& job_;
   const size_t minimumGap_;
-  const TStringList contentsWords_;
+  const TKeyLists keyLists_;
   int style_ = 3;
   UString styleWord_;
   UString result_;

@@ -155,6 +155,28 @@ TEST(ChapterProcessor, Cases) {
        wlChineseTraditional, Defaults,
        "魯迅著作全集\r\n\r\n第一章　序\r\n正文正文正文。\r\n　　第二天他起得很遲。\r\n正文。\r\n",
        "\r\n<M>\r\n\r\n第一章　序\n正文正文正文。\r\n　　第二天他起得很遲。\r\n正文。\r\n"},
+      {"mixed-case french transcriber's note line removed", wlFrench, Defaults,
+       "Le texte.\r\nNotes du transcripteur\r\nLa suite.\r\n", "Le texte.\r\n\nLa suite.\r\n"},
+      {"mixed-case first-book chapter headings split", wlEnglish,
+       [](TCleaningJob& j) { j.checkbox19ischecked = false; },
+       "Front matter here\r\nBook 1 Chapter 1\r\nThe text of it.\r\nBook 1 Chapter 2\r\nMore.\r\n",
+       "\r\n<M>\r\n\r\nBook 1 Chapter 1\nThe text of it.\r\n"
+       "\r\n<M>\r\n\r\nBook 1 Chapter 2\nMore.\r\n"},
+      {"mixed-case spanish first-book chapter headings split", wlSpanish,
+       [](TCleaningJob& j) { j.checkbox19ischecked = false; },
+       "Prólogo largo aquí\r\nVolumen 1, Capítulo 1\r\nEl texto.\r\nVolumen 1, Capítulo 2\r\n"
+       "Más.\r\n",
+       "\r\n<M>\r\n\r\nVolumen 1, Capítulo 1\nEl texto.\r\n"
+       "\r\n<M>\r\n\r\nVolumen 1, Capítulo 2\nMás.\r\n"},
+      {"an indented chapter-word contents line records its title", wlEnglish, Defaults,
+       "CONTENTS\r\n   CHAPTER I. The Storm\r\n\r\nCHAPTER I\r\nRain.\r\nThe Storm\r\nWind.\r\n",
+       "\r\n<M>\r\n\r\nCHAPTER I\nRain.\r\n\r\n<M>\r\n\r\nThe Storm\nWind.\r\n"},
+      {"headings indented by one ideographic space: a margin line with the chapter word is prose",
+       wlChineseSimplified, Defaults,
+       "前言很长的一段话在这里。\r\n　第一章　开始\r\n正文内容很长很长。\r\n第二天他起得很迟。\r\n"
+       "　第二章　结束\r\n正文。\r\n",
+       "\r\n<M>\r\n\r\n　第一章　开始\n正文内容很长很长。\r\n第二天他起得很迟。\r\n"
+       "\r\n<M>\r\n\r\n　第二章　结束\n正文。\r\n"},
       {"empty text", wlEnglish, Defaults, "", ""},
   };
   for (const TCase& c : cases) {
@@ -191,6 +213,10 @@ TEST(ChapterProcessor, ContentsBlockIsRecordedAndSkipped) {
                               "\r\n<M>\r\n\r\nCHAPTER II. THE END\n"
                               "the body of the second chapter.\r\n")));
   EXPECT_EQ(job.wasoutputmemo.size(), 2u);
+  // The indented lines of the block are its entries: what follows "CHAPTER" and the numeral.
+  ASSERT_EQ(job.wasmemo6.size(), 2u);
+  EXPECT_EQ(job.wasmemo6[0], u" THE START");
+  EXPECT_EQ(job.wasmemo6[1], u" THE END");
 }
 
 TEST(ChapterProcessor, ContentsEntriesFromUnindentedLines) {
@@ -268,8 +294,9 @@ std::vector<TStringList> Chapters(const UString& text, UStringView marker) {
 struct TBook {
   const char* file;
   int32_t language;
-  size_t parts;       // the parts the whole file is split into
-  bool contentsGone;  // the contents block is dropped with the front matter
+  size_t parts;            // the parts the whole file is split into
+  bool contentsGone;       // the contents block is dropped with the front matter
+  size_t contentsEntries;  // the entries recorded from the contents block
   // The book's chapters that stand as parts of their own, in order: their first lines.
   std::vector<std::vector<const char*>> chapterStarts;
 };
@@ -279,6 +306,7 @@ const TBook kBooks[] = {
      wlEnglish,
      12,
      true,
+     12,
      {{"CHAPTER I.", "Down the Rabbit-Hole", "Alice was beginning to get very tired"},
       {"CHAPTER II.", "The Pool of Tears", "“Curiouser and curiouser!” cried Alice"},
       {"CHAPTER III.", "A Caucus-Race and a Long Tale", "They were indeed a queer-looking party"},
@@ -300,6 +328,7 @@ const TBook kBooks[] = {
      wlFrench,
      40,
      false,
+     0,
      {{"CHAPITRE PREMIER", "LES TROIS PRÉSENTS DE M. D'ARTAGNAN PÈRE",
        "Le premier lundi du mois d'avril 1625"},
       {"CHAPITRE II", "L'ANTICHAMBRE DE M. DE TRÉVILLE", "M. de Troisvilles, comme s'appelait"},
@@ -313,6 +342,7 @@ const TBook kBooks[] = {
      wlChineseTraditional,
      6,
      true,
+     0,
      {{"第一章　序", "　　我要給阿Ｑ做正傳"},
       {"第三章　續優勝記略", "　　然而阿Ｑ雖然常優勝"},
       {"第四章　戀愛的悲劇", "　　有人說﹕有些勝利者"},
@@ -341,6 +371,7 @@ TEST(ChapterProcessor, RealBooksSplitIntoTheirChapters) {
     const UString out = ProcessChapters(normalized, job);
     const std::vector<TStringList> chapters = Chapters(out, u"<M>");
     EXPECT_EQ(chapters.size(), book.parts);
+    EXPECT_EQ(job.wasmemo6.size(), book.contentsEntries);
     // The book's chapters come in order, each as a part of its own.
     size_t at = 0;
     for (const std::vector<const char*>& starts : book.chapterStarts) {
