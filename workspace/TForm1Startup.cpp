@@ -198,7 +198,9 @@ void TForm1::EnterReducedMode() {
 
 void TForm1::RetryWebsitesTimer1Timer() {
   // Only the list retry uses this timer; the browser check has its own.
-  Glyph26->setVisible(!Glyph26->isVisible());
+  // Its own hidden flag: isVisible() is false whenever the Files tab is not shown, which would
+  // keep the indicator on instead of blinking.
+  Glyph26->setVisible(Glyph26->isHidden());
   ToolBar1->update();
   FileOpenTimer->SetEnabled(true);
 }

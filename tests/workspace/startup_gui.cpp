@@ -137,3 +137,21 @@ TEST_F(WorkspaceGui, RefusedSaveOpensOutputSettingsWithReason) {
   Pump(50);
   EXPECT_FALSE(form->UseTheseSettingsLayout->isVisible());
 }
+
+TEST_F(WorkspaceGui, ListRetryBlinksItsIndicatorAndTriesTheListAgain) {
+  auto form = MakeForm();
+  form->show();
+  Pump(50);
+  // The indicator blinks on whichever tab the user is looking at.
+  for (QWidget* page : {form->TabItem11, form->TabItem16}) {
+    SCOPED_TRACE(page->objectName().toStdString());
+    form->InTabControl->setCurrentWidget(page);
+    form->Glyph26->hide();
+    form->RetryWebsitesTimer1Timer();
+    EXPECT_FALSE(form->Glyph26->isHidden());
+    EXPECT_TRUE(form->FileOpenTimer->Enabled());
+    form->RetryWebsitesTimer1Timer();
+    EXPECT_TRUE(form->Glyph26->isHidden());
+    form->FileOpenTimer->SetEnabled(false);
+  }
+}
