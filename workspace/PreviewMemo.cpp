@@ -64,8 +64,12 @@ bool TPreviewMemo::FindNext(const QString& text, bool matchCase) {
   const QTextDocument::FindFlags flags =
       matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
   if (find(text, flags)) return true;
-  QTextCursor start = textCursor();
+  // A miss must not lose the user's place: the caret and selection return to where they were.
+  const QTextCursor before = textCursor();
+  QTextCursor start = before;
   start.movePosition(QTextCursor::Start);
   setTextCursor(start);
-  return find(text, flags);
+  if (find(text, flags)) return true;
+  setTextCursor(before);
+  return false;
 }

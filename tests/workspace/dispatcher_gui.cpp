@@ -220,5 +220,7 @@ TEST_F(WorkspaceGui, PreviewFindWrapsAroundOnce) {
   EXPECT_TRUE(memo.FindNext("One", true)) << "the capital one only, found again after wrapping";
   EXPECT_EQ(memo.textCursor().selectionStart(), 4);
   EXPECT_FALSE(memo.FindNext("absent"));
+  EXPECT_EQ(memo.textCursor().selectionStart(), 4) << "a miss leaves the caret and selection";
+  EXPECT_EQ(memo.textCursor().selectedText(), "One");
   EXPECT_FALSE(memo.FindNext(""));
 }
