@@ -171,6 +171,7 @@ class TForm1 : public QMainWindow {
   TSpeedButton *SpeedButton10, *SpeedButton9, *SpeedButton12, *SpeedButton16,
       *SkipFileSpeedbutton, *SpeedButton17, *SpeedButton36;
   TGrid* TMSFNCGrid1;
+  QLabel* DropTarget1;  // the area that takes dropped files
   int Switch4Tag = 0;  // 1 in single next-URL mode
 
   // ---- Browser tab.

@@ -331,6 +331,13 @@ QWidget* TForm1::BuildFilesTab() {
   box->addWidget(ImportmetadataCheckBox);
   TMSFNCGrid1 = new TGrid(page, QStringLiteral("TMSFNCGrid1"));
   box->addWidget(TMSFNCGrid1, 1);
+  DropTarget1 = Caption(
+      page, QStringLiteral("DOCX, DOC, RTF, PDF, PPTX, PPT, EPUB, TXT or XLS(X) for list"),
+      "DropTarget1");
+  DropTarget1->setAlignment(Qt::AlignCenter);
+  DropTarget1->setFrameShape(QFrame::StyledPanel);
+  DropTarget1->setMinimumHeight(48);
+  box->addWidget(DropTarget1);
   return page;
 }
 

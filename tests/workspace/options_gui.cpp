@@ -1,6 +1,7 @@
 // The option registry with its designed defaults, and the option dependencies.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -164,4 +165,20 @@ TEST_F(WorkspaceGui, OptionChangeSwitchesAutoSaveOffAndDropsTheRunningClean) {
   form->CheckBox7->setChecked(false);
   EXPECT_FALSE(form->Switch3->isChecked());
   EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+}
+
+TEST_F(WorkspaceGui, NamedControlsCarryTheirDesignedTexts) {
+  auto form = MakeForm();
+  const std::pair<const char*, const char*> texts[] = {
+      {"DropTarget1", "DOCX, DOC, RTF, PDF, PPTX, PPT, EPUB, TXT or XLS(X) for list"},
+      {"Label13", "Text to find:"},
+      {"Label18", "Text to find:"},
+      {"Label24", "Target language for eBook settings:"},
+  };
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    auto* label = form->findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), text);
+  }
 }
