@@ -64,10 +64,9 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   run.Apply(ebook && job.CheckBox22IsChecked, ProtectAmpersands);
   run.Apply(ebook && job.CheckBox17IsChecked, ReplaceHandPointers);
   if (ebook && job.CheckBox10IsChecked) job.outtext = ProcessChapters(job.outtext, job);
-  if (ebook && job.CheckBox22IsChecked) {
-    RestoreAmpersands(job.outtext);
-    if (!run.Check(5)) return superseded;
-  }
+  run.Apply(ebook && job.CheckBox22IsChecked, RestoreAmpersands);
+  // Unlike c3 and c4, this checkpoint does not depend on the ebook settings.
+  if (!run.Check(5)) return superseded;
 
   run.Apply(job.checkbox39ischecked, RemoveLenticularBrackets);
   run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked,

@@ -37,6 +37,9 @@ UString RemoveCaseless(UStringView text, UStringView entry) {
       PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset,
       nullptr));
   if (!code) return ReplaceAll(text, entry, u"");
+  // The interpreter checks the rest of the subject again at every match under invalid-UTF
+  // matching, which is quadratic in the number of occurrences; the JIT matcher is not.
+  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
   std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data(
       pcre2_match_data_create_from_pattern(code.get(), nullptr));
   if (!data) throw std::bad_alloc();

@@ -1,6 +1,7 @@
 // Runs the whole cleaning pipeline over arbitrary text with options chosen by the input: the first
 // bytes pick the option flags, the language and the target character system; the rest is UTF-16LE
 // text (lone surrogates included).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -88,6 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.newtext.resize(units);
   for (size_t i = 0; i < units; ++i)
     job.newtext[i] = static_cast<char16_t>(text[2 * i] | (text[2 * i + 1] << 8));
+  // File splitting and cut strings run only with entries: the text's first line, cut at "|",
+  // gives both lists (an empty item is an empty entry, as an empty line of the entry box is).
+  const size_t firstLineEnd = std::min(job.newtext.find_first_of(u"\r\n"), job.newtext.size());
+  const UStringView firstLine = UStringView(job.newtext).substr(0, std::min<size_t>(firstLineEnd, 200));
+  for (size_t start = 0; start <= firstLine.size() && job.wasmemo1.size() < 8;) {
+    const size_t bar = std::min(firstLine.find(u'|', start), firstLine.size());
+    job.wasmemo1.emplace_back(firstLine.substr(start, bar - start));
+    start = bar + 1;
+  }
+  job.wasmemo2 = job.wasmemo1;
   RunCleaningSteps(job, nullptr);
   return 0;
 }

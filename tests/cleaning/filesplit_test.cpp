@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "cleaning/CleaningText.h"
@@ -129,4 +130,16 @@ TEST(CutStrings, CaselessRemovalKeepsLoneSurrogates) {
   EXPECT_EQ(RemoveAllOccurrences(text, u"x", false), u"a\xD800\xDC00" u"b");
   EXPECT_EQ(RemoveAllOccurrences(text, u"\xD800", false), u"aX\xDC00xb");
   EXPECT_EQ(RemoveAllOccurrences(u"K \u212A k", u"k", false), u"  ");
+}
+
+TEST(CutStrings, CaselessRemovalOfManyOccurrencesStaysLinear) {
+  // A book can hold an entry a million times; each match must not cost a pass over the rest.
+  UString text;
+  for (int i = 0; i < 1000000; ++i) text += u"x[";
+  text += u"\xD800";
+  const auto start = std::chrono::steady_clock::now();
+  const UString out = RemoveAllOccurrences(text, u"[", false);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(out, UString(1000000, u'x') + u"\xD800");
+  EXPECT_LT(seconds, 2.0);
 }

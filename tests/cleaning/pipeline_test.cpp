@@ -61,7 +61,8 @@ TEST(CleaningPipeline, CheckpointsComeAtTheirPlacesForTheStepsThatRun) {
     std::vector<int> expected;
   };
   const Case cases[] = {
-      {"designed options", [](TCleaningJob&) {}, Join({Range(1, 2), Range(6, 15), {20}})},
+      // c5 follows the ampersand restoration's place whether or not that step runs.
+      {"designed options", [](TCleaningJob&) {}, Join({Range(1, 2), Range(5, 15), {20}})},
       {"ebook settings on", [](TCleaningJob& j) { j.UseGutenbergCheckBox8IsChecked = true; },
        Join({Range(1, 15), {20}})},
       {"ebook settings on, ampersands off",
@@ -69,20 +70,20 @@ TEST(CleaningPipeline, CheckpointsComeAtTheirPlacesForTheStepsThatRun) {
          j.UseGutenbergCheckBox8IsChecked = true;
          j.CheckBox22IsChecked = false;
        },
-       Join({Range(1, 4), Range(6, 15), {20}})},
+       Join({Range(1, 15), {20}})},
       {"ebook steps on but ebook settings off",
        [](TCleaningJob& j) { j.CheckBox9IsChecked = j.CheckBox22IsChecked = true; },
-       Join({Range(1, 2), Range(6, 15), {20}})},
+       Join({Range(1, 2), Range(5, 15), {20}})},
       {"every later step on",
        [](TCleaningJob& j) {
          j.CheckBox28IsChecked = j.checkbox48ischecked = j.checkbox30IsChecked = j.checkbox40ischecked = true;
          j.wasmemo1 = {u"Split here"};
          j.wasmemo2 = {u"Cut me"};
        },
-       Join({Range(1, 2), Range(6, 20)})},
+       Join({Range(1, 2), Range(5, 20)})},
       {"split and cut on without entries",
        [](TCleaningJob& j) { j.checkbox30IsChecked = j.checkbox40ischecked = true; },
-       Join({Range(1, 2), Range(6, 15), {20}})},
+       Join({Range(1, 2), Range(5, 15), {20}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
