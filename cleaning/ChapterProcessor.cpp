@@ -50,22 +50,6 @@ bool IsNumeralChar(char16_t c) {
   return kNumeralLetters.find(c) != UStringView::npos || u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
 }
 
-bool IsPunctuation(char16_t c) {
-  if (c == 0x00AD) return true;
-  switch (u_charType(c)) {
-    case U_CONNECTOR_PUNCTUATION:
-    case U_DASH_PUNCTUATION:
-    case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION:
-    case U_FINAL_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsSpaceSeparator(char16_t c) {
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;

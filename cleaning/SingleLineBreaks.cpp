@@ -6,26 +6,11 @@
 
 #include "cleaning/CleaningText.h"
 #include "cleaning/TextSearch.h"
+#include "cleaning/UnicodeCase.h"
 
 namespace {
 
 constexpr UStringView kBlankLine = u"\r\n\r\n";
-
-bool IsPunctuation(char16_t c) {
-  if (c == 0x00AD) return true;
-  switch (u_charType(c)) {
-    case U_CONNECTOR_PUNCTUATION:
-    case U_DASH_PUNCTUATION:
-    case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION:
-    case U_FINAL_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Decides the mode from how much the line count shrinks when single breaks are joined, and, for
 // hard-wrapped paragraphs, from how many lines end like the end of a sentence.

@@ -1,5 +1,6 @@
 #include "cleaning/UnicodeCase.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -60,4 +61,20 @@ bool IsInCapitals(UStringView text) {
   for (char16_t c : text)
     if (c >= u'a' && c <= u'z') return false;
   return FullUpperCase(text) == text && FullLowerCase(text) != text;
+}
+
+bool IsPunctuation(char16_t c) {
+  if (c == 0x00AD) return true;
+  switch (u_charType(c)) {
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
 }

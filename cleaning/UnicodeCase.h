@@ -11,3 +11,7 @@ UString FullLowerCase(UStringView text);
 // Equal to its upper-case form and different from its lower-case form: at least one cased letter
 // and no lower-case one.
 bool IsInCapitals(UStringView text);
+
+// A punctuation character (any Unicode P* category) or the soft hyphen U+00AD, tested per UTF-16
+// code unit.
+bool IsPunctuation(char16_t c);

@@ -16,6 +16,7 @@
 #include <exception>
 #include <unistd.h>
 
+#include "cleaning/EbookMarkers.h"
 #include "platform/Exceptions.h"
 #include "workspace/Commands.h"
 
@@ -139,28 +140,6 @@ void TForm1::FormCreate() {
   ProducerMetadataMemo->clear();
   SaveLogMemo1->setReadOnly(true);
   Memo3->setReadOnly(true);
-  static const char16_t* const kStartMarkers[] = {
-      u"*** START OF THIS PROJECT GUTENBERG EBOOK",
-      u"***START OF THE PROJECT GUTENBERG EBOOK",
-      u"*** START OF THE PROJECT GUTENBERG EBOOK",
-      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.10/04/01*END*",
-      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.06/12/01*END*",
-      u"*** START OF THE PROJECT GUTENBERG ETEXT",
-      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*",
-      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.12.12.00*END*",
-      u"*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*",
-      u"*END THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.07.00*END*"};
-  static const char16_t* const kEndMarkers[] = {
-      u"End of Project Gutenberg's",
-      u"End of Project Gutenberg`s",
-      u"***END OF THE PROJECT GUTENBERG EBOOK",
-      u"End of the Project Gutenberg EBook",
-      u"End of the Project Gutenberg Etext",
-      u"*** END OF THE PROJECT GUTENBERG EBOOK",
-      u"The Project Gutenberg Etext ",
-      u"End of Project Gutenberg Etext",
-      u"End of the Project Gutenberg eText",
-      u"*** END OF THIS PROJECT GUTENBERG EBOOK"};
   OpenDialog1.Filter = QStringLiteral(
       "All supported files|*.TXT;*.PDF;*.DOCX;*.DOC;*.RTF;*.PPTX;*.PPT;*.EPUB;*.XML|"
       "Text files (*.TXT)|*.TXT|PDF documents (*.PDF)|*.PDF|"
@@ -176,10 +155,8 @@ void TForm1::FormCreate() {
   SaveDialog3.Filter = QStringLiteral("ZIP files (*.ZIP)|*.ZIP");
   SaveDialog3.DefaultExt = QStringLiteral("zip");
   SaveDialog3.AskBeforeOverwrite = true;
-  ListBox1.Clear();
-  for (const char16_t* marker : kStartMarkers) ListBox1.Add(marker);
-  ListBox2.Clear();
-  for (const char16_t* marker : kEndMarkers) ListBox2.Add(marker);
+  ListBox1.Lines() = DesignedEbookStartMarkers();
+  ListBox2.Lines() = DesignedEbookEndMarkers();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
