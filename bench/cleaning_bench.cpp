@@ -14,7 +14,7 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "cleaning/CleaningText.h"
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 
 namespace {
 

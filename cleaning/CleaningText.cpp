@@ -1,6 +1,6 @@
 #include "cleaning/CleaningText.h"
 
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 #include "platform/TextLines.h"
 
 void ReplaceUntilNone(UString& text, UStringView from, UStringView to) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 
 namespace {
 

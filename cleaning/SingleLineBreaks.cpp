@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cleaning/CleaningText.h"
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 #include "cleaning/UnicodeCase.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/UString.h"
 
+#include "platform/TextSearch.h"
+
 namespace {
 
 void AppendCodePoint(UString& out, char32_t cp) {
@@ -147,18 +149,7 @@ bool SameTextAscii(UStringView a, UStringView b) {
 }
 
 UString ReplaceAll(UStringView text, UStringView from, UStringView to) {
-  if (from.empty()) return UString(text);
-  UString out;
-  size_t pos = 0;
-  for (;;) {
-    size_t hit = text.find(from, pos);
-    if (hit == UStringView::npos) break;
-    if (out.empty()) out.reserve(text.size());
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  if (pos == 0) return UString(text);
-  out.append(text.substr(pos));
+  UString out(text);
+  ReplaceIn(out, from, to);
   return out;
 }

@@ -30,6 +30,11 @@ TEST(ReplaceAll, ReplacesNonOverlappingOccurrencesFromTheLeft) {
       {u"abc", u"", u"x", u"abc"},
       {u"x", u"x", u"xx", u"xx"},
       {u"", u"a", u"b", u""},
+      {u"abcabc", u"bc", u"XY", u"aXYaXY"},
+      // Past the first eight code units, where the search compares eight at a time.
+      {u"0123456789abcdefghij", u"hij", u"", u"0123456789abcdefg"},
+      {u"0123456789abcdefghij", u"j", u"JJ", u"0123456789abcdefghiJJ"},
+      {u"0123456789abcdefghi", u"ij", u"x", u"0123456789abcdefghi"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out);
 }

@@ -1,4 +1,4 @@
-#include "cleaning/TextSearch.h"
+#include "platform/TextSearch.h"
 
 #include <cstring>
 

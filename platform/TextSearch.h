@@ -1,6 +1,6 @@
-// Fast literal search and replacement for the cleaning steps, which pass whole books through dozens
-// of replacements: the first character of a pattern is found eight code units at a time, and a
-// replacement that finds nothing leaves the text untouched instead of copying it.
+// Fast literal search and replacement over UTF-16 text. The cleaning steps pass whole books through
+// dozens of replacements: the first character of a pattern is found eight code units at a time, and
+// a replacement that finds nothing leaves the text untouched instead of copying it.
 #pragma once
 
 #include <cstddef>
