@@ -54,6 +54,13 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
+ConverterPtr OpenNamedConverter(const std::string& name) {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr conv(ucnv_open(name.c_str(), &err));
+  if (U_FAILURE(err)) return nullptr;
+  return conv;
+}
+
 ConverterPtr OpenConverter(int codePage) {
   std::string name;
   if (const char* explicitName = ExplicitConverterName(codePage)) {
@@ -63,10 +70,7 @@ ConverterPtr OpenConverter(int codePage) {
     // Macintosh pages 10000 and up, the ISO 8859 pages 28591 and up, ...).
     name = "windows-" + IntToStr(codePage);
   }
-  UErrorCode err = U_ZERO_ERROR;
-  ConverterPtr conv(ucnv_open(name.c_str(), &err));
-  if (U_FAILURE(err)) return nullptr;
-  return conv;
+  return OpenNamedConverter(name);
 }
 
 // Every invalid or unassigned sequence becomes one U+FFFD (ICU's own substitution would give
@@ -160,4 +164,9 @@ UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage) {
   if (!TryDecodeCodePage(bytes, codePage, text))
     throw EHtException("Unknown code page " + IntToStr(codePage));
   return text;
+}
+
+bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text) {
+  ConverterPtr conv = OpenNamedConverter(charset);
+  return conv && DecodeWithIcu(conv.get(), bytes, text);
 }

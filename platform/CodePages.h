@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/UString.h"
 
@@ -22,3 +23,8 @@ bool TryDecodeCodePage(std::span<const uint8_t> bytes, int codePage, UString& te
 
 // As TryDecodeCodePage; an unknown code page raises EHtException "Unknown code page <n>".
 UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage);
+
+// Decodes `bytes` in the character set an XML or HTML declaration names ("ISO-8859-1",
+// "windows-1251", "Shift_JIS", ...), with the same U+FFFD substitution. False when ICU does not
+// know the name.
+bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text);

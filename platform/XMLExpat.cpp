@@ -6,8 +6,8 @@
 #include <memory>
 
 #include <gumbo.h>
-#include <unicode/ucnv.h>
 
+#include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
 
@@ -66,28 +66,9 @@ bool SameAscii(std::string_view a, std::string_view b) {
 }
 
 std::string LegacyToUtf8(std::string_view bytes, const std::string& encoding) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(encoding.c_str(), &status),
-                                                           ucnv_close);
-  if (U_FAILURE(status) || !conv) throw EHtXML("Unsupported XML encoding: " + encoding);
-  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2))
-    throw EHtXML("XML document too large to convert from " + encoding);
-  UString text(bytes.size() * 2 + 16, u'\0');
-  status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(conv.get(), text.data(), static_cast<int32_t>(text.size()),
-                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    text.assign(static_cast<size_t>(n) + 1, u'\0');
-    status = U_ZERO_ERROR;
-    ucnv_toUChars(conv.get(), text.data(), static_cast<int32_t>(text.size()), bytes.data(),
-                  static_cast<int32_t>(bytes.size()), &status);
-  }
-  if (U_FAILURE(status)) throw EHtXML("Cannot convert XML document from " + encoding);
-  text.resize(static_cast<size_t>(n));
-  // Unmappable bytes come back as SUB in some code pages, which XML forbids; one such byte should
-  // not cost the whole document.
-  for (char16_t& c : text)
-    if (c == 0x1A) c = 0xFFFD;
+  UString text;
+  const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!TryDecodeCharset(raw, encoding, text)) throw EHtXML("Unsupported XML encoding: " + encoding);
   return Utf16ToUtf8(text);
 }
 
