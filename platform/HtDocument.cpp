@@ -252,6 +252,31 @@ bool THtNode::GetAttrB(UStringView name) const {
   return v == u"1" || SameTextAscii(v, u"true") || SameTextAscii(v, u"on");
 }
 
+namespace {
+
+// Depth-first over the children of `root` without recursion: enter(child) is called for each child
+// in document order and its children follow when it returns true; leave(node) is called once a
+// node's children are done, `root` last.
+template <class Enter, class Leave>
+void WalkChildren(const THtNode* root, Enter enter, Leave leave) {
+  std::vector<std::pair<const THtNode*, size_t>> stack;
+  stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    const THtNode* node = stack.back().first;
+    const size_t i = stack.back().second;
+    if (i < node->ChildCount()) {
+      ++stack.back().second;
+      const THtNode* child = node->Child(i);
+      if (enter(child)) stack.emplace_back(child, 0);
+      continue;
+    }
+    stack.pop_back();
+    leave(node);
+  }
+}
+
+}  // namespace
+
 UString THtNode::TextContent() const {
   if (IsText() || IsComment()) return text_;
   UString out;
@@ -265,34 +290,26 @@ UString THtNode::InnerText() const {
   if (IsText()) return text_;
   if (IsComment()) return {};
   TInnerTextWriter writer;
-  // (node, next child index); a node is entered when pushed and left when popped.
-  std::vector<std::pair<const THtNode*, size_t>> stack;
   int preformatted = 0;
   for (const THtNode* a = this; a; a = a->parent_) {
     if (a->IsElement() && IsPreformattedTag(a->FTag)) ++preformatted;
   }
-  stack.emplace_back(this, 0);
-  while (!stack.empty()) {
-    const THtNode* node = stack.back().first;
-    const size_t i = stack.back().second;
-    if (i < node->children_.size()) {
-      ++stack.back().second;
-      const THtNode* child = node->children_[i].get();
-      if (child->IsText()) {
-        writer.Text(child->text_, preformatted > 0);
-      } else if (child->IsElement() && !IsHiddenTag(child->FTag)) {
-        if (child->FTag == u"br") {
-          writer.LineBreak();
-          continue;
-        }
-        writer.RequireBreaks(BlockBreaks(child->FTag));
-        if (IsPreformattedTag(child->FTag)) ++preformatted;
-        stack.emplace_back(child, 0);
-      }
-      continue;
+  auto enter = [&](const THtNode* child) {
+    if (child->IsText()) {
+      writer.Text(child->text_, preformatted > 0);
+      return false;
     }
-    stack.pop_back();
-    if (node == this) break;
+    if (!child->IsElement() || IsHiddenTag(child->FTag)) return false;
+    if (child->FTag == u"br") {
+      writer.LineBreak();
+      return false;
+    }
+    writer.RequireBreaks(BlockBreaks(child->FTag));
+    if (IsPreformattedTag(child->FTag)) ++preformatted;
+    return true;
+  };
+  auto leave = [&](const THtNode* node) {
+    if (node == this) return;
     if (IsPreformattedTag(node->FTag)) --preformatted;
     writer.RequireBreaks(BlockBreaks(node->FTag));
     if (IsTableCell(node)) {
@@ -303,7 +320,8 @@ UString THtNode::InnerText() const {
         }
       }
     }
-  }
+  };
+  WalkChildren(this, enter, leave);
   return writer.Take();
 }
 
@@ -320,7 +338,6 @@ UString THtNode::OuterHTML() const {
 }
 
 void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
-  std::vector<std::pair<const THtNode*, size_t>> stack;
   // Writes the node's opening markup; true when its children and closing tag follow.
   auto enter = [&](const THtNode* n) {
     switch (n->kind_) {
@@ -355,19 +372,9 @@ void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
   if (includeSelf) {
     if (!enter(this)) return;
   }
-  stack.emplace_back(this, 0);
-  while (!stack.empty()) {
-    const THtNode* node = stack.back().first;
-    const size_t i = stack.back().second;
-    if (i < node->children_.size()) {
-      ++stack.back().second;
-      const THtNode* child = node->children_[i].get();
-      if (enter(child)) stack.emplace_back(child, 0);
-      continue;
-    }
-    stack.pop_back();
+  WalkChildren(this, enter, [&](const THtNode* node) {
     if (node->IsElement() && (node != this || includeSelf)) {
       out.append(u"</").append(node->FTag).push_back(u'>');
     }
-  }
+  });
 }
