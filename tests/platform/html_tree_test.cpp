@@ -292,7 +292,11 @@ TEST(HtmlTree, RecreatedFormattingElementsStayBounded) {
     doc.Parse(Utf8ToUtf16(utf8));
     ADD_FAILURE() << "a parse of millions of elements succeeded";
   } catch (const EHtException& e) {
-    EXPECT_EQ(e.Message(), u"The HTML page needs too much memory to parse");
+    // Which bound ends it first depends on the machine's speed (a sanitizer build on a loaded
+    // machine reaches the deadline before the memory cap); either way the parse is refused.
+    EXPECT_TRUE(e.Message() == u"The HTML page needs too much memory to parse" ||
+                e.Message() == u"The HTML page takes too long to parse")
+        << Utf16ToUtf8(e.Message());
   }
   EXPECT_EQ(doc.Root()->TextContent(), u"kept");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
