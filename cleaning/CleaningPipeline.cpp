@@ -79,14 +79,16 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   if (!run.Check(8)) return superseded;
   run.Apply(job.checkbox47ischecked, RepairMisdecodedQuotes);
   run.Apply(job.CheckBox7IsChecked, StraightenQuotes);
-  run.Apply(job.CheckBox6IsChecked, [&](UString& text) { FilterTargetCharacters(text, job.scriptset); });
+  run.Apply(job.CheckBox6IsChecked, [&](UString& text) {
+    FilterTargetCharacters(text, job.scriptset, job.wasnewchapterstring);
+  });
   run.Apply(job.checkbox43ischecked, RemoveGarbledTokens);
   if (!run.Check(9)) return superseded;
 
   if (!job.RadioButton4IsChecked) {
     TLineBreakMode mode{job.RadioButton4IsChecked, job.RadioButton5IsChecked,
                         job.RadioButton7IsChecked, job.RadioButton14IsChecked};
-    HandleSingleLineBreaks(job.outtext, mode);
+    HandleSingleLineBreaks(job.outtext, mode, job.wasnewchapterstring);
     job.RadioButton4IsChecked = mode.RadioButton4IsChecked;
     job.RadioButton5IsChecked = mode.RadioButton5IsChecked;
     job.RadioButton7IsChecked = mode.RadioButton7IsChecked;

@@ -1,5 +1,7 @@
 #include "cleaning/CleaningText.h"
 
+#include <algorithm>
+
 #include "platform/TextSearch.h"
 #include "platform/TextLines.h"
 
@@ -38,6 +40,12 @@ void DropRunsAfter(UString& text, char16_t after, char16_t dropped) {
     text[write++] = c;
   }
   text.resize(write);
+}
+
+bool IsNewTextMarkerLine(UStringView line, UStringView marker) {
+  if (marker.empty() || !line.starts_with(marker)) return false;
+  line.remove_prefix(marker.size());
+  return std::all_of(line.begin(), line.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 TStringList SplitLines(UStringView text) {
