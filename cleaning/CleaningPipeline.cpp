@@ -68,9 +68,11 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   // Unlike c3 and c4, this checkpoint does not depend on the ebook settings.
   if (!run.Check(5)) return superseded;
 
-  run.Apply(job.checkbox39ischecked, RemoveLenticularBrackets);
-  run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked,
-            [&](UString& text) { RemoveTags(text, job.CheckBox5IsChecked); });
+  run.Apply(job.checkbox39ischecked,
+            [&](UString& text) { RemoveLenticularBrackets(text, job.wasnewchapterstring); });
+  run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked, [&](UString& text) {
+    RemoveTags(text, job.CheckBox5IsChecked, job.wasnewchapterstring);
+  });
   if (!run.Check(6)) return superseded;
   run.Apply(job.CheckBox26IsChecked, StandardizeSpaces);
   if (!run.Check(7)) return superseded;
