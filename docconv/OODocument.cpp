@@ -55,6 +55,14 @@ TColor32 HSVToRGB(double hue, double saturation, double value) {
   return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
+// The first child with that tag. Tags taken from the document are compared, never made part of
+// a path, so any name only misses.
+const THtXMLNode* ChildWithTag(const THtXMLNode& parent, UStringView tag) {
+  for (size_t i = 0; i < parent.ChildCount(); ++i)
+    if (parent.Child(i)->Tag() == tag) return parent.Child(i);
+  return nullptr;
+}
+
 bool IsColorElement(const UString& tag) {
   return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" || tag == u"a:prstClr";
 }
@@ -129,9 +137,9 @@ UString TOODocument::ResolveSchemeColor(UStringView name) {
   if (!scheme) return result;
   if (n.size() == 6 && n.starts_with(u"light")) n = u"lt" + n.substr(5, 1);
   else if (n.size() == 5 && n.starts_with(u"dark")) n = u"dk" + n.substr(4, 1);
-  const THtXMLNode* element = scheme->NodebyName(u"a:" + n);
-  if (!element && n == u"tx2") element = scheme->NodebyName(u"a:dk2");
-  if (!element && n == u"bg1") element = scheme->NodebyName(u"a:lt1");
+  const THtXMLNode* element = ChildWithTag(*scheme, u"a:" + n);
+  if (!element && n == u"tx2") element = ChildWithTag(*scheme, u"a:dk2");
+  if (!element && n == u"bg1") element = ChildWithTag(*scheme, u"a:lt1");
   if (element && element->FirstChild()) {
     const THtXMLNode* color = element->FirstChild();
     result = u"#" + (color->HasAttribute(u"lastClr") ? color->GetAttribute(u"lastClr")

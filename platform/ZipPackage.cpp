@@ -177,6 +177,7 @@ TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(impl_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     names_.push_back(name != nullptr ? Utf8ToUtf16(name) : UString());
+    index_.emplace(AsciiLowerCase(names_.back()), static_cast<int>(i));
   }
 }
 
@@ -209,9 +210,8 @@ std::unique_ptr<TZipFile> TZipFile::OpenStream(TReadStream& stream) {
 }
 
 int TZipFile::IndexOf(UStringView name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (SameTextAscii(names_[i], name)) return static_cast<int>(i);
-  return -1;
+  const auto it = index_.find(AsciiLowerCase(name));
+  return it == index_.end() ? -1 : it->second;
 }
 
 std::vector<uint8_t> TZipFile::Bytes(UStringView name, int64_t maxSize) {
