@@ -270,8 +270,12 @@ void TZipFile::ZipDirectoryContents(const std::filesystem::path& zipPath,
   // Sorted, so that the same folder always gives the same package.
   std::vector<fs::path> files;
   fs::recursive_directory_iterator it(folder, error), end;
-  for (; !error && it != end; it.increment(error))
-    if (it->is_regular_file(error)) files.push_back(it->path());
+  for (; !error && it != end; it.increment(error)) {
+    // Links are never followed, to files or to folders: the package holds what is inside the
+    // folder and nothing a link points at elsewhere.
+    std::error_code statusError;
+    if (fs::is_regular_file(it->symlink_status(statusError))) files.push_back(it->path());
+  }
   if (error)
     throw EHtOfficeException("Cannot read folder \"" + folder.string() + "\": " + error.message());
   std::sort(files.begin(), files.end());

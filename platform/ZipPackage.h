@@ -56,8 +56,9 @@ class TZipFile {
 
   // Packs every file below `folder`, at any depth, into a new package at `zipPath` (deflated,
   // named by its path relative to the folder with "/" between names; empty folders are not
-  // stored), replacing an existing file as TZipWriter::ToFile does. Links to folders are not
-  // followed, and the package itself is never packed. Raises EHtOfficeException on failure.
+  // stored), replacing an existing file as TZipWriter::ToFile does. Symbolic links, to files or
+  // to folders, are left out, and the package itself is never packed. Raises
+  // EHtOfficeException on failure.
   static void ZipDirectoryContents(const std::filesystem::path& zipPath,
                                    const std::filesystem::path& folder);
 
