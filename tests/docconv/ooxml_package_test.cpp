@@ -378,6 +378,12 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
   auto info = [](const std::string& from, const std::string& to) {
     return Rebuilt("agile_default.docx", u"EncryptionInfo", [&](Bytes& d) { ReplaceText(d, from, to); });
   };
+  // The standard fixture's EncryptionInfo with 32-bit fields set: {offset, value}.
+  auto standardInfo = [](std::vector<std::pair<size_t, uint32_t>> fields) {
+    return Rebuilt("standard_default.docx", u"EncryptionInfo", [&](Bytes& d) {
+      for (auto [at, value] : fields) ooxmltest::PutU32(d, at, value);
+    });
+  };
   auto packageHead = [](uint64_t size) {
     return Rebuilt("agile_default.docx", u"EncryptedPackage", [size](Bytes& d) {
       for (int i = 0; i < 8; ++i) d[i] = static_cast<uint8_t>(size >> (8 * i));
@@ -406,6 +412,20 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
        Rebuilt("standard_default.docx", u"EncryptionInfo",
                [](Bytes& d) { ooxmltest::PutU32(d, 8, 0xFFFFFFF0u); }),
        u"Office container file is corrupted"},
+      {"standard header too short for its fields",
+       standardInfo({{8, 8}}), u"Office container file is corrupted"},
+      {"standard RC4", standardInfo({{20, 0x6801}}), u"Unsupported encryption: RC4 (CryptoAPI)"},
+      {"standard RC4 by its flags", standardInfo({{12, 0x04}, {20, 0}}),
+       u"Unsupported encryption: RC4 (CryptoAPI)"},
+      {"standard RC2", standardInfo({{20, 0x6602}}), u"Unsupported encryption algorithm: 0x6602"},
+      {"standard external key provider", standardInfo({{12, 0x34}}),
+       u"Unsupported encryption: external key provider"},
+      {"standard MD5", standardInfo({{24, 0x8003}}), u"Unsupported hash: 0x8003"},
+      {"standard AES-128 with a 256-bit key", standardInfo({{28, 256}}),
+       u"Office container file is corrupted"},
+      // An AES-128 package whose header says AES-256: the AES-256 key does not verify.
+      {"standard AES-256 header on AES-128 data", standardInfo({{20, 0x6610}, {28, 256}}),
+       u"File is encrypted"},
       {"unknown hash", info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"SHA3\" saltValue"),
        u"Unsupported hash: SHA3"},
       {"MD4", info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"MD4\" saltValue"),
@@ -441,6 +461,8 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
     }
   }
   EXPECT_EQ(OpenMessage(standard), u"");
+  // An algorithm of 0 with the AES flag, and a key size of 0, stand for AES-128.
+  EXPECT_EQ(OpenMessage(standardInfo({{20, 0}, {28, 0}})), u"");
 }
 
 // Packages written at test time by ooxml_crosscheck.py (a package over 1 MB among them), each
