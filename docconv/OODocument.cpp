@@ -85,16 +85,18 @@ TOODocument::~TOODocument() {
 }
 
 void TOODocument::Load() {
-  uint8_t signature[4] = {};
-  const int64_t start = Stream->Position();
-  const size_t got = Stream->Read(signature, sizeof signature);
-  Stream->Seek(start);
-  if (got == sizeof signature && std::equal(signature, signature + 4, kCompoundFileSignature)) {
-    DecryptedPackage = std::make_unique<TMemoryStream>(DecryptPackage(*Stream, *this));
-    Package = TZipFile::OpenMemory(DecryptedPackage->Bytes());
-  } else {
-    Package = TZipFile::OpenStream(*Stream);
-  }
+  WithOwnExceptions([this] {
+    uint8_t signature[4] = {};
+    const int64_t start = Stream->Position();
+    const size_t got = Stream->Read(signature, sizeof signature);
+    Stream->Seek(start);
+    if (got == sizeof signature && std::equal(signature, signature + 4, kCompoundFileSignature)) {
+      DecryptedPackage = std::make_unique<TMemoryStream>(DecryptPackage(*Stream, *this));
+      Package = TZipFile::OpenMemory(DecryptedPackage->Bytes());
+    } else {
+      Package = TZipFile::OpenStream(*Stream);
+    }
+  });
 }
 
 std::unique_ptr<THtXMLNode> TOODocument::GetXMLPart(UStringView partName, THtXMLNodeClass nodeClass,
@@ -109,11 +111,13 @@ std::unique_ptr<THtXMLNode> TOODocument::GetXMLPart(UStringView partName, THtXML
 
 std::unique_ptr<THtXMLNode> TOODocument::GetXMLPartByIndex(int index, THtXMLNodeClass nodeClass,
                                                            void* tagObject) {
-  const std::vector<uint8_t> bytes = Package->Bytes(index);
-  std::unique_ptr<THtXMLNode> node = nodeClass();
-  node->SetTagObject(tagObject);
-  node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return node;
+  return WithOwnExceptions([&] {
+    const std::vector<uint8_t> bytes = Package->Bytes(index);
+    std::unique_ptr<THtXMLNode> node = nodeClass();
+    node->SetTagObject(tagObject);
+    node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return node;
+  });
 }
 
 UString TOODocument::RenderChart(UStringView, int32_t, int32_t) { return {}; }
