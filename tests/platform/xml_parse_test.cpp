@@ -118,6 +118,15 @@ TEST(XMLParse, MalformedAndHostileInputRaisesEHtXML) {
        "XML entity declarations are not allowed"},
       {"<?xml version=\"1.0\" encoding=\"x-no-such-code-page\"?><a/>",
        "Unsupported XML encoding: x-no-such-code-page"},
+      // Attribute defaults would be copied into every element that omits the attribute.
+      {"<!DOCTYPE r [<!ATTLIST a x CDATA \"" + std::string(4096, 'x') + "\">]><r><a/><a/></r>",
+       "XML attribute-list declarations are not allowed at line 1"},
+      {"<!DOCTYPE r [\n<!ATTLIST r id ID #IMPLIED>]><r/>",
+       "XML attribute-list declarations are not allowed at line 2"},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+       "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\" [<!ATTLIST p class CDATA \"c\">]>"
+       "<html><p/></html>",
+       "XML attribute-list declarations are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml.substr(0, 80));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/XMLNode.h"
 #include "platform/XMLTextReader.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(XMLTextReader, PlainLayoutOfXhtmlWithHtmlEntities) {
       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Book</title>"
       "<style>p { x: y }</style></head>\n<body>\n"
       "<h1>Chapter&nbsp;1</h1>\n<p>First   line,\n  <i>caf&eacute;</i> &amp; more.</p>"
-      "<p>A<br/>B &unknownentity; C</p><pre>  kept\n  as is</pre><div>&#x263A;&mdash;</div>"
+      "<p>A<br/>B C</p><pre>  kept\n  as is</pre><div>&#x263A;&mdash;</div>"
       "</body></html>";
   TFastString out;
   THtSAXXMLParser::ExtractText(xhtml, out);
@@ -50,10 +51,81 @@ TEST(XMLTextReader, PlainLayoutOfXhtmlWithHtmlEntities) {
             u"\u263A\u2014\r\n");
 }
 
-TEST(XMLTextReader, HtmlEntitiesWithoutADoctype) {
+// Every piece of text, as the tree's TextContent joins it.
+class TAllText : public THtSAXXMLParser::TCallback {
+ public:
+  void Text(const UString& text, const UString&, TFastString& out) override { out.Append(text); }
+};
+
+// The tree parse and the streaming pass read entities alike: HTML's named entities where the
+// DOCTYPE names XHTML, "undefined entity" everywhere else; nothing vanishes without an error.
+TEST(XMLTextReader, TreeAndStreamingAgreeOnNamedEntities) {
+  const std::string xhtml11 =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+      "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">";
+  struct Case {
+    std::string xml;
+    const char16_t* text;   // nullptr: both parses raise "undefined entity"
+    const char16_t* title;  // the root's title attribute in the tree
+  };
+  const Case cases[] = {
+      {xhtml11 + "<html title=\"caf&eacute; au lait\">caf&eacute; au lait</html>",
+       u"caf\u00E9 au lait", u"caf\u00E9 au lait"},
+      {"<!DOCTYPE html><html title=\"a&nbsp;b\"><p>a&nbsp;b&hellip;</p></html>",
+       u"a\u00A0b\u2026", u"a\u00A0b"},
+      {xhtml11 + "<html title=\"&lt;&amp;&#x41;&eacute;&#10;\tz&#9;\r\n\">x</html>", u"x",
+       u"<&A\u00E9\n z\t "},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\"><html>&semi;&notin;</html>",
+       u";\u2209", u""},
+      {"<html>caf&eacute; au lait</html>", nullptr, nullptr},
+      {"<html title=\"caf&eacute;\">x</html>", nullptr, nullptr},
+      {"<!DOCTYPE r SYSTEM \"r.dtd\"><r>caf&eacute; au lait</r>", nullptr, nullptr},
+      {"<!DOCTYPE r SYSTEM \"r.dtd\"><r title=\"caf&eacute; au lait\">x</r>", nullptr, nullptr},
+      {"<!DOCTYPE r [ ]><r>caf&eacute;</r>", nullptr, nullptr},
+      {xhtml11 + "<html>B &unknownentity; C</html>", nullptr, nullptr},
+      {xhtml11 + "<html title=\"&unknownentity;\">x</html>", nullptr, nullptr},
+      {xhtml11 + "<html>&notit;</html>", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    THtXMLNode root;
+    TFastString streamed;
+    TAllText all;
+    if (!c.text) {
+      for (auto parse : {+[](const std::string& x, THtXMLNode& r, TFastString&, TAllText&) { r.Parse(x); },
+                         +[](const std::string& x, THtXMLNode&, TFastString& o, TAllText& a) {
+                           THtSAXXMLParser::ExtractText(x, o, &a);
+                         }}) {
+        try {
+          parse(c.xml, root, streamed, all);
+          ADD_FAILURE() << "no EHtXML";
+        } catch (const EHtXML& e) {
+          EXPECT_EQ(Utf16ToUtf8(e.Message()).rfind("XML error: undefined entity at line 1", 0), 0u)
+              << Utf16ToUtf8(e.Message());
+        }
+      }
+      continue;
+    }
+    ASSERT_NO_THROW(root.Parse(c.xml));
+    EXPECT_EQ(root.TextContent(), c.text);
+    EXPECT_EQ(root.GetAttribute(u"title"), c.title);
+    ASSERT_NO_THROW(THtSAXXMLParser::ExtractText(c.xml, streamed, &all));
+    EXPECT_EQ(streamed.Str(), c.text);
+  }
+}
+
+TEST(XMLTextReader, AttributeListDeclarationsAreRefused) {
+  std::string xml = "<!DOCTYPE r [<!ATTLIST a x CDATA \"" + std::string(8192, 'x') + "\">]><r>";
+  for (int i = 0; i < 2000; ++i) xml += "<a/>";
+  xml += "</r>";
   TFastString out;
-  THtSAXXMLParser::ExtractText("<p>a&nbsp;b&hellip;</p>", out);
-  EXPECT_EQ(out.Str(), u"a\u00A0b\u2026\r\n");
+  try {
+    THtSAXXMLParser::ExtractText(xml, out);
+    ADD_FAILURE() << "no EHtXML";
+  } catch (const EHtXML& e) {
+    EXPECT_EQ(Utf16ToUtf8(e.Message()).rfind("XML attribute-list declarations are not allowed", 0),
+              0u);
+  }
 }
 
 TEST(XMLTextReader, MalformedOrHostileInputRaisesEHtXMLAndKeepsEarlierText) {
