@@ -196,7 +196,8 @@ TEST(HtmlTree, SerialisedForeignContentParsesBackToTheSameTree) {
 
 TEST(HtmlTree, ElementsKnowTheirNamespace) {
   THtDocument doc;
-  doc.Parse(u"<p>x</p><svg><g/><foreignObject><b>y</b></foreignObject></svg><math><mi>z</mi></math>");
+  doc.Parse(u"<p>x</p><svg><g/><foreignObject><b>y</b></foreignObject></svg>"
+            u"<math><mi>z</mi></math>");
   const std::pair<const char16_t*, THtNamespace> cases[] = {
       {u"p", THtNamespace::Html},   {u"svg", THtNamespace::Svg},
       {u"g", THtNamespace::Svg},    {u"foreignobject", THtNamespace::Svg},

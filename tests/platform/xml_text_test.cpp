@@ -1,5 +1,6 @@
-// The streaming text pass (THtSAXXMLParser): events for the readers' text-only modes and the
-// plain layout of XHTML chapters.
+// The streaming text pass (THtSAXXMLParser): events for the readers' text-only modes, the plain
+// layout of XHTML chapters, and entities read as the tree parse reads them.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,15 @@ TEST(XMLTextReader, PlainLayoutOfXhtmlWithHtmlEntities) {
             u"\u263A\u2014\r\n");
 }
 
+std::string Message(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EHtXML& e) {
+    return Utf16ToUtf8(e.Message());
+  }
+  return "(no EHtXML)";
+}
+
 // Every piece of text, as the tree's TextContent joins it.
 class TAllText : public THtSAXXMLParser::TCallback {
  public:
@@ -75,7 +85,8 @@ TEST(XMLTextReader, TreeAndStreamingAgreeOnNamedEntities) {
        u"a\u00A0b\u2026", u"a\u00A0b"},
       {xhtml11 + "<html title=\"&lt;&amp;&#x41;&eacute;&#10;\tz&#9;\r\n\">x</html>", u"x",
        u"<&A\u00E9\n z\t "},
-      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\"><html>&semi;&notin;</html>",
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">"
+       "<html>&semi;&notin;</html>",
        u";\u2209", u""},
       {"<html>caf&eacute; au lait</html>", nullptr, nullptr},
       {"<html title=\"caf&eacute;\">x</html>", nullptr, nullptr},
@@ -92,18 +103,10 @@ TEST(XMLTextReader, TreeAndStreamingAgreeOnNamedEntities) {
     TFastString streamed;
     TAllText all;
     if (!c.text) {
-      for (auto parse : {+[](const std::string& x, THtXMLNode& r, TFastString&, TAllText&) { r.Parse(x); },
-                         +[](const std::string& x, THtXMLNode&, TFastString& o, TAllText& a) {
-                           THtSAXXMLParser::ExtractText(x, o, &a);
-                         }}) {
-        try {
-          parse(c.xml, root, streamed, all);
-          ADD_FAILURE() << "no EHtXML";
-        } catch (const EHtXML& e) {
-          EXPECT_EQ(Utf16ToUtf8(e.Message()).rfind("XML error: undefined entity at line 1", 0), 0u)
-              << Utf16ToUtf8(e.Message());
-        }
-      }
+      const std::string tree = Message([&] { root.Parse(c.xml); });
+      const std::string stream = Message([&] { THtSAXXMLParser::ExtractText(c.xml, streamed, &all); });
+      EXPECT_EQ(tree.rfind("XML error: undefined entity at line 1", 0), 0u) << tree;
+      EXPECT_EQ(stream, tree);
       continue;
     }
     ASSERT_NO_THROW(root.Parse(c.xml));
