@@ -271,7 +271,9 @@ void TZipFile::ZipDirectoryContents(const std::filesystem::path& zipPath,
   std::vector<fs::path> files;
   fs::recursive_directory_iterator it(folder, error), end;
   for (; !error && it != end; it.increment(error))
-    if (it->is_regular_file(error)) files.push_back(it->path());
+    // A link is never followed, not even to a file: a shared package carries only what lies
+    // in the folder itself.
+    if (it->symlink_status(error).type() == fs::file_type::regular) files.push_back(it->path());
   if (error)
     throw EHtOfficeException("Cannot read folder \"" + folder.string() + "\": " + error.message());
   std::sort(files.begin(), files.end());

@@ -54,8 +54,9 @@ class TZipFile {
 
   // Packs every file below `folder`, at any depth, into a new package at `zipPath` (deflated,
   // named by its path relative to the folder with "/" between names; empty folders are not
-  // stored), replacing an existing file as TZipWriter::ToFile does. Links to folders are not
-  // followed, and the package itself is never packed. Raises EHtOfficeException on failure.
+  // stored), replacing an existing file as TZipWriter::ToFile does. Links are not followed
+  // (neither to folders nor to files), and the package itself is never packed. Raises
+  // EHtOfficeException on failure.
   static void ZipDirectoryContents(const std::filesystem::path& zipPath,
                                    const std::filesystem::path& folder);
 

@@ -24,6 +24,9 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
       return cell.Comment.isEmpty() ? QVariant() : QVariant(cell.Comment);
     case Qt::ForegroundRole:
       return cell.FontColor == 0 ? QVariant() : QVariant(QBrush(QColor::fromRgba(cell.FontColor)));
+    case Qt::CheckStateRole:
+      if (index.column() != checkColumn_) return {};
+      return cell.Checked ? Qt::Checked : Qt::Unchecked;
     case Qt::FontRole:
       if (index.row() == 0) {
         QFont bold;
@@ -104,6 +107,13 @@ void TGridModel::SetComment(int column, int row, const QString& comment) {
 void TGridModel::SetFontColor(int column, int row, uint32_t color) {
   if (TGridCell* cell = CellAt(column, row)) {
     cell->FontColor = color;
+    CellChanged(column, row);
+  }
+}
+
+void TGridModel::SetChecked(int column, int row, bool checked) {
+  if (TGridCell* cell = CellAt(column, row)) {
+    cell->Checked = checked;
     CellChanged(column, row);
   }
 }

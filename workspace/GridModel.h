@@ -13,6 +13,7 @@ struct TGridCell {
   QString Text;
   QString Comment;
   uint32_t FontColor = 0;
+  bool Checked = false;  // the check state of a cell in the grid's check column
 };
 
 class TGridModel : public QAbstractTableModel {
@@ -41,11 +42,17 @@ class TGridModel : public QAbstractTableModel {
   void SetText(int column, int row, const QString& text);
   void SetComment(int column, int row, const QString& comment);
   void SetFontColor(int column, int row, uint32_t color);
+  bool Checked(int column, int row) const { return Cell(column, row).Checked; }
+  void SetChecked(int column, int row, bool checked);
+  // The column shown as check boxes (the web skip list's first one); -1 for none.
+  int CheckColumn() const { return checkColumn_; }
+  void SetCheckColumn(int column) { checkColumn_ = column; }
 
  private:
   TGridCell* CellAt(int column, int row);
   void CellChanged(int column, int row);
   int columns_ = 0;
+  int checkColumn_ = -1;
   std::vector<std::vector<TGridCell>> rows_;
 };
 
