@@ -35,8 +35,33 @@ class TScriptedDialogs : public IDialogs {
     return answer;
   }
   QStringList ChooseFilesToOpen(const QString&, const QString&) override { return {}; }
-  QString ChooseFileToSave(const QString&, const QString&) override { return {}; }
-  QString ChooseFolder(const QString&, const QString&) override { return {}; }
+  // Save and folder dialogs answer from their queues (cancelled when empty) and record what
+  // they proposed.
+  std::deque<QString> SaveNames, Folders;
+  std::vector<QString> ProposedSaves, ProposedFolders;
+  QString ChooseFileToSave(const QString&, const QString& proposed) override {
+    ProposedSaves.push_back(proposed);
+    return Next(SaveNames);
+  }
+  QString ChooseFolder(const QString&, const QString& folder) override {
+    ProposedFolders.push_back(folder);
+    return Next(Folders);
+  }
+
+ private:
+  static QString Next(std::deque<QString>& queue) {
+    if (queue.empty()) return {};
+    QString next = queue.front();
+    queue.pop_front();
+    return next;
+  }
+};
+
+// Records what the window would show in the file manager.
+class TRecordingFileManager : public IFileManager {
+ public:
+  std::vector<QStringList> Revealed;
+  void RevealInFileManager(const QStringList& paths) override { Revealed.push_back(paths); }
 };
 
 // Runs the event loop for `ms` milliseconds.
@@ -68,12 +93,17 @@ class WorkspaceGui : public ::testing::Test {
     auto dialogs = std::make_unique<TScriptedDialogs>();
     dialogs_ = dialogs.get();
     form->SetDialogs(std::move(dialogs));
+    auto files = std::make_unique<TRecordingFileManager>();
+    files_ = files.get();
+    form->SetFileManager(std::move(files));
     return form;
   }
 
   TScriptedDialogs& Shown() { return *dialogs_; }
+  TRecordingFileManager& FileManager() { return *files_; }
 
  private:
   QTemporaryDir home_;
   TScriptedDialogs* dialogs_ = nullptr;  // owned by the form
+  TRecordingFileManager* files_ = nullptr;  // owned by the form
 };
