@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "workspace/OptionDesign.h"
+#include "workspace/OptionStates.h"
 
 class TOptionRegistry {
  public:
@@ -48,6 +49,8 @@ class TOptionRegistry {
 
   // The entry's current value in the form of its default ("1"/"0", number, index, text).
   QString Value(const TEntry& entry) const;
+  // The current value of every option, for the cleaning snapshot.
+  TOptionStates States() const;
 
  private:
   QObject* groupOwner_;  // not owned; parents the button groups

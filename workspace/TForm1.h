@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "platform/TextLines.h"
+#include "workspace/CleaningRun.h"
 #include "workspace/Commands.h"
 #include "workspace/DeferredTimer.h"
 #include "workspace/Dialogs.h"
@@ -82,7 +83,7 @@ class TForm1 : public QMainWindow {
   int currentwordcounter = 0;
   int allcharcounter = 0;
   int currentcharcounter = 0;
-  int processtextthreadcounter = 0;
+  TRunCounter processtextthreadcounter;  // the one cleaning run that may still publish; 0: none
   // Job of the intake timer, apart from the command code that the dispatcher reads.
   int addtolistjob = alAddQueuedFiles;
   int Tag = -1;  // -1 until the first show
@@ -110,6 +111,7 @@ class TForm1 : public QMainWindow {
   IDialogs& Dialogs() { return *dialogs_; }
   void SetDialogs(std::unique_ptr<IDialogs> dialogs) { dialogs_ = std::move(dialogs); }
   TOptionRegistry& Options() { return *options_; }
+  TCleaningRun& CleaningRun() { return *cleaningRun_; }
   const QString& DocumentsFolder() const { return documentsFolder_; }
   QString DefaultCorpusRoot() const;
   bool InReducedMode() const { return ThePreviewMemoAlt->Tag == 1; }
@@ -268,6 +270,7 @@ class TForm1 : public QMainWindow {
   void CheckBox9Change();
   void CheckGutenbergandWebbrowsersettingsTimer1Timer();
   void CheckBox4Change();
+  void AutoProcess1Timer1Timer();
   void AddtolistTimerTimer();
   void SpeedButton15Click();
   void FilesSpeedButtonClick();
@@ -329,6 +332,7 @@ class TForm1 : public QMainWindow {
   QString documentsFolder_;
   std::unique_ptr<IDialogs> dialogs_;
   std::unique_ptr<TOptionRegistry> options_;
+  std::unique_ptr<TCleaningRun> cleaningRun_;
   std::array<QObject*, 46> actions_{};
   bool termsQuestionOpen_ = false;
   bool browserAvailable_ = false;
