@@ -332,9 +332,9 @@ class TForm1 : public QMainWindow {
   QString documentsFolder_;
   std::unique_ptr<IDialogs> dialogs_;
   std::unique_ptr<TOptionRegistry> options_;
-  std::unique_ptr<TCleaningRun> cleaningRun_;
   std::array<QObject*, 46> actions_{};
   bool termsQuestionOpen_ = false;
   bool browserAvailable_ = false;
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
+  std::unique_ptr<TCleaningRun> cleaningRun_;
 };
