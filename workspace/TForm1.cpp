@@ -67,6 +67,7 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
     actions_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("Action%1").arg(i));
   }
   CreateOptions();
+  cleaningRun_ = std::make_unique<TCleaningRun>(*this);
   BuildWindow();
   // Options that a page took into its layout show with it; the rest stay hidden children.
   for (const auto& entry : options_->Entries())
@@ -80,6 +81,8 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // Runs still working stop at their next checkpoint and publish nothing.
+  cleaningRun_.reset();
   // The page of the browser must go before the profile it was made with.
   delete TMSFNCWebBrowser1;
   TMSFNCWebBrowser1 = nullptr;
@@ -91,7 +94,7 @@ void TForm1::CreateTimers() {
     if (handler) timer->OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     return timer;
   };
-  AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, nullptr);
+  AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, &TForm1::AutoProcess1Timer1Timer);
   FileOpenTimer = make("FileOpenTimer", 100, nullptr);
   DoSaveTimer1 = make("DoSaveTimer1", 100, nullptr);
   AddtolistTimer = make("AddtolistTimer", 100, &TForm1::AddtolistTimerTimer);

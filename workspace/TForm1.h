@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "platform/TextLines.h"
+#include "workspace/CleaningRun.h"
 #include "workspace/Commands.h"
 #include "workspace/CorpusFolders.h"
 #include "workspace/DeferredTimer.h"
@@ -84,7 +85,7 @@ class TForm1 : public QMainWindow {
   int currentwordcounter = 0;
   int allcharcounter = 0;
   int currentcharcounter = 0;
-  int processtextthreadcounter = 0;
+  TRunCounter processtextthreadcounter;  // the one cleaning run that may still publish; 0: none
   // Job of the intake timer, apart from the command code that the dispatcher reads.
   int addtolistjob = alAddQueuedFiles;
   int Tag = -1;  // -1 until the first show
@@ -131,6 +132,7 @@ class TForm1 : public QMainWindow {
   QString ChooseSaveFile(TFileDialogState& dialog, const QString& proposed, bool replaceExtension);
   void SetDialogs(std::unique_ptr<IDialogs> dialogs) { dialogs_ = std::move(dialogs); }
   TOptionRegistry& Options() { return *options_; }
+  TCleaningRun& CleaningRun() { return *cleaningRun_; }
   const QString& DocumentsFolder() const { return documentsFolder_; }
   QString DefaultCorpusRoot() const;
   bool InReducedMode() const { return ThePreviewMemoAlt->Tag == 1; }
@@ -289,6 +291,7 @@ class TForm1 : public QMainWindow {
   void CheckBox9Change();
   void CheckGutenbergandWebbrowsersettingsTimer1Timer();
   void CheckBox4Change();
+  void AutoProcess1Timer1Timer();
   void AddtolistTimerTimer();
   void SpeedButton15Click();
   void FilesSpeedButtonClick();
@@ -378,4 +381,5 @@ class TForm1 : public QMainWindow {
   bool termsQuestionOpen_ = false;
   bool browserAvailable_ = false;
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
+  std::unique_ptr<TCleaningRun> cleaningRun_;
 };

@@ -250,6 +250,8 @@ void TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer() {
   }
 }
 
+void TForm1::AutoProcess1Timer1Timer() { cleaningRun_->Drive(); }
+
 void TForm1::CheckBox4Change() {
   Switch3->setChecked(false);
   if (!InfileCacheMemo.Empty()) {
