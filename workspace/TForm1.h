@@ -310,6 +310,8 @@ class TForm1 : public QMainWindow {
   void Action4Execute(QObject* sender);
   void Action5Execute(QObject* sender);
   void Action7Execute(QObject* sender);
+  void Action12Execute(QObject* sender);
+  void Action14Execute(QObject* sender);
   void Action9Execute(QObject* sender);
   void Action18Execute(QObject* sender);
   void Action19Execute(QObject* sender);
@@ -371,12 +373,16 @@ class TForm1 : public QMainWindow {
   // Every sheet of the workbook routed; raises EHtException when the file cannot be read.
   std::vector<TSheetRoute> ImportWorkbook(const QString& path, bool isloadinglog);
   TWorkbookGrids WorkbookGrids();
+  // Unchecks every check box and radio button, then applies the file's selections and names.
+  void ApplySettingsFile(const QString& path);
 
   TStartOptions startOptions_;
   QString documentsFolder_;
   std::unique_ptr<IDialogs> dialogs_;
   std::unique_ptr<TOptionRegistry> options_;
   std::unique_ptr<IFileManager> fileManager_;
+  int settingsLoadDepth_ = 0;
+  bool settingsChangePending_ = false;
   std::array<QObject*, 46> actions_{};
   bool termsQuestionOpen_ = false;
   bool browserAvailable_ = false;

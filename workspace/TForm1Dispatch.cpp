@@ -50,6 +50,8 @@ void TForm1::RunAction(int action, QObject* sender) {
     case 5: Action5Execute(sender); break;
     case 7: Action7Execute(sender); break;
     case 9: Action9Execute(sender); break;
+    case 12: Action12Execute(sender); break;
+    case 14: Action14Execute(sender); break;
     case 18: Action18Execute(sender); break;
     case 19: Action19Execute(sender); break;
     case 21: Action21Execute(sender); break;

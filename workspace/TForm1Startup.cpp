@@ -253,6 +253,11 @@ void TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer() {
 void TForm1::AutoProcess1Timer1Timer() { cleaningRun_->Drive(); }
 
 void TForm1::CheckBox4Change() {
+  // A settings file being loaded changes many options at once; it asks for one run at its end.
+  if (settingsLoadDepth_ > 0) {
+    settingsChangePending_ = true;
+    return;
+  }
   Switch3->setChecked(false);
   if (!InfileCacheMemo.Empty()) {
     AniIndicator1->setText(QStringLiteral("\u231B"));

@@ -34,7 +34,12 @@ class TScriptedDialogs : public IDialogs {
     Answers.pop_front();
     return answer;
   }
-  QStringList ChooseFilesToOpen(const QString&, const QString&) override { return {}; }
+  // Open dialogs answer with the next queued file (cancelled when empty).
+  std::deque<QString> OpenNames;
+  QStringList ChooseFilesToOpen(const QString&, const QString&) override {
+    const QString next = Next(OpenNames);
+    return next.isEmpty() ? QStringList() : QStringList{next};
+  }
   // Save and folder dialogs answer from their queues (cancelled when empty) and record what
   // they proposed.
   std::deque<QString> SaveNames, Folders;
