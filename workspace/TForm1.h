@@ -367,6 +367,8 @@ class TForm1 : public QMainWindow {
   void RunCommand(int code);
   void SetPanelMode(bool corpusPanel, bool options);
   void ZipSelected(bool category);
+  // The panel's options toggle unpressed and the panel back in create mode.
+  void ClosePanelOptions(bool categoryPanel);
   void DeleteSelected(bool category);
   QString SelectedCorpus() const;
   QString SelectedCategory() const;

@@ -83,6 +83,14 @@ void TForm1::Action22Execute(QObject* sender) {
     SpeedButton31->setChecked(false);
 }
 
+void TForm1::ClosePanelOptions(bool categoryPanel) {
+  (categoryPanel ? SpeedButton31 : SpeedButton30)->setChecked(false);
+  if (categoryPanel)
+    Action22Execute(ActionObject(22));
+  else
+    Action21Execute(ActionObject(21));
+}
+
 void TForm1::Action9Execute(QObject* sender) {
   (void)sender;
   const QString current = MainFolderEdit1->text();
@@ -189,11 +197,7 @@ void TForm1::ZipSelected(bool category) {
   if (zip.isEmpty()) return;
   ZipFolder(zip, folder);
   if (fileManager_) fileManager_->RevealInFileManager({zip});
-  (category ? SpeedButton31 : SpeedButton30)->setChecked(false);
-  if (category)
-    Action22Execute(ActionObject(22));
-  else
-    Action21Execute(ActionObject(21));
+  ClosePanelOptions(category);
 }
 
 void TForm1::Action25Execute(QObject* sender) {
@@ -233,9 +237,5 @@ void TForm1::DeleteSelected(bool category) {
     DeleteFolderTree(folder);
     refreshcorpuslocation(QString(), QString(), true);
   }
-  (category ? SpeedButton31 : SpeedButton30)->setChecked(false);
-  if (category)
-    Action22Execute(ActionObject(22));
-  else
-    Action21Execute(ActionObject(21));
+  ClosePanelOptions(category);
 }

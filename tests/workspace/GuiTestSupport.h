@@ -69,6 +69,18 @@ class TRecordingFileManager : public IFileManager {
   void RevealInFileManager(const QStringList& paths) override { Revealed.push_back(paths); }
 };
 
+// The check boxes and radio buttons checked in the designed state, in the window's order: the
+// names a settings file saved right after start lists.
+inline QStringList DesignedCheckedNames() {
+  return {"InfileencodingsystemRadioButton", "ImportmetadataCheckBox", "CheckBox1", "CheckBox4",
+          "CheckBox7", "RadioButton14", "CheckBox26", "CheckBox29", "CheckBox33", "CheckBox36",
+          "CheckBox39", "CheckBox2", "CheckBox21", "RadioButton11", "RadioButton1", "RadioButton8",
+          "XCheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14", "CheckBox15",
+          "CheckBox16", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20", "CheckBox22",
+          "CheckBox23", "CheckBox24", "CheckBox3", "CheckBox8", "RadioButtonreplacingCheckBox10",
+          "OutputUTF8RadioButton", "CheckBox37"};
+}
+
 // Runs the event loop for `ms` milliseconds.
 inline void Pump(int ms) {
   QEventLoop loop;
@@ -102,6 +114,19 @@ class WorkspaceGui : public ::testing::Test {
     files_ = files.get();
     form->SetFileManager(std::move(files));
     return form;
+  }
+
+  // The window shown and through its start-up.
+  std::unique_ptr<TForm1> Start() {
+    auto form = MakeForm();
+    form->show();
+    Pump(400);
+    return form;
+  }
+  // A command issued and run by the dispatcher.
+  void RunCommand(TForm1& form, int command) {
+    form.IssueCommand(command);
+    Pump(30);
   }
 
   TScriptedDialogs& Shown() { return *dialogs_; }

@@ -40,16 +40,6 @@ std::vector<std::string> ZipNames(const QString& path) {
 
 class CorpusGui : public WorkspaceGui {
  protected:
-  std::unique_ptr<TForm1> Start() {
-    auto form = MakeForm();
-    form->show();
-    Pump(400);
-    return form;
-  }
-  void Run(TForm1& form, int command) {
-    form.IssueCommand(command);
-    Pump(30);
-  }
   QString Root() const { return QDir(Documents()).filePath("Quorlin"); }
 };
 
@@ -73,7 +63,7 @@ TEST_F(CorpusGui, CreatingCleansTheNameAndReportsEachRefusal) {
     Shown().Messages.clear();
     form->Edit4->setText(QString::fromUtf8(c.Typed));
     EXPECT_TRUE(form->SpeedButton26->isEnabled());
-    Run(*form, cmdCreateCorpus);
+    RunCommand(*form, cmdCreateCorpus);
     EXPECT_EQ(form->Edit4->text(), QString::fromUtf8(c.Field));
     if (*c.Message) {
       ASSERT_EQ(Shown().Messages.size(), 1u);
@@ -96,14 +86,14 @@ TEST_F(CorpusGui, CreatingCleansTheNameAndReportsEachRefusal) {
 TEST_F(CorpusGui, CategoriesNeedACorpusAndResetTheCounters) {
   auto form = Start();
   form->Edit2->setText("Novels");
-  Run(*form, cmdCreateCategory);
+  RunCommand(*form, cmdCreateCategory);
   ASSERT_EQ(Shown().Messages.size(), 1u);
   EXPECT_EQ(Shown().Messages[0].Text, "Choose a corpus folder first.");
   ASSERT_TRUE(QDir().mkpath(QDir(Root()).filePath("Books")));
-  Run(*form, cmdRefreshCorpusLists);
+  RunCommand(*form, cmdRefreshCorpusLists);
   form->SpinBox1->setValue(7);
   form->SpinBox2->setValue(3);
-  Run(*form, cmdCreateCategory);
+  RunCommand(*form, cmdCreateCategory);
   EXPECT_TRUE(QFileInfo(Root() + "/Books/Novels").isDir());
   ASSERT_NE(form->SelectCategoryListBox->currentItem(), nullptr);
   EXPECT_EQ(form->SelectCategoryListBox->currentItem()->text(), "Novels");
@@ -123,7 +113,7 @@ TEST_F(CorpusGui, DeletingACorpusAsksAndRemovesExactlyThatFolder) {
   Pump(300);
 
   Shown().Answers = {false};
-  Run(*form, cmdDeleteCorpus);
+  RunCommand(*form, cmdDeleteCorpus);
   ASSERT_EQ(Shown().Questions.size(), 1u);
   EXPECT_EQ(Shown().Questions[0],
             "Are you sure you want to delete the folder (Alpha) and all its subfolders and files?");
@@ -131,7 +121,7 @@ TEST_F(CorpusGui, DeletingACorpusAsksAndRemovesExactlyThatFolder) {
 
   Select(form->SelectCorpusListBox, "Alpha");
   Shown().Answers = {true};
-  Run(*form, cmdDeleteCorpus);
+  RunCommand(*form, cmdDeleteCorpus);
   EXPECT_FALSE(QFileInfo::exists(Root() + "/Alpha"));
   EXPECT_TRUE(QFileInfo(Root() + "/Alphabet/b.txt").isFile());
   EXPECT_TRUE(QFileInfo(outside + "/keep.txt").isFile());  // the link was not followed
@@ -141,10 +131,10 @@ TEST_F(CorpusGui, DeletingACorpusAsksAndRemovesExactlyThatFolder) {
 
   // A category: its own question; the corpus stays selected.
   WriteFile(Root() + "/Alphabet/Web/c.txt", "c");
-  Run(*form, cmdRefreshCorpusLists);
+  RunCommand(*form, cmdRefreshCorpusLists);
   Select(form->SelectCategoryListBox, "Web");
   Shown().Answers = {true};
-  Run(*form, cmdDeleteCategory);
+  RunCommand(*form, cmdDeleteCategory);
   EXPECT_EQ(Shown().Questions.back(),
             "Are you sure you want to delete the folder (Web) from Alphabet and all its files?");
   EXPECT_FALSE(QFileInfo::exists(Root() + "/Alphabet/Web"));
@@ -163,7 +153,7 @@ TEST_F(CorpusGui, OtherOutputFolderAsksOnceAndIsNeverDeletedFrom) {
   form->Switch4->setChecked(true);
   Shown().Folders = {other};
   Shown().Answers = {false};
-  Run(*form, cmdChooseOutputFolder);
+  RunCommand(*form, cmdChooseOutputFolder);
   EXPECT_EQ(Shown().ProposedFolders.back(), Root());
   ASSERT_EQ(Shown().Questions.size(), 1u);
   EXPECT_EQ(Shown().Questions[0],
@@ -174,17 +164,17 @@ TEST_F(CorpusGui, OtherOutputFolderAsksOnceAndIsNeverDeletedFrom) {
 
   // An empty folder is taken without a question.
   Shown().Folders = {empty};
-  Run(*form, cmdChooseOutputFolder);
+  RunCommand(*form, cmdChooseOutputFolder);
   EXPECT_EQ(Shown().Questions.size(), 1u);
   EXPECT_EQ(form->MainFolderEdit1->text(), empty);
 
   // Under another root the delete button only shows the folder.
   Shown().Folders = {other};
   Shown().Answers = {true};
-  Run(*form, cmdChooseOutputFolder);
+  RunCommand(*form, cmdChooseOutputFolder);
   EXPECT_EQ(form->MainFolderEdit1->text(), other);
   EXPECT_EQ(form->SelectCorpusListBox->currentItem()->text(), "Existing");
-  Run(*form, cmdDeleteCorpus);
+  RunCommand(*form, cmdDeleteCorpus);
   EXPECT_EQ(Shown().Questions.size(), 2u);
   EXPECT_TRUE(QFileInfo(other + "/Existing/x.txt").isFile());
   ASSERT_EQ(FileManager().Revealed.size(), 1u);
@@ -207,7 +197,7 @@ TEST_F(CorpusGui, CorpusAndCategoryZipsHoldEveryFileUnderItsRelativeName) {
 
   // The name is typed without its extension; the ZIP goes into the packed folder itself.
   Shown().SaveNames = {corpus + "/share"};
-  Run(*form, cmdZipCorpus);
+  RunCommand(*form, cmdZipCorpus);
   EXPECT_EQ(Shown().ProposedSaves.back(), QDir(Documents()).filePath("Corpus.zip"));
   const QString zip = corpus + "/share.zip";
   ASSERT_TRUE(QFileInfo(zip).isFile()) << Shown().Messages.size();
@@ -226,15 +216,15 @@ TEST_F(CorpusGui, CorpusAndCategoryZipsHoldEveryFileUnderItsRelativeName) {
   // Packing again into the same file asks first, and does not pack the old ZIP.
   Shown().SaveNames = {zip};
   Shown().Answers = {true};
-  Run(*form, cmdZipCorpus);
+  RunCommand(*form, cmdZipCorpus);
   EXPECT_EQ(Shown().Questions.back(), zip + " already exists.\r\nDo you want to replace it?");
   EXPECT_EQ(ZipNames(zip).size(), 4u);
 
   // A category, proposed as corpus_category in the folder used last.
-  Run(*form, cmdRefreshCorpusLists);
+  RunCommand(*form, cmdRefreshCorpusLists);
   Select(form->SelectCategoryListBox, "Novels");
   Shown().SaveNames = {QDir(Documents()).filePath("novels.zip")};
-  Run(*form, cmdZipCategory);
+  RunCommand(*form, cmdZipCategory);
   EXPECT_EQ(Shown().ProposedSaves.back(), corpus + "/Corpus_Novels.zip");
   EXPECT_EQ(ZipNames(QDir(Documents()).filePath("novels.zip")),
             (std::vector<std::string>{"Deep/b_1.txt", "a_1.txt"}));
@@ -297,7 +287,7 @@ TEST_F(CorpusGui, ListWorkbookIsSavedAsXlsxAndAsksBeforeReplacing) {
   list.SetComment(0, row, "/data/a.pdf");
   const QString base = QDir(Documents()).filePath("mylist");
   Shown().SaveNames = {base};
-  Run(*form, cmdSaveListWorkbook);
+  RunCommand(*form, cmdSaveListWorkbook);
   ASSERT_TRUE(QFileInfo(base + ".xlsx").isFile());
   EXPECT_TRUE(Shown().Questions.empty());
   const auto sheets = ReadWorkbookFile((base + ".xlsx").toStdString());
@@ -309,7 +299,7 @@ TEST_F(CorpusGui, ListWorkbookIsSavedAsXlsxAndAsksBeforeReplacing) {
   list.SetText(0, row, "changed");
   Shown().SaveNames = {base};
   Shown().Answers = {false};
-  Run(*form, cmdSaveListWorkbook);
+  RunCommand(*form, cmdSaveListWorkbook);
   ASSERT_EQ(Shown().Questions.size(), 1u);
   EXPECT_EQ(Shown().Questions[0], base + ".xlsx already exists.\r\nDo you want to replace it?");
   EXPECT_EQ(ReadWorkbookFile((base + ".xlsx").toStdString())[0].Cell(0, 1).Text, u"a.pdf");

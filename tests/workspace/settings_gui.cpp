@@ -32,38 +32,16 @@ QByteArray ReadFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const char* const kDefaultNames[] = {
-    "InfileencodingsystemRadioButton", "ImportmetadataCheckBox", "CheckBox1", "CheckBox4",
-    "CheckBox7", "RadioButton14", "CheckBox26", "CheckBox29", "CheckBox33", "CheckBox36",
-    "CheckBox39", "CheckBox2", "CheckBox21", "RadioButton11", "RadioButton1", "RadioButton8",
-    "XCheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14", "CheckBox15",
-    "CheckBox16", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20", "CheckBox22",
-    "CheckBox23", "CheckBox24", "CheckBox3", "CheckBox8", "RadioButtonreplacingCheckBox10",
-    "OutputUTF8RadioButton", "CheckBox37"};
-
 }  // namespace
 
-class SettingsGui : public WorkspaceGui {
- protected:
-  std::unique_ptr<TForm1> Start() {
-    auto form = MakeForm();
-    form->show();
-    Pump(300);
-    return form;
-  }
-  void Run(TForm1& form, int command) {
-    form.IssueCommand(command);
-    Pump(30);
-  }
-};
+using SettingsGui = WorkspaceGui;
 
 TEST_F(SettingsGui, FileSavedRightAfterStartHasTheDesignedLayout) {
   auto form = Start();
   Shown().SaveNames = {QDir(Documents()).filePath("mine.txt")};
-  Run(*form, cmdSaveSettings);
+  RunCommand(*form, cmdSaveSettings);
   EXPECT_EQ(Shown().ProposedSaves.back(), QDir(Documents()).filePath("default.vqzLoomwork"));
-  QStringList lines = {"combobox1=0", "combobox2=0"};
-  for (const char* name : kDefaultNames) lines << QString::fromLatin1(name);
+  const QStringList lines = QStringList{"combobox1=0", "combobox2=0"} + DesignedCheckedNames();
   const QByteArray expected = Utf16Le(lines.join("\r\n"));
   // The typed extension is replaced, as the file is loaded by that extension.
   EXPECT_EQ(ReadFile(QDir(Documents()).filePath("mine.vqzLoomwork")), expected);
@@ -73,7 +51,7 @@ TEST_F(SettingsGui, FileSavedRightAfterStartHasTheDesignedLayout) {
   Shown().SaveNames = {QDir(Documents()).filePath("mine")};
   Shown().Answers = {false};
   form->CheckBox31->setChecked(true);
-  Run(*form, cmdSaveSettings);
+  RunCommand(*form, cmdSaveSettings);
   ASSERT_EQ(Shown().Questions.size(), 1u);
   EXPECT_EQ(Shown().Questions[0],
             QDir(Documents()).filePath("mine.vqzLoomwork") + " already exists.\r\nDo you want to replace it?");
@@ -88,7 +66,7 @@ TEST_F(SettingsGui, LoadingChecksOnlyTheNamedControls) {
   WriteFile(path, Utf16Le("combobox1=7\r\ncombobox2=x\r\ncheckbox31\r\nSwitch5\r\nNoSuchControl\r\n"
                           "RadioButton2\r\nComboBox1"));
   Shown().OpenNames = {QDir(Documents()).filePath("s.txt")};  // the extension is replaced
-  Run(*form, cmdLoadSettings);
+  RunCommand(*form, cmdLoadSettings);
   EXPECT_TRUE(Shown().Messages.empty());
   EXPECT_EQ(form->ComboBox1->currentIndex(), 2);
   EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
@@ -103,7 +81,7 @@ TEST_F(SettingsGui, LoadingChecksOnlyTheNamedControls) {
 
   // A missing file is named in the message.
   Shown().OpenNames = {QDir(Documents()).filePath("gone.vqzLoomwork")};
-  Run(*form, cmdLoadSettings);
+  RunCommand(*form, cmdLoadSettings);
   ASSERT_EQ(Shown().Messages.size(), 1u);
   EXPECT_EQ(Shown().Messages[0].Text,
             "Unable to load settings file:\r" + QDir(Documents()).filePath("gone.vqzLoomwork"));
