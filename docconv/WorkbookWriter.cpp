@@ -22,6 +22,28 @@ size_t CodePointCount(UStringView text) {
   return count;
 }
 
+bool IsHex(char16_t ch) {
+  return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f');
+}
+
+// Text as the workbook stores it: a literal "_xHHHH_" in the text would be read back as the
+// character it names, so its underscore is escaped; in comments CR is escaped too, as XML
+// readers turn a raw CR LF into LF. The library escapes the CR of cell strings itself.
+std::string StoredText(UStringView text, bool escapeCr) {
+  UString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && IsHex(text[i + 2]) &&
+        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == u'_')
+      out += u"_x005F_";
+    else if (escapeCr && text[i] == u'\r')
+      out += u"_x000D_";
+    else
+      out += text[i];
+  }
+  return Utf16ToUtf8(out);
+}
+
 struct TWorkbookHandle {
   lxw_workbook* Book = nullptr;
   ~TWorkbookHandle() {
@@ -103,14 +125,14 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
               if (format) error = worksheet_write_blank(ws, row, col, format);
               break;
             default: {
-              const std::string text = Utf16ToUtf8(cell.Text);
+              const std::string text = StoredText(cell.Text, false);
               // The library refuses an empty string; an empty text cell is simply left out.
               if (!text.empty()) error = worksheet_write_string(ws, row, col, text.c_str(), format);
               else if (format) error = worksheet_write_blank(ws, row, col, format);
             }
           }
           if (error == LXW_NO_ERROR && !cell.Comment.empty()) {
-            const std::string comment = Utf16ToUtf8(cell.Comment);
+            const std::string comment = StoredText(cell.Comment, true);
             error = worksheet_write_comment(ws, row, col, comment.c_str());
           }
           if (error != LXW_NO_ERROR)

@@ -63,6 +63,8 @@ TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
       {TextCell(u"line one\r\nline two\ttab", u"https://example.org/a?b=1&c=\"2\""), year},
       {TSheetCell(), fraction, yes, no},
       {TextCell(u"中文 текст 😀 <&>"), TextCell(u"", u"comment on an empty cell")},
+      // Text that looks like an escape stays as it is; CR LF in a comment keeps its CR.
+      {TextCell(u"my_x0041_file_x000D_.pdf", u"line\r\nnext _x0041_")},
   };
   TSheet second;
   second.Name = u"Sitemap Data";
