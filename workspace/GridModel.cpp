@@ -1,5 +1,7 @@
 #include "workspace/GridModel.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -37,6 +39,29 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (!index.isValid() || index.row() == 0) return flags;
+  if (index.column() == checkColumn_) flags |= Qt::ItemIsUserCheckable;
+  if (std::find(editableColumns_.begin(), editableColumns_.end(), index.column()) !=
+      editableColumns_.end())
+    flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!(flags(index) & (role == Qt::CheckStateRole ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable)))
+    return false;
+  if (role == Qt::CheckStateRole)
+    SetChecked(index.column(), index.row(), value.toInt() == Qt::Checked);
+  else if (role == Qt::EditRole)
+    SetText(index.column(), index.row(), value.toString());
+  else
+    return false;
+  emit CellEdited(index.column(), index.row());
+  return true;
 }
 
 void TGridModel::SetColumnCount(int columns) {

@@ -301,6 +301,7 @@ class TForm1 : public QMainWindow {
   void SelectCorpusListBoxChange();
   void SelectCategoryListBoxChange();
   void Edit4ChangeTracking();
+  void TMSFNCGrid2CellEditDone();
   void Edit2ChangeTracking();
   void FormResize();
 

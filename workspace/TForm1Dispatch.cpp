@@ -182,6 +182,8 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([this] { SelectCorpusListBoxChange(); }); });
   connect(SelectCategoryListBox, &QListWidget::currentRowChanged, this,
           [this] { Guarded([this] { SelectCategoryListBoxChange(); }); });
+  connect(&TMSFNCGrid2->Model(), &TGridModel::CellEdited, this,
+          [this] { Guarded([this] { TMSFNCGrid2CellEditDone(); }); });
   connect(Edit4, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit4ChangeTracking(); }); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2ChangeTracking(); }); });
 }

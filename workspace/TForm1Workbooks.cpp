@@ -145,6 +145,10 @@ QString TForm1::ChooseSaveFile(TFileDialogState& dialog, const QString& proposed
   return name;
 }
 
+void TForm1::TMSFNCGrid2CellEditDone() {
+  Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 30);
+}
+
 void TForm1::Action3Execute(QObject* sender) {
   (void)sender;
   if (!dialogs_->Confirm(QStringLiteral("Are you sure you want to clear this log?"))) return;

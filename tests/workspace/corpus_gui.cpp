@@ -252,16 +252,22 @@ TEST_F(CorpusGui, LogFollowsTheSelectedCorpus) {
   EXPECT_EQ(grid.Text(0, 1), "/data/a.pdf");
   EXPECT_EQ(form->Glyph6->ImageIndex(), 29);
 
-  // A row added and not yet written goes to A before B is read.
+  // A row added and edited by the user, not yet written, goes to A before B is read. Only the
+  // metadata and path columns take edits.
   const int row = grid.AddRow();
   grid.SetText(0, row, "/data/new.pdf");
   grid.SetText(7, row, "100");
-  form->Glyph6->SetImageIndex(30);
+  EXPECT_FALSE(grid.setData(grid.index(row, 0), "edited", Qt::EditRole));
+  EXPECT_FALSE(grid.setData(grid.index(0, 5), "header", Qt::EditRole));
+  EXPECT_EQ(form->Glyph6->ImageIndex(), 29);
+  EXPECT_TRUE(grid.setData(grid.index(row, 5), "edited metadata", Qt::EditRole));
+  EXPECT_EQ(form->Glyph6->ImageIndex(), 30);
   Select(form->SelectCorpusListBox, "B");
   Pump(400);
   const auto written = ReadWorkbookFile((Root() + "/A/QuorlinLog.xlsx").toStdString());
   EXPECT_EQ(written[0].Cell(0, 2).Text, u"/data/new.pdf");
   EXPECT_EQ(written[0].Cell(7, 2).Kind, TSheetCellKind::Number);
+  EXPECT_EQ(written[0].Cell(5, 2).Text, u"edited metadata");
 
   // B's unreadable log is kept aside, never overwritten, and the user is told.
   EXPECT_EQ(grid.RowCount(), 1);
