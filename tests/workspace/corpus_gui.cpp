@@ -228,6 +228,16 @@ TEST_F(CorpusGui, CorpusAndCategoryZipsHoldEveryFileUnderItsRelativeName) {
   EXPECT_EQ(Shown().ProposedSaves.back(), corpus + "/Corpus_Novels.zip");
   EXPECT_EQ(ZipNames(QDir(Documents()).filePath("novels.zip")),
             (std::vector<std::string>{"Deep/b_1.txt", "a_1.txt"}));
+
+  // A ZIP that cannot be written is reported; no file is left and nothing is shown.
+  const size_t shownBefore = FileManager().Revealed.size();
+  Shown().Messages.clear();
+  Shown().SaveNames = {QDir(Documents()).filePath("no-such-folder/x.zip")};
+  RunCommand(*form, cmdZipCorpus);
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_TRUE(Shown().Messages[0].Text.contains("no-such-folder")) << Shown().Messages[0].Text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(QDir(Documents()).filePath("no-such-folder")));
+  EXPECT_EQ(FileManager().Revealed.size(), shownBefore);
 }
 
 TEST_F(CorpusGui, LogFollowsTheSelectedCorpus) {
