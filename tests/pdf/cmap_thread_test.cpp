@@ -36,6 +36,9 @@ TEST(PredefinedCMapThreads, TwoThreadsLoadingTheSameMapsShareOneCopy) {
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[0][1], seen[0][2]);
   EXPECT_EQ(seen[0][8], nullptr);
-  for (size_t i = 0; i < std::size(names); ++i)
-    if (i != 8) EXPECT_NE(seen[0][i], nullptr) << names[i];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (i != 8) {
+      EXPECT_NE(seen[0][i], nullptr) << names[i];
+    }
+  }
 }
