@@ -139,6 +139,7 @@ void TPDFDocument::Load() {
     if (!Catalog) FindRootAfterRebuild();
     CollectPages();
   }
+  if (Pages.empty() && Rebuilt) CollectLoosePages();
   if (Pages.empty()) throw EHtOfficeException("Incorrect PDF: no pages found");
   if (Catalog) {
     if (TPDFDictionary* tree = Catalog->GetDictionary("StructTreeRoot")) StructTreeRoot = tree;
@@ -654,6 +655,29 @@ void TPDFDocument::CollectKids(TPDFDictionary& node, int depth,
       CollectKids(*dictionary, depth + 1, seen);
       continue;
     }
+    const int32_t index = int32_t(Pages.size());
+    pageIndex_.emplace(dictionary, index);
+    auto page = std::make_unique<TPDFPage>(*this, *dictionary);
+    page->Index = index;
+    Pages.push_back(std::move(page));
+  }
+}
+
+void TPDFDocument::CollectLoosePages() {
+  // The page tree is lost: the page objects the scan found, in file order.
+  std::vector<std::pair<int64_t, TPDFDictionary*>> found;
+  for (auto& object : Objects) {
+    TPDFIndirectObject* indirect = object->AsIndirect();
+    TPDFDictionary* dictionary =
+        indirect && indirect->Value ? indirect->Value->AsDictionary() : nullptr;
+    if (!dictionary || dictionary->GetString("Type") != "Page" || pageIndex_.count(dictionary))
+      continue;
+    auto offset = OffsetMap.find(indirect->Number);
+    found.emplace_back(offset == OffsetMap.end() ? INT64_MAX : offset->second, dictionary);
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [offset, dictionary] : found) {
     const int32_t index = int32_t(Pages.size());
     pageIndex_.emplace(dictionary, index);
     auto page = std::make_unique<TPDFPage>(*this, *dictionary);

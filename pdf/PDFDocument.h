@@ -130,6 +130,7 @@ class TPDFDocument : public THtOfficeDocument {
   void SetUpEncryption();
   void ReadInfo();
   void CollectPages();
+  void CollectLoosePages();
   void CollectKids(TPDFDictionary& node, int depth, std::unordered_set<const TPDFObject*>& seen);
   void ReadOutline();
   void WalkOutline(TPDFDictionary& item, int level, std::unordered_set<const TPDFObject*>& seen);
