@@ -79,7 +79,8 @@ TPDFEncryption::TPDFEncryption(TPDFDictionary& encrypt, const TPDFBytes& documen
   } else {
     Unsupported();
   }
-  if (keyLength < 40 || keyLength > 128 || keyLength % 8 != 0) Unsupported();
+  if (method_ == TMethod::AES256) keyLength = 256;
+  else if (keyLength < 40 || keyLength > 128 || keyLength % 8 != 0) Unsupported();
   KeyLength = uint32_t(keyLength);
   if (method_ == TMethod::None) return;
 
