@@ -357,9 +357,9 @@ std::string UpperName(std::string_view name) {
   return s;
 }
 
-// Adds to child the parts of parent's records whose codes the child does not map itself; the
-// child's own records win.
-void MergeUnder(THtCMap& child, const THtCMap& parent) {
+}  // namespace
+
+void MergeCMapUnder(THtCMap& child, const THtCMap& parent) {
   std::vector<std::pair<uint32_t, uint32_t>> own;
   own.reserve(child.FList.size());
   for (const THtCMapRec& r : child.FList)
@@ -381,7 +381,7 @@ void MergeUnder(THtCMap& child, const THtCMap& parent) {
       if (it->first > from)
         child.AddRec(uint32_t(from), it->first - 1, int64_t(r.CBase) + int64_t(from - r.CStart),
                      r.Ligature, r.Name);
-      from = uint64_t(it->second) + 1;
+      from = std::max<uint64_t>(from, uint64_t(it->second) + 1);
     }
     if (from <= r.CEnd)
       child.AddRec(uint32_t(from), r.CEnd, int64_t(r.CBase) + int64_t(from - r.CStart),
@@ -389,6 +389,8 @@ void MergeUnder(THtCMap& child, const THtCMap& parent) {
   }
   child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
 }
+
+namespace {
 
 // The CMap of that upper-case name with the chain of CMaps it builds on merged under it. A chain
 // deeper than kMaxUseCMapDepth, or one that comes back to a name it already holds, ends there.
@@ -403,7 +405,7 @@ std::unique_ptr<THtCMap> ReadChain(const std::string& upper, std::vector<std::st
     chain.push_back(upper);
     if (chain.size() < kMaxUseCMapDepth &&
         std::find(chain.begin(), chain.end(), parentName) == chain.end()) {
-      if (auto parent = ReadChain(parentName, chain)) MergeUnder(*map, *parent);
+      if (auto parent = ReadChain(parentName, chain)) MergeCMapUnder(*map, *parent);
     }
     chain.pop_back();
   }

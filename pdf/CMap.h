@@ -93,6 +93,10 @@ class THtCMap {
 // form does not have.
 void ReadBinaryCMap(std::span<const uint8_t> data, THtCMap& map, std::string* useCMap = nullptr);
 
+// Adds to child (unsorted) the parts of parent's records whose codes child does not map itself,
+// as a CMap that names parent with usecmap: the child's own records win.
+void MergeCMapUnder(THtCMap& child, const THtCMap& parent);
+
 // The predefined CMap of that name (looked up without regard to ASCII case), with the CMap it
 // builds on merged under it; nothing for a name the program does not have. Maps whose name begins
 // with "GB" map codes to Unicode values through the GB2312 table. The map is owned by the
