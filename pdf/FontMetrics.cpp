@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pdf/PDFObjects.h"
 #include "platform/Resources.h"
 
 namespace {
@@ -81,6 +82,22 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
     }
   }
   return result;
+}
+
+std::vector<TWidthsElement> WidthsElements(TPDFArray& w) {
+  std::vector<TWidthsElement> out;
+  out.reserve(w.Count());
+  for (size_t i = 0; i < w.Count(); ++i) {
+    TPDFObject* item = w.GetItem(i);
+    if (TPDFArray* list = item ? item->AsArray() : nullptr) {
+      std::vector<double> numbers(list->Count());
+      for (size_t k = 0; k < list->Count(); ++k) numbers[k] = list->GetNumberAt(k);
+      out.emplace_back(std::move(numbers));
+    } else {
+      out.emplace_back(item ? item->GetNumber() : 0.0);
+    }
+  }
+  return out;
 }
 
 float LineWidth(std::span<const int32_t> widths, int32_t firstChar, int32_t missingWidth,

@@ -11,6 +11,8 @@
 
 #include "platform/UString.h"
 
+class TPDFArray;
+
 // Widths of a standard font named by /BaseFont (compared exactly) for codes 30..255, in
 // thousandths of the text size; empty for a font the program has no widths for. Helvetica and
 // Times styles (with "Arial" and "Times" for the plain ones), every Courier style (600), Symbol
@@ -30,6 +32,8 @@ struct TCIDWidths {
   int32_t FirstWidthCID = -1;
 };
 TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw);
+// The elements of a /W array object (references resolved; anything else reads as 0).
+std::vector<TWidthsElement> WidthsElements(TPDFArray& w);
 constexpr int64_t kMaxWidthCID = 65535;
 
 // The advance of codes in text-space units: each code's width (widths[code - firstChar], or

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pdf/FontMetrics.h"
+#include "pdf/PDFObjects.h"
 
 TEST(FontMetrics, StandardFontWidths) {
   // Codes 32 'space', 65 'A', 87 'W', 97 'a', 109 'm', 128 Euro, 149 bullet, 255 'ydieresis'.
@@ -71,6 +72,22 @@ TEST(FontMetrics, CompositeWidths) {
     for (auto [cid, width] : c.CIDWidths)
       EXPECT_EQ(size_t(cid) < w.Widths.size() ? w.Widths[cid] : -1, width) << k << " CID " << cid;
   }
+}
+
+TEST(FontMetrics, CompositeWidthsFromAParsedArray) {
+  const std::string text = "[1 [500 600] 10 12 700 /Junk [1 2]]";
+  TPDFTokenizer tokenizer(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  tokenizer.NextToken();
+  std::unique_ptr<TPDFObject> w = ParsePDFObject(tokenizer, nullptr);
+  ASSERT_TRUE(w && w->AsArray());
+  const std::vector<TWidthsElement> elements = WidthsElements(*w->AsArray());
+  const TCIDWidths widths = ReadCIDWidths(elements, 1000);
+  EXPECT_EQ(widths.FirstWidthCID, 1);
+  EXPECT_EQ(widths.Widths[1], 2);  // the name reads as CID 0, whose list sets CIDs 0 and 1
+  EXPECT_EQ(widths.Widths[0], 1);
+  EXPECT_EQ(widths.Widths[2], 600);
+  EXPECT_EQ(widths.Widths[5], 1000);
+  EXPECT_EQ(widths.Widths[12], 700);
 }
 
 TEST(FontMetrics, LineWidthAndDescriptorMetrics) {
