@@ -252,7 +252,8 @@ class TBinaryCMapReader {
     return v;
   }
   std::string Text() {
-    const uint64_t length = std::min<uint64_t>(Number(), data_.size() - std::min(pos_, data_.size()));
+    const uint64_t declared = Number();
+    const uint64_t length = std::min<uint64_t>(declared, data_.size() - std::min(pos_, data_.size()));
     std::string s(reinterpret_cast<const char*>(data_.data() + pos_), length);
     pos_ += length;
     return s;
