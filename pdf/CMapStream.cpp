@@ -21,20 +21,27 @@ std::vector<uint32_t> Units(const TPDFBytes& b) {
   return units;
 }
 
-// A source code: the bytes big-endian when there are 1 to 3; a longer string gives its last
-// character (a surrogate pair its code point).
-uint32_t SourceCode(const TPDFBytes& b) {
-  if (b.empty()) return 0;
-  if (b.size() <= 3) {
-    uint32_t v = 0;
-    for (uint8_t x : b) v = (v << 8) | x;
-    return v;
-  }
+uint32_t BigEndian(const TPDFBytes& b) {
+  uint32_t v = 0;
+  for (uint8_t x : b) v = (v << 8) | x;
+  return v;
+}
+
+// The last character of UTF-16 text (a surrogate pair gives its code point).
+uint32_t LastCharacter(const TPDFBytes& b) {
   const std::vector<uint32_t> u = Units(b);
   if (u.size() >= 2 && IsHighSurrogate(u[u.size() - 2]) && u.back() > 0xDBFF && u.back() <= 0xDFFF)
     return 0x10000 + ((u[u.size() - 2] - 0xD800) << 10) + (u.back() - 0xDC00);
   return u.empty() ? 0 : u.back();
 }
+
+// A source code: the bytes big-endian when there are 1 to 4 (four-byte codes are whole codes, as
+// in the predefined CMaps, so <0001F200> and <F200> stay apart); a longer string gives its last
+// character.
+uint32_t SourceCode(const TPDFBytes& b) { return b.size() <= 4 ? BigEndian(b) : LastCharacter(b); }
+
+// The first value of a bfrange or an element of its array: up to 3 bytes big-endian, else UTF-16.
+uint32_t RangeValue(const TPDFBytes& b) { return b.size() <= 3 ? BigEndian(b) : LastCharacter(b); }
 
 struct TDestination {
   uint32_t Value = 0;
@@ -178,7 +185,7 @@ class TCMapReader {
     for (const TPDFBytes& b : items) {
       if (code > high) break;
       if (!b.empty() && b.size() <= 3) {
-        const uint32_t value = SourceCode(b);
+        const uint32_t value = RangeValue(b);
         if (value != 0xFFFD) map.AddRec(uint32_t(code), uint32_t(code), value);
       } else if (!b.empty()) {
         AddDestination(map, uint32_t(code), Destination(b));
@@ -201,7 +208,7 @@ class TCMapReader {
       if (!IsString(dst) || dst.Data.empty() || hi < lo) continue;
       const TDestination d = Destination(dst.Data);
       if (d.Ligature.empty()) {
-        map.AddRec(lo, hi, SourceCode(dst.Data));
+        map.AddRec(lo, hi, RangeValue(dst.Data));
         continue;
       }
       // Several characters per code: the last one rises with the code.

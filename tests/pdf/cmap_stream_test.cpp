@@ -38,6 +38,8 @@ TEST(CMapStream, Mappings) {
       {"1 begincidrange <0000> <00FF> 100 endcidrange", 5, true, 105, u""},
       {"1 begincidrange <0000> <00FF> -3 endcidrange", 5, false, 0, u""},
       {"2 begincidchar <0041> 7 <0042> 8 endcidchar", 0x42, true, 8, u""},
+      {"1 begincidrange <0001F200> <0001F201> 9 endcidrange", 0x1F201, true, 10, u""},
+      {"1 begincidrange <0001F200> <0001F201> 9 endcidrange", 0xF201, false, 0, u""},
       {"1 beginbfchar <01> <0041>", 1, true, 0x41, u""},  // no end keyword
       {"beginbfchar <01> <0041> <02> endbfchar <03> <0043>", 3, false, 0, u""},
       {"/CIDInit /ProcSet findresource begin 12 dict begin begincmap endcmap", 0, false, 0, u""},

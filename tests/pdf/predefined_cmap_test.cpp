@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/CMap.h"
+#include "pdf/CMapStream.h"
 
 namespace fs = std::filesystem;
 
@@ -269,4 +270,31 @@ TEST(PredefinedCMaps, NamesIgnoreCaseAndUnknownNamesGiveNothing) {
   ASSERT_NE(raw, nullptr);
   EXPECT_EQ(raw->Decode(0xA1A2), 575u);
   EXPECT_EQ(raw->Decode(0xB0A1), 940u);
+}
+
+TEST(PredefinedCMaps, TheEmbeddedCMapReaderReadsTheSourceFilesAlike) {
+  // The text CMaps are CMap streams as a PDF would embed them: the stream reader must give the
+  // codes the compiled maps give (codes mapped to several characters keep only the first one in
+  // the compiled maps, so they are left out).
+  if (!HaveSources()) GTEST_SKIP() << "poppler-data is not installed";
+  for (const char* name : kPredefinedNames) {
+    SCOPED_TRACE(name);
+    std::ifstream in(SourceFile(name), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto parsed = ParseCMapBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    const auto compiled = ReadPredefinedCIDCMap(name);
+    ASSERT_NE(compiled, nullptr);
+    ASSERT_GT(parsed->Count(), 0u);
+    size_t wrong = 0;
+    for (const THtCMapRec& r : parsed->FList) {
+      if (!r.Ligature.empty()) continue;
+      for (uint64_t code = r.CStart; code <= r.CEnd; ++code) {
+        const uint32_t want = uint32_t(code - r.CStart + r.CBase);
+        if (compiled->Decode(uint32_t(code)) != want && ++wrong <= 3)
+          ADD_FAILURE() << std::hex << "code " << code << ": " << compiled->Decode(uint32_t(code))
+                        << " instead of " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
