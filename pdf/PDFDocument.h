@@ -71,8 +71,8 @@ class TPDFDocument : public THtOfficeDocument {
   // document's budget. Decoders stop there and keep what they produced.
   size_t DecodeAllowance() const;
   void ChargeDecoded(size_t bytes);
-  size_t MaxStreamBytes = size_t(256) << 20;
-  size_t MaxDocumentDecodedBytes = size_t(1) << 30;
+  size_t MaxStreamBytes = size_t(64) << 20;
+  size_t MaxDocumentDecodedBytes = size_t(2) << 30;
 
   // ---- Pages and output.
   int32_t PageCount() const { return int32_t(Pages.size()); }

@@ -261,7 +261,7 @@ void TPDFStreamObject::Decode() {
       type != "XRef")
     Document->DecryptBytes(Data, Number, Generation);
 
-  size_t allowance = Document ? Document->DecodeAllowance() : size_t(256) << 20;
+  size_t allowance = Document ? Document->DecodeAllowance() : size_t(64) << 20;
   // /DecodeParms: the first dictionary, whatever filter it belongs to.
   TPDFDictionary* parms = nullptr;
   if (TPDFObject* value = dictionary.GetItem("DecodeParms")) {
