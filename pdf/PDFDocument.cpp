@@ -469,6 +469,25 @@ void TPDFDocument::Rebuild() {
   const size_t size = data_.size();
   const size_t header = std::min(t.HeaderPos, size);
   std::vector<uint32_t> found;
+  // The next occurrence of a keyword at or after a position, remembered: positions only grow, so
+  // the file is scanned once for each keyword.
+  struct TNext {
+    const uint8_t* data;
+    size_t size;
+    std::string_view text;
+    size_t at = 0;
+    bool valid = false;
+    size_t From(size_t pos) {
+      if (!valid || (at < pos && at < size)) {
+        const void* hit = pos < size ? memmem(data + pos, size - pos, text.data(), text.size()) : nullptr;
+        at = hit ? size_t(static_cast<const uint8_t*>(hit) - data) : size;
+        valid = true;
+      }
+      return at;
+    }
+  };
+  TNext nextStream{data, size, "stream"};
+  TNext nextEndObj{data, size, "endobj"};
   size_t pos = header;
   while (pos + 3 <= size) {
     const void* hit = memmem(data + pos, size - pos, "obj", 3);
@@ -504,12 +523,10 @@ void TPDFDocument::Rebuild() {
     FreeSet.erase(n);
     found.push_back(n);
     // Step over stream data, which may hold anything.
-    const void* streamHit = memmem(data + pos, size - pos, "stream", 6);
-    const void* endobjHit = memmem(data + pos, size - pos, "endobj", 6);
-    if (streamHit && (!endobjHit || streamHit < endobjHit)) {
-      const size_t streamAt = size_t(static_cast<const uint8_t*>(streamHit) - data) + 6;
-      const void* end = memmem(data + streamAt, size - streamAt, "endstream", 9);
-      if (end) pos = size_t(static_cast<const uint8_t*>(end) - data) + 9;
+    const size_t streamAt = nextStream.From(pos);
+    if (streamAt < size && streamAt < nextEndObj.From(pos)) {
+      const size_t end = t.FindEndStream(streamAt + 6);
+      if (end < size) pos = end + 9;
     }
   }
   // The last trailer that names a catalog.

@@ -29,8 +29,10 @@ bool Inflate(std::span<const uint8_t> input, int windowBits, size_t maxOut, TPDF
       z.avail_in = uInt(chunk);
       consumed += chunk;
     }
+    // Room grows with the output, from a guess at the ratio up to the step size.
     const size_t before = out.size();
-    const size_t room = std::min(kStep, maxOut - before);
+    const size_t want = std::clamp<size_t>(std::max(before, input.size() * 4), 4096, kStep);
+    const size_t room = std::min(want, maxOut - before);
     out.resize(before + room);
     z.next_out = out.data() + before;
     z.avail_out = uInt(room);
