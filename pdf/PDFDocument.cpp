@@ -72,6 +72,7 @@ void TPDFDocument::Reset() {
   Objects.clear();
   Tokenizer.reset();
   data_.clear();
+  bytes_ = {};
   DocumentID.clear();
   StyleIndexer = std::make_unique<TStyleIndexer>();
   StyleSheet.clear();
@@ -109,12 +110,15 @@ void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t gene
 
 void TPDFDocument::Load() {
   Reset();
-  if (Stream) {
-    Stream->Seek(0);
+  if (auto* memory = dynamic_cast<TMemoryViewStream*>(Stream); memory && memory->Position() == 0) {
+    // Bytes already in memory are read where they are.
+    bytes_ = memory->Bytes();
+  } else if (Stream) {
     data_ = Stream->ReadRemaining();
+    bytes_ = data_;
   }
-  if (data_.empty()) throw EHtOfficeException("Incorrect PDF: the file is empty");
-  Tokenizer = std::make_unique<TPDFTokenizer>(data_);
+  if (bytes_.empty()) throw EHtOfficeException("Incorrect PDF: the file is empty");
+  Tokenizer = std::make_unique<TPDFTokenizer>(bytes_);
   Tokenizer->EncryptedStrings = true;
   Tokenizer->FindHeader();
 
@@ -170,7 +174,7 @@ void TPDFDocument::ReadTrailerID(TPDFDictionary& trailer) {
 
 bool TPDFDocument::ReadXRefChain() {
   TPDFTokenizer& t = *Tokenizer;
-  const size_t available = data_.size() - std::min(t.HeaderPos, data_.size());
+  const size_t available = bytes_.size() - std::min(t.HeaderPos, bytes_.size());
   std::unordered_set<int64_t> visited;
   int64_t offset = t.StartXRef;
   bool any = false;
@@ -274,7 +278,7 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
     widths[i] = int(RoundHalfEven(v));
   }
   const size_t rowLength = size_t(widths[0] + widths[1] + widths[2]);
-  if (rowLength == 0 || widths[0] == 0) return;
+  if (rowLength == 0) return;
   std::vector<std::pair<int64_t, int64_t>> ranges;
   if (TPDFArray* index = dictionary.GetArray("Index")) {
     for (size_t i = 0; i + 1 < index->Count(); i += 2) {
@@ -302,7 +306,8 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
       left = ranges[range].second;
     }
     if (number > kMaxObjectNumber) break;
-    const uint64_t type = field(widths[0]);
+    // Without a type field every entry is of type 1.
+    const uint64_t type = widths[0] ? field(widths[0]) : 1;
     const uint64_t second = widths[1] ? field(widths[1]) : 0;
     field(widths[2]);
     const uint32_t n = uint32_t(number);
@@ -326,7 +331,7 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
 TPDFObject* TPDFDocument::ParseAt(uint32_t number, int64_t offset) {
   if (!Tokenizer || offset <= 0) return nullptr;
   TPDFTokenizer& t = *Tokenizer;
-  if (uint64_t(offset) >= data_.size() - std::min(t.HeaderPos, data_.size())) return nullptr;
+  if (uint64_t(offset) >= bytes_.size() - std::min(t.HeaderPos, bytes_.size())) return nullptr;
   const size_t savedPosition = t.Position;
   const int savedCount = t.TokenCount;
   const bool savedEnd = t.EndOfData;
@@ -465,8 +470,8 @@ void TPDFDocument::Rebuild() {
   if (Rebuilt || !Tokenizer) return;
   Rebuilt = true;
   TPDFTokenizer& t = *Tokenizer;
-  const uint8_t* data = data_.data();
-  const size_t size = data_.size();
+  const uint8_t* data = bytes_.data();
+  const size_t size = bytes_.size();
   const size_t header = std::min(t.HeaderPos, size);
   std::vector<uint32_t> found;
   // The next occurrence of a keyword at or after a position, remembered: positions only grow, so

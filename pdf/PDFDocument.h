@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,7 +140,8 @@ class TPDFDocument : public THtOfficeDocument {
   TPDFObject* SearchNameTree(TPDFDictionary& node, const std::string& key, int depth,
                              std::unordered_set<const TPDFObject*>& seen);
 
-  TPDFBytes data_;
+  TPDFBytes data_;                  // the file, when it had to be read from a stream
+  std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it
   size_t decoded_ = 0;
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;

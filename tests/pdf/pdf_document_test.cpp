@@ -214,43 +214,51 @@ TEST(PDFDocument, PageTreeInheritanceCyclesAndOrphans) {
 }
 
 TEST(PDFDocument, CrossReferenceStreamWithIndexAndPredictor) {
-  // Objects 0-2 and 10-11 through /Index; rows use PNG filters Up (2) and None (0).
-  const std::string body1 = "<< /Type /Catalog /Pages 2 0 R >>";
-  const std::string body2 = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
-  const std::string body10 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>";
-  std::string out = "%PDF-1.5\n";
-  std::map<int, size_t> at;
-  auto add = [&](int n, const std::string& body) {
-    at[n] = out.size();
-    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  add(1, body1);
-  add(2, body2);
-  add(10, body10);
-  const size_t xrefAt = out.size();
-  std::vector<std::vector<int>> rows = {{0, 0, 0, 255},
-                                        {1, int(at[1] >> 8), int(at[1] & 255), 0},
-                                        {1, int(at[2] >> 8), int(at[2] & 255), 0},
-                                        {1, int(at[10] >> 8), int(at[10] & 255), 0},
-                                        {1, int(xrefAt >> 8), int(xrefAt & 255), 0}};
-  std::string data;
-  std::vector<int> previous(4, 0);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const bool up = r % 2 == 1;
-    data += char(up ? 2 : 0);
-    for (int i = 0; i < 4; ++i) data += char(up ? (rows[r][i] - previous[i]) & 255 : rows[r][i]);
-    previous = rows[r];
+  // Objects 0-2 and 10-11 through /Index; rows use PNG filters Up (2) and None (0). Without a
+  // type field (/W [0 2 1]) every entry is an object in the file.
+  for (const bool typeField : {true, false}) {
+    SCOPED_TRACE(typeField ? "/W [1 2 1]" : "/W [0 2 1]");
+    std::string out = "%PDF-1.5\n";
+    std::map<int, size_t> at;
+    auto add = [&](int n, const std::string& body) {
+      at[n] = out.size();
+      out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    add(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>");
+    add(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+    const size_t xrefAt = out.size();
+    auto row = [&](int type, size_t offset, int third) {
+      std::vector<int> r;
+      if (typeField) r.push_back(type);
+      r.insert(r.end(), {int(offset >> 8), int(offset & 255), third});
+      return r;
+    };
+    std::vector<std::vector<int>> rows = {row(0, 0, 255), row(1, at[1], 0), row(1, at[2], 0),
+                                          row(1, at[10], 0), row(1, xrefAt, 0)};
+    if (!typeField) rows[0] = row(1, 0, 0);
+    const int columns = typeField ? 4 : 3;
+    std::string data;
+    std::vector<int> previous(size_t(columns), 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const bool up = r % 2 == 1;
+      data += char(up ? 2 : 0);
+      for (int i = 0; i < columns; ++i) data += char(up ? (rows[r][i] - previous[i]) & 255 : rows[r][i]);
+      previous = rows[r];
+    }
+    out += std::string("11 0 obj\n<< /Type /XRef /Size 12 /Root 1 0 R ") +
+           (typeField ? "/W [1 2 1]" : "/W [0 2 1]") +
+           " /Index [0 3 10 2] /DecodeParms [null << /Predictor 12 /Columns " +
+           std::to_string(columns) + " >>] /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    out += "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    auto doc = Load(out);
+    EXPECT_FALSE(doc->Rebuilt);
+    ASSERT_EQ(doc->PageCount(), 1);
+    EXPECT_NEAR(doc->GetPage(0)->Width, 266.67, 0.01);
+    EXPECT_EQ(doc->OffsetMap.count(2), 1u);
+    EXPECT_EQ(doc->OffsetMap.at(10), int64_t(at[10]));
   }
-  out += "11 0 obj\n<< /Type /XRef /Size 12 /Root 1 0 R /W [1 2 1] /Index [0 3 10 2] "
-         "/DecodeParms [null << /Predictor 12 /Columns 4 >>] /Length " +
-         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
-  out += "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
-  auto doc = Load(out);
-  EXPECT_FALSE(doc->Rebuilt);
-  ASSERT_EQ(doc->PageCount(), 1);
-  EXPECT_NEAR(doc->GetPage(0)->Width, 266.67, 0.01);
-  EXPECT_EQ(doc->OffsetMap.count(2), 1u);
-  EXPECT_EQ(doc->OffsetMap.at(10), int64_t(at[10]));
 }
 
 TEST(PDFDocument, DamagedFilesAreRebuiltOrRaise) {
