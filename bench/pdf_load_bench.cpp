@@ -71,7 +71,9 @@ void Pdfinfo(benchmark::State& state) {
   if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) state.SkipWithError("pdfinfo is not installed");
   for (auto _ : state) {
     for (const auto& sample : Samples()) {
-      const std::string command = "pdfinfo '" + sample.path.string() + "' >/dev/null 2>&1";
+      std::string quoted;
+      for (char c : sample.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      const std::string command = "pdfinfo '" + quoted + "' >/dev/null 2>&1";
       benchmark::DoNotOptimize(std::system(command.c_str()));
     }
   }
@@ -82,5 +84,5 @@ void Pdfinfo(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PDFLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pdfinfo)->Unit(benchmark::kMillisecond);
+BENCHMARK(PDFLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Pdfinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
