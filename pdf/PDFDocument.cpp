@@ -65,7 +65,6 @@ TPDFDocument::~TPDFDocument() = default;
 void TPDFDocument::Reset() {
   Pages.clear();
   Encryption.reset();
-  FallbackTrailer.reset();
   ObjectMap.clear();
   OffsetMap.clear();
   FreeSet.clear();

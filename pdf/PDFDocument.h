@@ -100,7 +100,6 @@ class TPDFDocument : public THtOfficeDocument {
   std::unordered_map<uint32_t, int64_t> OffsetMap;
   std::unordered_set<uint32_t> FreeSet;
   std::vector<std::unique_ptr<TPDFPage>> Pages;
-  std::unique_ptr<TPDFDictionary> FallbackTrailer;
   std::unique_ptr<TPDFEncryption> Encryption;
   THtMatrixData PageMatrix;
   TPDFBytes DocumentID;
