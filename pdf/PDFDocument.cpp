@@ -671,7 +671,7 @@ void TPDFDocument::CollectKids(TPDFDictionary& node, int depth,
     if (!dictionary || !seen.insert(dictionary).second) continue;
     const std::string type = dictionary->GetString("Type");
     // A leaf without /Type is a page; a node with /Kids is an inner node.
-    const bool isPage = type == "Page" || (type != "Pages" && !dictionary->HasKey("Kids"));
+    const bool isPage = type == "Page" || (type.empty() && !dictionary->HasKey("Kids"));
     if (!isPage) {
       CollectKids(*dictionary, depth + 1, seen);
       continue;

@@ -292,6 +292,9 @@ TEST(PDFDocument, DamagedFilesAreRebuiltOrRaise) {
     looped.insert(looped.rfind(">>\nstartxref"), "/Prev " + std::to_string(xref) + " ");
     cases.push_back({"prev loop", looped, 1});
   }
+  // Entries of the wrong kind count as absent.
+  cases.push_back({"prev of the wrong kind", BuildPDF(OnePage(), "/Root 1 0 R /Prev (12)"), 1});
+  cases.push_back({"trailer root of the wrong kind", BuildPDF(OnePage(), "/Root [1 0 R]"), 1});
   // A /Length that points far beyond the file, and a catalog with no page tree.
   {
     auto objects = OnePage();
@@ -408,4 +411,25 @@ TEST(PDFSecurity, UnsupportedMethodsRaiseAndIdentityLeavesDataAlone) {
       EXPECT_EQ(Text(data), "as stored");
     }
   }
+}
+
+TEST(PDFDocument, HybridFileFindsObjectsListedOnlyInItsCrossReferenceStream) {
+  // Object 10 (the information dictionary) lies in object stream 4, which only the
+  // cross-reference stream named by /XRefStm lists.
+  const std::string inner = "<< /Title (Hidden) >>";
+  const std::string header = "10 0 ";
+  auto objects = OnePage();
+  objects[4] = "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
+               std::to_string(header.size() + inner.size()) + " >>\nstream\n" + header + inner +
+               "\nendstream";
+  const std::string row("\x02\x00\x04\x00", 4);
+  objects[5] = "<< /Type /XRef /W [1 2 1] /Index [10 1] /Size 11 /Length 4 >>\nstream\n" + row +
+               "\nendstream";
+  std::string text = BuildPDF(objects, "/Root 1 0 R /Info 10 0 R /XRefStm 0000000000");
+  const size_t xrefStm = text.find("5 0 obj");
+  const std::string offset = std::to_string(xrefStm);
+  text.replace(text.find("/XRefStm 0000000000") + 9 + 10 - offset.size(), offset.size(), offset);
+  auto doc = Load(text);
+  EXPECT_EQ(doc->Title, u"Hidden");
+  EXPECT_FALSE(doc->Rebuilt);
 }
