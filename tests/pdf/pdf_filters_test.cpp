@@ -127,6 +127,8 @@ TEST(PDFFilters, Predictors) {
       {"png paeth", {4, 5, 5}, 15, 1, 8, 2, {5, 10}},
       {"16-bit samples stay", {2, 1, 2}, 12, 1, 16, 1, {2, 1, 2}},
       {"zero columns stay", {2, 1, 2}, 12, 1, 8, 0, {2, 1, 2}},
+      // A row of half a gigabyte from the parameters costs only what the data holds.
+      {"huge row", {2, 1, 2}, 12, 32, 8, 1 << 24, {1, 2, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
