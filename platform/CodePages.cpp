@@ -5,8 +5,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
-#include <algorithm>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -171,14 +169,4 @@ UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage) {
 bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text) {
   ConverterPtr conv = OpenNamedConverter(charset);
   return conv && DecodeWithIcu(conv.get(), bytes, text);
-}
-
-UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes) {
-  auto starts = [&](std::initializer_list<uint8_t> mark) {
-    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-  };
-  if (starts({0xEF, 0xBB, 0xBF})) return DecodeCodePage(bytes.subspan(3), 65001);
-  if (starts({0xFF, 0xFE})) return DecodeCodePage(bytes.subspan(2), 1200);
-  if (starts({0xFE, 0xFF})) return DecodeCodePage(bytes.subspan(2), 1201);
-  return DecodeCodePage(bytes, kSystemAnsiCodePage);
 }

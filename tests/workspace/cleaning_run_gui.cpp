@@ -11,7 +11,7 @@
 #include <set>
 
 #include "GuiTestSupport.h"
-#include "platform/CodePages.h"
+#include "platform/TextFileDecode.h"
 #include "platform/TextLines.h"
 #include "workspace/OptionStates.h"
 #include "workspace/SettingsFile.h"
