@@ -199,7 +199,6 @@ TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
   form->InfileCacheMemo.SetText(kText);
   form->AutoProcess1Timer1->SetEnabled(true);
   ASSERT_TRUE(WaitUntil([&] { return gate.HeldRunWaiting(); }));
-  form->CleaningRun().CheckpointObserver = nullptr;  // the held run keeps its own copy
   form.reset();
   gate.Release();
   EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
@@ -227,6 +226,7 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     form->Switch2->setChecked(c.clipboard);
     form->Switch4->setChecked(c.list);
     form->Timer5->SetEnabled(true);
+    form->DoSaveTimer1->SetInterval(60000);  // no saver yet: the timer stays as the run left it
     form->OutTabControl->setCurrentWidget(form->TabItem15);
     form->InfileCacheMemo.SetText(kText);
     form->AutoProcess1Timer1->Tag = apClipboard;
