@@ -207,19 +207,21 @@ TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
 
 TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
   struct Case {
-    bool autoSave, clipboard, list;
+    bool reduced, autoSave, clipboard, list;
     bool saveStarted;
     int saveTag;
   };
   const Case cases[] = {
-      {false, true, true, false, 0},
-      {true, false, false, true, dsSingle},
-      {true, false, true, true, dsBatch},
-      {true, true, true, true, dsClipboard},
+      {false, false, true, true, false, 0},
+      {false, true, false, false, true, dsSingle},
+      {false, true, false, true, true, dsBatch},
+      {false, true, true, true, true, dsClipboard},
+      {true, true, false, false, true, dsSingle},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.autoSave << c.clipboard << c.list);
+    SCOPED_TRACE(testing::Message() << c.reduced << c.autoSave << c.clipboard << c.list);
     auto form = MakeForm();
+    if (c.reduced) form->EnterReducedMode();
     form->SpeedButton23->TagString = QStringLiteral("undo");
     form->SpeedButton20->TagString = QStringLiteral("redo");
     form->Switch3->setChecked(c.autoSave);
@@ -235,6 +237,8 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem14) << "the preview is shown";
     EXPECT_EQ(form->ThePreviewMemo->Tag, 1);
     EXPECT_TRUE(PreviewText(*form).startsWith(QStringLiteral("He said \"hello\" to myfriend.")));
+    // In reduced mode the plain preview takes the text and the full one stays empty.
+    EXPECT_EQ((c.reduced ? form->ThePreviewMemo : form->ThePreviewMemoAlt)->toPlainText(), QString());
     EXPECT_TRUE(form->SpeedButton23->TagString.isEmpty());
     EXPECT_TRUE(form->SpeedButton20->TagString.isEmpty());
     EXPECT_EQ(form->DoSaveTimer1->Enabled(), c.saveStarted);
