@@ -73,8 +73,8 @@ void TCleaningRun::Start() {
   form_.processtextthreadcounter = identity;
   auto job = std::make_shared<TCleaningJob>();
   TakeSettingsSnapshot(form_.Options().States(),
-                       {form_.InfileCacheMemo.Text(), form_.ListBox1.Lines(), form_.ListBox2.Lines(),
-                        form_.newchapterstring.toStdU16String()},
+                       {form_.InfileCacheMemo.Text(), form_.ListBox1.Lines(),
+                        form_.ListBox2.Lines(), form_.newchapterstring.toStdU16String()},
                        *job);
   if (job->newtext.empty()) {
     form_.AniIndicator1->setText(QString());

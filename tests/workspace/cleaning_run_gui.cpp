@@ -71,7 +71,8 @@ class TRunGate {
 };
 
 bool Idle(TForm1& form) {
-  return !form.AutoProcess1Timer1->Enabled() && !form.CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
+  return !form.AutoProcess1Timer1->Enabled() &&
+         !form.CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
          form.CleaningRun().ActiveRuns() == 0;
 }
 
@@ -189,7 +190,8 @@ TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
   EXPECT_EQ(form->CleaningRun().Publications(), 1);
   // Quotes and underscores stay (their boxes are not in the file), paragraphs are marked.
   EXPECT_EQ(PreviewText(*form),
-            QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\nShe said \u201Cgoodbye\u201D."));
+            QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\n"
+                           "She said \u201Cgoodbye\u201D."));
 }
 
 TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
@@ -238,7 +240,8 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     EXPECT_EQ(form->ThePreviewMemo->Tag, 1);
     EXPECT_TRUE(PreviewText(*form).startsWith(QStringLiteral("He said \"hello\" to myfriend.")));
     // In reduced mode the plain preview takes the text and the full one stays empty.
-    EXPECT_EQ((c.reduced ? form->ThePreviewMemo : form->ThePreviewMemoAlt)->toPlainText(), QString());
+    TPreviewMemo* other = c.reduced ? form->ThePreviewMemo : form->ThePreviewMemoAlt;
+    EXPECT_EQ(other->toPlainText(), QString());
     EXPECT_TRUE(form->SpeedButton23->TagString.isEmpty());
     EXPECT_TRUE(form->SpeedButton20->TagString.isEmpty());
     EXPECT_EQ(form->DoSaveTimer1->Enabled(), c.saveStarted);
@@ -261,7 +264,8 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
       {apPageHtml, "https://example.org/Report.PDF", "<html></html>", true, false, false},
       {apPageHtmlToSkipList, "https://example.org/Report.PDF", "<html></html>", false, true, false},
       {apPageHtml, "https://example.org/view", embed, true, false, false},
-      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false, false},
+      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false,
+       false},
       {apTextToSkipList, "https://example.org/page.html", "Some page text", false, false, true},
       {apFile, "", "Some file text", false, false, true},
   };
@@ -281,7 +285,8 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
     }
     EXPECT_EQ(Shown().Messages.size(), c.refused ? 1u : 0u);
     if (c.refused) {
-      EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Text blocking cannot be used with with PDFs."));
+      EXPECT_EQ(Shown().Messages[0].Text,
+                QStringLiteral("Text blocking cannot be used with with PDFs."));
     }
     EXPECT_EQ(form->CleaningRun().Publications(), c.cleaned ? 1 : 0);
     if (c.tag == apTextToSkipList) {
@@ -313,7 +318,8 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   QProcess tool;
-  tool.start(QStringLiteral(QUORLIN_CLEAN_TOOL), {QStringLiteral("--settings"), settingsPath, book});
+  tool.start(QStringLiteral(QUORLIN_CLEAN_TOOL),
+             {QStringLiteral("--settings"), settingsPath, book});
   ASSERT_TRUE(tool.waitForFinished(60000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   QString expected = QString::fromUtf8(tool.readAllStandardOutput());
@@ -331,10 +337,12 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(bytes.size()))));
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()),
+                static_cast<size_t>(bytes.size()))));
   form->AutoProcess1Timer1->Tag = apFile;
   form->AutoProcess1Timer1->SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
   const QString shown = PreviewText(*form);
   EXPECT_EQ(shown.size(), expected.size());
   EXPECT_TRUE(shown == expected);

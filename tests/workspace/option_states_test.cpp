@@ -26,7 +26,8 @@ TEST(OptionStates, ApplyingASettingsFileWorksAsLoadingItIntoTheWindow) {
   const Case cases[] = {
       {"selections only: every box and radio button unchecked", {u"3", u"6", {}}, {}, 3, 6},
       {"out-of-range and non-numeric selections change nothing",
-       {u"7", u"x", {u"checkbox31", u"Switch3", u"Memo1", u"NoSuchControl"}}, {u"CheckBox31"}, 0, 0},
+       {u"7", u"x", {u"checkbox31", u"Switch3", u"Memo1", u"NoSuchControl"}},
+       {u"CheckBox31"}, 0, 0},
       {"the later radio button of a group wins",
        {u"-1", u"1", {u"RadioButton4", u"RadioButton5", u"OutputXMLRadioButton"}},
        {u"RadioButton5", u"OutputXMLRadioButton"}, 0, 1},
@@ -86,9 +87,11 @@ TEST(CleaningSnapshot, CopiesEveryOptionTheStepsRead) {
   // Every flag follows its control, whatever the record's own default.
   for (const TSnapshotFlag& flag : SnapshotFlags())
     EXPECT_EQ(job.*flag.Field, states.IsChecked(flag.Control)) << Utf16ToUtf8(flag.Control);
-  EXPECT_TRUE(job.radiobutton13ischecked && job.radiobutton10ischecked && job.radiobutton3ischecked &&
+  EXPECT_TRUE(job.radiobutton13ischecked && job.radiobutton10ischecked &&
+              job.radiobutton3ischecked &&
               job.RadioButton7IsChecked && job.checkbox40ischecked);
-  EXPECT_FALSE(job.radiobutton11ischecked || job.radiobutton1ischecked || job.RadioButton14IsChecked ||
+  EXPECT_FALSE(job.radiobutton11ischecked || job.radiobutton1ischecked ||
+               job.RadioButton14IsChecked ||
                job.CheckBox1IsChecked);
 }
 
@@ -97,7 +100,9 @@ TEST(CleaningSnapshot, DesignedDefaultsGiveTheJobRecordsDefaults) {
   // window changes none of them.
   TCleaningJob fresh;
   TCleaningJob job;
-  TakeSettingsSnapshot(TOptionStates(), {u"x", DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"},
+  TakeSettingsSnapshot(TOptionStates(),
+                       {u"x", DesignedEbookStartMarkers(), DesignedEbookEndMarkers(),
+                        u"<NEWTEXTFILE/>"},
                        job);
   for (const TSnapshotFlag& flag : SnapshotFlags())
     EXPECT_EQ(job.*flag.Field, fresh.*flag.Field) << Utf16ToUtf8(flag.Control);

@@ -28,14 +28,16 @@ std::string Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class QuorlinClean : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quorlin-clean-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::temp_directory_path() /
+           ("quorlin-clean-" + std::to_string(::getpid()) + "-" + test);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -55,7 +57,8 @@ class QuorlinClean : public ::testing::Test {
 };
 
 // A UTF-8 file with its mark: curly quotes, an underscore, two paragraphs.
-const std::string kBook = "\xEF\xBB\xBFHe said \xE2\x80\x9Chello\xE2\x80\x9D to my_friend.\r\n\r\nBye.\r\n";
+const std::string kBook =
+    "\xEF\xBB\xBFHe said \xE2\x80\x9Chello\xE2\x80\x9D to my_friend.\r\n\r\nBye.\r\n";
 
 // Splits standard error into lines of tab-separated fields.
 std::vector<std::vector<std::string>> Fields(const std::string& err) {
@@ -118,7 +121,8 @@ TEST_F(QuorlinClean, AFileThatFailsCostsOnlyItselfAndSetsStatusOne) {
   EXPECT_EQ(result.status, 1);
   const auto lines = Fields(result.err);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], (std::vector<std::string>{Path("missing.txt").string(), "Cannot open the file."}));
+  EXPECT_EQ(lines[0],
+            (std::vector<std::string>{Path("missing.txt").string(), "Cannot open the file."}));
   EXPECT_EQ(lines[1], (std::vector<std::string>{Path("folder").string(), "Cannot open the file."}));
   EXPECT_EQ(lines[2].size(), 4u);
   EXPECT_TRUE(fs::exists(Path("out/book.txt")));
