@@ -126,12 +126,14 @@ void ProtectAmpersands(UString& text) { ReplaceIn(text, u"&amp;", u"&AMP;"); }
 void RestoreAmpersands(UString& text) { ReplaceIn(text, u"&AMP;", u"&amp;"); }
 void ReplaceHandPointers(UString& text) { ReplaceIn(text, u"--&gt;", u"\u2192"); }
 
-void RemoveLenticularBrackets(UString& text) {
+void RemoveLenticularBrackets(UString& text, UStringView marker) {
   constexpr int kLongestSpan = 201;
   size_t write = 0;
   bool inSpan = false;
   int counted = 0;
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (inSpan && MarkerLineFollowsBreak(text, i, marker)) inSpan = false;
     if (!inSpan) {
       if (c == 0x3010) {
         inSpan = true;
@@ -146,7 +148,7 @@ void RemoveLenticularBrackets(UString& text) {
   text.resize(write);
 }
 
-void RemoveTags(UString& text, bool removeAll) {
+void RemoveTags(UString& text, bool removeAll, UStringView marker) {
   constexpr int kShortTagEnd = 31;
   constexpr UStringView kKeptTag = u"<NEWTEXTFILE/>";
   size_t write = 0;
@@ -155,6 +157,7 @@ void RemoveTags(UString& text, bool removeAll) {
   int counted = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
+    if (inTag && MarkerLineFollowsBreak(text, i, marker)) inTag = false;
     if (!inTag) {
       if (c == u'<') {
         inTag = true;

@@ -34,9 +34,12 @@ void ProtectAmpersands(UString& text);
 void RestoreAmpersands(UString& text);
 void ReplaceHandPointers(UString& text);
 
-void RemoveLenticularBrackets(UString& text);
+// A bracketed span, and an open tag, also ends at a line break that a new-text marker line
+// `marker` follows: what was open is dropped, the break and the marker line stay, so a stray
+// bracket never takes a chapter break with it.
+void RemoveLenticularBrackets(UString& text, UStringView marker);
 // removeAll: every tag up to its ">"; otherwise a tag also ends at its 31st character.
-void RemoveTags(UString& text, bool removeAll);
+void RemoveTags(UString& text, bool removeAll, UStringView marker);
 
 void StandardizeSpaces(UString& text);
 void StandardizeStopsAndCommas(UString& text);

@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "cleaning/CleaningText.h"
 #include "platform/TextSearch.h"
 
 namespace {
@@ -124,9 +125,7 @@ bool IsTokenSeparator(char16_t c) {
 
 bool IsGarbleMark(char16_t c) { return c == 0x00BB || c == 0x00AB || c == u'^' || c == 0x00AE; }
 
-}  // namespace
-
-void FilterTargetCharacters(UString& text, int32_t scriptset) {
+void FilterStretch(UString& text, int32_t scriptset) {
   switch (scriptset) {
     case ssEnglish: KeepBelow(text, 0x00FF); break;
     case ssLatin: KeepBelow(text, 0x0250); break;
@@ -134,6 +133,34 @@ void FilterTargetCharacters(UString& text, int32_t scriptset) {
     case ssJapanese: FilterWithProtectedTags(text, JapanesePattern()); break;
     default: break;  // no target chosen: nothing to filter against
   }
+}
+
+}  // namespace
+
+void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker) {
+  if (marker.empty() || FindText(text, marker) == UString::npos) {
+    FilterStretch(text, scriptset);
+    return;
+  }
+  // Every filter judges characters one by one and keeps line breaks, so filtering the stretches
+  // between marker lines apart gives what filtering the whole text would, less the marker damage.
+  const UStringView all(text);
+  UString out;
+  out.reserve(all.size());
+  size_t from = 0;
+  ForEachLine(all, [&](UStringView line) {
+    if (!IsNewTextMarkerLine(line, marker)) return;
+    const size_t start = static_cast<size_t>(line.data() - all.data());
+    UString stretch(all.substr(from, start - from));
+    FilterStretch(stretch, scriptset);
+    out.append(stretch);
+    out.append(line);
+    from = start + line.size();
+  });
+  UString rest(all.substr(from));
+  FilterStretch(rest, scriptset);
+  out.append(rest);
+  text = std::move(out);
 }
 
 void RemoveGarbledTokens(UString& text) {

@@ -16,8 +16,10 @@ enum : int32_t {
   ssJapanese = 3,
 };
 
-// A `scriptset` outside 0 to 3 names no target: the text is returned unchanged.
-void FilterTargetCharacters(UString& text, int32_t scriptset);
+// A `scriptset` outside 0 to 3 names no target: the text is returned unchanged. Lines that are the
+// new-text marker `marker` (with or without a group number) are kept as they stand: the CJK filters
+// would otherwise strip the marker's Latin letters and symbols.
+void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker);
 
 // Drops every white-space-separated token holding one of "»«^®"; the white space stays.
 void RemoveGarbledTokens(UString& text);

@@ -68,9 +68,11 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   // Unlike c3 and c4, this checkpoint does not depend on the ebook settings.
   if (!run.Check(5)) return superseded;
 
-  run.Apply(job.checkbox39ischecked, RemoveLenticularBrackets);
-  run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked,
-            [&](UString& text) { RemoveTags(text, job.CheckBox5IsChecked); });
+  run.Apply(job.checkbox39ischecked,
+            [&](UString& text) { RemoveLenticularBrackets(text, job.wasnewchapterstring); });
+  run.Apply(job.CheckBox5IsChecked || job.CheckBox35IsChecked, [&](UString& text) {
+    RemoveTags(text, job.CheckBox5IsChecked, job.wasnewchapterstring);
+  });
   if (!run.Check(6)) return superseded;
   run.Apply(job.CheckBox26IsChecked, StandardizeSpaces);
   if (!run.Check(7)) return superseded;
@@ -79,14 +81,16 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   if (!run.Check(8)) return superseded;
   run.Apply(job.checkbox47ischecked, RepairMisdecodedQuotes);
   run.Apply(job.CheckBox7IsChecked, StraightenQuotes);
-  run.Apply(job.CheckBox6IsChecked, [&](UString& text) { FilterTargetCharacters(text, job.scriptset); });
+  run.Apply(job.CheckBox6IsChecked, [&](UString& text) {
+    FilterTargetCharacters(text, job.scriptset, job.wasnewchapterstring);
+  });
   run.Apply(job.checkbox43ischecked, RemoveGarbledTokens);
   if (!run.Check(9)) return superseded;
 
   if (!job.RadioButton4IsChecked) {
     TLineBreakMode mode{job.RadioButton4IsChecked, job.RadioButton5IsChecked,
                         job.RadioButton7IsChecked, job.RadioButton14IsChecked};
-    HandleSingleLineBreaks(job.outtext, mode);
+    HandleSingleLineBreaks(job.outtext, mode, job.wasnewchapterstring);
     job.RadioButton4IsChecked = mode.RadioButton4IsChecked;
     job.RadioButton5IsChecked = mode.RadioButton5IsChecked;
     job.RadioButton7IsChecked = mode.RadioButton7IsChecked;

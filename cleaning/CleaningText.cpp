@@ -1,5 +1,7 @@
 #include "cleaning/CleaningText.h"
 
+#include <algorithm>
+
 #include "platform/TextSearch.h"
 #include "platform/TextLines.h"
 
@@ -38,6 +40,23 @@ void DropRunsAfter(UString& text, char16_t after, char16_t dropped) {
     text[write++] = c;
   }
   text.resize(write);
+}
+
+bool IsNewTextMarkerLine(UStringView line, UStringView marker) {
+  if (marker.empty() || !line.starts_with(marker)) return false;
+  line.remove_prefix(marker.size());
+  return std::all_of(line.begin(), line.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool MarkerLineFollowsBreak(UStringView text, size_t at, UStringView marker) {
+  const size_t n = text.size();
+  if (marker.empty() || at >= n || (text[at] != u'\r' && text[at] != u'\n')) return false;
+  size_t start = at + 1;
+  if (text[at] == u'\r' && start < n && text[start] == u'\n') ++start;
+  if (text.compare(start, marker.size(), marker) != 0) return false;
+  size_t end = start + marker.size();
+  while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
+  return IsNewTextMarkerLine(text.substr(start, end - start), marker);
 }
 
 TStringList SplitLines(UStringView text) {

@@ -20,6 +20,14 @@ void CapRepeats(UString& text, UStringView unit, size_t keep);
 // replacing `after` + `dropped` by `after` until none gives, in one pass and in place.
 void DropRunsAfter(UString& text, char16_t after, char16_t dropped);
 
+// True for a line that is the new-text marker, alone or followed by a group number (decimal
+// digits): the lines the save cuts a text at. An empty marker marks no line.
+bool IsNewTextMarkerLine(UStringView line, UStringView marker);
+
+// True when text[at] is a line break (CR, LF; CR LF counts as one) and the line after it is a
+// new-text marker line.
+bool MarkerLineFollowsBreak(UStringView text, size_t at, UStringView marker);
+
 // The line editor.
 TStringList SplitLines(UStringView text);
 UString JoinLinesCrLf(const TStringList& lines);

@@ -46,9 +46,52 @@ void DecideAutomatically(UStringView text, TLineBreakMode& mode) {
   else mode.RadioButton5IsChecked = true;
 }
 
+// True when the line beginning at `at` is a marker line; a line ends at a line break, at a
+// paragraph placeholder or with the text.
+bool MarkerLineBeginsAt(UStringView text, size_t at, UStringView marker) {
+  if (marker.empty() || text.compare(at, marker.size(), marker) != 0) return false;
+  size_t end = at + marker.size();
+  while (end < text.size() && text[end] != u'\r' && text[end] != u'\n' &&
+         text.compare(end, kParagraphPlaceholder.size(), kParagraphPlaceholder) != 0)
+    ++end;
+  return IsNewTextMarkerLine(text.substr(at, end - at), marker);
+}
+
+// Replaces every CR LF by `separator`, except one that ends or begins a marker line. Paragraph
+// breaks stand as placeholders here, so a placeholder bounds a line as a line break does.
+void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker) {
+  if (marker.empty() || FindText(text, marker) == UString::npos) {
+    ReplaceIn(text, u"\r\n", separator);
+    return;
+  }
+  const UString in = std::move(text);
+  const size_t n = in.size();
+  text.clear();
+  text.reserve(n);
+  size_t lineStart = 0;
+  size_t i = 0;
+  while (i < n) {
+    if (in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n') {
+      const bool keep =
+          IsNewTextMarkerLine(UStringView(in).substr(lineStart, i - lineStart), marker) ||
+          MarkerLineBeginsAt(in, i + 2, marker);
+      text.append(keep ? UStringView(u"\r\n") : separator);
+      i += 2;
+      lineStart = i;
+    } else if (in.compare(i, kParagraphPlaceholder.size(), kParagraphPlaceholder) == 0) {
+      text.append(kParagraphPlaceholder);
+      i += kParagraphPlaceholder.size();
+      lineStart = i;
+    } else {
+      if (in[i] == u'\r' || in[i] == u'\n') lineStart = i + 1;
+      text.push_back(in[i++]);
+    }
+  }
+}
+
 }  // namespace
 
-void HandleSingleLineBreaks(UString& text, TLineBreakMode& mode) {
+void HandleSingleLineBreaks(UString& text, TLineBreakMode& mode, UStringView marker) {
   if (mode.RadioButton4IsChecked) return;
   if (mode.RadioButton14IsChecked) {
     if (CountLines(text) == 0) return;
@@ -59,6 +102,8 @@ void HandleSingleLineBreaks(UString& text, TLineBreakMode& mode) {
   const UStringView separator =
       mode.RadioButton7IsChecked ? u" " : (mode.RadioButton5IsChecked ? u"" : kBlankLine);
   ReplaceIn(text, kBlankLine, kParagraphPlaceholder);
-  ReplaceIn(text, u"\r\n", separator);
+  // Doubling joins nothing: a marker line simply becomes a paragraph like every other line.
+  if (separator == kBlankLine) ReplaceIn(text, u"\r\n", separator);
+  else JoinSingleBreaks(text, separator, marker);
   ReplaceIn(text, kParagraphPlaceholder, kBlankLine);
 }

@@ -31,7 +31,7 @@ void AppendEntries(std::span<const uint8_t> sector, size_t entries, std::vector<
 
 }  // namespace
 
-TCDFContainer::TCDFContainer(TReadStream& stream) : stream_(&stream), start_(stream.Position()) {
+TCDFContainer::TCDFContainer(TReadStream& stream) try : stream_(&stream), start_(stream.Position()) {
   size_t got = 0;
   while (got < kHeaderSize) {
     const size_t n = stream_->Read(header_.data() + got, kHeaderSize - got);
@@ -55,6 +55,8 @@ TCDFContainer::TCDFContainer(TReadStream& stream) : stream_(&stream), start_(str
   LoadMiniFAT();
   LoadDirectory();
   LoadMiniStream();
+} catch (...) {
+  RethrowAsOwnException();
 }
 
 size_t TCDFContainer::ReadSector(int32_t n, uint8_t* buffer, size_t count) const {

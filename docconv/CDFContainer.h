@@ -38,7 +38,8 @@ class TCDFContainer {
   // container and not be moved by others while the container is used, since streams are read
   // from it on request. Raises EHtOfficeException "Office container file is corrupted" for a
   // short or foreign header and "CDF header is corrupted" for a sector number beyond the 32-bit
-  // offset range.
+  // offset range; every other failure, running out of memory included, also ends as an
+  // EHtException.
   explicit TCDFContainer(TReadStream& stream);
   // A temporary stream would be gone before the first stream is read.
   explicit TCDFContainer(TReadStream&&) = delete;

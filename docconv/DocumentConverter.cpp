@@ -25,16 +25,17 @@ TRegistryState& Registry() {
 
 UString TBaseConverterInt::FiletoHTML(const std::filesystem::path& fileName,
                                       const THtPasswordEvent& onPassword) {
-  return THtOfficeDocument::FiletoHTML(DocumentClass(), fileName, onPassword);
+  return WithOwnExceptions([&] { return THtOfficeDocument::FiletoHTML(DocumentClass(), fileName, onPassword); });
 }
 
 UString TBaseConverterInt::StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) {
-  return THtOfficeDocument::StreamtoHTML(DocumentClass(), stream, onPassword);
+  return WithOwnExceptions([&] { return THtOfficeDocument::StreamtoHTML(DocumentClass(), stream, onPassword); });
 }
 
 UString TBaseConverterInt::StreamtoText(TReadStream& stream, const THtPasswordEvent& onPassword,
                                         const THtTextCallback& onText) {
-  return THtOfficeDocument::StreamtoText(DocumentClass(), stream, onPassword, onText);
+  return WithOwnExceptions(
+      [&] { return THtOfficeDocument::StreamtoText(DocumentClass(), stream, onPassword, onText); });
 }
 
 THtOfficeDocumentClass TBaseConverterInt::DocumentClass() {

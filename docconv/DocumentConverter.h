@@ -25,7 +25,8 @@ class IHtDocumentConverter {
 };
 
 // A converter that forwards to the one-call conversions of its DocumentClass. A converter keeps
-// no state, so one object serves conversions on several threads at once.
+// no state, so one object serves conversions on several threads at once. Its conversions raise
+// only EHtException and its descendants (RethrowAsOwnException).
 class TBaseConverterInt : public IHtDocumentConverter {
  public:
   UString FiletoHTML(const std::filesystem::path& fileName,

@@ -55,6 +55,14 @@ TColor32 HSVToRGB(double hue, double saturation, double value) {
   return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
+// The first child with that tag. Tags taken from the document are compared, never made part of
+// a path, so any name only misses.
+const THtXMLNode* ChildWithTag(const THtXMLNode& parent, UStringView tag) {
+  for (size_t i = 0; i < parent.ChildCount(); ++i)
+    if (parent.Child(i)->Tag() == tag) return parent.Child(i);
+  return nullptr;
+}
+
 bool IsColorElement(const UString& tag) {
   return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" || tag == u"a:prstClr";
 }
@@ -77,16 +85,18 @@ TOODocument::~TOODocument() {
 }
 
 void TOODocument::Load() {
-  uint8_t signature[4] = {};
-  const int64_t start = Stream->Position();
-  const size_t got = Stream->Read(signature, sizeof signature);
-  Stream->Seek(start);
-  if (got == sizeof signature && std::equal(signature, signature + 4, kCompoundFileSignature)) {
-    DecryptedPackage = std::make_unique<TMemoryStream>(DecryptPackage(*Stream, *this));
-    Package = TZipFile::OpenMemory(DecryptedPackage->Bytes());
-  } else {
-    Package = TZipFile::OpenStream(*Stream);
-  }
+  WithOwnExceptions([this] {
+    uint8_t signature[4] = {};
+    const int64_t start = Stream->Position();
+    const size_t got = Stream->Read(signature, sizeof signature);
+    Stream->Seek(start);
+    if (got == sizeof signature && std::equal(signature, signature + 4, kCompoundFileSignature)) {
+      DecryptedPackage = std::make_unique<TMemoryStream>(DecryptPackage(*Stream, *this));
+      Package = TZipFile::OpenMemory(DecryptedPackage->Bytes());
+    } else {
+      Package = TZipFile::OpenStream(*Stream);
+    }
+  });
 }
 
 std::unique_ptr<THtXMLNode> TOODocument::GetXMLPart(UStringView partName, THtXMLNodeClass nodeClass,
@@ -101,11 +111,13 @@ std::unique_ptr<THtXMLNode> TOODocument::GetXMLPart(UStringView partName, THtXML
 
 std::unique_ptr<THtXMLNode> TOODocument::GetXMLPartByIndex(int index, THtXMLNodeClass nodeClass,
                                                            void* tagObject) {
-  const std::vector<uint8_t> bytes = Package->Bytes(index);
-  std::unique_ptr<THtXMLNode> node = nodeClass();
-  node->SetTagObject(tagObject);
-  node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return node;
+  return WithOwnExceptions([&] {
+    const std::vector<uint8_t> bytes = Package->Bytes(index);
+    std::unique_ptr<THtXMLNode> node = nodeClass();
+    node->SetTagObject(tagObject);
+    node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return node;
+  });
 }
 
 UString TOODocument::RenderChart(UStringView, int32_t, int32_t) { return {}; }
@@ -129,9 +141,9 @@ UString TOODocument::ResolveSchemeColor(UStringView name) {
   if (!scheme) return result;
   if (n.size() == 6 && n.starts_with(u"light")) n = u"lt" + n.substr(5, 1);
   else if (n.size() == 5 && n.starts_with(u"dark")) n = u"dk" + n.substr(4, 1);
-  const THtXMLNode* element = scheme->NodebyName(u"a:" + n);
-  if (!element && n == u"tx2") element = scheme->NodebyName(u"a:dk2");
-  if (!element && n == u"bg1") element = scheme->NodebyName(u"a:lt1");
+  const THtXMLNode* element = ChildWithTag(*scheme, u"a:" + n);
+  if (!element && n == u"tx2") element = ChildWithTag(*scheme, u"a:dk2");
+  if (!element && n == u"bg1") element = ChildWithTag(*scheme, u"a:lt1");
   if (element && element->FirstChild()) {
     const THtXMLNode* color = element->FirstChild();
     result = u"#" + (color->HasAttribute(u"lastClr") ? color->GetAttribute(u"lastClr")

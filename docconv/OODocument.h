@@ -35,12 +35,14 @@ class TOODocument : public THtOfficeDocument {
   std::unique_ptr<TMemoryStream> DecryptedPackage;
 
   // Opens Stream as a package; input that starts with the compound-file signature is decrypted
-  // first. Raises EHtOfficeException for input that is neither, and the decryption's errors.
+  // first. Raises EHtOfficeException for input that is neither, and the decryption's errors;
+  // running out of memory or a library's exception ends as EHtOfficeException too.
   void Load() override;
 
   // The part as a tree of `nodeClass` elements (the caller owns it), parsed in the encoding its
   // byte-order mark or declaration gives; a part the package lacks gives an empty "dummy"
-  // element. The name is looked up without regard to ASCII case.
+  // element. The name is looked up without regard to ASCII case. Failures leave as EHtException
+  // (EHtXML for malformed XML, EHtOfficeException for the package and for running out of memory).
   virtual std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
                                                  THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
                                                  void* tagObject = nullptr);

@@ -36,6 +36,7 @@ struct TEncryptionState {
   THashAlgorithm Hash = THashAlgorithm::SHA1;
   int64_t SpinCount = 0;
   int64_t KeyBits = 0;
+  TDeriveCipher Cipher = TDeriveCipher::AES128;  // standard encryption only
   TBytes KeySalt;  // the key encryptor's salt
   TBytes KeyDataSalt;
   TBytes EncryptedVerifierHashInput;
@@ -109,19 +110,53 @@ void ReadAgileInfo(std::span<const uint8_t> info, TEncryptionState& state) {
   if (state.KeySalt.size() < 16 || state.KeyDataSalt.empty()) throw EHtOfficeException(kCorrupted);
 }
 
+std::string Hex4(uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 0xF]);
+  return text;
+}
+
+// The cipher and key size the standard header names. Office writes AES here; RC4 through the
+// CryptoAPI provider belongs to the binary formats and is not read in packages.
+TDeriveCipher StandardCipher(const TBinaryReader& reader) {
+  constexpr uint32_t kCryptoApi = 0x04, kExternal = 0x10, kAES = 0x20;
+  const uint32_t flags = reader.U32LE(12);
+  uint32_t algorithm = reader.U32LE(20);
+  const uint32_t hash = reader.U32LE(24);
+  const uint32_t keyBits = reader.U32LE(28);
+  if (flags & kExternal) throw EHtOfficeException("Unsupported encryption: external key provider");
+  if (algorithm == 0) algorithm = (flags & kAES) ? 0x660E : (flags & kCryptoApi) ? 0x6801 : 0;
+  if (algorithm == 0x6801) throw EHtOfficeException("Unsupported encryption: RC4 (CryptoAPI)");
+  TDeriveCipher cipher;
+  uint32_t bits;
+  switch (algorithm) {
+    case 0x660E: cipher = TDeriveCipher::AES128; bits = 128; break;
+    case 0x660F: cipher = TDeriveCipher::AES192; bits = 192; break;
+    case 0x6610: cipher = TDeriveCipher::AES256; bits = 256; break;
+    default: throw EHtOfficeException("Unsupported encryption algorithm: " + Hex4(algorithm));
+  }
+  if (hash != 0 && hash != 0x8004) throw EHtOfficeException("Unsupported hash: " + Hex4(hash));
+  // A key size of 0 stands for the algorithm's own; any other must match it.
+  if (keyBits != 0 && keyBits != bits) throw EHtOfficeException(kCorrupted);
+  return cipher;
+}
+
 void ReadStandardInfo(std::span<const uint8_t> info, TEncryptionState& state) {
   TBinaryReader reader(info);
   const int64_t headerSize = reader.U32LE(8);
+  // flags, size extra, algorithm, hash, key size, provider type, two reserved fields
+  if (headerSize < 32) throw EHtOfficeException(kCorrupted);
   const int64_t verifier = headerSize + 12;
   // salt size, salt (16), encrypted verifier (16), verifier hash size, encrypted hash (32)
   if (!reader.InRange(verifier, 40 + 32)) throw EHtOfficeException(kCorrupted);
+  state.Cipher = StandardCipher(reader);
   auto salt = reader.Bytes(verifier + 4, 16);
   auto encryptedVerifier = reader.Bytes(verifier + 20, 16);
   auto encryptedHash = reader.Bytes(verifier + 40, 32);
   state.Agile = false;
   state.Hash = THashAlgorithm::SHA1;
   state.SpinCount = 50000;
-  state.KeyBits = 128;
   state.KeySalt.assign(salt.begin(), salt.end());
   state.EncryptedVerifierHashInput.assign(encryptedVerifier.begin(), encryptedVerifier.end());
   state.EncryptedVerifierHashValue.assign(encryptedHash.begin(), encryptedHash.end());
@@ -201,8 +236,8 @@ bool StandardPasswordMatches(const TEncryptionState& state, const UString& passw
   keyMaterial.insert(keyMaterial.end(), zero.begin(), zero.end());
   TBytes verifier = state.EncryptedVerifierHashInput;
   TBytes hash = state.EncryptedVerifierHashValue;
-  HashKeyDecrypt(keyMaterial, TDeriveHash::SHA1, TDeriveCipher::AES128, verifier);
-  HashKeyDecrypt(keyMaterial, TDeriveHash::SHA1, TDeriveCipher::AES128, hash);
+  HashKeyDecrypt(keyMaterial, TDeriveHash::SHA1, state.Cipher, verifier);
+  HashKeyDecrypt(keyMaterial, TDeriveHash::SHA1, state.Cipher, hash);
   const TBytes expected = HashDigest(THashAlgorithm::SHA1, verifier);
   return hash.size() >= expected.size() &&
          std::equal(expected.begin(), expected.end(), hash.begin());
@@ -229,7 +264,7 @@ TBytes DecryptSegments(TReadStream& package, const TEncryptionState& state, cons
       segment = DecryptCBC(key, std::span<const uint8_t>(iv).first(std::min<size_t>(16, iv.size())),
                            segment);
     } else {
-      HashKeyDecrypt(key, TDeriveHash::SHA1, TDeriveCipher::AES128, segment);
+      HashKeyDecrypt(key, TDeriveHash::SHA1, state.Cipher, segment);
     }
     plain.insert(plain.end(), segment.begin(), segment.end());
   }

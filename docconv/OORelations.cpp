@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -19,17 +20,40 @@ void DropLastSegment(UString& folder) {
 
 }  // namespace
 
+void TOORelations::ElementParsed() { IndexIds(); }
+
 THtXMLNode* TOORelations::AddRelation(UStringView type, UStringView target, UStringView id) {
+  // Indexed first, so that the new child can join an index that is current.
+  if (!FIndexed || FIndexedCount != ChildCount()) IndexIds();
   THtXMLNode* node = Add(u"Relationship");
   node->SetAttribute(u"Type", type);
   node->SetAttribute(u"Target", target);
   node->SetAttribute(u"Id", id);
+  FIds.emplace(UString(id), node->IndexInParent());
+  FIndexedCount = ChildCount();
   return node;
 }
 
+void TOORelations::IndexIds() const {
+  FIds.clear();
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    const THtXMLNode* child = Child(i);
+    if (child->HasAttribute(u"Id")) FIds.emplace(child->GetAttribute(u"Id"), i);
+  }
+  FIndexedCount = ChildCount();
+  FIndexed = true;
+}
+
 const THtXMLNode* TOORelations::FindId(UStringView id) const {
-  for (const THtXMLNode* node = this; node; node = node->NextInDocument(this)) {
-    if (node->HasAttribute(u"Id") && node->GetAttribute(u"Id") == id) return node;
+  // A tree changed through the base class since indexing shows as a changed child count or as
+  // an indexed child that no longer carries the id; either way the index is built again.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!FIndexed || FIndexedCount != ChildCount()) IndexIds();
+    const auto it = FIds.find(UString(id));
+    if (it == FIds.end()) return nullptr;
+    const THtXMLNode* node = Child(it->second);
+    if (node && node->HasAttribute(u"Id") && node->GetAttribute(u"Id") == id) return node;
+    FIndexed = false;
   }
   return nullptr;
 }
@@ -57,14 +81,31 @@ UString TOORelations::GetFileName(UStringView relId) const {
 }
 
 UString TOORelations::RelativetoAbsolute(UStringView relativePath) const {
-  if (!relativePath.empty() && relativePath.front() == u'/') return UString(relativePath.substr(1));
-  UString base = WithoutTrailingSlash(BasePath);
-  while (relativePath.starts_with(u"../")) {
-    relativePath.remove_prefix(3);
-    DropLastSegment(base);
+  // Package paths have no empty segments; "." is dropped, ".." goes up one folder but never above
+  // the root.
+  std::vector<UStringView> segments;
+  auto walk = [&segments](UStringView path) {
+    for (size_t start = 0; start <= path.size();) {
+      size_t slash = path.find(u'/', start);
+      if (slash == UStringView::npos) slash = path.size();
+      const UStringView segment = path.substr(start, slash - start);
+      if (segment == u"..") {
+        if (!segments.empty()) segments.pop_back();
+      } else if (!segment.empty() && segment != u".") {
+        segments.push_back(segment);
+      }
+      start = slash + 1;
+    }
+  };
+  const bool fromRoot = !relativePath.empty() && relativePath.front() == u'/';
+  if (!fromRoot) walk(BasePath);
+  walk(relativePath);
+  UString result;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) result.push_back(u'/');
+    result.append(segments[i]);
   }
-  if (base.empty()) return UString(relativePath);
-  return base + u"/" + UString(relativePath);
+  return result;
 }
 
 UString TOORelations::AbsolutetoRelative(UStringView absolutePath) const {

@@ -3,6 +3,9 @@
 // relationships belong to, and creates new relationships for the DOCX writer.
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
+
 #include "platform/UString.h"
 #include "platform/XMLNode.h"
 
@@ -11,20 +14,34 @@ class TOORelations : public THtXMLNode {
   // The package folder of the owning part with a trailing "/" ("word/"); the creator sets it.
   UString BasePath;
 
+  // Indexes the Ids once the part is parsed.
+  void ElementParsed() override;
+
   // Appends a `Relationship` with Type, Target and Id, in that order.
   THtXMLNode* AddRelation(UStringView type, UStringView target, UStringView id);
   // "rId" and the smallest number from 1 that no node of the part uses as its Id.
   UString GenRelID() const;
-  // The Target of the relationship with that Id, as written; empty when there is none.
+  // The Target of the relationship with that Id, as written; empty when there is none. The
+  // relationships are the root's children; the first with an Id wins. Ids are indexed at the
+  // first look-up, so resolving every relationship of a part takes time in proportion to their
+  // number; the index follows AddRelation and is rebuilt when the children change otherwise.
   UString Target(UStringView relId) const;
   // Target made a package path by RelativetoAbsolute; empty when there is none.
   UString GetFileName(UStringView relId) const;
 
   // "media/a.png" -> "word/media/a.png", "../x.xml" -> "x.xml", "/ppt/a.xml" -> "ppt/a.xml".
+  // "." and ".." segments are resolved, and ".." never climbs above the package root
+  // ("/../../etc/passwd" -> "etc/passwd").
   UString RelativetoAbsolute(UStringView relativePath) const;
   // The inverse for a package path: "customXml/x.xml" -> "../customXml/x.xml" from "word/".
   UString AbsolutetoRelative(UStringView absolutePath) const;
 
  private:
   const THtXMLNode* FindId(UStringView id) const;
+  void IndexIds() const;
+
+  // Id -> position among the children; FIndexedCount is the child count it was built for.
+  mutable std::unordered_map<UString, size_t> FIds;
+  mutable size_t FIndexedCount = 0;
+  mutable bool FIndexed = false;
 };

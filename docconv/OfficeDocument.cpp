@@ -112,7 +112,7 @@ void THtOfficeDocument::LoadFromFile(const std::filesystem::path& fileName) {
   Stream = FOwnedStream.get();
   StreamNotOwned = false;
   StreamSize = Stream->Size();
-  Load();
+  WithOwnExceptions([this] { Load(); });
 }
 
 void THtOfficeDocument::LoadFromBytes(std::vector<uint8_t> bytes) {
@@ -120,7 +120,7 @@ void THtOfficeDocument::LoadFromBytes(std::vector<uint8_t> bytes) {
   Stream = FOwnedStream.get();
   StreamNotOwned = false;
   StreamSize = Stream->Size();
-  Load();
+  WithOwnExceptions([this] { Load(); });
 }
 
 void THtOfficeDocument::LoadFromStream(TReadStream& stream) {
@@ -129,7 +129,7 @@ void THtOfficeDocument::LoadFromStream(TReadStream& stream) {
   Stream = &stream;
   StreamNotOwned = true;
   StreamSize = stream.Size();
-  Load();
+  WithOwnExceptions([this] { Load(); });
 }
 
 void THtOfficeDocument::SetTextOnly(bool value) {
@@ -242,28 +242,34 @@ UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, in
 UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClass,
                                       const std::filesystem::path& fileName,
                                       const THtPasswordEvent& onPassword) {
-  std::unique_ptr<THtOfficeDocument> document = documentClass();
-  document->OnPassword = onPassword;
-  document->LoadFromFile(fileName);
-  return document->HTMLWithStyle();
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->LoadFromFile(fileName);
+    return document->HTMLWithStyle();
+  });
 }
 
 UString THtOfficeDocument::StreamtoHTML(const THtOfficeDocumentClass& documentClass,
                                         TReadStream& stream, const THtPasswordEvent& onPassword) {
-  std::unique_ptr<THtOfficeDocument> document = documentClass();
-  document->OnPassword = onPassword;
-  document->LoadFromStream(stream);
-  return document->HTMLWithStyle();
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->LoadFromStream(stream);
+    return document->HTMLWithStyle();
+  });
 }
 
 UString THtOfficeDocument::StreamtoText(const THtOfficeDocumentClass& documentClass,
                                         TReadStream& stream, const THtPasswordEvent& onPassword,
                                         const THtTextCallback& onText) {
-  std::unique_ptr<THtOfficeDocument> document = documentClass();
-  document->OnPassword = onPassword;
-  if (document->SupportsTextOnly()) document->SetTextOnly(true);
-  document->SetImages(false);
-  document->UseEmbeddedFonts = false;
-  document->LoadFromStream(stream);
-  return document->GetText(onText);
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    if (document->SupportsTextOnly()) document->SetTextOnly(true);
+    document->SetImages(false);
+    document->UseEmbeddedFonts = false;
+    document->LoadFromStream(stream);
+    return document->GetText(onText);
+  });
 }

@@ -134,7 +134,9 @@ class THtOfficeDocument : public TOfficeObject {
   // flags are put back on every way out.
   UString GetText(const THtTextCallback& onText = {}) override;
 
-  // ---- Loading. Each sets Stream and StreamSize and calls Load; exceptions of Load pass on.
+  // ---- Loading. Each sets Stream and StreamSize and calls Load; exceptions of Load pass on as
+  // the program's own (RethrowAsOwnException: running out of memory or a library's exception
+  // becomes EHtOfficeException).
   // Outside text-only mode LoadFromFile and LoadFromStream first require a registered image
   // converter and raise EHtOfficeException "No image converter registered" without one.
   void LoadFromFile(const std::filesystem::path& fileName);
@@ -176,7 +178,7 @@ class THtOfficeDocument : public TOfficeObject {
                                const UString& style);
 
   // ---- One-call conversions: create a reader of the class, load, return the result; the reader
-  // is freed on every way out.
+  // is freed on every way out, and every failure leaves as an EHtException.
   static UString FiletoHTML(const THtOfficeDocumentClass& documentClass,
                             const std::filesystem::path& fileName, const THtPasswordEvent& onPassword);
   static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,

@@ -86,8 +86,16 @@ void TBinaryReader::Seek(int64_t position) {
 
 void TBinaryReader::Skip(int64_t count) {
   int64_t target;
-  if (__builtin_add_overflow(position_, count, &target)) Fail();
+  if (count < 0 || __builtin_add_overflow(position_, count, &target)) Fail();
   Seek(target);
+}
+
+std::span<const uint8_t> TBinaryReader::ReadBytes(int64_t count) {
+  if (count < 0) {
+    if (pastEnd_ == TPastEnd::Raise) Fail();
+    return {};
+  }
+  return Advance(Bytes(position_, count), count);
 }
 
 int64_t TBinaryReader::Remaining() const {

@@ -57,6 +57,8 @@ class TBinaryReader {
   // A negative position raises in either mode; a position past the end is allowed, the next read
   // there decides.
   void Seek(int64_t position);
+  // A negative count raises in either mode: a length taken from input never moves backwards, so a
+  // loop over length-prefixed records always ends.
   void Skip(int64_t count);
   int64_t Remaining() const;
   bool AtEnd() const { return position_ >= Size(); }
@@ -76,9 +78,8 @@ class TBinaryReader {
   float ReadF32BE() { return Advance(F32BE(position_), 4); }
   double ReadF64LE() { return Advance(F64LE(position_), 8); }
   double ReadF64BE() { return Advance(F64BE(position_), 8); }
-  std::span<const uint8_t> ReadBytes(int64_t count) {
-    return Advance(Bytes(position_, count), count);
-  }
+  // A negative count raises in Raise mode and reads nothing, without moving, in Zero mode.
+  std::span<const uint8_t> ReadBytes(int64_t count);
 
  private:
   // Copies `count` (at most 8) bytes at `offset` into `out`, zero-filling what lies outside the

@@ -5,6 +5,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,8 @@ const char* ExplicitConverterName(int codePage) {
     case 950: return "windows-950-2000";
     case 1200: return "UTF-16LE";
     case 1201: return "UTF-16BE";
+    case 12000: return "UTF-32LE";
+    case 12001: return "UTF-32BE";
     case 20127: return "US-ASCII";
     case 65001: return "UTF-8";
     default: return nullptr;
@@ -169,4 +173,17 @@ UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage) {
 bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text) {
   ConverterPtr conv = OpenNamedConverter(charset);
   return conv && DecodeWithIcu(conv.get(), bytes, text);
+}
+
+TByteOrderMark DetectByteOrderMark(std::span<const uint8_t> bytes) {
+  auto starts = [bytes](std::initializer_list<uint8_t> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+  };
+  // The UTF-32 LE mark begins with the UTF-16 LE one, so it is tested first.
+  if (starts({0xFF, 0xFE, 0x00, 0x00})) return {12000, 4};
+  if (starts({0x00, 0x00, 0xFE, 0xFF})) return {12001, 4};
+  if (starts({0xEF, 0xBB, 0xBF})) return {65001, 3};
+  if (starts({0xFF, 0xFE})) return {1200, 2};
+  if (starts({0xFE, 0xFF})) return {1201, 2};
+  return {};
 }

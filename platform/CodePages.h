@@ -4,6 +4,7 @@
 // are invalid or unassigned in the code page each become U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +21,16 @@ bool IsKnownCodePage(int codePage);
 // Decodes `bytes` in `codePage`. False (and `text` unchanged) when the code page is unknown.
 // A byte-order mark is kept as U+FEFF, as the Windows conversion keeps it.
 bool TryDecodeCodePage(std::span<const uint8_t> bytes, int codePage, UString& text);
+
+// The encoding a byte-order mark at the start of `bytes` announces, as a code page (65001 UTF-8,
+// 1200/1201 UTF-16 LE/BE, 12000/12001 UTF-32 LE/BE, all of which DecodeCodePage decodes) and the
+// length of the mark; code page 0 and length 0 when the bytes start with none. FF FE 00 00 is
+// the UTF-32 LE mark, not a UTF-16 LE mark followed by U+0000.
+struct TByteOrderMark {
+  int CodePage = 0;
+  size_t Length = 0;
+};
+TByteOrderMark DetectByteOrderMark(std::span<const uint8_t> bytes);
 
 // As TryDecodeCodePage; an unknown code page raises EHtException "Unknown code page <n>".
 UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/UString.h"
 
@@ -50,3 +51,24 @@ class EPSException : public EHtException {
  public:
   using EHtException::EHtException;
 };
+
+// ---- Keeping foreign exceptions out. A reader entry point ends every failure as one of the
+// exceptions above, so that a caller catching EHtException per item never meets a library's
+// exception or running out of memory as something it did not expect.
+
+// Call inside a catch block only: rethrows the exception being handled as the program's own. An
+// EHtException passes unchanged; std::bad_alloc becomes EHtOfficeException "Not enough memory to
+// read the document", any other std::exception "The document cannot be read: <its what()>", and
+// anything else "The document cannot be read".
+[[noreturn]] void RethrowAsOwnException();
+
+// Runs `work` and gives its result, with every exception it raises passed through
+// RethrowAsOwnException.
+template <class F>
+decltype(auto) WithOwnExceptions(F&& work) {
+  try {
+    return std::forward<F>(work)();
+  } catch (...) {
+    RethrowAsOwnException();
+  }
+}

@@ -77,7 +77,9 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
       case 0x00A0: AppendAsciiLiteral(out, "&nbsp;"); continue;
       default: break;
     }
-    if (c <= 0x0008) {
+    if (c == 0x0000) {
+      continue;  // see the header: no reference reads back as U+0000
+    } else if (c <= 0x0008) {
       AppendDecimalRef(out, c);
     } else if (c < 0x0100) {
       out.push_back(c);
@@ -110,6 +112,7 @@ void HtAttrEncodeTo(UString& out, UStringView text) {
       case u'>': AppendAsciiLiteral(out, "&gt;"); break;
       case u'"': AppendAsciiLiteral(out, "&quot;"); break;
       default:
+        if (c == 0x0000) break;
         if (c <= 0x0008) AppendDecimalRef(out, c);
         else out.push_back(c);
     }

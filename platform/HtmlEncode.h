@@ -6,7 +6,11 @@
 
 #include "platform/UString.h"
 
-// Text between tags: "&", "<" and ">" as entities, U+00A0 as "&nbsp;", U+0000..U+0008 as decimal
+// U+0000 is left out by both encoders: HTML reads "&#0;" as U+FFFD and drops a literal U+0000 in
+// text, so nothing written for it would read back as itself, and a replacement character would
+// put noise into the corpus text where the document had none to show.
+
+// Text between tags: "&", "<" and ">" as entities, U+00A0 as "&nbsp;", U+0001..U+0008 as decimal
 // references, supplementary characters as "&#x" + six upper-case hex digits + ";", and characters
 // above U+00FF that have an HTML 4 entity name, outside the Latin, Greek, Cyrillic, Armenian to
 // Syriac and general punctuation ranges, as that name. Quotes, apostrophes, TAB, CR, LF and
@@ -14,7 +18,7 @@
 UString HtHTMLEncode(UStringView text);
 void HtHTMLEncodeTo(UString& out, UStringView text);
 
-// An attribute value written between double quotes: "&", "<", ">" and '"' as entities, U+0000..
+// An attribute value written between double quotes: "&", "<", ">" and '"' as entities, U+0001..
 // U+0008 as decimal references; everything else unchanged.
 UString HtAttrEncode(UStringView text);
 void HtAttrEncodeTo(UString& out, UStringView text);

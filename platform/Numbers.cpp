@@ -51,11 +51,18 @@ bool NarrowAscii(UStringView text, std::string& out) {
   return true;
 }
 
+// One optional sign, then a digit or the decimal point: from_chars alone would read "+-5" after
+// the "+" is taken off, and "nan", "inf" and "infinity" as numbers.
+bool StartsAsDecimalNumber(std::string_view text) {
+  size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  return i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
+}
+
 }  // namespace
 
 bool TryParseInt(std::string_view text, int64_t& value) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
+  if (!StartsAsDecimalNumber(text)) return false;
+  if (text[0] == '+') text.remove_prefix(1);
   int64_t v = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), v);
   if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
@@ -69,11 +76,11 @@ bool TryParseInt(UStringView text, int64_t& value) {
 }
 
 bool TryParseDouble(std::string_view text, double& value) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
+  if (!StartsAsDecimalNumber(text)) return false;
+  if (text[0] == '+') text.remove_prefix(1);
   double v = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
   value = v;
   return true;
 }

@@ -20,7 +20,9 @@ UString FormatFloatU(double value, int maxDecimals);
 std::string IntToStr(int64_t value);
 UString IntToStrU(int64_t value);
 
-// Whole-string parses; a leading "+" is accepted, surrounding blanks are not.
+// Whole-string parses of decimal numbers: one optional leading "+" or "-", no surrounding blanks.
+// TryParseDouble takes an exponent but refuses "nan", "inf", "infinity" and values beyond the
+// double range.
 bool TryParseInt(std::string_view text, int64_t& value);
 bool TryParseInt(UStringView text, int64_t& value);
 bool TryParseDouble(std::string_view text, double& value);

@@ -8,6 +8,8 @@
 
 size_t FindUnit(UStringView text, char16_t c, size_t from) {
   const size_t n = text.size();
+  // A start at or past the end finds nothing; it also keeps i + 8 below from wrapping.
+  if (from >= n) return UStringView::npos;
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i needle = _mm_set1_epi16(static_cast<short>(c));

@@ -177,6 +177,7 @@ TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(impl_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     names_.push_back(name != nullptr ? Utf8ToUtf16(name) : UString());
+    index_.emplace(AsciiLowerCase(names_.back()), static_cast<int>(i));
   }
 }
 
@@ -209,9 +210,8 @@ std::unique_ptr<TZipFile> TZipFile::OpenStream(TReadStream& stream) {
 }
 
 int TZipFile::IndexOf(UStringView name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (SameTextAscii(names_[i], name)) return static_cast<int>(i);
-  return -1;
+  const auto it = index_.find(AsciiLowerCase(name));
+  return it == index_.end() ? -1 : it->second;
 }
 
 std::vector<uint8_t> TZipFile::Bytes(UStringView name, int64_t maxSize) {
@@ -270,8 +270,12 @@ void TZipFile::ZipDirectoryContents(const std::filesystem::path& zipPath,
   // Sorted, so that the same folder always gives the same package.
   std::vector<fs::path> files;
   fs::recursive_directory_iterator it(folder, error), end;
-  for (; !error && it != end; it.increment(error))
-    if (it->is_regular_file(error)) files.push_back(it->path());
+  for (; !error && it != end; it.increment(error)) {
+    // Links are never followed, to files or to folders: the package holds what is inside the
+    // folder and nothing a link points at elsewhere.
+    std::error_code statusError;
+    if (fs::is_regular_file(it->symlink_status(statusError))) files.push_back(it->path());
+  }
   if (error)
     throw EHtOfficeException("Cannot read folder \"" + folder.string() + "\": " + error.message());
   std::sort(files.begin(), files.end());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/UString.h"
@@ -41,7 +42,8 @@ class TZipFile {
   const std::vector<UString>& Names() const { return names_; }
   const UString& Name(int index) const { return names_.at(static_cast<size_t>(index)); }
   // The first entry whose name equals `name` when ASCII letters are compared without regard to
-  // case (OOXML part names are case-insensitive); -1 when there is none.
+  // case (OOXML part names are case-insensitive); -1 when there is none. Names are indexed when
+  // the package opens, so a look-up does not depend on the entry count.
   int IndexOf(UStringView name) const;
 
   // The inflated bytes of an entry. An entry that would inflate past `maxSize`, a damaged entry
@@ -54,8 +56,9 @@ class TZipFile {
 
   // Packs every file below `folder`, at any depth, into a new package at `zipPath` (deflated,
   // named by its path relative to the folder with "/" between names; empty folders are not
-  // stored), replacing an existing file as TZipWriter::ToFile does. Links to folders are not
-  // followed, and the package itself is never packed. Raises EHtOfficeException on failure.
+  // stored), replacing an existing file as TZipWriter::ToFile does. Symbolic links, to files or
+  // to folders, are left out, and the package itself is never packed. Raises
+  // EHtOfficeException on failure.
   static void ZipDirectoryContents(const std::filesystem::path& zipPath,
                                    const std::filesystem::path& folder);
 
@@ -65,6 +68,8 @@ class TZipFile {
 
   std::unique_ptr<TImpl> impl_;
   std::vector<UString> names_;
+  // Each name with ASCII letters in lower case -> the first entry that has it.
+  std::unordered_map<UString, int> index_;
 };
 
 enum class TZipCompression { Stored, Deflated };

@@ -66,7 +66,7 @@ TEST(ParagraphTagsToBlankLines, TagsBecomeBlankLinesAndAttributesStayForTagRemov
   });
   UString both = u"x<p class=a>y</p>";
   ParagraphTagsToBlankLines(both);
-  RemoveTags(both, true);
+  RemoveTags(both, true, u"<NEWTEXTFILE/>");
   EXPECT_EQ(both, u"x\r\n\r\ny\r\n\r\n");
 }
 
@@ -138,7 +138,7 @@ TEST(Ampersands, AreProtectedAndRestoredAndHandPointersBecomeArrows) {
 
 TEST(RemoveLenticularBrackets, DropsBracketedSpansOfAtMost201Characters) {
   const UString x200 = Repeat(u"x", 200);
-  ExpectAll(RemoveLenticularBrackets, {
+  ExpectAll([](UString& t) { RemoveLenticularBrackets(t, u"<NEWTEXTFILE/>"); }, {
       {u"a\u3010note\u3011b", u"ab"},
       {u"\u3010" + x200 + u"y" + u"tail", u"tail"},           // unclosed: 201 characters go
       {u"\u3010" + x200 + u"\u3011z", u"z"},
@@ -151,8 +151,8 @@ TEST(RemoveLenticularBrackets, DropsBracketedSpansOfAtMost201Characters) {
 
 TEST(RemoveTags, DropsTagsButKeepsTheNewTextMarker) {
   const UString x35 = Repeat(u"x", 35);
-  auto all = [](UString& t) { RemoveTags(t, true); };
-  auto shortOnly = [](UString& t) { RemoveTags(t, false); };
+  auto all = [](UString& t) { RemoveTags(t, true, u"<NEWTEXTFILE/>"); };
+  auto shortOnly = [](UString& t) { RemoveTags(t, false, u"<NEWTEXTFILE/>"); };
   ExpectAll(all, {
       {u"<b>bold</b> text", u"bold text"},
       {u"<NEWTEXTFILE/>x<newtextfile/>", u"<NEWTEXTFILE/>x"},
@@ -167,6 +167,45 @@ TEST(RemoveTags, DropsTagsButKeepsTheNewTextMarker) {
       {u"a<" + x35 + u">b", u"axxxx>b"},  // the "<" and the 31 characters after it go
       {u"a<unclosed", u"a"},
   });
+}
+
+// An unclosed bracket or tag opening before a chapter break ends at the line break before the
+// marker line: the marker, its line breaks and the heading after it stay (a closing mark further
+// on is then text).
+TEST(RemoveLenticularBracketsAndTags, AnOpenSpanNeverRunsIntoAMarkerLine) {
+  struct MarkerCase {
+    const char* what;
+    std::function<void(UString&, UStringView)> step;
+    UStringView marker;
+    UString in;
+    UString out;
+  };
+  const auto brackets = [](UString& t, UStringView m) { RemoveLenticularBrackets(t, m); };
+  const auto allTags = [](UString& t, UStringView m) { RemoveTags(t, true, m); };
+  const auto shortTags = [](UString& t, UStringView m) { RemoveTags(t, false, m); };
+  const UStringView marker = u"<NEWTEXTFILE/>";
+  const MarkerCase cases[] = {
+      {"bracket", brackets, marker, u"a\u3010note\r\n<NEWTEXTFILE/>\r\nI.\u3011b",
+       u"a\r\n<NEWTEXTFILE/>\r\nI.\u3011b"},
+      {"bracket, lone line feed, group number", brackets, marker, u"a\u3010n\n<NEWTEXTFILE/>2\nb",
+       u"a\n<NEWTEXTFILE/>2\nb"},
+      {"bracket, other marker", brackets, u"#NEWTEXTFILE#", u"a\u3010n\r\n#NEWTEXTFILE#\r\nb",
+       u"a\r\n#NEWTEXTFILE#\r\nb"},
+      {"bracket over a line that only begins with the marker", brackets, marker,
+       u"a\u3010n\r\n<NEWTEXTFILE/> I.\u3011b", u"ab"},
+      {"tag up to its \">\"", allTags, marker, u"x < y\r\n<NEWTEXTFILE/>\r\nI. HEAD>z",
+       u"x \r\n<NEWTEXTFILE/>\r\nI. HEAD>z"},
+      {"short tag", shortTags, marker, u"x < y\r\n<NEWTEXTFILE/>\r\nI.", u"x \r\n<NEWTEXTFILE/>\r\nI."},
+      {"short tag, other marker", shortTags, u"#NEWTEXTFILE#", u"x < y\r\n#NEWTEXTFILE#\r\nI.",
+       u"x \r\n#NEWTEXTFILE#\r\nI."},
+      {"no marker given", allTags, u"", u"x < y\r\n<NEWTEXTFILE/>\r\nI.", u"x \r\nI."},
+  };
+  for (const MarkerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    UString text = c.in;
+    c.step(text, c.marker);
+    EXPECT_EQ(text, c.out);
+  }
 }
 
 TEST(StandardizeSpaces, EveryCharacterOfTheSpaceSetBecomesASpace) {

@@ -13,7 +13,7 @@ struct Case {
 
 UString Filtered(UStringView text, int32_t scriptset) {
   UString out(text);
-  FilterTargetCharacters(out, scriptset);
+  FilterTargetCharacters(out, scriptset, u"<NEWTEXTFILE/>");
   return out;
 }
 
@@ -107,4 +107,20 @@ TEST(RemoveGarbledTokens, DropsWordsWithMisdecodingMarksAndKeepsWhiteSpace) {
     RemoveGarbledTokens(text);
     EXPECT_EQ(text, c.out) << Utf16ToUtf8(c.in);
   }
+}
+
+// The CJK filters keep only Han (and kana), numbers, punctuation and controls: without protection
+// a marker line would lose its letters and symbols. A line that only holds the marker among other
+// text is filtered like any other.
+TEST(FilterTargetCharacters, MarkerLinesPassTheCjkFilters) {
+  const UString in = u"第一章\r\n@\r\n漢字 abc\r\n@2\n末 @";
+  for (UStringView marker : {u"<NEWTEXTFILE/>", u"#NEWTEXTFILE#"})
+    for (int32_t scriptset : {ssChinese, ssJapanese}) {
+      SCOPED_TRACE(testing::Message() << Utf16ToUtf8(marker) << " " << scriptset);
+      UString text = ReplaceAll(in, u"@", marker);
+      FilterTargetCharacters(text, scriptset, marker);
+      const UStringView lastLine = marker.front() == u'#' ? u"末##" : u"末/";
+      EXPECT_EQ(text, u"第一章\r\n" + UString(marker) + u"\r\n漢字\r\n" + UString(marker) + u"2\n" +
+                          UString(lastLine));
+    }
 }

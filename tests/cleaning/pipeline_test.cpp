@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <vector>
 
+#include "cleaning/CharacterFilters.h"
 #include "cleaning/CleaningPipeline.h"
+#include "cleaning/CleaningText.h"
 #include "cleaning/EbookMarkers.h"
+#include "cleaning/WordLists.h"
 
 namespace {
 
@@ -229,4 +233,172 @@ TEST(CleaningPipeline, ARealEbookKeepsOnlyTheTextBetweenItsMarkers) {
   EXPECT_NE(out.find(u"\r\nContents\r\n"), UString::npos);
   EXPECT_TRUE(out.ends_with(u"the happy summer days.\r\n<p/>\r\nTHE END\r\n<p/>\r\n"))
       << Utf16ToUtf8(out.substr(out.size() - 80));
+}
+
+namespace {
+
+enum class TBreakMode { Keep, Remove, Space, Double, Auto };
+
+void SetBreakMode(TCleaningJob& job, TBreakMode mode) {
+  job.RadioButton4IsChecked = mode == TBreakMode::Keep;
+  job.RadioButton5IsChecked = mode == TBreakMode::Remove;
+  job.RadioButton7IsChecked = mode == TBreakMode::Space;
+  job.RadioButton14IsChecked = mode == TBreakMode::Auto;
+}
+
+constexpr TBreakMode kBreakModes[] = {TBreakMode::Keep, TBreakMode::Remove, TBreakMode::Space,
+                                      TBreakMode::Double, TBreakMode::Auto};
+
+size_t Occurrences(UStringView text, UStringView what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != UStringView::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// What a split save writes: the text cut at every line equal to the marker, the parts longer than
+// ten characters (lines joined by CR LF) being the files.
+std::vector<UString> SavedParts(UStringView text, UStringView marker) {
+  std::vector<UString> parts;
+  UString part;
+  bool first = true;
+  const auto close = [&] {
+    if (part.size() > 10) parts.push_back(part);
+    part.clear();
+    first = true;
+  };
+  for (const UString& line : SplitLines(text)) {
+    if (line == marker) {
+      close();
+      continue;
+    }
+    if (!first) part += u"\r\n";
+    part += line;
+    first = false;
+  }
+  close();
+  return parts;
+}
+
+// Every marker in the text is a line of its own, and there are `expected` of them.
+void ExpectMarkersAlone(UStringView text, UStringView marker, size_t expected) {
+  const TStringList lines = SplitLines(text);
+  EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), UString(marker))), expected);
+  EXPECT_EQ(Occurrences(text, marker), expected) << Utf16ToUtf8(text);
+}
+
+}  // namespace
+
+// A chapter break writes the marker with line breaks around it, and every later step that joins
+// or filters lines leaves it a line of its own, whatever the chapter style, the line-break mode,
+// the heading option and the marker.
+TEST(CleaningPipeline, ChapterMarkersStayLinesOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int32_t language;
+    int32_t target;  // the target character system, -1 for no filter
+    const char16_t* text;
+    size_t markers;
+  };
+  const Case cases[] = {
+      {"chapter word", wlEnglish, -1,
+       u"Front matter of the book.\nCHAPTER I.\nIt was a dark and stormy night;\nthe rain fell."
+       u"\n\nExcept at occasional intervals,\nwhen it was checked.\nCHAPTER II.\nThe morning came"
+       u" at last,\nand with it the sun.\n",
+       2},
+      {"first-book chapter phrase", wlEnglish, -1,
+       u"Front matter of the book.\nBook 1 Chapter 1\nIt was a dark and stormy night;\nthe rain fell."
+       u"\nBook 1 Chapter 2\nThe morning came at last,\nand with it the sun.\n",
+       2},
+      {"first-chapter phrase", wlEnglish, -1,
+       u"Front matter of the book.\nTHE FIRST CHAPTER\nIt was a dark and stormy night;\nthe rain "
+       u"fell.\nTHE SECOND CHAPTER\nThe morning came at last,\nand with it the sun.\n",
+       2},
+      {"numeral headings", wlEnglish, -1,
+       u"Front matter of the book.\nI. THE STORM\nIt was a dark and stormy night;\nthe rain fell."
+       u"\n\nExcept at occasional intervals,\nwhen it was checked.\nII. THE CALM\nThe morning came"
+       u" at last,\nand with it the sun.\nXII\nThe end came,\nas ends do.\n",
+       3},
+      {"titles from a page-numbered contents", wlEnglish, -1,
+       u"CONTENTS\nTHE STORM   3\nTHE CALM   9\n\nTHE STORM\nIt was a dark and stormy night;\nthe "
+       u"rain fell.\nTHE CALM\nThe morning came at last,\nand with it the sun.\n",
+       2},
+      {"chinese headings, chinese target characters", wlChineseTraditional, ssChinese,
+       u"這是一本書的序言。\n第一章　開始\n他說了很多話，\n然後走了。\n\n第二章　結束\n天亮了，\n"
+       u"太陽出來了。\n",
+       2},
+      {"japanese target characters", wlJapanese, ssJapanese,
+       u"これは本のまえがきです。\n第一章　はじまり\n彼はたくさん話して、\nそれから帰った。\n\n"
+       u"第二章　おわり\n朝になった。\n",
+       2},
+  };
+  for (const Case& c : cases)
+    for (TBreakMode mode : kBreakModes)
+      for (bool keepHeadings : {true, false})
+        for (UStringView marker : {u"<NEWTEXTFILE/>", u"#NEWTEXTFILE#"}) {
+          SCOPED_TRACE(testing::Message() << c.what << ", line-break mode " << static_cast<int>(mode)
+                                          << ", headings kept " << keepHeadings << ", marker "
+                                          << Utf16ToUtf8(marker));
+          TCleaningJob job = JobFor(c.text);
+          job.languageset = c.language;
+          job.UseGutenbergCheckBox8IsChecked = true;
+          job.CheckBox24IsChecked = keepHeadings;
+          job.wasnewchapterstring = UString(marker);
+          // "Book 1 Chapter 1" would otherwise go as a "Book" line.
+          job.checkbox19ischecked = false;
+          job.CheckBox6IsChecked = c.target >= 0;
+          job.scriptset = c.target;
+          SetBreakMode(job, mode);
+          ASSERT_EQ(RunSteps(job).outcome, TCleaningOutcome::Cleaned);
+          ExpectMarkersAlone(job.outtext, marker, c.markers);
+        }
+}
+
+// A real book with the ebook options: its chapters headed by the chapter word, and the same
+// headings by their numerals alone (the form "I." that books without a chapter word use). Each
+// chapter becomes one saved part, whichever way single line breaks are handled.
+TEST(CleaningPipeline, ARealEbookSplitsIntoOnePartPerChapter) {
+  std::ifstream file(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "fixture missing";
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  const UString book = Utf8ToUtf16(bytes.str());
+  // The chapter titles as the contents list them, quotes straightened as the cleaning does.
+  const UStringView titles[] = {
+      u"Down the Rabbit-Hole", u"The Pool of Tears", u"A Caucus-Race and a Long Tale",
+      u"The Rabbit Sends in a Little Bill", u"Advice from a Caterpillar", u"Pig and Pepper",
+      u"A Mad Tea-Party", u"The Queen's Croquet-Ground", u"The Mock Turtle's Story",
+      u"The Lobster Quadrille", u"Who Stole the Tarts?", u"Alice's Evidence"};
+  struct Variant {
+    const char* what;
+    UString text;
+    bool frontMatterKept;  // numeral breaks never drop the text above the first chapter
+  };
+  const Variant variants[] = {
+      {"chapter word", book, false},
+      {"numerals only", ReplaceAll(book, u"CHAPTER ", u""), true},
+  };
+  const UStringView marker = u"<NEWTEXTFILE/>";
+  for (const Variant& v : variants)
+    for (TBreakMode mode : kBreakModes)
+      for (bool keepHeadings : {true, false}) {
+        SCOPED_TRACE(testing::Message() << v.what << ", line-break mode " << static_cast<int>(mode)
+                                        << ", headings kept " << keepHeadings);
+        TCleaningJob job = JobFor(v.text);
+        job.languageset = wlEnglish;
+        job.UseGutenbergCheckBox8IsChecked = job.CheckBox9IsChecked = true;
+        job.CheckBox24IsChecked = keepHeadings;
+        SetBreakMode(job, mode);
+        ASSERT_EQ(RunSteps(job).outcome, TCleaningOutcome::Cleaned);
+        ExpectMarkersAlone(job.outtext, marker, std::size(titles));
+        std::vector<UString> parts = SavedParts(job.outtext, marker);
+        if (v.frontMatterKept && !parts.empty()) {
+          EXPECT_NE(parts.front().find(u"Contents"), UString::npos);
+          parts.erase(parts.begin());
+        }
+        EXPECT_EQ(parts.size(), std::size(titles));
+        if (parts.size() != std::size(titles)) continue;
+        for (size_t i = 0; i < parts.size(); ++i)
+          EXPECT_NE(parts[i].substr(0, 60).find(titles[i]), UString::npos)
+              << Utf16ToUtf8(parts[i].substr(0, 60));
+      }
 }

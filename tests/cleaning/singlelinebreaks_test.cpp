@@ -24,7 +24,7 @@ TMode Chosen(const TLineBreakMode& mode) {
 
 UString Handled(UStringView text, TLineBreakMode& mode) {
   UString out(text);
-  HandleSingleLineBreaks(out, mode);
+  HandleSingleLineBreaks(out, mode, u"<NEWTEXTFILE/>");
   return out;
 }
 
@@ -82,4 +82,47 @@ TEST(HandleSingleLineBreaks, AutomaticModeDecidesFromLineCountsAndLineEnds) {
 TEST(HandleSingleLineBreaks, KeepChosenByTheUserLeavesThePlaceholder) {
   TLineBreakMode mode = ModeOf(TMode::Keep);
   EXPECT_EQ(Handled(u"a!|!|!b", mode), u"a!|!|!b");
+}
+
+// A new-text marker line, with or without its group number, keeps its line breaks in the joining
+// modes, so the save still finds it as a line of its own.
+TEST(HandleSingleLineBreaks, MarkerLinesAreNeverJoined) {
+  struct Case {
+    const char* what;
+    UStringView marker;
+    UString in;
+    UString removed;
+    UString spaced;
+  };
+  const Case cases[] = {
+      {"marker between text and a heading", u"<M>", u"a\r\nb\r\n<M>\r\nI. HEAD\r\nbody\r\nmore",
+       u"ab\r\n<M>\r\nI. HEADbodymore", u"a b\r\n<M>\r\nI. HEAD body more"},
+      {"group numbers", u"<M>", u"x\r\n<M>1\r\ny\r\n<M>22\r\nz", u"x\r\n<M>1\r\ny\r\n<M>22\r\nz",
+       u"x\r\n<M>1\r\ny\r\n<M>22\r\nz"},
+      {"at the start and at the end", u"<M>", u"<M>\r\na\r\nb\r\n<M>", u"<M>\r\nab\r\n<M>",
+       u"<M>\r\na b\r\n<M>"},
+      {"after a paragraph break and after a lone LF", u"<M>", u"a\r\n\r\n<M>\r\nb\n<M>\r\nc",
+       u"a\r\n\r\n<M>\r\nb\n<M>\r\nc", u"a\r\n\r\n<M>\r\nb\n<M>\r\nc"},
+      {"after a placeholder written in the text", u"<M>", u"a!|!|!<M>\r\nb\r\nc",
+       u"a\r\n\r\n<M>\r\nbc", u"a\r\n\r\n<M>\r\nb c"},
+      {"a line that only begins with the marker is text", u"<M>", u"<M> I.\r\nb\r\n<M>x\r\nc",
+       u"<M> I.b<M>xc", u"<M> I. b <M>x c"},
+      {"the other marker", u"#NEWTEXTFILE#", u"a\r\n#NEWTEXTFILE#\r\nb\r\nc",
+       u"a\r\n#NEWTEXTFILE#\r\nbc", u"a\r\n#NEWTEXTFILE#\r\nb c"},
+      {"no marker given", u"", u"a\r\n<M>\r\nb", u"a<M>b", u"a <M> b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TMode m : {TMode::Remove, TMode::Space}) {
+      UString out = c.in;
+      TLineBreakMode mode = ModeOf(m);
+      HandleSingleLineBreaks(out, mode, c.marker);
+      EXPECT_EQ(out, m == TMode::Remove ? c.removed : c.spaced);
+    }
+  }
+  // Doubling joins nothing: the marker line becomes a paragraph like any other line.
+  TLineBreakMode doubling = ModeOf(TMode::Double);
+  UString out = u"a\r\n<M>\r\nb";
+  HandleSingleLineBreaks(out, doubling, u"<M>");
+  EXPECT_EQ(out, u"a\r\n\r\n<M>\r\n\r\nb");
 }

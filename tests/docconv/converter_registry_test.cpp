@@ -1,13 +1,19 @@
 // The converter registry: look-ups without regard to case, replacement by exact type, the base
-// converter's missing class, readers freed when they fail, the reader library's start-up, and
-// conversions on two threads through one converter.
+// converter's missing class, readers freed when they fail, foreign exceptions turned into the
+// program's own at every reader entry point, the reader library's start-up, and conversions on
+// two threads through one converter.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
+#include "docconv/CDFContainer.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/DocumentReaders.h"
+#include "docconv/OODocument.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -112,5 +118,96 @@ TEST(ConverterRegistry, OneConverterServesTwoThreadsAtOnce) {
   b.join();
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(gAliveReaders, 0);
+  THtDocumentConverter::UnRegisterImageConverter();
+}
+
+namespace {
+
+// Raises, on its first read, what a library or the allocator might raise inside a reader; the
+// first byte of the input chooses which.
+[[noreturn]] void RaiseForeign(uint8_t kind) {
+  switch (kind) {
+    case 1: throw std::bad_alloc();
+    case 2: throw std::length_error("vector::reserve");
+    case 3: throw std::runtime_error("zlib stream error");
+    case 4: throw 42;
+    default: throw EHtXML("not well-formed (invalid token) at line 1");
+  }
+}
+
+class TForeignStream final : public TReadStream {
+ public:
+  explicit TForeignStream(uint8_t kind) : FKind(kind) {}
+  size_t Read(void*, size_t) override { RaiseForeign(FKind); }
+  int64_t Seek(int64_t offset, TSeekOrigin) override { return offset; }
+  int64_t Position() const override { return 0; }
+  int64_t Size() const override { return 1 << 20; }
+
+ private:
+  uint8_t FKind;
+};
+
+class TForeignReader : public THtOfficeDocument {
+ public:
+  void Load() override {
+    uint8_t kind = 0;
+    Stream->Read(&kind, 1);
+    RaiseForeign(kind);
+  }
+};
+
+}  // namespace
+
+// Whatever a reader meets, its entry points end the item with the program's own exception and a
+// message; the program's own exceptions pass unchanged.
+TEST(ConverterRegistry, ForeignExceptionsLeaveAsTheProgramsOwn) {
+  struct Case {
+    uint8_t Kind;
+    UString Message;
+  };
+  const Case cases[] = {
+      {1, u"Not enough memory to read the document"},
+      {2, u"The document cannot be read: vector::reserve"},
+      {3, u"The document cannot be read: zlib stream error"},
+      {4, u"The document cannot be read"},
+      {5, u"not well-formed (invalid token) at line 1"},
+  };
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
+  auto converter = std::make_shared<TConverterOf<TForeignReader>>();
+  const std::function<void(uint8_t)> entries[] = {
+      [&](uint8_t kind) {
+        TMemoryStream stream(std::vector<uint8_t>{kind});
+        converter->StreamtoHTML(stream, {});
+      },
+      [&](uint8_t kind) {
+        TMemoryStream stream(std::vector<uint8_t>{kind});
+        converter->StreamtoText(stream, {}, {});
+      },
+      [](uint8_t kind) { TForeignReader().LoadFromBytes({kind}); },
+      [](uint8_t kind) {
+        TForeignStream stream(kind);
+        TOODocument doc;
+        doc.Stream = &stream;
+        doc.Load();
+      },
+      [](uint8_t kind) {
+        TForeignStream stream(kind);
+        TCDFContainer container(stream);
+      },
+  };
+  for (const Case& c : cases) {
+    for (size_t entry = 0; entry < std::size(entries); ++entry) {
+      SCOPED_TRACE(testing::Message() << "kind " << int(c.Kind) << ", entry " << entry);
+      try {
+        entries[entry](c.Kind);
+        ADD_FAILURE() << "no exception";
+      } catch (const EHtException& e) {
+        EXPECT_EQ(e.Message(), c.Message);
+        EXPECT_EQ(c.Kind == 5, dynamic_cast<const EHtXML*>(&e) != nullptr);
+      } catch (...) {
+        ADD_FAILURE() << "a foreign exception escaped";
+      }
+    }
+  }
   THtDocumentConverter::UnRegisterImageConverter();
 }

@@ -2,8 +2,8 @@
 """Decrypts packages written at test time, each first checked with msoffcrypto-tool.
 
 Writes agile packages under every SHA hash the format names (one of them over 1 MB, whose
-segments end in what looks like padding) and a standard-encrypted
-package, with their plaintext and password, into a temporary folder, and runs the test binary's
+segments end in what looks like padding) and standard-encrypted
+packages under AES-128, -192 and -256, with their plaintext and password, into a temporary folder, and runs the test binary's
 OOEncryptionCrossCheck test over it.
 
 Usage: ooxml_crosscheck.py <docconv unit test binary>. Exits 77 (skipped) when the Python modules
@@ -46,6 +46,9 @@ CASES = [
     ("agile_sha256_aes256", lambda p, pw: make_encrypted.agile(p, pw, "SHA256", 256, 1000), 5000, "x"),
     ("agile_sha384_aes256", lambda p, pw: make_encrypted.agile(p, pw, "SHA384", 256, 1000), 4096, "y"),
     ("standard_large", lambda p, pw: make_encrypted.standard(p, pw), 1100000, "VelvetSweatshop"),
+    ("standard_aes192", lambda p, pw: make_encrypted.standard(p, pw, key_bits=192), 6000, "z"),
+    ("standard_aes256", lambda p, pw: make_encrypted.standard(p, pw, key_bits=256), 7000,
+     "VelvetSweatshop"),
 ]
 
 

@@ -115,7 +115,14 @@ TEST(OORelations, ResolvesPackagePaths) {
   for (const Case& c : {Case{u"media/image1.png", u"word/media/image1.png"},
                         Case{u"../customXml/item1.xml", u"customXml/item1.xml"},
                         Case{u"/ppt/slides/slide1.xml", u"ppt/slides/slide1.xml"},
-                        Case{u"../../x.xml", u"x.xml"}}) {
+                        Case{u"../../x.xml", u"x.xml"},
+                        Case{u"./media/x.png", u"word/media/x.png"},
+                        Case{u"media/./a/../x.png", u"word/media/x.png"},
+                        Case{u"media//x.png", u"word/media/x.png"},
+                        Case{u"a/../../b/./c.xml", u"b/c.xml"},
+                        Case{u"/../../etc/passwd", u"etc/passwd"},
+                        Case{u"../../../../etc/passwd", u"etc/passwd"},
+                        Case{u"/./ppt/../word/a.xml", u"word/a.xml"}}) {
     EXPECT_EQ(rels->RelativetoAbsolute(c.Relative), c.Absolute) << Utf16ToUtf8(c.Relative);
   }
   EXPECT_EQ(rels->AbsolutetoRelative(u"customXml/x.xml"), u"../customXml/x.xml");
@@ -123,6 +130,7 @@ TEST(OORelations, ResolvesPackagePaths) {
 
   auto deep = Relations("<Relationships/>", u"word/theme/");
   EXPECT_EQ(deep->RelativetoAbsolute(u"../media/a.png"), u"word/media/a.png");
+  EXPECT_EQ(deep->RelativetoAbsolute(u"./../media/a.png"), u"word/media/a.png");
   EXPECT_EQ(deep->AbsolutetoRelative(u"word/media/a.png"), u"../media/a.png");
   auto top = Relations("<Relationships/>", u"");
   EXPECT_EQ(top->RelativetoAbsolute(u"word/document.xml"), u"word/document.xml");
@@ -145,6 +153,46 @@ TEST(OORelations, FindsAndCreatesRelationships) {
   THtXMLNode* added = rels->AddRelation(u"type", u"media/a.png", u"rId2");
   EXPECT_EQ(added->XMLText(), u"<Relationship Type=\"type\" Target=\"media/a.png\" Id=\"rId2\"/>");
   EXPECT_EQ(rels->GenRelID(), u"rId4");
+  EXPECT_EQ(rels->Target(u"rId2"), u"media/a.png");
+
+  // Changes made through the tree itself are seen by the next look-up.
+  rels->RemoveChild(rels->Child(0));
+  EXPECT_EQ(rels->Target(u"rId1"), u"");
+  EXPECT_EQ(rels->Target(u"rId3"), u"../customXml/item1.xml");
+  EXPECT_EQ(rels->Target(u"rId2"), u"media/a.png");
+  THtXMLNode* inserted = rels->Insert(0, u"Relationship");
+  inserted->SetAttribute(u"Id", u"rId7");
+  inserted->SetAttribute(u"Target", u"seven.xml");
+  EXPECT_EQ(rels->Target(u"rId7"), u"seven.xml");
+  EXPECT_EQ(rels->Target(u"rId3"), u"../customXml/item1.xml");
+}
+
+// Resolving every relationship of a part and finding each target in the package: 40,000 of each
+// took about a quarter of a minute when every look-up walked the part and the package names;
+// with the id map and the name index the whole test runs in well under a second.
+TEST(OORelations, ResolvesFortyThousandRelationshipsInOnePass) {
+  constexpr int kCount = 40000;
+  std::string xml = "<Relationships>";
+  auto writer = TZipWriter::ToMemory();
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    xml += "<Relationship Id=\"rId" + n + "\" Type=\"t\" Target=\"media/image" + n + ".png\"/>";
+    writer->Add(u"word/media/image" + AsciiToUtf16(n) + u".png", {}, TZipCompression::Stored);
+  }
+  xml += "</Relationships>";
+  writer->Add(u"word/_rels/document.xml.rels", Bytes(xml.begin(), xml.end()), TZipCompression::Deflated);
+  TOODocument doc;
+  doc.LoadFromBytes(writer->Close());
+  auto part = doc.GetXMLPart(u"word/_rels/document.xml.rels", XMLNodeClassOf<TOORelations>);
+  auto& rels = static_cast<TOORelations&>(*part);
+  rels.BasePath = u"word/";
+  int found = 0;
+  for (int i = kCount - 1; i >= 0; --i) {
+    const UString name = rels.GetFileName(u"rId" + AsciiToUtf16(std::to_string(i)));
+    const int index = doc.Package->IndexOf(AsciiUpperCase(name));
+    if (index >= 0 && doc.Package->Name(index) == name) ++found;
+  }
+  EXPECT_EQ(found, kCount);
 }
 
 TEST(OODocument, HandsOutPartsAndADummyForMissingOnes) {
@@ -227,6 +275,30 @@ TEST(OODocument, ResolvesThemeColours) {
     EXPECT_EQ(c.Doc->ResolveDrawingMLColor(*node, c.Placeholder, false, false), c.Expected) << c.Xml;
   }
   EXPECT_EQ(unmapped.ResolveSchemeColor(u"light1"), u"#FFFFFF");
+
+  // A scheme-colour name is looked up as a name: one that would read as a path gives black
+  // instead of failing the document.
+  TOODocument oddlyMapped;
+  Themed(oddlyMapped, false);
+  oddlyMapped.SettingsPart = Node("<w:settings><w:clrSchemeMapping w:tx1=\"dk1[\" w:bg1=\"lt1/\"/></w:settings>");
+  struct Odd {
+    TOODocument* Doc;
+    const char* Xml;
+  };
+  const Odd odd[] = {
+      {&mapped, "<f><a:schemeClr val=\"accent1/\"/></f>"},
+      {&mapped, "<f><a:schemeClr val=\"accent1[@x='1']\"/></f>"},
+      {&mapped, "<f><a:schemeClr val=\"*\"/></f>"},
+      {&mapped, "<f><a:schemeClr val=\"/\"/></f>"},
+      {&mapped, "<f><a:schemeClr val=\"\"/></f>"},
+      {&unmapped, "<f><a:schemeClr val=\"accent1/@val\"/></f>"},
+      {&oddlyMapped, "<f><a:schemeClr val=\"tx1\"/></f>"},
+      {&oddlyMapped, "<f><a:schemeClr val=\"bg1\"/></f>"},
+  };
+  for (const Odd& c : odd) {
+    auto node = Node(c.Xml);
+    EXPECT_EQ(c.Doc->ResolveDrawingMLColor(*node, u"", false, false), u"#000000") << c.Xml;
+  }
   EXPECT_EQ(unmapped.ResolveSchemeColor(u"dark2"), u"#1F497D");
   EXPECT_EQ(unmapped.ResolveSchemeColor(u"bg1"), u"#FFFFFF");
 }
@@ -306,6 +378,12 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
   auto info = [](const std::string& from, const std::string& to) {
     return Rebuilt("agile_default.docx", u"EncryptionInfo", [&](Bytes& d) { ReplaceText(d, from, to); });
   };
+  // The standard fixture's EncryptionInfo with 32-bit fields set: {offset, value}.
+  auto standardInfo = [](std::vector<std::pair<size_t, uint32_t>> fields) {
+    return Rebuilt("standard_default.docx", u"EncryptionInfo", [&](Bytes& d) {
+      for (auto [at, value] : fields) ooxmltest::PutU32(d, at, value);
+    });
+  };
   auto packageHead = [](uint64_t size) {
     return Rebuilt("agile_default.docx", u"EncryptedPackage", [size](Bytes& d) {
       for (int i = 0; i < 8; ++i) d[i] = static_cast<uint8_t>(size >> (8 * i));
@@ -334,6 +412,20 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
        Rebuilt("standard_default.docx", u"EncryptionInfo",
                [](Bytes& d) { ooxmltest::PutU32(d, 8, 0xFFFFFFF0u); }),
        u"Office container file is corrupted"},
+      {"standard header too short for its fields",
+       standardInfo({{8, 8}}), u"Office container file is corrupted"},
+      {"standard RC4", standardInfo({{20, 0x6801}}), u"Unsupported encryption: RC4 (CryptoAPI)"},
+      {"standard RC4 by its flags", standardInfo({{12, 0x04}, {20, 0}}),
+       u"Unsupported encryption: RC4 (CryptoAPI)"},
+      {"standard RC2", standardInfo({{20, 0x6602}}), u"Unsupported encryption algorithm: 0x6602"},
+      {"standard external key provider", standardInfo({{12, 0x34}}),
+       u"Unsupported encryption: external key provider"},
+      {"standard MD5", standardInfo({{24, 0x8003}}), u"Unsupported hash: 0x8003"},
+      {"standard AES-128 with a 256-bit key", standardInfo({{28, 256}}),
+       u"Office container file is corrupted"},
+      // An AES-128 package whose header says AES-256: the AES-256 key does not verify.
+      {"standard AES-256 header on AES-128 data", standardInfo({{20, 0x6610}, {28, 256}}),
+       u"File is encrypted"},
       {"unknown hash", info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"SHA3\" saltValue"),
        u"Unsupported hash: SHA3"},
       {"MD4", info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"MD4\" saltValue"),
@@ -369,6 +461,8 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
     }
   }
   EXPECT_EQ(OpenMessage(standard), u"");
+  // An algorithm of 0 with the AES flag, and a key size of 0, stand for AES-128.
+  EXPECT_EQ(OpenMessage(standardInfo({{20, 0}, {28, 0}})), u"");
 }
 
 // Packages written at test time by ooxml_crosscheck.py (a package over 1 MB among them), each

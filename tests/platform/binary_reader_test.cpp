@@ -137,6 +137,50 @@ TEST(BinaryReader, PositionsThatCannotExistRaiseInBothModes) {
   EXPECT_EQ(z.ReadU16LE(), 0);
 }
 
+// A negative count taken from a length field: Raise mode raises, Zero mode reads nothing and
+// stays put; neither mode ever moves backwards.
+TEST(BinaryReader, NegativeCountsNeverMoveBackwards) {
+  auto data = Data();
+  struct Case {
+    const char* What;
+    TPastEnd Mode;
+    std::function<size_t(TBinaryReader&)> Read;
+    bool Raises;
+  };
+  const Case cases[] = {
+      {"ReadBytes(-4), raise", TPastEnd::Raise, [](auto& r) { return r.ReadBytes(-4).size(); }, true},
+      {"ReadBytes(-4), zero", TPastEnd::Zero, [](auto& r) { return r.ReadBytes(-4).size(); }, false},
+      {"ReadBytes(INT64_MIN), zero", TPastEnd::Zero,
+       [](auto& r) { return r.ReadBytes(INT64_MIN).size(); }, false},
+      {"Skip(-4), raise", TPastEnd::Raise, [](auto& r) { r.Skip(-4); return size_t{0}; }, true},
+      {"Skip(-1), zero", TPastEnd::Zero, [](auto& r) { r.Skip(-1); return size_t{0}; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TBinaryReader r(data.get(), 8, c.Mode);
+    r.Seek(6);
+    if (c.Raises) {
+      EXPECT_THROW(c.Read(r), EHtOfficeException);
+    } else {
+      EXPECT_EQ(c.Read(r), 0u);
+    }
+    EXPECT_EQ(r.Position(), 6);
+  }
+
+  // Length-prefixed records whose second length is -4: the loop ends instead of reading the same
+  // length again and again.
+  const uint8_t records[] = {2, 0, 0, 0, 'a', 'b', 0xFC, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 'c'};
+  for (TPastEnd mode : {TPastEnd::Raise, TPastEnd::Zero}) {
+    TBinaryReader r(records, sizeof records, mode);
+    int rounds = 0;
+    try {
+      for (; !r.AtEnd() && rounds < 100; ++rounds) r.ReadBytes(r.ReadI32LE());
+    } catch (const EHtOfficeException&) {
+    }
+    EXPECT_LT(rounds, 10);
+  }
+}
+
 TEST(BinaryReader, RaisesWithTheReadersMessage) {
   auto data = Data();
   try {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -56,6 +57,41 @@ TEST(CodePages, InvalidBytesBecomeReplacementCharacters) {
       {1361, {0xFF, 0x41, 0x88}, u"\uFFFDA\uFFFD"},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes, c.codePage), c.text) << c.codePage;
+}
+
+// The mark decides the encoding, and the text after it decodes in that encoding: a UTF-32 mark
+// is never read as UTF-16 followed by U+0000.
+TEST(CodePages, ByteOrderMarksNameTheirEncoding) {
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    int CodePage;
+    size_t Length;
+    UString Text;  // the bytes after the mark, decoded
+  };
+  const Case cases[] = {
+      {"UTF-32 LE", {0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x00, 0xF6, 0x01, 0x00}, 12000, 4,
+       u"A😀"},
+      {"UTF-32 BE", {0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0xE9, 0x00, 0x01, 0xF6, 0x00}, 12001, 4,
+       u"é😀"},
+      {"UTF-32 LE beyond U+10FFFF", {0xFF, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00}, 12000, 4, u"�"},
+      {"UTF-16 LE", {0xFF, 0xFE, 0x41, 0x00}, 1200, 2, u"A"},
+      {"UTF-16 LE, then U+0000 cut short", {0xFF, 0xFE, 0x00}, 1200, 2, u"�"},
+      {"UTF-16 BE", {0xFE, 0xFF, 0x00, 0x41}, 1201, 2, u"A"},
+      {"UTF-8", {0xEF, 0xBB, 0xBF, 0xC3, 0xA9}, 65001, 3, u"é"},
+      {"none", {0x3C, 0x00, 0x00, 0x00}, 0, 0, u""},
+      {"empty", {}, 0, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TByteOrderMark mark = DetectByteOrderMark(c.Bytes);
+    EXPECT_EQ(mark.CodePage, c.CodePage);
+    EXPECT_EQ(mark.Length, c.Length);
+    if (mark.CodePage != 0) {
+      EXPECT_EQ(DecodeCodePage(std::span<const uint8_t>(c.Bytes).subspan(mark.Length), mark.CodePage),
+                c.Text);
+    }
+  }
 }
 
 TEST(CodePages, UnknownCodePagesAreReportedNotGuessed) {

@@ -33,7 +33,10 @@ TEST(CSSColor, ParsesEveryAcceptedForm) {
 TEST(CSSColor, RejectsWhatIsNotAColourAndLeavesTheTargetAlone) {
   const UString bad[] = {u"", u"#", u"#ff", u"#fffff", u"#ggg", u"#ff00000", u"fff", u"darkYellow",
                          u"auto", u"rgb(1,2)", u"rgb(1,2,3,4,5)", u"rgb(a,b,c)", u"hsl(0,0%,0%)",
-                         u"rgb(1 2 / 3 4)", u"rgb(1,2,3", u"r\u00E9d"};
+                         u"rgb(1 2 / 3 4)", u"rgb(1,2,3", u"r\u00E9d",
+                         // numbers are finite decimals with at most one sign
+                         u"rgb(1,2,infinity)", u"rgb(1,2,inf)", u"rgb(nan,0,0)", u"rgb(+-5,0,0)",
+                         u"rgba(0,0,0,-inf)"};
   for (const auto& text : bad) {
     TColor32 color = 0x12345678;
     EXPECT_FALSE(TryParseCSSColor(text, color)) << Utf16ToUtf8(text);

@@ -18,7 +18,7 @@ TEST(HtmlEncode, TextCharacters) {
   const std::vector<Case> cases = {
       {u"a&b<c>d", u"a&amp;b&lt;c&gt;d"},
       {u"\u00A0", u"&nbsp;"},
-      {UString(u"\0\x01\x08", 3), u"&#0;&#1;&#8;"},
+      {UString(u"\0\x01\x08", 3), u"&#1;&#8;"},
       {u"\t\r\n\"'\x0B", u"\t\r\n\"'\x0B"},
       {u"\u00A1\u00E9\u00FF", u"\u00A1\u00E9\u00FF"},
       {u"\u20AC\u2192\u2122\u221E\u2660\u02C6\u02DC", u"&euro;&rarr;&trade;&infin;&spades;&circ;&tilde;"},
@@ -43,6 +43,7 @@ TEST(HtmlEncode, AttributeCharacters) {
       {u"a\"b&c<d>e'f", u"a&quot;b&amp;c&lt;d&gt;e'f"},
       {u"\u00A0\u20AC\t\n", u"\u00A0\u20AC\t\n"},
       {UString(u"\x01", 1), u"&#1;"},
+      {UString(u"a\0b", 3), u"ab"},
       {u"data:image/png;base64,AB+/=", u"data:image/png;base64,AB+/="},
   };
   for (const Case& c : cases) {
@@ -64,6 +65,26 @@ TEST(HtmlEncode, RoundTripThroughTheParser) {
   THtNode* p = doc.FindFirst(u"p");
   EXPECT_EQ(p->TextContent(), text);
   EXPECT_EQ(p->GetAttribute(u"title"), text);
+}
+
+// U+0000 reads back as nothing, never as U+FFFD, in text and in attributes.
+TEST(HtmlEncode, NullCharactersReadBackAsNothing) {
+  struct Case {
+    UString In;
+    UString ReadBack;
+  };
+  const Case cases[] = {
+      {UString(u"a\0b", 3), u"ab"},
+      {UString(u"\0", 1), u""},
+      {UString(u"x\0\0\x01y", 5), UString(u"x\x01y", 3)},
+  };
+  for (const Case& c : cases) {
+    THtDocument doc;
+    doc.Parse(u"<p title=\"" + HtAttrEncode(c.In) + u"\">" + HtHTMLEncode(c.In) + u"</p>");
+    THtNode* p = doc.FindFirst(u"p");
+    EXPECT_EQ(p->TextContent(), c.ReadBack) << Utf16ToUtf8(c.In);
+    EXPECT_EQ(p->GetAttribute(u"title"), c.ReadBack) << Utf16ToUtf8(c.In);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <clocale>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
 #include "platform/FastString.h"
 #include "platform/Numbers.h"
 #include "platform/TextLines.h"
+#include "platform/TextSearch.h"
 #include "platform/UString.h"
 
 TEST(Trim, RemovesControlsAndSpacesButNotNoBreakSpace) {
@@ -91,6 +93,45 @@ TEST(Numbers, ParseWholeStringsOnly) {
   EXPECT_EQ(i, -42);
   EXPECT_FALSE(TryParseInt("99999999999999999999", i));
   EXPECT_FALSE(TryParseInt("", i));
+}
+
+TEST(Numbers, ParseOneSignAndFiniteDecimalsOnly) {
+  struct Case {
+    const char* Text;
+    bool IntOk;
+    bool DoubleOk;
+    double Value;  // what both give when they accept
+  };
+  const Case cases[] = {
+      {"-5", true, true, -5},     {"+5", true, true, 5},       {"-.5", false, true, -0.5},
+      {"+-5", false, false, 0},   {"-+5", false, false, 0},    {"--5", false, false, 0},
+      {"++5", false, false, 0},   {"+", false, false, 0},      {"-", false, false, 0},
+      {"nan", false, false, 0},   {"NaN", false, false, 0},    {"-nan", false, false, 0},
+      {"inf", false, false, 0},   {"+inf", false, false, 0},   {"-INF", false, false, 0},
+      {"infinity", false, false, 0}, {"1e999", false, false, 0}, {"0x10", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    int64_t i = 77;
+    double d = 77;
+    EXPECT_EQ(TryParseInt(c.Text, i), c.IntOk);
+    EXPECT_EQ(i, c.IntOk ? static_cast<int64_t>(c.Value) : 77);
+    EXPECT_EQ(TryParseDouble(Utf8ToUtf16(c.Text), d), c.DoubleOk);
+    EXPECT_EQ(d, c.DoubleOk ? c.Value : 77);
+  }
+}
+
+TEST(TextSearch, StartsAtOrPastTheEndFindNothing) {
+  const UString text = u"abcdefghijklmnopqrstuvwxyz";
+  const size_t n = text.size();
+  for (size_t from : {n - 1, n, n + 1, SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 7, SIZE_MAX - 8}) {
+    SCOPED_TRACE(from);
+    EXPECT_EQ(FindUnit(text, u'z', from), from == n - 1 ? n - 1 : UStringView::npos);
+    EXPECT_EQ(FindUnit(text, u'a', from), UStringView::npos);
+    EXPECT_EQ(FindText(text, u"yz", from), UStringView::npos);
+  }
+  EXPECT_EQ(FindUnit(text, u'q'), 16u);
+  EXPECT_EQ(FindText(text, u"xyz", 3), 23u);
 }
 
 TEST(FastString, AppendsTextNumbersAndHandsItOver) {

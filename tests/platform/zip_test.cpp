@@ -278,3 +278,31 @@ TEST_F(ZipTest, FolderIsPackedWithRelativeNames) {
   EXPECT_THROW(TZipFile::ZipDirectoryContents(dir_ / "x.zip", dir_ / "missing"),
                EHtOfficeException);
 }
+
+// A corpus package holds what lies inside the folder: links, to files or folders, inside it or
+// outside, are left out.
+TEST_F(ZipTest, FolderPackingLeavesLinksOut) {
+  fs::create_directories(dir_ / "corpus" / "news");
+  fs::create_directories(dir_ / "outside");
+  std::ofstream(dir_ / "corpus" / "news" / "a.txt") << "a";
+  std::ofstream(dir_ / "outside" / "secret.txt") << "secret";
+  struct Link {
+    const char* Name;
+    fs::path Target;
+  };
+  const Link links[] = {
+      {"secret.txt", dir_ / "outside" / "secret.txt"},
+      {"copy.txt", dir_ / "corpus" / "news" / "a.txt"},
+      {"relative.txt", "news/a.txt"},
+      {"outside", dir_ / "outside"},
+      {"dangling.txt", dir_ / "nothing"},
+  };
+  for (const Link& link : links) {
+    std::error_code error;
+    fs::create_symlink(link.Target, dir_ / "corpus" / link.Name, error);
+    ASSERT_FALSE(error) << link.Name << ": " << error.message();
+  }
+  fs::path zip = dir_ / "corpus" / "corpus.zip";
+  TZipFile::ZipDirectoryContents(zip, dir_ / "corpus");
+  EXPECT_EQ(TZipFile::OpenFile(zip)->Names(), (std::vector<UString>{u"news/a.txt"}));
+}

@@ -1,0 +1,18 @@
+#include "platform/Exceptions.h"
+
+#include <exception>
+#include <new>
+
+void RethrowAsOwnException() {
+  try {
+    throw;
+  } catch (const EHtException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw EHtOfficeException("Not enough memory to read the document");
+  } catch (const std::exception& e) {
+    throw EHtOfficeException(std::string("The document cannot be read: ") + e.what());
+  } catch (...) {
+    throw EHtOfficeException("The document cannot be read");
+  }
+}
