@@ -7,6 +7,6 @@
 
 #include "platform/UString.h"
 
-// A byte-order mark (UTF-8, UTF-16 little- or big-endian) chooses the encoding and is dropped;
-// without one the bytes are read in kSystemAnsiCodePage.
+// A byte-order mark (UTF-8, UTF-16 or UTF-32, little- or big-endian) chooses the encoding and is
+// dropped; without one the bytes are read in kSystemAnsiCodePage.
 UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes);
