@@ -81,6 +81,7 @@ void TCleaningRun::Start() {
     return;
   }
   std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
+  job->superseded = [counter, identity] { return counter->load() != identity; };
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
