@@ -25,7 +25,7 @@
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
 #include "platform/Exceptions.h"
-#include "platform/TextFileDecode.h"
+#include "platform/CodePages.h"
 #include "platform/TextLines.h"
 #include "workspace/CleaningSnapshot.h"
 #include "workspace/SettingsFile.h"

@@ -129,6 +129,14 @@ bool XMLReference(std::string_view ref, UString& out) {
 std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
   auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1; };
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return bytes.substr(3);
+  // FF FE 00 00 is the UTF-32 LE mark, not UTF-16 LE followed by U+0000: both UTF-32 forms are
+  // decoded as such before the UTF-16 marks are looked at.
+  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+  const TByteOrderMark mark = DetectByteOrderMark({raw, bytes.size()});
+  if (mark.CodePage == 12000 || mark.CodePage == 12001) {
+    storage = Utf16ToUtf8(DecodeCodePage({raw + mark.Length, bytes.size() - mark.Length}, mark.CodePage));
+    return storage;
+  }
   if (at(0) == 0xFF && at(1) == 0xFE) {
     storage = Utf16BytesToUtf8(bytes.substr(2), false);
     return storage;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/TextFileDecode.h"
+#include "platform/CodePages.h"
 
 TEST(TextFileDecode, TheByteOrderMarkDecidesAndIsDropped) {
   struct Case {

@@ -11,9 +11,8 @@
 #include <set>
 
 #include "GuiTestSupport.h"
-#include "platform/TextFileDecode.h"
+#include "platform/CodePages.h"
 #include "platform/TextLines.h"
-#include "workspace/OptionStates.h"
 #include "workspace/SettingsFile.h"
 
 namespace {
@@ -89,23 +88,18 @@ QString PreviewText(TForm1& form) {
   return text;
 }
 
-// Sets the window's option controls to the states, as loading a settings file does.
-void ApplyToWindow(TForm1& form, const TOptionStates& states) {
-  for (const TOptionStates::TState& state : states.States()) {
-    const QString name = QString::fromStdU16String(state.Name);
-    if (state.Kind == TOptionKind::CheckBox || state.Kind == TOptionKind::RadioButton) {
-      if (state.Value == u"0") form.Options().SetChecked(name, false);
-    }
-  }
-  for (const TOptionStates::TState& state : states.States()) {
-    const QString name = QString::fromStdU16String(state.Name);
-    if ((state.Kind == TOptionKind::CheckBox || state.Kind == TOptionKind::RadioButton) &&
-        state.Value == u"1")
-      form.Options().SetChecked(name, true);
-    if (state.Kind == TOptionKind::ComboBox)
-      static_cast<QComboBox*>(form.Options().Widget(name))
-          ->setCurrentIndex(QString::fromStdU16String(state.Value).toInt());
-  }
+// Writes a settings file into the Documents folder and loads it through the window's command.
+void LoadSettings(TScriptedDialogs& dialogs, TForm1& form, const QString& folder,
+                  const TSettingsFile& settings) {
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(QStringLiteral("run.vqzLoomwork"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const std::string bytes = SettingsFileBytes(settings);
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  file.close();
+  dialogs.OpenNames = {path};
+  form.IssueCommand(cmdLoadSettings);
 }
 
 const char16_t* const kText =
@@ -180,13 +174,14 @@ TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
   TRunGate gate(*form);
   form->InfileCacheMemo.SetText(kText);
   form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run
-  TOptionStates states;
-  states.Apply(ParseSettingsFile(SettingsFileBytes(
-      {u"1", u"1", {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5", u"CheckBox9",
-                    u"UseGutenbergCheckBox8", u"CheckBox36", u"OutputUTF16RadioButton"}})));
-  ApplyToWindow(*form, states);
+  LoadSettings(Shown(), *form, Documents(),
+               {u"1", u"1", {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5",
+                             u"CheckBox9", u"UseGutenbergCheckBox8", u"CheckBox36",
+                             u"OutputUTF16RadioButton"}});
+  Pump(50);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
   Pump(150);
+  EXPECT_EQ(gate.Started().size(), 1u);
   EXPECT_EQ(form->CleaningRun().Publications(), 1);
   // Quotes and underscores stay (their boxes are not in the file), paragraphs are marked.
   EXPECT_EQ(PreviewText(*form),
@@ -329,9 +324,8 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 
   auto form = MakeForm();
   form->UseGutenbergCheckBox8Tag = 1;
-  TOptionStates states;
-  states.Apply(settings);
-  ApplyToWindow(*form, states);
+  LoadSettings(Shown(), *form, Documents(), settings);
+  Pump(50);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
   QFile file(book);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
