@@ -329,7 +329,8 @@ void TCFFFont::ReadCharset(std::span<const uint8_t> data) {
         AddGlyph(static_cast<uint16_t>(s + 31), s, {});
     } else {
       std::string name(CFFStandardStrings()[s]);
-      AddGlyph(names_ ? names_->GlyphNameCode(name) : 0, s, std::move(name));
+      const uint16_t unicode = names_ ? names_->GlyphNameCode(name) : 0;
+      AddGlyph(unicode, s, std::move(name));
     }
   }
 }
