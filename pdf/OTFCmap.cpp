@@ -4,17 +4,11 @@
 
 #include "pdf/OTFFont.h"
 
-namespace {
-
-// How many records of `size` bytes fit in the data from `offset` on: a count read from the font
-// never asks for more records than the bytes that would hold them.
-uint64_t Fitting(const TBinaryReader& r, int64_t offset, uint64_t count, int64_t size) {
+uint64_t OTFFitting(const TBinaryReader& r, int64_t offset, uint64_t count, int64_t size) {
   const int64_t available = r.Size() - offset;
-  if (available <= 0) return 0;
+  if (available <= 0 || offset < 0) return 0;
   return std::min<uint64_t>(count, static_cast<uint64_t>(available / size));
 }
-
-}  // namespace
 
 void TCMAPFormat0Table::Read(const TBinaryReader& r, int64_t offset) {
   Format = r.U16BE(offset);
@@ -58,7 +52,7 @@ void TCMAPFormat4Table::Read(const TBinaryReader& r, int64_t offset) {
   at += 2 * segCount;
   const int64_t rest = offset + length - at;
   if (rest > 0) {
-    const uint64_t n = Fitting(r, at, static_cast<uint64_t>(rest / 2), 2);
+    const uint64_t n = OTFFitting(r, at, static_cast<uint64_t>(rest / 2), 2);
     glyphIdArray.resize(n);
     for (uint64_t i = 0; i < n; ++i) glyphIdArray[i] = r.U16BE(at + 2 * static_cast<int64_t>(i));
   }
@@ -107,7 +101,7 @@ void TCMAPFormat6Table::Read(const TBinaryReader& r, int64_t offset) {
   language = r.U16BE(offset + 4);
   firstCode = r.U16BE(offset + 6);
   entryCount = r.U16BE(offset + 8);
-  const uint64_t n = Fitting(r, offset + 10, entryCount, 2);
+  const uint64_t n = OTFFitting(r, offset + 10, entryCount, 2);
   glyphIdArray.resize(n);
   for (uint64_t i = 0; i < n; ++i) glyphIdArray[i] = r.U16BE(offset + 10 + 2 * static_cast<int64_t>(i));
 }
@@ -125,7 +119,7 @@ uint32_t TCMAPFormat6Table::LastCode() const {
 namespace {
 
 std::vector<TCMAPGroup> ReadGroups(const TBinaryReader& r, int64_t at, uint32_t numGroups) {
-  const uint64_t n = Fitting(r, at, numGroups, 12);
+  const uint64_t n = OTFFitting(r, at, numGroups, 12);
   std::vector<TCMAPGroup> groups(n);
   for (uint64_t i = 0; i < n; ++i) {
     const int64_t g = at + 12 * static_cast<int64_t>(i);
@@ -151,7 +145,7 @@ void TCMAPFormat10Table::Read(const TBinaryReader& r, int64_t offset) {
   length = r.U32BE(offset + 4);
   language = r.U32BE(offset + 8);
   startCharCode = r.U32BE(offset + 12);
-  const uint64_t n = Fitting(r, offset + 20, r.U32BE(offset + 16), 2);
+  const uint64_t n = OTFFitting(r, offset + 20, r.U32BE(offset + 16), 2);
   glyphs.resize(n);
   for (uint64_t i = 0; i < n; ++i) glyphs[i] = r.U16BE(offset + 20 + 2 * static_cast<int64_t>(i));
 }
@@ -194,7 +188,7 @@ uint32_t TCMAPFormat12Table::GlyphToChar(uint32_t g) const {
 void TCMAPFormat14Table::Read(const TBinaryReader& r, int64_t offset) {
   Format = r.U16BE(offset);
   length = r.U32BE(offset + 2);
-  const uint64_t n = Fitting(r, offset + 10, r.U32BE(offset + 6), 11);
+  const uint64_t n = OTFFitting(r, offset + 10, r.U32BE(offset + 6), 11);
   records.resize(n);
   for (uint64_t i = 0; i < n; ++i) {
     const int64_t at = offset + 10 + 11 * static_cast<int64_t>(i);

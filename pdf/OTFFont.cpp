@@ -104,12 +104,14 @@ void TOTFHMetricsTable::Read(const TBinaryReader& r) {
   const int64_t o = Offset;
   const int64_t metrics = Font && Font->hhea ? Font->hhea->numberOfHMetrics : 0;
   const int64_t glyphs = Font && Font->maxp ? Font->maxp->numGlyphs : 0;
-  hMetrics.resize(static_cast<size_t>(metrics));
-  for (int64_t i = 0; i < metrics; ++i) hMetrics[i] = {r.U16BE(o + 4 * i), r.I16BE(o + 4 * i + 2)};
-  const int64_t extra = std::max<int64_t>(glyphs - metrics, 0);
-  leftSideBearings.resize(static_cast<size_t>(extra));
-  for (int64_t i = 0; i < extra; ++i) leftSideBearings[i] = r.I16BE(o + 4 * metrics + 2 * i);
-  if (Font) Font->Charge(4 * metrics + 2 * extra);
+  const uint64_t kept = OTFFitting(r, o, static_cast<uint64_t>(metrics), 4);
+  hMetrics.resize(kept);
+  for (uint64_t i = 0; i < kept; ++i) hMetrics[i] = {r.U16BE(o + 4 * static_cast<int64_t>(i)), r.I16BE(o + 4 * static_cast<int64_t>(i) + 2)};
+  const int64_t at = o + 4 * metrics;
+  const uint64_t extra = OTFFitting(r, at, static_cast<uint64_t>(std::max<int64_t>(glyphs - metrics, 0)), 2);
+  leftSideBearings.resize(extra);
+  for (uint64_t i = 0; i < extra; ++i) leftSideBearings[i] = r.I16BE(at + 2 * static_cast<int64_t>(i));
+  if (Font) Font->Charge(static_cast<int64_t>(4 * kept + 2 * extra) + 64);
 }
 
 void TOTFOS2Table::Read(const TBinaryReader& r) {
@@ -173,8 +175,8 @@ void TOTFPostScriptTable::Read(const TBinaryReader& r) {
   maxMemType1 = r.U32BE(o + 28);
   if (version != 0x00020000) return;
   const uint16_t numGlyphs = r.U16BE(o + 32);
-  glyphNameIndex.resize(numGlyphs);
-  for (int64_t i = 0; i < numGlyphs; ++i) glyphNameIndex[i] = r.U16BE(o + 34 + 2 * i);
+  glyphNameIndex.resize(OTFFitting(r, o + 34, numGlyphs, 2));
+  for (size_t i = 0; i < glyphNameIndex.size(); ++i) glyphNameIndex[i] = r.U16BE(o + 34 + 2 * static_cast<int64_t>(i));
   int64_t at = o + 34 + 2 * static_cast<int64_t>(numGlyphs);
   for (const uint16_t index : glyphNameIndex) {
     if (index <= 257) continue;
@@ -184,7 +186,7 @@ void TOTFPostScriptTable::Read(const TBinaryReader& r) {
     names.emplace_back(bytes.begin(), bytes.end());
     at += 1 + n;
   }
-  if (Font) Font->Charge(2 * static_cast<int64_t>(numGlyphs) + 32 * static_cast<int64_t>(names.size()));
+  if (Font) Font->Charge(2 * static_cast<int64_t>(glyphNameIndex.size()) + 32 * static_cast<int64_t>(names.size()) + 64);
 }
 
 void TOTFNameTable::Read(const TBinaryReader& r) {
@@ -193,8 +195,8 @@ void TOTFNameTable::Read(const TBinaryReader& r) {
   format = r.U16BE(o);
   count = r.U16BE(o + 2);
   stringOffset = r.U16BE(o + 4);
-  records.resize(count);
-  for (int64_t i = 0; i < count; ++i) {
+  records.resize(OTFFitting(r, o + 6, count, 12));
+  for (int64_t i = 0; i < static_cast<int64_t>(records.size()); ++i) {
     const int64_t at = o + 6 + 12 * i;
     TRecord& record = records[static_cast<size_t>(i)];
     record = {r.U16BE(at), r.U16BE(at + 2), r.U16BE(at + 4), r.U16BE(at + 6), r.U16BE(at + 8), r.U16BE(at + 10), {}};
@@ -203,10 +205,10 @@ void TOTFNameTable::Read(const TBinaryReader& r) {
   if (format == 1) {
     const int64_t at = o + 6 + 12 * static_cast<int64_t>(count);
     const uint16_t langTagCount = r.U16BE(at);
-    langTags.resize(langTagCount);
-    for (int64_t i = 0; i < langTagCount; ++i) langTags[i] = {r.U16BE(at + 2 + 4 * i), r.U16BE(at + 4 + 4 * i)};
+    langTags.resize(OTFFitting(r, at + 2, langTagCount, 4));
+    for (int64_t i = 0; i < static_cast<int64_t>(langTags.size()); ++i) langTags[i] = {r.U16BE(at + 2 + 4 * i), r.U16BE(at + 4 + 4 * i)};
   }
-  if (Font) Font->Charge(32 * static_cast<int64_t>(count) + 4 * static_cast<int64_t>(langTags.size()));
+  if (Font) Font->Charge(32 * static_cast<int64_t>(records.size()) + 4 * static_cast<int64_t>(langTags.size()) + 64);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -346,6 +346,10 @@ class TOTFFont {
   int64_t budget_ = 0;
 };
 
+// How many records of `size` bytes fit in the data from `offset` on: a count read from a font
+// never makes the reader keep more records than the bytes that would hold them.
+uint64_t OTFFitting(const TBinaryReader& r, int64_t offset, uint64_t count, int64_t size);
+
 // Reverse the byte order of `count` 16-bit or 32-bit values in place.
 void SwapWords(void* buffer, size_t count);
 void SwapLongWords(void* buffer, size_t count);
