@@ -245,7 +245,14 @@ void TOTFCMAPTable::Read(const TBinaryReader& r) {
 }
 
 uint32_t TOTFCMAPTable::UnicodeToGlyph(uint32_t code) const {
-  for (size_t i = Subtables.size(); i > 0; --i)
-    if (const uint32_t g = Subtables[i - 1]->CharToGlyph(code)) return g;
+  // Unicode subtables answer first: a Macintosh Roman or other legacy subtable read with a Unicode
+  // value would give the glyph of another character for every code from 128 to 255.
+  auto isUnicode = [](const TCMAPFormatTable& t) {
+    return t.PlatformID == 0 || (t.PlatformID == 3 && (t.EncodingID == 1 || t.EncodingID == 10));
+  };
+  for (const bool unicode : {true, false})
+    for (size_t i = Subtables.size(); i > 0; --i)
+      if (isUnicode(*Subtables[i - 1]) == unicode)
+        if (const uint32_t g = Subtables[i - 1]->CharToGlyph(code)) return g;
   return 0;
 }

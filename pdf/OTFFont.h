@@ -258,7 +258,8 @@ class TCMAPFormatUnknownTable : public TCMAPFormatTable {
 class TOTFCMAPTable : public TOTFTable {
  public:
   void Read(const TBinaryReader& r) override;
-  // The first non-zero glyph of the subtables, the last subtable asked first; 0 when none has one.
+  // The first non-zero glyph of the subtables, the last subtable asked first, Unicode subtables
+  // (platform 0, Windows Unicode) before the others; 0 when none has one.
   uint32_t UnicodeToGlyph(uint32_t code) const;
 
   struct TEncodingRecord {

@@ -144,12 +144,15 @@ TEST(OTFFontTest, CharacterMaps) {
   const Bytes f4 = Format4({{0x20, 0x7E, -29, 0}, {0x100, 0x102, 200, 4}, {0xFFFF, 0xFFFF, 1, 0}},
                            {7, 0, 9, 123});
   const Bytes f12 = Format12({{0x1F600, 0x1F64F, 500}});
-  const Bytes cmap = Cmap({{0, 3, 0}, {3, 1, 0}, {3, 10, 1}}, {f4, f12});
+  // A Macintosh Roman subtable last, which must not answer for Unicode values it maps otherwise.
+  Bytes mac{0, 0, 1, 6, 0, 0};
+  for (int c = 0; c < 256; ++c) mac.push_back(c == 0x41 ? 77 : c == 0xF0 ? 78 : 0);
+  const Bytes cmap = Cmap({{0, 3, 0}, {3, 1, 0}, {3, 10, 1}, {1, 0, 2}}, {f4, f12, mac});
   TOTFFont font;
   font.LoadFromBytes(BuildSfnt(kTrueType, {{"cmap", cmap}, {"head", Head()}, {"hhea", Hhea(1)},
                                           {"loca", {}}, {"maxp", Maxp(600)}}));
   ASSERT_TRUE(font.cmap);
-  ASSERT_EQ(font.cmap->Subtables.size(), 2u);  // two records name the same subtable
+  ASSERT_EQ(font.cmap->Subtables.size(), 3u);  // two records name the same subtable
   ASSERT_TRUE(font.cmap->Format4 && font.cmap->Format12);
   const TCMAPFormat4Table& four = *font.cmap->Format4;
   const struct {
@@ -166,6 +169,7 @@ TEST(OTFFontTest, CharacterMaps) {
   EXPECT_EQ(font.cmap->Format12->GlyphToChar(501), 0x1F601u);
   EXPECT_EQ(font.cmap->UnicodeToGlyph(0x1F64F), 579u);
   EXPECT_EQ(font.cmap->UnicodeToGlyph(0x41), 36u);
+  EXPECT_EQ(font.cmap->UnicodeToGlyph(0xF0), 78u);  // only the legacy subtable knows it
 }
 
 TEST(OTFFontTest, SmallCharacterMapFormats) {
