@@ -464,7 +464,7 @@ void OpCopy(TPSProcessor& p) {
     std::vector<IPSStackItem> sources;
     for (int32_t i = n - 1; i >= 0; --i) sources.push_back(p.Stack.Peek(-i));
     for (const IPSStackItem& source : sources) {
-      for (size_t k = 0; k < source->Items.size(); k += 64) p.CountOperation();
+      p.CountOperation(source->Items.size() / 4 + source->Data.size() / 64);
       p.Stack.Push(psNumber)->Assign(*source);
     }
     return;
@@ -815,6 +815,7 @@ void TPSProcessor::CompactTracked() {
 }
 
 IPSStackItem TPSProcessor::NewItem(uint8_t kind) {
+  CountOperation();
   IPSStackItem item(new TPSStackItem(kind));
   trackedItems_.push_back(item);
   if (trackedItems_.size() + trackedStorage_.size() >= compactAt_) CompactTracked();
@@ -832,22 +833,20 @@ std::shared_ptr<TPSArray> TPSProcessor::NewArray(size_t n) {
   std::shared_ptr<TPSArray> array(new TPSArray);
   trackedStorage_.push_back(array);
   array->Items.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (i % 64 == 0) CountOperation();
-    array->Items.push_back(NewItem(psNumber));
-  }
+  for (size_t i = 0; i < n; ++i) array->Items.push_back(NewItem(psNumber));
   return array;
 }
 
 std::shared_ptr<TPSString> TPSProcessor::NewString(size_t n) {
   std::shared_ptr<TPSString> s(new TPSString);
-  for (size_t i = 0; i < n; i += 4096) CountOperation();
+  CountOperation(n / 64);
   s->Data.assign(n, 0);
   return s;
 }
 
-void TPSProcessor::CountOperation() {
-  if (++operations_ > limits_.MaxOperations) Fail("PostScript program runs too long");
+void TPSProcessor::CountOperation(uint64_t n) {
+  operations_ += n;
+  if (operations_ > limits_.MaxOperations) Fail("PostScript program runs too long");
 }
 
 void TPSProcessor::Run() {
@@ -946,6 +945,7 @@ void TPSProcessor::Execute(const IPSStackItem& item) {
       Stack.PushNumber(item->Number);
       break;
     case psString: {
+      CountOperation(item->Data.size() / 64);
       IPSStackItem copy = Stack.Push(psString);
       copy->Data = item->Data;
       copy->Obj = item->Obj;
@@ -955,7 +955,7 @@ void TPSProcessor::Execute(const IPSStackItem& item) {
       ExecuteProc(item);
       break;
     case psArray: {
-      for (size_t k = 0; k < item->Items.size(); k += 64) CountOperation();
+      CountOperation(item->Items.size() / 4);
       IPSStackItem copy = Stack.Push(psArray);
       copy->Items = item->Items;
       copy->Obj = item->Obj;

@@ -183,7 +183,9 @@ struct TPSLimits {
   size_t MaxDictStack = 100;           // dictionaries begun and not ended
   int MaxExecDepth = 100;              // procedures running inside procedures
   size_t MaxObjectSize = 65535;        // elements of an array, bytes of a string
-  uint64_t MaxOperations = 50000000;   // objects executed per Run or per procedure call from outside
+  // Objects executed or created, elements copied (one per four) and string bytes made (one per
+  // 64), per Run or per evaluation; this also bounds the memory a program can take.
+  uint64_t MaxOperations = 3000000;
 };
 
 class TPSProcessor {
@@ -212,7 +214,7 @@ class TPSProcessor {
   std::shared_ptr<TPSDictionary> NewDictionary();
   std::shared_ptr<TPSArray> NewArray(size_t n);
   std::shared_ptr<TPSString> NewString(size_t n);
-  void CountOperation();
+  void CountOperation(uint64_t n = 1);
   const TPSLimits& Limits() const { return limits_; }
 
   std::vector<std::shared_ptr<TPSDictionary>> DictStack;
