@@ -35,7 +35,7 @@ int32_t RoundInt(double v) {
 class TCFFReader {
  public:
   explicit TCFFReader(std::span<const uint8_t> data)
-      : r(data, TPastEnd::Zero), budget_(8 * static_cast<int64_t>(data.size()) + (1 << 20)) {}
+      : r(data, TPastEnd::Zero), budget_(8 * static_cast<int64_t>(data.size()) + 65536) {}
 
   void Charge(int64_t n) {
     budget_ -= n;
@@ -51,15 +51,18 @@ class TCFFReader {
     const uint8_t offSize = r.U8(pos);
     pos += 1;
     if (offSize < 1 || offSize > 4) return pos;
+    // Only the items whose two offsets lie in the data are kept: past its end they would all be
+    // empty.
+    const int64_t kept = std::clamp<int64_t>((r.Size() - pos) / offSize - 1, 0, count);
     auto offset = [&](int64_t i) {
       uint32_t v = 0;
       for (int k = 0; k < offSize; ++k) v = (v << 8) | r.U8(pos + i * offSize + k);
       return static_cast<int64_t>(v);
     };
     const int64_t dataStart = pos + (static_cast<int64_t>(count) + 1) * offSize;
-    Charge(count);
-    index.reserve(count);
-    for (int64_t i = 0; i < count; ++i) {
+    Charge(kept);
+    index.reserve(static_cast<size_t>(kept));
+    for (int64_t i = 0; i < kept; ++i) {
       const int64_t from = offset(i);
       const int64_t to = offset(i + 1);
       std::span<const uint8_t> bytes;

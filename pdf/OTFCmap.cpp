@@ -83,10 +83,14 @@ uint32_t TCMAPFormat4Table::GlyphToChar(uint32_t g) const {
     const uint16_t c = static_cast<uint16_t>(g - idDelta[s]);
     if (c >= startCode[s] && c <= endCode[s]) return c;
   }
+  // Valid segments do not overlap, so at most 65536 codes are walked; damaged ones stop there too.
+  uint32_t walked = 0;
   for (size_t s = 0; s < endCode.size(); ++s) {
     if (idRangeOffset[s] == 0) continue;
-    for (uint32_t c = startCode[s]; c <= endCode[s]; ++c)
+    for (uint32_t c = startCode[s]; c <= endCode[s]; ++c) {
+      if (++walked > 0x10000) return 0;
       if (SegmentGlyph(s, c) == g) return c;
+    }
   }
   return 0;
 }

@@ -300,6 +300,9 @@ void TOTFFont::ReadFontTables() {
   for (const TTableRecord& record : TableRecords) {
     if (record.tag == OTFTag("FFTM")) continue;
     if (record.tag == OTFTag("CFF ")) HasCFF = true;
+    // Every table is read, and written back to WOFF, once per record: records that name the same
+    // bytes again and again count against the size of the program.
+    Charge(static_cast<int64_t>(std::min<uint64_t>(record.length, data_.size())) + 16);
     auto table = CreateTable(record.tag);
     table->Font = this;
     table->Offset = record.offset;
