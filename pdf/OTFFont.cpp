@@ -257,7 +257,7 @@ void TOTFFont::DeleteTable(uint32_t tag) {
 
 void TOTFFont::LoadFromBytes(std::span<const uint8_t> bytes) {
   data_.assign(bytes.begin(), bytes.end());
-  budget_ = 4 * static_cast<int64_t>(data_.size()) + (1 << 20);
+  budget_ = 4 * static_cast<int64_t>(data_.size()) + 65536;
   ReadFontTables();
 }
 
