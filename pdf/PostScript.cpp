@@ -850,7 +850,8 @@ void TPSProcessor::CountOperation(uint64_t n) {
 }
 
 void TPSProcessor::Run() {
-  operations_ = 0;
+  // An encrypted section runs inside the program's own allowance.
+  if (execDepth_ == 0) operations_ = 0;
   TPSTokenizer& t = *Tokenizer;
   t.Position = 0;
   t.EndOfData = false;
@@ -1045,10 +1046,7 @@ void TPSProcessor::RunEncrypted() {
       --p.execDepth_;
     }
   } restore{*this, saved};
-  const uint64_t operations = operations_;
   Run();
-  operations_ += operations;
-  if (operations_ > limits_.MaxOperations) Fail("PostScript program runs too long");
 }
 
 void TPSProcessor::LoadFont() {
