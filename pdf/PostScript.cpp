@@ -301,6 +301,34 @@ std::string TPSStackItem::AsText() const {
   }
 }
 
+TPSStackItem::~TPSStackItem() {
+  std::vector<IPSStackItem> pending = std::move(Items);
+  // Objects held by nothing else give up their contents to the list before they go, so each one
+  // is freed empty.
+  auto takeStorage = [&pending](std::shared_ptr<TPSStorage>& obj) {
+    if (obj && obj.use_count() == 1) {
+      if (auto* array = dynamic_cast<TPSArray*>(obj.get())) {
+        for (auto& item : array->Items) pending.push_back(std::move(item));
+        array->Items.clear();
+      } else if (auto* dict = dynamic_cast<TPSDictionary*>(obj.get())) {
+        for (auto& [key, entry] : dict->Entries()) pending.push_back(std::move(entry.Value));
+        dict->Entries().clear();
+      }
+    }
+    obj.reset();
+  };
+  takeStorage(Obj);
+  while (!pending.empty()) {
+    IPSStackItem item = std::move(pending.back());
+    pending.pop_back();
+    if (item && item.use_count() == 1) {
+      for (auto& inner : item->Items) pending.push_back(std::move(inner));
+      item->Items.clear();
+      takeStorage(item->Obj);
+    }
+  }
+}
+
 int32_t TPSStackItem::AsInteger() const { return RoundToInt32(Number); }
 
 void TPSStackItem::Assign(const TPSStackItem& other) {
@@ -796,16 +824,20 @@ TPSProcessor::TPSProcessor(std::span<const uint8_t> data, TPSLimits limits)
 TPSProcessor::~TPSProcessor() {
   // Containers may hold themselves; emptying every one that is still alive frees the cycles.
   Stack.Clear();
+  std::vector<IPSStackItem> items;
+  std::vector<std::shared_ptr<TPSStorage>> storage;
   for (auto& weak : trackedItems_)
-    if (auto item = weak.lock()) {
-      item->Items.clear();
-      item->Obj.reset();
-    }
+    if (auto item = weak.lock()) items.push_back(std::move(item));
   for (auto& weak : trackedStorage_)
-    if (auto storage = weak.lock()) {
-      if (auto* array = dynamic_cast<TPSArray*>(storage.get())) array->Items.clear();
-      if (auto* dict = dynamic_cast<TPSDictionary*>(storage.get())) dict->Entries().clear();
-    }
+    if (auto s = weak.lock()) storage.push_back(std::move(s));
+  for (auto& item : items) {
+    item->Items.clear();
+    item->Obj.reset();
+  }
+  for (auto& s : storage) {
+    if (auto* array = dynamic_cast<TPSArray*>(s.get())) array->Items.clear();
+    if (auto* dict = dynamic_cast<TPSDictionary*>(s.get())) dict->Entries().clear();
+  }
 }
 
 void TPSProcessor::CompactTracked() {

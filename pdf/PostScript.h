@@ -134,6 +134,11 @@ class TPSDictionary : public TPSStorage {
 class TPSStackItem {
  public:
   explicit TPSStackItem(uint8_t kind = psNumber) : Kind(kind) {}
+  // Frees what only this object holds without recursion: a program can nest arrays as deep as its
+  // operation bound allows.
+  ~TPSStackItem();
+  TPSStackItem(const TPSStackItem&) = delete;
+  TPSStackItem& operator=(const TPSStackItem&) = delete;
 
   // The text form: a number with up to four decimals, a string's bytes one character per byte,
   // a name's text, otherwise empty.

@@ -156,6 +156,13 @@ TEST(PostScriptTest, SelfContainingObjectsAreFreed) {
             "[1] <<>> [1]");
 }
 
+TEST(PostScriptTest, DeeplyNestedObjectsAreFreed) {
+  // Freeing a chain of arrays one inside the other must not recurse once per level.
+  EXPECT_EQ(RunProgram("1 array 0 1 100000 {pop 1 array dup 0 4 -1 roll put} for pop 1"), "1");
+  EXPECT_EQ(RunProgram(std::string(30000, '[') + std::string(30000, ']') + " pop"), "");
+  EXPECT_EQ(RunProgram("1 dict 0 1 60000 {pop 1 dict dup /next 4 -1 roll put} for"), "<<>>");
+}
+
 TEST(PostScriptTest, CalculatorFunction) {
   const std::string program = "{ 1 exch sub }";
   auto function = TPSProcessor::CompileFunction(Bytes(program));
