@@ -1,6 +1,7 @@
 #include "workspace/GridModel.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QBrush>
 #include <QColor>
@@ -89,6 +90,17 @@ void TGridModel::InsertRow(int at) {
   if (at > RowCount()) at = RowCount();
   beginInsertRows(QModelIndex(), at, at);
   rows_.insert(rows_.begin() + at, std::vector<TGridCell>(static_cast<size_t>(columns_)));
+  endInsertRows();
+}
+
+void TGridModel::InsertRows(int at, std::vector<std::vector<TGridCell>> rows) {
+  if (rows.empty()) return;
+  if (at < 0) at = 0;
+  if (at > RowCount()) at = RowCount();
+  for (auto& row : rows) row.resize(static_cast<size_t>(columns_));
+  beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
+  rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
   endInsertRows();
 }
 

@@ -35,6 +35,8 @@ class TGridModel : public QAbstractTableModel {
   // Appends or inserts an empty row; `at` past the end appends.
   int AddRow();
   void InsertRow(int at);
+  // Inserts all rows in one step, the first at `at`; each is cut or padded to the column count.
+  void InsertRows(int at, std::vector<std::vector<TGridCell>> rows);
   void DeleteRow(int row);
 
   // Reading a cell outside the table gives an empty cell; writing one outside it does nothing.

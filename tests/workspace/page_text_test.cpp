@@ -1,0 +1,135 @@
+// The page text: saved pages give their lines and metadata; the Web Skip list blocks lines only
+// for its own domain and only while checked; captured lines keep the list free of duplicates.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "workspace/GridModel.h"
+#include "workspace/PageText.h"
+#include "workspace/WebSkipList.h"
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(QUORLIN_FIXTURES "/pages/") + name, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::vector<UString> FixtureLines(const std::string& name) {
+  std::vector<UString> lines;
+  std::istringstream in(ReadFixture(name));
+  for (std::string line; std::getline(in, line);) lines.push_back(Utf8ToUtf16(line));
+  return lines;
+}
+
+std::vector<std::string> Utf8(const std::vector<UString>& lines) {
+  std::vector<std::string> out;
+  for (const UString& line : lines) out.push_back(Utf16ToUtf8(line));
+  return out;
+}
+
+}  // namespace
+
+TEST(PageText, SavedPagesGiveTheirLinesAndMetadata) {
+  struct Case {
+    const char* page;
+    const char* textMetadata;
+    const char* producerMetadata;
+  } cases[] = {
+      // Header and navigation before `main` are left out; the footer after it is read.
+      {"article-main", "Harbour bridge reopens after repairs\r\nThe old harbour bridge carries "
+                       "traffic again.", "Mara Lind"},
+      // Without `main` the walk starts at `body`; menu items before the first text add nothing.
+      {"no-main", "Release notes", ""},
+      // Navigation is skipped wherever it stands; short link texts are dropped.
+      {"nav-lists", "Garden club", "Club secretary"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string html = ReadFixture(std::string(c.page) + ".html");
+    const TPageText text = ExtractPageText(Utf8ToUtf16(html), u"example.org/", {});
+    EXPECT_EQ(Utf8(text.Lines), Utf8(FixtureLines(std::string(c.page) + ".txt")));
+    EXPECT_EQ(Utf16ToUtf8(text.TextMetadata), c.textMetadata);
+    EXPECT_EQ(Utf16ToUtf8(text.ProducerMetadata), c.producerMetadata);
+  }
+}
+
+TEST(PageText, MetadataComesFromTheHeadOnly) {
+  struct Case {
+    const char* html;
+    const char* textMetadata;
+    const char* producerMetadata;
+  } cases[] = {
+      // Names in any case; a later element overrides an earlier one.
+      {"<head><title>T</title><meta name=AUTHOR content=A><meta name=Description content=D>"
+       "<meta name=author content=B></head>", "T\r\nD", "B"},
+      // A name attribute before the first meta element is not read; nor is one in the body.
+      {"<head><link name=author content=X><meta charset=utf-8></head><body>"
+       "<meta name=description content=Y><p>text</p></body>", "", ""},
+      // The parser moves a copyright element out of the head; it is read where it ended up.
+      {"<head><title>T</title><copyright>2024 Owner</copyright></head><p>x</p>", "T",
+       "2024 Owner"},
+      // Blank parts leave no empty lines.
+      {"<head><title>\n  Two\n  lines\n</title><meta name=author content=''></head>",
+       "  Two\r\n  lines", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    const TPageText text = ExtractPageText(Utf8ToUtf16(c.html), u"", {});
+    EXPECT_EQ(Utf16ToUtf8(text.TextMetadata), c.textMetadata);
+    EXPECT_EQ(Utf16ToUtf8(text.ProducerMetadata), c.producerMetadata);
+  }
+}
+
+TEST(PageText, UrlDomainKeepsTheSlashAfterTheHost) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"https://example.org/a/b", u"example.org/"},
+      {u"http://example.org/", u"example.org/"},
+      {u"https://example.org", u""},
+      {u"about:blank", u""},
+      {u"HTTPS://Example.org:8080/x?y=//z", u"Example.org:8080/"},
+  };
+  for (const auto& [url, domain] : cases) EXPECT_EQ(UrlDomain(url), domain);
+}
+
+TEST(WebSkipList, CheckedRowsBlockTheirDomainOnly) {
+  TGridModel grid;
+  grid.SetColumnCount(3);
+  grid.SetRowCount(1);
+  const UString page = u"<h1>Title here</h1><p>Subscribe now</p><p>Body text</p>";
+  EXPECT_EQ(AddWebSkipLines(grid, u"example.org/", {u"  Subscribe now ", u"Subscribe now",
+                                                    u"short", u"Body text"}),
+            2);
+  ASSERT_EQ(grid.RowCount(), 3);
+  EXPECT_EQ(grid.Text(2, 1), "Subscribe now");
+  EXPECT_TRUE(grid.Checked(0, 1));
+  ToggleWebSkipRows(grid, 2, 2);  // "Body text" no longer blocks
+
+  auto lines = [&](const char16_t* domain) {
+    return Utf8(ExtractPageText(page, domain, ReadWebSkipList(grid)).Lines);
+  };
+  const std::vector<std::string> all = {"<h1>Title here</h1>", "", "Subscribe now", "",
+                                        "Body text", ""};
+  EXPECT_EQ(lines(u"other.org/"), all);
+  EXPECT_EQ(lines(u"example.org/"),
+            (std::vector<std::string>{"<h1>Title here</h1>", "", "Body text", ""}));
+
+  // Capturing the same page again adds nothing; toggling at the header does nothing.
+  EXPECT_EQ(AddWebSkipLines(grid, u"example.org/", {u"Subscribe now", u"Body text"}), 0);
+  ToggleWebSkipRows(grid, 0, 1);
+  EXPECT_TRUE(grid.Checked(0, 1));
+  ToggleWebSkipRows(grid, 1, 1);
+  EXPECT_EQ(lines(u"example.org/"), all);
+
+  // Rows with an empty check cell count as unchecked and go with the others.
+  grid.AddRow();
+  grid.SetText(1, 3, "example.org/");
+  grid.SetText(2, 3, "Imported line");
+  ToggleWebSkipRows(grid, 1, 1);
+  DeleteUncheckedWebSkipRows(grid);
+  ASSERT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Text(2, 1), "Subscribe now");
+}

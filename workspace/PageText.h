@@ -1,0 +1,33 @@
+// The text of a web page as the browser tab takes it: headings, paragraphs and list items of the
+// page's main content as lines, the title, description, author and copyright as metadata, and
+// the lines the Web Skip list blocks for the page's domain left out. No Qt: the command-line
+// converter runs the same walk on saved pages.
+#pragma once
+
+#include <unordered_set>
+#include <vector>
+
+#include "platform/UString.h"
+
+// The domain key of an address: the text after the first "//" up to and including the next "/"
+// ("https://h/a" gives "h/"); empty when no "/" follows the host or there is no "//".
+UString UrlDomain(UStringView url);
+
+// Keys domain + "|" + trimmed line of the checked Web Skip rows.
+using TWebSkipKeys = std::unordered_set<UString>;
+
+struct TPageText {
+  std::vector<UString> Lines;
+  // Title and description, one a line, without empty lines.
+  UString TextMetadata;
+  // Author and copyright, one a line, without empty lines.
+  UString ProducerMetadata;
+};
+
+// Parses `html` and walks it from its first `main` element (else `body`) to the end of the page.
+// Lines whose key (domain + "|" + trimmed line) is in `blocked` are dropped with their empty line.
+// Raises EHtException when the page cannot be parsed.
+TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked);
+
+// The lines joined, each ended by CR LF, as the intake buffer holds them.
+UString JoinPageLines(const std::vector<UString>& lines);

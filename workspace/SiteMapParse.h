@@ -1,0 +1,33 @@
+// Reading site maps: the `loc` addresses of a site-map index (`sitemap` entries) and of a URL set
+// (`url` entries), the addresses probed when looking for a site's site map, and the address parts
+// the site-map grids show. No Qt: the window and the tests share it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UString.h"
+
+struct TSitemapLocs {
+  std::vector<UString> Sitemaps;  // `loc` under `sitemap`, in document order
+  std::vector<UString> Urls;      // `loc` under `url`, in document order
+  // Why reading stopped early (malformed XML, a DTD with declarations); empty when it did not.
+  // What was read before the fault is kept.
+  std::string Error;
+};
+
+// Reads the raw bytes of a site map (their declared encoding honoured). DTDs are never read and
+// entity declarations are refused. Element names are compared as written, so a prefixed `loc`
+// does not count. Only absolute http and https addresses with a host are taken, trimmed.
+TSitemapLocs ReadSitemapLocs(std::string_view bytes);
+
+// True for an absolute http or https address (scheme in any case) with a host.
+bool IsWebAddress(UStringView address);
+
+// The file names probed at "https://" + host + "/", in order.
+const std::vector<UString>& SitemapCandidates();
+
+// The parts of an address after "//", split at every "/", empty parts kept; the whole address
+// when it has no "//".
+std::vector<UString> AddressParts(UStringView address);
