@@ -5,7 +5,9 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "workspace/CleaningSnapshot.h"
+#include "workspace/PageText.h"
 #include "workspace/TForm1.h"
+#include "workspace/WebSkipList.h"
 
 namespace {
 
@@ -43,7 +45,8 @@ void TCleaningRun::Drive() {
   if (timer->Tag == apPageHtml || timer->Tag == apPageHtmlToSkipList) {
     // The browser's script result arrives as the string it is: there is nothing to unescape.
     const QString html = QString::fromStdU16String(form_.InfileCacheMemo.Text());
-    const QString url = form_.TMSFNCWebBrowser1TagString;
+    // The address of the page that was captured, not of whatever the browser shows by now.
+    const QString url = timer->TagString;
     if (!IsPdfPage(url, html)) {
       StartPageText(html);
     } else if (timer->Tag == apPageHtmlToSkipList) {
@@ -140,12 +143,65 @@ void TCleaningRun::Publish(int identity, const UString& text) {
 }
 
 void TCleaningRun::StartPageText(const QString& html) {
-  // The page-text task of the browser intake takes the HTML from here; until it exists the page
-  // is left as it is and the busy indicator goes off.
-  (void)html;
-  form_.AniIndicator1->setText(QString());
+  // Everything the task reads from the window is taken here; the task then works on its own
+  // copies, and its result is dropped when a newer page was captured in the meantime.
+  const int capture = form_.pagecapturecounter;
+  const QString url = form_.AutoProcess1Timer1->TagString;
+  const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
+  auto blocked = std::make_shared<TWebSkipKeys>(ReadWebSkipList(form_.TMSFNCGrid4->Model()));
+  auto page = std::make_shared<UString>(html.toStdU16String());
+  const UString domain = UrlDomain(url.toStdU16String());
+  std::shared_ptr<TShared> shared = shared_;
+  shared->active.fetch_add(1);
+  QThreadPool::globalInstance()->start([shared, blocked, page, domain, capture, url, toSkipList] {
+    auto result = std::make_shared<TPageText>();
+    QString failure;
+    try {
+      *result = ExtractPageText(*page, domain, *blocked);
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+      if (failure.isEmpty()) failure = QStringLiteral("The page could not be read.");
+    } catch (...) {
+      failure = QStringLiteral("The page could not be read.");
+    }
+    {
+      std::lock_guard<std::mutex> lock(shared->Mutex);
+      if (TCleaningRun* receiver = shared->Receiver)
+        QMetaObject::invokeMethod(
+            receiver,
+            [receiver, result, failure, capture, url, toSkipList] {
+              receiver->PublishPageText(capture, url, toSkipList, *result, failure);
+            },
+            Qt::QueuedConnection);
+    }
+    shared->active.fetch_sub(1);
+  });
+}
+
+void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList,
+                                   const TPageText& text, const QString& failure) {
+  if (form_.pagecapturecounter != capture) return;
+  if (!failure.isEmpty()) {
+    form_.AniIndicator1->setText(QString());
+    form_.Dialogs().ShowMessage(QStringLiteral("There was a problem loading this page.\n\n") +
+                                    failure,
+                                false);
+    return;
+  }
+  form_.InfileCacheMemo.SetText(JoinPageLines(text.Lines));
+  form_.TextMetadataMemo->setPlainText(QString::fromStdU16String(text.TextMetadata));
+  form_.ProducerMetadataMemo->setPlainText(QString::fromStdU16String(text.ProducerMetadata));
+  TDeferredTimer* timer = form_.AutoProcess1Timer1;
+  timer->Tag = toSkipList ? apTextToSkipList : apWebText;
+  timer->TagString = url;
+  timer->SetEnabled(true);
 }
 
 void TCleaningRun::CaptureWebSkipLines() {
-  // The Web Skip capture of the browser intake adds the page's new lines here.
+  form_.SettingsSpeedButton->setChecked(true);
+  form_.InTabControl->setCurrentWidget(form_.TabItem16);
+  form_.TabControl1->setCurrentWidget(form_.TabItem20);
+  // The lines are keyed by the domain of the page they were captured from.
+  const UString domain = UrlDomain(form_.AutoProcess1Timer1->TagString.toStdU16String());
+  AddWebSkipLines(form_.TMSFNCGrid4->Model(), domain, form_.InfileCacheMemo.Lines());
 }

@@ -15,6 +15,7 @@
 #include "platform/UString.h"
 
 class TForm1;
+struct TPageText;
 
 // The window's run counter. Runs read it from their pool threads at every checkpoint, and they
 // share it, so a run that outlives the window still reads a valid counter (which is then 0).
@@ -69,6 +70,8 @@ class TCleaningRun : public QObject {
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
   void StartPageText(const QString& html);
   void CaptureWebSkipLines();
+  void PublishPageText(int capture, const QString& url, bool toSkipList,
+                       const TPageText& text, const QString& failure);
 
   TForm1& form_;
   std::shared_ptr<TShared> shared_;

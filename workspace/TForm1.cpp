@@ -101,12 +101,13 @@ void TForm1::CreateTimers() {
   CheckGutenbergandWebbrowsersettingsTimer1 =
       make("CheckGutenbergandWebbrowsersettingsTimer1", 100,
            &TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer);
-  Timer2 = make("Timer2", 100, nullptr);
-  Timer4 = make("Timer4", 1000, nullptr);
+  Timer2 = make("Timer2", 100, &TForm1::Timer2Timer);
+  Timer4 = make("Timer4", 1000, &TForm1::Timer4Timer);
   Timer5 = make("Timer5", 2000, nullptr, true);
   RetryWebsitesTimer1 = make("RetryWebsitesTimer1", 2000, &TForm1::RetryWebsitesTimer1Timer);
   BrowserCheckTimer = make("BrowserCheckTimer", 2000, &TForm1::BrowserCheckTimerTimer);
-  WebpageloadingTimer1 = make("WebpageloadingTimer1", 20000, nullptr);
+  WebpageloadingTimer1 =
+      make("WebpageloadingTimer1", 20000, &TForm1::WebpageloadingTimer1Timer);
   StartupSelectcorpusFolderTimer1 = make("StartupSelectcorpusFolderTimer1", 200,
                                          &TForm1::StartupSelectcorpusFolderTimer1Timer);
   StartupSelectcorpusFolderTimer1->Tag = sfStartup;
@@ -279,6 +280,7 @@ QWebEngineView* TForm1::EnsureBrowser() {
   TMSFNCWebBrowser1 = new QWebEngineView(browserProfile_, BrowserHost);
   TMSFNCWebBrowser1->setObjectName(QStringLiteral("TMSFNCWebBrowser1"));
   BrowserHost->layout()->addWidget(TMSFNCWebBrowser1);
+  ConnectBrowser();
   // A helper process that dies before the start-up check counts as a browser that cannot start.
   connect(TMSFNCWebBrowser1, &QWebEngineView::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status) {

@@ -35,6 +35,9 @@
 #include "workspace/Workbooks.h"
 
 class QWebEngineView;
+class QUrl;
+struct TWebResponse;
+class TWebRequests;
 
 // How the window starts: reduced mode can be forced, and the folders come from Qt's standard
 // locations unless a caller (a test) names them.
@@ -328,6 +331,41 @@ class TForm1 : public QMainWindow {
   void Action31Execute(QObject* sender);
   void Action33Execute(QObject* sender);
 
+  // ---- Browser, page capture, Web Skip list and site maps (TForm1Web.cpp).
+  void Action8Execute(QObject* sender);
+  void Action13Execute(QObject* sender);
+  void Action27Execute(QObject* sender);
+  void Action28Execute(QObject* sender);
+  void Action29Execute(QObject* sender);
+  void Action34Execute(QObject* sender);
+  void Action35Execute(QObject* sender);
+  void Action36Execute(QObject* sender);
+  void Action39Execute(QObject* sender);
+  void Action40Execute(QObject* sender);
+  void Action41Execute(QObject* sender);
+  void Action42Execute(QObject* sender);
+  void webbrowserlock(bool islock);
+  // Stops loading and shows "Processing next item on list" while the list moves on.
+  void ShowProcessingNextItemPage();
+  void Timer2Timer();
+  void Timer4Timer();
+  void WebpageloadingTimer1Timer();
+  void WebExtractSpeedButton1Click();
+  void CaptureRepeatSpeedButton20Click();
+  void TMSFNCWebBrowser1BeforeNavigate(const QUrl& url);
+  void TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok);
+  // The user agent the browser sends; the site-map and PDF requests send it too.
+  QString BrowserUserAgent() const;
+  // Stroke colour of the frame around the browser: dark red while locked, 0 otherwise.
+  uint32_t Rectangle1StrokeColor = 0;
+  // Counts page captures; a page-text task publishes only while its capture is the latest.
+  int pagecapturecounter = 0;
+  // Cap of a downloaded PDF, in bytes.
+  qint64 PdfDownloadLimit = 256ll * 1024 * 1024;
+  // True from a navigation's start to its completion.
+  bool BrowserLoading() const { return browserLoading_; }
+  TWebRequests* WebRequests();
+
   // The controls whose enabled state follows "Activate eBook Settings", "Split files" and
   // "Cut strings".
   std::vector<QWidget*> EbookDependents() const;
@@ -391,4 +429,12 @@ class TForm1 : public QMainWindow {
   bool browserAvailable_ = false;
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
   std::unique_ptr<TCleaningRun> cleaningRun_;
+  // The browser side, wired when the browser is created.
+  void ConnectBrowser();
+  void ConnectWebHandlers();
+  void SitemapResponse(const TWebResponse& response);
+  void PdfResponse(const TWebResponse& response);
+  bool browserLoading_ = false;
+  QString sitemapHost_;  // fixed when a site-map search starts
+  TWebRequests* webRequests_ = nullptr;  // child of the window
 };

@@ -65,6 +65,18 @@ void TForm1::RunAction(int action, QObject* sender) {
     case 30: Action30Execute(sender); break;
     case 31: Action31Execute(sender); break;
     case 33: Action33Execute(sender); break;
+    case 8: Action8Execute(sender); break;
+    case 13: Action13Execute(sender); break;
+    case 27: Action27Execute(sender); break;
+    case 28: Action28Execute(sender); break;
+    case 29: Action29Execute(sender); break;
+    case 34: Action34Execute(sender); break;
+    case 35: Action35Execute(sender); break;
+    case 36: Action36Execute(sender); break;
+    case 39: Action39Execute(sender); break;
+    case 40: Action40Execute(sender); break;
+    case 41: Action41Execute(sender); break;
+    case 42: Action42Execute(sender); break;
     default:
       // The actions of the list, intake, browser, site maps, clipboard, preview tools, saving,
       // folders, workbooks and settings file join this table with their subsystems.
@@ -121,6 +133,7 @@ void TForm1::ConnectHandlers() {
       {SkipFileSpeedbutton, cmdSkipItem},
   };
   for (const auto& [button, code] : issuing) issueOnClick(button, code);
+  ConnectWebHandlers();
   connect(Edit1, &QLineEdit::returnPressed, this,
           [this] { Guarded([this] { IssueCommand(cmdBrowserGo); }); });
   connect(WebSitemapSpeedButton, &QAbstractButton::clicked, this, [this] {

@@ -259,16 +259,19 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
       {apPageHtml, "https://example.org/Report.PDF", "<html></html>", true, false, false},
       {apPageHtmlToSkipList, "https://example.org/Report.PDF", "<html></html>", false, true, false},
       {apPageHtml, "https://example.org/view", embed, true, false, false},
+      // A web page goes through the page text to the cleaning.
       {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false,
-       false},
+       true},
       {apTextToSkipList, "https://example.org/page.html", "Some page text", false, false, true},
       {apFile, "", "Some file text", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tag << " " << c.url.toStdString());
     auto form = MakeForm();
-    form->TMSFNCWebBrowser1TagString = c.url;
+    // The capture hands over the address of the page it took; the browser may show another.
+    form->TMSFNCWebBrowser1TagString = QStringLiteral("https://elsewhere.example/");
     form->InfileCacheMemo.SetText(c.page.toStdU16String());
+    form->AutoProcess1Timer1->TagString = c.url;
     form->AutoProcess1Timer1->Tag = c.tag;
     form->AutoProcess1Timer1->SetEnabled(true);
     Pump(150);

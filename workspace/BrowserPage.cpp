@@ -1,0 +1,30 @@
+#include "workspace/BrowserPage.h"
+
+#include <QWebEngineNewWindowRequest>
+
+bool OpensInPlace(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return true;
+  return scheme == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
+
+QString WithWebScheme(const QString& typed) {
+  if (typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+      typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+    return typed;
+  return QStringLiteral("http://") + typed;
+}
+
+TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {
+  connect(this, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) {
+            const QUrl url = request.requestedUrl();
+            if (OpensInPlace(url)) load(url);
+          });
+}
+
+bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+  if (isMainFrame) emit NavigationStarting(url);
+  return true;
+}

@@ -1,0 +1,25 @@
+// The page of the embedded browser: reports each main-frame navigation as it starts, and opens a
+// link that asks for a new window in the same view, for web addresses and the blank page only.
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+// True for http, https (scheme in any case) and about:blank.
+bool OpensInPlace(const QUrl& url);
+
+// The address typed into the address bar, with "http://" in front when it starts with neither
+// "http://" nor "https://" (in any case).
+QString WithWebScheme(const QString& typed);
+
+class TBrowserPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  TBrowserPage(QWebEngineProfile* profile, QObject* parent);
+
+ signals:
+  void NavigationStarting(const QUrl& url);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};

@@ -1,0 +1,376 @@
+// The browser tab, page capture, the Web Skip list commands and the site-map search of the
+// window. The page text itself is built in PageText, the site maps are read in SiteMapParse and
+// entered into their grids in SiteMaps; HTTP goes through WebRequests.
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "workspace/BrowserPage.h"
+#include "workspace/PageText.h"
+#include "workspace/SiteMaps.h"
+#include "workspace/TForm1.h"
+#include "workspace/WebRequests.h"
+#include "workspace/WebSkipList.h"
+
+namespace {
+
+constexpr uint32_t kLockedFrameColor = 0xFF8B0000u;
+constexpr qint64 kSitemapLimit = 50ll * 1024 * 1024;
+const char kCaptureScript[] =
+    "function getmaincontent(){var Myelements = "
+    "document.getElementsByTagName(\"html\")[0].innerHTML; return Myelements;}; "
+    "getmaincontent();";
+const char kDoiResolverHost[] = "doi.org";
+
+void SetButtonStyle(QWidget* button, const char* style) {
+  button->setProperty("StyleLookup", QString::fromLatin1(style));
+}
+
+// Rows of the grid's selection, first and last; -1 when nothing is selected.
+std::pair<int, int> SelectedRows(TGrid* grid) {
+  int first = -1, last = -1;
+  if (!grid->selectionModel()) return {first, last};
+  for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) {
+    if (first < 0 || index.row() < first) first = index.row();
+    if (index.row() > last) last = index.row();
+  }
+  return {first, last};
+}
+
+// Toggles the Web Skip rows with the space key.
+class TSpaceKeyFilter : public QObject {
+ public:
+  TSpaceKeyFilter(QObject* parent, std::function<void()> onSpace)
+      : QObject(parent), onSpace_(std::move(onSpace)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+      onSpace_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> onSpace_;
+};
+
+}  // namespace
+
+TWebRequests* TForm1::WebRequests() {
+  if (!webRequests_) webRequests_ = new TWebRequests(this);
+  return webRequests_;
+}
+
+QString TForm1::BrowserUserAgent() const {
+  return browserProfile_ ? browserProfile_->httpUserAgent() : QString();
+}
+
+void TForm1::ConnectBrowser() {
+  auto* page = new TBrowserPage(browserProfile_, TMSFNCWebBrowser1);
+  TMSFNCWebBrowser1->setPage(page);
+  connect(page, &TBrowserPage::NavigationStarting, this,
+          [this](const QUrl& url) { Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); }); });
+  connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+    Guarded([this, page, ok] { TMSFNCWebBrowser1NavigateComplete(page->url(), ok); });
+  });
+}
+
+void TForm1::ConnectWebHandlers() {
+  connect(WebExtractSpeedButton1, &QAbstractButton::clicked, this,
+          [this] { Guarded([this] { WebExtractSpeedButton1Click(); }); });
+  connect(CaptureRepeatSpeedButton20, &QAbstractButton::clicked, this,
+          [this] { Guarded([this] { CaptureRepeatSpeedButton20Click(); }); });
+  connect(SpinBox5, &QSpinBox::valueChanged, this,
+          [this](int seconds) { WebpageloadingTimer1->SetInterval(seconds * 1000); });
+  TMSFNCGrid4->installEventFilter(new TSpaceKeyFilter(
+      this, [this] { Guarded([this] { IssueCommand(cmdToggleSkipItems); }); }));
+}
+
+// ---- Navigation.
+
+void TForm1::Action42Execute(QObject*) {
+  Edit1->setText(WithWebScheme(Edit1->text()));
+  if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(Edit1->text()));
+}
+
+void TForm1::Action39Execute(QObject*) {
+  if (!TMSFNCWebBrowser1 || !TMSFNCWebBrowser1->history()->canGoBack()) return;
+  WebBackSpeedButton->Tag = 1;
+  TMSFNCWebBrowser1->back();
+}
+
+void TForm1::Action41Execute(QObject*) {
+  if (!TMSFNCWebBrowser1 || !TMSFNCWebBrowser1->history()->canGoForward()) return;
+  WebBackSpeedButton->Tag = 1;
+  TMSFNCWebBrowser1->forward();
+}
+
+void TForm1::Action40Execute(QObject*) {
+  if (!TMSFNCWebBrowser1) return;
+  if (browserLoading_) TMSFNCWebBrowser1->stop();
+  else TMSFNCWebBrowser1->reload();
+}
+
+void TForm1::TMSFNCWebBrowser1BeforeNavigate(const QUrl& url) {
+  if (WebBackSpeedButton->Tag == 1 && !url.isEmpty()) {
+    TMSFNCWebBrowser1TagString = url.toString();
+    Edit1->setText(url.toString());
+  }
+  browserLoading_ = true;
+  SetButtonStyle(WebCancelRefreshSpeedButton, "stoptoolbutton");
+  WebpageloadingTimer1->SetEnabled(false);
+  if (Switch5->isChecked()) WebpageloadingTimer1->SetEnabled(true);
+}
+
+void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
+  browserLoading_ = false;
+  WebpageloadingTimer1->SetEnabled(false);
+  SetButtonStyle(WebCancelRefreshSpeedButton, "refreshtoolbutton");
+  const QString address = url.toString();
+  TMSFNCWebBrowser1TagString = address;
+  Timer2->TagString = address;
+  Edit1->setText(address);
+  // The blank page and the "next item" page are the program's own, never an item.
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+      scheme != QLatin1String("file"))
+    return;
+  if (Switch4->property("Tag").toInt() != 0) return;
+  const QString inProgress = TMSFNCGrid1->TagString;
+  const bool wanted = Switch4->isChecked() || (!inProgress.isEmpty() && address == inProgress) ||
+                      (ok && inProgress.contains(QLatin1String(kDoiResolverHost)));
+  if (!wanted) return;
+  if (!ok) {
+    // An error page never becomes text: in a list run the row is skipped and the run goes on.
+    if (Switch4->isChecked()) IssueCommand(cmdSkipItem);
+    else Dialogs().ShowMessage(QStringLiteral("The page could not be loaded:\n\n") + address, false);
+    return;
+  }
+  Timer2->Tag = pxForCleaning;
+  Timer2->SetEnabled(true);
+}
+
+void TForm1::WebpageloadingTimer1Timer() {
+  WebpageloadingTimer1->SetEnabled(false);
+  if (browserLoading_ && TMSFNCWebBrowser1) TMSFNCWebBrowser1->stop();
+}
+
+void TForm1::ShowProcessingNextItemPage() {
+  if (!TMSFNCWebBrowser1) return;
+  TMSFNCWebBrowser1->stop();
+  TMSFNCWebBrowser1->setHtml(QStringLiteral("<b>Processing next item on list</b>"));
+}
+
+void TForm1::webbrowserlock(bool islock) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           WebBackSpeedButton, WebForwardSpeedButton, WebCancelRefreshSpeedButton, Edit1,
+           WebSearchSpeedButton, WebSitemapSpeedButton, CaptureRepeatSpeedButton20, SpeedButton14,
+           WebExtractSpeedButton1, AddallfromsitemapSpeedButton, SpeedButton34, SpeedButton33})
+    w->setEnabled(!islock);
+  Rectangle1StrokeColor = islock ? kLockedFrameColor : 0;
+  Rectangle1->setStyleSheet(islock ? QStringLiteral("#Rectangle1 { border: 5px solid #8B0000; }")
+                                   : QString());
+}
+
+// ---- Page capture.
+
+void TForm1::WebExtractSpeedButton1Click() {
+  if (Switch4->isChecked()) Switch4->setChecked(false);
+  if (TMSFNCWebBrowser1Tag == 0) TMSFNCGrid1->TagString.clear();
+  Timer2->Tag = pxForCleaning;
+  Timer2->SetEnabled(true);
+}
+
+void TForm1::CaptureRepeatSpeedButton20Click() {
+  if (Switch3->isChecked()) Switch3->setChecked(false);
+  if (Switch4->isChecked()) Switch4->setChecked(false);
+  TMSFNCGrid1->TagString.clear();
+  Timer2->Tag = pxForSkipList;
+  Timer2->SetEnabled(true);
+}
+
+void TForm1::Timer2Timer() {
+  Timer2->SetEnabled(false);
+  if (!TMSFNCWebBrowser1) return;
+  const int target = Timer2->Tag;
+  const QString url = Timer2->TagString;
+  QPointer<TForm1> self(this);
+  TMSFNCWebBrowser1->page()->runJavaScript(
+      QString::fromLatin1(kCaptureScript), [self, target, url](const QVariant& result) {
+        if (!self) return;
+        self->Guarded([&] {
+          // The script's result is the page's markup as it stands; nothing is unescaped.
+          self->InfileCacheMemo.SetText(result.toString().toStdU16String());
+          ++self->pagecapturecounter;
+          self->AniIndicator1->setText(QStringLiteral("\u231B"));
+          self->AutoProcess1Timer1->Tag = target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
+          self->AutoProcess1Timer1->TagString = url;
+          self->AutoProcess1Timer1->SetEnabled(true);
+        });
+      });
+}
+
+// ---- Web Skip list.
+
+void TForm1::Action34Execute(QObject*) {
+  const auto [first, last] = SelectedRows(TMSFNCGrid4);
+  ToggleWebSkipRows(TMSFNCGrid4->Model(), first, last);
+}
+
+void TForm1::Action13Execute(QObject*) { DeleteUncheckedWebSkipRows(TMSFNCGrid4->Model()); }
+
+// ---- Site maps.
+
+void TForm1::Action35Execute(QObject*) {
+  if (TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"))) {
+    IssueCommand(cmdStartSitemapSearch);
+    return;
+  }
+  if (WebSitemapSpeedButton->Tag != 0) return;
+  const bool accepted = Dialogs().Confirm(QStringLiteral(
+      "To use Sitemap Processing, you must accept the currently viewed website's terms of "
+      "use.\r\n\r\nBy pressing this button, you are requesting Quorlin to try to access sitemap "
+      "files at the following locations: sitemap.xml, sitemap_index.xml, sitemapindex.xml, "
+      "sitemap/sitemap.xml, sitemap/Index.xml, sitemap1.xml, rss.xml and atom.xml\r\n\r\nDo "
+      "you accept these terms?"));
+  if (!accepted) return;
+  WebSitemapSpeedButton->Tag = 1;
+  IssueCommand(cmdStartSitemapSearch);
+}
+
+void TForm1::Action36Execute(QObject*) {
+  const QUrl current(TMSFNCWebBrowser1TagString);
+  const QString scheme = current.scheme().toLower();
+  if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+      current.host().isEmpty()) {
+    Dialogs().ShowMessage(QStringLiteral("Unable to look for sitemaps: the browser is not "
+                                         "showing a page of a website."),
+                          false);
+    return;
+  }
+  sitemapHost_ = current.host(QUrl::FullyEncoded);
+  if (current.port() > 0) sitemapHost_ += QLatin1Char(':') + QString::number(current.port());
+  if (Switch3->isChecked()) Switch3->setChecked(false);
+  if (Switch4->isChecked()) Switch4->setChecked(false);
+  SitemapSpeedButton->setChecked(true);
+  InTabControl->setCurrentWidget(TabItem17);
+  SitemapactionsLabel->clear();
+  Timer4->Tag = dlFirstSitemapCandidate;
+  AniIndicator2->setText(QStringLiteral("\u231B"));
+  Timer4->SetEnabled(true);
+}
+
+void TForm1::Timer4Timer() {
+  Timer4->SetEnabled(false);
+  const QString agent = BrowserUserAgent();
+  const int tag = Timer4->Tag;
+  if (tag == dlPdf) {
+    WebRequests()->Get(QUrl(Timer4->TagString), agent, PdfDownloadLimit,
+                       [this](const TWebResponse& r) { Guarded([&] { PdfResponse(r); }); });
+    return;
+  }
+  if (tag == dlChosenSitemap) {
+    WebRequests()->Get(QUrl(Timer4->TagString), agent, kSitemapLimit,
+                       [this](const TWebResponse& r) { Guarded([&] { SitemapResponse(r); }); });
+    return;
+  }
+  if (tag == dlSitemapParsed) return;
+  const auto& candidates = SitemapCandidates();
+  QString address;
+  if (tag == dlFirstSitemapCandidate && TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"))) {
+    Timer4->Tag = dlCurrentXmlPage;
+    address = TMSFNCWebBrowser1TagString;
+    SitemapactionsLabel->setText(QStringLiteral("Trying current xml"));
+  } else if (tag >= 0 && tag < static_cast<int>(candidates.size())) {
+    const QString candidate = QString::fromStdU16String(candidates[static_cast<size_t>(tag)]);
+    address = QStringLiteral("https://") + sitemapHost_ + QLatin1Char('/') + candidate;
+    SitemapactionsLabel->setText(QStringLiteral("Trying ") + candidate);
+  } else {
+    SitemapactionsLabel->clear();
+    AniIndicator2->clear();
+    const bool xmlPage =
+        tag > dlCurrentXmlPage && TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"));
+    Dialogs().ShowMessage(
+        xmlPage ? QStringLiteral("Unable to automatically find any sitemaps.\r\n\r\nYou may want "
+                                 "to try again from another location on this website as the "
+                                 "currently selected page was xml.")
+                : QStringLiteral("Unable to automatically find any sitemaps.\r\n\r\nThis website "
+                                 "does not seem to store its sitemap in one of the usual places."),
+        false);
+    return;
+  }
+  Timer4->TagString = address;
+  WebRequests()->Get(QUrl(address), agent, kSitemapLimit,
+                     [this](const TWebResponse& r) { Guarded([&] { SitemapResponse(r); }); });
+}
+
+void TForm1::SitemapResponse(const TWebResponse& response) {
+  SitemapactionsLabel->clear();
+  const bool chosen = Timer4->Tag == dlChosenSitemap;
+  if (!response.Ok()) {
+    if (!chosen) {
+      // The next candidate; past the last one the search gives up with its message.
+      Timer4->Tag = Timer4->Tag == dlCurrentXmlPage ? dlCurrentXmlPage + 1 : Timer4->Tag + 1;
+      Timer4->SetEnabled(true);
+      return;
+    }
+    AniIndicator2->clear();
+    Dialogs().ShowMessage(response.Message(), false);
+    return;
+  }
+  const TSitemapLocs locs =
+      ReadSitemapLocs(std::string_view(response.Body.constData(), static_cast<size_t>(response.Body.size())));
+  AddSitemapRows(TMSFNCGrid5->Model(), TMSFNCGrid3->Model(), Timer4->TagString, locs);
+  AniIndicator2->clear();
+  Timer4->Tag = dlSitemapParsed;
+}
+
+void TForm1::Action28Execute(QObject*) {
+  const auto [first, last] = SelectedRows(TMSFNCGrid5);
+  (void)last;
+  if (first < 1) return;
+  AniIndicator2->setText(QStringLiteral("\u231B"));
+  Timer4->TagString = TMSFNCGrid5->Model().Text(0, first);
+  Timer4->Tag = dlChosenSitemap;
+  Timer4->SetEnabled(true);
+}
+
+void TForm1::Action27Execute(QObject*) {
+  const auto [first, last] = SelectedRows(TMSFNCGrid3);
+  (void)last;
+  if (first < 1) return;
+  WebSpeedButton->setChecked(true);
+  InTabControl->setCurrentWidget(TabItem12);
+  if (QWebEngineView* browser = EnsureBrowser())
+    browser->setUrl(QUrl(TMSFNCGrid3->Model().Text(0, first)));
+}
+
+void TForm1::Action29Execute(QObject*) {
+  resetgrid(5);
+  Timer4->Tag = dlFirstSitemapCandidate;
+}
+
+void TForm1::Action8Execute(QObject*) {
+  resetgrid(3);
+  Timer4->Tag = dlFirstSitemapCandidate;
+}
+
+// ---- Downloaded PDFs.
+
+void TForm1::PdfResponse(const TWebResponse& response) {
+  if (!response.Ok()) {
+    AniIndicator1->clear();
+    Dialogs().ShowMessage(response.Message(), true);
+    return;
+  }
+  // The conversion of the downloaded bytes joins the item loading's PDF walk when that is in
+  // place; until then the download is reported and nothing is published.
+  AniIndicator1->clear();
+  Dialogs().ShowMessage(QStringLiteral("There was a problem loading this file.\n\nPDF pages "
+                                       "cannot be converted yet."),
+                        true);
+}
