@@ -360,6 +360,8 @@ class TForm1 : public QMainWindow {
   uint32_t Rectangle1StrokeColor = 0;
   // Counts page captures; a page-text task publishes only while its capture is the latest.
   int pagecapturecounter = 0;
+  // Scheme of the site-map probes; the tests' local server speaks plain HTTP.
+  QString SitemapProbeScheme = QStringLiteral("https");
   // Cap of a downloaded PDF, in bytes.
   qint64 PdfDownloadLimit = 256ll * 1024 * 1024;
   // True from a navigation's start to its completion.

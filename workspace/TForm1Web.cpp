@@ -287,7 +287,7 @@ void TForm1::Timer4Timer() {
     SitemapactionsLabel->setText(QStringLiteral("Trying current xml"));
   } else if (tag >= 0 && tag < static_cast<int>(candidates.size())) {
     const QString candidate = QString::fromStdU16String(candidates[static_cast<size_t>(tag)]);
-    address = QStringLiteral("https://") + sitemapHost_ + QLatin1Char('/') + candidate;
+    address = SitemapProbeScheme + QStringLiteral("://") + sitemapHost_ + QLatin1Char('/') + candidate;
     SitemapactionsLabel->setText(QStringLiteral("Trying ") + candidate);
   } else {
     SitemapactionsLabel->clear();

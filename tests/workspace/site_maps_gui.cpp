@@ -1,0 +1,172 @@
+// The site-map search and download against a local server: the probe order, the stop at the
+// first site map found, the give-up messages, a page without a host, a chosen site map filling
+// the page grid once per address, DTDs left unread, and failures reported.
+#include <QElapsedTimer>
+
+#include "GuiTestSupport.h"
+#include "LocalHttpServer.h"
+#include "workspace/SiteMaps.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    Pump(5);
+  }
+  return true;
+}
+
+QByteArray Index(const QString& base) {
+  return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sitemapindex "
+          "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n<sitemap><loc>" +
+          base + "/pages-1.xml</loc></sitemap>\n<sitemap><loc> " + base +
+          "/pages-2.xml </loc></sitemap>\n</sitemapindex>\n")
+      .toUtf8();
+}
+
+QStringList Column(const TGridModel& grid, int column) {
+  QStringList out;
+  for (int row = 1; row < grid.RowCount(); ++row) out << grid.Text(column, row);
+  return out;
+}
+
+class SiteMapsGui : public WorkspaceGui {
+ protected:
+  std::unique_ptr<TForm1> Ready(const QString& currentUrl) {
+    auto form = MakeForm();
+    form->SitemapProbeScheme = QStringLiteral("http");
+    form->Timer4->SetInterval(5);
+    form->resetgrid(3);
+    form->resetgrid(5);
+    form->TMSFNCWebBrowser1TagString = currentUrl;
+    return form;
+  }
+  bool Searching(TForm1& form) { return form.Timer4->Enabled() || !form.AniIndicator2->text().isEmpty(); }
+  TLocalHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(SiteMapsGui, ProbesInOrderAndGivesUpWithAMessage) {
+  struct Case {
+    QString current;
+    QStringList paths;
+    QString message;
+  } cases[] = {
+      {server.Base() + "/docs/index.html",
+       {"/sitemap.xml", "/sitemap_index.xml", "/sitemapindex.xml", "/sitemap/sitemap.xml",
+        "/sitemap/Index.xml", "/sitemap1.xml", "/rss.xml", "/atom.xml"},
+       "Unable to automatically find any sitemaps.\r\n\r\nThis website does not seem to store its "
+       "sitemap in one of the usual places."},
+      {server.Base() + "/feed.xml", {"/feed.xml"},
+       "Unable to automatically find any sitemaps.\r\n\r\nYou may want to try again from another "
+       "location on this website as the currently selected page was xml."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current.toStdString());
+    server.Paths.clear();
+    auto form = Ready(c.current);
+    Shown().Answers = {true};  // the terms question, asked for pages that are not xml
+    RunCommand(*form, cmdFindSitemap);
+    ASSERT_TRUE(WaitUntil([&] { return !Searching(*form); }));
+    EXPECT_EQ(server.Paths, c.paths);
+    ASSERT_EQ(Shown().Messages.size(), 1u);
+    EXPECT_EQ(Shown().Messages[0].Text, c.message);
+    EXPECT_TRUE(form->SitemapactionsLabel->text().isEmpty());
+    EXPECT_EQ(Shown().Questions.size(), c.paths.size() > 1 ? 1u : 0u);
+    EXPECT_EQ(form->WebSitemapSpeedButton->Tag, c.paths.size() > 1 ? 1 : 0);
+    Shown().Messages.clear();
+    Shown().Questions.clear();
+  }
+}
+
+TEST_F(SiteMapsGui, StopsAtTheFirstSiteMapAndTreatsRedirectsAsMisses) {
+  server.Set("/sitemap.xml", {301, "", "text/html", 0, (server.Base() + "/moved.xml").toUtf8()});
+  server.Set("/moved.xml", {200, Index(server.Base()), "application/xml"});
+  server.Set("/sitemap_index.xml", {200, Index(server.Base()), "application/xml"});
+  auto form = Ready(server.Base() + "/");
+  RunCommand(*form, cmdStartSitemapSearch);
+  ASSERT_TRUE(WaitUntil([&] { return form->Timer4->Tag == dlSitemapParsed; }));
+  Pump(50);
+  EXPECT_EQ(server.Paths, (QStringList{"/sitemap.xml", "/sitemap_index.xml"}));
+  const QString index = server.Base() + "/sitemap_index.xml";
+  EXPECT_EQ(Column(form->TMSFNCGrid5->Model(), 0),
+            (QStringList{server.Base() + "/pages-2.xml", server.Base() + "/pages-1.xml", index}));
+  EXPECT_EQ(Column(form->TMSFNCGrid5->Model(), 1), QStringList(3, server.HostAndPort()));
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(form->TMSFNCGrid5->Model().Comment(0, row), index);
+  EXPECT_TRUE(Shown().Messages.empty());
+  EXPECT_TRUE(form->AniIndicator2->text().isEmpty());
+  EXPECT_EQ(form->InTabControl->currentWidget(), form->TabItem17);
+}
+
+TEST_F(SiteMapsGui, APageWithoutAHostProbesNothing) {
+  for (const QString current : {QStringLiteral("about:blank"), QStringLiteral("file:///tmp/x.html"),
+                                QString()}) {
+    auto form = Ready(current);
+    RunCommand(*form, cmdStartSitemapSearch);
+    Pump(50);
+    EXPECT_TRUE(server.Paths.isEmpty());
+    ASSERT_EQ(Shown().Messages.size(), 1u);
+    EXPECT_FALSE(Searching(*form));
+    Shown().Messages.clear();
+  }
+}
+
+TEST_F(SiteMapsGui, AChosenSiteMapFillsThePageGridOnce) {
+  const QByteArray urlset =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE urlset SYSTEM \"" + (server.Base() + "/x.dtd").toUtf8() +
+      "\">\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+      "<url><loc>https://h/a/b/c.html</loc></url><url><loc>https://h/a/b/c.html</loc></url>"
+      "<url><loc>https://h/top</loc></url><url><loc>../relative.html</loc></url></urlset>";
+  server.Set("/pages-1.xml", {200, urlset, "application/xml"});
+  auto form = Ready(server.Base() + "/");
+  TGridModel& sitemaps = form->TMSFNCGrid5->Model();
+  sitemaps.AddRow();
+  sitemaps.SetText(0, 1, server.Base() + "/pages-1.xml");
+  sitemaps.AddRow();
+  sitemaps.SetText(0, 2, server.Base() + "/missing.xml");
+  for (int pass = 0; pass < 2; ++pass) {
+    form->TMSFNCGrid5->selectRow(1);
+    RunCommand(*form, cmdDownloadSitemap);
+    ASSERT_TRUE(WaitUntil([&] { return form->Timer4->Tag == dlSitemapParsed; }));
+    form->Timer4->Tag = 0;
+  }
+  const TGridModel& pages = form->TMSFNCGrid3->Model();
+  ASSERT_EQ(pages.RowCount(), 3);
+  const QStringList top[] = {{"https://h/top", "h", "top", "", ""},
+                             {"https://h/a/b/c.html", "h", "a", "b", "c.html"}};
+  for (int row = 1; row <= 2; ++row)
+    for (int column = 0; column < 5; ++column)
+      EXPECT_EQ(pages.Text(column, row), top[row - 1][column]) << row << "," << column;
+  EXPECT_EQ(pages.Comment(0, 1), server.Base() + "/pages-1.xml");
+  EXPECT_FALSE(server.Paths.contains("/x.dtd"));
+  EXPECT_TRUE(Shown().Messages.empty());
+
+  // A chosen site map that cannot be had is reported.
+  form->TMSFNCGrid5->selectRow(2);
+  RunCommand(*form, cmdDownloadSitemap);
+  ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }));
+  EXPECT_TRUE(Shown().Messages[0].Text.startsWith("There was a problem loading this file.\n\n"));
+  EXPECT_TRUE(form->AniIndicator2->text().isEmpty());
+}
+
+TEST_F(SiteMapsGui, FiftyThousandAddressesGoInQuickly) {
+  QByteArray xml = "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+  for (int i = 0; i < 50000; ++i)
+    xml += "<url><loc>https://example.org/section" + QByteArray::number(i % 40) + "/page" +
+           QByteArray::number(i) + ".html</loc></url>";
+  xml += "</urlset>";
+  auto form = Ready(QString());
+  QElapsedTimer clock;
+  clock.start();
+  const TSitemapLocs locs = ReadSitemapLocs(std::string_view(xml.constData(), xml.size()));
+  AddSitemapRows(form->TMSFNCGrid5->Model(), form->TMSFNCGrid3->Model(), "https://example.org/s.xml",
+                 locs);
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_EQ(form->TMSFNCGrid3->Model().RowCount(), 50001);
+  EXPECT_EQ(form->TMSFNCGrid3->Model().Text(0, 1), "https://example.org/section39/page49999.html");
+  EXPECT_LT(elapsed, 1000);
+}
