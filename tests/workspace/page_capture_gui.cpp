@@ -1,0 +1,47 @@
+// Captured pages in the window: the page text of an older capture that ends after a newer one
+// publishes nothing, so the intake, the metadata and the source address stay the newer page's.
+#include <QElapsedTimer>
+
+#include "GuiTestSupport.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    Pump(5);
+  }
+  return true;
+}
+
+// Hands a captured page to the driver as the capture script's result does.
+void Captured(TForm1& form, const QString& url, const QString& html) {
+  form.InfileCacheMemo.SetText(html.toStdU16String());
+  ++form.pagecapturecounter;
+  form.AutoProcess1Timer1->Tag = apPageHtml;
+  form.AutoProcess1Timer1->TagString = url;
+  form.AutoProcess1Timer1->SetEnabled(true);
+  Pump(150);
+}
+
+}  // namespace
+
+TEST_F(WorkspaceGui, AnOlderCaptureNeverOverwritesANewerOne) {
+  auto form = MakeForm();
+  QString large = QStringLiteral("<html><head><title>Old page</title></head><body>");
+  for (int i = 0; i < 40000; ++i) large += QStringLiteral("<p>old paragraph %1</p>").arg(i);
+  large += QStringLiteral("</body></html>");
+  // The large page is still being walked when the small one is captured and published.
+  Captured(*form, "https://old.example/a", large);
+  Captured(*form, "https://new.example/b",
+           "<html><head><title>New page</title></head><body><p>New text</p></body></html>");
+  ASSERT_TRUE(WaitUntil([&] {
+    return form->CleaningRun().ActiveRuns() == 0 && !form->AutoProcess1Timer1->Enabled();
+  }));
+  Pump(100);
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"New text", u""}));
+  EXPECT_EQ(form->TextMetadataMemo->toPlainText(), "New page");
+  EXPECT_EQ(form->AutoProcess1Timer1->TagString, "https://new.example/b");
+}
