@@ -1,5 +1,10 @@
 #include "workspace/PageText.h"
 
+#include <cctype>
+#include <span>
+#include <string>
+
+#include "platform/CodePages.h"
 #include "platform/HtDocument.h"
 
 namespace {
@@ -158,6 +163,28 @@ TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKe
   result.TextMetadata = MetadataText(title, description);
   result.ProducerMetadata = MetadataText(author, copyright);
   return result;
+}
+
+UString DecodeSavedPage(std::string_view bytes) {
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const TByteOrderMark mark = DetectByteOrderMark(data);
+  if (mark.CodePage != 0) return DecodeCodePage(data.subspan(mark.Length), mark.CodePage);
+  std::string head(bytes.substr(0, 4096));
+  for (char& c : head)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const size_t at = head.find("charset=");
+  if (at != std::string::npos) {
+    size_t start = at + 8;
+    while (start < head.size() && (head[start] == '"' || head[start] == '\'' || head[start] == ' '))
+      ++start;
+    size_t end = start;
+    while (end < head.size() && (std::isalnum(static_cast<unsigned char>(head[end])) ||
+                                 head[end] == '-' || head[end] == '_' || head[end] == ':'))
+      ++end;
+    UString text;
+    if (end > start && TryDecodeCharset(data, head.substr(start, end - start), text)) return text;
+  }
+  return Utf8ToUtf16(bytes);
 }
 
 UString JoinPageLines(const std::vector<UString>& lines) {

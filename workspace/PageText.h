@@ -4,6 +4,7 @@
 // converter runs the same walk on saved pages.
 #pragma once
 
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct TPageText {
 // Lines whose key (domain + "|" + trimmed line) is in `blocked` are dropped with their empty line.
 // Raises EHtException when the page cannot be parsed.
 TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked);
+
+// The text of a page saved to a file: a byte-order mark decides, else the charset its first
+// kilobytes declare (`<meta charset>` or a content type), else UTF-8.
+UString DecodeSavedPage(std::string_view bytes);
 
 // The lines joined, each ended by CR LF, as the intake buffer holds them.
 UString JoinPageLines(const std::vector<UString>& lines);

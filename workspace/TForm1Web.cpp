@@ -41,21 +41,52 @@ std::pair<int, int> SelectedRows(TGrid* grid) {
   return {first, last};
 }
 
-// Toggles the Web Skip rows with the space key.
-class TSpaceKeyFilter : public QObject {
+// The Web Skip grid's keys: space (on release) toggles the selected rows, Delete removes the
+// current row below the header.
+class TWebSkipKeyFilter : public QObject {
  public:
-  TSpaceKeyFilter(QObject* parent, std::function<void()> onSpace)
-      : QObject(parent), onSpace_(std::move(onSpace)) {}
+  TWebSkipKeyFilter(TGrid* grid, std::function<void()> onSpace)
+      : QObject(grid), grid_(grid), onSpace_(std::move(onSpace)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyRelease &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
-        !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-      onSpace_();
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (event->type() == QEvent::KeyRelease && key->key() == Qt::Key_Space &&
+          !key->isAutoRepeat())
+        onSpace_();
+      if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Delete) {
+        const int row = grid_->currentIndex().row();
+        if (row >= 1) grid_->Model().DeleteRow(row);
+        return true;
+      }
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  TGrid* grid_;
   std::function<void()> onSpace_;
+};
+
+// The first click after the pointer enters the address bar selects the whole address; typing
+// or a second click places the caret as usual.
+class TAddressBarFilter : public QObject {
+ public:
+  explicit TAddressBarFilter(QLineEdit* edit) : QObject(edit), edit_(edit) {
+    connect(edit, &QLineEdit::textEdited, this, [this] { selectOnClick_ = false; });
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter) {
+      selectOnClick_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease && selectOnClick_) {
+      selectOnClick_ = false;
+      edit_->selectAll();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QLineEdit* edit_;
+  bool selectOnClick_ = false;
 };
 
 }  // namespace
@@ -86,8 +117,9 @@ void TForm1::ConnectWebHandlers() {
           [this] { Guarded([this] { CaptureRepeatSpeedButton20Click(); }); });
   connect(SpinBox5, &QSpinBox::valueChanged, this,
           [this](int seconds) { WebpageloadingTimer1->SetInterval(seconds * 1000); });
-  TMSFNCGrid4->installEventFilter(new TSpaceKeyFilter(
-      this, [this] { Guarded([this] { IssueCommand(cmdToggleSkipItems); }); }));
+  Edit1->installEventFilter(new TAddressBarFilter(Edit1));
+  TMSFNCGrid4->installEventFilter(new TWebSkipKeyFilter(
+      TMSFNCGrid4, [this] { Guarded([this] { IssueCommand(cmdToggleSkipItems); }); }));
 }
 
 // ---- Navigation.

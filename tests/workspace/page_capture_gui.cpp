@@ -1,6 +1,7 @@
 // Captured pages in the window: the page text of an older capture that ends after a newer one
 // publishes nothing, so the intake, the metadata and the source address stay the newer page's.
 #include <QElapsedTimer>
+#include <QKeyEvent>
 
 #include "GuiTestSupport.h"
 
@@ -44,4 +45,32 @@ TEST_F(WorkspaceGui, AnOlderCaptureNeverOverwritesANewerOne) {
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"New text", u""}));
   EXPECT_EQ(form->TextMetadataMemo->toPlainText(), "New page");
   EXPECT_EQ(form->AutoProcess1Timer1->TagString, "https://new.example/b");
+}
+
+TEST_F(WorkspaceGui, TheWebSkipGridTogglesWithSpaceAndDeletesWithTheDeleteKey) {
+  auto form = MakeForm();
+  form->resetgrid(4);
+  TGridModel& grid = form->TMSFNCGrid4->Model();
+  for (const char* text : {"First blocked line", "Second blocked line", "Third blocked line"}) {
+    const int row = grid.AddRow();
+    grid.SetChecked(0, row, true);
+    grid.SetText(1, row, "example.org/");
+    grid.SetText(2, row, text);
+  }
+  form->TMSFNCGrid4->selectionModel()->select(
+      QItemSelection(grid.index(1, 0), grid.index(2, 2)), QItemSelectionModel::ClearAndSelect);
+  QKeyEvent space(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  QCoreApplication::sendEvent(form->TMSFNCGrid4, &space);
+  Pump(50);
+  EXPECT_EQ((std::vector<bool>{grid.Checked(0, 1), grid.Checked(0, 2), grid.Checked(0, 3)}),
+            (std::vector<bool>{false, false, true}));
+  form->TMSFNCGrid4->setCurrentIndex(grid.index(3, 2));
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(form->TMSFNCGrid4, &del);
+  ASSERT_EQ(grid.RowCount(), 3);
+  EXPECT_EQ(grid.Text(2, 2), "Second blocked line");
+  // The header row is never deleted.
+  form->TMSFNCGrid4->setCurrentIndex(grid.index(0, 1));
+  QCoreApplication::sendEvent(form->TMSFNCGrid4, &del);
+  EXPECT_EQ(grid.RowCount(), 3);
 }

@@ -133,3 +133,18 @@ TEST(WebSkipList, CheckedRowsBlockTheirDomainOnly) {
   ASSERT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Text(2, 1), "Subscribe now");
 }
+
+TEST(PageText, SavedPagesDecodeByMarkThenDeclaredCharset) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<meta charset=\"ISO-8859-1\"><p>caf\xE9</p>", "caf\xC3\xA9"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"><p>\x93q\x94</p>",
+       "\xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"\xEF\xBB\xBF<meta charset=\"ISO-8859-1\"><p>caf\xC3\xA9</p>", "caf\xC3\xA9"},
+      {"<p>caf\xC3\xA9</p>", "caf\xC3\xA9"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    const TPageText text = ExtractPageText(DecodeSavedPage(bytes), u"", {});
+    ASSERT_FALSE(text.Lines.empty());
+    EXPECT_EQ(Utf16ToUtf8(text.Lines[0]), line);
+  }
+}
