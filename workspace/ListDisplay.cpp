@@ -1,0 +1,19 @@
+#include "workspace/ListDisplay.h"
+
+#include "workspace/GridModel.h"
+#include "workspace/ListRules.h"
+
+TListCellDelegate::TListCellDelegate(TGrid* grid, int domainColumn)
+    : QStyledItemDelegate(grid), grid_(grid), domainColumn_(domainColumn) {}
+
+void TListCellDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                        const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  // Tag 1: the list workbook is being written and wants the stored values.
+  if (index.column() != 0 || index.row() == 0 || grid_->Tag == 1) return;
+  const TGridModel& model = grid_->Model();
+  const QString value = model.Text(0, index.row());
+  const QString domain = model.Text(domainColumn_, index.row());
+  const UString shown = ListDisplayText(value.toStdU16String(), domain.toStdU16String());
+  option->text = QString::fromStdU16String(shown);
+}
