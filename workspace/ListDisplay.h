@@ -12,6 +12,8 @@ class TListCellDelegate : public QStyledItemDelegate {
  public:
   // `domainColumn`: the column holding the row's domain (1 in the list, 2 in the log).
   TListCellDelegate(TGrid* grid, int domainColumn);
+  // The text drawn for a cell.
+  QString DisplayText(const QModelIndex& index) const;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

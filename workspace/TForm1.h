@@ -325,8 +325,9 @@ class TForm1 : public QMainWindow {
   // The answer to the skipped-items question: Yes makes started and skipped rows pending again
   // and continues the run in the state it had.
   void SkippedItemsReply(bool yes, bool switch4WasOn);
-  // Marks the list row in progress completed, found by its identity (not by its colour), and
-  // clears TMSFNCGrid1->TagString. Called when its text has been saved.
+  // Marks the list row whose text the preview holds completed, found by its identity (not by
+  // its colour, which a later choice may have turned to skipped). TMSFNCGrid1->TagString is
+  // cleared unless it already names a later row. Called when the preview's text was saved.
   void MarkListRowCompleted();
   // When set, runs instead of LoadChosenListRow (tests follow the choice without loading).
   std::function<void(int row)> ListRowLoader;
@@ -334,8 +335,10 @@ class TForm1 : public QMainWindow {
   const IClock& Clock() const { return *clock_; }
   // The current time as the list writes start times; reads back with ParseListTime.
   QString CurrentListTime() const;
-  // The data row of the list in progress (0: none), the one MarkListRowCompleted marks.
+  // The row key of the list row in progress (0: none).
   uint64_t ListRowInProgress() const { return listRowInProgress_; }
+  // The row key of the list row whose text the preview holds (0: none); the row a save marks.
+  uint64_t previewListRow = 0;
 
   // ---- Clipboard intake.
   void SpeedButton8Click(QObject* sender);

@@ -327,15 +327,14 @@ void TForm1::SkippedItemsReply(bool yes, bool switch4WasOn) {
 }
 
 void TForm1::MarkListRowCompleted() {
-  const QString item = TMSFNCGrid1->TagString;
-  TMSFNCGrid1->TagString.clear();
-  const uint64_t key = listRowInProgress_;
-  listRowInProgress_ = 0;
-  if (item.isEmpty()) return;
+  const uint64_t key = previewListRow;
+  previewListRow = 0;
   TGridModel& model = TMSFNCGrid1->Model();
-  // The row started for this item, whatever colour a later choice gave it; a row that has
-  // gone (the list was cleared or replaced) is not looked for elsewhere.
   const int row = model.RowOfKey(key);
-  if (row >= 1 && RowValue(model, row) == item && !model.Text(4, row).isEmpty())
-    model.SetFontColor(4, row, 0);
+  if (row >= 1 && !model.Text(4, row).isEmpty()) model.SetFontColor(4, row, 0);
+  // A row chosen after this text was loaded stays the row in progress.
+  if (key == 0 || key == listRowInProgress_) {
+    TMSFNCGrid1->TagString.clear();
+    listRowInProgress_ = 0;
+  }
 }
