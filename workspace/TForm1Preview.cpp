@@ -70,7 +70,10 @@ void TForm1::CutPreview(int job) {
 void TForm1::ShowEbookSettings() {
   SettingsSpeedButton->setChecked(true);
   InTabControl->setCurrentWidget(TabItem16);
-  TabControl1->setCurrentWidget(TabItem2);
+  // The page may stand in a scroll area: its tab is the one that holds it.
+  for (int i = 0; i < TabControl1->count(); ++i)
+    if (TabControl1->widget(i) == TabItem2 || TabControl1->widget(i)->isAncestorOf(TabItem2))
+      TabControl1->setCurrentIndex(i);
   if (Glyph20->ImageIndex() == 17) SpeedButton18Click(SpeedButton19);
 }
 
