@@ -2,18 +2,21 @@
 // 5,000 rows (duplicates found through one hash set, rows inserted in one step), then the list
 // view scrolled from top to bottom with every step drawn. Run it under Xvfb or
 // QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include "workspace/TForm1.h"
 
 namespace {
 
 QString Address(int i) {
-  return QStringLiteral("https://example.org/archive/%1/article-%2.html?ref=map").arg(i % 50).arg(i);
+  return QStringLiteral("https://example.org/archive/%1/article-%2.html?ref=map")
+      .arg(i % 50)
+      .arg(i);
 }
 
 std::unique_ptr<TForm1> Window(const QTemporaryDir& documents) {
@@ -37,7 +40,8 @@ void BM_AddSitemapRows(benchmark::State& state) {
     std::vector<std::vector<TGridCell>> listed(5000, std::vector<TGridCell>(5));
     std::vector<std::vector<TGridCell>> sitemap(5000, std::vector<TGridCell>(1));
     for (int i = 0; i < 5000; ++i) {
-      listed[static_cast<size_t>(i)][0].Text = listed[static_cast<size_t>(i)][0].Comment = Address(i * 2);
+      listed[static_cast<size_t>(i)][0].Text = listed[static_cast<size_t>(i)][0].Comment =
+          Address(i * 2);
       sitemap[static_cast<size_t>(i)][0].Text = Address(i);
     }
     form->TMSFNCGrid1->Model().InsertRows(1, std::move(listed));

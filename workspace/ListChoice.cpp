@@ -44,8 +44,7 @@ TListChoice ChooseNextRow(const std::vector<TListRowView>& rows, int start, int6
     });
   }
   if (choice.Row < 0)
-    choice.Row = search([](const TListRowView& row) {
-      return row.Status.empty() && !IsWebEntry(row.Value);
-    });
+    choice.Row = search(
+        [](const TListRowView& row) { return row.Status.empty() && !IsWebEntry(row.Value); });
   return choice;
 }

@@ -11,17 +11,17 @@
 
 // One data row as the choice sees it.
 struct TListRowView {
-  UString Value;    // the full path or URL (column 0's comment)
-  UString Domain;   // column 1
-  UString Status;   // column 4
+  UString Value;   // the full path or URL (column 0's comment)
+  UString Domain;  // column 1
+  UString Status;  // column 4
   uint32_t StatusColor = 0;
 };
 
 struct TListChoice {
-  int Row = -1;                     // index into the rows; -1: none taken
-  bool Waiting = false;             // a web row waits for its domain
-  std::vector<int> NewlySkipped;    // started rows to be shown as skipped now
-  int SkippedCount = 0;             // rows skipped after this choice
+  int Row = -1;                   // index into the rows; -1: none taken
+  bool Waiting = false;           // a web row waits for its domain
+  std::vector<int> NewlySkipped;  // started rows to be shown as skipped now
+  int SkippedCount = 0;           // rows skipped after this choice
 };
 
 // Seconds a domain rests after its latest start before its next row is taken (more than this).

@@ -199,8 +199,8 @@ std::optional<int64_t> ParseListTime(UStringView text) {
       text[7] != u'-' || !ReadDigits(text, 8, 2, d) || text[10] != u' ' ||
       !ReadDigits(text, 11, 2, h) || text[13] != u':' || !ReadDigits(text, 14, 2, mi) ||
       text[16] != u':' || !ReadDigits(text, 17, 2, s) || text[19] != u' ' ||
-      (text[20] != u'+' && text[20] != u'-') || !ReadDigits(text, 21, 2, oh) ||
-      text[23] != u':' || !ReadDigits(text, 24, 2, om))
+      (text[20] != u'+' && text[20] != u'-') || !ReadDigits(text, 21, 2, oh) || text[23] != u':' ||
+      !ReadDigits(text, 24, 2, om))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || oh > 14 || om > 59)
     return std::nullopt;

@@ -11,9 +11,9 @@
 #include "platform/UString.h"
 
 // Row states by the font colour of the status cell.
-constexpr uint32_t kStartedColor = 0xFFFFD700u;   // gold
-constexpr uint32_t kSkippedColor = 0xFF8B0000u;   // dark red
-constexpr uint32_t kNoTextColor = 0xFFFF0000u;    // red: imported row without text
+constexpr uint32_t kStartedColor = 0xFFFFD700u;  // gold
+constexpr uint32_t kSkippedColor = 0xFF8B0000u;  // dark red
+constexpr uint32_t kNoTextColor = 0xFFFF0000u;   // red: imported row without text
 
 // A row is a web row when its full value begins with "https://" or "http://".
 bool IsWebEntry(UStringView value);

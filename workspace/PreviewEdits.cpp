@@ -20,8 +20,9 @@ UString Joined(const std::vector<UString>& lines, size_t from, size_t to) {
 std::optional<UString> CutAboveCaret(const std::vector<UString>& lines, int line, int column) {
   if (!CaretInside(lines, line, column)) return std::nullopt;
   std::vector<UString> kept(lines.begin() + line, lines.end());
-  kept[0] = static_cast<size_t>(column) < kept[0].size() ? kept[0].substr(static_cast<size_t>(column))
-                                                          : UString();
+  kept[0] = static_cast<size_t>(column) < kept[0].size()
+                ? kept[0].substr(static_cast<size_t>(column))
+                : UString();
   return Joined(kept, 0, kept.size());
 }
 
@@ -32,7 +33,8 @@ std::optional<UString> CutBelowCaret(const std::vector<UString>& lines, int line
   return Joined(kept, 0, kept.size());
 }
 
-std::optional<TMarkerJump> NextMarkerJump(UStringView text, UStringView marker, int selectionStart) {
+std::optional<TMarkerJump> NextMarkerJump(UStringView text, UStringView marker,
+                                          int selectionStart) {
   if (marker.empty() || selectionStart < 0) return std::nullopt;
   const size_t at = text.find(marker, static_cast<size_t>(selectionStart) + 1);
   if (at == UStringView::npos || at == 0) return std::nullopt;

@@ -347,7 +347,9 @@ class TForm1 : public QMainWindow {
   void Switch2Switch();
 
   // ---- Preview tools.
-  TPreviewMemo* ActivePreview() const { return InReducedMode() ? ThePreviewMemoAlt : ThePreviewMemo; }
+  TPreviewMemo* ActivePreview() const {
+    return InReducedMode() ? ThePreviewMemoAlt : ThePreviewMemo;
+  }
   void CutallaboveSpeedButtonClick(QObject* sender);
   // Runs the cut of the intake timer's job alCutAbove or alCutBelow.
   void CutPreview(int job);
@@ -427,6 +429,9 @@ class TForm1 : public QMainWindow {
   void ApplyPanelLayout(bool showLeft, bool showRight);
   QString SaveRefusalReason() const;
   void ShowStartPage();
+  // Files from the dialog or a drop: a workbook named first is imported, else the documents
+  // among them are queued for the intake.
+  void TakeFilesIntoList(const QStringList& files);
   // The intake of the queued entries into the list.
   void AddQueuedEntries();
   void EndOfList(int skipped);

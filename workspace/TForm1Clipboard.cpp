@@ -95,7 +95,8 @@ void TForm1::Action6Execute(QObject* sender) {
   AniIndicator1->setText(QStringLiteral("\u231B"));
   AutoProcess1Timer1->Tag = apClipboard;
   ++SpeedButton8->Tag;
-  AutoProcess1Timer1->TagString = QStringLiteral("Pasted text #") + QString::number(SpeedButton8->Tag);
+  AutoProcess1Timer1->TagString =
+      QStringLiteral("Pasted text #") + QString::number(SpeedButton8->Tag);
   lastloadtime = CurrentListTime();
   AutoProcess1Timer1->SetEnabled(true);
 }

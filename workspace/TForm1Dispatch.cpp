@@ -145,15 +145,19 @@ void TForm1::ConnectHandlers() {
     connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { SpeedButton5Click(); }); });
   // The Back buttons return to the preview.
   for (TSpeedButton* b : {SpeedButton39, SpeedButton40})
-    connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { SpeedButton39Click(); }); });
+    connect(b, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { SpeedButton39Click(); }); });
   // Clipboard intake.
   for (TSpeedButton* b : {SpeedButton8, SpeedButton21})
     connect(b, &QAbstractButton::clicked, this,
             [this, b] { Guarded([this, b] { SpeedButton8Click(b); }); });
-  connect(Switch1, &QAbstractButton::toggled, this, [this] { Guarded([this] { Switch1Switch(); }); });
-  connect(Switch2, &QAbstractButton::toggled, this, [this] { Guarded([this] { Switch2Switch(); }); });
+  connect(Switch1, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch1Switch(); }); });
+  connect(Switch2, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch2Switch(); }); });
   // The list.
-  connect(Switch4, &QAbstractButton::toggled, this, [this] { Guarded([this] { Switch4Switch(); }); });
+  connect(Switch4, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch4Switch(); }); });
   connect(SpeedButton16, &QAbstractButton::clicked, this,
           [this] { Guarded([this] { SpeedButton16Click(); }); });
   connect(SpeedButton14, &QAbstractButton::clicked, this,

@@ -50,13 +50,12 @@ void TForm1::webbrowserlock(bool islock) {
     w->setEnabled(!islock);
 }
 
-void TForm1::Action2Execute(QObject* sender) {
-  (void)sender;
-  const QStringList files = dialogs_->ChooseFilesToOpen(OpenDialog1.Filter, OpenDialog1.InitialDir);
-  if (files.isEmpty()) return;
-  OpenDialog1.InitialDir = QFileInfo(files.first()).path();
+void TForm1::TakeFilesIntoList(const QStringList& files) {
+  // A workbook named first is a list of its own; documents beside it are not taken.
   if (IsListWorkbook(U(files.first()))) {
-    tryimportsheetdata(files.first(), false);
+    if (!tryimportsheetdata(files.first(), false))
+      dialogs_->ShowMessage(
+          QStringLiteral("This workbook could not be imported as a list:\r") + files.first(), true);
     return;
   }
   listoffilestoprocess.clear();
@@ -66,14 +65,23 @@ void TForm1::Action2Execute(QObject* sender) {
   AddtolistTimer->SetEnabled(true);
 }
 
+void TForm1::Action2Execute(QObject* sender) {
+  (void)sender;
+  const QStringList files = dialogs_->ChooseFilesToOpen(OpenDialog1.Filter, OpenDialog1.InitialDir);
+  if (files.isEmpty()) return;
+  OpenDialog1.InitialDir = QFileInfo(files.first()).path();
+  TakeFilesIntoList(files);
+}
+
 void TForm1::Action11Execute(QObject* sender) {
   (void)sender;
   if (OpenDialog1.InitialDir.isEmpty()) OpenDialog1.InitialDir = documentsFolder_;
-  const QString folder = dialogs_->ChooseFolder(QStringLiteral("Select a folder"), OpenDialog1.InitialDir);
+  const QString folder =
+      dialogs_->ChooseFolder(QStringLiteral("Select a folder"), OpenDialog1.InitialDir);
   if (folder.isEmpty()) return;
   listoffilestoprocess.clear();
   const QDir dir(folder);
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+  for (const QString& name : dir.entryList(QDir::Files, QDir::NoSort)) {
     const QString path = dir.filePath(name);
     if (IsAcceptedDocument(U(path))) listoffilestoprocess << path;
   }
@@ -87,15 +95,7 @@ bool TForm1::DropTarget1DragOver(const QStringList& files) const {
 
 void TForm1::DropTarget1Dropped(const QStringList& files) {
   if (files.isEmpty()) return;
-  if (IsListWorkbook(U(files.first()))) {
-    tryimportsheetdata(files.first(), false);
-    return;
-  }
-  listoffilestoprocess.clear();
-  for (const QString& file : files)
-    if (IsAcceptedDocument(U(file))) listoffilestoprocess << file;
-  addtolistjob = alAddQueuedFiles;
-  AddtolistTimer->SetEnabled(true);
+  TakeFilesIntoList(files);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -140,7 +140,8 @@ void TForm1::Action1Execute(QObject* sender) {
     existing.push_back(U(list.Text(0, row)));
     existing.push_back(U(list.Comment(0, row)));
   }
-  for (const UString& address : NewSitemapRows(addresses, existing)) listoffilestoprocess << Q(address);
+  for (const UString& address : NewSitemapRows(addresses, existing))
+    listoffilestoprocess << Q(address);
   addtolistjob = alAddQueuedFiles;
   AddtolistTimer->SetEnabled(true);
 }
@@ -300,15 +301,16 @@ void TForm1::EndOfList(int skipped) {
       !MainFolderEdit1->text().isEmpty() && !corpus.isEmpty())
     savequorlinlog(QDir(MainFolderEdit1->text()).filePath(corpus));
   if (successfulfilecounter <= 0) return;
-  const QString done =
-      QString::number(successfulfilecounter) + QStringLiteral(" corpus text(s) successfully created.");
+  const QString done = QString::number(successfulfilecounter) +
+                       QStringLiteral(" corpus text(s) successfully created.");
   successfulfilecounter = 0;
   if (skipped == 0) {
     notifythismessage(QString(), done, true);
     return;
   }
   const bool yes = dialogs_->Confirm(
-      done + QStringLiteral("\n\nThere are some skipped items.  Do you want to process these now?"));
+      done +
+      QStringLiteral("\n\nThere are some skipped items.  Do you want to process these now?"));
   SkippedItemsReply(yes, switch4WasOn);
 }
 

@@ -59,11 +59,12 @@ void TForm1::CutPreview(int job) {
   const QTextCursor caret = memo->textCursor();
   std::vector<UString> lines;
   if (!text.isEmpty())
-    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdU16String());
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      lines.push_back(line.toStdU16String());
   const int line = caret.blockNumber();
   const int column = caret.positionInBlock();
-  const auto cut = job == alCutAbove ? CutAboveCaret(lines, line, column)
-                                     : CutBelowCaret(lines, line, column);
+  const auto cut =
+      job == alCutAbove ? CutAboveCaret(lines, line, column) : CutBelowCaret(lines, line, column);
   if (cut) SetPreviewText(memo, QString::fromStdU16String(*cut));
 }
 

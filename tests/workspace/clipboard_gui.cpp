@@ -77,7 +77,8 @@ TEST_F(ClipboardGui, NoTextOnTheClipboardIsToldAndTakesNoItem) {
   const TCase cases[] = {
       {"empty", [] { Clipboard().clear(); }},
       {"empty text", [] { Clipboard().setText(QString()); }},
-      {"picture", [] {
+      {"picture",
+       [] {
          QImage image(8, 8, QImage::Format_RGB32);
          image.fill(Qt::red);
          Clipboard().setImage(image);
@@ -87,7 +88,8 @@ TEST_F(ClipboardGui, NoTextOnTheClipboardIsToldAndTakesNoItem) {
     SCOPED_TRACE(c.Name);
     c.Fill();
     Shown().Messages.clear();
-    for (QObject* sender : {static_cast<QObject*>(form->SpeedButton8), static_cast<QObject*>(form->SpeedButton21)}) {
+    for (QObject* sender :
+         {static_cast<QObject*>(form->SpeedButton8), static_cast<QObject*>(form->SpeedButton21)}) {
       Click(*form, sender);
       ASSERT_EQ(Shown().Messages.size(), 1u);
       EXPECT_EQ(Shown().Messages.back().Text, message);

@@ -68,7 +68,8 @@ TEST_F(ListGui, IntakeInsertsOnTopInReverseAndFilters) {
   const TGridModel& list = form->TMSFNCGrid1->Model();
   // Three files from the dialog: the last selected stands on top.
   const QString docs = Folder("docs");
-  Shown().OpenSelections.push_back({docs + "/a.TXT", docs + "/b.PDF", docs + "/c.DOCX", docs + "/d.png"});
+  Shown().OpenSelections.push_back(
+      {docs + "/a.TXT", docs + "/b.PDF", docs + "/c.DOCX", docs + "/d.png"});
   RunCommand(*form, cmdOpenFiles);
   Pump(150);
   EXPECT_EQ(Column(list, 0), (QStringList{docs + "/c.DOCX", docs + "/b.PDF", docs + "/a.TXT"}));
@@ -109,14 +110,37 @@ TEST_F(ListGui, IntakeInsertsOnTopInReverseAndFilters) {
   EXPECT_TRUE(drop({docs + "/e.rtf", docs + "/f.png", "/g.epub"}));
   EXPECT_EQ(Column(list, 0).mid(0, 2), (QStringList{"/g.epub", docs + "/e.rtf"}));
   EXPECT_EQ(Column(list, 1).mid(0, 2), (QStringList{"/", "docs"}));
+
+  // A workbook named first in the dialog becomes the list; the document beside it is not taken.
+  const QString book = docs + "/list.xlsx";
+  QDir().mkpath(docs);
+  Shown().SaveNames.push_back(book);
+  RunCommand(*form, cmdSaveListWorkbook);
+  ASSERT_TRUE(QFileInfo::exists(book));
+  const QStringList saved = Column(list, 0);
+  RunCommand(*form, cmdClearList);
+  Shown().OpenSelections.push_back({book, docs + "/z.txt"});
+  RunCommand(*form, cmdOpenFiles);
+  Pump(150);
+  EXPECT_EQ(Column(list, 0), saved);
+  // A workbook that cannot be read is told and changes nothing.
+  Touch(docs + "/bad.xlsx");
+  Shown().Messages.clear();
+  Shown().OpenSelections.push_back({docs + "/bad.xlsx"});
+  RunCommand(*form, cmdOpenFiles);
+  Pump(150);
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_TRUE(Shown().Messages[0].Text.startsWith("This workbook could not be imported as a list:"));
+  EXPECT_EQ(Column(list, 0), saved);
 }
 
 TEST_F(ListGui, SitemapRowsAreDeduplicatedAndOnlyWebAddresses) {
   auto form = MakeList();
   Add(*form, {"https://example.org/listed"});
   TGridModel& sitemap = form->TMSFNCGrid3->Model();
-  for (const char* url : {"https://example.org/a", "https://example.org/listed", "/etc/passwd",
-                          "file:///home/u/.ssh/id_rsa", "HTTP://example.org/b", "https://example.org/a"})
+  for (const char* url :
+       {"https://example.org/a", "https://example.org/listed", "/etc/passwd",
+        "file:///home/u/.ssh/id_rsa", "HTTP://example.org/b", "https://example.org/a"})
     sitemap.SetText(0, sitemap.AddRow(), QString::fromLatin1(url));
   RunCommand(*form, cmdAddAllFromSitemap);
   Pump(150);
@@ -252,7 +276,8 @@ TEST_F(ListEndGui, EndOfListReportsSavedTextsAndWritesTheLog) {
       {"nothing counted, log rows unsaved", 0, false, false, "", "", true, true},
       {"skipped, No", 1, true, false, "",
        "1 corpus text(s) successfully created.\n\nThere are some skipped items.  Do you want to "
-       "process these now?", true},
+       "process these now?",
+       true},
       {"skipped, Yes", 1, true, true, "", "x", true},
   };
   for (const TCase& c : cases) {
@@ -311,7 +336,7 @@ TEST_F(ListGui, SavedTextMarksItsOwnRowWhateverWasChosenSince) {
   TGridModel& list = form->TMSFNCGrid1->Model();
   form->FileOpenTimerTimer();  // a.txt
   const uint64_t a = form->ListRowInProgress();
-  form->previewListRow = a;  // its text is in the preview
+  form->previewListRow = a;    // its text is in the preview
   Add(*form, {"/d/new.txt"});  // rows move down
   form->TMSFNCGrid1->selectionModel()->setCurrentIndex(list.index(2, 0),
                                                        QItemSelectionModel::ClearAndSelect);

@@ -44,10 +44,12 @@ TEST(ListRules, IntakeFiltersAndNames) {
 
 TEST(ListRules, SitemapRowsAreNewRemoteAddressesOnly) {
   const std::vector<UString> addresses = {
-      u"https://example.org/a",  u"https://example.org/b", u"https://example.org/a",
-      u"HTTPS://Example.org/c",  u"file:///etc/passwd",    u"/home/u/.ssh/id_rsa",
-      u"https:///etc/passwd",    u"ftp://example.org/x",   u"https://example.org/listed",
-      u"http://example.org/d\n/home/u/x", u"http://example.org/e"};
+      u"https://example.org/a",      u"https://example.org/b",
+      u"https://example.org/a",      u"HTTPS://Example.org/c",
+      u"file:///etc/passwd",         u"/home/u/.ssh/id_rsa",
+      u"https:///etc/passwd",        u"ftp://example.org/x",
+      u"https://example.org/listed", u"http://example.org/d\n/home/u/x",
+      u"http://example.org/e"};
   const std::vector<UString> existing = {u"https://example.org/listed"};
   std::vector<std::string> rows;
   for (const UString& row : NewSitemapRows(addresses, existing)) rows.push_back(S(row));
@@ -73,9 +75,9 @@ TEST(ListRules, StartTimesReadBackToTheSameInstant) {
     EXPECT_EQ(S(FormatListTime(c.Seconds, c.Offset)), c.Text);
     EXPECT_EQ(ParseListTime(Utf8ToUtf16(c.Text)), c.Seconds);
   }
-  for (const char16_t* bad : {u"", u"13/12/2025 18:00", u"2025-12-13 18:00:00",
-                              u"2025-02-30 18:00:00 +00:00", u"2025-12-13 24:00:00 +00:00",
-                              u"2025-12-13 18:00:00 +00:00x"})
+  for (const char16_t* bad :
+       {u"", u"13/12/2025 18:00", u"2025-12-13 18:00:00", u"2025-02-30 18:00:00 +00:00",
+        u"2025-12-13 24:00:00 +00:00", u"2025-12-13 18:00:00 +00:00x"})
     EXPECT_FALSE(ParseListTime(bad).has_value()) << S(bad);
 }
 

@@ -45,14 +45,13 @@ TEST(PreviewEdits, PlainMarkerJumps) {
     int Scroll;  // -1: none
   };
   const TCase cases[] = {
-      {true, 0, 100, 399},   {true, 100, 400, -1}, {true, 400, -1, -1},
-      {false, 410, 100, 49}, {false, 426, 400, 199}, {false, 125, -1, -1},
-      {false, 126, 100, 49},
+      {true, 0, 100, 399},    {true, 100, 400, -1}, {true, 400, -1, -1},   {false, 410, 100, 49},
+      {false, 426, 400, 199}, {false, 125, -1, -1}, {false, 126, 100, 49},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Next << " from " << c.From);
-    const auto jump = c.Next ? NextMarkerJump(text, marker, c.From)
-                             : PreviousMarkerJump(text, marker, c.From);
+    const auto jump =
+        c.Next ? NextMarkerJump(text, marker, c.From) : PreviousMarkerJump(text, marker, c.From);
     ASSERT_EQ(jump.has_value(), c.Caret >= 0);
     if (!jump) continue;
     EXPECT_EQ(jump->Caret, c.Caret);
