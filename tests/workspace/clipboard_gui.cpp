@@ -1,10 +1,14 @@
 // Clipboard intake and the preview tools in the real window, with the real Qt clipboard: paste
 // numbering, the preview and the poll with automatic processing, secret clips, cutting around
 // the caret with undo and redo, and the new-text marker jumps in both previews.
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTextBlock>
 
 #include "GuiTestSupport.h"
@@ -228,4 +232,32 @@ TEST_F(ClipboardGui, MarkerJumpsInBothPreviews) {
     // The editor finds the nearest marker back; the plain preview skips one within 25 characters.
     EXPECT_EQ(memo->textCursor().selectionStart(), reduced ? 100 : 400);
   }
+}
+
+TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
+  auto form = MakeForm();
+  form->ThePreviewMemo->setPlainText("Alpha beta\nalpha BETA\nalpha");
+  RunCommand(*form, cmdFindInPreview);
+  auto* dialog = form->findChild<QDialog*>("PreviewFindDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->findChild<QLineEdit*>("FindText")->setText("alpha");
+  auto buttons = dialog->findChildren<QPushButton*>();
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  for (QPushButton* b : buttons) (b->text() == "Next" ? next : previous) = b;
+  ASSERT_TRUE(next && previous);
+  dialog->findChild<QCheckBox*>()->setChecked(true);
+  next->click();
+  EXPECT_EQ(form->ThePreviewMemo->textCursor().selectionStart(), 11);
+  next->click();
+  EXPECT_EQ(form->ThePreviewMemo->textCursor().selectionStart(), 22);
+  previous->click();
+  EXPECT_EQ(form->ThePreviewMemo->textCursor().selectionStart(), 11);
+  dialog->close();
+
+  auto plain = MakeForm();
+  plain->EnterReducedMode();
+  RunCommand(*plain, cmdFindInPreview);
+  EXPECT_EQ(plain->findChild<QDialog*>("PreviewFindDialog"), nullptr);
 }
