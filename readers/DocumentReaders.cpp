@@ -1,9 +1,12 @@
-#include "docconv/DocumentReaders.h"
+#include "readers/DocumentReaders.h"
 
 #include <memory>
 #include <span>
 
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXNode.h"
 #include "docconv/DocumentConverter.h"
+#include "docconv/EPUBDocument.h"
 #include "docconv/ImageConverter.h"
 
 namespace {
@@ -14,13 +17,25 @@ struct TConverterRow {
   std::shared_ptr<IHtDocumentConverter> (*Make)();
 };
 
+template <class T>
+std::shared_ptr<IHtDocumentConverter> MakeConverter() {
+  return std::make_shared<TConverterOf<T>>();
+}
+
 // One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF. Each
 // reader adds its row when it is built; a type without a row has no converter.
-std::span<const TConverterRow> ConverterTable() { return {}; }
+std::span<const TConverterRow> ConverterTable() {
+  static const TConverterRow kRows[] = {
+      {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
+      {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
+  };
+  return kRows;
+}
 
 }  // namespace
 
 void InitializeDocumentReaders() {
+  RegisterDOCXElementClasses();
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
