@@ -1,5 +1,6 @@
 #include "docconv/DOCXDocument.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "docconv/DOCXMeasures.h"
@@ -171,6 +172,8 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtX
     if (FXMLBytesLeft <= 0) throw EHtOfficeException("The document is too large to read");
     const std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
     FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
+    FXMLTagsLeft -= std::count(bytes.begin(), bytes.end(), uint8_t{'<'});
+    if (FXMLTagsLeft < 0) throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);
     node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

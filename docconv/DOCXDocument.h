@@ -42,6 +42,9 @@ class TDOCXDocument : public TOODocument {
   // What the XML parts of one document may inflate to together: enough for books of thousands
   // of pages, small enough that a package of compressed zeros ends as an error.
   static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
+  // What the parts may hold in tags ("<") together: a tree costs a few hundred bytes per
+  // element, so a part of nothing but tiny elements is refused before it is built.
+  static constexpr int64_t kMaxXMLTags = 4000000;
 
   TDOCXDocument();
   ~TDOCXDocument() override;
@@ -139,6 +142,7 @@ class TDOCXDocument : public TOODocument {
   TDOCXNumberingList FNumberings;
   std::unordered_map<UString, TDOCXNumbering*> FNumberingById;
   int64_t FXMLBytesLeft = kMaxXMLBytes;
+  int64_t FXMLTagsLeft = kMaxXMLTags;
 };
 
 // Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible

@@ -22,6 +22,9 @@ class TEPUBDocument : public TOODocument {
   // What the book's entries may inflate to together, and any one chapter or style sheet.
   static constexpr int64_t kMaxBookBytes = int64_t{384} << 20;
   static constexpr int64_t kMaxEntryBytes = int64_t{64} << 20;
+  // What the package document may hold in tags ("<"): its tree costs a few hundred bytes per
+  // element.
+  static constexpr int64_t kMaxPackageTags = 2000000;
 
   // Entry name in lower case -> entry.
   std::unordered_map<UString, TZipFileRec> PackageDirectory;

@@ -203,11 +203,20 @@ TEST(DOCXDocument, HostilePackagesEndAsErrors) {
   auto notZip = std::make_unique<TDOCXDocument>();
   EXPECT_THROW(notZip->LoadFromBytes({'n', 'o', 't', ' ', 'z', 'i', 'p'}), EHtOfficeException);
 
-  // Parts of compressed blanks that together would inflate past the document's budget.
-  std::string blanks(static_cast<size_t>(TDOCXDocument::kMaxXMLBytes / 2), ' ');
+}
+
+TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
+  // A part of nothing but tiny elements is refused before its tree is built.
+  std::string tiny;
+  tiny.reserve(static_cast<size_t>(TDOCXDocument::kMaxXMLTags) * 4);
+  for (int64_t i = 0; i < TDOCXDocument::kMaxXMLTags; ++i) tiny += "<a/>";
+  EXPECT_THROW(LoadDocx({{"word/document.xml", WordDocument(tiny)}}), EHtOfficeException);
+
+  // A part of compressed blanks that would inflate past the document's budget.
   auto document = std::make_unique<TDOCXDocument>();
-  EXPECT_THROW(document->LoadFromBytes(Zip({{"word/document.xml", WordDocument(Paragraph("a")) + blanks},
-                                            {"word/styles.xml", "<w:styles/>" + blanks}})),
+  document->SetTextOnly(true);
+  static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20, "blanks-bomb.docx holds one byte more");
+  EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "ooxml" / "blanks-bomb.docx"),
                EHtOfficeException);
 }
 
