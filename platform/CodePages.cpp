@@ -187,3 +187,9 @@ TByteOrderMark DetectByteOrderMark(std::span<const uint8_t> bytes) {
   if (starts({0xFE, 0xFF})) return {1201, 2};
   return {};
 }
+
+UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes) {
+  const TByteOrderMark mark = DetectByteOrderMark(bytes);
+  if (mark.CodePage == 0) return DecodeCodePage(bytes, kSystemAnsiCodePage);
+  return DecodeCodePage(bytes.subspan(mark.Length), mark.CodePage);
+}

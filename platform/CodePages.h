@@ -39,3 +39,8 @@ UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage);
 // "windows-1251", "Shift_JIS", ...), with the same U+FFFD substitution. False when ICU does not
 // know the name.
 bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text);
+
+// Decodes a plain-text file the way "System default" input does: a byte-order mark (UTF-8,
+// UTF-16 or UTF-32, little- or big-endian) chooses the encoding and is dropped; without one the bytes are
+// read in the system's ANSI code page.
+UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes);

@@ -51,9 +51,17 @@ bool IsVoidTag(UStringView tag) {
                        u"track", u"wbr"});
 }
 
-// Elements whose text the parser takes literally, so it must be written back literally.
-bool IsRawTextTag(UStringView tag) {
-  return IsOneOf(tag, {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"});
+// HTML elements whose text the parser takes literally, so it must be written back literally. The
+// same names in SVG or MathML hold ordinary text, with its entities decoded.
+bool IsRawTextElement(const THtNode* n) {
+  return n && n->IsElement() && n->Namespace() == THtNamespace::Html &&
+         IsOneOf(n->FTag, {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes",
+                           u"plaintext"});
+}
+
+// HTML elements without content or end tag; in SVG and MathML the same names may have both.
+bool IsVoidElement(const THtNode* n) {
+  return n->Namespace() == THtNamespace::Html && IsVoidTag(n->FTag);
 }
 
 bool IsHiddenTag(UStringView tag) {
@@ -342,7 +350,7 @@ void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
   auto enter = [&](const THtNode* n) {
     switch (n->kind_) {
       case THtNodeKind::Text:
-        if (n->parent_ && n->parent_->IsElement() && IsRawTextTag(n->parent_->FTag)) {
+        if (IsRawTextElement(n->parent_)) {
           out.append(n->text_);
         } else {
           HtHTMLEncodeTo(out, n->text_);
@@ -366,7 +374,7 @@ void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
       out.push_back(u'"');
     }
     out.push_back(u'>');
-    return !IsVoidTag(n->FTag);
+    return !IsVoidElement(n);
   };
 
   if (includeSelf) {

@@ -40,6 +40,11 @@ class THtAttributes {
 
 enum class THtNodeKind { Document, Element, Text, Comment };
 
+// The namespace an element lives in: the parser puts `svg` and `math` and what they contain (up
+// to an HTML integration point such as `foreignObject`) in SVG and MathML. The serialiser needs
+// it: `style` is raw text in HTML only.
+enum class THtNamespace { Html, Svg, MathML };
+
 // One node of the tree. Elements carry a lower-case tag; text nodes an empty tag; comments the tag
 // "!"; the document node "#document". A node owns its children.
 class THtNode {
@@ -62,6 +67,9 @@ class THtNode {
 
   const UString& Tag() const { return FTag; }
   void SetTag(UString tag) { FTag = std::move(tag); }
+  // HTML unless the parser or the caller says otherwise.
+  THtNamespace Namespace() const { return namespace_; }
+  void SetNamespace(THtNamespace ns) { namespace_ = ns; }
   // The text of a text or comment node (raw, entities decoded); empty for other nodes.
   const UString& Text() const { return text_; }
   void SetText(UString text) { text_ = std::move(text); }
@@ -114,7 +122,8 @@ class THtNode {
   UString InnerText() const;
   // The markup of the children (InnerHTML) or of the node itself (OuterHTML); text through the
   // HTML encoder, attribute values through the attribute encoder in double quotes, the content of
-  // `script`, `style` and the other raw-text elements unchanged.
+  // the HTML elements `script`, `style` and the other raw-text elements unchanged (an SVG or
+  // MathML `style` is ordinary text).
   UString InnerHTML() const;
   UString OuterHTML() const;
 
@@ -126,6 +135,7 @@ class THtNode {
   void AppendMarkup(UString& out, bool includeSelf) const;
 
   THtNodeKind kind_;
+  THtNamespace namespace_ = THtNamespace::Html;
   UString text_;
   THtNode* parent_ = nullptr;
   size_t index_ = 0;

@@ -273,6 +273,11 @@ void CopyTree(const GumboNode* document, THtNode* root) {
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& e = g->v.element;
         THtNode* node = into->AddElement(TagName(e));
+        if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+          node->SetNamespace(THtNamespace::Svg);
+        } else if (e.tag_namespace == GUMBO_NAMESPACE_MATHML) {
+          node->SetNamespace(THtNamespace::MathML);
+        }
         node->FAttributes.Reserve(e.attributes.length);
         node->ReserveChildren(e.children.length);
         for (unsigned i = 0; i < e.attributes.length; ++i) {

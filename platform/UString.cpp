@@ -2,8 +2,6 @@
 
 #include "platform/TextSearch.h"
 
-namespace {
-
 void AppendCodePoint(UString& out, char32_t cp) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
@@ -13,8 +11,6 @@ void AppendCodePoint(UString& out, char32_t cp) {
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   }
 }
-
-}  // namespace
 
 UString Utf8ToUtf16(std::string_view text) {
   UString out;

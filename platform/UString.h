@@ -16,6 +16,9 @@ UString Utf8ToUtf16(std::string_view text);
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(UStringView text);
 
+// Appends one code point (at most U+10FFFF), as a surrogate pair above U+FFFF.
+void AppendCodePoint(UString& out, char32_t cp);
+
 // Latin-1 / ASCII bytes widened one to one (for literals and ASCII data).
 UString AsciiToUtf16(std::string_view text);
 

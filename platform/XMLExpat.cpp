@@ -1,9 +1,11 @@
 #include "platform/XMLExpat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <gumbo.h>
 
@@ -72,7 +74,9 @@ std::string LegacyToUtf8(std::string_view bytes, const std::string& encoding) {
   return Utf16ToUtf8(text);
 }
 
-// HTML's named character references, as gumbo decodes them. Undefined names give "".
+// HTML's named character references, as gumbo decodes them. Undefined names give "": gumbo
+// also reads a name that merely begins with a legacy one ("&notit;" as "\u00ACit;"), which
+// leaves the ";" of the source behind.
 std::string DecodeHtmlEntity(std::string_view name) {
   if (name.empty() || name.size() > 32) return {};
   for (char c : name)
@@ -95,7 +99,29 @@ std::string DecodeHtmlEntity(std::string_view name) {
     }
   }
   gumbo_destroy_output(&kGumboDefaultOptions, output);
-  return result == source ? std::string() : result;
+  if (result == source || (result.size() > 1 && result.back() == ';')) return {};
+  return result;
+}
+
+// The character a reference ("#233", "#xE9", "amp") stands for when XML itself defines it; false
+// for other names. Expat has checked numeric references before the element is reported.
+bool XMLReference(std::string_view ref, UString& out) {
+  if (!ref.empty() && ref[0] == '#') {
+    const bool hex = ref.size() > 1 && ref[1] == 'x';
+    uint32_t c = 0;
+    const char* first = ref.data() + (hex ? 2 : 1);
+    std::from_chars(first, ref.data() + ref.size(), c, hex ? 16 : 10);
+    AppendCodePoint(out, static_cast<char32_t>(c));
+    return true;
+  }
+  static constexpr std::pair<std::string_view, char16_t> kPredefined[] = {
+      {"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}};
+  for (const auto& [name, c] : kPredefined)
+    if (ref == name) {
+      out.push_back(c);
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -103,6 +129,14 @@ std::string DecodeHtmlEntity(std::string_view name) {
 std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
   auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1; };
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return bytes.substr(3);
+  // FF FE 00 00 is the UTF-32 LE mark, not UTF-16 LE followed by U+0000: both UTF-32 forms are
+  // decoded as such before the UTF-16 marks are looked at.
+  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+  const TByteOrderMark mark = DetectByteOrderMark({raw, bytes.size()});
+  if (mark.CodePage == 12000 || mark.CodePage == 12001) {
+    storage = Utf16ToUtf8(DecodeCodePage({raw + mark.Length, bytes.size() - mark.Length}, mark.CodePage));
+    return storage;
+  }
   if (at(0) == 0xFF && at(1) == 0xFE) {
     storage = Utf16BytesToUtf8(bytes.substr(2), false);
     return storage;
@@ -129,7 +163,7 @@ std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
   return storage;
 }
 
-TXMLExpatSession::TXMLExpatSession(bool htmlEntities) {
+TXMLExpatSession::TXMLExpatSession() {
   // The explicit encoding overrides the declaration: the input has been converted to UTF-8.
   FParser = XML_ParserCreate("UTF-8");
   if (!FParser) throw std::bad_alloc();
@@ -137,13 +171,15 @@ TXMLExpatSession::TXMLExpatSession(bool htmlEntities) {
   XML_SetElementHandler(FParser, StartHandler, EndHandler);
   XML_SetCharacterDataHandler(FParser, CharHandler);
   XML_SetEntityDeclHandler(FParser, EntityDeclHandler);
+  XML_SetAttlistDeclHandler(FParser, AttlistDeclHandler);
+  XML_SetStartDoctypeDeclHandler(FParser, StartDoctypeHandler);
   XML_SetParamEntityParsing(FParser, XML_PARAM_ENTITY_PARSING_NEVER);
-  if (htmlEntities) {
-    // An assumed external DTD (never read: there is no external entity handler) makes undefined
-    // entities "skipped" instead of fatal; the handler decodes them as HTML does.
-    XML_UseForeignDTD(FParser, XML_TRUE);
-    XML_SetSkippedEntityHandler(FParser, SkippedEntityHandler);
-  }
+  // An assumed external DTD (never read: there is no external entity handler) makes expat report
+  // entities XML does not define as "skipped" instead of failing, with or without a DOCTYPE; the
+  // handler decides. In attribute values expat drops them without a word; DecodeAttributeEntities
+  // reads those from the markup.
+  XML_UseForeignDTD(FParser, XML_TRUE);
+  XML_SetSkippedEntityHandler(FParser, SkippedEntityHandler);
 }
 
 TXMLExpatSession::~TXMLExpatSession() { XML_ParserFree(FParser); }
@@ -221,6 +257,8 @@ void TXMLExpatSession::Start(const XML_Char* name, const XML_Char** atts) {
     }
     FAttributes.push_back({&Name(atts[i]), Utf8ToUtf16(atts[i + 1])});
   }
+  DecodeAttributeEntities();
+  if (FHalted) return;
   if (!FFrames.empty()) FFrames.back().HasChild = true;
   FFrames.push_back({false, preserve});
   OnStartElement(Name(name), FAttributes);
@@ -271,16 +309,95 @@ void XMLCALL TXMLExpatSession::EntityDeclHandler(void* self, const XML_Char*, in
   static_cast<TXMLExpatSession*>(self)->Fail("XML entity declarations are not allowed");
 }
 
+void XMLCALL TXMLExpatSession::AttlistDeclHandler(void* self, const XML_Char*, const XML_Char*,
+                                                  const XML_Char*, const XML_Char*, int) {
+  // A declared default is copied into every element that leaves the attribute out: a few KB of
+  // declaration and empty elements become gigabytes. No document the readers take declares any.
+  static_cast<TXMLExpatSession*>(self)->Fail("XML attribute-list declarations are not allowed");
+}
+
+void XMLCALL TXMLExpatSession::StartDoctypeHandler(void* self, const XML_Char* doctypeName,
+                                                   const XML_Char*, const XML_Char* publicId,
+                                                   int) {
+  auto* s = static_cast<TXMLExpatSession*>(self);
+  s->FXhtml = (doctypeName && SameAscii(doctypeName, "html")) ||
+              (publicId && std::strstr(publicId, "XHTML") != nullptr);
+}
+
 void XMLCALL TXMLExpatSession::SkippedEntityHandler(void* self, const XML_Char* entityName,
                                                     int isParameter) {
   auto* s = static_cast<TXMLExpatSession*>(self);
   if (s->FHalted || isParameter) return;
   try {
-    auto it = s->FEntities.find(entityName);
-    if (it == s->FEntities.end())
-      it = s->FEntities.emplace(entityName, DecodeHtmlEntity(entityName)).first;
-    s->FPending += it->second;
+    if (const std::string* text = s->NamedEntity(entityName)) s->FPending += *text;
   } catch (...) {
     s->Capture();
+  }
+}
+
+const std::string* TXMLExpatSession::NamedEntity(const std::string& name) {
+  if (FXhtml) {
+    auto it = FEntities.find(name);
+    if (it == FEntities.end()) it = FEntities.emplace(name, DecodeHtmlEntity(name)).first;
+    if (!it->second.empty()) return &it->second;
+  }
+  Fail("XML error: undefined entity");
+  return nullptr;
+}
+
+void TXMLExpatSession::DecodeAttributeEntities() {
+  int offset = 0, size = 0;
+  const char* buffer = XML_GetInputContext(FParser, &offset, &size);
+  const int count = XML_GetCurrentByteCount(FParser);
+  if (!buffer || count <= 0 || offset < 0 || count > size - offset) return;
+  // The start tag as written; expat has checked it, so the attributes follow the name as
+  // name = "value" pairs in the order expat reported them.
+  const std::string_view tag(buffer + offset, static_cast<size_t>(count));
+  if (tag.find('&') == std::string_view::npos) return;
+  size_t i = 1;
+  while (i < tag.size() && !IsXMLSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
+  for (TAttribute& attribute : FAttributes) {
+    const size_t equals = tag.find('=', i);
+    if (equals == std::string_view::npos) return;
+    size_t open = equals + 1;
+    while (open < tag.size() && IsXMLSpace(tag[open])) ++open;
+    if (open >= tag.size()) return;
+    const size_t close = tag.find(tag[open], open + 1);
+    if (close == std::string_view::npos) return;
+    const std::string_view raw = tag.substr(open + 1, close - open - 1);
+    i = close + 1;
+    if (raw.find('&') == std::string_view::npos) continue;
+    // Normalised as XML normalises a CDATA attribute: each white-space character (a CR LF pair
+    // counting as one) becomes a blank, references keep what they stand for.
+    UString value;
+    bool named = false;
+    size_t run = 0;
+    auto flush = [&](size_t end) {
+      if (end > run) value += Utf8ToUtf16(raw.substr(run, end - run));
+    };
+    for (size_t k = 0; k < raw.size(); ++k) {
+      const char c = raw[k];
+      if (c == '&') {
+        flush(k);
+        const size_t semicolon = raw.find(';', k);
+        if (semicolon == std::string_view::npos) return;
+        const std::string_view ref = raw.substr(k + 1, semicolon - k - 1);
+        if (!XMLReference(ref, value)) {
+          const std::string* text = NamedEntity(std::string(ref));
+          if (!text) return;
+          value += Utf8ToUtf16(*text);
+          named = true;
+        }
+        k = semicolon;
+        run = k + 1;
+      } else if (IsXMLSpace(c)) {
+        flush(k);
+        value.push_back(u' ');
+        if (c == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
+        run = k + 1;
+      }
+    }
+    flush(raw.size());
+    if (named) attribute.Value = std::move(value);
   }
 }

@@ -1,7 +1,8 @@
 // The one place where expat is driven: input decoding to UTF-8, the hardening every XML parse
-// gets (no entity declarations, no external entities, a nesting limit), error messages with line
-// numbers, the white-space policy for text, and exceptions carried safely across expat's C
-// frames. The tree parse and the streaming text reader derive from TXMLExpatSession.
+// gets (no entity or attribute-list declarations, no external entities, a nesting limit), the
+// named entities of XHTML, error messages with line numbers, the white-space policy for text, and
+// exceptions carried safely across expat's C frames. The tree parse and the streaming text reader
+// derive from TXMLExpatSession, so both read every document alike.
 #pragma once
 
 #include <exception>
@@ -27,9 +28,10 @@ class TXMLExpatSession {
     UString Value;
   };
 
-  // With htmlEntities, named entities that XML does not define ("&nbsp;", "&eacute;") are
-  // decoded as HTML defines them instead of failing the parse (XHTML chapters of books).
-  explicit TXMLExpatSession(bool htmlEntities = false);
+  // Named entities that XML does not define ("&nbsp;", "&eacute;") are decoded as HTML defines
+  // them when the DOCTYPE names XHTML (the DTD is never read); anywhere else, and for names HTML
+  // does not define either, they are an "undefined entity" error, in text and attribute values.
+  TXMLExpatSession();
   virtual ~TXMLExpatSession();
   TXMLExpatSession(const TXMLExpatSession&) = delete;
   TXMLExpatSession& operator=(const TXMLExpatSession&) = delete;
@@ -61,12 +63,23 @@ class TXMLExpatSession {
                                         const XML_Char* value, int valueLength,
                                         const XML_Char* base, const XML_Char* systemId,
                                         const XML_Char* publicId, const XML_Char* notationName);
+  static void XMLCALL AttlistDeclHandler(void* self, const XML_Char* elementName,
+                                         const XML_Char* attributeName,
+                                         const XML_Char* attributeType, const XML_Char* dflt,
+                                         int isRequired);
+  static void XMLCALL StartDoctypeHandler(void* self, const XML_Char* doctypeName,
+                                          const XML_Char* systemId, const XML_Char* publicId,
+                                          int hasInternalSubset);
   static void XMLCALL SkippedEntityHandler(void* self, const XML_Char* entityName,
                                            int isParameter);
 
   void Start(const XML_Char* name, const XML_Char** atts);
   void End(const XML_Char* name);
   void FlushText(bool atEnd);
+  // The decoding of an entity name undefined in XML: its HTML text in an XHTML document; fails
+  // the parse and gives nullptr otherwise.
+  const std::string* NamedEntity(const std::string& name);
+  void DecodeAttributeEntities();
   void Fail(const std::string& message);
   void Capture();
   const UString& Name(const char* utf8);
@@ -80,6 +93,7 @@ class TXMLExpatSession {
   std::vector<TAttribute> FAttributes;
   std::string FError;
   std::exception_ptr FException;
+  bool FXhtml = false;
   bool FHalted = false;
   bool FStoppedEarly = false;
 };

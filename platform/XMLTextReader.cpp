@@ -79,7 +79,7 @@ class TPlainLayout : public THtSAXXMLParser::TCallback {
 class TSAXSession : public TXMLExpatSession {
  public:
   TSAXSession(TFastString& out, THtSAXXMLParser::TCallback& callback)
-      : TXMLExpatSession(true), FOut(out), FCallback(callback) {}
+      : FOut(out), FCallback(callback) {}
 
  protected:
   void OnStartElement(const UString& name, std::vector<TAttribute>&) override {

@@ -24,8 +24,8 @@ class THtSAXXMLParser {
   };
 
   // Appends the text of the document to `out`, through `callback` when one is given. The
-  // encoding is found as the tree parse finds it. Named HTML entities ("&nbsp;") are decoded, so
-  // XHTML reads without its DTD. Raises EHtXML as the tree parse does; what was written before
-  // the error stays in `out`.
+  // encoding, the entities and the errors are those of the tree parse: named HTML entities
+  // ("&nbsp;") are decoded where the DOCTYPE names XHTML, so XHTML reads without its DTD. Raises
+  // EHtXML; what was written before the error stays in `out`.
   static void ExtractText(std::string_view bytes, TFastString& out, TCallback* callback = nullptr);
 };

@@ -40,7 +40,9 @@ QStringList TQtDialogs::ChooseFilesToOpen(const QString& filter, const QString& 
 }
 
 QString TQtDialogs::ChooseFileToSave(const QString& filter, const QString& proposed) {
-  return QFileDialog::getSaveFileName(parent_, QString(), proposed, QtFilter(filter));
+  // The window applies the default extension and asks before replacing the resulting name.
+  return QFileDialog::getSaveFileName(parent_, QString(), proposed, QtFilter(filter), nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
 }
 
 QString TQtDialogs::ChooseFolder(const QString& title, const QString& folder) {

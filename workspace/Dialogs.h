@@ -27,6 +27,7 @@ class IDialogs {
   virtual bool Confirm(const QString& text) = 0;
   // Filters are "Description|*.A;*.B|..." pairs. Empty results mean cancelled.
   virtual QStringList ChooseFilesToOpen(const QString& filter, const QString& folder) = 0;
+  // Does not ask before replacing: the caller asks once the name has its extension.
   virtual QString ChooseFileToSave(const QString& filter, const QString& proposed) = 0;
   virtual QString ChooseFolder(const QString& title, const QString& folder) = 0;
 };

@@ -1,5 +1,7 @@
 #include "workspace/GridModel.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -24,6 +26,9 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
       return cell.Comment.isEmpty() ? QVariant() : QVariant(cell.Comment);
     case Qt::ForegroundRole:
       return cell.FontColor == 0 ? QVariant() : QVariant(QBrush(QColor::fromRgba(cell.FontColor)));
+    case Qt::CheckStateRole:
+      if (index.column() != checkColumn_) return {};
+      return cell.Checked ? Qt::Checked : Qt::Unchecked;
     case Qt::FontRole:
       if (index.row() == 0) {
         QFont bold;
@@ -34,6 +39,29 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (!index.isValid() || index.row() == 0) return flags;
+  if (index.column() == checkColumn_) flags |= Qt::ItemIsUserCheckable;
+  if (std::find(editableColumns_.begin(), editableColumns_.end(), index.column()) !=
+      editableColumns_.end())
+    flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!(flags(index) & (role == Qt::CheckStateRole ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable)))
+    return false;
+  if (role == Qt::CheckStateRole)
+    SetChecked(index.column(), index.row(), value.toInt() == Qt::Checked);
+  else if (role == Qt::EditRole)
+    SetText(index.column(), index.row(), value.toString());
+  else
+    return false;
+  emit CellEdited(index.column(), index.row());
+  return true;
 }
 
 void TGridModel::SetColumnCount(int columns) {
@@ -104,6 +132,13 @@ void TGridModel::SetComment(int column, int row, const QString& comment) {
 void TGridModel::SetFontColor(int column, int row, uint32_t color) {
   if (TGridCell* cell = CellAt(column, row)) {
     cell->FontColor = color;
+    CellChanged(column, row);
+  }
+}
+
+void TGridModel::SetChecked(int column, int row, bool checked) {
+  if (TGridCell* cell = CellAt(column, row)) {
+    cell->Checked = checked;
     CellChanged(column, row);
   }
 }

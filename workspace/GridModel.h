@@ -13,6 +13,7 @@ struct TGridCell {
   QString Text;
   QString Comment;
   uint32_t FontColor = 0;
+  bool Checked = false;  // the check state of a cell in the grid's check column
 };
 
 class TGridModel : public QAbstractTableModel {
@@ -23,6 +24,9 @@ class TGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The user's edits: text of an editable column, the check of the check column.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   int RowCount() const { return static_cast<int>(rows_.size()); }
   int ColumnCount() const { return columns_; }
@@ -41,11 +45,26 @@ class TGridModel : public QAbstractTableModel {
   void SetText(int column, int row, const QString& text);
   void SetComment(int column, int row, const QString& comment);
   void SetFontColor(int column, int row, uint32_t color);
+  bool Checked(int column, int row) const { return Cell(column, row).Checked; }
+  void SetChecked(int column, int row, bool checked);
+  // The column shown as check boxes (the web skip list's first one); -1 for none.
+  int CheckColumn() const { return checkColumn_; }
+  void SetCheckColumn(int column) { checkColumn_ = column; }
+  // Columns whose data cells the user may edit (the header row never is).
+  void SetEditableColumns(std::vector<int> columns) { editableColumns_ = std::move(columns); }
+
+ signals:
+  // A cell the user edited or checked, after the change.
+  void CellEdited(int column, int row);
+
+ public:
 
  private:
   TGridCell* CellAt(int column, int row);
   void CellChanged(int column, int row);
   int columns_ = 0;
+  int checkColumn_ = -1;
+  std::vector<int> editableColumns_;
   std::vector<std::vector<TGridCell>> rows_;
 };
 

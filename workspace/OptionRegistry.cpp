@@ -141,3 +141,9 @@ QString TOptionRegistry::Value(const TEntry& entry) const {
   }
   return {};
 }
+
+TOptionStates TOptionRegistry::States() const {
+  TOptionStates states;
+  for (const TEntry& entry : entries_) states.SetValue(entry.Name.toStdU16String(), Value(entry).toStdU16String());
+  return states;
+}

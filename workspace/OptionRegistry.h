@@ -13,24 +13,8 @@
 #include <memory>
 #include <vector>
 
-enum class TOptionKind { CheckBox, RadioButton, Switch, SpinBox, ComboBox, Edit, Memo };
-
-// One designed option control. Texts are UTF-8 literals; `Default` is "1"/"0" for check boxes,
-// radio buttons and switches, the value of a spin box, the item index of a combo box and the
-// text of an edit or memo.
-struct TOptionDesign {
-  const char* Name;
-  TOptionKind Kind;
-  const char* Caption;  // the control's text, or the label in front of it
-  const char* Default;
-  const char* Group = "";  // radio group
-  const char* Hint = "";
-  int Min = 0, Max = 0, Step = 1;  // spin boxes
-  const char* Items = "";          // combo boxes: items separated by "|"
-};
-
-// The designed option controls of the window in component order.
-const std::vector<TOptionDesign>& DesignedOptions();
+#include "workspace/OptionDesign.h"
+#include "workspace/OptionStates.h"
 
 class TOptionRegistry {
  public:
@@ -65,6 +49,8 @@ class TOptionRegistry {
 
   // The entry's current value in the form of its default ("1"/"0", number, index, text).
   QString Value(const TEntry& entry) const;
+  // The current value of every option, for the cleaning snapshot.
+  TOptionStates States() const;
 
  private:
   QObject* groupOwner_;  // not owned; parents the button groups

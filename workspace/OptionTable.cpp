@@ -1,6 +1,6 @@
 // The designed option controls, in the order the window owns them. A settings file lists the
 // checked check boxes and radio buttons in this order, so entries move only with that in mind.
-#include "workspace/OptionRegistry.h"
+#include "workspace/OptionDesign.h"
 
 namespace {
 

@@ -54,6 +54,7 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent), startOptions_(options) {
   setObjectName(QStringLiteral("Form1"));
   dialogs_ = std::make_unique<TQtDialogs>(this);
+  fileManager_ = std::make_unique<TDesktopFileManager>();
   options_ = std::make_unique<TOptionRegistry>(this);
   documentsFolder_ = options.DocumentsFolder.isEmpty()
                          ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -66,6 +67,7 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
     actions_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("Action%1").arg(i));
   }
   CreateOptions();
+  cleaningRun_ = std::make_unique<TCleaningRun>(*this);
   BuildWindow();
   // Options that a page took into its layout show with it; the rest stay hidden children.
   for (const auto& entry : options_->Entries())
@@ -79,6 +81,8 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // Runs still working stop at their next checkpoint and publish nothing.
+  cleaningRun_.reset();
   // The page of the browser must go before the profile it was made with.
   delete TMSFNCWebBrowser1;
   TMSFNCWebBrowser1 = nullptr;
@@ -90,7 +94,7 @@ void TForm1::CreateTimers() {
     if (handler) timer->OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     return timer;
   };
-  AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, nullptr);
+  AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, &TForm1::AutoProcess1Timer1Timer);
   FileOpenTimer = make("FileOpenTimer", 100, nullptr);
   DoSaveTimer1 = make("DoSaveTimer1", 100, nullptr);
   AddtolistTimer = make("AddtolistTimer", 100, &TForm1::AddtolistTimerTimer);
@@ -150,8 +154,11 @@ void TForm1::FormCreate() {
   OpenDialog2.Filter = SaveDialog1.Filter =
       QStringLiteral("vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork");
   SaveDialog1.AskBeforeOverwrite = true;
-  SaveDialog2.Filter = QStringLiteral("Excel files (*.xlsx)|*.xlsx|Excel files (*.xls)|*.xls");
+  SaveDialog1.DefaultExt = QStringLiteral("vqzLoomwork");
+  // Workbooks are written as XLSX only; XLS files are read.
+  SaveDialog2.Filter = QStringLiteral("Excel files (*.xlsx)|*.xlsx");
   SaveDialog2.DefaultExt = QStringLiteral("xlsx");
+  SaveDialog2.AskBeforeOverwrite = true;
   SaveDialog3.Filter = QStringLiteral("ZIP files (*.ZIP)|*.ZIP");
   SaveDialog3.DefaultExt = QStringLiteral("zip");
   SaveDialog3.AskBeforeOverwrite = true;
@@ -251,18 +258,13 @@ void TForm1::resetgrid(int thegrid) {
   model.SetRowCount(0);
   model.SetColumnCount(static_cast<int>(headers.size()));
   model.SetRowCount(1);
+  model.SetCheckColumn(thegrid == 4 ? 0 : -1);
   for (size_t c = 0; c < headers.size(); ++c)
     model.SetText(static_cast<int>(c), 0, QString::fromLatin1(headers[c]));
   if (thegrid == 2) {
     grid->TagString.clear();
     Glyph6->SetImageIndex(6);
   }
-}
-
-bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog) {
-  (void)thefilename;
-  (void)itisloadinglog;
-  return false;
 }
 
 QWebEngineView* TForm1::EnsureBrowser() {

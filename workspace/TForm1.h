@@ -24,12 +24,15 @@
 #include <memory>
 
 #include "platform/TextLines.h"
+#include "workspace/CleaningRun.h"
 #include "workspace/Commands.h"
+#include "workspace/CorpusFolders.h"
 #include "workspace/DeferredTimer.h"
 #include "workspace/Dialogs.h"
 #include "workspace/GridModel.h"
 #include "workspace/OptionRegistry.h"
 #include "workspace/PreviewMemo.h"
+#include "workspace/Workbooks.h"
 
 class QWebEngineView;
 
@@ -82,7 +85,7 @@ class TForm1 : public QMainWindow {
   int currentwordcounter = 0;
   int allcharcounter = 0;
   int currentcharcounter = 0;
-  int processtextthreadcounter = 0;
+  TRunCounter processtextthreadcounter;  // the one cleaning run that may still publish; 0: none
   // Job of the intake timer, apart from the command code that the dispatcher reads.
   int addtolistjob = alAddQueuedFiles;
   int Tag = -1;  // -1 until the first show
@@ -97,8 +100,22 @@ class TForm1 : public QMainWindow {
   bool refreshcorpuslocation(const QString& corpustochoose, const QString& categorytochoose,
                              bool autoselect);
   bool readytosave() const;
-  // Reads a workbook into the grids; the workbook reader comes with the log and list files.
+  // Reads every sheet of a workbook file (.xlsx or .xls) into the grid its header row names;
+  // true when at least one sheet was taken. A file that cannot be read gives false.
   bool tryimportsheetdata(const QString& thefilename, bool itisloadinglog);
+  // Routes the sheet standing in ImportTMSFNCGrid; true when it was taken.
+  bool trycopyimporteddata(bool isloadinglog);
+  // Writes the log grid as "QuorlinLog.xlsx" in `corpuspathtouse`. A failed write is reported
+  // without blocking and leaves the log marked unsaved; returns whether it was written.
+  bool savequorlinlog(const QString& corpuspathtouse);
+  // Writes the log grid as a workbook at `path`; raises EHtException when it cannot.
+  void WriteLogWorkbook(const QString& path);
+  // Makes the log grid the log of `corpus`: a log with unsaved rows is written to its own
+  // corpus first, then the corpus's log workbook is read. A log workbook that exists but cannot
+  // be taken is moved aside under a backup name, never overwritten.
+  void LoadCorpusLog(const QString& corpus);
+  // The corpus folder the log grid belongs to; empty before a corpus was chosen.
+  QString LogCorpusFolder;
 
   // Stores a command code and starts the deferred dispatch; the code is read when it runs.
   void IssueCommand(int code);
@@ -108,8 +125,14 @@ class TForm1 : public QMainWindow {
   void Guarded(const std::function<void()>& work);
 
   IDialogs& Dialogs() { return *dialogs_; }
+  void SetFileManager(std::unique_ptr<IFileManager> manager) { fileManager_ = std::move(manager); }
+  // The file chosen in a save dialog with the dialog's extension applied (`replaceExtension`:
+  // in place of the typed one), asking before an existing file is replaced; empty when
+  // cancelled or not to be replaced.
+  QString ChooseSaveFile(TFileDialogState& dialog, const QString& proposed, bool replaceExtension);
   void SetDialogs(std::unique_ptr<IDialogs> dialogs) { dialogs_ = std::move(dialogs); }
   TOptionRegistry& Options() { return *options_; }
+  TCleaningRun& CleaningRun() { return *cleaningRun_; }
   const QString& DocumentsFolder() const { return documentsFolder_; }
   QString DefaultCorpusRoot() const;
   bool InReducedMode() const { return ThePreviewMemoAlt->Tag == 1; }
@@ -268,6 +291,7 @@ class TForm1 : public QMainWindow {
   void CheckBox9Change();
   void CheckGutenbergandWebbrowsersettingsTimer1Timer();
   void CheckBox4Change();
+  void AutoProcess1Timer1Timer();
   void AddtolistTimerTimer();
   void SpeedButton15Click();
   void FilesSpeedButtonClick();
@@ -275,11 +299,29 @@ class TForm1 : public QMainWindow {
   void SpeedButton18Click(QObject* sender);
   void SpeedButton36Click();
   void SelectCorpusListBoxChange();
+  void SelectCategoryListBoxChange();
+  void Edit4ChangeTracking();
+  void TMSFNCGrid2CellEditDone();
+  void Edit2ChangeTracking();
   void FormResize();
 
   // Actions of the command table; Sender is the action object or the control named there.
   void RunAction(int action, QObject* sender);
+  void Action3Execute(QObject* sender);
+  void Action4Execute(QObject* sender);
+  void Action5Execute(QObject* sender);
   void Action7Execute(QObject* sender);
+  void Action12Execute(QObject* sender);
+  void Action14Execute(QObject* sender);
+  void Action9Execute(QObject* sender);
+  void Action18Execute(QObject* sender);
+  void Action19Execute(QObject* sender);
+  void Action21Execute(QObject* sender);
+  void Action22Execute(QObject* sender);
+  void Action23Execute(QObject* sender);
+  void Action24Execute(QObject* sender);
+  void Action25Execute(QObject* sender);
+  void Action26Execute(QObject* sender);
   void Action15Execute(QObject* sender);
   void Action16Execute(QObject* sender);
   void Action30Execute(QObject* sender);
@@ -324,13 +366,29 @@ class TForm1 : public QMainWindow {
   QString SaveRefusalReason() const;
   void ShowStartPage();
   void RunCommand(int code);
+  void SetPanelMode(bool corpusPanel, bool options);
+  void ZipSelected(bool category);
+  // The panel's options toggle unpressed and the panel back in create mode.
+  void ClosePanelOptions(bool categoryPanel);
+  void DeleteSelected(bool category);
+  QString SelectedCorpus() const;
+  QString SelectedCategory() const;
+  // Every sheet of the workbook routed; raises EHtException when the file cannot be read.
+  std::vector<TSheetRoute> ImportWorkbook(const QString& path, bool isloadinglog);
+  TWorkbookGrids WorkbookGrids();
+  // Unchecks every check box and radio button, then applies the file's selections and names.
+  void ApplySettingsFile(const QString& path);
 
   TStartOptions startOptions_;
   QString documentsFolder_;
   std::unique_ptr<IDialogs> dialogs_;
   std::unique_ptr<TOptionRegistry> options_;
+  std::unique_ptr<IFileManager> fileManager_;
+  int settingsLoadDepth_ = 0;
+  bool settingsChangePending_ = false;
   std::array<QObject*, 46> actions_{};
   bool termsQuestionOpen_ = false;
   bool browserAvailable_ = false;
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
+  std::unique_ptr<TCleaningRun> cleaningRun_;
 };

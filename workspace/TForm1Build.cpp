@@ -812,6 +812,8 @@ QWidget* TForm1::BuildLogTab() {
   bar->addStretch();
   box->addWidget(toolbar);
   TMSFNCGrid2 = new TGrid(page, QStringLiteral("TMSFNCGrid2"));
+  TMSFNCGrid2->Model().SetEditableColumns({5, 6, 11});
+  TMSFNCGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   box->addWidget(TMSFNCGrid2, 3);
   SaveLogMemo1 = new QPlainTextEdit(page);
   SaveLogMemo1->setObjectName(QStringLiteral("SaveLogMemo1"));

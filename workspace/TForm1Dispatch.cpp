@@ -45,7 +45,21 @@ void TForm1::RunCommand(int code) {
 void TForm1::RunAction(int action, QObject* sender) {
   if (ActionObserver) ActionObserver(action, sender);
   switch (action) {
+    case 3: Action3Execute(sender); break;
+    case 4: Action4Execute(sender); break;
+    case 5: Action5Execute(sender); break;
     case 7: Action7Execute(sender); break;
+    case 9: Action9Execute(sender); break;
+    case 12: Action12Execute(sender); break;
+    case 14: Action14Execute(sender); break;
+    case 18: Action18Execute(sender); break;
+    case 19: Action19Execute(sender); break;
+    case 21: Action21Execute(sender); break;
+    case 22: Action22Execute(sender); break;
+    case 23: Action23Execute(sender); break;
+    case 24: Action24Execute(sender); break;
+    case 25: Action25Execute(sender); break;
+    case 26: Action26Execute(sender); break;
     case 15: Action15Execute(sender); break;
     case 16: Action16Execute(sender); break;
     case 30: Action30Execute(sender); break;
@@ -166,6 +180,12 @@ void TForm1::ConnectHandlers() {
 
   connect(SelectCorpusListBox, &QListWidget::currentRowChanged, this,
           [this] { Guarded([this] { SelectCorpusListBoxChange(); }); });
+  connect(SelectCategoryListBox, &QListWidget::currentRowChanged, this,
+          [this] { Guarded([this] { SelectCategoryListBoxChange(); }); });
+  connect(&TMSFNCGrid2->Model(), &TGridModel::CellEdited, this,
+          [this] { Guarded([this] { TMSFNCGrid2CellEditDone(); }); });
+  connect(Edit4, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit4ChangeTracking(); }); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2ChangeTracking(); }); });
 }
 
 void TForm1::FilesSpeedButtonClick() { IssueCommand(cmdSwitchLeftTab); }

@@ -16,10 +16,6 @@ QString SelectedText(const QListWidget* list) {
   return row >= 0 && row < list->count() ? list->item(row)->text() : QString();
 }
 
-QStringList SubfolderNames(const QString& folder) {
-  return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 }  // namespace
 
 void TForm1::StartupSelectcorpusFolderTimer1Timer() {
@@ -51,19 +47,7 @@ void TForm1::StartupSelectcorpusFolderTimer1Timer() {
   } else if (job == sfCorpusChanged) {
     refreshcorpuslocation(QString(), QString(), true);
     const QString corpus = SelectedText(SelectCorpusListBox);
-    if (!corpus.isEmpty()) {
-      const QString key = MainFolderEdit1->text() + QLatin1Char('&') + corpus;
-      if (key != TMSFNCGrid2->TagString) {
-        const QString log =
-            QDir(QDir(MainFolderEdit1->text()).filePath(corpus)).filePath("QuorlinLog.xlsx");
-        if (!QFileInfo(log).isFile())
-          resetgrid(2);
-        else if (tryimportsheetdata(log, true))
-          TMSFNCGrid2->TagString = key;
-        else
-          resetgrid(2);
-      }
-    }
+    if (!corpus.isEmpty()) LoadCorpusLog(corpus);
   } else if (job > 0) {
     Switch3->setChecked(false);
     UseTheseSettingsSpeedButton->Tag = job;
@@ -266,7 +250,14 @@ void TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer() {
   }
 }
 
+void TForm1::AutoProcess1Timer1Timer() { cleaningRun_->Drive(); }
+
 void TForm1::CheckBox4Change() {
+  // A settings file being loaded changes many options at once; it asks for one run at its end.
+  if (settingsLoadDepth_ > 0) {
+    settingsChangePending_ = true;
+    return;
+  }
   Switch3->setChecked(false);
   if (!InfileCacheMemo.Empty()) {
     AniIndicator1->setText(QStringLiteral("\u231B"));

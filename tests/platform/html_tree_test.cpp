@@ -158,6 +158,60 @@ TEST(HtmlTree, OuterHtmlReparsesToTheSameTree) {
   EXPECT_EQ(second.node->TextContent(), first.node->TextContent());
 }
 
+// Elements keep the namespace the parser put them in; raw text is written raw only under the HTML
+// elements whose text the parser reads literally, so serialised markup parses back to the same
+// elements and text.
+TEST(HtmlTree, SerialisedForeignContentParsesBackToTheSameTree) {
+  auto shape = [](const THtDocument& doc) {
+    std::string out;
+    for (const THtNode* n = doc.Root(); n; n = n->NextNode()) {
+      if (n->IsElement()) {
+        out += "<" + Utf16ToUtf8(n->Tag()) + "@" +
+               std::to_string(static_cast<int>(n->Namespace())) + ">";
+      } else if (n->IsText()) {
+        out += "[" + Utf16ToUtf8(n->Text()) + "]";
+      }
+    }
+    return out;
+  };
+  const std::vector<UString> cases = {
+      u"<svg><style>&lt;/style&gt;&lt;img src=x onerror=alert(1)&gt;</style></svg>",
+      u"<math><style>&lt;/style&gt;&lt;img src=x&gt;</style></math>",
+      u"<svg><script>&lt;/script&gt;&lt;b&gt;x</script><title>&lt;/svg&gt;</title></svg>",
+      u"<math><mtext><xmp>&lt;/xmp&gt;</xmp></mtext><iframe>&lt;b&gt;</iframe></math>",
+      u"<svg><source>kept</source><track>also</track></svg>",
+      u"<svg><foreignObject><style>a>b{}</style><p>&lt;p&gt;</p></foreignObject></svg>",
+      u"<style>a>b{content:\"&amp;\"}</style><xmp>&lt;b&gt;</xmp><noframes>&lt;</noframes>",
+  };
+  for (const UString& html : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(html));
+    THtDocument first;
+    first.Parse(html);
+    THtDocument second;
+    second.Parse(first.Root()->OuterHTML());
+    EXPECT_EQ(shape(second), shape(first));
+    EXPECT_EQ(second.Root()->FindAll(u"img").size(), 0u);
+  }
+}
+
+TEST(HtmlTree, ElementsKnowTheirNamespace) {
+  THtDocument doc;
+  doc.Parse(u"<p>x</p><svg><g/><foreignObject><b>y</b></foreignObject></svg>"
+            u"<math><mi>z</mi></math>");
+  const std::pair<const char16_t*, THtNamespace> cases[] = {
+      {u"p", THtNamespace::Html},   {u"svg", THtNamespace::Svg},
+      {u"g", THtNamespace::Svg},    {u"foreignobject", THtNamespace::Svg},
+      {u"b", THtNamespace::Html},   {u"math", THtNamespace::MathML},
+      {u"mi", THtNamespace::MathML},
+  };
+  for (const auto& [tag, ns] : cases) {
+    const THtNode* node = doc.FindFirst(tag);
+    ASSERT_NE(node, nullptr) << Utf16ToUtf8(tag);
+    EXPECT_EQ(node->Namespace(), ns) << Utf16ToUtf8(tag);
+  }
+  EXPECT_EQ(THtNode::NewElement(u"style")->Namespace(), THtNamespace::Html);
+}
+
 TEST(HtmlTree, InnerText) {
   struct Case {
     UString html;

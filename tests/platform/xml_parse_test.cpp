@@ -1,4 +1,5 @@
-// Parsing into THtXMLNode trees: white space, encodings, hostile input, node classes and hooks.
+// Parsing into THtXMLNode trees: white space, encodings, entities (read as the streaming pass
+// reads them), hostile input, node classes and hooks.
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
+#include "platform/XMLTextReader.h"
 
 namespace {
 
@@ -68,6 +70,9 @@ TEST(XMLParse, EncodingComesFromTheByteOrderMarkOrTheDeclaration) {
       {"\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>", u"\u00E9\u20AC"},
       {"\xFF\xFE<\0a\0>\0\xE9\0\xAC\x20<\0/\0a\0>\0"s, u"\u00E9\u20AC"},
       {"\xFE\xFF\0<\0a\0>\0\xE9\x20\xAC\0<\0/\0a\0>"s, u"\u00E9\u20AC"},
+      {"\xFF\xFE\0\0<\0\0\0a\0\0\0>\0\0\0\xE9\0\0\0\x00\xF6\x01\0<\0\0\0/\0\0\0a\0\0\0>\0\0\0"s,
+       u"\u00E9\U0001F600"},
+      {"\0\0\xFE\xFF\0\0\0<\0\0\0a\0\0\0>\0\0\0\xE9\0\0\0<\0\0\0/\0\0\0a\0\0\0>"s, u"\u00E9"},
       {"<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0?\0>\0<\0a\0>\0\xE9\0<\0/\0a\0>\0"s,
        u"\u00E9"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\xE9\x93q\x94</a>",
@@ -118,11 +123,76 @@ TEST(XMLParse, MalformedAndHostileInputRaisesEHtXML) {
        "XML entity declarations are not allowed"},
       {"<?xml version=\"1.0\" encoding=\"x-no-such-code-page\"?><a/>",
        "Unsupported XML encoding: x-no-such-code-page"},
+      // Attribute defaults would be copied into every element that omits the attribute.
+      {"<!DOCTYPE r [<!ATTLIST a x CDATA \"" + std::string(4096, 'x') + "\">]><r><a/><a/></r>",
+       "XML attribute-list declarations are not allowed at line 1"},
+      {"<!DOCTYPE r [\n<!ATTLIST r id ID #IMPLIED>]><r/>",
+       "XML attribute-list declarations are not allowed at line 2"},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+       "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\" [<!ATTLIST p class CDATA \"c\">]>"
+       "<html><p/></html>",
+       "XML attribute-list declarations are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml.substr(0, 80));
     const std::string message = Message([&] { ParseXML(c.xml); });
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+  }
+}
+
+// Every piece of text, as the tree's TextContent joins it.
+class TAllText : public THtSAXXMLParser::TCallback {
+ public:
+  void Text(const UString& text, const UString&, TFastString& out) override { out.Append(text); }
+};
+
+// The tree parse and the streaming pass read entities alike: HTML's named entities where the
+// DOCTYPE names XHTML, "undefined entity" everywhere else; nothing vanishes without an error.
+TEST(XMLParse, TreeAndStreamingAgreeOnNamedEntities) {
+  const std::string xhtml11 =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+      "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">";
+  struct Case {
+    std::string xml;
+    const char16_t* text;   // nullptr: both parses raise "undefined entity"
+    const char16_t* title;  // the root's title attribute in the tree
+  };
+  const Case cases[] = {
+      {xhtml11 + "<html title=\"caf&eacute; au lait\">caf&eacute; au lait</html>",
+       u"caf\u00E9 au lait", u"caf\u00E9 au lait"},
+      {"<!DOCTYPE html><html title=\"a&nbsp;b\"><p>a&nbsp;b&hellip;</p></html>",
+       u"a\u00A0b\u2026", u"a\u00A0b"},
+      {xhtml11 + "<html title=\"&lt;&amp;&#x41;&eacute;&#10;\tz&#9;\r\n\">x</html>", u"x",
+       u"<&A\u00E9\n z\t "},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">"
+       "<html>&semi;&notin;</html>",
+       u";\u2209", u""},
+      {"<html>caf&eacute; au lait</html>", nullptr, nullptr},
+      {"<html title=\"caf&eacute;\">x</html>", nullptr, nullptr},
+      {"<!DOCTYPE r SYSTEM \"r.dtd\"><r>caf&eacute; au lait</r>", nullptr, nullptr},
+      {"<!DOCTYPE r SYSTEM \"r.dtd\"><r title=\"caf&eacute; au lait\">x</r>", nullptr, nullptr},
+      {"<!DOCTYPE r [ ]><r>caf&eacute;</r>", nullptr, nullptr},
+      {xhtml11 + "<html>B &unknownentity; C</html>", nullptr, nullptr},
+      {xhtml11 + "<html title=\"&unknownentity;\">x</html>", nullptr, nullptr},
+      {xhtml11 + "<html>&notit;</html>", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    THtXMLNode root;
+    TFastString streamed;
+    TAllText all;
+    if (!c.text) {
+      const std::string tree = Message([&] { root.Parse(c.xml); });
+      const std::string stream = Message([&] { THtSAXXMLParser::ExtractText(c.xml, streamed, &all); });
+      EXPECT_EQ(tree.rfind("XML error: undefined entity at line 1", 0), 0u) << tree;
+      EXPECT_EQ(stream, tree);
+      continue;
+    }
+    ASSERT_NO_THROW(root.Parse(c.xml));
+    EXPECT_EQ(root.TextContent(), c.text);
+    EXPECT_EQ(root.GetAttribute(u"title"), c.title);
+    ASSERT_NO_THROW(THtSAXXMLParser::ExtractText(c.xml, streamed, &all));
+    EXPECT_EQ(streamed.Str(), c.text);
   }
 }
 

@@ -41,7 +41,7 @@ TEST(XMLTextReader, PlainLayoutOfXhtmlWithHtmlEntities) {
       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Book</title>"
       "<style>p { x: y }</style></head>\n<body>\n"
       "<h1>Chapter&nbsp;1</h1>\n<p>First   line,\n  <i>caf&eacute;</i> &amp; more.</p>"
-      "<p>A<br/>B &unknownentity; C</p><pre>  kept\n  as is</pre><div>&#x263A;&mdash;</div>"
+      "<p>A<br/>B C</p><pre>  kept\n  as is</pre><div>&#x263A;&mdash;</div>"
       "</body></html>";
   TFastString out;
   THtSAXXMLParser::ExtractText(xhtml, out);
@@ -50,10 +50,18 @@ TEST(XMLTextReader, PlainLayoutOfXhtmlWithHtmlEntities) {
             u"\u263A\u2014\r\n");
 }
 
-TEST(XMLTextReader, HtmlEntitiesWithoutADoctype) {
+TEST(XMLTextReader, AttributeListDeclarationsAreRefused) {
+  std::string xml = "<!DOCTYPE r [<!ATTLIST a x CDATA \"" + std::string(8192, 'x') + "\">]><r>";
+  for (int i = 0; i < 2000; ++i) xml += "<a/>";
+  xml += "</r>";
   TFastString out;
-  THtSAXXMLParser::ExtractText("<p>a&nbsp;b&hellip;</p>", out);
-  EXPECT_EQ(out.Str(), u"a\u00A0b\u2026\r\n");
+  try {
+    THtSAXXMLParser::ExtractText(xml, out);
+    ADD_FAILURE() << "no EHtXML";
+  } catch (const EHtXML& e) {
+    EXPECT_EQ(Utf16ToUtf8(e.Message()).rfind("XML attribute-list declarations are not allowed", 0),
+              0u);
+  }
 }
 
 TEST(XMLTextReader, MalformedOrHostileInputRaisesEHtXMLAndKeepsEarlierText) {

@@ -34,10 +34,52 @@ class TScriptedDialogs : public IDialogs {
     Answers.pop_front();
     return answer;
   }
-  QStringList ChooseFilesToOpen(const QString&, const QString&) override { return {}; }
-  QString ChooseFileToSave(const QString&, const QString&) override { return {}; }
-  QString ChooseFolder(const QString&, const QString&) override { return {}; }
+  // Open dialogs answer with the next queued file (cancelled when empty).
+  std::deque<QString> OpenNames;
+  QStringList ChooseFilesToOpen(const QString&, const QString&) override {
+    const QString next = Next(OpenNames);
+    return next.isEmpty() ? QStringList() : QStringList{next};
+  }
+  // Save and folder dialogs answer from their queues (cancelled when empty) and record what
+  // they proposed.
+  std::deque<QString> SaveNames, Folders;
+  std::vector<QString> ProposedSaves, ProposedFolders;
+  QString ChooseFileToSave(const QString&, const QString& proposed) override {
+    ProposedSaves.push_back(proposed);
+    return Next(SaveNames);
+  }
+  QString ChooseFolder(const QString&, const QString& folder) override {
+    ProposedFolders.push_back(folder);
+    return Next(Folders);
+  }
+
+ private:
+  static QString Next(std::deque<QString>& queue) {
+    if (queue.empty()) return {};
+    QString next = queue.front();
+    queue.pop_front();
+    return next;
+  }
 };
+
+// Records what the window would show in the file manager.
+class TRecordingFileManager : public IFileManager {
+ public:
+  std::vector<QStringList> Revealed;
+  void RevealInFileManager(const QStringList& paths) override { Revealed.push_back(paths); }
+};
+
+// The check boxes and radio buttons checked in the designed state, in the window's order: the
+// names a settings file saved right after start lists.
+inline QStringList DesignedCheckedNames() {
+  return {"InfileencodingsystemRadioButton", "ImportmetadataCheckBox", "CheckBox1", "CheckBox4",
+          "CheckBox7", "RadioButton14", "CheckBox26", "CheckBox29", "CheckBox33", "CheckBox36",
+          "CheckBox39", "CheckBox2", "CheckBox21", "RadioButton11", "RadioButton1", "RadioButton8",
+          "XCheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14", "CheckBox15",
+          "CheckBox16", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20", "CheckBox22",
+          "CheckBox23", "CheckBox24", "CheckBox3", "CheckBox8", "RadioButtonreplacingCheckBox10",
+          "OutputUTF8RadioButton", "CheckBox37"};
+}
 
 // Runs the event loop for `ms` milliseconds.
 inline void Pump(int ms) {
@@ -68,12 +110,30 @@ class WorkspaceGui : public ::testing::Test {
     auto dialogs = std::make_unique<TScriptedDialogs>();
     dialogs_ = dialogs.get();
     form->SetDialogs(std::move(dialogs));
+    auto files = std::make_unique<TRecordingFileManager>();
+    files_ = files.get();
+    form->SetFileManager(std::move(files));
     return form;
   }
 
+  // The window shown and through its start-up.
+  std::unique_ptr<TForm1> Start() {
+    auto form = MakeForm();
+    form->show();
+    Pump(400);
+    return form;
+  }
+  // A command issued and run by the dispatcher.
+  void RunCommand(TForm1& form, int command) {
+    form.IssueCommand(command);
+    Pump(30);
+  }
+
   TScriptedDialogs& Shown() { return *dialogs_; }
+  TRecordingFileManager& FileManager() { return *files_; }
 
  private:
   QTemporaryDir home_;
   TScriptedDialogs* dialogs_ = nullptr;  // owned by the form
+  TRecordingFileManager* files_ = nullptr;  // owned by the form
 };

@@ -48,3 +48,34 @@ TEST(GridModel, RowsInsertDeleteAndKeepTheirCells) {
   EXPECT_EQ(grid.Text(0, 0), "header");
   EXPECT_TRUE(grid.Text(1, 0).isEmpty());
 }
+
+TEST(GridModel, UserEditsReachOnlyEditableDataCellsAndTheCheckColumn) {
+  TGridModel grid;
+  grid.SetColumnCount(3);
+  grid.SetRowCount(2);
+  grid.SetCheckColumn(0);
+  grid.SetEditableColumns({2});
+  int edits = 0;
+  QObject::connect(&grid, &TGridModel::CellEdited, [&] { ++edits; });
+  struct TCase {
+    int Column, Row, Role;
+    bool Taken;
+  };
+  const TCase cases[] = {
+      {2, 1, Qt::EditRole, true},         {1, 1, Qt::EditRole, false},
+      {2, 0, Qt::EditRole, false},        {0, 1, Qt::CheckStateRole, true},
+      {0, 0, Qt::CheckStateRole, false},  {2, 1, Qt::CheckStateRole, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Column << "," << c.Row << " role " << c.Role);
+    const QVariant value = c.Role == Qt::CheckStateRole ? QVariant(Qt::Checked) : QVariant("typed");
+    EXPECT_EQ(grid.setData(grid.index(c.Row, c.Column), value, c.Role), c.Taken);
+  }
+  EXPECT_EQ(edits, 2);
+  EXPECT_EQ(grid.Text(2, 1), "typed");
+  EXPECT_TRUE(grid.Text(1, 1).isEmpty());
+  EXPECT_TRUE(grid.Checked(0, 1));
+  EXPECT_FALSE(grid.Checked(0, 0));
+  EXPECT_EQ(grid.data(grid.index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_FALSE(grid.data(grid.index(1, 1), Qt::CheckStateRole).isValid());
+}

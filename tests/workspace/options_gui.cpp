@@ -9,15 +9,7 @@
 
 TEST_F(WorkspaceGui, DesignedDefaultsCheckTheSettingsFileNamesInOrder) {
   auto form = MakeForm();
-  const QStringList expected = {
-      "InfileencodingsystemRadioButton", "ImportmetadataCheckBox", "CheckBox1", "CheckBox4",
-      "CheckBox7", "RadioButton14", "CheckBox26", "CheckBox29", "CheckBox33", "CheckBox36",
-      "CheckBox39", "CheckBox2", "CheckBox21", "RadioButton11", "RadioButton1", "RadioButton8",
-      "XCheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14", "CheckBox15",
-      "CheckBox16", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20", "CheckBox22",
-      "CheckBox23", "CheckBox24", "CheckBox3", "CheckBox8", "RadioButtonreplacingCheckBox10",
-      "OutputUTF8RadioButton", "CheckBox37"};
-  EXPECT_EQ(form->Options().CheckedNames(), expected);
+  EXPECT_EQ(form->Options().CheckedNames(), DesignedCheckedNames());
 }
 
 TEST_F(WorkspaceGui, RegistryHoldsEveryOptionWithItsDefault) {

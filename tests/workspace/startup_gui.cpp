@@ -82,7 +82,7 @@ TEST_F(WorkspaceGui, DefaultSettingsFileIsLoadedOnlyAtFirstShow) {
       ASSERT_EQ(runs.size(), 1u);
       EXPECT_EQ(runs[0].first, 12);
       EXPECT_EQ(runs[0].second, form.get());
-      EXPECT_EQ(form->OpenDialog2.Tag, 1);
+      EXPECT_EQ(form->OpenDialog2.Tag, 0);  // set for the load and cleared when it ends
     } else {
       EXPECT_TRUE(runs.empty());
     }

@@ -1,0 +1,47 @@
+// Workbooks read into plain tables: every sheet in workbook order, each cell's text with its
+// comment and font colour. XLSX packages are read with the package and XML layers (sheet order
+// through the workbook's relationships, shared and inline strings, rich-text runs, "_xHHHH_"
+// escapes, comments, the font colour of a cell's style); XLS files are read with freexl, which
+// gives values only. Every failure is an EHtOfficeException naming the file or part.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "platform/UString.h"
+
+enum class TSheetCellKind { Empty, Text, Number, Boolean, Error };
+
+struct TSheetCell {
+  TSheetCellKind Kind = TSheetCellKind::Empty;
+  // The value as text: numbers in their shortest exact decimal form, booleans "1" or "0".
+  UString Text;
+  double Number = 0;  // for Number cells
+  UString Comment;
+  uint32_t FontColor = 0;  // 0xAARRGGBB of the cell's font; 0 for the default
+};
+
+struct TSheet {
+  UString Name;
+  // Row-major; rows and cells missing from the file are empty. Row 0 is the sheet's first row.
+  std::vector<std::vector<TSheetCell>> Rows;
+
+  // An empty cell when (column, row) lies outside the table.
+  const TSheetCell& Cell(int column, int row) const;
+};
+
+// Limits of a sheet: a cell reference beyond them is refused as damage.
+constexpr int kMaxSheetRows = 1048576;
+constexpr int kMaxSheetColumns = 16384;
+
+// The sheets of an XLSX package held in memory.
+std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes);
+// The sheets of a workbook file; the format comes from the file's first bytes (a ZIP package or
+// a compound file), not from its name.
+std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path);
+
+// "_x000D_" and the other "_xHHHH_" escapes of OOXML strings decoded; "_x005F_" keeps a literal
+// underscore.
+UString DecodeOoxmlEscapes(UStringView text);

@@ -1,0 +1,507 @@
+#include "pdf/CMap.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/Exceptions.h"
+#include "platform/Resources.h"
+
+namespace {
+
+constexpr uint32_t kNoValueLimit = 0x100000;  // values at or above are not tracked for ambiguity
+constexpr int kMaxUseCMapDepth = 8;
+
+void InvalidateIndex(THtCMap& map) { map.FMapHi = 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// THtCMap
+
+THtCMap::THtCMap() { std::fill(std::begin(FMap), std::end(FMap), -1); }
+
+THtCMap::~THtCMap() = default;
+
+void THtCMap::AddRec(uint32_t startChar, uint32_t endChar, int64_t cidBase, UStringView ligature,
+                     UStringView name) {
+  FList.push_back({startChar, endChar, static_cast<uint32_t>(cidBase), UString(name),
+                   UString(ligature)});
+  InvalidateIndex(*this);
+}
+
+size_t THtCMap::InsertRec(uint32_t startChar, uint32_t endChar, int64_t cidBase,
+                          UStringView ligature, UStringView name) {
+  auto at = std::lower_bound(FList.begin(), FList.end(), startChar,
+                             [](const THtCMapRec& r, uint32_t c) { return r.CEnd < c; });
+  size_t index = static_cast<size_t>(at - FList.begin());
+  FList.insert(at, {startChar, endChar, static_cast<uint32_t>(cidBase), UString(name),
+                    UString(ligature)});
+  InvalidateIndex(*this);
+  return index;
+}
+
+void THtCMap::Sort() {
+  std::stable_sort(FList.begin(), FList.end(),
+                   [](const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; });
+  std::fill(std::begin(FMap), std::end(FMap), -1);
+  if (FList.empty()) {
+    FMapLow = FMapHi = 0;
+    return;
+  }
+  FMapLow = FList.front().CStart;
+  const uint64_t last = uint64_t(FMapLow) + 255;
+  uint64_t hi = 0;
+  for (size_t i = 0; i < FList.size() && FList[i].CStart <= last; ++i) {
+    const THtCMapRec& r = FList[i];
+    const uint64_t end = std::min<uint64_t>(r.CEnd, last);
+    for (uint64_t c = r.CStart; c <= end; ++c) {
+      // Where two records give one code, the one added first answers, as binary search does.
+      int32_t& slot = FMap[c - FMapLow];
+      if (slot < 0) slot = static_cast<int32_t>(i);
+      hi = c + 1;
+    }
+  }
+  FMapHi = static_cast<uint32_t>(hi);
+  if (hi == 0) FMapLow = 0;
+}
+
+void THtCMap::Clear() {
+  FList.clear();
+  FMapHi = 0;
+}
+
+PCMAPRec THtCMap::Find(uint32_t code) const {
+  if (FMapHi != 0) {
+    if (code < FMapLow) return nullptr;
+    if (code < FMapHi) {
+      const int32_t i = FMap[code - FMapLow];
+      return i < 0 ? nullptr : &FList[static_cast<size_t>(i)];
+    }
+  }
+  // The first record whose end reaches the code; it holds the code when it starts at or before it.
+  size_t lo = 0;
+  size_t hi = FList.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (FList[mid].CEnd < code)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < FList.size() && FList[lo].CStart <= code && code <= FList[lo].CEnd) return &FList[lo];
+  return nullptr;
+}
+
+uint32_t THtCMap::Decode(uint32_t code) const {
+  if (PCMAPRec r = Find(code)) return code - r->CStart + r->CBase;
+  return IsIdentity ? code : 0;
+}
+
+namespace {
+
+void AppendCodePoint(UString& out, uint32_t v) {
+  if (v <= 0xFFFF) {
+    out.push_back(static_cast<char16_t>(v));
+  } else if (v <= 0x10FFFF) {
+    out.push_back(static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+  } else {
+    out.push_back(u'\uFFFD');
+  }
+}
+
+}  // namespace
+
+void THtCMap::AppendValue(UString& out, uint32_t code) const {
+  if (PCMAPRec r = Find(code)) {
+    if (!r->Ligature.empty())
+      out += r->Ligature;
+    else
+      AppendCodePoint(out, code - r->CStart + r->CBase);
+  } else {
+    out.push_back(static_cast<char16_t>((code + static_cast<uint32_t>(CIDShift)) & 0xFFFF));
+  }
+}
+
+UString THtCMap::DecodeANSIBytes(std::span<const uint8_t> bytes) const {
+  UString out;
+  out.reserve(bytes.size());
+  for (uint8_t b : bytes) AppendValue(out, b);
+  return out;
+}
+
+UString THtCMap::DecodeBytes(std::span<const uint8_t> bytes) const {
+  UString out;
+  out.reserve(bytes.size() / 2 + 1);
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) AppendValue(out, (uint32_t(bytes[i]) << 8) | bytes[i + 1]);
+  if (i < bytes.size()) AppendValue(out, bytes[i]);
+  return out;
+}
+
+void THtCMap::Assign(const THtCMap& source, int64_t lastChar) {
+  if (lastChar == 0) lastChar = 0xFFFF;
+  FList.clear();
+  for (const THtCMapRec& r : source.FList)
+    if (int64_t(r.CStart) <= lastChar) FList.push_back(r);
+  IsIdentity = source.IsIdentity;
+  InvalidateIndex(*this);
+}
+
+bool THtCMap::Unambiguous(int64_t lastChar) const {
+  if (lastChar == 0) lastChar = 0xFFFF;
+  std::vector<bool> seen(kNoValueLimit);
+  for (size_t k = FList.size(); k-- > 0;) {
+    const THtCMapRec& r = FList[k];
+    if (int64_t(r.CEnd) > lastChar || !r.Ligature.empty() || r.CEnd < r.CStart) continue;
+    // Only the codes whose values stay below the limit are walked, so a huge range costs nothing.
+    const uint64_t base = r.CBase;
+    if (base >= kNoValueLimit) continue;
+    const uint64_t span = std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, kNoValueLimit - 1 - base);
+    for (uint64_t off = span + 1; off-- > 0;) {
+      const uint64_t v = base + off;
+      if (seen[v]) {
+        if (v != 32 && v != 126 && v != 8226) return false;
+      } else {
+        seen[v] = true;
+      }
+    }
+  }
+  return true;
+}
+
+bool THtCMap::UnambiguousNames() const {
+  std::unordered_map<uint32_t, const UString*> names;
+  for (const THtCMapRec& r : FList) {
+    if (!r.Ligature.empty() || r.Name.empty() || r.CBase >= kNoValueLimit) continue;
+    auto [it, added] = names.emplace(r.CBase, &r.Name);
+    if (!added && *it->second != r.Name) return false;
+  }
+  return true;
+}
+
+bool THtCMap::FindName(UStringView name, size_t& index) const {
+  for (size_t i = index; i < FList.size(); ++i)
+    if (FList[i].Name == name) {
+      index = i;
+      return true;
+    }
+  return false;
+}
+
+bool THtCMap::FindLigature(UStringView ligature, size_t& index) const {
+  for (size_t i = index; i < FList.size(); ++i)
+    if (FList[i].Ligature == ligature) {
+      index = i;
+      return true;
+    }
+  return false;
+}
+
+bool THtCMap::HasSupplementaryPlane() const {
+  return std::any_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.CBase > 0xFFFF; });
+}
+
+uint32_t THtCMap::BaseMin() const {
+  uint32_t result = 0xFFFF;
+  for (const THtCMapRec& r : FList) result = std::min(result, r.CBase);
+  return result;
+}
+
+uint64_t THtCMap::CIDCount() const {
+  uint64_t n = 0;
+  for (const THtCMapRec& r : FList)
+    if (r.CEnd >= r.CStart) n += uint64_t(r.CEnd) - r.CStart + 1;
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The binary form: a header byte, then records. A record byte holds the type (bits 7..5), the
+// sequence flag (bit 4) and the data size minus one (bits 3..0); types 0-5 carry a count of
+// entries, type 7 is metadata (0xE0 a comment, 0xE1 the name of the CMap this one builds on).
+// Numbers are 7 bits per byte, most significant first, the top bit set on all but the last byte.
+
+namespace {
+
+class TBinaryCMapReader {
+ public:
+  explicit TBinaryCMapReader(std::span<const uint8_t> data) : data_(data) {}
+
+  bool AtEnd() const { return pos_ >= data_.size(); }
+  uint8_t Byte() { return AtEnd() ? 0 : data_[pos_++]; }
+
+  // Stops at the end of the data; values beyond 32 bits are clamped so that no sum overflows.
+  uint64_t Number() {
+    uint64_t n = 0;
+    while (!AtEnd()) {
+      const uint8_t b = data_[pos_++];
+      n = std::min<uint64_t>((n << 7) | (b & 0x7F), 0xFFFFFFFFull);
+      if (!(b & 0x80)) break;
+    }
+    return n;
+  }
+  int64_t Signed() {
+    const uint64_t n = Number();
+    return (n & 1) ? -static_cast<int64_t>((n + 1) / 2) : static_cast<int64_t>(n / 2);
+  }
+  uint64_t Value(int size) {
+    if (size < 1 || size > 4) throw EHtOfficeException("Wrong datasize in BCMAP");
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v = (v << 8) | Byte();
+    return v;
+  }
+  std::string Text() {
+    const uint64_t declared = Number();
+    const uint64_t length = std::min<uint64_t>(declared, data_.size() - std::min(pos_, data_.size()));
+    std::string s(reinterpret_cast<const char*>(data_.data() + pos_), length);
+    pos_ += length;
+    return s;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+uint32_t Clamp32(int64_t v) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 0xFFFFFFFFll));
+}
+
+}  // namespace
+
+void ReadBinaryCMap(std::span<const uint8_t> data, THtCMap& map, std::string* useCMap) {
+  if (useCMap) useCMap->clear();
+  TBinaryCMapReader in(data);
+  in.Byte();  // header: CMap type and writing mode
+  while (!in.AtEnd()) {
+    const uint8_t b = in.Byte();
+    const int type = b >> 5;
+    if (type == 7) {
+      std::string text = in.Text();
+      if (b == 0xE1 && useCMap) *useCMap = std::move(text);
+      continue;
+    }
+    if (type == 6) throw EHtOfficeException("Incorrect rectype in BCMap");
+    const bool sequence = (b & 0x10) != 0;
+    const int size = (b & 15) + 1;
+    const uint64_t count = in.Number();
+    int64_t start = 0, end = -1, cid = 0;
+    for (uint64_t i = 0; i < count && !in.AtEnd(); ++i) {
+      const bool first = i == 0;
+      switch (type) {
+        case 0:  // code space ranges
+          start = first ? int64_t(in.Value(size)) : end + int64_t(in.Number()) + 1;
+          end = start + int64_t(in.Number());
+          if (end >= 256) map.CodeSpaceBytes = 2;
+          break;
+        case 1:  // notdef ranges: the start code is recorded
+          start = first ? int64_t(in.Value(size)) : end + int64_t(in.Number()) + 1;
+          end = start + int64_t(in.Number());
+          cid = int64_t(in.Number());
+          map.AddRec(Clamp32(start), Clamp32(start), Clamp32(cid));
+          break;
+        case 2:  // CID characters
+          if (first) {
+            start = int64_t(in.Value(size));
+            cid = int64_t(in.Number());
+          } else {
+            start = sequence ? start + 1 : start + int64_t(in.Number()) + 1;
+            cid = cid + in.Signed() + 1;
+          }
+          map.AddRec(Clamp32(start), Clamp32(start), Clamp32(cid));
+          break;
+        case 3:  // CID ranges
+          if (first)
+            start = int64_t(in.Value(size));
+          else
+            start = sequence ? end + 1 : end + int64_t(in.Number()) + 1;
+          end = start + int64_t(in.Number());
+          cid = int64_t(in.Number());
+          map.AddRec(Clamp32(start), Clamp32(end), Clamp32(cid));
+          break;
+        case 4:  // Unicode characters
+          if (first) {
+            start = int64_t(in.Value(2));
+            cid = int64_t(in.Value(size));
+          } else {
+            start = sequence ? start + 1 : start + int64_t(in.Number()) + 1;
+            cid = cid + in.Signed() + 1;
+          }
+          map.AddRec(Clamp32(start), Clamp32(start), Clamp32(cid));
+          break;
+        case 5:  // Unicode ranges
+          if (first)
+            start = int64_t(in.Value(2));
+          else
+            start = sequence ? end + 1 : end + int64_t(in.Number()) + 1;
+          end = start + int64_t(in.Number());
+          cid = int64_t(in.Value(size));
+          map.AddRec(Clamp32(start), Clamp32(end), Clamp32(cid));
+          break;
+      }
+      // Codes past 32 bits cannot come from a code space; stop before sums run away.
+      if (start > 0xFFFFFFFFll || end > 0xFFFFFFFFll) break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Predefined CMaps
+
+namespace {
+
+std::string UpperName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+}  // namespace
+
+void MergeCMapUnder(THtCMap& child, const THtCMap& parent) {
+  std::vector<std::pair<uint32_t, uint32_t>> own;
+  own.reserve(child.FList.size());
+  for (const THtCMapRec& r : child.FList)
+    if (r.CEnd >= r.CStart) own.emplace_back(r.CStart, r.CEnd);
+  std::sort(own.begin(), own.end());
+  std::vector<std::pair<uint32_t, uint32_t>> merged;
+  for (auto& iv : own) {
+    if (!merged.empty() && uint64_t(iv.first) <= uint64_t(merged.back().second) + 1)
+      merged.back().second = std::max(merged.back().second, iv.second);
+    else
+      merged.push_back(iv);
+  }
+  for (const THtCMapRec& r : parent.FList) {
+    if (r.CEnd < r.CStart) continue;
+    uint64_t from = r.CStart;
+    auto it = std::lower_bound(merged.begin(), merged.end(), std::make_pair(r.CStart, 0u),
+                               [](auto& a, auto& b) { return a.second < b.first; });
+    for (; it != merged.end() && it->first <= r.CEnd && from <= r.CEnd; ++it) {
+      if (it->first > from)
+        child.AddRec(uint32_t(from), it->first - 1, int64_t(r.CBase) + int64_t(from - r.CStart),
+                     r.Ligature, r.Name);
+      from = std::max<uint64_t>(from, uint64_t(it->second) + 1);
+    }
+    if (from <= r.CEnd)
+      child.AddRec(uint32_t(from), r.CEnd, int64_t(r.CBase) + int64_t(from - r.CStart),
+                   r.Ligature, r.Name);
+  }
+  child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
+}
+
+namespace {
+
+// The CMap of that upper-case name with the chain of CMaps it builds on merged under it. A chain
+// deeper than kMaxUseCMapDepth, or one that comes back to a name it already holds, ends there.
+std::unique_ptr<THtCMap> ReadChain(const std::string& upper, std::vector<std::string>& chain) {
+  auto bytes = FindResource("C" + upper);
+  if (!bytes) return nullptr;
+  auto map = std::make_unique<THtCMap>();
+  std::string use;
+  ReadBinaryCMap(*bytes, *map, &use);
+  if (!use.empty()) {
+    std::string parentName = UpperName(use);
+    chain.push_back(upper);
+    if (chain.size() < kMaxUseCMapDepth &&
+        std::find(chain.begin(), chain.end(), parentName) == chain.end()) {
+      if (auto parent = ReadChain(parentName, chain)) MergeCMapUnder(*map, *parent);
+    }
+    chain.pop_back();
+  }
+  return map;
+}
+
+struct TCMapCache {
+  std::shared_mutex Lock;
+  std::unordered_map<std::string, std::unique_ptr<THtCMap>> Maps;
+};
+
+TCMapCache& Cache() {
+  static TCMapCache cache;
+  return cache;
+}
+
+std::unique_ptr<THtCMap> BuildPredefined(const std::string& upper) {
+  std::vector<std::string> chain;
+  std::unique_ptr<THtCMap> map = ReadChain(upper, chain);
+  if (!map) return nullptr;
+  if (upper.starts_with("GB")) {
+    const std::span<const uint32_t> table = GB2312Table();
+    auto unicode = std::make_unique<THtCMap>();
+    for (const THtCMapRec& r : map->FList) {
+      if (r.CEnd < r.CStart || r.CBase >= table.size()) continue;
+      const uint64_t last = std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, table.size() - 1 - r.CBase);
+      for (uint64_t off = 0; off <= last; ++off)
+        unicode->AddRec(uint32_t(r.CStart + off), uint32_t(r.CStart + off), table[r.CBase + off]);
+    }
+    unicode->CodeSpaceBytes = map->CodeSpaceBytes;
+    map = std::move(unicode);
+  }
+  map->Sort();
+  return map;
+}
+
+}  // namespace
+
+std::shared_mutex& CMapCacheLock() { return Cache().Lock; }
+
+std::span<const uint32_t> GB2312Table() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t;
+    auto bytes = FindResource("GB2312");
+    if (!bytes) return t;
+    auto u32 = [&](size_t at) {
+      const uint8_t* p = bytes->data() + at;
+      return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    const size_t pairs = bytes->size() / 8;
+    uint32_t highest = 0;
+    for (size_t i = 0; i < pairs; ++i) highest = std::max(highest, u32(i * 8));
+    // The resource is the program's own; its CIDs stay within Adobe-GB1.
+    t.assign(std::min<size_t>(size_t(highest) + 1, 0x10000), 0);
+    for (size_t i = 0; i < pairs; ++i)
+      if (u32(i * 8) < t.size()) t[u32(i * 8)] = u32(i * 8 + 4);
+    return t;
+  }();
+  return table;
+}
+
+const THtCMap* LoadPredefinedCMap(std::string_view name) {
+  const std::string upper = UpperName(name);
+  TCMapCache& cache = Cache();
+  {
+    std::shared_lock lock(cache.Lock);
+    auto it = cache.Maps.find(upper);
+    if (it != cache.Maps.end()) return it->second.get();
+  }
+  // Built outside the lock: two threads may build the same map, and the second keeps the first's.
+  std::unique_ptr<THtCMap> map;
+  try {
+    map = BuildPredefined(upper);
+  } catch (const EHtException&) {
+    return nullptr;
+  }
+  if (!map) return nullptr;
+  std::unique_lock lock(cache.Lock);
+  auto [it, added] = cache.Maps.try_emplace(upper, std::move(map));
+  return it->second.get();
+}
+
+std::unique_ptr<THtCMap> ReadPredefinedCIDCMap(std::string_view name) {
+  std::vector<std::string> chain;
+  try {
+    auto map = ReadChain(UpperName(name), chain);
+    if (map) map->Sort();
+    return map;
+  } catch (const EHtException&) {
+    return nullptr;
+  }
+}
+
+const THtCMap* CIDToUnicodeMap(std::string_view ordering) {
+  const std::string upper = UpperName(ordering);
+  if (upper != "GB1" && upper != "CNS1" && upper != "JAPAN1" && upper != "KOREA1") return nullptr;
+  return LoadPredefinedCMap("Adobe-" + upper + "-UCS2");
+}

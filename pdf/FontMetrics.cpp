@@ -1,0 +1,158 @@
+#include "pdf/FontMetrics.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "pdf/PDFObjects.h"
+#include "platform/Resources.h"
+
+namespace {
+
+// Table order of the STD14WIDTHS resource: 226 signed 16-bit little-endian widths each.
+enum TWidthTable { kHelvetica, kHelveticaBold, kTimesRoman, kTimesItalic, kTimesBold,
+                   kTimesBoldItalic, kSymbol, kZapfDingbats, kWidthTableCount };
+constexpr int kCodes = kStandard14LastChar - kStandard14FirstChar + 1;
+
+struct TNamedTable {
+  const char* Name;
+  int Table;  // -1: every width 600
+};
+// Oblique styles share the upright widths.
+constexpr TNamedTable kStandardFonts[] = {
+    {"Helvetica", kHelvetica}, {"Arial", kHelvetica},
+    {"Helvetica-Bold", kHelveticaBold},
+    {"Helvetica-Oblique", kHelvetica},
+    {"Helvetica-BoldOblique", kHelveticaBold},
+    {"Times", kTimesRoman}, {"Times-Roman", kTimesRoman},
+    {"Times-Bold", kTimesBold},
+    {"Times-Oblique", kTimesItalic}, {"Times-Italic", kTimesItalic},
+    {"Times-BoldOblique", kTimesBoldItalic}, {"Times-BoldItalic", kTimesBoldItalic},
+    {"Courier", -1}, {"Courier-Bold", -1}, {"Courier-Oblique", -1}, {"Courier-BoldOblique", -1},
+    {"Symbol", kSymbol},
+    {"ZapfDingbats", kZapfDingbats},
+};
+
+int32_t Rounded(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
+  return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+std::vector<int32_t> Standard14Widths(std::string_view baseFont) {
+  for (const TNamedTable& font : kStandardFonts) {
+    if (baseFont != font.Name) continue;
+    if (font.Table < 0) return std::vector<int32_t>(kCodes, 600);
+    auto bytes = FindResource("STD14WIDTHS");
+    if (!bytes || bytes->size() < size_t(kWidthTableCount) * kCodes * 2) return {};
+    std::vector<int32_t> widths(kCodes);
+    const uint8_t* p = bytes->data() + size_t(font.Table) * kCodes * 2;
+    for (int i = 0; i < kCodes; ++i)
+      widths[i] = static_cast<int16_t>(uint16_t(p[2 * i]) | uint16_t(p[2 * i + 1]) << 8);
+    return widths;
+  }
+  return {};
+}
+
+TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
+  TCIDWidths result;
+  auto set = [&](int64_t cid, int32_t width) {
+    if (cid < 0 || cid > kMaxWidthCID) return;
+    if (result.FirstWidthCID < 0) result.FirstWidthCID = static_cast<int32_t>(cid);
+    if (cid >= int64_t(result.Widths.size())) result.Widths.resize(size_t(cid) + 64, dw);
+    result.Widths[size_t(cid)] = width;
+  };
+  auto number = [](const TWidthsElement& e) {
+    return std::holds_alternative<double>(e) ? std::get<double>(e) : 0.0;
+  };
+  size_t j = 0;
+  while (j + 1 < w.size()) {
+    const double first = std::nearbyint(number(w[j]));
+    if (const auto* list = std::get_if<std::vector<double>>(&w[j + 1])) {
+      for (size_t k = 0; k < list->size(); ++k)
+        if (first + double(k) <= double(kMaxWidthCID)) set(int64_t(first) + int64_t(k), Rounded((*list)[k]));
+      j += 2;
+    } else {
+      if (j + 2 >= w.size()) break;
+      const double last = std::min(std::nearbyint(number(w[j + 1])), double(kMaxWidthCID));
+      const int32_t width = Rounded(number(w[j + 2]));
+      for (double cid = std::max(first, 0.0); cid <= last; ++cid) set(int64_t(cid), width);
+      j += 3;
+    }
+  }
+  return result;
+}
+
+std::vector<TWidthsElement> WidthsElements(TPDFArray& w) {
+  std::vector<TWidthsElement> out;
+  out.reserve(w.Count());
+  for (size_t i = 0; i < w.Count(); ++i) {
+    TPDFObject* item = w.GetItem(i);
+    if (TPDFArray* list = item ? item->AsArray() : nullptr) {
+      std::vector<double> numbers(list->Count());
+      for (size_t k = 0; k < list->Count(); ++k) numbers[k] = list->GetNumberAt(k);
+      out.emplace_back(std::move(numbers));
+    } else {
+      out.emplace_back(item ? item->GetNumber() : 0.0);
+    }
+  }
+  return out;
+}
+
+float LineWidth(std::span<const int32_t> widths, int32_t firstChar, int32_t missingWidth,
+                std::span<const uint32_t> codes, float size) {
+  double sum = 0;
+  for (uint32_t code : codes) {
+    const int64_t i = int64_t(code) - firstChar;
+    const int32_t width = i >= 0 && i < int64_t(widths.size()) ? widths[size_t(i)] : 0;
+    sum += width != 0 ? width : missingWidth;
+  }
+  return static_cast<float>(sum * size / 1000);
+}
+
+TAscentDescent NormalizeAscentDescent(int32_t ascent, int32_t descent) {
+  const double l = std::abs(double(descent)) + ascent;
+  if (l <= 0) return {ascent, descent};
+  return {Rounded(ascent / l * 1000), Rounded(descent / l * 1000)};
+}
+
+UString NormalizeFontName(UStringView fontName, bool hasProgram, int64_t objectNumber, bool& bold,
+                          bool& italic) {
+  UString name(fontName);
+  const size_t comma = name.find(u',');
+  if (comma != UString::npos) {
+    const UString style = Trim(UStringView(name).substr(comma + 1));
+    if (style == u"Bold" || style == u"BoldMT") bold = true;
+    if (style == u"Italic") italic = true;
+    if (style == u"BoldItalic") bold = italic = true;
+    if (!hasProgram) name.resize(comma);
+  }
+  if (hasProgram) {
+    // The program draws its own weight; the name stays apart per font dictionary.
+    bold = false;
+    const size_t dash = name.find(u'-');
+    if (dash != UString::npos) name.resize(dash);
+    name += AsciiToUtf16(std::to_string(objectNumber));
+    return name;
+  }
+  for (char16_t& c : name)
+    if (c == u'-') c = u' ';
+  if (name.ends_with(u" Bold") || name.ends_with(u" BoldMT")) {
+    bold = true;
+    name.resize(name.find(u" Bold"));
+  }
+  if (name.empty()) name = u"Arial";
+  auto has = [&](UStringView part) { return name.find(part) != UString::npos; };
+  if (name.starts_with(u"Helvetica")) return u"Arial";
+  if (name == u"ArialMT") return u"Arial";
+  if (name.starts_with(u"Times") || name.starts_with(u"Roman")) return u"Times New Roman";
+  if (has(u"Verdana")) return u"Verdana";
+  if (has(u"Cambria")) return u"Cambria";
+  if (has(u"Wingdings")) return u"Wingdings";
+  if (has(u"TrebuchetMS")) return u"Trebuchet MS";
+  if (has(u"LucidaConsole")) return u"Lucida Console";
+  if (has(u"OpenSans")) return u"Lucida Sans";
+  if (name.starts_with(u"Courier")) return u"Courier New";
+  return name;
+}

@@ -1,0 +1,211 @@
+#include "pdf/GlyphList.h"
+
+#include <cstdio>
+
+#include "platform/Resources.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The leading hexadecimal digits of text as a number (0 when there are none); at most eight are
+// read, so the value stays within 32 bits.
+uint32_t ReadHex(std::string_view text) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < text.size() && i < 8 && HexDigit(text[i]) >= 0; ++i)
+    v = (v << 4) | uint32_t(HexDigit(text[i]));
+  return v;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "CODE:VALUE" or "FIRST-LAST:VALUE" items separated by spaces, codes decimal and values
+// hexadecimal, values rising by one within a range: one one-code record per code.
+void AddRanges(THtCMap& map, std::string_view ranges) {
+  size_t p = 0;
+  while (p < ranges.size()) {
+    while (p < ranges.size() && ranges[p] == ' ') ++p;
+    size_t end = ranges.find(' ', p);
+    if (end == std::string_view::npos) end = ranges.size();
+    std::string_view item = ranges.substr(p, end - p);
+    p = end;
+    if (item.empty()) continue;
+    const size_t colon = item.find(':');
+    const std::string_view codes = item.substr(0, colon);
+    const size_t dash = codes.find('-');
+    unsigned first = 0, last = 0;
+    std::sscanf(std::string(codes.substr(0, dash)).c_str(), "%u", &first);
+    last = first;
+    if (dash != std::string_view::npos)
+      std::sscanf(std::string(codes.substr(dash + 1)).c_str(), "%u", &last);
+    const uint32_t value = ReadHex(item.substr(colon + 1));
+    for (unsigned c = first; c <= last; ++c) map.AddRec(c, c, value + (c - first));
+  }
+}
+
+}  // namespace
+
+void TAdobeGlyphList::Add(std::string_view name, uint16_t value) {
+  names_.emplace(std::string(name), value);
+}
+
+bool TAdobeGlyphList::Find(std::string_view name, uint16_t& value) const {
+  auto it = names_.find(name);
+  if (it == names_.end()) return false;
+  value = it->second;
+  return true;
+}
+
+const TAdobeGlyphList& AdobeGlyphList() {
+  static const TAdobeGlyphList list = [] {
+    TAdobeGlyphList l;
+    if (auto bytes = FindResource("ADOBEGLYPH")) {
+      std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      size_t p = 0;
+      while (p < text.size()) {
+        size_t eol = text.find('\n', p);
+        if (eol == std::string_view::npos) eol = text.size();
+        std::string_view line = text.substr(p, eol - p);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        p = eol + 1;
+        const size_t semi = line.find(';');
+        if (semi == std::string_view::npos || semi == 0) continue;
+        l.Add(line.substr(0, semi), static_cast<uint16_t>(ReadHex(line.substr(semi + 1, 4))));
+      }
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int c = 0x20; c <= 0xFF; ++c) {
+      const char name[] = {'C', 'h', 'a', 'r', kHex[c >> 4], kHex[c & 15], 0};
+      l.Add(name, static_cast<uint16_t>(c));
+    }
+    return l;
+  }();
+  return list;
+}
+
+void GlyphNameToUnicode(const TAdobeGlyphList& list, std::string_view name, int32_t& code,
+                        UString& text) {
+  code = 0;
+  text.clear();
+  if (name.empty()) return;
+  const std::string_view part = name.substr(0, name.find('.'));
+  UString units;
+  size_t start = 0;
+  while (start < part.size() && units.size() < 4) {
+    size_t end = part.find('_', start);
+    if (end == std::string_view::npos) end = part.find(' ', start);
+    if (end == std::string_view::npos) end = part.size();
+    const std::string_view comp = part.substr(start, end - start);
+    start = end + 1;
+    uint16_t value = 0;
+    if (list.Find(comp, value)) {
+      units.push_back(value);
+    } else if (comp.size() >= 4 && comp.starts_with("uni") && HexDigit(comp[3]) >= 0) {
+      for (size_t k = 3; k < comp.size() && units.size() < 4; k += 4)
+        units.push_back(static_cast<char16_t>(ReadHex(comp.substr(k, 4))));
+    } else if (comp.size() > 2 && comp[0] == 'u' && IsDigit(comp[1])) {
+      const uint32_t v = ReadHex(comp.substr(1));
+      if (v > 0x10FFFF) {
+        units.push_back(0);
+      } else if (v > 0xFFFF) {
+        units.push_back(static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10)));
+        if (units.size() < 4) units.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+      } else {
+        units.push_back(static_cast<char16_t>(v));
+      }
+    } else {
+      units.push_back(0);
+    }
+  }
+  if (units.empty()) return;
+  code = units[0];
+  if (units.size() > 1) text = units;
+}
+
+int32_t GlyphNameCode(const TAdobeGlyphList& list, std::string_view name) {
+  if (name.empty()) return 0;
+  std::string_view part = name.substr(0, name.find('.'));
+  size_t cut = part.find('_');
+  if (cut == std::string_view::npos) cut = part.find(' ');
+  if (cut != std::string_view::npos) part = part.substr(0, cut);
+  uint16_t value = 0;
+  if (list.Find(part, value)) return value;
+  if (name.size() > 3 && name.starts_with("uni"))
+    return static_cast<int32_t>(ReadHex(part.size() > 3 ? part.substr(3, 4) : std::string_view()));
+  if (name.size() > 2 && name[0] == 'u' && IsDigit(name[1]))
+    return static_cast<int32_t>(ReadHex(part.size() > 1 ? part.substr(1) : std::string_view()));
+  return 0;
+}
+
+const THtCMap& ZapfDingbatsMap() {
+  static const THtCMap* map = [] {
+    auto* m = new THtCMap();
+    if (auto bytes = FindResource("DINGBATS")) {
+      std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      size_t p = 0;
+      while (p < text.size()) {
+        size_t eol = text.find('\n', p);
+        if (eol == std::string_view::npos) eol = text.size();
+        std::string_view line = text.substr(p, eol - p);
+        p = eol + 1;
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        const uint32_t c = ReadHex(line.substr(0, tab));
+        m->AddRec(c, c, ReadHex(line.substr(tab + 1)));
+      }
+    }
+    m->Sort();
+    return m;
+  }();
+  return *map;
+}
+
+const THtCMap& PDFDocEncodingMap() {
+  static const THtCMap* map = [] {
+    auto* m = new THtCMap();
+    AddRanges(*m,
+              "0-23:0000 24:02D8 25:02C7 26:02C6 27:02D9 28:02DD 29:02DB 30:02DA 31:02DC "
+              "32-126:0020 127:0000 128:2022 129:2020 130:2021 131:2026 132:2014 133:2013 "
+              "134:0192 135:2044 136:2039 137:203A 138:2212 139:2030 140:201E 141:201C 142:201D "
+              "143:2018 144:2019 145:201A 146:2122 147:FB01 148:FB02 149:0141 150:0152 151:0160 "
+              "152:0178 153:017D 154:0131 155:0142 156:0153 157:0161 158:017E 159:0000 160:20AC "
+              "161-172:00A1 173:0000 174-255:00AE");
+    m->Sort();
+    return m;
+  }();
+  return *map;
+}
+
+const THtCMap& WingdingsMap() {
+  static const THtCMap* map = [] {
+    auto* m = new THtCMap();
+    AddRanges(*m,
+              "32:0020 33:1F589 34:2702 35:2701 36:1F453 37-39:1F56D 40:1F57F 41:2706 42-43:1F582 "
+              "44-47:1F4EA 48-49:1F4C1 50:1F4C4 51-52:1F5CF 53:1F5C4 54:231B 55:1F5AE 56:1F5B0 "
+              "57-59:1F5B2 60-61:1F5AB 62:2707 63:270D 64:1F58E 65:270C 66-68:1F44C 69:261C "
+              "70:261E 71:261D 72:261F 73:1F590 74:263A 75:1F610 76:2639 77:1F4A3 78:2620 "
+              "79:1F3F3 80:1F3F1 81:2708 82:263C 83:1F4A7 84:2744 85:1F546 86:271E 87:1F548 "
+              "88-89:2720 90:262A 91:262F 92:0950 93:2638 94-105:2648 106:1F670 107:1F675 "
+              "108:25CF 109:1F53E 110-111:25A0 112:1F790 113-114:2751 115:2B27 116:29EB 117:25C6 "
+              "118:2756 119:2B25 120:2327 121:2BB9 122:2318 123-124:1F3F5 125-126:1F676 127:007F "
+              "128:24EA 129-138:2460 139:24FF 140-149:2776 150:1F662 151-152:1F660 153:1F663 "
+              "154:1F65E 155-156:1F65C 157:1F65F 158:00B7 159:2022 160:25AA 161:26AA 162:1F786 "
+              "163:1F788 164:25C9 165:25CE 166:1F53F 167:25AA 168:25FB 169:1F7C2 170:2726 "
+              "171:2605 172:2736 173:2734 174:2739 175:2735 176:2BD0 177:2316 178:27E1 179:2311 "
+              "180:2BD1 181:272A 182:2730 183-194:1F550 195-202:2BB0 203-204:1F66A 205:1F655 "
+              "206:1F654 207:1F657 208:1F656 209-212:1F650 213:232B 214:2326 215:2B98 216:2B9A "
+              "217:2B99 218:2B9B 219:2B88 220:2B8A 221:2B89 222:2B8B 223:1F868 224:1F86A 225:1F869 "
+              "226-228:1F86B 229:1F86F 230:1F86E 231:1F878 232:1F87A 233:1F879 234-236:1F87B "
+              "237:1F87F 238:1F87E 239:21E6 240:21E8 241:21E7 242:21E9 243:2B04 244:21F3 "
+              "245-246:2B00 247:2B03 248:2B02 249-250:1F8AC 251:1F5F6 252:2714 253:1F5F7 "
+              "254:1F5F9");
+    m->Sort();
+    return m;
+  }();
+  return *map;
+}

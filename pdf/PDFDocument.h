@@ -1,0 +1,150 @@
+// The PDF reader's document: loads the whole file, follows its cross-reference data (classic
+// tables, cross-reference streams, hybrid files, the /Prev chain), rebuilds the object table by
+// scanning when that data is unusable, opens files of the standard security handler whose user
+// password is empty, and finds the pages, the document information and the outline. Objects are
+// parsed on first use. Each page becomes a page frame in the HTML, holding one SVG picture.
+//
+// A document fails (EHtOfficeException) only when it cannot be read at all: encryption it cannot
+// open, no pages even after rebuilding, or a size or nesting limit. Anything smaller (a wrong
+// object type, a bad /Prev, a damaged stream) counts as absent and reading goes on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "docconv/OfficeDocument.h"
+#include "pdf/PDFObjects.h"
+#include "platform/Matrix.h"
+#include "platform/StyleIndexer.h"
+
+class TPDFDocument;
+class TPDFEncryption;
+
+class TPDFPage : public TOfficeObject {
+ public:
+  // Sizes the page from its (inherited) /MediaBox and /Rotate.
+  TPDFPage(TPDFDocument& document, TPDFDictionary& dictionary);
+
+  TPDFDocument& Document;
+  TPDFDictionary& Dictionary;
+  TPDFArray* MediaBox = nullptr;  // inherited through /Parent; null when there is none
+  TPDFArray* CropBox = nullptr;
+  TPDFDictionary* Resources = nullptr;
+  TPDFObject* Contents = nullptr;  // a stream, an array of streams, or null
+  int32_t Index = 0;               // position in page-tree order, from 0
+  int32_t Rotate = 0;              // /Rotate as stored (inherited), rounded
+  THtMatrixData Matrix;            // PDF user space to page pixels, y growing downwards
+  TPDFBytes ContentBytes;          // while the page is written
+
+  // The page's content: a stream's decoded bytes, or each non-empty stream of an array after a
+  // space.
+  void LoadContents();
+  TPDFDictionary* GetResources() { return Resources; }
+  void WriteHTML(TFastString& output);
+  void WriteSVG(TFastString& output);
+  UString GetHTML() override;
+  THtOfficeDocument& GetDocument() override;
+};
+
+class TPDFDocument : public THtOfficeDocument {
+ public:
+  TPDFDocument();
+  ~TPDFDocument() override;
+
+  void Load() override;
+  bool SupportsTextOnly() const override { return true; }
+
+  // ---- Objects.
+  // The indirect object with this number, parsed on first use; null when the file has none.
+  TPDFObject* GetObject(uint32_t number);
+  void LoadObjectStream(uint32_t number);
+  bool IsEncrypted() const { return Encryption != nullptr; }
+  // Decrypts one string or stream of an object in place.
+  void DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t generation);
+  // Registers the objects of a decoded object stream.
+  void ExpandObjectStream(TPDFStreamObject& stream);
+  // What a stream may still decode to: the smaller of the per-stream cap and what is left of the
+  // document's budget. Decoders stop there and keep what they produced.
+  size_t DecodeAllowance() const;
+  void ChargeDecoded(size_t bytes);
+  size_t MaxStreamBytes = size_t(256) << 20;
+  size_t MaxDocumentDecodedBytes = size_t(1) << 30;
+
+  // ---- Pages and output.
+  int32_t PageCount() const { return int32_t(Pages.size()); }
+  TPDFPage* GetPage(int32_t index);
+  int32_t GetPartCount() override { return PageCount(); }
+  TOfficeObject& GetPart(int32_t index) override;
+  // The tree index of a page dictionary; -1 for a dictionary that is not a page.
+  int32_t PageIndexOf(const TPDFObject* dictionary) const;
+  UString GetHTML() override;
+  UString HTMLWithStyle() override;
+  UString GetCSS() override { return StyleSheet; }
+  void BuildStyleSheet();
+
+  // ---- Text strings: UTF-16BE after FE FF, UTF-8 after EF BB BF, else PDFDocEncoding. Hex
+  // strings turn NUL characters into spaces.
+  UString DecodeTextString(TPDFObject* value);
+
+  int32_t LastPageIndex = -1;
+  std::unique_ptr<TPDFTokenizer> Tokenizer;
+  std::vector<std::unique_ptr<TPDFObject>> Objects;
+  std::unordered_map<uint32_t, TPDFObject*> ObjectMap;
+  // Offsets from the header; a negative value is minus the number of the object stream holding
+  // the object.
+  std::unordered_map<uint32_t, int64_t> OffsetMap;
+  std::unordered_set<uint32_t> FreeSet;
+  std::vector<std::unique_ptr<TPDFPage>> Pages;
+  std::unique_ptr<TPDFDictionary> FallbackTrailer;
+  std::unique_ptr<TPDFEncryption> Encryption;
+  THtMatrixData PageMatrix;
+  TPDFBytes DocumentID;
+  std::unique_ptr<TStyleIndexer> StyleIndexer;
+  UString StyleSheet;
+  TPDFDictionary* EncryptTrailer = nullptr;
+  TPDFDictionary* InfoTrailer = nullptr;  // after Load: the information dictionary
+  TPDFDictionary* RootTrailer = nullptr;
+  TPDFObject* Dests = nullptr;
+  int32_t ClipCounter = 0;
+  TPDFDictionary* Catalog = nullptr;
+  TPDFDictionary* PagesRoot = nullptr;
+  TPDFDictionary* StructTreeRoot = nullptr;
+  // Whether the object table was rebuilt by scanning the file.
+  bool Rebuilt = false;
+
+ private:
+  void Reset();
+  bool ReadXRefChain();
+  bool ReadXRefTable(std::vector<uint32_t>& freed);
+  void ReadXRefStream(TPDFStreamObject& stream);
+  void ReadTrailerID(TPDFDictionary& trailer);
+  void NoteTrailer(TPDFDictionary& trailer);
+  TPDFObject* ParseAt(uint32_t number, int64_t offset);
+  void Rebuild();
+  void FindRootAfterRebuild();
+  void ExpandRebuiltObjectStreams();
+  void SetUpEncryption();
+  void ReadInfo();
+  void CollectPages();
+  void CollectLoosePages();
+  void CollectKids(TPDFDictionary& node, int depth, std::unordered_set<const TPDFObject*>& seen);
+  void ReadOutline();
+  void WalkOutline(TPDFDictionary& item, int level, std::unordered_set<const TPDFObject*>& seen);
+  int32_t PageOfDest(TPDFObject* value, int depth);
+  TPDFObject* LookUpNamedDest(TPDFObject* name);
+  TPDFObject* SearchNameTree(TPDFDictionary& node, const std::string& key, int depth,
+                             std::unordered_set<const TPDFObject*>& seen);
+
+  TPDFBytes data_;
+  size_t decoded_ = 0;
+  bool encryptionReady_ = false;
+  std::vector<uint32_t> rebuiltObjectStreams_;
+  int getObjectDepth_ = 0;
+  std::unordered_set<uint32_t> parsing_;
+  std::unordered_set<uint32_t> expanding_;
+  std::unordered_map<const TPDFObject*, int32_t> pageIndex_;
+};

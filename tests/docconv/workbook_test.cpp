@@ -1,0 +1,228 @@
+// Workbooks: what the writer stores comes back from the reader unchanged, workbooks written by
+// other programs read with their strings, comments, booleans and numbers, and damaged packages
+// end as a clear error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "docconv/WorkbookReader.h"
+#include "docconv/WorkbookWriter.h"
+#include "platform/Exceptions.h"
+#include "platform/ZipPackage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TSheetCell TextCell(const char16_t* text, const char16_t* comment = u"", uint32_t color = 0) {
+  TSheetCell cell;
+  cell.Kind = TSheetCellKind::Text;
+  cell.Text = text;
+  cell.Comment = comment;
+  cell.FontColor = color;
+  return cell;
+}
+
+class WorkbookFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quorlin_workbook_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
+  TSheet list;
+  list.Name = u"Process List";
+  TSheetCell year;
+  year.Kind = TSheetCellKind::Number;
+  year.Number = 2021;
+  TSheetCell fraction = year;
+  fraction.Number = 0.125;
+  TSheetCell yes;
+  yes.Kind = TSheetCellKind::Boolean;
+  yes.Text = u"1";
+  TSheetCell no = yes;
+  no.Text = u"0";
+  list.Rows = {
+      {TextCell(u"File/URL"), TextCell(u"Completed")},
+      {TextCell(u"report.pdf", u"/home/u/Documents/Über Ordner/report.pdf"),
+       TextCell(u"started", u"", 0xFFFFD700u)},
+      {TextCell(u"line one\r\nline two\ttab", u"https://example.org/a?b=1&c=\"2\""), year},
+      {TSheetCell(), fraction, yes, no},
+      {TextCell(u"中文 текст 😀 <&>"), TextCell(u"", u"comment on an empty cell")},
+      // Text that looks like an escape stays as it is; CR LF in a comment keeps its CR.
+      {TextCell(u"my_x0041_file_x000D_.pdf", u"line\r\nnext _x0041_")},
+  };
+  TSheet second;
+  second.Name = u"Sitemap Data";
+  second.Rows = {{TextCell(u"URL")}};
+  const fs::path path = dir_ / "list.xlsx";
+  WriteXlsxWorkbook(path, {list, second});
+
+  const auto sheets = ReadWorkbookFile(path);
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].Name, u"Process List");
+  EXPECT_EQ(sheets[1].Name, u"Sitemap Data");
+  for (size_t r = 0; r < list.Rows.size(); ++r)
+    for (size_t c = 0; c < list.Rows[r].size(); ++c) {
+      SCOPED_TRACE(CellName(static_cast<int>(c), static_cast<int>(r)));
+      const TSheetCell& want = list.Rows[r][c];
+      const TSheetCell& got = sheets[0].Cell(static_cast<int>(c), static_cast<int>(r));
+      EXPECT_EQ(got.Text, want.Kind == TSheetCellKind::Number ? (want.Number == 2021 ? u"2021" : u"0.125")
+                                                              : want.Text);
+      EXPECT_EQ(got.Comment, want.Comment);
+      EXPECT_EQ(got.FontColor, want.FontColor);
+      if (!want.Text.empty() || want.Kind == TSheetCellKind::Number) EXPECT_EQ(got.Kind, want.Kind);
+    }
+  EXPECT_EQ(sheets[1].Cell(0, 0).Text, u"URL");
+}
+
+TEST_F(WorkbookFiles, TooLongCellIsRefusedAndTheOldFileKept) {
+  const fs::path path = dir_ / "log.xlsx";
+  TSheet sheet;
+  sheet.Rows = {{TextCell(u"old")}};
+  WriteXlsxWorkbook(path, {sheet});
+  const auto before = FileBytes(path);
+  for (bool inComment : {false, true}) {
+    SCOPED_TRACE(inComment);
+    TSheetCell cell = TextCell(u"x");
+    (inComment ? cell.Comment : cell.Text) = UString(kMaxWorkbookCellText + 1, u'a');
+    sheet.Rows = {{TextCell(u"new")}, {TSheetCell(), cell}};
+    try {
+      WriteXlsxWorkbook(path, {sheet});
+      ADD_FAILURE() << "no error";
+    } catch (const EHtOfficeException& e) {
+      EXPECT_NE(Utf16ToUtf8(e.Message()).find("cell B2"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(FileBytes(path), before);
+  }
+  // Exactly the limit is written, counting a surrogate pair as one character.
+  UString limit(kMaxWorkbookCellText - 1, u'b');
+  limit += u"😀";
+  sheet.Rows = {{TextCell(limit.c_str())}};
+  WriteXlsxWorkbook(path, {sheet});
+  EXPECT_EQ(ReadWorkbookFile(path)[0].Cell(0, 0).Text, limit);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Workbooks written by other programs, shipped in Debian's packages (see the fixtures' sources).
+TEST(WorkbookReader, WorkbooksFromOtherProgramsRead) {
+  struct TCase {
+    const char* File;
+    size_t Sheets;
+    int Sheet, Column, Row;
+    const char16_t* Text;
+    const char16_t* Comment;
+  };
+  const TCase cases[] = {
+      {"type-me.xlsx", 4, 0, 0, 0, u"maybe boolean?", u""},
+      {"type-me.xlsx", 4, 0, 0, 3, u"1", u""},
+      {"type-me.xlsx", 4, 1, 0, 2, u"1", u""},  // boolean true
+      {"type-me.xlsx", 4, 3, 1, 2, u"\"cabbage\"", u""},
+      {"clippy.xlsx", 2, 1, 3, 2, u"0.9", u""},
+      {"clippy.xlsx", 2, 1, 2, 2, u"39083", u""},  // a date is its serial number
+      {"clippy.xls", 2, 1, 3, 2, u"0.9", u""},
+      {"clippy.xls", 2, 0, 1, 2, u"paperclip", u""},
+      {"inlineStr.xlsx", 1, 0, 0, 2, u"written with writexl::write_xlsx", u""},
+      {"inlineStr.xlsx", 1, 0, 1, 1, u"cannot be read", u""},
+      {"loadThreadComment.xlsx", 1, 0, 0, 0, u"comment", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    const auto sheets = ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / c.File);
+    ASSERT_EQ(sheets.size(), c.Sheets);
+    const TSheetCell& cell = sheets[static_cast<size_t>(c.Sheet)].Cell(c.Column, c.Row);
+    EXPECT_EQ(cell.Text, c.Text);
+    if (c.Comment)
+      EXPECT_EQ(cell.Comment, c.Comment);
+    else
+      EXPECT_NE(Utf16ToUtf8(cell.Comment).find("New comment"), std::string::npos);
+  }
+  // The numeric sheet's boolean keeps its kind; the names come from the workbook.
+  const auto typeMe = ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / "type-me.xlsx");
+  EXPECT_EQ(typeMe[1].Cell(0, 2).Kind, TSheetCellKind::Boolean);
+  EXPECT_EQ(typeMe[2].Name, u"date_coercion");
+}
+
+// Every sample workbook of the spreadsheet parser package the setup installs.
+TEST(WorkbookReader, DebianSampleXlsFilesRead) {
+  const fs::path folder = "/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "libspreadsheet-parseexcel-perl is not installed";
+  int read = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".xls") continue;
+    SCOPED_TRACE(entry.path().string());
+    try {
+      const auto sheets = ReadWorkbookFile(entry.path());
+      EXPECT_FALSE(sheets.empty());
+      ++read;
+    } catch (const EHtOfficeException& e) {
+      // Files from before BIFF8 are outside what the XLS library reads; they must still end
+      // as a clear error.
+      EXPECT_NE(std::string(e.what()).find("Cannot read workbook"), std::string::npos);
+    }
+  }
+  EXPECT_GT(read, 0);
+}
+
+TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
+  auto package = [](std::vector<std::pair<const char16_t*, std::string>> parts) {
+    auto zip = TZipWriter::ToMemory();
+    for (auto& [name, text] : parts)
+      zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+    return zip->Close();
+  };
+  const std::string workbook =
+      "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+  auto withSheet = [&](const std::string& sheetData) {
+    return package({{u"xl/workbook.xml", workbook},
+                    {u"xl/_rels/workbook.xml.rels", rels},
+                    {u"xl/sharedStrings.xml", "<sst><si><t>only</t></si></sst>"},
+                    {u"xl/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}});
+  };
+  // A sound package first, so that the failures below are the damage and nothing else.
+  const auto good = withSheet("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>");
+  EXPECT_EQ(ReadXlsxWorkbook(good)[0].Cell(1, 0).Text, u"only");
+
+  const std::vector<std::vector<uint8_t>> damaged = {
+      withSheet("<row><c t=\"s\"><v>1</v></c></row>"),        // shared string out of range
+      withSheet("<row><c r=\"XFE1\"><v>1</v></c></row>"),     // column past the last
+      withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"),  // row past the last
+      withSheet("<row><c r=\"A0\"><v>1</v></c></row>"),
+      withSheet("<row><c><v>1</c></row>"),                    // malformed XML
+      package({{u"docProps/app.xml", "<x/>"}}),               // no workbook
+      std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+  };
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_THROW(ReadXlsxWorkbook(damaged[i]), EHtException);
+  }
+}
+
+TEST(WorkbookReader, OoxmlEscapesDecode) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"a_x000D_b", u"a\rb"},
+      {u"_x005F_x000D_", u"_x000D_"},  // an escaped underscore starts no second escape
+      {u"_x00e9_t_x00E9_", u"\u00e9t\u00e9"},
+      {u"_x12G4_", u"_x12G4_"},
+      {u"_x000D", u"_x000D"},
+      {u"plain_x", u"plain_x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(DecodeOoxmlEscapes(in), out) << Utf16ToUtf8(in);
+}

@@ -1,0 +1,341 @@
+// The window's cleaning runs: which run publishes when options change while runs are under way,
+// what a publication does to the preview and the save timer, the driver's source kinds, and the
+// command-line cleaner against the window on a whole ebook.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
+#include <condition_variable>
+#include <set>
+
+#include "GuiTestSupport.h"
+#include "platform/CodePages.h"
+#include "platform/TextLines.h"
+#include "workspace/OptionStates.h"
+#include "workspace/SettingsFile.h"
+
+namespace {
+
+// Pumps events until `done` holds or `ms` pass; true when it holds.
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    Pump(5);
+  }
+  return true;
+}
+
+// Holds the first run that reaches checkpoint 1 until released, and records every run started.
+class TRunGate {
+ public:
+  explicit TRunGate(TForm1& form) {
+    form.CleaningRun().CheckpointObserver = [this](int identity, int checkpoint) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (checkpoint == 0) started_.push_back(identity);
+      if (checkpoint != 1 || !holding_) return;
+      if (held_ == 0) held_ = identity;
+      if (held_ != identity) return;
+      waiting_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(20), [this] { return !holding_; });
+    };
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+  }
+  bool HeldRunWaiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+  std::vector<int> Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false, waiting_ = false;
+  int held_ = 0;
+  std::vector<int> started_;
+};
+
+bool Idle(TForm1& form) {
+  return !form.AutoProcess1Timer1->Enabled() && !form.CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
+         form.CleaningRun().ActiveRuns() == 0;
+}
+
+TPreviewMemo* ActivePreview(TForm1& form) {
+  return form.InReducedMode() ? form.ThePreviewMemoAlt : form.ThePreviewMemo;
+}
+
+// What a reader of the preview sees, with every kind of line break as LF.
+QString PreviewText(TForm1& form) {
+  QString text = ActivePreview(form)->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  return text;
+}
+
+// Sets the window's option controls to the states, as loading a settings file does.
+void ApplyToWindow(TForm1& form, const TOptionStates& states) {
+  for (const TOptionStates::TState& state : states.States()) {
+    const QString name = QString::fromStdU16String(state.Name);
+    if (state.Kind == TOptionKind::CheckBox || state.Kind == TOptionKind::RadioButton) {
+      if (state.Value == u"0") form.Options().SetChecked(name, false);
+    }
+  }
+  for (const TOptionStates::TState& state : states.States()) {
+    const QString name = QString::fromStdU16String(state.Name);
+    if ((state.Kind == TOptionKind::CheckBox || state.Kind == TOptionKind::RadioButton) &&
+        state.Value == u"1")
+      form.Options().SetChecked(name, true);
+    if (state.Kind == TOptionKind::ComboBox)
+      static_cast<QComboBox*>(form.Options().Widget(name))
+          ->setCurrentIndex(QString::fromStdU16String(state.Value).toInt());
+  }
+}
+
+const char16_t* const kText =
+    u"He said \u201Chello\u201D to my_friend.\r\n\r\nShe said \u201Cgoodbye\u201D.";
+
+TEST_F(WorkspaceGui, OptionChangesWhileRunsAreUnderWayPublishOnlyTheLatestRun) {
+  auto form = MakeForm();
+  TRunGate gate(*form);
+  form->InfileCacheMemo.SetText(kText);
+
+  // Two changes in one burst start one run, which publishes both.
+  form->CheckBox7->setChecked(false);
+  form->CheckBox33->setChecked(false);
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  EXPECT_EQ(gate.Started().size(), 1u);
+  EXPECT_EQ(form->CleaningRun().Publications(), 1);
+  EXPECT_TRUE(PreviewText(*form).contains(QStringLiteral("\u201Chello\u201D to my_friend")));
+
+  // A change while a run is in its steps: that run publishes nothing, the re-run publishes.
+  gate.Hold();
+  form->CheckBox7->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return gate.HeldRunWaiting(); }));
+  form->CheckBox33->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return gate.Started().size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().ActiveRuns() == 1; }));
+  gate.Release();
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  Pump(50);
+  EXPECT_EQ(form->CleaningRun().Publications(), 2);
+  EXPECT_TRUE(PreviewText(*form).contains(QStringLiteral("\"hello\" to myfriend")));
+}
+
+TEST_F(WorkspaceGui, UncheckingTheEbookSettingsDuringARunPublishesOnlyTheReRun) {
+  auto form = MakeForm();
+  TRunGate gate(*form);
+  form->InfileCacheMemo.SetText(kText);
+  form->UseGutenbergCheckBox8->click();
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form) && form->CleaningRun().Publications() == 1; }));
+
+  gate.Hold();
+  form->CheckBox7->setChecked(false);
+  ASSERT_TRUE(WaitUntil([&] { return gate.HeldRunWaiting(); }));
+  form->UseGutenbergCheckBox8->click();
+  EXPECT_EQ(form->processtextthreadcounter, 0) << "the reset supersedes the held run";
+  ASSERT_TRUE(WaitUntil([&] { return gate.Started().size() == 3; }));
+  gate.Release();
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  Pump(50);
+  EXPECT_EQ(form->CleaningRun().Publications(), 2);
+  EXPECT_TRUE(PreviewText(*form).contains(QStringLiteral("\u201Chello\u201D")));
+}
+
+TEST_F(WorkspaceGui, AnEmptyIntakeBufferStartsNoRun) {
+  auto form = MakeForm();
+  TRunGate gate(*form);
+  ActivePreview(*form)->setPlainText(QStringLiteral("kept"));
+  form->Switch3->setChecked(true);
+  form->CheckBox7->setChecked(false);
+  EXPECT_FALSE(form->Switch3->isChecked());
+  // Whoever fills the buffer starts the driver; an empty buffer at snapshot time ends there.
+  form->AniIndicator1->setText(QStringLiteral("\u231B"));
+  form->AutoProcess1Timer1->SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  EXPECT_TRUE(gate.Started().empty());
+  EXPECT_EQ(form->CleaningRun().Publications(), 0);
+  EXPECT_EQ(PreviewText(*form), QStringLiteral("kept"));
+  EXPECT_TRUE(form->AniIndicator1->text().isEmpty()) << "the busy indicator goes off";
+}
+
+TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
+  auto form = MakeForm();
+  TRunGate gate(*form);
+  form->InfileCacheMemo.SetText(kText);
+  form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run
+  TOptionStates states;
+  states.Apply(ParseSettingsFile(SettingsFileBytes(
+      {u"1", u"1", {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5", u"CheckBox9",
+                    u"UseGutenbergCheckBox8", u"CheckBox36", u"OutputUTF16RadioButton"}})));
+  ApplyToWindow(*form, states);
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  Pump(150);
+  EXPECT_EQ(form->CleaningRun().Publications(), 1);
+  // Quotes and underscores stay (their boxes are not in the file), paragraphs are marked.
+  EXPECT_EQ(PreviewText(*form),
+            QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\nShe said \u201Cgoodbye\u201D."));
+}
+
+TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
+  auto form = MakeForm();
+  TRunGate gate(*form);
+  gate.Hold();
+  form->InfileCacheMemo.SetText(kText);
+  form->AutoProcess1Timer1->SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return gate.HeldRunWaiting(); }));
+  form->CleaningRun().CheckpointObserver = nullptr;  // the held run keeps its own copy
+  form.reset();
+  gate.Release();
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  Pump(50);
+}
+
+TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
+  struct Case {
+    bool autoSave, clipboard, list;
+    bool saveStarted;
+    int saveTag;
+  };
+  const Case cases[] = {
+      {false, true, true, false, 0},
+      {true, false, false, true, dsSingle},
+      {true, false, true, true, dsBatch},
+      {true, true, true, true, dsClipboard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autoSave << c.clipboard << c.list);
+    auto form = MakeForm();
+    form->SpeedButton23->TagString = QStringLiteral("undo");
+    form->SpeedButton20->TagString = QStringLiteral("redo");
+    form->Switch3->setChecked(c.autoSave);
+    form->Switch2->setChecked(c.clipboard);
+    form->Switch4->setChecked(c.list);
+    form->Timer5->SetEnabled(true);
+    form->OutTabControl->setCurrentWidget(form->TabItem15);
+    form->InfileCacheMemo.SetText(kText);
+    form->AutoProcess1Timer1->Tag = apClipboard;
+    form->AutoProcess1Timer1->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1; }, 10000));
+    EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem14) << "the preview is shown";
+    EXPECT_EQ(form->ThePreviewMemo->Tag, 1);
+    EXPECT_TRUE(PreviewText(*form).startsWith(QStringLiteral("He said \"hello\" to myfriend.")));
+    EXPECT_TRUE(form->SpeedButton23->TagString.isEmpty());
+    EXPECT_TRUE(form->SpeedButton20->TagString.isEmpty());
+    EXPECT_EQ(form->DoSaveTimer1->Enabled(), c.saveStarted);
+    if (c.saveStarted) {
+      EXPECT_EQ(form->DoSaveTimer1->Tag, c.saveTag);
+    }
+    EXPECT_EQ(form->Timer5->Enabled(), !(c.saveStarted && c.saveTag == dsClipboard));
+  }
+}
+
+TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
+  const QString embed = QStringLiteral(
+      "<html><body><embed src=\"about:blank\" type=\"application/pdf\"></body></html>");
+  struct Case {
+    int tag;
+    QString url, page;
+    bool download, refused, cleaned;
+  };
+  const Case cases[] = {
+      {apPageHtml, "https://example.org/Report.PDF", "<html></html>", true, false, false},
+      {apPageHtmlToSkipList, "https://example.org/Report.PDF", "<html></html>", false, true, false},
+      {apPageHtml, "https://example.org/view", embed, true, false, false},
+      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false, false},
+      {apTextToSkipList, "https://example.org/page.html", "Some page text", false, false, true},
+      {apFile, "", "Some file text", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tag << " " << c.url.toStdString());
+    auto form = MakeForm();
+    form->TMSFNCWebBrowser1TagString = c.url;
+    form->InfileCacheMemo.SetText(c.page.toStdU16String());
+    form->AutoProcess1Timer1->Tag = c.tag;
+    form->AutoProcess1Timer1->SetEnabled(true);
+    Pump(150);
+    ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+    Pump(20);
+    EXPECT_EQ(form->Timer4->Tag == dlPdf && form->Timer4->Enabled(), c.download);
+    if (c.download) {
+      EXPECT_EQ(form->Timer4->TagString, c.url);
+    }
+    EXPECT_EQ(Shown().Messages.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Text blocking cannot be used with with PDFs."));
+    }
+    EXPECT_EQ(form->CleaningRun().Publications(), c.cleaned ? 1 : 0);
+    if (c.tag == apTextToSkipList) {
+      EXPECT_EQ(form->AutoProcess1Timer1->Tag, apWebText) << "a re-run does not capture again";
+    }
+  }
+}
+
+TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
+#ifndef QUORLIN_CLEAN_TOOL
+  GTEST_SKIP() << "built without the benchmarks";
+#else
+  const QString book = QStringLiteral(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt");
+  const TSettingsFile settings{
+      u"1", u"1",
+      {u"InfileencodingsystemRadioButton", u"CheckBox1", u"CheckBox4", u"CheckBox7",
+       u"RadioButton14", u"CheckBox26", u"CheckBox27", u"CheckBox29", u"CheckBox31",
+       u"CheckBox33", u"CheckBox36", u"CheckBox39", u"CheckBox21", u"RadioButton11",
+       u"RadioButton1", u"RadioButton8", u"UseGutenbergCheckBox8", u"CheckBox9", u"CheckBox11",
+       u"CheckBox12", u"CheckBox13", u"CheckBox14", u"CheckBox15", u"CheckBox16", u"CheckBox17",
+       u"CheckBox18", u"CheckBox19", u"CheckBox20", u"CheckBox22", u"CheckBox23", u"CheckBox24",
+       u"CheckBox3", u"CheckBox8", u"RadioButtonreplacingCheckBox10", u"OutputUTF8RadioButton"}};
+  QTemporaryDir dir;
+  const QString settingsPath = dir.filePath(QStringLiteral("book.vqzLoomwork"));
+  {
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string bytes = SettingsFileBytes(settings);
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  QProcess tool;
+  tool.start(QStringLiteral(QUORLIN_CLEAN_TOOL), {QStringLiteral("--settings"), settingsPath, book});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  QString expected = QString::fromUtf8(tool.readAllStandardOutput());
+  expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  expected.replace(u'\r', u'\n');
+  ASSERT_GT(expected.size(), 100000) << "the whole book comes out";
+
+  auto form = MakeForm();
+  form->UseGutenbergCheckBox8Tag = 1;
+  TOptionStates states;
+  states.Apply(settings);
+  ApplyToWindow(*form, states);
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  QFile file(book);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(bytes.size()))));
+  form->AutoProcess1Timer1->Tag = apFile;
+  form->AutoProcess1Timer1->SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
+  const QString shown = PreviewText(*form);
+  EXPECT_EQ(shown.size(), expected.size());
+  EXPECT_TRUE(shown == expected);
+  EXPECT_FALSE(shown.contains(QStringLiteral("*** START OF"))) << "the ebook settings were applied";
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "workspace/CleaningRun.h"
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include "cleaning/CleaningPipeline.h"
+#include "workspace/CleaningSnapshot.h"
+#include "workspace/TForm1.h"
+
+namespace {
+
+// Identities are unique within the program run, across windows, and never 0.
+std::atomic<int> nextIdentity{0};
+
+int NewIdentity() {
+  int identity = ++nextIdentity;
+  while (identity == 0) identity = ++nextIdentity;
+  return identity;
+}
+
+}  // namespace
+
+bool IsPdfPage(const QString& url, const QString& html) {
+  if (url.toLower().endsWith(QStringLiteral(".pdf"))) return true;
+  return html.size() < 500 && html.contains(QStringLiteral("<embed")) &&
+         html.contains(QStringLiteral("type=\"application/pdf\""));
+}
+
+TCleaningRun::TCleaningRun(TForm1& form) : form_(form), shared_(std::make_shared<TShared>()) {
+  shared_->Receiver = this;
+}
+
+TCleaningRun::~TCleaningRun() {
+  // Runs still on their pool threads stop at their next checkpoint; the counter they share says
+  // so. What they would publish has nowhere to go.
+  form_.processtextthreadcounter = 0;
+  std::lock_guard<std::mutex> lock(shared_->Mutex);
+  shared_->Receiver = nullptr;
+}
+
+void TCleaningRun::Drive() {
+  TDeferredTimer* timer = form_.AutoProcess1Timer1;
+  if (timer->Tag == apPageHtml || timer->Tag == apPageHtmlToSkipList) {
+    // The browser's script result arrives as the string it is: there is nothing to unescape.
+    const QString html = QString::fromStdU16String(form_.InfileCacheMemo.Text());
+    const QString url = form_.TMSFNCWebBrowser1TagString;
+    if (!IsPdfPage(url, html)) {
+      StartPageText(html);
+    } else if (timer->Tag == apPageHtmlToSkipList) {
+      form_.Dialogs().ShowMessage(QStringLiteral("Text blocking cannot be used with with PDFs."),
+                                  true);
+    } else {
+      form_.Timer4->TagString = url;
+      form_.Timer4->Tag = dlPdf;
+      form_.Timer4->SetEnabled(true);
+    }
+    return;
+  }
+  if (timer->Tag == apTextToSkipList) {
+    CaptureWebSkipLines();
+    // Later re-runs of the same text clean it only; they do not capture it again.
+    timer->Tag = apWebText;
+  }
+  if (form_.OutTabControl->currentWidget() == form_.TabItem15) {
+    form_.SpeedButton5->setChecked(true);
+    form_.OutTabControl->setCurrentWidget(form_.TabItem14);
+  }
+  Start();
+}
+
+void TCleaningRun::Start() {
+  const int identity = NewIdentity();
+  form_.processtextthreadcounter = identity;
+  auto job = std::make_shared<TCleaningJob>();
+  TakeSettingsSnapshot(form_.Options().States(),
+                       {form_.InfileCacheMemo.Text(), form_.ListBox1.Lines(), form_.ListBox2.Lines(),
+                        form_.newchapterstring.toStdU16String()},
+                       *job);
+  if (job->newtext.empty()) {
+    form_.AniIndicator1->setText(QString());
+    return;
+  }
+  std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
+  std::shared_ptr<TShared> shared = shared_;
+  auto observer = CheckpointObserver;
+  shared->active.fetch_add(1);
+  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity] {
+    auto current = [&](int checkpoint) {
+      if (observer) observer(identity, checkpoint);
+      return counter->load() == identity;
+    };
+    // A run that was superseded while it waited for a thread does no work at all.
+    TCleaningOutcome outcome = TCleaningOutcome::Superseded;
+    try {
+      if (current(0)) outcome = RunCleaningSteps(*job, current);
+    } catch (...) {
+      // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded one.
+      outcome = TCleaningOutcome::Superseded;
+    }
+    if (outcome == TCleaningOutcome::Cleaned) {
+      std::lock_guard<std::mutex> lock(shared->Mutex);
+      if (TCleaningRun* receiver = shared->Receiver)
+        QMetaObject::invokeMethod(
+            receiver, [receiver, identity, job] { receiver->Publish(identity, job->outtext); },
+            Qt::QueuedConnection);
+    }
+    shared->active.fetch_sub(1);
+  });
+}
+
+void TCleaningRun::Publish(int identity, const UString& text) {
+  // A run superseded after its last checkpoint is still stopped here.
+  if (form_.processtextthreadcounter != identity) return;
+  // A newer run is already on its way (the driver is due, or the re-run after a change of the
+  // ebook, split or cut gates): its snapshot would supersede this one, so the preview is not
+  // filled twice in one burst of changes.
+  const TDeferredTimer* settingsCheck = form_.CheckGutenbergandWebbrowsersettingsTimer1;
+  if (form_.AutoProcess1Timer1->Enabled() || (settingsCheck->Enabled() && settingsCheck->Tag == 1))
+    return;
+  TPreviewMemo* preview =
+      form_.ThePreviewMemoAlt->Tag != 0 ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo;
+  form_.ThePreviewMemo->Tag = 1;
+  preview->setPlainText(QString::fromStdU16String(text));
+  form_.SpeedButton23->TagString.clear();
+  form_.SpeedButton20->TagString.clear();
+  form_.AniIndicator1->setText(QString());
+  ++publications_;
+  if (!form_.Switch3->isChecked()) return;
+  if (form_.Switch2->isChecked()) {
+    form_.DoSaveTimer1->Tag = dsClipboard;
+    form_.Timer5->SetEnabled(false);
+  } else if (form_.Switch4->isChecked()) {
+    form_.DoSaveTimer1->Tag = dsBatch;
+  } else {
+    form_.DoSaveTimer1->Tag = dsSingle;
+  }
+  // The save itself runs from DoSaveTimer1 with this tag.
+  form_.DoSaveTimer1->SetEnabled(true);
+}
+
+void TCleaningRun::StartPageText(const QString& html) {
+  // The page-text task of the browser intake takes the HTML from here; until it exists the page
+  // is left as it is and the busy indicator goes off.
+  (void)html;
+  form_.AniIndicator1->setText(QString());
+}
+
+void TCleaningRun::CaptureWebSkipLines() {
+  // The Web Skip capture of the browser intake adds the page's new lines here.
+}

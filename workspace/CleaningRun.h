@@ -1,0 +1,76 @@
+// The cleaning driver of the window and its runs. A text put into the intake buffer (or an option
+// change) starts a run: the settings snapshot is taken on the UI thread, the steps run on a pool
+// thread, and the cleaned text is published into the preview back on the UI thread. The run
+// counter names the one run that may still publish; a newer run or a reset to 0 makes every
+// older run stop at its next checkpoint and publish nothing.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/UString.h"
+
+class TForm1;
+
+// The window's run counter. Runs read it from their pool threads at every checkpoint, and they
+// share it, so a run that outlives the window still reads a valid counter (which is then 0).
+class TRunCounter {
+ public:
+  TRunCounter() : value_(std::make_shared<std::atomic<int>>(0)) {}
+  TRunCounter(const TRunCounter&) = delete;
+  TRunCounter& operator=(const TRunCounter&) = delete;
+  TRunCounter& operator=(int value) {
+    value_->store(value);
+    return *this;
+  }
+  operator int() const { return value_->load(); }
+  std::shared_ptr<const std::atomic<int>> Shared() const { return value_; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> value_;
+};
+
+// True when the page at `url` with this HTML is a PDF: the URL ends in ".pdf" (any case), or the
+// page is under 500 characters and embeds a document of type "application/pdf".
+bool IsPdfPage(const QString& url, const QString& html);
+
+class TCleaningRun : public QObject {
+  Q_OBJECT
+ public:
+  explicit TCleaningRun(TForm1& form);
+  ~TCleaningRun() override;
+
+  // The driver: handles the source kind in AutoProcess1Timer1's Tag and starts a run.
+  void Drive();
+  // Takes the snapshot now and starts the steps on a pool thread. With an empty intake buffer
+  // nothing runs and the busy indicator goes off.
+  void Start();
+
+  // Runs whose steps have not ended yet.
+  int ActiveRuns() const { return shared_->active.load(); }
+  int Publications() const { return publications_; }
+
+  // Called on the run's pool thread at each checkpoint, before the counter is read, with the
+  // run's identity; lets tests hold a run between its steps.
+  std::function<void(int identity, int checkpoint)> CheckpointObserver;
+
+ private:
+  struct TShared {
+    std::mutex Mutex;
+    TCleaningRun* Receiver = nullptr;  // guarded by Mutex; null once the window is gone
+    std::atomic<int> active{0};
+  };
+
+  void Publish(int identity, const UString& text);
+  // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
+  void StartPageText(const QString& html);
+  void CaptureWebSkipLines();
+
+  TForm1& form_;
+  std::shared_ptr<TShared> shared_;
+  int publications_ = 0;
+};

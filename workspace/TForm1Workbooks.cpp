@@ -1,0 +1,183 @@
+// The window's workbooks: importing any workbook into the grids, the corpus log workbook and
+// the list workbook, and the save dialogs they use. Routing and the grid/sheet bridge are in
+// Workbooks.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "docconv/WorkbookWriter.h"
+#include "platform/Exceptions.h"
+#include "workspace/TForm1.h"
+
+namespace {
+
+const char* const kLogName = "QuorlinLog.xlsx";
+
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+QString FromU16(const UString& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TWorkbookGrids TForm1::WorkbookGrids() {
+  TWorkbookGrids grids;
+  grids.Grid = {nullptr, &TMSFNCGrid1->Model(), &TMSFNCGrid2->Model(), &TMSFNCGrid3->Model(),
+                &TMSFNCGrid4->Model(), &TMSFNCGrid5->Model()};
+  grids.ResetGrid = [this](int grid) { resetgrid(grid); };
+  grids.Confirm = [this](const QString& question) { return dialogs_->Confirm(question); };
+  grids.TextColumns = LoadTextFieldcheckbox->isChecked();
+  return grids;
+}
+
+bool TForm1::trycopyimporteddata(bool isloadinglog) {
+  TWorkbookGrids grids = WorkbookGrids();
+  const TSheetRoute route = TryCopyImportedData(ImportTMSFNCGrid, isloadinglog, grids);
+  if (route == TSheetRoute::Log) Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
+  return route != TSheetRoute::NotTaken;
+}
+
+std::vector<TSheetRoute> TForm1::ImportWorkbook(const QString& path, bool isloadinglog) {
+  const std::vector<TSheet> sheets = ReadWorkbookFile(FsPath(path));
+  std::vector<TSheetRoute> routes;
+  TWorkbookGrids grids = WorkbookGrids();
+  for (const TSheet& sheet : sheets) {
+    SheetToGrid(sheet, ImportTMSFNCGrid);
+    const TSheetRoute route = TryCopyImportedData(ImportTMSFNCGrid, isloadinglog, grids);
+    if (route == TSheetRoute::Log)
+      Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
+    routes.push_back(route);
+  }
+  return routes;
+}
+
+bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog) {
+  try {
+    const auto routes = ImportWorkbook(thefilename, itisloadinglog);
+    return std::any_of(routes.begin(), routes.end(),
+                       [](TSheetRoute r) { return r != TSheetRoute::NotTaken; });
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TForm1::WriteLogWorkbook(const QString& path) {
+  WriteXlsxWorkbook(FsPath(path), LogWorkbookSheets(TMSFNCGrid2->Model()));
+  Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
+}
+
+bool TForm1::savequorlinlog(const QString& corpuspathtouse) {
+  try {
+    WriteLogWorkbook(QDir(corpuspathtouse).filePath(QString::fromLatin1(kLogName)));
+    return true;
+  } catch (const EHtException& e) {
+    dialogs_->ShowMessage(QStringLiteral("The log could not be saved:\r") + FromU16(e.Message()), false);
+  } catch (const std::exception& e) {
+    dialogs_->ShowMessage(QStringLiteral("The log could not be saved:\r") + QString::fromUtf8(e.what()), false);
+  }
+  return false;
+}
+
+void TForm1::LoadCorpusLog(const QString& corpus) {
+  const QString root = MainFolderEdit1->text();
+  const QString folder = QDir(root).filePath(corpus);
+  const QString key = root + QLatin1Char('&') + corpus;
+  if (key == TMSFNCGrid2->TagString) return;
+  // Rows added since the last write belong to the corpus the log was loaded for.
+  if (Glyph6->ImageIndex() == 30 && !LogCorpusFolder.isEmpty() && LogCorpusFolder != folder &&
+      QFileInfo(LogCorpusFolder).isDir())
+    savequorlinlog(LogCorpusFolder);
+  LogCorpusFolder = folder;
+  const QString log = QDir(folder).filePath(QString::fromLatin1(kLogName));
+  if (!QFileInfo(log).isFile()) {
+    resetgrid(2);
+    return;
+  }
+  bool hasLogSheet = false;
+  try {
+    for (TSheetRoute route : ImportWorkbook(log, true)) hasLogSheet |= route == TSheetRoute::Log;
+    if (hasLogSheet) {
+      TMSFNCGrid2->TagString = key;
+      return;
+    }
+    // A log workbook with its header and no rows is an empty log, not a damaged one.
+    for (const TSheet& sheet : ReadWorkbookFile(FsPath(log)))
+      if (sheet.Cell(0, 0).Text == u"File/URL" && sheet.Cell(1, 0).Text == u"Redirect")
+        hasLogSheet = true;
+  } catch (const std::exception&) {
+    hasLogSheet = false;
+  }
+  resetgrid(2);
+  if (hasLogSheet) return;
+  // The next save would replace the workbook with the new rows alone: keep it aside.
+  const QString backup = QDir(folder).filePath(
+      QStringLiteral("QuorlinLog-unreadable-") +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
+      QStringLiteral(".xlsx"));
+  if (QFile::rename(log, backup))
+    dialogs_->ShowMessage(QStringLiteral("The log workbook of this corpus could not be read. It was "
+                                         "kept as:\r") + backup, false);
+  else
+    dialogs_->ShowMessage(QStringLiteral("The log workbook of this corpus could not be read and "
+                                         "could not be moved aside:\r") + log, false);
+}
+
+QString TForm1::ChooseSaveFile(TFileDialogState& dialog, const QString& proposed,
+                               bool replaceExtension) {
+  const QString folder = dialog.InitialDir.isEmpty() ? documentsFolder_ : dialog.InitialDir;
+  QString name = dialogs_->ChooseFileToSave(dialog.Filter, QDir(folder).filePath(proposed));
+  if (name.isEmpty()) return QString();
+  const QString suffix = QLatin1Char('.') + dialog.DefaultExt;
+  if (!name.endsWith(suffix, Qt::CaseInsensitive)) {
+    const QFileInfo info(name);
+    if (replaceExtension && !info.suffix().isEmpty())
+      name = QDir(info.path()).filePath(info.completeBaseName()) + suffix;
+    else
+      name += suffix;
+  }
+  if (dialog.AskBeforeOverwrite && QFileInfo::exists(name) &&
+      !dialogs_->Confirm(name + QStringLiteral(" already exists.\r\nDo you want to replace it?")))
+    return QString();
+  dialog.InitialDir = QFileInfo(name).path();
+  dialog.FileName = QFileInfo(name).fileName();
+  return name;
+}
+
+void TForm1::TMSFNCGrid2CellEditDone() {
+  Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 30);
+}
+
+void TForm1::Action3Execute(QObject* sender) {
+  (void)sender;
+  if (!dialogs_->Confirm(QStringLiteral("Are you sure you want to clear this log?"))) return;
+  SaveLogMemo1->clear();
+  resetgrid(2);
+}
+
+void TForm1::Action4Execute(QObject* sender) {
+  (void)sender;
+  const QString name = ChooseSaveFile(SaveDialog2, SaveDialog2.FileName, false);
+  if (name.isEmpty()) return;
+  // The stored texts are written, not the list's shortened display.
+  TMSFNCGrid1->Tag = 1;
+  try {
+    WriteXlsxWorkbook(FsPath(name), ListWorkbookSheets(WorkbookGrids()));
+  } catch (...) {
+    TMSFNCGrid1->Tag = 0;
+    throw;
+  }
+  TMSFNCGrid1->Tag = 0;
+}
+
+void TForm1::Action5Execute(QObject* sender) {
+  const QString corpus = SelectedCorpus();
+  if (sender == SpeedButton13 && !MainFolderEdit1->text().isEmpty() && !corpus.isEmpty()) {
+    WriteLogWorkbook(QDir(QDir(MainFolderEdit1->text()).filePath(corpus))
+                         .filePath(QString::fromLatin1(kLogName)));
+    return;
+  }
+  const QString name = ChooseSaveFile(SaveDialog2, QString::fromLatin1(kLogName), false);
+  if (!name.isEmpty()) WriteLogWorkbook(name);
+}

@@ -1,0 +1,55 @@
+// The grids and their workbooks: a grid becomes a sheet (text, comment, font colour, numbers and
+// check states) and a sheet becomes the rows of the import buffer; one imported sheet is routed
+// by its header row to the log, the list, the site-map tables or the web skip list, and a
+// bibliographic export becomes list rows. The window supplies its grids, its `resetgrid` and
+// its Yes/No question, so all of it runs without a window in tests.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "docconv/WorkbookReader.h"
+#include "workspace/GridModel.h"
+
+// Grid numbers as `resetgrid` knows them.
+enum TGridNumber : int {
+  grList = 1,
+  grLog = 2,
+  grSitemapData = 3,
+  grSkipList = 4,
+  grSitemapUrls = 5,
+};
+
+// What an imported sheet became.
+enum class TSheetRoute { NotTaken, Log, Bibliographic, List, SitemapData, SitemapUrls, SkipList };
+
+struct TWorkbookGrids {
+  std::array<TGridModel*, 6> Grid{};  // indexed by TGridNumber; [0] unused
+  std::function<void(int grid)> ResetGrid;
+  // Yes/No, blocking; true only for Yes.
+  std::function<bool(const QString& question)> Confirm;
+  // "XLS(X) files contain text columns": the abstract column is looked for.
+  bool TextColumns = false;
+};
+
+// Font colour of a list row's "No text in column" mark.
+constexpr uint32_t kMissingTextColor = 0xFFFF0000u;
+
+// The grid's rows as a sheet: numberColumns are written as numbers (text that is not a number
+// stays text), the grid's check column as booleans.
+TSheet GridToSheet(const TGridModel& grid, const QString& name,
+                   std::initializer_list<int> numberColumns = {});
+// Empties `buffer` and fills it with the sheet: text, comment and font colour of every cell.
+void SheetToGrid(const TSheet& sheet, TGridModel& buffer);
+
+// Routes the sheet standing in `buffer`.
+TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog, TWorkbookGrids& grids);
+
+// "http:" made "https:", and a link written between quotation marks taken from between them.
+QString FixDoiLink(const QString& link);
+
+// The four sheets of the list workbook from the list, web skip and site-map grids.
+std::vector<TSheet> ListWorkbookSheets(const TWorkbookGrids& grids);
+// The one sheet of the log workbook.
+std::vector<TSheet> LogWorkbookSheets(const TGridModel& log);
