@@ -106,19 +106,24 @@ TEST_F(ReadersCorpus, EveryDOCXConvertsWithItsFrame) {
   ASSERT_TRUE(fs::is_directory(folder)) << "the shared corpus is missing: " << folder;
   auto converter = THtDocumentConverter::GetConverter(u"DOCX");
   ASSERT_NE(converter, nullptr);
-  int count = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().extension() != ".docx") continue;
-    ++count;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".docx") files.push_back(entry.path());
+  EXPECT_GE(files.size(), 40u);
+  // A file LibreOffice wrote, and the template Debian's python3-docx package ships.
+  files.push_back(fs::path(QUORLIN_FIXTURES) / "office" / "sample.docx");
+  const fs::path debianTemplate = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
+  if (fs::exists(debianTemplate)) files.push_back(debianTemplate);
+  else std::printf("%s is missing: scripts/setup installs python3-docx\n", debianTemplate.c_str());
+  for (const fs::path& file : files) {
     try {
-      const UString html = converter->FiletoHTML(entry.path(), {});
-      EXPECT_NE(html.find(u"<div class=\"docbody part\">\r\n"), UString::npos) << entry.path();
-      EXPECT_TRUE(html.ends_with(u"</div>")) << entry.path();
+      const UString html = converter->FiletoHTML(file, {});
+      EXPECT_NE(html.find(u"<div class=\"docbody part\">\r\n"), UString::npos) << file;
+      EXPECT_TRUE(html.ends_with(u"</div>")) << file;
     } catch (const std::exception& e) {
-      ADD_FAILURE() << entry.path() << ": " << e.what();
+      ADD_FAILURE() << file << ": " << e.what();
     }
   }
-  EXPECT_GE(count, 40);
 }
 
 TEST_F(ReadersCorpus, DOCXCorePropertiesAsDeclared) {
