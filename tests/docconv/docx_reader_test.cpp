@@ -101,6 +101,17 @@ TEST(DOCXDocument, FrameCatalogAndServices) {
   TDOCXNumbering* numbering = document->GetNumbering(u"1");
   document->PushList(numbering, 2);
   EXPECT_EQ(document->PopList().Level, 2);
+
+  // Outline entries come from "TOC" + one character styles; a digit is the level.
+  auto toc = LoadDocx({{"word/document.xml",
+                        WordDocument(R"(<w:p><w:hyperlink w:anchor="_Toc1"><w:r><w:t>x</w:t></w:r></w:hyperlink></w:p>)")}});
+  auto* paragraph = dynamic_cast<TDOCXNode*>(toc->GetBody()->Child(0));
+  ASSERT_NE(paragraph, nullptr);
+  for (const char16_t* style : {u"toc2", u"TOC", u"TOCX", u"TOC12"}) toc->AddTOCEntry(*paragraph, style);
+  ASSERT_EQ(toc->TOC.size(), 2u);
+  EXPECT_EQ(toc->TOC[0].Level, 2);
+  EXPECT_EQ(toc->TOC[0].Link, u"_Toc1");
+  EXPECT_EQ(toc->TOC[1].Level, 0);
 }
 
 TEST(DOCXDocument, TextOnlyPass) {
