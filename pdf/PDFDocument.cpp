@@ -65,13 +65,13 @@ TPDFDocument::~TPDFDocument() = default;
 void TPDFDocument::Reset() {
   Pages.clear();
   Encryption.reset();
-  FallbackTrailer.reset();
   ObjectMap.clear();
   OffsetMap.clear();
   FreeSet.clear();
   Objects.clear();
   Tokenizer.reset();
   data_.clear();
+  bytes_ = {};
   DocumentID.clear();
   StyleIndexer = std::make_unique<TStyleIndexer>();
   StyleSheet.clear();
@@ -109,12 +109,15 @@ void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t gene
 
 void TPDFDocument::Load() {
   Reset();
-  if (Stream) {
-    Stream->Seek(0);
+  if (auto* memory = dynamic_cast<TMemoryViewStream*>(Stream); memory && memory->Position() == 0) {
+    // Bytes already in memory are read where they are.
+    bytes_ = memory->Bytes();
+  } else if (Stream) {
     data_ = Stream->ReadRemaining();
+    bytes_ = data_;
   }
-  if (data_.empty()) throw EHtOfficeException("Incorrect PDF: the file is empty");
-  Tokenizer = std::make_unique<TPDFTokenizer>(data_);
+  if (bytes_.empty()) throw EHtOfficeException("Incorrect PDF: the file is empty");
+  Tokenizer = std::make_unique<TPDFTokenizer>(bytes_);
   Tokenizer->EncryptedStrings = true;
   Tokenizer->FindHeader();
 
@@ -170,7 +173,7 @@ void TPDFDocument::ReadTrailerID(TPDFDictionary& trailer) {
 
 bool TPDFDocument::ReadXRefChain() {
   TPDFTokenizer& t = *Tokenizer;
-  const size_t available = data_.size() - std::min(t.HeaderPos, data_.size());
+  const size_t available = bytes_.size() - std::min(t.HeaderPos, bytes_.size());
   std::unordered_set<int64_t> visited;
   int64_t offset = t.StartXRef;
   bool any = false;
@@ -274,7 +277,7 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
     widths[i] = int(RoundHalfEven(v));
   }
   const size_t rowLength = size_t(widths[0] + widths[1] + widths[2]);
-  if (rowLength == 0 || widths[0] == 0) return;
+  if (rowLength == 0) return;
   std::vector<std::pair<int64_t, int64_t>> ranges;
   if (TPDFArray* index = dictionary.GetArray("Index")) {
     for (size_t i = 0; i + 1 < index->Count(); i += 2) {
@@ -302,7 +305,8 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
       left = ranges[range].second;
     }
     if (number > kMaxObjectNumber) break;
-    const uint64_t type = field(widths[0]);
+    // Without a type field every entry is of type 1.
+    const uint64_t type = widths[0] ? field(widths[0]) : 1;
     const uint64_t second = widths[1] ? field(widths[1]) : 0;
     field(widths[2]);
     const uint32_t n = uint32_t(number);
@@ -326,7 +330,7 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
 TPDFObject* TPDFDocument::ParseAt(uint32_t number, int64_t offset) {
   if (!Tokenizer || offset <= 0) return nullptr;
   TPDFTokenizer& t = *Tokenizer;
-  if (uint64_t(offset) >= data_.size() - std::min(t.HeaderPos, data_.size())) return nullptr;
+  if (uint64_t(offset) >= bytes_.size() - std::min(t.HeaderPos, bytes_.size())) return nullptr;
   const size_t savedPosition = t.Position;
   const int savedCount = t.TokenCount;
   const bool savedEnd = t.EndOfData;
@@ -465,10 +469,29 @@ void TPDFDocument::Rebuild() {
   if (Rebuilt || !Tokenizer) return;
   Rebuilt = true;
   TPDFTokenizer& t = *Tokenizer;
-  const uint8_t* data = data_.data();
-  const size_t size = data_.size();
+  const uint8_t* data = bytes_.data();
+  const size_t size = bytes_.size();
   const size_t header = std::min(t.HeaderPos, size);
   std::vector<uint32_t> found;
+  // The next occurrence of a keyword at or after a position, remembered: positions only grow, so
+  // the file is scanned once for each keyword.
+  struct TNext {
+    const uint8_t* data;
+    size_t size;
+    std::string_view text;
+    size_t at = 0;
+    bool valid = false;
+    size_t From(size_t pos) {
+      if (!valid || (at < pos && at < size)) {
+        const void* hit = pos < size ? memmem(data + pos, size - pos, text.data(), text.size()) : nullptr;
+        at = hit ? size_t(static_cast<const uint8_t*>(hit) - data) : size;
+        valid = true;
+      }
+      return at;
+    }
+  };
+  TNext nextStream{data, size, "stream"};
+  TNext nextEndObj{data, size, "endobj"};
   size_t pos = header;
   while (pos + 3 <= size) {
     const void* hit = memmem(data + pos, size - pos, "obj", 3);
@@ -504,12 +527,10 @@ void TPDFDocument::Rebuild() {
     FreeSet.erase(n);
     found.push_back(n);
     // Step over stream data, which may hold anything.
-    const void* streamHit = memmem(data + pos, size - pos, "stream", 6);
-    const void* endobjHit = memmem(data + pos, size - pos, "endobj", 6);
-    if (streamHit && (!endobjHit || streamHit < endobjHit)) {
-      const size_t streamAt = size_t(static_cast<const uint8_t*>(streamHit) - data) + 6;
-      const void* end = memmem(data + streamAt, size - streamAt, "endstream", 9);
-      if (end) pos = size_t(static_cast<const uint8_t*>(end) - data) + 9;
+    const size_t streamAt = nextStream.From(pos);
+    if (streamAt < size && streamAt < nextEndObj.From(pos)) {
+      const size_t end = t.FindEndStream(streamAt + 6);
+      if (end < size) pos = end + 9;
     }
   }
   // The last trailer that names a catalog.
@@ -650,7 +671,7 @@ void TPDFDocument::CollectKids(TPDFDictionary& node, int depth,
     if (!dictionary || !seen.insert(dictionary).second) continue;
     const std::string type = dictionary->GetString("Type");
     // A leaf without /Type is a page; a node with /Kids is an inner node.
-    const bool isPage = type == "Page" || (type != "Pages" && !dictionary->HasKey("Kids"));
+    const bool isPage = type == "Page" || (type.empty() && !dictionary->HasKey("Kids"));
     if (!isPage) {
       CollectKids(*dictionary, depth + 1, seen);
       continue;

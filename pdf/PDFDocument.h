@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,8 +72,8 @@ class TPDFDocument : public THtOfficeDocument {
   // document's budget. Decoders stop there and keep what they produced.
   size_t DecodeAllowance() const;
   void ChargeDecoded(size_t bytes);
-  size_t MaxStreamBytes = size_t(256) << 20;
-  size_t MaxDocumentDecodedBytes = size_t(1) << 30;
+  size_t MaxStreamBytes = size_t(64) << 20;
+  size_t MaxDocumentDecodedBytes = size_t(2) << 30;
 
   // ---- Pages and output.
   int32_t PageCount() const { return int32_t(Pages.size()); }
@@ -99,7 +100,6 @@ class TPDFDocument : public THtOfficeDocument {
   std::unordered_map<uint32_t, int64_t> OffsetMap;
   std::unordered_set<uint32_t> FreeSet;
   std::vector<std::unique_ptr<TPDFPage>> Pages;
-  std::unique_ptr<TPDFDictionary> FallbackTrailer;
   std::unique_ptr<TPDFEncryption> Encryption;
   THtMatrixData PageMatrix;
   TPDFBytes DocumentID;
@@ -139,7 +139,8 @@ class TPDFDocument : public THtOfficeDocument {
   TPDFObject* SearchNameTree(TPDFDictionary& node, const std::string& key, int depth,
                              std::unordered_set<const TPDFObject*>& seen);
 
-  TPDFBytes data_;
+  TPDFBytes data_;                  // the file, when it had to be read from a stream
+  std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it
   size_t decoded_ = 0;
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;

@@ -29,8 +29,10 @@ bool Inflate(std::span<const uint8_t> input, int windowBits, size_t maxOut, TPDF
       z.avail_in = uInt(chunk);
       consumed += chunk;
     }
+    // Room grows with the output, from a guess at the ratio up to the step size.
     const size_t before = out.size();
-    const size_t room = std::min(kStep, maxOut - before);
+    const size_t want = std::clamp<size_t>(std::max(before, input.size() * 4), 4096, kStep);
+    const size_t room = std::min(want, maxOut - before);
     out.resize(before + room);
     z.next_out = out.data() + before;
     z.avail_out = uInt(room);
@@ -204,22 +206,26 @@ TPDFBytes PDFApplyPredictor(std::span<const uint8_t> input, int predictor, int c
   }
   if (bitsPerComponent == 16) return in;
   const size_t rows = (in.size() + rowLength) / (rowLength + 1);
-  TPDFBytes out(rows * rowLength, 0);
-  std::vector<uint8_t> zero(rowLength, 0);
+  // Every output byte takes one input byte, so the output never needs to be longer than the
+  // input, however long the parameters make a row.
+  const size_t outSize = std::min(rows * rowLength, in.size());
+  TPDFBytes out(outSize, 0);
   size_t pos = 0;
   size_t row = 0;
   while (pos < in.size() && row < rows) {
     const uint8_t type = in[pos++];
     if (type > 4) continue;
     if (pos >= in.size()) break;
-    uint8_t* cur = out.data() + row * rowLength;
-    const uint8_t* up = row > 0 ? out.data() + (row - 1) * rowLength : zero.data();
-    const size_t n = std::min(rowLength, in.size() - pos);
+    const size_t rowStart = row * rowLength;
+    if (rowStart >= outSize) break;
+    uint8_t* cur = out.data() + rowStart;
+    const uint8_t* up = row > 0 ? out.data() + rowStart - rowLength : nullptr;
+    const size_t n = std::min({rowLength, in.size() - pos, outSize - rowStart});
     for (size_t i = 0; i < n; ++i) {
       const uint8_t x = in[pos + i];
       const int a = i >= pixelBytes ? cur[i - pixelBytes] : 0;
-      const int b = up[i];
-      const int c = i >= pixelBytes ? up[i - pixelBytes] : 0;
+      const int b = up ? up[i] : 0;
+      const int c = up && i >= pixelBytes ? up[i - pixelBytes] : 0;
       int value;
       switch (type) {
         case 0: value = x; break;
@@ -261,7 +267,7 @@ void TPDFStreamObject::Decode() {
       type != "XRef")
     Document->DecryptBytes(Data, Number, Generation);
 
-  size_t allowance = Document ? Document->DecodeAllowance() : size_t(256) << 20;
+  size_t allowance = Document ? Document->DecodeAllowance() : size_t(64) << 20;
   // /DecodeParms: the first dictionary, whatever filter it belongs to.
   TPDFDictionary* parms = nullptr;
   if (TPDFObject* value = dictionary.GetItem("DecodeParms")) {

@@ -69,6 +69,7 @@ TPDFTokenizer::TPDFTokenizer(std::span<const uint8_t> data) { SetData(data); }
 
 void TPDFTokenizer::SetData(std::span<const uint8_t> data) {
   data_ = data;
+  endStreamFrom_ = SIZE_MAX;
   Position = 0;
   EndOfData = data.empty();
   TokenCount = 0;
@@ -366,6 +367,16 @@ bool TPDFTokenizer::SearchForward(std::string_view text) {
   if (!found) return false;
   Position = size_t(static_cast<const uint8_t*>(found) - data_.data());
   return true;
+}
+
+size_t TPDFTokenizer::FindEndStream(size_t from) {
+  if (endStreamFrom_ != SIZE_MAX && from >= endStreamFrom_ && from <= endStreamAt_)
+    return endStreamAt_;
+  const size_t size = data_.size();
+  const void* hit = from < size ? memmem(data_.data() + from, size - from, "endstream", 9) : nullptr;
+  endStreamFrom_ = from;
+  endStreamAt_ = hit ? size_t(static_cast<const uint8_t*>(hit) - data_.data()) : size;
+  return endStreamAt_;
 }
 
 bool TPDFTokenizer::SearchBackward(std::string_view text) {
@@ -717,10 +728,7 @@ std::unique_ptr<TPDFObject> ParseStream(TPDFTokenizer& tokenizer, TPDFDocument* 
     next = dataEnd;
     while (next < size && (data[next] == '\n' || data[next] == '\r' || data[next] == ' ')) ++next;
   } else {
-    const void* hit = dataStart < size
-                          ? memmem(data.data() + dataStart, size - dataStart, "endstream", 9)
-                          : nullptr;
-    dataEnd = hit ? size_t(static_cast<const uint8_t*>(hit) - data.data()) : size;
+    dataEnd = tokenizer.FindEndStream(dataStart);
     next = dataEnd;
   }
   const bool dropImage = document && !document->Images &&

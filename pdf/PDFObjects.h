@@ -127,6 +127,10 @@ class TPDFTokenizer {
   // first byte of the match, otherwise it is unchanged.
   bool SearchForward(std::string_view text);
   bool SearchBackward(std::string_view text);
+  // The position of the first "endstream" at or after `from`, or Size() when there is none. The
+  // last answer is remembered, so a file of many unterminated streams is scanned once, not once
+  // per stream.
+  size_t FindEndStream(size_t from);
 
  private:
   TPDFToken& AddToken();
@@ -138,6 +142,8 @@ class TPDFTokenizer {
   void SkipWhiteSpaceAndComments();
 
   std::span<const uint8_t> data_;
+  size_t endStreamFrom_ = SIZE_MAX;  // the last FindEndStream: its start and its answer
+  size_t endStreamAt_ = 0;
   std::vector<TPDFToken> history_;
   TPDFToken empty_;
 };

@@ -7,7 +7,9 @@
 #include "docconv/DOCXNode.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
+#include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
+#include "pdf/OTFFont.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ std::span<const TConverterRow> ConverterTable() {
 
 void InitializeDocumentReaders() {
   RegisterDOCXElementClasses();
+  // Embedded fonts of books and DOCX font tables become WOFF through the font-program reader.
+  SetFontToWOFF(&TOTFFont::ConvertToWOFF);
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
@@ -45,4 +49,7 @@ void InitializeDocumentReaders() {
   THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
 }
 
-void FinalizeDocumentReaders() { THtDocumentConverter::UnRegisterImageConverter(); }
+void FinalizeDocumentReaders() {
+  THtDocumentConverter::UnRegisterImageConverter();
+  SetFontToWOFF(nullptr);
+}

@@ -66,8 +66,14 @@ PdfInfo RunPdfInfo(const std::filesystem::path& path) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string key = line.substr(0, colon);
+    // Values start in column 17 (they may begin with spaces of their own); longer labels are
+    // followed by blanks.
     size_t start = colon + 1;
-    while (start < line.size() && line[start] == ' ') ++start;
+    if (start < 17 && line.size() >= 17) {
+      start = 17;
+    } else {
+      while (start < line.size() && line[start] == ' ') ++start;
+    }
     const std::string value = line.substr(start);
     if (key.rfind("Page ", 0) == 0) {
       std::istringstream words(key.substr(5));
