@@ -1,18 +1,23 @@
 // Loads arbitrary bytes as a DOCX document the way the converter does (HTML with its style sheet),
-// then in text-only mode, then asks for the numberings, relationship targets and outline entries
-// the node classes ask for.
+// with embedded fonts converted, then in text-only mode, then asks for the numberings,
+// relationship targets and outline entries the node classes ask for.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXNode.h"
+#include "docconv/FontEmbedding.h"
+#include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
+  (void)fontsInstalled;
   const std::vector<uint8_t> bytes(data, data + size);
   try {
     TDOCXDocument document;
+    document.EmbedFonts = true;
     document.LoadFromBytes(bytes);
     document.HTMLWithStyle();
     if (document.NumberingPart) {

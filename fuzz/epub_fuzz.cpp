@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "docconv/EPUBDocument.h"
+#include "docconv/FontEmbedding.h"
+#include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
+  (void)fontsInstalled;
   const std::vector<uint8_t> bytes(data, data + size);
   for (int mode = 0; mode < 3; ++mode) {
     try {

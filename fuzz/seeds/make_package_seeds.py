@@ -19,6 +19,16 @@ def write(path, entries):
             z.writestr(name, text)
 
 
+FONT = open(os.path.join(HERE, "otf", "dejavu-subset.ttf"), "rb").read()
+
+
+def obfuscated(font, key):
+    data = bytearray(font)
+    for j in range(min(32, len(data))):
+        data[j] ^= key[15 - j % 16]
+    return bytes(data)
+
+
 def docx():
     body = ('<w:p><w:pPr><w:pStyle w:val="TOC1"/><w:numPr><w:ilvl w:val="1"/><w:numId w:val="3"/></w:numPr>'
             '</w:pPr><w:hyperlink w:anchor="x"><w:r><w:t>Entry</w:t></w:r></w:hyperlink></w:p>'
@@ -53,6 +63,11 @@ def docx():
           [("word/document.xml", '<w:document %s><w:body>%s</w:body></w:document>' % (W, body)),
            ("word/styles.xml", styles), ("word/numbering.xml", numbering),
            ("word/_rels/document.xml.rels", rels), ("word/media/image1.emf", "EMF"), ("docProps/core.xml", core),
+           ("word/fontTable.xml", '<w:fonts %s><w:font w:name="F"><w:embedRegular r:id="rId1" '
+                                  'w:fontKey="{00112233-4455-6677-8899-AABBCCDDEEFF}"/></w:font></w:fonts>' % W),
+           ("word/_rels/fontTable.xml.rels",
+            '<Relationships><Relationship Id="rId1" Target="fonts/font1.odttf"/></Relationships>'),
+           ("word/fonts/font1.odttf", obfuscated(FONT, bytes.fromhex("00112233445566778899AABBCCDDEEFF"))),
            ("word/comments.xml", '<w:comments %s><w:comment><w:p><w:r><w:t>c</w:t></w:r></w:p></w:comment>'
                                  '</w:comments>' % W)])
 
@@ -72,7 +87,7 @@ def epub():
     write(os.path.join(HERE, "epub", "nested.epub"),
           [("mimetype", "application/epub+zip"), ("META-INF/container.xml", container),
            ("OPS/book/content.opf", opf), ("OPS/book/Text/ch 1.xhtml", chapter), ("OPS/css/s.css", css),
-           ("OPS/fonts/f.ttf", "\x00\x01\x00\x00not a font"), ("OPS/book/i.png", "PNG")])
+           ("OPS/fonts/f.ttf", FONT), ("OPS/book/g.woff", "\x00\x01\x00\x00not a font"), ("OPS/book/i.png", "PNG")])
     write(os.path.join(HERE, "epub", "default-path.epub"),
           [("OEBPS/content.opf", '<package><metadata><dc:title>U</dc:title></metadata><manifest>'
                                  '<item id="a" href="a.html" media-type="text/html"/></manifest>'
