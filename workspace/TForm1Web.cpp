@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 
 #include "workspace/BrowserPage.h"
+#include "workspace/ListRules.h"
 #include "workspace/PageText.h"
 #include "workspace/SiteMaps.h"
 #include "workspace/TForm1.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kLockedFrameColor = 0xFF8B0000u;
 constexpr qint64 kSitemapLimit = 50ll * 1024 * 1024;
 const char kCaptureScript[] =
     "function getmaincontent(){var Myelements = "
@@ -171,15 +171,19 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
       scheme != QLatin1String("file"))
     return;
-  if (Switch4->property("Tag").toInt() != 0) return;
+  if (Switch4Tag != 0) return;
   const QString inProgress = TMSFNCGrid1->TagString;
   const bool wanted = Switch4->isChecked() || (!inProgress.isEmpty() && address == inProgress) ||
                       (ok && inProgress.contains(QLatin1String(kDoiResolverHost)));
   if (!wanted) return;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.
-    if (Switch4->isChecked()) IssueCommand(cmdSkipItem);
-    else Dialogs().ShowMessage(QStringLiteral("The page could not be loaded:\n\n") + address, false);
+    if (Switch4->isChecked()) {
+      TGridModel& list = TMSFNCGrid1->Model();
+      const int row = list.RowOfKey(ListRowInProgress());
+      if (row >= 1) list.SetFontColor(4, row, kSkippedColor);
+      FileOpenTimer->SetEnabled(true);
+    } else Dialogs().ShowMessage(QStringLiteral("The page could not be loaded:\n\n") + address, false);
     return;
   }
   Timer2->Tag = pxForCleaning;
@@ -189,23 +193,6 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
 void TForm1::WebpageloadingTimer1Timer() {
   WebpageloadingTimer1->SetEnabled(false);
   if (browserLoading_ && TMSFNCWebBrowser1) TMSFNCWebBrowser1->stop();
-}
-
-void TForm1::ShowProcessingNextItemPage() {
-  if (!TMSFNCWebBrowser1) return;
-  TMSFNCWebBrowser1->stop();
-  TMSFNCWebBrowser1->setHtml(QStringLiteral("<b>Processing next item on list</b>"));
-}
-
-void TForm1::webbrowserlock(bool islock) {
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           WebBackSpeedButton, WebForwardSpeedButton, WebCancelRefreshSpeedButton, Edit1,
-           WebSearchSpeedButton, WebSitemapSpeedButton, CaptureRepeatSpeedButton20, SpeedButton14,
-           WebExtractSpeedButton1, AddallfromsitemapSpeedButton, SpeedButton34, SpeedButton33})
-    w->setEnabled(!islock);
-  Rectangle1StrokeColor = islock ? kLockedFrameColor : 0;
-  Rectangle1->setStyleSheet(islock ? QStringLiteral("#Rectangle1 { border: 5px solid #8B0000; }")
-                                   : QString());
 }
 
 // ---- Page capture.
