@@ -106,13 +106,14 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         const UString html = converter->FiletoHTML(path, {});
         THtDocument document;
         document.Parse(html);
-        result.Lines.clear();
+        result.LinesTaken = true;
         result.Lines = WalkOfType(type, document, options);
       } else {
         const std::string bytes = ReadBytes(path);
         const UString text = DecodeTextFile(
             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), options.Encoding);
         result.Lines = std::move(TTextLines(text).Lines());
+        result.LinesTaken = true;
       }
     });
   } catch (const EHtException& e) {

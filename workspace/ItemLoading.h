@@ -29,7 +29,8 @@ struct TLoadOptions {
 
 struct TLoadResult {
   bool Ok = false;
-  TWalkLines Lines;    // what the load left, also after a failure
+  TWalkLines Lines;    // the loaded lines
+  bool LinesTaken = false;  // the intake buffer takes Lines: the file was decoded or walked
   UString BaseName;    // the file name without folder and extension
   UString Message;     // the failure message the window shows; empty on success
 };

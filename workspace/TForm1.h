@@ -250,6 +250,7 @@ class TForm1 : public QMainWindow {
   QListWidget *SelectCorpusListBox, *SelectCategoryListBox;
   int SelectCorpusListBoxTag = 0;
   int UseGutenbergCheckBox8Tag = 0;  // 1 once the ebook terms were accepted in this run
+  int CheckBox2Tag = 0;  // how often the PDF reload notice was shown in this run
   QLineEdit *Edit4, *Edit2;
 
   // ---- Log tab.
@@ -304,6 +305,12 @@ class TForm1 : public QMainWindow {
   void TMSFNCGrid2CellEditDone();
   void Edit2ChangeTracking();
   void FormResize();
+  // Loads the chosen list row (its value in the column-0 comment): a web row goes to the
+  // browser, a text row or a local file into InfileCacheMemo, and a loaded text to the cleaning;
+  // a failure shows its message and leaves the row started.
+  void LoadChosenListRow(int row);
+  void Edit5Validate();
+  void CheckBox2Change();
 
   // Actions of the command table; Sender is the action object or the control named there.
   void RunAction(int action, QObject* sender);

@@ -1,0 +1,97 @@
+// Item loading on the window's side: the chosen list row becomes a browser page, a text row or
+// the lines of a local file (through the Qt-free item loading), and a loaded text goes to the
+// cleaning. Also the page-range field and the notice of the PDF header and footer option.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QUrl>
+#include <QWebEngineView>
+#include <filesystem>
+
+#include "workspace/Commands.h"
+#include "workspace/ItemLoading.h"
+#include "workspace/TForm1.h"
+
+namespace {
+
+UString U(const QString& text) { return UString(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
+QString Q(UStringView text) { return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())); }
+
+bool IsWebValue(const QString& value) {
+  return value.startsWith(QStringLiteral("https://")) || value.startsWith(QStringLiteral("http://"));
+}
+
+}  // namespace
+
+void TForm1::LoadChosenListRow(int row) {
+  const TGridModel& model = TMSFNCGrid1->Model();
+  const QString comment = model.Comment(0, row);
+  if (IsWebValue(comment)) {
+    if (Switch4Tag != 0)
+      Edit1->setText(comment);
+    else
+      AniIndicator1->setText(QStringLiteral("\u231B"));
+    lasturl = comment;
+    lastfilename.clear();
+    TMSFNCWebBrowser1Tag = 1;
+    if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(comment));
+    return;
+  }
+
+  AniIndicator1->setText(QStringLiteral("\u231B"));
+  bool loaded = false;
+  QString message;
+  if (LoadTextFieldcheckbox->isChecked() && !comment.isEmpty()) {
+    InfileCacheMemo.SetText(U(comment));
+    lastfilename = Q(TextRowBaseName(U(model.Text(0, row))));
+    lasturl.clear();
+    loaded = true;
+  } else {
+    TLoadOptions options;
+    if (InfileencodingsystemRadioButton->isChecked())
+      options.Encoding = TInputEncoding::System;
+    else if (InfileencodingUTF8RadioButton->isChecked())
+      options.Encoding = TInputEncoding::Utf8;
+    else if (InfileencodingANSIRadioButton->isChecked())
+      options.Encoding = TInputEncoding::Ansi;
+    else
+      options.Encoding = TInputEncoding::Utf16;
+    options.RemovePdfHeadersFooters = CheckBox2->isChecked();
+    options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
+    options.PdfPageRange = U(Edit5->text());
+    TLoadResult result = LoadItemFile(std::filesystem::path(comment.toStdU16String()), options);
+    if (result.LinesTaken) InfileCacheMemo.Lines() = std::move(result.Lines);
+    lastfilename = Q(result.BaseName);
+    lasturl.clear();
+    loaded = result.Ok;
+    message = Q(result.Message);
+  }
+  if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
+  SpinBox2->setValue(1);
+
+  if (!loaded) {
+    Dialogs().ShowMessage(message, true);
+    FileOpenTimer->Tag = static_cast<int>(listoffilestoprocess.size());
+    AniIndicator1->setText(QString());
+    return;
+  }
+  AutoProcess1Timer1->Tag = apFile;
+  AutoProcess1Timer1->TagString.clear();
+  AutoProcess1Timer1->SetEnabled(true);
+  FileOpenTimer->Tag = FileOpenTimer->Tag + 1;
+}
+
+void TForm1::Edit5Validate() {
+  const QString kept = Q(ValidPageRangeText(U(Edit5->text())));
+  if (kept != Edit5->text()) Edit5->setText(kept);
+}
+
+void TForm1::CheckBox2Change() {
+  if (CheckBox2Tag < 2 && OpenDialog2.Tag != 1) {
+    Dialogs().ShowMessage(QStringLiteral("PDF file will need to be reloaded for this change to have effect."),
+                          true);
+    ++CheckBox2Tag;
+  }
+}
