@@ -73,24 +73,54 @@ UString OwnText(const THtNode& element, Excluded&& excluded, bool breakAsSpace) 
   return text;
 }
 
-bool HasAncestor(const THtNode& node, bool (*test)(const THtNode&)) {
-  for (const THtNode* p = node.Parent(); p != nullptr; p = p->Parent())
-    if (p->IsElement() && test(*p)) return true;
-  return false;
-}
-
 bool IsDocxParagraph(const THtNode& n) {
   return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li" ||
          IsHeadingTag(n.FTag);
+}
+
+// The elements that give lines of their own.
+bool IsDocxLineElement(const THtNode& n) {
+  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li";
 }
 
 bool IsDocxLooseHolder(const THtNode& n) { return IsDocxParagraph(n) || n.FTag == u"span"; }
 
 }  // namespace
 
+namespace {
+
+// Whether an element lies inside a paragraph or a span, remembered per element so that deep
+// nesting costs one step per element.
+class TDocxHolders {
+ public:
+  bool Inside(const THtNode& node) {
+    std::vector<const THtNode*> path;
+    bool inside = false;
+    for (const THtNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
+      if (const auto known = inside_.find(p); known != inside_.end()) {
+        inside = known->second;
+        break;
+      }
+      path.push_back(p);
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      inside = inside || ((*it)->IsElement() && IsDocxLooseHolder(**it));
+      inside_[*it] = inside;
+    }
+    return inside;
+  }
+
+ private:
+  // For each element: it or an ancestor holds paragraph text.
+  std::unordered_map<const THtNode*, bool> inside_;
+};
+
+}  // namespace
+
 TWalkLines WalkDocxOutput(const THtDocument& document) {
   TWalkLines lines;
   UString loose;
+  TDocxHolders holders;
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (n.FTag == u"div") {
       if (!IsNbspOnly(loose) && loose.size() > 1) {
@@ -100,7 +130,7 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
       }
       if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
         loose.clear();
-        UString para = n.TextContent();
+        UString para = OwnText(n, IsDocxLineElement, false);
         if (!IsNbspOnly(para)) {
           lines.push_back(std::move(para));
           lines.emplace_back();
@@ -109,9 +139,9 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
     } else if (n.FTag == u"span") {
       // Text outside every paragraph (a link between paragraphs, say) waits for the next `div`;
       // text inside one is already part of that paragraph's line.
-      if (!HasAncestor(n, IsDocxLooseHolder)) loose += n.TextContent();
+      if (!holders.Inside(n)) loose += n.TextContent();
     } else if (n.FTag == u"li") {
-      UString para = n.TextContent();
+      UString para = OwnText(n, IsDocxLineElement, false);
       if (!IsNbspOnly(para)) {
         lines.push_back(std::move(para));
         lines.emplace_back(kParagraphMark);

@@ -43,6 +43,10 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"docpara\">A</div><a><span>Loose</span><span> text</span></a>"
        "<div class=\"docpara\">B</div><span>tail dropped</span>",
        {u"A", u"", u"Loose text", u"", u"B", u""}},
+      {"docx nested paragraphs give their own text", WalkDocxOutput,
+       "<div class=\"docpara\">Outer<div class=\"docpara\">Boxed</div>tail</div>"
+       "<ol><li>One<ol><li>Sub</li></ol></li></ol>",
+       {u"Outertail", u"", u"Boxed", u"", u"One", u"<p/>", u"Sub", u"<p/>"}},
       {"docx nested loose spans once, single characters dropped", WalkDocxOutput,
        "<p><span>ab<span>cd</span></span></p><div>x</div><span>y</span><div class=\"docpara\">A</div>",
        {u"abcd", u"", u"A", u""}},
@@ -251,6 +255,26 @@ TEST(ReaderWalks, PdfWalkOfTwoThousandPages) {
     if (line.find(u"line ") != UString::npos) ++bodyLines;
   }
   EXPECT_EQ(bodyLines, 1000u * 20u);
+}
+
+}  // namespace
+
+namespace {
+
+// Paragraph elements nested in one another each give their own text once, so the lines of a deeply
+// nested output stay as long as its text.
+TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
+  for (const char* open : {"<div class=\"docpara\">a", "<li>a", "<div>a", "<p>a"}) {
+    std::string html;
+    for (int i = 0; i < 5000; ++i) html += open;
+    THtDocument document;
+    document.Parse(Utf8ToUtf16(html));
+    for (Walk walk : {WalkDocxOutput, WalkWordOutput, WalkRtfOutput, WalkSlideOutput, WalkEpubOutput}) {
+      size_t characters = 0;
+      for (const UString& line : walk(document)) characters += line.size();
+      EXPECT_LE(characters, 10u * 5000u) << open;
+    }
+  }
 }
 
 }  // namespace
