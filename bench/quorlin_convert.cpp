@@ -30,8 +30,12 @@
 #include "workspace/CleaningSnapshot.h"
 #include "workspace/ItemLoading.h"
 #include "workspace/SettingsFile.h"
+#include "ToolFiles.h"
 
 namespace fs = std::filesystem;
+using tool_files::OneLine;
+using tool_files::ReadBytes;
+using tool_files::WriteFile;
 
 namespace {
 
@@ -42,42 +46,6 @@ constexpr const char* kUsage =
 int Usage(const std::string& problem) {
   std::cerr << "quorlin-convert: " << problem << "\n" << kUsage;
   return 2;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EHtException("Cannot open the file.");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EHtException("Cannot read the file.");
-  return bytes;
-}
-
-// Writes through a temporary file and a rename, so a failed write leaves any earlier output.
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw EHtException("Cannot write " + path.string() + ".");
-    }
-  }
-  std::error_code error;
-  fs::rename(temp, path, error);
-  if (error) {
-    fs::remove(temp, error);
-    throw EHtException("Cannot write " + path.string() + ".");
-  }
-}
-
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
 }
 
 // The types the list accepts from a folder.
