@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -15,10 +14,15 @@ namespace tool_files {
 namespace fs = std::filesystem;
 
 inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) throw EHtException("Cannot open the file.");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw EHtException("Cannot open the file.");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EHtException("Cannot read the file.");
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw EHtException("Cannot read the file.");
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw EHtException("Cannot read the file.");
   return bytes;
 }
 

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,8 +24,8 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
-#include "platform/CodePages.h"
 #include "platform/Exceptions.h"
+#include "platform/CodePages.h"
 #include "platform/TextLines.h"
 #include "workspace/CleaningSnapshot.h"
 #include "workspace/SettingsFile.h"
@@ -53,13 +52,14 @@ TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const TTextLines intake(DecodeWithByteOrderMark(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
   TCleaningJob job;
-  TakeSettingsSnapshot(options,
-                       {intake.Text(), DesignedEbookStartMarkers(), DesignedEbookEndMarkers(),
-                        u"<NEWTEXTFILE/>"},
-                       job);
+  TakeSettingsSnapshot(
+      options,
+      {intake.Text(), DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"},
+      job);
   TCleaned result;
   result.CharsIn = job.newtext.size();
-  if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned) result.Text = std::move(job.outtext);
+  if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned)
+    result.Text = std::move(job.outtext);
   return result;
 }
 

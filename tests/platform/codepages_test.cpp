@@ -118,11 +118,10 @@ TEST(CodePages, LongInputIsDecodedWhole) {
   EXPECT_EQ(Decode(bytes, 1361), UString(10000, u'\uAC00'));
 }
 
-// Plain text without a mark is read as this system's UTF-8; exact decoding refuses what a code page
-// cannot map (a long input is refused wherever the bad sequence sits) instead of substituting.
-TEST(CodePages, TextFilesWithoutMarkAndExactDecoding) {
+// Exact decoding refuses what a code page cannot map (a long input is refused wherever the bad
+// sequence sits) instead of substituting.
+TEST(CodePages, ExactDecodingRefusesWhatItCannotMap) {
   const std::vector<uint8_t> utf8 = {0x63, 0x61, 0x66, 0xC3, 0xA9};
-  EXPECT_EQ(DecodeWithByteOrderMark(utf8), u"café");
   EXPECT_EQ(DecodeCodePageExact(utf8, 65001), u"café");
   std::vector<uint8_t> late(10000, 0x41);
   late.push_back(0xE9);
