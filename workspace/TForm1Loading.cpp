@@ -16,8 +16,12 @@
 
 namespace {
 
-UString U(const QString& text) { return UString(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
-QString Q(UStringView text) { return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())); }
+UString U(const QString& text) {
+  return UString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+QString Q(UStringView text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
 
 bool IsWebValue(const QString& value) {
   return value.startsWith(QStringLiteral("https://")) || value.startsWith(QStringLiteral("http://"));
@@ -89,7 +93,8 @@ void TForm1::Edit5Validate() {
 }
 
 void TForm1::CheckBox2Change() {
-  if (CheckBox2Tag < 2 && OpenDialog2.Tag != 1) {
+  // A settings file the user loads changes the option as the default file does: no notice.
+  if (CheckBox2Tag < 2 && OpenDialog2.Tag != 1 && settingsLoadDepth_ == 0) {
     Dialogs().ShowMessage(QStringLiteral("PDF file will need to be reloaded for this change to have effect."),
                           true);
     ++CheckBox2Tag;
