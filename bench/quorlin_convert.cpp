@@ -24,7 +24,7 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
-#include "docconv/DocumentReaders.h"
+#include "readers/DocumentReaders.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
 #include "workspace/CleaningSnapshot.h"

@@ -12,6 +12,7 @@
 
 #include "workspace/Commands.h"
 #include "workspace/ItemLoading.h"
+#include "workspace/ListRules.h"
 #include "workspace/TForm1.h"
 
 namespace {
@@ -23,24 +24,23 @@ QString Q(UStringView text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-bool IsWebValue(const QString& value) {
-  return value.startsWith(QStringLiteral("https://")) || value.startsWith(QStringLiteral("http://"));
-}
-
 }  // namespace
 
 void TForm1::LoadChosenListRow(int row) {
   const TGridModel& model = TMSFNCGrid1->Model();
   const QString comment = model.Comment(0, row);
-  if (IsWebValue(comment)) {
+  // The value the list chose by: the comment, or the cell's text when a workbook gave none.
+  const QString value = comment.isEmpty() ? model.Text(0, row) : comment;
+  if (IsWebEntry(U(value))) {
     if (Switch4Tag != 0)
-      Edit1->setText(comment);
+      Edit1->setText(value);
     else
       AniIndicator1->setText(QStringLiteral("\u231B"));
-    lasturl = comment;
+    lasturl = value;
     lastfilename.clear();
+    if (Switch4Tag == 0) webbrowserlock(true);
     TMSFNCWebBrowser1Tag = 1;
-    if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(comment));
+    if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(value));
     return;
   }
 
@@ -65,7 +65,7 @@ void TForm1::LoadChosenListRow(int row) {
     options.RemovePdfHeadersFooters = CheckBox2->isChecked();
     options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
     options.PdfPageRange = U(Edit5->text());
-    TLoadResult result = LoadItemFile(std::filesystem::path(comment.toStdU16String()), options);
+    TLoadResult result = LoadItemFile(std::filesystem::path(value.toStdU16String()), options);
     if (result.LinesTaken) InfileCacheMemo.Lines() = std::move(result.Lines);
     lastfilename = Q(result.BaseName);
     lasturl.clear();
