@@ -70,6 +70,22 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   EXPECT_EQ(form->SpinBox1->value(), 7);
 }
 
+// The list's choice of a row hands it to loading: the file's lines reach the intake buffer.
+TEST_F(ItemLoadingGui, TheListsChosenRowIsLoaded) {
+  auto form = MakeForm();
+  const QString path = WriteFile(QStringLiteral("listed.txt"), "from the list");
+  form->listoffilestoprocess = {path};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  form->FileOpenTimerTimer();
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"from the list"}));
+  EXPECT_EQ(form->lastfilename, QStringLiteral("listed"));
+  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+  form->AutoProcess1Timer1->SetEnabled(false);
+}
+
 TEST_F(ItemLoadingGui, TextRowsTakeTheirCommentAndASafeName) {
   auto form = MakeForm();
   form->LoadTextFieldcheckbox->setChecked(true);
