@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr const char* kNoMappingMessage =
+    "No mapping for the Unicode character exists in the target multi-byte code page.";
+
 // Johab, the Korean code page 1361, is missing from ICU's data; glibc's iconv has it.
 constexpr int kJohab = 1361;
 
@@ -87,9 +90,15 @@ void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, 
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
-bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text) {
+// Decodes with every invalid or unassigned sequence as U+FFFD, or, when `exact`, raises the
+// mapping error at the first one.
+bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text,
+                   bool exact = false) {
   UErrorCode err = U_ZERO_ERROR;
-  ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
+  if (exact)
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  else
+    ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return false;
   UString out;
   out.reserve(bytes.size());
@@ -103,6 +112,9 @@ bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& te
                    &err);
     out.append(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(target - buffer));
   } while (err == U_BUFFER_OVERFLOW_ERROR);
+  if (exact && (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND ||
+                err == U_TRUNCATED_CHAR_FOUND))
+    throw EHtException(kNoMappingMessage);
   if (U_FAILURE(err)) return false;
   text = std::move(out);
   return true;
@@ -188,8 +200,17 @@ TByteOrderMark DetectByteOrderMark(std::span<const uint8_t> bytes) {
   return {};
 }
 
+UString DecodeCodePageExact(std::span<const uint8_t> bytes, int codePage) {
+  codePage = ResolveCodePage(codePage);
+  ConverterPtr conv = OpenConverter(codePage);
+  UString text;
+  if (!conv || !DecodeWithIcu(conv.get(), bytes, text, true))
+    throw EHtException("Unknown code page " + IntToStr(codePage));
+  return text;
+}
+
 UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes) {
   const TByteOrderMark mark = DetectByteOrderMark(bytes);
-  if (mark.CodePage == 0) return DecodeCodePage(bytes, kSystemAnsiCodePage);
+  if (mark.CodePage == 0) return DecodeCodePage(bytes, kSystemTextCodePage);
   return DecodeCodePage(bytes.subspan(mark.Length), mark.CodePage);
 }

@@ -15,6 +15,10 @@
 // Windows installation's 1252. Code page number 0 stands for it.
 inline constexpr int kSystemAnsiCodePage = 1252;
 
+// The encoding of this system's own text files where no byte-order mark says otherwise: UTF-8,
+// as on every current Linux system.
+inline constexpr int kSystemTextCodePage = 65001;
+
 // True when DecodeCodePage can decode the code page.
 bool IsKnownCodePage(int codePage);
 
@@ -35,12 +39,17 @@ TByteOrderMark DetectByteOrderMark(std::span<const uint8_t> bytes);
 // As TryDecodeCodePage; an unknown code page raises EHtException "Unknown code page <n>".
 UString DecodeCodePage(std::span<const uint8_t> bytes, int codePage);
 
+// As DecodeCodePage, but a sequence that is invalid or unassigned in the code page raises
+// EHtException "No mapping for the Unicode character exists in the target multi-byte code page."
+// instead of becoming U+FFFD. Johab is not offered here.
+UString DecodeCodePageExact(std::span<const uint8_t> bytes, int codePage);
+
 // Decodes `bytes` in the character set an XML or HTML declaration names ("ISO-8859-1",
 // "windows-1251", "Shift_JIS", ...), with the same U+FFFD substitution. False when ICU does not
 // know the name.
 bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text);
 
 // Decodes a plain-text file the way "System default" input does: a byte-order mark (UTF-8,
-// UTF-16 or UTF-32, little- or big-endian) chooses the encoding and is dropped; without one the
-// bytes are read in the system's ANSI code page.
+// UTF-16 or UTF-32, little- or big-endian) chooses the encoding and is dropped; without one the bytes are
+// read in this system's own encoding, kSystemTextCodePage.
 UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes);

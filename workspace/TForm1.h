@@ -255,6 +255,7 @@ class TForm1 : public QMainWindow {
   QListWidget *SelectCorpusListBox, *SelectCategoryListBox;
   int SelectCorpusListBoxTag = 0;
   int UseGutenbergCheckBox8Tag = 0;  // 1 once the ebook terms were accepted in this run
+  int CheckBox2Tag = 0;  // how often the PDF reload notice was shown in this run
   QLineEdit *Edit4, *Edit2;
 
   // ---- Log tab.
@@ -309,6 +310,8 @@ class TForm1 : public QMainWindow {
   void TMSFNCGrid2CellEditDone();
   void Edit2ChangeTracking();
   void FormResize();
+  void Edit5Validate();
+  void CheckBox2Change();
 
   // ---- The file and URL list.
   // Enables (false) or disables (true) the browser controls while a list run drives the browser.
@@ -323,7 +326,8 @@ class TForm1 : public QMainWindow {
   // rows waiting for their domain it retries later; at the end of the list it reports.
   void FileOpenTimerTimer();
   // Loads the chosen list row (its full value is in TMSFNCGrid1->TagString, its start time in
-  // lastloadtime) and hands the text to the cleaning.
+  // lastloadtime): a web row goes to the browser, a text row or a local file into
+  // InfileCacheMemo and on to the cleaning; a failure shows its message and leaves the row started.
   void LoadChosenListRow(int row);
   // The answer to the skipped-items question: Yes makes started and skipped rows pending again
   // and continues the run in the state it had.

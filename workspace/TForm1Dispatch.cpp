@@ -232,6 +232,8 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([this] { TMSFNCGrid2CellEditDone(); }); });
   connect(Edit4, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit4ChangeTracking(); }); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2ChangeTracking(); }); });
+  connect(Edit5, &QLineEdit::editingFinished, this, [this] { Guarded([this] { Edit5Validate(); }); });
+  connect(CheckBox2, &QAbstractButton::toggled, this, [this] { Guarded([this] { CheckBox2Change(); }); });
 }
 
 void TForm1::FilesSpeedButtonClick() { IssueCommand(cmdSwitchLeftTab); }

@@ -290,11 +290,6 @@ void TForm1::FileOpenTimerTimer() {
   EndOfList(choice.SkippedCount);
 }
 
-void TForm1::LoadChosenListRow(int row) {
-  // Item loading takes the row from here.
-  (void)row;
-}
-
 void TForm1::EndOfList(int skipped) {
   webbrowserlock(false);
   const bool switch4WasOn = Switch4->isChecked();

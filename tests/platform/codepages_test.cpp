@@ -117,3 +117,25 @@ TEST(CodePages, LongInputIsDecodedWhole) {
   for (size_t i = 0; i < bytes.size(); i += 2) bytes[i] = 0x88, bytes[i + 1] = 0x61;
   EXPECT_EQ(Decode(bytes, 1361), UString(10000, u'\uAC00'));
 }
+
+// Exact decoding refuses what a code page cannot map (a long input is refused wherever the bad
+// sequence sits) instead of substituting.
+TEST(CodePages, ExactDecodingRefusesWhatItCannotMap) {
+  const std::vector<uint8_t> utf8 = {0x63, 0x61, 0x66, 0xC3, 0xA9};
+  EXPECT_EQ(DecodeCodePageExact(utf8, 65001), u"café");
+  std::vector<uint8_t> late(10000, 0x41);
+  late.push_back(0xE9);
+  const struct {
+    std::vector<uint8_t> Bytes;
+    int CodePage;
+  } refused[] = {{{0x63, 0xE9}, 65001}, {{0xC3}, 65001}, {{0x63, 0x00, 0xE9}, 1200}, {late, 65001}};
+  for (const auto& c : refused) {
+    try {
+      DecodeCodePageExact(c.Bytes, c.CodePage);
+      ADD_FAILURE() << "decoded " << c.Bytes.size() << " bytes in " << c.CodePage;
+    } catch (const EHtException& e) {
+      EXPECT_NE(e.Message().find(u"mapping"), UString::npos);
+    }
+  }
+  EXPECT_EQ(DecodeCodePageExact(std::vector<uint8_t>{0x80, 0x81}, 1252), u"\u20AC\u0081");
+}

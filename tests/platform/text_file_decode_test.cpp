@@ -15,9 +15,9 @@ TEST(TextFileDecode, TheByteOrderMarkDecidesAndIsDropped) {
       {"UTF-16 LE mark", {0xFF, 0xFE, 0xE9, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, u"\u00E9\U0001F600"},
       {"UTF-16 BE mark", {0xFE, 0xFF, 0x00, 0xE9}, u"\u00E9"},
       {"UTF-32 LE mark", {0xFF, 0xFE, 0x00, 0x00, 0xE9, 0x00, 0x00, 0x00}, u"\u00E9"},
-      {"no mark: the ANSI code page, also for UTF-8 bytes",
+      {"no mark: this system's UTF-8, with bytes that are not UTF-8 as U+FFFD",
        {0xC3, 0xA9, 0x80},
-       u"\u00C3\u00A9\u20AC"},
+       u"\u00E9\uFFFD"},
       {"a mark alone", {0xFF, 0xFE}, u""},
       {"empty", {}, u""},
   };

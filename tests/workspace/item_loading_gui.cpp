@@ -1,0 +1,117 @@
+// The window loading a chosen list row: the intake buffer, the names saving uses, the counters,
+// the hand-over to the cleaning and the failure message.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "GuiTestSupport.h"
+#include "workspace/Commands.h"
+
+namespace {
+
+class ItemLoadingGui : public WorkspaceGui {
+ protected:
+  QString WriteFile(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(Documents()).filePath(name);
+    QDir().mkpath(Documents());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  static int AddListRow(TForm1& form, const QString& text, const QString& comment) {
+    TGridModel& model = form.TMSFNCGrid1->Model();
+    const int row = model.AddRow();
+    model.SetText(0, row, text);
+    model.SetComment(0, row, comment);
+    return row;
+  }
+};
+
+TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
+  auto form = MakeForm();
+  const QString good = WriteFile(QStringLiteral("good.txt"), "caf\xC3\xA9\nsecond");
+  const QString bad = WriteFile(QStringLiteral("bad.txt"), "caf\xE9");
+  form->listoffilestoprocess = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  form->FileOpenTimer->Tag = 4;
+  form->SpinBox1->setValue(7);
+  form->SpinBox2->setValue(3);
+
+  form->LoadChosenListRow(AddListRow(*form, good, good));
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"café", u"second"}));
+  EXPECT_EQ(form->lastfilename, QStringLiteral("good"));
+  EXPECT_TRUE(form->lasturl.isEmpty());
+  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+  EXPECT_EQ(form->FileOpenTimer->Tag, 5);
+  EXPECT_EQ(form->SpinBox1->value(), 1);
+  EXPECT_EQ(form->SpinBox2->value(), 1);
+  EXPECT_TRUE(Shown().Messages.empty());
+  form->AutoProcess1Timer1->SetEnabled(false);
+
+  // "Rename files" keeps the file counter; an undecodable file keeps the buffer and stops here.
+  form->CheckBox25->setChecked(true);
+  form->SpinBox1->setValue(7);
+  form->InfileencodingUTF8RadioButton->setChecked(true);
+  form->LoadChosenListRow(AddListRow(*form, bad, bad));
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("There was a problem loading this file:\n\r") + bad +
+                                          QStringLiteral("\n\nTip: Check file encoding settings"));
+  EXPECT_TRUE(Shown().Messages[0].Modal);
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"café", u"second"}));
+  EXPECT_EQ(form->lastfilename, QStringLiteral("bad"));
+  EXPECT_FALSE(form->AutoProcess1Timer1->Enabled());
+  EXPECT_EQ(form->FileOpenTimer->Tag, 3);
+  EXPECT_TRUE(form->AniIndicator1->text().isEmpty());
+  EXPECT_EQ(form->SpinBox1->value(), 7);
+}
+
+// The list's choice of a row hands it to loading: the file's lines reach the intake buffer.
+TEST_F(ItemLoadingGui, TheListsChosenRowIsLoaded) {
+  auto form = MakeForm();
+  const QString path = WriteFile(QStringLiteral("listed.txt"), "from the list");
+  form->listoffilestoprocess = {path};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  form->FileOpenTimerTimer();
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"from the list"}));
+  EXPECT_EQ(form->lastfilename, QStringLiteral("listed"));
+  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+  form->AutoProcess1Timer1->SetEnabled(false);
+}
+
+TEST_F(ItemLoadingGui, TextRowsTakeTheirCommentAndASafeName) {
+  auto form = MakeForm();
+  form->LoadTextFieldcheckbox->setChecked(true);
+  form->LoadChosenListRow(AddListRow(*form, QStringLiteral("WOS:000123/../x"), QStringLiteral("An abstract.\r\nMore.")));
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"An abstract.", u"More."}));
+  EXPECT_EQ(form->lastfilename, QStringLiteral("WOS_000123_.._x"));
+  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+  form->AutoProcess1Timer1->SetEnabled(false);
+}
+
+TEST_F(ItemLoadingGui, PageRangeFieldAndPdfOptionNotice) {
+  auto form = MakeForm();
+  form->Edit5->setText(QStringLiteral("3-7x-9"));
+  form->Edit5Validate();
+  EXPECT_EQ(form->Edit5->text(), QStringLiteral("3-7"));
+
+  const QString notice = QStringLiteral("PDF file will need to be reloaded for this change to have effect.");
+  form->OpenDialog2.Tag = 1;  // a settings load shows nothing
+  form->CheckBox2->setChecked(!form->CheckBox2->isChecked());
+  EXPECT_TRUE(Shown().Messages.empty());
+  form->OpenDialog2.Tag = 0;
+  for (int i = 0; i < 3; ++i) form->CheckBox2->setChecked(!form->CheckBox2->isChecked());
+  ASSERT_EQ(Shown().Messages.size(), 2u);
+  EXPECT_EQ(Shown().Messages[0].Text, notice);
+  EXPECT_EQ(Shown().Messages[1].Text, notice);
+}
+
+}  // namespace

@@ -1,0 +1,518 @@
+#include "workspace/ReaderWalks.h"
+
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "platform/HtDocument.h"
+
+namespace {
+
+constexpr char16_t kNbsp = 0x00A0;
+constexpr UStringView kParagraphMark = u"<p/>";
+
+bool StartsWith(UStringView text, UStringView prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
+
+bool IsBlank(UStringView text) {
+  for (char16_t c : text)
+    if (c > u' ') return false;
+  return true;
+}
+
+bool IsHeadingTag(UStringView tag) {
+  return tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6';
+}
+
+// The node after `node` and its subtree in document order, or nullptr at the end of `root`.
+const THtNode* NextAfterSubtree(const THtNode* node, const THtNode* root) {
+  for (; node != nullptr && node != root; node = node->Parent())
+    if (const THtNode* sibling = node->NextSibling()) return sibling;
+  return nullptr;
+}
+
+// Visits every element below `root` in document order, each before its children; `visit` returns
+// false to leave an element's subtree out.
+template <class Visit>
+void ForEachElement(const THtNode* root, Visit&& visit) {
+  const THtNode* node = root->FirstChild();
+  while (node != nullptr) {
+    const bool descend = node->IsElement() ? visit(*node) : false;
+    if (descend && node->FirstChild() != nullptr)
+      node = node->FirstChild();
+    else
+      node = NextAfterSubtree(node, root);
+  }
+}
+
+// The text of `element`'s subtree without the subtrees `excluded` says are elements of their own;
+// a `br` counts as a space when `breakAsSpace`.
+template <class Excluded>
+UString OwnText(const THtNode& element, Excluded&& excluded, bool breakAsSpace) {
+  UString text;
+  const THtNode* node = element.FirstChild();
+  while (node != nullptr) {
+    bool descend = true;
+    if (node->IsText()) {
+      text += node->Text();
+    } else if (node->IsElement()) {
+      if (excluded(*node)) descend = false;
+      else if (breakAsSpace && node->IsLineBreak()) text += u' ';
+    }
+    if (descend && node->FirstChild() != nullptr)
+      node = node->FirstChild();
+    else
+      node = NextAfterSubtree(node, &element);
+  }
+  return text;
+}
+
+bool IsDocxParagraph(const THtNode& n) {
+  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li" ||
+         IsHeadingTag(n.FTag);
+}
+
+// The elements that give lines of their own.
+bool IsDocxLineElement(const THtNode& n) {
+  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li";
+}
+
+bool IsDocxLooseHolder(const THtNode& n) { return IsDocxParagraph(n) || n.FTag == u"span"; }
+
+}  // namespace
+
+namespace {
+
+// Whether an element lies inside a paragraph or a span, remembered per element so that deep
+// nesting costs one step per element.
+class TDocxHolders {
+ public:
+  bool Inside(const THtNode& node) {
+    std::vector<const THtNode*> path;
+    bool inside = false;
+    for (const THtNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
+      if (const auto known = inside_.find(p); known != inside_.end()) {
+        inside = known->second;
+        break;
+      }
+      path.push_back(p);
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      inside = inside || ((*it)->IsElement() && IsDocxLooseHolder(**it));
+      inside_[*it] = inside;
+    }
+    return inside;
+  }
+
+ private:
+  // For each element: it or an ancestor holds paragraph text.
+  std::unordered_map<const THtNode*, bool> inside_;
+};
+
+}  // namespace
+
+TWalkLines WalkDocxOutput(const THtDocument& document) {
+  TWalkLines lines;
+  UString loose;
+  TDocxHolders holders;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag == u"div") {
+      if (!IsNbspOnly(loose) && loose.size() > 1) {
+        lines.push_back(loose);
+        lines.emplace_back();
+        loose.clear();
+      }
+      if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
+        loose.clear();
+        UString para = OwnText(n, IsDocxLineElement, false);
+        if (!IsNbspOnly(para)) {
+          lines.push_back(std::move(para));
+          lines.emplace_back();
+        }
+      }
+    } else if (n.FTag == u"span") {
+      // Text outside every paragraph (a link between paragraphs, say) waits for the next `div`;
+      // text inside one is already part of that paragraph's line.
+      if (!holders.Inside(n)) loose += n.TextContent();
+    } else if (n.FTag == u"li") {
+      UString para = OwnText(n, IsDocxLineElement, false);
+      if (!IsNbspOnly(para)) {
+        lines.push_back(std::move(para));
+        lines.emplace_back(kParagraphMark);
+      }
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+bool IsWordParagraph(const THtNode& n) {
+  const UString& t = n.FTag;
+  return t == u"div" || t == u"p" || t == u"li" || t == u"td" || IsHeadingTag(t);
+}
+
+}  // namespace
+
+TWalkLines WalkWordOutput(const THtDocument& document) {
+  TWalkLines lines;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (!IsWordParagraph(n)) return true;
+    UString para = OwnText(n, IsWordParagraph, true);
+    if (!para.empty() && para.back() == kNbsp) para.pop_back();
+    if (!IsBlank(para)) {
+      lines.push_back(std::move(para));
+      lines.emplace_back();
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+bool IsRtfParagraph(const THtNode& n) { return n.FTag == u"p" || n.FTag == u"li"; }
+
+}  // namespace
+
+TWalkLines WalkRtfOutput(const THtDocument& document) {
+  TWalkLines lines;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (IsRtfParagraph(n)) {
+      UString para = OwnText(n, IsRtfParagraph, false);
+      if (!IsNbspOnly(para)) {
+        lines.push_back(std::move(para));
+        lines.emplace_back();
+      }
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+// The blocks of a slide whose texts must not run together.
+bool IsSlideBlock(const THtNode& n) {
+  const UString& t = n.FTag;
+  return t == u"p" || t == u"li" || t == u"br" || t == u"text" || t == u"div" || t == u"td" ||
+         IsHeadingTag(t);
+}
+
+// The slide's text with a space where one block ends and the next begins.
+UString SlideText(const THtNode& slide) {
+  UString text;
+  bool separate = false;
+  const THtNode* node = slide.FirstChild();
+  while (node != nullptr) {
+    if (node->IsElement() && IsSlideBlock(*node)) {
+      separate = true;
+    } else if (node->IsText() && !node->Text().empty()) {
+      if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ') text += u' ';
+      separate = false;
+      text += node->Text();
+    }
+    if (node->FirstChild() != nullptr) {
+      node = node->FirstChild();
+      continue;
+    }
+    // Leaving a block separates it from what follows.
+    const THtNode* closed = node;
+    node = nullptr;
+    for (; closed != nullptr && closed != &slide; closed = closed->Parent()) {
+      if (closed->IsElement() && IsSlideBlock(*closed)) separate = true;
+      if (const THtNode* sibling = closed->NextSibling()) {
+        node = sibling;
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+TWalkLines WalkSlideOutput(const THtDocument& document) {
+  TWalkLines lines;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag != u"div") return true;
+    if (StartsWith(n.GetAttribute(u"class"), u"slide")) {
+      UString para = SlideText(n);
+      if (!IsBlank(para)) {
+        lines.push_back(std::move(para));
+        lines.emplace_back();
+      }
+    }
+    return false;
+  });
+  return lines;
+}
+
+TWalkLines WalkEpubOutput(const THtDocument& document) {
+  TWalkLines lines;
+  bool hasChapters = false;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag == u"div" && n.HasAttributeValue(u"class", u"chapter")) hasChapters = true;
+    return !hasChapters;
+  });
+  bool inChapter = !hasChapters;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    const UString& t = n.FTag;
+    if (inChapter) {
+      const bool heading = IsHeadingTag(t);
+      if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
+        lines.push_back(n.TextContent());
+        if (heading) lines.emplace_back(kParagraphMark);
+        return false;  // what it holds is already in its line
+      }
+      if ((t == u"div" || t == u"ul") &&
+          (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
+        inChapter = false;
+    } else if (t == u"div" && n.HasAttributeValue(u"class", u"chapter")) {
+      inChapter = true;
+    }
+    return true;
+  });
+  return lines;
+}
+
+TPdfPageRange ParsePdfPageRange(UStringView text) {
+  auto readInt = [](UStringView digits, int64_t& out) {
+    std::string ascii;
+    for (char16_t c : digits) {
+      if (c > 0x7F) return;
+      ascii += static_cast<char>(c);
+    }
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (error == std::errc() && end == ascii.data() + ascii.size() && !ascii.empty()) out = value;
+  };
+  TPdfPageRange range;
+  const size_t dash = text.find(u'-');
+  if (!StartsWith(text, u"-")) readInt(dash == UStringView::npos ? text : text.substr(0, dash), range.First);
+  if (text.empty() || text.back() != u'-')
+    readInt(dash == UStringView::npos ? text : text.substr(dash + 1), range.Last);
+  return range;
+}
+
+UString ValidPageRangeText(UStringView typed) {
+  bool dashSeen = false;
+  size_t i = 0;
+  for (; i < typed.size(); ++i) {
+    const char16_t c = typed[i];
+    if (c >= u'0' && c <= u'9') continue;
+    if (c == u'-' && !dashSeen) {
+      dashSeen = true;
+      continue;
+    }
+    break;
+  }
+  return UString(typed.substr(0, i));
+}
+
+bool IsPageNumberLine(UStringView line) {
+  static const UStringView kPageWords[] = {u"Page ", u"页",   u"頁",   u"ページ", u"Página ",
+                                           u" of ",  u"，共", u"、合計", u" de ",  u" sur "};
+  constexpr UStringView kNumerals = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
+  UString rest(line);
+  for (UStringView word : kPageWords) rest = ReplaceAll(rest, word, u"");
+  for (char16_t c : rest) {
+    if (kNumerals.find(c) != UStringView::npos || c == 0x00AD) continue;
+    switch (u_charType(c)) {
+      case U_DECIMAL_DIGIT_NUMBER:
+      case U_SPACE_SEPARATOR:
+      case U_LINE_SEPARATOR:
+      case U_PARAGRAPH_SEPARATOR:
+      case U_CONNECTOR_PUNCTUATION:
+      case U_DASH_PUNCTUATION:
+      case U_START_PUNCTUATION:
+      case U_END_PUNCTUATION:
+      case U_INITIAL_PUNCTUATION:
+      case U_FINAL_PUNCTUATION:
+      case U_OTHER_PUNCTUATION:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// A run's baseline, when its `y` reads as a number with "." as the decimal separator.
+bool ReadNumber(const UString& value, double& out) {
+  std::string ascii;
+  ascii.reserve(value.size());
+  for (char16_t c : value) {
+    if (c > 0x7F) return false;
+    ascii += static_cast<char>(c);
+  }
+  double v = 0;
+  const auto [end, error] =
+      std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, std::chars_format::general);
+  if (error != std::errc() || end != ascii.data() + ascii.size() || ascii.empty() || !std::isfinite(v))
+    return false;
+  out = v;
+  return true;
+}
+
+bool RunY(const THtNode& run, double& y) {
+  return run.HasAttribute(u"y") && ReadNumber(run.GetAttribute(u"y"), y);
+}
+
+// y − prevY rounded, halves to even; kept well inside the range of the step counts.
+int64_t Step(double y, double prevY) {
+  double step = std::nearbyint(y - prevY);
+  if (step > 1e15) step = 1e15;
+  if (step < -1e15) step = -1e15;
+  return static_cast<int64_t>(step);
+}
+
+template <class Visit>
+void ForEachRun(const THtDocument& document, Visit&& visit) {
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag != u"text") return true;
+    visit(n);
+    return false;
+  });
+}
+
+}  // namespace
+
+TPdfStatistics PdfRunStatistics(const THtDocument& document) {
+  TPdfStatistics stats;
+  std::unordered_map<int64_t, int64_t> stepCount;
+  double prevY = 0;
+  ForEachRun(document, [&](const THtNode& run) {
+    double y = 0;
+    if (!RunY(run, y)) return;
+    const int64_t step = Step(y, prevY);
+    prevY = y;
+    if (Trim(run.TextContent()).empty()) return;
+    stats.MinY = std::min(stats.MinY, y);
+    stats.MaxY = std::max(stats.MaxY, y);
+    if (step > 0) ++stepCount[step];
+  });
+  int64_t best = 0;
+  for (const auto& [step, count] : stepCount) {
+    if (count > best || (count == best && step < stats.TypicalStep)) {
+      best = count;
+      stats.TypicalStep = step;
+    }
+  }
+  return stats;
+}
+
+TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
+  const TPdfStatistics stats = PdfRunStatistics(document);
+  const bool hasHeader = stats.MinY < 10000;
+  const bool hasFooter = stats.MaxY > -1;
+  const bool removeRunning = options.RemoveHeadersFooters && (hasHeader || hasFooter);
+  auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
+  auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
+
+  std::unordered_map<UString, int64_t> headerCount, footerCount;
+  if (removeRunning) {
+    ForEachRun(document, [&](const THtNode& run) {
+      double y = 0;
+      if (!RunY(run, y)) return;
+      if (inHeaderZone(y))
+        ++headerCount[Trim(run.TextContent())];
+      else if (inFooterZone(y))
+        ++footerCount[Trim(run.TextContent())];
+    });
+  }
+
+  const bool perRun = options.Joining == TPdfRunJoining::LinePerRun;
+  const double typical = static_cast<double>(stats.TypicalStep);
+  TWalkLines lines;
+  UString pending;
+  UString prevClass;
+  double prevY = 0;
+  int64_t page = 0;
+  bool inRange = true;
+  bool classChanged = false;
+
+  // Ends the paragraph being built: it gets its closing mark and, line per run, an empty line.
+  auto finishParagraph = [&] {
+    pending += kParagraphMark;
+    if (inRange) {
+      lines.push_back(pending);
+      if (perRun) lines.emplace_back();
+    }
+    pending.clear();
+  };
+  auto flushRun = [&] {
+    if (perRun && !pending.empty()) {
+      if (inRange) lines.push_back(pending);
+      pending.clear();
+    }
+  };
+
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    flushRun();
+    if (n.FTag != u"text") {
+      for (const auto& attribute : n.Attributes()) {
+        if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
+          ++page;
+          if (options.LimitPages) inRange = options.Pages.First <= page && page <= options.Pages.Last;
+        }
+      }
+      return true;
+    }
+    bool skip = false;
+    UString line;
+    bool haveLine = false;
+    for (const auto& attribute : n.Attributes()) {
+      if (attribute.Name == u"class") {
+        if (attribute.Value != prevClass) classChanged = true;
+        prevClass = attribute.Value;
+      } else if (attribute.Name == u"y") {
+        double y = 0;
+        if (!ReadNumber(attribute.Value, y)) continue;
+        const int64_t step = Step(y, prevY);
+        if (removeRunning) {
+          auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
+            if (!haveLine) {
+              line = Trim(n.TextContent());
+              haveLine = true;
+            }
+            const auto found = counts.find(line);
+            return (found != counts.end() && found->second > 1) || IsPageNumberLine(line);
+          };
+          if (inHeaderZone(y))
+            skip = running(headerCount);
+          else if (inFooterZone(y))
+            skip = running(footerCount);
+        }
+        if (static_cast<double>(step) > 1.25 * typical || step < -2) {
+          if (!pending.empty())
+            finishParagraph();
+          else
+            pending = UString(kParagraphMark);
+        }
+        if (classChanged && -4 < step && step < 4) classChanged = false;
+        prevY = y;
+      }
+    }
+    if (classChanged) {
+      if (!pending.empty()) finishParagraph();
+      classChanged = false;
+    }
+    if (!skip) pending += n.TextContent();
+    return false;
+  });
+  if (perRun)
+    flushRun();
+  else if (!pending.empty() && inRange)
+    lines.push_back(pending);
+  return lines;
+}

@@ -1,0 +1,74 @@
+// The walks that turn a reader's HTML output into the intake lines: one rule per document format,
+// each picking the paragraphs the reader writes and marking paragraph starts with "<p/>" lines or
+// prefixes (the cleaning steps turn them into line spacing). The PDF walk also learns the typical
+// line spacing, drops running headers, footers and page numbers and keeps a page range; the
+// download of PDF files shares it with a different way of joining runs. No Qt: the window, the
+// command-line converter and the tests call the same functions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/UString.h"
+
+class THtDocument;
+
+using TWalkLines = std::vector<UString>;
+
+// DOCX: paragraphs (`div` of class "docpara…") and list items; headings add nothing.
+TWalkLines WalkDocxOutput(const THtDocument& document);
+// Word binary: one line and a blank per paragraph element, its trailing paragraph mark removed.
+TWalkLines WalkWordOutput(const THtDocument& document);
+// RTF: one line and a blank per `p` or `li`.
+TWalkLines WalkRtfOutput(const THtDocument& document);
+// PowerPoint (both formats): one line and a blank per slide with text.
+TWalkLines WalkSlideOutput(const THtDocument& document);
+// EPUB: headings, paragraphs and list items of the chapters; a book without chapter `div`s is one
+// chapter.
+TWalkLines WalkEpubOutput(const THtDocument& document);
+
+// The pages of a PDF to keep, 1-based and inclusive.
+struct TPdfPageRange {
+  int64_t First = 1;
+  int64_t Last = 999999999;
+};
+
+// The page range typed in the range field: "5" is page 5, "3-" page 3 onwards, "-7" pages 1 to 7,
+// "3-7" pages 3 to 7; a bound that does not read as a number keeps its default.
+TPdfPageRange ParsePdfPageRange(UStringView text);
+
+// What the range field keeps of a typed value: its leading digits and at most one "-".
+UString ValidPageRangeText(UStringView typed);
+
+// True when a line near the top or bottom of a page is only a page number: once the page words
+// ("Page ", " of ", "頁", …) are removed, nothing is left but numerals, digits, spaces and
+// punctuation.
+bool IsPageNumberLine(UStringView line);
+
+// How a PDF walk writes the runs of a paragraph.
+enum class TPdfRunJoining {
+  // Every run is a line of its own, a paragraph start prefixed with "<p/>", and an empty line
+  // follows each finished paragraph (local files).
+  LinePerRun,
+  // The runs of a paragraph are joined into one line ending with "<p/>", with no empty line
+  // after it; the last paragraph is written without a marker (downloaded files).
+  LinePerParagraph,
+};
+
+struct TPdfWalkOptions {
+  bool RemoveHeadersFooters = true;
+  // Applied when set; otherwise every page is kept.
+  bool LimitPages = false;
+  TPdfPageRange Pages;
+  TPdfRunJoining Joining = TPdfRunJoining::LinePerRun;
+};
+
+// What the first pass learns about a PDF's runs.
+struct TPdfStatistics {
+  double MinY = 10000;  // smallest baseline of a run with visible text; 10000 when there is none
+  double MaxY = -1;     // largest such baseline; -1 when there is none
+  int64_t TypicalStep = 10;  // the most frequent positive step between baselines (the smallest on a tie)
+};
+TPdfStatistics PdfRunStatistics(const THtDocument& document);
+
+TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options);

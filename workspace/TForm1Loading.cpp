@@ -1,0 +1,102 @@
+// Item loading on the window's side: the chosen list row becomes a browser page, a text row or
+// the lines of a local file (through the Qt-free item loading), and a loaded text goes to the
+// cleaning. Also the page-range field and the notice of the PDF header and footer option.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QUrl>
+#include <QWebEngineView>
+#include <filesystem>
+
+#include "workspace/Commands.h"
+#include "workspace/ItemLoading.h"
+#include "workspace/ListRules.h"
+#include "workspace/TForm1.h"
+
+namespace {
+
+UString U(const QString& text) {
+  return UString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+QString Q(UStringView text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void TForm1::LoadChosenListRow(int row) {
+  const TGridModel& model = TMSFNCGrid1->Model();
+  const QString comment = model.Comment(0, row);
+  // The value the list chose by: the comment, or the cell's text when a workbook gave none.
+  const QString value = comment.isEmpty() ? model.Text(0, row) : comment;
+  if (IsWebEntry(U(value))) {
+    if (Switch4Tag != 0)
+      Edit1->setText(value);
+    else
+      AniIndicator1->setText(QStringLiteral("\u231B"));
+    lasturl = value;
+    lastfilename.clear();
+    if (Switch4Tag == 0) webbrowserlock(true);
+    TMSFNCWebBrowser1Tag = 1;
+    if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(value));
+    return;
+  }
+
+  AniIndicator1->setText(QStringLiteral("\u231B"));
+  bool loaded = false;
+  QString message;
+  if (LoadTextFieldcheckbox->isChecked() && !comment.isEmpty()) {
+    InfileCacheMemo.SetText(U(comment));
+    lastfilename = Q(TextRowBaseName(U(model.Text(0, row))));
+    lasturl.clear();
+    loaded = true;
+  } else {
+    TLoadOptions options;
+    if (InfileencodingsystemRadioButton->isChecked())
+      options.Encoding = TInputEncoding::System;
+    else if (InfileencodingUTF8RadioButton->isChecked())
+      options.Encoding = TInputEncoding::Utf8;
+    else if (InfileencodingANSIRadioButton->isChecked())
+      options.Encoding = TInputEncoding::Ansi;
+    else
+      options.Encoding = TInputEncoding::Utf16;
+    options.RemovePdfHeadersFooters = CheckBox2->isChecked();
+    options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
+    options.PdfPageRange = U(Edit5->text());
+    TLoadResult result = LoadItemFile(std::filesystem::path(value.toStdU16String()), options);
+    if (result.LinesTaken) InfileCacheMemo.Lines() = std::move(result.Lines);
+    lastfilename = Q(result.BaseName);
+    lasturl.clear();
+    loaded = result.Ok;
+    message = Q(result.Message);
+  }
+  if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
+  SpinBox2->setValue(1);
+
+  if (!loaded) {
+    Dialogs().ShowMessage(message, true);
+    FileOpenTimer->Tag = static_cast<int>(listoffilestoprocess.size());
+    AniIndicator1->setText(QString());
+    return;
+  }
+  AutoProcess1Timer1->Tag = apFile;
+  AutoProcess1Timer1->TagString.clear();
+  AutoProcess1Timer1->SetEnabled(true);
+  FileOpenTimer->Tag = FileOpenTimer->Tag + 1;
+}
+
+void TForm1::Edit5Validate() {
+  const QString kept = Q(ValidPageRangeText(U(Edit5->text())));
+  if (kept != Edit5->text()) Edit5->setText(kept);
+}
+
+void TForm1::CheckBox2Change() {
+  // A settings file the user loads changes the option as the default file does: no notice.
+  if (CheckBox2Tag < 2 && OpenDialog2.Tag != 1 && settingsLoadDepth_ == 0) {
+    Dialogs().ShowMessage(QStringLiteral("PDF file will need to be reloaded for this change to have effect."),
+                          true);
+    ++CheckBox2Tag;
+  }
+}
