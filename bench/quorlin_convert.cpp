@@ -5,6 +5,10 @@
 //
 //   quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]
 //                   [--settings FILE.vqzLoomwork] [--out DIR] PATH...
+//   quorlin-convert --page-text FILE.html
+//
+// --page-text reads a saved web page as the browser tab reads a captured one (the same page-text
+// walk, without a browser and without a Web Skip list) and prints its text lines.
 //
 // A folder stands for the files directly inside it whose type the list accepts. One file without
 // --out: its lines go to standard output as UTF-8, each ended by LF. Otherwise each file's lines go
@@ -29,6 +33,7 @@
 #include "platform/TextLines.h"
 #include "workspace/CleaningSnapshot.h"
 #include "workspace/ItemLoading.h"
+#include "workspace/PageText.h"
 #include "workspace/SettingsFile.h"
 #include "ToolFiles.h"
 
@@ -41,7 +46,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]\n"
-    "                       [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n";
+    "                       [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n"
+    "       quorlin-convert --page-text FILE.html\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "quorlin-convert: " << problem << "\n" << kUsage;
@@ -69,7 +75,22 @@ std::vector<UString> Clean(const std::vector<UString>& lines, const TOptionState
 
 }  // namespace
 
+int PrintPageText(const fs::path& path) {
+  try {
+    const TPageText text = ExtractPageText(DecodeSavedPage(ReadBytes(path)), u"", {});
+    for (const UString& line : text.Lines) std::cout << Utf16ToUtf8(line) << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "quorlin-convert: " << path.string() << ": " << OneLine(e.what()) << "\n";
+    return 1;
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--page-text") {
+    if (argc != 3) return Usage("--page-text needs one file");
+    return PrintPageText(argv[2]);
+  }
   TLoadOptions load;
   std::optional<fs::path> settingsPath, outDir;
   std::vector<fs::path> paths;

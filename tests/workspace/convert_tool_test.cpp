@@ -80,9 +80,17 @@ TEST_F(ConvertTool, ConvertsFilesAndFoldersAndReportsEach) {
   EXPECT_EQ(Run("--settings missing.vqzLoomwork in/a.txt"), 1);
 }
 
+TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {
+  const std::string page = QUORLIN_FIXTURES "/pages/article-main";
+  EXPECT_EQ(Run("--page-text '" + page + ".html'"), 0);
+  EXPECT_EQ(out_, Read(page + ".txt"));
+  EXPECT_EQ(Run("--page-text missing.html"), 1);
+  EXPECT_NE(err_.find("missing.html: Cannot open the file."), std::string::npos);
+}
+
 TEST_F(ConvertTool, UsageErrors) {
   for (const char* args : {"", "--bogus in/a.txt", "in/a.txt in/b.txt", "--encoding latin1 in/a.txt",
-                           "--pages", "in"}) {
+                           "--pages", "in", "--page-text", "--page-text a.html b.html"}) {
     EXPECT_EQ(Run(args), 2) << args;
     EXPECT_NE(err_.find("usage: quorlin-convert"), std::string::npos) << args;
   }
