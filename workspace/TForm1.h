@@ -81,10 +81,10 @@ class TForm1 : public QMainWindow {
   QString emptydocxpath;
   QString newchapterstring;
   int successfulfilecounter = 0;
-  int allwordcounter = 0;
-  int currentwordcounter = 0;
-  int allcharcounter = 0;
-  int currentcharcounter = 0;
+  qint64 allwordcounter = 0;
+  qint64 currentwordcounter = 0;
+  qint64 allcharcounter = 0;
+  qint64 currentcharcounter = 0;
   TRunCounter processtextthreadcounter;  // the one cleaning run that may still publish; 0: none
   // Job of the intake timer, apart from the command code that the dispatcher reads.
   int addtolistjob = alAddQueuedFiles;
@@ -100,6 +100,8 @@ class TForm1 : public QMainWindow {
   bool refreshcorpuslocation(const QString& corpustochoose, const QString& categorytochoose,
                              bool autoselect);
   bool readytosave() const;
+  // "0" put before `instring` until it is at least `numzeros` long.
+  QString padzeros(const QString& instring, int numzeros) const;
   // Reads every sheet of a workbook file (.xlsx or .xls) into the grid its header row names;
   // true when at least one sheet was taken. A file that cannot be read gives false.
   bool tryimportsheetdata(const QString& thefilename, bool itisloadinglog);
@@ -294,6 +296,8 @@ class TForm1 : public QMainWindow {
   void AutoProcess1Timer1Timer();
   void AddtolistTimerTimer();
   void SpeedButton15Click();
+  // Saves the previewed text into the selected category; DoSaveTimer1's Tag says what follows.
+  void DoSaveTimer1Timer();
   void FilesSpeedButtonClick();
   void SpeedButton5Click();
   void SpeedButton18Click(QObject* sender);

@@ -1,0 +1,184 @@
+// The save of the previewed text: the window gathers its settings, CorpusSave writes the files,
+// and the window then shows the counters, the log rows and the messages and lets the workflow
+// that asked for the save go on (the clipboard poll, the next list item, or a message).
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QTextCursor>
+#include <QWebEngineView>
+
+#include "platform/TextLines.h"
+#include "workspace/CorpusSave.h"
+#include "workspace/TForm1.h"
+
+namespace {
+
+constexpr uint32_t kStartedColor = 0xFFFFD700u;
+
+UString U(const QString& text) { return text.toStdU16String(); }
+QString Q(const UString& text) { return QString::fromStdU16String(text); }
+
+QString NowText() {
+  return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+}
+
+// The editor's text as typed: toPlainText() would turn no-break spaces into spaces.
+QString EditorText(const QPlainTextEdit* editor) {
+  QString text = editor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+std::optional<UString> FirstLineUnlessEmpty(const QPlainTextEdit* memo) {
+  const QString text = EditorText(memo);
+  if (text.isEmpty()) return std::nullopt;
+  const TTextLines lines(U(text));
+  return lines.Empty() ? UString() : lines[0];
+}
+
+TOutputKind CheckedOutputKind(const TForm1& form) {
+  if (form.OutputUTF8RadioButton->isChecked()) return TOutputKind::Utf8Text;
+  if (form.OutputUTF16RadioButton->isChecked()) return TOutputKind::Utf16Text;
+  if (form.OutputXMLRadioButton->isChecked()) return TOutputKind::Xml;
+  if (form.OutputWordRadioButton->isChecked()) return TOutputKind::Docx;
+  return TOutputKind::None;
+}
+
+}  // namespace
+
+QString TForm1::padzeros(const QString& instring, int numzeros) const {
+  return Q(PadZeros(U(instring), numzeros));
+}
+
+void TForm1::DoSaveTimer1Timer() {
+  if (!readytosave()) {
+    StartupSelectcorpusFolderTimer1->Tag = sfSaveBlocked;
+    StartupSelectcorpusFolderTimer1->SetEnabled(true);
+    return;
+  }
+  const QString listItem = TMSFNCGrid1->TagString;
+  TMSFNCGrid1->TagString.clear();
+  const QString category = SelectedCategory();
+  const QString corpusFolder = QDir(MainFolderEdit1->text()).filePath(SelectedCorpus());
+  // The rows belong to the log of the corpus saved into.
+  if (LogCorpusFolder != corpusFolder) LoadCorpusLog(SelectedCorpus());
+
+  TCorpusSaveRequest request;
+  request.CategoryFolder = std::filesystem::path(U(QDir(corpusFolder).filePath(category)));
+  request.Base = CorpusBaseName({U(lastfilename), U(Edit3->text())});
+  request.PreviewText = U(EditorText(ThePreviewMemoAlt->Tag != 0 ? ThePreviewMemoAlt : ThePreviewMemo));
+  request.Marker = U(newchapterstring);
+  request.Mode = ChooseSplitMode({UseGutenbergCheckBox8->isChecked(),
+                                  RadioButtonreplacingCheckBox10->isChecked(),
+                                  RadioButtonreplacingCheckBox48->isChecked(),
+                                  CheckBox30->isChecked(), CheckBox38->isChecked()});
+  request.GroupEntries = TTextLines(U(EditorText(Memo1))).Lines();
+  request.Kind = CheckedOutputKind(*this);
+  request.TextWrapper = CheckBox34->isChecked();
+  request.OmitFirstCounter = CheckBox37->isChecked();
+  request.FilePadding = SpinBox3->value();
+  request.SubPadding = SpinBox4->value();
+  const int intake = AutoProcess1Timer1->Tag;
+  request.Xml.Id = U(intake == apClipboard ? AutoProcess1Timer1->TagString
+                     : intake == apWebText ? lasturl
+                                           : lastfilename);
+  request.Xml.Title = FirstLineUnlessEmpty(TextMetadataMemo);
+  request.Xml.Author = FirstLineUnlessEmpty(ProducerMetadataMemo);
+  if (intake != apClipboard && !lastdomainfolder.isEmpty()) request.Xml.Genre = U(lastdomainfolder);
+
+  TSaveCounters counters{SpinBox1->value(), SpinBox2->value()};
+  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  SpinBox1->setValue(counters.File);
+  SpinBox2->setValue(counters.Sub);
+
+  TLogRowSource row{intake,
+                    U(AutoProcess1Timer1->TagString),
+                    U(lasturl),
+                    U(lastfilename),
+                    U(lastdomainfolder),
+                    U(category),
+                    U(EditorText(TextMetadataMemo)),
+                    U(EditorText(ProducerMetadataMemo)),
+                    U(lastloadtime),
+                    {}};
+  TGridModel& log = TMSFNCGrid2->Model();
+  for (const TSavedFile& file : result.Files) {
+    currentcharcounter = file.Counts.Characters;
+    currentwordcounter = file.Counts.Words;
+    allcharcounter += currentcharcounter;
+    allwordcounter += currentwordcounter;
+    const QString now = NowText();
+    row.SaveTime = U(now);
+    Glyph6->SetImageIndex(30);
+    const int r = log.AddRow();
+    const auto columns = CorpusLogRow(row, file);
+    for (int c = 0; c < 12; ++c) log.SetText(c, r, Q(columns[static_cast<size_t>(c)]));
+    // The save log lists the newest file first.
+    const bool first = SaveLogMemo1->document()->isEmpty();
+    QTextCursor top(SaveLogMemo1->document());
+    top.movePosition(QTextCursor::Start);
+    top.insertText(now + QStringLiteral(" - ") + Q(file.LogName) +
+                   (first ? QString() : QStringLiteral("\n")));
+  }
+  for (const UString& message : result.Messages) notifythismessage(QString(), Q(message), true);
+  // Whatever asked for this save stops here; the list row stays started, so the next run
+  // counts it as skipped.
+  if (result.Stopped) return;
+
+  const int saved = static_cast<int>(result.Files.size());
+  if (!listItem.isEmpty()) {
+    TGridModel& list = TMSFNCGrid1->Model();
+    for (int r = 1; r < list.RowCount(); ++r)
+      if (list.FontColor(4, r) == kStartedColor && list.Comment(0, r) == listItem) {
+        list.SetFontColor(4, r, 0);
+        break;
+      }
+  }
+  Label5->setText(QStringLiteral("Running counts: %1 characters; approx. %2 words")
+                      .arg(allcharcounter)
+                      .arg(allwordcounter));
+  const bool clipboardAutoSave = Switch2->isChecked() && Switch3->isChecked();
+  if (clipboardAutoSave)
+    notifythismessage(QStringLiteral("Copy & Pasted Text #%1").arg(SpeedButton8->Tag),
+                      QStringLiteral("%1 characters; %2 spaced words saved.\n\n"
+                                     "%3 characters; %4 spaced words successfully processed.")
+                          .arg(currentcharcounter)
+                          .arg(currentwordcounter)
+                          .arg(allcharcounter)
+                          .arg(allwordcounter),
+                      true);
+
+  switch (DoSaveTimer1->Tag) {
+    case dsClipboard:
+      if (Switch2->isChecked()) Timer5->SetEnabled(true);
+      return;
+    case dsBatch:
+      // The log workbook is written once the list has ended.
+      successfulfilecounter += saved;
+      FileOpenTimer->SetEnabled(true);
+      return;
+    default:
+      break;
+  }
+  savequorlinlog(corpusFolder);
+  if (Switch4Tag == 1) {
+    successfulfilecounter += saved;
+    if (TMSFNCWebBrowser1) {
+      TMSFNCWebBrowser1->stop();
+      TMSFNCWebBrowser1->setHtml(QStringLiteral("<b>Processing next item on list</b>"));
+    }
+    ThePreviewMemo->clear();
+    FileOpenTimer->SetEnabled(true);
+    return;
+  }
+  if (clipboardAutoSave) return;
+  const QString totals = QStringLiteral("\n\nNew approximate running totals are %1 characters; "
+                                        "%2 spaced words.")
+                             .arg(allcharcounter)
+                             .arg(allwordcounter);
+  notifythismessage(QStringLiteral("Text Saved"),
+                    saved == 1 ? QStringLiteral("Corpus Text Successfully Created.") + totals
+                               : QStringLiteral("%1 Corpus Texts Successfully Created.").arg(saved) +
+                                     totals,
+                    true);
+}
