@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,8 +24,8 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
-#include "platform/CodePages.h"
 #include "platform/Exceptions.h"
+#include "platform/CodePages.h"
 #include "platform/TextLines.h"
 #include "workspace/CleaningSnapshot.h"
 #include "workspace/SettingsFile.h"
@@ -39,10 +38,15 @@ constexpr const char* kUsage =
     "usage: quorlin-clean [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n";
 
 std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) throw EHtException("Cannot open the file.");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw EHtException("Cannot open the file.");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EHtException("Cannot read the file.");
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw EHtException("Cannot read the file.");
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw EHtException("Cannot read the file.");
   return bytes;
 }
 
@@ -80,13 +84,14 @@ TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const TTextLines intake(DecodeWithByteOrderMark(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
   TCleaningJob job;
-  TakeSettingsSnapshot(options,
-                       {intake.Text(), DesignedEbookStartMarkers(), DesignedEbookEndMarkers(),
-                        u"<NEWTEXTFILE/>"},
-                       job);
+  TakeSettingsSnapshot(
+      options,
+      {intake.Text(), DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"},
+      job);
   TCleaned result;
   result.CharsIn = job.newtext.size();
-  if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned) result.Text = std::move(job.outtext);
+  if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned)
+    result.Text = std::move(job.outtext);
   return result;
 }
 

@@ -243,6 +243,11 @@ class TChapterProcessor {
         } else if (!line_.empty()) {
           ProcessLine();
           if (skippingNote_) blockStart = i + 1;
+          // A superseded run's result is dropped at the next checkpoint: stop building it.
+          if (++linesSincePoll_ == kLinesPerPoll) {
+            linesSincePoll_ = 0;
+            if (job_.superseded && job_.superseded()) return {};
+          }
         }
       }
       if (!skippingNote_) break;
@@ -267,6 +272,9 @@ class TChapterProcessor {
   }
 
  private:
+  static constexpr size_t kLinesPerPoll = 256;
+  size_t linesSincePoll_ = 0;
+
   void ChooseStyle(UStringView text) {
     const size_t chapter = FirstEntryAfterLineBreaks(text, job_.Start_Chapter);
     if (chapter < job_.Start_Chapter.size()) {

@@ -106,6 +106,9 @@ struct TCleaningJob {
   UString wasnewchapterstring = u"<NEWTEXTFILE/>";
   // Not copied from a control: filled with the other word lists, read by the note-number step.
   TStringList Endnote_Prefixes;
+  // Not copied from a control: asked now and then inside the long steps; true once the run has been
+  // superseded, so that a step ends early and the next checkpoint stops the run. Null: never.
+  std::function<bool()> superseded;
 };
 
 // Called between steps with the checkpoint's number (1 to 20). Returns false when the run has been

@@ -73,14 +73,15 @@ void TCleaningRun::Start() {
   form_.processtextthreadcounter = identity;
   auto job = std::make_shared<TCleaningJob>();
   TakeSettingsSnapshot(form_.Options().States(),
-                       {form_.InfileCacheMemo.Text(), form_.ListBox1.Lines(), form_.ListBox2.Lines(),
-                        form_.newchapterstring.toStdU16String()},
+                       {form_.InfileCacheMemo.Text(), form_.ListBox1.Lines(),
+                        form_.ListBox2.Lines(), form_.newchapterstring.toStdU16String()},
                        *job);
   if (job->newtext.empty()) {
     form_.AniIndicator1->setText(QString());
     return;
   }
   std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
+  job->superseded = [counter, identity] { return counter->load() != identity; };
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);

@@ -67,11 +67,13 @@ const std::vector<TSnapshotFlag>& SnapshotFlags() {
   return flags;
 }
 
-void TakeSettingsSnapshot(const TOptionStates& options, TSnapshotSources sources, TCleaningJob& job) {
+void TakeSettingsSnapshot(const TOptionStates& options, TSnapshotSources sources,
+                          TCleaningJob& job) {
   job.newtext = std::move(sources.IntakeText);
   job.wasmemo1 = TTextLines(options.Text(u"Memo1")).Lines();
   job.wasmemo2 = TTextLines(options.Text(u"Memo2")).Lines();
-  for (const TSnapshotFlag& flag : SnapshotFlags()) job.*flag.Field = options.IsChecked(flag.Control);
+  for (const TSnapshotFlag& flag : SnapshotFlags())
+    job.*flag.Field = options.IsChecked(flag.Control);
   job.replacerfordialognarrative = options.Text(u"Edit6");
   if (job.replacerfordialognarrative.empty()) job.replacerfordialognarrative.push_back(u' ');
   job.waslistbox1.insert(job.waslistbox1.end(), sources.EbookStartMarkers.begin(),

@@ -23,4 +23,5 @@ const std::vector<TSnapshotFlag>& SnapshotFlags();
 
 // Fills `job` from the option states and the sources. The work lists the steps build up are
 // emptied; the word lists are the run's to load for `languageset`.
-void TakeSettingsSnapshot(const TOptionStates& options, TSnapshotSources sources, TCleaningJob& job);
+void TakeSettingsSnapshot(const TOptionStates& options, TSnapshotSources sources,
+                          TCleaningJob& job);

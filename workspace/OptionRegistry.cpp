@@ -144,6 +144,7 @@ QString TOptionRegistry::Value(const TEntry& entry) const {
 
 TOptionStates TOptionRegistry::States() const {
   TOptionStates states;
-  for (const TEntry& entry : entries_) states.SetValue(entry.Name.toStdU16String(), Value(entry).toStdU16String());
+  for (const TEntry& entry : entries_)
+    states.SetValue(entry.Name.toStdU16String(), Value(entry).toStdU16String());
   return states;
 }

@@ -16,9 +16,9 @@ class TOptionStates {
   struct TState {
     UString Name;
     TOptionKind Kind;
-    UString Group;     // radio group
-    int ItemCount;     // combo boxes: number of items
-    UString Value;     // "1"/"0", a number, an item index or a text, as TOptionDesign::Default
+    UString Group;  // radio group
+    int ItemCount;  // combo boxes: number of items
+    UString Value;  // "1"/"0", a number, an item index or a text, as TOptionDesign::Default
   };
 
   // Every designed option at its designed default.

@@ -43,7 +43,8 @@ TSettingsFile ParseSettingsFile(std::string_view bytes) {
       static_cast<unsigned char>(bytes[1]) != 0xFE)
     throw EHtException("The settings file is not UTF-16 text: it has no byte-order mark FF FE.");
   if (bytes.size() % 2 != 0)
-    throw EHtException("The settings file is not UTF-16 text: its length is an odd number of bytes.");
+    throw EHtException(
+        "The settings file is not UTF-16 text: its length is an odd number of bytes.");
   UString text;
   text.reserve((bytes.size() - 2) / 2);
   for (size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -67,7 +68,8 @@ TSettingsFile ParseSettingsFile(std::string_view bytes) {
         numbered = &numbered2;
       }
       if (!target) continue;
-      const UString value = line.size() > kComboBox1.size() ? line.substr(kComboBox1.size()) : UString();
+      const UString value =
+          line.size() > kComboBox1.size() ? line.substr(kComboBox1.size()) : UString();
       const bool isNumber = SettingsSelectionIndex(value).has_value();
       if (isNumber || !*numbered) *target = value;
       if (isNumber) *numbered = true;

@@ -13,7 +13,6 @@
 #include "GuiTestSupport.h"
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
-#include "workspace/OptionStates.h"
 #include "workspace/SettingsFile.h"
 
 namespace {
@@ -71,7 +70,8 @@ class TRunGate {
 };
 
 bool Idle(TForm1& form) {
-  return !form.AutoProcess1Timer1->Enabled() && !form.CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
+  return !form.AutoProcess1Timer1->Enabled() &&
+         !form.CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
          form.CleaningRun().ActiveRuns() == 0;
 }
 
@@ -88,23 +88,18 @@ QString PreviewText(TForm1& form) {
   return text;
 }
 
-// Sets the window's option controls to the states, as loading a settings file does.
-void ApplyToWindow(TForm1& form, const TOptionStates& states) {
-  for (const TOptionStates::TState& state : states.States()) {
-    const QString name = QString::fromStdU16String(state.Name);
-    if (state.Kind == TOptionKind::CheckBox || state.Kind == TOptionKind::RadioButton) {
-      if (state.Value == u"0") form.Options().SetChecked(name, false);
-    }
-  }
-  for (const TOptionStates::TState& state : states.States()) {
-    const QString name = QString::fromStdU16String(state.Name);
-    if ((state.Kind == TOptionKind::CheckBox || state.Kind == TOptionKind::RadioButton) &&
-        state.Value == u"1")
-      form.Options().SetChecked(name, true);
-    if (state.Kind == TOptionKind::ComboBox)
-      static_cast<QComboBox*>(form.Options().Widget(name))
-          ->setCurrentIndex(QString::fromStdU16String(state.Value).toInt());
-  }
+// Writes a settings file into the Documents folder and loads it through the window's command.
+void LoadSettings(TScriptedDialogs& dialogs, TForm1& form, const QString& folder,
+                  const TSettingsFile& settings) {
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(QStringLiteral("run.vqzLoomwork"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const std::string bytes = SettingsFileBytes(settings);
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  file.close();
+  dialogs.OpenNames = {path};
+  form.IssueCommand(cmdLoadSettings);
 }
 
 const char16_t* const kText =
@@ -179,17 +174,19 @@ TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
   TRunGate gate(*form);
   form->InfileCacheMemo.SetText(kText);
   form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run
-  TOptionStates states;
-  states.Apply(ParseSettingsFile(SettingsFileBytes(
-      {u"1", u"1", {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5", u"CheckBox9",
-                    u"UseGutenbergCheckBox8", u"CheckBox36", u"OutputUTF16RadioButton"}})));
-  ApplyToWindow(*form, states);
+  LoadSettings(Shown(), *form, Documents(),
+               {u"1", u"1", {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5",
+                             u"CheckBox9", u"UseGutenbergCheckBox8", u"CheckBox36",
+                             u"OutputUTF16RadioButton"}});
+  Pump(50);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
   Pump(150);
+  EXPECT_EQ(gate.Started().size(), 1u);
   EXPECT_EQ(form->CleaningRun().Publications(), 1);
   // Quotes and underscores stay (their boxes are not in the file), paragraphs are marked.
   EXPECT_EQ(PreviewText(*form),
-            QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\nShe said \u201Cgoodbye\u201D."));
+            QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\n"
+                           "She said \u201Cgoodbye\u201D."));
 }
 
 TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
@@ -199,7 +196,6 @@ TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
   form->InfileCacheMemo.SetText(kText);
   form->AutoProcess1Timer1->SetEnabled(true);
   ASSERT_TRUE(WaitUntil([&] { return gate.HeldRunWaiting(); }));
-  form->CleaningRun().CheckpointObserver = nullptr;  // the held run keeps its own copy
   form.reset();
   gate.Release();
   EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
@@ -208,25 +204,28 @@ TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
 
 TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
   struct Case {
-    bool autoSave, clipboard, list;
+    bool reduced, autoSave, clipboard, list;
     bool saveStarted;
     int saveTag;
   };
   const Case cases[] = {
-      {false, true, true, false, 0},
-      {true, false, false, true, dsSingle},
-      {true, false, true, true, dsBatch},
-      {true, true, true, true, dsClipboard},
+      {false, false, true, true, false, 0},
+      {false, true, false, false, true, dsSingle},
+      {false, true, false, true, true, dsBatch},
+      {false, true, true, true, true, dsClipboard},
+      {true, true, false, false, true, dsSingle},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.autoSave << c.clipboard << c.list);
+    SCOPED_TRACE(testing::Message() << c.reduced << c.autoSave << c.clipboard << c.list);
     auto form = MakeForm();
+    if (c.reduced) form->EnterReducedMode();
     form->SpeedButton23->TagString = QStringLiteral("undo");
     form->SpeedButton20->TagString = QStringLiteral("redo");
     form->Switch3->setChecked(c.autoSave);
     form->Switch2->setChecked(c.clipboard);
     form->Switch4->setChecked(c.list);
     form->Timer5->SetEnabled(true);
+    form->DoSaveTimer1->SetInterval(60000);  // no saver yet: the timer stays as the run left it
     form->OutTabControl->setCurrentWidget(form->TabItem15);
     form->InfileCacheMemo.SetText(kText);
     form->AutoProcess1Timer1->Tag = apClipboard;
@@ -235,6 +234,9 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem14) << "the preview is shown";
     EXPECT_EQ(form->ThePreviewMemo->Tag, 1);
     EXPECT_TRUE(PreviewText(*form).startsWith(QStringLiteral("He said \"hello\" to myfriend.")));
+    // In reduced mode the plain preview takes the text and the full one stays empty.
+    TPreviewMemo* other = c.reduced ? form->ThePreviewMemo : form->ThePreviewMemoAlt;
+    EXPECT_EQ(other->toPlainText(), QString());
     EXPECT_TRUE(form->SpeedButton23->TagString.isEmpty());
     EXPECT_TRUE(form->SpeedButton20->TagString.isEmpty());
     EXPECT_EQ(form->DoSaveTimer1->Enabled(), c.saveStarted);
@@ -257,7 +259,8 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
       {apPageHtml, "https://example.org/Report.PDF", "<html></html>", true, false, false},
       {apPageHtmlToSkipList, "https://example.org/Report.PDF", "<html></html>", false, true, false},
       {apPageHtml, "https://example.org/view", embed, true, false, false},
-      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false, false},
+      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false,
+       false},
       {apTextToSkipList, "https://example.org/page.html", "Some page text", false, false, true},
       {apFile, "", "Some file text", false, false, true},
   };
@@ -277,7 +280,8 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
     }
     EXPECT_EQ(Shown().Messages.size(), c.refused ? 1u : 0u);
     if (c.refused) {
-      EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Text blocking cannot be used with with PDFs."));
+      EXPECT_EQ(Shown().Messages[0].Text,
+                QStringLiteral("Text blocking cannot be used with with PDFs."));
     }
     EXPECT_EQ(form->CleaningRun().Publications(), c.cleaned ? 1 : 0);
     if (c.tag == apTextToSkipList) {
@@ -309,7 +313,8 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   QProcess tool;
-  tool.start(QStringLiteral(QUORLIN_CLEAN_TOOL), {QStringLiteral("--settings"), settingsPath, book});
+  tool.start(QStringLiteral(QUORLIN_CLEAN_TOOL),
+             {QStringLiteral("--settings"), settingsPath, book});
   ASSERT_TRUE(tool.waitForFinished(60000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   QString expected = QString::fromUtf8(tool.readAllStandardOutput());
@@ -319,18 +324,19 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 
   auto form = MakeForm();
   form->UseGutenbergCheckBox8Tag = 1;
-  TOptionStates states;
-  states.Apply(settings);
-  ApplyToWindow(*form, states);
+  LoadSettings(Shown(), *form, Documents(), settings);
+  Pump(50);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
   QFile file(book);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(bytes.size()))));
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()),
+                static_cast<size_t>(bytes.size()))));
   form->AutoProcess1Timer1->Tag = apFile;
   form->AutoProcess1Timer1->SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
   const QString shown = PreviewText(*form);
   EXPECT_EQ(shown.size(), expected.size());
   EXPECT_TRUE(shown == expected);

@@ -32,11 +32,13 @@ TEST(SettingsFile, ReadsSelectionsAndNames) {
   };
   const Case cases[] = {
       {"selections only", u"combobox1=2\r\ncombobox2=5", u"2", u"5", {}},
-      {"names keep their case and order", u"combobox1=0\r\ncombobox2=0\r\ncheckbox31\r\nRadioButton1",
+      {"names keep their case and order",
+       u"combobox1=0\r\ncombobox2=0\r\ncheckbox31\r\nRadioButton1",
        u"0", u"0", {u"checkbox31", u"RadioButton1"}},
       {"LF and CR line ends, final break, empty lines", u"CheckBox1\n\ncombobox2=1\rCheckBox4\r\n",
        u"", u"1", {u"CheckBox1", u"CheckBox4"}},
-      {"a later number wins, a later non-number does not", u"combobox1=1\r\ncombobox1=x\r\ncombobox2=x\r\ncombobox2=4",
+      {"a later number wins, a later non-number does not",
+       u"combobox1=1\r\ncombobox1=x\r\ncombobox2=x\r\ncombobox2=4",
        u"1", u"4", {}},
       {"other combobox lines are no names", u"comboboxZ=1\r\nCheckBox9", u"", u"", {u"CheckBox9"}},
       {"a selection line with nothing after it", u"combobox1=", u"", u"", {}},

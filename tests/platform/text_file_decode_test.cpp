@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/CodePages.h"
+
+TEST(TextFileDecode, TheByteOrderMarkDecidesAndIsDropped) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    UString text;
+  };
+  const Case cases[] = {
+      {"UTF-8 mark", {0xEF, 0xBB, 0xBF, 0xC3, 0xA9, 0x0D, 0x0A}, u"\u00E9\r\n"},
+      {"UTF-16 LE mark", {0xFF, 0xFE, 0xE9, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, u"\u00E9\U0001F600"},
+      {"UTF-16 BE mark", {0xFE, 0xFF, 0x00, 0xE9}, u"\u00E9"},
+      {"UTF-32 LE mark", {0xFF, 0xFE, 0x00, 0x00, 0xE9, 0x00, 0x00, 0x00}, u"\u00E9"},
+      {"no mark: the ANSI code page, also for UTF-8 bytes",
+       {0xC3, 0xA9, 0x80},
+       u"\u00C3\u00A9\u20AC"},
+      {"a mark alone", {0xFF, 0xFE}, u""},
+      {"empty", {}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodeWithByteOrderMark(c.bytes), c.text);
+  }
+}
