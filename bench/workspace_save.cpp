@@ -40,7 +40,8 @@ std::unique_ptr<TForm1> ReadyWindow(const QString& documents, const QString& cat
 
 // Ten million characters in lines of about 70.
 QString TenMegabyteText() {
-  const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, again and again.\n");
+  const QString line =
+      QStringLiteral("The quick brown fox jumps over the lazy dog, again and again.\n");
   QString text;
   text.reserve(10'000'000 + line.size());
   while (text.size() < 10'000'000) text += line;

@@ -21,11 +21,16 @@ const UString kTooMany = u"Too many files with the same name.";
 bool IsFileNameCharacter(char16_t c) {
   if (c < 0x20) return false;
   switch (c) {
-    case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\':
-    case u'|':
-      return false;
-    default:
-      return true;
+    case u'"':
+    case u'*':
+    case u'/':
+    case u':':
+    case u'<':
+    case u'>':
+    case u'?':
+    case u'\\':
+    case u'|': return false;
+    default: return true;
   }
 }
 
@@ -63,8 +68,10 @@ void AppendXmlText(UString& out, UStringView text, bool attribute) {
       case u'<': out += u"&lt;"; break;
       case u'>': out += u"&gt;"; break;
       case u'"':
-        if (attribute) out += u"&quot;";
-        else out.push_back(c);
+        if (attribute)
+          out += u"&quot;";
+        else
+          out.push_back(c);
         break;
       default: out.push_back(c);
     }
@@ -159,6 +166,11 @@ class TSaveRun {
   void Run();
 
  private:
+  // Ends the save with this message: whatever asked for it does not go on.
+  void Stop(UString message) {
+    result_.Messages.push_back(std::move(message));
+    result_.Stopped = true;
+  }
   bool Taken(const UString& name) const { return taken_.count(FoldName(name)) != 0; }
   UString C() const { return PadZeros(Decimal(counters_.File), r_.FilePadding); }
   UString S() const { return PadZeros(Decimal(counters_.Sub), r_.SubPadding); }
@@ -188,29 +200,20 @@ class TSaveRun {
 struct TStop {};
 
 void TSaveRun::Run() {
-  if (r_.Kind == TOutputKind::None) {
-    result_.Messages.push_back(
+  if (r_.Kind == TOutputKind::None)
+    return Stop(
         u"No output format is selected. Choose UTF-8, UTF-16, docx or xml in the output "
         u"settings.");
-    result_.Stopped = true;
-    return;
-  }
-  if (r_.Kind == TOutputKind::Docx) {
-    result_.Messages.push_back(
-        u"Saving as docx (Word documents) is not available yet. Choose UTF-8, UTF-16 or xml in "
-        u"the output settings.");
-    result_.Stopped = true;
-    return;
-  }
+  if (r_.Kind == TOutputKind::Docx)
+    return Stop(
+        u"Saving as docx (Word documents) is not available yet. Choose UTF-8, UTF-16 or "
+        u"xml in the output settings.");
   std::error_code ec;
   if (!std::filesystem::is_directory(r_.CategoryFolder, ec)) {
     std::filesystem::create_directories(r_.CategoryFolder, ec);
-    if (ec || !std::filesystem::is_directory(r_.CategoryFolder, ec)) {
-      result_.Messages.push_back(u"Unable to create folder structure:\r\n" +
-                                 Utf8ToUtf16(r_.CategoryFolder.native()));
-      result_.Stopped = true;
-      return;
-    }
+    if (ec || !std::filesystem::is_directory(r_.CategoryFolder, ec))
+      return Stop(u"Unable to create folder structure:\r\n" +
+                  Utf8ToUtf16(r_.CategoryFolder.native()));
   }
   if (!ReadListing()) return;
   try {
@@ -231,9 +234,8 @@ bool TSaveRun::ReadListing() {
   for (; !ec && it != end; it.increment(ec))
     taken_.insert(FoldName(Utf8ToUtf16(it->path().filename().native())));
   if (!ec) return true;
-  result_.Messages.push_back(u"Unable to write " + Utf8ToUtf16(r_.CategoryFolder.native()) +
-                             u": " + Utf8ToUtf16(ec.message()));
-  result_.Stopped = true;
+  Stop(u"Unable to write " + Utf8ToUtf16(r_.CategoryFolder.native()) + u": " +
+       Utf8ToUtf16(ec.message()));
   return false;
 }
 
@@ -247,8 +249,7 @@ bool TSaveRun::FindFileCounter(bool split) {
     if (exists) Step(counters_.File);
     // A counter standing at its maximum stops the save even when the name is free.
     if (counters_.File == kCorpusCounterMax) {
-      result_.Messages.push_back(kTooMany);
-      result_.Stopped = true;
+      Stop(kTooMany);
       return false;
     }
     if (!exists) return true;
@@ -355,8 +356,10 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
     UString body;
     for (size_t i = 0; i < buffer.Count(); ++i) {
       if (i) body += u"\r\n";
-      if (buffer[i] == u"<p/>") body += buffer[i];
-      else AppendXmlText(body, buffer[i], false);
+      if (buffer[i] == u"<p/>")
+        body += buffer[i];
+      else
+        AppendXmlText(body, buffer[i], false);
     }
     buffer.SetText(tag + u"\n\r" + body + u"\n\r</text>");
   }
@@ -429,8 +432,10 @@ TTextCounts CountSavedText(UStringView text) {
   auto blank = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; };
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (!blank(c)) ++counts.Characters;
-    else if (c == u' ' && (i == 0 || !blank(text[i - 1]))) ++counts.Words;
+    if (!blank(c))
+      ++counts.Characters;
+    else if (c == u' ' && (i == 0 || !blank(text[i - 1])))
+      ++counts.Words;
   }
   return counts;
 }

@@ -24,11 +24,11 @@ enum class TSplitMode { Whole, Dialogue, Grouped, Plain };
 
 // The options that decide the split mode.
 struct TSplitOptions {
-  bool Ebook = false;              // "Activate eBook Settings"
-  bool Chapters = false;           // "Split text into chapters"
-  bool Dialogue = false;           // "Split quotes and dialogue from narrative"
-  bool SplitFiles = false;         // "Split files"
-  bool GroupMatches = false;       // "Group matches together"
+  bool Ebook = false;         // "Activate eBook Settings"
+  bool Chapters = false;      // "Split text into chapters"
+  bool Dialogue = false;      // "Split quotes and dialogue from narrative"
+  bool SplitFiles = false;    // "Split files"
+  bool GroupMatches = false;  // "Group matches together"
 };
 
 // The dialogue split is saved as split whenever the dialogue step ran (it runs on its own
@@ -37,7 +37,7 @@ TSplitMode ChooseSplitMode(const TSplitOptions& options);
 
 // The XML start tag's metadata; an absent value is not written as an attribute.
 struct TXmlMetadata {
-  UString Id;                       // always written, also empty
+  UString Id;  // always written, also empty
   std::optional<UString> Title;
   std::optional<UString> Author;
   std::optional<UString> Genre;
@@ -49,10 +49,10 @@ struct TCorpusSaveRequest {
   UString PreviewText;                   // lines separated by CR LF, a lone CR or a lone LF
   UString Marker;                        // the new-text marker line
   TSplitMode Mode = TSplitMode::Whole;
-  std::vector<UString> GroupEntries;     // the file-splitting entries, one group each
+  std::vector<UString> GroupEntries;  // the file-splitting entries, one group each
   TOutputKind Kind = TOutputKind::Utf8Text;
-  bool TextWrapper = false;              // "Add <text> wrapper" (text kinds only)
-  bool OmitFirstCounter = true;          // "Omit _001 for first file"
+  bool TextWrapper = false;      // "Add <text> wrapper" (text kinds only)
+  bool OmitFirstCounter = true;  // "Omit _001 for first file"
   int FilePadding = 3;
   int SubPadding = 3;
   TXmlMetadata Xml;
@@ -70,8 +70,8 @@ struct TTextCounts {
 };
 
 struct TSavedFile {
-  UString Name;      // the file name written, extension included
-  UString LogName;   // the name without its extension, as the save log lists it
+  UString Name;     // the file name written, extension included
+  UString LogName;  // the name without its extension, as the save log lists it
   std::filesystem::path Path;
   TTextCounts Counts;
 };
@@ -115,8 +115,8 @@ UString EncodeXmlValue(UStringView value);
 
 // The corpus log's twelve columns for one file written.
 struct TLogRowSource {
-  int IntakeKind = 0;      // the intake timer's tag: clipboard, web text or file
-  UString Identity;        // pasted-text identity, or the address a page finished loading at
+  int IntakeKind = 0;  // the intake timer's tag: clipboard, web text or file
+  UString Identity;    // pasted-text identity, or the address a page finished loading at
   UString LastUrl;
   UString LastFileName;
   UString LastDomainFolder;

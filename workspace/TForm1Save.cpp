@@ -66,7 +66,8 @@ void TForm1::DoSaveTimer1Timer() {
   TCorpusSaveRequest request;
   request.CategoryFolder = std::filesystem::path(U(QDir(corpusFolder).filePath(category)));
   request.Base = CorpusBaseName({U(lastfilename), U(Edit3->text())});
-  request.PreviewText = U(EditorText(ThePreviewMemoAlt->Tag != 0 ? ThePreviewMemoAlt : ThePreviewMemo));
+  request.PreviewText =
+      U(EditorText(ThePreviewMemoAlt->Tag != 0 ? ThePreviewMemoAlt : ThePreviewMemo));
   request.Marker = U(newchapterstring);
   request.Mode = ChooseSplitMode({UseGutenbergCheckBox8->isChecked(),
                                   RadioButtonreplacingCheckBox10->isChecked(),
@@ -157,8 +158,7 @@ void TForm1::DoSaveTimer1Timer() {
       successfulfilecounter += saved;
       FileOpenTimer->SetEnabled(true);
       return;
-    default:
-      break;
+    default: break;
   }
   savequorlinlog(corpusFolder);
   if (Switch4Tag == 1) {
@@ -172,13 +172,14 @@ void TForm1::DoSaveTimer1Timer() {
     return;
   }
   if (clipboardAutoSave) return;
-  const QString totals = QStringLiteral("\n\nNew approximate running totals are %1 characters; "
-                                        "%2 spaced words.")
+  const QString totals = QStringLiteral(
+                             "\n\nNew approximate running totals are %1 characters; "
+                             "%2 spaced words.")
                              .arg(allcharcounter)
                              .arg(allwordcounter);
-  notifythismessage(QStringLiteral("Text Saved"),
-                    saved == 1 ? QStringLiteral("Corpus Text Successfully Created.") + totals
-                               : QStringLiteral("%1 Corpus Texts Successfully Created.").arg(saved) +
-                                     totals,
-                    true);
+  notifythismessage(
+      QStringLiteral("Text Saved"),
+      saved == 1 ? QStringLiteral("Corpus Text Successfully Created.") + totals
+                 : QStringLiteral("%1 Corpus Texts Successfully Created.").arg(saved) + totals,
+      true);
 }

@@ -44,7 +44,8 @@ std::string Bytes(const fs::path& path) {
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -83,8 +84,14 @@ TEST(CorpusSave, NamesStepPastWhatTheFolderHoldsWithoutRegardToCase) {
       {"other case", {"REPORT.txt"}, txt, true, 3, 1, "report_002.TXT", 2},
       {"padding 5", {"report.TXT"}, txt, true, 5, 1, "report_00002.TXT", 2},
       {"no omission", {}, txt, false, 3, 1, "report_001.TXT", 1},
-      {"several taken", {"report.TXT", "report_002.txt", "Report_003.TXT"}, txt, true, 3, 1,
-       "report_004.TXT", 4},
+      {"several taken",
+       {"report.TXT", "report_002.txt", "Report_003.TXT"},
+       txt,
+       true,
+       3,
+       1,
+       "report_004.TXT",
+       4},
       {"longer than padding", {}, TOutputKind::Utf16Text, true, 3, 1234, "report_1234.TXT", 1234},
       {"xml beside text", {"report.TXT"}, TOutputKind::Xml, true, 3, 1, "report.XML", 1},
       {"xml taken", {"report.xml"}, TOutputKind::Xml, true, 3, 1, "report_002.XML", 2},
@@ -96,8 +103,10 @@ TEST(CorpusSave, NamesStepPastWhatTheFolderHoldsWithoutRegardToCase) {
     SCOPED_TRACE(c.Label);
     TTempFolder folder;
     for (const std::string& name : c.Existing) {
-      if (name.back() == '/') fs::create_directory(folder.Path() / name.substr(0, name.size() - 1));
-      else Touch(folder.Path() / name);
+      if (name.back() == '/')
+        fs::create_directory(folder.Path() / name.substr(0, name.size() - 1));
+      else
+        Touch(folder.Path() / name);
     }
     TCorpusSaveRequest request = Request(folder.Path(), u"Some text");
     request.Kind = c.Kind;
@@ -120,7 +129,8 @@ TEST(CorpusSave, NamesStepPastWhatTheFolderHoldsWithoutRegardToCase) {
     EXPECT_EQ(Utf16ToUtf8(result.Files[0].Name), c.Written);
     EXPECT_EQ(result.Files[0].Path, folder.Path() / c.Written);
     std::set<std::string> expected;
-    for (const std::string& name : c.Existing) expected.insert(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
+    for (const std::string& name : c.Existing)
+      expected.insert(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
     expected.insert(c.Written);
     EXPECT_EQ(Names(folder.Path()), expected) << "nothing replaced, no temporary file left";
   }
@@ -142,49 +152,113 @@ TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {
     size_t Messages;
   };
   const TCase cases[] = {
-      {"three chapters", TSplitMode::Plain,
+      {"three chapters",
+       TSplitMode::Plain,
        u"Chapter one text\n" + m + u"\nChapter two text\r\nsecond line\n" + m + u"\nChapter three!",
-       {}, false, {}, 1,
+       {},
+       false,
+       {},
+       1,
        {{"report_001_001.TXT", u"Chapter one text"},
         {"report_001_002.TXT", u"Chapter two text\r\nsecond line"},
         {"report_001_003.TXT", u"Chapter three!"}},
-       1, 4, 0},
-      {"first part number taken", TSplitMode::Plain, u"Chapter one text\n" + m + u"\nChapter two text",
-       {}, false, {"report_001_001.txt"}, 1,
+       1,
+       4,
+       0},
+      {"first part number taken",
+       TSplitMode::Plain,
+       u"Chapter one text\n" + m + u"\nChapter two text",
+       {},
+       false,
+       {"report_001_001.txt"},
+       1,
        {{"report_002_001.TXT", u"Chapter one text"}, {"report_002_002.TXT", u"Chapter two text"}},
-       2, 3, 0},
-      {"a later part number taken", TSplitMode::Plain,
-       u"Chapter one text\n" + m + u"\nChapter two text", {}, false, {"REPORT_001_002.TXT"}, 1,
+       2,
+       3,
+       0},
+      {"a later part number taken",
+       TSplitMode::Plain,
+       u"Chapter one text\n" + m + u"\nChapter two text",
+       {},
+       false,
+       {"REPORT_001_002.TXT"},
+       1,
        {{"report_001_001.TXT", u"Chapter one text"}, {"report_001_003.TXT", u"Chapter two text"}},
-       1, 4, 0},
-      {"ten characters or fewer are left out", TSplitMode::Plain,
+       1,
+       4,
+       0},
+      {"ten characters or fewer are left out",
+       TSplitMode::Plain,
        u"Heading 9\n" + m + u"\n1234\n5678\n" + m + u"\n1234\r\n56789\n" + m + u"\nlong enough",
-       {}, false, {}, 1,
-       {{"report_001_001.TXT", u"1234\r\n56789"}, {"report_001_002.TXT", u"long enough"}}, 1, 3, 0},
-      {"the wrapper line counts", TSplitMode::Plain, u"Heading 9\n" + m + u"\nabc\n" + m + u"\nab", {},
-       true, {}, 1,
+       {},
+       false,
+       {},
+       1,
+       {{"report_001_001.TXT", u"1234\r\n56789"}, {"report_001_002.TXT", u"long enough"}},
+       1,
+       3,
+       0},
+      {"the wrapper line counts",
+       TSplitMode::Plain,
+       u"Heading 9\n" + m + u"\nabc\n" + m + u"\nab",
+       {},
+       true,
+       {},
+       1,
        {{"report_001_001.TXT", u"<text>\r\nHeading 9\r\n</text>"},
         {"report_001_002.TXT", u"<text>\r\nabc\r\n</text>"}},
-       1, 3, 0},
-      {"nothing long enough", TSplitMode::Plain, u"short\n" + m + u"\ntiny", {}, false, {}, 1, {}, 1, 1, 0},
-      {"dialogue in two passes", TSplitMode::Dialogue,
+       1,
+       3,
+       0},
+      {"nothing long enough",
+       TSplitMode::Plain,
+       u"short\n" + m + u"\ntiny",
+       {},
+       false,
+       {},
+       1,
+       {},
+       1,
+       1,
+       0},
+      {"dialogue in two passes",
+       TSplitMode::Dialogue,
        m + u"2\nNarrative one\n" + m + u"1\n\"Said one\"\n" + m + u"12\nstray line\n" + m +
            u"2\nNarrative two\n" + m + u"1\n\"Said two\"",
-       {}, false, {}, 1,
+       {},
+       false,
+       {},
+       1,
        {{"report_001_001.TXT", u"\"Said one\"\r\n\"Said two\""},
         {"report_001_002.TXT", u"Narrative one\r\nNarrative two"}},
-       1, 3, 0},
-      {"grouped with suffixes", TSplitMode::Grouped,
+       1,
+       3,
+       0},
+      {"grouped with suffixes",
+       TSplitMode::Grouped,
        m + u"1\nAct one text\n" + m + u"2\nScene one text\n" + m + u"3\nOther text here\n" + m +
            u"1\nAct two text",
-       {u"Act", u"Scene?", u"??"}, false, {}, 1,
+       {u"Act", u"Scene?", u"??"},
+       false,
+       {},
+       1,
        {{"report_001_001_Act.TXT", u"Act one text\r\nAct two text"},
         {"report_001_002_Scene.TXT", u"Scene one text"},
         {"report_001_003_3.TXT", u"Other text here"}},
-       1, 4, 0},
-      {"sub-counter limit leaves parts out", TSplitMode::Plain,
-       u"Chapter one text\n" + m + u"\nChapter two text\n" + m + u"\nChapter three text", {}, false,
-       {}, 99999, {{"report_001_99999.TXT", u"Chapter one text"}}, 1, 100000, 2},
+       1,
+       4,
+       0},
+      {"sub-counter limit leaves parts out",
+       TSplitMode::Plain,
+       u"Chapter one text\n" + m + u"\nChapter two text\n" + m + u"\nChapter three text",
+       {},
+       false,
+       {},
+       99999,
+       {{"report_001_99999.TXT", u"Chapter one text"}},
+       1,
+       100000,
+       2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -198,11 +272,13 @@ TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {
     const TCorpusSaveResult result = SaveCorpusText(request, counters);
     EXPECT_FALSE(result.Stopped);
     EXPECT_EQ(result.Messages.size(), c.Messages);
-    for (const UString& message : result.Messages) EXPECT_EQ(message, u"Too many files with the same name.");
+    for (const UString& message : result.Messages)
+      EXPECT_EQ(message, u"Too many files with the same name.");
     ASSERT_EQ(result.Files.size(), c.Parts.size()) << "only parts written are counted";
     for (size_t i = 0; i < c.Parts.size(); ++i) {
       EXPECT_EQ(Utf16ToUtf8(result.Files[i].Name), c.Parts[i].first);
-      EXPECT_EQ(Utf16ToUtf8(TextOf(folder.Path() / c.Parts[i].first)), Utf16ToUtf8(c.Parts[i].second));
+      EXPECT_EQ(Utf16ToUtf8(TextOf(folder.Path() / c.Parts[i].first)),
+                Utf16ToUtf8(c.Parts[i].second));
       EXPECT_EQ(result.Files[i].LogName + u".TXT", result.Files[i].Name);
     }
     EXPECT_EQ(counters.File, c.FileAfter);
@@ -238,13 +314,20 @@ TEST(CorpusSave, TextKindsHaveTheirByteLayouts) {
     std::string Bytes;
   };
   const TCase cases[] = {
-      {"utf-8", TOutputKind::Utf8Text, false, u"a b\nc\u00A0\u4E2D\r\n", "\xEF\xBB\xBF" "a b\r\nc\xC2\xA0\xE4\xB8\xAD"},
+      {"utf-8", TOutputKind::Utf8Text, false, u"a b\nc\u00A0\u4E2D\r\n",
+       "\xEF\xBB\xBF"
+       "a b\r\nc\xC2\xA0\xE4\xB8\xAD"},
       {"utf-16", TOutputKind::Utf16Text, false, u"a\r\n\u4E2D\U0001F600",
-       std::string("\xFF\xFE" "a\0\r\0\n\0\x2D\x4E\x3D\xD8\x00\xDE", 14)},
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0\x2D\x4E\x3D\xD8\x00\xDE",
+                   14)},
       {"empty", TOutputKind::Utf8Text, false, u"", "\xEF\xBB\xBF"},
-      {"wrapped", TOutputKind::Utf8Text, true, u"a\nb", "\xEF\xBB\xBF<text>\r\n\r\na\r\nb\r\n\r\n</text>"},
+      {"wrapped", TOutputKind::Utf8Text, true, u"a\nb",
+       "\xEF\xBB\xBF<text>\r\n\r\na\r\nb\r\n\r\n</text>"},
       {"wrapped utf-16", TOutputKind::Utf16Text, true, u"x",
-       std::string("\xFF\xFE<\0t\0e\0x\0t\0>\0\r\0\n\0\r\0\n\0x\0\r\0\n\0\r\0\n\0<\0/\0t\0e\0x\0t\0>\0", 46)},
+       std::string(
+           "\xFF\xFE<\0t\0e\0x\0t\0>\0\r\0\n\0\r\0\n\0x\0\r\0\n\0\r\0\n\0<\0/\0t\0e\0x\0t\0>\0",
+           46)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -296,11 +379,7 @@ TEST(CorpusSave, CountsSkipBlanksAndCountSpacesAfterWords) {
     int64_t Characters, Words;
   };
   const TCase cases[] = {
-      {u"a b\r\nc d", 4, 2},
-      {u" a", 1, 1},
-      {u"a  b", 2, 1},
-      {u"a\tb c\r\n d", 5, 1},
-      {u"", 0, 0},
+      {u"a b\r\nc d", 4, 2}, {u" a", 1, 1}, {u"a  b", 2, 1}, {u"a\tb c\r\n d", 5, 1}, {u"", 0, 0},
   };
   for (const TCase& c : cases) {
     const TTextCounts counts = CountSavedText(c.Text);
@@ -315,16 +394,12 @@ TEST(CorpusSave, BaseNamesAndSuffixesStayInsideTheFolder) {
     UString Base;
   };
   const TCase cases[] = {
-      {u"report", u"prefix", u"report"},
-      {u"", u"prefix", u"prefix"},
-      {u"", u"", u"text"},
-      {u"../../etc/x", u"", u"....etcx"},
-      {u"a:b|c\u0007", u"", u"abc"},
-      {u"..", u"", u"text"},
-      {u"/", u"fallback", u"fallback"},
-      {u"???", u"..", u"text"},
+      {u"report", u"prefix", u"report"},  {u"", u"prefix", u"prefix"},   {u"", u"", u"text"},
+      {u"../../etc/x", u"", u"....etcx"}, {u"a:b|c\u0007", u"", u"abc"}, {u"..", u"", u"text"},
+      {u"/", u"fallback", u"fallback"},   {u"???", u"..", u"text"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(CorpusBaseName({c.LastFile, c.Edit}), c.Base) << Utf16ToUtf8(c.LastFile);
+  for (const TCase& c : cases)
+    EXPECT_EQ(CorpusBaseName({c.LastFile, c.Edit}), c.Base) << Utf16ToUtf8(c.LastFile);
   EXPECT_EQ(GroupSuffix(u"Act", 1), u"_Act");
   EXPECT_EQ(GroupSuffix(u"Scene?", 2), u"_Scene");
   EXPECT_EQ(GroupSuffix(u"*/?", 3), u"_3");
@@ -345,17 +420,30 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
   };
   const TCase cases[] = {
       {"no output kind", TOutputKind::None, u"report", {}, 0, "No output format is selected."},
-      {"docx", TOutputKind::Docx, u"report", {}, 0, "Saving as docx (Word documents) is not available"},
-      {"name too long", TOutputKind::Utf8Text, tooLong, {}, 0,
+      {"docx",
+       TOutputKind::Docx,
+       u"report",
+       {},
+       0,
+       "Saving as docx (Word documents) is not available"},
+      {"name too long",
+       TOutputKind::Utf8Text,
+       tooLong,
+       {},
+       0,
        "Unable to write " + (folder.Path() / "whole" / Utf16ToUtf8(tooLong)).string() + ".TXT: "},
-      {"second part fails", TOutputKind::Utf8Text, u"report", {u"Act", tooLong}, 1,
+      {"second part fails",
+       TOutputKind::Utf8Text,
+       u"report",
+       {u"Act", tooLong},
+       1,
        "Unable to write " + (folder.Path() / "parts" / "report_001_002_").string()},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     const fs::path category = folder.Path() / (c.Groups.empty() ? "whole" : "parts");
-    TCorpusSaveRequest request = Request(
-        category, u"<NEWTEXTFILE/>1\nAct text here\n<NEWTEXTFILE/>2\nOther text here");
+    TCorpusSaveRequest request =
+        Request(category, u"<NEWTEXTFILE/>1\nAct text here\n<NEWTEXTFILE/>2\nOther text here");
     request.Kind = c.Kind;
     request.Base = c.Base;
     if (!c.Groups.empty()) {
@@ -379,15 +467,21 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
   const TCorpusSaveResult result = SaveCorpusText(request, counters);
   EXPECT_TRUE(result.Stopped);
   ASSERT_EQ(result.Messages.size(), 1u);
-  EXPECT_EQ(Utf16ToUtf8(result.Messages[0]),
-            "Unable to create folder structure:\r\n" + (folder.Path() / "file" / "category").string());
+  EXPECT_EQ(Utf16ToUtf8(result.Messages[0]), "Unable to create folder structure:\r\n" +
+                                                 (folder.Path() / "file" / "category").string());
 }
 
 TEST(CorpusSave, LogRowsFillTheTwelveColumnsByIntakeKind) {
   TSavedFile file{u"report.TXT", u"report", "/corpora/c/cat/report.TXT", {1234, 56}};
-  TLogRowSource source{0,           u"https://example.org/moved", u"https://example.org/page",
-                       u"report",   u"example.org/",              u"cat",
-                       u"Title",    u"Producer",                  u"load",
+  TLogRowSource source{0,
+                       u"https://example.org/moved",
+                       u"https://example.org/page",
+                       u"report",
+                       u"example.org/",
+                       u"cat",
+                       u"Title",
+                       u"Producer",
+                       u"load",
                        u"save"};
   struct TCase {
     int Kind;
@@ -402,8 +496,8 @@ TEST(CorpusSave, LogRowsFillTheTwelveColumnsByIntakeKind) {
     source.IntakeKind = c.Kind;
     const auto row = CorpusLogRow(source, file);
     const std::array<UString, 12> expected = {
-        c.First[0], c.First[1], c.First[2], u"cat", u"report.TXT", u"Title", u"Producer",
-        u"1234",    u"56",      u"load",    u"save", u"/corpora/c/cat/report.TXT"};
+        c.First[0],  c.First[1], c.First[2], u"cat",  u"report.TXT", u"Title",
+        u"Producer", u"1234",    u"56",      u"load", u"save",       u"/corpora/c/cat/report.TXT"};
     EXPECT_EQ(row, expected) << c.Kind;
   }
   // A page that finished loading where it was asked for has no redirect.

@@ -1,7 +1,6 @@
 // The save of the real window: the files it writes into the selected category, the log row and
 // log workbook, the messages it shows, what follows for each kind of save, a write failure that
 // stops a batch, and a whole ebook saved chapter by chapter after a cleaning run.
-#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 
@@ -14,16 +13,6 @@
 namespace {
 
 constexpr uint32_t kStarted = 0xFFFFD700u;
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump(5);
-  }
-  return true;
-}
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
@@ -42,7 +31,8 @@ class SaveGui : public WorkspaceGui {
     form->refreshcorpuslocation(QStringLiteral("c"), QStringLiteral("cat"), false);
     // Choosing the corpus reloads its log and lists its categories again, unselected.
     Pump(300);
-    const auto found = form->SelectCategoryListBox->findItems(QStringLiteral("cat"), Qt::MatchExactly);
+    const auto found =
+        form->SelectCategoryListBox->findItems(QStringLiteral("cat"), Qt::MatchExactly);
     if (!found.isEmpty()) form->SelectCategoryListBox->setCurrentItem(found.first());
     EXPECT_TRUE(form->readytosave());
     Shown().Messages.clear();
@@ -79,17 +69,20 @@ TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   form->lastfilename = QStringLiteral("a");
   form->lastdomainfolder = QStringLiteral("example.org/");
   form->lastloadtime = QStringLiteral("loaded");
-  form->TextMetadataMemo->setPlainText(QStringLiteral("Cats & \"dogs\" <live> \u2192 here\nsecond"));
+  form->TextMetadataMemo->setPlainText(
+      QStringLiteral("Cats & \"dogs\" <live> \u2192 here\nsecond"));
   StartListRow(*form, form->lasturl);
   form->ThePreviewMemoAlt->setPlainText(QStringLiteral("a b\nc\u00A0d & e"));
   Save(*form, dsSingle);
 
   const QString path = QDir(Category()).filePath(QStringLiteral("a.XML"));
   const QByteArray bytes = FileBytes(path);
-  EXPECT_EQ(bytes.toStdString(),
-            "\xEF\xBB\xBF<text id=\"https://example.org/news/a\" title=\"Cats &amp; &quot;dogs&quot; "
-            "&lt;live&gt; \xE2\x86\x92 here\" genre=\"example.org/\" >\r\n\r\na b\r\nc\xC2\xA0" "d &amp; "
-            "e\r\n\r\n</text>");
+  EXPECT_EQ(
+      bytes.toStdString(),
+      "\xEF\xBB\xBF<text id=\"https://example.org/news/a\" title=\"Cats &amp; &quot;dogs&quot; "
+      "&lt;live&gt; \xE2\x86\x92 here\" genre=\"example.org/\" >\r\n\r\na b\r\nc\xC2\xA0"
+      "d &amp; "
+      "e\r\n\r\n</text>");
   // Counted over the file as written: the start tag is part of it.
   const qint64 characters = 125, words = 12;
   EXPECT_EQ(form->currentcharcounter, characters);
@@ -97,16 +90,24 @@ TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
 
   const TGridModel& log = form->TMSFNCGrid2->Model();
   ASSERT_EQ(log.RowCount(), 2);
-  const QStringList expected = {
-      "https://example.org/news/a", "https://example.org/news/moved", "example.org/", "cat",
-      "a.XML", form->TextMetadataMemo->toPlainText(), "", QString::number(characters),
-      QString::number(words), "loaded", log.Text(10, 1), path};
+  const QStringList expected = {"https://example.org/news/a",
+                                "https://example.org/news/moved",
+                                "example.org/",
+                                "cat",
+                                "a.XML",
+                                form->TextMetadataMemo->toPlainText(),
+                                "",
+                                QString::number(characters),
+                                QString::number(words),
+                                "loaded",
+                                log.Text(10, 1),
+                                path};
   for (int c = 0; c < 12; ++c) EXPECT_EQ(log.Text(c, 1), expected[c]) << c;
   EXPECT_FALSE(log.Text(10, 1).isEmpty());
 
   // A single save writes the corpus's log workbook at once.
-  const auto sheets = ReadWorkbookFile(
-      std::filesystem::path(QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].Cell(11, 0).Text, u"Full Path");
   EXPECT_EQ(sheets[0].Cell(4, 1).Text, u"a.XML");
@@ -114,10 +115,12 @@ TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   EXPECT_EQ(sheets[0].Cell(7, 1).Number, characters);
 
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_EQ(Shown().Messages[0].Text,
-            QStringLiteral("Corpus Text Successfully Created.\n\nNew approximate running totals are "
-                           "125 characters; 12 spaced words."));
-  EXPECT_EQ(form->Label5->text(), QStringLiteral("Running counts: 125 characters; approx. 12 words"));
+  EXPECT_EQ(
+      Shown().Messages[0].Text,
+      QStringLiteral("Corpus Text Successfully Created.\n\nNew approximate running totals are "
+                     "125 characters; 12 spaced words."));
+  EXPECT_EQ(form->Label5->text(),
+            QStringLiteral("Running counts: 125 characters; approx. 12 words"));
   EXPECT_TRUE(form->SaveLogMemo1->toPlainText().endsWith(QStringLiteral(" - a")));
   EXPECT_EQ(form->TMSFNCGrid1->Model().FontColor(4, 1), 0u) << "the list row is done";
   EXPECT_TRUE(form->TMSFNCGrid1->TagString.isEmpty());
@@ -127,7 +130,8 @@ TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   EXPECT_TRUE(QFileInfo::exists(QDir(Category()).filePath(QStringLiteral("a_002.XML"))));
   EXPECT_EQ(form->SpinBox1->value(), 2);
   EXPECT_EQ(form->allcharcounter, 2 * characters);
-  EXPECT_TRUE(form->SaveLogMemo1->toPlainText().section(u'\n', 0, 0).endsWith(QStringLiteral(" - a_002")));
+  EXPECT_TRUE(
+      form->SaveLogMemo1->toPlainText().section(u'\n', 0, 0).endsWith(QStringLiteral(" - a_002")));
 }
 
 TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
@@ -141,7 +145,8 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
   };
   const TCase cases[] = {
       {"single", dsSingle, false, false, true, false, false, 0,
-       "3 Corpus Texts Successfully Created.\n\nNew approximate running totals are 27 characters; 6 "
+       "3 Corpus Texts Successfully Created.\n\nNew approximate running totals are 27 characters; "
+       "6 "
        "spaced words."},
       {"list batch", dsBatch, false, false, false, true, false, 3, ""},
       {"next url", dsSingle, false, true, true, true, false, 3, ""},
@@ -165,7 +170,8 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
     Save(*form, c.Tag);
     EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(form->SpinBox2->value(), 4);
-    EXPECT_EQ(QFileInfo::exists(QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx"))), c.LogWritten);
+    EXPECT_EQ(QFileInfo::exists(QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx"))),
+              c.LogWritten);
     EXPECT_EQ(form->FileOpenTimer->Enabled(), c.NextItem);
     EXPECT_EQ(form->Timer5->Enabled(), c.Poll);
     EXPECT_EQ(form->successfulfilecounter, c.Counted);
@@ -186,11 +192,10 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
     int FilesLeft;
   };
   const TCase cases[] = {
-      {"write failure", [](TForm1& f) { f.lastfilename = QString(300, u'x'); }, "Unable to write ", 0},
+      {"write failure", [](TForm1& f) { f.lastfilename = QString(300, u'x'); }, "Unable to write ",
+       0},
       {"no output kind",
-       [](TForm1& f) {
-         f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false);
-       },
+       [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
        "No output format is selected.", 0},
       {"docx", [](TForm1& f) { f.OutputWordRadioButton->setChecked(true); },
        "Saving as docx (Word documents) is not available", 0},
@@ -236,7 +241,8 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
     return !form->CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
            form->CleaningRun().ActiveRuns() == 0;
   }));
-  const QByteArray book = FileBytes(QStringLiteral(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt"));
+  const QByteArray book =
+      FileBytes(QStringLiteral(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt"));
   ASSERT_FALSE(book.isEmpty());
   form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
       std::span(reinterpret_cast<const uint8_t*>(book.data()), static_cast<size_t>(book.size()))));
@@ -253,8 +259,10 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   const UString marker = form->newchapterstring.toStdU16String();
   std::vector<TTextLines> chapters(1);
   for (const UString& line : lines.Lines()) {
-    if (line == marker) chapters.emplace_back();
-    else chapters.back().Add(line);
+    if (line == marker)
+      chapters.emplace_back();
+    else
+      chapters.back().Add(line);
   }
   // The chapter step puts a marker before the first chapter; what stands before it is blank
   // and too short to be saved.
@@ -275,7 +283,9 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   const UString text = lines.Text();
   const size_t first = text.find(marker + u"\r\n");
   ASSERT_NE(first, UString::npos);
-  EXPECT_TRUE(joined == text.substr(first + marker.size() + 2)) << "the chapters make up the previewed text";
-  EXPECT_EQ(Shown().Messages.back().Text.left(36), QStringLiteral("12 Corpus Texts Successfully Created"));
+  EXPECT_TRUE(joined == text.substr(first + marker.size() + 2))
+      << "the chapters make up the previewed text";
+  EXPECT_EQ(Shown().Messages.back().Text.left(36),
+            QStringLiteral("12 Corpus Texts Successfully Created"));
   EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 13);
 }
