@@ -298,6 +298,9 @@ class TForm1 : public QMainWindow {
   void SpeedButton15Click();
   // Saves the previewed text into the selected category; DoSaveTimer1's Tag says what follows.
   void DoSaveTimer1Timer();
+  // Auto-save switched: the corpus and category choice is locked while it is on; switching it on
+  // before a category is ready hands over to the output settings.
+  void Switch3Switch();
   void FilesSpeedButtonClick();
   void SpeedButton5Click();
   void SpeedButton18Click(QObject* sender);

@@ -50,6 +50,15 @@ QString TForm1::padzeros(const QString& instring, int numzeros) const {
   return Q(PadZeros(U(instring), numzeros));
 }
 
+void TForm1::Switch3Switch() {
+  if (readytosave() || !Switch3->isChecked()) {
+    Layout15->setEnabled(!Switch3->isChecked());
+    return;
+  }
+  StartupSelectcorpusFolderTimer1->Tag = sfAutoSaveRequested;
+  StartupSelectcorpusFolderTimer1->SetEnabled(true);
+}
+
 void TForm1::DoSaveTimer1Timer() {
   if (!readytosave()) {
     StartupSelectcorpusFolderTimer1->Tag = sfSaveBlocked;

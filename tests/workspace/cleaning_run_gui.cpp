@@ -210,6 +210,8 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     form->SpeedButton23->TagString = QStringLiteral("undo");
     form->SpeedButton20->TagString = QStringLiteral("redo");
     form->Switch3->setChecked(c.autoSave);
+    // Without a category the refused auto-save would switch itself off before the publication.
+    form->StartupSelectcorpusFolderTimer1->SetEnabled(false);
     form->Switch2->setChecked(c.clipboard);
     form->Switch4->setChecked(c.list);
     form->Timer5->SetEnabled(true);

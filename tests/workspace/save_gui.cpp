@@ -232,6 +232,19 @@ TEST_F(SaveGui, ASaveWithoutACategoryIsHandedToTheOutputSettings) {
   EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem15);
 }
 
+TEST_F(SaveGui, AutoSaveLocksTheCategoryChoiceOnlyWhenItCanSave) {
+  auto form = Ready();
+  form->Switch3->setChecked(true);
+  EXPECT_FALSE(form->Layout15->isEnabled());
+  form->Switch3->setChecked(false);
+  EXPECT_TRUE(form->Layout15->isEnabled());
+  form->SelectCategoryListBox->setCurrentRow(-1);
+  form->Switch3->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return !form->Switch3->isChecked(); }));
+  EXPECT_TRUE(form->Layout15->isEnabled());
+  EXPECT_EQ(form->UseTheseSettingsSpeedButton->Tag, sfAutoSaveRequested);
+}
+
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   auto form = Ready();
   form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run
