@@ -44,6 +44,78 @@ TOutputKind CheckedOutputKind(const TForm1& form) {
   return TOutputKind::None;
 }
 
+TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder) {
+  TCorpusSaveRequest request;
+  request.CategoryFolder = std::filesystem::path(U(categoryFolder));
+  request.Base = CorpusBaseName({U(form.lastfilename), U(form.Edit3->text())});
+  request.PreviewText = U(EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt
+                                                                      : form.ThePreviewMemo));
+  request.Marker = U(form.newchapterstring);
+  request.Mode = ChooseSplitMode({form.UseGutenbergCheckBox8->isChecked(),
+                                  form.RadioButtonreplacingCheckBox10->isChecked(),
+                                  form.RadioButtonreplacingCheckBox48->isChecked(),
+                                  form.CheckBox30->isChecked(), form.CheckBox38->isChecked()});
+  request.GroupEntries = TTextLines(U(EditorText(form.Memo1))).Lines();
+  request.Kind = CheckedOutputKind(form);
+  request.TextWrapper = form.CheckBox34->isChecked();
+  request.OmitFirstCounter = form.CheckBox37->isChecked();
+  request.FilePadding = form.SpinBox3->value();
+  request.SubPadding = form.SpinBox4->value();
+  const int intake = form.AutoProcess1Timer1->Tag;
+  request.Xml.Id = U(intake == apClipboard ? form.AutoProcess1Timer1->TagString
+                     : intake == apWebText ? form.lasturl
+                                           : form.lastfilename);
+  request.Xml.Title = FirstLineUnlessEmpty(form.TextMetadataMemo);
+  request.Xml.Author = FirstLineUnlessEmpty(form.ProducerMetadataMemo);
+  if (intake != apClipboard && !form.lastdomainfolder.isEmpty())
+    request.Xml.Genre = U(form.lastdomainfolder);
+  return request;
+}
+
+// The counts, a log row and a save-log line for every file written.
+void RecordSavedFiles(TForm1& form, const std::vector<TSavedFile>& files, const QString& category) {
+  TLogRowSource row{form.AutoProcess1Timer1->Tag,
+                    U(form.AutoProcess1Timer1->TagString),
+                    U(form.lasturl),
+                    U(form.lastfilename),
+                    U(form.lastdomainfolder),
+                    U(category),
+                    U(EditorText(form.TextMetadataMemo)),
+                    U(EditorText(form.ProducerMetadataMemo)),
+                    U(form.lastloadtime),
+                    {}};
+  TGridModel& log = form.TMSFNCGrid2->Model();
+  for (const TSavedFile& file : files) {
+    form.currentcharcounter = file.Counts.Characters;
+    form.currentwordcounter = file.Counts.Words;
+    form.allcharcounter += form.currentcharcounter;
+    form.allwordcounter += form.currentwordcounter;
+    const QString now = NowText();
+    row.SaveTime = U(now);
+    form.Glyph6->SetImageIndex(30);
+    const int r = log.AddRow();
+    const auto columns = CorpusLogRow(row, file);
+    for (int c = 0; c < 12; ++c) log.SetText(c, r, Q(columns[static_cast<size_t>(c)]));
+    // The save log lists the newest file first.
+    QTextDocument* saveLog = form.SaveLogMemo1->document();
+    const bool first = saveLog->isEmpty();
+    QTextCursor top(saveLog);
+    top.movePosition(QTextCursor::Start);
+    top.insertText(now + QStringLiteral(" - ") + Q(file.LogName) +
+                   (first ? QString() : QStringLiteral("\n")));
+  }
+}
+
+// The list row of the item just saved is done: the first started row with that path.
+void MarkListItemDone(TGridModel& list, const QString& item) {
+  if (item.isEmpty()) return;
+  for (int r = 1; r < list.RowCount(); ++r)
+    if (list.FontColor(4, r) == kStartedColor && list.Comment(0, r) == item) {
+      list.SetFontColor(4, r, 0);
+      return;
+    }
+}
+
 }  // namespace
 
 QString TForm1::padzeros(const QString& instring, int numzeros) const {
@@ -67,86 +139,26 @@ void TForm1::DoSaveTimer1Timer() {
   }
   const QString listItem = TMSFNCGrid1->TagString;
   TMSFNCGrid1->TagString.clear();
-  const QString category = SelectedCategory();
   const QString corpusFolder = QDir(MainFolderEdit1->text()).filePath(SelectedCorpus());
   // The rows belong to the log of the corpus saved into.
   if (LogCorpusFolder != corpusFolder) LoadCorpusLog(SelectedCorpus());
 
-  TCorpusSaveRequest request;
-  request.CategoryFolder = std::filesystem::path(U(QDir(corpusFolder).filePath(category)));
-  request.Base = CorpusBaseName({U(lastfilename), U(Edit3->text())});
-  request.PreviewText =
-      U(EditorText(ThePreviewMemoAlt->Tag != 0 ? ThePreviewMemoAlt : ThePreviewMemo));
-  request.Marker = U(newchapterstring);
-  request.Mode = ChooseSplitMode({UseGutenbergCheckBox8->isChecked(),
-                                  RadioButtonreplacingCheckBox10->isChecked(),
-                                  RadioButtonreplacingCheckBox48->isChecked(),
-                                  CheckBox30->isChecked(), CheckBox38->isChecked()});
-  request.GroupEntries = TTextLines(U(EditorText(Memo1))).Lines();
-  request.Kind = CheckedOutputKind(*this);
-  request.TextWrapper = CheckBox34->isChecked();
-  request.OmitFirstCounter = CheckBox37->isChecked();
-  request.FilePadding = SpinBox3->value();
-  request.SubPadding = SpinBox4->value();
-  const int intake = AutoProcess1Timer1->Tag;
-  request.Xml.Id = U(intake == apClipboard ? AutoProcess1Timer1->TagString
-                     : intake == apWebText ? lasturl
-                                           : lastfilename);
-  request.Xml.Title = FirstLineUnlessEmpty(TextMetadataMemo);
-  request.Xml.Author = FirstLineUnlessEmpty(ProducerMetadataMemo);
-  if (intake != apClipboard && !lastdomainfolder.isEmpty()) request.Xml.Genre = U(lastdomainfolder);
-
+  const QString categoryFolder = QDir(corpusFolder).filePath(SelectedCategory());
   TSaveCounters counters{SpinBox1->value(), SpinBox2->value()};
-  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  const TCorpusSaveResult result = SaveCorpusText(SaveRequest(*this, categoryFolder), counters);
   SpinBox1->setValue(counters.File);
   SpinBox2->setValue(counters.Sub);
-
-  TLogRowSource row{intake,
-                    U(AutoProcess1Timer1->TagString),
-                    U(lasturl),
-                    U(lastfilename),
-                    U(lastdomainfolder),
-                    U(category),
-                    U(EditorText(TextMetadataMemo)),
-                    U(EditorText(ProducerMetadataMemo)),
-                    U(lastloadtime),
-                    {}};
-  TGridModel& log = TMSFNCGrid2->Model();
-  for (const TSavedFile& file : result.Files) {
-    currentcharcounter = file.Counts.Characters;
-    currentwordcounter = file.Counts.Words;
-    allcharcounter += currentcharcounter;
-    allwordcounter += currentwordcounter;
-    const QString now = NowText();
-    row.SaveTime = U(now);
-    Glyph6->SetImageIndex(30);
-    const int r = log.AddRow();
-    const auto columns = CorpusLogRow(row, file);
-    for (int c = 0; c < 12; ++c) log.SetText(c, r, Q(columns[static_cast<size_t>(c)]));
-    // The save log lists the newest file first.
-    const bool first = SaveLogMemo1->document()->isEmpty();
-    QTextCursor top(SaveLogMemo1->document());
-    top.movePosition(QTextCursor::Start);
-    top.insertText(now + QStringLiteral(" - ") + Q(file.LogName) +
-                   (first ? QString() : QStringLiteral("\n")));
-  }
+  RecordSavedFiles(*this, result.Files, SelectedCategory());
+  Label5->setText(QStringLiteral("Running counts: %1 characters; approx. %2 words")
+                      .arg(allcharcounter)
+                      .arg(allwordcounter));
   for (const UString& message : result.Messages) notifythismessage(QString(), Q(message), true);
   // Whatever asked for this save stops here; the list row stays started, so the next run
   // counts it as skipped.
   if (result.Stopped) return;
 
   const int saved = static_cast<int>(result.Files.size());
-  if (!listItem.isEmpty()) {
-    TGridModel& list = TMSFNCGrid1->Model();
-    for (int r = 1; r < list.RowCount(); ++r)
-      if (list.FontColor(4, r) == kStartedColor && list.Comment(0, r) == listItem) {
-        list.SetFontColor(4, r, 0);
-        break;
-      }
-  }
-  Label5->setText(QStringLiteral("Running counts: %1 characters; approx. %2 words")
-                      .arg(allcharcounter)
-                      .arg(allwordcounter));
+  MarkListItemDone(TMSFNCGrid1->Model(), listItem);
   const bool clipboardAutoSave = Switch2->isChecked() && Switch3->isChecked();
   if (clipboardAutoSave)
     notifythismessage(QStringLiteral("Copy & Pasted Text #%1").arg(SpeedButton8->Tag),

@@ -505,3 +505,26 @@ TEST(CorpusSave, LogRowsFillTheTwelveColumnsByIntakeKind) {
   source.Identity = source.LastUrl;
   EXPECT_EQ(CorpusLogRow(source, file)[1], u"");
 }
+
+TEST(CorpusSave, AChineseBookReadsBackFromUtf16AsItWasPreviewed) {
+  const std::string book = Bytes(QUORLIN_FIXTURES "/cleaning/books/aq_zhengzhuan_zh.txt");
+  ASSERT_GT(book.size(), 80000u);
+  TTempFolder folder;
+  TCorpusSaveRequest request = Request(folder.Path(), Utf8ToUtf16(book));
+  request.Kind = TOutputKind::Utf16Text;
+  TSaveCounters counters;
+  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  ASSERT_EQ(result.Files.size(), 1u);
+  const std::string bytes = Bytes(result.Files[0].Path);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  UString text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                         static_cast<uint8_t>(bytes[i + 1]) << 8));
+  // The book's CR LF line breaks stay; the last one ends the last line and is not written.
+  UString expected = Utf8ToUtf16(book);
+  ASSERT_EQ(expected.substr(expected.size() - 2), u"\r\n");
+  expected.resize(expected.size() - 2);
+  EXPECT_TRUE(text == expected);
+  EXPECT_NE(text.find(u"\u7b2c\u4e00\u7ae0"), UString::npos);  // the first chapter's heading
+}
