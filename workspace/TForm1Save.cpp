@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kStartedColor = 0xFFFFD700u;
-
 UString U(const QString& text) { return text.toStdU16String(); }
 QString Q(const UString& text) { return QString::fromStdU16String(text); }
 
@@ -106,16 +104,6 @@ void RecordSavedFiles(TForm1& form, const std::vector<TSavedFile>& files, const 
   }
 }
 
-// The list row of the item just saved is done: the first started row with that path.
-void MarkListItemDone(TGridModel& list, const QString& item) {
-  if (item.isEmpty()) return;
-  for (int r = 1; r < list.RowCount(); ++r)
-    if (list.FontColor(4, r) == kStartedColor && list.Comment(0, r) == item) {
-      list.SetFontColor(4, r, 0);
-      return;
-    }
-}
-
 }  // namespace
 
 QString TForm1::padzeros(const QString& instring, int numzeros) const {
@@ -137,8 +125,6 @@ void TForm1::DoSaveTimer1Timer() {
     StartupSelectcorpusFolderTimer1->SetEnabled(true);
     return;
   }
-  const QString listItem = TMSFNCGrid1->TagString;
-  TMSFNCGrid1->TagString.clear();
   const QString corpusFolder = QDir(MainFolderEdit1->text()).filePath(SelectedCorpus());
   // The rows belong to the log of the corpus saved into.
   if (LogCorpusFolder != corpusFolder) LoadCorpusLog(SelectedCorpus());
@@ -158,7 +144,7 @@ void TForm1::DoSaveTimer1Timer() {
   if (result.Stopped) return;
 
   const int saved = static_cast<int>(result.Files.size());
-  MarkListItemDone(TMSFNCGrid1->Model(), listItem);
+  MarkListRowCompleted();
   const bool clipboardAutoSave = Switch2->isChecked() && Switch3->isChecked();
   if (clipboardAutoSave)
     notifythismessage(QStringLiteral("Copy & Pasted Text #%1").arg(SpeedButton8->Tag),

@@ -46,7 +46,7 @@ class SaveGui : public WorkspaceGui {
     form.DoSaveTimer1->SetEnabled(true);
     Pump(250);
   }
-  // A list row marked as started, and the grid's note of the item in progress.
+  // A list row marked as started whose text the preview holds.
   static void StartListRow(TForm1& form, const QString& path) {
     TGridModel& list = form.TMSFNCGrid1->Model();
     const int row = list.AddRow();
@@ -54,7 +54,7 @@ class SaveGui : public WorkspaceGui {
     list.SetComment(0, row, path);
     list.SetText(4, row, QStringLiteral("12:00"));
     list.SetFontColor(4, row, kStarted);
-    form.TMSFNCGrid1->TagString = path;
+    form.previewListRow = list.RowKey(row);
   }
 };
 
@@ -123,7 +123,6 @@ TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
             QStringLiteral("Running counts: 125 characters; approx. 12 words"));
   EXPECT_TRUE(form->SaveLogMemo1->toPlainText().endsWith(QStringLiteral(" - a")));
   EXPECT_EQ(form->TMSFNCGrid1->Model().FontColor(4, 1), 0u) << "the list row is done";
-  EXPECT_TRUE(form->TMSFNCGrid1->TagString.isEmpty());
 
   // The next text of the same name takes the next counter, and the totals grow.
   Save(*form, dsSingle);
