@@ -511,6 +511,7 @@ class TFontBuilder {
 
   TPDFFont& f;
   TPDFFontCache& cache;
+  bool programFailed = false;
 };
 
 THtCMap& TFontBuilder::OwnToUnicode() {
@@ -551,8 +552,11 @@ void TFontBuilder::LoadProgram() {
     program = cache.FontStreams.back().get();
     cache.Programs.emplace(stream, program);
   }
-  // A program that could not be read counts as absent: the font decodes as one without it.
-  if (program->Loaded) f.FontProgram = program;
+  // A program that could not be read counts as absent.
+  if (program->Loaded)
+    f.FontProgram = program;
+  else
+    programFailed = true;
 }
 
 std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& dict) {
@@ -885,7 +889,11 @@ void TFontBuilder::Build() {
   f.Style = (f.Style & ~uint32_t(hfsBold | hfsItalic)) | (bold ? uint32_t(hfsBold) : 0u) | (italic ? uint32_t(hfsItalic) : 0u);
 
   // A Type 3 font draws its own glyphs: its maps are kept as a font with a program keeps them.
-  if (!f.HasProgram() && f.FontKind != pfkType3 && (!f.Document.TextOnly || !f.ToUnicodeMap)) {
+  // So are the ToUnicode maps of fonts whose program could not be read: their codes are the
+  // program's, not a standard encoding's.
+  const bool decodesAsEmbedded =
+      f.HasProgram() || f.FontKind == pfkType3 || (programFailed && f.ToUnicodeMap);
+  if (!decodesAsEmbedded && (!f.Document.TextOnly || !f.ToUnicodeMap)) {
     f.DecodeMode = pdmEncoding;
     f.CodeShift = 0;
   }
