@@ -497,6 +497,7 @@ class TFontBuilder {
   void LoadProgram();
   void ReadEncoding();
   std::unique_ptr<TPDFCMap> EncodingFromDictionary(TPDFDictionary& dict);
+  std::unique_ptr<TPDFCMap> BuiltinEncoding() const;
   bool Consistent(const THtCMap& toUnicode, const THtCMap& encoding) const;
   void NamedEncoding(const std::string& name);
   void MakeUniqueValues();
@@ -559,6 +560,38 @@ void TFontBuilder::LoadProgram() {
     programFailed = true;
 }
 
+// The encoding a Type 1 or CFF program carries itself: its glyphs' codes and names, or the
+// standard encoding it names. Nothing for other programs and for CID-keyed CFF.
+std::unique_ptr<TPDFCMap> TFontBuilder::BuiltinEncoding() const {
+  if (!f.FontProgram || !f.FontProgram->CFFFont ||
+      (f.FontKind != pfkType1 && f.FontKind != pfkOther))
+    return nullptr;
+  const TCFFFont& program = *f.FontProgram->CFFFont;
+  if (program.IsCIDKeyed) return nullptr;
+  auto map = std::make_unique<TPDFCMap>();
+  std::map<uint32_t, THtCMapRec> records;
+  auto add = [&](uint32_t code, const TCFFGlyph& glyph) {
+    if (code > 0xFF || glyph.Name.empty() || glyph.Name == ".notdef") return;
+    // As in /Differences, a name the glyph list does not know gives the code.
+    const uint32_t value = glyph.Unicode ? glyph.Unicode : code;
+    records.try_emplace(code, THtCMapRec{code, code, value, AsciiToUtf16(glyph.Name), glyph.Ligature});
+  };
+  if (program.IsCFF && !program.EncodingCodes.empty()) {
+    const size_t n = std::min(program.EncodingCodes.size(), program.Glyphs.size());
+    for (size_t i = 1; i < n; ++i) add(program.EncodingCodes[i], program.Glyphs[i]);
+  } else if (!program.IsCFF && program.EncodingName.empty()) {
+    for (const TCFFGlyph& glyph : program.Glyphs) add(glyph.Code, glyph);
+  } else {
+    const bool winAnsi = program.EncodingName.find("WinAnsi") != std::string::npos;
+    map->Assign(winAnsi ? TPDFEncoding::WinAnsi() : TPDFEncoding::Standard(), 0xFF);
+    map->Sort();
+    return map;
+  }
+  for (auto& [code, r] : records) map->FList.push_back(std::move(r));
+  map->Sort();
+  return map;
+}
+
 std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& dict) {
   auto map = std::make_unique<TPDFCMap>();
   const int64_t lastChar = EffectiveLastChar();
@@ -573,8 +606,10 @@ std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& d
     baseMap = &TPDFEncoding::MacRoman();
     map->EncodingBase = 3;
   }
+  std::unique_ptr<TPDFCMap> builtin;
+  if (!baseMap && (builtin = BuiltinEncoding())) baseMap = builtin.get();
   if (baseMap) {
-    if (ProgramHasGlyphs()) {
+    if (ProgramHasGlyphs() && !builtin) {
       const TCFFFont& program = *f.FontProgram->CFFFont;
       for (const THtCMapRec& r : baseMap->FList)
         if (int64_t(r.CStart) <= lastChar && program.GlyphIndexOfName(Utf16ToUtf8(r.Name)) >= 0)
@@ -736,13 +771,27 @@ void TFontBuilder::NamedEncoding(const std::string& name) {
 
 void TFontBuilder::ReadEncoding() {
   TPDFObject* encoding = f.FontDict.GetItem("Encoding");
-  if (!encoding) return;
+  if (!encoding) {
+    // An embedded Type 1 or CFF program without /Encoding encodes by its own encoding.
+    if (std::unique_ptr<TPDFCMap> builtin = BuiltinEncoding()) {
+      for (THtCMapRec& r : builtin->FList)
+        if (r.CBase <= 31) r.CBase += 0xE000;
+      f.OwnEncoding = std::move(builtin);
+      f.EncodingMap = f.OwnEncoding.get();
+      if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
+      f.CodeShift = 0;
+    }
+    return;
+  }
   if (TPDFDictionary* dict = encoding->AsDictionary()) {
     std::unique_ptr<TPDFCMap> map = EncodingFromDictionary(*dict);
     f.EncodingKind = map->EncodingBase;
     f.OwnEncoding = std::move(map);
     f.EncodingMap = f.OwnEncoding.get();
     THtCMap& enc = *f.OwnEncoding;
+    // A Type 3 font's glyph names are often its own numbering; an unambiguous ToUnicode map
+    // tells its text better.
+    if (f.FontKind == pfkType3 && f.DecodeMode == pdmToUnicode) return;
     if (enc.Unambiguous(f.LastChar) || f.FontKind == pfkType1) {
       f.DecodeMode = pdmEncoding;
       if (f.ToUnicodeMap && f.ToUnicodeMap->CIDCount() >= enc.CIDCount() &&
