@@ -12,6 +12,7 @@
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFFont.h"
 #include "pdf/StandardEncodings.h"
+#include "font_program_fixtures.h"
 #include "pdf_test_support.h"
 #include "platform/Exceptions.h"
 
@@ -357,4 +358,30 @@ TEST(PDFFont, SharedMapsStayUnchanged) {
       doc.Doc->FontCache->StreamCMap(*ResolvePDFObject(doc.Doc->GetObject(13))->AsStream());
   EXPECT_EQ(parsed.CIDShift, 0);
   EXPECT_EQ(TPDFEncoding::WinAnsi().CIDShift, 0);
+}
+
+TEST(PDFFont, EmbeddedType1ProgramsLendTheirOwnEncoding) {
+  const std::string program = fixtures::Type1Program(
+      "256 array 0 1 255 {1 index exch /.notdef put} for dup 1 /A put dup 2 /fi put dup 3 /x23 put",
+      {{"A", "a"}, {"fi", "b"}, {"x23", "c"}});
+  struct TCase {
+    const char* Name;
+    std::string Encoding;
+    UString Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"no /Encoding: the program's encoding", "", u"A\uFB01\uE003"},
+      {"/Differences over the program's encoding", "/Encoding << /Differences [2 /B] >>", u"AB\uE003"},
+      {"a named encoding replaces it", "/Encoding /WinAnsiEncoding", u"\u0001\u0002\u0003"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontDoc doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 1 /LastChar 3 " +
+                           c.Encoding + " /FontDescriptor 11 0 R >>"},
+                  {11, "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile 12 0 R >>"},
+                  {12, Stream(program)}});
+    TPDFFont* font = doc.Font();
+    ASSERT_TRUE(font->HasProgram());
+    EXPECT_EQ(Hex(Decode(*font, "\x01\x02\x03")), Hex(c.Expected));
+  }
 }
