@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -253,22 +254,47 @@ const THtCMap& TPDFFontCache::StreamCMap(TPDFStreamObject& stream) {
   return *CMaps.emplace(&stream, std::move(map)).first->second;
 }
 
+namespace {
+
+// Maps derived from the predefined CMaps, built once per process like the CMaps themselves and
+// read-only afterwards: code to CID, and code to Unicode through a character collection.
+struct TDerivedMaps {
+  std::mutex Lock;
+  std::unordered_map<std::string, std::unique_ptr<THtCMap>> Maps;
+};
+
+TDerivedMaps& DerivedMaps() {
+  static TDerivedMaps maps;
+  return maps;
+}
+
+template <class Build>
+const THtCMap* DerivedMap(const std::string& key, Build build) {
+  TDerivedMaps& cache = DerivedMaps();
+  {
+    std::lock_guard lock(cache.Lock);
+    auto it = cache.Maps.find(key);
+    if (it != cache.Maps.end()) return it->second.get();
+  }
+  std::unique_ptr<THtCMap> map = build();
+  std::lock_guard lock(cache.Lock);
+  return cache.Maps.try_emplace(key, std::move(map)).first->second.get();
+}
+
+}  // namespace
+
 const THtCMap* TPDFFontCache::CIDMap(const std::string& name) {
-  auto it = CIDMaps.find(name);
-  if (it != CIDMaps.end()) return it->second.get();
-  std::unique_ptr<THtCMap> map = ReadPredefinedCIDCMap(name);
-  return CIDMaps.emplace(name, std::move(map)).first->second.get();
+  // Only the GB maps of the shared cache hold Unicode values; the others are code to CID.
+  if (!StartsWith(UpperAscii(name), "GB")) return LoadPredefinedCMap(name);
+  return DerivedMap("CID/" + UpperAscii(name), [&] { return ReadPredefinedCIDCMap(name); });
 }
 
 const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::string& ordering) {
-  const std::string key = name + "/" + ordering;
-  auto it = UnicodeMaps.find(key);
-  if (it != UnicodeMaps.end()) return it->second.get();
-  std::unique_ptr<THtCMap> result;
   const THtCMap* cids = CIDMap(name);
   const THtCMap* unicode = CIDToUnicodeMap(ordering);
-  if (cids && unicode) {
-    result = std::make_unique<THtCMap>();
+  if (!cids || !unicode) return nullptr;
+  return DerivedMap("UNI/" + UpperAscii(name) + "/" + UpperAscii(ordering), [&] {
+    auto result = std::make_unique<THtCMap>();
     // Each code of the CMap's ranges, through its CID, to the collection's Unicode value. A
     // damaged range cannot make this walk more than the 65,536 two-byte codes.
     for (const THtCMapRec& r : cids->FList) {
@@ -281,8 +307,8 @@ const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::
     }
     result->CodeSpaceBytes = cids->CodeSpaceBytes;
     result->Sort();
-  }
-  return UnicodeMaps.emplace(key, std::move(result)).first->second.get();
+    return result;
+  });
 }
 
 TPDFFontCache& FontCacheOf(TPDFDocument& document) {

@@ -225,14 +225,12 @@ class TPDFFontCache {
   std::vector<std::unique_ptr<TPDFFontStream>> FontStreams;
   std::unordered_map<const TPDFStreamObject*, TPDFFontStream*> Programs;
   std::unordered_map<const TPDFStreamObject*, std::unique_ptr<THtCMap>> CMaps;
-  // Predefined CMaps read for a document: code to CID by name, and code to Unicode by name and
-  // character collection (null where the program has no such map).
-  std::unordered_map<std::string, std::unique_ptr<THtCMap>> CIDMaps;
-  std::unordered_map<std::string, std::unique_ptr<THtCMap>> UnicodeMaps;
   // The CMap of a stream, parsed on first use; never null (text without a CMap is an empty map).
   const THtCMap& StreamCMap(TPDFStreamObject& stream);
-  const THtCMap* CIDMap(const std::string& name);
-  const THtCMap* CodeToUnicode(const std::string& name, const std::string& ordering);
+  // Maps of the predefined CMaps, shared by every document and never changed: code to CID by
+  // name, and code to Unicode by name and character collection (null where there is none).
+  static const THtCMap* CIDMap(const std::string& name);
+  static const THtCMap* CodeToUnicode(const std::string& name, const std::string& ordering);
 };
 TPDFFontCache& FontCacheOf(TPDFDocument& document);
 
