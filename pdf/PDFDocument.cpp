@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docconv/OfficeHelpers.h"
+#include "pdf/PDFFont.h"
 #include "pdf/PDFSecurity.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
@@ -63,6 +64,7 @@ TPDFDocument::TPDFDocument() { Reset(); }
 TPDFDocument::~TPDFDocument() = default;
 
 void TPDFDocument::Reset() {
+  FontCache.reset();
   Pages.clear();
   Encryption.reset();
   ObjectMap.clear();

@@ -97,7 +97,7 @@ void TForm1::CreateTimers() {
   };
   AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, &TForm1::AutoProcess1Timer1Timer);
   FileOpenTimer = make("FileOpenTimer", 100, &TForm1::FileOpenTimerTimer);
-  DoSaveTimer1 = make("DoSaveTimer1", 100, nullptr);
+  DoSaveTimer1 = make("DoSaveTimer1", 100, &TForm1::DoSaveTimer1Timer);
   AddtolistTimer = make("AddtolistTimer", 100, &TForm1::AddtolistTimerTimer);
   CheckGutenbergandWebbrowsersettingsTimer1 =
       make("CheckGutenbergandWebbrowsersettingsTimer1", 100,

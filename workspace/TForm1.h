@@ -86,10 +86,10 @@ class TForm1 : public QMainWindow {
   QString emptydocxpath;
   QString newchapterstring;
   int successfulfilecounter = 0;
-  int allwordcounter = 0;
-  int currentwordcounter = 0;
-  int allcharcounter = 0;
-  int currentcharcounter = 0;
+  qint64 allwordcounter = 0;
+  qint64 currentwordcounter = 0;
+  qint64 allcharcounter = 0;
+  qint64 currentcharcounter = 0;
   TRunCounter processtextthreadcounter;  // the one cleaning run that may still publish; 0: none
   // Job of the intake timer, apart from the command code that the dispatcher reads.
   int addtolistjob = alAddQueuedFiles;
@@ -105,6 +105,8 @@ class TForm1 : public QMainWindow {
   bool refreshcorpuslocation(const QString& corpustochoose, const QString& categorytochoose,
                              bool autoselect);
   bool readytosave() const;
+  // "0" put before `instring` until it is at least `numzeros` long.
+  QString padzeros(const QString& instring, int numzeros) const;
   // Reads every sheet of a workbook file (.xlsx or .xls) into the grid its header row names;
   // true when at least one sheet was taken. A file that cannot be read gives false.
   bool tryimportsheetdata(const QString& thefilename, bool itisloadinglog);
@@ -300,6 +302,11 @@ class TForm1 : public QMainWindow {
   void AutoProcess1Timer1Timer();
   void AddtolistTimerTimer();
   void SpeedButton15Click();
+  // Saves the previewed text into the selected category; DoSaveTimer1's Tag says what follows.
+  void DoSaveTimer1Timer();
+  // Auto-save switched: the corpus and category choice is locked while it is on; switching it on
+  // before a category is ready hands over to the output settings.
+  void Switch3Switch();
   void FilesSpeedButtonClick();
   void SpeedButton5Click();
   void SpeedButton18Click(QObject* sender);

@@ -194,6 +194,9 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([this] { SpeedButton36Click(); }); });
   connect(SpeedButton15, &QAbstractButton::clicked, this,
           [this] { Guarded([this] { SpeedButton15Click(); }); });
+  // Auto-save follows every change of its switch, also the one made when a save is refused.
+  connect(Switch3, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch3Switch(); }); });
 
   // Option dependencies: the three gates react to the user's click, "Remove Gutenberg header
   // and licence" to every change, also one made by code (a loaded settings file).

@@ -6,6 +6,7 @@
 #include "cleaning/CleaningText.h"
 #include "cleaning/FileSplit.h"
 #include "platform/UString.h"
+#include "tests/TimeAllowance.h"
 
 namespace {
 
@@ -141,5 +142,5 @@ TEST(CutStrings, CaselessRemovalOfManyOccurrencesStaysLinear) {
   const UString out = RemoveAllOccurrences(text, u"[", false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(out, UString(1000000, u'x') + u"\xD800");
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, TimeAllowance(2.0).count());
 }

@@ -12,6 +12,7 @@
 #include "docconv/OORelations.h"
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
+#include "tests/TimeAllowance.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(OOXMLDeclarations, AttributeDefaultsInARelationshipsPartAreRefusedAtOnce) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(message.rfind("XML attribute-list declarations are not allowed at line 2", 0), 0u)
       << message;
-  EXPECT_LT(elapsed, std::chrono::seconds(1));
+  EXPECT_LT(elapsed, TimeAllowance(1));
   EXPECT_LT(PeakResidentKB() - peakBefore, 64 * 1024);
 }
 

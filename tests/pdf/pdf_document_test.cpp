@@ -9,6 +9,7 @@
 #include "pdf/PDFSecurity.h"
 #include "pdf_test_support.h"
 #include "platform/Exceptions.h"
+#include "tests/TimeAllowance.h"
 
 using namespace pdftest;
 
@@ -320,7 +321,7 @@ TEST(PDFDocument, DamagedFilesAreRebuiltOrRaise) {
         EXPECT_LT(c.pages, 0) << "raised";
       }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(1));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Measure.h"
 #include "platform/Numbers.h"
 #include "platform/StyleIndexer.h"
+#include "tests/TimeAllowance.h"
 
 TEST(CSSStyleSet, KeepsNamesSortedWithOneValueEach) {
   TCSSStyleSet s;
@@ -114,7 +115,7 @@ TEST(CSSStyleSet, HostileTextStaysLinearAndBounded) {
   for (int i = kDistinct; i > 0; --i) distinct += u"p" + IntToStrU(1000000 + i) + u":v;";
   const auto start = std::chrono::steady_clock::now();
   TCSSStyleSet set(distinct);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(10));
   EXPECT_EQ(set.Count(), size_t(kDistinct));
   EXPECT_EQ(set.Properties().front().Name, u"p1000001");
   TCSSStyleSet merged(u"p1000002:old;a:1");

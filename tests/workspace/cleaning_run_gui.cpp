@@ -1,7 +1,6 @@
 // The window's cleaning runs: which run publishes when options change while runs are under way,
 // what a publication does to the preview and the save timer, the driver's source kinds, and the
 // command-line cleaner against the window on a whole ebook.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThreadPool>
@@ -16,17 +15,6 @@
 #include "workspace/SettingsFile.h"
 
 namespace {
-
-// Pumps events until `done` holds or `ms` pass; true when it holds.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump(5);
-  }
-  return true;
-}
 
 // Holds the first run that reaches checkpoint 1 until released, and records every run started.
 class TRunGate {
@@ -222,6 +210,8 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     form->SpeedButton23->TagString = QStringLiteral("undo");
     form->SpeedButton20->TagString = QStringLiteral("redo");
     form->Switch3->setChecked(c.autoSave);
+    // Without a category the refused auto-save would switch itself off before the publication.
+    form->StartupSelectcorpusFolderTimer1->SetEnabled(false);
     form->Switch2->setChecked(c.clipboard);
     {
       // The list run's state only: switched on for real, it would run (and end) the empty list.

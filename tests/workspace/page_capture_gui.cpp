@@ -7,16 +7,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump(5);
-  }
-  return true;
-}
-
 // Hands a captured page to the driver as the capture script's result does.
 void Captured(TForm1& form, const QString& url, const QString& html) {
   form.InfileCacheMemo.SetText(html.toStdU16String());

@@ -9,16 +9,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump(5);
-  }
-  return true;
-}
-
 QByteArray Index(const QString& base) {
   return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sitemapindex "
           "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n<sitemap><loc>" +

@@ -13,16 +13,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump(10);
-  }
-  return true;
-}
-
 const char kDutiesPage[] = "/usr/share/doc/developers-reference/docs/developer-duties.html";
 
 QByteArray Article() {

@@ -1,0 +1,303 @@
+// The save of the real window: the files it writes into the selected category, the log row and
+// log workbook, the messages it shows, what follows for each kind of save, a write failure that
+// stops a batch, and a whole ebook saved chapter by chapter after a cleaning run.
+#include <QFile>
+#include <filesystem>
+
+#include "GuiTestSupport.h"
+#include "docconv/WorkbookReader.h"
+#include "platform/CodePages.h"
+#include "platform/TextLines.h"
+#include "workspace/Commands.h"
+
+namespace {
+
+constexpr uint32_t kStarted = 0xFFFFD700u;
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SaveGui : public WorkspaceGui {
+ protected:
+  // The window in reduced mode from the start, with the category "c/cat" selected.
+  std::unique_ptr<TForm1> Ready() {
+    auto form = Start();
+    form->BrowserCheckTimer->SetEnabled(false);
+    form->BrowserCheckTimer->Tag = 0;
+    form->EnterReducedMode();
+    EXPECT_TRUE(QDir().mkpath(Category()));
+    form->refreshcorpuslocation(QStringLiteral("c"), QStringLiteral("cat"), false);
+    // Choosing the corpus reloads its log and lists its categories again, unselected.
+    Pump(300);
+    const auto found =
+        form->SelectCategoryListBox->findItems(QStringLiteral("cat"), Qt::MatchExactly);
+    if (!found.isEmpty()) form->SelectCategoryListBox->setCurrentItem(found.first());
+    EXPECT_TRUE(form->readytosave());
+    Shown().Messages.clear();
+    return form;
+  }
+  QString Corpus() const { return QDir(Documents()).filePath(QStringLiteral("Quorlin/c")); }
+  QString Category() const { return QDir(Corpus()).filePath(QStringLiteral("cat")); }
+  // Runs the save with this tag and lets it finish.
+  static void Save(TForm1& form, int tag) {
+    form.DoSaveTimer1->Tag = tag;
+    form.DoSaveTimer1->SetEnabled(true);
+    Pump(250);
+  }
+  // A list row marked as started whose text the preview holds.
+  static void StartListRow(TForm1& form, const QString& path) {
+    TGridModel& list = form.TMSFNCGrid1->Model();
+    const int row = list.AddRow();
+    list.SetText(0, row, QFileInfo(path).fileName());
+    list.SetComment(0, row, path);
+    list.SetText(4, row, QStringLiteral("12:00"));
+    list.SetFontColor(4, row, kStarted);
+    form.previewListRow = list.RowKey(row);
+  }
+};
+
+}  // namespace
+
+TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
+  auto form = Ready();
+  form->OutputXMLRadioButton->setChecked(true);
+  form->AutoProcess1Timer1->Tag = apWebText;
+  form->AutoProcess1Timer1->TagString = QStringLiteral("https://example.org/news/moved");
+  form->lasturl = QStringLiteral("https://example.org/news/a");
+  form->lastfilename = QStringLiteral("a");
+  form->lastdomainfolder = QStringLiteral("example.org/");
+  form->lastloadtime = QStringLiteral("loaded");
+  form->TextMetadataMemo->setPlainText(
+      QStringLiteral("Cats & \"dogs\" <live> \u2192 here\nsecond"));
+  StartListRow(*form, form->lasturl);
+  form->ThePreviewMemoAlt->setPlainText(QStringLiteral("a b\nc\u00A0d & e"));
+  Save(*form, dsSingle);
+
+  const QString path = QDir(Category()).filePath(QStringLiteral("a.XML"));
+  const QByteArray bytes = FileBytes(path);
+  EXPECT_EQ(
+      bytes.toStdString(),
+      "\xEF\xBB\xBF<text id=\"https://example.org/news/a\" title=\"Cats &amp; &quot;dogs&quot; "
+      "&lt;live&gt; \xE2\x86\x92 here\" genre=\"example.org/\" >\r\n\r\na b\r\nc\xC2\xA0"
+      "d &amp; "
+      "e\r\n\r\n</text>");
+  // Counted over the file as written: the start tag is part of it.
+  const qint64 characters = 125, words = 12;
+  EXPECT_EQ(form->currentcharcounter, characters);
+  EXPECT_EQ(form->currentwordcounter, words);
+
+  const TGridModel& log = form->TMSFNCGrid2->Model();
+  ASSERT_EQ(log.RowCount(), 2);
+  const QStringList expected = {"https://example.org/news/a",
+                                "https://example.org/news/moved",
+                                "example.org/",
+                                "cat",
+                                "a.XML",
+                                form->TextMetadataMemo->toPlainText(),
+                                "",
+                                QString::number(characters),
+                                QString::number(words),
+                                "loaded",
+                                log.Text(10, 1),
+                                path};
+  for (int c = 0; c < 12; ++c) EXPECT_EQ(log.Text(c, 1), expected[c]) << c;
+  EXPECT_FALSE(log.Text(10, 1).isEmpty());
+
+  // A single save writes the corpus's log workbook at once.
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Cell(11, 0).Text, u"Full Path");
+  EXPECT_EQ(sheets[0].Cell(4, 1).Text, u"a.XML");
+  EXPECT_EQ(sheets[0].Cell(7, 1).Kind, TSheetCellKind::Number);
+  EXPECT_EQ(sheets[0].Cell(7, 1).Number, characters);
+
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_EQ(
+      Shown().Messages[0].Text,
+      QStringLiteral("Corpus Text Successfully Created.\n\nNew approximate running totals are "
+                     "125 characters; 12 spaced words."));
+  EXPECT_EQ(form->Label5->text(),
+            QStringLiteral("Running counts: 125 characters; approx. 12 words"));
+  EXPECT_TRUE(form->SaveLogMemo1->toPlainText().endsWith(QStringLiteral(" - a")));
+  EXPECT_EQ(form->TMSFNCGrid1->Model().FontColor(4, 1), 0u) << "the list row is done";
+
+  // The next text of the same name takes the next counter, and the totals grow.
+  Save(*form, dsSingle);
+  EXPECT_TRUE(QFileInfo::exists(QDir(Category()).filePath(QStringLiteral("a_002.XML"))));
+  EXPECT_EQ(form->SpinBox1->value(), 2);
+  EXPECT_EQ(form->allcharcounter, 2 * characters);
+  EXPECT_TRUE(
+      form->SaveLogMemo1->toPlainText().section(u'\n', 0, 0).endsWith(QStringLiteral(" - a_002")));
+}
+
+TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
+  struct TCase {
+    const char* Label;
+    int Tag;
+    bool Clipboard, NextUrl;
+    bool LogWritten, NextItem, Poll;
+    int Counted;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"single", dsSingle, false, false, true, false, false, 0,
+       "3 Corpus Texts Successfully Created.\n\nNew approximate running totals are 27 characters; "
+       "6 "
+       "spaced words."},
+      {"list batch", dsBatch, false, false, false, true, false, 3, ""},
+      {"next url", dsSingle, false, true, true, true, false, 3, ""},
+      {"clipboard", dsClipboard, true, false, false, false, true, 0,
+       "9 characters; 2 spaced words saved.\n\n27 characters; 6 spaced words successfully "
+       "processed."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    auto form = Ready();
+    form->CheckBox30->setChecked(true);
+    form->Switch2->setChecked(c.Clipboard);
+    form->Switch3->setChecked(c.Clipboard);
+    form->Switch4Tag = c.NextUrl ? 1 : 0;
+    form->AutoProcess1Timer1->Tag = c.Clipboard ? apClipboard : apFile;
+    const QString marker = form->newchapterstring;
+    form->ThePreviewMemoAlt->setPlainText("Part one ok\n" + marker + "\nPart two ok\n" + marker +
+                                          "\nPart 3 okay");
+    form->Timer5->SetEnabled(false);
+    form->FileOpenTimer->SetInterval(60000);  // still waiting when looked at
+    Save(*form, c.Tag);
+    EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(form->SpinBox2->value(), 4);
+    EXPECT_EQ(QFileInfo::exists(QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx"))),
+              c.LogWritten);
+    EXPECT_EQ(form->FileOpenTimer->Enabled(), c.NextItem);
+    EXPECT_EQ(form->Timer5->Enabled(), c.Poll);
+    EXPECT_EQ(form->successfulfilecounter, c.Counted);
+    ASSERT_EQ(Shown().Messages.size(), *c.Message ? 1u : 0u);
+    if (*c.Message) {
+      EXPECT_EQ(Shown().Messages[0].Text, QString::fromUtf8(c.Message));
+    }
+    form->Timer5->SetEnabled(false);
+    QDir(Corpus()).removeRecursively();
+  }
+}
+
+TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
+  struct TCase {
+    const char* Label;
+    std::function<void(TForm1&)> Arrange;
+    const char* MessageStart;
+    int FilesLeft;
+  };
+  const TCase cases[] = {
+      {"write failure", [](TForm1& f) { f.lastfilename = QString(300, u'x'); }, "Unable to write ",
+       0},
+      {"no output kind",
+       [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
+       "No output format is selected.", 0},
+      {"docx", [](TForm1& f) { f.OutputWordRadioButton->setChecked(true); },
+       "Saving as docx (Word documents) is not available", 0},
+      {"counter at its maximum", [](TForm1& f) { f.SpinBox1->setValue(100000); },
+       "Too many files with the same name.", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    auto form = Ready();
+    c.Arrange(*form);
+    StartListRow(*form, QStringLiteral("/data/item.txt"));
+    form->ThePreviewMemoAlt->setPlainText(QStringLiteral("Some text to save"));
+    Save(*form, dsBatch);
+    ASSERT_EQ(Shown().Messages.size(), 1u);
+    EXPECT_TRUE(Shown().Messages[0].Text.startsWith(QString::fromUtf8(c.MessageStart)))
+        << Shown().Messages[0].Text.toStdString();
+    EXPECT_TRUE(form->LastErrorMessage.isEmpty()) << "nothing escaped the handler";
+    EXPECT_EQ(QDir(Category()).entryList(QDir::Files | QDir::Hidden).size(), c.FilesLeft);
+    EXPECT_FALSE(form->FileOpenTimer->Enabled()) << "the batch stops";
+    EXPECT_EQ(form->TMSFNCGrid1->Model().FontColor(4, 1), kStarted);
+    EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 1) << "no log row";
+    EXPECT_EQ(form->allcharcounter, 0);
+  }
+}
+
+TEST_F(SaveGui, ASaveWithoutACategoryIsHandedToTheOutputSettings) {
+  auto form = Ready();
+  form->SelectCategoryListBox->setCurrentRow(-1);
+  form->ThePreviewMemoAlt->setPlainText(QStringLiteral("Some text to save"));
+  Save(*form, dsSingle);
+  Pump(400);
+  EXPECT_TRUE(QDir(Category()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(form->UseTheseSettingsSpeedButton->Tag, sfSaveBlocked);
+  EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem15);
+}
+
+TEST_F(SaveGui, AutoSaveLocksTheCategoryChoiceOnlyWhenItCanSave) {
+  auto form = Ready();
+  form->Switch3->setChecked(true);
+  EXPECT_FALSE(form->Layout15->isEnabled());
+  form->Switch3->setChecked(false);
+  EXPECT_TRUE(form->Layout15->isEnabled());
+  form->SelectCategoryListBox->setCurrentRow(-1);
+  form->Switch3->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return !form->Switch3->isChecked(); }));
+  EXPECT_TRUE(form->Layout15->isEnabled());
+  EXPECT_EQ(form->UseTheseSettingsSpeedButton->Tag, sfAutoSaveRequested);
+}
+
+TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
+  auto form = Ready();
+  form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run
+  for (const char* name : {"UseGutenbergCheckBox8", "CheckBox9", "RadioButtonreplacingCheckBox10"})
+    form->Options().SetChecked(QString::fromLatin1(name), true);
+  ASSERT_TRUE(WaitUntil([&] {
+    return !form->CheckGutenbergandWebbrowsersettingsTimer1->Enabled() &&
+           form->CleaningRun().ActiveRuns() == 0;
+  }));
+  const QByteArray book =
+      FileBytes(QStringLiteral(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt"));
+  ASSERT_FALSE(book.isEmpty());
+  form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
+      std::span(reinterpret_cast<const uint8_t*>(book.data()), static_cast<size_t>(book.size()))));
+  form->lastfilename = QStringLiteral("alice");
+  form->Switch3->setChecked(true);  // saved as soon as it is cleaned
+  form->AutoProcess1Timer1->Tag = apFile;
+  form->AutoProcess1Timer1->SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }, 60000));
+  EXPECT_EQ(form->CleaningRun().Publications(), 1);
+
+  QString preview = form->ThePreviewMemoAlt->document()->toRawText();
+  preview.replace(QChar::ParagraphSeparator, u'\n');
+  const TTextLines lines(preview.toStdU16String());
+  const UString marker = form->newchapterstring.toStdU16String();
+  std::vector<TTextLines> chapters(1);
+  for (const UString& line : lines.Lines()) {
+    if (line == marker)
+      chapters.emplace_back();
+    else
+      chapters.back().Add(line);
+  }
+  // The chapter step puts a marker before the first chapter; what stands before it is blank
+  // and too short to be saved.
+  ASSERT_EQ(chapters.size(), 13u);
+  EXPECT_TRUE(Trim(chapters[0].Text()).empty());
+  const QStringList files = QDir(Category()).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 12) << files.join(' ').toStdString();
+  UString joined;
+  for (int i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i], QStringLiteral("alice_001_%1.TXT").arg(i + 1, 3, 10, QLatin1Char('0')));
+    const QByteArray bytes = FileBytes(QDir(Category()).filePath(files[i]));
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const UString part = Utf8ToUtf16(std::string_view(bytes.constData() + 3, bytes.size() - 3));
+    EXPECT_TRUE(part == chapters[static_cast<size_t>(i) + 1].Text()) << i;
+    EXPECT_NE(part.find(u"CHAPTER "), UString::npos) << i;
+    joined += (i ? u"\r\n" + marker + u"\r\n" : UString()) + part;
+  }
+  const UString text = lines.Text();
+  const size_t first = text.find(marker + u"\r\n");
+  ASSERT_NE(first, UString::npos);
+  EXPECT_TRUE(joined == text.substr(first + marker.size() + 2))
+      << "the chapters make up the previewed text";
+  EXPECT_EQ(Shown().Messages.back().Text.left(36),
+            QStringLiteral("12 Corpus Texts Successfully Created"));
+  EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 13);
+}
