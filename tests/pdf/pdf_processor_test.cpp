@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "pdf/PDFColorSpace.h"
+#include "pdf/PDFDocument.h"
+#include "pdf/PDFOutput.h"
+#include "pdf/PDFProcessor.h"
+#include "pdf_test_support.h"
+
+using namespace pdftest;
+
+namespace {
+
+// A one-page document whose page has the resources in object 5 (extra objects from 6 on).
+std::unique_ptr<TPDFDocument> LoadWithResources(const std::string& resources,
+                                                std::map<int, std::string> extra = {}) {
+  auto objects = OnePage();
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>";
+  objects[5] = resources.empty() ? "<< >>" : resources;
+  for (auto& [number, body] : extra) objects[number] = body;
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->TextOnly = true;  // no image converter is needed to load
+  doc->LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+  doc->TextOnly = false;
+  return doc;
+}
+
+struct TRun {
+  std::unique_ptr<TPDFDocument> Doc;
+  std::unique_ptr<TPDFOutput> Output;
+  std::unique_ptr<TPDFProcessor> Processor;
+  std::string Content;
+};
+
+// Runs `content` on the document's first page under the page matrix.
+TRun RunContent(const std::string& content, const std::string& resources = "",
+                std::map<int, std::string> extra = {}) {
+  TRun run;
+  run.Doc = LoadWithResources(resources, std::move(extra));
+  run.Content = content;
+  TPDFPage* page = run.Doc->GetPage(0);
+  run.Output = std::make_unique<TPDFOutput>(*run.Doc, page);
+  run.Processor = std::make_unique<TPDFProcessor>(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(run.Content.data()), run.Content.size()),
+      page, page->GetResources(), *run.Output);
+  run.Processor->Run(page->Matrix);
+  return run;
+}
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+}  // namespace
+
+TEST(PDFProcessor, ColourOperatorsAndSpaces) {
+  const std::string spaces =
+      "<< /ColorSpace << /Sep [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>] /Calc [/Separation /Red /DeviceRGB 6 0 R] "
+      "/Bad [/Separation /Bad /DeviceRGB 7 0 R] /Idx [/Indexed /DeviceRGB 1 <FF0000 00FF00>] "
+      "/Gray [/CalGray << /WhitePoint [0.9505 1 1.089] >>] /Pat /Pattern >> >>";
+  const std::map<int, std::string> functions = {
+      {6, Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ pop 1 0 0 }")},
+      {7, Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ pop pop pop }")}};
+  struct Case {
+    const char* content;
+    uint32_t fill, stroke;
+  } cases[] = {
+      {"0 0 1 rg", 0xFF0000FF, 0xFF000000},
+      {"0.5 0.5 0.5 RG 0.5 0.5 0.5 rg", 0xFF808080, 0xFF7F7F7F},
+      {"0.5 g", 0xFF808080, 0xFF000000},
+      {"0 0 0 1 k 1 0 0 0 K", 0xFF231F20, 0xFF00ACEF},
+      {"/DeviceRGB cs 1 0 0 sc", 0xFFFF0000, 0xFF000000},
+      {"/Sep cs 1 scn", 0xFF231F20, 0xFF000000},
+      {"/Calc cs 1 scn", 0xFFFF0000, 0xFF000000},
+      {"0 0 1 rg /Bad cs 1 scn", 0xFF000000, 0xFF000000},  // a failing function: black
+      {"/Idx cs 0.0196 sc", 0xFFFF0000, 0xFF000000},      // index 5 of 2 entries wraps to entry 0
+      {"/Gray cs 1 sc", 0xFFFAFAFA, 0xFF000000},
+      {"/Pat cs /P0 scn", 0xFFFFFFFF, 0xFF000000},  // no such pattern
+      {"/Nothing CS 0 1 0 SC", 0xFF000000, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TRun run = RunContent(c.content, spaces, functions);
+    EXPECT_EQ(run.Processor->State.FillColor, c.fill) << std::hex << run.Processor->State.FillColor;
+    EXPECT_EQ(run.Processor->State.StrokeColor, c.stroke)
+        << std::hex << run.Processor->State.StrokeColor;
+  }
+  TPDFDocument doc;
+  EXPECT_EQ(CreatePDFColorSpace(&doc, nullptr, 4)->ConvertColor(0xFFFFFFFF), 0u);
+}
+
+TEST(PDFProcessor, StateOperatorsAndDamagedStreams) {
+  const std::string resources =
+      "<< /ExtGState << /G1 << /SMask /None /BM /Multiply /OPM 1 >> /G2 << /SMask << /S /Alpha >> >> >> >>";
+  TRun leading = RunContent("BT 12 TL T* ET");
+  EXPECT_FLOAT_EQ(leading.Processor->State.LineMatrix.f, -12);
+  TRun noLeading = RunContent("BT T* ET");
+  EXPECT_FLOAT_EQ(noLeading.Processor->State.LineMatrix.f, 0);
+  EXPECT_DOUBLE_EQ(RunContent("-50 Tz").Processor->State.HorizScale, 0.5);
+  TRun saved = RunContent("3 Tw q 2 Tw 80 Tz Q");
+  EXPECT_DOUBLE_EQ(saved.Processor->State.WordSpacing, 3);
+  EXPECT_DOUBLE_EQ(saved.Processor->State.HorizScale, 1);
+
+  struct DashCase {
+    const char* content;
+    uint8_t kind;
+    size_t values;
+  } dashes[] = {{"[3 2] 0 d", 3, 2}, {"[2 2] 0 d", 1, 2}, {"[] 0 d", 0, 0}, {"[4] 0 d", 1, 1}, {"d", 0, 0}};
+  for (const DashCase& c : dashes) {
+    SCOPED_TRACE(c.content);
+    TRun run = RunContent(c.content);
+    EXPECT_EQ(run.Processor->State.DashKind, c.kind);
+    EXPECT_EQ(run.Processor->State.DashArray.size(), c.values);
+  }
+
+  TRun none = RunContent("/G2 gs /G1 gs", resources);
+  EXPECT_EQ(none.Processor->State.SoftMask, nullptr);
+  EXPECT_EQ(none.Processor->State.BlendMode, "Multiply");
+  EXPECT_EQ(none.Processor->State.OverprintMode, 1);
+  EXPECT_NE(RunContent("/G2 gs", resources).Processor->State.SoftMask, nullptr);
+
+  // Unknown operators, missing operands and a Q without q are skipped; the rest still runs and
+  // the page matrix stays.
+  TRun damaged = RunContent("Q Q (x) Tjx 1 rg 1 0 0 rg 5 Tm Langx 0 0 1 RG 2 0 0 2 0 0 cm 7 cm");
+  EXPECT_EQ(damaged.Processor->State.FillColor, 0xFFFF0000);
+  EXPECT_EQ(damaged.Processor->State.StrokeColor, 0xFF0000FF);
+  EXPECT_NEAR(damaged.Processor->State.CTM.a, 2 * 1.333333, 1e-4);
+  EXPECT_NEAR(damaged.Processor->State.CTM.d, -2 * 1.333333, 1e-4);
+}
+
+TEST(PDFProcessor, InlineImagesAreSteppedOver) {
+  struct Case {
+    const char* content;
+    uint32_t fill;
+  } cases[] = {
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID\nAEIB\nEI 1 0 0 rg", 0xFFFF0000},  // EI inside the data
+      {"BI /W 2 /H 1 ID ab EI 0 0 1 rg", 0xFF0000FF},                    // a space before EI
+      {"BI /W 2 /L 4 ID\n EI \nEI 0 1 0 rg", 0xFF00FF00},                // the length decides
+      {"BI /W 2 /H 1 ID\nabc", 0xFF000000},                              // no EI: the end
+      {"BI /W 2", 0xFF000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(RunContent(c.content).Processor->State.FillColor, c.fill);
+  }
+}
+
+TEST(PDFProcessor, FormsRunNestedAndStopAtTheDepthLimit) {
+  // Form 6 invokes itself and form 7 twice: without a limit this never ends.
+  const std::string resources = "<< /XObject << /Fm 6 0 R >> >>";
+  const std::map<int, std::string> forms = {
+      {6, Stream("/Type /XObject /Subtype /Form /Resources << /XObject << /Fm 6 0 R /Fn 7 0 R >> >>",
+                 "/Fm Do /Fm Do /Fn Do")},
+      {7, Stream("/Subtype /Form /BBox [0 0 1 1]", "q 10 10 m 20 10 l 20 20 l h W n Q")}};
+  TRun run = RunContent("q /Fm Do Q 1 0 0 rg", resources, forms);
+  EXPECT_EQ(run.Processor->State.FillColor, 0xFFFF0000);
+  EXPECT_EQ(run.Output->ClipDepth, 0);
+}
+
+TEST(PDFOutput, TextRunElements) {
+  TPDFDocument doc;
+  struct Case {
+    std::u16string chars;
+    std::vector<float> offsets;
+    bool transformed;
+    THtMatrixData matrix;
+    const char16_t* expected;
+  } cases[] = {
+      {u"AB", {2.5f, 0}, false, THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100, 200),
+       u"<text class=\"f0\" y=\"200\" dx=\"100 2.5\">AB</text>"},
+      {u"AB", {0.1f, 0.1f}, false, THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100.25, 200.5),
+       u"<text class=\"f0\" y=\"200.5\" x=\"100.2\">AB</text>"},
+      {u"a&\u00A0b", {0, 0, 0, 0}, false, THtMatrixData::Make(1, 0, 0, 1, 0.5, 10),
+       u"<text class=\"f0\" y=\"10\" x=\".5\">a&amp;&nbsp;b</text>"},
+      {u"a\u00A0b", {0, 0, 0}, false, THtMatrixData::Make(1, 0, 0, 1, 0, 10),
+       u"<text class=\"f0\" y=\"10\" x=\"0\">a\u00A0b</text>"},
+      {u"xy", {-0.25f, 0}, true, THtMatrixData::Make(0, 1, 1, 0, 10, 20),
+       u"<text class=\"f0\" transform=\"matrix(0,1,1,0,10,20)\" dx=\"0 -.2\">xy</text>"},
+      {u"xy", {1.5f, 0}, false, THtMatrixData::Make(5, 0, 0, 5, 10, 20),
+       u"<text class=\"f0\" y=\"20\" dx=\"10 1.5\">xy</text>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expected, c.expected + 20));
+    TPDFOutput out(doc, nullptr);
+    out.RunClass = u"f0";
+    for (size_t i = 0; i < c.chars.size(); ++i) out.AppendRunChar(c.chars[i], c.offsets[i]);
+    out.RunMatrix = c.matrix;
+    out.RunTransformed = c.transformed;
+    out.WriteTextRun();
+    ASSERT_EQ(out.Items.size(), 1u);
+    EXPECT_EQ(out.Items[0].Content, c.expected);
+    EXPECT_EQ(out.RunCount(), 0u);
+  }
+}
+
+TEST(PDFOutput, ClipGroupsMergeAndNumbersSkip) {
+  TPDFDocument doc;
+  doc.ClipCounter = 5;
+  TPDFOutput out(doc, nullptr);
+  THtCustomPath square;
+  square.AddRect(0, 0, 10, 10);
+  for (int i = 0; i < 2; ++i) {  // q <clip> W n <path> f Q, twice with the same clip
+    const int32_t saved = out.ClipDepth;
+    out.SetClipPath(square);
+    out.AddPath(u" <path fill=\"#000000\" d=\"", square, nullptr);
+    out.CloseClipLevels(saved);
+  }
+  THtCustomPath empty;
+  out.SetClipPath(empty);  // a clip without figures changes nothing
+  EXPECT_EQ(out.ClipDepth, 0);
+  out.AssemblePage();
+  const UString graphics = out.GraphicsBuffer.Str();
+  EXPECT_EQ(graphics.find(u"<clipPath id=\"cl5\">"), graphics.find(u"<clipPath"));
+  EXPECT_EQ(graphics.find(u"<g clip-path=\"url(#cl5)\">"), graphics.rfind(u"<g "));
+  EXPECT_NE(graphics.find(u"M0 0L10 0L10 10L0 10Z M0 0L10 0L10 10L0 10Z\" clip-path=\"url(#cl5)\""),
+            UString::npos);
+  EXPECT_EQ(doc.ClipCounter, 7);
+}
+
+TEST(PDFOutput, LinksRichTextAndFieldText) {
+  struct LinkCase {
+    const char16_t* href;
+    const char16_t* kept;
+  } links[] = {{u"https://example.org/a?b=1", u"https://example.org/a?b=1"},
+               {u"MAILTO:a@b.c", u"MAILTO:a@b.c"},
+               {u"#pdfpage2", u"#pdfpage2"},
+               {u"javascript:alert(1)", u""},
+               {u"file:///etc/passwd", u""}};
+  for (const LinkCase& c : links) EXPECT_EQ(SafeLinkTarget(c.href), c.kept);
+
+  struct RichCase {
+    const char16_t* html;
+    const char16_t* text;
+  } rich[] = {{u"<body><p>Fish &amp; chips</p></body>", u"Fish & chips"},
+              {u"<p>a</p><p>b&#x41;&#66;</p>", u"a\nbAB"},
+              {u"<script>x</script><text y=\"1\">y</text>", u"xy"},
+              {u"5 &lt; 6 & 7", u"5 < 6 & 7"}};
+  for (const RichCase& c : rich) EXPECT_EQ(RichTextToPlain(c.html), c.text);
+
+  const uint8_t utf16[] = {0xFE, 0xFF, 0x00, 'h', 0x04, 0x10};
+  EXPECT_EQ(DecodeAnnotationText(utf16), u"h\u0410");
+  const uint8_t ansi[] = {'a', 0x80, 0};
+  EXPECT_EQ(DecodeAnnotationText(ansi), u"a\u20AC ");
+}
