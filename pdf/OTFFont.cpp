@@ -420,8 +420,6 @@ std::vector<uint8_t> TOTFFont::ConvertToWOFF(std::span<const uint8_t> bytes) {
   return font.ToWOFF();
 }
 
-namespace {
-
 // The family as the text of a single-quoted CSS string: quotes, backslashes, line breaks and the
 // angle brackets (which could end the style element) become CSS escapes.
 UString CSSStringText(UStringView text) {
@@ -445,8 +443,6 @@ UString CSSStringText(UStringView text) {
   }
   return out;
 }
-
-}  // namespace
 
 UString TOTFFont::FontFaceRule(UStringView family) const {
   const std::vector<uint8_t> woff = ToWOFF();

@@ -351,6 +351,9 @@ class TOTFFont {
 // never makes the reader keep more records than the bytes that would hold them.
 uint64_t OTFFitting(const TBinaryReader& r, int64_t offset, uint64_t count, int64_t size);
 
+// Text that may stand inside a single-quoted CSS string.
+UString CSSStringText(UStringView text);
+
 // Reverse the byte order of `count` 16-bit or 32-bit values in place.
 void SwapWords(void* buffer, size_t count);
 void SwapLongWords(void* buffer, size_t count);

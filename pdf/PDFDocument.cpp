@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docconv/OfficeHelpers.h"
+#include "pdf/PDFFont.h"
 #include "pdf/PDFOutput.h"
 #include "pdf/PDFProcessor.h"
 #include "pdf/PDFSecurity.h"
@@ -65,6 +66,7 @@ TPDFDocument::TPDFDocument() { Reset(); }
 TPDFDocument::~TPDFDocument() = default;
 
 void TPDFDocument::Reset() {
+  FontCache.reset();
   Pages.clear();
   Encryption.reset();
   ObjectMap.clear();

@@ -24,6 +24,7 @@
 
 class TPDFDocument;
 class TPDFEncryption;
+class TPDFFontCache;
 
 class TPDFPage : public TOfficeObject {
  public:
@@ -120,6 +121,8 @@ class TPDFDocument : public THtOfficeDocument {
   TPDFDictionary* StructTreeRoot = nullptr;
   // Whether the object table was rebuilt by scanning the file.
   bool Rebuilt = false;
+  // The fonts, font programs and CMap streams read so far (pdf/PDFFont.h), made on first use.
+  std::unique_ptr<TPDFFontCache> FontCache;
 
  private:
   void Reset();

@@ -1,0 +1,951 @@
+#include "pdf/PDFFont.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "pdf/CFFFont.h"
+#include "pdf/CMapStream.h"
+#include "pdf/FontMetrics.h"
+#include "pdf/GlyphList.h"
+#include "pdf/OTFFont.h"
+#include "pdf/PDFDocument.h"
+#include "pdf/PDFObjects.h"
+#include "pdf/StandardEncodings.h"
+#include "platform/Exceptions.h"
+#include "platform/Fonts.h"
+
+namespace {
+
+// Glyph names of font programs resolved through the shared glyph list.
+class TGlyphListResolver : public TGlyphNameResolver {
+ public:
+  char16_t GlyphNameToUnicode(std::string_view name, UString& text) const override {
+    int32_t code = 0;
+    text.clear();
+    ::GlyphNameToUnicode(AdobeGlyphList(), name, code, text);
+    return char16_t(code);
+  }
+  uint16_t GlyphNameCode(std::string_view name) const override {
+    return uint16_t(::GlyphNameCode(AdobeGlyphList(), name));
+  }
+};
+
+const TGlyphListResolver& GlyphResolver() {
+  static const TGlyphListResolver resolver;
+  return resolver;
+}
+
+TInstalledFontLookup& InstalledLookup() {
+  static TInstalledFontLookup lookup = &InstalledFontData;
+  return lookup;
+}
+
+// Codes are Unicode values: the Uni…-UCS2 and Uni…-UTF16 CMaps.
+const THtCMap& UnicodeCodesMap() {
+  static const THtCMap* map = [] {
+    auto* m = new THtCMap();
+    m->AddRec(0, 0xFFFF, 0);
+    m->CodeSpaceBytes = 2;
+    m->Sort();
+    return m;
+  }();
+  return *map;
+}
+
+int32_t RoundHalfEven(double v) {
+  if (!std::isfinite(v)) return 0;
+  v = std::clamp(v, -2147483648.0, 2147483647.0);
+  return int32_t(std::nearbyint(v));
+}
+
+// A copy of a map (all records, its shift and code space) that the font may change.
+std::unique_ptr<THtCMap> CopyMap(const THtCMap& source) {
+  auto copy = std::make_unique<TPDFCMap>();
+  copy->Assign(source, INT64_MAX);
+  copy->CIDShift = source.CIDShift;
+  copy->CodeSpaceBytes = source.CodeSpaceBytes;
+  if (auto* pdf = dynamic_cast<const TPDFCMap*>(&source)) copy->EncodingBase = pdf->EncodingBase;
+  copy->Sort();
+  return copy;
+}
+
+// Two maps are taken as equal when both are absent, or both have the same values in order.
+bool SameMaps(const THtCMap* a, const THtCMap* b) {
+  if (!a || !b) return a == b;
+  if (a->FList.size() != b->FList.size()) return false;
+  for (size_t i = 0; i < a->FList.size(); ++i)
+    if (a->FList[i].CBase != b->FList[i].CBase) return false;
+  return true;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return out;
+}
+
+// The Adobe character collection a predefined CMap's name belongs to, when the font does not say.
+std::string OrderingOfCMapName(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
+  if (has("GB")) return "GB1";
+  if (has("CNS") || has("B5") || has("ETEN") || has("HKSCS") || has("UNICNS")) return "CNS1";
+  if (has("KSC") || has("UNIKS") || has("KS")) return "Korea1";
+  if (has("JIS") || has("RKSJ") || has("EUC") || has("83PV") || has("90") || has("HANKAKU") ||
+      has("HIRAGANA") || has("KATAKANA") || has("ROMAN") || has("WP-SYMBOL") || has("ADD") ||
+      has("EXT"))
+    return "Japan1";
+  return {};
+}
+
+}  // namespace
+
+// ---- Lines
+
+void TPDFLine::Clear() {
+  Length = 0;
+  Count = 0;
+  if (Adjustments.empty()) Adjustments.resize(1);
+  Adjustments[0] = 0;
+}
+
+void TPDFLine::Reserve(int32_t n) {
+  if (n < 0) return;
+  const size_t need = size_t(Length) + size_t(n);
+  if (Text.size() < need) Text.resize(need);
+  if (Codes.size() < size_t(Count) + size_t(n)) Codes.resize(size_t(Count) + size_t(n));
+  if (Adjustments.size() < need + 1) Adjustments.resize(need + 1);
+}
+
+namespace {
+
+void AppendChar(TPDFLine& line, char16_t c) {
+  line.Reserve(1);
+  line.Text[size_t(line.Length)] = c;
+  ++line.Length;
+  line.Adjustments[size_t(line.Length)] = 0;
+}
+
+void AppendCode(TPDFLine& line, uint32_t code) {
+  if (line.Codes.size() <= size_t(line.Count)) line.Codes.resize(size_t(line.Count) + 16);
+  line.Codes[size_t(line.Count)] = uint16_t(code);
+  ++line.Count;
+}
+
+void AppendValue(TPDFLine& line, uint32_t v) {
+  if (v <= 0xFFFF) {
+    AppendChar(line, char16_t(v));
+  } else if (v <= 0x10FFFF) {
+    AppendChar(line, char16_t(0xD800 + ((v - 0x10000) >> 10)));
+    AppendChar(line, char16_t(0xDC00 + (v & 0x3FF)));
+  } else {
+    AppendChar(line, u'\uFFFD');
+  }
+}
+
+void EnsureLine(TPDFLine& line) {
+  if (line.Adjustments.size() < size_t(line.Length) + 1) line.Adjustments.resize(size_t(line.Length) + 1);
+}
+
+}  // namespace
+
+void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& line,
+                 uint32_t codeLength, bool useLigatures) {
+  EnsureLine(line);
+  line.Reserve(int32_t(std::min<size_t>(bytes.size() * 2 + 2, INT32_MAX / 2)));
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint32_t code = bytes[i];
+    if (codeLength == 2 && i + 1 < bytes.size()) {
+      code = (code << 8) | bytes[i + 1];
+      i += 2;
+    } else {
+      ++i;
+    }
+    AppendCode(line, code);
+    PCMAPRec r = map.Find(code);
+    if (!r) {
+      AppendChar(line, char16_t((code + uint32_t(map.CIDShift)) & 0xFFFF));
+    } else if (useLigatures && !r->Ligature.empty()) {
+      for (char16_t c : r->Ligature) AppendChar(line, c);
+    } else {
+      AppendValue(line, uint32_t(uint64_t(code) - r->CStart + r->CBase));
+    }
+  }
+}
+
+namespace {
+
+void DecodeRaw(std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeBytes, int32_t shift) {
+  EnsureLine(line);
+  const size_t n = codeBytes == 2 ? bytes.size() / 2 : bytes.size();
+  line.Reserve(int32_t(std::min<size_t>(n + 1, INT32_MAX / 2)));
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t code = codeBytes == 2 ? (uint32_t(bytes[2 * k]) << 8) | bytes[2 * k + 1] : bytes[k];
+    AppendCode(line, code);
+    AppendChar(line, char16_t((code + uint32_t(shift)) & 0xFFFF));
+  }
+}
+
+}  // namespace
+
+// ---- Fonts
+
+float THtBaseFont::TextWidth(UStringView text) const {
+  float width = 0;
+  for (char16_t c : text) width += float(GetWidths(int32_t(UnicodetoGID(c))));
+  return width;
+}
+
+UString THtBaseFont::CSSFamily() const { return u"'" + CSSStringText(FontName) + u"'"; }
+
+TPDFFontStream::TPDFFontStream(TPDFStreamObject& stream, uint8_t programKind)
+    : Stream(&stream), ProgramKind(programKind) {
+  try {
+    const TPDFBytes& bytes = stream.DecodedBytes();
+    if (bytes.empty()) throw EHtFontException("Font program is empty");
+    if (programKind == 0) {
+      OTFFont = std::make_unique<TOTFFont>();
+      OTFFont->SkipLayoutTables = true;
+      OTFFont->GlyphNameResolver = &GlyphResolver();
+      OTFFont->LoadFromBytes(bytes);
+    } else {
+      CFFFont = std::make_unique<TCFFFont>(&GlyphResolver());
+      if (programKind == 1)
+        CFFFont->LoadCFFFont(bytes);
+      else
+        CFFFont->LoadType1Font(bytes);
+    }
+    Loaded = true;
+  } catch (const EHtException& e) {
+    Error = e.Message();
+  } catch (const std::exception& e) {
+    Error = Utf8ToUtf16(e.what());
+  }
+  if (!Loaded) {
+    CFFFont.reset();
+    OTFFont.reset();
+  }
+}
+
+TPDFFontStream::~TPDFFontStream() = default;
+
+TPDFFontCache::TPDFFontCache() = default;
+TPDFFontCache::~TPDFFontCache() = default;
+
+const THtCMap& TPDFFontCache::StreamCMap(TPDFStreamObject& stream) {
+  auto it = CMaps.find(&stream);
+  if (it != CMaps.end()) return *it->second;
+  std::unique_ptr<THtCMap> map;
+  try {
+    map = ParseCMapStream(stream);
+  } catch (const EHtException&) {
+    map.reset();
+  }
+  if (!map) map = std::make_unique<THtCMap>();
+  return *CMaps.emplace(&stream, std::move(map)).first->second;
+}
+
+const THtCMap* TPDFFontCache::CIDMap(const std::string& name) {
+  auto it = CIDMaps.find(name);
+  if (it != CIDMaps.end()) return it->second.get();
+  std::unique_ptr<THtCMap> map = ReadPredefinedCIDCMap(name);
+  return CIDMaps.emplace(name, std::move(map)).first->second.get();
+}
+
+const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::string& ordering) {
+  const std::string key = name + "/" + ordering;
+  auto it = UnicodeMaps.find(key);
+  if (it != UnicodeMaps.end()) return it->second.get();
+  std::unique_ptr<THtCMap> result;
+  const THtCMap* cids = CIDMap(name);
+  const THtCMap* unicode = CIDToUnicodeMap(ordering);
+  if (cids && unicode) {
+    result = std::make_unique<THtCMap>();
+    // Each code of the CMap's ranges, through its CID, to the collection's Unicode value. A
+    // damaged range cannot make this walk more than the 65,536 two-byte codes.
+    for (const THtCMapRec& r : cids->FList) {
+      if (r.CEnd < r.CStart || r.CStart > 0xFFFF) continue;
+      const uint32_t last = std::min<uint32_t>(r.CEnd, 0xFFFF);
+      for (uint32_t code = r.CStart; code <= last; ++code) {
+        const uint32_t u = unicode->Decode(r.CBase + (code - r.CStart));
+        if (u != 0) result->AddRec(code, code, u);
+      }
+    }
+    result->CodeSpaceBytes = cids->CodeSpaceBytes;
+    result->Sort();
+  }
+  return UnicodeMaps.emplace(key, std::move(result)).first->second.get();
+}
+
+TPDFFontCache& FontCacheOf(TPDFDocument& document) {
+  if (!document.FontCache) document.FontCache = std::make_unique<TPDFFontCache>();
+  return *document.FontCache;
+}
+
+TPDFFont::TPDFFont(TPDFDocument& document, TPDFDictionary& fontDict, uint8_t fontKind)
+    : Document(document), FontDict(fontDict), FontKind(fontKind) {
+  FontObjectNumber = fontDict.Number;
+  if (TPDFObject* d = fontDict.GetItem("FontDescriptor")) {
+    FontDescriptor = d->AsDictionary();
+    if (!FontDescriptor) throw EHtOfficeException("PDF font descriptor is not a dictionary");
+  }
+  FirstChar = int32_t(std::clamp<int64_t>(fontDict.GetInteger("FirstChar", 0), 0, 0xFFFF));
+  LastChar = int32_t(std::clamp<int64_t>(fontDict.GetInteger("LastChar", 0), 0, 0xFFFF));
+  BaseFont = AsciiToUtf16(fontDict.GetString("BaseFont"));
+  FontName = BaseFont.empty() ? AsciiToUtf16(fontDict.GetString("Name")) : BaseFont;
+  for (char16_t& c : FontName)
+    if (c < 32) c = u'_';
+  CodeBytes = 1;
+}
+
+TPDFFont::~TPDFFont() = default;
+
+TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
+    : TPDFFont(document, fontDict, pfkType0) {
+  if (TPDFArray* descendants = fontDict.GetArray("DescendantFonts")) {
+    if (TPDFObject* first = descendants->GetItem(0)) {
+      DescendantFont = first->AsDictionary();
+      if (!DescendantFont) throw EHtOfficeException("PDF descendant font is not a dictionary");
+    }
+  }
+  if (DescendantFont) {
+    FontDescriptor = nullptr;
+    if (TPDFObject* d = DescendantFont->GetItem("FontDescriptor")) {
+      FontDescriptor = d->AsDictionary();
+      if (!FontDescriptor) throw EHtOfficeException("PDF font descriptor is not a dictionary");
+    }
+    if (TPDFStreamObject* map = DescendantFont->GetStream("CIDToGIDMap"))
+      CIDToGIDMap = map->DecodedBytes();
+  }
+  if (FontDescriptor) {
+    if (TPDFStreamObject* set = FontDescriptor->GetStream("CIDSet")) {
+      GlyphSet = set->DecodedBytes();
+      for (uint8_t b : GlyphSet) CIDSetCount += std::popcount(b);
+    }
+  }
+  CodeBytes = 2;
+  CodeShift = 0xE000;
+}
+
+void TPDFFont::LoadWidths() {
+  if (TPDFArray* w = FontDict.GetArray("Widths")) {
+    Widths.resize(w->Count());
+    for (size_t i = 0; i < w->Count(); ++i) Widths[i] = RoundHalfEven(w->GetNumberAt(i));
+    return;
+  }
+  std::vector<int32_t> standard = Standard14Widths(Utf16ToUtf8(BaseFont));
+  if (!standard.empty()) {
+    FirstChar = kStandard14FirstChar;
+    LastChar = kStandard14LastChar;
+    Widths = std::move(standard);
+  }
+}
+
+void TPDFType0Font::LoadWidths() {
+  if (!DescendantFont) return;
+  const int32_t dw = int32_t(std::clamp<int64_t>(DescendantFont->GetInteger("DW", 0), INT32_MIN, INT32_MAX));
+  TPDFArray* w = DescendantFont->GetArray("W");
+  if (!w) return;
+  const std::vector<TWidthsElement> elements = WidthsElements(*w);
+  TCIDWidths widths = ReadCIDWidths(elements, dw);
+  Widths = std::move(widths.Widths);
+  FirstWidthCID = widths.FirstWidthCID;
+}
+
+void TPDFFont::LoadToUnicode() {
+  TPDFStreamObject* stream = FontDict.GetStream("ToUnicode");
+  if (!stream) return;
+  ToUnicodeMap = &FontCacheOf(Document).StreamCMap(*stream);
+  if (ToUnicodeMap->Unambiguous(LastChar)) DecodeMode = pdmToUnicode;
+}
+
+int32_t TPDFFont::GetWidths(int32_t gid) const {
+  const int64_t i = int64_t(gid) - FirstChar;
+  if (i >= 0 && i < int64_t(Widths.size())) return Widths[size_t(i)];
+  return MissingWidth;
+}
+
+namespace {
+
+// The code of the first record whose values include u.
+std::optional<uint32_t> CodeOfValue(const THtCMap& map, uint32_t u) {
+  for (const THtCMapRec& r : map.FList) {
+    if (r.CEnd < r.CStart) continue;
+    if (u >= r.CBase && uint64_t(u) - r.CBase <= uint64_t(r.CEnd) - r.CStart)
+      return uint32_t(uint64_t(u) + r.CStart - r.CBase);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+uint32_t TPDFFont::UnicodetoGID(uint32_t code) const {
+  const THtCMap* map = ToUnicodeMap ? ToUnicodeMap : EncodingMap;
+  if (!map) return 0;
+  return CodeOfValue(*map, code).value_or(0);
+}
+
+uint16_t TPDFFont::GIDtoUnicode(uint16_t code) const {
+  if (!ToUnicodeMap) return 0;
+  return uint16_t(ToUnicodeMap->Decode(uint32_t(code) + uint32_t(FirstChar)));
+}
+
+uint16_t TPDFFont::GIDtoCID(uint16_t gid) const {
+  if (GlyphSet.empty()) return uint16_t(FirstWidthCID + gid);
+  uint32_t g = gid;
+  if ((GlyphSet[0] & 0x80) == 0) {
+    if (g == 0) return 0;
+    --g;
+  }
+  uint32_t passed = 0;
+  const uint32_t bits = uint32_t(GlyphSet.size() * 8);
+  for (uint32_t code = 0; code < bits; ++code) {
+    if (GlyphSet[code >> 3] & (0x80 >> (code & 7))) {
+      if (passed == g) return uint16_t(code);
+      ++passed;
+    }
+  }
+  return uint16_t(bits);
+}
+
+void TPDFFont::MarkGlyphUsed(uint32_t code) {
+  if (code > 0xFFFF) return;
+  const size_t byte = code >> 3;
+  if (GlyphSet.size() <= byte) GlyphSet.resize(byte + 1);
+  GlyphSet[byte] |= uint8_t(0x80 >> (code & 7));
+}
+
+bool TPDFFont::HasGlyph(uint32_t code) const {
+  const size_t byte = code >> 3;
+  if (GlyphSet.empty() || GlyphSet.size() <= byte) return true;
+  return (GlyphSet[byte] & (0x80 >> (code & 7))) != 0;
+}
+
+std::string TPDFFont::GlyphName(uint32_t code) const {
+  if (!EncodingMap) return {};
+  PCMAPRec r = EncodingMap->Find(code);
+  if (!r || r->CStart != code || r->Name.empty()) return {};
+  return Utf16ToUtf8(r->Name);
+}
+
+float TPDFFont::LineWidth(const TPDFLine& line, float size) const {
+  double sum = 0;
+  for (int32_t k = 0; k < line.Count; ++k) {
+    uint32_t code = line.Codes[size_t(k)];
+    if (CIDMap) code = CIDMap->Decode(code);
+    const int64_t i = int64_t(code) - FirstChar;
+    int32_t w = MissingWidth;
+    if (i >= 0 && i < int64_t(Widths.size()) && Widths[size_t(i)] != 0) w = Widths[size_t(i)];
+    sum += w;
+  }
+  return float(sum * size / 1000.0);
+}
+
+void TPDFFont::DecodeString(std::span<const uint8_t> bytes, TPDFLine& line) const {
+  switch (DecodeMode) {
+    case pdmEncoding:
+      if (EncodingMap) {
+        DecodeCodes(*EncodingMap, bytes, line, CodeBytes, false);
+        return;
+      }
+      if (EncodingKind == 1 && ToUnicodeMap) {
+        DecodeCodes(*ToUnicodeMap, bytes, line, CodeBytes, true);
+        return;
+      }
+      break;
+    case pdmToUnicode:
+      if (ToUnicodeMap) {
+        DecodeCodes(*ToUnicodeMap, bytes, line, CodeBytes, true);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  DecodeRaw(bytes, line, CodeBytes, CodeShift);
+}
+
+void SetInstalledFontLookup(TInstalledFontLookup lookup) {
+  InstalledLookup() = lookup ? lookup : &InstalledFontData;
+}
+
+TPDFFont* FindFont(TPDFDocument& document, const TPDFDictionary& fontDict) {
+  if (!document.FontCache) return nullptr;
+  auto it = document.FontCache->Fonts.find(&fontDict);
+  return it == document.FontCache->Fonts.end() ? nullptr : it->second.get();
+}
+
+// ---- Building a font
+
+namespace {
+
+class TFontBuilder {
+ public:
+  TFontBuilder(TPDFFont& font, TPDFFontCache& cache) : f(font), cache(cache) {}
+
+  void Build();
+
+ private:
+  void LoadProgram();
+  void ReadEncoding();
+  std::unique_ptr<TPDFCMap> EncodingFromDictionary(TPDFDictionary& dict);
+  bool Consistent(const THtCMap& toUnicode, const THtCMap& encoding) const;
+  void NamedEncoding(const std::string& name);
+  void MakeUniqueValues();
+  void ReadDescriptor();
+  void BorrowInstalledMap();
+  THtCMap& OwnToUnicode();
+  THtCMap& OwnEncoding();
+  int64_t EffectiveLastChar() const { return f.LastChar ? f.LastChar : 0xFFFF; }
+  bool ProgramHasGlyphs() const {
+    return f.FontProgram && f.FontProgram->CFFFont && f.FontKind == pfkType1;
+  }
+
+  TPDFFont& f;
+  TPDFFontCache& cache;
+};
+
+THtCMap& TFontBuilder::OwnToUnicode() {
+  if (!f.OwnToUnicode || f.ToUnicodeMap != f.OwnToUnicode.get()) {
+    f.OwnToUnicode = CopyMap(*f.ToUnicodeMap);
+    f.ToUnicodeMap = f.OwnToUnicode.get();
+  }
+  return *f.OwnToUnicode;
+}
+
+THtCMap& TFontBuilder::OwnEncoding() {
+  if (!f.OwnEncoding || f.EncodingMap != f.OwnEncoding.get()) {
+    f.OwnEncoding = CopyMap(*f.EncodingMap);
+    f.EncodingMap = f.OwnEncoding.get();
+  }
+  return *f.OwnEncoding;
+}
+
+void TFontBuilder::LoadProgram() {
+  if (!f.FontDescriptor || !f.Document.UseEmbeddedFonts) return;
+  TPDFStreamObject* stream = nullptr;
+  uint8_t kind = 0;
+  if ((stream = f.FontDescriptor->GetStream("FontFile2"))) {
+    kind = 0;
+  } else if ((stream = f.FontDescriptor->GetStream("FontFile3"))) {
+    const std::string subtype = stream->Dictionary ? stream->Dictionary->GetString("Subtype") : "";
+    kind = UpperAscii(subtype) == "OPENTYPE" ? 0 : 1;
+  } else if ((stream = f.FontDescriptor->GetStream("FontFile"))) {
+    kind = 2;
+  }
+  if (!stream) return;
+  TPDFFontStream* program = nullptr;
+  auto it = cache.Programs.find(stream);
+  if (it != cache.Programs.end()) {
+    program = it->second;
+  } else {
+    cache.FontStreams.push_back(std::make_unique<TPDFFontStream>(*stream, kind));
+    program = cache.FontStreams.back().get();
+    cache.Programs.emplace(stream, program);
+  }
+  // A program that could not be read counts as absent: the font decodes as one without it.
+  if (program->Loaded) f.FontProgram = program;
+}
+
+std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& dict) {
+  auto map = std::make_unique<TPDFCMap>();
+  const int64_t lastChar = EffectiveLastChar();
+  uint32_t nextPrivate = f.LastChar + 1 >= 256 ? uint32_t(f.LastChar + 1) : 256;
+
+  const std::string base = dict.GetString("BaseEncoding");
+  const THtCMap* baseMap = nullptr;
+  if (base == "WinAnsiEncoding") {
+    baseMap = &TPDFEncoding::WinAnsi();
+    map->EncodingBase = 2;
+  } else if (base == "MacRomanEncoding") {
+    baseMap = &TPDFEncoding::MacRoman();
+    map->EncodingBase = 3;
+  }
+  if (baseMap) {
+    if (ProgramHasGlyphs()) {
+      const TCFFFont& program = *f.FontProgram->CFFFont;
+      for (const THtCMapRec& r : baseMap->FList)
+        if (int64_t(r.CStart) <= lastChar && program.GlyphIndexOfName(Utf16ToUtf8(r.Name)) >= 0)
+          map->FList.push_back(r);
+    } else {
+      map->Assign(*baseMap, lastChar);
+    }
+  }
+  map->Sort();
+
+  TPDFArray* differences = dict.GetArray("Differences");
+  if (!differences) return map;
+
+  // The records by code (the base encodings hold one code per record), so that a long
+  // /Differences array costs a logarithmic step per name.
+  std::map<uint32_t, THtCMapRec> records;
+  for (const THtCMapRec& r : map->FList)
+    if (r.CEnd >= r.CStart)
+      for (uint32_t c = r.CStart; c <= r.CEnd && c <= 0xFFFF; ++c)
+        records[c] = THtCMapRec{c, c, r.CBase + (c - r.CStart), c == r.CStart ? r.Name : UString(),
+                                c == r.CStart ? r.Ligature : UString()};
+
+  struct TReverse {
+    uint32_t Code;
+    UString Name;
+  };
+  std::unordered_map<uint32_t, TReverse> reverse;
+  for (const auto& [c, r] : records)
+    if (int64_t(c) <= lastChar) reverse.try_emplace(r.CBase, TReverse{c, r.Name});
+
+  const bool nonType1WithProgram = f.FontKind != pfkType1 && f.FontProgram;
+  const TAdobeGlyphList& glyphs = AdobeGlyphList();
+  int64_t code = -1;
+  for (size_t i = 0; i < differences->Count(); ++i) {
+    ++code;
+    TPDFObject* item = differences->GetItem(i);
+    if (!item) continue;
+    if (item->IsNumber()) {
+      const double n = item->GetNumber();
+      code = std::isfinite(n) ? int64_t(std::clamp(n, -1.0, 1e9)) - 1 : -2;
+      continue;
+    }
+    // Anything but a name is passed over; codes outside two bytes take no record.
+    if (item->Kind != TPDFObjectKind::Name || code < 0 || code > 0xFFFF) continue;
+    const std::string name = item->GetText();
+    int32_t value = 0;
+    UString ligature;
+    GlyphNameToUnicode(glyphs, name, value, ligature);
+    uint32_t u = uint32_t(std::max(value, 0));
+    if (u == 0 && name != ".notdef") u = uint32_t(code);
+    const UString wideName = AsciiToUtf16(name);
+    auto r = records.find(uint32_t(code));
+    auto q = reverse.find(u);
+    if (q != reverse.end() && (r == records.end() || q->second.Code != uint32_t(code)) &&
+        (q->second.Name != wideName || nonType1WithProgram)) {
+      u = nextPrivate++;
+    }
+    records[uint32_t(code)] = THtCMapRec{uint32_t(code), uint32_t(code), u, wideName, ligature};
+    reverse[u] = TReverse{uint32_t(code), wideName};
+  }
+  map->FList.clear();
+  map->FList.reserve(records.size());
+  for (auto& [c, r] : records) map->FList.push_back(std::move(r));
+  map->Sort();
+  return map;
+}
+
+bool TFontBuilder::Consistent(const THtCMap& toUnicode, const THtCMap& encoding) const {
+  const int64_t lastChar = EffectiveLastChar();
+  for (const THtCMapRec& r : encoding.FList)
+    if (int64_t(r.CStart) <= lastChar && !toUnicode.Find(r.CStart)) return false;
+  std::unordered_map<uint32_t, uint32_t> given;
+  size_t work = 0;
+  for (size_t k = toUnicode.FList.size(); k-- > 0;) {
+    const THtCMapRec& r = toUnicode.FList[k];
+    if (!r.Ligature.empty() || int64_t(r.CEnd) > lastChar || r.CEnd < r.CStart) continue;
+    for (uint32_t code = r.CEnd + 1; code-- > r.CStart;) {
+      if (++work > (1u << 20)) return true;
+      const uint64_t v = uint64_t(r.CBase) + (code - r.CStart);
+      if (v >= 0x100000) continue;
+      auto it = given.find(uint32_t(v));
+      if (it != given.end() && it->second != code && v != 32 && v != 126 && v != 8226) {
+        PCMAPRec a = encoding.Find(code);
+        PCMAPRec b = encoding.Find(it->second);
+        if (a && b &&
+            (encoding.Decode(code) != encoding.Decode(it->second) || a->Name != b->Name))
+          return false;
+      }
+      given[uint32_t(v)] = code;
+    }
+  }
+  return true;
+}
+
+void TFontBuilder::NamedEncoding(const std::string& name) {
+  const THtCMap* standard = nullptr;
+  uint8_t kind = 0;
+  if (name == "Identity-H" || name == "H" || name == "Identity-V") {
+    f.EncodingKind = 1;
+    f.VerticalWriting = name == "Identity-V";
+    return;
+  }
+  if (name == "WinAnsiEncoding") {
+    standard = &TPDFEncoding::WinAnsi();
+    kind = 2;
+  } else if (name == "MacRomanEncoding") {
+    standard = &TPDFEncoding::MacRoman();
+    kind = 3;
+  } else if (StartsWith(name, "Symbol")) {
+    standard = &TPDFEncoding::Symbol();
+    kind = 3;
+  } else if (name == "StandardEncoding" || name == "MacExpertEncoding") {
+    // The standard encoding (also for the expert set, whose glyphs have no table here).
+    standard = &TPDFEncoding::Standard();
+    kind = 2;
+  }
+  if (standard) {
+    f.EncodingKind = kind;
+    f.EncodingMap = standard;
+    if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
+    f.CodeShift = 0;
+    if (f.ToUnicodeMap && kind == 3 && name != "MacRomanEncoding") OwnToUnicode().CodeSpaceBytes = 1;
+    return;
+  }
+  const THtCMap* cmap = nullptr;
+  const THtCMap* cids = nullptr;
+  const std::string upper = UpperAscii(name);
+  const bool unicodeCodes =
+      StartsWith(upper, "UNI") && (upper.find("-UCS2") != std::string::npos ||
+                                   upper.find("-UTF16") != std::string::npos);
+  if (unicodeCodes) {
+    cids = cache.CIDMap(name);
+    if (cids) cmap = &UnicodeCodesMap();
+  } else if (StartsWith(upper, "GB")) {
+    cmap = LoadPredefinedCMap(name);
+    if (cmap) cids = cache.CIDMap(name);
+  } else {
+    cids = cache.CIDMap(name);
+    if (cids) {
+      std::string ordering;
+      if (auto* t0 = dynamic_cast<TPDFType0Font*>(&f); t0 && t0->DescendantFont)
+        if (TPDFDictionary* info = t0->DescendantFont->GetDictionary("CIDSystemInfo"))
+          ordering = info->GetString("Ordering");
+      if (!CIDToUnicodeMap(ordering)) ordering = OrderingOfCMapName(name);
+      cmap = cache.CodeToUnicode(name, ordering);
+      // A collection without a Unicode table: the CIDs are all there is.
+      if (!cmap) cmap = LoadPredefinedCMap(name);
+    }
+  }
+  if (!cmap) return;  // an unknown name reads as no /Encoding
+  f.EncodingKind = 1;
+  f.EncodingMap = cmap;
+  f.CIDMap = cids;
+  f.VerticalWriting = upper.size() >= 2 && upper.substr(upper.size() - 2) == "-V";
+  f.CodeBytes = uint32_t(std::clamp(cmap->CodeSpaceBytes, 1, 2));
+  if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
+  f.CodeShift = 0;
+}
+
+void TFontBuilder::ReadEncoding() {
+  TPDFObject* encoding = f.FontDict.GetItem("Encoding");
+  if (!encoding) return;
+  if (TPDFDictionary* dict = encoding->AsDictionary()) {
+    std::unique_ptr<TPDFCMap> map = EncodingFromDictionary(*dict);
+    f.EncodingKind = map->EncodingBase;
+    f.OwnEncoding = std::move(map);
+    f.EncodingMap = f.OwnEncoding.get();
+    THtCMap& enc = *f.OwnEncoding;
+    if (enc.Unambiguous(f.LastChar) || f.FontKind == pfkType1) {
+      f.DecodeMode = pdmEncoding;
+      if (f.ToUnicodeMap && f.ToUnicodeMap->CIDCount() >= enc.CIDCount() &&
+          Consistent(*f.ToUnicodeMap, enc)) {
+        f.DecodeMode = pdmToUnicode;
+        bool empty = false;
+        for (const THtCMapRec& r : f.ToUnicodeMap->FList) empty = empty || r.CBase == 0;
+        if (empty) {
+          THtCMap& tu = OwnToUnicode();
+          for (THtCMapRec& r : tu.FList)
+            if (r.CBase == 0) r.CBase = enc.Decode(r.CStart);
+        }
+      } else if (enc.BaseMin() < 32) {
+        // Values that would be control characters go to the private-use area.
+        for (THtCMapRec& r : enc.FList)
+          if (r.CBase <= 31) r.CBase += 0xE000;
+      }
+      f.CodeShift = 0;
+    }
+    return;
+  }
+  if (TPDFStreamObject* stream = encoding->AsStream()) {
+    f.EncodingMap = &cache.StreamCMap(*stream);
+    if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
+    f.CodeBytes = uint32_t(std::clamp(f.EncodingMap->CodeSpaceBytes, 1, 2));
+    f.CodeShift = 0;
+    if (f.EncodingMap->Count() == 0) f.EncodingMap = nullptr;
+    return;
+  }
+  NamedEncoding(encoding->GetText());
+}
+
+void TFontBuilder::MakeUniqueValues() {
+  auto map = CopyMap(*f.ToUnicodeMap);
+  map->CIDShift = f.CodeShift;
+  std::unordered_map<uint32_t, bool> seen;
+  for (size_t i = 0; i < map->FList.size(); ++i) {
+    THtCMapRec& r = map->FList[i];
+    if (!r.Ligature.empty()) continue;
+    if (seen.count(r.CBase)) {
+      const uint64_t byIndex = uint64_t(i) + uint32_t(f.CodeShift);
+      if (f.FontKind == pfkType1) {
+        r.CBase = uint32_t(byIndex);
+      } else {
+        const uint64_t byCode = uint64_t(uint32_t(f.CodeShift)) + r.CStart;
+        r.CBase = uint32_t(byCode < 0xFFF0 ? byCode : byIndex);
+      }
+    } else {
+      seen[r.CBase] = true;
+    }
+  }
+  f.OwnEncoding = std::move(map);
+  f.EncodingMap = f.OwnEncoding.get();
+}
+
+void TFontBuilder::ReadDescriptor() {
+  TPDFDictionary& d = *f.FontDescriptor;
+  f.Flags = uint32_t(d.GetInteger("Flags", 0));
+  if (TPDFArray* box = d.GetArray("FontBBox"))
+    for (size_t i = 0; i < 4; ++i) f.FontBBox[i] = float(box->GetNumberAt(i));
+  if (f.FontName.empty()) f.FontName = AsciiToUtf16(d.GetString("FontName"));
+  if (f.FontName.empty()) f.FontName = AsciiToUtf16(d.GetString("FontFamily"));
+  const TAscentDescent ad = NormalizeAscentDescent(RoundHalfEven(d.GetFloat("Ascent", 0)),
+                                                   RoundHalfEven(d.GetFloat("Descent", 0)));
+  f.Ascent = ad.Ascent;
+  f.Descent = ad.Descent;
+  f.ItalicAngle = RoundHalfEven(d.GetFloat("ItalicAngle", 0));
+  if (f.ItalicAngle < 0) f.Style |= hfsItalic;
+  f.UnderlinePosition = RoundHalfEven(d.GetFloat("UnderlinePosition", 0));
+  f.UnderlineThickness = RoundHalfEven(d.GetFloat("UnderlineThickness", 50));
+  f.MissingWidth = int32_t(std::clamp<int64_t>(d.GetInteger("MissingWidth", 600), INT32_MIN, INT32_MAX));
+  if (d.GetInteger("FontWeight", 0) > 400) f.Style |= hfsBold;
+}
+
+void TFontBuilder::BorrowInstalledMap() {
+  if (f.FontName.empty()) return;
+  std::optional<std::vector<uint8_t>> bytes = InstalledLookup()(f.FontName);
+  if (!bytes) return;
+  try {
+    TOTFFont program;
+    program.SkipLayoutTables = true;
+    program.LoadFromBytes(*bytes);
+    const TCMAPFormat4Table* table = program.cmap ? program.cmap->Format4 : nullptr;
+    if (!table) return;
+    auto map = std::make_unique<TPDFCMap>();
+    const size_t segments = std::min({table->startCode.size(), table->endCode.size(),
+                                      table->idDelta.size(), table->idRangeOffset.size()});
+    for (size_t s = 0; s < segments; ++s) {
+      const uint32_t start = table->startCode[s];
+      const uint32_t end = table->endCode[s];
+      if (end < start) continue;
+      if (table->idRangeOffset[s] != 0) {
+        for (uint32_t c = start; c <= end; ++c) {
+          const uint32_t g = table->SegmentGlyph(s, c);
+          map->AddRec(g, g, c);
+        }
+      } else {
+        const uint32_t delta = uint16_t(table->idDelta[s]);
+        map->AddRec((start + delta) & 0xFFFF, (end + delta) & 0xFFFF, start);
+      }
+    }
+    map->Sort();
+    f.OwnToUnicode = std::move(map);
+    f.ToUnicodeMap = f.OwnToUnicode.get();
+  } catch (const EHtException&) {
+    // An installed font that cannot be read lends nothing.
+  }
+}
+
+void TFontBuilder::Build() {
+  LoadProgram();
+  f.LoadWidths();
+  f.LoadToUnicode();
+  ReadEncoding();
+  if (f.ToUnicodeMap && (f.EncodingKind == 2 || f.EncodingKind == 3) &&
+      f.ToUnicodeMap->CodeSpaceBytes != 1)
+    OwnToUnicode().CodeSpaceBytes = 1;
+
+  if (f.DecodeMode == pdmRaw) {
+    const int64_t range = int64_t(f.LastChar) - f.FirstChar;
+    if (f.LastChar > 0 && range <= 95) {
+      // A small range is moved so that its first code becomes '!', unless it already lies among
+      // the printable single-byte codes.
+      f.CodeShift = f.FirstChar >= 32 && f.LastChar <= 255 ? 0 : 33 - f.FirstChar;
+    } else if (f.LastChar < 1 || range > 1073) {
+      f.CodeShift = 0xE000;
+    } else {
+      f.CodeShift = 255 - f.FirstChar;
+    }
+  }
+  if (f.ToUnicodeMap) {
+    if (f.Document.TextOnly) f.DecodeMode = pdmToUnicode;
+    if (f.ToUnicodeMap->CIDShift != f.CodeShift) OwnToUnicode().CIDShift = f.CodeShift;
+  }
+  if (f.EncodingMap && f.EncodingMap->CIDShift != f.CodeShift) OwnEncoding().CIDShift = f.CodeShift;
+  if (f.DecodeMode == pdmRaw && f.ToUnicodeMap && !f.EncodingMap) {
+    MakeUniqueValues();
+    f.DecodeMode = pdmEncoding;
+  }
+
+  if (f.FontDescriptor) ReadDescriptor();
+  bool bold = f.Bold(), italic = f.Italic();
+  f.FontName = NormalizeFontName(f.FontName, f.HasProgram(), f.FontObjectNumber, bold, italic);
+  f.Style = (f.Style & ~uint32_t(hfsBold | hfsItalic)) | (bold ? uint32_t(hfsBold) : 0u) | (italic ? uint32_t(hfsItalic) : 0u);
+
+  // A Type 3 font draws its own glyphs: its maps are kept as a font with a program keeps them.
+  if (!f.HasProgram() && f.FontKind != pfkType3 && (!f.Document.TextOnly || !f.ToUnicodeMap)) {
+    f.DecodeMode = pdmEncoding;
+    f.CodeShift = 0;
+  }
+
+  if (auto code = f.ToUnicodeMap || f.EncodingMap
+                      ? CodeOfValue(f.ToUnicodeMap ? *f.ToUnicodeMap : *f.EncodingMap, 32)
+                      : std::nullopt) {
+    const int64_t i = int64_t(*code) - f.FirstChar;
+    if (i >= 0 && i < int64_t(f.Widths.size())) f.SpaceWidth = uint32_t(f.Widths[size_t(i)]);
+  }
+  if (f.DecodeMode == pdmRaw)
+    f.SpaceCode = 0xFFFF;
+  else if (f.DecodeMode == pdmEncoding && (!f.EncodingMap || f.EncodingMap->Decode(32) == 32))
+    f.SpaceCode = 32;
+  else if (f.DecodeMode == pdmToUnicode && f.ToUnicodeMap && f.ToUnicodeMap->Decode(32) == 32)
+    f.SpaceCode = 32;
+
+  f.FontMatrix = THtMatrixData::Identity();
+  if (f.FontKind == pfkType3) {
+    f.CharProcs = f.FontDict.GetDictionary("CharProcs");
+    if (TPDFArray* m = f.FontDict.GetArray("FontMatrix"); m && m->Count() >= 6)
+      f.FontMatrix = m->GetMatrix();
+  }
+  if (f.FontName == u"ZapfDingbats" && !f.EncodingMap) f.EncodingMap = &ZapfDingbatsMap();
+
+  f.FontHeight = uint32_t(f.Ascent + std::abs(f.Descent));
+  if (f.FontHeight == 0) f.FontHeight = 1000;
+
+  if (f.FontProgram) {
+    TPDFFont* last = f.FontProgram->Fonts.empty() ? nullptr : f.FontProgram->Fonts.back();
+    if (last && last->FontDescriptor == f.FontDescriptor &&
+        SameMaps(last->ToUnicodeMap, f.ToUnicodeMap) && SameMaps(last->EncodingMap, f.EncodingMap) &&
+        last->Widths.size() == f.Widths.size())
+      f.FontName = last->FontName;
+    else
+      f.FontProgram->Fonts.push_back(&f);
+  } else if (f.FontKind == pfkType0 && !f.ToUnicodeMap) {
+    BorrowInstalledMap();
+  }
+}
+
+}  // namespace
+
+TPDFFont* CreatePDFFont(TPDFDocument& document, TPDFDictionary& fontDict) {
+  if (TPDFFont* cached = FindFont(document, fontDict)) return cached;
+  TPDFFontCache& cache = FontCacheOf(document);
+  const std::string subtype = fontDict.GetString("Subtype");
+  std::unique_ptr<TPDFFont> font;
+  if (subtype == "Type0") {
+    font = std::make_unique<TPDFType0Font>(document, fontDict);
+  } else {
+    uint8_t kind = pfkOther;
+    if (subtype == "CIDFontType0") kind = pfkCIDFontType0;
+    else if (subtype == "CIDFontType2") kind = pfkCIDFontType2;
+    else if (subtype == "Type3") kind = pfkType3;
+    else if (subtype == "Type1") kind = pfkType1;
+    font = std::make_unique<TPDFFont>(document, fontDict, kind);
+  }
+  TFontBuilder(*font, cache).Build();
+  TPDFFont* result = font.get();
+  cache.Fonts[&fontDict] = std::move(font);
+  return result;
+}
