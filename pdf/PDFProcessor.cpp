@@ -9,7 +9,6 @@
 #include "pdf/PDFColorSpace.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFOutput.h"
-#include "pdf/PDFTextFont.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -246,12 +245,15 @@ void TPDFProcessor::SelectFont() {
   if (name != FontName) {
     FontName = name;
     TPDFObject* dict = FontResources->GetItem(name);
-    if (dict && (!State.Font || PDFFontObjectNumber(*State.Font) != dict->Number || dict->Number == 0)) {
-      TPDFFont* font = nullptr;
-      try {
-        font = PDFFontForResource(Document, dict);
-      } catch (const EHtException&) {
-        font = nullptr;
+    TPDFDictionary* fontDict = dict ? dict->AsDictionary() : nullptr;
+    if (fontDict) {
+      TPDFFont* font = FindFont(Document, *fontDict);
+      if (!font) {
+        try {
+          font = CreatePDFFont(Document, *fontDict);
+        } catch (const EHtException&) {
+          font = nullptr;  // the font stays as it was
+        }
       }
       if (font) {
         if (font != State.Font) StyleChanged = true;
@@ -572,14 +574,22 @@ void TPDFProcessor::ShowStrings() {
   for (int i = 0; i + 1 < count; ++i) {
     TPDFToken& token = Tokenizer.TokenAt(i - count + 1);
     if (token.Kind == ptString || token.Kind == ptHexString) {
-      PDFFontDecode(font, token.Data, Line);
-      Line.Adjustments.resize(Line.Text.size() + 1, 0);
+      font.DecodeString(token.Data, Line);
     } else if (token.Kind == ptNumber) {
-      Line.Adjustments.resize(Line.Text.size() + 1, 0);
-      Line.Adjustments[Line.Text.size()] += int32_t(std::clamp<int64_t>(token.IntValue, -1000000, 1000000));
+      if (Line.Adjustments.size() <= size_t(Line.Length)) Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
+      Line.Adjustments[size_t(Line.Length)] +=
+          int32_t(std::clamp<int64_t>(token.IntValue, -1000000, 1000000));
     }
   }
-  if (Line.Text.empty() && Line.Adjustments[0] == 0) return;
+  if (Line.Adjustments.empty()) Line.Adjustments.push_back(0);
+  if (Line.Length == 0) {
+    // Only numbers: the pen moves, nothing is shown.
+    Translate(State.TextMatrix, -Line.Adjustments[0] * State.FontSize / 1000 * State.HorizScale);
+    return;
+  }
+  if (Line.Adjustments.size() <= size_t(Line.Length)) Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
+  if (!font.GlyphSet.empty())
+    for (int32_t i = 0; i < Line.Count; ++i) font.MarkGlyphUsed(Line.Codes[size_t(i)]);
   if (Document.TextOnly) ShowTextOnly();
   else ShowText();
 }
@@ -604,9 +614,9 @@ void TPDFProcessor::ShowDoubleQuote() {
 UString TPDFProcessor::UpdateStyleClass(double scale) {
   const UString color = State.RenderMode == 3 ? UString(u"transparent") : HtColorToCSS(State.FillColor);
   UString style = u"font-size:" + FormatFloatU(std::fabs(State.FontSize * scale), 2) +
-                  u"px;font-family:'" + AsciiToUtf16(PDFFontFamily(*State.Font)) + u"';fill:" + color;
-  if (PDFFontBold(*State.Font)) style += u";font-weight:bold";
-  if (PDFFontItalic(*State.Font)) style += u";font-style:italic";
+                  u"px;font-family:" + State.Font->CSSFamily() + u";fill:" + color;
+  if (State.Font->Bold()) style += u";font-weight:bold";
+  if (State.Font->Italic()) style += u";font-style:italic";
   UString cls = Document.StyleIndexer->ClassForStyle(style);
   StyleChanged = cls != Output.RunClass;
   return cls;
@@ -653,12 +663,12 @@ void TPDFProcessor::ShowText() {
   double advance = 0;
   const double m = size / 1000;
   const auto adj = [this](size_t k) -> double {
-    return k < Line.Adjustments.size() ? Line.Adjustments[k] : 0;
+    return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
   };
   // A lone space in another style joins the run.
-  const uint32_t spaceWidth = PDFFontSpaceWidth(font);
-  if (same && StyleChanged && Line.Text == u" " && out.RunFont && spaceWidth != 0 &&
-      spaceWidth == PDFFontSpaceWidth(*out.RunFont)) {
+  const uint32_t spaceWidth = font.SpaceWidth;
+  if (same && StyleChanged && (Line.Length == 1 && Line.Text[0] == u' ') && out.RunFont && spaceWidth != 0 &&
+      spaceWidth == out.RunFont->SpaceWidth) {
     out.RunOffsets.back() += float(gap * scale);
     const double v = tw + tc - adj(1) * m;
     out.AppendRunChar(u' ', float(v * scale));
@@ -668,8 +678,8 @@ void TPDFProcessor::ShowText() {
     Translate(s0.TextMatrix, advance * (h != 0 ? h : 1));
     return;
   }
-  const int decodeMode = PDFFontDecodeMode(font);
-  if (same && PDFFontHasWidths(font) && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
+  const int decodeMode = font.DecodeMode;
+  if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
     out.RunOffsets.back() += float(gap * scale);
     out.RunAdvance = float(out.RunAdvance + gap);
     if ((decodeMode == 1 || decodeMode == 2) && gap * scale >= out.RunSize / 6)
@@ -695,19 +705,33 @@ void TPDFProcessor::ShowText() {
     out.RunFont = s0.Font;
     StyleChanged = false;
   }
-  if (out.RunCount() == 0) out.RunLead = float(out.RunLead - adj(0) * m);
-  else out.RunOffsets.back() -= float(adj(0) * m * scale);
+  // A TJ number that moves the next glyph by a word gap or more stands for a space the file does
+  // not show (TeX and many others set word gaps this way): it gets a zero-width space so the
+  // words stay apart in the text, as a gap between strings does.
+  const bool unicode = decodeMode == 1 || decodeMode == 2;
+  auto markGap = [&](double adjustment) {
+    if (unicode && out.RunCount() > 0 && -adjustment * m * scale >= out.RunSize / 6 &&
+        out.RunChars.back() != u' ' && out.RunChars.back() != u'\u200B')
+      out.AppendRunChar(u'\u200B', 0);
+  };
+  if (out.RunCount() == 0) {
+    out.RunLead = float(out.RunLead - adj(0) * m);
+  } else {
+    out.RunOffsets.back() -= float(adj(0) * m * scale);
+    markGap(adj(0));
+  }
   advance -= adj(0) * m;
-  const size_t n = Line.Text.size();
+  const size_t n = size_t(Line.Length);
   for (size_t i = 1; i <= n; ++i) {
     char16_t c = Line.Text[i - 1];
     if (c == u'\t') c = u'\u2005';
     const double w = c == u' ' ? tw : 0;
     const double offset = w * scale - adj(i) * m * scale + tc * scale;
     out.AppendRunChar(c, float(offset));
+    if (i < n) markGap(adj(i));
     advance += w - adj(i) * m + tc;
   }
-  advance += PDFFontLineWidth(font, Line, std::fabs(size));
+  advance += font.LineWidth(Line, float(std::fabs(size)));
   out.RunAdvance = float(out.RunAdvance + advance);
   out.RunEnd = R.TransformPoint(advance, 0);
   Translate(s0.TextMatrix, advance * h);
@@ -735,7 +759,7 @@ void TPDFProcessor::ShowTextOnly() {
     else same = std::fabs(dx / R.a - dy / R.b) <= 0.5, gap = dx / R.a;
   }
   StyleChanged = State.Font != out.RunFont;
-  if (same && PDFFontHasWidths(font) && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
+  if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
     out.RunOffsets.back() += float(gap * scale);
     out.RunAdvance = float(out.RunAdvance + gap);
     gap = 0;
@@ -752,19 +776,19 @@ void TPDFProcessor::ShowTextOnly() {
   if (StyleChanged) out.RunFont = State.Font;
   const double m = size / 1000;
   const auto adj = [this](size_t k) -> double {
-    return k < Line.Adjustments.size() ? Line.Adjustments[k] : 0;
+    return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
   };
   double advance = 0;
   if (out.RunCount() == 0) out.RunLead = float(out.RunLead - adj(0) * m);
   else out.RunOffsets.back() -= float(adj(0) * m * scale);
   advance -= adj(0) * m;
-  for (size_t i = 1; i <= Line.Text.size(); ++i) {
+  for (size_t i = 1; i <= size_t(Line.Length); ++i) {
     const char16_t c = Line.Text[i - 1];
     const double w = c == u' ' ? tw : 0;
     out.AppendRunChar(c, float(w * scale - adj(i) * m * scale + tc * scale));
     advance += w - adj(i) * m + tc;
   }
-  advance += PDFFontLineWidth(font, Line, std::fabs(size));
+  advance += font.LineWidth(Line, float(std::fabs(size)));
   out.RunAdvance = float(out.RunAdvance + advance);
   out.RunEnd = R.TransformPoint(advance, 0);
   Translate(State.TextMatrix, advance * h);

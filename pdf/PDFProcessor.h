@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/PDFFont.h"
 #include "pdf/PDFObjects.h"
 #include "platform/Matrix.h"
 #include "platform/SvgPath.h"
@@ -31,19 +32,6 @@ using TPDFCommandRec = TCommandRecOf<TPDFProcessor>;
 // The operator entry of a keyword: the first four bytes decide ("Langx" is "Lang"); null for an
 // unknown keyword.
 const TPDFCommandRec* FindPDFOperator(int32_t key);
-
-// The decoded text of one show operator. Adjustments[k] (k = 0 .. Text.size()) is the sum of the
-// TJ numbers, in thousandths of the font size, that stood after the first k characters.
-struct TPDFTextLine {
-  std::u16string Text;
-  std::vector<uint32_t> Codes;
-  std::vector<int32_t> Adjustments{0};
-  void Clear() {
-    Text.clear();
-    Codes.clear();
-    Adjustments.assign(1, 0);
-  }
-};
 
 struct TPDFState {
   THtMatrixData CTM;
@@ -87,7 +75,7 @@ class TPDFProcessor {
   float GlyphWidth = 0;
   bool StyleChanged = false;
   bool InPattern = false;
-  TPDFTextLine Line;
+  TPDFLine Line;
   TPDFTokenizer Tokenizer;
   TPDFState State;
   TPDFDocument& Document;
