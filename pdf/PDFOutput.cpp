@@ -71,6 +71,18 @@ UString RichTextToPlain(UStringView html) {
       if (close == UStringView::npos) break;
       // Block ends become line breaks so paragraphs of the comment stay apart.
       UStringView tag = html.substr(i + 1, close - i - 1);
+      // Scripts and style sheets are not text of the comment.
+      size_t skipTo = 0;
+      for (std::u16string_view skipped : {u"script", u"style"}) {
+        if (tag.substr(0, skipped.size()) != skipped) continue;
+        const size_t end = html.find(u"</" + std::u16string(skipped), close);
+        const size_t after = end == UStringView::npos ? end : html.find(u'>', end);
+        if (after != UStringView::npos) skipTo = after + 1;
+      }
+      if (skipTo) {
+        i = skipTo;
+        continue;
+      }
       if (tag.starts_with(u"/p") || tag.starts_with(u"br") || tag.starts_with(u"/div"))
         out.push_back(u'\n');
       i = close + 1;
@@ -208,7 +220,7 @@ void TPDFOutput::FlushTextOnly() {
     TextBuffer << u' ';
   for (size_t i = 0; i < count; ++i) {
     TextBuffer << RunChars[i];
-    if (i > 0 && i + 1 < count && std::fabs(RunOffsets[i]) > RunSize / 6) TextBuffer << u' ';
+    if (i + 1 < count && std::fabs(RunOffsets[i]) > RunSize / 6) TextBuffer << u' ';
   }
   RunChars.clear();
   RunOffsets.clear();

@@ -237,7 +237,7 @@ TEST(PDFOutput, LinksRichTextAndFieldText) {
     const char16_t* text;
   } rich[] = {{u"<body><p>Fish &amp; chips</p></body>", u"Fish & chips"},
               {u"<p>a</p><p>b&#x41;&#66;</p>", u"a\nbAB"},
-              {u"<script>x</script><text y=\"1\">y</text>", u"xy"},
+              {u"<script>x</script><text y=\"1\">y</text><style>p{}</style>", u"y"},
               {u"5 &lt; 6 & 7", u"5 < 6 & 7"}};
   for (const RichCase& c : rich) EXPECT_EQ(RichTextToPlain(c.html), c.text);
 
@@ -245,4 +245,126 @@ TEST(PDFOutput, LinksRichTextAndFieldText) {
   EXPECT_EQ(DecodeAnnotationText(utf16), u"h\u0410");
   const uint8_t ansi[] = {'a', 0x80, 0};
   EXPECT_EQ(DecodeAnnotationText(ansi), u"a\u20AC ");
+}
+
+namespace {
+
+// Helvetica with its widths (F1), Times-Bold without /Widths (F2), a font without any widths
+// (F3), and a form that shows text.
+const char* kTextResources =
+    "<< /Font << /F1 6 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >> "
+    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /NoMetrics >> >> "
+    "/XObject << /Fm 7 0 R >> >>";
+
+std::map<int, std::string> TextObjects() {
+  std::string widths = "[";
+  const int w[] = {278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+                   556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+                   1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
+                   667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+                   333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+                   556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+  for (int v : w) widths += std::to_string(v) + " ";
+  widths += "]";
+  return {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+              "/Widths " + widths + " /Encoding /WinAnsiEncoding >>"},
+          {7, Stream("/Type /XObject /Subtype /Form /BBox [0 0 600 800]",
+                     "BT /F1 10 Tf 1 0 0 1 113.34 700 Tm (CD) Tj ET")}};
+}
+
+// The page's `text` elements, whole.
+std::vector<std::u16string> TextElements(TRun& run) {
+  run.Output->AssemblePage();
+  const UString& text = run.Output->TextBuffer.Str();
+  std::vector<std::u16string> out;
+  for (size_t pos = 0; (pos = text.find(u"<text ", pos)) != UString::npos;) {
+    const size_t end = text.find(u"</text>", pos);
+    out.push_back(text.substr(pos, end + 7 - pos));
+    pos = end;
+  }
+  return out;
+}
+
+std::u16string Chars(const std::u16string& element) {
+  const size_t open = element.find(u'>');
+  return element.substr(open + 1, element.size() - open - 8);
+}
+
+}  // namespace
+
+TEST(PDFProcessor, TextRuns) {
+  struct Case {
+    const char* content;
+    std::vector<std::u16string> chars;
+    const char16_t* attributes;  // expected in the first element
+  } cases[] = {
+      {"BT /F1 10 Tf 100 700 Td (AB) Tj (CD) Tj ET", {u"ABCD"}, u"y=\"122.7\" x=\"133.3\""},
+      // A gap of 3 units is absorbed (4 px) and marked; one of 1 unit is absorbed only.
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 9.67 0 Td (B) Tj ET", {u"A\u200BB"}, u"dx=\"133.3 4\""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 7.67 0 Td (B) Tj ET", {u"AB"}, u"dx=\"133.3 1.3\""},
+      // Without widths any gap starts a new element; the word gap stays marked.
+      {"BT /F3 10 Tf 100 700 Td (A) Tj 30 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
+      // 0.4 px below continues the run, 0.6 px below starts another; far away always does.
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.3 Td (B) Tj ET", {u"AB"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.45 Td (B) Tj ET", {u"A", u"B"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 60 0 Td (B) Tj ET", {u"A", u"B"}, u""},
+      // A TJ word gap keeps the words apart; the offset is written with one decimal.
+      {"BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET", {u"A\u200BB"}, u"dx=\"133.3 6.7\""},
+      {"BT /F1 10 Tf 100 700 Td [(A) -50 (B)] TJ ET", {u"AB"}, u"dx=\"133.3 .7\""},
+      {"BT /F1 10 Tf 100 700 Td (Why?\tNot) Tj ET", {u"Why?\u2005Not"}, u""},
+      {"BT /F1 10 Tf 0 1 -1 0 300 300 Tm (Up) Tj ET", {u"Up"}, u"transform=\"matrix(0,-1.3333,1.3333,0,400,656)\">"},
+      {"BT /F1 10 Tf 100 700 Td (A&B) Tj ET", {u"A&amp;B"}, u""},
+      // The form's first string continues the page's run.
+      {"BT /F1 10 Tf 100 700 Td (AB) Tj ET /Fm Do", {u"ABCD"}, u"class=\"f0\""},
+      // Text wholly outside a rectangular clip is dropped; text inside is kept.
+      {"10 10 m 200 10 l 200 100 l 10 100 l h W n BT /F1 10 Tf 300 300 Td (X) Tj ET", {}, u""},
+      {"10 10 m 200 10 l 200 100 l 10 100 l h W n BT /F1 10 Tf 50 50 Td (Y) Tj ET", {u"Y"}, u""},
+      // Nothing is shown before a font is chosen or after a stray Q.
+      {"BT 100 700 Td (A) Tj ET Q BT /F1 10 Tf 1 0 0 1 100 700 Tm (B) Tj ET", {u"B"}, u"y=\"122.7\""},
+      {"BT /F1 10 Tf 14 TL 100 700 Td 1 2 (x) \" ET", {u"x"}, u"y=\"141.3\""},
+      {"BT 3 Tr /F1 10 Tf 100 700 Td (hidden) Tj ET", {u"hidden"}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TRun run = RunContent(c.content, kTextResources, TextObjects());
+    std::vector<std::u16string> elements = TextElements(run);
+    std::vector<std::u16string> chars;
+    for (auto& e : elements) chars.push_back(Chars(e));
+    EXPECT_EQ(chars, c.chars);
+    if (!elements.empty())
+      EXPECT_NE(elements[0].find(c.attributes), std::u16string::npos) << Utf16ToUtf8(elements[0]);
+  }
+  TRun quoted = RunContent("BT /F1 10 Tf 1 2 (x) \" ET", kTextResources, TextObjects());
+  EXPECT_DOUBLE_EQ(quoted.Processor->State.WordSpacing, 1);
+  EXPECT_DOUBLE_EQ(quoted.Processor->State.CharSpacing, 2);
+  TRun hidden = RunContent("BT 3 Tr /F1 10 Tf (h) Tj ET", kTextResources, TextObjects());
+  EXPECT_NE(hidden.Doc->StyleIndexer->CSS().find(u"fill:transparent"), UString::npos);
+}
+
+TEST(PDFProcessor, TextOnlyMode) {
+  struct Case {
+    const char* content;
+    const char16_t* text;
+  } cases[] = {
+      {"BT /F1 10 Tf 14 TL 100 700 Td (inter-) Tj T* (national) Tj ET", u"international"},
+      {"BT /F1 10 Tf 14 TL 100 700 Td (one) Tj T* (two) Tj ET", u"one\rtwo"},
+      {"BT /F1 10 Tf 100 700 Td (a) Tj 8 0 Td (b) Tj ET", u"a b"},
+      {"BT /F1 10 Tf 100 700 Td (a) Tj 20 0 Td (b) Tj ET", u"a\rb"},  // a column apart
+      {"BT /F1 10 Tf 100 700 Td [(wide) -400 (gap)] TJ 0 -20 Td (next) Tj ET", u"wide gap\rnext"},
+      {"BT /F1 10 Tf 100 700 Td (x) Tj ET Q BI /W 1 ID a EI BT /F1 10 Tf 100 700 Td (y) Tj ET", u"x y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, TextObjects());
+    doc->TextOnly = true;
+    TPDFPage* page = doc->GetPage(0);
+    TPDFOutput output(*doc, page);
+    const std::string content = c.content;
+    TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                            page, page->GetResources(), output);
+    processor.Run(THtMatrixData::Identity());
+    UString text = output.TextBuffer.Take();
+    if (!text.empty() && text[0] == u' ') text.erase(0, 1);
+    EXPECT_EQ(text, c.text) << Utf16ToUtf8(text);
+  }
 }
