@@ -708,9 +708,8 @@ void TPDFProcessor::ShowText() {
   // A TJ number that moves the next glyph by a word gap or more stands for a space the file does
   // not show (TeX and many others set word gaps this way): it gets a zero-width space so the
   // words stay apart in the text, as a gap between strings does.
-  const bool unicode = decodeMode == 1 || decodeMode == 2;
   auto markGap = [&](double adjustment) {
-    if (unicode && out.RunCount() > 0 && -adjustment * m * scale >= out.RunSize / 6 &&
+    if (out.RunCount() > 0 && -adjustment * m * scale >= out.RunSize / 6 &&
         out.RunChars.back() != u' ' && out.RunChars.back() != u'\u200B')
       out.AppendRunChar(u'\u200B', 0);
   };
