@@ -133,6 +133,14 @@ bool IsWordChar(char16_t c) {
   }
 }
 
+// The advance of a decoded line in text-space units. Type 3 widths are in glyph space, which the
+// font matrix maps to text space.
+double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
+  double width = font.LineWidth(line, float(std::fabs(size)));
+  if (font.FontKind == pfkType3 && font.FontMatrix.a != 0) width *= double(font.FontMatrix.a) * 1000;
+  return width;
+}
+
 void Translate(THtMatrixData& m, double advance) {
   m.e = float(m.e + advance * m.a);
   m.f = float(m.f + advance * m.b);
@@ -730,7 +738,7 @@ void TPDFProcessor::ShowText() {
     if (i < n) markGap(adj(i));
     advance += w - adj(i) * m + tc;
   }
-  advance += font.LineWidth(Line, float(std::fabs(size)));
+  advance += LineAdvance(font, Line, size);
   out.RunAdvance = float(out.RunAdvance + advance);
   out.RunEnd = R.TransformPoint(advance, 0);
   Translate(s0.TextMatrix, advance * h);
@@ -787,7 +795,7 @@ void TPDFProcessor::ShowTextOnly() {
     out.AppendRunChar(c, float(w * scale - adj(i) * m * scale + tc * scale));
     advance += w - adj(i) * m + tc;
   }
-  advance += font.LineWidth(Line, float(std::fabs(size)));
+  advance += LineAdvance(font, Line, size);
   out.RunAdvance = float(out.RunAdvance + advance);
   out.RunEnd = R.TransformPoint(advance, 0);
   Translate(State.TextMatrix, advance * h);

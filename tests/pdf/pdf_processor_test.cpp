@@ -253,7 +253,7 @@ namespace {
 // (F3), and a form that shows text.
 const char* kTextResources =
     "<< /Font << /F1 6 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >> "
-    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /NoMetrics >> >> "
+    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /NoMetrics >> /T3 8 0 R >> "
     "/XObject << /Fm 7 0 R >> >>";
 
 std::map<int, std::string> TextObjects() {
@@ -269,7 +269,11 @@ std::map<int, std::string> TextObjects() {
   return {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
               "/Widths " + widths + " /Encoding /WinAnsiEncoding >>"},
           {7, Stream("/Type /XObject /Subtype /Form /BBox [0 0 600 800]",
-                     "BT /F1 10 Tf 1 0 0 1 113.34 700 Tm (CD) Tj ET")}};
+                     "BT /F1 10 Tf 1 0 0 1 113.34 700 Tm (CD) Tj ET")},
+          {8, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 50 50] "
+              "/FirstChar 65 /LastChar 65 /Widths [50] /Encoding << /Differences [65 /A] >> "
+              "/CharProcs << /A 9 0 R >> >>"},
+          {9, Stream("", "50 0 d0 0 0 50 50 re f")}};
 }
 
 // The page's `text` elements, whole.
@@ -323,6 +327,8 @@ TEST(PDFProcessor, TextRuns) {
       {"BT 100 700 Td (A) Tj ET Q BT /F1 10 Tf 1 0 0 1 100 700 Tm (B) Tj ET", {u"B"}, u"y=\"122.7\""},
       {"BT /F1 10 Tf 14 TL 100 700 Td 1 2 (x) \" ET", {u"x"}, u"y=\"141.3\""},
       {"BT 3 Tr /F1 10 Tf 100 700 Td (hidden) Tj ET", {u"hidden"}, u""},
+      // Type 3 text is text too, advanced by its widths through the font matrix.
+      {"BT /T3 10 Tf 100 700 Td (A) Tj 5 0 Td (A) Tj ET", {u"AA"}, u"x=\"133.3\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
