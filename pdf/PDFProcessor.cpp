@@ -133,17 +133,34 @@ bool IsWordChar(char16_t c) {
   }
 }
 
+// Numbers from the file can be anything; single-precision fields take them clamped, so that a
+// huge operand or a product of many matrices stays a (large) number instead of overflowing.
+double Clamped(double v) { return v == v ? std::clamp(v, -1e30, 1e30) : 0.0; }
+float F(double v) { return float(Clamped(v)); }
+
+THtMatrixData SafeMake(double a, double b, double c, double d, double e, double f) {
+  return THtMatrixData::Make(Clamped(a), Clamped(b), Clamped(c), Clamped(d), Clamped(e), Clamped(f));
+}
+
+// The matrix that applies `first` and then `outer`.
+THtMatrixData Mul(const THtMatrixData& outer, const THtMatrixData& first) {
+  const double ta = outer.a, tb = outer.b, tc = outer.c, td = outer.d, te = outer.e, tf = outer.f;
+  const double fa = first.a, fb = first.b, fc = first.c, fd = first.d, fe = first.e, ff = first.f;
+  return SafeMake(ta * fa + tc * fb, tb * fa + td * fb, ta * fc + tc * fd, tb * fc + td * fd,
+                  ta * fe + tc * ff + te, tb * fe + td * ff + tf);
+}
+
 // The advance of a decoded line in text-space units. Type 3 widths are in glyph space, which the
 // font matrix maps to text space.
 double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
-  double width = font.LineWidth(line, float(std::fabs(size)));
+  double width = font.LineWidth(line, F(std::fabs(size)));
   if (font.FontKind == pfkType3 && font.FontMatrix.a != 0) width *= double(font.FontMatrix.a) * 1000;
   return width;
 }
 
 void Translate(THtMatrixData& m, double advance) {
-  m.e = float(m.e + advance * m.a);
-  m.f = float(m.f + advance * m.b);
+  m.e = F(m.e + advance * m.a);
+  m.f = F(m.f + advance * m.b);
   if (m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
 }
 
@@ -213,8 +230,8 @@ void TPDFProcessor::Restore() {
 }
 
 void TPDFProcessor::ConcatMatrix() {
-  THtMatrixData m = THtMatrixData::Make(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
-  if (!m.IsIdentity()) State.CTM = State.CTM.Multiply(m);
+  THtMatrixData m = SafeMake(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
+  if (!m.IsIdentity()) State.CTM = Mul(State.CTM, m);
 }
 
 void TPDFProcessor::SetDash() {
@@ -224,7 +241,7 @@ void TPDFProcessor::SetDash() {
     State.DashKind = 0;
     return;
   }
-  for (int i = 1; i <= n - 4; ++i) State.DashArray.push_back(float(Tokenizer.TokenAt(i - n + 1).RealValue));
+  for (int i = 1; i <= n - 4; ++i) State.DashArray.push_back(F(Tokenizer.TokenAt(i - n + 1).RealValue));
   State.DashKind = n == 5 ? 1 : State.DashArray[0] == State.DashArray[1] ? 1 : 3;
 }
 
@@ -278,8 +295,8 @@ void TPDFProcessor::SelectFont() {
 void TPDFProcessor::MoveText(bool setLeading) {
   const double tx = Num(2), ty = Num(1);
   THtMatrixData& m = State.LineMatrix;
-  m.e = float(m.e + tx * m.a + ty * m.c);
-  m.f = float(m.f + tx * m.b + ty * m.d);
+  m.e = F(m.e + tx * m.a + ty * m.c);
+  m.f = F(m.f + tx * m.b + ty * m.d);
   if (m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
   State.TextMatrix = m;
   if (setLeading) State.Leading = ty;
@@ -287,7 +304,7 @@ void TPDFProcessor::MoveText(bool setLeading) {
 
 void TPDFProcessor::SetTextMatrix() {
   const THtMatrixData old = State.TextMatrix;
-  State.TextMatrix = THtMatrixData::Make(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
+  State.TextMatrix = SafeMake(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
   State.LineMatrix = State.TextMatrix;
   const THtMatrixData& m = State.TextMatrix;
   if (!SameSingle(m.a, old.a) || !SameSingle(m.b, old.b) || !SameSingle(m.c, old.c) ||
@@ -298,8 +315,8 @@ void TPDFProcessor::SetTextMatrix() {
 void TPDFProcessor::NextLine() {
   THtMatrixData& m = State.LineMatrix;
   const double leading = State.Leading;
-  m.e = float(m.e + leading * m.c);
-  m.f = float(m.f + leading * m.d);
+  m.e = F(m.e + leading * m.c);
+  m.f = F(m.f + leading * m.d);
   if (leading != 0 && m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
   State.TextMatrix = m;
 }
@@ -311,8 +328,8 @@ void TPDFProcessor::SetRenderMode() {
 }
 
 void TPDFProcessor::GlyphMetrics(bool d1) {
-  if (!d1) GlyphWidth = float(Num(2));
-  else GlyphWidth = float(std::max(Num(6), 0.0) * State.TextMatrix.a);
+  if (!d1) GlyphWidth = F(Num(2));
+  else GlyphWidth = F(std::max(Num(6), 0.0) * State.TextMatrix.a);
 }
 
 // ---- Colour
@@ -519,7 +536,9 @@ void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
   TPDFDictionary* dict = stream.DictionaryOf();
   THtMatrixData matrix = State.CTM;
   if (TPDFArray* formMatrix = dict->GetArray("Matrix"); formMatrix && formMatrix->Count() >= 6)
-    matrix = matrix.Multiply(formMatrix->GetMatrix());
+    matrix = Mul(matrix, SafeMake(formMatrix->GetNumberAt(0), formMatrix->GetNumberAt(1),
+                                  formMatrix->GetNumberAt(2), formMatrix->GetNumberAt(3),
+                                  formMatrix->GetNumberAt(4), formMatrix->GetNumberAt(5)));
   TPDFDictionary* resources = dict->GetDictionary("Resources");
   if (!resources) resources = Resources;
   const TPDFBytes& bytes = stream.DecodedBytes();
@@ -548,7 +567,7 @@ void TPDFProcessor::InlineImage() {
     if (!Tokenizer.NextToken()) return;
     std::unique_ptr<TPDFObject> value = ParsePDFObject(Tokenizer, nullptr);
     if (value && value->IsNumber() && (key == "L" || key == "Length"))
-      length = int64_t(value->GetNumber());
+      length = int64_t(std::clamp(value->GetNumber(), -1.0, 1e15));
     if (!value && Tokenizer.Current().Kind != ptName && !Tokenizer.Current().IsKeyword("ID"))
       Tokenizer.NextToken();
   }
@@ -634,14 +653,14 @@ void TPDFProcessor::ShowText() {
   TPDFState& s0 = State;
   TPDFFont& font = *s0.Font;
   const double h = s0.HorizScale, size = s0.FontSize, tc = s0.CharSpacing, tw = s0.WordSpacing;
-  THtMatrixData R = s0.CTM.Multiply(s0.TextMatrix);
-  if (h != 0 && h != 1) R = R.Multiply(THtMatrixData::Make(h, 0, 0, 1, 0, 0));
+  THtMatrixData R = Mul(s0.CTM, s0.TextMatrix);
+  if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
   const bool transformed = R.Kind == TMatrixKind::General || R.a < 0 ||
                            std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
   double scale;
   if (transformed) {
     scale = 1;
-    R = R.Multiply(THtMatrixData::Make(1, 0, 0, -1, 0, 0));
+    R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
   } else {
     scale = std::fabs(R.a) + std::fabs(R.b);
   }
@@ -677,9 +696,9 @@ void TPDFProcessor::ShowText() {
   const uint32_t spaceWidth = font.SpaceWidth;
   if (same && StyleChanged && (Line.Length == 1 && Line.Text[0] == u' ') && out.RunFont && spaceWidth != 0 &&
       spaceWidth == out.RunFont->SpaceWidth) {
-    out.RunOffsets.back() += float(gap * scale);
+    out.RunOffsets.back() += F(gap * scale);
     const double v = tw + tc - adj(1) * m;
-    out.AppendRunChar(u' ', float(v * scale));
+    out.AppendRunChar(u' ', F(v * scale));
     advance = v + spaceWidth * m;
     const TPointF end = R.TransformPoint(advance, 0);
     out.RunEnd = end;
@@ -688,8 +707,8 @@ void TPDFProcessor::ShowText() {
   }
   const int decodeMode = font.DecodeMode;
   if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
-    out.RunOffsets.back() += float(gap * scale);
-    out.RunAdvance = float(out.RunAdvance + gap);
+    out.RunOffsets.back() += F(gap * scale);
+    out.RunAdvance = F(out.RunAdvance + gap);
     if ((decodeMode == 1 || decodeMode == 2) && gap * scale >= out.RunSize / 6)
       out.AppendRunChar(u'\u200B', 0);
     gap = 0;
@@ -700,7 +719,7 @@ void TPDFProcessor::ShowText() {
       out.AppendRunChar(u'\u200B', 0);
     out.WriteTextRun();
     out.RunLead = 0;
-    out.RunSize = float(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
+    out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
     out.RunAdvance = 0;
     out.RunMatrix = R;
     out.RunTransformed = transformed;
@@ -722,9 +741,9 @@ void TPDFProcessor::ShowText() {
       out.AppendRunChar(u'\u200B', 0);
   };
   if (out.RunCount() == 0) {
-    out.RunLead = float(out.RunLead - adj(0) * m);
+    out.RunLead = F(out.RunLead - adj(0) * m);
   } else {
-    out.RunOffsets.back() -= float(adj(0) * m * scale);
+    out.RunOffsets.back() -= F(adj(0) * m * scale);
     markGap(adj(0));
   }
   advance -= adj(0) * m;
@@ -734,12 +753,12 @@ void TPDFProcessor::ShowText() {
     if (c == u'\t') c = u'\u2005';
     const double w = c == u' ' ? tw : 0;
     const double offset = w * scale - adj(i) * m * scale + tc * scale;
-    out.AppendRunChar(c, float(offset));
+    out.AppendRunChar(c, F(offset));
     if (i < n) markGap(adj(i));
     advance += w - adj(i) * m + tc;
   }
   advance += LineAdvance(font, Line, size);
-  out.RunAdvance = float(out.RunAdvance + advance);
+  out.RunAdvance = F(out.RunAdvance + advance);
   out.RunEnd = R.TransformPoint(advance, 0);
   Translate(s0.TextMatrix, advance * h);
 }
@@ -748,12 +767,12 @@ void TPDFProcessor::ShowTextOnly() {
   TPDFFont& font = *State.Font;
   const double h = State.HorizScale, size = State.FontSize, tc = State.CharSpacing,
                tw = State.WordSpacing;
-  THtMatrixData R = State.CTM.Multiply(State.TextMatrix);
-  if (h != 0 && h != 1) R = R.Multiply(THtMatrixData::Make(h, 0, 0, 1, 0, 0));
+  THtMatrixData R = Mul(State.CTM, State.TextMatrix);
+  if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
   const bool transformed = R.Kind == TMatrixKind::General || R.a < 0 ||
                            std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
   double scale = transformed ? 1 : std::fabs(R.a) + std::fabs(R.b);
-  if (transformed) R = R.Multiply(THtMatrixData::Make(1, 0, 0, -1, 0, 0));
+  if (transformed) R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
   TPDFOutput& out = Output;
   bool same = out.RunCount() > 0;
   double gap = 0;
@@ -767,8 +786,8 @@ void TPDFProcessor::ShowTextOnly() {
   }
   StyleChanged = State.Font != out.RunFont;
   if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
-    out.RunOffsets.back() += float(gap * scale);
-    out.RunAdvance = float(out.RunAdvance + gap);
+    out.RunOffsets.back() += F(gap * scale);
+    out.RunAdvance = F(out.RunAdvance + gap);
     gap = 0;
   }
   if (!same || out.RunCount() == 0 || !NearZero(gap)) {
@@ -776,7 +795,7 @@ void TPDFProcessor::ShowTextOnly() {
     out.FlushTextOnly();
     out.PendingSpace = std::fabs(gap * scale) >= previousSize / 6;
     out.RunLead = 0;
-    out.RunSize = float(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
+    out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
     out.RunAdvance = 0;
     out.RunMatrix = R;
   }
@@ -786,17 +805,17 @@ void TPDFProcessor::ShowTextOnly() {
     return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
   };
   double advance = 0;
-  if (out.RunCount() == 0) out.RunLead = float(out.RunLead - adj(0) * m);
-  else out.RunOffsets.back() -= float(adj(0) * m * scale);
+  if (out.RunCount() == 0) out.RunLead = F(out.RunLead - adj(0) * m);
+  else out.RunOffsets.back() -= F(adj(0) * m * scale);
   advance -= adj(0) * m;
   for (size_t i = 1; i <= size_t(Line.Length); ++i) {
     const char16_t c = Line.Text[i - 1];
     const double w = c == u' ' ? tw : 0;
-    out.AppendRunChar(c, float(w * scale - adj(i) * m * scale + tc * scale));
+    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale));
     advance += w - adj(i) * m + tc;
   }
   advance += LineAdvance(font, Line, size);
-  out.RunAdvance = float(out.RunAdvance + advance);
+  out.RunAdvance = F(out.RunAdvance + advance);
   out.RunEnd = R.TransformPoint(advance, 0);
   Translate(State.TextMatrix, advance * h);
 }

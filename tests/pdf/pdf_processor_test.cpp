@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -130,6 +131,10 @@ TEST(PDFProcessor, StateOperatorsAndDamagedStreams) {
   EXPECT_EQ(damaged.Processor->State.StrokeColor, 0xFF0000FF);
   EXPECT_NEAR(damaged.Processor->State.CTM.a, 2 * 1.333333, 1e-4);
   EXPECT_NEAR(damaged.Processor->State.CTM.d, -2 * 1.333333, 1e-4);
+  // Operands beyond single precision, and matrices that multiply beyond it, stay finite.
+  TRun huge = RunContent("1e38 0 0 1e38 0 0 cm 1e38 0 0 1e38 0 0 cm 5e300 Tz BT 1e300 1e300 Td ET");
+  EXPECT_TRUE(std::isfinite(huge.Processor->State.CTM.a));
+  EXPECT_TRUE(std::isfinite(huge.Processor->State.LineMatrix.e));
 }
 
 TEST(PDFProcessor, InlineImagesAreSteppedOver) {
