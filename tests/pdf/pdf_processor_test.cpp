@@ -16,9 +16,11 @@ namespace {
 
 // A one-page document whose page has the resources in object 5 (extra objects from 6 on).
 std::unique_ptr<TPDFDocument> LoadWithResources(const std::string& resources,
-                                                std::map<int, std::string> extra = {}) {
+                                                std::map<int, std::string> extra = {},
+                                                const std::string& pageEntries = "") {
   auto objects = OnePage();
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R " +
+               pageEntries + " >>";
   objects[5] = resources.empty() ? "<< >>" : resources;
   for (auto& [number, body] : extra) objects[number] = body;
   auto doc = std::make_unique<TPDFDocument>();
@@ -378,4 +380,44 @@ TEST(PDFProcessor, TextOnlyMode) {
     if (!text.empty() && text[0] == u' ') text.erase(0, 1);
     EXPECT_EQ(text, c.text) << Utf16ToUtf8(text);
   }
+}
+
+TEST(PDFOutput, Annotations) {
+  const std::string annots =
+      "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]";
+  std::map<int, std::string> objects = TextObjects();
+  objects[10] = "<< /Subtype /Link /Rect [90 690 200 720] /A << /S /URI /URI (https://e.org/?q=\"x\"&y) >> >>";
+  objects[11] = "<< /Subtype /Link /Rect [90 600 200 650] /A << /S /URI /URI (javascript:alert\\(1\\)) >> >>";
+  objects[12] = "<< /Subtype /Link /Rect [90 500 200 550] /Dest [3 0 R /XYZ 0 0 0] >>";
+  objects[13] = "<< /Subtype /FreeText /Rect [10 10 100 50] /RC (<body><p>Fish &amp; <b>chips</b></p>"
+                "<script>evil\\(\\)</script><text y=\"1\">fake</text></body>) >>";
+  objects[14] = "<< /Subtype /Widget /FT /Tx /T (na\"me) /V (a<b) /DA (/Helv 0 Tf 0 g) /Rect [300 300 400 320] >>";
+  objects[15] = "<< /Subtype /Widget /FT /Tx /T (empty) /DA (/Helv 12 Tf 1 0 0 rg Tjx) /Rect [0 0 1 1] >>";
+  std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
+  TPDFPage* page = doc->GetPage(0);
+  doc->PageMatrix = page->Matrix;
+  TPDFOutput output(*doc, page);
+  const std::string content =
+      "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj ET";
+  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                          page, page->GetResources(), output);
+  processor.Run(page->Matrix);
+  output.AssemblePage();
+  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  EXPECT_NE(text.find("<a href=\"https://e.org/?q=&quot;x&quot;&amp;y\"><text"), std::string::npos) << text;
+  EXPECT_EQ(text.find("javascript"), std::string::npos);
+  EXPECT_NE(text.find("<a href=\"#pdfpage0\"><text"), std::string::npos);
+  EXPECT_NE(text.find("ann xfreetext\" style=\"position:absolute;left:13px;top:973px;\">Fish &amp; chips\nfake</div>"), std::string::npos);
+  EXPECT_EQ(text.find("evil"), std::string::npos);
+  EXPECT_EQ(text.find("<text y"), std::string::npos);
+  EXPECT_NE(text.find("<p class=\"pdfformfield\" name=\"na&quot;me\" style=\"margin:0;position:absolute;"
+                      "left:400px;top:629.33px;width:133px;color:#000000;\">a&lt;b</p>"),
+            std::string::npos);
+  EXPECT_EQ(text.find("empty"), std::string::npos);
+
+  // An /Annots value that is not an array is no annotation at all.
+  std::unique_ptr<TPDFDocument> broken = LoadWithResources("", {}, "/Annots 7");
+  TPDFOutput quiet(*broken, broken->GetPage(0));
+  quiet.AssemblePage();
+  EXPECT_TRUE(quiet.TextBuffer.Empty());
 }
