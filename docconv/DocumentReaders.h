@@ -1,10 +1,5 @@
-// Start-up and shutdown of the document reader library. The program calls the start-up once
-// before any other thread exists and the shutdown once after the last reader has finished, so
-// that the tables the readers share are written only while nothing else can read them.
+// The reader library's start-up and shutdown moved to readers/, which sees every reader; this
+// name stays for the program until it includes the new header.
 #pragma once
 
-// Registers the converters and builds the tables that readers on several threads read.
-void InitializeDocumentReaders();
-
-// Frees what the readers built, on start-up or lazily, for the life of the program.
-void FinalizeDocumentReaders();
+#include "readers/DocumentReaders.h"

@@ -80,12 +80,15 @@ void TCleaningRun::Start() {
     form_.AniIndicator1->setText(QString());
     return;
   }
+  // The list row this text was loaded for; the save marks that row, even when the list has moved
+  // on to another row by then.
+  const uint64_t listRow = form_.TMSFNCGrid1->TagString.isEmpty() ? 0 : form_.ListRowInProgress();
   std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
   job->superseded = [counter, identity] { return counter->load() != identity; };
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity] {
+  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, listRow] {
     auto current = [&](int checkpoint) {
       if (observer) observer(identity, checkpoint);
       return counter->load() == identity;
@@ -102,14 +105,15 @@ void TCleaningRun::Start() {
       std::lock_guard<std::mutex> lock(shared->Mutex);
       if (TCleaningRun* receiver = shared->Receiver)
         QMetaObject::invokeMethod(
-            receiver, [receiver, identity, job] { receiver->Publish(identity, job->outtext); },
+            receiver,
+            [receiver, identity, job, listRow] { receiver->Publish(identity, job->outtext, listRow); },
             Qt::QueuedConnection);
     }
     shared->active.fetch_sub(1);
   });
 }
 
-void TCleaningRun::Publish(int identity, const UString& text) {
+void TCleaningRun::Publish(int identity, const UString& text, uint64_t listRow) {
   // A run superseded after its last checkpoint is still stopped here.
   if (form_.processtextthreadcounter != identity) return;
   // A newer run is already on its way (the driver is due, or the re-run after a change of the
@@ -122,6 +126,7 @@ void TCleaningRun::Publish(int identity, const UString& text) {
       form_.ThePreviewMemoAlt->Tag != 0 ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo;
   form_.ThePreviewMemo->Tag = 1;
   preview->setPlainText(QString::fromStdU16String(text));
+  form_.previewListRow = listRow;
   form_.SpeedButton23->TagString.clear();
   form_.SpeedButton20->TagString.clear();
   form_.AniIndicator1->setText(QString());

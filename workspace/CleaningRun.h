@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,7 +66,7 @@ class TCleaningRun : public QObject {
     std::atomic<int> active{0};
   };
 
-  void Publish(int identity, const UString& text);
+  void Publish(int identity, const UString& text, uint64_t listRow);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
   void StartPageText(const QString& html);
   void CaptureWebSkipLines();

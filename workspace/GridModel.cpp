@@ -76,6 +76,8 @@ void TGridModel::SetRowCount(int rows) {
   if (rows < 0) rows = 0;
   beginResetModel();
   rows_.resize(static_cast<size_t>(rows), std::vector<TGridCell>(static_cast<size_t>(columns_)));
+  while (keys_.size() > rows_.size()) keys_.pop_back();
+  while (keys_.size() < rows_.size()) keys_.push_back(nextKey_++);
   endResetModel();
 }
 
@@ -89,13 +91,43 @@ void TGridModel::InsertRow(int at) {
   if (at > RowCount()) at = RowCount();
   beginInsertRows(QModelIndex(), at, at);
   rows_.insert(rows_.begin() + at, std::vector<TGridCell>(static_cast<size_t>(columns_)));
+  keys_.insert(keys_.begin() + at, nextKey_++);
   endInsertRows();
+}
+
+void TGridModel::InsertRows(int at, std::vector<std::vector<TGridCell>> rows) {
+  if (rows.empty()) return;
+  if (at < 0) at = 0;
+  if (at > RowCount()) at = RowCount();
+  const int count = static_cast<int>(rows.size());
+  beginInsertRows(QModelIndex(), at, at + count - 1);
+  std::vector<uint64_t> keys;
+  keys.reserve(rows.size());
+  for (auto& row : rows) {
+    row.resize(static_cast<size_t>(columns_));
+    keys.push_back(nextKey_++);
+  }
+  rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+  keys_.insert(keys_.begin() + at, keys.begin(), keys.end());
+  endInsertRows();
+}
+
+uint64_t TGridModel::RowKey(int row) const {
+  return row >= 0 && row < RowCount() ? keys_[static_cast<size_t>(row)] : 0;
+}
+
+int TGridModel::RowOfKey(uint64_t key) const {
+  if (key == 0) return -1;
+  const auto it = std::find(keys_.begin(), keys_.end(), key);
+  return it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
 }
 
 void TGridModel::DeleteRow(int row) {
   if (row < 0 || row >= RowCount()) return;
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
+  keys_.erase(keys_.begin() + row);
   endRemoveRows();
 }
 

@@ -35,7 +35,15 @@ class TGridModel : public QAbstractTableModel {
   // Appends or inserts an empty row; `at` past the end appends.
   int AddRow();
   void InsertRow(int at);
+  // Inserts `rows` (each a row of cells, padded or cut to the column count) before `at` in one
+  // step: one notification for the view, however many rows.
+  void InsertRows(int at, std::vector<std::vector<TGridCell>> rows);
   void DeleteRow(int row);
+  // A number that stays with a row while rows are inserted or removed around it, and is never
+  // given to another row of this grid; 0 outside the table.
+  uint64_t RowKey(int row) const;
+  // The row holding `key`; -1 when it is gone.
+  int RowOfKey(uint64_t key) const;
 
   // Reading a cell outside the table gives an empty cell; writing one outside it does nothing.
   const TGridCell& Cell(int column, int row) const;
@@ -66,6 +74,8 @@ class TGridModel : public QAbstractTableModel {
   int checkColumn_ = -1;
   std::vector<int> editableColumns_;
   std::vector<std::vector<TGridCell>> rows_;
+  std::vector<uint64_t> keys_;  // parallel to rows_
+  uint64_t nextKey_ = 1;
 };
 
 // A grid control: a table view over its own model, with the integer and text tags that the

@@ -54,6 +54,7 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent), startOptions_(options) {
   setObjectName(QStringLiteral("Form1"));
   dialogs_ = std::make_unique<TQtDialogs>(this);
+  clock_ = std::make_unique<TSystemClock>();
   fileManager_ = std::make_unique<TDesktopFileManager>();
   options_ = std::make_unique<TOptionRegistry>(this);
   documentsFolder_ = options.DocumentsFolder.isEmpty()
@@ -95,7 +96,7 @@ void TForm1::CreateTimers() {
     return timer;
   };
   AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, &TForm1::AutoProcess1Timer1Timer);
-  FileOpenTimer = make("FileOpenTimer", 100, nullptr);
+  FileOpenTimer = make("FileOpenTimer", 100, &TForm1::FileOpenTimerTimer);
   DoSaveTimer1 = make("DoSaveTimer1", 100, nullptr);
   AddtolistTimer = make("AddtolistTimer", 100, &TForm1::AddtolistTimerTimer);
   CheckGutenbergandWebbrowsersettingsTimer1 =
@@ -103,7 +104,7 @@ void TForm1::CreateTimers() {
            &TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer);
   Timer2 = make("Timer2", 100, nullptr);
   Timer4 = make("Timer4", 1000, nullptr);
-  Timer5 = make("Timer5", 2000, nullptr, true);
+  Timer5 = make("Timer5", 2000, &TForm1::Timer5Timer, true);
   RetryWebsitesTimer1 = make("RetryWebsitesTimer1", 2000, &TForm1::RetryWebsitesTimer1Timer);
   BrowserCheckTimer = make("BrowserCheckTimer", 2000, &TForm1::BrowserCheckTimerTimer);
   WebpageloadingTimer1 = make("WebpageloadingTimer1", 20000, nullptr);

@@ -25,12 +25,14 @@
 
 #include "platform/TextLines.h"
 #include "workspace/CleaningRun.h"
+#include "workspace/Clock.h"
 #include "workspace/Commands.h"
 #include "workspace/CorpusFolders.h"
 #include "workspace/DeferredTimer.h"
 #include "workspace/Dialogs.h"
 #include "workspace/GridModel.h"
 #include "workspace/OptionRegistry.h"
+#include "workspace/PreviewEdits.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
 
@@ -305,9 +307,70 @@ class TForm1 : public QMainWindow {
   void Edit2ChangeTracking();
   void FormResize();
 
+  // ---- The file and URL list.
+  // Enables (false) or disables (true) the browser controls while a list run drives the browser.
+  void webbrowserlock(bool islock);
+  bool DropTarget1DragOver(const QStringList& files) const;
+  void DropTarget1Dropped(const QStringList& files);
+  void SpeedButton14Click();
+  void SpeedButton16Click();
+  void SpeedButton41Click();
+  void Switch4Switch();
+  // Chooses the next list row, marks it started and hands it to LoadChosenListRow; with only
+  // rows waiting for their domain it retries later; at the end of the list it reports.
+  void FileOpenTimerTimer();
+  // Loads the chosen list row (its full value is in TMSFNCGrid1->TagString, its start time in
+  // lastloadtime) and hands the text to the cleaning.
+  void LoadChosenListRow(int row);
+  // The answer to the skipped-items question: Yes makes started and skipped rows pending again
+  // and continues the run in the state it had.
+  void SkippedItemsReply(bool yes, bool switch4WasOn);
+  // Marks the list row whose text the preview holds completed, found by its identity (not by
+  // its colour, which a later choice may have turned to skipped). TMSFNCGrid1->TagString is
+  // cleared unless it already names a later row. Called when the preview's text was saved.
+  void MarkListRowCompleted();
+  // When set, runs instead of LoadChosenListRow (tests follow the choice without loading).
+  std::function<void(int row)> ListRowLoader;
+  void SetClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
+  const IClock& Clock() const { return *clock_; }
+  // The current time as the list writes start times; reads back with ParseListTime.
+  QString CurrentListTime() const;
+  // The row key of the list row in progress (0: none).
+  uint64_t ListRowInProgress() const { return listRowInProgress_; }
+  // The row key of the list row whose text the preview holds (0: none); the row a save marks.
+  uint64_t previewListRow = 0;
+
+  // ---- Clipboard intake.
+  void SpeedButton8Click(QObject* sender);
+  void Timer5Timer();
+  void Switch1Switch();
+  void Switch2Switch();
+
+  // ---- Preview tools.
+  TPreviewMemo* ActivePreview() const {
+    return InReducedMode() ? ThePreviewMemoAlt : ThePreviewMemo;
+  }
+  void CutallaboveSpeedButtonClick(QObject* sender);
+  // Runs the cut of the intake timer's job alCutAbove or alCutBelow.
+  void CutPreview(int job);
+  void ThePreviewMemoFindNext();
+  void SpeedButton39Click();
+
   // Actions of the command table; Sender is the action object or the control named there.
   void RunAction(int action, QObject* sender);
+  void Action1Execute(QObject* sender);
+  void Action2Execute(QObject* sender);
   void Action3Execute(QObject* sender);
+  void Action6Execute(QObject* sender);
+  void Action10Execute(QObject* sender);
+  void Action11Execute(QObject* sender);
+  void Action17Execute(QObject* sender);
+  void Action32Execute(QObject* sender);
+  void Action37Execute(QObject* sender);
+  void Action38Execute(QObject* sender);
+  void Action43Execute(QObject* sender);
+  void Action44Execute(QObject* sender);
+  void Action45Execute(QObject* sender);
   void Action4Execute(QObject* sender);
   void Action5Execute(QObject* sender);
   void Action7Execute(QObject* sender);
@@ -337,6 +400,7 @@ class TForm1 : public QMainWindow {
   QObject* ActionObject(int action) const;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -365,6 +429,15 @@ class TForm1 : public QMainWindow {
   void ApplyPanelLayout(bool showLeft, bool showRight);
   QString SaveRefusalReason() const;
   void ShowStartPage();
+  // Files from the dialog or a drop: a workbook named first is imported, else the documents
+  // among them are queued for the intake.
+  void TakeFilesIntoList(const QStringList& files);
+  // The intake of the queued entries into the list.
+  void AddQueuedEntries();
+  void EndOfList(int skipped);
+  // Shows the settings page with the ebook options (the marker jumps need them).
+  void ShowEbookSettings();
+  void JumpToMarker(bool next);
   void RunCommand(int code);
   void SetPanelMode(bool corpusPanel, bool options);
   void ZipSelected(bool category);
@@ -391,4 +464,8 @@ class TForm1 : public QMainWindow {
   bool browserAvailable_ = false;
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
   std::unique_ptr<TCleaningRun> cleaningRun_;
+  std::unique_ptr<IClock> clock_;
+  uint64_t listRowInProgress_ = 0;
+  TClipIdentity lastShownClip_;
+  class QDialog* findDialog_ = nullptr;  // child of the window
 };

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "workspace/ListDisplay.h"
 #include "workspace/TForm1.h"
 
 namespace {
@@ -330,6 +331,7 @@ QWidget* TForm1::BuildFilesTab() {
   box->addWidget(ToolBar1);
   box->addWidget(ImportmetadataCheckBox);
   TMSFNCGrid1 = new TGrid(page, QStringLiteral("TMSFNCGrid1"));
+  TMSFNCGrid1->setItemDelegate(new TListCellDelegate(TMSFNCGrid1, 1));
   box->addWidget(TMSFNCGrid1, 1);
   DropTarget1 = Caption(
       page, QStringLiteral("DOCX, DOC, RTF, PDF, PPTX, PPT, EPUB, TXT or XLS(X) for list"),
@@ -577,7 +579,7 @@ QWidget* TForm1::BuildPasteTab() {
   bar->addStretch();
   box->addWidget(toolbar);
   box->addWidget(Caption(page, QStringLiteral(
-                                   "Clipboard pre-processing preview (first 500 characters):")));
+                                   "Clipboard pre-processing preview (first 1024 characters):")));
   Memo3 = new QPlainTextEdit(page);
   Memo3->setObjectName(QStringLiteral("Memo3"));
   box->addWidget(Memo3, 1);
@@ -812,6 +814,7 @@ QWidget* TForm1::BuildLogTab() {
   bar->addStretch();
   box->addWidget(toolbar);
   TMSFNCGrid2 = new TGrid(page, QStringLiteral("TMSFNCGrid2"));
+  TMSFNCGrid2->setItemDelegate(new TListCellDelegate(TMSFNCGrid2, 2));
   TMSFNCGrid2->Model().SetEditableColumns({5, 6, 11});
   TMSFNCGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   box->addWidget(TMSFNCGrid2, 3);

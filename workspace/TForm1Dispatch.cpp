@@ -45,7 +45,19 @@ void TForm1::RunCommand(int code) {
 void TForm1::RunAction(int action, QObject* sender) {
   if (ActionObserver) ActionObserver(action, sender);
   switch (action) {
+    case 1: Action1Execute(sender); break;
+    case 2: Action2Execute(sender); break;
     case 3: Action3Execute(sender); break;
+    case 6: Action6Execute(sender); break;
+    case 10: Action10Execute(sender); break;
+    case 11: Action11Execute(sender); break;
+    case 17: Action17Execute(sender); break;
+    case 32: Action32Execute(sender); break;
+    case 37: Action37Execute(sender); break;
+    case 38: Action38Execute(sender); break;
+    case 43: Action43Execute(sender); break;
+    case 44: Action44Execute(sender); break;
+    case 45: Action45Execute(sender); break;
     case 4: Action4Execute(sender); break;
     case 5: Action5Execute(sender); break;
     case 7: Action7Execute(sender); break;
@@ -86,8 +98,6 @@ void TForm1::ConnectHandlers() {
       {SpeedButton25, cmdSaveListWorkbook},
       {SpeedButton13, cmdSaveLogToCorpus},
       {SpeedButton29, cmdSaveLogAs},
-      {SpeedButton8, cmdPasteClipboard},
-      {SpeedButton21, cmdPreviewClipboard},
       {ClearSitemapsSpeedButton, cmdClearSitemapData},
       {SpeedButton28, cmdChooseOutputFolder},
       {NextChapterSpeedButton, cmdNextChapterBreak},
@@ -135,12 +145,35 @@ void TForm1::ConnectHandlers() {
     connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { SpeedButton5Click(); }); });
   // The Back buttons return to the preview.
   for (TSpeedButton* b : {SpeedButton39, SpeedButton40})
+    connect(b, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { SpeedButton39Click(); }); });
+  // Clipboard intake.
+  for (TSpeedButton* b : {SpeedButton8, SpeedButton21})
+    connect(b, &QAbstractButton::clicked, this,
+            [this, b] { Guarded([this, b] { SpeedButton8Click(b); }); });
+  connect(Switch1, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch1Switch(); }); });
+  connect(Switch2, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch2Switch(); }); });
+  // The list.
+  connect(Switch4, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { Switch4Switch(); }); });
+  connect(SpeedButton16, &QAbstractButton::clicked, this,
+          [this] { Guarded([this] { SpeedButton16Click(); }); });
+  connect(SpeedButton14, &QAbstractButton::clicked, this,
+          [this] { Guarded([this] { SpeedButton14Click(); }); });
+  for (TSpeedButton* b : {SpeedButton41, SpeedButton42})
     connect(b, &QAbstractButton::clicked, this, [this] {
-      Guarded([this] {
-        SpeedButton5->setChecked(true);
-        SpeedButton5Click();
-      });
+      // Runs after the click has returned, as the browser is told to stop and show a page.
+      QMetaObject::invokeMethod(this, [this] { Guarded([this] { SpeedButton41Click(); }); },
+                                Qt::QueuedConnection);
     });
+  DropTarget1->setAcceptDrops(true);
+  DropTarget1->installEventFilter(this);
+  // Preview tools.
+  for (TSpeedButton* b : {CutallaboveSpeedButton, CutallbelowSpeedButton})
+    connect(b, &QAbstractButton::clicked, this,
+            [this, b] { Guarded([this, b] { CutallaboveSpeedButtonClick(b); }); });
   for (TSpeedButton* b : {SpeedButton18, SpeedButton19})
     connect(b, &QAbstractButton::clicked, this,
             [this, b] { Guarded([this, b] { SpeedButton18Click(b); }); });

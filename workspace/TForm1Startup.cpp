@@ -145,12 +145,6 @@ void TForm1::SpeedButton15Click() {
   }
 }
 
-void TForm1::AddtolistTimerTimer() {
-  // The intake of queued files and the preview cuts join here with the list and preview tools;
-  // the job is read from its own field, never from the command code.
-  (void)addtolistjob;
-}
-
 void TForm1::BrowserCheckTimerTimer() {
   int tick = BrowserCheckTimer->Tag;
   if (tick <= 0) return;

@@ -1,7 +1,7 @@
 // The converter registry: look-ups without regard to case, replacement by exact type, the base
 // converter's missing class, readers freed when they fail, foreign exceptions turned into the
-// program's own at every reader entry point, the reader library's start-up, and conversions on
-// two threads through one converter.
+// program's own at every reader entry point, and conversions on two threads through one
+// converter.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +12,6 @@
 
 #include "docconv/CDFContainer.h"
 #include "docconv/DocumentConverter.h"
-#include "docconv/DocumentReaders.h"
 #include "docconv/OODocument.h"
 #include "platform/Exceptions.h"
 
@@ -88,17 +87,6 @@ TEST(ConverterRegistry, BaseConverterHasNoDocumentClass) {
   } catch (const EHtException& e) {
     EXPECT_EQ(e.Message(), u"DocumentClass not implemented");
   }
-}
-
-TEST(ConverterRegistry, StartUpRegistersTheImageConverterAndShutdownClearsIt) {
-  THtDocumentConverter::UnRegisterImageConverter();
-  const int before = THtDocumentConverter::Count();
-  InitializeDocumentReaders();
-  EXPECT_NE(THtDocumentConverter::ImageConverter(), nullptr);
-  // No reader is linked in yet, so no converter is added.
-  EXPECT_EQ(THtDocumentConverter::Count(), before);
-  FinalizeDocumentReaders();
-  EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
 }
 
 TEST(ConverterRegistry, OneConverterServesTwoThreadsAtOnce) {

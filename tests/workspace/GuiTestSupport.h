@@ -34,9 +34,16 @@ class TScriptedDialogs : public IDialogs {
     Answers.pop_front();
     return answer;
   }
-  // Open dialogs answer with the next queued file (cancelled when empty).
+  // Open dialogs answer with the next queued selection of several files, else with the next
+  // queued file (cancelled when both are empty).
   std::deque<QString> OpenNames;
+  std::deque<QStringList> OpenSelections;
   QStringList ChooseFilesToOpen(const QString&, const QString&) override {
+    if (!OpenSelections.empty()) {
+      QStringList next = OpenSelections.front();
+      OpenSelections.pop_front();
+      return next;
+    }
     const QString next = Next(OpenNames);
     return next.isEmpty() ? QStringList() : QStringList{next};
   }

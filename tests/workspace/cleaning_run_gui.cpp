@@ -223,7 +223,11 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     form->SpeedButton20->TagString = QStringLiteral("redo");
     form->Switch3->setChecked(c.autoSave);
     form->Switch2->setChecked(c.clipboard);
-    form->Switch4->setChecked(c.list);
+    {
+      // The list run's state only: switched on for real, it would run (and end) the empty list.
+      const QSignalBlocker quiet(form->Switch4);
+      form->Switch4->setChecked(c.list);
+    }
     form->Timer5->SetEnabled(true);
     form->DoSaveTimer1->SetInterval(60000);  // no saver yet: the timer stays as the run left it
     form->OutTabControl->setCurrentWidget(form->TabItem15);

@@ -1,10 +1,15 @@
-#include "docconv/DocumentReaders.h"
+#include "readers/DocumentReaders.h"
 
 #include <memory>
 #include <span>
 
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXNode.h"
 #include "docconv/DocumentConverter.h"
+#include "docconv/EPUBDocument.h"
+#include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
+#include "pdf/OTFFont.h"
 
 namespace {
 
@@ -14,13 +19,27 @@ struct TConverterRow {
   std::shared_ptr<IHtDocumentConverter> (*Make)();
 };
 
+template <class T>
+std::shared_ptr<IHtDocumentConverter> MakeConverter() {
+  return std::make_shared<TConverterOf<T>>();
+}
+
 // One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF. Each
 // reader adds its row when it is built; a type without a row has no converter.
-std::span<const TConverterRow> ConverterTable() { return {}; }
+std::span<const TConverterRow> ConverterTable() {
+  static const TConverterRow kRows[] = {
+      {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
+      {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
+  };
+  return kRows;
+}
 
 }  // namespace
 
 void InitializeDocumentReaders() {
+  RegisterDOCXElementClasses();
+  // Embedded fonts of books and DOCX font tables become WOFF through the font-program reader.
+  SetFontToWOFF(&TOTFFont::ConvertToWOFF);
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
@@ -30,4 +49,7 @@ void InitializeDocumentReaders() {
   THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
 }
 
-void FinalizeDocumentReaders() { THtDocumentConverter::UnRegisterImageConverter(); }
+void FinalizeDocumentReaders() {
+  THtDocumentConverter::UnRegisterImageConverter();
+  SetFontToWOFF(nullptr);
+}

@@ -1,0 +1,150 @@
+// TDOCXDocument: the WordprocessingML reader. It opens the package, keeps every part it loads as
+// an XML tree in a part catalog (so the DOCX writer can edit and save the same object), reads the
+// core properties, builds the style sheet from the styles part, and writes the body through the
+// node classes as one HTML frame whose paragraphs the workspace reads. A text-only pass streams
+// the text of the body and the comments without building a tree. The node classes ask the
+// document for styles, numberings, the list stack, relationship targets, pictures and the page
+// size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "docconv/DOCXNumbering.h"
+#include "docconv/OODocument.h"
+#include "platform/CSSStyleSet.h"
+#include "platform/FastString.h"
+#include "platform/StyleIndexer.h"
+
+class TDOCXNode;
+
+// One package part. A part loaded from the package is owned by whoever loaded it (the document's
+// part fields) unless it was handed to the catalog; Bytes holds parts added as raw data.
+struct TFileCatalogItem {
+  UString Name;
+  THtXMLNode* Node = nullptr;
+  std::unique_ptr<THtXMLNode> OwnedNode;
+  std::vector<uint8_t> Bytes;
+  bool Added = false;
+  bool Deleted = false;
+};
+
+struct TDOCXListStackItem {
+  TDOCXNumbering* Numbering = nullptr;
+  int32_t Level = 0;
+};
+
+class TDOCXDocument : public TOODocument {
+ public:
+  // What the XML parts of one document may inflate to together: enough for books of thousands
+  // of pages, small enough that a package of compressed zeros ends as an error.
+  static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
+  // What the parts may hold in tags ("<") together: a tree costs a few hundred bytes per
+  // element, so a part of nothing but tiny elements is refused before it is built.
+  static constexpr int64_t kMaxXMLTags = 4000000;
+
+  TDOCXDocument();
+  ~TDOCXDocument() override;
+
+  std::unique_ptr<THtXMLNode> NumberingPart;
+  std::unique_ptr<THtXMLNode> CorePart;
+  std::unique_ptr<THtXMLNode> ContentTypesPart;
+  std::unique_ptr<THtXMLNode> CommentsPart;
+  const THtXMLNode* DefaultTableStyle = nullptr;
+  int32_t TableCounter = 0;
+  UString DocumentCSS;
+  std::vector<TDOCXListStackItem> ListStack;
+  TStyleIndexer StyleIndexer;
+  UString CurrentComment;
+  int32_t CurrentSection = 0;
+  TCSSStyleSet DefaultStyle;
+  std::vector<THtXMLNode*> Sections;
+  THtXMLNode* ActiveSection = nullptr;
+  int32_t SectionCount = 0;
+  THtXMLNode* CurrentField = nullptr;
+  // Left, top, right, bottom, in pixels.
+  std::array<float, 4> PageMargins{};
+  // Left, header distance, right, footer distance, in pixels.
+  std::array<float, 4> HeaderFooterMargins{};
+
+  // ---- Reader.
+  void Load() override;
+  int32_t GetPartCount() override { return 0; }
+  TOfficeObject& GetPart(int32_t) override { return *this; }
+  bool SupportsTextOnly() const override { return true; }
+  bool IsPagedMedia() const override { return false; }
+  std::vector<uint8_t> ImageData(const UString& name) override;
+  UString GetCSS() override { return DocumentCSS; }
+  // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
+  UString GetText(const THtTextCallback& onText = {}) override;
+  // The part as a tree (see TOODocument), recorded in the part catalog whether or not the
+  // package holds it. Parts share the document's budget of kMaxXMLBytes.
+  std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
+                                         THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
+                                         void* tagObject = nullptr) override;
+
+  // ---- Metadata and parts.
+  UString GetSubject() const;
+  // The w:body element; null when the document has none.
+  THtXMLNode* GetBody() const;
+  void AddCSS(UStringView text);
+  // The w:style child of the styles part with this id (exact comparison), or null.
+  const THtXMLNode* FindStyle(UStringView styleId);
+  // The class a style's declarations were registered under.
+  UString StyleClass(UStringView styleId) const;
+
+  // ---- Part catalog, in the order parts were added.
+  TFileCatalogItem& AddCatalogItem(UStringView partName, THtXMLNode* node, bool added);
+  // As AddCatalogItem, the catalog owning the node.
+  TFileCatalogItem& AdoptCatalogItem(UStringView partName, std::unique_ptr<THtXMLNode> node, bool added);
+  TFileCatalogItem* FindCatalogItem(UStringView partName);
+  const std::vector<std::unique_ptr<TFileCatalogItem>>& PartCatalog() const { return FCatalog; }
+  void MarkPartDeleted(UStringView partName);
+
+  // ---- Services of the node classes.
+  // The numbering of a w:numId, created on first use.
+  TDOCXNumbering* GetNumbering(UStringView numId);
+  const TDOCXNumberingList& Numberings() const { return FNumberings; }
+  void PushList(TDOCXNumbering* numbering, int32_t level);
+  // Raises EHtOfficeException "Pop from empty DOCX list stack" on an empty stack.
+  TDOCXListStackItem PopList();
+  int32_t NextTableNumber() { return ++TableCounter; }
+  int32_t PageWidthPx() const;
+  int32_t PageHeightPx() const;
+  // The package path of a relationship of the body; empty when the id has none.
+  UString RelationPath(UStringView relId) const;
+  // Resolves relId as RelationPath does; reads the picture when the package holds it and either
+  // EmbedImages is set or it is a metafile (".wmf", ".emf").
+  void ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& bytes, UString& path);
+  // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
+  void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
+  // An outline entry for a paragraph of a "TOC1".."TOC9" style.
+  void AddTOCEntry(TDOCXNode& paragraph, UStringView styleId);
+
+  // ---- Style sheet (built once per load, before the body is rendered).
+  virtual void BuildDocumentCSS();
+  void BuildDefaultParagraphCSS();
+  void StyleToCSS(const THtXMLNode& styleNode, bool isPara);
+  UString PropertiesToCSS(const THtXMLNode& propertiesNode);
+
+ private:
+  void LoadParts();
+  void ReadCoreProperties();
+  void ExtractPartText(UStringView partName);
+  UString EmbeddedFontRules();
+
+  std::vector<std::unique_ptr<TFileCatalogItem>> FCatalog;
+  std::unordered_map<UString, size_t> FCatalogIndex;
+  std::unordered_map<UString, size_t> FStyleCache;
+  TDOCXNumberingList FNumberings;
+  std::unordered_map<UString, TDOCXNumbering*> FNumberingById;
+  int64_t FXMLBytesLeft = kMaxXMLBytes;
+  int64_t FXMLTagsLeft = kMaxXMLTags;
+};
+
+// Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible
+// date.
+bool ParseW3CDateTime(UStringView text, double& days);

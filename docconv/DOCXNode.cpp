@@ -1,0 +1,297 @@
+#include "docconv/DOCXNode.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXMeasures.h"
+#include "platform/CSSColor.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+using TElementTable = std::unordered_map<UString, THtXMLNodeClass>;
+
+// Element name in lower case -> node class. Each node class adds its row here.
+TElementTable BuildElementTable() {
+  TElementTable table;
+  table.emplace(u"w:sectpr", XMLNodeClassOf<TDOCXSectionNode>);
+  table.emplace(u"w:body", XMLNodeClassOf<TDOCXRootNode>);
+  return table;
+}
+
+const TElementTable& ElementTable() {
+  static const TElementTable table = BuildElementTable();
+  return table;
+}
+
+// An on/off property is off for these values of w:val and on otherwise, also without w:val.
+bool IsOff(const UString& value) {
+  return value == u"0" || value == u"none" || value == u"false" || value == u"off";
+}
+
+int64_t IntOf(const UString& text) {
+  int64_t value = 0;
+  return TryParseInt(text, value) ? value : 0;
+}
+
+UString Points(UStringView twips, bool allowNegative) {
+  return TwipsToCSSNumber(twips, 20, allowNegative) + u"pt";
+}
+
+UString CSSColorOf(const UString& text) { return HtColorToCSS(HtParseCSSColor(text) | 0xFF000000u); }
+
+void ParseIndent(const THtXMLNode& ind, TCSSStyleSet& style) {
+  auto present = [&](UStringView name) { return !ind.GetAttribute(name).empty(); };
+  if (present(u"w:start")) style.SetValue(u"margin-left", Points(ind.GetAttribute(u"w:start"), true));
+  if (present(u"w:left")) style.SetValue(u"margin-left", Points(ind.GetAttribute(u"w:left"), false));
+  if (present(u"w:end")) style.SetValue(u"margin-right", Points(ind.GetAttribute(u"w:end"), true));
+  if (present(u"w:right")) style.SetValue(u"padding-right", Points(ind.GetAttribute(u"w:right"), false));
+  if (present(u"w:hanging"))
+    style.SetValue(u"text-indent", TwipsToCSSNumber(ind.GetAttribute(u"w:hanging"), -20, true) + u"pt");
+  else if (present(u"w:firstLine"))
+    style.SetValue(u"text-indent", Points(ind.GetAttribute(u"w:firstLine"), true));
+}
+
+void ParseSpacing(const THtXMLNode& spacing, TCSSStyleSet& style) {
+  if (spacing.HasAttribute(u"w:before"))
+    style.SetValue(u"margin-top", Points(spacing.GetAttribute(u"w:before"), true));
+  if (spacing.HasAttribute(u"w:after"))
+    style.SetValue(u"margin-bottom", Points(spacing.GetAttribute(u"w:after"), true));
+  const UString& line = spacing.GetAttribute(u"w:line");
+  if (line.empty()) return;
+  if (line == u"240") {
+    // Kept as written: the declaration ends up with a doubled semicolon, which CSS ignores.
+    style.SetValue(u"line-height", u"1.2;");
+    return;
+  }
+  const UString& rule = spacing.GetAttribute(u"w:lineRule");
+  const double value = static_cast<double>(ParseTwips(line));
+  if (rule == u"exactly" || rule == u"exact") {
+    style.SetValue(u"line-height", FormatFloatU(value / 20, 2) + u"pt");
+  } else if (rule == u"atLeast") {
+    if (!style.GetValue(u"font-size").empty()) {
+      const double fontPoints = style.GetLength(u"font-size") * 72 / 96;
+      style.SetValue(u"line-height", FormatFloatU(std::max(value / 240, fontPoints) * 1.2, 2) + u"pt");
+    }
+  } else {
+    style.SetValue(u"line-height", FormatFloatU(std::max(0.0, (value - 240) / 240) + 1.2, 2));
+  }
+}
+
+}  // namespace
+
+void RegisterDOCXElementClasses() { ElementTable(); }
+
+THtXMLNodeClass DOCXElementClass(UStringView tag) {
+  const TElementTable& table = ElementTable();
+  auto found = table.find(AsciiLowerCase(tag));
+  return found == table.end() ? XMLNodeClassOf<TDOCXNode> : found->second;
+}
+
+// ---- TDOCXNode
+
+THtXMLNodeClass TDOCXNode::GetElementClass(const UString& tag) const { return DOCXElementClass(tag); }
+
+TDOCXDocument* TDOCXNode::GetDocument() const { return static_cast<TDOCXDocument*>(TagObject()); }
+
+void TDOCXNode::AsHTML(TFastString& out) {
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
+  }
+}
+
+void TDOCXNode::AsText(TFastString& out) {
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsText(out);
+  }
+}
+
+UString TDOCXNode::PlainText() {
+  TFastString out(0);
+  AsText(out);
+  return out.Take();
+}
+
+std::unique_ptr<THtXMLNode> TDOCXNode::Delete() {
+  THtXMLNode* parent = Parent();
+  if (!parent) return nullptr;
+  return parent->DetachChild(IndexInParent());
+}
+
+const THtXMLNode* TDOCXNode::StyleNode() {
+  if (FStyleNode) return FStyleNode;
+  const TDOCXDocument* document = GetDocument();
+  if (!document || !document->StylesPart) return nullptr;
+  const UString id = GetStyleId();
+  const THtXMLNode& styles = *document->StylesPart;
+  for (size_t i = 0; i < styles.ChildCount(); ++i) {
+    const THtXMLNode* style = styles.Child(i);
+    if (style->HasAttribute(u"w:styleId") && style->GetAttribute(u"w:styleId") == id) {
+      FStyleNode = style;
+      break;
+    }
+  }
+  return FStyleNode;
+}
+
+void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara) {
+  for (size_t i = 0; i < px.ChildCount(); ++i) {
+    const THtXMLNode& child = *px.Child(i);
+    if (child.Tag().empty()) continue;
+    const UString name = child.LocalName();
+    const UString& val = child.GetAttribute(u"w:val");
+    const bool on = !IsOff(val);
+    if (name == u"b") {
+      style.SetValue(u"font-weight", on ? u"bold" : u"normal");
+    } else if (name == u"bdr") {
+      style.SetValue(u"border", BorderCSSValue(child));
+    } else if (name == u"caps") {
+      style.SetValue(u"text-transform", on ? u"uppercase" : u"");
+    } else if (name == u"color") {
+      style.SetValue(u"color", ColorValue(child));
+    } else if (name == u"emboss") {
+      style.SetValue(u"text-shadow", u"1px 1px 2px white");
+    } else if (name == u"imprint") {
+      style.SetValue(u"text-shadow", u"-1px -1px 2px white");
+    } else if (name == u"highlight") {
+      if (!isPara && val != u"auto" && val != u"none") style.SetValue(u"background-color", CSSColorOf(val));
+    } else if (name == u"i") {
+      style.SetValue(u"font-style", on ? u"italic" : u"normal");
+    } else if (name == u"ind") {
+      ParseIndent(child, style);
+    } else if (name == u"jc") {
+      UStringView align = u"left";
+      if (val == u"end" || val == u"right") align = u"right";
+      else if (val == u"center") align = u"center";
+      else if (val == u"both") align = u"justify";
+      style.SetValue(u"text-align", align);
+    } else if (name == u"keepLines") {
+      style.SetValue(u"page-break-inside", u"avoid");
+    } else if (name == u"noWrap") {
+      const UString direction = px.Value(u"w:textDirection/@w:val");
+      if (direction.empty() || direction == u"lrTb") style.SetValue(u"white-space", u"nowrap");
+    } else if (name == u"pBdr" || name == u"tcBorders") {
+      ParseBorders(child, style);
+    } else if (name == u"pageBreakBefore") {
+      style.SetValue(u"page-break-before", on ? u"always" : u"auto");
+    } else if (name == u"pPr") {
+      ParseStyle(child, style, document, isPara);
+    } else if (name == u"rFonts") {
+      UString font = child.GetAttribute(u"w:ascii");
+      if (font.empty()) font = child.GetAttribute(u"w:asciiTheme");
+      if (font.empty()) font = child.GetAttribute(u"w:hAnsiTheme");
+      if (!font.empty()) {
+        if (document) font = document->GetThemeFontName(font);
+        style.SetValue(u"font-family", CSSQuoted(font));
+      }
+    } else if (name == u"rtl") {
+      if (on) style.SetValue(u"direction", u"rtl");
+    } else if (name == u"rPr") {
+      if (!isPara) ParseStyle(child, style, document, false);
+    } else if (name == u"shd") {
+      const UString& fill = child.GetAttribute(u"w:fill");
+      if (!fill.empty() && fill != u"auto" && fill != u"none") {
+        if (!style.GetValue(u"background-color").empty() || fill != u"FFFFFF")
+          style.SetValue(u"background-color", CSSColorOf(fill));
+      }
+    } else if (name == u"smallCaps") {
+      style.SetValue(u"font-variant", on ? u"small-caps" : u"none");
+    } else if (name == u"spacing") {
+      if (px.Tag() == u"w:pPr") ParseSpacing(child, style);
+    } else if (name == u"strike") {
+      style.SetValue(u"text-decoration", on ? u"line-through" : u"");
+    } else if (name == u"sz") {
+      style.SetValue(u"font-size", FormatFloatU(static_cast<double>(IntOf(val)) / 2, 2) + u"pt");
+    } else if (name == u"tcPr") {
+      ParseStyle(child, style, document, false);
+    } else if (name == u"tcW") {
+      if (child.GetAttribute(u"w:w") != u"0") style.SetValue(u"width", WidthToCSS(child));
+    } else if (name == u"textAlignment" || name == u"vAlign") {
+      if (val == u"top") style.SetValue(u"vertical-align", u"top");
+      else if (val == u"bottom") style.SetValue(u"vertical-align", u"bottom");
+      else if (val == u"center") style.SetValue(u"vertical-align", u"middle");
+    } else if (name == u"textDirection") {
+      if (val == u"lrTb") style.SetValue(u"writing-mode", u"");
+      else if (val == u"tbRl" || val == u"lrTbV" || val == u"tbRlV" || val == u"tbLrV")
+        style.SetValue(u"writing-mode", u"vertical-lr");
+      else if (val == u"btLr") style.SetValue(u"writing-mode", u"sideways-lr");
+    } else if (name == u"u") {
+      style.SetValue(u"text-decoration", on ? u"underline" : u"none");
+    } else if (name == u"vanish" || name == u"webHidden") {
+      if (on) style.SetValue(u"display", u"none");
+    } else if (name == u"vertAlign") {
+      if (val == u"subscript") style.SetValue(u"vertical-align", u"sub");
+      else if (val == u"superscript") style.SetValue(u"vertical-align", u"super");
+    } else if (name == u"wordWrap") {
+      if (val == u"off") style.SetValue(u"white-space", u"nowrap");
+    }
+  }
+}
+
+void TDOCXNode::ParseBorders(const THtXMLNode& px, TCSSStyleSet& style) {
+  for (size_t i = 0; i < px.ChildCount(); ++i) {
+    const THtXMLNode& child = *px.Child(i);
+    UString tag = child.Tag();
+    if (tag == u"w:start") tag = u"w:left";
+    else if (tag == u"w:end") tag = u"w:right";
+    if (tag == u"w:top" || tag == u"w:left" || tag == u"w:bottom" || tag == u"w:right")
+      style.SetValue(u"border-" + tag.substr(2), BorderCSSValue(child));
+  }
+  const UString top = style.GetValue(u"border-top");
+  if (top == style.GetValue(u"border-left") && top == style.GetValue(u"border-right") &&
+      top == style.GetValue(u"border-bottom")) {
+    for (UStringView side : {u"border-top", u"border-left", u"border-right", u"border-bottom"})
+      style.Remove(side);
+    style.SetValue(u"border", top);
+  }
+}
+
+UString TDOCXNode::BorderCSSValue(const THtXMLNode& border) {
+  const UString& kind = border.GetAttribute(u"w:val");
+  UString result;
+  if (kind == u"nil" || kind == u"none") return u"none";
+  if (kind == u"dashed" || kind == u"dotted" || kind == u"double" || kind == u"inset" || kind == u"outset")
+    result = kind;
+  else if (kind == u"threeDEmboss") result = u"groove";
+  else if (kind == u"threeDEngrave") result = u"ridge";
+  else result = u"solid";
+  const UString& color = border.GetAttribute(u"w:color");
+  result += color == u"auto" ? UString(u" black") : u" " + CSSColorOf(color);
+  result += u" " + TwipsToCSSNumber(border.GetAttribute(u"w:sz"), 8, true) + u"pt";
+  return result;
+}
+
+UString TDOCXNode::LineStyleToBorder(TLineStyle lineStyle) {
+  switch (lineStyle) {
+    case lsNone:
+    case lsHidden: return u"none";
+    case lsDotted: return u"dotted";
+    case lsDashed: return u"dashed";
+    case lsDouble: return u"double";
+    case lsGroove: return u"threeDEmboss";
+    case lsRidge: return u"threeDEngrave";
+    case lsInset: return u"inset";
+    case lsOutset: return u"outset";
+    default: return u"single";
+  }
+}
+
+// ---- TDOCXRootNode
+
+bool TDOCXRootNode::ChildParsed(THtXMLNode& child) {
+  const TDOCXDocument* document = GetDocument();
+  if (!document) return true;
+  const auto maxElements = static_cast<size_t>(std::max(document->MaxElements, 0));
+  if (ChildCount() >= maxElements) return false;
+  if (Tag() == u"w:document" && child.ChildCount() >= maxElements) return false;
+  if (document->MaxParts < 2 && document->SectionCount > 0) return false;
+  return true;
+}
+
+// ---- TDOCXSectionNode
+
+void TDOCXSectionNode::ElementParsed() {
+  if (TDOCXDocument* document = GetDocument()) ++document->SectionCount;
+}

@@ -1,0 +1,82 @@
+// The node classes of a WordprocessingML body. The DOCX reader parses "word/document.xml" (and
+// header, footer and comment parts) into a tree whose element classes come from one table keyed
+// by element name; each node renders itself into HTML (AsHTML) or plain text (AsText), by default
+// by rendering its children. This header holds the base class, the body root that can stop the
+// parse early, the element table and the conversion of paragraph, run and cell properties into
+// CSS declarations that the node classes and the style sheet share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/CSSStyleSet.h"
+#include "platform/ElementStyle.h"
+#include "platform/FastString.h"
+#include "platform/UString.h"
+#include "platform/XMLNode.h"
+
+class TDOCXDocument;
+
+class TDOCXNode : public THtXMLNode {
+ public:
+  // The class the element table gives the tag (ASCII letters compared without case), else
+  // TDOCXNode.
+  THtXMLNodeClass GetElementClass(const UString& tag) const override;
+
+  // The style id the node refers to; paragraphs, runs and tables answer theirs.
+  virtual UString GetStyleId() const { return {}; }
+  virtual void SetStyleId(UStringView) {}
+  // The document that loaded the tree (the root's tag object); null for a tree built elsewhere.
+  TDOCXDocument* GetDocument() const;
+
+  // Render the children in order.
+  virtual void AsHTML(TFastString& out);
+  virtual void AsText(TFastString& out);
+  // AsText into a string.
+  UString PlainText();
+
+  // Takes the node out of its parent and hands it over (null for a root).
+  std::unique_ptr<THtXMLNode> Delete();
+
+  // The `w:style` element of the styles part whose id is GetStyleId, kept once found; null when
+  // there is none (looked up again next time).
+  const THtXMLNode* StyleNode();
+  bool IsInHeader() const { return FindAncestor(u"w:hdr") != nullptr; }
+  bool IsInFooter() const { return FindAncestor(u"w:ftr") != nullptr; }
+
+  // Adds the CSS declarations of the property elements below `px` (a w:pPr, w:rPr or w:tcPr) to
+  // `style`; later calls replace what earlier ones set. `document` resolves theme fonts and may
+  // be null. Paragraph properties parsed with isPara ignore highlighting.
+  static void ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara);
+  // The border declarations of a border container (w:pBdr, w:tcBorders, w:tblBorders); four equal
+  // sides become one "border".
+  static void ParseBorders(const THtXMLNode& px, TCSSStyleSet& style);
+  // The CSS border value of one border element.
+  static UString BorderCSSValue(const THtXMLNode& border);
+  // The w:val of a border element for a CSS line style.
+  static UString LineStyleToBorder(TLineStyle lineStyle);
+
+ private:
+  const THtXMLNode* FStyleNode = nullptr;
+};
+
+// `w:document` and `w:body`: stops the parse once the document's MaxElements children are read,
+// or, with MaxParts below 2, after the child that holds the first section break.
+class TDOCXRootNode : public TDOCXNode {
+ public:
+  bool ChildParsed(THtXMLNode& child) override;
+};
+
+// `w:sectPr`: a section break. Counts itself into the document's SectionCount as it is parsed.
+// Leading is set while the document renders its first section ahead of the body.
+class TDOCXSectionNode : public TDOCXNode {
+ public:
+  void ElementParsed() override;
+  bool Leading = false;
+};
+
+// Fills the element table. Called once by the reader library's start-up before any document is
+// read; the table is built on first use otherwise, and only read afterwards.
+void RegisterDOCXElementClasses();
+// The class registered for a tag (ASCII letters compared without case), else TDOCXNode.
+THtXMLNodeClass DOCXElementClass(UStringView tag);

@@ -1,0 +1,63 @@
+// TEPUBDocument: an EPUB book (a ZIP package) as one HTML string: the book's style sheets in one
+// style block, then every chapter of the spine, in spine order, with the book's own markup inside
+// one `div` of class "part docbody". Title and authors come from the package metadata, whatever
+// prefix its elements carry. In text-only mode each chapter's text is extracted by the streaming
+// XML pass instead. Entry names are looked up with ASCII letters folded to lower case, as the
+// ZIP package itself compares them.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "docconv/OODocument.h"
+
+struct TZipFileRec {
+  UString Name;
+  int32_t Index = 0;
+};
+
+class TEPUBDocument : public TOODocument {
+ public:
+  // What the book's entries may inflate to together, and any one chapter or style sheet.
+  static constexpr int64_t kMaxBookBytes = int64_t{384} << 20;
+  static constexpr int64_t kMaxEntryBytes = int64_t{64} << 20;
+  // What the package document may hold in tags ("<"): its tree costs a few hundred bytes per
+  // element.
+  static constexpr int64_t kMaxPackageTags = 2000000;
+
+  // Entry name in lower case -> entry.
+  std::unordered_map<UString, TZipFileRec> PackageDirectory;
+  // Manifest item id -> the item's position among the manifest's children.
+  std::unordered_map<UString, TZipFileRec> ManifestIndex;
+  THtXMLNode* Spine = nullptr;
+  THtXMLNode* Manifest = nullptr;
+  // The package document's folder with its trailing "/" ("OEBPS/"), empty at the root.
+  UString ContentFolder;
+
+  void Load() override;
+  // The text of every chapter (text-only mode); `onText` is called after each chapter and
+  // stops the walk, with an empty result, by answering false. After a load that was not
+  // text-only, the HTML output as it stands.
+  UString GetText(const THtTextCallback& onText = {}) override;
+  std::vector<uint8_t> ImageData(const UString& name) override;
+  bool SupportsTextOnly() const override { return true; }
+  bool IsPagedMedia() const override { return false; }
+
+  // The entry as UTF-8 text; "" when it is missing or cannot be read.
+  UString ReadEntryText(UStringView path);
+  // Appends the entry's text to Output through the streaming XML pass; errors are swallowed.
+  void ExtractEntryText(UStringView path);
+  // Rewrites the sources of @font-face rules that name a font in the package into WOFF data
+  // URIs; a rule whose font cannot be read or converted stays as it was. `cssPath` is the style
+  // sheet's own package path, against which its URLs are resolved.
+  void EmbedCSSFonts(UString& css, UStringView cssPath = {});
+
+ private:
+  // The manifest item a spine child names when it is an HTML chapter, else null.
+  const THtXMLNode* ChapterItem(const THtXMLNode& itemref) const;
+  std::vector<uint8_t> ReadEntryBytes(int index, int64_t cap);
+  int FindEntry(UStringView path) const;
+
+  int64_t FBytesLeft = kMaxBookBytes;
+};

@@ -1,0 +1,167 @@
+// The EPUB reader: the container and the package document wherever it lies, metadata whatever
+// prefix it carries, chapters in spine order inside the frame, style sheets with their embedded
+// fonts rewritten, the text-only mode and its callback, and hostile books.
+#include <gtest/gtest.h>
+
+#include "docconv/EPUBDocument.h"
+#include "docconv/FontEmbedding.h"
+#include "package_builder.h"
+#include "platform/Exceptions.h"
+
+using namespace packagetest;
+
+namespace {
+
+const std::string kContainer =
+    R"(<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">)"
+    R"(<rootfiles><rootfile full-path="%P" media-type="application/oebps-package+xml"/></rootfiles></container>)";
+
+std::string Container(const std::string& path) {
+  std::string text = kContainer;
+  text.replace(text.find("%P"), 2, path);
+  return text;
+}
+
+std::string Opf(const std::string& prefix, const std::string& metadataTag) {
+  const std::string p = prefix.empty() ? "" : prefix + ":";
+  return R"(<?xml version="1.0"?><)" + p + R"(package xmlns)" + (prefix.empty() ? "" : ":" + prefix) +
+         R"(="http://www.idpf.org/2007/opf" xmlns:dc="http://purl.org/dc/elements/1.1/">)" + "<" + metadataTag +
+         R"(><dc:title>First</dc:title><dc:creator>Ann</dc:creator><dc:title>Book</dc:title><dc:creator>Bob</dc:creator></)" +
+         metadataTag + "><" + p + "manifest>" +
+         R"(<)" + p + R"(item id="c1" href="Text/ch1.xhtml" media-type="application/xhtml+xml"/>)" +
+         R"(<)" + p + R"(item id="c2" href="Text/CH2.XHTML" media-type="application/xhtml+xml"/>)" +
+         R"(<)" + p + R"(item id="css" href="style.css" media-type="text/css"/>)" +
+         R"(<)" + p + R"(item id="pic" href="cover.jpg" media-type="image/jpeg"/>)" + "</" + p + "manifest><" + p +
+         "spine>" + "<" + p + R"(itemref idref="c2"/><)" + p + R"(itemref idref="pic"/><)" + p +
+         R"(itemref idref="nothere"/><)" + p + R"(itemref idref="c1"/></)" + p + "spine></" + p + "package>";
+}
+
+const std::string kCh1 = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>One</p></body></html>";
+const std::string kCh2 = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Two &amp; more</p></body></html>";
+
+Entries Book(const std::string& folder, const std::string& opf, bool withContainer = true) {
+  Entries entries;
+  if (withContainer) entries.push_back({"META-INF/container.xml", Container(folder + "content.opf")});
+  entries.push_back({folder + "content.opf", opf});
+  entries.push_back({folder + "text/ch1.xhtml", kCh1});
+  entries.push_back({folder + "Text/ch2.xhtml", kCh2});
+  entries.push_back({folder + "style.css", "p {color: red}"});
+  return entries;
+}
+
+std::unique_ptr<TEPUBDocument> LoadBook(const Entries& entries, bool textOnly = false) {
+  auto book = std::make_unique<TEPUBDocument>();
+  book->SetTextOnly(textOnly);
+  book->LoadFromBytes(Zip(entries));
+  return book;
+}
+
+std::vector<uint8_t> FakeWOFF(std::span<const uint8_t> font) {
+  if (font.size() < 3 || font[0] != 'T') throw EHtFontException("Required table head not found in font file");
+  return {'w', 'O', 'F', 'F'};
+}
+
+}  // namespace
+
+TEST(EPUBDocument, ChaptersInSpineOrderInsideTheFrame) {
+  struct {
+    const char* Name;
+    Entries Book;
+  } cases[] = {
+      {"OEBPS/ folder named by the container", Book("OEBPS/", Opf("", "metadata"))},
+      {"no container: oebps/content.opf", Book("OEBPS/", Opf("", "metadata"), false)},
+      {"nested folder", Book("OPS/book/", Opf("", "metadata"))},
+      {"prefixed package elements", Book("OEBPS/", Opf("opf", "opf:metadata"))},
+      {"package document at the root", Book("", Opf("", "metadata"))},
+  };
+  for (const auto& c : cases) {
+    auto book = LoadBook(c.Book);
+    EXPECT_EQ(book->Title, u"Book") << c.Name;
+    EXPECT_EQ(book->Author, u"Ann Bob ") << c.Name;
+    EXPECT_EQ(book->GetHTML(), u"<style> .docbody {margin: 10px 20px}p {color: red}</style><div class=\"part docbody\">" +
+                                   Utf8ToUtf16(kCh2) + Utf8ToUtf16(kCh1) + u"</div>")
+        << c.Name;
+  }
+}
+
+TEST(EPUBDocument, MissingPiecesGiveEmptyOutput) {
+  struct {
+    const char* Name;
+    Entries Book;
+  } cases[] = {
+      {"no package document", {{"META-INF/container.xml", Container("OEBPS/content.opf")}}},
+      {"container without rootfile", {{"META-INF/container.xml", "<container/>"}}},
+      {"no spine", {{"OEBPS/content.opf", "<package><manifest/></package>"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadBook(c.Book)->GetHTML(), u"") << c.Name;
+  // A chapter that is missing or not well-formed costs that chapter only.
+  Entries damaged = Book("OEBPS/", Opf("", "metadata"));
+  damaged[3].second = "<html><body><p>Two</body>";
+  EXPECT_EQ(LoadBook(damaged, true)->GetText(), u"One\r\n");
+  damaged.erase(damaged.begin() + 2);
+  EXPECT_EQ(LoadBook(damaged, true)->GetText(), u"");
+}
+
+TEST(EPUBDocument, TextOnlyAndItsCallback) {
+  auto book = LoadBook(Book("OEBPS/", Opf("", "metadata")), true);
+  EXPECT_EQ(book->GetHTML(), u"Two & more\r\nOne\r\n");
+  EXPECT_EQ(book->Title, u"Book");
+
+  auto fresh = std::make_unique<TEPUBDocument>();
+  fresh->SetTextOnly(true);
+  fresh->LoadFromBytes(Zip(Book("OEBPS/", Opf("", "metadata"))));
+  fresh->Output->Clear();
+  int calls = 0;
+  EXPECT_EQ(fresh->GetText([&](THtOfficeDocument&, TFastString&) { return ++calls < 1; }), u"");
+  EXPECT_EQ(calls, 1);
+  fresh->Output->Clear();
+  EXPECT_EQ(fresh->GetText([](THtOfficeDocument&, TFastString&) { return true; }), u"Two & more\r\nOne\r\n");
+}
+
+TEST(EPUBDocument, EmbeddedFontsBecomeWOFFDataWithoutRiskingTheBook) {
+  const std::string css =
+      "@font-face {font-family: A; src: url(../fonts/a.ttf);}\n"
+      "@font-face {font-family: B; src: url('fonts/bad.ttf') format('truetype');}\n"
+      "@font-face {font-family: C; src: url(\"missing.ttf\");}\n"
+      "p {color: red}";
+  Entries book = Book("OEBPS/", Opf("", "metadata"));
+  book[4].second = css;
+  book.push_back({"OEBPS/fonts/a.ttf", "TTF program"});
+  book.push_back({"OEBPS/fonts/bad.ttf", "XXX"});
+
+  SetFontToWOFF(&FakeWOFF);
+  const UString html = LoadBook(book)->GetHTML();
+  EXPECT_NE(html.find(u"@font-face {font-family: A; src:url(\"data:font/woff;base64,d09GRg==\") format('woff');}"),
+            UString::npos)
+      << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u"@font-face {font-family: B; src: url('fonts/bad.ttf') format('truetype');}"), UString::npos);
+  EXPECT_NE(html.find(u"src: url(\"missing.ttf\");}"), UString::npos);
+
+  auto off = std::make_unique<TEPUBDocument>();
+  off->UseEmbeddedFonts = false;
+  off->LoadFromBytes(Zip(book));
+  EXPECT_NE(off->GetHTML().find(Utf8ToUtf16(css)), UString::npos);
+  SetFontToWOFF(nullptr);
+  EXPECT_NE(LoadBook(book)->GetHTML().find(Utf8ToUtf16(css)), UString::npos);
+}
+
+TEST(EPUBDocument, HostileBooks) {
+  // A style sheet cannot end the style element; chapters pass through as the book wrote them.
+  Entries book = Book("OEBPS/", Opf("", "metadata"));
+  book[4].second = "p{}</style><div class=\"docpara\">x</div>";
+  EXPECT_NE(LoadBook(book)->GetHTML().find(u"p{}<\\/style><div class=\"docpara\">x<\\/div></style>"), UString::npos);
+
+  Entries deep = Book("OEBPS/", Opf("", "metadata"));
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<x>";
+  deep[1].second = "<package>" + nested;
+  EXPECT_THROW(LoadBook(deep), EHtXML);
+
+  // Chapters of compressed blanks: each one too large is skipped, and the book as a whole ends
+  // before its budget is spent.
+  Entries bomb = Book("OEBPS/", Opf("", "metadata"));
+  bomb[2].second = std::string(static_cast<size_t>(TEPUBDocument::kMaxEntryBytes + 10), ' ');
+  auto skipped = LoadBook(bomb);
+  EXPECT_EQ(skipped->GetHTML().find(u"One"), UString::npos);
+  EXPECT_NE(skipped->GetHTML().find(u"Two"), UString::npos);
+}

@@ -1,0 +1,263 @@
+// Clipboard intake and the preview tools in the real window, with the real Qt clipboard: paste
+// numbering, the preview and the poll with automatic processing, secret clips, cutting around
+// the caret with undo and redo, and the new-text marker jumps in both previews.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTextBlock>
+
+#include "GuiTestSupport.h"
+#include "workspace/Commands.h"
+#include "workspace/ListRules.h"
+
+namespace {
+
+QClipboard& Clipboard() { return *QGuiApplication::clipboard(); }
+
+void PutSecret(const QString& text) {
+  auto* mime = new QMimeData;
+  mime->setText(text);
+  mime->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+  Clipboard().setMimeData(mime);
+}
+
+QString Cached(TForm1& form) { return QString::fromStdU16String(form.InfileCacheMemo.Text()); }
+
+void PlaceCaret(QPlainTextEdit* memo, int line, int column) {
+  QTextCursor cursor(memo->document()->findBlockByNumber(line));
+  cursor.setPosition(cursor.position() + column);
+  memo->setTextCursor(cursor);
+}
+
+}  // namespace
+
+class ClipboardGui : public WorkspaceGui {
+ protected:
+  // A click of the paste, preview or poll sender, run by the dispatcher.
+  void Click(TForm1& form, QObject* sender) {
+    form.SpeedButton8Click(sender);
+    Pump(30);
+    form.AutoProcess1Timer1->SetEnabled(false);  // the cleaning is not what is tested here
+  }
+};
+
+TEST_F(ClipboardGui, PasteTakesTheClipAsANumberedNewItem) {
+  auto form = MakeForm();
+  form->lastfilename = "old.txt";
+  form->lasturl = "https://old.example/";
+  form->TextMetadataMemo->setPlainText("Old title");
+  form->TMSFNCGrid1->TagString = "/d/old.txt";
+  form->Switch4->setChecked(true);
+  Clipboard().setText("abc");
+  Click(*form, form->SpeedButton8);
+  EXPECT_EQ(Cached(*form), "abc");
+  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apClipboard);
+  EXPECT_EQ(form->AutoProcess1Timer1->TagString, "Pasted text #1");
+  EXPECT_TRUE(form->lastfilename.isEmpty() && form->lasturl.isEmpty());
+  EXPECT_TRUE(form->TextMetadataMemo->toPlainText().isEmpty());
+  EXPECT_TRUE(form->TMSFNCGrid1->TagString.isEmpty());
+  EXPECT_TRUE(ParseListTime(form->lastloadtime.toStdU16String()).has_value());
+  EXPECT_FALSE(form->Switch4->isChecked());
+  Clipboard().setText("second");
+  Click(*form, form->SpeedButton8);
+  EXPECT_EQ(form->AutoProcess1Timer1->TagString, "Pasted text #2");
+  EXPECT_TRUE(Shown().Messages.empty());
+}
+
+TEST_F(ClipboardGui, NoTextOnTheClipboardIsToldAndTakesNoItem) {
+  auto form = MakeForm();
+  Clipboard().setText("kept");
+  Click(*form, form->SpeedButton8);
+  const QString message = "There is no text in the clipboard to paste.";
+  struct TCase {
+    const char* Name;
+    std::function<void()> Fill;
+  };
+  const TCase cases[] = {
+      {"empty", [] { Clipboard().clear(); }},
+      {"empty text", [] { Clipboard().setText(QString()); }},
+      {"picture",
+       [] {
+         QImage image(8, 8, QImage::Format_RGB32);
+         image.fill(Qt::red);
+         Clipboard().setImage(image);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Fill();
+    Shown().Messages.clear();
+    for (QObject* sender :
+         {static_cast<QObject*>(form->SpeedButton8), static_cast<QObject*>(form->SpeedButton21)}) {
+      Click(*form, sender);
+      ASSERT_EQ(Shown().Messages.size(), 1u);
+      EXPECT_EQ(Shown().Messages.back().Text, message);
+      EXPECT_TRUE(Shown().Messages.back().Modal);
+      Shown().Messages.clear();
+    }
+    Click(*form, form->Timer5);
+    EXPECT_TRUE(Shown().Messages.empty()) << "the poll stays silent";
+    EXPECT_EQ(Cached(*form), "kept");
+    EXPECT_EQ(form->SpeedButton8->Tag, 1);
+  }
+}
+
+TEST_F(ClipboardGui, PollShowsNewClipsAndAutoProcessTakesEachOnce) {
+  auto form = MakeForm();
+  form->Switch1->setChecked(true);
+  EXPECT_TRUE(form->Timer5->Enabled());
+  EXPECT_TRUE(form->Switch2->isEnabled());
+  const QString head(1024, QLatin1Char('h'));
+  const QString first = head + QString(976, QLatin1Char('1'));
+  Clipboard().setText(first);
+  Click(*form, form->Timer5);
+  EXPECT_EQ(form->Memo3->toPlainText(), head);
+  EXPECT_EQ(form->Switch2Tag, -1) << "a changed clip waits";
+  EXPECT_EQ(form->SpeedButton8->Tag, 0);
+
+  // Switching auto process on pastes the waiting clip once and stops the list run.
+  form->Switch4->setChecked(true);
+  form->Switch2->setChecked(true);
+  Pump(30);
+  form->AutoProcess1Timer1->SetEnabled(false);
+  EXPECT_EQ(form->SpeedButton8->Tag, 1);
+  EXPECT_EQ(Cached(*form), first);
+  EXPECT_EQ(form->Switch2Tag, 0);
+  EXPECT_FALSE(form->Switch4->isChecked());
+
+  struct TStep {
+    const char* Name;
+    std::function<void()> Fill;
+    int Counter;  // paste counter afterwards
+  };
+  const QString sameHead = head + QString(10, QLatin1Char('2'));
+  const TStep steps[] = {
+      {"same clip again", [] {}, 1},
+      {"same first 1024 characters, different end", [&] { Clipboard().setText(sameHead); }, 2},
+      {"secret clip", [] { PutSecret("hunter2"); }, 2},
+      {"new clip", [] { Clipboard().setText("fresh"); }, 3},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Fill();
+    Click(*form, form->Timer5);
+    EXPECT_EQ(form->SpeedButton8->Tag, step.Counter);
+  }
+  EXPECT_EQ(form->AutoProcess1Timer1->TagString, "Pasted text #3");
+  EXPECT_EQ(Cached(*form), "fresh");
+  EXPECT_EQ(form->Memo3->toPlainText(), "fresh");
+
+  // The preview button shows a changed clip without taking it.
+  form->Switch2->setChecked(false);
+  Clipboard().setText("look only");
+  Click(*form, form->SpeedButton21);
+  EXPECT_EQ(form->Memo3->toPlainText(), "look only");
+  EXPECT_EQ(form->SpeedButton8->Tag, 3);
+
+  form->Switch1->setChecked(false);
+  EXPECT_FALSE(form->Timer5->Enabled());
+  EXPECT_FALSE(form->Switch2->isEnabled());
+}
+
+TEST_F(ClipboardGui, CutUndoAndRedoInBothPreviews) {
+  const QString text = "l0\nl1\nl2\nline3\nl4";
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "plain preview" : "editor preview");
+    auto form = MakeForm();
+    if (reduced) form->EnterReducedMode();
+    TPreviewMemo* memo = form->ActivePreview();
+    struct TCase {
+      TSpeedButton* TForm1::*Button;
+      const char* Cut;
+    };
+    for (const TCase& c : {TCase{&TForm1::CutallaboveSpeedButton, "ne3\nl4"},
+                           TCase{&TForm1::CutallbelowSpeedButton, "l0\nl1\nl2\nli"}}) {
+      memo->setPlainText(text);
+      PlaceCaret(memo, 3, 2);
+      form->CutallaboveSpeedButtonClick((*form).*c.Button);
+      Pump(150);
+      EXPECT_EQ(memo->toPlainText(), c.Cut);
+      RunCommand(*form, cmdUndo);
+      EXPECT_EQ(memo->toPlainText(), text);
+      RunCommand(*form, cmdRedo);
+      EXPECT_EQ(memo->toPlainText(), c.Cut);
+      RunCommand(*form, cmdUndo);
+      EXPECT_EQ(memo->toPlainText(), text);
+      RunCommand(*form, cmdUndo);
+      EXPECT_EQ(memo->toPlainText(), text) << "no kept text for a second undo";
+    }
+    // An empty editor preview is not cut.
+    if (!reduced) {
+      memo->clear();
+      form->CutallaboveSpeedButtonClick(form->CutallaboveSpeedButton);
+      Pump(150);
+      EXPECT_TRUE(form->SpeedButton23->TagString.isEmpty());
+    }
+  }
+}
+
+TEST_F(ClipboardGui, MarkerJumpsInBothPreviews) {
+  // Without "Split files" or the ebook settings the jumps show the ebook settings instead.
+  {
+    auto form = MakeForm();
+    RunCommand(*form, cmdNextChapterBreak);
+    EXPECT_EQ(form->InTabControl->currentWidget(), form->TabItem16);
+    EXPECT_EQ(form->TabControl1->tabText(form->TabControl1->currentIndex()), "Ebooks");
+    EXPECT_TRUE(form->SettingsSpeedButton->isChecked());
+  }
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "plain preview" : "editor preview");
+    auto form = MakeForm();
+    if (reduced) form->EnterReducedMode();
+    form->CheckBox30->setChecked(true);
+    TPreviewMemo* memo = form->ActivePreview();
+    QString text(600, QLatin1Char('x'));
+    for (int i = 49; i < text.size(); i += 50) text[i] = QLatin1Char('\n');
+    text.replace(100, form->newchapterstring.size(), form->newchapterstring);
+    text.replace(400, form->newchapterstring.size(), form->newchapterstring);
+    memo->setPlainText(text);
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(0);
+    memo->setTextCursor(cursor);
+    RunCommand(*form, cmdNextChapterBreak);
+    EXPECT_EQ(memo->textCursor().selectionStart(), 100);
+    cursor.setPosition(410);
+    memo->setTextCursor(cursor);
+    RunCommand(*form, cmdPreviousChapterBreak);
+    // The editor finds the nearest marker back; the plain preview skips one within 25 characters.
+    EXPECT_EQ(memo->textCursor().selectionStart(), reduced ? 100 : 400);
+  }
+}
+
+TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
+  auto form = MakeForm();
+  form->ThePreviewMemo->setPlainText("Alpha beta\nalpha BETA\nalpha");
+  RunCommand(*form, cmdFindInPreview);
+  auto* dialog = form->findChild<QDialog*>("PreviewFindDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->findChild<QLineEdit*>("FindText")->setText("alpha");
+  auto buttons = dialog->findChildren<QPushButton*>();
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  for (QPushButton* b : buttons) (b->text() == "Next" ? next : previous) = b;
+  ASSERT_TRUE(next && previous);
+  dialog->findChild<QCheckBox*>()->setChecked(true);
+  next->click();
+  EXPECT_EQ(form->ThePreviewMemo->textCursor().selectionStart(), 11);
+  next->click();
+  EXPECT_EQ(form->ThePreviewMemo->textCursor().selectionStart(), 22);
+  previous->click();
+  EXPECT_EQ(form->ThePreviewMemo->textCursor().selectionStart(), 11);
+  dialog->close();
+
+  auto plain = MakeForm();
+  plain->EnterReducedMode();
+  RunCommand(*plain, cmdFindInPreview);
+  EXPECT_EQ(plain->findChild<QDialog*>("PreviewFindDialog"), nullptr);
+}

@@ -1,0 +1,342 @@
+// The file and URL list: intake from the file dialog, a folder, dropped files, the current page
+// and the site-map data; the list commands; the choice of the next row and the end of the list.
+// The rules themselves (accepted files, hosts, the choice) live in ListRules and ListChoice.
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QUrl>
+#include <QWebEngineView>
+#include <algorithm>
+
+#include "workspace/ListChoice.h"
+#include "workspace/ListRules.h"
+#include "workspace/TForm1.h"
+
+namespace {
+
+UString U(const QString& text) { return text.toStdU16String(); }
+QString Q(const UString& text) { return QString::fromStdU16String(text); }
+
+QStringList DroppedFiles(const QMimeData* mime) {
+  QStringList files;
+  if (!mime) return files;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+
+// The full value of a list row: the comment of its first cell, or its text when a workbook
+// brought no comment.
+QString RowValue(const TGridModel& model, int row) {
+  const QString comment = model.Comment(0, row);
+  return comment.isEmpty() ? model.Text(0, row) : comment;
+}
+
+}  // namespace
+
+QString TForm1::CurrentListTime() const {
+  const int64_t now = clock_->NowSeconds();
+  return Q(FormatListTime(now, clock_->OffsetSeconds(now)));
+}
+
+void TForm1::webbrowserlock(bool islock) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           WebBackSpeedButton, WebForwardSpeedButton, WebCancelRefreshSpeedButton, Edit1,
+           WebSearchSpeedButton, WebSitemapSpeedButton, CaptureRepeatSpeedButton20, SpeedButton14,
+           WebExtractSpeedButton1, AddallfromsitemapSpeedButton, SpeedButton34, SpeedButton33})
+    w->setEnabled(!islock);
+}
+
+void TForm1::TakeFilesIntoList(const QStringList& files) {
+  // A workbook named first is a list of its own; documents beside it are not taken.
+  if (IsListWorkbook(U(files.first()))) {
+    if (!tryimportsheetdata(files.first(), false))
+      dialogs_->ShowMessage(
+          QStringLiteral("This workbook could not be imported as a list:\r") + files.first(), true);
+    return;
+  }
+  listoffilestoprocess.clear();
+  for (const QString& file : files)
+    if (IsAcceptedDocument(U(file))) listoffilestoprocess << file;
+  addtolistjob = alAddQueuedFiles;
+  AddtolistTimer->SetEnabled(true);
+}
+
+void TForm1::Action2Execute(QObject* sender) {
+  (void)sender;
+  const QStringList files = dialogs_->ChooseFilesToOpen(OpenDialog1.Filter, OpenDialog1.InitialDir);
+  if (files.isEmpty()) return;
+  OpenDialog1.InitialDir = QFileInfo(files.first()).path();
+  TakeFilesIntoList(files);
+}
+
+void TForm1::Action11Execute(QObject* sender) {
+  (void)sender;
+  if (OpenDialog1.InitialDir.isEmpty()) OpenDialog1.InitialDir = documentsFolder_;
+  const QString folder =
+      dialogs_->ChooseFolder(QStringLiteral("Select a folder"), OpenDialog1.InitialDir);
+  if (folder.isEmpty()) return;
+  listoffilestoprocess.clear();
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files, QDir::NoSort)) {
+    const QString path = dir.filePath(name);
+    if (IsAcceptedDocument(U(path))) listoffilestoprocess << path;
+  }
+  addtolistjob = alAddQueuedFiles;
+  AddtolistTimer->SetEnabled(true);
+}
+
+bool TForm1::DropTarget1DragOver(const QStringList& files) const {
+  return !files.isEmpty() && IsDropOffered(U(files.first()));
+}
+
+void TForm1::DropTarget1Dropped(const QStringList& files) {
+  if (files.isEmpty()) return;
+  TakeFilesIntoList(files);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DropTarget1) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (DropTarget1DragOver(DroppedFiles(drag->mimeData()))) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList files = DroppedFiles(drop->mimeData());
+      Guarded([this, &files] { DropTarget1Dropped(files); });
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::SpeedButton14Click() {
+  listoffilestoprocess = QStringList{TMSFNCWebBrowser1TagString};
+  addtolistjob = alAddQueuedFiles;
+  AddtolistTimer->SetEnabled(true);
+}
+
+void TForm1::Action1Execute(QObject* sender) {
+  (void)sender;
+  listoffilestoprocess.clear();
+  const TGridModel& sitemap = TMSFNCGrid3->Model();
+  const TGridModel& list = TMSFNCGrid1->Model();
+  std::vector<UString> addresses, existing;
+  addresses.reserve(static_cast<size_t>(sitemap.RowCount()));
+  for (int row = 1; row < sitemap.RowCount(); ++row) addresses.push_back(U(sitemap.Text(0, row)));
+  for (int row = 1; row < list.RowCount(); ++row) {
+    existing.push_back(U(list.Text(0, row)));
+    existing.push_back(U(list.Comment(0, row)));
+  }
+  for (const UString& address : NewSitemapRows(addresses, existing))
+    listoffilestoprocess << Q(address);
+  addtolistjob = alAddQueuedFiles;
+  AddtolistTimer->SetEnabled(true);
+}
+
+void TForm1::AddtolistTimerTimer() {
+  const int job = addtolistjob;
+  addtolistjob = alAddQueuedFiles;
+  if (job == alCutAbove || job == alCutBelow) {
+    CutPreview(job);
+    return;
+  }
+  AddQueuedEntries();
+}
+
+void TForm1::AddQueuedEntries() {
+  FilesSpeedButton->setChecked(true);
+  InTabControl->setCurrentWidget(TabItem11);
+  ImportmetadataCheckBox->setEnabled(false);
+  TGridModel& model = TMSFNCGrid1->Model();
+  // Each entry goes in at row 1 in turn, so the newest stands on top: one insertion of the
+  // entries in reverse order does the same in one step.
+  std::vector<std::vector<TGridCell>> rows;
+  rows.reserve(static_cast<size_t>(listoffilestoprocess.size()));
+  for (auto it = listoffilestoprocess.crbegin(); it != listoffilestoprocess.crend(); ++it) {
+    std::vector<TGridCell> cells(static_cast<size_t>(model.ColumnCount()));
+    if (cells.size() < 2) break;
+    cells[0].Text = *it;
+    cells[0].Comment = *it;
+    const UString entry = U(*it);
+    cells[1].Text = Q(IsWebEntry(entry) ? EntryHost(entry) : ParentFolderName(entry));
+    rows.push_back(std::move(cells));
+  }
+  const bool added = !rows.empty();
+  model.InsertRows(1, std::move(rows));
+  ImportmetadataCheckBox->setEnabled(true);
+  if (added && Switch4->isChecked()) {
+    if (Switch4Tag != 0)
+      Switch4Tag = 0;
+    else
+      FileOpenTimer->SetEnabled(true);
+  } else {
+    Switch4Tag = 0;
+  }
+}
+
+void TForm1::Action17Execute(QObject* sender) {
+  (void)sender;
+  resetgrid(1);
+}
+
+void TForm1::Action45Execute(QObject* sender) {
+  (void)sender;
+  const QModelIndexList selected = TMSFNCGrid1->selectionModel()->selectedIndexes();
+  int first = -1;
+  for (const QModelIndex& index : selected)
+    if (first < 0 || index.row() < first) first = index.row();
+  if (first < 1) return;
+  TMSFNCGrid1->Model().SetText(4, first, QString());
+}
+
+void TForm1::Action32Execute(QObject* sender) {
+  (void)sender;
+  webbrowserlock(false);
+  RetryWebsitesTimer1->SetEnabled(false);
+  Glyph26->hide();
+  ToolBar1->update();
+}
+
+void TForm1::Switch4Switch() {
+  if (Switch4->isChecked()) {
+    // Each run counts its own saved texts.
+    successfulfilecounter = 0;
+    FileOpenTimer->SetEnabled(true);
+  } else {
+    IssueCommand(cmdStopRetrying);
+  }
+}
+
+void TForm1::SpeedButton16Click() {
+  Switch4Tag = 0;
+  FileOpenTimer->SetEnabled(true);
+}
+
+void TForm1::SpeedButton41Click() {
+  if (QWebEngineView* browser = TMSFNCWebBrowser1) {
+    browser->stop();
+    browser->setHtml(QStringLiteral("<b>Processing next item on list</b>"));
+  }
+  ActivePreview()->clear();
+  WebSpeedButton->setChecked(true);
+  InTabControl->setCurrentWidget(TabItem12);
+  Switch4Tag = 1;
+  FileOpenTimer->SetEnabled(true);
+}
+
+void TForm1::FileOpenTimerTimer() {
+  FileOpenTimer->SetEnabled(false);
+  TGridModel& model = TMSFNCGrid1->Model();
+  int start = 1;
+  const QModelIndexList selected = TMSFNCGrid1->selectionModel()->selectedIndexes();
+  if (!selected.isEmpty()) {
+    int first = selected.first().row();
+    for (const QModelIndex& index : selected) first = std::min(first, index.row());
+    if (first >= 1) start = first;
+  }
+  std::vector<TListRowView> rows;
+  rows.reserve(static_cast<size_t>(std::max(0, model.RowCount() - 1)));
+  for (int row = 1; row < model.RowCount(); ++row)
+    rows.push_back({U(RowValue(model, row)), U(model.Text(1, row)), U(model.Text(4, row)),
+                    model.FontColor(4, row)});
+  const TListChoice choice = ChooseNextRow(rows, start - 1, clock_->NowSeconds());
+  for (int index : choice.NewlySkipped) model.SetFontColor(4, index + 1, kSkippedColor);
+  if (choice.Row < 0 || !IsWebEntry(rows[static_cast<size_t>(choice.Row)].Value)) {
+    lastdomainfolder.clear();
+    TextMetadataMemo->clear();
+    ProducerMetadataMemo->clear();
+  }
+  if (choice.Row >= 0) {
+    const int row = choice.Row + 1;
+    lastdomainfolder = model.Text(1, row);
+    TextMetadataMemo->setPlainText(model.Text(2, row));
+    ProducerMetadataMemo->setPlainText(model.Text(3, row));
+    TMSFNCGrid1->TagString = RowValue(model, row);
+    listRowInProgress_ = model.RowKey(row);
+    lastloadtime = CurrentListTime();
+    model.SetText(4, row, lastloadtime);
+    model.SetFontColor(4, row, kStartedColor);
+    const QModelIndex cell = model.index(row, 0);
+    TMSFNCGrid1->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    TMSFNCGrid1->scrollTo(cell);
+    if (ListRowLoader)
+      ListRowLoader(row);
+    else
+      LoadChosenListRow(row);
+    return;
+  }
+  if (choice.Waiting) {
+    RetryWebsitesTimer1->Tag = 0;
+    RetryWebsitesTimer1->SetEnabled(true);
+    return;
+  }
+  EndOfList(choice.SkippedCount);
+}
+
+void TForm1::LoadChosenListRow(int row) {
+  // Item loading takes the row from here.
+  (void)row;
+}
+
+void TForm1::EndOfList(int skipped) {
+  webbrowserlock(false);
+  const bool switch4WasOn = Switch4->isChecked();
+  Switch4->setChecked(false);
+  // The log goes out whenever it holds rows not yet written, not only when this run saved.
+  const QString corpus = SelectedCorpus();
+  if ((successfulfilecounter > 0 || Glyph6->ImageIndex() == 30) &&
+      !MainFolderEdit1->text().isEmpty() && !corpus.isEmpty())
+    savequorlinlog(QDir(MainFolderEdit1->text()).filePath(corpus));
+  if (successfulfilecounter <= 0) return;
+  const QString done = QString::number(successfulfilecounter) +
+                       QStringLiteral(" corpus text(s) successfully created.");
+  successfulfilecounter = 0;
+  if (skipped == 0) {
+    notifythismessage(QString(), done, true);
+    return;
+  }
+  const bool yes = dialogs_->Confirm(
+      done +
+      QStringLiteral("\n\nThere are some skipped items.  Do you want to process these now?"));
+  SkippedItemsReply(yes, switch4WasOn);
+}
+
+void TForm1::SkippedItemsReply(bool yes, bool switch4WasOn) {
+  if (!yes) return;
+  TGridModel& model = TMSFNCGrid1->Model();
+  for (int row = 1; row < model.RowCount(); ++row) {
+    const uint32_t color = model.FontColor(4, row);
+    if (color == kStartedColor || color == kSkippedColor) {
+      model.SetFontColor(4, row, 0);
+      model.SetText(4, row, QString());
+    }
+  }
+  FileOpenTimer->SetEnabled(true);
+  Switch4->setChecked(switch4WasOn);
+}
+
+void TForm1::MarkListRowCompleted() {
+  const uint64_t key = previewListRow;
+  previewListRow = 0;
+  TGridModel& model = TMSFNCGrid1->Model();
+  const int row = model.RowOfKey(key);
+  if (row >= 1 && !model.Text(4, row).isEmpty()) model.SetFontColor(4, row, 0);
+  // A row chosen after this text was loaded stays the row in progress.
+  if (key == 0 || key == listRowInProgress_) {
+    TMSFNCGrid1->TagString.clear();
+    listRowInProgress_ = 0;
+  }
+}
