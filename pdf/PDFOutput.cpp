@@ -350,10 +350,16 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
         if (dest && dest->AsArray()) {
           href = pageAnchor(dest->AsArray());
         } else if (TPDFDictionary* action = annot->GetDictionary("A")) {
-          if (TPDFObject* uri = action->GetItem("URI"))
-            href = DecodeAnnotationText(uri->GetBytes().empty() ? TPDFBytes(uri->GetText().begin(), uri->GetText().end()) : uri->GetBytes());
-          else if (TPDFObject* d = action->GetItem("D"); d && d->AsArray())
+          if (TPDFObject* uri = action->GetItem("URI")) {
+            TPDFBytes bytes = uri->GetBytes();
+            if (bytes.empty()) {
+              const std::string text = uri->GetText();  // a name, as some writers give it
+              bytes.assign(text.begin(), text.end());
+            }
+            href = DecodeAnnotationText(bytes);
+          } else if (TPDFObject* d = action->GetItem("D"); d && d->AsArray()) {
             href = pageAnchor(d->AsArray());
+          }
         }
         href = SafeLinkTarget(href);
         if (!href.empty()) SetLink(box, HtAttrEncode(href));

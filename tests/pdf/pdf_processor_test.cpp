@@ -384,7 +384,7 @@ TEST(PDFProcessor, TextOnlyMode) {
 
 TEST(PDFOutput, Annotations) {
   const std::string annots =
-      "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]";
+      "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]";
   std::map<int, std::string> objects = TextObjects();
   objects[10] = "<< /Subtype /Link /Rect [90 690 200 720] /A << /S /URI /URI (https://e.org/?q=\"x\"&y) >> >>";
   objects[11] = "<< /Subtype /Link /Rect [90 600 200 650] /A << /S /URI /URI (javascript:alert\\(1\\)) >> >>";
@@ -392,13 +392,14 @@ TEST(PDFOutput, Annotations) {
   objects[13] = "<< /Subtype /FreeText /Rect [10 10 100 50] /RC (<body><p>Fish &amp; <b>chips</b></p>"
                 "<script>evil\\(\\)</script><text y=\"1\">fake</text></body>) >>";
   objects[14] = "<< /Subtype /Widget /FT /Tx /T (na\"me) /V (a<b) /DA (/Helv 0 Tf 0 g) /Rect [300 300 400 320] >>";
+  objects[16] = "<< /Subtype /Link /Rect [90 400 200 450] /A << /S /URI /URI /https:#2F#2Fn.org >> >>";
   objects[15] = "<< /Subtype /Widget /FT /Tx /T (empty) /DA (/Helv 12 Tf 1 0 0 rg Tjx) /Rect [0 0 1 1] >>";
   std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
   TPDFPage* page = doc->GetPage(0);
   doc->PageMatrix = page->Matrix;
   TPDFOutput output(*doc, page);
   const std::string content =
-      "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj ET";
+      "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj 0 -100 Td (name) Tj ET";
   TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
                           page, page->GetResources(), output);
   processor.Run(page->Matrix);
@@ -407,6 +408,7 @@ TEST(PDFOutput, Annotations) {
   EXPECT_NE(text.find("<a href=\"https://e.org/?q=&quot;x&quot;&amp;y\"><text"), std::string::npos) << text;
   EXPECT_EQ(text.find("javascript"), std::string::npos);
   EXPECT_NE(text.find("<a href=\"#pdfpage0\"><text"), std::string::npos);
+  EXPECT_NE(text.find("<a href=\"https://n.org\"><text"), std::string::npos);  // a name as URI
   EXPECT_NE(text.find("ann xfreetext\" style=\"position:absolute;left:13px;top:973px;\">Fish &amp; chips\nfake</div>"), std::string::npos);
   EXPECT_EQ(text.find("evil"), std::string::npos);
   EXPECT_EQ(text.find("<text y"), std::string::npos);
