@@ -1,5 +1,6 @@
-// Loads arbitrary bytes as a PDF document and reads what a conversion reads: every page's
-// content streams, the page frames and the style sheet. Only the reader's own exceptions may come
+// Loads arbitrary bytes as a PDF document and converts it as the program does: every page's
+// content streams run into the page markup (text runs, clips, forms, links and annotations), then
+// the same document once more in text-only mode. Only the reader's own exceptions may come
 // out; anything else is a finding. The decode caps are lowered so that a run stays fast.
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TPDFObject* object = ResolvePDFObject(doc.Objects[i].get());
       if (TPDFStreamObject* stream = object ? object->AsStream() : nullptr) stream->EnsureDecoded();
     }
+    doc.TextOnly = true;
+    doc.GetText();
   } catch (const EHtException&) {
   }
   return 0;

@@ -5,6 +5,8 @@
 
 #include "docconv/OfficeHelpers.h"
 #include "pdf/PDFFont.h"
+#include "pdf/PDFOutput.h"
+#include "pdf/PDFProcessor.h"
 #include "pdf/PDFSecurity.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
@@ -942,7 +944,16 @@ void TPDFPage::WriteSVG(TFastString& output) {
             u"xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100%\" height=\"100%\">"
          << u"<style>image {position:absolute;left:0px;top:0px;width:1px;height:1px;"
             u"transform-origin:0 0}</style>";
-  // The page's text runs come from the content-stream processor.
+  LoadContents();
+  TPDFOutput pageOutput(Document, this);
+  {
+    TPDFProcessor processor(ContentBytes, this, GetResources(), pageOutput);
+    processor.Run(Matrix);
+  }
+  pageOutput.AssemblePage();
+  ContentBytes.clear();
+  ContentBytes.shrink_to_fit();
+  output << pageOutput.GraphicsBuffer.Str() << pageOutput.TextBuffer.Str();
   output << u"</svg>";
 }
 
@@ -960,6 +971,31 @@ void TPDFPage::WriteHTML(TFastString& output) {
   WriteSVG(output);
   output << u"\r\n</div></doc-section>";
   if (Document.LastPageIndex < Index) Document.BuildStyleSheet();
+}
+
+UString TPDFPage::GetText(const THtTextCallback& onText) {
+  if (!Document.TextOnly) return TOfficeObject::GetText(onText);
+  LoadContents();
+  TPDFOutput pageOutput(Document, this);
+  {
+    TPDFProcessor processor(ContentBytes, this, GetResources(), pageOutput);
+    processor.Run(THtMatrixData::Identity());
+  }
+  pageOutput.FlushTextOnly();
+  ContentBytes.clear();
+  ContentBytes.shrink_to_fit();
+  return pageOutput.TextBuffer.Take();
+}
+
+UString TPDFDocument::GetText(const THtTextCallback& onText) {
+  if (!TextOnly) return THtOfficeDocument::GetText(onText);
+  LastPageIndex = PageCount() - 1;
+  TFastString text(1 << 16);
+  for (auto& page : Pages) {
+    text << page->GetText({}) << u'\r';
+    if (onText && !onText(*this, text)) break;
+  }
+  return text.Take();
 }
 
 UString TPDFPage::GetHTML() {

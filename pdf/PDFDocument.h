@@ -49,6 +49,8 @@ class TPDFPage : public TOfficeObject {
   void WriteHTML(TFastString& output);
   void WriteSVG(TFastString& output);
   UString GetHTML() override;
+  // Text-only mode: the page's plain text, lines ended by CR; otherwise the base's inner text.
+  UString GetText(const THtTextCallback& onText = {}) override;
   THtOfficeDocument& GetDocument() override;
 };
 
@@ -84,6 +86,9 @@ class TPDFDocument : public THtOfficeDocument {
   // The tree index of a page dictionary; -1 for a dictionary that is not a page.
   int32_t PageIndexOf(const TPDFObject* dictionary) const;
   UString GetHTML() override;
+  // Text-only mode: every page's plain text in page order, each followed by CR; the callback
+  // sees the text after each page and stops the loop by answering false.
+  UString GetText(const THtTextCallback& onText = {}) override;
   UString HTMLWithStyle() override;
   UString GetCSS() override { return StyleSheet; }
   void BuildStyleSheet();

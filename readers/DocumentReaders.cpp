@@ -10,6 +10,7 @@
 #include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
 #include "pdf/OTFFont.h"
+#include "pdf/PDFDocument.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
+      {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
   };
   return kRows;
 }

@@ -8,6 +8,7 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
+#include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
 
 TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
@@ -18,7 +19,8 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const char16_t* Type;
     const std::type_info& Reader;
   };
-  const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)}};
+  const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
+                         {u"Pdf", typeid(TPDFDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);

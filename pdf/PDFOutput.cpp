@@ -1,0 +1,456 @@
+#include "pdf/PDFOutput.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/PDFDocument.h"
+#include "pdf/PDFObjects.h"
+#include "pdf/PDFProcessor.h"
+#include "platform/CSSColor.h"
+#include "platform/CodePages.h"
+#include "platform/Exceptions.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+
+void AddPDFNumber(TFastString& out, double value, int digits) {
+  if (!std::isfinite(value)) value = 0;
+  std::string text = FormatFloat(value, digits);
+  if (text.size() > 1 && text[0] == '0' && text[1] == '.') text.erase(0, 1);
+  else if (text.size() > 2 && text[0] == '-' && text[1] == '0' && text[2] == '.') text.erase(1, 1);
+  out.AppendAscii(text);
+}
+
+UString DecodeAnnotationText(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  UString text;
+  const TByteOrderMark mark = DetectByteOrderMark(bytes);
+  const int codePage = mark.CodePage == 65001 || mark.CodePage == 1200 || mark.CodePage == 1201
+                           ? mark.CodePage
+                           : kSystemAnsiCodePage;
+  const size_t skip = codePage == kSystemAnsiCodePage ? 0 : mark.Length;
+  if (!TryDecodeCodePage(bytes.subspan(skip), codePage, text)) return {};
+  std::replace(text.begin(), text.end(), u'\0', u' ');
+  return text;
+}
+
+namespace {
+
+char16_t NamedReference(std::u16string_view name) {
+  if (name == u"amp") return u'&';
+  if (name == u"lt") return u'<';
+  if (name == u"gt") return u'>';
+  if (name == u"quot") return u'"';
+  if (name == u"apos") return u'\'';
+  if (name == u"nbsp") return u'\u00A0';
+  return 0;
+}
+
+bool StartsWithNoCase(const UString& text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool Overlap(const TRectF& a, const TRectF& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+}  // namespace
+
+UString RichTextToPlain(UStringView html) {
+  UString out;
+  size_t i = 0;
+  while (i < html.size()) {
+    const char16_t c = html[i];
+    if (c == u'<') {
+      const size_t close = html.find(u'>', i);
+      if (close == UStringView::npos) break;
+      // Block ends become line breaks so paragraphs of the comment stay apart.
+      UStringView tag = html.substr(i + 1, close - i - 1);
+      // Scripts and style sheets are not text of the comment.
+      size_t skipTo = 0;
+      for (std::u16string_view skipped : {u"script", u"style"}) {
+        if (tag.substr(0, skipped.size()) != skipped) continue;
+        const size_t end = html.find(u"</" + std::u16string(skipped), close);
+        const size_t after = end == UStringView::npos ? end : html.find(u'>', end);
+        if (after != UStringView::npos) skipTo = after + 1;
+      }
+      if (skipTo) {
+        i = skipTo;
+        continue;
+      }
+      if (tag.starts_with(u"/p") || tag.starts_with(u"br") || tag.starts_with(u"/div"))
+        out.push_back(u'\n');
+      i = close + 1;
+    } else if (c == u'&') {
+      const size_t semi = html.find(u';', i);
+      if (semi != UStringView::npos && semi - i <= 10) {
+        UStringView name = html.substr(i + 1, semi - i - 1);
+        char32_t value = 0;
+        if (!name.empty() && name[0] == u'#') {
+          const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+          for (size_t k = hex ? 2 : 1; k < name.size(); ++k) {
+            const char16_t d = name[k];
+            int digit = d >= u'0' && d <= u'9' ? d - u'0'
+                        : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
+                        : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10 : -1;
+            if (digit < 0 || value > 0x10FFFF) { value = 0; break; }
+            value = value * (hex ? 16 : 10) + char32_t(digit);
+          }
+        } else {
+          value = NamedReference(name);
+        }
+        if (value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+          if (value > 0xFFFF) {
+            value -= 0x10000;
+            out.push_back(char16_t(0xD800 + (value >> 10)));
+            out.push_back(char16_t(0xDC00 + (value & 0x3FF)));
+          } else {
+            out.push_back(char16_t(value));
+          }
+          i = semi + 1;
+          continue;
+        }
+      }
+      out.push_back(c);
+      ++i;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  while (!out.empty() && (out.back() == u'\n' || out.back() == u' ')) out.pop_back();
+  return out;
+}
+
+UString SafeLinkTarget(const UString& href) {
+  if (StartsWithNoCase(href, u"http://") || StartsWithNoCase(href, u"https://") ||
+      StartsWithNoCase(href, u"ftp://") || StartsWithNoCase(href, u"mailto:") ||
+      href.starts_with(u"#pdfpage"))
+    return href;
+  return {};
+}
+
+TPDFOutput::TPDFOutput(TPDFDocument& document, TPDFPage* page) : Document(document), Page(page) {}
+
+TPDFRec& TPDFOutput::AddItem(uint8_t kind) {
+  Items.emplace_back();
+  Items.back().Kind = kind;
+  return Items.back();
+}
+
+void TPDFOutput::WriteTextRun() {
+  const size_t count = RunCount();
+  if (count == 0) return;
+  TFastString& e = element_;
+  e.Clear();
+  e << u"<text class=\"" << RunClass << u"\"";
+  double g = std::round(std::max(std::fabs(RunMatrix.a), std::fabs(RunMatrix.b)));
+  if (g < 2) g = 1;
+  double tolerance = 0.2;
+  int digits = 1;
+  if (g > 10) {
+    tolerance = 0.001;
+    digits = 3;
+  } else if (g > 2) {
+    tolerance = 0.3 / g;
+    digits = 2;
+  }
+  ptrdiff_t last = -1;
+  for (ptrdiff_t i = ptrdiff_t(count) - 2; i >= 0; --i) {
+    if (std::fabs(RunOffsets[size_t(i)]) > tolerance) {
+      last = i;
+      break;
+    }
+  }
+  THtMatrixData m = RunMatrix;
+  if (RunLead != 0) {
+    m.e += RunLead * m.a;
+    m.f += RunLead * m.b;
+    if (m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
+  }
+  const double x = m.e, y = m.f;
+  if (!RunTransformed) {
+    e << u" y=\"";
+    AddPDFNumber(e, y, 1);
+    e << u"\"";
+    if (last < 0) {
+      e << u" x=\"";
+      AddPDFNumber(e, x, 1);
+      e << u"\"";
+    }
+  } else {
+    e << u" transform=\"" << m.SVGTransform() << u"\"";
+  }
+  if (last >= 0) {
+    e << u" dx=\"";
+    AddPDFNumber(e, RunTransformed ? 0 : x, 1);
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+      e << u' ';
+      AddPDFNumber(e, RunOffsets[size_t(i)], digits);
+    }
+    e << u"\"";
+  }
+  e << u">";
+  if (RunChars.find_first_of(u"&<>") != std::u16string::npos) e << HtHTMLEncode(RunChars);
+  else e << RunChars;
+  e << u"</text>";
+  TRectF box{x, y - 0.8 * RunSize, RunEnd.X, RunEnd.Y + 0.2 * RunSize};
+  if (!RunHasClip || Overlap(RunClipRect, box)) {
+    TPDFRec& item = AddItem(0);
+    item.Content = e.Take();
+    item.Box = box;
+  }
+  RunChars.clear();
+  RunOffsets.clear();
+  RunTransformed = false;
+}
+
+void TPDFOutput::FlushTextOnly() {
+  const size_t count = RunCount();
+  if (count == 0) return;
+  const UString& text = TextBuffer.Str();
+  if (!text.empty() && (text.back() == u'-' || text.back() == u'\u00AD'))
+    TextBuffer.Truncate(text.size() - 1);
+  else if (PendingSpace)
+    TextBuffer << u' ';
+  for (size_t i = 0; i < count; ++i) {
+    TextBuffer << RunChars[i];
+    if (i + 1 < count && std::fabs(RunOffsets[i]) > RunSize / 6) TextBuffer << u' ';
+  }
+  RunChars.clear();
+  RunOffsets.clear();
+  PendingSpace = true;
+}
+
+void TPDFOutput::SetClipPath(const THtCustomPath& path) {
+  UString data = path.AsString();
+  // A clip path without figures (a rectangle or curve while pictures are off) clips nothing that
+  // this output can show; counting it as a level would close a group that was never opened.
+  if (data.empty() || data == PendingClip) return;
+  if (!PendingClip.empty()) OpenClipGroup();
+  ++ClipDepth;
+  PendingClip = std::move(data);
+  LastClipIsRect = path.IsRect();
+  if (LastClipIsRect) LastClipRect = path.GetBounds();
+}
+
+void TPDFOutput::OpenClipGroup() {
+  if (PendingClip.empty()) return;
+  WriteTextRun();
+  auto found = clipIndex_.find(PendingClip);
+  int32_t number;
+  if (found == clipIndex_.end()) {
+    number = Document.ClipCounter++;
+    clipIndex_.emplace(PendingClip, clips_.size());
+    clips_.push_back({PendingClip, number});
+  } else {
+    number = clips_[found->second].Number;
+    if (!Items.empty() && Items.back().Kind == 4) {
+      int nesting = 0;
+      for (size_t i = Items.size() - 1; i-- > 0;) {
+        const TPDFRec& item = Items[i];
+        if (item.Kind == 4) {
+          ++nesting;
+        } else if (item.Kind == 3) {
+          if (nesting == 0) {
+            if (item.ClipNumber == number) {
+              Items.pop_back();
+              PendingClip.clear();
+              return;
+            }
+          }
+          if (--nesting < 0) break;
+        }
+      }
+    }
+  }
+  TPDFRec& start = AddItem(3);
+  start.ClipNumber = number;
+  start.Start = u"<g clip-path=\"url(#cl" + IntToStrU(number) + u")\">";
+  ++Document.ClipCounter;
+  PendingClip.clear();
+}
+
+void TPDFOutput::AddPath(const UString& head, THtCustomPath path, const THtMatrixData* matrix) {
+  OpenClipGroup();
+  if (matrix) path.Transform(*matrix);
+  const UString data = path.AsString();
+  for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
+    if (it->Kind == 0) continue;
+    if (it->Kind == 1 && it->Start == head) {
+      it->Content += u' ';
+      it->Content += data;
+      return;
+    }
+    break;
+  }
+  TPDFRec& item = AddItem(1);
+  item.Start = head;
+  item.Content = data;
+  item.AfterContent = u"\"";
+  item.Finish = u"/>";
+}
+
+void TPDFOutput::CloseClipLevels(int32_t depth) {
+  if (depth >= ClipDepth) return;
+  if (!PendingClip.empty()) {
+    PendingClip.clear();
+    --ClipDepth;
+  }
+  while (depth < ClipDepth) {
+    AddItem(4).Content = u"</g>";
+    --ClipDepth;
+  }
+  LastClipIsRect = false;
+}
+
+void TPDFOutput::SetLink(const TRectF& box, const UString& href) {
+  for (TPDFRec& item : Items)
+    if (item.Kind == 0 && item.Box.Right > item.Box.Left && Overlap(item.Box, box)) item.Href = href;
+}
+
+UString TPDFOutput::FormFieldStyle(std::span<const uint8_t> da) {
+  TPDFOutput output(Document, Page);
+  TPDFProcessor processor(da, Page, Page ? Page->GetResources() : nullptr, output);
+  processor.Run(THtMatrixData::Identity());
+  const double size = processor.State.FontSize;
+  const UString color = HtColorToCSS(processor.State.FillColor);
+  if (size == 0) return u"color:" + color + u";";
+  return u"font-size:" + FormatFloatU(size * 1.3333, 2) + u"px;color:" + color + u";";
+}
+
+void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatrix) {
+  TRectF box;
+  for (size_t i = 0; i < annots.Count(); ++i) {
+    TPDFDictionary* annot = nullptr;
+    if (TPDFObject* item = annots.GetItem(i)) annot = item->AsDictionary();
+    if (!annot) continue;
+    try {
+      if (TPDFArray* rect = annot->GetArray("Rect"); rect && rect->Count() >= 4) {
+        const double x1 = rect->GetNumberAt(0), y1 = rect->GetNumberAt(1);
+        const double x2 = rect->GetNumberAt(2), y2 = rect->GetNumberAt(3);
+        box = pageMatrix.TransformRect({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                                        std::max(y1, y2)});
+      }
+      const std::string subtype = annot->GetString("Subtype");
+      if (subtype == "Link") {
+        UString href;
+        TPDFObject* dest = annot->GetItem("Dest");
+        auto pageAnchor = [this](TPDFArray* array) -> UString {
+          TPDFObject* target = array && array->Count() ? array->GetItem(0) : nullptr;
+          if (!target || !target->AsDictionary()) return {};
+          const int32_t index = Document.PageIndexOf(target);
+          return index >= 0 ? u"#pdfpage" + IntToStrU(index) : UString();
+        };
+        if (dest && dest->AsArray()) {
+          href = pageAnchor(dest->AsArray());
+        } else if (TPDFDictionary* action = annot->GetDictionary("A")) {
+          if (TPDFObject* uri = action->GetItem("URI")) {
+            TPDFBytes bytes = uri->GetBytes();
+            if (bytes.empty()) {
+              const std::string text = uri->GetText();  // a name, as some writers give it
+              bytes.assign(text.begin(), text.end());
+            }
+            href = DecodeAnnotationText(bytes);
+          } else if (TPDFObject* d = action->GetItem("D"); d && d->AsArray()) {
+            href = pageAnchor(d->AsArray());
+          }
+        }
+        href = SafeLinkTarget(href);
+        if (!href.empty()) SetLink(box, HtAttrEncode(href));
+      } else if (subtype == "FreeText") {
+        UString text;
+        if (TPDFObject* rc = annot->GetItem("RC")) text = RichTextToPlain(DecodeAnnotationText(rc->GetBytes()));
+        if (text.empty())
+          if (TPDFObject* contents = annot->GetItem("Contents"))
+            text = DecodeAnnotationText(contents->GetBytes());
+        if (!text.empty()) {
+          TPDFRec& item = AddItem(0);
+          item.Content = u"<div class=\"ann xfreetext\" style=\"position:absolute;left:" +
+                         IntToStrU(RoundHalfEven(box.Left)) + u"px;top:" +
+                         IntToStrU(RoundHalfEven(box.Top - (box.Bottom - box.Top) * 0.3)) +
+                         u"px;\">" + HtHTMLEncode(text) + u"</div>";
+        }
+      } else if (subtype == "Widget") {
+        const std::string ft = annot->GetString("FT");
+        auto text = [annot](std::string_view key) {
+          TPDFObject* value = annot->GetItem(key);
+          return value ? DecodeAnnotationText(value->GetBytes()) : UString();
+        };
+        auto place = [&box](const UString& name, const UString& style) {
+          return u" name=\"" + HtAttrEncode(name) +
+                 u"\" style=\"margin:0;position:absolute;left:" + FormatFloatU(box.Left, 2) +
+                 u"px;top:" + FormatFloatU(box.Top, 2) + u"px;width:" +
+                 IntToStrU(RoundHalfEven(box.Right - box.Left)) + u"px;" + style + u"\"";
+        };
+        if (ft == "Tx" || ft.empty() || ft == "Btn") {
+          const UString name = text("T");
+          UString style;
+          if (TPDFObject* da = annot->GetItem("DA")) {
+            const TPDFBytes bytes = da->GetBytes();
+            style = FormFieldStyle(bytes);
+          }
+          if (ft == "Btn") {
+            UString caption;
+            if (TPDFDictionary* mk = annot->GetDictionary("MK"))
+              if (TPDFObject* ca = mk->GetItem("CA")) caption = DecodeAnnotationText(ca->GetBytes());
+            AddItem(0).Content = u"<button class=\"pdfformfield\"" + place(name, style) + u">" +
+                                 HtHTMLEncode(caption) + u"</button>";
+          } else {
+            const UString value = text("V");
+            if (Document.FormFieldInputs) {
+              AddItem(0).Content = u"<input type=\"text\" class=\"pdfformfield\"" +
+                                   place(name, style) + u" value=\"" + HtAttrEncode(value) + u"\"/>";
+            } else if (!value.empty()) {
+              AddItem(0).Content =
+                  u"<p class=\"pdfformfield\"" + place(name, style) + u">" + HtHTMLEncode(value) + u"</p>";
+            }
+          }
+        }
+      }
+    } catch (const EHtException&) {
+      // A damaged annotation costs that annotation only.
+    }
+  }
+}
+
+void TPDFOutput::AssemblePage() {
+  WriteTextRun();
+  CloseClipLevels(0);
+  if (Page) {
+    try {
+      if (TPDFObject* annots = Page->Dictionary.GetItem("Annots"); annots && annots->AsArray())
+        AddAnnotations(*annots->AsArray(), Document.PageMatrix);
+    } catch (const EHtException&) {
+    }
+  }
+  if (!clips_.empty()) {
+    GraphicsBuffer << u"<defs>";
+    for (const TClip& clip : clips_) {
+      GraphicsBuffer << u"<clipPath id=\"cl" << IntToStrU(clip.Number) << u"\"><path d=\""
+                     << clip.PathData << u"\"/></clipPath>";
+    }
+    GraphicsBuffer << DefsExtra << u"</defs>";
+  }
+  for (size_t i = 0; i < Items.size(); ++i) {
+    const TPDFRec& item = Items[i];
+    if (item.Kind == 0) {
+      if (!item.Href.empty()) TextBuffer << u"<a href=\"" << item.Href << u"\">";
+      TextBuffer << item.Start << item.Content << item.Finish << u'\r';
+      if (!item.Href.empty()) TextBuffer << u"</a>";
+    } else if (item.Kind == 3 && i + 2 < Items.size() && Items[i + 1].Kind == 1 &&
+               Items[i + 2].Kind == 4) {
+      const TPDFRec& path = Items[i + 1];
+      GraphicsBuffer << path.Start << path.Content << path.AfterContent << u" clip-path=\"url(#cl"
+                     << IntToStrU(item.ClipNumber) << u")\"" << path.Finish << u'\r';
+      i += 2;
+    } else {
+      GraphicsBuffer << item.Start << item.Content << item.AfterContent << item.Finish << u'\r';
+    }
+  }
+}

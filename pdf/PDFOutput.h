@@ -1,0 +1,112 @@
+// What the content-stream processors of one page produce: clip-path definitions, path elements
+// inside clip groups, and the text as SVG `text` elements (one per run, with a style class, a
+// position and per-character offsets). After the content stream, link annotations wrap the text
+// elements they cover in `a` elements, and free-text annotations and form fields add HTML
+// elements. The workspace reads the `text` elements back as lines, by their `y` attribute and
+// their class, so the attribute order class, y or transform, x or dx is fixed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/FastString.h"
+#include "platform/Matrix.h"
+#include "platform/SvgPath.h"
+#include "platform/UString.h"
+
+class TPDFDocument;
+class TPDFPage;
+class TPDFArray;
+class TPDFFont;
+
+// One output item. Kinds: 0 text (a `text` element or an annotation's HTML element), 1 path,
+// 3 start of a clip group, 4 end of a group.
+struct TPDFRec {
+  uint8_t Kind = 0;
+  TRectF Box;
+  UString Start, Finish, Content, AfterContent, Href;
+  int32_t ClipNumber = 0;
+};
+
+// Numbers as the page markup writes them: at most `digits` decimals, trailing zeros dropped, no
+// point for a whole number and no 0 before the point (".5", "-.25").
+void AddPDFNumber(TFastString& out, double value, int digits);
+
+// The text of an annotation string: a byte-order mark selects UTF-8 or UTF-16, without one the
+// bytes are Windows-1252; NUL becomes a space.
+UString DecodeAnnotationText(std::span<const uint8_t> bytes);
+
+// The text content of rich-text markup: tags dropped, character references decoded.
+UString RichTextToPlain(UStringView html);
+
+// A link target the page may carry: http, https, ftp and mailto URIs and the reader's own page
+// anchors; anything else (javascript:, file:, data: ...) gives "".
+UString SafeLinkTarget(const UString& href);
+
+class TPDFOutput {
+ public:
+  TPDFOutput(TPDFDocument& document, TPDFPage* page);
+
+  TFastString TextBuffer{1 << 14};
+  TFastString GraphicsBuffer{1 << 12};
+  TPDFDocument& Document;
+  TPDFPage* Page;
+  int32_t ClipDepth = 0;
+  UString PendingClip;
+  UString DefsExtra;
+  bool LastClipIsRect = false;
+  TRectF LastClipRect;
+  bool RunHasClip = false;
+  TRectF RunClipRect;
+
+  // The open run. RunOffsets[k] is the extra displacement between character k and k + 1.
+  std::u16string RunChars;
+  std::vector<float> RunOffsets;
+  float RunLead = 0;
+  float RunSize = 0;
+  float RunAdvance = 0;
+  bool PendingSpace = false;
+  UString RunClass;
+  bool RunTransformed = false;
+  THtMatrixData RunMatrix;
+  const TPDFFont* RunFont = nullptr;
+  TPointF RunEnd;
+  size_t RunCount() const { return RunChars.size(); }
+  void AppendRunChar(char16_t c, float offset) {
+    RunChars.push_back(c);
+    RunOffsets.push_back(offset);
+  }
+
+  std::vector<TPDFRec> Items;
+  // Operators the page's processors may still run (forms that multiply stop there).
+  int64_t Budget = 20'000'000;
+  // Forms and pattern cells the page may still run: forms that call each other several times
+  // each would otherwise multiply beyond any time limit before reaching the depth limit.
+  int32_t FormBudget = 10000;
+
+  TPDFRec& AddItem(uint8_t kind);
+  void WriteTextRun();
+  // The plain text of the open run (text-only mode).
+  void FlushTextOnly();
+  void SetClipPath(const THtCustomPath& path);
+  void OpenClipGroup();
+  void AddPath(const UString& head, THtCustomPath path, const THtMatrixData* matrix);
+  // Closes the clip levels above `depth` (restoring a saved state).
+  void CloseClipLevels(int32_t depth);
+  void AssemblePage();
+  void SetLink(const TRectF& box, const UString& href);
+  void AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatrix);
+  UString FormFieldStyle(std::span<const uint8_t> da);
+
+ private:
+  struct TClip {
+    UString PathData;
+    int32_t Number = 0;
+  };
+  std::vector<TClip> clips_;
+  std::unordered_map<UString, size_t> clipIndex_;
+  TFastString element_{1024};
+};

@@ -1,0 +1,908 @@
+#include "pdf/PDFProcessor.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "pdf/PDFColorSpace.h"
+#include "pdf/PDFDocument.h"
+#include "pdf/PDFOutput.h"
+#include "platform/CSSColor.h"
+#include "platform/Exceptions.h"
+#include "platform/Numbers.h"
+#include "platform/StyleIndexer.h"
+
+namespace {
+
+using P = TPDFProcessor;
+
+struct TOperatorEntry {
+  TPDFCommandRec Rec;
+  int MinOperands;
+};
+
+void NoEffect(P&) {}
+
+// Registration order; ID and EI are consumed by BI itself.
+const TOperatorEntry kOperators[] = {
+    {{"q", [](P& p) { p.Save(); }}, 0},
+    {{"Q", [](P& p) { p.Restore(); }}, 0},
+    {{"m", [](P& p) { p.MoveTo(); }}, 2},
+    {{"l", [](P& p) { p.LineTo(); }}, 2},
+    {{"c", [](P& p) { p.CurveTo('c'); }}, 6},
+    {{"v", [](P& p) { p.CurveTo('v'); }}, 4},
+    {{"y", [](P& p) { p.CurveTo('y'); }}, 4},
+    {{"h", [](P& p) { p.Path.Close(); }}, 0},
+    {{"re", [](P& p) { p.Rectangle(); }}, 4},
+    {{"s", [](P& p) { p.PaintPath('s', false); }}, 0},
+    {{"S", [](P& p) { p.PaintPath('S', false); }}, 0},
+    {{"f", [](P& p) { p.PaintPath('f', false); }}, 0},
+    {{"F", [](P& p) { p.PaintPath('f', false); }}, 0},
+    {{"f*", [](P& p) { p.PaintPath('f', true); }}, 0},
+    {{"n", [](P& p) { p.Path.Clear(); }}, 0},
+    {{"sh", NoEffect}, 0},
+    {{"b", [](P& p) { p.PaintPath('b', false); }}, 0},
+    {{"b*", [](P& p) { p.PaintPath('b', true); }}, 0},
+    {{"B", [](P& p) { p.PaintPath('B', false); }}, 0},
+    {{"B*", [](P& p) { p.PaintPath('B', true); }}, 0},
+    {{"W*", [](P& p) { p.Clip(); }}, 0},
+    {{"W", [](P& p) { p.Clip(); }}, 0},
+    {{"cm", [](P& p) { p.ConcatMatrix(); }}, 6},
+    {{"Tm", [](P& p) { p.SetTextMatrix(); }}, 6},
+    {{"Tc", [](P& p) { p.State.CharSpacing = p.Num(1); }}, 1},
+    {{"TL", [](P& p) { p.State.Leading = -p.Num(1); }}, 1},
+    {{"Tz", [](P& p) { p.State.HorizScale = std::fabs(p.Num(1)) / 100; }}, 1},
+    {{"Tw", [](P& p) { p.State.WordSpacing = p.Num(1); }}, 1},
+    {{"T*", [](P& p) { p.NextLine(); }}, 0},
+    {{"Do", [](P& p) { p.DoXObject(); }}, 1},
+    {{"Td", [](P& p) { p.MoveText(false); }}, 2},
+    {{"TD", [](P& p) { p.MoveText(true); }}, 2},
+    {{"Tf", [](P& p) { p.SelectFont(); }}, 2},
+    {{"RG", [](P& p) { p.SetDeviceColor(false, 3); }}, 3},
+    {{"rg", [](P& p) { p.SetDeviceColor(true, 3); }}, 3},
+    {{"K", [](P& p) { p.SetDeviceColor(false, 4); }}, 4},
+    {{"k", [](P& p) { p.SetDeviceColor(true, 4); }}, 4},
+    {{"G", [](P& p) { p.SetDeviceColor(false, 1); }}, 1},
+    {{"g", [](P& p) { p.SetDeviceColor(true, 1); }}, 1},
+    {{"SC", [](P& p) { p.SetSpaceColor(false); }}, 1},
+    {{"sc", [](P& p) { p.SetSpaceColor(true); }}, 1},
+    {{"SCN", [](P& p) { p.SetSpaceColor(false); }}, 1},
+    {{"scn", [](P& p) { p.SetSpaceColor(true); }}, 1},
+    {{"CS", [](P& p) { p.SetColorSpace(false); }}, 1},
+    {{"cs", [](P& p) { p.SetColorSpace(true); }}, 1},
+    {{"BT",
+      [](P& p) {
+        p.State.TextMatrix = THtMatrixData::Identity();
+        p.State.LineMatrix = THtMatrixData::Identity();
+      }},
+     0},
+    {{"ET", NoEffect}, 0},
+    {{"BI", [](P& p) { p.InlineImage(); }}, 0},
+    {{"gs", [](P& p) { p.ExtGState(); }}, 1},
+    {{"Lang", NoEffect}, 0},
+    {{"ActualText", NoEffect}, 0},
+    {{"d", [](P& p) { p.SetDash(); }}, 0},
+    {{"Tj", [](P& p) { p.ShowStrings(); }}, 1},
+    {{"TJ", [](P& p) { p.ShowStrings(); }}, 1},
+    {{"'", [](P& p) { p.ShowQuote(); }}, 1},
+    {{"\"", [](P& p) { p.ShowDoubleQuote(); }}, 2},
+    {{"w", [](P& p) { p.State.LineWidth = std::max(p.Num(1), 0.1); }}, 1},
+    {{"j", NoEffect}, 0},
+    {{"J", NoEffect}, 0},
+    {{"M", NoEffect}, 0},
+    {{"i", NoEffect}, 0},
+    {{"Tr", [](P& p) { p.SetRenderMode(); }}, 1},
+    {{"MP", NoEffect}, 0},
+    {{"DP", NoEffect}, 0},
+    {{"BMC", NoEffect}, 0},
+    {{"BDC", NoEffect}, 0},
+    {{"EMC", NoEffect}, 0},
+    {{"BX", NoEffect}, 0},
+    {{"EX", NoEffect}, 0},
+    {{"ri", NoEffect}, 0},
+    {{"Ts", NoEffect}, 0},
+    {{"d0", [](P& p) { p.GlyphMetrics(false); }}, 2},
+    {{"d1", [](P& p) { p.GlyphMetrics(true); }}, 6},
+};
+
+const TOperatorEntry* FindEntry(int32_t key) {
+  static const std::unordered_map<int32_t, const TOperatorEntry*> table = [] {
+    std::unordered_map<int32_t, const TOperatorEntry*> map;
+    for (const TOperatorEntry& entry : kOperators) map.emplace(PDFKey(entry.Rec.Name), &entry);
+    return map;
+  }();
+  auto found = table.find(key);
+  return found == table.end() ? nullptr : found->second;
+}
+
+bool NearZero(double x) { return std::fabs(x) <= 0.0001; }
+
+bool IsWordChar(char16_t c) {
+  switch (u_charType(c)) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_DECIMAL_DIGIT_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Numbers from the file can be anything; single-precision fields take them clamped, so that a
+// huge operand or a product of many matrices stays a (large) number instead of overflowing.
+double Clamped(double v) { return v == v ? std::clamp(v, -1e30, 1e30) : 0.0; }
+float F(double v) { return float(Clamped(v)); }
+
+THtMatrixData SafeMake(double a, double b, double c, double d, double e, double f) {
+  return THtMatrixData::Make(Clamped(a), Clamped(b), Clamped(c), Clamped(d), Clamped(e), Clamped(f));
+}
+
+// The matrix that applies `first` and then `outer`.
+THtMatrixData Mul(const THtMatrixData& outer, const THtMatrixData& first) {
+  const double ta = outer.a, tb = outer.b, tc = outer.c, td = outer.d, te = outer.e, tf = outer.f;
+  const double fa = first.a, fb = first.b, fc = first.c, fd = first.d, fe = first.e, ff = first.f;
+  return SafeMake(ta * fa + tc * fb, tb * fa + td * fb, ta * fc + tc * fd, tb * fc + td * fd,
+                  ta * fe + tc * ff + te, tb * fe + td * ff + tf);
+}
+
+// The advance of a decoded line in text-space units. Type 3 widths are in glyph space, which the
+// font matrix maps to text space.
+double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
+  double width = font.LineWidth(line, F(std::fabs(size)));
+  if (font.FontKind == pfkType3 && font.FontMatrix.a != 0) width *= double(font.FontMatrix.a) * 1000;
+  return width;
+}
+
+void Translate(THtMatrixData& m, double advance) {
+  m.e = F(m.e + advance * m.a);
+  m.f = F(m.f + advance * m.b);
+  if (m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
+}
+
+}  // namespace
+
+const TPDFCommandRec* FindPDFOperator(int32_t key) {
+  const TOperatorEntry* entry = FindEntry(key);
+  return entry ? &entry->Rec : nullptr;
+}
+
+TPDFProcessor::TPDFProcessor(std::span<const uint8_t> contents, TPDFPage* page,
+                             TPDFDictionary* resources, TPDFOutput& output, int depth)
+    : Tokenizer(contents), Document(output.Document), Page(page), Resources(resources),
+      Output(output), Depth(depth) {}
+
+void TPDFProcessor::Run(const THtMatrixData& matrix) {
+  if (Tokenizer.Size() == 0) return;
+  if (Resources) {
+    if (TPDFObject* fonts = Resources->GetItem("Font")) FontResources = fonts->AsDictionary();
+  }
+  State.CTM = matrix;
+  Tokenizer.NextToken();
+  if (Document.TextOnly) RunTextOnly();
+  else RunOperators();
+}
+
+void TPDFProcessor::RunOperators() {
+  while (!Tokenizer.EndOfData) {
+    TPDFToken& token = Tokenizer.Current();
+    if (token.Kind != ptOperator) {
+      Tokenizer.NextToken();
+      continue;
+    }
+    if (--Output.Budget < 0) return;
+    // Unknown operators and operators without their operands are dropped with their operands.
+    if (const TOperatorEntry* entry = FindEntry(token.Key);
+        entry && OperandCount() >= entry->MinOperands) {
+      try {
+        entry->Rec.Handler(*this);
+      } catch (const EHtException&) {
+        // A damaged operand or resource costs this operator only.
+      }
+    }
+    Tokenizer.TokenCount = 0;
+    Tokenizer.NextToken();
+  }
+}
+
+// ---- State
+
+void TPDFProcessor::Save() {
+  State.SavedDepth = Output.ClipDepth;
+  StateStack.push_back(State);
+}
+
+void TPDFProcessor::Restore() {
+  // A Q without its q keeps the state: resetting it would drop the page matrix and the font.
+  if (StateStack.empty()) return;
+  TPDFState old = std::move(State);
+  State = std::move(StateStack.back());
+  StateStack.pop_back();
+  if (State.Font != old.Font || State.FontSize != old.FontSize ||
+      State.FillColor != old.FillColor || State.RenderMode != old.RenderMode)
+    StyleChanged = true;
+  if (StyleChanged) FontName.clear();
+  Output.CloseClipLevels(State.SavedDepth);
+}
+
+void TPDFProcessor::ConcatMatrix() {
+  THtMatrixData m = SafeMake(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
+  if (!m.IsIdentity()) State.CTM = Mul(State.CTM, m);
+}
+
+void TPDFProcessor::SetDash() {
+  const int n = Tokenizer.TokenCount;
+  State.DashArray.clear();
+  if (n <= 4) {
+    State.DashKind = 0;
+    return;
+  }
+  for (int i = 1; i <= n - 4; ++i) State.DashArray.push_back(F(Tokenizer.TokenAt(i - n + 1).RealValue));
+  State.DashKind = n == 5 ? 1 : State.DashArray[0] == State.DashArray[1] ? 1 : 3;
+}
+
+void TPDFProcessor::ExtGState() {
+  if (!Resources) return;
+  TPDFDictionary* states = Resources->GetDictionary("ExtGState");
+  TPDFDictionary* g = states ? states->GetDictionary(Text(1)) : nullptr;
+  if (!g) return;
+  if (std::string bm = g->GetString("BM"); !bm.empty()) State.BlendMode = bm;
+  if (std::string op = g->GetString("op"); !op.empty()) State.Overprint = op == "true";
+  if (std::string opm = g->GetString("OPM"); !opm.empty()) {
+    int64_t value = 0;
+    State.OverprintMode = TryParseInt(opm, value) ? int(value) : 0;
+  }
+  State.SoftMask = g->GetItem("SMask");
+  if (State.SoftMask && State.SoftMask->IsName()) {
+    std::string name = State.SoftMask->GetText();
+    for (char& c : name) c = char(std::tolower(uint8_t(c)));
+    if (name == "none") State.SoftMask = nullptr;
+  }
+}
+
+void TPDFProcessor::SelectFont() {
+  if (!FontResources) return;
+  const std::string name = Text(2);
+  if (name != FontName) {
+    FontName = name;
+    TPDFObject* dict = FontResources->GetItem(name);
+    TPDFDictionary* fontDict = dict ? dict->AsDictionary() : nullptr;
+    if (fontDict) {
+      TPDFFont* font = FindFont(Document, *fontDict);
+      if (!font) {
+        try {
+          font = CreatePDFFont(Document, *fontDict);
+        } catch (const EHtException&) {
+          font = nullptr;  // the font stays as it was
+        }
+      }
+      if (font) {
+        if (font != State.Font) StyleChanged = true;
+        State.Font = font;
+      }
+    }
+  }
+  const double size = Num(1);
+  if (std::fabs(size - State.FontSize) > 1e-12 * std::max(std::fabs(size), std::fabs(State.FontSize)))
+    StyleChanged = true;
+  State.FontSize = size;
+}
+
+void TPDFProcessor::MoveText(bool setLeading) {
+  const double tx = Num(2), ty = Num(1);
+  THtMatrixData& m = State.LineMatrix;
+  m.e = F(m.e + tx * m.a + ty * m.c);
+  m.f = F(m.f + tx * m.b + ty * m.d);
+  if (m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
+  State.TextMatrix = m;
+  if (setLeading) State.Leading = ty;
+}
+
+void TPDFProcessor::SetTextMatrix() {
+  const THtMatrixData old = State.TextMatrix;
+  State.TextMatrix = SafeMake(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
+  State.LineMatrix = State.TextMatrix;
+  const THtMatrixData& m = State.TextMatrix;
+  if (!SameSingle(m.a, old.a) || !SameSingle(m.b, old.b) || !SameSingle(m.c, old.c) ||
+      !SameSingle(m.d, old.d))
+    StyleChanged = true;
+}
+
+void TPDFProcessor::NextLine() {
+  THtMatrixData& m = State.LineMatrix;
+  const double leading = State.Leading;
+  m.e = F(m.e + leading * m.c);
+  m.f = F(m.f + leading * m.d);
+  if (leading != 0 && m.Kind == TMatrixKind::Identity) m.Kind = TMatrixKind::Translation;
+  State.TextMatrix = m;
+}
+
+void TPDFProcessor::SetRenderMode() {
+  const int mode = int(std::clamp<int64_t>(Arg(1).IntValue, -1000, 1000));
+  if (mode != State.RenderMode) StyleChanged = true;
+  State.RenderMode = mode;
+}
+
+void TPDFProcessor::GlyphMetrics(bool d1) {
+  if (!d1) GlyphWidth = F(Num(2));
+  else GlyphWidth = F(std::max(Num(6), 0.0) * State.TextMatrix.a);
+}
+
+// ---- Colour
+
+void TPDFProcessor::SetColorSpace(bool fill) {
+  const std::string name = Text(1);
+  TPDFObject*& space = fill ? State.FillSpace : State.StrokeSpace;
+  space = nullptr;
+  std::string family = name;
+  if (Resources) {
+    if (TPDFDictionary* spaces = Resources->GetDictionary("ColorSpace")) {
+      if (TPDFObject* entry = spaces->GetItem(name)) {
+        space = entry;
+        if (TPDFArray* array = entry->AsArray()) {
+          TPDFObject* first = array->Count() ? array->GetItem(0) : nullptr;
+          family = first && first->IsName() ? first->GetText() : name;
+        } else if (entry->IsName()) {
+          family = entry->GetText();
+        }
+      }
+    }
+  }
+  const uint8_t kind = family == "DeviceRGB"    ? 1
+                       : family == "DeviceGray" ? 2
+                       : family == "DeviceCMYK" ? 3
+                       : family == "Pattern"    ? 4
+                                                : 0;
+  (fill ? State.FillSpaceKind : State.StrokeSpaceKind) = kind;
+}
+
+void TPDFProcessor::SetDeviceColor(bool fill, int components) {
+  uint32_t color;
+  if (components == 4) {
+    (fill ? State.FillSpaceKind : State.StrokeSpaceKind) = 3;
+    (fill ? State.FillSpace : State.StrokeSpace) = nullptr;
+    color = fill ? FillColorFromOperands() : StrokeColorFromOperands();
+  } else {
+    auto byte = [fill](double v) {
+      v *= 255;
+      if (!std::isfinite(v)) return 0u;
+      v = std::clamp(v, -1e9, 1e9);
+      return uint32_t(fill ? RoundHalfEven(v) : int64_t(v)) & 0xFF;
+    };
+    if (components == 1) {
+      const uint32_t v = byte(Num(1));
+      color = 0xFF000000 | v * 0x010101;
+    } else {
+      color = 0xFF000000 | (byte(Num(3)) << 16) | (byte(Num(2)) << 8) | byte(Num(1));
+    }
+    (fill ? State.FillSpaceKind : State.StrokeSpaceKind) = components == 1 ? 2 : 1;
+    (fill ? State.FillSpace : State.StrokeSpace) = nullptr;
+  }
+  if (fill) {
+    if (color != State.FillColor) StyleChanged = true;
+    State.FillColor = color;
+  } else {
+    State.StrokeColor = color;
+  }
+}
+
+void TPDFProcessor::SetSpaceColor(bool fill) {
+  if (fill) {
+    const uint32_t color = FillColorFromOperands();
+    if (color != State.FillColor) StyleChanged = true;
+    State.FillColor = color;
+  } else {
+    State.StrokeColor = StrokeColorFromOperands();
+  }
+}
+
+uint32_t TPDFProcessor::StrokeColorFromOperands() {
+  return ColorFromOperands(State.StrokeSpace, State.StrokeSpaceKind, false);
+}
+
+uint32_t TPDFProcessor::FillColorFromOperands() {
+  if (State.FillSpaceKind == 4) {
+    TPDFDictionary* patterns = Resources ? Resources->GetDictionary("Pattern") : nullptr;
+    TPDFObject* pattern = patterns && Arg(1).Kind == ptName ? patterns->GetItem(Text(1)) : nullptr;
+    if (!pattern) return 0xFFFFFFFF;
+    State.Pattern = pattern;
+  }
+  return ColorFromOperands(State.FillSpace, State.FillSpaceKind, true);
+}
+
+// A colour that cannot be evaluated (a tint function that fails, a space that cannot be read) is
+// opaque black.
+uint32_t TPDFProcessor::ColorFromOperands(TPDFObject* spaceObject, uint8_t kind, bool fill) {
+  try {
+    std::unique_ptr<TPDFColorSpace> space;
+    if (kind != 0 || spaceObject) {
+      space = CreatePDFColorSpace(&Document, spaceObject, kind);
+    } else {
+      const int count = Tokenizer.TokenCount;
+      space = CreatePDFColorSpace(&Document, nullptr, count == 4 ? 1 : count == 5 ? 3 : 2);
+    }
+    const int available = OperandCount();
+    auto c = [&](int fromEnd) -> uint32_t {
+      if (fromEnd > available) return 0;
+      double v = Arg(fromEnd).RealValue * 255;
+      if (!std::isfinite(v)) return 0;
+      return uint32_t(RoundHalfEven(std::clamp(v, -1e9, 1e9))) & 0xFF;
+    };
+    const int n = space->InComponentCount();
+    uint32_t packed;
+    if (n == 1) packed = PackRGBBytes(c(1), c(1), c(1)) | 0xFF000000;
+    else if (n == 3) packed = PackRGBBytes(c(3), c(2), c(1)) | 0xFF000000;
+    else if (n == 4) packed = PackComponents(c(4), c(3), c(2), c(1));
+    else if (fill && n == 2) packed = PackRGBBytes(c(2), c(1), 0) | 0xFF000000;
+    else packed = fill ? 0xFFFFFFFF : 0;
+    return space->ConvertColor(packed);
+  } catch (const EHtException&) {
+    return 0xFF000000;
+  }
+}
+
+// ---- Paths and clipping
+
+void TPDFProcessor::MoveTo() {
+  Path.MoveTo(Num(2), Num(1));
+  const double scale = std::max<double>(std::fabs(State.TextMatrix.a) + std::fabs(State.TextMatrix.b), 0.01);
+  Path.SetTolerance(0.04 / scale);
+}
+
+void TPDFProcessor::LineTo() { Path.LineTo(Num(2), Num(1)); }
+
+void TPDFProcessor::CurveTo(int kind) {
+  if (!Document.Images) return;
+  if (kind == 'c') {
+    Path.CurveTo(Num(6), Num(5), Num(4), Num(3), Num(2), Num(1));
+  } else {
+    TPointF current;
+    if (!Path.Empty()) {
+      const TPathSegment& last = Path.Segments().back();
+      current = last.Command == TPathCommand::Curve ? last.P[2] : last.P[0];
+    }
+    if (kind == 'v') Path.CurveTo(current.X, current.Y, Num(4), Num(3), Num(2), Num(1));
+    else Path.CurveTo(Num(4), Num(3), Num(2), Num(1), Num(2), Num(1));
+  }
+}
+
+void TPDFProcessor::Rectangle() {
+  if (Document.Images) Path.AddRect(Num(4), Num(3), Num(2), Num(1));
+}
+
+bool TPDFProcessor::PathMeetsClip() {
+  const TRectF& clip = State.ClipRect;
+  if (clip.Right - clip.Left <= 1) return true;
+  const TRectF bounds = State.CTM.TransformRect(Path.GetBounds());
+  return bounds.Left < clip.Right && clip.Left < bounds.Right && bounds.Top < clip.Bottom &&
+         clip.Top < bounds.Bottom;
+}
+
+void TPDFProcessor::PaintPath(char16_t op, bool evenOdd) {
+  if (Document.Images && !Path.Empty() && PathMeetsClip()) {
+    if (op == 's' || op == 'b') Path.Close();
+    const UString fill = HtColorToCSS(State.FillColor);
+    const bool filled = op != 'S' && op != 's' && State.FillColor != 0 && !State.SoftMask &&
+                        State.FillSpaceKind != 4;
+    const double width = std::sqrt(State.CTM.a * State.CTM.a + State.CTM.b * State.CTM.b) *
+                         State.LineWidth / 1.3333;
+    UString head;
+    if (op == 'f') {
+      if (filled)
+        head = UString(evenOdd ? u" <path fill-rule=\"evenodd\" " : u" <path ") + u"fill=\"" + fill + u"\" d=\"";
+    } else {
+      UString stroke = u"stroke:" + HtColorToCSS(State.StrokeColor) + u";stroke-width:" +
+                       FormatFloatU(width, 2) + u"px";
+      const UString cls = Document.StyleIndexer->ClassForStyle(stroke);
+      head = u" <path class=\"" + cls + u"\"" +
+             (filled ? u" fill=\"" + fill + u"\"" + (evenOdd ? u" fill-rule=\"evenodd\"" : u"")
+                     : UString()) +
+             u" d=\"";
+    }
+    if (!head.empty()) Output.AddPath(head, Path, &State.CTM);
+  }
+  Path.Clear();
+}
+
+void TPDFProcessor::Clip() {
+  ClipPath = Path;
+  State.ClipMatrix = State.CTM;
+  if (Path.Empty()) return;
+  const TRectF bounds = State.CTM.TransformRect(Path.GetBounds());
+  State.ClipRect = {std::trunc(bounds.Left), std::trunc(bounds.Top), std::ceil(bounds.Right),
+                    std::ceil(bounds.Bottom)};
+  ClipPath.Transform(State.CTM);
+  Output.SetClipPath(ClipPath);
+}
+
+// ---- XObjects and inline images
+
+void TPDFProcessor::DoXObject() {
+  if (!Resources) return;
+  TPDFDictionary* xobjects = Resources->GetDictionary("XObject");
+  TPDFObject* entry = xobjects ? xobjects->GetItem(Text(1)) : nullptr;
+  TPDFStreamObject* stream = entry ? entry->AsStream() : nullptr;
+  if (!stream) return;
+  if (stream->DictionaryOf()->GetString("Subtype") == "Form") RunForm(*stream);
+}
+
+void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
+  if (Depth + 1 >= kMaxNesting || Output.FormBudget <= 0) return;
+  --Output.FormBudget;
+  TPDFDictionary* dict = stream.DictionaryOf();
+  THtMatrixData matrix = State.CTM;
+  if (TPDFArray* formMatrix = dict->GetArray("Matrix"); formMatrix && formMatrix->Count() >= 6)
+    matrix = Mul(matrix, SafeMake(formMatrix->GetNumberAt(0), formMatrix->GetNumberAt(1),
+                                  formMatrix->GetNumberAt(2), formMatrix->GetNumberAt(3),
+                                  formMatrix->GetNumberAt(4), formMatrix->GetNumberAt(5)));
+  TPDFDictionary* resources = dict->GetDictionary("Resources");
+  if (!resources) resources = Resources;
+  const TPDFBytes& bytes = stream.DecodedBytes();
+  TPDFProcessor nested(bytes, Page, resources, Output, Depth + 1);
+  nested.State = State;
+  nested.InPattern = InPattern;
+  const int32_t depth = Output.ClipDepth;
+  nested.Run(matrix);
+  // Clip levels the form left open end with it.
+  Output.CloseClipLevels(depth);
+}
+
+void TPDFProcessor::InlineImage() {
+  const std::span<const uint8_t> data = Tokenizer.Data();
+  // The dictionary: key and value pairs up to ID.
+  int64_t length = -1;
+  Tokenizer.NextToken();
+  while (!Tokenizer.EndOfData) {
+    TPDFToken& token = Tokenizer.Current();
+    if (token.Kind == ptOperator && token.IsKeyword("ID")) break;
+    if (token.Kind != ptName) {
+      Tokenizer.NextToken();
+      continue;
+    }
+    const std::string key = token.Name;
+    if (!Tokenizer.NextToken()) return;
+    std::unique_ptr<TPDFObject> value = ParsePDFObject(Tokenizer, nullptr);
+    if (value && value->IsNumber() && (key == "L" || key == "Length"))
+      length = int64_t(std::clamp(value->GetNumber(), -1.0, 1e15));
+    if (!value && Tokenizer.Current().Kind != ptName && !Tokenizer.Current().IsKeyword("ID"))
+      Tokenizer.NextToken();
+  }
+  if (Tokenizer.EndOfData) return;
+  // The data starts after one white-space byte (CR LF counts as one).
+  size_t pos = Tokenizer.Position;
+  if (pos < data.size() && data[pos] == '\r') ++pos;
+  if (pos < data.size() && (data[pos] == '\n' || data[pos] == ' ' || data[pos] == '\t')) ++pos;
+  auto isSpace = [](uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0; };
+  size_t from = pos;
+  if (length >= 0 && uint64_t(length) <= data.size() - pos) from = pos + size_t(length);
+  size_t end = data.size();
+  for (size_t i = from; i + 1 < data.size(); ++i) {
+    if (data[i] != 'E' || data[i + 1] != 'I') continue;
+    if (i > pos && !isSpace(data[i - 1]) && i != from) continue;
+    if (i + 2 < data.size() && !isSpace(data[i + 2])) continue;
+    end = i + 2;
+    break;
+  }
+  Tokenizer.Position = end;
+  Tokenizer.TokenCount = 0;
+}
+
+// ---- Text
+
+void TPDFProcessor::ShowStrings() {
+  Line.Clear();
+  if (!State.Font) return;
+  TPDFFont& font = *State.Font;
+  const int count = Tokenizer.TokenCount;
+  for (int i = 0; i + 1 < count; ++i) {
+    TPDFToken& token = Tokenizer.TokenAt(i - count + 1);
+    if (token.Kind == ptString || token.Kind == ptHexString) {
+      font.DecodeString(token.Data, Line);
+    } else if (token.Kind == ptNumber) {
+      if (Line.Adjustments.size() <= size_t(Line.Length)) Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
+      Line.Adjustments[size_t(Line.Length)] +=
+          int32_t(std::clamp<int64_t>(token.IntValue, -1000000, 1000000));
+    }
+  }
+  if (Line.Adjustments.empty()) Line.Adjustments.push_back(0);
+  if (Line.Length == 0) {
+    // Only numbers: the pen moves, nothing is shown.
+    Translate(State.TextMatrix, -Line.Adjustments[0] * State.FontSize / 1000 * State.HorizScale);
+    return;
+  }
+  if (Line.Adjustments.size() <= size_t(Line.Length)) Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
+  if (!font.GlyphSet.empty())
+    for (int32_t i = 0; i < Line.Count; ++i) font.MarkGlyphUsed(Line.Codes[size_t(i)]);
+  if (Document.TextOnly) ShowTextOnly();
+  else ShowText();
+}
+
+void TPDFProcessor::ShowQuote() {
+  NextLine();
+  ShowStrings();
+}
+
+void TPDFProcessor::ShowDoubleQuote() {
+  const int count = Tokenizer.TokenCount;
+  State.WordSpacing = Tokenizer.TokenAt(1 - count).RealValue;
+  State.CharSpacing = Tokenizer.TokenAt(2 - count).RealValue;
+  if (count <= 3) return;
+  // The two numbers are no longer operands: the entries after them move to the front.
+  for (int i = 0; i + 2 < count; ++i)
+    std::swap(Tokenizer.TokenAt(i + 1 - count), Tokenizer.TokenAt(i + 3 - count));
+  Tokenizer.TokenCount = count - 2;
+  ShowQuote();
+}
+
+UString TPDFProcessor::UpdateStyleClass(double scale) {
+  const UString color = State.RenderMode == 3 ? UString(u"transparent") : HtColorToCSS(State.FillColor);
+  UString style = u"font-size:" + FormatFloatU(std::fabs(State.FontSize * scale), 2) +
+                  u"px;font-family:" + State.Font->CSSFamily() + u";fill:" + color;
+  if (State.Font->Bold()) style += u";font-weight:bold";
+  if (State.Font->Italic()) style += u";font-style:italic";
+  UString cls = Document.StyleIndexer->ClassForStyle(style);
+  StyleChanged = cls != Output.RunClass;
+  return cls;
+}
+
+void TPDFProcessor::ShowText() {
+  TPDFState& s0 = State;
+  TPDFFont& font = *s0.Font;
+  const double h = s0.HorizScale, size = s0.FontSize, tc = s0.CharSpacing, tw = s0.WordSpacing;
+  THtMatrixData R = Mul(s0.CTM, s0.TextMatrix);
+  if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
+  const bool transformed = R.Kind == TMatrixKind::General || R.a < 0 ||
+                           std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
+  double scale;
+  if (transformed) {
+    scale = 1;
+    R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
+  } else {
+    scale = std::fabs(R.a) + std::fabs(R.b);
+  }
+  const double x = R.e, y = R.f;
+  TPDFOutput& out = Output;
+  bool same = out.RunCount() > 0 && R.SameAs(out.RunMatrix);
+  double gap = 0;
+  if (same) {
+    const double dx = x - out.RunEnd.X, dy = y - out.RunEnd.Y;
+    if (NearZero(R.a) && NearZero(R.b)) return;
+    if (std::sqrt(dx * dx + dy * dy) > 64) {
+      same = false;
+    } else if (NearZero(R.b)) {
+      same = std::fabs(dy) <= 0.5;
+      gap = dx / R.a;
+    } else if (NearZero(R.a)) {
+      same = std::fabs(dx) <= 0.5;
+      gap = dy / R.b;
+    } else {
+      same = std::fabs(dx / R.a - dy / R.b) <= 0.5;
+      gap = dx / R.a;
+    }
+  }
+  UString cls;
+  if (StyleChanged || out.RunTransformed != transformed || out.RunClass.empty())
+    cls = UpdateStyleClass(scale);
+  double advance = 0;
+  const double m = size / 1000;
+  const auto adj = [this](size_t k) -> double {
+    return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
+  };
+  // A lone space in another style joins the run.
+  const uint32_t spaceWidth = font.SpaceWidth;
+  if (same && StyleChanged && (Line.Length == 1 && Line.Text[0] == u' ') && out.RunFont && spaceWidth != 0 &&
+      spaceWidth == out.RunFont->SpaceWidth) {
+    out.RunOffsets.back() += F(gap * scale);
+    const double v = tw + tc - adj(1) * m;
+    out.AppendRunChar(u' ', F(v * scale));
+    advance = v + spaceWidth * m;
+    const TPointF end = R.TransformPoint(advance, 0);
+    out.RunEnd = end;
+    Translate(s0.TextMatrix, advance * (h != 0 ? h : 1));
+    return;
+  }
+  const int decodeMode = font.DecodeMode;
+  if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
+    out.RunOffsets.back() += F(gap * scale);
+    out.RunAdvance = F(out.RunAdvance + gap);
+    if ((decodeMode == 1 || decodeMode == 2) && gap * scale >= out.RunSize / 6)
+      out.AppendRunChar(u'\u200B', 0);
+    gap = 0;
+  }
+  if (!same || StyleChanged || out.RunCount() == 0 || !NearZero(gap)) {
+    if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&
+        gap * scale >= out.RunSize / 6 && IsWordChar(out.RunChars.back()))
+      out.AppendRunChar(u'\u200B', 0);
+    out.WriteTextRun();
+    out.RunLead = 0;
+    out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
+    out.RunAdvance = 0;
+    out.RunMatrix = R;
+    out.RunTransformed = transformed;
+    out.RunHasClip = out.ClipDepth > 0 && out.LastClipIsRect;
+    if (out.RunHasClip) out.RunClipRect = out.LastClipRect;
+  }
+  if (StyleChanged || out.RunClass.empty()) {
+    if (cls.empty()) cls = UpdateStyleClass(scale);
+    out.RunClass = cls;
+    out.RunFont = s0.Font;
+    StyleChanged = false;
+  }
+  // A TJ number that moves the next glyph by a word gap or more stands for a space the file does
+  // not show (TeX and many others set word gaps this way): it gets a zero-width space so the
+  // words stay apart in the text, as a gap between strings does.
+  auto markGap = [&](double adjustment) {
+    if (out.RunCount() > 0 && -adjustment * m * scale >= out.RunSize / 6 &&
+        out.RunChars.back() != u' ' && out.RunChars.back() != u'\u200B')
+      out.AppendRunChar(u'\u200B', 0);
+  };
+  if (out.RunCount() == 0) {
+    out.RunLead = F(out.RunLead - adj(0) * m);
+  } else {
+    out.RunOffsets.back() -= F(adj(0) * m * scale);
+    markGap(adj(0));
+  }
+  advance -= adj(0) * m;
+  const size_t n = size_t(Line.Length);
+  for (size_t i = 1; i <= n; ++i) {
+    char16_t c = Line.Text[i - 1];
+    if (c == u'\t') c = u'\u2005';
+    const double w = c == u' ' ? tw : 0;
+    const double offset = w * scale - adj(i) * m * scale + tc * scale;
+    out.AppendRunChar(c, F(offset));
+    if (i < n) markGap(adj(i));
+    advance += w - adj(i) * m + tc;
+  }
+  advance += LineAdvance(font, Line, size);
+  out.RunAdvance = F(out.RunAdvance + advance);
+  out.RunEnd = R.TransformPoint(advance, 0);
+  Translate(s0.TextMatrix, advance * h);
+}
+
+void TPDFProcessor::ShowTextOnly() {
+  TPDFFont& font = *State.Font;
+  const double h = State.HorizScale, size = State.FontSize, tc = State.CharSpacing,
+               tw = State.WordSpacing;
+  THtMatrixData R = Mul(State.CTM, State.TextMatrix);
+  if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
+  const bool transformed = R.Kind == TMatrixKind::General || R.a < 0 ||
+                           std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
+  double scale = transformed ? 1 : std::fabs(R.a) + std::fabs(R.b);
+  if (transformed) R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
+  TPDFOutput& out = Output;
+  bool same = out.RunCount() > 0;
+  double gap = 0;
+  if (same) {
+    const double dx = R.e - out.RunEnd.X, dy = R.f - out.RunEnd.Y;
+    if (NearZero(R.a) && NearZero(R.b)) return;
+    if (std::sqrt(dx * dx + dy * dy) > 64) same = false;
+    else if (NearZero(R.b)) same = std::fabs(dy) <= 0.5, gap = dx / R.a;
+    else if (NearZero(R.a)) same = std::fabs(dx) <= 0.5, gap = dy / R.b;
+    else same = std::fabs(dx / R.a - dy / R.b) <= 0.5, gap = dx / R.a;
+  }
+  StyleChanged = State.Font != out.RunFont;
+  if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
+    out.RunOffsets.back() += F(gap * scale);
+    out.RunAdvance = F(out.RunAdvance + gap);
+    gap = 0;
+  }
+  if (!same || out.RunCount() == 0 || !NearZero(gap)) {
+    const float previousSize = out.RunSize;
+    out.FlushTextOnly();
+    out.PendingSpace = std::fabs(gap * scale) >= previousSize / 6;
+    out.RunLead = 0;
+    out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
+    out.RunAdvance = 0;
+    out.RunMatrix = R;
+  }
+  if (StyleChanged) out.RunFont = State.Font;
+  const double m = size / 1000;
+  const auto adj = [this](size_t k) -> double {
+    return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
+  };
+  double advance = 0;
+  if (out.RunCount() == 0) out.RunLead = F(out.RunLead - adj(0) * m);
+  else out.RunOffsets.back() -= F(adj(0) * m * scale);
+  advance -= adj(0) * m;
+  for (size_t i = 1; i <= size_t(Line.Length); ++i) {
+    const char16_t c = Line.Text[i - 1];
+    const double w = c == u' ' ? tw : 0;
+    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale));
+    advance += w - adj(i) * m + tc;
+  }
+  advance += LineAdvance(font, Line, size);
+  out.RunAdvance = F(out.RunAdvance + advance);
+  out.RunEnd = R.TransformPoint(advance, 0);
+  Translate(State.TextMatrix, advance * h);
+}
+
+void TPDFProcessor::TextOnlyLineBreak() {
+  Output.FlushTextOnly();
+  const UString& text = Output.TextBuffer.Str();
+  if (text.empty() || (text.back() != u'-' && text.back() != u'\u00AD')) Output.TextBuffer << u'\r';
+}
+
+void TPDFProcessor::RunTextOnly() {
+  while (!Tokenizer.EndOfData) {
+    TPDFToken& token = Tokenizer.Current();
+    if (token.Kind != ptOperator) {
+      Tokenizer.NextToken();
+      continue;
+    }
+    if (--Output.Budget < 0) break;
+    const int32_t key = token.Key;
+    const int operands = OperandCount();
+    try {
+      switch (key) {
+        case PDFKey("TL"): if (operands >= 1) State.Leading = -Num(1); break;
+        case PDFKey("Tc"): if (operands >= 1) State.CharSpacing = Num(1); break;
+        case PDFKey("Tw"): if (operands >= 1) State.WordSpacing = Num(1); break;
+        case PDFKey("Tz"): if (operands >= 1) State.HorizScale = std::fabs(Num(1)) / 100; break;
+        case PDFKey("Tf"): if (operands >= 2) SelectFont(); break;
+        case PDFKey("Q"): Restore(); break;
+        case PDFKey("q"): {
+          TPDFState saved = State;
+          StateStack.push_back(saved);
+          TPDFState fresh;
+          fresh.CTM = saved.CTM;
+          fresh.Font = saved.Font;
+          fresh.FontSize = saved.FontSize;
+          fresh.CharSpacing = saved.CharSpacing;
+          fresh.WordSpacing = saved.WordSpacing;
+          fresh.TextMatrix = saved.TextMatrix;
+          fresh.LineMatrix = saved.LineMatrix;
+          State = fresh;
+          break;
+        }
+        case PDFKey("T*"):
+          Output.FlushTextOnly();
+          if (State.Leading != 0) TextOnlyLineBreak();
+          NextLine();
+          break;
+        case PDFKey("'"):
+          if (operands >= 1) {
+            TextOnlyLineBreak();
+            ShowQuote();
+          }
+          break;
+        case PDFKey("\""):
+          if (operands >= 2) {
+            if (operands >= 3) TextOnlyLineBreak();
+            ShowDoubleQuote();
+          }
+          break;
+        case PDFKey("Td"):
+        case PDFKey("TD"):
+        case PDFKey("Tm"): {
+          if (operands < (key == PDFKey("Tm") ? 6 : 2)) break;
+          if (key == PDFKey("Tm")) SetTextMatrix();
+          else MoveText(key == PDFKey("TD"));
+          const THtMatrixData& t = State.TextMatrix;
+          const double k = std::fabs(t.a) + std::fabs(t.b);
+          if (Output.RunCount() > 0 &&
+              (std::fabs(Output.RunEnd.Y - t.f) > 1 ||
+               Output.RunEnd.X < t.e - State.FontSize * k / 4 - State.CharSpacing * k))
+            TextOnlyLineBreak();
+          break;
+        }
+        case PDFKey("BT"):
+          State.TextMatrix = THtMatrixData::Identity();
+          State.LineMatrix = THtMatrixData::Identity();
+          break;
+        case PDFKey("Tj"):
+        case PDFKey("TJ"): if (operands >= 1) ShowStrings(); break;
+        case PDFKey("BI"): InlineImage(); break;
+        case PDFKey("Do"): if (operands >= 1) DoXObject(); break;
+        default: break;
+      }
+    } catch (const EHtException&) {
+    }
+    Tokenizer.TokenCount = 0;
+    Tokenizer.NextToken();
+  }
+  Output.FlushTextOnly();
+}

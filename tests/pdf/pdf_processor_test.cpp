@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "pdf/PDFColorSpace.h"
+#include "pdf/PDFDocument.h"
+#include "pdf/PDFOutput.h"
+#include "pdf/PDFProcessor.h"
+#include "pdf_test_support.h"
+
+using namespace pdftest;
+
+namespace {
+
+// A one-page document whose page has the resources in object 5 (extra objects from 6 on).
+std::unique_ptr<TPDFDocument> LoadWithResources(const std::string& resources,
+                                                std::map<int, std::string> extra = {},
+                                                const std::string& pageEntries = "") {
+  auto objects = OnePage();
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R " +
+               pageEntries + " >>";
+  objects[5] = resources.empty() ? "<< >>" : resources;
+  for (auto& [number, body] : extra) objects[number] = body;
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->TextOnly = true;  // no image converter is needed to load
+  doc->LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+  doc->TextOnly = false;
+  return doc;
+}
+
+struct TRun {
+  std::unique_ptr<TPDFDocument> Doc;
+  std::unique_ptr<TPDFOutput> Output;
+  std::unique_ptr<TPDFProcessor> Processor;
+  std::string Content;
+};
+
+// Runs `content` on the document's first page under the page matrix.
+TRun RunContent(const std::string& content, const std::string& resources = "",
+                std::map<int, std::string> extra = {}) {
+  TRun run;
+  run.Doc = LoadWithResources(resources, std::move(extra));
+  run.Content = content;
+  TPDFPage* page = run.Doc->GetPage(0);
+  run.Output = std::make_unique<TPDFOutput>(*run.Doc, page);
+  run.Processor = std::make_unique<TPDFProcessor>(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(run.Content.data()), run.Content.size()),
+      page, page->GetResources(), *run.Output);
+  run.Processor->Run(page->Matrix);
+  return run;
+}
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+}  // namespace
+
+TEST(PDFProcessor, ColourOperatorsAndSpaces) {
+  const std::string spaces =
+      "<< /ColorSpace << /Sep [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>] /Calc [/Separation /Red /DeviceRGB 6 0 R] "
+      "/Bad [/Separation /Bad /DeviceRGB 7 0 R] /Idx [/Indexed /DeviceRGB 1 <FF0000 00FF00>] "
+      "/Gray [/CalGray << /WhitePoint [0.9505 1 1.089] >>] /Pat /Pattern >> >>";
+  const std::map<int, std::string> functions = {
+      {6, Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ pop 1 0 0 }")},
+      {7, Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ pop pop pop }")}};
+  struct Case {
+    const char* content;
+    uint32_t fill, stroke;
+  } cases[] = {
+      {"0 0 1 rg", 0xFF0000FF, 0xFF000000},
+      {"0.5 0.5 0.5 RG 0.5 0.5 0.5 rg", 0xFF808080, 0xFF7F7F7F},
+      {"0.5 g", 0xFF808080, 0xFF000000},
+      {"0 0 0 1 k 1 0 0 0 K", 0xFF231F20, 0xFF00ACEF},
+      {"/DeviceRGB cs 1 0 0 sc", 0xFFFF0000, 0xFF000000},
+      {"/Sep cs 1 scn", 0xFF231F20, 0xFF000000},
+      {"/Calc cs 1 scn", 0xFFFF0000, 0xFF000000},
+      {"0 0 1 rg /Bad cs 1 scn", 0xFF000000, 0xFF000000},  // a failing function: black
+      {"/Idx cs 0.0196 sc", 0xFFFF0000, 0xFF000000},      // index 5 of 2 entries wraps to entry 0
+      {"/Gray cs 1 sc", 0xFFFAFAFA, 0xFF000000},
+      {"/Pat cs /P0 scn", 0xFFFFFFFF, 0xFF000000},  // no such pattern
+      {"/Nothing CS 0 1 0 SC", 0xFF000000, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TRun run = RunContent(c.content, spaces, functions);
+    EXPECT_EQ(run.Processor->State.FillColor, c.fill) << std::hex << run.Processor->State.FillColor;
+    EXPECT_EQ(run.Processor->State.StrokeColor, c.stroke)
+        << std::hex << run.Processor->State.StrokeColor;
+  }
+  TPDFDocument doc;
+  EXPECT_EQ(CreatePDFColorSpace(&doc, nullptr, 4)->ConvertColor(0xFFFFFFFF), 0u);
+}
+
+TEST(PDFProcessor, StateOperatorsAndDamagedStreams) {
+  const std::string resources =
+      "<< /ExtGState << /G1 << /SMask /None /BM /Multiply /OPM 1 >> /G2 << /SMask << /S /Alpha >> >> >> >>";
+  TRun leading = RunContent("BT 12 TL T* ET");
+  EXPECT_FLOAT_EQ(leading.Processor->State.LineMatrix.f, -12);
+  TRun noLeading = RunContent("BT T* ET");
+  EXPECT_FLOAT_EQ(noLeading.Processor->State.LineMatrix.f, 0);
+  EXPECT_DOUBLE_EQ(RunContent("-50 Tz").Processor->State.HorizScale, 0.5);
+  TRun saved = RunContent("3 Tw q 2 Tw 80 Tz Q");
+  EXPECT_DOUBLE_EQ(saved.Processor->State.WordSpacing, 3);
+  EXPECT_DOUBLE_EQ(saved.Processor->State.HorizScale, 1);
+
+  struct DashCase {
+    const char* content;
+    uint8_t kind;
+    size_t values;
+  } dashes[] = {{"[3 2] 0 d", 3, 2}, {"[2 2] 0 d", 1, 2}, {"[] 0 d", 0, 0}, {"[4] 0 d", 1, 1}, {"d", 0, 0}};
+  for (const DashCase& c : dashes) {
+    SCOPED_TRACE(c.content);
+    TRun run = RunContent(c.content);
+    EXPECT_EQ(run.Processor->State.DashKind, c.kind);
+    EXPECT_EQ(run.Processor->State.DashArray.size(), c.values);
+  }
+
+  TRun none = RunContent("/G2 gs /G1 gs", resources);
+  EXPECT_EQ(none.Processor->State.SoftMask, nullptr);
+  EXPECT_EQ(none.Processor->State.BlendMode, "Multiply");
+  EXPECT_EQ(none.Processor->State.OverprintMode, 1);
+  EXPECT_NE(RunContent("/G2 gs", resources).Processor->State.SoftMask, nullptr);
+
+  // Unknown operators, missing operands and a Q without q are skipped; the rest still runs and
+  // the page matrix stays.
+  TRun damaged = RunContent("Q Q (x) Tjx 1 rg 1 0 0 rg 5 Tm Langx 0 0 1 RG 2 0 0 2 0 0 cm 7 cm");
+  EXPECT_EQ(damaged.Processor->State.FillColor, 0xFFFF0000);
+  EXPECT_EQ(damaged.Processor->State.StrokeColor, 0xFF0000FF);
+  EXPECT_NEAR(damaged.Processor->State.CTM.a, 2 * 1.333333, 1e-4);
+  EXPECT_NEAR(damaged.Processor->State.CTM.d, -2 * 1.333333, 1e-4);
+  // Operands beyond single precision, and matrices that multiply beyond it, stay finite.
+  TRun huge = RunContent("1e38 0 0 1e38 0 0 cm 1e38 0 0 1e38 0 0 cm 5e300 Tz BT 1e300 1e300 Td ET");
+  EXPECT_TRUE(std::isfinite(huge.Processor->State.CTM.a));
+  EXPECT_TRUE(std::isfinite(huge.Processor->State.LineMatrix.e));
+}
+
+TEST(PDFProcessor, InlineImagesAreSteppedOver) {
+  struct Case {
+    const char* content;
+    uint32_t fill;
+  } cases[] = {
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID\nAEIB\nEI 1 0 0 rg", 0xFFFF0000},  // EI inside the data
+      {"BI /W 2 /H 1 ID ab EI 0 0 1 rg", 0xFF0000FF},                    // a space before EI
+      {"BI /W 2 /L 4 ID\n EI \nEI 0 1 0 rg", 0xFF00FF00},                // the length decides
+      {"BI /W 2 /H 1 ID\nabc", 0xFF000000},                              // no EI: the end
+      {"BI /W 2", 0xFF000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(RunContent(c.content).Processor->State.FillColor, c.fill);
+  }
+}
+
+TEST(PDFProcessor, FormsRunNestedAndStopAtTheDepthLimit) {
+  // Form 6 invokes itself and form 7 twice: without a limit this never ends.
+  const std::string resources = "<< /XObject << /Fm 6 0 R >> >>";
+  const std::map<int, std::string> forms = {
+      {6, Stream("/Type /XObject /Subtype /Form /Resources << /XObject << /Fm 6 0 R /Fn 7 0 R >> >>",
+                 "/Fm Do /Fm Do /Fn Do")},
+      {7, Stream("/Subtype /Form /BBox [0 0 1 1]", "q 10 10 m 20 10 l 20 20 l h W n Q")}};
+  TRun run = RunContent("q /Fm Do Q 1 0 0 rg", resources, forms);
+  EXPECT_EQ(run.Processor->State.FillColor, 0xFFFF0000);
+  EXPECT_EQ(run.Output->ClipDepth, 0);
+}
+
+TEST(PDFOutput, TextRunElements) {
+  TPDFDocument doc;
+  struct Case {
+    std::u16string chars;
+    std::vector<float> offsets;
+    bool transformed;
+    THtMatrixData matrix;
+    const char16_t* expected;
+  } cases[] = {
+      {u"AB", {2.5f, 0}, false, THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100, 200),
+       u"<text class=\"f0\" y=\"200\" dx=\"100 2.5\">AB</text>"},
+      {u"AB", {0.1f, 0.1f}, false, THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100.25, 200.5),
+       u"<text class=\"f0\" y=\"200.5\" x=\"100.2\">AB</text>"},
+      {u"a&\u00A0b", {0, 0, 0, 0}, false, THtMatrixData::Make(1, 0, 0, 1, 0.5, 10),
+       u"<text class=\"f0\" y=\"10\" x=\".5\">a&amp;&nbsp;b</text>"},
+      {u"a\u00A0b", {0, 0, 0}, false, THtMatrixData::Make(1, 0, 0, 1, 0, 10),
+       u"<text class=\"f0\" y=\"10\" x=\"0\">a\u00A0b</text>"},
+      {u"xy", {-0.25f, 0}, true, THtMatrixData::Make(0, 1, 1, 0, 10, 20),
+       u"<text class=\"f0\" transform=\"matrix(0,1,1,0,10,20)\" dx=\"0 -.2\">xy</text>"},
+      {u"xy", {1.5f, 0}, false, THtMatrixData::Make(5, 0, 0, 5, 10, 20),
+       u"<text class=\"f0\" y=\"20\" dx=\"10 1.5\">xy</text>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expected, c.expected + 20));
+    TPDFOutput out(doc, nullptr);
+    out.RunClass = u"f0";
+    for (size_t i = 0; i < c.chars.size(); ++i) out.AppendRunChar(c.chars[i], c.offsets[i]);
+    out.RunMatrix = c.matrix;
+    out.RunTransformed = c.transformed;
+    out.WriteTextRun();
+    ASSERT_EQ(out.Items.size(), 1u);
+    EXPECT_EQ(out.Items[0].Content, c.expected);
+    EXPECT_EQ(out.RunCount(), 0u);
+  }
+}
+
+TEST(PDFOutput, ClipGroupsMergeAndNumbersSkip) {
+  TPDFDocument doc;
+  doc.ClipCounter = 5;
+  TPDFOutput out(doc, nullptr);
+  THtCustomPath square;
+  square.AddRect(0, 0, 10, 10);
+  for (int i = 0; i < 2; ++i) {  // q <clip> W n <path> f Q, twice with the same clip
+    const int32_t saved = out.ClipDepth;
+    out.SetClipPath(square);
+    out.AddPath(u" <path fill=\"#000000\" d=\"", square, nullptr);
+    out.CloseClipLevels(saved);
+  }
+  THtCustomPath empty;
+  out.SetClipPath(empty);  // a clip without figures changes nothing
+  EXPECT_EQ(out.ClipDepth, 0);
+  out.AssemblePage();
+  const UString graphics = out.GraphicsBuffer.Str();
+  EXPECT_EQ(graphics.find(u"<clipPath id=\"cl5\">"), graphics.find(u"<clipPath"));
+  EXPECT_EQ(graphics.find(u"<g clip-path=\"url(#cl5)\">"), graphics.rfind(u"<g "));
+  EXPECT_NE(graphics.find(u"M0 0L10 0L10 10L0 10Z M0 0L10 0L10 10L0 10Z\" clip-path=\"url(#cl5)\""),
+            UString::npos);
+  EXPECT_EQ(doc.ClipCounter, 7);
+}
+
+TEST(PDFOutput, LinksRichTextAndFieldText) {
+  struct LinkCase {
+    const char16_t* href;
+    const char16_t* kept;
+  } links[] = {{u"https://example.org/a?b=1", u"https://example.org/a?b=1"},
+               {u"MAILTO:a@b.c", u"MAILTO:a@b.c"},
+               {u"#pdfpage2", u"#pdfpage2"},
+               {u"javascript:alert(1)", u""},
+               {u"file:///etc/passwd", u""}};
+  for (const LinkCase& c : links) EXPECT_EQ(SafeLinkTarget(c.href), c.kept);
+
+  struct RichCase {
+    const char16_t* html;
+    const char16_t* text;
+  } rich[] = {{u"<body><p>Fish &amp; chips</p></body>", u"Fish & chips"},
+              {u"<p>a</p><p>b&#x41;&#66;</p>", u"a\nbAB"},
+              {u"<script>x</script><text y=\"1\">y</text><style>p{}</style>", u"y"},
+              {u"5 &lt; 6 & 7", u"5 < 6 & 7"}};
+  for (const RichCase& c : rich) EXPECT_EQ(RichTextToPlain(c.html), c.text);
+
+  const uint8_t utf16[] = {0xFE, 0xFF, 0x00, 'h', 0x04, 0x10};
+  EXPECT_EQ(DecodeAnnotationText(utf16), u"h\u0410");
+  const uint8_t ansi[] = {'a', 0x80, 0};
+  EXPECT_EQ(DecodeAnnotationText(ansi), u"a\u20AC ");
+}
+
+namespace {
+
+// Helvetica with its widths (F1), Times-Bold without /Widths (F2), a font without any widths
+// (F3), and a form that shows text.
+const char* kTextResources =
+    "<< /Font << /F1 6 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >> "
+    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /NoMetrics >> /T3 8 0 R >> "
+    "/XObject << /Fm 7 0 R >> >>";
+
+std::map<int, std::string> TextObjects() {
+  std::string widths = "[";
+  const int w[] = {278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+                   556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+                   1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
+                   667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+                   333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+                   556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+  for (int v : w) widths += std::to_string(v) + " ";
+  widths += "]";
+  return {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+              "/Widths " + widths + " /Encoding /WinAnsiEncoding >>"},
+          {7, Stream("/Type /XObject /Subtype /Form /BBox [0 0 600 800]",
+                     "BT /F1 10 Tf 1 0 0 1 113.34 700 Tm (CD) Tj ET")},
+          {8, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 50 50] "
+              "/FirstChar 65 /LastChar 65 /Widths [50] /Encoding << /Differences [65 /A] >> "
+              "/CharProcs << /A 9 0 R >> >>"},
+          {9, Stream("", "50 0 d0 0 0 50 50 re f")}};
+}
+
+// The page's `text` elements, whole.
+std::vector<std::u16string> TextElements(TRun& run) {
+  run.Output->AssemblePage();
+  const UString& text = run.Output->TextBuffer.Str();
+  std::vector<std::u16string> out;
+  for (size_t pos = 0; (pos = text.find(u"<text ", pos)) != UString::npos;) {
+    const size_t end = text.find(u"</text>", pos);
+    out.push_back(text.substr(pos, end + 7 - pos));
+    pos = end;
+  }
+  return out;
+}
+
+std::u16string Chars(const std::u16string& element) {
+  const size_t open = element.find(u'>');
+  return element.substr(open + 1, element.size() - open - 8);
+}
+
+}  // namespace
+
+TEST(PDFProcessor, TextRuns) {
+  struct Case {
+    const char* content;
+    std::vector<std::u16string> chars;
+    const char16_t* attributes;  // expected in the first element
+  } cases[] = {
+      {"BT /F1 10 Tf 100 700 Td (AB) Tj (CD) Tj ET", {u"ABCD"}, u"y=\"122.7\" x=\"133.3\""},
+      // A gap of 3 units is absorbed (4 px) and marked; one of 1 unit is absorbed only.
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 9.67 0 Td (B) Tj ET", {u"A\u200BB"}, u"dx=\"133.3 4\""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 7.67 0 Td (B) Tj ET", {u"AB"}, u"dx=\"133.3 1.3\""},
+      // Without widths any gap starts a new element; the word gap stays marked.
+      {"BT /F3 10 Tf 100 700 Td (A) Tj 30 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
+      // 0.4 px below continues the run, 0.6 px below starts another; far away always does.
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.3 Td (B) Tj ET", {u"AB"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.45 Td (B) Tj ET", {u"A", u"B"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 60 0 Td (B) Tj ET", {u"A", u"B"}, u""},
+      // A TJ word gap keeps the words apart; the offset is written with one decimal.
+      {"BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET", {u"A\u200BB"}, u"dx=\"133.3 6.7\""},
+      {"BT /F1 10 Tf 100 700 Td [(A) -50 (B)] TJ ET", {u"AB"}, u"dx=\"133.3 .7\""},
+      {"BT /F1 10 Tf 100 700 Td (Why?\tNot) Tj ET", {u"Why?\u2005Not"}, u""},
+      {"BT /F1 10 Tf 0 1 -1 0 300 300 Tm (Up) Tj ET", {u"Up"}, u"transform=\"matrix(0,-1.3333,1.3333,0,400,656)\">"},
+      {"BT /F1 10 Tf 100 700 Td (A&B) Tj ET", {u"A&amp;B"}, u""},
+      // The form's first string continues the page's run.
+      {"BT /F1 10 Tf 100 700 Td (AB) Tj ET /Fm Do", {u"ABCD"}, u"class=\"f0\""},
+      // Text wholly outside a rectangular clip is dropped; text inside is kept.
+      {"10 10 m 200 10 l 200 100 l 10 100 l h W n BT /F1 10 Tf 300 300 Td (X) Tj ET", {}, u""},
+      {"10 10 m 200 10 l 200 100 l 10 100 l h W n BT /F1 10 Tf 50 50 Td (Y) Tj ET", {u"Y"}, u""},
+      // Nothing is shown before a font is chosen or after a stray Q.
+      {"BT 100 700 Td (A) Tj ET Q BT /F1 10 Tf 1 0 0 1 100 700 Tm (B) Tj ET", {u"B"}, u"y=\"122.7\""},
+      {"BT /F1 10 Tf 14 TL 100 700 Td 1 2 (x) \" ET", {u"x"}, u"y=\"141.3\""},
+      {"BT 3 Tr /F1 10 Tf 100 700 Td (hidden) Tj ET", {u"hidden"}, u""},
+      // Type 3 text is text too, advanced by its widths through the font matrix.
+      {"BT /T3 10 Tf 100 700 Td (A) Tj 5 0 Td (A) Tj ET", {u"AA"}, u"x=\"133.3\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TRun run = RunContent(c.content, kTextResources, TextObjects());
+    std::vector<std::u16string> elements = TextElements(run);
+    std::vector<std::u16string> chars;
+    for (auto& e : elements) chars.push_back(Chars(e));
+    EXPECT_EQ(chars, c.chars);
+    if (!elements.empty())
+      EXPECT_NE(elements[0].find(c.attributes), std::u16string::npos) << Utf16ToUtf8(elements[0]);
+  }
+  TRun quoted = RunContent("BT /F1 10 Tf 1 2 (x) \" ET", kTextResources, TextObjects());
+  EXPECT_DOUBLE_EQ(quoted.Processor->State.WordSpacing, 1);
+  EXPECT_DOUBLE_EQ(quoted.Processor->State.CharSpacing, 2);
+  TRun hidden = RunContent("BT 3 Tr /F1 10 Tf (h) Tj ET", kTextResources, TextObjects());
+  EXPECT_NE(hidden.Doc->StyleIndexer->CSS().find(u"fill:transparent"), UString::npos);
+}
+
+TEST(PDFProcessor, TextOnlyMode) {
+  struct Case {
+    const char* content;
+    const char16_t* text;
+  } cases[] = {
+      {"BT /F1 10 Tf 14 TL 100 700 Td (inter-) Tj T* (national) Tj ET", u"international"},
+      {"BT /F1 10 Tf 14 TL 100 700 Td (one) Tj T* (two) Tj ET", u"one\rtwo"},
+      {"BT /F1 10 Tf 100 700 Td (a) Tj 8 0 Td (b) Tj ET", u"a b"},
+      {"BT /F1 10 Tf 100 700 Td (a) Tj 20 0 Td (b) Tj ET", u"a\rb"},  // a column apart
+      {"BT /F1 10 Tf 100 700 Td [(wide) -400 (gap)] TJ 0 -20 Td (next) Tj ET", u"wide gap\rnext"},
+      {"BT /F1 10 Tf 100 700 Td (x) Tj ET Q BI /W 1 ID a EI BT /F1 10 Tf 100 700 Td (y) Tj ET", u"x y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, TextObjects());
+    doc->TextOnly = true;
+    TPDFPage* page = doc->GetPage(0);
+    TPDFOutput output(*doc, page);
+    const std::string content = c.content;
+    TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                            page, page->GetResources(), output);
+    processor.Run(THtMatrixData::Identity());
+    UString text = output.TextBuffer.Take();
+    if (!text.empty() && text[0] == u' ') text.erase(0, 1);
+    EXPECT_EQ(text, c.text) << Utf16ToUtf8(text);
+  }
+}
+
+TEST(PDFOutput, Annotations) {
+  const std::string annots =
+      "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]";
+  std::map<int, std::string> objects = TextObjects();
+  objects[10] = "<< /Subtype /Link /Rect [90 690 200 720] /A << /S /URI /URI (https://e.org/?q=\"x\"&y) >> >>";
+  objects[11] = "<< /Subtype /Link /Rect [90 600 200 650] /A << /S /URI /URI (javascript:alert\\(1\\)) >> >>";
+  objects[12] = "<< /Subtype /Link /Rect [90 500 200 550] /Dest [3 0 R /XYZ 0 0 0] >>";
+  objects[13] = "<< /Subtype /FreeText /Rect [10 10 100 50] /RC (<body><p>Fish &amp; <b>chips</b></p>"
+                "<script>evil\\(\\)</script><text y=\"1\">fake</text></body>) >>";
+  objects[14] = "<< /Subtype /Widget /FT /Tx /T (na\"me) /V (a<b) /DA (/Helv 0 Tf 0 g) /Rect [300 300 400 320] >>";
+  objects[16] = "<< /Subtype /Link /Rect [90 400 200 450] /A << /S /URI /URI /https:#2F#2Fn.org >> >>";
+  objects[15] = "<< /Subtype /Widget /FT /Tx /T (empty) /DA (/Helv 12 Tf 1 0 0 rg Tjx) /Rect [0 0 1 1] >>";
+  std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
+  TPDFPage* page = doc->GetPage(0);
+  doc->PageMatrix = page->Matrix;
+  TPDFOutput output(*doc, page);
+  const std::string content =
+      "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj 0 -100 Td (name) Tj ET";
+  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                          page, page->GetResources(), output);
+  processor.Run(page->Matrix);
+  output.AssemblePage();
+  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  EXPECT_NE(text.find("<a href=\"https://e.org/?q=&quot;x&quot;&amp;y\"><text"), std::string::npos) << text;
+  EXPECT_EQ(text.find("javascript"), std::string::npos);
+  EXPECT_NE(text.find("<a href=\"#pdfpage0\"><text"), std::string::npos);
+  EXPECT_NE(text.find("<a href=\"https://n.org\"><text"), std::string::npos);  // a name as URI
+  EXPECT_NE(text.find("ann xfreetext\" style=\"position:absolute;left:13px;top:973px;\">Fish &amp; chips\nfake</div>"), std::string::npos);
+  EXPECT_EQ(text.find("evil"), std::string::npos);
+  EXPECT_EQ(text.find("<text y"), std::string::npos);
+  EXPECT_NE(text.find("<p class=\"pdfformfield\" name=\"na&quot;me\" style=\"margin:0;position:absolute;"
+                      "left:400px;top:629.33px;width:133px;color:#000000;\">a&lt;b</p>"),
+            std::string::npos);
+  EXPECT_EQ(text.find("empty"), std::string::npos);
+
+  // An /Annots value that is not an array is no annotation at all.
+  std::unique_ptr<TPDFDocument> broken = LoadWithResources("", {}, "/Annots 7");
+  TPDFOutput quiet(*broken, broken->GetPage(0));
+  quiet.AssemblePage();
+  EXPECT_TRUE(quiet.TextBuffer.Empty());
+}
