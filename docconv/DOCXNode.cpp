@@ -6,6 +6,8 @@
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXMeasures.h"
+#include "docconv/DOCXParagraphNode.h"
+#include "docconv/DOCXRunNodes.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -18,6 +20,13 @@ TElementTable BuildElementTable() {
   TElementTable table;
   table.emplace(u"w:sectpr", XMLNodeClassOf<TDOCXSectionNode>);
   table.emplace(u"w:body", XMLNodeClassOf<TDOCXRootNode>);
+  table.emplace(u"w:p", XMLNodeClassOf<TDOCXPNode>);
+  table.emplace(u"w:r", XMLNodeClassOf<TDOCXRNode>);
+  for (const char16_t* tag : {u"w:t", u"w:tab", u"w:sym", u"w:checkbox", u"w14:checkbox"})
+    table.emplace(tag, XMLNodeClassOf<TDOCXTNode>);
+  table.emplace(u"w:br", XMLNodeClassOf<TDOCXBrNode>);
+  table.emplace(u"w:cr", XMLNodeClassOf<TDOCXBrNode>);
+  table.emplace(u"mc:alternatecontent", XMLNodeClassOf<TDOCXAlternateContentNode>);
   return table;
 }
 
