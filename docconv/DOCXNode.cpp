@@ -8,6 +8,7 @@
 #include "docconv/DOCXMeasures.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/DOCXRunNodes.h"
+#include "docconv/DOCXSectionNodes.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -20,6 +21,8 @@ TElementTable BuildElementTable() {
   TElementTable table;
   table.emplace(u"w:sectpr", XMLNodeClassOf<TDOCXSectionNode>);
   table.emplace(u"w:body", XMLNodeClassOf<TDOCXRootNode>);
+  table.emplace(u"w:headerreference", XMLNodeClassOf<TDOCXHeaderFooterNode>);
+  table.emplace(u"w:footerreference", XMLNodeClassOf<TDOCXHeaderFooterNode>);
   table.emplace(u"w:p", XMLNodeClassOf<TDOCXPNode>);
   table.emplace(u"w:r", XMLNodeClassOf<TDOCXRNode>);
   for (const char16_t* tag : {u"w:t", u"w:tab", u"w:sym", u"w:checkbox", u"w14:checkbox"})
