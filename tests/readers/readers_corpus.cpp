@@ -102,7 +102,8 @@ bool PandocPlain(const fs::path& file, UString& text, const char* format = "epub
 }
 
 // The text of the outermost paragraph blocks of a DOCX's HTML: divs whose class begins "docpara",
-// list items and headings, each once, text boxes inside them included.
+// list items and headings, each once, text boxes inside them included; not the page headers and
+// footers, which pandoc leaves out.
 UString DOCXBlockText(const UString& html) {
   THtDocument document;
   document.Parse(html);
@@ -115,7 +116,10 @@ UString DOCXBlockText(const UString& html) {
   for (THtNode* node = document.Root(); node; node = node->NextNode()) {
     if (!node->IsElement() || !isBlock(node)) continue;
     bool nested = false;
-    for (THtNode* p = node->Parent(); p && !nested; p = p->Parent()) nested = p->IsElement() && isBlock(p);
+    for (THtNode* p = node->Parent(); p && !nested; p = p->Parent()) {
+      const UString cls = p->IsElement() ? p->GetAttribute(u"class") : UString();
+      nested = p->IsElement() && (isBlock(p) || cls == u"pageheader" || cls == u"pagefooter");
+    }
     if (!nested) text += node->TextContent() + u"\n";
   }
   // White space normalised: no-break spaces as blanks, zero-width spaces gone.
