@@ -9,6 +9,7 @@
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/DOCXRunNodes.h"
 #include "docconv/DOCXSectionNodes.h"
+#include "docconv/DOCXTableNodes.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -23,6 +24,9 @@ TElementTable BuildElementTable() {
   table.emplace(u"w:body", XMLNodeClassOf<TDOCXRootNode>);
   table.emplace(u"w:headerreference", XMLNodeClassOf<TDOCXHeaderFooterNode>);
   table.emplace(u"w:footerreference", XMLNodeClassOf<TDOCXHeaderFooterNode>);
+  table.emplace(u"w:tbl", XMLNodeClassOf<TDOCXTableNode>);
+  table.emplace(u"w:tr", XMLNodeClassOf<TDOCXTableRowNode>);
+  table.emplace(u"w:tc", XMLNodeClassOf<TDOCXTableCellNode>);
   table.emplace(u"w:p", XMLNodeClassOf<TDOCXPNode>);
   table.emplace(u"w:r", XMLNodeClassOf<TDOCXRNode>);
   for (const char16_t* tag : {u"w:t", u"w:tab", u"w:sym", u"w:checkbox", u"w14:checkbox"})
