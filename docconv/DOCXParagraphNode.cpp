@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXMeasures.h"
 #include "docconv/DOCXNumbering.h"
 #include "docconv/DOCXRunNodes.h"
@@ -384,6 +385,9 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
   }
   if (empty && !NodebyName(u"w:sectPr")) out.AppendAscii("&nbsp;");
+  // A page number never runs past its paragraph: one whose end is missing must not hide the text
+  // that follows.
+  if (document && DOCXFieldHidesResult(*document)) document->CurrentField = nullptr;
   out.AppendAscii("</");
   out.Append(tag);
   out.AppendAscii(">");

@@ -1,6 +1,7 @@
 #include "docconv/DOCXRunNodes.h"
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXMeasures.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/OfficeHelpers.h"
@@ -113,6 +114,8 @@ void TDOCXRNode::AsHTML(TFastString& out) {
 // ---- TDOCXTNode
 
 void TDOCXTNode::AsHTML(TFastString& out) {
+  // The cached page number of a page field gives way to the page-number placeholder.
+  if (const TDOCXDocument* document = GetDocument(); document && DOCXFieldHidesResult(*document)) return;
   const UString& tag = Tag();
   if (tag == u"w:tab") {
     out.AppendAscii("&#9;");

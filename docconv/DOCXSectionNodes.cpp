@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/OfficeHelpers.h"
 #include "docconv/OORelations.h"
@@ -221,6 +222,7 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
       TPartScope scope(*document, Relations(), name);
       try {
         if (auto* root = dynamic_cast<TDOCXNode*>(part)) root->AsHTML(out);
+        CloseDOCXField(*document, out);
         CloseDOCXLists(*document, out);
       } catch (...) {
         document->ListStack = std::move(bodyLists);

@@ -73,7 +73,7 @@ TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
       {"page break", "<w:r><w:rPr/><w:br w:type=\"page\"/></w:r>", "<div style=\"page-break-before: always;\"></div>"},
       {"column break", "<w:r><w:rPr/><w:br w:type=\"column\"/></w:r>", "<br/>"},
       {"deleted and instruction text stay out",
-       "<w:r><w:rPr/><w:delText>gone</w:delText><w:instrText>PAGE</w:instrText></w:r>", ""},
+       "<w:r><w:rPr/><w:delText>gone</w:delText><w:instrText>TIME</w:instrText></w:r>", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Between(Html("<w:p>" + c.Run + "</w:p>")), "<div class=\"docpara \">" + c.Html + "</div>") << c.Name;
