@@ -5,6 +5,8 @@
 
 #include "docconv/DOCXMeasures.h"
 #include "docconv/DOCXNode.h"
+#include "docconv/DOCXFieldNodes.h"
+#include "docconv/DOCXParagraphNode.h"
 #include "docconv/FontEmbedding.h"
 #include "docconv/PictureConversion.h"
 #include "docconv/DocumentConverter.h"
@@ -124,6 +126,9 @@ void TDOCXDocument::Load() {
   for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
     if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsHTML(*Output);
   }
+  CloseDOCXField(*this, *Output);
+  CurrentComment.clear();
+  CloseDOCXLists(*this, *Output);
   Output->AppendAscii("</div>");
   if (EmbedFonts) AddCSS(EmbeddedFontRules());
   AddCSS(StyleIndexer.CSS());

@@ -65,6 +65,9 @@ class TDOCXDocument : public TOODocument {
   THtXMLNode* ActiveSection = nullptr;
   int32_t SectionCount = 0;
   THtXMLNode* CurrentField = nullptr;
+  // The header and footer parts being rendered, innermost last: a part that refers to itself
+  // is not rendered again inside itself.
+  std::vector<UString> RenderingParts;
   // Left, top, right, bottom, in pixels.
   std::array<float, 4> PageMargins{};
   // Left, header distance, right, footer distance, in pixels.

@@ -6,6 +6,11 @@
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXMeasures.h"
+#include "docconv/DOCXFieldNodes.h"
+#include "docconv/DOCXParagraphNode.h"
+#include "docconv/DOCXRunNodes.h"
+#include "docconv/DOCXSectionNodes.h"
+#include "docconv/DOCXTableNodes.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -18,6 +23,28 @@ TElementTable BuildElementTable() {
   TElementTable table;
   table.emplace(u"w:sectpr", XMLNodeClassOf<TDOCXSectionNode>);
   table.emplace(u"w:body", XMLNodeClassOf<TDOCXRootNode>);
+  table.emplace(u"w:headerreference", XMLNodeClassOf<TDOCXHeaderFooterNode>);
+  table.emplace(u"w:footerreference", XMLNodeClassOf<TDOCXHeaderFooterNode>);
+  table.emplace(u"w:fldchar", XMLNodeClassOf<TDOCXFieldNode>);
+  table.emplace(u"w:instrtext", XMLNodeClassOf<TDOCXInstrNode>);
+  table.emplace(u"w:hyperlink", XMLNodeClassOf<TDOCXHyperlinkNode>);
+  table.emplace(u"w:bookmarkstart", XMLNodeClassOf<TDOCXBookmarkNode>);
+  table.emplace(u"w:commentrangestart", XMLNodeClassOf<TDOCXCommentNode>);
+  table.emplace(u"w:commentrangeend", XMLNodeClassOf<TDOCXCommentNode>);
+  table.emplace(u"w:sdt", XMLNodeClassOf<TDOCXSDTNode>);
+  table.emplace(u"w:object", XMLNodeClassOf<TDOCXObjectNode>);
+  for (const char16_t* tag : {u"m:omath", u"m:ssub", u"m:ssup", u"m:sub", u"m:e", u"m:num", u"m:den", u"m:f", u"m:r", u"m:t"})
+    table.emplace(tag, XMLNodeClassOf<TDOCXMathElementNode>);
+  table.emplace(u"w:tbl", XMLNodeClassOf<TDOCXTableNode>);
+  table.emplace(u"w:tr", XMLNodeClassOf<TDOCXTableRowNode>);
+  table.emplace(u"w:tc", XMLNodeClassOf<TDOCXTableCellNode>);
+  table.emplace(u"w:p", XMLNodeClassOf<TDOCXPNode>);
+  table.emplace(u"w:r", XMLNodeClassOf<TDOCXRNode>);
+  for (const char16_t* tag : {u"w:t", u"w:tab", u"w:sym", u"w:checkbox", u"w14:checkbox"})
+    table.emplace(tag, XMLNodeClassOf<TDOCXTNode>);
+  table.emplace(u"w:br", XMLNodeClassOf<TDOCXBrNode>);
+  table.emplace(u"w:cr", XMLNodeClassOf<TDOCXBrNode>);
+  table.emplace(u"mc:alternatecontent", XMLNodeClassOf<TDOCXAlternateContentNode>);
   return table;
 }
 

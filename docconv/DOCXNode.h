@@ -72,6 +72,11 @@ class TDOCXRootNode : public TDOCXNode {
 class TDOCXSectionNode : public TDOCXNode {
  public:
   void ElementParsed() override;
+  // The header and footer blocks of its references, then the page of the section that follows
+  // (of this one while Leading) as a doc-section element.
+  void AsHTML(TFastString& out) override;
+  // The section after this one in the document's list; null for the last or an unlisted one.
+  THtXMLNode* NextSection() const;
   bool Leading = false;
 };
 

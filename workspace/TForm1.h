@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "platform/TextLines.h"
+#include "workspace/ListMetadata.h"
 #include "workspace/CleaningRun.h"
 #include "workspace/Clock.h"
 #include "workspace/Commands.h"
@@ -203,6 +204,8 @@ class TForm1 : public QMainWindow {
   TGrid* TMSFNCGrid1;
   QLabel* DropTarget1;  // the area that takes dropped files
   int Switch4Tag = 0;  // 1 in single next-URL mode
+  // The readers the intake reads listed documents' metadata with; tests put their own in.
+  TMetadataReaderFactory MetadataReaders = DefaultMetadataReaders();
 
   // ---- Browser tab.
   TSpeedButton *WebBackSpeedButton, *WebForwardSpeedButton, *WebCancelRefreshSpeedButton,

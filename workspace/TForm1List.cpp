@@ -176,6 +176,12 @@ void TForm1::AddQueuedEntries() {
     cells[0].Comment = *it;
     const UString entry = U(*it);
     cells[1].Text = Q(IsWebEntry(entry) ? EntryHost(entry) : ParentFolderName(entry));
+    if (ImportmetadataCheckBox->isChecked() && !IsWebEntry(entry) && cells.size() >= 4) {
+      const TListMetadata metadata =
+          ReadListMetadata(std::filesystem::path(it->toStdU16String()), MetadataReaders);
+      cells[2].Text = Q(metadata.Text);
+      cells[3].Text = Q(metadata.Producer);
+    }
     rows.push_back(std::move(cells));
   }
   const bool added = !rows.empty();

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DocumentConverter.h"
@@ -87,8 +89,8 @@ UString BlockText(const UString& html, bool fromChapter) {
   return text;
 }
 
-bool PandocPlain(const fs::path& file, UString& text) {
-  const std::string command = "pandoc -f epub -t plain --wrap=none '" + file.string() + "' 2>/dev/null";
+bool PandocPlain(const fs::path& file, UString& text, const char* format = "epub") {
+  const std::string command = std::string("pandoc -f ") + format + " -t plain --wrap=none '" + file.string() + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
   std::string out;
@@ -99,7 +101,73 @@ bool PandocPlain(const fs::path& file, UString& text) {
   return !text.empty();
 }
 
+// The text of the outermost paragraph blocks of a DOCX's HTML: divs whose class begins "docpara",
+// list items and headings, each once, text boxes inside them included; not the page headers and
+// footers, which pandoc leaves out.
+UString DOCXBlockText(const UString& html) {
+  THtDocument document;
+  document.Parse(html);
+  auto isBlock = [](const THtNode* node) {
+    const UString& tag = node->Tag();
+    return (tag == u"div" && node->GetAttribute(u"class").starts_with(u"docpara")) || tag == u"li" ||
+           (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6');
+  };
+  UString text;
+  for (THtNode* node = document.Root(); node; node = node->NextNode()) {
+    if (!node->IsElement() || !isBlock(node)) continue;
+    bool nested = false;
+    for (THtNode* p = node->Parent(); p && !nested; p = p->Parent()) {
+      const UString cls = p->IsElement() ? p->GetAttribute(u"class") : UString();
+      nested = p->IsElement() && (isBlock(p) || cls == u"pageheader" || cls == u"pagefooter");
+    }
+    if (!nested) text += node->TextContent() + u"\n";
+  }
+  // White space normalised: no-break spaces as blanks, zero-width spaces gone.
+  UString normal;
+  for (char16_t c : text) {
+    if (c == 0x200B) continue;
+    normal += c == 0xA0 ? u' ' : c;
+  }
+  return normal;
+}
+
 }  // namespace
+
+TEST_F(ReadersCorpus, DOCXParagraphTextAgreesWithPandoc) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(Corpus() / "docx"))
+    if (entry.path().extension() == ".docx") files.push_back(entry.path());
+  files.push_back(fs::path(QUORLIN_FIXTURES) / "office" / "sample.docx");
+  auto converter = THtDocumentConverter::GetConverter(u"DOCX");
+  ASSERT_NE(converter, nullptr);
+  double sum = 0;
+  int compared = 0;
+  for (const fs::path& file : files) {
+    UString pandoc;
+    if (!PandocPlain(file, pandoc, "docx")) continue;
+    // pandoc writes list markers as text; ours are the lists' own numbering.
+    static const std::regex kMarker(R"((^|\n)[ \t]*([-*+]|\(?[0-9A-Za-z]{1,4}[.)])[ \t]+)");
+    pandoc = Utf8ToUtf16(std::regex_replace(Utf16ToUtf8(pandoc), kMarker, "$1"));
+    UString html;
+    try {
+      html = converter->FiletoHTML(file, {});
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << file << ": " << e.what();
+      continue;
+    }
+    const UString ours = DOCXBlockText(html);
+    // Documents without words on either side agree.
+    const double f1 = Tokens(ours, false).empty() && Tokens(pandoc, false).empty() ? 1.0 : F1(ours, pandoc, false);
+    if (f1 < 0.95 && std::getenv("QUORLIN_SHOW_TEXT")) std::printf("%s\n----\n%s\n", Utf16ToUtf8(ours).c_str(), Utf16ToUtf8(pandoc).c_str());
+    std::printf("%s: F1 against pandoc %.3f\n", file.filename().c_str(), f1);
+    sum += f1;
+    ++compared;
+    EXPECT_GE(f1, 0.9) << file;
+  }
+  if (compared == 0) GTEST_SKIP() << "pandoc is not installed";
+  std::printf("DOCX files compared: %d, mean F1 %.3f\n", compared, sum / compared);
+  EXPECT_GE(sum / compared, 0.98);
+}
 
 TEST_F(ReadersCorpus, EveryDOCXConvertsWithItsFrame) {
   const fs::path folder = Corpus() / "docx";

@@ -1,0 +1,402 @@
+#include "docconv/DOCXParagraphNode.h"
+
+#include <cmath>
+
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXFieldNodes.h"
+#include "docconv/DOCXMeasures.h"
+#include "docconv/DOCXNumbering.h"
+#include "docconv/DOCXRunNodes.h"
+#include "platform/CSSColor.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+int64_t IntOrZero(const UString& text) {
+  int64_t value = 0;
+  return TryParseInt(text, value) ? value : 0;
+}
+
+UString WithoutBlanks(UString text) {
+  UString result;
+  for (char16_t c : text) {
+    if (c != u' ') result += c;
+  }
+  return result;
+}
+
+void CloseList(TFastString& out, const TDOCXListStackItem& item) {
+  const bool ordered = item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
+                       item.Numbering->Format[item.Level] >= lstDecimal;
+  out.AppendAscii(ordered ? "</ol>" : "</ul>");
+}
+
+void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) {
+  const char* type = nullptr;
+  switch (numbering.Format[level]) {
+    case lstCircle: out.AppendAscii("<ul>"); return;
+    case lstDecimal: type = "decimal"; break;
+    case lstLowerAlpha: type = "lower-alpha"; break;
+    case lstUpperAlpha: type = "upper-alpha"; break;
+    case lstLowerRoman: type = "lower-roman"; break;
+    case lstUpperRoman: type = "upper-roman"; break;
+    default: out.AppendAscii("<ul style=\"list-style-type:none\">"); return;
+  }
+  const UString numId = numbering.Num ? numbering.Num->GetAttribute(u"w:numId") : UString();
+  out.AppendAscii("<ol start=\"");
+  out.Append(IntToStrU(std::max(numbering.Start[level], numbering.Counter[level])));
+  out.AppendAscii("\" class=\"lfm");
+  out.Append(HtAttrEncode(numId));
+  out.AppendAscii("_");
+  out.Append(IntToStrU(level));
+  out.AppendAscii("\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:");
+  out.AppendAscii(type);
+  out.AppendAscii(";\">");
+}
+
+
+}  // namespace
+
+void CloseDOCXLists(TDOCXDocument& document, TFastString& out) {
+  while (!document.ListStack.empty()) CloseList(out, document.PopList());
+}
+
+namespace {
+
+UString FrameCSS(const THtXMLNode& frame, const TDOCXDocument* document) {
+  UString css;
+  const bool hasY = !frame.GetAttribute(u"w:y").empty();
+  const bool pageAnchor = frame.GetAttribute(u"w:vAnchor") == u"page";
+  if (hasY) css += u"position:absolute;";
+  if (frame.HasAttribute(u"w:x")) css += u"left:" + TwipsToCSSNumber(frame.GetAttribute(u"w:x"), 20, true) + u"pt;";
+  if (hasY && pageAnchor) {
+    const double headerDistance = document ? document->HeaderFooterMargins[1] : 0;
+    const double top = static_cast<double>(IntOrZero(frame.GetAttribute(u"w:y"))) / 20 - headerDistance * 72 / 96;
+    css += u"top:" + FormatFloatU(top, 2) + u"pt;";
+  }
+  if (frame.HasAttribute(u"w:w")) css += u"width:" + TwipsToCSSNumber(frame.GetAttribute(u"w:w"), 20, true) + u"pt;";
+  if (frame.HasAttribute(u"w:h") && pageAnchor)
+    css += u"height:" + TwipsToCSSNumber(frame.GetAttribute(u"w:h"), 20, true) + u"pt;";
+  return css;
+}
+
+}  // namespace
+
+UString TDOCXPNode::GetStyleId() const { return Value(u"w:pPr/w:pStyle/@w:val"); }
+
+void TDOCXPNode::SetStyleId(UStringView value) { SetNode(u"w:pPr/w:pStyle/@w:val", value); }
+
+THtXMLNode* TDOCXPNode::Props() {
+  if (THtXMLNode* props = NodebyName(u"w:pPr")) return props;
+  return Insert(0, u"w:pPr");
+}
+
+const THtXMLNode* TDOCXPNode::OwnOrStyle(UStringView path) {
+  const UString full = u"w:pPr/" + UString(path);
+  if (const THtXMLNode* own = NodebyName(full)) return own;
+  const THtXMLNode* style = StyleNode();
+  return style ? style->NodebyName(full) : nullptr;
+}
+
+bool TDOCXPNode::IsEmpty() const {
+  const THtXMLNode* run = FindDescendant(u"w:r");
+  return !run || run->ChildCount() == 0;
+}
+
+const THtXMLNode* TDOCXPNode::NumPr() { return OwnOrStyle(u"w:numPr"); }
+
+bool TDOCXPNode::IsNumbered() { return NumPr() != nullptr; }
+
+int32_t TDOCXPNode::NumId() {
+  const THtXMLNode* numPr = NumPr();
+  const int64_t id = numPr ? IntOrZero(numPr->Value(u"w:numId/@w:val")) : 0;
+  return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<int32_t>(id);
+}
+
+int32_t TDOCXPNode::ListLevel() {
+  const THtXMLNode* numPr = NumPr();
+  const int64_t level = numPr ? IntOrZero(numPr->Value(u"w:ilvl/@w:val")) : 0;
+  return TDOCXNumbering::ValidLevel(level) ? static_cast<int32_t>(level) : -1;
+}
+
+TDOCXNumbering* TDOCXPNode::Numbering() {
+  TDOCXDocument* document = GetDocument();
+  return document ? document->GetNumbering(IntToStrU(NumId())) : nullptr;
+}
+
+bool TDOCXPNode::ContextualSpacing() {
+  const THtXMLNode* node = OwnOrStyle(u"w:contextualSpacing");
+  if (!node) return false;
+  const UString& val = node->GetAttribute(u"w:val");
+  return val != u"off" && val != u"0" && val != u"false";
+}
+
+const THtXMLNode* TDOCXPNode::FrameProps() { return OwnOrStyle(u"w:framePr"); }
+
+double TDOCXPNode::FontSize() {
+  if (const THtXMLNode* size = NodebyName(u"w:pPr/w:rPr/w:sz"))
+    return static_cast<double>(IntOrZero(size->GetAttribute(u"w:val"))) / 2;
+  if (const THtXMLNode* style = StyleNode()) {
+    if (const THtXMLNode* size = style->NodebyName(u"w:rPr/w:sz"))
+      return static_cast<double>(IntOrZero(size->GetAttribute(u"w:val"))) / 2;
+  }
+  return 10;
+}
+
+const THtXMLNode* TDOCXPNode::Borders() { return OwnOrStyle(u"w:pBdr"); }
+
+bool TDOCXPNode::HasBorder() {
+  const THtXMLNode* style = StyleNode();
+  const THtXMLNode* borders = style ? style->NodebyName(u"w:pPr/w:pBdr") : nullptr;
+  return borders && borders->ChildCount() > 0;
+}
+
+namespace {
+
+bool SameBorders(TDOCXPNode& a, THtXMLNode* other, const THtXMLNode* aBorders) {
+  auto* b = dynamic_cast<TDOCXPNode*>(other);
+  if (!b || !aBorders) return false;
+  const THtXMLNode* bBorders = b->FindProps() ? b->FindProps()->NodebyName(u"w:pBdr") : nullptr;
+  if (!bBorders) {
+    const THtXMLNode* style = b->StyleNode();
+    bBorders = style ? style->NodebyName(u"w:pPr/w:pBdr") : nullptr;
+  }
+  if (!bBorders) return false;
+  TCSSStyleSet x, y;
+  TDOCXNode::ParseBorders(*aBorders, x);
+  TDOCXNode::ParseBorders(*bBorders, y);
+  for (UStringView side : {u"border-top", u"border-bottom", u"border"}) {
+    if (x.GetValue(side) != y.GetValue(side)) return false;
+  }
+  return true;
+}
+
+UString SiblingStyleId(const THtXMLNode* sibling) {
+  return sibling ? sibling->Value(u"w:pPr/w:pStyle/@w:val") : UString();
+}
+
+}  // namespace
+
+UString TDOCXPNode::HTMLTag() {
+  const UString id = GetStyleId();
+  const UString a = WithoutBlanks(AsciiLowerCase(id));
+  const THtXMLNode* style = StyleNode();
+  const UString b = style ? WithoutBlanks(AsciiLowerCase(style->Value(u"w:name/@w:val"))) : UString();
+  UString tag;
+  for (int k = 1; k <= 6 && tag.empty(); ++k) {
+    const UString heading = u"heading" + IntToStrU(k);
+    if (a == heading || b == heading) tag = u"h" + IntToStrU(k);
+  }
+  if (tag.empty()) {
+    TDOCXNumbering* numbering = IsNumbered() ? Numbering() : nullptr;
+    tag = numbering && !numbering->Interrupted ? u"li" : u"div";
+  }
+  // Header paragraphs render once per section: the outline takes each paragraph once.
+  const UString upper = AsciiUpperCase(id);
+  if (!FTOCRegistered && upper.size() == 4 && upper.starts_with(u"TOC")) {
+    FTOCRegistered = true;
+    if (TDOCXDocument* document = GetDocument()) document->AddTOCEntry(*this, id);
+  }
+  return tag;
+}
+
+void TDOCXPNode::AddTabStop(UStringView name, int64_t position, bool clear) {
+  auto at = TabStops.begin();
+  while (at != TabStops.end() && at->Position < position) ++at;
+  if (clear) {
+    if (at != TabStops.end() && at->Position == position) at->Cleared = true;
+    return;
+  }
+  TabStops.insert(at, TDOCXTabStop{UString(name), position, false});
+}
+
+void TDOCXPNode::AddTabStops(const THtXMLNode* tabs) {
+  if (!tabs) return;
+  for (size_t i = 0; i < tabs->ChildCount() && TabStops.size() < 64; ++i) {
+    const THtXMLNode& tab = *tabs->Child(i);
+    const UString& val = tab.GetAttribute(u"w:val");
+    AddTabStop(val, IntOrZero(tab.GetAttribute(u"w:pos")), val == u"clear");
+  }
+}
+
+UString TDOCXPNode::TabStopsCSS() {
+  TabStops.clear();
+  const THtXMLNode* style = StyleNode();
+  if (const THtXMLNode* ind = NodebyName(u"w:pPr/w:ind"))
+    AddTabStop(u"left", IntOrZero(ind->GetAttribute(u"w:left")), false);
+  else if (const THtXMLNode* styleInd = style ? style->NodebyName(u"w:pPr/w:ind") : nullptr)
+    AddTabStop(u"left", IntOrZero(styleInd->GetAttribute(u"w:left")), false);
+  if (style) {
+    const UString basedOn = style->Value(u"w:basedOn/@w:val");
+    if (!basedOn.empty()) {
+      if (TDOCXDocument* document = GetDocument()) {
+        if (const THtXMLNode* base = document->FindStyle(basedOn)) AddTabStops(base->NodebyName(u"w:pPr/w:tabs"));
+      }
+    }
+    AddTabStops(style->NodebyName(u"w:pPr/w:tabs"));
+  }
+  AddTabStops(NodebyName(u"w:pPr/w:tabs"));
+  UString css;
+  for (const TDOCXTabStop& stop : TabStops) {
+    if (stop.Cleared) continue;
+    css += stop.Name + u" " + IntToStrU(static_cast<int64_t>(std::nearbyint(static_cast<double>(stop.Position) / 15))) +
+           u"px ";
+  }
+  return css;
+}
+
+UString TDOCXPNode::ParaPlainText() {
+  UString text;
+  for (THtXMLNode* n = NextInDocument(this); n; n = n->NextInDocument(this)) {
+    if (auto* run = dynamic_cast<TDOCXRNode*>(n)) text += run->RunPlainText();
+  }
+  return text;
+}
+
+void TDOCXPNode::AsHTML(TFastString& out) {
+  TDOCXDocument* document = GetDocument();
+  const THtXMLNode* props = FindProps();
+  const bool empty = IsEmpty();
+  if (props) ParseStyle(*props, ParaStyle, document, !empty);
+
+  if (const THtXMLNode* cols = NodebyName(u"w:pPr/w:sectPr/w:cols")) {
+    if (!cols->GetAttribute(u"w:num").empty()) ParaStyle.SetValue(u"column-count", cols->GetAttribute(u"w:num"));
+    if (!cols->GetAttribute(u"w:space").empty())
+      ParaStyle.SetValue(u"column-gap", TwipsToCSSNumber(cols->GetAttribute(u"w:space"), 20, true) + u"pt");
+  }
+
+  // Consecutive paragraphs of one text frame share one wrapper.
+  const THtXMLNode* frame = FrameProps();
+  bool sameNext = true;
+  if (frame) {
+    auto sameFrame = [&](THtXMLNode* sibling) {
+      auto* paragraph = dynamic_cast<TDOCXPNode*>(sibling);
+      const THtXMLNode* other = paragraph ? paragraph->FrameProps() : nullptr;
+      return other && other->XMLText() == frame->XMLText();
+    };
+    sameNext = sameFrame(NextSibling());
+    if (!sameFrame(PreviousSibling())) {
+      out.AppendAscii("<div style=\"");
+      out.Append(HtAttrEncode(FrameCSS(*frame, document)));
+      out.AppendAscii("\">");
+    }
+  }
+
+  // Consecutive paragraphs with the same border share one bordered wrapper.
+  const bool border = HasBorder();
+  const THtXMLNode* borders = Borders();
+  const bool borderPrev = SameBorders(*this, PreviousSibling(), borders);
+  bool borderNext = SameBorders(*this, NextSibling(), borders);
+  const bool borderGroup = border && (borderPrev || borderNext);
+  if (borderGroup) {
+    if (!borderPrev) {
+      TCSSStyleSet groupStyle;
+      if (borders) ParseBorders(*borders, groupStyle);
+      out.AppendAscii("<div style=\"");
+      out.Append(HtAttrEncode(groupStyle.AsString()));
+      out.AppendAscii("\">");
+    }
+    ParaStyle.SetValue(u"border", u"none");
+    ParaStyle.Remove(u"border-top");
+    ParaStyle.Remove(u"border-bottom");
+  } else {
+    borderNext = true;
+  }
+
+  if (ContextualSpacing()) {
+    const UString id = GetStyleId();
+    if (PreviousSibling() && SiblingStyleId(PreviousSibling()) == id) ParaStyle.SetValue(u"margin-top", u"0");
+    if (NextSibling() && SiblingStyleId(NextSibling()) == id) ParaStyle.SetValue(u"margin-bottom", u"0");
+  }
+
+  if (ParaStyle.GetValue(u"color").empty() && !ParaStyle.GetValue(u"background-color").empty()) {
+    const TColor32 color = HtParseCSSColor(ParaStyle.GetValue(u"background-color"));
+    const uint32_t brightest = std::max({(color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF});
+    if (brightest * 100 / 255 < 30) ParaStyle.SetValue(u"color", u"white");
+  }
+
+  if (auto* section = dynamic_cast<TDOCXSectionNode*>(NodebyName(u"w:pPr/w:sectPr"))) {
+    section->AsHTML(out);
+    if (document) {
+      // The section after this one starts on a new page unless it continues this page.
+      THtXMLNode* next = nullptr;
+      for (size_t i = 0; i + 1 < document->Sections.size(); ++i) {
+        if (document->Sections[i] == section) next = document->Sections[i + 1];
+      }
+      if (next && next->Value(u"w:type/@w:val") != u"continuous") ParaStyle.SetValue(u"page-break-after", u"always");
+    }
+  }
+
+  const bool numbered = IsNumbered() && NumId() != 0 && ListLevel() >= 0;
+  TDOCXNumbering* numbering = numbered ? Numbering() : nullptr;
+  const int32_t level = ListLevel();
+  if (numbering && document) {
+    numbering->Advance(level);
+    if (const THtXMLNode* levelProps = numbering->LevelPPr[level]) {
+      TCSSStyleSet listStyle;
+      ParseStyle(*levelProps, listStyle, document, false);
+      ParaStyle.AddMissing(listStyle);
+    }
+    if (!numbering->Interrupted) {
+      auto& stack = document->ListStack;
+      if (!stack.empty() && stack.back().Numbering != numbering) {
+        if (stack.back().Numbering) stack.back().Numbering->Interrupted = true;
+        CloseDOCXLists(*document, out);
+      }
+      while (!stack.empty() && level < stack.back().Level) CloseList(out, document->PopList());
+      if (stack.empty() || stack.back().Level < level) {
+        OpenList(out, *numbering, level);
+        document->PushList(numbering, level);
+      }
+    }
+  } else if (document && !document->ListStack.empty()) {
+    if (document->ListStack.back().Numbering) document->ListStack.back().Numbering->Interrupted = true;
+    CloseDOCXLists(*document, out);
+  }
+
+  // A level out of range makes no list item either.
+  UString tag = HTMLTag();
+  if (tag == u"li" && !numbering) tag = u"div";
+  out.AppendAscii("<");
+  out.Append(tag);
+  out.AppendAscii(" class=\"");
+  if (tag == u"div") out.AppendAscii("docpara ");
+  const UString styleId = GetStyleId();
+  if (!styleId.empty() && document) out.Append(HtAttrEncode(document->StyleClass(styleId)));
+  out.AppendAscii("\"");
+
+  if (FindAncestor(u"w:tc")) {
+    ParaStyle.SetValue(u"margin-top", u"0");
+    ParaStyle.SetValue(u"margin-bottom", u"0");
+  }
+  size_t first = 0;
+  while (first < ChildCount() && Child(first)->Tag() == u"w:pPr") ++first;
+  if (first < ChildCount()) {
+    if (auto* run = dynamic_cast<TDOCXRNode*>(Child(first)); run && run->HasPicture())
+      ParaStyle.SetValue(u"text-indent", u"0");
+  }
+  const UString tabs = TabStopsCSS();
+  if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
+  out.Append(ParaStyle.AsStyleAttr());
+  out.AppendAscii(">");
+  if (numbering && numbering->Interrupted) out.Append(HtHTMLEncode(numbering->MarkerText(level)));
+  for (size_t i = first; i < ChildCount(); ++i) {
+    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
+  }
+  if (empty && !NodebyName(u"w:sectPr")) out.AppendAscii("&nbsp;");
+  // A page number never runs past its paragraph: one whose end is missing must not hide the text
+  // that follows.
+  if (document && DOCXFieldHidesResult(*document)) document->CurrentField = nullptr;
+  out.AppendAscii("</");
+  out.Append(tag);
+  out.AppendAscii(">");
+  if (borderGroup && !borderNext) out.AppendAscii("</div>");
+  if (frame && !sameNext) out.AppendAscii("</div>");
+  if (props && props->NodebyName(u"w:sectPr") && document) ++document->CurrentSection;
+}
+
+void TDOCXPNode::AsText(TFastString& out) {
+  TDOCXNode::AsText(out);
+  out.AppendAscii("\r\n");
+}

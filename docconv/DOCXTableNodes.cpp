@@ -1,0 +1,251 @@
+#include "docconv/DOCXTableNodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXMeasures.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+int64_t IntOrZero(const UString& text) {
+  int64_t value = 0;
+  return TryParseInt(text, value) ? value : 0;
+}
+
+UString Number(double value) { return FormatFloatU(value, 2); }
+
+double CellMargin(const THtXMLNode* side) {
+  if (!side || side->GetAttribute(u"w:type") != u"dxa") return 0;
+  return static_cast<double>(IntOrZero(side->GetAttribute(u"w:w"))) * 96 / 1440;
+}
+
+TDOCXTableNode* TableOf(const THtXMLNode* row) {
+  for (THtXMLNode* n = row ? row->Parent() : nullptr; n; n = n->Parent()) {
+    if (auto* table = dynamic_cast<TDOCXTableNode*>(n)) return table;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- TDOCXTableNode
+
+const THtXMLNode* TDOCXTableNode::FindTableProperty(UStringView path) {
+  if (const THtXMLNode* own = NodebyName(path)) return own;
+  TDOCXDocument* document = GetDocument();
+  const UString id = GetStyleId();
+  if (!document || id.empty()) return nullptr;
+  const THtXMLNode* style = document->FindStyle(id);
+  if (!style) return nullptr;
+  if (const THtXMLNode* found = style->NodebyName(path)) return found;
+  const UString basedOn = style->Value(u"w:basedOn/@w:val");
+  const THtXMLNode* base = basedOn.empty() ? nullptr : document->FindStyle(basedOn);
+  return base ? base->NodebyName(path) : nullptr;
+}
+
+void TDOCXTableNode::AsHTML(TFastString& out) {
+  TDOCXDocument* document = GetDocument();
+  out.AppendAscii("<table id=\"_t");
+  out.Append(IntToStrU(document ? document->NextTableNumber() : 0));
+  out.AppendAscii("\"");
+  const UString styleId = GetStyleId();
+  if (!styleId.empty() && document) {
+    out.AppendAscii(" class=\"");
+    out.Append(HtAttrEncode(document->StyleClass(styleId)));
+    out.AppendAscii("\"");
+  }
+  UString style = u"border-collapse: collapse;";
+  if (const THtXMLNode* width = NodebyName(u"w:tblPr/w:tblW")) {
+    const UString css = WidthToCSS(*width);
+    if (!css.empty()) style += u"width:" + css + u";;";
+  }
+  if (const THtXMLNode* floating = FindTableProperty(u"w:tblPr/w:tblpPr")) {
+    if (floating->GetAttribute(u"w:tblpXSpec") == u"right") {
+      style += u"float:right;clear:both;";
+      if (!floating->GetAttribute(u"w:leftFromText").empty())
+        style += u"margin-left:" + Number(static_cast<double>(IntOrZero(floating->GetAttribute(u"w:leftFromText"))) * 96 / 1440) + u"px;";
+    } else if (!floating->GetAttribute(u"w:rightFromText").empty()) {
+      style += u"margin-right:" + Number(static_cast<double>(IntOrZero(floating->GetAttribute(u"w:rightFromText"))) * 96 / 1440) + u"px;";
+    }
+  }
+  if (const THtXMLNode* indent = FindTableProperty(u"w:tblPr/w:tblInd")) {
+    const UString& w = indent->GetAttribute(u"w:w");
+    double px = 0;
+    if (w.size() > 2 && w.ends_with(u"pt")) {
+      double points = 0;
+      if (TryParseDouble(UStringView(w).substr(0, w.size() - 2), points) && std::isfinite(points) && std::fabs(points) < 1e7)
+        px = std::nearbyint(points * 96 / 72);
+    } else if (indent->GetAttribute(u"w:type") == u"dxa") {
+      px = static_cast<double>(IntOrZero(w)) * 96 / 1440;
+    }
+    if (px != 0) style += u"margin-left:" + Number(px) + u"px;";
+  }
+  out.AppendAscii(" style=\"");
+  out.Append(HtAttrEncode(style));
+  out.AppendAscii("\">");
+
+  TCSSStyleSet cells;
+  if (const THtXMLNode* borders = FindTableProperty(u"w:tblPr/w:tblBorders")) ParseBorders(*borders, cells);
+  const double top = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:top"));
+  const double left = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:left"));
+  const double right = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:right"));
+  const double bottom = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:bottom"));
+  if (top == left && top == right && top == bottom) {
+    if (top != 0) cells.SetValue(u"padding", Number(top) + u"px");
+  } else {
+    if (top != 0) cells.SetValue(u"padding-top", Number(top) + u"px");
+    if (left != 0) cells.SetValue(u"padding-left", Number(left) + u"px");
+    if (right != 0) cells.SetValue(u"padding-right", Number(right) + u"px");
+    if (bottom != 0) cells.SetValue(u"padding-bottom", Number(bottom) + u"px");
+  }
+  if (!cells.Empty()) {
+    if (ChildCount() >= 20 && document) CellClass = document->StyleIndexer.ClassForStyle(cells.AsString());
+    else CellStyle = cells.AsString();
+  }
+  TDOCXNode::AsHTML(out);
+  if (const THtXMLNode* grid = NodebyName(u"w:tblGrid")) {
+    for (size_t i = 0; i < grid->ChildCount(); ++i) {
+      const THtXMLNode& column = *grid->Child(i);
+      if (column.Tag() != u"w:gridCol") continue;
+      if (column.HasAttribute(u"w:w")) {
+        const double width = static_cast<double>(IntOrZero(column.GetAttribute(u"w:w"))) * 96 / 1440;
+        out.AppendAscii("<col width=\"");
+        out.Append(IntToStrU(static_cast<int64_t>(std::nearbyint(std::clamp(width, -1e9, 1e9)))));
+        out.AppendAscii("\"/>");
+      } else {
+        out.AppendAscii("<col/>");
+      }
+    }
+  }
+  out.AppendAscii("</table>");
+}
+
+// ---- TDOCXTableRowNode
+
+int64_t TDOCXTableRowNode::SkippedColumns() const {
+  return std::clamp<int64_t>(IntOrZero(Value(u"w:trPr/w:gridBefore/@w:val")), 0, TDOCXTableNode::kMaxColumns);
+}
+
+int64_t TDOCXTableRowNode::Row() const {
+  int64_t row = 0;
+  for (THtXMLNode* n = PreviousSibling(); n; n = n->PreviousSibling()) {
+    if (dynamic_cast<TDOCXTableRowNode*>(n)) ++row;
+  }
+  return row;
+}
+
+TDOCXTableCellNode* TDOCXTableRowNode::CellAtColumn(int64_t column) const {
+  int64_t n = column - SkippedColumns();
+  if (n < 0) return nullptr;
+  TDOCXTableCellNode* candidate = nullptr;
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    auto* cell = dynamic_cast<TDOCXTableCellNode*>(Child(i));
+    if (!cell || Child(i)->Tag() != u"w:tc") continue;
+    candidate = cell;
+    n -= cell->GridSpan();
+    if (n < 0) break;
+  }
+  return candidate;
+}
+
+void TDOCXTableRowNode::AsHTML(TFastString& out) {
+  out.AppendAscii("<tr");
+  if (const THtXMLNode* height = NodebyName(u"w:trPr/w:trHeight")) {
+    out.AppendAscii(" style=\"height:");
+    out.Append(Number(static_cast<double>(IntOrZero(height->GetAttribute(u"w:val"))) / 15));
+    out.AppendAscii("px\"");
+  }
+  out.AppendAscii(">");
+  for (int64_t i = SkippedColumns(); i > 0; --i) out.AppendAscii("<td></td>");
+  TDOCXNode::AsHTML(out);
+  out.AppendAscii("</tr>");
+}
+
+// ---- TDOCXTableCellNode
+
+int64_t TDOCXTableCellNode::GridSpan() const {
+  if (!NodebyName(u"w:tcPr/w:gridSpan")) return 1;
+  return std::clamp<int64_t>(IntOrZero(Value(u"w:tcPr/w:gridSpan/@w:val")), 1, TDOCXTableNode::kMaxSpan);
+}
+
+int64_t TDOCXTableCellNode::Column() const {
+  int64_t column = 0;
+  for (THtXMLNode* n = PreviousSibling(); n; n = n->PreviousSibling()) {
+    if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(n)) column += cell->GridSpan();
+  }
+  return column;
+}
+
+bool TDOCXTableCellNode::VMerged() const {
+  const THtXMLNode* merge = NodebyName(u"w:tcPr/w:vMerge");
+  return merge && merge->GetAttribute(u"w:val") != u"restart";
+}
+
+void TDOCXTableCellNode::AsHTML(TFastString& out) {
+  if (VMerged()) return;
+  out.AppendAscii("<td");
+  const int64_t span = GridSpan();
+  if (span > 1) {
+    out.AppendAscii(" colspan=\"");
+    out.Append(IntToStrU(span));
+    out.AppendAscii("\"");
+  }
+  auto* row = dynamic_cast<TDOCXTableRowNode*>(Parent());
+  TDOCXTableNode* table = TableOf(this);
+  if (IsMergeStart() && row && row->Parent()) {
+    int64_t count = 1;
+    const int64_t column = Column();
+    const THtXMLNode* rows = row->Parent();
+    for (size_t i = row->IndexInParent() + 1; i < rows->ChildCount(); ++i) {
+      auto* next = dynamic_cast<TDOCXTableRowNode*>(rows->Child(i));
+      if (!next) continue;
+      TDOCXTableCellNode* below = next->CellAtColumn(column);
+      if (!below) continue;
+      if (!below->VMerged()) break;
+      ++count;
+    }
+    if (count > 1) {
+      out.AppendAscii(" rowspan=\"");
+      out.Append(IntToStrU(count));
+      out.AppendAscii("\"");
+    }
+  }
+  TCSSStyleSet own;
+  TDOCXDocument* document = GetDocument();
+  if (table) {
+    const THtXMLNode* style = table->StyleNode();
+    auto band = [&](UStringView type) {
+      if (const THtXMLNode* format = style ? style->ChildByAttribute(u"w:type", type) : nullptr)
+        ParseStyle(*format, own, document, false);
+    };
+    if (table->UseVBand()) band(Column() % 2 == 1 ? u"band1Vert" : u"band2Vert");
+    if (table->UseHBand() && row) band(row->Row() % 2 == 1 ? u"band1Horz" : u"band2Horz");
+  }
+  if (const THtXMLNode* props = NodebyName(u"w:tcPr")) ParseStyle(*props, own, document, false);
+  UString style = table ? table->CellStyle : UString();
+  if (table && !table->CellClass.empty()) {
+    out.AppendAscii(" class=\"");
+    out.Append(HtAttrEncode(table->CellClass));
+    out.AppendAscii("\"");
+  }
+  style += own.AsString();
+  if (!style.empty()) {
+    out.AppendAscii(" style=\"");
+    out.Append(HtAttrEncode(style));
+    out.AppendAscii("\"");
+  }
+  out.AppendAscii(">");
+  if (const THtXMLNode* previous = PreviousSibling(); previous && previous->Tag() == u"w:bookmarkStart") {
+    const UString name = HtAttrEncode(previous->GetAttribute(u"w:name"));
+    out.AppendAscii("<a class=\"bookmark\" id=\"");
+    out.Append(name);
+    out.AppendAscii("\" _toc_id=\"");
+    out.Append(name);
+    out.AppendAscii("\"></a>");
+  }
+  TDOCXNode::AsHTML(out);
+  out.AppendAscii("</td>");
+}

@@ -1,0 +1,48 @@
+// WordprocessingML tables (`w:tbl`, `w:tr`, `w:tc`) as HTML tables: borders and cell padding from
+// the table or its style, horizontal spans from grid spans, vertical spans from merged cells
+// (whose continuation cells vanish with their text), skipped grid columns as empty cells, band
+// formats of the table style, and the grid's column widths. Counts from the document are clamped
+// so that no table makes more cells than a real one can hold.
+#pragma once
+
+#include <cstdint>
+
+#include "docconv/DOCXNode.h"
+
+class TDOCXTableCellNode;
+
+class TDOCXTableNode : public TDOCXNode {
+ public:
+  // Grid columns a table can have; more skipped columns than this are not written.
+  static constexpr int64_t kMaxColumns = 64;
+  static constexpr int64_t kMaxSpan = 1000;
+
+  UString GetStyleId() const override { return Value(u"w:tblPr/w:tblStyle/@w:val"); }
+  void SetStyleId(UStringView value) override { SetNode(u"w:tblPr/w:tblStyle/@w:val", value); }
+  void AsHTML(TFastString& out) override;
+
+  // The path under the table, else under its style, else under the style that style is based on.
+  const THtXMLNode* FindTableProperty(UStringView path);
+  bool UseHBand() const { return Value(u"w:tblPr/w:tblLook/@w:noHBand") != u"1"; }
+  bool UseVBand() const { return Value(u"w:tblPr/w:tblLook/@w:noVBand") != u"1"; }
+
+  UString CellStyle;
+  UString CellClass;
+};
+
+class TDOCXTableRowNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+  int64_t SkippedColumns() const;
+  int64_t Row() const;
+  TDOCXTableCellNode* CellAtColumn(int64_t column) const;
+};
+
+class TDOCXTableCellNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+  int64_t GridSpan() const;
+  int64_t Column() const;
+  bool VMerged() const;
+  bool IsMergeStart() const { return Value(u"w:tcPr/w:vMerge/@w:val") == u"restart"; }
+};

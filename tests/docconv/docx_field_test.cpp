@@ -1,0 +1,76 @@
+// DOCX fields, links, bookmarks, comment ranges, content controls and math as HTML: what each
+// writes, page numbers replacing their cached results, form fields showing what was typed,
+// fields left open, and document values escaped in attributes.
+#include <gtest/gtest.h>
+
+#include "docconv/DOCXDocument.h"
+#include "package_builder.h"
+
+using namespace packagetest;
+
+namespace {
+
+std::string Html(const std::string& body, const Entries& extra = {}) {
+  Entries parts = extra;
+  parts.push_back({"word/document.xml", WordDocument(body)});
+  TDOCXDocument document;
+  document.LoadFromBytes(Zip(parts));
+  return Utf16ToUtf8(document.GetHTML());
+}
+
+std::string WRun(const std::string& inner) { return "<w:r>" + inner + "</w:r>"; }
+std::string Char(const std::string& type) { return WRun("<w:fldChar w:fldCharType=\"" + type + "\"/>"); }
+std::string Instr(const std::string& text) { return WRun("<w:instrText xml:space=\"preserve\">" + text + "</w:instrText>"); }
+std::string Text(const std::string& text) { return WRun("<w:t>" + text + "</w:t>"); }
+
+}  // namespace
+
+TEST(DOCXFields, FieldsLinksAndAnchors) {
+  struct {
+    const char* Name;
+    std::string Paragraph;
+    std::vector<std::string> Present;
+    std::vector<std::string> Absent;
+  } cases[] = {
+      {"hyperlink field with a tip split over two instructions",
+       Char("begin") + Instr(" HYPERLINK \"doc.htm\" ") + Instr("\\o \"Tip\" ") + Char("separate") + Text("go") + Char("end"),
+       {"<a href=\"doc.htm\" title=\" &quot;Tip&quot;\">", "go", "</a>"}, {}},
+      {"page numbers replace their cached digits",
+       Text("Page ") + Char("begin") + Instr(" PAGE ") + Char("separate") + Text("3") + Char("end") + Text(" of ") +
+           Char("begin") + Instr(" NUMPAGES ") + Char("separate") + Text("10") + Char("end"),
+       {"<span class=\"pagenum\"></span>", "<span class=\"pagecount\"></span>", " of "}, {">3<", ">10<", "/>"}},
+      {"a time field keeps its result", Char("begin") + Instr(" TIME ") + Char("separate") + Text("12:00") + Char("end"),
+       {"12:00"}, {}},
+      {"a filled-in form field shows what was typed",
+       WRun(R"(<w:fldChar w:fldCharType="begin"><w:ffData><w:textInput><w:default w:val="Name"/></w:textInput></w:ffData></w:fldChar>)") +
+           Instr(" FORMTEXT ") + Char("separate") + Text("Ann") + Char("end"),
+       {"Ann"}, {"Name"}},
+      {"a page field left open ends with its paragraph",
+       Char("begin") + Instr(" PAGE ") + Char("separate") + Text("1"), {"<span class=\"pagenum\"></span>"}, {}},
+      {"a bookmark link", R"(<w:hyperlink w:anchor="_Toc1">)" + Text("t") + "</w:hyperlink>", {"<a href=\"#_Toc1\">t</a>"}, {}},
+      {"an external link gives no anchor", R"(<w:hyperlink r:id="rId5">)" + Text("e") + "</w:hyperlink>", {"e"}, {"<a"}},
+      {"a bookmark name is escaped", R"(<w:bookmarkStart w:id="0" w:name="a&quot;&gt;x"/>)",
+       {"<a class=\"bookmark\" id=\"a&quot;&gt;x\" _toc_id=\"a&quot;&gt;x\"></a>"}, {}},
+      {"a fraction", R"(<m:oMath xmlns:m="m"><m:f><m:num><m:r><m:t>1</m:t></m:r></m:num><m:den><m:r><m:t>2</m:t></m:r></m:den></m:f></m:oMath>)",
+       {"<math><mfrac><mrow><mi>1</mi></mrow><mrow><mi>2</mi></mrow></mfrac></math>"}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string html = Html("<w:p>" + c.Paragraph + "</w:p>" + "<w:p>" + Text("after") + "</w:p>");
+    for (const std::string& piece : c.Present) EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
+    for (const std::string& piece : c.Absent) EXPECT_EQ(html.find(piece), std::string::npos) << c.Name << "\n" << html;
+    EXPECT_NE(html.find(">after</div>"), std::string::npos) << c.Name << "\n" << html;
+  }
+}
+
+TEST(DOCXFields, ControlsAndComments) {
+  const std::string html = Html(
+      R"(<w:sdt><w:sdtPr><w:id w:val="5"/><w:tag w:val="t&quot;g"/></w:sdtPr><w:sdtContent>)" +
+          std::string("<w:p>") + Text("in") + "</w:p></w:sdtContent></w:sdt>" +
+          R"(<w:p><w:commentRangeStart w:id="1"/>)" + Text("noted") + R"(<w:commentRangeEnd w:id="1"/>)" + Text("plain") +
+          "</w:p>",
+      {{"word/comments.xml", WordPart("w:comments", R"(<w:comment w:id="1"><w:p><w:r><w:t>Say "why"</w:t></w:r></w:p></w:comment>)")}});
+  EXPECT_NE(html.find("<div class=\"sdt\" sd-id=\"5\" sd-tag=\"t&quot;g\"><div class=\"docpara \">in</div></div>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<abbr title=\"Say &quot;why&quot;\">noted</abbr>plain"), std::string::npos) << html;
+}

@@ -1,0 +1,190 @@
+// DOCX paragraphs and runs as HTML: the block each paragraph becomes, run spans and their shared
+// classes, text encoding, symbols, check boxes, breaks, lists opened and closed through the list
+// stack, tab stops, shading, text frames and border groups, and content written twice (a drawing
+// and its fallback) reaching the output once.
+#include <gtest/gtest.h>
+
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXParagraphNode.h"
+#include "docconv/DOCXRunNodes.h"
+#include "package_builder.h"
+
+using namespace packagetest;
+
+namespace {
+
+std::string Html(const std::string& body, const Entries& extra = {}) {
+  Entries parts = extra;
+  parts.push_back({"word/document.xml", WordDocument(body)});
+  TDOCXDocument document;
+  document.LoadFromBytes(Zip(parts));
+  return Utf16ToUtf8(document.GetHTML());
+}
+
+std::string Between(const std::string& html) {
+  const std::string start = "<div class=\"docbody part\">\r\n";
+  std::string inner = html.substr(start.size());
+  return inner.substr(0, inner.size() - 6);
+}
+
+const std::string kNumbering = WordPart(
+    "w:numbering",
+    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
+    R"(<w:lvlText w:val="%1."/></w:lvl><w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
+    R"(<w:lvlText w:val="%1.%2."/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="*"/></w:lvl></w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)");
+
+const std::string kStyles = WordPart(
+    "w:styles",
+    R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Titel3"><w:name w:val="heading 3"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Boxed"><w:name w:val="Boxed"/><w:pPr><w:pBdr>)"
+    R"(<w:top w:val="single" w:sz="4" w:color="auto"/><w:bottom w:val="single" w:sz="4" w:color="auto"/>)"
+    R"(</w:pBdr></w:pPr></w:style>)");
+
+std::string Item(int numId, int level, const std::string& text) {
+  return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
+         std::to_string(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+}  // namespace
+
+TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
+  struct {
+    const char* Name;
+    std::string Run;
+    std::string Html;
+  } cases[] = {
+      {"bare text is encoded", "<w:r><w:t>A&amp;B &lt;i&gt;</w:t></w:r>", "A&amp;B &lt;i&gt;"},
+      {"bold alone gets no class", "<w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t></w:r>",
+       "<span style=\"font-weight:bold;\">x</span>"},
+      {"a tab alone gets a zero-width space", "<w:r><w:tab/></w:r>", "&#9;&#8203;"},
+      {"an empty rPr writes no element", "<w:r><w:rPr/><w:tab/></w:r>", "&#9;"},
+      {"wingdings symbol", R"(<w:r><w:rPr/><w:sym w:font="Wingdings" w:char="F0E0"/></w:r>)",
+       "<span style=\"font-family: 'Wingdings'\">&#224;</span>"},
+      {"a font name cannot leave the attribute",
+       R"(<w:r><w:rPr/><w:sym w:font="x&quot;&gt;&lt;b&gt;" w:char="41"/></w:r>)",
+       "<span style=\"font-family: 'x&quot;&gt;\\3c b&gt;'\">&#65;</span>"},
+      {"a symbol code that is no number is skipped", R"(<w:r><w:rPr/><w:sym w:font="Wingdings" w:char="zz"/><w:t>y</w:t></w:r>)",
+       "y"},
+      {"checked box without a value", "<w:r><w:rPr/><w:checkBox><w:checked/></w:checkBox></w:r>", "&#9745;"},
+      {"unchecked box", "<w:r><w:rPr/><w:checkBox><w:checked w:val=\"0\"/></w:checkBox></w:r>", "&#9744;"},
+      {"page break", "<w:r><w:rPr/><w:br w:type=\"page\"/></w:r>", "<div style=\"page-break-before: always;\"></div>"},
+      {"column break", "<w:r><w:rPr/><w:br w:type=\"column\"/></w:r>", "<br/>"},
+      {"deleted and instruction text stay out",
+       "<w:r><w:rPr/><w:delText>gone</w:delText><w:instrText>TIME</w:instrText></w:r>", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Between(Html("<w:p>" + c.Run + "</w:p>")), "<div class=\"docpara \">" + c.Html + "</div>") << c.Name;
+  }
+}
+
+TEST(DOCXRuns, SymbolFontMapsToGreekUnderASharedClass) {
+  TDOCXDocument document;
+  document.LoadFromBytes(Zip({{"word/document.xml",
+                               WordDocument(R"(<w:p><w:r><w:rPr><w:rFonts w:ascii="Symbol"/></w:rPr><w:t>a</w:t></w:r></w:p>)")}}));
+  const UString html = document.GetHTML();
+  EXPECT_NE(html.find(u"<span class=\" f0\">\u03B1</span>"), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(document.GetCSS().find(u".f0{font-family:Cambria;}"), UString::npos) << Utf16ToUtf8(document.GetCSS());
+}
+
+TEST(DOCXParagraphs, BlocksTagsAndStyles) {
+  struct {
+    const char* Name;
+    std::string Body;
+    std::string Html;
+  } cases[] = {
+      {"plain", Paragraph("x"), "<div class=\"docpara \">x</div>"},
+      {"heading by id", R"(<w:p><w:pPr><w:pStyle w:val="Heading2"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>)",
+       "<h2 class=\"s_Heading2\">h</h2>"},
+      {"heading by name", R"(<w:p><w:pPr><w:pStyle w:val="Titel3"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>)",
+       "<h3 class=\"s_Titel3\">h</h3>"},
+      {"empty", "<w:p/>", "<div class=\"docpara \">&nbsp;</div>"},
+      {"dark shading gives white text", R"(<w:p><w:pPr><w:shd w:fill="202020"/></w:pPr><w:r><w:t>d</w:t></w:r></w:p>)",
+       "<div class=\"docpara \" style=\"background-color:#202020;color:white;\">d</div>"},
+      {"mid grey keeps its colour", R"(<w:p><w:pPr><w:shd w:fill="808080"/></w:pPr><w:r><w:t>d</w:t></w:r></w:p>)",
+       "<div class=\"docpara \" style=\"background-color:#808080;\">d</div>"},
+      {"tab stops", R"(<w:p><w:pPr><w:tabs><w:tab w:val="center" w:pos="1440"/><w:tab w:val="right" w:pos="2880"/>)"
+                    R"(<w:tab w:val="clear" w:pos="5000"/></w:tabs><w:ind w:left="720"/></w:pPr><w:r><w:t>t</w:t></w:r></w:p>)",
+       "<div class=\"docpara \" style=\"margin-left:36pt;tab-stops:left 48px center 96px right 192px ;\">t</div>"},
+      {"a cleared stop", R"(<w:p><w:pPr><w:tabs><w:tab w:val="center" w:pos="1440"/><w:tab w:val="clear" w:pos="1440"/>)"
+                         R"(</w:tabs></w:pPr><w:r><w:t>t</w:t></w:r></w:p>)",
+       "<div class=\"docpara \">t</div>"},
+      {"a style id cannot leave the class attribute",
+       R"(<w:p><w:pPr><w:pStyle w:val="a&quot;&gt;b"/></w:pPr><w:r><w:t>q</w:t></w:r></w:p>)",
+       "<div class=\"docpara s_a_u0022_u003eb\">q</div>"},
+      {"a text box's paragraphs once, though written with a fallback",
+       R"(<w:p><w:r><mc:AlternateContent xmlns:mc="m"><mc:Choice><w:drawing><w:txbxContent>)" + Paragraph("box") +
+           R"(</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>)" + Paragraph("box") +
+           R"(</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>)",
+       "<div class=\"docpara \"><div class=\"docpara \">box</div>&#8203;</div>"},
+  };
+  const Entries styles = {{"word/styles.xml", kStyles}};
+  for (const auto& c : cases) EXPECT_EQ(Between(Html(c.Body, styles)), c.Html) << c.Name;
+}
+
+TEST(DOCXParagraphs, ListsOpenAndCloseThroughTheStack) {
+  const Entries parts = {{"word/numbering.xml", kNumbering}};
+  const std::string ol = "<ol start=\"1\" class=\"lfm1_0\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:decimal;\">";
+  const std::string ol1 = "<ol start=\"1\" class=\"lfm1_1\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:decimal;\">";
+  struct {
+    const char* Name;
+    std::string Body;
+    std::vector<std::string> InOrder;
+    std::vector<std::string> Absent;
+  } cases[] = {
+      {"three items then text", Item(1, 0, "a") + Item(1, 0, "b") + Item(1, 0, "c") + Paragraph("p") + Item(1, 0, "d"),
+       {ol, ">a</li>", ">b</li>", ">c</li>", "</ol>", "<div class=\"docpara \">p</div>",
+        "<div class=\"docpara \">4. d</div>"},
+       {}},
+      {"levels 0, 1, 0", Item(1, 0, "a") + Item(1, 1, "b") + Item(1, 0, "c"),
+       {ol, ">a</li>", ol1, ">b</li>", "</ol>", ">c</li>", "</ol></div>"},
+       {}},
+      {"bullets", Item(2, 0, "x") + Paragraph("y"), {"<ul>", ">x</li>", "</ul>", "y"}, {}},
+      {"a list open at the end of the body is closed there", Item(2, 0, "x"), {"<ul>", ">x</li></ul></div>"}, {}},
+      {"a level out of range is no list", Item(1, 99, "z") + Item(1, -1, "w"),
+       {"<div class=\"docpara \">z</div>", "<div class=\"docpara \">w</div>"},
+       {"<ol", "<li"}},
+  };
+  for (const auto& c : cases) {
+    const std::string html = Html(c.Body, parts);
+    size_t at = 0;
+    for (const std::string& piece : c.InOrder) {
+      const size_t found = html.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << c.Name << ": " << piece << "\n" << html;
+      at = found + piece.size();
+    }
+    for (const std::string& piece : c.Absent) EXPECT_EQ(html.find(piece), std::string::npos) << c.Name;
+  }
+}
+
+TEST(DOCXParagraphs, FramesAndBorderGroupsWrapTheirRuns) {
+  const Entries styles = {{"word/styles.xml", kStyles}};
+  const std::string boxed = R"(<w:p><w:pPr><w:pStyle w:val="Boxed"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>)";
+  const std::string html = Between(Html(boxed + boxed + Paragraph("after"), styles));
+  EXPECT_EQ(html.find("<div style=\"border-bottom:solid black 0.5pt;border-top:solid black 0.5pt;\">"
+                      "<div class=\"docpara s_Boxed\" style=\"border:none;\">b</div>"
+                      "<div class=\"docpara s_Boxed\" style=\"border:none;\">b</div></div>"
+                      "<div class=\"docpara \">after</div>"),
+            0u)
+      << html;
+
+  const std::string framed = R"(<w:p><w:pPr><w:framePr w:w="2000" w:x="400"/></w:pPr><w:r><w:t>f</w:t></w:r></w:p>)";
+  EXPECT_EQ(Between(Html(framed + framed)),
+            "<div style=\"left:20pt;width:100pt;\"><div class=\"docpara \">f</div><div class=\"docpara \">f</div></div>");
+}
+
+TEST(DOCXParagraphs, RenderingLeavesTheTreeAlone) {
+  TDOCXDocument document;
+  document.LoadFromBytes(Zip({{"word/document.xml", WordDocument(Paragraph("x") + "<w:p/>")}}));
+  const UString before = document.MainPart->XMLText();
+  document.GetHTML();
+  auto* paragraph = dynamic_cast<TDOCXPNode*>(document.GetBody()->Child(0));
+  ASSERT_NE(paragraph, nullptr);
+  paragraph->IsNumbered();
+  paragraph->TabStopsCSS();
+  EXPECT_EQ(document.MainPart->XMLText(), before);
+  EXPECT_EQ(paragraph->ParaPlainText(), u"x");
+  EXPECT_EQ(paragraph->PlainText(), u"x\r\n");
+}
