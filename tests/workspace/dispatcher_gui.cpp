@@ -38,6 +38,8 @@ TEST_F(WorkspaceGui, DispatchTableReachesEachActionWithItsSender) {
     runs.clear();
     form->IssueCommand(c.Code);
     EXPECT_TRUE(runs.empty()) << "runs only after the issuing handler has returned";
+    // A busy machine may deliver the deferred call late; it must still come exactly once.
+    WaitUntil([&] { return !runs.empty(); }, 5000);
     Pump(20);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].Action, c.Action);
@@ -48,7 +50,7 @@ TEST_F(WorkspaceGui, DispatchTableReachesEachActionWithItsSender) {
     SCOPED_TRACE(code);
     runs.clear();
     form->IssueCommand(code);
-    Pump(5);
+    WaitUntil([&] { return !runs.empty(); }, 5000);
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs[0].Action, code);
     EXPECT_EQ(runs[0].Sender, form->ActionObject(code));

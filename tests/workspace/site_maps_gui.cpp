@@ -158,5 +158,7 @@ TEST_F(SiteMapsGui, FiftyThousandAddressesGoInQuickly) {
   const qint64 elapsed = clock.elapsed();
   EXPECT_EQ(form->TMSFNCGrid3->Model().RowCount(), 50001);
   EXPECT_EQ(form->TMSFNCGrid3->Model().Text(0, 1), "https://example.org/section39/page49999.html");
-  EXPECT_LT(elapsed, 1000);
+  // The figure itself is measured in bench/; this bound only catches work that grows faster
+  // than the number of addresses, with room for a busy machine.
+  EXPECT_LT(elapsed, 5000);
 }
