@@ -1,5 +1,6 @@
 #include "workspace/ReaderWalks.h"
 
+#include <algorithm>
 #include <unicode/uchar.h>
 
 #include <charconv>
@@ -411,6 +412,16 @@ TPdfStatistics PdfRunStatistics(const THtDocument& document) {
   return stats;
 }
 
+// The text of a PDF run as a line of the corpus. The reader marks a word gap that the file set by
+// moving the pen (TeX and many others do, instead of showing a space) with U+200B, which a page
+// shows as a gap but plain text would not: words would run together into one token. It becomes
+// a space here.
+static UString RunText(const THtNode& run) {
+  UString text = run.TextContent();
+  std::replace(text.begin(), text.end(), u'\u200B', u' ');
+  return text;
+}
+
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
   const TPdfStatistics stats = PdfRunStatistics(document);
   const bool hasHeader = stats.MinY < 10000;
@@ -507,7 +518,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       if (!pending.empty()) finishParagraph();
       classChanged = false;
     }
-    if (!skip) pending += n.TextContent();
+    if (!skip) pending += RunText(n);
     return false;
   });
   if (perRun)

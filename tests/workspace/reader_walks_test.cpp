@@ -154,6 +154,10 @@ const std::vector<Page> kSpacingPage = {{{"c", "100", "alpha"}, {"c", "114", "br
 const std::vector<Page> kStylePage = {{{"a", "100", "one"}, {"a", "114", "one more"}, {"b", "128", "two"},
                                        {"c", "154", "three"}, {"d", "155", "sub"}, {"e", nullptr, "turned"}}};
 
+// Word gaps set by moving the pen come out of the reader as U+200B.
+const std::vector<Page> kGapPage = {{{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"},
+                                     {"c", "114", "text\xE2\x80\x8B"}}};
+
 TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
   struct Case {
     const char* What;
@@ -176,6 +180,8 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
       {"spacing with runs joined per paragraph", &kSpacingPage,
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
        {u"<p/><p/>", u"alphabravocharliedeltaturned<p/>", u"echofoxtrot<p/>", u"golf"}},
+      {"word gaps the reader marks become spaces", &kGapPage, Options(false),
+       {u"<p/><p/>", u"", u"Hello, here is", u"text "}},
       {"style changes", &kStylePage, Options(false),
        {u"<p/><p/>", u"", u"one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
   };
