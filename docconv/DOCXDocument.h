@@ -131,9 +131,13 @@ class TDOCXDocument : public TOODocument {
   virtual void BuildDocumentCSS();
   void BuildDefaultParagraphCSS();
   void StyleToCSS(const THtXMLNode& styleNode, bool isPara);
+  const TCSSStyleSet& ResolvedStyle(const THtXMLNode& styleNode, bool isPara);
+  void ApplyStyleProperties(const THtXMLNode& source, TCSSStyleSet& style, bool isPara);
   UString PropertiesToCSS(const THtXMLNode& propertiesNode);
 
  private:
+  // Styles resolved with their basedOn chains while the style sheet is built.
+  std::unordered_map<const THtXMLNode*, TCSSStyleSet> resolvedStyles_;
   void LoadParts();
   void ReadCoreProperties();
   void ExtractPartText(UStringView partName);

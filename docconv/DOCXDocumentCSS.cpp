@@ -68,7 +68,9 @@ void TDOCXDocument::BuildDocumentCSS() {
   else AddCSS(u"@page{size:" + size + u";margin:10mm 3mm;}");
   BuildDefaultParagraphCSS();
   if (StylesPart) {
+    resolvedStyles_.clear();
     for (size_t i = 0; i < StylesPart->ChildCount(); ++i) StyleToCSS(*StylesPart->Child(i), false);
+    resolvedStyles_.clear();
   }
   if (DefaultTableStyle) {
     if (const THtXMLNode* margins = DefaultTableStyle->NodebyName(u"w:tblPr/w:tblCellMar"))
@@ -100,25 +102,45 @@ void TDOCXDocument::BuildDefaultParagraphCSS() {
   AddCSS(u".docpara {" + DefaultStyle.AsString() + u"}");
 }
 
+// A style's properties over those of the styles it is based on, the farthest base first. Each
+// style of the chain is resolved once and kept, so long basedOn chains cost linear time; a style
+// met twice ends the chain, so a loop cannot run forever.
+const TCSSStyleSet& TDOCXDocument::ResolvedStyle(const THtXMLNode& styleNode, bool isPara) {
+  std::vector<const THtXMLNode*> chain;
+  std::unordered_set<const THtXMLNode*> seen;
+  TCSSStyleSet style;
+  for (const THtXMLNode* node = &styleNode; node;) {
+    if (auto found = resolvedStyles_.find(node); found != resolvedStyles_.end()) {
+      style = found->second;
+      break;
+    }
+    if (!seen.insert(node).second) break;
+    chain.push_back(node);
+    const THtXMLNode* based = node->NodebyName(u"w:basedOn");
+    node = based ? FindStyle(based->GetAttribute(u"w:val")) : nullptr;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    ApplyStyleProperties(**it, style, isPara);
+    resolvedStyles_.insert_or_assign(*it, style);
+  }
+  return resolvedStyles_.at(&styleNode);
+}
+
+void TDOCXDocument::ApplyStyleProperties(const THtXMLNode& source, TCSSStyleSet& style, bool isPara) {
+  for (size_t i = 0; i < source.ChildCount(); ++i) {
+    const THtXMLNode& child = *source.Child(i);
+    if (IsPropertiesTag(child.Tag())) TDOCXNode::ParseStyle(child, style, this, isPara);
+  }
+}
+
 void TDOCXDocument::StyleToCSS(const THtXMLNode& styleNode, bool isPara) {
   if (styleNode.Tag() != u"w:style") return;
-  // The basedOn chain, nearest first; a style met twice ends it, so a loop cannot run forever.
-  std::vector<const THtXMLNode*> ancestors;
-  std::unordered_set<const THtXMLNode*> seen{&styleNode};
-  for (const THtXMLNode* based = styleNode.NodebyName(u"w:basedOn"); based;) {
-    const THtXMLNode* parent = FindStyle(based->GetAttribute(u"w:val"));
-    if (!parent || !seen.insert(parent).second) break;
-    ancestors.push_back(parent);
-    based = parent->NodebyName(u"w:basedOn");
-  }
   TCSSStyleSet style;
-  auto apply = [&](const THtXMLNode& source) {
-    for (size_t i = 0; i < source.ChildCount(); ++i) {
-      const THtXMLNode& child = *source.Child(i);
-      if (IsPropertiesTag(child.Tag())) TDOCXNode::ParseStyle(child, style, this, isPara);
-    }
-  };
-  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) apply(**it);
+  if (const THtXMLNode* based = styleNode.NodebyName(u"w:basedOn")) {
+    const THtXMLNode* parent = FindStyle(based->GetAttribute(u"w:val"));
+    if (parent && parent != &styleNode) style = ResolvedStyle(*parent, isPara);
+  }
+  auto apply = [&](const THtXMLNode& source) { ApplyStyleProperties(source, style, isPara); };
   if (const THtXMLNode* link = styleNode.NodebyName(u"w:link")) {
     if (const THtXMLNode* linked = FindStyle(link->GetAttribute(u"w:val"))) apply(*linked);
   }

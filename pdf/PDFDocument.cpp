@@ -89,6 +89,7 @@ void TPDFDocument::Reset() {
   decoded_ = 0;
   getObjectDepth_ = 0;
   parsing_.clear();
+  absent_.clear();
   expanding_.clear();
   pageIndex_.clear();
   PageMatrix = THtMatrixData::Identity();
@@ -373,7 +374,8 @@ TPDFObject* TPDFDocument::ParseAt(uint32_t number, int64_t offset) {
 
 TPDFObject* TPDFDocument::GetObject(uint32_t number) {
   if (auto it = ObjectMap.find(number); it != ObjectMap.end()) return it->second;
-  if (!Tokenizer || parsing_.count(number) || getObjectDepth_ >= kMaxGetObjectDepth)
+  if (!Tokenizer || parsing_.count(number) || absent_.count(number) ||
+      getObjectDepth_ >= kMaxGetObjectDepth)
     return nullptr;
   auto found = OffsetMap.find(number);
   if (found == OffsetMap.end() || found->second == 0) return nullptr;
@@ -398,6 +400,9 @@ TPDFObject* TPDFDocument::GetObject(uint32_t number) {
           if (auto it2 = ObjectMap.find(number); it2 != ObjectMap.end()) result = it2->second;
         }
       }
+      // Once the table has been rebuilt nothing else can be tried: an object that is not where
+      // it should be is remembered as absent, so each further reference does not parse again.
+      if (!result && Rebuilt) absent_.insert(number);
     }
   } catch (...) {
     parsing_.erase(number);
@@ -925,13 +930,13 @@ void TPDFPage::LoadContents() {
   TPDFObject* contents = Contents;
   if (!contents) return;
   if (TPDFStreamObject* stream = contents->AsStream()) {
-    ContentBytes = stream->DecodedBytes();
+    ContentBytes = stream->DecodedCopy();
   } else if (TPDFArray* array = contents->AsArray()) {
     for (size_t i = 0; i < array->Count(); ++i) {
       TPDFObject* item = array->GetItem(i);
       TPDFStreamObject* part = item ? item->AsStream() : nullptr;
       if (!part) continue;
-      const TPDFBytes& bytes = part->DecodedBytes();
+      const TPDFBytes bytes = part->DecodedCopy();
       if (bytes.empty()) continue;
       ContentBytes.push_back(' ');
       ContentBytes.insert(ContentBytes.end(), bytes.begin(), bytes.end());

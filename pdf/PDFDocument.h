@@ -154,6 +154,7 @@ class TPDFDocument : public THtOfficeDocument {
   std::vector<uint32_t> rebuiltObjectStreams_;
   int getObjectDepth_ = 0;
   std::unordered_set<uint32_t> parsing_;
+  std::unordered_set<uint32_t> absent_;  // not found at their offsets after the rebuild
   std::unordered_set<uint32_t> expanding_;
   std::unordered_map<const TPDFObject*, int32_t> pageIndex_;
 };

@@ -195,9 +195,11 @@ void TPDFTokenizer::ReadLiteralString(TPDFToken& token) {
   const size_t size = data_.size();
   const size_t start = ++Position;
   // The string ends where its parentheses balance. When they never do, the first ")" followed
-  // by LF is taken as the end, as the writers of such damaged strings meant it.
+  // by LF is taken as the end, as the writers of such damaged strings meant it; without one, the
+  // string ends with its first line, so it does not take the rest of the data with it.
   size_t end = size;
   size_t recovery = size;
+  size_t lineEnd = size;
   {
     int depth = 0;
     for (size_t i = start; i < size; ++i) {
@@ -213,10 +215,12 @@ void TPDFTokenizer::ReadLiteralString(TPDFToken& token) {
         }
         if (recovery == size && i + 1 < size && data_[i + 1] == '\n') recovery = i;
         --depth;
+      } else if ((c == '\n' || c == '\r') && lineEnd == size) {
+        lineEnd = i;
       }
     }
   }
-  if (end == size) end = recovery;
+  if (end == size) end = recovery != size ? recovery : lineEnd;
   TPDFBytes& out = token.Data;
   out.reserve(end - start);
   size_t i = start;
@@ -654,6 +658,23 @@ TPDFStreamObject::TPDFStreamObject(TPDFDocument* document,
 const TPDFBytes& TPDFStreamObject::DecodedBytes() {
   if (!Decoded) Decode();
   return Data;
+}
+
+TPDFBytes TPDFStreamObject::DecodedCopy() {
+  if (Decoded || Data.empty() || Dictionary->GetString("Type") == "ObjStm") return DecodedBytes();
+  TPDFBytes raw = Data;
+  try {
+    Decode();
+  } catch (...) {
+    Data = std::move(raw);
+    Decoded = false;
+    throw;
+  }
+  TPDFBytes decoded;
+  decoded.swap(Data);
+  Data = std::move(raw);
+  Decoded = false;
+  return decoded;
 }
 
 std::string TPDFStreamObject::GetText() {

@@ -304,6 +304,9 @@ class TPDFStreamObject : public TPDFObject {
   // the document. Nothing happens when already decoded or when the raw data is empty.
   void Decode();
   const TPDFBytes& DecodedBytes();
+  // The decoded bytes without keeping them: the stream stays raw, so page contents that are
+  // read once do not stay decoded for the document's life. A stream already decoded is copied.
+  TPDFBytes DecodedCopy();
   void EnsureDecoded() { DecodedBytes(); }
   const TPDFBytes& GetBytes() override { return DecodedBytes(); }
   std::string GetText() override;

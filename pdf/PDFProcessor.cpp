@@ -187,11 +187,21 @@ void TPDFProcessor::Run(const THtMatrixData& matrix) {
   else RunOperators();
 }
 
+bool TPDFProcessor::CountOperand() {
+  // Operands cost work like operators, so a stream of numbers without an operator (or a form
+  // that draws such a stream over and over) ends with the page's budget; and the operands kept
+  // for the next operator are capped, the oldest dropped.
+  if (--Output.Budget < 0) return false;
+  if (Tokenizer.TokenCount > kMaxOperands) Tokenizer.KeepCurrentOnly();
+  Tokenizer.NextToken();
+  return true;
+}
+
 void TPDFProcessor::RunOperators() {
   while (!Tokenizer.EndOfData) {
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind != ptOperator) {
-      Tokenizer.NextToken();
+      if (!CountOperand()) return;
       continue;
     }
     if (--Output.Budget < 0) return;
@@ -532,6 +542,8 @@ void TPDFProcessor::DoXObject() {
 
 void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
   if (Depth + 1 >= kMaxNesting || Output.FormBudget <= 0) return;
+  for (const TPDFProcessor* running = this; running; running = running->Caller)
+    if (running->RunningForm == &stream) return;
   --Output.FormBudget;
   TPDFDictionary* dict = stream.DictionaryOf();
   THtMatrixData matrix = State.CTM;
@@ -545,6 +557,8 @@ void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
   TPDFProcessor nested(bytes, Page, resources, Output, Depth + 1);
   nested.State = State;
   nested.InPattern = InPattern;
+  nested.RunningForm = &stream;
+  nested.Caller = this;
   const int32_t depth = Output.ClipDepth;
   nested.Run(matrix);
   // Clip levels the form left open end with it.
@@ -830,7 +844,7 @@ void TPDFProcessor::RunTextOnly() {
   while (!Tokenizer.EndOfData) {
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind != ptOperator) {
-      Tokenizer.NextToken();
+      if (!CountOperand()) break;
       continue;
     }
     if (--Output.Budget < 0) break;

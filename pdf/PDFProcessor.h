@@ -87,7 +87,12 @@ class TPDFProcessor {
   THtCustomPath ClipPath;
   // Forms and patterns nest at most this deep; a deeper one (or one that calls itself) is skipped.
   static constexpr int kMaxNesting = 32;
+  // Operands kept for one operator; a TJ array of a long line stays far below it.
+  static constexpr int kMaxOperands = 1 << 16;
   int Depth;
+  // The form this processor runs and the processor that runs it (null on the page).
+  const TPDFStreamObject* RunningForm = nullptr;
+  const TPDFProcessor* Caller = nullptr;
 
   // ---- Operand access: `n` counts operands (the operator excluded); Arg(1) is the last.
   int OperandCount() { return Tokenizer.TokenCount - 1; }
@@ -126,6 +131,7 @@ class TPDFProcessor {
   uint32_t FillColorFromOperands();
 
  private:
+  bool CountOperand();
   void RunOperators();
   void RunTextOnly();
   void TextOnlyLineBreak();

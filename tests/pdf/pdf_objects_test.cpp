@@ -36,6 +36,8 @@ TEST(PDFTokenizer, StringsDecodeEscapesNestingAndHexDigits) {
       {"(f(x)\n=y)", "f(x)\n=y", 0},
       // An unbalanced string ends at the first ")" before a line feed.
       {"((a)\n/Next", "(a", 0},
+      // Without such a ")", it ends with its first line instead of taking the rest of the data.
+      {"(a(b) Tj\n(c) Tj\n", "a(b) Tj", 0},
       {"<48 65 6c6C6f>", "Hello", 1},
       {"<414>", "\x41\x40", 0},
       {"<>", "", 0},
