@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
@@ -326,10 +327,12 @@ UString TPDFOutput::FormFieldStyle(std::span<const uint8_t> da) {
 
 void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatrix) {
   TRectF box;
+  // An annotation listed more than once is shown once.
+  std::unordered_set<const TPDFDictionary*> seen;
   for (size_t i = 0; i < annots.Count(); ++i) {
     TPDFDictionary* annot = nullptr;
     if (TPDFObject* item = annots.GetItem(i)) annot = item->AsDictionary();
-    if (!annot) continue;
+    if (!annot || !seen.insert(annot).second) continue;
     try {
       if (TPDFArray* rect = annot->GetArray("Rect"); rect && rect->Count() >= 4) {
         const double x1 = rect->GetNumberAt(0), y1 = rect->GetNumberAt(1);

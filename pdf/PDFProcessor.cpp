@@ -428,9 +428,16 @@ uint32_t TPDFProcessor::FillColorFromOperands() {
 // opaque black.
 uint32_t TPDFProcessor::ColorFromOperands(TPDFObject* spaceObject, uint8_t kind, bool fill) {
   try {
-    std::unique_ptr<TPDFColorSpace> space;
+    std::shared_ptr<TPDFColorSpace> space;
     if (kind != 0 || spaceObject) {
-      space = CreatePDFColorSpace(&Document, spaceObject, kind);
+      TSpaceCache& cached = spaceCache_[fill ? 1 : 0];
+      if (!cached.Space || cached.Object != spaceObject || cached.Kind != kind) {
+        cached.Space = nullptr;
+        cached.Space = CreatePDFColorSpace(&Document, spaceObject, kind);
+        cached.Object = spaceObject;
+        cached.Kind = kind;
+      }
+      space = cached.Space;
     } else {
       const int count = Tokenizer.TokenCount;
       space = CreatePDFColorSpace(&Document, nullptr, count == 4 ? 1 : count == 5 ? 3 : 2);

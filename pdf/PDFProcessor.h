@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct TPDFState {
   int RenderMode = 0;
   int32_t SavedDepth = 0;
 };
+
+class TPDFColorSpace;
 
 class TPDFProcessor {
  public:
@@ -140,5 +143,13 @@ class TPDFProcessor {
   UString UpdateStyleClass(double scale);
   void RunForm(TPDFStreamObject& stream);
   uint32_t ColorFromOperands(TPDFObject* space, uint8_t kind, bool fill);
+  // The colour spaces last used for stroking [0] and filling [1], so that colour operators do
+  // not build their space (palette, tint function) again each time.
+  struct TSpaceCache {
+    TPDFObject* Object = nullptr;
+    uint8_t Kind = 0;
+    std::shared_ptr<TPDFColorSpace> Space;
+  };
+  TSpaceCache spaceCache_[2];
   bool PathMeetsClip();
 };
