@@ -220,18 +220,20 @@ void TDOCXDocument::AddCSS(UStringView text) {
   DocumentCSS += u"\r\n";
 }
 
-const THtXMLNode* TDOCXDocument::FindStyle(UStringView styleId) {
+const THtXMLNode* TDOCXDocument::FindStyle(UStringView styleId) const {
   if (!StylesPart) return nullptr;
-  const UString id(styleId);
-  if (auto found = FStyleCache.find(id); found != FStyleCache.end()) return StylesPart->Child(found->second);
-  for (size_t i = 0; i < StylesPart->ChildCount(); ++i) {
-    const THtXMLNode* style = StylesPart->Child(i);
-    if (style->HasAttribute(u"w:styleId") && style->GetAttribute(u"w:styleId") == id) {
-      FStyleCache.emplace(id, i);
-      return style;
+  const size_t count = StylesPart->ChildCount();
+  if (FStyleCachePart != StylesPart.get() || FStyleCacheCount != count) {
+    FStyleCache.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const THtXMLNode* style = StylesPart->Child(i);
+      if (style->HasAttribute(u"w:styleId")) FStyleCache.emplace(style->GetAttribute(u"w:styleId"), i);
     }
+    FStyleCacheCount = count;
+    FStyleCachePart = StylesPart.get();
   }
-  return nullptr;
+  const auto found = FStyleCache.find(UString(styleId));
+  return found == FStyleCache.end() ? nullptr : StylesPart->Child(found->second);
 }
 
 UString TDOCXDocument::StyleClass(UStringView styleId) const {
@@ -280,16 +282,33 @@ void TDOCXDocument::MarkPartDeleted(UStringView partName) {
 
 // ---- Services of the node classes
 
+const TDOCXDocument::TNumberingIndex& TDOCXDocument::NumberingIndex() {
+  if (FNumberingIndex.Part != NumberingPart.get()) {
+    FNumberingIndex.Nums.clear();
+    FNumberingIndex.AbstractNums.clear();
+    FNumberingIndex.Part = NumberingPart.get();
+    for (size_t i = 0; NumberingPart && i < NumberingPart->ChildCount(); ++i) {
+      const THtXMLNode* child = NumberingPart->Child(i);
+      if (child->Tag() == u"w:num") FNumberingIndex.Nums.emplace(child->GetAttribute(u"w:numId"), child);
+      else if (child->Tag() == u"w:abstractNum")
+        FNumberingIndex.AbstractNums.emplace(child->GetAttribute(u"w:abstractNumId"), child);
+    }
+  }
+  return FNumberingIndex;
+}
+
+const THtXMLNode* TDOCXDocument::FindAbstractNum(const UString& abstractNumId) {
+  const auto& abstractNums = NumberingIndex().AbstractNums;
+  const auto found = abstractNums.find(abstractNumId);
+  return found == abstractNums.end() ? nullptr : found->second;
+}
+
 TDOCXNumbering* TDOCXDocument::GetNumbering(UStringView numId) {
   const UString id(numId);
   if (auto found = FNumberingById.find(id); found != FNumberingById.end()) return found->second;
-  const THtXMLNode* num = nullptr;
-  if (NumberingPart) {
-    for (size_t i = 0; i < NumberingPart->ChildCount() && !num; ++i) {
-      const THtXMLNode* child = NumberingPart->Child(i);
-      if (child->Tag() == u"w:num" && child->GetAttribute(u"w:numId") == id) num = child;
-    }
-  }
+  const auto& nums = NumberingIndex().Nums;
+  const auto foundNum = nums.find(id);
+  const THtXMLNode* num = foundNum == nums.end() ? nullptr : foundNum->second;
   auto numbering = std::make_unique<TDOCXNumbering>(num, FNumberings, *this);
   TDOCXNumbering* result = numbering.get();
   FNumberings.push_back(std::move(numbering));

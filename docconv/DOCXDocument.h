@@ -95,7 +95,9 @@ class TDOCXDocument : public TOODocument {
   THtXMLNode* GetBody() const;
   void AddCSS(UStringView text);
   // The w:style child of the styles part with this id (exact comparison), or null.
-  const THtXMLNode* FindStyle(UStringView styleId);
+  const THtXMLNode* FindStyle(UStringView styleId) const;
+  // The w:abstractNum element of the numbering part with this id, or null.
+  const THtXMLNode* FindAbstractNum(const UString& abstractNumId);
   // The class a style's declarations were registered under.
   UString StyleClass(UStringView styleId) const;
 
@@ -145,9 +147,21 @@ class TDOCXDocument : public TOODocument {
 
   std::vector<std::unique_ptr<TFileCatalogItem>> FCatalog;
   std::unordered_map<UString, size_t> FCatalogIndex;
-  std::unordered_map<UString, size_t> FStyleCache;
+  // Style ids to their index in the styles part (the first style of an id), built on the first
+  // look-up and again when the part or its child count changes.
+  mutable std::unordered_map<UString, size_t> FStyleCache;
+  mutable size_t FStyleCacheCount = 0;
+  mutable const THtXMLNode* FStyleCachePart = nullptr;
   TDOCXNumberingList FNumberings;
   std::unordered_map<UString, TDOCXNumbering*> FNumberingById;
+  // The numbering part's w:num elements by numId and w:abstractNum elements by abstractNumId (the
+  // first of an id), built on the first look-up of the part.
+  struct TNumberingIndex {
+    const THtXMLNode* Part = nullptr;
+    std::unordered_map<UString, const THtXMLNode*> Nums, AbstractNums;
+  };
+  TNumberingIndex FNumberingIndex;
+  const TNumberingIndex& NumberingIndex();
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
 };

@@ -150,16 +150,8 @@ std::unique_ptr<THtXMLNode> TDOCXNode::Delete() {
 const THtXMLNode* TDOCXNode::StyleNode() {
   if (FStyleNode) return FStyleNode;
   const TDOCXDocument* document = GetDocument();
-  if (!document || !document->StylesPart) return nullptr;
-  const UString id = GetStyleId();
-  const THtXMLNode& styles = *document->StylesPart;
-  for (size_t i = 0; i < styles.ChildCount(); ++i) {
-    const THtXMLNode* style = styles.Child(i);
-    if (style->HasAttribute(u"w:styleId") && style->GetAttribute(u"w:styleId") == id) {
-      FStyleNode = style;
-      break;
-    }
-  }
+  if (!document) return nullptr;
+  FStyleNode = document->FindStyle(GetStyleId());
   return FStyleNode;
 }
 

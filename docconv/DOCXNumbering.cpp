@@ -77,14 +77,7 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingLi
   Format.fill(lstCircle);
   if (numNode && document.NumberingPart) {
     const UString& abstractId = numNode->Value(u"w:abstractNumId/@w:val");
-    if (numNode->NodebyName(u"w:abstractNumId")) {
-      const THtXMLNode& part = *document.NumberingPart;
-      for (size_t i = 0; i < part.ChildCount() && !AbstractNum; ++i) {
-        const THtXMLNode* child = part.Child(i);
-        if (child->Tag() == u"w:abstractNum" && child->GetAttribute(u"w:abstractNumId") == abstractId)
-          AbstractNum = child;
-      }
-    }
+    if (numNode->NodebyName(u"w:abstractNumId")) AbstractNum = document.FindAbstractNum(abstractId);
   }
   if (AbstractNum) {
     AbstractNumId = IntOr(AbstractNum->GetAttribute(u"w:abstractNumId"), 0);

@@ -646,17 +646,17 @@ void TPDFDocument::ReadInfo() {
   TPDFDictionary* info = InfoTrailer ? InfoTrailer->GetDictionary("Info") : nullptr;
   InfoTrailer = info;
   if (!info) return;
-  Title = DecodeTextString(info->GetItem("Title"));
-  try {
-    Author = DecodeTextString(info->GetItem("Author"));
-  } catch (const EHtException&) {
-    Author.clear();
-  }
-  try {
-    Keywords = DecodeTextString(info->GetItem("Keywords"));
-  } catch (const EHtException&) {
-    Keywords.clear();
-  }
+  // A damaged entry costs that entry, not the document.
+  auto read = [&](const char* key) {
+    try {
+      return DecodeTextString(info->GetItem(key));
+    } catch (const EHtException&) {
+      return UString();
+    }
+  };
+  Title = read("Title");
+  Author = read("Author");
+  Keywords = read("Keywords");
 }
 
 void TPDFDocument::CollectPages() {

@@ -255,6 +255,15 @@ bool ContainsIdentity(const std::string& filters) {
   return filters.find("Identity") != std::string::npos;
 }
 
+// Picture filters whose data the picture converter reads as it stands, and the crypt filter.
+bool IsPassThroughFilter(const std::string& name) {
+  static const char* const kNames[] = {"DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode", "CCF",
+                                       "JBIG2Decode", "Crypt", ""};
+  for (const char* known : kNames)
+    if (name == known) return true;
+  return false;
+}
+
 }  // namespace
 
 void TPDFStreamObject::Decode() {
@@ -295,6 +304,10 @@ void TPDFStreamObject::Decode() {
       Data = PDFASCIIHexDecode(Data, allowance);
     } else if (name == "RunLengthDecode" || name == "RL") {
       Data = PDFRunLengthDecode(Data, allowance);
+    } else if (!IsPassThroughFilter(name)) {
+      // Bytes still encoded by a filter that cannot be undone would be read as content.
+      Data.clear();
+      break;
     }
   }
   if (parms) {

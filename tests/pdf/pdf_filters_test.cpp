@@ -61,6 +61,9 @@ TEST(PDFFilters, FilterChainsInOrder) {
       {"raw deflate without header", "<< /Filter /FlateDecode >>",
        Zlib(content).substr(2), content},
       {"image filter passed over", "<< /Filter /DCTDecode >>", "\xFF\xD8 jpeg", "\xFF\xD8 jpeg"},
+      // Bytes a filter would still have to decode are not content.
+      {"unknown filter gives no data", "<< /Filter /BrotliDecode >>", "BT (x) Tj ET", ""},
+      {"unknown filter after a known one", "<< /Filter [/AHx /Unknown] >>", Hex(content) + ">", ""},
       {"run length", "<< /Filter /RunLengthDecode >>", std::string("\x02" "abc" "\xFE" "x" "\x80", 7),
        "abcxxx"},
       {"predictor after the chain, first dictionary of the parameters",
