@@ -76,6 +76,10 @@ class TDOCXDocument : public TOODocument {
   // Left, header distance, right, footer distance, in pixels.
   std::array<float, 4> HeaderFooterMargins{};
 
+  // Load reads the core properties (title, subject, keywords, author, last modifier, dates) and
+  // nothing else: no body, no style sheet, no HTML. For listing a file's metadata.
+  bool PropertiesOnly = false;
+
   // ---- Reader.
   void Load() override;
   int32_t GetPartCount() override { return 0; }
