@@ -105,6 +105,11 @@ TDOCXDocument::~TDOCXDocument() {
 
 void TDOCXDocument::Load() {
   TOODocument::Load();
+  if (PropertiesOnly) {
+    CorePart = GetXMLPart(u"docProps/core.xml");
+    ReadCoreProperties();
+    return;
+  }
   if (TextOnly) {
     ExtractPartText(u"word/document.xml");
     if (Package->IndexOf(u"word/comments.xml") >= 0) ExtractPartText(u"word/comments.xml");

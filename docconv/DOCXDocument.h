@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,8 @@ class TDOCXDocument : public TOODocument {
   THtXMLNode* ActiveSection = nullptr;
   int32_t SectionCount = 0;
   THtXMLNode* CurrentField = nullptr;
+  // Today's date for DATE fields; when empty, the writer installed with SetDOCXDateText.
+  std::function<UString()> DateText;
   // The header and footer parts being rendered, innermost last: a part that refers to itself
   // is not rendered again inside itself.
   std::vector<UString> RenderingParts;
@@ -72,6 +75,10 @@ class TDOCXDocument : public TOODocument {
   std::array<float, 4> PageMargins{};
   // Left, header distance, right, footer distance, in pixels.
   std::array<float, 4> HeaderFooterMargins{};
+
+  // Load reads the core properties (title, subject, keywords, author, last modifier, dates) and
+  // nothing else: no body, no style sheet, no HTML. For listing a file's metadata.
+  bool PropertiesOnly = false;
 
   // ---- Reader.
   void Load() override;

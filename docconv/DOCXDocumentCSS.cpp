@@ -259,7 +259,8 @@ UString TDOCXDocument::PropertiesToCSS(const THtXMLNode& propertiesNode) {
       const UString& fill = c.GetAttribute(u"w:fill");
       if (!fill.empty() && fill != u"auto" && fill != u"none") out += u"background-color: " + CSSColorOf(fill) + u";";
     } else if (tag == u"w:highlight") {
-      if (val != u"auto" && val != u"none") out += u"background-color: " + CSSColorOf(val) + u";";
+      const UString color = HighlightColor(val);
+      if (!color.empty()) out += u"background-color: " + color + u";";
     } else if (tag == u"w:rtl") {
       out += u"direction: rtl;";
     } else if (tag == u"w:sz") {

@@ -1,5 +1,7 @@
 #include "docconv/DOCXFieldNodes.h"
 
+#include <ctime>
+
 #include "docconv/DOCXDocument.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/HtmlEncode.h"
@@ -28,7 +30,24 @@ UString CollectInstruction(const THtXMLNode& begin) {
   return Trim(instruction);
 }
 
+TDOCXDateText& InstalledDateText() {
+  static TDOCXDateText dateText;
+  return dateText;
+}
+
 }  // namespace
+
+void SetDOCXDateText(TDOCXDateText dateText) { InstalledDateText() = std::move(dateText); }
+
+UString DOCXDateText() {
+  if (const TDOCXDateText& installed = InstalledDateText()) return installed();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  char text[16];
+  const size_t size = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return UString(text, text + size);
+}
 
 bool DOCXFieldHidesResult(const TDOCXDocument& document) {
   const UString& instruction = InstructionOf(document.CurrentField);
@@ -77,6 +96,10 @@ void TDOCXInstrNode::AsHTML(TFastString& out) {
   const UString text = Trim(Text());
   if (text.starts_with(u"PAGE")) out.AppendAscii("<span class=\"pagenum\"></span>");
   else if (text.starts_with(u"NUMPAGES")) out.AppendAscii("<span class=\"pagecount\"></span>");
+  else if (text.starts_with(u"DATE")) {
+    const TDOCXDocument* document = GetDocument();
+    out.Append(HtHTMLEncode(document && document->DateText ? document->DateText() : DOCXDateText()));
+  }
 }
 
 void TDOCXHyperlinkNode::AsHTML(TFastString& out) {

@@ -1,13 +1,25 @@
 // Fields, links, bookmarks, comment ranges, content controls, embedded objects and Office Math
 // of a WordprocessingML paragraph. A complex field (begin, instruction, separate, result, end,
 // spread over runs) becomes a link for HYPERLINK and page-number spans for PAGE and NUMPAGES,
-// whose cached results are dropped; other fields show their results, filled-in form fields
-// included. Values from the document that reach attributes are escaped.
+// whose cached results are dropped, and DATE writes today's date; other fields show their
+// results, filled-in form fields included. Values from the document that reach attributes are
+// escaped.
 #pragma once
+
+#include <functional>
 
 #include "docconv/DOCXNode.h"
 
 class TDOCXDocument;
+
+// Today's date as a DATE field writes it.
+using TDOCXDateText = std::function<UString()>;
+// Installs the date writer of every document that has none of its own (the window's writes the
+// user's short date format). Call it at start-up, before readers run on other threads; without
+// one the date is written "yyyy-mm-dd".
+void SetDOCXDateText(TDOCXDateText dateText);
+// The date the installed writer gives, or today's local date as "yyyy-mm-dd".
+UString DOCXDateText();
 
 // `w:fldChar`.
 class TDOCXFieldNode : public TDOCXNode {
@@ -17,7 +29,8 @@ class TDOCXFieldNode : public TDOCXNode {
   UString Instruction;
 };
 
-// `w:instrText`: PAGE and NUMPAGES write their placeholders; other instructions nothing.
+// `w:instrText`: PAGE and NUMPAGES write their placeholders, DATE today's date (the document's
+// DateText, else DOCXDateText); other instructions nothing.
 class TDOCXInstrNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;

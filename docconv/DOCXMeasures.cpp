@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/CSSColor.h"
+#include "platform/Measure.h"
 #include "platform/Numbers.h"
 #include "platform/XMLNode.h"
 
@@ -85,6 +86,22 @@ UString CellMarginsToCSS(const THtXMLNode& marginsNode) {
   return result;
 }
 
+bool AbsoluteLengthPoints(UStringView text, double& points) {
+  const TMeasure measure = TMeasure::Parse(text);
+  switch (measure.Unit) {
+    case TMeasureUnit::Pt:
+    case TMeasureUnit::Pc:
+    case TMeasureUnit::In:
+    case TMeasureUnit::Cm:
+    case TMeasureUnit::Mm:
+      break;
+    default:
+      return false;
+  }
+  points = measure.ToPixels() * 72 / 96;
+  return std::isfinite(points) && std::fabs(points) <= 1e7;
+}
+
 UString WidthToCSS(const THtXMLNode& widthNode) {
   const UString& width = widthNode.GetAttribute(u"w:w");
   // A width written in points goes into the CSS as it stands, so it must be a number.
@@ -92,10 +109,31 @@ UString WidthToCSS(const THtXMLNode& widthNode) {
   if (width.ends_with(u"pt") && TryParseDouble(UStringView(width).substr(0, width.size() - 2), points) &&
       std::isfinite(points))
     return width;
+  if (AbsoluteLengthPoints(width, points)) return FormatFloatU(points, 2) + u"pt";
+  if (const TMeasure percent = TMeasure::Parse(width); percent.Unit == TMeasureUnit::Percent &&
+                                                       std::fabs(percent.Value) <= 1e7)
+    return FormatFloatU(percent.Value, 2) + u"%";
   const UString& type = widthNode.GetAttribute(u"w:type");
   if (type == u"pct") return TwipsToCSSNumber(width, 50, true) + u"%";
   if (type == u"dxa") return TwipsToCSSNumber(width, 20, true) + u"pt";
   if (type == u"nil") return u"0";
+  return {};
+}
+
+UString HighlightColor(UStringView name) {
+  static constexpr struct {
+    std::u16string_view Name;
+    std::u16string_view Color;
+  } kColors[] = {
+      {u"black", u"#000000"},     {u"blue", u"#0000ff"},        {u"cyan", u"#00ffff"},
+      {u"green", u"#00ff00"},     {u"magenta", u"#ff00ff"},     {u"red", u"#ff0000"},
+      {u"yellow", u"#ffff00"},    {u"white", u"#ffffff"},       {u"darkBlue", u"#000080"},
+      {u"darkCyan", u"#008080"},  {u"darkGreen", u"#008000"},   {u"darkMagenta", u"#800080"},
+      {u"darkRed", u"#800000"},   {u"darkYellow", u"#808000"},  {u"darkGray", u"#808080"},
+      {u"lightGray", u"#c0c0c0"},
+  };
+  for (const auto& entry : kColors)
+    if (entry.Name == name) return UString(entry.Color);
   return {};
 }
 

@@ -23,8 +23,15 @@ UString BorderToCSS(const THtXMLNode& borderNode);
 UString BordersToCSS(const THtXMLNode& bordersNode);
 // "padding-left:...pt;" and so on for each side of a cell-margin container.
 UString CellMarginsToCSS(const THtXMLNode& marginsNode);
-// A width element (`w:tcW`, `w:tblW`): percent, points, "0", or "" for widths Word computes.
+// A length written with an absolute unit ("12pt", "2.5cm", "1in", "30mm", "6pc"), in points.
+// False for a bare number, any other unit, or a size no page could hold.
+bool AbsoluteLengthPoints(UStringView text, double& points);
+// A width element (`w:tcW`, `w:tblW`): percent, points, "0", or "" for widths Word computes. A
+// width written with its unit keeps it: "1in" is 72pt, "50%" is 50%, whatever the type says.
 UString WidthToCSS(const THtXMLNode& widthNode);
+// The CSS colour of a `w:highlight` value ("yellow", "darkYellow", ...): Word's own sixteen
+// highlight colours; empty for "none", "auto" and names Word does not have.
+UString HighlightColor(UStringView name);
 
 // The CSS class of a style id: "s_" + the id, blanks as "_", and every other character outside
 // A-Z, a-z, 0-9, "_" and "-" as "_u" + four hex digits, so that distinct ids stay distinct and no

@@ -175,7 +175,10 @@ void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocum
     } else if (name == u"imprint") {
       style.SetValue(u"text-shadow", u"-1px -1px 2px white");
     } else if (name == u"highlight") {
-      if (!isPara && val != u"auto" && val != u"none") style.SetValue(u"background-color", CSSColorOf(val));
+      if (!isPara) {
+        const UString color = HighlightColor(val);
+        if (!color.empty()) style.SetValue(u"background-color", color);
+      }
     } else if (name == u"i") {
       style.SetValue(u"font-style", on ? u"italic" : u"normal");
     } else if (name == u"ind") {

@@ -74,10 +74,9 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
   if (const THtXMLNode* indent = FindTableProperty(u"w:tblPr/w:tblInd")) {
     const UString& w = indent->GetAttribute(u"w:w");
     double px = 0;
-    if (w.size() > 2 && w.ends_with(u"pt")) {
-      double points = 0;
-      if (TryParseDouble(UStringView(w).substr(0, w.size() - 2), points) && std::isfinite(points) && std::fabs(points) < 1e7)
-        px = std::nearbyint(points * 96 / 72);
+    double points = 0;
+    if (AbsoluteLengthPoints(w, points)) {
+      px = std::nearbyint(points * 96 / 72);
     } else if (indent->GetAttribute(u"w:type") == u"dxa") {
       px = static_cast<double>(IntOrZero(w)) * 96 / 1440;
     }

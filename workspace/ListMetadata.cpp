@@ -24,7 +24,12 @@ UString Joined(const std::vector<UString>& values) {
 TMetadataReaderFactory DefaultMetadataReaders() {
   return [](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
     if (extension == u".PDF") return std::make_unique<TPDFDocument>();
-    if (extension == u".DOCX") return std::make_unique<TDOCXDocument>();
+    if (extension == u".DOCX") {
+      // The core properties part holds every value the list takes: the body is not read.
+      auto document = std::make_unique<TDOCXDocument>();
+      document->PropertiesOnly = true;
+      return document;
+    }
     if (extension == u".EPUB") return std::make_unique<TEPUBDocument>();
     return nullptr;
   };

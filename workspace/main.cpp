@@ -1,8 +1,11 @@
 // Entry of the Quorlin program: the reader library starts before Qt and ends after it, and the
 // "--no-browser" switch starts the workspace in reduced mode (no embedded browser).
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
 #include <cstring>
 
+#include "docconv/DOCXFieldNodes.h"
 #include "docconv/DocumentReaders.h"
 #include "workspace/TForm1.h"
 
@@ -18,6 +21,11 @@ bool HasSwitch(int argc, char** argv, const char* name) {
 
 int main(int argc, char** argv) {
   InitializeDocumentReaders();
+  // DATE fields of documents show today in the user's short date format.
+  SetDOCXDateText([] {
+    const QString text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return UString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+  });
   int result = 0;
   {
     TStartOptions options;

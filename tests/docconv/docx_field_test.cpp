@@ -3,7 +3,10 @@
 // fields left open, and document values escaped in attributes.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXFieldNodes.h"
 #include "package_builder.h"
 
 using namespace packagetest;
@@ -73,4 +76,22 @@ TEST(DOCXFields, ControlsAndComments) {
             std::string::npos)
       << html;
   EXPECT_NE(html.find("<abbr title=\"Say &quot;why&quot;\">noted</abbr>plain"), std::string::npos) << html;
+}
+
+TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
+  const std::string body = "<w:p>" + Char("begin") + Instr(" DATE \\@ \"M/d/yyyy\" ") + Char("separate") +
+                           Text("1/2/2003") + Char("end") + "</w:p>";
+  auto html = [&](std::function<UString()> own) {
+    TDOCXDocument document;
+    document.DateText = std::move(own);
+    document.LoadFromBytes(Zip({{"word/document.xml", WordDocument(body)}}));
+    return Utf16ToUtf8(document.GetHTML());
+  };
+  // The document's own writer, its text escaped; the field's cached result follows.
+  EXPECT_TRUE(std::regex_search(html([] { return u"13.12.26 <b>"; }), std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
+  // Without one: the installed writer, else today in the ISO form.
+  EXPECT_TRUE(std::regex_search(html({}), std::regex(">(&#8203;)?[0-9]{4}-[0-9]{2}-[0-9]{2}&#8203;.*1/2/2003")));
+  SetDOCXDateText([] { return UString(u"installed"); });
+  EXPECT_NE(html({}).find("installed"), std::string::npos);
+  SetDOCXDateText({});
 }

@@ -67,7 +67,14 @@ TEST(DOCXMeasures, TwipsBordersWidthsAndNames) {
                 {R"(<w:tcW w:w="0" w:type="nil"/>)", u"0"},
                 {R"(<w:tcW w:w="0" w:type="auto"/>)", u""},
                 {R"(<w:tcW w:w="12.5pt"/>)", u"12.5pt"},
-                {R"(<w:tcW w:w="1;}body{color:red}pt" w:type="dxa"/>)", u"0pt"}};
+                {R"(<w:tcW w:w="1;}body{color:red}pt" w:type="dxa"/>)", u"0pt"},
+                // Widths written with their unit keep it, whatever the type says.
+                {R"(<w:tcW w:w="1in" w:type="dxa"/>)", u"72pt"},
+                {R"(<w:tcW w:w="2.54cm" w:type="dxa"/>)", u"72pt"},
+                {R"(<w:tblW w:w="12.7mm"/>)", u"36pt"},
+                {R"(<w:tblW w:w="6pc" w:type="pct"/>)", u"72pt"},
+                {R"(<w:tblW w:w="50%" w:type="pct"/>)", u"50%"},
+                {R"(<w:tblW w:w="1e300in" w:type="dxa"/>)", u"0pt"}};
   for (const auto& c : widths) EXPECT_EQ(WidthToCSS(*Xml(c.Xml)), c.Expected) << c.Xml;
 
   EXPECT_EQ(StyleClassName(u"Heading 1"), u"s_Heading_1");
@@ -105,6 +112,13 @@ TEST(DOCXParseStyle, PropertiesBecomeDeclarations) {
       {R"(<w:rPr><w:shd w:fill="FFFFFF"/></w:rPr>)", false, u""},
       {R"(<w:rPr><w:highlight w:val="yellow"/><w:shd w:fill="FFFFFF"/></w:rPr>)", false, u"background-color:#ffffff;"},
       {R"(<w:pPr><w:highlight w:val="yellow"/></w:pPr>)", true, u""},
+      // Highlights are Word's own colour names, not CSS colours.
+      {R"(<w:rPr><w:highlight w:val="darkYellow"/></w:rPr>)", false, u"background-color:#808000;"},
+      {R"(<w:rPr><w:highlight w:val="lightGray"/></w:rPr>)", false, u"background-color:#c0c0c0;"},
+      {R"(<w:rPr><w:highlight w:val="darkBlue"/></w:rPr>)", false, u"background-color:#000080;"},
+      {R"(<w:rPr><w:highlight w:val="orange"/></w:rPr>)", false, u""},
+      {R"(<w:rPr><w:highlight w:val="FF0000"/></w:rPr>)", false, u""},
+      {R"(<w:rPr><w:highlight w:val="none"/></w:rPr>)", false, u""},
       {R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr>)", false, u"writing-mode:vertical-lr;"},
       {R"(<w:tcPr><w:textDirection w:val="btLr"/></w:tcPr>)", false, u"writing-mode:sideways-lr;"},
       {R"(<w:tcPr><w:textDirection w:val="btLr"/><w:textDirection w:val="lrTb"/></w:tcPr>)", false, u""},
@@ -138,7 +152,8 @@ TEST(DOCXStyleSheet, StylesBecomeClasses) {
     <w:style w:type="paragraph" w:styleId="Self"><w:basedOn w:val="Self"/><w:rPr><w:smallCaps/></w:rPr></w:style>
     <w:style w:type="character" w:styleId="Hyperlink"><w:rPr><w:color w:val="0000FF"/><w:u/><w:b/></w:rPr></w:style>
     <w:style w:type="table" w:default="1" w:styleId="X"><w:tblPr><w:tblCellMar><w:left w:w="108"/></w:tblCellMar></w:tblPr>
-      <w:tblStylePr w:type="firstRow"><w:rPr><w:b/></w:rPr></w:tblStylePr>
+      <w:tblStylePr w:type="firstRow"><w:rPr><w:b/><w:highlight w:val="darkCyan"/></w:rPr></w:tblStylePr>
+      <w:tblStylePr w:type="lastRow"><w:rPr><w:highlight w:val="teal"/></w:rPr></w:tblStylePr>
       <w:tblStylePr w:type="firstCol"><w:pPr><w:ind w:hanging="360"/><w:spacing w:line="360"/></w:pPr></w:tblStylePr></w:style>
     <w:style w:type="paragraph" w:styleId="odd &quot;}&lt;id"><w:rPr><w:rFonts w:ascii="O'Font"/></w:rPr></w:style>)");
   auto document = LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))}, {"word/styles.xml", styles}});
@@ -156,7 +171,8 @@ TEST(DOCXStyleSheet, StylesBecomeClasses) {
   contains(u".s_Self{font-variant:small-caps;}");
   contains(u".s_Hyperlink{font-weight:bold;}");
   contains(u".s_X{}");
-  contains(u".s_X  tr:first-child > td {font-weight: bold;} ");
+  contains(u".s_X  tr:first-child > td {font-weight: bold;background-color: #008080;} ");
+  EXPECT_EQ(css.find(u"background-color: #000000"), UString::npos);
   contains(u".s_X  td:first-child { text-indent: -18pt; line-height: 1.7;} ");
   contains(u".docbody td, .docbody th, .part td, .part th {padding-left:5.4pt;}");
   EXPECT_EQ(document->StyleClass(u"B"), u"s_A");

@@ -62,6 +62,9 @@ TEST(DOCXTables, TablesRowsAndCells) {
        {"<tr style=\"height:20px\"><td></td><td></td><td colspan=\"2\">", "<col width=\"96\"/><col/></table>"}, {}},
       {"an indent in points", R"(<w:tbl><w:tblPr><w:tblInd w:w="12pt"/></w:tblPr><w:tr>)" + Cell("i") + "</w:tr></w:tbl>",
        {"margin-left:16px;"}, {}},
+      {"an indent and a width in inches", R"(<w:tbl><w:tblPr><w:tblW w:w="2in" w:type="dxa"/><w:tblInd w:w="0.5in" w:type="dxa"/></w:tblPr><w:tr>)" +
+           Cell("i") + "</w:tr></w:tbl>",
+       {"width:144pt;;", "margin-left:48px;"}, {}},
       {"a bookmark before a cell is escaped",
        R"(<w:tbl><w:tr><w:bookmarkStart w:name="a&quot;&gt;&lt;b"/>)" + Cell("c") + "</w:tr></w:tbl>",
        {"<a class=\"bookmark\" id=\"a&quot;&gt;&lt;b\" _toc_id=\"a&quot;&gt;&lt;b\"></a>"}, {"<b"}},

@@ -24,10 +24,10 @@ class ListMetadata : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(FFolder); }
 
-  fs::path Docx(const std::string& name, const std::string& core) {
+  fs::path Docx(const std::string& name, const std::string& core,
+              const std::string& document =
+                  R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p/></w:body></w:document>)") {
     auto writer = TZipWriter::ToMemory();
-    const std::string document =
-        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p/></w:body></w:document>)";
     writer->Add(u"word/document.xml", std::vector<uint8_t>(document.begin(), document.end()), TZipCompression::Deflated);
     const std::string props = R"(<cp:coreProperties xmlns:cp="c" xmlns:dc="d">)" + core + "</cp:coreProperties>";
     writer->Add(u"docProps/core.xml", std::vector<uint8_t>(props.begin(), props.end()), TZipCompression::Deflated);
@@ -61,6 +61,8 @@ TEST_F(ListMetadata, ColumnsFromTheDocument) {
                       "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Bob</cp:lastModifiedBy>"),
        u"T\r\nS", u"Ann\r\nBob"},
       {"a damaged document", Write("c.docx", "PK not a package"), u"", u""},
+      // Only the core properties are read: a body that would not load costs nothing here.
+      {"a damaged body", Docx("e.docx", "<dc:title>Kept</dc:title>", "<w:document><w:body><w:p>"), u"Kept", u""},
       {"a kind without metadata", Write("d.txt", "text"), u"", u""},
   };
   for (const auto& c : cases) {

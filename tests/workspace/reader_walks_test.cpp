@@ -50,6 +50,13 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
       {"docx nested loose spans once, single characters dropped", WalkDocxOutput,
        "<p><span>ab<span>cd</span></span></p><div>x</div><span>y</span><div class=\"docpara\">A</div>",
        {u"abcd", u"", u"A", u""}},
+      {"docx table cells row by row, a nested table in its place", WalkDocxOutput,
+       "<div class=\"docpara \">Before</div><table id=\"_t1\" style=\"border-collapse: collapse;\"><tr>"
+       "<td><div class=\"docpara \"><span>a1</span></div></td><td><div class=\"docpara \">b1</div></td></tr>"
+       "<tr><td><div class=\"docpara \">a2</div><table id=\"_t2\"><tr><td><div class=\"docpara \">inner</div>"
+       "</td></tr></table><div class=\"docpara \">a2 end</div></td><td><div class=\"docpara \">&nbsp;</div></td>"
+       "</tr></table><div class=\"docpara \">After</div>",
+       {u"Before", u"", u"a1", u"", u"b1", u"", u"a2", u"", u"inner", u"", u"a2 end", u"", u"After", u""}},
       // Word binary: one div per paragraph, the paragraph mark as a trailing no-break space.
       {"word paragraphs", WalkWordOutput,
        "<div class=\"part docbody\">\n<div>First para&nbsp;</div>\n"
