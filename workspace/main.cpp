@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstring>
 
-#include "docconv/DocumentReaders.h"
+#include "readers/DocumentReaders.h"
 #include "workspace/TForm1.h"
 
 namespace {
