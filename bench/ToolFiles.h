@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -92,16 +93,30 @@ inline bool MakeOutputFolder(const char* tool, const fs::path& dir) {
   return false;
 }
 
-// Writes one file's output to outDir/name, or to standard output without a folder.
-inline void WriteOutput(const std::optional<fs::path>& outDir, const std::string& name, const std::string& utf8) {
-  if (outDir) {
-    WriteFile(*outDir / name, utf8);
-    return;
+// Where each file's output goes: outDir/name, or standard output without a folder. A later file
+// of the run whose output would take a name an earlier one wrote fails instead of replacing it.
+class TToolOutput {
+ public:
+  explicit TToolOutput(std::optional<fs::path> dir) : dir_(std::move(dir)) {}
+
+  void Write(const std::string& name, const std::string& utf8) {
+    if (dir_) {
+      const fs::path path = *dir_ / name;
+      if (written_.count(name))
+        throw EHtException("An earlier file of this run was written to " + path.string() + ".");
+      WriteFile(path, utf8);
+      written_.insert(name);
+      return;
+    }
+    std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+    std::cout.flush();
+    if (!std::cout) throw EHtException("Cannot write to standard output.");
   }
-  std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-  std::cout.flush();
-  if (!std::cout) throw EHtException("Cannot write to standard output.");
-}
+
+ private:
+  std::optional<fs::path> dir_;
+  std::set<std::string> written_;
+};
 
 struct TCleaned {
   bool Ok = false;  // false when the run did not finish cleaning

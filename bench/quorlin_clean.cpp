@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options)) return 1;
   if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
+  TToolOutput output(outDir);
   int status = 0;
   for (const fs::path& path : files) {
     try {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      WriteOutput(outDir, path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
+      output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
     } catch (const std::exception& e) {

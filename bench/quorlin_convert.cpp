@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
   InitializeDocumentReaders();
+  TToolOutput output(outDir);
   int status = 0;
   for (const fs::path& path : files) {
     const auto start = std::chrono::steady_clock::now();
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
         utf8 += Utf16ToUtf8(line);
         utf8 += '\n';
       }
-      WriteOutput(outDir, path.filename().string() + ".txt", utf8);
+      output.Write(path.filename().string() + ".txt", utf8);
     } catch (const EHtException& e) {
       message = OneLine(e.what());
       status = 1;
