@@ -7,46 +7,16 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
+#include "PdfSamples.h"
 
 namespace {
 
-struct TSample {
-  std::filesystem::path path;
-  std::vector<uint8_t> bytes;
-};
-
-const std::vector<TSample>& Samples() {
-  static const std::vector<TSample> samples = [] {
-    std::vector<TSample> out;
-    std::vector<std::filesystem::path> dirs = {"/usr/share/doc"};
-    if (const char* dir = std::getenv("QUORLIN_CORPUS_DIR")) dirs.push_back(std::filesystem::path(dir) / "pdf");
-    dirs.push_back(std::filesystem::path(QUORLIN_SOURCE_DIR) / "../shared/corpus/pdf");
-    for (const auto& dir : dirs) {
-      std::error_code error;
-      if (!std::filesystem::exists(dir, error)) continue;
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        out.push_back({entry.path(), {std::istreambuf_iterator<char>(in), {}}});
-      }
-    }
-    return out;
-  }();
-  return samples;
-}
-
-double TotalMB() {
-  double bytes = 0;
-  for (const auto& sample : Samples()) bytes += double(sample.bytes.size());
-  return bytes / (1024.0 * 1024.0);
-}
+using pdf_samples::Samples;
+using pdf_samples::TotalMB;
 
 void Convert(benchmark::State& state, bool textOnly) {
   if (Samples().empty()) state.SkipWithError("no PDF files found (set QUORLIN_CORPUS_DIR)");
@@ -79,12 +49,7 @@ void PDFConvertText(benchmark::State& state) { Convert(state, true); }
 void Pdftotext(benchmark::State& state) {
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) state.SkipWithError("pdftotext is not installed");
   for (auto _ : state) {
-    for (const auto& sample : Samples()) {
-      std::string quoted;
-      for (char c : sample.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      const std::string command = "pdftotext -q -enc UTF-8 '" + quoted + "' - >/dev/null 2>&1";
-      benchmark::DoNotOptimize(std::system(command.c_str()));
-    }
+    pdf_samples::RunPeerOnEach("pdftotext", "-q -enc UTF-8", "-");
   }
   state.counters["MB"] = TotalMB();
 }

@@ -12,55 +12,35 @@
 // failed or the settings file could not be read, 2 for a usage error.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "cleaning/CleaningPipeline.h"
-#include "cleaning/EbookMarkers.h"
-#include "platform/Exceptions.h"
 #include "platform/CodePages.h"
+#include "platform/Exceptions.h"
 #include "platform/TextLines.h"
-#include "workspace/CleaningSnapshot.h"
-#include "workspace/SettingsFile.h"
+#include "workspace/OptionStates.h"
 #include "ToolFiles.h"
 
 namespace fs = std::filesystem;
-using tool_files::OneLine;
-using tool_files::ReadBytes;
-using tool_files::WriteFile;
+using namespace tool_files;
 
 namespace {
 
+constexpr const char* kTool = "quorlin-clean";
 constexpr const char* kUsage =
     "usage: quorlin-clean [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n";
-
-struct TCleaned {
-  UString Text;
-  size_t CharsIn = 0;
-};
 
 TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const std::string bytes = ReadBytes(path);
   // The intake buffer holds the file as lines, so its text has CR LF breaks and none at the end.
   const TTextLines intake(DecodeWithByteOrderMark(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
-  TCleaningJob job;
-  TakeSettingsSnapshot(
-      options,
-      {intake.Text(), DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"},
-      job);
-  TCleaned result;
-  result.CharsIn = job.newtext.size();
-  if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned)
-    result.Text = std::move(job.outtext);
-  return result;
+  return CleanAsTheWindowDoes(intake.Text(), options);
 }
 
 }  // namespace
@@ -71,48 +51,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--settings" || arg == "--out") {
-      if (i + 1 >= argc) {
-        std::cerr << "quorlin-clean: " << arg << " needs a value\n" << kUsage;
-        return 2;
-      }
+      if (i + 1 >= argc) return UsageError(kTool, kUsage, arg + " needs a value");
       (arg == "--settings" ? settingsPath : outDir) = fs::path(argv[++i]);
     } else if (arg == "--") {
       for (++i; i < argc; ++i) files.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "quorlin-clean: unknown option " << arg << "\n" << kUsage;
-      return 2;
+      return UsageError(kTool, kUsage, "unknown option " + arg);
     } else {
       files.emplace_back(arg);
     }
   }
-  if (files.empty()) {
-    std::cerr << "quorlin-clean: no file to clean\n" << kUsage;
-    return 2;
-  }
-  if (files.size() > 1 && !outDir) {
-    std::cerr << "quorlin-clean: several files need --out DIR\n" << kUsage;
-    return 2;
-  }
+  if (files.empty()) return UsageError(kTool, kUsage, "no file to clean");
+  if (files.size() > 1 && !outDir) return UsageError(kTool, kUsage, "several files need --out DIR");
 
   TOptionStates options;
-  if (settingsPath) {
-    try {
-      options.Apply(ParseSettingsFile(ReadBytes(*settingsPath)));
-    } catch (const EHtException& e) {
-      std::cerr << "quorlin-clean: Unable to load settings file: " << settingsPath->string() << ": "
-                << OneLine(e.what()) << "\n";
-      return 1;
-    }
-  }
-  if (outDir) {
-    std::error_code error;
-    fs::create_directories(*outDir, error);
-    if (!fs::is_directory(*outDir)) {
-      std::cerr << "quorlin-clean: cannot create the folder " << outDir->string() << "\n";
-      return 1;
-    }
-  }
+  if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options)) return 1;
+  if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
+  TToolOutput output(outDir);
   int status = 0;
   for (const fs::path& path : files) {
     try {
@@ -121,14 +77,7 @@ int main(int argc, char** argv) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      const std::string utf8 = Utf16ToUtf8(cleaned.Text);
-      if (outDir) {
-        WriteFile(*outDir / (path.stem().string() + ".txt"), utf8);
-      } else {
-        std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        std::cout.flush();
-        if (!std::cout) throw EHtException("Cannot write to standard output.");
-      }
+      output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
     } catch (const std::exception& e) {

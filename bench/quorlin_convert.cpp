@@ -19,40 +19,32 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cleaning/CleaningPipeline.h"
-#include "cleaning/EbookMarkers.h"
-#include "readers/DocumentReaders.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
-#include "workspace/CleaningSnapshot.h"
+#include "readers/DocumentReaders.h"
 #include "workspace/ItemLoading.h"
+#include "workspace/OptionStates.h"
 #include "workspace/PageText.h"
-#include "workspace/SettingsFile.h"
 #include "ToolFiles.h"
 
 namespace fs = std::filesystem;
-using tool_files::OneLine;
-using tool_files::ReadBytes;
-using tool_files::WriteFile;
+using namespace tool_files;
 
 namespace {
 
+constexpr const char* kTool = "quorlin-convert";
 constexpr const char* kUsage =
     "usage: quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]\n"
     "                       [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n"
     "       quorlin-convert --page-text FILE.html\n";
 
-int Usage(const std::string& problem) {
-  std::cerr << "quorlin-convert: " << problem << "\n" << kUsage;
-  return 2;
-}
+int Usage(const std::string& problem) { return UsageError(kTool, kUsage, problem); }
 
 // The types the list accepts from a folder.
 bool IsListedType(const fs::path& path) {
@@ -64,13 +56,9 @@ bool IsListedType(const fs::path& path) {
 std::vector<UString> Clean(const std::vector<UString>& lines, const TOptionStates& options) {
   TTextLines intake;
   intake.Lines() = lines;
-  TCleaningJob job;
-  TakeSettingsSnapshot(options,
-                       {intake.Text(), DesignedEbookStartMarkers(), DesignedEbookEndMarkers(),
-                        u"<NEWTEXTFILE/>"},
-                       job);
-  if (RunCleaningSteps(job, nullptr) != TCleaningOutcome::Cleaned) return {};
-  return TTextLines(job.outtext).Lines();
+  const TCleaned cleaned = CleanAsTheWindowDoes(intake.Text(), options);
+  if (!cleaned.Ok) return {};
+  return TTextLines(cleaned.Text).Lines();
 }
 
 }  // namespace
@@ -139,26 +127,11 @@ int main(int argc, char** argv) {
   if (files.size() > 1 && !outDir) return Usage("several files need --out DIR");
 
   std::optional<TOptionStates> options;
-  if (settingsPath) {
-    try {
-      options.emplace();
-      options->Apply(ParseSettingsFile(ReadBytes(*settingsPath)));
-    } catch (const std::exception& e) {
-      std::cerr << "quorlin-convert: Unable to load settings file: " << settingsPath->string() << ": "
-                << OneLine(e.what()) << "\n";
-      return 1;
-    }
-  }
-  if (outDir) {
-    std::error_code error;
-    fs::create_directories(*outDir, error);
-    if (!fs::is_directory(*outDir)) {
-      std::cerr << "quorlin-convert: cannot create the folder " << outDir->string() << "\n";
-      return 1;
-    }
-  }
+  if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
+  if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
   InitializeDocumentReaders();
+  TToolOutput output(outDir);
   int status = 0;
   for (const fs::path& path : files) {
     const auto start = std::chrono::steady_clock::now();
@@ -175,13 +148,7 @@ int main(int argc, char** argv) {
         utf8 += Utf16ToUtf8(line);
         utf8 += '\n';
       }
-      if (outDir) {
-        WriteFile(*outDir / (path.filename().string() + ".txt"), utf8);
-      } else {
-        std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        std::cout.flush();
-        if (!std::cout) throw EHtException("Cannot write to standard output.");
-      }
+      output.Write(path.filename().string() + ".txt", utf8);
     } catch (const EHtException& e) {
       message = OneLine(e.what());
       status = 1;

@@ -115,13 +115,32 @@ uint32_t ParseRgb(UStringView text) {
   return text.size() == 6 ? value | 0xFF000000u : value;
 }
 
-TSheetCell& CellAt(TSheet& sheet, int column, int row) {
-  if (static_cast<size_t>(row) >= sheet.Rows.size()) sheet.Rows.resize(static_cast<size_t>(row) + 1);
-  auto& cells = sheet.Rows[static_cast<size_t>(row)];
-  // Cells stay in column order; a cell far to the right costs only itself.
-  if (static_cast<size_t>(column) >= cells.size()) cells.resize(static_cast<size_t>(column) + 1);
-  return cells[static_cast<size_t>(column)];
-}
+// Hands out the cells of one workbook's sheets, counting what they take against
+// kMaxWorkbookCells.
+class TCellBudget {
+ public:
+  TSheetCell& At(TSheet& sheet, int column, int row) {
+    const size_t rows = static_cast<size_t>(row) + 1;
+    if (rows > sheet.Rows.size()) {
+      Take(rows - sheet.Rows.size());
+      sheet.Rows.resize(rows);
+    }
+    auto& cells = sheet.Rows[static_cast<size_t>(row)];
+    const size_t columns = static_cast<size_t>(column) + 1;
+    if (columns > cells.size()) {
+      Take(columns - cells.size());
+      cells.resize(columns);
+    }
+    return cells[static_cast<size_t>(column)];
+  }
+
+ private:
+  void Take(size_t cells) {
+    if (cells > kMaxWorkbookCells - used_) throw EHtOfficeException("The workbook has too many cells");
+    used_ += cells;
+  }
+  size_t used_ = 0;
+};
 
 class TXlsxPackage {
  public:
@@ -144,6 +163,7 @@ class TXlsxPackage {
   std::unique_ptr<TZipFile> zip_;
   std::vector<UString> shared_;
   std::vector<uint32_t> styleColors_;  // font colour per cell style index
+  TCellBudget cells_;
 };
 
 std::unique_ptr<TOORelations> TXlsxPackage::Relations(const UString& part) {
@@ -227,9 +247,9 @@ void TXlsxPackage::ReadStyles(const UString& part) {
 
 class TSheetParser : public TXMLExpatSession {
  public:
-  TSheetParser(TSheet& sheet, const std::vector<UString>& shared,
+  TSheetParser(TSheet& sheet, TCellBudget& cells, const std::vector<UString>& shared,
                const std::vector<uint32_t>& styleColors)
-      : sheet_(sheet), shared_(shared), styleColors_(styleColors) {}
+      : sheet_(sheet), cells_(cells), shared_(shared), styleColors_(styleColors) {}
 
  protected:
   void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
@@ -296,7 +316,7 @@ class TSheetParser : public TXMLExpatSession {
  private:
   void StoreCell() {
     if (!hasValue_ && color_ == 0) return;
-    TSheetCell& cell = CellAt(sheet_, column_, row_);
+    TSheetCell& cell = cells_.At(sheet_, column_, row_);
     cell.FontColor = color_;
     if (!hasValue_) return;
     if (type_ == u"s") {
@@ -330,6 +350,7 @@ class TSheetParser : public TXMLExpatSession {
   }
 
   TSheet& sheet_;
+  TCellBudget& cells_;
   const std::vector<UString>& shared_;
   const std::vector<uint32_t>& styleColors_;
   bool inData_ = false, inCell_ = false, inValue_ = false, hasValue_ = false;
@@ -340,7 +361,7 @@ class TSheetParser : public TXMLExpatSession {
 };
 
 void TXlsxPackage::ReadSheet(const UString& part, TSheet& sheet) {
-  TSheetParser parser(sheet, shared_, styleColors_);
+  TSheetParser parser(sheet, cells_, shared_, styleColors_);
   parser.Run(Part(part));
   const auto rels = Relations(part);
   const UString comments = TargetOfType(*rels, u"/comments");
@@ -357,7 +378,7 @@ void TXlsxPackage::ReadComments(const UString& part, TSheet& sheet) {
     if (!ParseCellRef(NodeAttr(*comment, u"ref"), column, row)) continue;
     UString text;
     if (const THtXMLNode* body = FirstNamed(*comment, u"text")) CollectRunText(*body, text);
-    CellAt(sheet, column, row).Comment = DecodeOoxmlEscapes(text);
+    cells_.At(sheet, column, row).Comment = DecodeOoxmlEscapes(text);
   }
 }
 
@@ -409,6 +430,7 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
     throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
   };
   TFreexlHandle xls;
+  TCellBudget budget;
   if (freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK) fail("not a readable XLS file");
   unsigned int count = 0;
   if (freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
@@ -452,7 +474,7 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
           default:
             continue;
         }
-        CellAt(sheet, c, static_cast<int>(r)) = std::move(cell);
+        budget.At(sheet, c, static_cast<int>(r)) = std::move(cell);
       }
     sheets.push_back(std::move(sheet));
   }

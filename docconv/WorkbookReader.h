@@ -5,6 +5,7 @@
 // gives values only. Every failure is an EHtOfficeException naming the file or part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -35,6 +36,10 @@ struct TSheet {
 // Limits of a sheet: a cell reference beyond them is refused as damage.
 constexpr int kMaxSheetRows = 1048576;
 constexpr int kMaxSheetColumns = 16384;
+// The cells a workbook may take in memory, every row up to the last and every cell of a row up
+// to its last stored one counted; a file that asks for more is refused, so that a few cells far
+// to the right or far down in a small file cannot claim gigabytes.
+constexpr size_t kMaxWorkbookCells = 4000000;
 
 // The sheets of an XLSX package held in memory.
 std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes);

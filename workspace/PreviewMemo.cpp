@@ -2,6 +2,13 @@
 
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <QTextDocument>
+
+QString EditorText(const QPlainTextEdit* editor) {
+  QString text = editor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
 
 TXmlHighlighter::TXmlHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
   tag_.setForeground(QColor(0x00, 0x00, 0xA0));

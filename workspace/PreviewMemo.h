@@ -22,6 +22,10 @@ class TXmlHighlighter : public QSyntaxHighlighter {
   QTextCharFormat comment_;
 };
 
+// The editor's text as typed, lines separated by LF: toPlainText() would turn no-break spaces
+// into spaces.
+QString EditorText(const QPlainTextEdit* editor);
+
 class TPreviewMemo : public QPlainTextEdit {
   Q_OBJECT
  public:

@@ -497,8 +497,8 @@ class TForm1 : public QMainWindow {
   void DeleteSelected(bool category);
   QString SelectedCorpus() const;
   QString SelectedCategory() const;
-  // Every sheet of the workbook routed; raises EHtException when the file cannot be read.
-  std::vector<TSheetRoute> ImportWorkbook(const QString& path, bool isloadinglog);
+  // Every sheet of a workbook routed, in order.
+  std::vector<TSheetRoute> ImportWorkbook(const std::vector<TSheet>& sheets, bool isloadinglog);
   TWorkbookGrids WorkbookGrids();
   // Unchecks every check box and radio button, then applies the file's selections and names.
   void ApplySettingsFile(const QString& path);

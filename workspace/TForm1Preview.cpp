@@ -23,10 +23,10 @@ void SetPreviewText(TPreviewMemo* memo, const QString& text) {
 void TForm1::Action38Execute(QObject* sender) {
   (void)sender;
   TPreviewMemo* memo = ActivePreview();
-  SpeedButton20->TagString = memo->toPlainText();
+  SpeedButton20->TagString = EditorText(memo);
   memo->undo();
   // A text set by the program leaves the editor nothing to undo: the kept text stands in.
-  if (!SpeedButton23->TagString.isEmpty() && memo->toPlainText() == SpeedButton20->TagString)
+  if (!SpeedButton23->TagString.isEmpty() && EditorText(memo) == SpeedButton20->TagString)
     SetPreviewText(memo, SpeedButton23->TagString);
   SpeedButton23->TagString.clear();
 }
@@ -34,10 +34,10 @@ void TForm1::Action38Execute(QObject* sender) {
 void TForm1::Action37Execute(QObject* sender) {
   (void)sender;
   TPreviewMemo* memo = ActivePreview();
-  const QString before = memo->toPlainText();
+  const QString before = EditorText(memo);
   if (memo == ThePreviewMemo) {
     memo->redo();
-    if (SpeedButton20->TagString.isEmpty() || memo->toPlainText() != before) return;
+    if (SpeedButton20->TagString.isEmpty() || EditorText(memo) != before) return;
   } else if (SpeedButton20->TagString.isEmpty()) {
     return;
   }
@@ -53,7 +53,7 @@ void TForm1::CutallaboveSpeedButtonClick(QObject* sender) {
 
 void TForm1::CutPreview(int job) {
   TPreviewMemo* memo = ActivePreview();
-  const QString text = memo->toPlainText();
+  const QString text = EditorText(memo);
   if (memo == ThePreviewMemo && text.isEmpty()) return;
   SpeedButton23->TagString = text;
   const QTextCursor caret = memo->textCursor();
@@ -90,7 +90,7 @@ void TForm1::JumpToMarker(bool next) {
     return;
   }
   TPreviewMemo* memo = ThePreviewMemoAlt;
-  const UString text = memo->toPlainText().toStdU16String();
+  const UString text = EditorText(memo).toStdU16String();
   const UString marker = newchapterstring.toStdU16String();
   const QTextCursor cursor = memo->textCursor();
   const auto jump = next ? NextMarkerJump(text, marker, cursor.selectionStart())

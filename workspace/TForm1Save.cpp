@@ -20,13 +20,6 @@ QString NowText() {
   return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
 }
 
-// The editor's text as typed: toPlainText() would turn no-break spaces into spaces.
-QString EditorText(const QPlainTextEdit* editor) {
-  QString text = editor->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return text;
-}
-
 std::optional<UString> FirstLineUnlessEmpty(const QPlainTextEdit* memo) {
   const QString text = EditorText(memo);
   if (text.isEmpty()) return std::nullopt;

@@ -39,8 +39,7 @@ bool TForm1::trycopyimporteddata(bool isloadinglog) {
   return route != TSheetRoute::NotTaken;
 }
 
-std::vector<TSheetRoute> TForm1::ImportWorkbook(const QString& path, bool isloadinglog) {
-  const std::vector<TSheet> sheets = ReadWorkbookFile(FsPath(path));
+std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheets, bool isloadinglog) {
   std::vector<TSheetRoute> routes;
   TWorkbookGrids grids = WorkbookGrids();
   for (const TSheet& sheet : sheets) {
@@ -55,7 +54,7 @@ std::vector<TSheetRoute> TForm1::ImportWorkbook(const QString& path, bool isload
 
 bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog) {
   try {
-    const auto routes = ImportWorkbook(thefilename, itisloadinglog);
+    const auto routes = ImportWorkbook(ReadWorkbookFile(FsPath(thefilename)), itisloadinglog);
     return std::any_of(routes.begin(), routes.end(),
                        [](TSheetRoute r) { return r != TSheetRoute::NotTaken; });
   } catch (const std::exception&) {
@@ -97,13 +96,14 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
   }
   bool hasLogSheet = false;
   try {
-    for (TSheetRoute route : ImportWorkbook(log, true)) hasLogSheet |= route == TSheetRoute::Log;
+    const std::vector<TSheet> sheets = ReadWorkbookFile(FsPath(log));
+    for (TSheetRoute route : ImportWorkbook(sheets, true)) hasLogSheet |= route == TSheetRoute::Log;
     if (hasLogSheet) {
       TMSFNCGrid2->TagString = key;
       return;
     }
     // A log workbook with its header and no rows is an empty log, not a damaged one.
-    for (const TSheet& sheet : ReadWorkbookFile(FsPath(log)))
+    for (const TSheet& sheet : sheets)
       if (sheet.Cell(0, 0).Text == u"File/URL" && sheet.Cell(1, 0).Text == u"Redirect")
         hasLogSheet = true;
   } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -14,14 +15,16 @@ UString U(const QString& text) {
   return UString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
-// A number as the log's count columns hold it; digit-group commas and spaces are allowed.
+// A number as the log's count columns hold it; digit-group commas and spaces are allowed. What
+// no count can be (infinity, not-a-number, beyond a 64-bit integer) is no number here.
 bool ReadNumber(const QString& text, double& value) {
   std::string ascii;
   for (QChar ch : text.trimmed())
     if (ch != u',' && ch != u' ' && ch != QChar(0xA0)) ascii += static_cast<char>(ch.unicode() < 128 ? ch.unicode() : '?');
   if (ascii.empty()) return false;
   const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  return result.ec == std::errc() && result.ptr == ascii.data() + ascii.size();
+  return result.ec == std::errc() && result.ptr == ascii.data() + ascii.size() && std::isfinite(value) &&
+         std::fabs(value) < 9.0e18;
 }
 
 bool HasDataRow(const TGridModel& buffer) { return buffer.RowCount() > 1; }

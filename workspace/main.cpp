@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "docconv/DOCXFieldNodes.h"
-#include "docconv/DocumentReaders.h"
+#include "readers/DocumentReaders.h"
 #include "workspace/TForm1.h"
 
 namespace {

@@ -200,7 +200,12 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
   const auto good = withSheet("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>");
   EXPECT_EQ(ReadXlsxWorkbook(good)[0].Cell(1, 0).Text, u"only");
 
+  // A few hundred cells in the last column ask for the whole width of every row they stand in.
+  std::string farRight;
+  for (int r = 1; r <= 300; ++r)
+    farRight += "<row r=\"" + std::to_string(r) + "\"><c r=\"XFD" + std::to_string(r) + "\"><v>1</v></c></row>";
   const std::vector<std::vector<uint8_t>> damaged = {
+      withSheet(farRight),                                   // more cells than a workbook may take
       withSheet("<row><c t=\"s\"><v>1</v></c></row>"),        // shared string out of range
       withSheet("<row><c r=\"XFE1\"><v>1</v></c></row>"),     // column past the last
       withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"),  // row past the last

@@ -201,6 +201,22 @@ TEST_F(ClipboardGui, CutUndoAndRedoInBothPreviews) {
   }
 }
 
+TEST_F(ClipboardGui, CutUndoAndRedoKeepNoBreakSpaces) {
+  const QString text = QString::fromUtf16(u"l0\u00A0a\nl1\u00A0b");
+  const QString cut = QString::fromUtf16(u"l1\u00A0b");
+  auto form = MakeForm();
+  TPreviewMemo* memo = form->ActivePreview();
+  memo->setPlainText(text);
+  PlaceCaret(memo, 1, 0);
+  form->CutallaboveSpeedButtonClick(form->CutallaboveSpeedButton);
+  Pump(150);
+  EXPECT_EQ(EditorText(memo), cut);
+  RunCommand(*form, cmdUndo);
+  EXPECT_EQ(EditorText(memo), text);
+  RunCommand(*form, cmdRedo);
+  EXPECT_EQ(EditorText(memo), cut);
+}
+
 TEST_F(ClipboardGui, MarkerJumpsInBothPreviews) {
   // Without "Split files" or the ebook settings the jumps show the ebook settings instead.
   {

@@ -128,6 +128,20 @@ TEST_F(QuorlinClean, AFileThatFailsCostsOnlyItselfAndSetsStatusOne) {
   EXPECT_TRUE(fs::exists(Path("out/book.txt")));
 }
 
+TEST_F(QuorlinClean, AFileWhoseOutputNameIsTakenFailsInsteadOfReplacingIt) {
+  Write(Path("book.txt"), kBook);
+  Write(Path("book.md"), "Second text.");
+  const TResult result =
+      Run({"--out", Path("out").string(), Path("book.txt").string(), Path("book.md").string()});
+  EXPECT_EQ(result.status, 1);
+  const auto lines = Fields(result.err);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 4u);
+  ASSERT_EQ(lines[1].size(), 2u);
+  EXPECT_NE(lines[1][1].find("An earlier file of this run"), std::string::npos) << lines[1][1];
+  EXPECT_EQ(Read(Path("out/book.txt")).find("Second"), std::string::npos);
+}
+
 TEST_F(QuorlinClean, UsageErrorsAndUnreadableSettingsCleanNothing) {
   Write(Path("book.txt"), kBook);
   Write(Path("utf8.vqzLoomwork"), "combobox1=0\r\ncombobox2=0");

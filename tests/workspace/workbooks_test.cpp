@@ -244,3 +244,33 @@ TEST(Workbooks, DoiLinks) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(FixDoiLink(in), out) << in;
 }
+
+TEST(Workbooks, LogCountsAreReadOnlyWhenTheyAreWholeNumbersInRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1,234.6", "1235"}, {" 2 048 ", "2048"}, {"-7", "-7"},
+      // Not a count a log could hold: kept as text, read and written alike.
+      {"inf", "inf"}, {"nan", "nan"}, {"1e30", "1e30"}, {"12 words", "12 words"}};
+  TSheet sheet;
+  sheet.Rows.emplace_back();
+  for (const char* header : kHeaders[1]) {
+    sheet.Rows[0].emplace_back();
+    sheet.Rows[0].back().Text = QString::fromLatin1(header).toStdU16String();
+  }
+  for (const auto& [count, read] : cases) {
+    sheet.Rows.emplace_back(12);
+    sheet.Rows.back()[7].Text = QString::fromLatin1(count).toStdU16String();
+  }
+  TGridModel buffer;
+  SheetToGrid(sheet, buffer);
+  TGridsUnderTest grids;
+  ASSERT_EQ(TryCopyImportedData(buffer, true, grids.Grids), TSheetRoute::Log);
+  const TSheet written = LogWorkbookSheets(grids.Models[grLog])[0];
+  int row = 1;
+  for (const auto& [count, read] : cases) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(grids.Models[grLog].Text(7, row), QString::fromLatin1(read));
+    const bool number = QString::fromLatin1(read).toLongLong() != 0;
+    EXPECT_EQ(written.Cell(7, row).Kind, number ? TSheetCellKind::Number : TSheetCellKind::Text);
+    ++row;
+  }
+}
