@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -388,13 +389,18 @@ void ForEachRun(const THtDocument& document, Visit&& visit) {
 
 }  // namespace
 
+// A run the reader starts with U+2060 goes on where the run before it ends, in another style or
+// on a raised or lowered baseline (a link, a bold syllable, the full stop after a link, the E of
+// a TeX logo): its text belongs to the same line.
+static bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'\u2060'; }
+
 TPdfStatistics PdfRunStatistics(const THtDocument& document) {
   TPdfStatistics stats;
   std::unordered_map<int64_t, int64_t> stepCount;
   double prevY = 0;
   ForEachRun(document, [&](const THtNode& run) {
     double y = 0;
-    if (!RunY(run, y)) return;
+    if (!RunY(run, y) || ContinuesRun(run.TextContent())) return;
     const int64_t step = Step(y, prevY);
     prevY = y;
     if (Trim(run.TextContent()).empty()) return;
@@ -420,6 +426,12 @@ static UString RunText(const THtNode& run) {
   UString text = run.TextContent();
   std::replace(text.begin(), text.end(), u'\u200B', u' ');
   return text;
+}
+
+
+// A filled-in text field of a form: the reader writes its value as a paragraph of this class.
+static bool IsFormFieldValue(const THtNode& n) {
+  return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
 }
 
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
@@ -461,15 +473,36 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
     }
     pending.clear();
   };
+  // The index of the line the last run was written to, while nothing else came after it.
+  size_t runLine = SIZE_MAX;
+  bool seenRun = false, prevSkipped = false;
   auto flushRun = [&] {
     if (perRun && !pending.empty()) {
-      if (inRange) lines.push_back(pending);
+      if (inRange) {
+        lines.push_back(pending);
+        runLine = lines.size() - 1;
+      }
       pending.clear();
     }
   };
 
   ForEachElement(document.Root(), [&](const THtNode& n) {
     flushRun();
+    if (IsFormFieldValue(n)) {
+      const UString value = Trim(n.TextContent());
+      if (!value.empty() && inRange) {
+        if (perRun) {
+          lines.push_back(UString(kParagraphMark) + value);
+        } else {
+          if (!pending.empty()) finishParagraph();
+          pending = value;
+          finishParagraph();
+        }
+      }
+      runLine = SIZE_MAX;
+      seenRun = false;
+      return false;
+    }
     if (n.FTag != u"text") {
       for (const auto& attribute : n.Attributes()) {
         if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
@@ -479,6 +512,19 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       }
       return true;
     }
+    UString text = RunText(n);
+    if (ContinuesRun(text) && seenRun) {
+      // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
+      text.erase(0, 1);
+      prevClass = n.GetAttribute(u"class");
+      if (prevSkipped) return false;
+      if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
+        lines.back() += text;
+      else
+        pending += text;
+      return false;
+    }
+    seenRun = true;
     bool skip = false;
     UString line;
     bool haveLine = false;
@@ -518,7 +564,8 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       if (!pending.empty()) finishParagraph();
       classChanged = false;
     }
-    if (!skip) pending += RunText(n);
+    prevSkipped = skip;
+    if (!skip) pending += text;
     return false;
   });
   if (perRun)
