@@ -448,9 +448,9 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       double y = 0;
       if (!RunY(run, y)) return;
       if (inHeaderZone(y))
-        ++headerCount[Trim(run.TextContent())];
+        ++headerCount[Trim(RunText(run))];
       else if (inFooterZone(y))
-        ++footerCount[Trim(run.TextContent())];
+        ++footerCount[Trim(RunText(run))];
     });
   }
 
@@ -539,7 +539,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
         if (removeRunning) {
           auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
             if (!haveLine) {
-              line = Trim(n.TextContent());
+              line = Trim(RunText(n));
               haveLine = true;
             }
             const auto found = counts.find(line);
