@@ -442,15 +442,30 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
   auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
 
+  // A run's line with the text of the runs that go on from it ("Page " and a bold "3" are one
+  // line), by the run that starts it.
+  std::unordered_map<const THtNode*, UString> lineOf;
   std::unordered_map<UString, int64_t> headerCount, footerCount;
   if (removeRunning) {
+    const THtNode* head = nullptr;
+    ForEachRun(document, [&](const THtNode& run) {
+      UString text = RunText(run);
+      if (ContinuesRun(text) && head) {
+        lineOf[head] += UStringView(text).substr(1);
+      } else {
+        head = &run;
+        lineOf[head] = std::move(text);
+      }
+    });
+    for (auto& [run, line] : lineOf) line = Trim(line);
     ForEachRun(document, [&](const THtNode& run) {
       double y = 0;
-      if (!RunY(run, y)) return;
+      const auto line = lineOf.find(&run);
+      if (line == lineOf.end() || !RunY(run, y)) return;
       if (inHeaderZone(y))
-        ++headerCount[Trim(RunText(run))];
+        ++headerCount[line->second];
       else if (inFooterZone(y))
-        ++footerCount[Trim(RunText(run))];
+        ++footerCount[line->second];
     });
   }
 
@@ -539,7 +554,8 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
         if (removeRunning) {
           auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
             if (!haveLine) {
-              line = Trim(RunText(n));
+              const auto found = lineOf.find(&n);
+              line = found != lineOf.end() ? found->second : Trim(RunText(n));
               haveLine = true;
             }
             const auto found = counts.find(line);
