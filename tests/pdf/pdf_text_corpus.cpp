@@ -164,6 +164,7 @@ const TKnownGap kKnownGaps[] = {
     {"/texlive-doc/", 0.9, "TeX dot leaders set by moving the pen; the peer joins words hyphenated at line ends"},
     {"/texlive-doc/dvipdfm/transistor.pdf", 0.6, "a drawing with a few labels placed one by one"},
     {"/texlive-doc/pdftex/samplepdftex/tmp.pdf", 0.8, "a few labels placed one by one"},
+    {"koma-script/scrguide", 0.8, "the KOMA-Script logo, which the peer writes as \"KOMA - Script\""},
     {"qag-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
     {"qpl-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
     {"CAD.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
