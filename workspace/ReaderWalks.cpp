@@ -428,7 +428,6 @@ static UString RunText(const THtNode& run) {
   return text;
 }
 
-
 // A filled-in text field of a form: the reader writes its value as a paragraph of this class.
 static bool IsFormFieldValue(const THtNode& n) {
   return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
@@ -554,8 +553,8 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
         if (removeRunning) {
           auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
             if (!haveLine) {
-              const auto found = lineOf.find(&n);
-              line = found != lineOf.end() ? found->second : Trim(RunText(n));
+              const auto joined = lineOf.find(&n);
+              line = joined != lineOf.end() ? joined->second : Trim(RunText(n));
               haveLine = true;
             }
             const auto found = counts.find(line);
