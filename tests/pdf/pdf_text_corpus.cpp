@@ -147,7 +147,7 @@ std::vector<std::u16string> Bigrams(const std::u16string& text) {
 }
 
 // Files below the target for a known cause, with the score they reach now, so that a regression
-// still shows. Font causes belong to the font layer; run splits are how the page markup works.
+// still shows. Font causes belong to the font layer.
 struct TKnownGap {
   const char* NamePart;
   double Floor;
@@ -167,10 +167,6 @@ const TKnownGap kKnownGaps[] = {
     {"koma-script/scrguide", 0.8, "the KOMA-Script logo, which the peer writes as \"KOMA - Script\""},
     {"qag-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
     {"qpl-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
-    {"CAD.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
-    {"TeXShopAndAsymptote.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
-    {"asy-latex.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
-    {"gnuplot.pdf", 0.93, "math and punctuation in other fonts start their own runs"},
 };
 
 }  // namespace
