@@ -735,6 +735,16 @@ void TPDFProcessor::ShowText() {
     gap = 0;
   }
   if (!same || StyleChanged || out.RunCount() == 0 || !NearZero(gap)) {
+    // A run that starts less than a word gap after the open run's end, on its line or a little
+    // above or below it, goes on with its text: it starts with U+2060 so that a word split by a
+    // colour, font or baseline change (a link, a bold syllable, the full stop after a link, the
+    // lowered E of a TeX logo) stays one word in the text.
+    bool continues = false;
+    if (out.RunCount() > 0 && !transformed && !out.RunTransformed && NearZero(R.b) &&
+        NearZero(out.RunMatrix.b)) {
+      const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y;
+      continues = ahead < out.RunSize / 6 && ahead > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+    }
     if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&
         gap * scale >= out.RunSize / 6 && IsWordChar(out.RunChars.back()))
       out.AppendRunChar(u'\u200B', 0);
@@ -746,6 +756,7 @@ void TPDFProcessor::ShowText() {
     out.RunTransformed = transformed;
     out.RunHasClip = out.ClipDepth > 0 && out.LastClipIsRect;
     if (out.RunHasClip) out.RunClipRect = out.LastClipRect;
+    if (continues) out.AppendRunChar(u'\u2060', 0);
   }
   if (StyleChanged || out.RunClass.empty()) {
     if (cls.empty()) cls = UpdateStyleClass(scale);

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -388,13 +389,18 @@ void ForEachRun(const THtDocument& document, Visit&& visit) {
 
 }  // namespace
 
+// A run the reader starts with U+2060 goes on where the run before it ends, in another style or
+// on a raised or lowered baseline (a link, a bold syllable, the full stop after a link, the E of
+// a TeX logo): its text belongs to the same line.
+static bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'\u2060'; }
+
 TPdfStatistics PdfRunStatistics(const THtDocument& document) {
   TPdfStatistics stats;
   std::unordered_map<int64_t, int64_t> stepCount;
   double prevY = 0;
   ForEachRun(document, [&](const THtNode& run) {
     double y = 0;
-    if (!RunY(run, y)) return;
+    if (!RunY(run, y) || ContinuesRun(run.TextContent())) return;
     const int64_t step = Step(y, prevY);
     prevY = y;
     if (Trim(run.TextContent()).empty()) return;
@@ -422,6 +428,11 @@ static UString RunText(const THtNode& run) {
   return text;
 }
 
+// A filled-in text field of a form: the reader writes its value as a paragraph of this class.
+static bool IsFormFieldValue(const THtNode& n) {
+  return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
+}
+
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
   const TPdfStatistics stats = PdfRunStatistics(document);
   const bool hasHeader = stats.MinY < 10000;
@@ -430,15 +441,30 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
   auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
 
+  // A run's line with the text of the runs that go on from it ("Page " and a bold "3" are one
+  // line), by the run that starts it.
+  std::unordered_map<const THtNode*, UString> lineOf;
   std::unordered_map<UString, int64_t> headerCount, footerCount;
   if (removeRunning) {
+    const THtNode* head = nullptr;
+    ForEachRun(document, [&](const THtNode& run) {
+      UString text = RunText(run);
+      if (ContinuesRun(text) && head) {
+        lineOf[head] += UStringView(text).substr(1);
+      } else {
+        head = &run;
+        lineOf[head] = std::move(text);
+      }
+    });
+    for (auto& [run, line] : lineOf) line = Trim(line);
     ForEachRun(document, [&](const THtNode& run) {
       double y = 0;
-      if (!RunY(run, y)) return;
+      const auto line = lineOf.find(&run);
+      if (line == lineOf.end() || !RunY(run, y)) return;
       if (inHeaderZone(y))
-        ++headerCount[Trim(run.TextContent())];
+        ++headerCount[line->second];
       else if (inFooterZone(y))
-        ++footerCount[Trim(run.TextContent())];
+        ++footerCount[line->second];
     });
   }
 
@@ -461,15 +487,36 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
     }
     pending.clear();
   };
+  // The index of the line the last run was written to, while nothing else came after it.
+  size_t runLine = SIZE_MAX;
+  bool seenRun = false, prevSkipped = false;
   auto flushRun = [&] {
     if (perRun && !pending.empty()) {
-      if (inRange) lines.push_back(pending);
+      if (inRange) {
+        lines.push_back(pending);
+        runLine = lines.size() - 1;
+      }
       pending.clear();
     }
   };
 
   ForEachElement(document.Root(), [&](const THtNode& n) {
     flushRun();
+    if (IsFormFieldValue(n)) {
+      const UString value = Trim(n.TextContent());
+      if (!value.empty() && inRange) {
+        if (perRun) {
+          lines.push_back(UString(kParagraphMark) + value);
+        } else {
+          if (!pending.empty()) finishParagraph();
+          pending = value;
+          finishParagraph();
+        }
+      }
+      runLine = SIZE_MAX;
+      seenRun = false;
+      return false;
+    }
     if (n.FTag != u"text") {
       for (const auto& attribute : n.Attributes()) {
         if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
@@ -479,6 +526,19 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       }
       return true;
     }
+    UString text = RunText(n);
+    if (ContinuesRun(text) && seenRun) {
+      // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
+      text.erase(0, 1);
+      prevClass = n.GetAttribute(u"class");
+      if (prevSkipped) return false;
+      if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
+        lines.back() += text;
+      else
+        pending += text;
+      return false;
+    }
+    seenRun = true;
     bool skip = false;
     UString line;
     bool haveLine = false;
@@ -493,7 +553,8 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
         if (removeRunning) {
           auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
             if (!haveLine) {
-              line = Trim(n.TextContent());
+              const auto joined = lineOf.find(&n);
+              line = joined != lineOf.end() ? joined->second : Trim(RunText(n));
               haveLine = true;
             }
             const auto found = counts.find(line);
@@ -518,7 +579,8 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       if (!pending.empty()) finishParagraph();
       classChanged = false;
     }
-    if (!skip) pending += RunText(n);
+    prevSkipped = skip;
+    if (!skip) pending += text;
     return false;
   });
   if (perRun)

@@ -315,10 +315,18 @@ TEST(PDFProcessor, TextRuns) {
       {"BT /F1 10 Tf 100 700 Td (A) Tj 7.67 0 Td (B) Tj ET", {u"AB"}, u"dx=\"133.3 1.3\""},
       // Without widths any gap starts a new element; the word gap stays marked.
       {"BT /F3 10 Tf 100 700 Td (A) Tj 30 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
-      // 0.4 px below continues the run, 0.6 px below starts another; far away always does.
+      // 0.4 px below continues the run, 0.6 px below starts another that goes on with the
+      // text (U+2060); far away, a line below or a word gap after it starts an unmarked one.
       {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.3 Td (B) Tj ET", {u"AB"}, u""},
-      {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.45 Td (B) Tj ET", {u"A", u"B"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 6.67 -0.45 Td (B) Tj ET", {u"A", u"\u2060B"}, u""},
       {"BT /F1 10 Tf 100 700 Td (A) Tj 60 0 Td (B) Tj ET", {u"A", u"B"}, u""},
+      {"BT /F1 10 Tf 14 TL 100 700 Td (A) Tj T* (B) Tj ET", {u"A", u"B"}, u""},
+      // A colour change right after a character starts a run that goes on with the word; after
+      // a word gap it starts a run of its own.
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 1 0 0 rg (B) Tj ET", {u"A", u"\u2060B"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 1 0 0 rg 9.67 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
+      // A lowered letter inside a word (a TeX logo) goes on with it too.
+      {"BT /F1 10 Tf 100 700 Td (T) Tj 5 -2 Td (E) Tj 6 2 Td (X) Tj ET", {u"T", u"\u2060E", u"\u2060X"}, u""},
       // A TJ word gap keeps the words apart; the offset is written with one decimal.
       {"BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET", {u"A\u200BB"}, u"dx=\"133.3 6.7\""},
       {"BT /F1 10 Tf 100 700 Td [(A) -50 (B)] TJ ET", {u"AB"}, u"dx=\"133.3 .7\""},

@@ -45,7 +45,9 @@ std::string Peer(const std::filesystem::path& path) {
   return out;
 }
 
-// The text of every `text` element, one per line, character references decoded.
+// The text of every `text` element, one per line, character references decoded; a run that
+// starts with U+2060 goes on with the line before it, as the workspace's walk joins it. Then the
+// values of filled-in form fields.
 std::u16string OurLines(const std::u16string& html) {
   std::u16string out;
   size_t pos = 0;
@@ -54,6 +56,10 @@ std::u16string OurLines(const std::u16string& html) {
     const size_t close = html.find(u"</text>", open);
     if (open == std::u16string::npos || close == std::u16string::npos) break;
     std::u16string_view body(html.data() + open + 1, close - open - 1);
+    if (!body.empty() && body.front() == u'\u2060') {
+      if (!out.empty() && out.back() == u'\n') out.pop_back();
+      body.remove_prefix(1);
+    }
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i] == u'&') {
         const size_t semi = body.find(u';', i);
@@ -69,6 +75,14 @@ std::u16string OurLines(const std::u16string& html) {
       }
     }
     out += u'\n';
+    pos = close;
+  }
+  // Filled-in form fields, as the walk reads them.
+  for (pos = 0; (pos = html.find(u"<p class=\"pdfformfield\"", pos)) != std::u16string::npos;) {
+    const size_t open = html.find(u'>', pos);
+    const size_t close = html.find(u"</p>", open);
+    if (open == std::u16string::npos || close == std::u16string::npos) break;
+    out += html.substr(open + 1, close - open - 1) + u'\n';
     pos = close;
   }
   return out;
@@ -133,7 +147,7 @@ std::vector<std::u16string> Bigrams(const std::u16string& text) {
 }
 
 // Files below the target for a known cause, with the score they reach now, so that a regression
-// still shows. Font causes belong to the font layer; run splits are how the page markup works.
+// still shows. Font causes belong to the font layer.
 struct TKnownGap {
   const char* NamePart;
   double Floor;
@@ -145,14 +159,14 @@ const TKnownGap kKnownGaps[] = {
     {"asymptote.pdf", 0.45, "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
     {"libtasn1.pdf", 0.75, "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
     {"GeoTopo-komprimiert.pdf", 0.4, "Type 1 fonts with built-in encodings and no ToUnicode"},
-    {"habibi", 0.0, "Arabic glyphs without Unicode values in the font layer"},
-    {"google-doc-document.pdf", 0.92, "footnote markers in their own runs split numbers from words"},
-    {"libre-office-link.pdf", 0.8, "the link's colour starts a run: \"blog.\" becomes \"blog\" \".\""},
-    {"libreoffice-form.pdf", 0.92, "field values come from /V as form-field paragraphs"},
-    {"CAD.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
-    {"TeXShopAndAsymptote.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
-    {"asy-latex.pdf", 0.95, "math and punctuation in other fonts start their own runs"},
-    {"gnuplot.pdf", 0.93, "math and punctuation in other fonts start their own runs"},
+    {"habibi", 0.0, "the peer writes Arabic words in visual order between embedding marks; ours are in logical order"},
+    {"google-doc-document.pdf", 0.95, "emoji of a Type 3 font map to private-use characters"},
+    {"/texlive-doc/", 0.9, "TeX dot leaders set by moving the pen; the peer joins words hyphenated at line ends"},
+    {"/texlive-doc/dvipdfm/transistor.pdf", 0.6, "a drawing with a few labels placed one by one"},
+    {"/texlive-doc/pdftex/samplepdftex/tmp.pdf", 0.8, "a few labels placed one by one"},
+    {"koma-script/scrguide", 0.8, "the KOMA-Script logo, which the peer writes as \"KOMA - Script\""},
+    {"qag-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
+    {"qpl-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
 };
 
 }  // namespace
@@ -197,7 +211,7 @@ TEST(PDFTextCorpus, WordsAgreeWithPdftotext) {
       ++scored;
       double floor = 0.98;
       for (const TKnownGap& gap : kKnownGaps)
-        if (path.filename().string().find(gap.NamePart) != std::string::npos) {
+        if (path.string().find(gap.NamePart) != std::string::npos) {
           floor = gap.Floor;
           std::printf("  known: %s\n", gap.Cause);
         }

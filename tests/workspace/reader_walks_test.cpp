@@ -165,6 +165,17 @@ const std::vector<Page> kStylePage = {{{"a", "100", "one"}, {"a", "114", "one mo
 const std::vector<Page> kGapPage = {{{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"},
                                      {"c", "114", "text\xE2\x80\x8B"}}};
 
+// Runs the reader marks as going on with the run before (U+2060): a link and its full stop, a
+// lowered letter; a running header or a page number set in two styles is dropped whole.
+const std::vector<Page> kContinuedPage = {{{"c", "50", "Journal"}, {"d", "50", "\xE2\x81\xA0 X"},
+                                           {"c", "100", "see "}, {"d", "100", "the link"},
+                                           {"c", "100", "\xE2\x81\xA0."}, {"c", "114", "T"},
+                                           {"c", "116", "\xE2\x81\xA0" "E"}, {"c", "114", "\xE2\x81\xA0X"},
+                                           {"c", "128", "end"}},
+                                          {{"c", "50", "Journal"}, {"d", "50", "\xE2\x81\xA0 X"},
+                                           {"c", "100", "more"}, {"c", "150", "Page "},
+                                           {"d", "150", "\xE2\x81\xA0" "2"}}};
+
 TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
   struct Case {
     const char* What;
@@ -189,6 +200,11 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
        {u"<p/><p/>", u"alphabravocharliedeltaturned<p/>", u"echofoxtrot<p/>", u"golf"}},
       {"word gaps the reader marks become spaces", &kGapPage, Options(false),
        {u"<p/><p/>", u"", u"Hello, here is", u"text "}},
+      {"continued runs join their line", &kContinuedPage, Options(true),
+       {u"see ", u"the link.", u"TEX", u"end", u"<p/>", u"more"}},
+      {"continued runs join their paragraph", &kContinuedPage,
+       Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
+       {u"Journal X<p/>", u"see the link.TEXend<p/>", u"Journal X<p/>", u"morePage 2"}},
       {"style changes", &kStylePage, Options(false),
        {u"<p/><p/>", u"", u"one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
   };
