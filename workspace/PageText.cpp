@@ -11,9 +11,9 @@ namespace {
 
 const UString kBullet = u"\u2022 ";
 
-// Parts joined by CR LF, then split into lines again with the blank ones left out: a title that
-// spans lines in the source keeps its lines, an empty description adds nothing.
-UString MetadataText(const UString& first, const UString& second) {
+}  // namespace
+
+UString MetadataLines(const UString& first, const UString& second) {
   UString joined = first;
   if (!second.empty()) {
     if (!joined.empty()) joined += u"\r\n";
@@ -36,6 +36,8 @@ UString MetadataText(const UString& first, const UString& second) {
   }
   return out;
 }
+
+namespace {
 
 class TPageWalk {
  public:
@@ -160,8 +162,8 @@ TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKe
   if (!start) start = document.Root();
   TPageWalk(domain, blocked, result.Lines).Run(start);
 
-  result.TextMetadata = MetadataText(title, description);
-  result.ProducerMetadata = MetadataText(author, copyright);
+  result.TextMetadata = MetadataLines(title, description);
+  result.ProducerMetadata = MetadataLines(author, copyright);
   return result;
 }
 
