@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "cleaning/CleaningPipeline.h"
+#include "platform/Exceptions.h"
 #include "workspace/CleaningSnapshot.h"
 #include "workspace/DownloadedPdf.h"
 #include "workspace/PageText.h"
@@ -156,8 +157,17 @@ void TCleaningRun::StartPageText(const QString& html) {
   auto page = std::make_shared<UString>(html.toStdU16String());
   const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
-  StartWebText(form_.pagecapturecounter, url, form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList,
-               [blocked, page, domain] { return ExtractPageText(*page, domain, *blocked); },
+  const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
+  StartWebText(form_.pagecapturecounter, url, toSkipList,
+               [blocked, page, domain, toSkipList] {
+                 TPageText text = ExtractPageText(*page, domain, *blocked);
+                 // A page without text would leave a list run waiting for a save that never
+                 // comes; it fails like a page that does not load.
+                 bool empty = true;
+                 for (const UString& line : text.Lines) empty = empty && Trim(line).empty();
+                 if (empty && !toSkipList) throw EHtException("There was no text found on this page.");
+                 return text;
+               },
                QStringLiteral("There was a problem loading this page.\n\n"));
 }
 

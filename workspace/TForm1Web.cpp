@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -106,8 +107,14 @@ void TForm1::ConnectBrowser() {
   TMSFNCWebBrowser1->setPage(page);
   connect(page, &TBrowserPage::NavigationStarting, this,
           [this](const QUrl& url) { Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); }); });
-  connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-    Guarded([this, page, ok] { TMSFNCWebBrowser1NavigateComplete(page->url(), ok); });
+  // Each load reports its own end with its own address: a load that a newer one overtakes (the
+  // blank start page, say) never speaks for the newer one. A page that answers with an HTTP error
+  // status ends as failed, whatever body it brings.
+  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    const QUrl url = info.url();
+    Guarded([this, url, ok] { TMSFNCWebBrowser1NavigateComplete(url, ok); });
   });
 }
 

@@ -1,11 +1,12 @@
 // A list run through the real browser: web rows of two host names of the local server take turns,
-// a host rests 30 seconds (on the test clock) between its pages, a page that fails to load and a
-// damaged PDF are skipped and the run goes on, and a PDF row is downloaded, converted and saved
+// a host rests 30 seconds (on the test clock) between its pages, a page that fails to load, a page
+// without text and a damaged PDF are skipped and the run goes on, and a PDF row is downloaded, converted and saved
 // like the pages.
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 #include <algorithm>
 #include <map>
@@ -55,6 +56,8 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   server.Set("/b1.html", {200, Page("Bravo one", "The only page of the second host.")});
   // An error page with a body must not become a text.
   server.Set("/gone.html", {404, Page("Gone", "This page is not here any more.")});
+  // Nothing of this page is a heading, paragraph or list item.
+  server.Set("/bare.html", {200, "<html><body><div>Only a division here.</div></body></html>"});
   QFile pdf(QStringLiteral(QUORLIN_FIXTURES "/pages/paragraphs.pdf"));
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   const QByteArray paper = pdf.readAll();
@@ -66,6 +69,15 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   form->show();
   Pump(400);
   ASSERT_TRUE(WaitUntil([&] { return form->TMSFNCWebBrowser1 && !form->BrowserLoading(); }));
+  // The browser's own blank page has completed before the run begins (a load started while it
+  // is pending is not reported on its own).
+  QWebEnginePage* page = form->TMSFNCWebBrowser1->page();
+  ASSERT_TRUE(WaitUntil([&] { return page->history()->count() >= 1 && !page->isLoading(); }));
+  server.Set("/start.html", {200, Page("Start", "Before the run.")});
+  form->TMSFNCWebBrowser1->setUrl(QUrl(server.Base() + "/start.html"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == server.Base() + "/start.html";
+  }));
   auto fastClock = std::make_unique<TFastClock>();
   const TFastClock& clock = *fastClock;
   form->SetClock(std::move(fastClock));
@@ -87,7 +99,8 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   const QString one = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
   const QString two = QStringLiteral("http://localhost:%1").arg(server.Port());
   const QStringList rows = {one + "/a1.html", one + "/a2.html", two + "/b1.html",
-                            two + "/gone.html", one + "/paper.pdf", two + "/broken.pdf"};
+                            two + "/gone.html", one + "/paper.pdf", two + "/broken.pdf",
+                            one + "/bare.html"};
   form->listoffilestoprocess = rows;
   form->addtolistjob = alAddQueuedFiles;
   form->AddtolistTimer->SetEnabled(true);
@@ -97,11 +110,11 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   ASSERT_TRUE(WaitUntil([&] { return !form->Switch4->isChecked(); }, 60000))
       << "rows started: " << started.size() << ", list: " << Column(form->TMSFNCGrid1->Model(), 4);
 
-  EXPECT_EQ(started.size(), 6u);
+  EXPECT_EQ(started.size(), 7u);
   // Each host rests between its pages: the second page of a host starts 30 seconds or more
   // after its first (the two hosts' pages interleave meanwhile).
   std::vector<int64_t> oneTimes;
-  for (const QString& row : {rows[0], rows[1], rows[4]}) oneTimes.push_back(started[row]);
+  for (const QString& row : {rows[0], rows[1], rows[4], rows[6]}) oneTimes.push_back(started[row]);
   std::sort(oneTimes.begin(), oneTimes.end());
   for (size_t i = 1; i < oneTimes.size(); ++i) EXPECT_GE(oneTimes[i] - oneTimes[i - 1], 30);
   std::vector<int64_t> twoTimes;
@@ -111,14 +124,21 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
 
   const TGridModel& list = form->TMSFNCGrid1->Model();
   for (int row = 1; row < list.RowCount(); ++row) {
-    const bool failed =
-        list.Text(0, row).endsWith("/gone.html") || list.Text(0, row).endsWith("/broken.pdf");
+    const QString value = list.Text(0, row);
+    const bool failed = value.endsWith("/gone.html") || value.endsWith("/broken.pdf") ||
+                        value.endsWith("/bare.html");
     EXPECT_EQ(list.FontColor(4, row) == kSkippedColor, failed) << list.Text(0, row).toStdString();
   }
-  // The damaged download is reported without stopping the run; the failed page is not.
-  ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_TRUE(Shown().Messages[0].Text.startsWith("There was a problem loading this file.\n\n"));
-  EXPECT_FALSE(Shown().Messages[0].Modal);
+  // The damaged download and the page without text are reported without stopping the run; the
+  // page that did not load is not.
+  QStringList messages;
+  for (const auto& shown : Shown().Messages) {
+    EXPECT_FALSE(shown.Modal);
+    messages << shown.Text.section('\n', 0, 0);
+  }
+  messages.sort();
+  EXPECT_EQ(messages, QStringList({"There was a problem loading this file.",
+                                   "There was a problem loading this page."}));
   QStringList texts;
   QDirIterator it(root + "/Corp/Web", {"*.txt"}, QDir::Files);
   while (it.hasNext()) texts << ReadAll(it.next());
