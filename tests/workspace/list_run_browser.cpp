@@ -122,6 +122,10 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   std::sort(twoTimes.begin(), twoTimes.end());
   for (size_t i = 1; i < twoTimes.size(); ++i) EXPECT_GE(twoTimes[i] - twoTimes[i - 1], 30);
 
+  // The browser and the downloads send the same user agent.
+  ASSERT_FALSE(form->BrowserUserAgent().isEmpty());
+  for (const QString& agent : server.UserAgents) EXPECT_EQ(agent, form->BrowserUserAgent());
+
   const TGridModel& list = form->TMSFNCGrid1->Model();
   for (int row = 1; row < list.RowCount(); ++row) {
     const QString value = list.Text(0, row);
