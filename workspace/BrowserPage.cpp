@@ -1,6 +1,7 @@
 #include "workspace/BrowserPage.h"
 
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 bool OpensInPlace(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -17,6 +18,10 @@ QString WithWebScheme(const QString& typed) {
 
 TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
+  // PDF pages open in the browser's own viewer, as a page that completes loading, so that they
+  // reach the capture (and from there the download) like any other page.
+  settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+  settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
   connect(this, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) {
             const QUrl url = request.requestedUrl();

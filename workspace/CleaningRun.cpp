@@ -1,10 +1,13 @@
 #include "workspace/CleaningRun.h"
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QThreadPool>
 
 #include "cleaning/CleaningPipeline.h"
+#include "platform/Exceptions.h"
 #include "workspace/CleaningSnapshot.h"
+#include "workspace/DownloadedPdf.h"
 #include "workspace/PageText.h"
 #include "workspace/TForm1.h"
 #include "workspace/WebSkipList.h"
@@ -150,25 +153,53 @@ void TCleaningRun::Publish(int identity, const UString& text, uint64_t listRow) 
 void TCleaningRun::StartPageText(const QString& html) {
   // Everything the task reads from the window is taken here; the task then works on its own
   // copies, and its result is dropped when a newer page was captured in the meantime.
-  const int capture = form_.pagecapturecounter;
-  const QString url = form_.AutoProcess1Timer1->TagString;
-  const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
   auto blocked = std::make_shared<TWebSkipKeys>(ReadWebSkipList(form_.TMSFNCGrid4->Model()));
   auto page = std::make_shared<UString>(html.toStdU16String());
+  const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
+  const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
+  StartWebText(form_.pagecapturecounter, url, toSkipList,
+               [blocked, page, domain, toSkipList] {
+                 TPageText text = ExtractPageText(*page, domain, *blocked);
+                 // A page without text would leave a list run waiting for a save that never
+                 // comes; it fails like a page that does not load.
+                 bool empty = true;
+                 for (const UString& line : text.Lines) empty = empty && Trim(line).empty();
+                 if (empty && !toSkipList) throw EHtException("There was no text found on this page.");
+                 return text;
+               },
+               QStringLiteral("There was a problem loading this page.\n\n"));
+}
+
+void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QByteArray& bytes,
+                                      const TPdfWalkOptions& options) {
+  StartWebText(capture, url, false,
+               [bytes, options] {
+                 return ConvertDownloadedPdf(
+                     std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                               static_cast<size_t>(bytes.size())),
+                     options);
+               },
+               QStringLiteral("There was a problem loading this file.\n\n"));
+}
+
+void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList,
+                                std::function<TPageText()> work, const QString& failurePrefix) {
   std::shared_ptr<TShared> shared = shared_;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([shared, blocked, page, domain, capture, url, toSkipList] {
+  QThreadPool::globalInstance()->start([shared, work = std::move(work), capture, url, toSkipList,
+                                        failurePrefix] {
     auto result = std::make_shared<TPageText>();
     QString failure;
     try {
-      *result = ExtractPageText(*page, domain, *blocked);
+      *result = work();
     } catch (const std::exception& e) {
       failure = QString::fromUtf8(e.what());
-      if (failure.isEmpty()) failure = QStringLiteral("The page could not be read.");
+      if (failure.isEmpty()) failure = QStringLiteral("The document could not be read.");
     } catch (...) {
-      failure = QStringLiteral("The page could not be read.");
+      failure = QStringLiteral("The document could not be read.");
     }
+    if (!failure.isEmpty()) failure.prepend(failurePrefix);
     {
       std::lock_guard<std::mutex> lock(shared->Mutex);
       if (TCleaningRun* receiver = shared->Receiver)
@@ -187,10 +218,7 @@ void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipL
                                    const TPageText& text, const QString& failure) {
   if (form_.pagecapturecounter != capture) return;
   if (!failure.isEmpty()) {
-    form_.AniIndicator1->setText(QString());
-    form_.Dialogs().ShowMessage(QStringLiteral("There was a problem loading this page.\n\n") +
-                                    failure,
-                                false);
+    form_.SkipWebItem(failure, true);
     return;
   }
   form_.InfileCacheMemo.SetText(JoinPageLines(text.Lines));

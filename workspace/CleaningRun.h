@@ -14,7 +14,9 @@
 #include <mutex>
 
 #include "platform/UString.h"
+#include "workspace/ReaderWalks.h"
 
+class QByteArray;
 class TForm1;
 struct TPageText;
 
@@ -52,6 +54,12 @@ class TCleaningRun : public QObject {
   // nothing runs and the busy indicator goes off.
   void Start();
 
+  // Converts a downloaded PDF on a pool thread and publishes its paragraphs and metadata as web
+  // text, unless a newer page was captured after `capture` (the capture counter when the download
+  // started). A file that cannot be read is reported, and in a list run its row is skipped.
+  void StartDownloadedPdf(int capture, const QString& url, const QByteArray& bytes,
+                          const TPdfWalkOptions& options);
+
   // Runs whose steps have not ended yet.
   int ActiveRuns() const { return shared_->active.load(); }
   int Publications() const { return publications_; }
@@ -70,6 +78,10 @@ class TCleaningRun : public QObject {
   void Publish(int identity, const UString& text, uint64_t listRow);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
   void StartPageText(const QString& html);
+  // Runs `work` on a pool thread and publishes what it gives for the capture `capture`; a failure
+  // is reported after `failurePrefix`.
+  void StartWebText(int capture, const QString& url, bool toSkipList,
+                    std::function<TPageText()> work, const QString& failurePrefix);
   void CaptureWebSkipLines();
   void PublishPageText(int capture, const QString& url, bool toSkipList,
                        const TPageText& text, const QString& failure);

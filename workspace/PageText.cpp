@@ -11,9 +11,9 @@ namespace {
 
 const UString kBullet = u"\u2022 ";
 
-// Parts joined by CR LF, then split into lines again with the blank ones left out: a title that
-// spans lines in the source keeps its lines, an empty description adds nothing.
-UString MetadataText(const UString& first, const UString& second) {
+}  // namespace
+
+UString MetadataLines(const UString& first, const UString& second) {
   UString joined = first;
   if (!second.empty()) {
     if (!joined.empty()) joined += u"\r\n";
@@ -36,6 +36,8 @@ UString MetadataText(const UString& first, const UString& second) {
   }
   return out;
 }
+
+namespace {
 
 class TPageWalk {
  public:
@@ -107,12 +109,35 @@ class TPageWalk {
     return true;
   }
 
+  // The Web Skip list holds physical lines (a capture splits the text at its line breaks), so a
+  // text that spans lines in the page's source is tested line by line: blocked lines are left
+  // out, and the text goes when nothing but blank lines would be left of it.
   bool AddPageLine(const UString& line, bool emptyLineAfter) {
-    UString key(domain_);
-    key += u'|';
-    key += Trim(line);
-    if (blocked_.count(key)) return false;
-    lines_.push_back(line);
+    UString kept;
+    bool blockedAny = false, keptText = false, first = true;
+    size_t start = 0;
+    while (true) {
+      size_t end = line.find_first_of(u"\r\n", start);
+      if (end == UString::npos) end = line.size();
+      const UStringView part(line.data() + start, end - start);
+      const UString trimmed = Trim(part);
+      UString key(domain_);
+      key += u'|';
+      key += trimmed;
+      if (blocked_.count(key)) {
+        blockedAny = true;
+      } else {
+        if (!first) kept += u'\n';
+        kept += part;
+        first = false;
+        keptText = keptText || !trimmed.empty();
+      }
+      if (end == line.size()) break;
+      if (line[end] == u'\r' && end + 1 < line.size() && line[end + 1] == u'\n') ++end;
+      start = end + 1;
+    }
+    if (blockedAny && !keptText) return false;
+    lines_.push_back(blockedAny ? kept : line);
     if (emptyLineAfter) lines_.emplace_back();
     return true;
   }
@@ -160,8 +185,8 @@ TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKe
   if (!start) start = document.Root();
   TPageWalk(domain, blocked, result.Lines).Run(start);
 
-  result.TextMetadata = MetadataText(title, description);
-  result.ProducerMetadata = MetadataText(author, copyright);
+  result.TextMetadata = MetadataLines(title, description);
+  result.ProducerMetadata = MetadataLines(author, copyright);
   return result;
 }
 

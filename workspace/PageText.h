@@ -25,6 +25,10 @@ struct TPageText {
   UString ProducerMetadata;
 };
 
+// Two metadata values joined by CR LF and split into lines again with the blank ones left out:
+// a title that spans lines keeps its lines, an empty value adds nothing.
+UString MetadataLines(const UString& first, const UString& second);
+
 // Parses `html` and walks it from its first `main` element (else `body`) to the end of the page.
 // Lines whose key (domain + "|" + trimmed line) is in `blocked` are dropped with their empty line.
 // Raises EHtException when the page cannot be parsed.

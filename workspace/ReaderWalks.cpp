@@ -479,9 +479,11 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   bool classChanged = false;
 
   // Ends the paragraph being built: it gets its closing mark and, line per run, an empty line.
+  // Joined per paragraph, a paragraph holds only runs of pages in the range, and it is written
+  // even when the run that ends it lies on a page past the range.
   auto finishParagraph = [&] {
     pending += kParagraphMark;
-    if (inRange) {
+    if (inRange || !perRun) {
       lines.push_back(pending);
       if (perRun) lines.emplace_back();
     }
@@ -526,6 +528,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       }
       return true;
     }
+    if (!perRun && !inRange) return false;
     UString text = RunText(n);
     if (ContinuesRun(text) && seenRun) {
       // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
@@ -585,7 +588,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   });
   if (perRun)
     flushRun();
-  else if (!pending.empty() && inRange)
+  else if (!pending.empty())
     lines.push_back(pending);
   return lines;
 }

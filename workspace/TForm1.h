@@ -428,6 +428,10 @@ class TForm1 : public QMainWindow {
   void CaptureRepeatSpeedButton20Click();
   void TMSFNCWebBrowser1BeforeNavigate(const QUrl& url);
   void TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok);
+  // A web item that gives no text: the busy indicator stops; in a list run the row is marked
+  // skipped and the run goes on (the message, when `tellInListRun`, shown without waiting),
+  // otherwise the message is shown.
+  void SkipWebItem(const QString& message, bool tellInListRun);
   // The user agent the browser sends; the site-map and PDF requests send it too.
   QString BrowserUserAgent() const;
   // Stroke colour of the frame around the browser: dark red while locked, 0 otherwise.
@@ -523,7 +527,7 @@ class TForm1 : public QMainWindow {
   void ConnectBrowser();
   void ConnectWebHandlers();
   void SitemapResponse(const TWebResponse& response);
-  void PdfResponse(const TWebResponse& response);
+  void PdfResponse(int capture, const TWebResponse& response);
   bool browserLoading_ = false;
   QString sitemapHost_;  // fixed when a site-map search starts
   TWebRequests* webRequests_ = nullptr;  // child of the window

@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "workspace/BrowserPage.h"
+#include "workspace/CleaningRun.h"
 #include "workspace/ListRules.h"
 #include "workspace/PageText.h"
 #include "workspace/SiteMaps.h"
@@ -105,8 +107,14 @@ void TForm1::ConnectBrowser() {
   TMSFNCWebBrowser1->setPage(page);
   connect(page, &TBrowserPage::NavigationStarting, this,
           [this](const QUrl& url) { Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); }); });
-  connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-    Guarded([this, page, ok] { TMSFNCWebBrowser1NavigateComplete(page->url(), ok); });
+  // Each load reports its own end with its own address: a load that a newer one overtakes (the
+  // blank start page, say) never speaks for the newer one. A page that answers with an HTTP error
+  // status ends as failed, whatever body it brings.
+  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    const QUrl url = info.url();
+    Guarded([this, url, ok] { TMSFNCWebBrowser1NavigateComplete(url, ok); });
   });
 }
 
@@ -178,16 +186,24 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   if (!wanted) return;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.
-    if (Switch4->isChecked()) {
-      TGridModel& list = TMSFNCGrid1->Model();
-      const int row = list.RowOfKey(ListRowInProgress());
-      if (row >= 1) list.SetFontColor(4, row, kSkippedColor);
-      FileOpenTimer->SetEnabled(true);
-    } else Dialogs().ShowMessage(QStringLiteral("The page could not be loaded:\n\n") + address, false);
+    SkipWebItem(QStringLiteral("The page could not be loaded:\n\n") + address, false);
     return;
   }
   Timer2->Tag = pxForCleaning;
   Timer2->SetEnabled(true);
+}
+
+void TForm1::SkipWebItem(const QString& message, bool tellInListRun) {
+  AniIndicator1->clear();
+  if (!Switch4->isChecked()) {
+    Dialogs().ShowMessage(message, false);
+    return;
+  }
+  TGridModel& list = TMSFNCGrid1->Model();
+  const int row = list.RowOfKey(ListRowInProgress());
+  if (row >= 1) list.SetFontColor(4, row, kSkippedColor);
+  if (tellInListRun) Dialogs().ShowMessage(message, false);
+  FileOpenTimer->SetEnabled(true);
 }
 
 void TForm1::WebpageloadingTimer1Timer() {
@@ -288,8 +304,12 @@ void TForm1::Timer4Timer() {
   const QString agent = BrowserUserAgent();
   const int tag = Timer4->Tag;
   if (tag == dlPdf) {
+    // The download belongs to the page captured last; a newer capture makes it stale.
+    const int capture = pagecapturecounter;
     WebRequests()->Get(QUrl(Timer4->TagString), agent, PdfDownloadLimit,
-                       [this](const TWebResponse& r) { Guarded([&] { PdfResponse(r); }); });
+                       [this, capture](const TWebResponse& r) {
+                         Guarded([&] { PdfResponse(capture, r); });
+                       });
     return;
   }
   if (tag == dlChosenSitemap) {
@@ -380,16 +400,18 @@ void TForm1::Action8Execute(QObject*) {
 
 // ---- Downloaded PDFs.
 
-void TForm1::PdfResponse(const TWebResponse& response) {
+void TForm1::PdfResponse(int capture, const TWebResponse& response) {
+  if (capture != pagecapturecounter) return;
   if (!response.Ok()) {
-    AniIndicator1->clear();
-    Dialogs().ShowMessage(response.Message(), true);
+    SkipWebItem(response.Message(), true);
     return;
   }
-  // The conversion of the downloaded bytes joins the item loading's PDF walk when that is in
-  // place; until then the download is reported and nothing is published.
-  AniIndicator1->clear();
-  Dialogs().ShowMessage(QStringLiteral("There was a problem loading this file.\n\nPDF pages "
-                                       "cannot be converted yet."),
-                        true);
+  // The options are read once, here; the conversion works on its own copies.
+  TPdfWalkOptions options;
+  options.RemoveHeadersFooters = CheckBox2->isChecked();
+  options.LimitPages = PDFPageRangeCheckBox->isChecked();
+  if (options.LimitPages) options.Pages = ParsePdfPageRange(Edit5->text().toStdU16String());
+  TextMetadataMemo->clear();
+  ProducerMetadataMemo->clear();
+  CleaningRun().StartDownloadedPdf(capture, Timer4->TagString, response.Body, options);
 }

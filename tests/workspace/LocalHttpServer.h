@@ -30,6 +30,7 @@ class TLocalHttpServer : public QObject {
   }
 
   QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+  int Port() const { return server_.serverPort(); }
   QString HostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
   void Set(const QString& path, TAnswer answer) { answers_[path] = std::move(answer); }
   QStringList Paths;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/TextLines.h"
 #include "workspace/GridModel.h"
 #include "workspace/PageText.h"
 #include "workspace/WebSkipList.h"
@@ -132,6 +133,20 @@ TEST(WebSkipList, CheckedRowsBlockTheirDomainOnly) {
   DeleteUncheckedWebSkipRows(grid);
   ASSERT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Text(2, 1), "Subscribe now");
+}
+
+TEST(WebSkipList, CapturedLinesOfATextThatSpansLinesBlockItLineByLine) {
+  // A paragraph written over two lines in the page's source is captured, as the intake buffer
+  // holds it, as two rows; on the next page of the site both lines are blocked.
+  const UString banner = u"<p>Subscribe to our\nnewsletter today</p>";
+  TGridModel grid;
+  grid.SetColumnCount(3);
+  grid.SetRowCount(1);
+  const UString captured = JoinPageLines(ExtractPageText(banner, u"example.org/", {}).Lines);
+  EXPECT_EQ(AddWebSkipLines(grid, u"example.org/", TTextLines(captured).Lines()), 2);
+  const UString page = banner + u"<p>Read on\n  newsletter today</p><p>Body text</p>";
+  EXPECT_EQ(Utf8(ExtractPageText(page, u"example.org/", ReadWebSkipList(grid)).Lines),
+            (std::vector<std::string>{"Read on", "", "Body text", ""}));
 }
 
 TEST(PageText, SavedPagesDecodeByMarkThenDeclaredCharset) {

@@ -1,6 +1,7 @@
 // The site-map search and download against a local server: the probe order, the stop at the
 // first site map found, the give-up messages, a page without a host, a chosen site map filling
-// the page grid once per address, DTDs left unread, and failures reported.
+// the page grid once per address, DTDs left unread, and failures reported; PDF downloads that fail
+// are reported and publish nothing.
 #include <QElapsedTimer>
 
 #include "GuiTestSupport.h"
@@ -161,4 +162,38 @@ TEST_F(SiteMapsGui, FiftyThousandAddressesGoInQuickly) {
   // The figure itself is measured in bench/; this bound only catches work that grows faster
   // than the number of addresses, with room for a busy machine.
   EXPECT_LT(elapsed, 5000);
+}
+
+TEST_F(SiteMapsGui, PdfDownloadsThatFailAreReportedAndPublishNothing) {
+  server.Set("/moved.pdf", {301, "", "text/html", 0, (server.Base() + "/paper.pdf").toUtf8()});
+  server.Set("/large.pdf", {200, QByteArray(2 * 1048576, 'x'), "application/pdf"});
+  server.Set("/paper.pdf", {200, "%PDF-1.4", "application/pdf"});
+  const struct {
+    QString url;
+    QString reason;
+  } cases[] = {
+      // A redirect is an answer like any other: it is not followed.
+      {server.Base() + "/moved.pdf", "The server answered with status 301."},
+      {server.Base() + "/large.pdf", "The file is larger than 1 MB."},
+      {server.Base() + "/missing.pdf", "The server answered with status 404."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    server.Paths.clear();
+    auto form = Ready(server.Base() + "/index.html");
+    form->PdfDownloadLimit = 1048576;
+    form->InfileCacheMemo.SetText(u"<html>the captured page</html>");
+    form->AniIndicator1->setText(QStringLiteral("\u231B"));
+    form->Timer4->TagString = c.url;
+    form->Timer4->Tag = dlPdf;
+    form->Timer4->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }));
+    EXPECT_EQ(Shown().Messages[0].Text, "There was a problem loading this file.\n\n" + c.reason);
+    EXPECT_EQ(server.Paths, QStringList{QUrl(c.url).path()});
+    EXPECT_TRUE(form->AniIndicator1->text().isEmpty());
+    Pump(100);
+    EXPECT_FALSE(form->AutoProcess1Timer1->Enabled());
+    EXPECT_EQ(form->InfileCacheMemo.Text(), u"<html>the captured page</html>");
+    Shown().Messages.clear();
+  }
 }

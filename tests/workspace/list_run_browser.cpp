@@ -1,0 +1,158 @@
+// A list run through the real browser: web rows of two host names of the local server take turns,
+// a host rests 30 seconds (on the test clock) between its pages, a page that fails to load, a page
+// without text and a damaged PDF are skipped and the run goes on, and a PDF row is downloaded, converted and saved
+// like the pages.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
+#include <algorithm>
+#include <map>
+
+#include "GuiTestSupport.h"
+#include "LocalHttpServer.h"
+#include "workspace/ListRules.h"
+
+namespace {
+
+// Thirty seconds of the list's clock pass in every real second.
+class TFastClock : public IClock {
+ public:
+  TFastClock() { real_.start(); }
+  int64_t NowSeconds() const override { return kStart + real_.elapsed() * 30 / 1000; }
+  int OffsetSeconds(int64_t) const override { return 0; }
+  static constexpr int64_t kStart = 1765645200;
+
+ private:
+  QElapsedTimer real_;
+};
+
+QByteArray Page(const char* title, const char* text) {
+  return QByteArray("<html><head><title>") + title + "</title></head><body><main><h1>" + title +
+         "</h1><p>" + text + "</p></main></body></html>";
+}
+
+std::string Column(const TGridModel& model, int column) {
+  QStringList values;
+  for (int row = 1; row < model.RowCount(); ++row)
+    values << model.Text(0, row) + " " + model.Text(column, row) + " " +
+                  QString::number(model.FontColor(column, row), 16);
+  return values.join(" ").toStdString();
+}
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
+  TLocalHttpServer server;
+  server.Set("/a1.html", {200, Page("Alpha one", "The first page of the first host.")});
+  server.Set("/a2.html", {200, Page("Alpha two", "The second page of the first host.")});
+  server.Set("/b1.html", {200, Page("Bravo one", "The only page of the second host.")});
+  // An error page with a body must not become a text.
+  server.Set("/gone.html", {404, Page("Gone", "This page is not here any more.")});
+  // Nothing of this page is a heading, paragraph or list item.
+  server.Set("/bare.html", {200, "<html><body><div>Only a division here.</div></body></html>"});
+  QFile pdf(QStringLiteral(QUORLIN_FIXTURES "/pages/paragraphs.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray paper = pdf.readAll();
+  server.Set("/paper.pdf", {200, paper, "application/pdf"});
+  server.Set("/broken.pdf", {200, paper.left(300), "application/pdf"});
+
+  auto form = MakeForm(false);
+  if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
+  form->show();
+  Pump(400);
+  ASSERT_TRUE(WaitUntil([&] { return form->TMSFNCWebBrowser1 && !form->BrowserLoading(); }));
+  // The browser's own blank page has completed before the run begins (a load started while it
+  // is pending is not reported on its own).
+  QWebEnginePage* page = form->TMSFNCWebBrowser1->page();
+  ASSERT_TRUE(WaitUntil([&] { return page->history()->count() >= 1 && !page->isLoading(); }));
+  server.Set("/start.html", {200, Page("Start", "Before the run.")});
+  form->TMSFNCWebBrowser1->setUrl(QUrl(server.Base() + "/start.html"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == server.Base() + "/start.html";
+  }));
+  auto fastClock = std::make_unique<TFastClock>();
+  const TFastClock& clock = *fastClock;
+  form->SetClock(std::move(fastClock));
+  std::map<QString, int64_t> started;  // list clock time at which each row was taken
+  form->ListRowLoader = [&](int row) {
+    started[form->TMSFNCGrid1->Model().Text(0, row)] = clock.NowSeconds();
+    form->LoadChosenListRow(row);
+  };
+  const QString root = QDir(Documents()).filePath("Out");
+  QDir().mkpath(root + "/Corp/Web");
+  form->MainFolderEdit1->setText(root);
+  form->SelectCorpusListBox->setCurrentRow(-1);  // whatever the start-up chose
+  form->refreshcorpuslocation("Corp", "Web", false);
+  Pump(300);
+  if (form->SelectCategoryListBox->currentRow() < 0) form->SelectCategoryListBox->setCurrentRow(0);
+  Pump(100);
+  ASSERT_TRUE(form->readytosave());
+
+  const QString one = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
+  const QString two = QStringLiteral("http://localhost:%1").arg(server.Port());
+  const QStringList rows = {one + "/a1.html", one + "/a2.html", two + "/b1.html",
+                            two + "/gone.html", one + "/paper.pdf", two + "/broken.pdf",
+                            one + "/bare.html"};
+  form->listoffilestoprocess = rows;
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return !form->Switch4->isChecked(); }, 60000))
+      << "rows started: " << started.size() << ", list: " << Column(form->TMSFNCGrid1->Model(), 4);
+
+  EXPECT_EQ(started.size(), 7u);
+  // Each host rests between its pages: the second page of a host starts 30 seconds or more
+  // after its first (the two hosts' pages interleave meanwhile).
+  std::vector<int64_t> oneTimes;
+  for (const QString& row : {rows[0], rows[1], rows[4], rows[6]}) oneTimes.push_back(started[row]);
+  std::sort(oneTimes.begin(), oneTimes.end());
+  for (size_t i = 1; i < oneTimes.size(); ++i) EXPECT_GE(oneTimes[i] - oneTimes[i - 1], 30);
+  std::vector<int64_t> twoTimes;
+  for (const QString& row : {rows[2], rows[3], rows[5]}) twoTimes.push_back(started[row]);
+  std::sort(twoTimes.begin(), twoTimes.end());
+  for (size_t i = 1; i < twoTimes.size(); ++i) EXPECT_GE(twoTimes[i] - twoTimes[i - 1], 30);
+
+  // The browser and the downloads send the same user agent.
+  ASSERT_FALSE(form->BrowserUserAgent().isEmpty());
+  for (const QString& agent : server.UserAgents) EXPECT_EQ(agent, form->BrowserUserAgent());
+
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  for (int row = 1; row < list.RowCount(); ++row) {
+    const QString value = list.Text(0, row);
+    const bool failed = value.endsWith("/gone.html") || value.endsWith("/broken.pdf") ||
+                        value.endsWith("/bare.html");
+    EXPECT_EQ(list.FontColor(4, row) == kSkippedColor, failed) << list.Text(0, row).toStdString();
+  }
+  // The damaged download and the page without text are reported without stopping the run; the
+  // page that did not load is not.
+  QStringList messages;
+  for (const auto& shown : Shown().Messages) {
+    EXPECT_FALSE(shown.Modal);
+    messages << shown.Text.section('\n', 0, 0);
+  }
+  messages.sort();
+  EXPECT_EQ(messages, QStringList({"There was a problem loading this file.",
+                                   "There was a problem loading this page."}));
+  QStringList texts;
+  QDirIterator it(root + "/Corp/Web", {"*.txt"}, QDir::Files);
+  while (it.hasNext()) texts << ReadAll(it.next());
+  const QString all = texts.join("\n---\n");
+  EXPECT_EQ(texts.size(), 4) << all.toStdString();
+  for (const char* expected :
+       {"The first page of the first host.", "The second page of the first host.",
+        "The only page of the second host.", "Page three holds another one."})
+    EXPECT_TRUE(all.contains(expected)) << expected;
+  EXPECT_FALSE(all.contains("not here any more"));
+  // The PDF's paragraph set on three lines is one line of the text.
+  EXPECT_TRUE(all.contains("three lines, anda downloaded file")) << all.toStdString();
+}
