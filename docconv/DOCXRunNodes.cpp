@@ -160,13 +160,13 @@ uint8_t TDOCXRNode::FontStyle() {
 void TDOCXRNode::AddLineBreak() { Add(u"w:br"); }
 
 void TDOCXRNode::SetText(UStringView text) {
-  if (text == u"\r\n") {
-    GetCreateNode(u"w:t")->SetText(u"");
-    GetCreateNode(u"w:t/w:br");
-    return;
-  }
   for (size_t i = ChildCount(); i-- > 0;) {
     if (Child(i)->Tag() == u"w:t") RemoveChild(Child(i));
+  }
+  // A line break alone is one w:t holding the break.
+  if (text == u"\r\n") {
+    Add(u"w:t")->Add(u"w:br");
+    return;
   }
   UStringView rest = text;
   bool hasCR = false;
