@@ -1,13 +1,13 @@
 #include "docconv/DOCXRunNodes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXMeasures.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/OfficeHelpers.h"
-#include <algorithm>
-#include <cmath>
-
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
