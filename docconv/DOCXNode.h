@@ -36,7 +36,7 @@ class TDOCXNode : public THtXMLNode {
   UString PlainText();
 
   // Takes the node out of its parent and hands it over (null for a root).
-  std::unique_ptr<THtXMLNode> Delete();
+  virtual std::unique_ptr<THtXMLNode> Delete();
 
   // The `w:style` element of the styles part whose id is GetStyleId, kept once found; null when
   // there is none (looked up again next time).
@@ -79,6 +79,19 @@ class TDOCXSectionNode : public TDOCXNode {
   THtXMLNode* NextSection() const;
   bool Leading = false;
 };
+
+// ---- Writer helpers.
+// An HTML element as the writer sees it while importing parsed HTML: its lower-case tag, its
+// computed style and the element that holds it (null above the outermost one given).
+struct TDOCXHTMLElement {
+  UStringView Tag;
+  const TBaseElementStyle& Style;
+  const TDOCXHTMLElement* Parent = nullptr;
+};
+// Red, green and blue as six lower-case hexadecimal digits.
+UString DOCXHexColor(TColor32 color);
+// Whole twips of a length in CSS pixels, as text.
+UString DOCXPxToTwips(double px);
 
 // Fills the element table. Called once by the reader library's start-up before any document is
 // read; the table is built on first use otherwise, and only read afterwards.

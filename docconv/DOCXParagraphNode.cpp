@@ -99,6 +99,78 @@ const THtXMLNode* TDOCXPNode::OwnOrStyle(UStringView path) {
   return style ? style->NodebyName(full) : nullptr;
 }
 
+// ---- Writing
+
+TDOCXRNode* TDOCXPNode::AddSpan() {
+  auto* run = static_cast<TDOCXRNode*>(Add(u"w:r"));
+  run->Add(u"w:rPr");
+  return run;
+}
+
+THtXMLNode* TDOCXPNode::AddLineBreak(bool columnBreak) {
+  // A break stands inside a run: Word refuses a paragraph that holds one directly.
+  THtXMLNode* br = Add(u"w:r")->Add(u"w:br");
+  if (columnBreak) br->SetAttribute(u"w:type", u"column");
+  return br;
+}
+
+void TDOCXPNode::SetIndentAndSpacing(double left, double top, double right, double bottom) {
+  THtXMLNode* props = Props();
+  props->SetNode(u"w:ind/@w:start", DOCXPxToTwips(left));
+  props->SetNode(u"w:ind/@w:end", DOCXPxToTwips(right));
+  props->SetNode(u"w:spacing/@w:before", DOCXPxToTwips(top));
+  props->SetNode(u"w:spacing/@w:after", DOCXPxToTwips(bottom));
+}
+
+void TDOCXPNode::SetShading(TColor32 color) { Props()->SetNode(u"w:shd/@w:fill", DOCXHexColor(color)); }
+
+void TDOCXPNode::SetAlignment(THAlign align) {
+  const char16_t* value = nullptr;
+  switch (align) {
+    case thStart: value = u"start"; break;
+    case thEnd: value = u"end"; break;
+    case thLeft: value = u"left"; break;
+    case thRight: value = u"right"; break;
+    case thCenter: value = u"center"; break;
+    case thJustify: value = u"both"; break;
+    default: return;
+  }
+  Props()->SetNode(u"w:jc/@w:val", value);
+}
+
+void TDOCXPNode::SetNumId(int32_t value) { Props()->SetNode(u"w:numPr/w:numId/@w:val", IntToStrU(value)); }
+
+void TDOCXPNode::SetListLevel(int32_t value) { Props()->SetNode(u"w:numPr/w:ilvl/@w:val", IntToStrU(value)); }
+
+void TDOCXPNode::ApplyHTMLParaStyle(const TDOCXHTMLElement& source) {
+  const TBaseElementStyle& e = source.Style;
+  const bool rtl = e.Direction == TDirection::Rtl;
+  double start = e.MarginLeft + (rtl ? e.PaddingRight : e.PaddingLeft);
+  const double end = e.MarginRight + (rtl ? e.PaddingLeft : e.PaddingRight);
+  TColor32 color = e.BackgroundColor;
+  // Blocks in normal flow below the body pass their indentation on.
+  auto passesIndent = [](const TDOCXHTMLElement& a) {
+    if (a.Style.Position != TPosition::Static || a.Tag == u"body") return false;
+    switch (a.Style.Display) {
+      case TDisplay::Block:
+      case TDisplay::Table:
+      case TDisplay::TableRow:
+      case TDisplay::TableRowGroup:
+      case TDisplay::ListItem:
+      case TDisplay::Flex: return true;
+      default: return false;
+    }
+  };
+  for (const TDOCXHTMLElement* a = source.Parent; a && passesIndent(*a); a = a->Parent) {
+    const TBaseElementStyle& s = a->Style;
+    start += s.MarginLeft + (s.Direction == TDirection::Rtl ? s.PaddingRight : s.PaddingLeft);
+    if (color == 0) color = s.BackgroundColor;
+  }
+  SetIndentAndSpacing(start, e.MarginTop, end, e.MarginBottom);
+  if (color != 0) SetShading(color);
+  SetAlignment(e.TextAlign);
+}
+
 bool TDOCXPNode::IsEmpty() const {
   const THtXMLNode* run = FindDescendant(u"w:r");
   return !run || run->ChildCount() == 0;

@@ -13,6 +13,7 @@
 
 class TDOCXDocument;
 class TDOCXNumbering;
+class TDOCXRNode;
 
 struct TDOCXTabStop {
   UString Name;
@@ -44,6 +45,23 @@ class TDOCXPNode : public TDOCXNode {
   double FontSize();
   UString TabStopsCSS();
   UString ParaPlainText();
+
+  // ---- Writing. Each creates the property elements it needs.
+  // A new run with empty properties at the end of the paragraph.
+  TDOCXRNode* AddSpan();
+  // A line break (a column break when asked) at the end of the paragraph, in a run of its own.
+  THtXMLNode* AddLineBreak(bool columnBreak);
+  // Pixels: start and end indentation, spacing before and after, all four written.
+  void SetIndentAndSpacing(double left, double top, double right, double bottom);
+  void SetShading(TColor32 color);
+  // thInherit and thXCenter write nothing.
+  void SetAlignment(THAlign align);
+  void SetNumId(int32_t value);
+  void SetListLevel(int32_t value);
+  // Indentation, spacing, shading and alignment of an HTML block element. The start indentation
+  // adds the margins and paddings of the enclosing blocks in normal flow up to the body, and
+  // the nearest of them with a background gives the shading when the element has none.
+  void ApplyHTMLParaStyle(const TDOCXHTMLElement& source);
 
   TCSSStyleSet ParaStyle;
   std::vector<TDOCXTabStop> TabStops;

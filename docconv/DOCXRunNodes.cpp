@@ -1,5 +1,8 @@
 #include "docconv/DOCXRunNodes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXMeasures.h"
@@ -66,6 +69,182 @@ UString TDOCXRNode::RunPlainText() const {
   if (text->NodebyName(u"w:br")) return u"\r\n";
   return text->Text();
 }
+
+// ---- TDOCXRNode: properties as the writer compares them
+
+namespace {
+
+double HalfPoints(const THtXMLNode& size) {
+  int64_t value = 0;
+  return TryParseInt(size.GetAttribute(u"w:val"), value) ? static_cast<double>(value) / 2 : 0;
+}
+
+// The colour of a w:highlight name or a w:shd fill; 0 for none.
+TColor32 BackgroundOf(const THtXMLNode& node) {
+  TColor32 color = 0;
+  if (node.Tag() == u"w:highlight") {
+    const UString css = HighlightColor(node.GetAttribute(u"w:val"));
+    if (!css.empty()) TryParseCSSColor(css, color);
+  } else {
+    TryParseCSSColor(node.GetAttribute(u"w:fill"), color);
+  }
+  return color;
+}
+
+}  // namespace
+
+void TDOCXRNode::ResolveStyle() {
+  Style.Clear();
+  TDOCXDocument* document = GetDocument();
+  if (const THtXMLNode* style = StyleNode()) {
+    if (const THtXMLNode* props = style->NodebyName(u"w:rPr")) ParseStyle(*props, Style, document, false);
+  }
+  if (const THtXMLNode* props = FindProps()) ParseStyle(*props, Style, document, false);
+}
+
+UString TDOCXRNode::FontName() {
+  ResolveStyle();
+  return Style.GetValue(u"font-family");
+}
+
+double TDOCXRNode::FontSize() {
+  if (const THtXMLNode* size = NodebyName(u"w:rPr/w:sz")) return HalfPoints(*size);
+  if (const THtXMLNode* style = StyleNode()) {
+    if (const THtXMLNode* size = style->NodebyName(u"w:rPr/w:sz")) return HalfPoints(*size);
+  }
+  return Para().FontSize();
+}
+
+TColor32 TDOCXRNode::Color() {
+  const THtXMLNode* color = NodebyName(u"w:rPr/w:color");
+  if (!color) {
+    const THtXMLNode* style = StyleNode();
+    color = style ? style->NodebyName(u"w:rPr/w:color") : nullptr;
+  }
+  if (!color) return 0;
+  const UString& value = color->GetAttribute(u"w:val");
+  return value == u"auto" ? 0xFF000000 : ParseCSSColor(value);
+}
+
+TColor32 TDOCXRNode::BackgroundColor() {
+  const THtXMLNode* style = StyleNode();
+  for (const THtXMLNode* owner : {static_cast<const THtXMLNode*>(this), style}) {
+    if (!owner) continue;
+    for (const char16_t* path : {u"w:rPr/w:highlight", u"w:rPr/w:shd"}) {
+      if (const THtXMLNode* node = owner->NodebyName(path)) return BackgroundOf(*node);
+    }
+  }
+  return 0;
+}
+
+uint8_t TDOCXRNode::FontStyle() {
+  static constexpr struct {
+    const char16_t* Path;
+    uint8_t Flag;
+  } kFlags[] = {{u"w:rPr/w:b", kFontBold}, {u"w:rPr/w:i", kFontItalic}, {u"w:rPr/w:u", kFontUnderline},
+                {u"w:rPr/w:strike", kFontStrike}};
+  const THtXMLNode* style = StyleNode();
+  uint8_t flags = 0;
+  for (const auto& f : kFlags) {
+    const THtXMLNode* node = NodebyName(f.Path);
+    if (!node && style) node = style->NodebyName(f.Path);
+    if (!node) continue;
+    const UString& value = node->GetAttribute(u"w:val");
+    if (value != u"0" && value != u"none" && value != u"false") flags |= f.Flag;
+  }
+  return flags;
+}
+
+// ---- TDOCXRNode: writing
+
+void TDOCXRNode::AddLineBreak() { Add(u"w:br"); }
+
+void TDOCXRNode::SetText(UStringView text) {
+  for (size_t i = ChildCount(); i-- > 0;) {
+    if (Child(i)->Tag() == u"w:t") RemoveChild(Child(i));
+  }
+  // A line break alone is one w:t holding the break.
+  if (text == u"\r\n") {
+    Add(u"w:t")->Add(u"w:br");
+    return;
+  }
+  UStringView rest = text;
+  bool hasCR = false;
+  // The text up to the next CR; `rest` moves past that CR.
+  auto cut = [&rest, &hasCR]() {
+    hasCR = rest.find(u'\r') != UStringView::npos;
+    const size_t start = std::min(rest.find_first_not_of(u'\r'), rest.size());
+    rest.remove_prefix(start);
+    const size_t cr = rest.find(u'\r');
+    const UStringView piece = rest.substr(0, cr);
+    rest = cr == UStringView::npos ? UStringView() : rest.substr(cr + 1);
+    return piece;
+  };
+  for (UStringView piece = cut(); !piece.empty(); piece = cut()) {
+    if (piece.front() == u'\n') piece.remove_prefix(1);
+    THtXMLNode* t = Add(u"w:t");
+    t->SetText(piece);
+    if (!piece.empty() && (piece.front() <= u' ' || piece.back() <= u' ')) t->SetAttribute(u"xml:space", u"preserve");
+    if (hasCR) Add(u"w:t")->Add(u"w:br");
+  }
+  if (hasCR) Add(u"w:t")->Add(u"w:br");
+}
+
+void TDOCXRNode::SetFontName(UStringView name) { Props()->SetNode(u"w:rFonts/@w:ascii", name); }
+
+void TDOCXRNode::SetFontSize(double points) {
+  Props()->SetNode(u"w:sz/@w:val", IntToStrU(RoundHalfEven(points * 2)));
+}
+
+void TDOCXRNode::SetColor(TColor32 color) { Props()->SetNode(u"w:color/@w:val", DOCXHexColor(color)); }
+
+void TDOCXRNode::SetBackgroundColor(TColor32 color) {
+  THtXMLNode* props = Props();
+  if (THtXMLNode* highlight = props->NodebyName(u"w:highlight")) props->RemoveChild(highlight);
+  props->SetNode(u"w:shd/@w:fill", DOCXHexColor(color));
+}
+
+void TDOCXRNode::SetFontStyle(uint8_t flags) {
+  const uint8_t changed = flags ^ FontStyle();
+  THtXMLNode* props = Props();
+  static constexpr struct {
+    const char16_t* Path;
+    uint8_t Flag;
+    const char16_t* On;
+    const char16_t* Off;
+  } kFlags[] = {{u"w:b/@w:val", kFontBold, u"1", u"0"},
+                {u"w:i/@w:val", kFontItalic, u"1", u"0"},
+                {u"w:u/@w:val", kFontUnderline, u"single", u"none"},
+                {u"w:strike/@w:val", kFontStrike, u"1", u"0"}};
+  for (const auto& f : kFlags) {
+    if (changed & f.Flag) props->SetNode(f.Path, flags & f.Flag ? f.On : f.Off);
+  }
+}
+
+void TDOCXRNode::SetVerticalAlign(TVAlign align) {
+  switch (align) {
+    case vaTop: Props()->SetNode(u"w:textAlignment/@w:val", u"top"); break;
+    case vaBottom: Props()->SetNode(u"w:textAlignment/@w:val", u"bottom"); break;
+    case vaMiddle: Props()->SetNode(u"w:textAlignment/@w:val", u"center"); break;
+    case vaSub: Props()->SetNode(u"w:vertAlign/@w:val", u"subscript"); break;
+    case vaSuper: Props()->SetNode(u"w:vertAlign/@w:val", u"superscript"); break;
+    default: break;
+  }
+}
+
+void TDOCXRNode::ApplyHTMLSpanStyle(const TBaseElementStyle& source) {
+  if (source.FontFamily != FontName()) SetFontName(source.FontFamily);
+  const double size = source.FontSizePx * 72 / 96;
+  const double current = FontSize();
+  if (std::fabs(size - current) > 1e-9 * std::max({1.0, std::fabs(size), std::fabs(current)})) SetFontSize(size);
+  if (source.Color != 0 && source.Color != Color()) SetColor(source.Color);
+  if (source.BackgroundColor != 0 && source.BackgroundColor != BackgroundColor())
+    SetBackgroundColor(source.BackgroundColor);
+  if (source.FontStyle != FontStyle()) SetFontStyle(source.FontStyle);
+  if (source.VerticalAlign != vaBaseLine) SetVerticalAlign(source.VerticalAlign);
+}
+
+// ---- TDOCXRNode: rendering
 
 void TDOCXRNode::AsHTML(TFastString& out) {
   if (ChildCount() == 0) return;

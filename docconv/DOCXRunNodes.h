@@ -4,8 +4,12 @@
 // while a comment range is open; text is HTML-encoded, Symbol-font characters mapped to Unicode.
 #pragma once
 
+#include <cstdint>
+
 #include "docconv/DOCXNode.h"
+#include "platform/CSSColor.h"
 #include "platform/CSSStyleSet.h"
+#include "platform/ElementStyle.h"
 
 class TDOCXPNode;
 
@@ -25,6 +29,37 @@ class TDOCXRNode : public TDOCXNode {
   bool HasPicture() const;
   // CR LF for a writer's line break, else the text of the first w:t.
   UString RunPlainText() const;
+
+  // ---- Character properties as the writer compares them: the run's own, else its style's.
+  // Fills Style from the style's and then the run's own properties.
+  void ResolveStyle();
+  // The font-family of the resolved properties (a w:rFonts name comes quoted).
+  UString FontName();
+  // Points: own size, else the style's, else the paragraph's; raises outside a paragraph then.
+  double FontSize();
+  // 0 without a colour; "auto" is opaque black.
+  TColor32 Color();
+  // Highlight, else shading (own first, then the style's); 0 without either or for no highlight.
+  TColor32 BackgroundColor();
+  // kFontBold, kFontItalic, kFontUnderline and kFontStrike.
+  uint8_t FontStyle();
+
+  // ---- Writing. Each creates the property elements it needs.
+  void AddLineBreak();
+  // Replaces the run's text: lines end in a w:t that holds a w:br (CR or CR LF ends a line).
+  void SetText(UStringView text);
+  void SetFontName(UStringView name);
+  void SetFontSize(double points);
+  void SetColor(TColor32 color);
+  // Shading replaces any highlight.
+  void SetBackgroundColor(TColor32 color);
+  // Writes the flags that differ from FontStyle.
+  void SetFontStyle(uint8_t flags);
+  // Top, middle and bottom align the run in its line; sub and super raise or lower it; other
+  // values write nothing.
+  void SetVerticalAlign(TVAlign align);
+  // The properties of an HTML inline element's computed style where they differ from the run's.
+  void ApplyHTMLSpanStyle(const TBaseElementStyle& source);
 
   TCSSStyleSet Style;
   // Set while the run renders when its font is Symbol; read by its text children.

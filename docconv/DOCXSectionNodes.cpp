@@ -235,7 +235,7 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
 }
 
-std::unique_ptr<THtXMLNode> TDOCXHeaderFooterNode::DeleteReference() {
+std::unique_ptr<THtXMLNode> TDOCXHeaderFooterNode::Delete() {
   if (TDOCXDocument* document = GetDocument()) {
     const UString name = FileName(), rels = RelsFileName();
     if (!name.empty()) document->MarkPartDeleted(name);
@@ -245,5 +245,5 @@ std::unique_ptr<THtXMLNode> TDOCXHeaderFooterNode::DeleteReference() {
         document->MainRelations->RemoveChild(relation);
     }
   }
-  return Delete();
+  return TDOCXNode::Delete();
 }

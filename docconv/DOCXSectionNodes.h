@@ -23,7 +23,7 @@ class TDOCXHeaderFooterNode : public TDOCXNode {
   TOORelations* Relations();
   void AsHTML(TFastString& out) override;
   // Marks the part and its relationships deleted, removes the relationship and the node.
-  std::unique_ptr<THtXMLNode> DeleteReference();
+  std::unique_ptr<THtXMLNode> Delete() override;
 
  private:
   THtXMLNode* FPart = nullptr;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXMeasures.h"
 #include "platform/HtmlEncode.h"
+#include "platform/Measure.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -247,4 +249,109 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
   }
   TDOCXNode::AsHTML(out);
   out.AppendAscii("</td>");
+}
+
+// ---- Writing
+
+namespace {
+
+// The table's w:tblPr, made its first child when missing.
+THtXMLNode* TableProps(THtXMLNode& table) {
+  if (THtXMLNode* props = table.NodebyName(u"w:tblPr")) return props;
+  return table.Insert(0, u"w:tblPr");
+}
+
+}  // namespace
+
+void TDOCXTableNode::AddColumn(double widthPx) {
+  THtXMLNode* grid = NodebyName(u"w:tblGrid");
+  if (!grid) {
+    // The grid follows the table's properties and comes before the rows.
+    const THtXMLNode* props = NodebyName(u"w:tblPr");
+    grid = Insert(props ? props->IndexInParent() + 1 : 0, u"w:tblGrid");
+  }
+  THtXMLNode* column = grid->Add(u"w:gridCol");
+  if (widthPx != 0) column->SetAttribute(u"w:w", DOCXPxToTwips(widthPx));
+}
+
+TDOCXTableRowNode* TDOCXTableNode::AddRow() { return static_cast<TDOCXTableRowNode*>(Add(u"w:tr")); }
+
+void TDOCXTableNode::SetWidth(UStringView width) {
+  THtXMLNode* element = TableProps(*this)->GetCreateNode(u"w:tblW");
+  int64_t twips = 0;
+  UStringView type = u"dxa";
+  if (!width.empty() && width.back() == u'%') {
+    int64_t percent = 0;
+    if (TryParseInt(width.substr(0, width.size() - 1), percent)) twips = std::clamp<int64_t>(percent, -1000000, 1000000) * 50;
+    type = u"pct";
+  } else if (width == u"auto") {
+    type = u"auto";
+  } else {
+    // Points are exact in twentieths; every other unit goes through its size in pixels.
+    const TMeasure measure = TMeasure::Parse(width);
+    twips = measure.Unit == TMeasureUnit::Pt ? RoundHalfEven(measure.Value * 20)
+                                             : RoundHalfEven(measure.ToPixels() * 1440 / 96);
+  }
+  element->SetAttribute(u"w:w", IntToStrU(twips));
+  element->SetAttribute(u"w:type", type);
+}
+
+TDOCXTableCellNode* TDOCXTableRowNode::AddCell() {
+  auto* cell = static_cast<TDOCXTableCellNode*>(Add(u"w:tc"));
+  cell->Add(u"w:tcPr");
+  return cell;
+}
+
+THtXMLNode* TDOCXTableCellNode::Props() {
+  if (THtXMLNode* props = NodebyName(u"w:tcPr")) return props;
+  return Insert(0, u"w:tcPr");
+}
+
+void TDOCXTableCellNode::ApplyHTMLCellStyle(const TBaseElementStyle& source) {
+  if (source.BorderPresent()) {
+    static constexpr struct {
+      TBorderSide Side;
+      const char16_t* Path;
+    } kSides[] = {{bsTop, u"w:tcBorders/w:top"}, {bsRight, u"w:tcBorders/w:end"},
+                  {bsBottom, u"w:tcBorders/w:bottom"}, {bsLeft, u"w:tcBorders/w:start"}};
+    for (const auto& side : kSides) {
+      THtXMLNode* border = Props()->GetCreateNode(side.Path);
+      border->SetAttribute(u"w:val", LineStyleToBorder(source.BorderSideStyle(side.Side)));
+      border->SetAttribute(u"w:color", HtColorToHex6(source.BorderSideColor(side.Side)));
+      border->SetAttribute(u"w:sz", IntToStrU(RoundHalfEven(source.BorderWidths[side.Side] * 576 / 96)));
+    }
+  }
+  if (source.BackgroundColor != 0) SetShading(source.BackgroundColor);
+  SetVerticalAlign(source.VerticalAlign);
+  const bool rtl = source.Direction == TDirection::Rtl;
+  SetMargins(source.MarginLeft + (rtl ? source.PaddingRight : source.PaddingLeft), source.MarginTop + source.PaddingTop,
+             source.MarginRight + (rtl ? source.PaddingLeft : source.PaddingRight),
+             source.MarginBottom + source.PaddingBottom);
+}
+
+void TDOCXTableCellNode::SetGridSpan(int64_t value) { Props()->SetNode(u"w:gridSpan/@w:val", IntToStrU(value)); }
+
+void TDOCXTableCellNode::SetMergeStart() { Props()->SetNode(u"w:vMerge/@w:val", u"restart"); }
+
+void TDOCXTableCellNode::SetShading(TColor32 color) { Props()->SetNode(u"w:shd/@w:fill", HtColorToHex6(color)); }
+
+void TDOCXTableCellNode::SetVerticalAlign(TVAlign align) {
+  const char16_t* value = nullptr;
+  switch (align) {
+    case vaTop: value = u"top"; break;
+    case vaBottom: value = u"bottom"; break;
+    case vaMiddle: value = u"center"; break;
+    default: return;
+  }
+  Props()->SetNode(u"w:vAlign/@w:val", value);
+}
+
+void TDOCXTableCellNode::SetMargins(double start, double top, double end, double bottom) {
+  THtXMLNode* margins = Props()->GetCreateNode(u"w:tcMar");
+  const std::pair<const char16_t*, double> sides[] = {{u"w:start", start}, {u"w:end", end}, {u"w:top", top}, {u"w:bottom", bottom}};
+  for (const auto& [tag, px] : sides) {
+    THtXMLNode* side = margins->GetCreateNode(tag);
+    side->SetAttribute(u"w:w", DOCXPxToTwips(px));
+    side->SetAttribute(u"w:type", u"dxa");
+  }
 }

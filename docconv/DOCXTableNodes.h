@@ -8,8 +8,11 @@
 #include <cstdint>
 
 #include "docconv/DOCXNode.h"
+#include "platform/CSSColor.h"
+#include "platform/ElementStyle.h"
 
 class TDOCXTableCellNode;
+class TDOCXTableRowNode;
 
 class TDOCXTableNode : public TDOCXNode {
  public:
@@ -26,6 +29,15 @@ class TDOCXTableNode : public TDOCXNode {
   bool UseHBand() const { return Value(u"w:tblPr/w:tblLook/@w:noHBand") != u"1"; }
   bool UseVBand() const { return Value(u"w:tblPr/w:tblLook/@w:noVBand") != u"1"; }
 
+  // ---- Writing.
+  // A grid column at the end of the grid (made after the table's properties when missing); its
+  // width in pixels is written unless 0.
+  void AddColumn(double widthPx);
+  TDOCXTableRowNode* AddRow();
+  // The table width from a CSS width: "N%" in fiftieths of a percent, "auto", else a length in
+  // twips.
+  void SetWidth(UStringView width);
+
   UString CellStyle;
   UString CellClass;
 };
@@ -36,6 +48,8 @@ class TDOCXTableRowNode : public TDOCXNode {
   int64_t SkippedColumns() const;
   int64_t Row() const;
   TDOCXTableCellNode* CellAtColumn(int64_t column) const;
+  // A new cell with empty properties at the end of the row.
+  TDOCXTableCellNode* AddCell();
 };
 
 class TDOCXTableCellNode : public TDOCXNode {
@@ -45,4 +59,18 @@ class TDOCXTableCellNode : public TDOCXNode {
   int64_t Column() const;
   bool VMerged() const;
   bool IsMergeStart() const { return Value(u"w:tcPr/w:vMerge/@w:val") == u"restart"; }
+
+  // ---- Writing. Each creates the property elements it needs.
+  // The w:tcPr child, inserted first when missing.
+  THtXMLNode* Props();
+  // Borders, shading, vertical alignment and margins of an HTML cell's computed style.
+  void ApplyHTMLCellStyle(const TBaseElementStyle& source);
+  void SetGridSpan(int64_t value);
+  // The cell starts a vertical merge.
+  void SetMergeStart();
+  void SetShading(TColor32 color);
+  // Top, middle and bottom; other values write nothing.
+  void SetVerticalAlign(TVAlign align);
+  // Pixels; zeros are written too.
+  void SetMargins(double start, double top, double end, double bottom);
 };
