@@ -311,6 +311,11 @@ UString DOCXHexColor(TColor32 color) {
 
 UString DOCXPxToTwips(double px) { return IntToStrU(RoundHalfEven(px * 1440 / 96)); }
 
+void DOCXSetShadingFill(THtXMLNode& props, const UString& fill) {
+  THtXMLNode* shading = props.SetNode(u"w:shd/@w:fill", fill);
+  if (shading && !shading->HasAttribute(u"w:val")) shading->SetAttribute(u"w:val", u"clear");
+}
+
 // ---- TDOCXRootNode
 
 bool TDOCXRootNode::ChildParsed(THtXMLNode& child) {

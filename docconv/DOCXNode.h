@@ -92,6 +92,9 @@ struct TDOCXHTMLElement {
 UString DOCXHexColor(TColor32 color);
 // Whole twips of a length in CSS pixels, as text.
 UString DOCXPxToTwips(double px);
+// Sets the fill of the w:shd child of a properties element. A new w:shd also gets the "clear"
+// pattern, as the format requires a pattern on every shading element.
+void DOCXSetShadingFill(THtXMLNode& props, const UString& fill);
 
 // Fills the element table. Called once by the reader library's start-up before any document is
 // read; the table is built on first use otherwise, and only read afterwards.

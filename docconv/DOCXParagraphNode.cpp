@@ -122,7 +122,7 @@ void TDOCXPNode::SetIndentAndSpacing(double left, double top, double right, doub
   props->SetNode(u"w:spacing/@w:after", DOCXPxToTwips(bottom));
 }
 
-void TDOCXPNode::SetShading(TColor32 color) { Props()->SetNode(u"w:shd/@w:fill", DOCXHexColor(color)); }
+void TDOCXPNode::SetShading(TColor32 color) { DOCXSetShadingFill(*Props(), DOCXHexColor(color)); }
 
 void TDOCXPNode::SetAlignment(THAlign align) {
   const char16_t* value = nullptr;

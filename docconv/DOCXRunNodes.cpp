@@ -201,7 +201,7 @@ void TDOCXRNode::SetColor(TColor32 color) { Props()->SetNode(u"w:color/@w:val", 
 void TDOCXRNode::SetBackgroundColor(TColor32 color) {
   THtXMLNode* props = Props();
   if (THtXMLNode* highlight = props->NodebyName(u"w:highlight")) props->RemoveChild(highlight);
-  props->SetNode(u"w:shd/@w:fill", DOCXHexColor(color));
+  DOCXSetShadingFill(*props, DOCXHexColor(color));
 }
 
 void TDOCXRNode::SetFontStyle(uint8_t flags) {

@@ -333,7 +333,7 @@ void TDOCXTableCellNode::SetGridSpan(int64_t value) { Props()->SetNode(u"w:gridS
 
 void TDOCXTableCellNode::SetMergeStart() { Props()->SetNode(u"w:vMerge/@w:val", u"restart"); }
 
-void TDOCXTableCellNode::SetShading(TColor32 color) { Props()->SetNode(u"w:shd/@w:fill", HtColorToHex6(color)); }
+void TDOCXTableCellNode::SetShading(TColor32 color) { DOCXSetShadingFill(*Props(), HtColorToHex6(color)); }
 
 void TDOCXTableCellNode::SetVerticalAlign(TVAlign align) {
   const char16_t* value = nullptr;

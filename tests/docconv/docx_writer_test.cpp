@@ -128,7 +128,7 @@ TEST(DOCXWriter, RunPropertySetters) {
       {"font size in half points", "", [](TDOCXRNode& r) { r.SetFontSize(10.5); }, "<w:rPr><w:sz w:val=\"21\"/></w:rPr>"},
       {"colour in lower case", "", [](TDOCXRNode& r) { r.SetColor(0xFFAB12CD); }, "<w:rPr><w:color w:val=\"ab12cd\"/></w:rPr>"},
       {"shading replaces a highlight", R"(<w:highlight w:val="yellow"/>)",
-       [](TDOCXRNode& r) { r.SetBackgroundColor(0xFF00FF00); }, "<w:rPr><w:shd w:fill=\"00ff00\"/></w:rPr>"},
+       [](TDOCXRNode& r) { r.SetBackgroundColor(0xFF00FF00); }, "<w:rPr><w:shd w:fill=\"00ff00\" w:val=\"clear\"/></w:rPr>"},
       {"only the flags that change are written", R"(<w:b/>)", [](TDOCXRNode& r) { r.SetFontStyle(kFontItalic | kFontUnderline); },
        "<w:rPr><w:b w:val=\"0\"/><w:i w:val=\"1\"/><w:u w:val=\"single\"/></w:rPr>"},
       {"middle aligns in the line", "", [](TDOCXRNode& r) { r.SetVerticalAlign(vaMiddle); },
@@ -157,7 +157,7 @@ TEST(DOCXWriter, SpanStyleFromHTML) {
   doc.First<TDOCXRNode>(u"w:r").ApplyHTMLSpanStyle(bold);
   EXPECT_EQ(Xml(*doc.First<TDOCXRNode>(u"w:r").Child(0)),
             "<w:rPr><w:rFonts w:ascii=\"Arial\"/><w:sz w:val=\"24\"/><w:color w:val=\"c00000\"/>"
-            "<w:shd w:fill=\"ffff00\"/><w:b w:val=\"1\"/></w:rPr>");
+            "<w:shd w:fill=\"ffff00\" w:val=\"clear\"/><w:b w:val=\"1\"/></w:rPr>");
   const std::string html = doc.Reread();
   for (const char* piece : {"font-weight:bold", ">x</span>"}) EXPECT_NE(html.find(piece), std::string::npos) << html;
 
@@ -183,7 +183,7 @@ TEST(DOCXWriter, ParagraphProperties) {
       {"indentation and spacing in twips, zeros too",
        [](TDOCXPNode& p) { p.SetIndentAndSpacing(48, 0, 1.5, 12); },
        "<w:pPr><w:ind w:start=\"720\" w:end=\"22\"/><w:spacing w:before=\"0\" w:after=\"180\"/></w:pPr>"},
-      {"shading", [](TDOCXPNode& p) { p.SetShading(0xFF0A0B0C); }, "<w:pPr><w:shd w:fill=\"0a0b0c\"/></w:pPr>"},
+      {"shading", [](TDOCXPNode& p) { p.SetShading(0xFF0A0B0C); }, "<w:pPr><w:shd w:fill=\"0a0b0c\" w:val=\"clear\"/></w:pPr>"},
       {"justified", [](TDOCXPNode& p) { p.SetAlignment(thJustify); }, "<w:pPr><w:jc w:val=\"both\"/></w:pPr>"},
       {"end", [](TDOCXPNode& p) { p.SetAlignment(thEnd); }, "<w:pPr><w:jc w:val=\"end\"/></w:pPr>"},
       {"inherited alignment writes nothing", [](TDOCXPNode& p) { p.SetAlignment(thInherit); }, "<w:pPr/>"},
@@ -239,10 +239,10 @@ TEST(DOCXWriter, ParagraphStyleFromHTML) {
       {"enclosing blocks add their margins and paddings up to the body; the nearest background shades",
        {u"p", para, &shadedE},
        "<w:pPr><w:ind w:start=\"690\" w:end=\"75\"/><w:spacing w:before=\"45\" w:after=\"90\"/>"
-       "<w:shd w:fill=\"eeeeee\"/><w:jc w:val=\"right\"/></w:pPr>"},
+       "<w:shd w:fill=\"eeeeee\" w:val=\"clear\"/><w:jc w:val=\"right\"/></w:pPr>"},
       {"right to left swaps the paragraph's paddings", {u"p", rtlPara, &shadedE},
        "<w:pPr><w:ind w:start=\"540\" w:end=\"135\"/><w:spacing w:before=\"0\" w:after=\"0\"/>"
-       "<w:shd w:fill=\"eeeeee\"/></w:pPr>"},
+       "<w:shd w:fill=\"eeeeee\" w:val=\"clear\"/></w:pPr>"},
       {"a positioned block ends the walk", {u"p", plain, &movedE},
        "<w:pPr><w:ind w:start=\"0\" w:end=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>"},
       {"an inline parent ends the walk", {u"p", plainInSpan, &spanE},
@@ -314,7 +314,7 @@ TEST(DOCXWriter, CellStyleFromHTML) {
        u"border:1px solid #ff0000;background-color:#00ff80;vertical-align:middle;padding:4px 8px 4px 2px",
        "<w:tcPr><w:tcBorders><w:top w:val=\"single\" w:color=\"FF0000\" w:sz=\"6\"/>"
        "<w:end w:val=\"single\" w:color=\"FF0000\" w:sz=\"6\"/><w:bottom w:val=\"single\" w:color=\"FF0000\" w:sz=\"6\"/>"
-       "<w:start w:val=\"single\" w:color=\"FF0000\" w:sz=\"6\"/></w:tcBorders><w:shd w:fill=\"00FF80\"/>"
+       "<w:start w:val=\"single\" w:color=\"FF0000\" w:sz=\"6\"/></w:tcBorders><w:shd w:fill=\"00FF80\" w:val=\"clear\"/>"
        "<w:vAlign w:val=\"center\"/><w:tcMar><w:start w:w=\"30\" w:type=\"dxa\"/><w:end w:w=\"120\" w:type=\"dxa\"/>"
        "<w:top w:w=\"60\" w:type=\"dxa\"/><w:bottom w:w=\"60\" w:type=\"dxa\"/></w:tcMar></w:tcPr>"},
       {"one side drawn writes all four", u"border-top:2px dashed blue;color:#102030;padding:0",
