@@ -106,6 +106,18 @@ std::string OrderingOfCMapName(std::string_view name) {
   return {};
 }
 
+// Whether an encoding gives no two glyphs one value. Codes named .notdef have no glyph: however
+// many there are, they do not make the encoding ambiguous.
+bool UnambiguousGlyphs(const THtCMap& encoding, int64_t lastChar) {
+  const auto notdef = [](const THtCMapRec& r) { return r.Name == u".notdef"; };
+  if (std::none_of(encoding.FList.begin(), encoding.FList.end(), notdef)) return encoding.Unambiguous(lastChar);
+  THtCMap glyphs;
+  for (const THtCMapRec& r : encoding.FList)
+    if (!notdef(r)) glyphs.FList.push_back(r);
+  glyphs.Sort();
+  return glyphs.Unambiguous(lastChar);
+}
+
 }  // namespace
 
 // ---- Lines
@@ -828,7 +840,7 @@ void TFontBuilder::ReadEncoding() {
     // A Type 3 font's glyph names are often its own numbering; an unambiguous ToUnicode map
     // tells its text better.
     if (f.FontKind == pfkType3 && f.DecodeMode == pdmToUnicode) return;
-    if (enc.Unambiguous(f.LastChar) || f.FontKind == pfkType1) {
+    if (UnambiguousGlyphs(enc, f.LastChar) || f.FontKind == pfkType1) {
       f.DecodeMode = pdmEncoding;
       if (f.ToUnicodeMap && f.ToUnicodeMap->CIDCount() >= enc.CIDCount() &&
           Consistent(*f.ToUnicodeMap, enc)) {

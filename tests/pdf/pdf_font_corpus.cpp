@@ -61,7 +61,7 @@ TEST(PDFFontCorpus, ShownStringsDecodeToWhatPdftotextExtracts) {
     if (const char* show = std::getenv("QUORLIN_SHOW_DECODED"); show && path.string().find(show) != std::string::npos)
       std::printf("%s\n", Utf16ToUtf8(walker.Text).c_str());
     const std::u32string oursText = ExpandLigatures(CodePoints(walker.Text + walker.ActualText));
-    const std::u32string theirsText = PdfToText(path);
+    const std::u32string theirsText = ExpandLigatures(PdfToText(path));
     const std::set<char32_t> ours(oursText.begin(), oursText.end());
     const std::set<char32_t> theirs(theirsText.begin(), theirsText.end());
     if (std::all_of(theirs.begin(), theirs.end(), IsLayoutMark)) continue;

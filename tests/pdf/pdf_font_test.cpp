@@ -253,6 +253,11 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
         {12, Stream(ToUnicode({"<41> <0048>", "<42> <0069>"}))},
         {13, Stream("500 0 d0")}},
        "AB", u"Hi"},
+      {"Type 3 whose Differences name .notdef twice and glyphs the list does not know",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+             " /CharProcs << >> /Encoding << /Differences [14 /a14 /.notdef 98 /a98 /.notdef"
+             " 103 /a103 /.notdef 105 /a105] >> /FirstChar 14 /LastChar 105 >>"}},
+       "\x0E\x62\x69\x67", u"\uE00Ebig"},
       {"Type 3 with glyph-list names and no ToUnicode",
        {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
              " /CharProcs << >> /Encoding << /Differences [1 /H /i] >> /FirstChar 1 /LastChar 2"
