@@ -295,11 +295,7 @@ const THtCMap* DerivedMap(const std::string& key, Build build) {
 
 }  // namespace
 
-const THtCMap* TPDFFontCache::CIDMap(const std::string& name) {
-  // Only the GB maps of the shared cache hold Unicode values; the others are code to CID.
-  if (!StartsWith(UpperAscii(name), "GB")) return LoadPredefinedCMap(name);
-  return DerivedMap("CID/" + UpperAscii(name), [&] { return ReadPredefinedCIDCMap(name); });
-}
+const THtCMap* TPDFFontCache::CIDMap(const std::string& name) { return PredefinedCIDCMap(name); }
 
 const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::string& ordering) {
   const THtCMap* cids = CIDMap(name);
