@@ -416,6 +416,7 @@ std::unique_ptr<THtCMap> ReadChain(const std::string& upper, std::vector<std::st
 struct TCMapCache {
   std::shared_mutex Lock;
   std::unordered_map<std::string, std::unique_ptr<THtCMap>> Maps;
+  std::unordered_map<std::string, std::unique_ptr<THtCMap>> CIDMaps;  // GB names, code to CID
 };
 
 TCMapCache& Cache() {
@@ -498,6 +499,22 @@ std::unique_ptr<THtCMap> ReadPredefinedCIDCMap(std::string_view name) {
   } catch (const EHtException&) {
     return nullptr;
   }
+}
+
+const THtCMap* PredefinedCIDCMap(std::string_view name) {
+  const std::string upper = UpperName(name);
+  // Only the GB maps of the cache hold Unicode values; the others are code to CID already.
+  if (upper.rfind("GB", 0) != 0) return LoadPredefinedCMap(upper);
+  TCMapCache& cache = Cache();
+  {
+    std::shared_lock lock(cache.Lock);
+    auto it = cache.CIDMaps.find(upper);
+    if (it != cache.CIDMaps.end()) return it->second.get();
+  }
+  std::unique_ptr<THtCMap> map = ReadPredefinedCIDCMap(upper);
+  if (!map) return nullptr;
+  std::unique_lock lock(cache.Lock);
+  return cache.CIDMaps.try_emplace(upper, std::move(map)).first->second.get();
 }
 
 const THtCMap* CIDToUnicodeMap(std::string_view ordering) {

@@ -107,6 +107,10 @@ const THtCMap* LoadPredefinedCMap(std::string_view name);
 // the base for a CMap stream that names it with usecmap. Nothing for an unknown name.
 std::unique_ptr<THtCMap> ReadPredefinedCIDCMap(std::string_view name);
 
+// The same code-to-CID map, built once per process and shared (never to be changed); nothing for
+// an unknown name.
+const THtCMap* PredefinedCIDCMap(std::string_view name);
+
 // The CID-to-Unicode map of an Adobe character collection ("GB1", "CNS1", "Japan1", "Korea1"),
 // nothing for another one.
 const THtCMap* CIDToUnicodeMap(std::string_view ordering);

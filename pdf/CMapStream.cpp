@@ -114,7 +114,7 @@ class TCMapReader {
     }
     if (!parent.empty()) {
       // The named CMap lies under this one: codes this CMap maps itself keep their values.
-      if (std::unique_ptr<THtCMap> base = ReadPredefinedCIDCMap(parent)) MergeCMapUnder(*map, *base);
+      if (const THtCMap* base = PredefinedCIDCMap(parent)) MergeCMapUnder(*map, *base);
     }
     map->Sort();
     return map;

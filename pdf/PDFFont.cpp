@@ -106,6 +106,18 @@ std::string OrderingOfCMapName(std::string_view name) {
   return {};
 }
 
+// Whether an encoding gives no two glyphs one value. Codes named .notdef have no glyph: however
+// many there are, they do not make the encoding ambiguous.
+bool UnambiguousGlyphs(const THtCMap& encoding, int64_t lastChar) {
+  const auto notdef = [](const THtCMapRec& r) { return r.Name == u".notdef"; };
+  if (std::none_of(encoding.FList.begin(), encoding.FList.end(), notdef)) return encoding.Unambiguous(lastChar);
+  THtCMap glyphs;
+  for (const THtCMapRec& r : encoding.FList)
+    if (!notdef(r)) glyphs.FList.push_back(r);
+  glyphs.Sort();
+  return glyphs.Unambiguous(lastChar);
+}
+
 }  // namespace
 
 // ---- Lines
@@ -283,11 +295,7 @@ const THtCMap* DerivedMap(const std::string& key, Build build) {
 
 }  // namespace
 
-const THtCMap* TPDFFontCache::CIDMap(const std::string& name) {
-  // Only the GB maps of the shared cache hold Unicode values; the others are code to CID.
-  if (!StartsWith(UpperAscii(name), "GB")) return LoadPredefinedCMap(name);
-  return DerivedMap("CID/" + UpperAscii(name), [&] { return ReadPredefinedCIDCMap(name); });
-}
+const THtCMap* TPDFFontCache::CIDMap(const std::string& name) { return PredefinedCIDCMap(name); }
 
 const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::string& ordering) {
   const THtCMap* cids = CIDMap(name);
@@ -319,10 +327,8 @@ TPDFFontCache& FontCacheOf(TPDFDocument& document) {
 TPDFFont::TPDFFont(TPDFDocument& document, TPDFDictionary& fontDict, uint8_t fontKind)
     : Document(document), FontDict(fontDict), FontKind(fontKind) {
   FontObjectNumber = fontDict.Number;
-  if (TPDFObject* d = fontDict.GetItem("FontDescriptor")) {
-    FontDescriptor = d->AsDictionary();
-    if (!FontDescriptor) throw EHtOfficeException("PDF font descriptor is not a dictionary");
-  }
+  // A descriptor of the wrong kind is passed over: the font is built without one.
+  if (TPDFObject* d = fontDict.GetItem("FontDescriptor")) FontDescriptor = d->AsDictionary();
   FirstChar = int32_t(std::clamp<int64_t>(fontDict.GetInteger("FirstChar", 0), 0, 0xFFFF));
   LastChar = int32_t(std::clamp<int64_t>(fontDict.GetInteger("LastChar", 0), 0, 0xFFFF));
   BaseFont = AsciiToUtf16(fontDict.GetString("BaseFont"));
@@ -337,23 +343,27 @@ TPDFFont::~TPDFFont() = default;
 TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
     : TPDFFont(document, fontDict, pfkType0) {
   if (TPDFArray* descendants = fontDict.GetArray("DescendantFonts")) {
-    if (TPDFObject* first = descendants->GetItem(0)) {
-      DescendantFont = first->AsDictionary();
-      if (!DescendantFont) throw EHtOfficeException("PDF descendant font is not a dictionary");
-    }
+    if (TPDFObject* first = descendants->GetItem(0)) DescendantFont = first->AsDictionary();
   }
+  // A glyph map or glyph set whose stream cannot be decoded is left out.
   if (DescendantFont) {
     FontDescriptor = nullptr;
-    if (TPDFObject* d = DescendantFont->GetItem("FontDescriptor")) {
-      FontDescriptor = d->AsDictionary();
-      if (!FontDescriptor) throw EHtOfficeException("PDF font descriptor is not a dictionary");
+    if (TPDFObject* d = DescendantFont->GetItem("FontDescriptor")) FontDescriptor = d->AsDictionary();
+    if (TPDFStreamObject* map = DescendantFont->GetStream("CIDToGIDMap")) {
+      try {
+        CIDToGIDMap = map->DecodedBytes();
+      } catch (const EHtException&) {
+        CIDToGIDMap.clear();
+      }
     }
-    if (TPDFStreamObject* map = DescendantFont->GetStream("CIDToGIDMap"))
-      CIDToGIDMap = map->DecodedBytes();
   }
   if (FontDescriptor) {
     if (TPDFStreamObject* set = FontDescriptor->GetStream("CIDSet")) {
-      GlyphSet = set->DecodedBytes();
+      try {
+        GlyphSet = set->DecodedBytes();
+      } catch (const EHtException&) {
+        GlyphSet.clear();
+      }
       for (uint8_t b : GlyphSet) CIDSetCount += std::popcount(b);
     }
   }
@@ -515,7 +525,8 @@ namespace {
 
 class TFontBuilder {
  public:
-  TFontBuilder(TPDFFont& font, TPDFFontCache& cache) : f(font), cache(cache) {}
+  TFontBuilder(TPDFFont& font, TPDFFontCache& cache, bool usePrograms)
+      : f(font), cache(cache), usePrograms(usePrograms) {}
 
   void Build();
 
@@ -529,6 +540,8 @@ class TFontBuilder {
   void MakeUniqueValues();
   void ReadDescriptor();
   void BorrowInstalledMap();
+  void CollectionEncoding();
+  bool DescendantIsCFF() const;
   THtCMap& OwnToUnicode();
   THtCMap& OwnEncoding();
   int64_t EffectiveLastChar() const { return f.LastChar ? f.LastChar : 0xFFFF; }
@@ -538,6 +551,7 @@ class TFontBuilder {
 
   TPDFFont& f;
   TPDFFontCache& cache;
+  bool usePrograms;
   bool programFailed = false;
 };
 
@@ -559,6 +573,10 @@ THtCMap& TFontBuilder::OwnEncoding() {
 
 void TFontBuilder::LoadProgram() {
   if (!f.FontDescriptor || !f.Document.UseEmbeddedFonts) return;
+  if (!usePrograms) {
+    programFailed = true;
+    return;
+  }
   TPDFStreamObject* stream = nullptr;
   uint8_t kind = 0;
   if ((stream = f.FontDescriptor->GetStream("FontFile2"))) {
@@ -818,7 +836,7 @@ void TFontBuilder::ReadEncoding() {
     // A Type 3 font's glyph names are often its own numbering; an unambiguous ToUnicode map
     // tells its text better.
     if (f.FontKind == pfkType3 && f.DecodeMode == pdmToUnicode) return;
-    if (enc.Unambiguous(f.LastChar) || f.FontKind == pfkType1) {
+    if (UnambiguousGlyphs(enc, f.LastChar) || f.FontKind == pfkType1) {
       f.DecodeMode = pdmEncoding;
       if (f.ToUnicodeMap && f.ToUnicodeMap->CIDCount() >= enc.CIDCount() &&
           Consistent(*f.ToUnicodeMap, enc)) {
@@ -927,11 +945,32 @@ void TFontBuilder::BorrowInstalledMap() {
   }
 }
 
+// A composite font over the Identity encoding has CIDs for codes; when it names an Adobe
+// character collection and has no ToUnicode map, the collection's table gives their text.
+void TFontBuilder::CollectionEncoding() {
+  auto* t0 = dynamic_cast<TPDFType0Font*>(&f);
+  if (!t0 || !t0->DescendantFont || f.EncodingKind != 1 || f.EncodingMap || f.ToUnicodeMap) return;
+  TPDFDictionary* info = t0->DescendantFont->GetDictionary("CIDSystemInfo");
+  if (!info || info->GetString("Registry") != "Adobe") return;
+  const THtCMap* map = CIDToUnicodeMap(info->GetString("Ordering"));
+  if (!map) return;
+  f.EncodingMap = map;
+  f.DecodeMode = pdmEncoding;
+  f.CodeShift = 0;
+}
+
+// The descendant of a composite font keeps its glyphs in a CFF program, indexed by CID.
+bool TFontBuilder::DescendantIsCFF() const {
+  auto* t0 = dynamic_cast<TPDFType0Font*>(&f);
+  return t0 && t0->DescendantFont && t0->DescendantFont->GetString("Subtype") == "CIDFontType0";
+}
+
 void TFontBuilder::Build() {
   LoadProgram();
   f.LoadWidths();
   f.LoadToUnicode();
   ReadEncoding();
+  CollectionEncoding();
   if (f.ToUnicodeMap && (f.EncodingKind == 2 || f.EncodingKind == 3) &&
       f.ToUnicodeMap->CodeSpaceBytes != 1)
     OwnToUnicode().CodeSpaceBytes = 1;
@@ -1005,7 +1044,8 @@ void TFontBuilder::Build() {
       f.FontName = last->FontName;
     else
       f.FontProgram->Fonts.push_back(&f);
-  } else if (f.FontKind == pfkType0 && !f.ToUnicodeMap) {
+  } else if (f.FontKind == pfkType0 && !f.ToUnicodeMap && !f.EncodingMap && !DescendantIsCFF()) {
+    // The installed font's map is indexed by glyph; the codes of a CFF-based descendant are CIDs.
     BorrowInstalledMap();
   }
 }
@@ -1016,18 +1056,28 @@ TPDFFont* CreatePDFFont(TPDFDocument& document, TPDFDictionary& fontDict) {
   if (TPDFFont* cached = FindFont(document, fontDict)) return cached;
   TPDFFontCache& cache = FontCacheOf(document);
   const std::string subtype = fontDict.GetString("Subtype");
-  std::unique_ptr<TPDFFont> font;
-  if (subtype == "Type0") {
-    font = std::make_unique<TPDFType0Font>(document, fontDict);
-  } else {
+  auto make = [&]() -> std::unique_ptr<TPDFFont> {
+    if (subtype == "Type0") return std::make_unique<TPDFType0Font>(document, fontDict);
     uint8_t kind = pfkOther;
     if (subtype == "CIDFontType0") kind = pfkCIDFontType0;
     else if (subtype == "CIDFontType2") kind = pfkCIDFontType2;
     else if (subtype == "Type3") kind = pfkType3;
     else if (subtype == "Type1") kind = pfkType1;
-    font = std::make_unique<TPDFFont>(document, fontDict, kind);
+    return std::make_unique<TPDFFont>(document, fontDict, kind);
+  };
+  std::unique_ptr<TPDFFont> font = make();
+  try {
+    TFontBuilder(*font, cache, true).Build();
+  } catch (const EHtException&) {
+    // Whatever of the font or its program could not be read, the font without its program
+    // still decodes through its maps. Only when that fails too does the caller go without it.
+    if (font->FontProgram) {
+      auto& fonts = font->FontProgram->Fonts;
+      fonts.erase(std::remove(fonts.begin(), fonts.end(), font.get()), fonts.end());
+    }
+    font = make();
+    TFontBuilder(*font, cache, false).Build();
   }
-  TFontBuilder(*font, cache).Build();
   TPDFFont* result = font.get();
   cache.Fonts[&fontDict] = std::move(font);
   return result;

@@ -5,8 +5,9 @@
 //
 // Fonts belong to their document: CreatePDFFont stores every font it makes in the document's font
 // cache, where FindFont finds it again. A font whose program cannot be read is built without its
-// program; CreatePDFFont raises only for a font dictionary it cannot read at all (a descriptor or
-// descendant of the wrong kind), and the caller then keeps the font it had.
+// program, and so is one whose dictionary cannot be read with it; a descriptor or descendant of
+// the wrong kind is passed over. CreatePDFFont raises only when even the font without its program
+// cannot be built, and the caller then keeps the font it had.
 #pragma once
 
 #include <cstdint>

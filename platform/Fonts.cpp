@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -48,7 +49,36 @@ int Distance(FcPattern* font) {
          (index != 0 ? 10000 : 0);
 }
 
+uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+void Write32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+}
+
 }  // namespace
+
+std::optional<std::vector<uint8_t>> SfntFace(const std::vector<uint8_t>& bytes, uint32_t index) {
+  if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "ttcf") return bytes;
+  const uint32_t faces = Read32(bytes, 8);
+  if (index >= faces || 12 + uint64_t(faces) * 4 > bytes.size()) return std::nullopt;
+  const size_t face = Read32(bytes, 12 + size_t(index) * 4);
+  if (uint64_t(face) + 12 > bytes.size()) return std::nullopt;
+  const size_t tables = (size_t(bytes[face + 4]) << 8) | bytes[face + 5];
+  const size_t directory = 12 + tables * 16;
+  if (uint64_t(face) + directory > bytes.size()) return std::nullopt;
+  std::vector<uint8_t> out(bytes.begin() + ptrdiff_t(face), bytes.begin() + ptrdiff_t(face + directory));
+  for (size_t t = 0; t < tables; ++t) {
+    const size_t record = 12 + t * 16;
+    const uint64_t offset = Read32(out, record + 8), length = Read32(out, record + 12);
+    if (offset + length > bytes.size()) return std::nullopt;
+    while (out.size() % 4) out.push_back(0);
+    Write32(out, record + 8, uint32_t(out.size()));
+    out.insert(out.end(), bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + length));
+  }
+  return out;
+}
 
 std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
   if (family.empty()) return std::nullopt;
@@ -80,9 +110,12 @@ std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
   FcChar8* file = nullptr;
   if (best == nullptr || FcPatternGetString(best, FC_FILE, 0, &file) != FcResultMatch)
     return std::nullopt;
+  int index = 0;
+  FcPatternGetInteger(best, FC_INDEX, 0, &index);
   try {
     TFileStream stream(reinterpret_cast<const char*>(file));
-    return stream.ReadRemaining(kMaxFontFile);
+    // A collection holds several faces; the one of this family is read on its own.
+    return SfntFace(stream.ReadRemaining(kMaxFontFile), uint32_t(std::max(index, 0)) & 0xFFFF);
   } catch (const EHtException&) {
     return std::nullopt;
   }

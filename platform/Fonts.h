@@ -14,3 +14,8 @@
 // when no such font is installed or its file cannot be read. Type 1 and bitmap fonts are not
 // candidates: the caller reads the result as a TrueType/OpenType program.
 std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family);
+
+// One face of a TrueType/OpenType collection ('ttcf') as a standalone font file: its table
+// directory followed by its tables. Bytes that are no collection come back unchanged; nothing for
+// a face the collection does not have or a directory that points outside the data.
+std::optional<std::vector<uint8_t>> SfntFace(const std::vector<uint8_t>& bytes, uint32_t index);

@@ -12,42 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "font_corpus_support.h"
 #include "pdf/CMapStream.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 
 namespace fs = std::filesystem;
+using namespace fontcorpus;
 
 namespace {
-
-fs::path CorpusDir() {
-  if (const char* dir = std::getenv("QUORLIN_CORPUS_DIR")) return dir;
-  return QUORLIN_CORPUS;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::u32string PdfToText(const fs::path& path) {
-  FILE* pipe = popen(("pdftotext -q -enc UTF-8 " + Quote(path.string()) + " - 2>/dev/null").c_str(), "r");
-  std::string out;
-  if (!pipe) return {};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  const UString text = Utf8ToUtf16(out);
-  std::u32string cps;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    cps.push_back(c);
-  }
-  return cps;
-}
 
 // Collects the values of every ToUnicode CMap of the fonts in resources (and in the form
 // XObjects they hold); false when some font has none.
@@ -134,23 +107,13 @@ bool IsLayoutMark(char32_t c) {
 
 TEST(CMapStreamCorpus, ToUnicodeValuesCoverWhatPdftotextExtracts) {
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-  std::vector<fs::path> files;
-  if (fs::is_directory(CorpusDir() / "pdf"))
-    for (const auto& e : fs::recursive_directory_iterator(CorpusDir() / "pdf"))
-      if (e.path().extension() == ".pdf") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  ASSERT_GT(files.size(), 25u) << "the corpus is missing: " << CorpusDir();
+  const std::vector<fs::path> files = CorpusPDFs();
+  ASSERT_GT(files.size(), 25u);
   int compared = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     TPDFDocument doc;
-    try {
-      doc.LoadFromBytes(bytes);
-    } catch (const EHtException&) {
-      continue;  // encrypted with a password, or not read by the document layer
-    }
+    if (!LoadPDF(path, doc)) continue;  // encrypted with a password, or not read by the document layer
     std::set<char32_t> values;
     std::set<TPDFObject*> seen;
     bool all = true;

@@ -208,6 +208,43 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
         {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho"
              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
        "\x82\xA0", u"\u3042"},
+      {"Identity-H, no program, no ToUnicode: CIDs through the Japanese collection",
+       {{10, Type0("/Identity-H", "MS-Mincho")},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho"
+             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
+       std::string("\x03\x4B\x00\x22", 4), u"\u3042A"},
+      {"Identity-H, CFF descendant: CIDs through the Korean collection",
+       {{10, Type0("/Identity-H", "Batang")},
+        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Batang"
+             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) /Supplement 1 >> >>"}},
+       std::string("\x04\x3E", 2), u"\uAC00"},
+      {"Identity-H over the Traditional Chinese collection, a ToUnicode wins",
+       {{10, Type0("/Identity-H", "MingLiU", "/ToUnicode 12 0 R")},
+        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MingLiU"
+             " /CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> >>"},
+        {12, Stream(ToUnicode({"<034B> <0058>"}, true))}},
+       std::string("\x03\x4B", 2), u"X"},
+      {"Identity-H over the Identity ordering keeps the raw codes",
+       {{10, Type0("/Identity-H", "Sans")},
+        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Sans"
+             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}},
+       std::string("\x03\x4B", 2), u"\u034B"},
+      {"a descriptor of the wrong kind is passed over",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor 5 /Encoding /WinAnsiEncoding >>"}},
+       "\x93", u"\u201C"},
+      {"a descendant of the wrong kind is passed over",
+       {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [(x)]"
+             " /ToUnicode 11 0 R >>"},
+        {11, Stream(ToUnicode({"<0041> <0042>"}, true))}},
+       std::string("\x00\x41", 2), u"B"},
+      {"a glyph map whose stream cannot be decoded leaves the program out, not the font",
+       {{10, Type0("/Identity-H", "DejaVuSans", "/ToUnicode 14 0 R")},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+             " /CIDToGIDMap 15 0 R >>"},
+        {12, ttf}, {13, kTrueTypeDescriptor},
+        {14, Stream(ToUnicode({"<0024> <0041>"}, true))},
+        {15, Stream("garbage", "/Filter /FlateDecode")}},
+       std::string("\x00\x24", 2), u"A", true},
       {"Type 3 with Differences of its own glyph names and a ToUnicode",
        {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
              " /CharProcs 11 0 R /Encoding << /Differences [65 /g1 /g2] >> /ToUnicode 12 0 R"
@@ -216,6 +253,11 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
         {12, Stream(ToUnicode({"<41> <0048>", "<42> <0069>"}))},
         {13, Stream("500 0 d0")}},
        "AB", u"Hi"},
+      {"Type 3 whose Differences name .notdef twice and glyphs the list does not know",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+             " /CharProcs << >> /Encoding << /Differences [14 /a14 /.notdef 98 /a98 /.notdef"
+             " 103 /a103 /.notdef 105 /a105] >> /FirstChar 14 /LastChar 105 >>"}},
+       "\x0E\x62\x69\x67", u"\uE00Ebig"},
       {"Type 3 with glyph-list names and no ToUnicode",
        {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
              " /CharProcs << >> /Encoding << /Differences [1 /H /i] >> /FirstChar 1 /LastChar 2"
@@ -292,16 +334,6 @@ TEST(PDFFont, NamesFromTheFileAreEscapedForCSS) {
   EXPECT_EQ(font->CSSFamily(), u"'Evil\\27 \\3C /style\\3E '");
 }
 
-TEST(PDFFont, DictionariesThatCannotBeReadRaiseAndAreNotCached) {
-  for (const char* dict : {"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor 5 >>",
-                           "<< /Type /Font /Subtype /Type0 /BaseFont /X /DescendantFonts [(x)] >>"}) {
-    SCOPED_TRACE(dict);
-    TFontDoc doc({{10, dict}});
-    EXPECT_THROW(doc.Font(), EHtOfficeException);
-    EXPECT_EQ(FindFont(*doc.Doc, *doc.FontDict), nullptr);
-  }
-}
-
 TEST(PDFFont, FontsSharingOneProgramShareTheirName) {
   const std::string simple =
       " /FirstChar 32 /LastChar 126 /Encoding /WinAnsiEncoding /FontDescriptor 12 0 R >>";
@@ -335,11 +367,13 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
   struct TCase {
     const char* BaseFont;
     UString Expected;
+    const char* Subtype = "CIDFontType2";  // a CFF descendant's codes are CIDs, not glyphs
   };
-  for (const TCase& c : {TCase{"TestSans", u"A"}, TCase{"OtherSans", UString(1, char16_t(glyphA))}}) {
-    SCOPED_TRACE(c.BaseFont);
+  for (const TCase& c : {TCase{"TestSans", u"A"}, TCase{"OtherSans", UString(1, char16_t(glyphA))},
+                         TCase{"TestSans", UString(1, char16_t(glyphA)), "CIDFontType0"}}) {
+    SCOPED_TRACE(std::string(c.BaseFont) + " " + c.Subtype);
     TFontDoc doc({{10, Type0("/Identity-H", c.BaseFont)},
-                  {11, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /") + c.BaseFont + " >>"}});
+                  {11, std::string("<< /Type /Font /Subtype /") + c.Subtype + " /BaseFont /" + c.BaseFont + " >>"}});
     EXPECT_EQ(Hex(Decode(*doc.Font(), code)), Hex(c.Expected));
   }
   SetInstalledFontLookup(nullptr);
