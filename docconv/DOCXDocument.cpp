@@ -139,6 +139,15 @@ void TDOCXDocument::Load() {
   AddCSS(StyleIndexer.CSS());
 }
 
+UString TDOCXDocument::HTMLWithStyle() {
+  if (!Output || DocumentCSS.empty()) return THtOfficeDocument::HTMLWithStyle();
+  const UString& html = Output->Str();
+  UString out;
+  out.reserve(DocumentCSS.size() + html.size() + 15);
+  out.append(u"<style>").append(DocumentCSS).append(u"</style>").append(html);
+  return out;
+}
+
 void TDOCXDocument::LoadParts() {
   MainPart = GetXMLPart(u"word/document.xml", XMLNodeClassOf<TDOCXRootNode>, this);
   CommentsPart = GetXMLPart(u"word/comments.xml", XMLNodeClassOf<TDOCXNode>, this);
