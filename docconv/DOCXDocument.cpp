@@ -139,6 +139,15 @@ void TDOCXDocument::Load() {
   AddCSS(StyleIndexer.CSS());
 }
 
+UString TDOCXDocument::HTMLWithStyle() {
+  if (!Output || DocumentCSS.empty()) return THtOfficeDocument::HTMLWithStyle();
+  const UString& html = Output->Str();
+  UString out;
+  out.reserve(DocumentCSS.size() + html.size() + 15);
+  out.append(u"<style>").append(DocumentCSS).append(u"</style>").append(html);
+  return out;
+}
+
 void TDOCXDocument::LoadParts() {
   MainPart = GetXMLPart(u"word/document.xml", XMLNodeClassOf<TDOCXRootNode>, this);
   CommentsPart = GetXMLPart(u"word/comments.xml", XMLNodeClassOf<TDOCXNode>, this);
@@ -187,6 +196,11 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtX
     node = nodeClass();
     node->SetTagObject(tagObject);
     node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // The HTML of a body runs to somewhat less than its XML: room for that many characters
+    // lets a large body be written without moving what is already written.
+    if (partName == u"word/document.xml" && Output && Output->Empty() &&
+        bytes.size() > TFastString::kInitialCapacity)
+      Output = std::make_unique<TFastString>(bytes.size());
   }
   AddCatalogItem(partName, node.get(), false);
   return node;

@@ -88,6 +88,8 @@ class TDOCXDocument : public TOODocument {
   bool IsPagedMedia() const override { return false; }
   std::vector<uint8_t> ImageData(const UString& name) override;
   UString GetCSS() override { return DocumentCSS; }
+  // The style block and Output in one string, without a copy of the HTML on the way.
+  UString HTMLWithStyle() override;
   // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
   UString GetText(const THtTextCallback& onText = {}) override;
   // The part as a tree (see TOODocument), recorded in the part catalog whether or not the

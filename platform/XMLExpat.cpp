@@ -228,8 +228,9 @@ std::string TXMLExpatSession::Position() const {
 }
 
 const UString& TXMLExpatSession::Name(const char* utf8) {
-  auto it = FNames.find(utf8);
-  if (it == FNames.end()) it = FNames.emplace(utf8, Utf8ToUtf16(utf8)).first;
+  const std::string_view name(utf8);
+  auto it = FNames.find(name);
+  if (it == FNames.end()) it = FNames.emplace(name, Utf8ToUtf16(name)).first;
   return it->second;
 }
 

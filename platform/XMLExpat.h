@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,10 +86,16 @@ class TXMLExpatSession {
   const UString& Name(const char* utf8);
   std::string Position() const;
 
+  // Looks names up by the parser's own characters, without a string per look-up.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   XML_Parser FParser;
   std::vector<TFrame> FFrames;
   std::string FPending;
-  std::unordered_map<std::string, UString> FNames;
+  std::unordered_map<std::string, UString, TNameHash, std::equal_to<>> FNames;
   std::unordered_map<std::string, std::string> FEntities;
   std::vector<TAttribute> FAttributes;
   std::string FError;

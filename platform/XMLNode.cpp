@@ -34,7 +34,8 @@ class TXMLTreeBuilder : public TXMLExpatSession {
 
   void OnText(UString&& text) override {
     THtXMLNode* node = FStack.back();
-    UString& target = node->FChildren.empty() ? node->FText : node->FChildren.back()->FTail;
+    UString& target = node->FChildren.empty() ? node->Texts().Own
+                                              : node->FChildren.back()->Texts().Tail;
     if (target.empty()) target = std::move(text);
     else target += text;
   }
@@ -46,14 +47,14 @@ class TXMLTreeBuilder : public TXMLExpatSession {
 
 namespace {
 
-const UString& EmptyString() {
-  static const UString empty;
-  return empty;
-}
-
 std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNode>(); }
 
 }  // namespace
+
+const UString& THtXMLNode::NoText() {
+  static const UString empty;
+  return empty;
+}
 
 THtXMLNode::~THtXMLNode() {
   // Children are taken apart level by level so that a deep tree does not recurse through the
@@ -70,7 +71,7 @@ THtXMLNode::~THtXMLNode() {
 void THtXMLNode::ResetForParse() {
   ClearChildren();
   FAttributes.clear();
-  FText.clear();
+  if (FTexts) FTexts->Own.clear();
   FTag.clear();
 }
 
@@ -108,7 +109,7 @@ bool THtXMLNode::HasAttribute(UStringView name) const {
 const UString& THtXMLNode::GetAttribute(UStringView name) const {
   for (const auto& a : FAttributes)
     if (a.Name == name) return a.Value;
-  return EmptyString();
+  return NoText();
 }
 
 void THtXMLNode::SetAttribute(UStringView name, UStringView value) {
@@ -178,10 +179,10 @@ std::unique_ptr<THtXMLNode> THtXMLNode::DetachChild(size_t index) {
   FChildren.erase(FChildren.begin() + static_cast<std::ptrdiff_t>(index));
   Renumber(index);
   // The text after the child belongs to this element, not to the detached node.
-  if (!child->FTail.empty()) {
-    UString& before = index == 0 ? FText : FChildren[index - 1]->FTail;
-    before += child->FTail;
-    child->FTail.clear();
+  if (!child->TailText().empty()) {
+    UString& before = index == 0 ? Texts().Own : FChildren[index - 1]->Texts().Tail;
+    before += child->FTexts->Tail;
+    child->FTexts->Tail.clear();
   }
   child->FParent = nullptr;
   child->FIndex = 0;
@@ -203,26 +204,27 @@ void THtXMLNode::ClearChildren() {
 }
 
 UString THtXMLNode::Text() const {
-  UString out = FText;
-  for (const auto& child : FChildren) out += child->FTail;
+  UString out = OwnText();
+  for (const auto& child : FChildren) out += child->TailText();
   return out;
 }
 
 void THtXMLNode::SetText(UStringView text) {
-  FText = text;
-  for (auto& child : FChildren) child->FTail.clear();
+  Texts().Own = text;
+  for (auto& child : FChildren)
+    if (child->FTexts) child->FTexts->Tail.clear();
 }
 
 void THtXMLNode::AppendText(UStringView text) {
-  if (FChildren.empty()) FText += text;
-  else FChildren.back()->FTail += text;
+  if (FChildren.empty()) Texts().Own += text;
+  else FChildren.back()->Texts().Tail += text;
 }
 
 UString THtXMLNode::TextContent() const {
   UString out;
-  Walk([&](const THtXMLNode& n) { out += n.FText; },
+  Walk([&](const THtXMLNode& n) { out += n.OwnText(); },
        [&](const THtXMLNode& n) {
-         if (&n != this) out += n.FTail;
+         if (&n != this) out += n.TailText();
        });
   return out;
 }

@@ -195,12 +195,25 @@ class THtXMLNode {
     }
   }
 
+  // Text before the first child (Own) and after the element's end tag, up to the next sibling or
+  // the parent's end (Tail). Most elements hold neither, so the strings live apart from the node
+  // and only once there is text.
+  struct TTexts {
+    UString Own;
+    UString Tail;
+  };
+  static const UString& NoText();
+  const UString& OwnText() const { return FTexts ? FTexts->Own : NoText(); }
+  const UString& TailText() const { return FTexts ? FTexts->Tail : NoText(); }
+  TTexts& Texts() {
+    if (!FTexts) FTexts = std::make_unique<TTexts>();
+    return *FTexts;
+  }
+
   UString FTag;
   std::vector<THtXMLAttribute> FAttributes;
   std::vector<std::unique_ptr<THtXMLNode>> FChildren;
-  // Text before the first child; the text after a child is that child's FTail.
-  UString FText;
-  UString FTail;
+  std::unique_ptr<TTexts> FTexts;
   THtXMLNode* FParent = nullptr;
   size_t FIndex = 0;
   void* FTagObject = nullptr;

@@ -1,4 +1,5 @@
 // The path subset of THtXMLNode: look-ups, queries in document order, and creation along a path.
+#include <algorithm>
 #include <utility>
 
 #include "platform/Exceptions.h"
@@ -6,18 +7,19 @@
 
 namespace {
 
+// A parsed path refers into the path's text, which outlives it in every caller.
 struct TStep {
-  UString Name;  // "*" matches any element
+  UStringView Name;  // "*" matches any element
   bool HasCondition = false;
-  UString ConditionName;
-  UString ConditionValue;
+  UStringView ConditionName;
+  UStringView ConditionValue;
 };
 
 struct TPath {
   bool Deep = false;
   std::vector<TStep> Steps;
   bool HasAttribute = false;
-  UString Attribute;
+  UStringView Attribute;
 };
 
 [[noreturn]] void BadPath(UStringView path) {
@@ -33,6 +35,7 @@ size_t NameEnd(UStringView path, size_t i) {
 
 TPath ParsePath(UStringView path) {
   TPath result;
+  result.Steps.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   size_t i = 0;
   if (path.substr(0, 3) == u".//") {
     result.Deep = true;
@@ -77,19 +80,20 @@ TPath ParsePath(UStringView path) {
 }
 
 bool Matches(const THtXMLNode& node, const TStep& step) {
-  if (step.Name != u"*" && node.Tag() != step.Name) return false;
+  if (step.Name != u"*" && UStringView(node.Tag()) != step.Name) return false;
   if (!step.HasCondition) return true;
   return node.HasAttribute(step.ConditionName) &&
-         node.GetAttribute(step.ConditionName) == step.ConditionValue;
+         UStringView(node.GetAttribute(step.ConditionName)) == step.ConditionValue;
 }
 
 bool Carries(const THtXMLNode& node, const TPath& path) {
   return !path.HasAttribute || node.HasAttribute(path.Attribute);
 }
 
-// Matches in document order; stops after the first when firstOnly.
-void Collect(const THtXMLNode& context, const TPath& path, bool firstOnly,
-             std::vector<THtXMLNode*>& out) {
+// Matches in document order; stops after the first when firstOnly. `out` may be null when
+// firstOnly: the first match is then only returned.
+THtXMLNode* Collect(const THtXMLNode& context, const TPath& path, bool firstOnly,
+                    std::vector<THtXMLNode*>* out) {
   const size_t count = path.Steps.size();
   if (path.Deep) {
     // Every descendant is a candidate; its ancestors must match the earlier steps, all of them
@@ -102,15 +106,17 @@ void Collect(const THtXMLNode& context, const TPath& path, bool firstOnly,
         else if (k > 0) cur = cur->Parent();
       }
       if (ok) {
-        out.push_back(n);
-        if (firstOnly) return;
+        if (out) out->push_back(n);
+        if (firstOnly) return n;
       }
     }
-    return;
+    return nullptr;
   }
   // Child steps: a depth-first walk over the elements that match each level, which meets the
   // results (all at the same depth) in document order.
-  std::vector<std::pair<const THtXMLNode*, size_t>> stack{{&context, 0}};
+  std::vector<std::pair<const THtXMLNode*, size_t>> stack;
+  stack.reserve(count);
+  stack.emplace_back(&context, 0);
   while (!stack.empty()) {
     const size_t level = stack.size() - 1;
     const THtXMLNode* node = stack.back().first;
@@ -124,16 +130,15 @@ void Collect(const THtXMLNode& context, const TPath& path, bool firstOnly,
     if (level + 1 < count) {
       stack.emplace_back(child, 0);
     } else if (Carries(*child, path)) {
-      out.push_back(child);
-      if (firstOnly) return;
+      if (out) out->push_back(child);
+      if (firstOnly) return child;
     }
   }
+  return nullptr;
 }
 
 THtXMLNode* First(const THtXMLNode& context, const TPath& path) {
-  std::vector<THtXMLNode*> out;
-  Collect(context, path, true, out);
-  return out.empty() ? nullptr : out.front();
+  return Collect(context, path, true, nullptr);
 }
 
 }  // namespace
@@ -142,7 +147,7 @@ THtXMLNode* THtXMLNode::SelectNode(UStringView path) const { return First(*this,
 
 std::vector<THtXMLNode*> THtXMLNode::SelectNodes(UStringView path) const {
   std::vector<THtXMLNode*> out;
-  Collect(*this, ParsePath(path), false, out);
+  Collect(*this, ParsePath(path), false, &out);
   return out;
 }
 
@@ -172,7 +177,7 @@ THtXMLNode* CreateAlong(THtXMLNode& context, TPath parsed, UStringView text) {
       if (Matches(*cur->Child(i), step)) next = cur->Child(i);
     if (!next) {
       if (step.Name == u"*") BadPath(text);
-      next = cur->Add(step.Name);
+      next = cur->Add(UString(step.Name));
       if (step.HasCondition) next->SetAttribute(step.ConditionName, step.ConditionValue);
     }
     cur = next;
@@ -191,7 +196,7 @@ THtXMLNode* THtXMLNode::GetCreateNode(UStringView path) {
 THtXMLNode* THtXMLNode::SetNode(UStringView path, UStringView value) {
   TPath parsed = ParsePath(path);
   const bool attribute = parsed.HasAttribute;
-  const UString name = parsed.Attribute;
+  const UStringView name = parsed.Attribute;
   THtXMLNode* node = CreateAlong(*this, std::move(parsed), path);
   if (attribute) node->SetAttribute(name, value);
   else node->SetText(value);

@@ -51,7 +51,7 @@ void AppendEscaped(UString& out, UStringView text, bool attribute) {
 }  // namespace
 
 void THtXMLNode::WriteXML(UString& out) const {
-  auto empty = [](const THtXMLNode& n) { return n.FChildren.empty() && n.FText.empty(); };
+  auto empty = [](const THtXMLNode& n) { return n.FChildren.empty() && n.OwnText().empty(); };
   Walk(
       [&](const THtXMLNode& n) {
         out += u'<';
@@ -67,7 +67,7 @@ void THtXMLNode::WriteXML(UString& out) const {
           out += u"/>";
         } else {
           out += u'>';
-          AppendEscaped(out, n.FText, false);
+          AppendEscaped(out, n.OwnText(), false);
         }
       },
       [&](const THtXMLNode& n) {
@@ -76,7 +76,7 @@ void THtXMLNode::WriteXML(UString& out) const {
           out += n.FTag;
           out += u'>';
         }
-        if (&n != this) AppendEscaped(out, n.FTail, false);
+        if (&n != this) AppendEscaped(out, n.TailText(), false);
       });
 }
 

@@ -103,9 +103,9 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
       if (converted) {
         const auto converter = THtDocumentConverter::GetConverter(type);
         if (type.empty() || !converter) throw EHtException("No converter for this file type.");
-        const UString html = converter->FiletoHTML(path, {});
         THtDocument document;
-        document.Parse(html);
+        // The HTML is let go once parsed: the walk reuses its memory.
+        document.Parse(converter->FiletoHTML(path, {}));
         result.LinesTaken = true;
         result.Lines = WalkOfType(type, document, options);
       } else {
