@@ -137,8 +137,15 @@ const GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8
 }
 
 // Parse time allowed: a base plus a time per MB of input, far above gumbo's normal speed.
-constexpr double kSecondsBase = 5.0;
-constexpr double kSecondsPerMB = 1.0;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizer builds run several times slower and test runners run them side by side: their
+// limit is doubled, still within what the hang tests allow.
+constexpr double kSlowBuild = 2.0;
+#else
+constexpr double kSlowBuild = 1.0;
+#endif
+constexpr double kSecondsBase = 5.0 * kSlowBuild;
+constexpr double kSecondsPerMB = 1.0 * kSlowBuild;
 constexpr unsigned kAllocationsPerClockCheck = 64;
 // Bytes gumbo may hold at once: a base plus a multiple of the input. Real pages need 6 to 12
 // times their size, pages of nothing but short tags about 50 times.
