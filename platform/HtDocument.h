@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/UString.h"
@@ -160,11 +161,16 @@ class THtDocument {
   // far more memory (128 MB plus 64 times the page's UTF-8 size): deep nesting makes the HTML5
   // tree builder quadratic, and unclosed formatting elements make it re-create them without end.
   void Parse(UStringView html);
+  // The same for markup the caller has no further use for: it is let go before gumbo runs.
+  void Parse(UString&& html);
+  void Parse(const char16_t* html) { Parse(UStringView(html)); }
 
   // The document node; its children are the `html` element and any top-level comments.
   THtNode* Root() const { return root_.get(); }
   THtNode* FindFirst(UStringView tag) const { return root_->FindFirst(tag); }
 
  private:
+  void ParseUtf8(std::string utf8);
+
   std::unique_ptr<THtNode> root_;
 };

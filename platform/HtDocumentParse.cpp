@@ -21,18 +21,22 @@
 // returns. Between the jump target and gumbo there are only gumbo's C frames, which hold nothing
 // but arena memory.
 #include <gumbo.h>
+#include <malloc.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
 #include <string_view>
+#include <set>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -125,7 +129,7 @@ class TInAllocator {
 
 // Runs gumbo; null when the watchdog ended it. A jump back into this frame skips gumbo's frames
 // only, never an object that needs destruction.
-const GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
+GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
   sigjmp_buf jump;
   struct TClearJump {
     ~TClearJump() { t_gumboJump = nullptr; }
@@ -152,6 +156,11 @@ constexpr unsigned kAllocationsPerClockCheck = 64;
 constexpr size_t kBytesBase = size_t{128} << 20;
 constexpr size_t kBytesPerInputByte = 64;
 
+// gumbo's blocks are mostly small (nodes, attributes, short strings) and there are hundreds of
+// thousands of them for a large page, so malloc's own bookkeeping and a list header per block
+// would cost as much as a third of what gumbo holds. Small blocks therefore come from slabs of
+// one block size each, found from a block's address in an ordered set; only large blocks go to
+// malloc, on a list so that all of them can be freed at once.
 class TGumboArena {
  public:
   TGumboArena(size_t inputBytes, std::chrono::steady_clock::time_point deadline)
@@ -164,9 +173,10 @@ class TGumboArena {
   ~TGumboArena() {
     for (THeader* h = head_.next; h != &head_;) {
       THeader* next = h->next;
-      ::operator delete(h);
+      std::free(h);
       h = next;
     }
+    for (char* slab : slabs_) std::free(slab);
   }
   TGumboArena(const TGumboArena&) = delete;
   TGumboArena& operator=(const TGumboArena&) = delete;
@@ -178,13 +188,42 @@ class TGumboArena {
     if (ptr) static_cast<TGumboArena*>(userdata)->DoDeallocate(ptr);
   }
 
+  // From now on nothing is allocated: a slab goes back to malloc as soon as its last block is
+  // freed, so that what is built from gumbo's tree can reuse the memory while it is taken apart.
+  void StopAllocating() {
+    releasing_ = true;
+    free_.fill(nullptr);
+    bump_.fill(nullptr);
+    left_.fill(0);
+    for (auto it = slabs_.begin(); it != slabs_.end();) {
+      if (reinterpret_cast<TSlab*>(*it)->live == 0) {
+        std::free(*it);
+        it = slabs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
  private:
-  // A multiple of 16 bytes keeps the caller's block aligned as malloc's own.
+  // 16 bytes keep the caller's block aligned as malloc's own.
   struct alignas(16) THeader {
     THeader* prev;
     THeader* next;
-    size_t size;
   };
+  static_assert(sizeof(THeader) == 16);
+  struct alignas(16) TSlab {
+    size_t sizeClass;
+    size_t live;
+  };
+  static_assert(sizeof(TSlab) == 16);
+  struct TFree {
+    TFree* next;
+  };
+  static constexpr size_t kSlabBytes = 32768;
+  static constexpr size_t kStep = 16;
+  static constexpr size_t kSmallLimit = 512;
+  static constexpr size_t kClasses = kSmallLimit / kStep;
 
   void* DoAllocate(size_t size) {
     TInAllocator inside;
@@ -195,10 +234,14 @@ class TGumboArena {
         throw EHtException("The HTML page takes too long to parse");
       }
     }
-    if (size > maxBytes_ - held_) throw EHtException("The HTML page needs too much memory to parse");
-    auto* h = static_cast<THeader*>(::operator new(sizeof(THeader) + size));
-    held_ += size;
-    h->size = size;
+    if (held_ >= maxBytes_ || size > maxBytes_ - held_) {
+      throw EHtException("The HTML page needs too much memory to parse");
+    }
+    if (size == 0) size = 1;
+    if (size <= kSmallLimit) return AllocateSmall((size + kStep - 1) / kStep - 1);
+    auto* h = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
+    if (!h) throw std::bad_alloc();
+    held_ += malloc_usable_size(h);
     h->prev = &head_;
     h->next = head_.next;
     head_.next->prev = h;
@@ -206,16 +249,78 @@ class TGumboArena {
     return h + 1;
   }
 
+  void* AllocateSmall(size_t sizeClass) {
+    const size_t bytes = (sizeClass + 1) * kStep;
+    void* block;
+    if (free_[sizeClass]) {
+      block = free_[sizeClass];
+      free_[sizeClass] = free_[sizeClass]->next;
+    } else {
+      char* at = bump_[sizeClass];
+      if (left_[sizeClass] < bytes) {
+        auto* slab = static_cast<char*>(std::malloc(kSlabBytes));
+        if (!slab) throw std::bad_alloc();
+        try {
+          slabs_.insert(slab);
+        } catch (...) {
+          std::free(slab);
+          throw;
+        }
+        auto* header = reinterpret_cast<TSlab*>(slab);
+        header->sizeClass = sizeClass;
+        header->live = 0;
+        at = slab + sizeof(TSlab);
+        left_[sizeClass] = kSlabBytes - sizeof(TSlab);
+      }
+      block = at;
+      bump_[sizeClass] = at + bytes;
+      left_[sizeClass] -= bytes;
+    }
+    ++reinterpret_cast<TSlab*>(*SlabOf(static_cast<char*>(block)))->live;
+    held_ += bytes;
+    return block;
+  }
+
+  // The slab holding `p`, or the end of the set for a large block.
+  std::set<char*>::iterator SlabOf(char* p) {
+    auto it = slabs_.upper_bound(p);
+    if (it == slabs_.begin()) return slabs_.end();
+    --it;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(*it);
+    return offset < kSlabBytes ? it : slabs_.end();
+  }
+
   void DoDeallocate(void* ptr) {
     TInAllocator inside;
+    const auto slab = SlabOf(static_cast<char*>(ptr));
+    if (slab != slabs_.end()) {
+      char* base = *slab;
+      auto* header = reinterpret_cast<TSlab*>(base);
+      held_ -= (header->sizeClass + 1) * kStep;
+      --header->live;
+      if (!releasing_) {
+        auto* f = static_cast<TFree*>(ptr);
+        f->next = free_[header->sizeClass];
+        free_[header->sizeClass] = f;
+      } else if (header->live == 0) {
+        slabs_.erase(slab);
+        std::free(base);
+      }
+      return;
+    }
     THeader* h = static_cast<THeader*>(ptr) - 1;
     h->prev->next = h->next;
     h->next->prev = h->prev;
-    held_ -= h->size;
-    ::operator delete(h);
+    held_ -= malloc_usable_size(h);
+    std::free(h);
   }
 
   THeader head_{};
+  std::set<char*> slabs_;
+  std::array<TFree*, kClasses> free_{};
+  std::array<char*, kClasses> bump_{};
+  std::array<size_t, kClasses> left_{};
+  bool releasing_ = false;
   const size_t maxBytes_;
   size_t held_ = 0;
   const std::chrono::steady_clock::time_point deadline_;
@@ -259,26 +364,36 @@ UString AttributeName(const GumboAttribute& a) {
   return name;
 }
 
-void CopyTree(const GumboNode* document, THtNode* root) {
+// Copies gumbo's tree into `root` and hands each of gumbo's blocks back to the arena as soon as
+// its content is copied (the blocks gumbo's own destruction would free: nodes, their text,
+// attributes with their names and values, and the child and attribute arrays), so that both
+// trees are never held whole at once. Whatever gumbo allocated besides goes with the arena.
+void CopyTree(GumboNode* document, THtNode* root, TGumboArena& arena) {
   struct TFrame {
-    const GumboVector* children;
+    GumboNode* owner;
+    GumboVector* children;
     unsigned next;
     THtNode* into;
   };
+  const auto release = [&arena](void* block) { TGumboArena::Deallocate(&arena, block); };
   std::vector<TFrame> stack;
-  stack.push_back({&document->v.document.children, 0, root});
+  stack.push_back({nullptr, &document->v.document.children, 0, root});
   while (!stack.empty()) {
     TFrame& top = stack.back();
     if (top.next >= top.children->length) {
+      release(top.children->data);
+      top.children->data = nullptr;
+      top.children->length = 0;
+      if (top.owner) release(top.owner);
       stack.pop_back();
       continue;
     }
-    const auto* g = static_cast<const GumboNode*>(top.children->data[top.next++]);
+    auto* g = static_cast<GumboNode*>(top.children->data[top.next++]);
     THtNode* into = top.into;
     switch (g->type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& e = g->v.element;
+        GumboElement& e = g->v.element;
         THtNode* node = into->AddElement(TagName(e));
         if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
           node->SetNamespace(THtNamespace::Svg);
@@ -288,19 +403,34 @@ void CopyTree(const GumboNode* document, THtNode* root) {
         node->FAttributes.Reserve(e.attributes.length);
         node->ReserveChildren(e.children.length);
         for (unsigned i = 0; i < e.attributes.length; ++i) {
-          const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+          auto* a = static_cast<GumboAttribute*>(e.attributes.data[i]);
           node->FAttributes.Append(AttributeName(*a), FromUtf8(a->value));
+          release(const_cast<char*>(a->name));
+          release(const_cast<char*>(a->value));
+          release(a);
         }
-        if (e.children.length > 0) stack.push_back({&e.children, 0, node});
+        release(e.attributes.data);
+        e.attributes.data = nullptr;
+        e.attributes.length = 0;
+        if (e.children.length > 0) {
+          stack.push_back({g, &e.children, 0, node});
+        } else {
+          release(e.children.data);
+          release(g);
+        }
         break;
       }
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
         into->AddText(FromUtf8(g->v.text.text));
+        release(const_cast<char*>(g->v.text.text));
+        release(g);
         break;
       case GUMBO_NODE_COMMENT:
         into->AppendChild(THtNode::NewComment(FromUtf8(g->v.text.text)));
+        release(const_cast<char*>(g->v.text.text));
+        release(g);
         break;
       case GUMBO_NODE_DOCUMENT:
         break;
@@ -314,8 +444,17 @@ THtDocument::THtDocument() : root_(std::make_unique<THtNode>(THtNodeKind::Docume
 
 THtDocument::~THtDocument() = default;
 
-void THtDocument::Parse(UStringView html) {
-  const std::string utf8 = Utf16ToUtf8(html);
+void THtDocument::Parse(UStringView html) { ParseUtf8(Utf16ToUtf8(html)); }
+
+void THtDocument::Parse(UString&& html) {
+  std::string utf8 = Utf16ToUtf8(html);
+  UString().swap(html);
+  ParseUtf8(std::move(utf8));
+}
+
+void THtDocument::ParseUtf8(std::string utf8) {
+  // The conversion grows its result by doubling; gumbo keeps the markup for the whole parse.
+  utf8.shrink_to_fit();
   const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
       kSecondsBase + kSecondsPerMB * static_cast<double>(utf8.size()) / 1048576.0));
   TGumboArena arena(utf8.size(), std::chrono::steady_clock::now() + timeout);
@@ -325,7 +464,7 @@ void THtDocument::Parse(UStringView html) {
   options.userdata = &arena;
   // Parse errors are not reported to anyone; recording them only costs memory.
   options.max_errors = 0;
-  const GumboOutput* output;
+  GumboOutput* output;
   {
     TWatchdog watchdog(timeout);
     output = RunGumbo(&options, &utf8);
@@ -334,6 +473,7 @@ void THtDocument::Parse(UStringView html) {
   if (!output->document) throw EHtException("The HTML page could not be parsed");
   auto root = std::make_unique<THtNode>(THtNodeKind::Document, u"#document");
   root->ReserveChildren(output->document->v.document.children.length);
-  CopyTree(output->document, root.get());
+  arena.StopAllocating();
+  CopyTree(output->document, root.get(), arena);
   root_ = std::move(root);
 }

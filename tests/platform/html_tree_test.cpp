@@ -394,3 +394,36 @@ TEST(HtmlTree, LongTextUnderDeepFormattingEndsWithinTheDeadline) {
 }
 
 }  // namespace
+
+// The parser's memory is handed out in blocks of many sizes and taken back while the tree is
+// copied: every attribute value and text of every length, small and large, many times over, must
+// come through intact, each element keeping its own.
+TEST(HtmlTree, ValuesOfEveryLengthComeThroughIntact) {
+  const auto valueOf = [](size_t length, size_t copy) {
+    UString v;
+    for (size_t i = 0; i < length; ++i) v += static_cast<char16_t>(u'a' + (length + copy + i) % 26);
+    return v;
+  };
+  constexpr size_t kLongest = 1100;
+  constexpr size_t kCopies = 3;
+  UString html = u"<body>";
+  for (size_t copy = 0; copy < kCopies; ++copy) {
+    for (size_t length = 1; length <= kLongest; ++length) {
+      html += u"<p data-v=\"" + valueOf(length, copy) + u"\" id=\"x\">" + valueOf(length, copy + 1) + u"</p>";
+    }
+  }
+  html += u"</body>";
+  THtDocument doc;
+  doc.Parse(UString(html));
+  const std::vector<THtNode*> paragraphs = doc.Root()->FindAll(u"p");
+  ASSERT_EQ(paragraphs.size(), kCopies * kLongest);
+  size_t index = 0;
+  for (size_t copy = 0; copy < kCopies; ++copy) {
+    for (size_t length = 1; length <= kLongest; ++length, ++index) {
+      const THtNode* p = paragraphs[index];
+      ASSERT_EQ(p->GetAttribute(u"data-v"), valueOf(length, copy)) << "length " << length;
+      ASSERT_EQ(p->GetAttribute(u"id"), u"x") << "length " << length;
+      ASSERT_EQ(p->TextContent(), valueOf(length, copy + 1)) << "length " << length;
+    }
+  }
+}
