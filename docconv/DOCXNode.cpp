@@ -195,8 +195,11 @@ const THtXMLNode* TDOCXNode::StyleNode() {
 void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara) {
   for (size_t i = 0; i < px.ChildCount(); ++i) {
     const THtXMLNode& child = *px.Child(i);
-    if (child.Tag().empty()) continue;
-    const UString name = child.LocalName();
+    const UString& tag = child.Tag();
+    if (tag.empty()) continue;
+    // The local name, read in place: this runs for every property element of the document.
+    const size_t colon = tag.find(u':');
+    const UStringView name = colon == UString::npos ? UStringView(tag) : UStringView(tag).substr(colon + 1);
     const UString& val = child.GetAttribute(u"w:val");
     const bool on = !IsOff(val);
     if (name == u"b") {
