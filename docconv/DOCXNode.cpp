@@ -113,8 +113,45 @@ void RegisterDOCXElementClasses() { ElementTable(); }
 
 THtXMLNodeClass DOCXElementClass(UStringView tag) {
   const TElementTable& table = ElementTable();
-  auto found = table.find(AsciiLowerCase(tag));
+  // Asked for every element of a part: the lower-case key goes into a buffer kept per thread
+  // rather than a new string each time.
+  thread_local UString key;
+  key.assign(tag);
+  for (char16_t& c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  auto found = table.find(key);
   return found == table.end() ? XMLNodeClassOf<TDOCXNode> : found->second;
+}
+
+THtXMLNode* DOCXChildTagged(const THtXMLNode& node, UStringView tag) {
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    THtXMLNode* child = node.Child(i);
+    if (child->Tag() == tag) return child;
+  }
+  return nullptr;
+}
+
+THtXMLNode* DOCXGrandchild(const THtXMLNode& node, UStringView tag, UStringView grandchild) {
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    const THtXMLNode& child = *node.Child(i);
+    if (child.Tag() != tag) continue;
+    if (THtXMLNode* found = DOCXChildTagged(child, grandchild)) return found;
+  }
+  return nullptr;
+}
+
+UString DOCXGrandchildAttribute(const THtXMLNode& node, UStringView tag, UStringView grandchild,
+                                UStringView name) {
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    const THtXMLNode& child = *node.Child(i);
+    if (child.Tag() != tag) continue;
+    for (size_t j = 0; j < child.ChildCount(); ++j) {
+      const THtXMLNode& inner = *child.Child(j);
+      if (inner.Tag() == grandchild && inner.HasAttribute(name)) return inner.GetAttribute(name);
+    }
+  }
+  return {};
 }
 
 // ---- TDOCXNode
@@ -158,8 +195,11 @@ const THtXMLNode* TDOCXNode::StyleNode() {
 void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara) {
   for (size_t i = 0; i < px.ChildCount(); ++i) {
     const THtXMLNode& child = *px.Child(i);
-    if (child.Tag().empty()) continue;
-    const UString name = child.LocalName();
+    const UString& tag = child.Tag();
+    if (tag.empty()) continue;
+    // The local name, read in place: this runs for every property element of the document.
+    const size_t colon = tag.find(u':');
+    const UStringView name = colon == UString::npos ? UStringView(tag) : UStringView(tag).substr(colon + 1);
     const UString& val = child.GetAttribute(u"w:val");
     const bool on = !IsOff(val);
     if (name == u"b") {

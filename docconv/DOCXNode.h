@@ -96,6 +96,16 @@ UString DOCXPxToTwips(double px);
 // pattern, as the format requires a pattern on every shading element.
 void DOCXSetShadingFill(THtXMLNode& props, const UString& fill);
 
+// Quick forms of the child paths the renderer asks for on every element, with the same answers:
+// the first child with that tag (NodebyName(tag)), the grandchild, and the attribute of the first grandchild
+// `tag`/`grandchild` in document order that carries it, "" when none does
+// (Value("tag/grandchild/@name")).
+THtXMLNode* DOCXChildTagged(const THtXMLNode& node, UStringView tag);
+// The first grandchild `tag`/`grandchild` in document order (NodebyName("tag/grandchild")).
+THtXMLNode* DOCXGrandchild(const THtXMLNode& node, UStringView tag, UStringView grandchild);
+UString DOCXGrandchildAttribute(const THtXMLNode& node, UStringView tag, UStringView grandchild,
+                                UStringView name);
+
 // Fills the element table. Called once by the reader library's start-up before any document is
 // read; the table is built on first use otherwise, and only read afterwards.
 void RegisterDOCXElementClasses();

@@ -83,7 +83,7 @@ UString FrameCSS(const THtXMLNode& frame, const TDOCXDocument* document) {
 
 }  // namespace
 
-UString TDOCXPNode::GetStyleId() const { return Value(u"w:pPr/w:pStyle/@w:val"); }
+UString TDOCXPNode::GetStyleId() const { return DOCXGrandchildAttribute(*this, u"w:pPr", u"w:pStyle", u"w:val"); }
 
 void TDOCXPNode::SetStyleId(UStringView value) { SetNode(u"w:pPr/w:pStyle/@w:val", value); }
 
@@ -92,11 +92,10 @@ THtXMLNode* TDOCXPNode::Props() {
   return Insert(0, u"w:pPr");
 }
 
-const THtXMLNode* TDOCXPNode::OwnOrStyle(UStringView path) {
-  const UString full = u"w:pPr/" + UString(path);
-  if (const THtXMLNode* own = NodebyName(full)) return own;
+const THtXMLNode* TDOCXPNode::OwnOrStyle(UStringView element) {
+  if (const THtXMLNode* own = DOCXGrandchild(*this, u"w:pPr", element)) return own;
   const THtXMLNode* style = StyleNode();
-  return style ? style->NodebyName(full) : nullptr;
+  return style ? DOCXGrandchild(*style, u"w:pPr", element) : nullptr;
 }
 
 // ---- Writing
@@ -220,7 +219,7 @@ const THtXMLNode* TDOCXPNode::Borders() { return OwnOrStyle(u"w:pBdr"); }
 
 bool TDOCXPNode::HasBorder() {
   const THtXMLNode* style = StyleNode();
-  const THtXMLNode* borders = style ? style->NodebyName(u"w:pPr/w:pBdr") : nullptr;
+  const THtXMLNode* borders = style ? DOCXGrandchild(*style, u"w:pPr", u"w:pBdr") : nullptr;
   return borders && borders->ChildCount() > 0;
 }
 
@@ -229,10 +228,10 @@ namespace {
 bool SameBorders(TDOCXPNode& a, THtXMLNode* other, const THtXMLNode* aBorders) {
   auto* b = dynamic_cast<TDOCXPNode*>(other);
   if (!b || !aBorders) return false;
-  const THtXMLNode* bBorders = b->FindProps() ? b->FindProps()->NodebyName(u"w:pBdr") : nullptr;
+  const THtXMLNode* bBorders = b->FindProps() ? DOCXChildTagged(*b->FindProps(), u"w:pBdr") : nullptr;
   if (!bBorders) {
     const THtXMLNode* style = b->StyleNode();
-    bBorders = style ? style->NodebyName(u"w:pPr/w:pBdr") : nullptr;
+    bBorders = style ? DOCXGrandchild(*style, u"w:pPr", u"w:pBdr") : nullptr;
   }
   if (!bBorders) return false;
   TCSSStyleSet x, y;
@@ -245,7 +244,7 @@ bool SameBorders(TDOCXPNode& a, THtXMLNode* other, const THtXMLNode* aBorders) {
 }
 
 UString SiblingStyleId(const THtXMLNode* sibling) {
-  return sibling ? sibling->Value(u"w:pPr/w:pStyle/@w:val") : UString();
+  return sibling ? DOCXGrandchildAttribute(*sibling, u"w:pPr", u"w:pStyle", u"w:val") : UString();
 }
 
 }  // namespace
@@ -256,9 +255,11 @@ UString TDOCXPNode::HTMLTag() {
   const THtXMLNode* style = StyleNode();
   const UString b = style ? WithoutBlanks(AsciiLowerCase(style->Value(u"w:name/@w:val"))) : UString();
   UString tag;
-  for (int k = 1; k <= 6 && tag.empty(); ++k) {
-    const UString heading = u"heading" + IntToStrU(k);
-    if (a == heading || b == heading) tag = u"h" + IntToStrU(k);
+  static constexpr const char16_t* kHeadings[] = {u"heading1", u"heading2", u"heading3",
+                                                   u"heading4", u"heading5", u"heading6"};
+  static constexpr const char16_t* kTags[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
+  for (size_t k = 0; k < 6 && tag.empty(); ++k) {
+    if (a == kHeadings[k] || b == kHeadings[k]) tag = kTags[k];
   }
   if (tag.empty()) {
     TDOCXNumbering* numbering = IsNumbered() ? Numbering() : nullptr;
@@ -295,9 +296,9 @@ void TDOCXPNode::AddTabStops(const THtXMLNode* tabs) {
 UString TDOCXPNode::TabStopsCSS() {
   TabStops.clear();
   const THtXMLNode* style = StyleNode();
-  if (const THtXMLNode* ind = NodebyName(u"w:pPr/w:ind"))
+  if (const THtXMLNode* ind = DOCXGrandchild(*this, u"w:pPr", u"w:ind"))
     AddTabStop(u"left", IntOrZero(ind->GetAttribute(u"w:left")), false);
-  else if (const THtXMLNode* styleInd = style ? style->NodebyName(u"w:pPr/w:ind") : nullptr)
+  else if (const THtXMLNode* styleInd = style ? DOCXGrandchild(*style, u"w:pPr", u"w:ind") : nullptr)
     AddTabStop(u"left", IntOrZero(styleInd->GetAttribute(u"w:left")), false);
   if (style) {
     const UString basedOn = style->Value(u"w:basedOn/@w:val");
@@ -306,9 +307,9 @@ UString TDOCXPNode::TabStopsCSS() {
         if (const THtXMLNode* base = document->FindStyle(basedOn)) AddTabStops(base->NodebyName(u"w:pPr/w:tabs"));
       }
     }
-    AddTabStops(style->NodebyName(u"w:pPr/w:tabs"));
+    AddTabStops(DOCXGrandchild(*style, u"w:pPr", u"w:tabs"));
   }
-  AddTabStops(NodebyName(u"w:pPr/w:tabs"));
+  AddTabStops(DOCXGrandchild(*this, u"w:pPr", u"w:tabs"));
   UString css;
   for (const TDOCXTabStop& stop : TabStops) {
     if (stop.Cleared) continue;
@@ -332,7 +333,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   const bool empty = IsEmpty();
   if (props) ParseStyle(*props, ParaStyle, document, !empty);
 
-  if (const THtXMLNode* cols = NodebyName(u"w:pPr/w:sectPr/w:cols")) {
+  const THtXMLNode* ownSection = DOCXGrandchild(*this, u"w:pPr", u"w:sectPr");
+  if (const THtXMLNode* cols = ownSection ? NodebyName(u"w:pPr/w:sectPr/w:cols") : nullptr) {
     if (!cols->GetAttribute(u"w:num").empty()) ParaStyle.SetValue(u"column-count", cols->GetAttribute(u"w:num"));
     if (!cols->GetAttribute(u"w:space").empty())
       ParaStyle.SetValue(u"column-gap", TwipsToCSSNumber(cols->GetAttribute(u"w:space"), 20, true) + u"pt");
@@ -388,7 +390,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     if (brightest * 100 / 255 < 30) ParaStyle.SetValue(u"color", u"white");
   }
 
-  if (auto* section = dynamic_cast<TDOCXSectionNode*>(NodebyName(u"w:pPr/w:sectPr"))) {
+  if (auto* section = dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr"))) {
     section->AsHTML(out);
     if (document) {
       // The section after this one starts on a new page unless it continues this page.
@@ -435,7 +437,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.AppendAscii(" class=\"");
   if (tag == u"div") out.AppendAscii("docpara ");
   const UString styleId = GetStyleId();
-  if (!styleId.empty() && document) out.Append(HtAttrEncode(document->StyleClass(styleId)));
+  if (!styleId.empty() && document) out.AppendAttrEncoded(document->StyleClass(styleId));
   out.AppendAscii("\"");
 
   if (FindAncestor(u"w:tc")) {
@@ -450,13 +452,13 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   }
   const UString tabs = TabStopsCSS();
   if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
-  out.Append(ParaStyle.AsStyleAttr());
+  ParaStyle.WriteStyleAttr(out);
   out.AppendAscii(">");
-  if (numbering && numbering->Interrupted) out.Append(HtHTMLEncode(numbering->MarkerText(level)));
+  if (numbering && numbering->Interrupted) out.AppendHTMLEncoded(numbering->MarkerText(level));
   for (size_t i = first; i < ChildCount(); ++i) {
     if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
   }
-  if (empty && !NodebyName(u"w:sectPr")) out.AppendAscii("&nbsp;");
+  if (empty && !DOCXChildTagged(*this, u"w:sectPr")) out.AppendAscii("&nbsp;");
   // A page number never runs past its paragraph: one whose end is missing must not hide the text
   // that follows.
   if (document && DOCXFieldHidesResult(*document)) document->CurrentField = nullptr;
@@ -465,7 +467,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.AppendAscii(">");
   if (borderGroup && !borderNext) out.AppendAscii("</div>");
   if (frame && !sameNext) out.AppendAscii("</div>");
-  if (props && props->NodebyName(u"w:sectPr") && document) ++document->CurrentSection;
+  if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;
 }
 
 void TDOCXPNode::AsText(TFastString& out) {

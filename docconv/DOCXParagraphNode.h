@@ -31,7 +31,7 @@ class TDOCXPNode : public TDOCXNode {
   UString HTMLTag();
   bool IsEmpty() const;
   // The w:pPr child, or null; never creates one.
-  const THtXMLNode* FindProps() const { return NodebyName(u"w:pPr"); }
+  const THtXMLNode* FindProps() const { return DOCXChildTagged(*this, u"w:pPr"); }
   // The w:pPr child, inserted first when missing (for the writer only).
   THtXMLNode* Props();
   bool IsNumbered();
@@ -67,8 +67,8 @@ class TDOCXPNode : public TDOCXNode {
   std::vector<TDOCXTabStop> TabStops;
 
  private:
-  // The first of the paragraph's own and its style's elements at `path` below w:pPr.
-  const THtXMLNode* OwnOrStyle(UStringView path);
+  // The first of the paragraph's own and its style's `element` below w:pPr.
+  const THtXMLNode* OwnOrStyle(UStringView element);
   const THtXMLNode* NumPr();
   bool HasBorder();
   const THtXMLNode* Borders();

@@ -41,11 +41,11 @@ UString SymbolTextToUnicode(UStringView text) {
 
 // ---- TDOCXRNode
 
-UString TDOCXRNode::GetStyleId() const { return Value(u"w:rPr/w:rStyle/@w:val"); }
+UString TDOCXRNode::GetStyleId() const { return DOCXGrandchildAttribute(*this, u"w:rPr", u"w:rStyle", u"w:val"); }
 
 void TDOCXRNode::SetStyleId(UStringView value) { SetNode(u"w:rPr/w:rStyle/@w:val", value); }
 
-const THtXMLNode* TDOCXRNode::FindProps() const { return NodebyName(u"w:rPr"); }
+const THtXMLNode* TDOCXRNode::FindProps() const { return DOCXChildTagged(*this, u"w:rPr"); }
 
 THtXMLNode* TDOCXRNode::Props() {
   if (THtXMLNode* props = NodebyName(u"w:rPr")) return props;
@@ -272,20 +272,20 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   const bool wrapped = !cls.empty() || !Style.Empty();
   if (!comment.empty()) {
     out.AppendAscii("<abbr title=\"");
-    out.Append(HtAttrEncode(comment));
+    out.AppendAttrEncoded(comment);
     out.AppendAscii("\"");
   } else if (wrapped) {
     out.AppendAscii("<span");
   }
   if (!cls.empty()) {
     out.AppendAscii(" class=\"");
-    out.Append(HtAttrEncode(cls));
+    out.AppendAttrEncoded(cls);
     out.AppendAscii("\"");
   }
-  out.Append(Style.AsStyleAttr());
+  Style.WriteStyleAttr(out);
   if (!comment.empty() || wrapped) out.AppendAscii(">");
   TDOCXNode::AsHTML(out);
-  if (!NodebyName(u"w:t")) out.AppendAscii("&#8203;");
+  if (!DOCXChildTagged(*this, u"w:t")) out.AppendAscii("&#8203;");
   if (!comment.empty()) out.AppendAscii("</abbr>");
   else if (wrapped) out.AppendAscii("</span>");
 }
@@ -323,7 +323,7 @@ void TDOCXTNode::AsHTML(TFastString& out) {
   } else {
     const auto* run = dynamic_cast<const TDOCXRNode*>(Parent());
     const UString text = Text();
-    out.Append(HtHTMLEncode(run && run->Symbol ? SymbolTextToUnicode(text) : text));
+    out.AppendHTMLEncoded(run && run->Symbol ? SymbolTextToUnicode(text) : text);
     TDOCXNode::AsHTML(out);
   }
 }

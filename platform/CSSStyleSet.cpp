@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/FastString.h"
 #include "platform/HtmlEncode.h"
 
 bool IsBlankCSSValue(UStringView value) {
@@ -18,6 +19,13 @@ bool NameLess(const TCSSProperty& a, const TCSSProperty& b) { return a.Name < b.
 bool IsNameChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
          c == u'-' || c == u'_';
+}
+
+bool IsLowerName(UStringView name) {
+  for (char16_t c : name) {
+    if (c >= u'A' && c <= u'Z') return false;
+  }
+  return true;
 }
 
 bool IsIdentifier(UStringView name) {
@@ -44,35 +52,35 @@ size_t TCSSStyleSet::LowerBound(UStringView name) const {
 }
 
 UString TCSSStyleSet::GetValue(UStringView name) const {
-  const UString key = AsciiLowerCase(name);
-  const size_t i = LowerBound(key);
-  if (i < properties_.size() && properties_[i].Name == key) return properties_[i].Value;
-  return UString();
+  const TCSSProperty* p = Find(name);
+  return p ? p->Value : UString();
 }
 
-bool TCSSStyleSet::Has(UStringView name) const {
-  const UString key = AsciiLowerCase(name);
-  const size_t i = LowerBound(key);
-  return i < properties_.size() && properties_[i].Name == key;
-}
+bool TCSSStyleSet::Has(UStringView name) const { return Find(name) != nullptr; }
 
 void TCSSStyleSet::SetValue(UStringView name, UStringView value) {
-  UString key = AsciiLowerCase(name);
+  // Names are nearly always given in lower case already: only a name with capitals is copied.
+  UString lowered;
+  const UStringView key = IsLowerName(name) ? name : UStringView(lowered = AsciiLowerCase(name));
   const size_t i = LowerBound(key);
   if (i < properties_.size() && properties_[i].Name == key) {
     properties_[i].Value.assign(value);
     return;
   }
   properties_.insert(properties_.begin() + static_cast<std::ptrdiff_t>(i),
-                     TCSSProperty{std::move(key), UString(value)});
+                     TCSSProperty{UString(key), UString(value)});
 }
 
 void TCSSStyleSet::Remove(UStringView name) {
-  const UString key = AsciiLowerCase(name);
+  if (const TCSSProperty* p = Find(name)) properties_.erase(properties_.begin() + (p - properties_.data()));
+}
+
+const TCSSProperty* TCSSStyleSet::Find(UStringView name) const {
+  UString lowered;
+  const UStringView key = IsLowerName(name) ? name : UStringView(lowered = AsciiLowerCase(name));
   const size_t i = LowerBound(key);
-  if (i < properties_.size() && properties_[i].Name == key) {
-    properties_.erase(properties_.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  if (i < properties_.size() && properties_[i].Name == key) return &properties_[i];
+  return nullptr;
 }
 
 UString TCSSStyleSet::AsString() const {
@@ -94,6 +102,20 @@ UString TCSSStyleSet::AsStyleAttr() const {
   HtAttrEncodeTo(out, text);
   out += u'"';
   return out;
+}
+
+void TCSSStyleSet::WriteStyleAttr(TFastString& out) const {
+  bool opened = false;
+  for (const TCSSProperty& p : properties_) {
+    if (IsBlankCSSValue(p.Value)) continue;
+    if (!opened) out.AppendAscii(" style=\"");
+    opened = true;
+    out.AppendAttrEncoded(p.Name);
+    out.Append(u':');
+    out.AppendAttrEncoded(p.Value);
+    out.Append(u';');
+  }
+  if (opened) out.Append(u'"');
 }
 
 void TCSSStyleSet::ParseDeclarations(UStringView text) {

@@ -10,6 +10,8 @@
 #include "platform/Measure.h"
 #include "platform/UString.h"
 
+class TFastString;
+
 // A value that holds nothing but characters up to U+0020 is blank: it is not written.
 bool IsBlankCSSValue(UStringView value);
 
@@ -26,6 +28,8 @@ class TCSSStyleSet {
 
   // The value of a property, "" when the set has no such property.
   UString GetValue(UStringView name) const;
+  // The entry of that name (any case), or null; valid until the set changes.
+  const TCSSProperty* Find(UStringView name) const;
   // Whether the set holds an entry of that name, emptied or not.
   bool Has(UStringView name) const;
   // Adds or replaces the entry. An empty value keeps the entry but hides it from AsString.
@@ -44,6 +48,8 @@ class TCSSStyleSet {
   // "" when AsString is empty, else " style=\"" + AsString + "\"", the declarations through the
   // attribute encoder (a font name from a document may hold a double quote).
   UString AsStyleAttr() const;
+  // AsStyleAttr written straight into `out`.
+  void WriteStyleAttr(TFastString& out) const;
 
   // Adds the declarations of a style attribute or rule body ("a:b; c:d"); a later declaration of a
   // name replaces an earlier one. Comments are skipped; semicolons inside quotes or parentheses do

@@ -1,5 +1,6 @@
 #include "platform/FastString.h"
 
+#include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 
 TFastString& TFastString::AppendAscii(std::string_view text) {
@@ -13,4 +14,14 @@ TFastString& TFastString::AppendInt(int64_t value) { return AppendAscii(IntToStr
 
 TFastString& TFastString::AppendFloat(double value, int maxDecimals) {
   return AppendAscii(FormatFloat(value, maxDecimals));
+}
+
+TFastString& TFastString::AppendHTMLEncoded(UStringView text) {
+  HtHTMLEncodeTo(buffer_, text);
+  return *this;
+}
+
+TFastString& TFastString::AppendAttrEncoded(UStringView text) {
+  HtAttrEncodeTo(buffer_, text);
+  return *this;
 }

@@ -21,6 +21,9 @@ class TFastString {
   TFastString& AppendInt(int64_t value);
   // At most maxDecimals decimals, without trailing zeros, "." as separator.
   TFastString& AppendFloat(double value, int maxDecimals);
+  // The text through HtHTMLEncode / HtAttrEncode, written in place without a temporary string.
+  TFastString& AppendHTMLEncoded(UStringView text);
+  TFastString& AppendAttrEncoded(UStringView text);
 
   TFastString& operator<<(UStringView text) { return Append(text); }
   TFastString& operator<<(char16_t c) { return Append(c); }

@@ -67,18 +67,22 @@ UString TStyleIndexer::NextGeneratedName() {
 }
 
 UString TStyleIndexer::ClassForStyle(UStringView declarations, UStringView preferredName) {
-  const UString text(declarations);
-  const UString preferred(preferredName);
-  auto found = byDeclarations_.find(text);
+  // Looked up before anything is copied: most texts of a long document were seen before.
+  scratch_.assign(declarations);
+  auto found = byDeclarations_.find(scratch_);
   if (found != byDeclarations_.end()) {
     const UString& name = classes_[found->second].Name;
-    if (!preferred.empty() && !NameTaken(preferred)) aliases_.emplace(preferred, name);
+    if (!preferredName.empty()) {
+      const UString preferred(preferredName);
+      if (!NameTaken(preferred)) aliases_.emplace(preferred, name);
+    }
     return name;
   }
+  const UString preferred(preferredName);
   UString name = (!preferred.empty() && !NameTaken(preferred)) ? preferred : NextGeneratedName();
   const size_t index = classes_.size();
-  classes_.push_back(TClass{name, text});
-  byDeclarations_.emplace(text, index);
+  classes_.push_back(TClass{name, scratch_});
+  byDeclarations_.emplace(scratch_, index);
   byName_.emplace(name, index);
   return name;
 }
@@ -91,18 +95,24 @@ UString TStyleIndexer::MappedName(UStringView name) const {
 }
 
 UString TStyleIndexer::ClassForStyleSet(TCSSStyleSet& style) {
-  UString text;
+  UString& text = setText_;
+  text.clear();
+  bool any = false;
   for (const char16_t* property : kRunProperties) {
-    const UString value = style.GetValue(property);
-    if (IsBlankCSSValue(value)) continue;
+    const TCSSProperty* p = style.Find(property);
+    if (!p) continue;
+    any = true;
+    if (IsBlankCSSValue(p->Value)) continue;
     text += property;
     text += u':';
-    text += value;
+    text += p->Value;
     text += u';';
   }
   if (text.empty()) return UString();
-  for (const char16_t* property : kRunProperties) {
-    if (style.Has(property)) style.SetValue(property, u"");
+  if (any) {
+    for (const char16_t* property : kRunProperties) {
+      if (style.Has(property)) style.SetValue(property, u"");
+    }
   }
   return ClassForStyle(text);
 }

@@ -51,4 +51,7 @@ class TStyleIndexer {
   std::unordered_map<UString, size_t> byName_;
   std::unordered_map<UString, UString> aliases_;
   size_t generated_ = 0;
+  // Reused buffers of ClassForStyle and ClassForStyleSet.
+  UString scratch_;
+  UString setText_;
 };

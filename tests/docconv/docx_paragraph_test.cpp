@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXNode.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/DOCXRunNodes.h"
 #include "package_builder.h"
@@ -187,4 +188,27 @@ TEST(DOCXParagraphs, RenderingLeavesTheTreeAlone) {
   EXPECT_EQ(document.MainPart->XMLText(), before);
   EXPECT_EQ(paragraph->ParaPlainText(), u"x");
   EXPECT_EQ(paragraph->PlainText(), u"x\r\n");
+}
+
+// The quick child lookups of the renderer must answer what the general path lookup answers, also
+// for the shapes Word never writes but a damaged file may hold.
+TEST(DOCXParagraphs, QuickChildLookupsAnswerAsThePathLookup) {
+  const char* const kParagraphs[] = {
+      R"(<w:p/>)",
+      R"(<w:p><w:pPr><w:pStyle w:val="A"/></w:pPr></w:p>)",
+      R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p>)",
+      R"(<w:p><w:pPr><w:pStyle/><w:pStyle w:val="B"/></w:pPr></w:p>)",
+      R"(<w:p><w:pPr><w:pStyle w:val=""/><w:pStyle w:val="B"/></w:pPr></w:p>)",
+      R"(<w:p><w:pPr/><w:pPr><w:pStyle w:val="C"/><w:tabs/></w:pPr></w:p>)",
+      R"(<w:p><w:pPr><w:pStyle/></w:pPr><w:r/><w:pPr><w:pStyle w:val="D"/></w:pPr></w:p>)",
+      R"(<w:p><w:r><w:pStyle w:val="E"/></w:r><w:pPr><w:tabs/><w:tabs w:x="1"/></w:pPr></w:p>)",
+  };
+  for (const char* xml : kParagraphs) {
+    THtXMLNode p;
+    p.ParseText(Utf8ToUtf16(xml));
+    EXPECT_EQ(DOCXGrandchildAttribute(p, u"w:pPr", u"w:pStyle", u"w:val"), p.Value(u"w:pPr/w:pStyle/@w:val")) << xml;
+    EXPECT_EQ(DOCXGrandchild(p, u"w:pPr", u"w:tabs"), p.NodebyName(u"w:pPr/w:tabs")) << xml;
+    EXPECT_EQ(DOCXGrandchild(p, u"w:pPr", u"w:pStyle"), p.NodebyName(u"w:pPr/w:pStyle")) << xml;
+    EXPECT_EQ(DOCXChildTagged(p, u"w:pPr"), p.NodebyName(u"w:pPr")) << xml;
+  }
 }

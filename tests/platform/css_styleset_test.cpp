@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "platform/CSSStyleSet.h"
 #include "platform/FastString.h"
@@ -42,6 +44,24 @@ TEST(CSSStyleSet, EmptiedValueCountsButIsNotWritten) {
   s.Remove(u"absent");
   EXPECT_EQ(s.Count(), 3u);
   EXPECT_FALSE(s.Has(u"color"));
+}
+
+TEST(CSSStyleSet, StyleAttrWrittenIntoABufferEqualsTheStringForm) {
+  const std::vector<std::vector<std::pair<UStringView, UStringView>>> cases = {
+      {},
+      {{u"color", u""}, {u"width", u"  "}},
+      {{u"width", u"10px"}},
+      {{u"font-family", u"\"A&B\" <x>"}, {u"color", u""}, {u"Margin-Top", u"0"}},
+      {{u"z-index", u"1"}, {u"color", u"red"}, {u"background-color", u"\t"}},
+  };
+  for (const auto& declarations : cases) {
+    TCSSStyleSet s;
+    for (const auto& [name, value] : declarations) s.SetValue(name, value);
+    TFastString out(0);
+    out.AppendAscii("<span");
+    s.WriteStyleAttr(out);
+    EXPECT_EQ(out.Str(), u"<span" + s.AsStyleAttr());
+  }
 }
 
 TEST(CSSStyleSet, ParsesStyleAttributes) {
