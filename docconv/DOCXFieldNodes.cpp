@@ -116,15 +116,17 @@ void TDOCXHyperlinkNode::AsHTML(TFastString& out) {
 }
 
 void TDOCXBookmarkNode::AsHTML(TFastString& out) {
-  if (!Parent() || Parent()->Tag() != u"w:tr") {
-    const UString name = HtAttrEncode(GetAttribute(u"w:name"));
-    out.AppendAscii("<a class=\"bookmark\" id=\"");
-    out.Append(name);
-    out.AppendAscii("\" _toc_id=\"");
-    out.Append(name);
-    out.AppendAscii("\"></a>");
-  }
+  if (!Parent() || Parent()->Tag() != u"w:tr") WriteBookmarkAnchor(GetAttribute(u"w:name"), out);
   TDOCXNode::AsHTML(out);
+}
+
+void WriteBookmarkAnchor(const UString& name, TFastString& out) {
+  const UString encoded = HtAttrEncode(name);
+  out.AppendAscii("<a class=\"bookmark\" id=\"");
+  out.Append(encoded);
+  out.AppendAscii("\" _toc_id=\"");
+  out.Append(encoded);
+  out.AppendAscii("\"></a>");
 }
 
 void TDOCXCommentNode::AsHTML(TFastString& out) {

@@ -44,6 +44,9 @@ class TDOCXHyperlinkNode : public TDOCXNode {
 };
 
 // `w:bookmarkStart`: an empty anchor, except directly inside a row.
+// Writes the empty anchor a bookmark named `name` leaves in the page.
+void WriteBookmarkAnchor(const UString& name, TFastString& out);
+
 class TDOCXBookmarkNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXMeasures.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
@@ -239,14 +240,8 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
     out.AppendAscii("\"");
   }
   out.AppendAscii(">");
-  if (const THtXMLNode* previous = PreviousSibling(); previous && previous->Tag() == u"w:bookmarkStart") {
-    const UString name = HtAttrEncode(previous->GetAttribute(u"w:name"));
-    out.AppendAscii("<a class=\"bookmark\" id=\"");
-    out.Append(name);
-    out.AppendAscii("\" _toc_id=\"");
-    out.Append(name);
-    out.AppendAscii("\"></a>");
-  }
+  if (const THtXMLNode* previous = PreviousSibling(); previous && previous->Tag() == u"w:bookmarkStart")
+    WriteBookmarkAnchor(previous->GetAttribute(u"w:name"), out);
   TDOCXNode::AsHTML(out);
   out.AppendAscii("</td>");
 }

@@ -7,19 +7,11 @@
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXFieldNodes.h"
-#include "package_builder.h"
+#include "docx_test_support.h"
 
 using namespace packagetest;
 
 namespace {
-
-std::string Html(const std::string& body, const Entries& extra = {}) {
-  Entries parts = extra;
-  parts.push_back({"word/document.xml", WordDocument(body)});
-  TDOCXDocument document;
-  document.LoadFromBytes(Zip(parts));
-  return Utf16ToUtf8(document.GetHTML());
-}
 
 std::string WRun(const std::string& inner) { return "<w:r>" + inner + "</w:r>"; }
 std::string Char(const std::string& type) { return WRun("<w:fldChar w:fldCharType=\"" + type + "\"/>"); }
@@ -58,7 +50,7 @@ TEST(DOCXFields, FieldsLinksAndAnchors) {
        {"<math><mfrac><mrow><mi>1</mi></mrow><mrow><mi>2</mi></mrow></mfrac></math>"}, {}},
   };
   for (const auto& c : cases) {
-    const std::string html = Html("<w:p>" + c.Paragraph + "</w:p>" + "<w:p>" + Text("after") + "</w:p>");
+    const std::string html = DocxBodyHtml("<w:p>" + c.Paragraph + "</w:p>" + "<w:p>" + Text("after") + "</w:p>");
     for (const std::string& piece : c.Present) EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
     for (const std::string& piece : c.Absent) EXPECT_EQ(html.find(piece), std::string::npos) << c.Name << "\n" << html;
     EXPECT_NE(html.find(">after</div>"), std::string::npos) << c.Name << "\n" << html;
@@ -66,7 +58,7 @@ TEST(DOCXFields, FieldsLinksAndAnchors) {
 }
 
 TEST(DOCXFields, ControlsAndComments) {
-  const std::string html = Html(
+  const std::string html = DocxBodyHtml(
       R"(<w:sdt><w:sdtPr><w:id w:val="5"/><w:tag w:val="t&quot;g"/></w:sdtPr><w:sdtContent>)" +
           std::string("<w:p>") + Text("in") + "</w:p></w:sdtContent></w:sdt>" +
           R"(<w:p><w:commentRangeStart w:id="1"/>)" + Text("noted") + R"(<w:commentRangeEnd w:id="1"/>)" + Text("plain") +

@@ -8,19 +8,11 @@
 #include "docconv/DOCXNode.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/DOCXRunNodes.h"
-#include "package_builder.h"
+#include "docx_test_support.h"
 
 using namespace packagetest;
 
 namespace {
-
-std::string Html(const std::string& body, const Entries& extra = {}) {
-  Entries parts = extra;
-  parts.push_back({"word/document.xml", WordDocument(body)});
-  TDOCXDocument document;
-  document.LoadFromBytes(Zip(parts));
-  return Utf16ToUtf8(document.GetHTML());
-}
 
 std::string Between(const std::string& html) {
   const std::string start = "<div class=\"docbody part\">\r\n";
@@ -77,7 +69,7 @@ TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
        "<w:r><w:rPr/><w:delText>gone</w:delText><w:instrText>TIME</w:instrText></w:r>", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Between(Html("<w:p>" + c.Run + "</w:p>")), "<div class=\"docpara \">" + c.Html + "</div>") << c.Name;
+    EXPECT_EQ(Between(DocxBodyHtml("<w:p>" + c.Run + "</w:p>")), "<div class=\"docpara \">" + c.Html + "</div>") << c.Name;
   }
 }
 
@@ -122,7 +114,7 @@ TEST(DOCXParagraphs, BlocksTagsAndStyles) {
        "<div class=\"docpara \"><div class=\"docpara \">box</div>&#8203;</div>"},
   };
   const Entries styles = {{"word/styles.xml", kStyles}};
-  for (const auto& c : cases) EXPECT_EQ(Between(Html(c.Body, styles)), c.Html) << c.Name;
+  for (const auto& c : cases) EXPECT_EQ(Between(DocxBodyHtml(c.Body, styles)), c.Html) << c.Name;
 }
 
 TEST(DOCXParagraphs, ListsOpenAndCloseThroughTheStack) {
@@ -149,7 +141,7 @@ TEST(DOCXParagraphs, ListsOpenAndCloseThroughTheStack) {
        {"<ol", "<li"}},
   };
   for (const auto& c : cases) {
-    const std::string html = Html(c.Body, parts);
+    const std::string html = DocxBodyHtml(c.Body, parts);
     size_t at = 0;
     for (const std::string& piece : c.InOrder) {
       const size_t found = html.find(piece, at);
@@ -163,7 +155,7 @@ TEST(DOCXParagraphs, ListsOpenAndCloseThroughTheStack) {
 TEST(DOCXParagraphs, FramesAndBorderGroupsWrapTheirRuns) {
   const Entries styles = {{"word/styles.xml", kStyles}};
   const std::string boxed = R"(<w:p><w:pPr><w:pStyle w:val="Boxed"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>)";
-  const std::string html = Between(Html(boxed + boxed + Paragraph("after"), styles));
+  const std::string html = Between(DocxBodyHtml(boxed + boxed + Paragraph("after"), styles));
   EXPECT_EQ(html.find("<div style=\"border-bottom:solid black 0.5pt;border-top:solid black 0.5pt;\">"
                       "<div class=\"docpara s_Boxed\" style=\"border:none;\">b</div>"
                       "<div class=\"docpara s_Boxed\" style=\"border:none;\">b</div></div>"
@@ -172,7 +164,7 @@ TEST(DOCXParagraphs, FramesAndBorderGroupsWrapTheirRuns) {
       << html;
 
   const std::string framed = R"(<w:p><w:pPr><w:framePr w:w="2000" w:x="400"/></w:pPr><w:r><w:t>f</w:t></w:r></w:p>)";
-  EXPECT_EQ(Between(Html(framed + framed)),
+  EXPECT_EQ(Between(DocxBodyHtml(framed + framed)),
             "<div style=\"left:20pt;width:100pt;\"><div class=\"docpara \">f</div><div class=\"docpara \">f</div></div>");
 }
 

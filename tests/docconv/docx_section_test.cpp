@@ -4,7 +4,7 @@
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXSectionNodes.h"
-#include "package_builder.h"
+#include "docx_test_support.h"
 
 using namespace packagetest;
 
@@ -17,12 +17,6 @@ std::string Rels(const std::string& inner) {
 
 std::string Rel(const std::string& id, const std::string& target) {
   return "<Relationship Id=\"" + id + "\" Type=\"t\" Target=\"" + target + "\"/>";
-}
-
-std::string Html(const Entries& parts) {
-  TDOCXDocument document;
-  document.LoadFromBytes(Zip(parts));
-  return Utf16ToUtf8(document.GetHTML());
 }
 
 size_t Count(const std::string& text, const std::string& piece) {
@@ -46,7 +40,7 @@ TEST(DOCXSections, HeadersAndFootersAroundTheBody) {
       {"word/footer1.xml", WordPart("w:ftr", Paragraph("Foot"))},
       {"word/header2.xml", WordPart("w:hdr", Paragraph("First"))},
   };
-  const std::string html = Html(parts);
+  const std::string html = DocxHtml(parts);
   // Once ahead of the body with the page, once after it without.
   EXPECT_EQ(Count(html, ">Head</div>"), 2u) << html;
   EXPECT_EQ(Count(html, ">Foot</div>"), 2u);
@@ -101,7 +95,7 @@ TEST(DOCXSections, SecondSectionAndHostileParts) {
   };
   for (const auto& c : cases) {
     std::string html;
-    ASSERT_NO_THROW(html = Html(c.Parts)) << c.Name;
+    ASSERT_NO_THROW(html = DocxHtml(c.Parts)) << c.Name;
     for (const std::string& piece : c.Present) EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
     EXPECT_EQ(Count(html, "Head<"), c.Heads) << c.Name << "\n" << html;
   }

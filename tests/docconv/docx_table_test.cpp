@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "docconv/DOCXDocument.h"
-#include "package_builder.h"
+#include "docx_test_support.h"
 
 using namespace packagetest;
 
 namespace {
-
-std::string Html(const std::string& body) {
-  TDOCXDocument document;
-  document.LoadFromBytes(Zip({{"word/document.xml", WordDocument(body)}}));
-  return Utf16ToUtf8(document.GetHTML());
-}
 
 std::string Cell(const std::string& text, const std::string& props = "") {
   return "<w:tc>" + (props.empty() ? "" : "<w:tcPr>" + props + "</w:tcPr>") + Paragraph(text) + "</w:tc>";
@@ -70,14 +64,14 @@ TEST(DOCXTables, TablesRowsAndCells) {
        {"<a class=\"bookmark\" id=\"a&quot;&gt;&lt;b\" _toc_id=\"a&quot;&gt;&lt;b\"></a>"}, {"<b"}},
   };
   for (const auto& c : cases) {
-    const std::string html = Html(c.Body);
+    const std::string html = DocxBodyHtml(c.Body);
     for (const std::string& piece : c.Present) EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
     for (const std::string& piece : c.Absent) EXPECT_EQ(html.find(piece), std::string::npos) << c.Name << "\n" << html;
   }
 }
 
 TEST(DOCXTables, HostileCountsAreClamped) {
-  const std::string html = Html(R"(<w:tbl><w:tr><w:trPr><w:gridBefore w:val="2000000000"/></w:trPr>)" +
+  const std::string html = DocxBodyHtml(R"(<w:tbl><w:tr><w:trPr><w:gridBefore w:val="2000000000"/></w:trPr>)" +
                                 Cell("a", "<w:gridSpan w:val=\"2147483647\"/>") + Cell("b", "<w:gridSpan w:val=\"2147483647\"/>") +
                                 R"(</w:tr><w:tr>)" + Cell("m", "<w:vMerge w:val=\"restart\"/>") + "</w:tr></w:tbl>");
   EXPECT_EQ(Count(html, "<td></td>"), 64u);
