@@ -125,6 +125,9 @@ bool UnambiguousGlyphs(const THtCMap& encoding, int64_t lastChar) {
 void TPDFLine::Clear() {
   Length = 0;
   Count = 0;
+  HasActual = false;
+  Actual.clear();
+  ActualEnds.clear();
   if (Adjustments.empty()) Adjustments.resize(1);
   Adjustments[0] = 0;
 }
@@ -167,6 +170,72 @@ void EnsureLine(TPDFLine& line) {
   if (line.Adjustments.size() < size_t(line.Length) + 1) line.Adjustments.resize(size_t(line.Length) + 1);
 }
 
+// Gives every character appended since the last call its own part of the line's actual text.
+void CatchUpActual(TPDFLine& line) {
+  if (!line.HasActual) return;
+  for (size_t i = line.ActualEnds.size(); i < size_t(line.Length); ++i) {
+    line.Actual.push_back(line.Text[i]);
+    line.ActualEnds.push_back(int32_t(line.Actual.size()));
+  }
+}
+
+// The last `count` characters came from one glyph: they become one part.
+void JoinLastParts(TPDFLine& line, size_t count) {
+  line.HasActual = true;
+  CatchUpActual(line);
+  const size_t last = size_t(line.Length) - 1;
+  for (size_t i = last + 1 - count; i < last; ++i) line.ActualEnds[i] = line.ActualEnds[last];
+}
+
+bool HasRightToLeft(UStringView text) {
+  return std::any_of(text.begin(), text.end(), IsRightToLeftUnit);
+}
+
+// Appends what a code decodes to through the map.
+void AppendMapped(TPDFLine& line, const THtCMap& map, uint32_t code, bool useLigatures) {
+  PCMAPRec r = map.Find(code);
+  if (!r) {
+    AppendChar(line, char16_t((code + uint32_t(map.CIDShift)) & 0xFFFF));
+  } else if (useLigatures && !r->Ligature.empty()) {
+    for (char16_t c : r->Ligature) AppendChar(line, c);
+  } else {
+    AppendValue(line, uint32_t(uint64_t(code) - r->CStart + r->CBase));
+  }
+}
+
+uint32_t NextCode(std::span<const uint8_t> bytes, size_t& i, uint32_t codeLength) {
+  uint32_t code = bytes[i];
+  if (codeLength == 2 && i + 1 < bytes.size()) {
+    code = (code << 8) | bytes[i + 1];
+    i += 2;
+  } else {
+    ++i;
+  }
+  return code;
+}
+
+// Codes shown through `shown` (substitutes that select the glyphs) that read as what `actual`
+// gives them.
+void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual, std::span<const uint8_t> bytes,
+                           TPDFLine& line, uint32_t codeLength) {
+  EnsureLine(line);
+  line.Reserve(int32_t(std::min<size_t>(bytes.size() * 2 + 2, INT32_MAX / 2)));
+  line.HasActual = true;
+  CatchUpActual(line);
+  TPDFLine read;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint32_t code = NextCode(bytes, i, codeLength);
+    AppendCode(line, code);
+    const int32_t first = line.Length;
+    AppendMapped(line, shown, code, false);
+    read.Length = 0;
+    AppendMapped(read, actual, code, true);
+    line.Actual.append(read.Text, 0, size_t(read.Length));
+    for (int32_t k = first; k < line.Length; ++k) line.ActualEnds.push_back(int32_t(line.Actual.size()));
+  }
+}
+
 }  // namespace
 
 void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& line,
@@ -175,23 +244,19 @@ void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& l
   line.Reserve(int32_t(std::min<size_t>(bytes.size() * 2 + 2, INT32_MAX / 2)));
   size_t i = 0;
   while (i < bytes.size()) {
-    uint32_t code = bytes[i];
-    if (codeLength == 2 && i + 1 < bytes.size()) {
-      code = (code << 8) | bytes[i + 1];
-      i += 2;
-    } else {
-      ++i;
-    }
+    const uint32_t code = NextCode(bytes, i, codeLength);
     AppendCode(line, code);
     PCMAPRec r = map.Find(code);
     if (!r) {
       AppendChar(line, char16_t((code + uint32_t(map.CIDShift)) & 0xFFFF));
     } else if (useLigatures && !r->Ligature.empty()) {
       for (char16_t c : r->Ligature) AppendChar(line, c);
+      if (r->Ligature.size() > 1 && HasRightToLeft(r->Ligature)) JoinLastParts(line, r->Ligature.size());
     } else {
       AppendValue(line, uint32_t(uint64_t(code) - r->CStart + r->CBase));
     }
   }
+  CatchUpActual(line);
 }
 
 namespace {
@@ -205,6 +270,7 @@ void DecodeRaw(std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeByte
     AppendCode(line, code);
     AppendChar(line, char16_t((code + uint32_t(shift)) & 0xFFFF));
   }
+  CatchUpActual(line);
 }
 
 }  // namespace
@@ -488,6 +554,10 @@ float TPDFFont::LineWidth(const TPDFLine& line, float size) const {
 void TPDFFont::DecodeString(std::span<const uint8_t> bytes, TPDFLine& line) const {
   switch (DecodeMode) {
     case pdmEncoding:
+      if (EncodingMap && ActualTextMap) {
+        DecodeCodesWithActual(*EncodingMap, *ActualTextMap, bytes, line, CodeBytes);
+        return;
+      }
       if (EncodingMap) {
         DecodeCodes(*EncodingMap, bytes, line, CodeBytes, false);
         return;
@@ -889,6 +959,7 @@ void TFontBuilder::MakeUniqueValues() {
   }
   f.OwnEncoding = std::move(map);
   f.EncodingMap = f.OwnEncoding.get();
+  f.ActualTextMap = f.ToUnicodeMap;
 }
 
 void TFontBuilder::ReadDescriptor() {

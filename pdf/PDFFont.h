@@ -67,6 +67,14 @@ struct TPDFLine {
   std::vector<uint16_t> Codes;       // only the first Count are used
   int32_t Count = 0;
   std::vector<int32_t> Adjustments;  // at least Length + 1 entries
+  // The text the line reads as, where it is not simply Text: a font whose codes share ToUnicode
+  // values shows substitute characters that select its glyphs, and a glyph of right-to-left
+  // script may stand for several characters, which must stay together when the run is put in
+  // reading order. With HasActual, character i's part of Actual ends at ActualEnds[i]; the
+  // characters after the first of one glyph have empty parts.
+  bool HasActual = false;
+  UString Actual;
+  std::vector<int32_t> ActualEnds;
 
   // Empties the line: no characters, no codes, adjustment 0 set to 0.
   void Clear();
@@ -74,7 +82,20 @@ struct TPDFLine {
   void Reserve(int32_t n);
   // The characters used, as a string.
   UString Chars() const { return Text.substr(0, size_t(Length)); }
+  // What character i reads as: its part of Actual, or the character itself.
+  UStringView ActualPart(int32_t i) const {
+    if (!HasActual) return UStringView(&Text[size_t(i)], 1);
+    const int32_t from = i > 0 ? ActualEnds[size_t(i) - 1] : 0;
+    return UStringView(Actual).substr(size_t(from), size_t(ActualEnds[size_t(i)] - from));
+  }
 };
+
+// A UTF-16 unit of a right-to-left script (Hebrew, Arabic, Syriac, Thaana, N'Ko and their
+// presentation forms; the high surrogates of the supplementary right-to-left blocks).
+inline bool IsRightToLeftUnit(char16_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE) ||
+         (c >= 0xD802 && c <= 0xD803) || (c >= 0xD83A && c <= 0xD83B);
+}
 
 // A simple font's encoding built from an /Encoding dictionary.
 class TPDFCMap : public THtCMap {
@@ -155,6 +176,9 @@ class TPDFFont : public THtBaseFont {
   const THtCMap* ToUnicodeMap = nullptr;
   // Composite fonts whose codes are not their CIDs (a predefined CMap): code to CID, for widths.
   const THtCMap* CIDMap = nullptr;
+  // Where the codes decode to substitutes made unique (their ToUnicode values repeat): the
+  // ToUnicode map that gives what they read as.
+  const THtCMap* ActualTextMap = nullptr;
   uint8_t EncodingKind = 0;  // 0 none, 1 CMap, 2 WinAnsi base, 3 MacRoman base or Symbol
   uint8_t DecodeMode = pdmRaw;  // TPDFDecodeMode
   uint32_t CodeBytes = 1;       // bytes per code: 1 or 2

@@ -196,6 +196,15 @@ void TPDFOutput::WriteTextRun() {
     }
     e << u"\"";
   }
+  if (RunHasActual) {
+    // The characters stay as shown (the offsets place them); what they read as goes beside them.
+    const UString reading = RunReadingText(false);
+    if (reading != RunChars) {
+      e << u" data-text=\"";
+      e.AppendAttrEncoded(reading);
+      e << u"\"";
+    }
+  }
   e << u">";
   if (RunChars.find_first_of(u"&<>") != std::u16string::npos) e << HtHTMLEncode(RunChars);
   else e << RunChars;
@@ -208,6 +217,7 @@ void TPDFOutput::WriteTextRun() {
   }
   RunChars.clear();
   RunOffsets.clear();
+  ClearRunActual();
   RunTransformed = false;
 }
 
@@ -219,12 +229,17 @@ void TPDFOutput::FlushTextOnly() {
     TextBuffer.Truncate(text.size() - 1);
   else if (PendingSpace)
     TextBuffer << u' ';
-  for (size_t i = 0; i < count; ++i) {
-    TextBuffer << RunChars[i];
-    if (i + 1 < count && std::fabs(RunOffsets[i]) > RunSize / 6) TextBuffer << u' ';
+  if (RunHasActual) {
+    TextBuffer << RunReadingText(true);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      TextBuffer << RunChars[i];
+      if (i + 1 < count && std::fabs(RunOffsets[i]) > RunSize / 6) TextBuffer << u' ';
+    }
   }
   RunChars.clear();
   RunOffsets.clear();
+  ClearRunActual();
   PendingSpace = true;
 }
 

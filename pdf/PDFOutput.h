@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/PDFFont.h"
 #include "platform/FastString.h"
 #include "platform/Matrix.h"
 #include "platform/SvgPath.h"
@@ -78,6 +79,36 @@ class TPDFOutput {
   void AppendRunChar(char16_t c, float offset) {
     RunChars.push_back(c);
     RunOffsets.push_back(offset);
+    if (RunHasActual) AppendActualPart(UStringView(&c, 1));
+  }
+  // A shown character that reads as `actual` (Line.ActualPart). Runs whose characters all read
+  // as themselves and hold no right-to-left script keep no actual text.
+  void AppendRunChar(char16_t c, float offset, UStringView actual) {
+    if (!RunHasActual && (actual.size() != 1 || actual[0] != c || IsRightToLeftUnit(c))) StartRunActual();
+    RunChars.push_back(c);
+    RunOffsets.push_back(offset);
+    if (RunHasActual) AppendActualPart(actual);
+  }
+  // The run's text as it reads: each glyph's actual text, right-to-left script (which pages
+  // show in visual order) turned into reading order. With gapSpaces, a space follows each
+  // character whose offset is a word gap (as the text-only mode writes runs).
+  UString RunReadingText(bool gapSpaces) const;
+
+  // The open run's actual text, kept once it differs from RunChars: RunActualEnds[k] is where
+  // character k's part of RunActual ends.
+  bool RunHasActual = false;
+  UString RunActual;
+  std::vector<uint32_t> RunActualEnds;
+  // Starts the actual text with the characters of the run so far, each reading as itself.
+  void StartRunActual();
+  void AppendActualPart(UStringView part) {
+    RunActual.append(part);
+    RunActualEnds.push_back(uint32_t(RunActual.size()));
+  }
+  void ClearRunActual() {
+    RunHasActual = false;
+    RunActual.clear();
+    RunActualEnds.clear();
   }
 
   std::vector<TPDFRec> Items;

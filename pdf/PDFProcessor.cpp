@@ -158,6 +158,12 @@ double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
   return width;
 }
 
+// Whether a line reads as right-to-left script (its glyphs stand in visual order).
+bool ReadsRightToLeft(const TPDFLine& line) {
+  const UStringView text = line.HasActual ? UStringView(line.Actual) : UStringView(line.Text).substr(0, size_t(line.Length));
+  return std::any_of(text.begin(), text.end(), IsRightToLeftUnit);
+}
+
 void Translate(THtMatrixData& m, double advance) {
   m.e = F(m.e + advance * m.a);
   m.f = F(m.f + advance * m.b);
@@ -744,6 +750,19 @@ void TPDFProcessor::ShowText() {
         NearZero(out.RunMatrix.b)) {
       const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y;
       continues = ahead < out.RunSize / 6 && ahead > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+      // Right-to-left text goes on to the left: a string that ends where the open run starts
+      // (a number or a Latin word inside an Arabic or Hebrew line, the full stop after it) goes
+      // on with it, when either holds right-to-left script or the open run goes on from another.
+      const bool rightToLeft =
+          ReadsRightToLeft(Line) || out.RunChars.front() == u'\u2060' ||
+          (out.RunHasActual && std::any_of(out.RunActual.begin(), out.RunActual.end(), IsRightToLeftUnit));
+      if (!continues && rightToLeft) {
+        double width = LineAdvance(font, Line, size) - adj(0) * m;
+        for (size_t i = 1; i <= size_t(Line.Length); ++i)
+          width += (Line.Text[i - 1] == u' ' ? tw : 0) - adj(i) * m + tc;
+        const double behind = out.RunMatrix.e + out.RunLead * out.RunMatrix.a - (x + width * R.a);
+        continues = behind < out.RunSize / 6 && behind > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+      }
     }
     if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&
         gap * scale >= out.RunSize / 6 && IsWordChar(out.RunChars.back()))
@@ -785,7 +804,7 @@ void TPDFProcessor::ShowText() {
     if (c == u'\t') c = u'\u2005';
     const double w = c == u' ' ? tw : 0;
     const double offset = w * scale - adj(i) * m * scale + tc * scale;
-    out.AppendRunChar(c, F(offset));
+    out.AppendRunChar(c, F(offset), Line.HasActual ? Line.ActualPart(int32_t(i - 1)) : UStringView(&c, 1));
     if (i < n) markGap(adj(i));
     advance += w - adj(i) * m + tc;
   }
@@ -843,7 +862,7 @@ void TPDFProcessor::ShowTextOnly() {
   for (size_t i = 1; i <= size_t(Line.Length); ++i) {
     const char16_t c = Line.Text[i - 1];
     const double w = c == u' ' ? tw : 0;
-    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale));
+    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale), Line.ActualPart(int32_t(i - 1)));
     advance += w - adj(i) * m + tc;
   }
   advance += LineAdvance(font, Line, size);

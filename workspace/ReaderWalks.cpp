@@ -421,9 +421,11 @@ TPdfStatistics PdfRunStatistics(const THtDocument& document) {
 // The text of a PDF run as a line of the corpus. The reader marks a word gap that the file set by
 // moving the pen (TeX and many others do, instead of showing a space) with U+200B, which a page
 // shows as a gap but plain text would not: words would run together into one token. It becomes
-// a space here.
+// a space here. Where the characters shown are not what the run reads as (right-to-left script
+// shown in visual order, substitute characters of a font), the reader gives the text in reading
+// order in data-text.
 static UString RunText(const THtNode& run) {
-  UString text = run.TextContent();
+  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : run.TextContent();
   std::replace(text.begin(), text.end(), u'\u200B', u' ');
   return text;
 }

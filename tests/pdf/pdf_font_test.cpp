@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,54 @@ TEST(PDFFont, LinesKeepTheCodesAsReadAndTheAdjustmentBeforeTheString) {
   DecodeCodes(identity, pdftest::Bytes(std::string("\x00\x41\x00\x42\x07", 5)), mapped, 2, false);
   EXPECT_EQ(mapped.Count, 3);
   EXPECT_EQ(Hex(mapped.Chars()), Hex(u"AB\u0007"));
+}
+
+// Arabic letter forms are separate glyphs that share one ToUnicode value: the codes show unique
+// substitutes (so each selects its own glyph) and read as the shared letters; a ligature glyph
+// reads as all its letters, kept together.
+TEST(PDFFont, CodesSharingToUnicodeValuesReadAsTheirText) {
+  struct Case {
+    const char* Name;
+    std::map<int, std::string> Objects;
+    std::string Bytes;
+    std::vector<UString> Parts;  // what each shown character reads as
+  } cases[] = {
+      {"composite font without a program, two forms of beh and a lam-alef",
+       {{10, Type0("/Identity-H", "Sans", "/ToUnicode 12 0 R")},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans >>"},
+        {12, Stream(ToUnicode({"<0001> <0628>", "<0002> <0628>", "<0003> <06440627>"}, true))}},
+       std::string("\x00\x01\x00\x02\x00\x03", 6), {u"\u0628", u"\u0628", u"\u0644\u0627"}},
+      {"embedded TrueType, simple codes, two forms of one letter",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 3"
+             " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+        {11, kTrueTypeDescriptor}, {12, Stream(DejaVuBytes())},
+        {13, Stream(ToUnicode({"<01> <05D0>", "<02> <0645>", "<03> <0645>"}))}},
+       "\x01\x02\x03", {u"\u05D0", u"\u0645", u"\u0645"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontDoc doc(c.Objects);
+    TPDFFont* font = doc.Font();
+    TPDFLine line;
+    const UString shown = Decode(*font, c.Bytes, &line);
+    ASSERT_EQ(shown.size(), c.Parts.size());
+    std::set<char16_t> distinct(shown.begin(), shown.end());
+    EXPECT_EQ(distinct.size(), shown.size()) << Hex(shown);
+    ASSERT_TRUE(line.HasActual);
+    for (size_t i = 0; i < c.Parts.size(); ++i) EXPECT_EQ(Hex(UString(line.ActualPart(int32_t(i)))), Hex(c.Parts[i]));
+  }
+
+  // Read through the ToUnicode map (text-only mode), a right-to-left ligature stays one part.
+  TFontDoc textOnly({{10, Type0("/Identity-H", "Sans", "/ToUnicode 12 0 R")},
+                     {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans >>"},
+                     {12, Stream(ToUnicode({"<0001> <0628>", "<0003> <06440627>", "<0004> <00660069>"}, true))}},
+                    true);
+  TPDFLine line;
+  EXPECT_EQ(Hex(Decode(*textOnly.Font(), std::string("\x00\x03\x00\x01\x00\x04", 6), &line)),
+            Hex(u"\u0644\u0627\u0628fi"));
+  ASSERT_TRUE(line.HasActual);
+  const std::vector<UString> parts = {u"\u0644\u0627", u"", u"\u0628", u"f", u"i"};
+  for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(UString(line.ActualPart(int32_t(i))), parts[i]) << i;
 }
 
 TEST(PDFFont, WidthsSpaceAndNames) {

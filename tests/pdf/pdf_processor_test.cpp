@@ -204,6 +204,69 @@ TEST(PDFOutput, TextRunElements) {
   }
 }
 
+// Glyphs are placed from left to right, so a run of right-to-left script holds them in visual
+// order; the element keeps them so (its offsets place them) and data-text gives the text in
+// reading order, each glyph's text whole, numbers and Latin words left to right.
+TEST(PDFOutput, RunsReadInReadingOrder) {
+  TPDFDocument doc;
+  struct Case {
+    std::vector<std::u16string> parts;  // each glyph's text, from left to right; "" follows a ligature
+    const char16_t* reading;            // nullptr: no data-text
+  } cases[] = {
+      {{u"A", u"b", u" ", u"1"}, nullptr},
+      // Hebrew, and Arabic whose lam-alef is one glyph: reversed.
+      {{u"\u05DD", u"\u05D5", u"\u05DC", u"\u05E9"}, u"\u05E9\u05DC\u05D5\u05DD"},
+      {{u"\u0645", u"\u0644\u0627", u"", u"\u0633", u" "}, u" \u0633\u0644\u0627\u0645"},
+      // A number and a Latin word inside a right-to-left line stay left to right.
+      {{u"\u0646", u"\u0639", u" ", u"1", u"2", u" ", u"P", u"y", u" ", u"\u0641"},
+       u"\u0641 Py 12 \u0639\u0646"},
+      // A mostly Latin line keeps its order; only the Hebrew word turns.
+      {{u"T", u"h", u"e", u" ", u"\u05DD", u"\u05D5", u"\u05DC", u"\u05E9", u" ", u"i", u"s"},
+       u"The \u05E9\u05DC\u05D5\u05DD is"},
+      // Full stop at the left end of a right-to-left line: it ends the sentence.
+      {{u".", u"\u05D1", u"\u05D0"}, u"\u05D0\u05D1."},
+      // A run that goes on from the one before keeps its mark in front.
+      {{u"\u2060", u"\u05D1", u"\u05D0"}, u"\u2060\u05D0\u05D1"},
+  };
+  for (const Case& c : cases) {
+    TPDFOutput out(doc, nullptr);
+    out.RunClass = u"f0";
+    out.RunMatrix = THtMatrixData::Make(1, 0, 0, 1, 10, 20);
+    std::u16string shown;
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      const char16_t glyph = c.parts[i].empty() ? u'\u0627' : c.parts[i][0];
+      shown += glyph;
+      out.AppendRunChar(glyph, 0, c.parts[i]);
+    }
+    SCOPED_TRACE(Utf16ToUtf8(shown));
+    out.WriteTextRun();
+    ASSERT_EQ(out.Items.size(), 1u);
+    const UString& element = out.Items[0].Content;
+    EXPECT_NE(element.find(u">" + shown + u"</text>"), UString::npos) << Utf16ToUtf8(element);
+    const size_t at = element.find(u" data-text=\"");
+    if (!c.reading) {
+      EXPECT_EQ(at, UString::npos) << Utf16ToUtf8(element);
+    } else {
+      ASSERT_NE(at, UString::npos) << Utf16ToUtf8(element);
+      EXPECT_EQ(element.substr(at + 12, element.find(u'"', at + 12) - at - 12), c.reading) << Utf16ToUtf8(element);
+    }
+  }
+
+  // Substitutes that read as other letters, and the text-only form with its word gaps.
+  TPDFOutput out(doc, nullptr);
+  out.RunSize = 12;
+  out.AppendRunChar(u'+', 0, u"\u0628");
+  out.AppendRunChar(u'1', 5, u"\u0628");
+  out.AppendRunChar(u'x', 0, u"\u0627");
+  EXPECT_EQ(out.RunReadingText(false), u"\u0627\u0628\u0628");
+  EXPECT_EQ(out.RunReadingText(true), u"\u0627 \u0628\u0628");
+  out.FlushTextOnly();
+  EXPECT_EQ(out.TextBuffer.Str(), u"\u0627 \u0628\u0628");
+  EXPECT_FALSE(out.RunHasActual);
+  out.AppendRunChar(u'a', 0, u"a");
+  EXPECT_FALSE(out.RunHasActual);
+}
+
 TEST(PDFOutput, ClipGroupsMergeAndNumbersSkip) {
   TPDFDocument doc;
   doc.ClipCounter = 5;

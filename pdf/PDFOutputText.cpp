@@ -1,0 +1,116 @@
+// The reading text of a run: what its glyphs read as, in reading order. Pages place glyphs from
+// left to right, so a run of right-to-left script holds its glyphs in visual order; the Unicode
+// bidirectional algorithm, run from visual to logical order over the glyphs, gives them back in
+// the order they are read, with numbers and Latin words inside such a run left to right.
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "pdf/PDFOutput.h"
+
+namespace {
+
+// One UTF-16 unit that stands for a glyph's text in the bidirectional algorithm: a glyph is
+// moved as a whole, never split, and its text is already in reading order. A text of several
+// characters takes the direction of its first strong character.
+char16_t Representative(UStringView part) {
+  if (part.size() == 1) return part[0];
+  UChar32 first = -1;
+  for (size_t i = 0; i < part.size();) {
+    UChar32 c;
+    U16_NEXT(part.data(), i, part.size(), c);
+    if (first < 0) first = c;
+    switch (u_charDirection(c)) {
+      case U_LEFT_TO_RIGHT: return u'a';
+      case U_RIGHT_TO_LEFT: return u'\u05D0';
+      case U_RIGHT_TO_LEFT_ARABIC: return u'\u0627';
+      default: break;
+    }
+  }
+  return first >= 0 && first <= 0xFFFF ? char16_t(first) : u'\uFFFD';
+}
+
+// A line whose strong characters are mostly right-to-left is read from the right.
+bool ReadsFromRight(const UString& text) {
+  int64_t left = 0, right = 0;
+  for (char16_t c : text) {
+    switch (u_charDirection(c)) {
+      case U_LEFT_TO_RIGHT: ++left; break;
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC: ++right; break;
+      default: break;
+    }
+  }
+  return right > left;
+}
+
+struct TBidiCloser {
+  void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+
+// The order in which the items of a line shown from left to right are read: order[k] is the
+// index of the k-th item read. Empty when the algorithm fails.
+std::vector<int32_t> ReadingOrder(const UString& items) {
+  if (items.size() > size_t(INT32_MAX)) return {};
+  const int32_t length = int32_t(items.size());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, TBidiCloser> bidi(ubidi_openSized(length, 0, &status));
+  if (U_FAILURE(status)) return {};
+  ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(items.data()), length,
+                ReadsFromRight(items) ? 1 : 0, nullptr, &status);
+  if (U_FAILURE(status)) return {};
+  if (ubidi_getResultLength(bidi.get()) != length) return {};
+  std::vector<int32_t> order(items.size());
+  ubidi_getVisualMap(bidi.get(), order.data(), &status);
+  if (U_FAILURE(status)) return {};
+  for (int32_t i : order)
+    if (i < 0 || i >= length) return {};
+  return order;
+}
+
+}  // namespace
+
+void TPDFOutput::StartRunActual() {
+  RunHasActual = true;
+  RunActual.assign(RunChars);
+  RunActualEnds.resize(RunChars.size());
+  for (size_t k = 0; k < RunChars.size(); ++k) RunActualEnds[k] = uint32_t(k + 1);
+}
+
+UString TPDFOutput::RunReadingText(bool gapSpaces) const {
+  const size_t count = RunChars.size();
+  // The glyphs' texts from left to right (the characters after the first of a glyph have none).
+  std::vector<UStringView> parts;
+  parts.reserve(count);
+  bool rightToLeft = false;
+  size_t from = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t to = RunHasActual && k < RunActualEnds.size() ? RunActualEnds[k] : k + 1;
+    const UStringView part =
+        RunHasActual ? UStringView(RunActual).substr(from, to - from) : UStringView(RunChars).substr(k, 1);
+    from = to;
+    if (!part.empty()) parts.push_back(part);
+    rightToLeft = rightToLeft || std::any_of(part.begin(), part.end(), IsRightToLeftUnit);
+    if (gapSpaces && k + 1 < count && std::fabs(RunOffsets[k]) > RunSize / 6) parts.push_back(u" ");
+  }
+  // The mark of a run that goes on from the one before stays in front.
+  UString text;
+  if (!parts.empty() && parts.front() == u"\u2060") {
+    text += u'\u2060';
+    parts.erase(parts.begin());
+  }
+  std::vector<int32_t> order;
+  if (rightToLeft) {
+    UString items;
+    items.reserve(parts.size());
+    for (UStringView part : parts) items += Representative(part);
+    order = ReadingOrder(items);
+  }
+  for (size_t k = 0; k < parts.size(); ++k) text += parts[order.empty() ? k : size_t(order[k])];
+  return text;
+}
