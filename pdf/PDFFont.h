@@ -84,7 +84,7 @@ struct TPDFLine {
   UString Chars() const { return Text.substr(0, size_t(Length)); }
   // What character i reads as: its part of Actual, or the character itself.
   UStringView ActualPart(int32_t i) const {
-    if (!HasActual) return UStringView(&Text[size_t(i)], 1);
+    if (!HasActual || size_t(i) >= ActualEnds.size()) return UStringView(&Text[size_t(i)], 1);
     const int32_t from = i > 0 ? ActualEnds[size_t(i) - 1] : 0;
     return UStringView(Actual).substr(size_t(from), size_t(ActualEnds[size_t(i)] - from));
   }

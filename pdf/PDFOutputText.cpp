@@ -84,15 +84,16 @@ void TPDFOutput::StartRunActual() {
 
 UString TPDFOutput::RunReadingText(bool gapSpaces) const {
   const size_t count = RunChars.size();
+  const bool actual = RunHasActual && RunActualEnds.size() == count;
   // The glyphs' texts from left to right (the characters after the first of a glyph have none).
   std::vector<UStringView> parts;
   parts.reserve(count);
   bool rightToLeft = false;
   size_t from = 0;
   for (size_t k = 0; k < count; ++k) {
-    const size_t to = RunHasActual && k < RunActualEnds.size() ? RunActualEnds[k] : k + 1;
+    const size_t to = actual ? std::clamp<size_t>(RunActualEnds[k], from, RunActual.size()) : k + 1;
     const UStringView part =
-        RunHasActual ? UStringView(RunActual).substr(from, to - from) : UStringView(RunChars).substr(k, 1);
+        actual ? UStringView(RunActual).substr(from, to - from) : UStringView(RunChars).substr(k, 1);
     from = to;
     if (!part.empty()) parts.push_back(part);
     rightToLeft = rightToLeft || std::any_of(part.begin(), part.end(), IsRightToLeftUnit);

@@ -160,7 +160,8 @@ double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
 
 // Whether a line reads as right-to-left script (its glyphs stand in visual order).
 bool ReadsRightToLeft(const TPDFLine& line) {
-  const UStringView text = line.HasActual ? UStringView(line.Actual) : UStringView(line.Text).substr(0, size_t(line.Length));
+  const UStringView text =
+      line.HasActual ? UStringView(line.Actual) : UStringView(line.Text).substr(0, size_t(line.Length));
   return std::any_of(text.begin(), text.end(), IsRightToLeftUnit);
 }
 
@@ -761,7 +762,8 @@ void TPDFProcessor::ShowText() {
         for (size_t i = 1; i <= size_t(Line.Length); ++i)
           width += (Line.Text[i - 1] == u' ' ? tw : 0) - adj(i) * m + tc;
         const double behind = out.RunMatrix.e + out.RunLead * out.RunMatrix.a - (x + width * R.a);
-        continues = behind < out.RunSize / 6 && behind > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+        continues =
+            behind < out.RunSize / 6 && behind > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
       }
     }
     if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&

@@ -223,6 +223,8 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
       // A mostly Latin line keeps its order; only the Hebrew word turns.
       {{u"T", u"h", u"e", u" ", u"\u05DD", u"\u05D5", u"\u05DC", u"\u05E9", u" ", u"i", u"s"},
        u"The \u05E9\u05DC\u05D5\u05DD is"},
+      // A word gap the reader marked stays between the words.
+      {{u"\u05D3", u"\u05D2", u"\u200B", u"\u05D1", u"\u05D0"}, u"\u05D0\u05D1\u200B\u05D2\u05D3"},
       // Full stop at the left end of a right-to-left line: it ends the sentence.
       {{u".", u"\u05D1", u"\u05D0"}, u"\u05D0\u05D1."},
       // A run that goes on from the one before keeps its mark in front.
