@@ -145,7 +145,10 @@ TEST_F(PdfDocuments, WalkDropsRunningLinesMarksParagraphsAndKeepsPageRanges) {
       // lam-alef is one glyph), Hebrew, and numbers and Latin words inside Arabic lines.
       {"libreoffice-arabic.pdf", true, nullptr, {u"تحمل الأنهار مياه الأمطار إلى البحر", u"<p/>تغطي الغابات نحو ثلث"}, {}},
       {"libreoffice-hebrew.pdf", true, nullptr, {u"הנהרות נושאים את מי הגשמים", u"<p/>היערות מכסים כמעט"}, {}},
-      {"libreoffice-mixed.pdf", true, nullptr, {u"نشرت المكتبة", u"350", u"كتابا عن", u"Python", u"2024", u"ترجمة كلمة", u"هي سلام."}, {}},
+      {"libreoffice-mixed.pdf", true, nullptr, {u"نشرت المكتبة 350 كتابا عن Python في عام 2024.", u"ترجمة كلمة peace هي سلام."}, {}},
+      // One glyph stands for the whole Arabic word (and one Latin glyph for it as well).
+      {QUORLIN_CORPUS "/pdf/py-pdf-sample-files/015-arabic/habibi.pdf", false, nullptr, {u"حَبيبي habibi"}, {u"يبيبَح"}},
+      {QUORLIN_CORPUS "/pdf/py-pdf-sample-files/015-arabic/habibi-rotated.pdf", false, nullptr, {u"حَبيبي habibi"}, {u"يبيبَح"}},
   };
   for (const Case& c : cases) {
     const std::u16string text = Load(c.Name, c.RemoveRunning, c.Pages);
