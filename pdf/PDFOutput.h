@@ -3,7 +3,9 @@
 // position and per-character offsets). After the content stream, link annotations wrap the text
 // elements they cover in `a` elements, and free-text annotations and form fields add HTML
 // elements. The workspace reads the `text` elements back as lines, by their `y` attribute and
-// their class, so the attribute order class, y or transform, x or dx is fixed.
+// their class, so the attribute order class, y or transform, x or dx is fixed. A run whose
+// characters do not read as they are shown (right-to-left script, which stands in visual order;
+// substitutes that select the glyphs of a font) carries its text in reading order in data-text.
 #pragma once
 
 #include <cstdint>
