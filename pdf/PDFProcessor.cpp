@@ -811,8 +811,12 @@ void TPDFProcessor::ShowText() {
     if (out.RunCount() > 0 && !transformed && !out.RunTransformed && NearZero(R.b) &&
         NearZero(out.RunMatrix.b)) {
       const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y;
-      const double larger = std::max<double>(out.RunSize, std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
-      continues = ahead < WordGap(out.RunSize) && ahead > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+      const double newSize = std::fabs(size * (std::fabs(R.c) + std::fabs(R.d)));
+      const double larger = std::max<double>(out.RunSize, newSize);
+      // Raised or lowered and smaller, it may also tuck back under the run's last glyph (the
+      // small A of the LaTeX logo).
+      const double back = std::fabs(below) > 0.5 && newSize < 0.9 * out.RunSize ? out.RunSize / 2 : out.RunSize / 4;
+      continues = ahead < WordGap(out.RunSize) && ahead > -back && std::fabs(below) < out.RunSize / 2;
       if (!continues && ahead >= WordGap(out.RunSize) && ahead < larger && std::fabs(below) > 0.5 &&
           std::fabs(below) < larger / 2)
         continues = spaced = true;

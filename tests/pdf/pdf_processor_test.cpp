@@ -327,6 +327,9 @@ TEST(PDFProcessor, TextRuns) {
       {"BT /F1 10 Tf 100 700 Td (A) Tj 1 0 0 rg 9.67 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
       // A lowered letter inside a word (a TeX logo) goes on with it too.
       {"BT /F1 10 Tf 100 700 Td (T) Tj 5 -2 Td (E) Tj 6 2 Td (X) Tj ET", {u"T", u"\u2060E", u"\u2060X"}, u""},
+      // So does a smaller raised letter tucked back under the one before (the LaTeX logo).
+      {"BT /F1 10 Tf 100 700 Td (L) Tj /F1 7 Tf 1.96 2 Td (A) Tj /F1 10 Tf 3.17 -2 Td (TEX) Tj ET",
+       {u"L", u"\u2060A", u"\u2060TEX"}, u""},
       // A raised or lowered run a word gap after the run before (a footnote mark set apart
       // from its word, the text after the mark) goes on with the line, across the gap; on the
       // same baseline a word gap still starts a run of its own (above).
