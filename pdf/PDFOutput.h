@@ -79,6 +79,11 @@ class TPDFOutput {
     RunChars.push_back(c);
     RunOffsets.push_back(offset);
   }
+  // Takes the open run's last character back (an accent that goes onto the letter after it).
+  void PopRunChar() {
+    RunChars.pop_back();
+    RunOffsets.pop_back();
+  }
 
   std::vector<TPDFRec> Items;
   // Operators the page's processors may still run (forms that multiply stop there).

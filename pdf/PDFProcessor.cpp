@@ -748,8 +748,7 @@ void TPDFProcessor::ShowText() {
     const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y, s = out.RunSize;
     if (mark != 0 && ahead <= -s / 4 && ahead > -1.5 * s && std::fabs(below) < s / 2) {
       accent = mark;
-      out.RunChars.pop_back();
-      out.RunOffsets.pop_back();
+      out.PopRunChar();
       out.RunEnd = R.TransformPoint(0, 0);
     }
   }
@@ -880,8 +879,7 @@ void TPDFProcessor::ShowText() {
         out.RunOffsets.back() <= -std::fabs(size) * scale / 4) {
       mark = CombiningAccent(out.RunChars.back());
       shift = glyphAdvance(i - 2) + out.RunOffsets.back();
-      out.RunChars.pop_back();
-      out.RunOffsets.pop_back();
+      out.PopRunChar();
     }
     if (mark != 0 && CarriesAccent(c))
       AppendAccented(out, c, mark, F(offset + shift));
