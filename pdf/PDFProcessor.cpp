@@ -871,18 +871,27 @@ void TPDFProcessor::ShowText() {
     const double w = c == u' ' ? tw : 0;
     const double offset = w * scale - adj(i) * m * scale + tc * scale;
     // An accent that the pen moved back from, by a quarter of the size or more, goes onto the
-    // letter that follows; the letter takes the accent's place, and the glyphs after it keep theirs.
+    // letter that follows, which stays where it stands: the gap before it is the gap from the
+    // character before the accent (TeX sets the accent of a word's first letter a little after
+    // the word gap, and the letter behind it).
     char16_t mark = i == 1 ? accent : 0;
-    double shift = 0;
     if (i > 1 && CarriesAccent(c) && out.RunChars.back() == Line.Text[i - 2] &&
         CombiningAccent(out.RunChars.back()) != 0 &&
         out.RunOffsets.back() <= -std::fabs(size) * scale / 4) {
       mark = CombiningAccent(out.RunChars.back());
-      shift = glyphAdvance(i - 2) + out.RunOffsets.back();
+      const double shift = glyphAdvance(i - 2) + out.RunOffsets.back();
       out.PopRunChar();
+      if (out.RunCount() == 0) {
+        if (scale != 0) out.RunLead = F(out.RunLead + shift / scale);
+      } else {
+        out.RunOffsets.back() += F(shift);
+        if (out.RunOffsets.back() >= WordGap(out.RunSize) && out.RunChars.back() != u' ' &&
+            out.RunChars.back() != u'\u200B')
+          out.AppendRunChar(u'\u200B', 0);
+      }
     }
     if (mark != 0 && CarriesAccent(c))
-      AppendAccented(out, c, mark, F(offset + shift));
+      AppendAccented(out, c, mark, F(offset));
     else
       out.AppendRunChar(c, F(offset));
     if (i < n) markGap(adj(i));

@@ -340,6 +340,8 @@ TEST(PDFProcessor, TextRuns) {
       // An accent the pen moves back from goes onto the next letter, in one string or when the
       // letter comes a little lower in the next; without the move back it stays as it is.
       {"BT /F1 10 Tf 100 700 Td [(Gr\\250) 500 (o\\337e)] TJ ET", {u"Gr\u00F6\u00DFe"}, u""},
+      // The gap before the letter counts, not the smaller one before its accent.
+      {"BT /F1 10 Tf 100 700 Td [(ja,) -100 (~) 484 (n)] TJ ET", {u"ja,\u200B\u00F1"}, u""},
       {"BT /F1 10 Tf 100 700 Td (^) Tj -1 -2.5 Td (Ole) Tj ET", {u"\u00D4le"}, u""},
       {"BT /F1 10 Tf 100 700 Td (h) Tj (~) Tj 5 0 Td (X) Tj ET", {u"hX\u0303"}, u""},
       {"BT /F1 10 Tf 100 700 Td (a~b x^2 \\250o) Tj ET", {u"a~b x^2 \u00A8o"}, u""},
