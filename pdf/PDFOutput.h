@@ -112,6 +112,15 @@ class TPDFOutput {
     RunActual.clear();
     RunActualEnds.clear();
   }
+  // Takes the open run's last character back (an accent that goes onto the letter after it).
+  void PopRunChar() {
+    RunChars.pop_back();
+    RunOffsets.pop_back();
+    if (RunHasActual && !RunActualEnds.empty()) {
+      RunActualEnds.pop_back();
+      RunActual.resize(RunActualEnds.empty() ? 0 : RunActualEnds.back());
+    }
+  }
 
   std::vector<TPDFRec> Items;
   // Operators the page's processors may still run (forms that multiply stop there).

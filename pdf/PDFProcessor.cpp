@@ -1,5 +1,6 @@
 #include "pdf/PDFProcessor.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -118,6 +119,56 @@ const TOperatorEntry* FindEntry(int32_t key) {
 }
 
 bool NearZero(double x) { return std::fabs(x) <= 0.0001; }
+
+// The combining mark of a spacing accent that a font draws as a glyph of its own, or 0. TeX sets
+// "ö" in its older fonts as the accent "¨" and then "o", moved back under it; math accents (a
+// tilde over u) come the same way.
+char16_t CombiningAccent(char16_t c) {
+  switch (c) {
+    case u'`': return u'\u0300';
+    case u'\u00B4': return u'\u0301';
+    case u'^':
+    case u'\u02C6': return u'\u0302';
+    case u'~':
+    case u'\u02DC': return u'\u0303';
+    case u'\u00AF':
+    case u'\u02C9': return u'\u0304';
+    case u'\u02D8': return u'\u0306';
+    case u'\u02D9': return u'\u0307';
+    case u'\u00A8': return u'\u0308';
+    case u'\u02DA': return u'\u030A';
+    case u'\u02DD': return u'\u030B';
+    case u'\u02C7': return u'\u030C';
+    case u'\u00B8': return u'\u0327';
+    case u'\u02DB': return u'\u0328';
+    default: return 0;
+  }
+}
+
+// Appends base carrying the combining mark: the precomposed character where there is one, else
+// the base and the mark. A dotless i or j (which TeX puts under accents) gets its dot back first.
+void AppendAccented(TPDFOutput& out, char16_t base, char16_t mark, float offset) {
+  if (base == u'\u0131') base = u'i';
+  if (base == u'\u0237') base = u'j';
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+  const UChar32 composed = U_SUCCESS(error) ? nfc->composePair(base, mark) : U_SENTINEL;
+  if (composed > 0 && composed <= 0xFFFF) {
+    out.AppendRunChar(char16_t(composed), offset);
+  } else {
+    out.AppendRunChar(base, 0);
+    out.AppendRunChar(mark, offset);
+  }
+}
+
+// Whether an accent drawn over c goes onto it: letters only (not a surrogate half, a space or a
+// digit).
+bool CarriesAccent(char16_t c) { return !U16_IS_SURROGATE(c) && u_isalpha(c); }
+
+// The smallest gap between words at a size: a sixth of it (a thin space), less one hundredth for
+// files that write positions rounded (TeX's thin space is exactly a sixth, and written to three
+// decimals it falls just short).
+double WordGap(double size) { return size / 6 * 0.99; }
 
 bool IsWordChar(char16_t c) {
   switch (u_charType(c)) {
@@ -694,6 +745,20 @@ void TPDFProcessor::ShowText() {
   }
   const double x = R.e, y = R.f;
   TPDFOutput& out = Output;
+  // A spacing accent that ends the open run goes onto this string's first letter when the pen
+  // was moved back under it (TeX draws "Ü" as "¨" and then "U" a little lower and to the left).
+  // The letter then goes on from where the run stood before the accent.
+  char16_t accent = 0;
+  if (out.RunCount() > 0 && Line.Length > 0 && !transformed && !out.RunTransformed && NearZero(R.b) &&
+      NearZero(out.RunMatrix.b) && CarriesAccent(Line.Text[0])) {
+    const char16_t mark = CombiningAccent(out.RunChars.back());
+    const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y, s = out.RunSize;
+    if (mark != 0 && ahead <= -s / 4 && ahead > -1.5 * s && std::fabs(below) < s / 2) {
+      accent = mark;
+      out.PopRunChar();
+      out.RunEnd = R.TransformPoint(0, 0);
+    }
+  }
   bool same = out.RunCount() > 0 && R.SameAs(out.RunMatrix);
   double gap = 0;
   if (same) {
@@ -737,7 +802,7 @@ void TPDFProcessor::ShowText() {
   if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
     out.RunOffsets.back() += F(gap * scale);
     out.RunAdvance = F(out.RunAdvance + gap);
-    if ((decodeMode == 1 || decodeMode == 2) && gap * scale >= out.RunSize / 6)
+    if ((decodeMode == 1 || decodeMode == 2) && gap * scale >= WordGap(out.RunSize))
       out.AppendRunChar(u'\u200B', 0);
     gap = 0;
   }
@@ -745,12 +810,19 @@ void TPDFProcessor::ShowText() {
     // A run that starts less than a word gap after the open run's end, on its line or a little
     // above or below it, goes on with its text: it starts with U+2060 so that a word split by a
     // colour, font or baseline change (a link, a bold syllable, the full stop after a link, the
-    // lowered E of a TeX logo) stays one word in the text.
-    bool continues = false;
+    // lowered E of a TeX logo) stays one word in the text. A raised or lowered run (a footnote
+    // mark set a space after its word, the text after the mark) goes on with its line across a
+    // word gap too, as that gap: the mark must not start a line, or a paragraph, of its own.
+    bool continues = false, spaced = false;
     if (out.RunCount() > 0 && !transformed && !out.RunTransformed && NearZero(R.b) &&
         NearZero(out.RunMatrix.b)) {
       const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y;
-      continues = ahead < out.RunSize / 6 && ahead > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+      const double newSize = std::fabs(size * (std::fabs(R.c) + std::fabs(R.d)));
+      const double larger = std::max<double>(out.RunSize, newSize);
+      // Raised or lowered and smaller, it may also tuck back under the run's last glyph (the
+      // small A of the LaTeX logo).
+      const double back = std::fabs(below) > 0.5 && newSize < 0.9 * out.RunSize ? out.RunSize / 2 : out.RunSize / 4;
+      continues = ahead < WordGap(out.RunSize) && ahead > -back && std::fabs(below) < out.RunSize / 2;
       // Right-to-left text goes on to the left: a string that ends where the open run starts
       // (a number or a Latin word inside an Arabic or Hebrew line, the full stop after it) goes
       // on with it, when either holds right-to-left script or the open run goes on from another.
@@ -763,12 +835,16 @@ void TPDFProcessor::ShowText() {
           width += (Line.Text[i - 1] == u' ' ? tw : 0) - adj(i) * m + tc;
         const double behind = out.RunMatrix.e + out.RunLead * out.RunMatrix.a - (x + width * R.a);
         continues =
-            behind < out.RunSize / 6 && behind > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+            behind < WordGap(out.RunSize) && behind > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
       }
+      if (!continues && ahead >= WordGap(out.RunSize) && ahead < larger && std::fabs(below) > 0.5 &&
+          std::fabs(below) < larger / 2)
+        continues = spaced = true;
     }
     if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&
-        gap * scale >= out.RunSize / 6 && IsWordChar(out.RunChars.back()))
+        gap * scale >= WordGap(out.RunSize) && IsWordChar(out.RunChars.back()))
       out.AppendRunChar(u'\u200B', 0);
+    if (spaced && (out.RunChars.back() == u' ' || out.RunChars.back() == u'\u200B')) spaced = false;
     out.WriteTextRun();
     out.RunLead = 0;
     out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
@@ -778,6 +854,7 @@ void TPDFProcessor::ShowText() {
     out.RunHasClip = out.ClipDepth > 0 && out.LastClipIsRect;
     if (out.RunHasClip) out.RunClipRect = out.LastClipRect;
     if (continues) out.AppendRunChar(u'\u2060', 0);
+    if (spaced) out.AppendRunChar(u'\u200B', 0);
   }
   if (StyleChanged || out.RunClass.empty()) {
     if (cls.empty()) cls = UpdateStyleClass(scale);
@@ -789,7 +866,7 @@ void TPDFProcessor::ShowText() {
   // not show (TeX and many others set word gaps this way): it gets a zero-width space so the
   // words stay apart in the text, as a gap between strings does.
   auto markGap = [&](double adjustment) {
-    if (out.RunCount() > 0 && -adjustment * m * scale >= out.RunSize / 6 &&
+    if (out.RunCount() > 0 && -adjustment * m * scale >= WordGap(out.RunSize) &&
         out.RunChars.back() != u' ' && out.RunChars.back() != u'\u200B')
       out.AppendRunChar(u'\u200B', 0);
   };
@@ -801,12 +878,43 @@ void TPDFProcessor::ShowText() {
   }
   advance -= adj(0) * m;
   const size_t n = size_t(Line.Length);
+  // The advance of character k, in pixels, when each character comes from one code.
+  const auto glyphAdvance = [&](size_t k) -> double {
+    if (Line.Count != Line.Length || k >= size_t(Line.Count)) return std::fabs(size) * scale / 2;
+    TPDFLine glyph;
+    glyph.Codes.push_back(Line.Codes[k]);
+    glyph.Count = 1;
+    return LineAdvance(font, glyph, size) * scale;
+  };
   for (size_t i = 1; i <= n; ++i) {
     char16_t c = Line.Text[i - 1];
     if (c == u'\t') c = u'\u2005';
     const double w = c == u' ' ? tw : 0;
     const double offset = w * scale - adj(i) * m * scale + tc * scale;
-    out.AppendRunChar(c, F(offset), Line.HasActual ? Line.ActualPart(int32_t(i - 1)) : UStringView(&c, 1));
+    // An accent that the pen moved back from, by a quarter of the size or more, goes onto the
+    // letter that follows, which stays where it stands: the gap before it is the gap from the
+    // character before the accent (TeX sets the accent of a word's first letter a little after
+    // the word gap, and the letter behind it).
+    char16_t mark = i == 1 ? accent : 0;
+    if (i > 1 && CarriesAccent(c) && out.RunChars.back() == Line.Text[i - 2] &&
+        CombiningAccent(out.RunChars.back()) != 0 &&
+        out.RunOffsets.back() <= -std::fabs(size) * scale / 4) {
+      mark = CombiningAccent(out.RunChars.back());
+      const double shift = glyphAdvance(i - 2) + out.RunOffsets.back();
+      out.PopRunChar();
+      if (out.RunCount() == 0) {
+        if (scale != 0) out.RunLead = F(out.RunLead + shift / scale);
+      } else {
+        out.RunOffsets.back() += F(shift);
+        if (out.RunOffsets.back() >= WordGap(out.RunSize) && out.RunChars.back() != u' ' &&
+            out.RunChars.back() != u'\u200B')
+          out.AppendRunChar(u'\u200B', 0);
+      }
+    }
+    if (mark != 0 && CarriesAccent(c))
+      AppendAccented(out, c, mark, F(offset));
+    else
+      out.AppendRunChar(c, F(offset), Line.HasActual ? Line.ActualPart(int32_t(i - 1)) : UStringView(&c, 1));
     if (i < n) markGap(adj(i));
     advance += w - adj(i) * m + tc;
   }

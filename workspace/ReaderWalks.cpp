@@ -474,7 +474,10 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   const double typical = static_cast<double>(stats.TypicalStep);
   TWalkLines lines;
   UString pending;
+  // The style of the run before; the document's first run follows no style, so its class is no
+  // change (else the document would open with two empty paragraphs and lose its first mark).
   UString prevClass;
+  bool haveClass = false;
   double prevY = 0;
   int64_t page = 0;
   bool inRange = true;
@@ -536,6 +539,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
       text.erase(0, 1);
       prevClass = n.GetAttribute(u"class");
+      haveClass = true;
       if (prevSkipped) return false;
       if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
         lines.back() += text;
@@ -549,8 +553,9 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
     bool haveLine = false;
     for (const auto& attribute : n.Attributes()) {
       if (attribute.Name == u"class") {
-        if (attribute.Value != prevClass) classChanged = true;
+        if (haveClass && attribute.Value != prevClass) classChanged = true;
         prevClass = attribute.Value;
+        haveClass = true;
       } else if (attribute.Name == u"y") {
         double y = 0;
         if (!ReadNumber(attribute.Value, y)) continue;

@@ -392,6 +392,24 @@ TEST(PDFProcessor, TextRuns) {
       {"BT /F1 10 Tf 100 700 Td (A) Tj 1 0 0 rg 9.67 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
       // A lowered letter inside a word (a TeX logo) goes on with it too.
       {"BT /F1 10 Tf 100 700 Td (T) Tj 5 -2 Td (E) Tj 6 2 Td (X) Tj ET", {u"T", u"\u2060E", u"\u2060X"}, u""},
+      // So does a smaller raised letter tucked back under the one before (the LaTeX logo).
+      {"BT /F1 10 Tf 100 700 Td (L) Tj /F1 7 Tf 1.96 2 Td (A) Tj /F1 10 Tf 3.17 -2 Td (TEX) Tj ET",
+       {u"L", u"\u2060A", u"\u2060TEX"}, u""},
+      // A raised or lowered run a word gap after the run before (a footnote mark set apart
+      // from its word, the text after the mark) goes on with the line, across the gap; on the
+      // same baseline a word gap still starts a run of its own (above).
+      {"BT /F1 10 Tf 100 700 Td (sea.) Tj /F1 7 Tf 21 4 Td (1) Tj /F1 10 Tf 6 -4 Td (and) Tj ET",
+       {u"sea.", u"\u2060\u200B1\u200B", u"\u2060and"}, u""},
+      // A gap of a sixth of the size written rounded down (a thin space) is still a word gap.
+      {"BT /F1 10 Tf 100 700 Td (A) Tj 8.336 0 Td (B) Tj ET", {u"A\u200BB"}, u""},
+      // An accent the pen moves back from goes onto the next letter, in one string or when the
+      // letter comes a little lower in the next; without the move back it stays as it is.
+      {"BT /F1 10 Tf 100 700 Td [(Gr\\250) 500 (o\\337e)] TJ ET", {u"Gr\u00F6\u00DFe"}, u""},
+      // The gap before the letter counts, not the smaller one before its accent.
+      {"BT /F1 10 Tf 100 700 Td [(ja,) -100 (~) 484 (n)] TJ ET", {u"ja,\u200B\u00F1"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (^) Tj -1 -2.5 Td (Ole) Tj ET", {u"\u00D4le"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (h) Tj (~) Tj 5 0 Td (X) Tj ET", {u"hX\u0303"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (a~b x^2 \\250o) Tj ET", {u"a~b x^2 \u00A8o"}, u""},
       // A TJ word gap keeps the words apart; the offset is written with one decimal.
       {"BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET", {u"A\u200BB"}, u"dx=\"133.3 6.7\""},
       {"BT /F1 10 Tf 100 700 Td [(A) -50 (B)] TJ ET", {u"AB"}, u"dx=\"133.3 .7\""},

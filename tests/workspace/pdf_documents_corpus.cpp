@@ -103,6 +103,9 @@ TEST_F(PdfDocuments, WordsAgreeWithPdftotext) {
     double Floor;
   } cases[] = {
       {"pdftex.pdf", false, 0.98},
+      // pdftotext joins the two words hyphenated at a line end, and keeps TeX's dotless i under
+      // its accent ("naı̈v"); every other word agrees.
+      {"pdftex-german.pdf", false, 0.92},
       {"libreoffice-latin.pdf", false, 0.98},
       {"libreoffice-cyrillic.pdf", false, 0.98},
       {"libreoffice-chinese.pdf", true, 0.98},
@@ -139,6 +142,12 @@ TEST_F(PdfDocuments, WalkDropsRunningLinesMarksParagraphsAndKeepsPageRanges) {
       {"ghostscript.pdf", true, nullptr, {u"<p/>Engineers", u"<p/>Foresters"}, {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
       {"libreoffice-japanese.pdf", true, nullptr, {u"川は大陸全体", u"<p/>森林は"}, {}},
       {"pdftex.pdf", true, "2-2", {u"Forests cover"}, {u"Rivers", u"Engineers"}},
+      // Accents drawn over their letters as glyphs of their own; footnote marks, the second set a
+      // space after its word, stay in their lines.
+      {"pdftex-german.pdf", true, nullptr,
+       {u"<p/>Die Größe der Fläche hängt", u"und Überschneidungen\n", u"möglich.1 Die Donaudampf-\n",
+        u"es verlangt 2 und die Zeile\n", u"Straße, Bücher, für,\nnaïv, Ôle, École.", u"Fußnote mit Übersetzung."},
+       {u"\u00A8", u"^", u"\u00B4", u"<p/><p/>\n\n2"}},
       {"libreoffice-latin.pdf", true, "1-1", {u"Rivers carry", u"<p/>Engineers"}, {u"Forests", u"Foresters"}},
       {"reportlab.pdf", false, "2-", {u"Forests cover", u"Page 2 of 2"}, {u"Rivers", u"Page 1 of 2"}},
       // Right-to-left lines in reading order: Arabic (its letter forms share ToUnicode values,
