@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docconv/OfficeHelpers.h"
+#include "pdf/GlyphList.h"
 #include "pdf/PDFFont.h"
 #include "pdf/PDFOutput.h"
 #include "pdf/PDFProcessor.h"
@@ -24,18 +25,6 @@ constexpr int kMaxOutlineDepth = 64;
 constexpr int kMaxGetObjectDepth = 48;
 constexpr uint32_t kMaxObjectNumber = 0x7FFFFFFF;
 
-// PDFDocEncoding where it differs from Latin-1.
-char16_t PDFDocEncodingChar(uint8_t b) {
-  static constexpr char16_t k18[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
-  static constexpr char16_t k80[33] = {
-      0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-      0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-      0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
-  if (b >= 0x18 && b <= 0x1F) return k18[b - 0x18];
-  if (b >= 0x80 && b <= 0xA0) return k80[b - 0x80];
-  return char16_t(b);
-}
-
 UString DecodeTextBytes(const TPDFBytes& bytes) {
   UString text;
   if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
@@ -46,8 +35,7 @@ UString DecodeTextBytes(const TPDFBytes& bytes) {
     text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3,
                                         bytes.size() - 3));
   } else {
-    text.reserve(bytes.size());
-    for (uint8_t b : bytes) text.push_back(PDFDocEncodingChar(b));
+    text = PDFDocEncodingMap().DecodeANSIBytes(bytes);
   }
   return text;
 }

@@ -162,6 +162,9 @@ TEST(PDFDocument, TextStrings) {
       {"(\\376\\377\\000A\\000\\000)", std::u16string(u"A\0", 2)},  // literal strings keep it
       {"(\\200\\240caf\\351)", u"\u2022\u20ACcaf\u00E9"},          // PDFDocEncoding
       {"<EFBBBF4772C3BC>", u"Grü"},               // UTF-8 with its byte-order mark
+      // The three codes PDFDocEncoding leaves undefined give NUL, like any NUL of the string.
+      {"(\\177\\237\\255A)", std::u16string(u"\0\0\0A", 4)},
+      {"<7F9FAD41>", u"   A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
