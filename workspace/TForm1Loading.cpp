@@ -40,7 +40,7 @@ void TForm1::LoadChosenListRow(int row) {
     lastfilename.clear();
     if (Switch4Tag == 0) webbrowserlock(true);
     TMSFNCWebBrowser1Tag = 1;
-    if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(value));
+    NavigateBrowser(QUrl(value));
     return;
   }
 
