@@ -75,6 +75,8 @@ void TPDFDocument::Reset() {
   encryptionReady_ = false;
   rebuiltObjectStreams_.clear();
   decoded_ = 0;
+  budgetCut_ = false;
+  FirstPageOverBudget = -1;
   getObjectDepth_ = 0;
   parsing_.clear();
   absent_.clear();
@@ -95,6 +97,40 @@ size_t TPDFDocument::DecodeAllowance() const {
 }
 
 void TPDFDocument::ChargeDecoded(size_t bytes) { decoded_ += bytes; }
+
+bool TPDFDocument::BudgetBoundsDecoding() const {
+  const size_t left = decoded_ < MaxDocumentDecodedBytes ? MaxDocumentDecodedBytes - decoded_ : 0;
+  return left < MaxStreamBytes;
+}
+
+UString TPDFDocument::BudgetNotice() const {
+  if (FirstPageOverBudget < 0) return {};
+  // The budget in the largest whole unit it reaches, rounded down: "more than" stays true.
+  UString limit = IntToStrU(int64_t(MaxDocumentDecodedBytes)) + u" bytes";
+  const std::pair<int, const char16_t*> units[] = {{30, u" GB"}, {20, u" MB"}, {10, u" KB"}};
+  for (const auto& [shift, unit] : units) {
+    if ((MaxDocumentDecodedBytes >> shift) == 0) continue;
+    limit = IntToStrU(int64_t(MaxDocumentDecodedBytes >> shift)) + unit;
+    break;
+  }
+  const int32_t first = FirstPageOverBudget + 1, last = std::max(first, PageCount());
+  const UString pages = first == last ? u"page " + IntToStrU(first)
+                                      : u"pages " + IntToStrU(first) + u" to " + IntToStrU(last);
+  return u"Only part of this PDF was read: its content decodes to more than " + limit +
+         u", so the text of " + pages + u" is missing or incomplete.";
+}
+
+void TPDFDocument::WritePages() {
+  LastPageIndex = PageCount() - 1;
+  for (auto& page : Pages) {
+    page->WriteHTML(*Output);
+    if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+  }
+  if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
+  const UString notice = BudgetNotice();
+  if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  BuildStyleSheet();
+}
 
 void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t generation) {
   if (Encryption) Encryption->DecryptData(bytes, number, generation);
@@ -815,20 +851,12 @@ int32_t TPDFDocument::PageOfDest(TPDFObject* value, int depth) {
 // ---- Output
 
 UString TPDFDocument::GetHTML() {
-  if (Output->Empty()) {
-    LastPageIndex = PageCount() - 1;
-    for (auto& page : Pages) page->WriteHTML(*Output);
-    BuildStyleSheet();
-  }
+  if (Output->Empty()) WritePages();
   return Output->Take();
 }
 
 UString TPDFDocument::HTMLWithStyle() {
-  if (Output->Empty()) {
-    LastPageIndex = PageCount() - 1;
-    for (auto& page : Pages) page->WriteHTML(*Output);
-    BuildStyleSheet();
-  }
+  if (Output->Empty()) WritePages();
   UString result = u"<style>" + StyleSheet + u"</style>";
   result += Output->Take();
   return result;
@@ -986,6 +1014,7 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   TFastString text(1 << 16);
   for (auto& page : Pages) {
     text << page->GetText({}) << u'\r';
+    if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;
   }
   return text.Take();

@@ -168,6 +168,12 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
   return lines;
 }
 
+UString PdfReaderNotice(const THtDocument& document) {
+  for (THtNode* n : document.Root()->FindAll(u"div"))
+    if (n->GetAttribute(u"class") == u"pdfnotice") return n->TextContent();
+  return {};
+}
+
 namespace {
 
 bool IsWordParagraph(const THtNode& n) {
