@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "docconv/CDFContainer.h"
 #include "docconv/OORelations.h"
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 #include "platform/XMLExpat.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
@@ -424,11 +426,55 @@ struct TFreexlHandle {
   }
 };
 
+// The cells the dimension records of the worksheets ask for, added up over the workbook. The XLS
+// library takes a sheet's table at that size when the sheet is selected, before a single cell is
+// read, so the records are checked first. 0 when the workbook stream cannot be read here (the
+// library then meets the same damage itself).
+uint64_t XlsDimensionCells(const std::filesystem::path& path) {
+  std::vector<uint8_t> book;
+  try {
+    TFileStream file(path);
+    TCDFContainer container(file);
+    int index = container.IndexOf(u"Workbook");
+    if (index < 0) index = container.IndexOf(u"Book");
+    if (index < 0) return 0;
+    const auto stream = container.StreamByIndex(index);
+    const auto bytes = stream->Bytes();
+    book.assign(bytes.begin(), bytes.end());
+  } catch (const EHtException&) {
+    return 0;
+  }
+  constexpr uint16_t kBof = 0x0809, kDimensions = 0x0200, kWorksheet = 0x0010;
+  uint64_t cells = 0;
+  bool inWorksheet = false;
+  for (size_t p = 0; p + 4 <= book.size();) {
+    const uint16_t id = static_cast<uint16_t>(book[p] | book[p + 1] << 8);
+    const size_t length = static_cast<size_t>(book[p + 2] | book[p + 3] << 8);
+    const uint8_t* body = book.data() + p + 4;
+    if (length > book.size() - p - 4) break;
+    if (id == kBof && length >= 4) {
+      inWorksheet = static_cast<uint16_t>(body[2] | body[3] << 8) == kWorksheet;
+    } else if (id == kDimensions && inWorksheet && (length == 14 || length == 10)) {
+      // BIFF8 counts rows in 32 bits, BIFF5 in 16; both give the last row and column plus one.
+      const bool wide = length == 14;
+      const uint64_t rows = wide ? (uint64_t(body[4]) | uint64_t(body[5]) << 8 |
+                                    uint64_t(body[6]) << 16 | uint64_t(body[7]) << 24)
+                                 : (uint64_t(body[2]) | uint64_t(body[3]) << 8);
+      const size_t at = wide ? 10 : 6;
+      const uint64_t columns = uint64_t(body[at]) | uint64_t(body[at + 1]) << 8;
+      cells += rows * columns;
+    }
+    p += 4 + length;
+  }
+  return cells;
+}
+
 std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   const std::string name = path.string();
   auto fail = [&](const char* what) {
     throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
   };
+  if (XlsDimensionCells(path) > kMaxWorkbookCells) fail("The workbook has too many cells");
   TFreexlHandle xls;
   TCellBudget budget;
   if (freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK) fail("not a readable XLS file");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docconv/OfficeHelpers.h"
+#include "pdf/GlyphList.h"
 #include "pdf/PDFFont.h"
 #include "pdf/PDFOutput.h"
 #include "pdf/PDFProcessor.h"
@@ -24,18 +25,6 @@ constexpr int kMaxOutlineDepth = 64;
 constexpr int kMaxGetObjectDepth = 48;
 constexpr uint32_t kMaxObjectNumber = 0x7FFFFFFF;
 
-// PDFDocEncoding where it differs from Latin-1.
-char16_t PDFDocEncodingChar(uint8_t b) {
-  static constexpr char16_t k18[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
-  static constexpr char16_t k80[33] = {
-      0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-      0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-      0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
-  if (b >= 0x18 && b <= 0x1F) return k18[b - 0x18];
-  if (b >= 0x80 && b <= 0xA0) return k80[b - 0x80];
-  return char16_t(b);
-}
-
 UString DecodeTextBytes(const TPDFBytes& bytes) {
   UString text;
   if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
@@ -46,8 +35,7 @@ UString DecodeTextBytes(const TPDFBytes& bytes) {
     text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3,
                                         bytes.size() - 3));
   } else {
-    text.reserve(bytes.size());
-    for (uint8_t b : bytes) text.push_back(PDFDocEncodingChar(b));
+    text = PDFDocEncodingMap().DecodeANSIBytes(bytes);
   }
   return text;
 }
@@ -87,6 +75,8 @@ void TPDFDocument::Reset() {
   encryptionReady_ = false;
   rebuiltObjectStreams_.clear();
   decoded_ = 0;
+  budgetCut_ = false;
+  FirstPageOverBudget = -1;
   getObjectDepth_ = 0;
   parsing_.clear();
   absent_.clear();
@@ -107,6 +97,40 @@ size_t TPDFDocument::DecodeAllowance() const {
 }
 
 void TPDFDocument::ChargeDecoded(size_t bytes) { decoded_ += bytes; }
+
+bool TPDFDocument::BudgetBoundsDecoding() const {
+  const size_t left = decoded_ < MaxDocumentDecodedBytes ? MaxDocumentDecodedBytes - decoded_ : 0;
+  return left < MaxStreamBytes;
+}
+
+UString TPDFDocument::BudgetNotice() const {
+  if (FirstPageOverBudget < 0) return {};
+  // The budget in the largest whole unit it reaches, rounded down: "more than" stays true.
+  UString limit = IntToStrU(int64_t(MaxDocumentDecodedBytes)) + u" bytes";
+  const std::pair<int, const char16_t*> units[] = {{30, u" GB"}, {20, u" MB"}, {10, u" KB"}};
+  for (const auto& [shift, unit] : units) {
+    if ((MaxDocumentDecodedBytes >> shift) == 0) continue;
+    limit = IntToStrU(int64_t(MaxDocumentDecodedBytes >> shift)) + unit;
+    break;
+  }
+  const int32_t first = FirstPageOverBudget + 1, last = std::max(first, PageCount());
+  const UString pages = first == last ? u"page " + IntToStrU(first)
+                                      : u"pages " + IntToStrU(first) + u" to " + IntToStrU(last);
+  return u"Only part of this PDF was read: its content decodes to more than " + limit +
+         u", so the text of " + pages + u" is missing or incomplete.";
+}
+
+void TPDFDocument::WritePages() {
+  LastPageIndex = PageCount() - 1;
+  for (auto& page : Pages) {
+    page->WriteHTML(*Output);
+    if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+  }
+  if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
+  const UString notice = BudgetNotice();
+  if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  BuildStyleSheet();
+}
 
 void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t generation) {
   if (Encryption) Encryption->DecryptData(bytes, number, generation);
@@ -827,20 +851,12 @@ int32_t TPDFDocument::PageOfDest(TPDFObject* value, int depth) {
 // ---- Output
 
 UString TPDFDocument::GetHTML() {
-  if (Output->Empty()) {
-    LastPageIndex = PageCount() - 1;
-    for (auto& page : Pages) page->WriteHTML(*Output);
-    BuildStyleSheet();
-  }
+  if (Output->Empty()) WritePages();
   return Output->Take();
 }
 
 UString TPDFDocument::HTMLWithStyle() {
-  if (Output->Empty()) {
-    LastPageIndex = PageCount() - 1;
-    for (auto& page : Pages) page->WriteHTML(*Output);
-    BuildStyleSheet();
-  }
+  if (Output->Empty()) WritePages();
   UString result = u"<style>" + StyleSheet + u"</style>";
   result += Output->Take();
   return result;
@@ -998,6 +1014,7 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   TFastString text(1 << 16);
   for (auto& page : Pages) {
     text << page->GetText({}) << u'\r';
+    if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;
   }
   return text.Take();

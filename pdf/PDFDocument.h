@@ -77,6 +77,16 @@ class TPDFDocument : public THtOfficeDocument {
   void ChargeDecoded(size_t bytes);
   size_t MaxStreamBytes = size_t(64) << 20;
   size_t MaxDocumentDecodedBytes = size_t(2) << 30;
+  // True when the document's budget, not the per-stream cap, bounds the next stream.
+  bool BudgetBoundsDecoding() const;
+  // A stream stopped at the document's budget: the page being written and those after it lose
+  // text.
+  void NoteBudgetCut() { budgetCut_ = true; }
+  // The index of the page during which the budget first cut a stream; -1 while nothing was cut.
+  int32_t FirstPageOverBudget = -1;
+  // What the user is told about the pages the budget cut, empty when it cut nothing. The page
+  // output ends with it as the text of a `div` of class "pdfnotice", which holds no page text.
+  UString BudgetNotice() const;
 
   // ---- Pages and output.
   int32_t PageCount() const { return int32_t(Pages.size()); }
@@ -150,6 +160,9 @@ class TPDFDocument : public THtOfficeDocument {
   TPDFBytes data_;                  // the file, when it had to be read from a stream
   std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it
   size_t decoded_ = 0;
+  bool budgetCut_ = false;
+  // Writes every page, noting the first one the budget cut, and the notice after them.
+  void WritePages();
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;
   int getObjectDepth_ = 0;

@@ -277,6 +277,11 @@ void TPDFStreamObject::Decode() {
     Document->DecryptBytes(Data, Number, Generation);
 
   size_t allowance = Document ? Document->DecodeAllowance() : size_t(64) << 20;
+  // Under the document's budget the decoders may give one byte more, which tells a stream the
+  // budget stopped from one that just fits.
+  const bool budgetBound = Document && Document->BudgetBoundsDecoding();
+  const size_t limit = budgetBound ? allowance + 1 : allowance;
+  bool filtered = false;
   // /DecodeParms: the first dictionary, whatever filter it belongs to.
   TPDFDictionary* parms = nullptr;
   if (TPDFObject* value = dictionary.GetItem("DecodeParms")) {
@@ -293,22 +298,27 @@ void TPDFStreamObject::Decode() {
     if (comma == std::string::npos) comma = filters.size();
     const std::string name = filters.substr(start, comma - start);
     start = comma + 1;
+    filtered = filtered || !IsPassThroughFilter(name);
     if (name == "FlateDecode" || name == "Fl") {
-      Data = PDFFlateDecode(Data, allowance);
+      Data = PDFFlateDecode(Data, limit);
     } else if (name == "LZWDecode" || name == "LZW") {
       const bool early = !parms || parms->GetInteger("EarlyChange", 1) != 0;
-      Data = PDFLZWDecode(Data, allowance, early);
+      Data = PDFLZWDecode(Data, limit, early);
     } else if (name == "ASCII85Decode" || name == "A85") {
-      Data = PDFASCII85Decode(Data, allowance);
+      Data = PDFASCII85Decode(Data, limit);
     } else if (name == "ASCIIHexDecode" || name == "AHx") {
-      Data = PDFASCIIHexDecode(Data, allowance);
+      Data = PDFASCIIHexDecode(Data, limit);
     } else if (name == "RunLengthDecode" || name == "RL") {
-      Data = PDFRunLengthDecode(Data, allowance);
+      Data = PDFRunLengthDecode(Data, limit);
     } else if (!IsPassThroughFilter(name)) {
       // Bytes still encoded by a filter that cannot be undone would be read as content.
       Data.clear();
       break;
     }
+  }
+  if (budgetBound && filtered && Data.size() > allowance) {
+    Data.resize(allowance);
+    Document->NoteBudgetCut();
   }
   if (parms) {
     const int64_t predictor = parms->GetInteger("Predictor", 1);

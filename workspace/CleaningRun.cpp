@@ -228,6 +228,9 @@ void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipL
   timer->Tag = toSkipList ? apTextToSkipList : apWebText;
   timer->TagString = url;
   timer->SetEnabled(true);
+  // The text read stays; the user is told what is missing without holding up a list run.
+  if (!text.Notice.empty())
+    form_.Dialogs().ShowMessage(QString::fromStdU16String(text.Notice), false);
 }
 
 void TCleaningRun::CaptureWebSkipLines() {

@@ -20,6 +20,7 @@ TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions o
     options.Joining = TPdfRunJoining::LinePerParagraph;
     TPageText text;
     text.Lines = WalkPdfOutput(tree, options);
+    text.Notice = PdfReaderNotice(tree);
     bool empty = true;
     for (const UString& line : text.Lines)
       if (!Trim(ReplaceAll(line, u"<p/>", u"")).empty()) empty = false;

@@ -108,6 +108,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         document.Parse(converter->FiletoHTML(path, {}));
         result.LinesTaken = true;
         result.Lines = WalkOfType(type, document, options);
+        result.Notice = PdfReaderNotice(document);
       } else {
         const std::string bytes = ReadBytes(path);
         const UString text = DecodeTextFile(

@@ -33,6 +33,7 @@ struct TLoadResult {
   bool LinesTaken = false;  // the intake buffer takes Lines: the file was decoded or walked
   UString BaseName;    // the file name without folder and extension
   UString Message;     // the failure message the window shows; empty on success
+  UString Notice;      // what the window tells about a file read only in part; Lines are kept
 };
 
 // Decodes a plain-text file's bytes in `encoding`. A byte-order mark of the chosen encoding is

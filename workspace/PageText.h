@@ -23,6 +23,8 @@ struct TPageText {
   UString TextMetadata;
   // Author and copyright, one a line, without empty lines.
   UString ProducerMetadata;
+  // What the reader tells about a document it read only in part; the lines are kept.
+  UString Notice;
 };
 
 // Two metadata values joined by CR LF and split into lines again with the blank ones left out:

@@ -22,6 +22,20 @@ bool StartsWith(UStringView text, UStringView prefix) {
 
 bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
 
+// A DOCX paragraph that shows nothing: the reader's "&nbsp;" of an empty paragraph, or only the
+// zero-width spaces it writes for runs without text (a page break, say) among white space.
+bool IsEmptyDocxParagraph(UStringView text) {
+  if (IsNbspOnly(text)) return true;
+  bool zeroWidth = false;
+  for (char16_t c : text) {
+    if (c == u'\u200B')
+      zeroWidth = true;
+    else if (c > u' ' && c != kNbsp)
+      return false;
+  }
+  return zeroWidth;
+}
+
 bool IsBlank(UStringView text) {
   for (char16_t c : text)
     if (c > u' ') return false;
@@ -133,7 +147,7 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
       if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
         loose.clear();
         UString para = OwnText(n, IsDocxLineElement, false);
-        if (!IsNbspOnly(para)) {
+        if (!IsEmptyDocxParagraph(para)) {
           lines.push_back(std::move(para));
           lines.emplace_back();
         }
@@ -144,7 +158,7 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
       if (!holders.Inside(n)) loose += n.TextContent();
     } else if (n.FTag == u"li") {
       UString para = OwnText(n, IsDocxLineElement, false);
-      if (!IsNbspOnly(para)) {
+      if (!IsEmptyDocxParagraph(para)) {
         lines.push_back(std::move(para));
         lines.emplace_back(kParagraphMark);
       }
@@ -152,6 +166,12 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
     return true;
   });
   return lines;
+}
+
+UString PdfReaderNotice(const THtDocument& document) {
+  for (THtNode* n : document.Root()->FindAll(u"div"))
+    if (n->GetAttribute(u"class") == u"pdfnotice") return n->TextContent();
+  return {};
 }
 
 namespace {

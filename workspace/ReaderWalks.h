@@ -17,6 +17,10 @@ using TWalkLines = std::vector<UString>;
 
 // DOCX: paragraphs (`div` of class "docpara…") and list items; headings add nothing.
 TWalkLines WalkDocxOutput(const THtDocument& document);
+
+// What the PDF reader tells after the pages about pages it could not read in full (the text of a
+// `div` of class "pdfnotice"); empty when it read them all.
+UString PdfReaderNotice(const THtDocument& document);
 // Word binary: one line and a blank per paragraph element, its trailing paragraph mark removed.
 TWalkLines WalkWordOutput(const THtDocument& document);
 // RTF: one line and a blank per `p` or `li`.

@@ -14,6 +14,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <exception>
+#include <utility>
 #include <unistd.h>
 
 #include "cleaning/EbookMarkers.h"
@@ -288,12 +289,28 @@ QWebEngineView* TForm1::EnsureBrowser() {
             if (status != QWebEnginePage::NormalTerminationStatus && BrowserCheckTimer->Tag > 0)
               browserAvailable_ = false;
           });
+  browserStarting_ = true;
   TMSFNCWebBrowser1->setUrl(QUrl(QStringLiteral("about:blank")));
   return TMSFNCWebBrowser1;
 }
 
+void TForm1::NavigateBrowser(const QUrl& url) {
+  QWebEngineView* browser = EnsureBrowser();
+  if (!browser) return;
+  if (browserStarting_)
+    startupNavigation_ = url;
+  else
+    browser->setUrl(url);
+}
+
+void TForm1::EndBrowserStartUp() {
+  if (!browserStarting_) return;
+  browserStarting_ = false;
+  const QUrl url = std::exchange(startupNavigation_, QUrl());
+  if (TMSFNCWebBrowser1 && !url.isEmpty()) TMSFNCWebBrowser1->setUrl(url);
+}
+
 void TForm1::ShowStartPage() {
-  if (QWebEngineView* browser = EnsureBrowser())
-    browser->setUrl(QUrl(startOptions_.StartPage.isEmpty() ? QString::fromLatin1(kStartPage)
-                                                            : startOptions_.StartPage));
+  NavigateBrowser(QUrl(startOptions_.StartPage.isEmpty() ? QString::fromLatin1(kStartPage)
+                                                          : startOptions_.StartPage));
 }

@@ -148,6 +148,9 @@ class TForm1 : public QMainWindow {
   bool BrowserAvailable() const { return browserAvailable_; }
   // The browser control, created the first time something needs it (never in reduced mode).
   QWebEngineView* EnsureBrowser();
+  // Opens the address in the browser. While the browser's own blank start page is still loading
+  // the address waits for its end: a load begun before then would never report its own end.
+  void NavigateBrowser(const QUrl& url);
 
   // Sees every action that runs, with the sender it runs for.
   std::function<void(int action, QObject* sender)> ActionObserver;
@@ -529,6 +532,12 @@ class TForm1 : public QMainWindow {
   void SitemapResponse(const TWebResponse& response);
   void PdfResponse(int capture, const TWebResponse& response);
   bool browserLoading_ = false;
+  // From the browser's creation to the end of its blank start page; the address asked for
+  // meanwhile (the last one wins).
+  bool browserStarting_ = false;
+  QUrl startupNavigation_;
+  // The start page has ended (or the start-up check gave up waiting): the waiting address opens.
+  void EndBrowserStartUp();
   QString sitemapHost_;  // fixed when a site-map search starts
   TWebRequests* webRequests_ = nullptr;  // child of the window
 };

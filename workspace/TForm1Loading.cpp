@@ -40,7 +40,7 @@ void TForm1::LoadChosenListRow(int row) {
     lastfilename.clear();
     if (Switch4Tag == 0) webbrowserlock(true);
     TMSFNCWebBrowser1Tag = 1;
-    if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(value));
+    NavigateBrowser(QUrl(value));
     return;
   }
 
@@ -71,6 +71,8 @@ void TForm1::LoadChosenListRow(int row) {
     lasturl.clear();
     loaded = result.Ok;
     message = Q(result.Message);
+    // The text read stays; the user is told what is missing without holding up a list run.
+    if (loaded && !result.Notice.empty()) Dialogs().ShowMessage(Q(result.Notice), false);
   }
   if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
   SpinBox2->setValue(1);

@@ -155,6 +155,8 @@ void TForm1::BrowserCheckTimerTimer() {
   }
   BrowserCheckTimer->Tag = 0;
   if (!browserAvailable_) EnterReducedMode();
+  // A start page that has not ended by now holds no address back any longer.
+  else EndBrowserStartUp();
 }
 
 void TForm1::EnterReducedMode() {

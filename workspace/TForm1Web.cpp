@@ -115,6 +115,11 @@ void TForm1::ConnectBrowser() {
     const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     const QUrl url = info.url();
     Guarded([this, url, ok] { TMSFNCWebBrowser1NavigateComplete(url, ok); });
+    // The first load to end is the blank start page: what was asked for meanwhile opens now,
+    // once this signal has returned.
+    if (browserStarting_)
+      QMetaObject::invokeMethod(this, [this] { Guarded([this] { EndBrowserStartUp(); }); },
+                                Qt::QueuedConnection);
   });
 }
 
@@ -134,7 +139,7 @@ void TForm1::ConnectWebHandlers() {
 
 void TForm1::Action42Execute(QObject*) {
   Edit1->setText(WithWebScheme(Edit1->text()));
-  if (QWebEngineView* browser = EnsureBrowser()) browser->setUrl(QUrl(Edit1->text()));
+  NavigateBrowser(QUrl(Edit1->text()));
 }
 
 void TForm1::Action39Execute(QObject*) {
@@ -384,8 +389,7 @@ void TForm1::Action27Execute(QObject*) {
   if (first < 1) return;
   WebSpeedButton->setChecked(true);
   InTabControl->setCurrentWidget(TabItem12);
-  if (QWebEngineView* browser = EnsureBrowser())
-    browser->setUrl(QUrl(TMSFNCGrid3->Model().Text(0, first)));
+  NavigateBrowser(QUrl(TMSFNCGrid3->Model().Text(0, first)));
 }
 
 void TForm1::Action29Execute(QObject*) {

@@ -11,6 +11,18 @@ QString TWebResponse::Message() const {
   return QStringLiteral("There was a problem loading this file.\n\n") + reason;
 }
 
+namespace {
+
+// The cap in the largest whole unit that it reaches, rounded down, so that "larger than" stays
+// true for a cap under 1 MB or between two whole megabytes.
+QString CapText(qint64 maxBytes) {
+  if (maxBytes >= 1048576) return QStringLiteral("%1 MB").arg(maxBytes / 1048576);
+  if (maxBytes >= 1024) return QStringLiteral("%1 KB").arg(maxBytes / 1024);
+  return QStringLiteral("%1 bytes").arg(maxBytes);
+}
+
+}  // namespace
+
 TWebRequests::TWebRequests(QObject* parent)
     : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
 
@@ -34,7 +46,7 @@ void TWebRequests::Get(const QUrl& url, const QString& userAgent, qint64 maxByte
     TWebResponse response;
     response.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (*tooLarge) {
-      response.Error = QStringLiteral("The file is larger than %1 MB.").arg(maxBytes / 1048576);
+      response.Error = QStringLiteral("The file is larger than %1.").arg(CapText(maxBytes));
     } else if (reply->error() != QNetworkReply::NoError && response.Status == 0) {
       response.Error = reply->errorString();
     } else if (response.Status == 200) {

@@ -3,6 +3,7 @@
 // end as a clear error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -217,6 +218,47 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
   for (size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_THROW(ReadXlsxWorkbook(damaged[i]), EHtException);
+  }
+}
+
+// clippy.xls with the dimension record of its first sheet asking for another table size: the size
+// is refused before the XLS library takes a table of it.
+TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
+  const std::vector<uint8_t> original = FileBytes(fs::path(QUORLIN_FIXTURES) / "workbooks" / "clippy.xls");
+  const uint8_t record[] = {0x00, 0x02, 0x0E, 0x00};
+  const auto at = std::search(original.begin(), original.end(), std::begin(record), std::end(record));
+  ASSERT_NE(at, original.end());
+  const size_t rowsAt = static_cast<size_t>(at - original.begin()) + 8, columnsAt = rowsAt + 6;
+  const struct {
+    uint32_t rows;
+    uint16_t columns;
+    bool refused;
+  } cases[] = {
+      {5, 2, false},  // as written
+      // With the second sheet's 12 cells: just under the cap, and just over it.
+      {65536, 61, false},
+      {65536, 62, true},
+      {65536, 256, true},  // the largest table the format allows
+      {4000000, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+    std::vector<uint8_t> bytes = original;
+    for (int k = 0; k < 4; ++k) bytes[rowsAt + k] = static_cast<uint8_t>(c.rows >> (8 * k));
+    for (int k = 0; k < 2; ++k) bytes[columnsAt + k] = static_cast<uint8_t>(c.columns >> (8 * k));
+    const fs::path path = dir_ / "dimensions.xls";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    if (!c.refused) {
+      EXPECT_EQ(ReadWorkbookFile(path).at(1).Cell(3, 2).Text, u"0.9");
+      continue;
+    }
+    try {
+      ReadWorkbookFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const EHtOfficeException& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot read workbook \"" + path.string() + "\": The workbook has too many cells");
+    }
   }
 }
 

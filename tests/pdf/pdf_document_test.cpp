@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,9 @@ TEST(PDFDocument, TextStrings) {
       {"(\\376\\377\\000A\\000\\000)", std::u16string(u"A\0", 2)},  // literal strings keep it
       {"(\\200\\240caf\\351)", u"\u2022\u20ACcaf\u00E9"},          // PDFDocEncoding
       {"<EFBBBF4772C3BC>", u"Grü"},               // UTF-8 with its byte-order mark
+      // The three codes PDFDocEncoding leaves undefined give NUL, like any NUL of the string.
+      {"(\\177\\237\\255A)", std::u16string(u"\0\0\0A", 4)},
+      {"<7F9FAD41>", u"   A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -358,6 +363,55 @@ TEST(PDFDocument, FlateBombIsCapped) {
   doc.MaxStreamBytes = 1 << 20;
   doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
   EXPECT_EQ(PageContent(doc, 0).size(), size_t(1) << 20);
+}
+
+// Three pages of 2,000 decoded bytes each: a document budget that runs out on a page tells which
+// pages lost text, after the pages that were written; the pages themselves stay.
+TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
+  const std::string content = "BT /F1 12 Tf 72 700 Td (page text) Tj ET" + std::string(1960, ' ');
+  uLongf length = compressBound(content.size());
+  std::vector<uint8_t> packed(length);
+  ASSERT_EQ(compress(packed.data(), &length, reinterpret_cast<const Bytef*>(content.data()),
+                     content.size()),
+            Z_OK);
+  packed.resize(length);
+  const std::string stream = "<< /Length " + std::to_string(packed.size()) +
+                             " /Filter /FlateDecode >>\nstream\n" + Text(packed) + "\nendstream";
+  std::map<int, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+      {5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"},
+      {6, stream}, {7, stream}, {8, stream}};
+  const struct {
+    size_t budget;
+    const char* notice;
+  } cases[] = {
+      {size_t(2) << 30, nullptr},
+      {6000, nullptr},  // exactly enough
+      {3000, "Only part of this PDF was read: its content decodes to more than 2 KB, so the text "
+             "of pages 2 to 3 is missing or incomplete."},
+      {5999, "Only part of this PDF was read: its content decodes to more than 5 KB, so the text "
+             "of page 3 is missing or incomplete."},
+      {100, "Only part of this PDF was read: its content decodes to more than 100 bytes, so the "
+            "text of pages 1 to 3 is missing or incomplete."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.budget);
+    TPDFDocument doc;
+    doc.MaxDocumentDecodedBytes = c.budget;
+    doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+    const std::string html = Utf16ToUtf8(doc.HTMLWithStyle());
+    const size_t notice = html.find("<div class=\"pdfnotice\">");
+    EXPECT_NE(html.find("id=\"pdfpage2\""), std::string::npos);
+    if (!c.notice) {
+      EXPECT_EQ(notice, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_EQ(html.substr(notice), std::string("<div class=\"pdfnotice\">") + c.notice + "</div>");
+  }
 }
 
 TEST(PDFDocument, ObjectStreamRegistersItsObjectsButNotNull) {

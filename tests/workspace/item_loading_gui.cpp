@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <optional>
 
 #include "GuiTestSupport.h"
+#include "docconv/DocumentConverter.h"
 #include "workspace/Commands.h"
 
 namespace {
@@ -68,6 +70,35 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   EXPECT_EQ(form->FileOpenTimer->Tag, 3);
   EXPECT_TRUE(form->AniIndicator1->text().isEmpty());
   EXPECT_EQ(form->SpinBox1->value(), 7);
+}
+
+// A PDF the reader could read only in part: its text goes on to the cleaning like any other, and the
+// reader's notice is told without holding up a list run.
+TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
+  class TPartlyRead : public TBaseConverterInt {
+   public:
+    UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override {
+      return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
+             u"<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+    }
+  };
+  std::optional<THtDocumentConverterRec> real;
+  for (int i = 0; i < THtDocumentConverter::Count(); ++i)
+    if (THtDocumentConverter::Converters(i).FileType == u"PDF") real = THtDocumentConverter::Converters(i);
+  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TPartlyRead>());
+  auto form = MakeForm();
+  form->CheckBox2->setChecked(false);
+  Shown().Messages.clear();  // the option's own notice
+  const QString pdf = WriteFile(QStringLiteral("large.pdf"), "%PDF-1.4");
+  form->LoadChosenListRow(AddListRow(*form, pdf, pdf));
+  if (real) THtDocumentConverter::RegisterConverter(real->FileType, real->FileExt, real->Name, real->Converter);
+  ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
+  EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
+  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Only part of this PDF was read."));
+  EXPECT_FALSE(Shown().Messages[0].Modal);
 }
 
 // The list's choice of a row hands it to loading: the file's lines reach the intake buffer.

@@ -137,6 +137,26 @@ TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
   if (!THtDocumentConverter::GetConverter(u"PDF")) EXPECT_EQ(LoadItemFile(pdf, {}).Message, Failure(pdf));
 }
 
+// The PDF reader ends its pages with a notice when it could not read some of them in full: the
+// pages read are loaded, and the notice goes with them, never into the text.
+TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
+  const UString notice = u"Only part of this PDF was read: its content decodes to more than 2 GB, "
+                         u"so the text of pages 3 to 9 is missing or incomplete.";
+  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
+    return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
+           u"<div class=\"pdfnotice\">" + notice + u"</div>";
+  }));
+  TLoadOptions options;
+  options.RemovePdfHeadersFooters = false;
+  const TLoadResult loaded = LoadItemFile(Write("large.pdf", ""), options);
+  EXPECT_TRUE(loaded.Ok);
+  EXPECT_TRUE(loaded.Message.empty());
+  EXPECT_EQ(loaded.Notice, notice);
+  ASSERT_FALSE(loaded.Lines.empty());
+  EXPECT_EQ(loaded.Lines[0], u"Kept text");
+  for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
+}
+
 TEST(TextRowBaseName, KeepsTheNameInsideItsFolder) {
   const struct {
     UStringView Cell, Name;

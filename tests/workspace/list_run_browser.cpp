@@ -69,8 +69,7 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   form->show();
   Pump(400);
   ASSERT_TRUE(WaitUntil([&] { return form->TMSFNCWebBrowser1 && !form->BrowserLoading(); }));
-  // The browser's own blank page has completed before the run begins (a load started while it
-  // is pending is not reported on its own).
+  // The browser's own blank page has completed before the run begins.
   QWebEnginePage* page = form->TMSFNCWebBrowser1->page();
   ASSERT_TRUE(WaitUntil([&] { return page->history()->count() >= 1 && !page->isLoading(); }));
   server.Set("/start.html", {200, Page("Start", "Before the run.")});

@@ -33,6 +33,12 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"docpara \">Alpha</div><div class=\"docpara\">&nbsp;</div>"
        "<ol><li>One</li><li>Two</li></ol>",
        {u"Alpha", u"", u"One", u"<p/>", u"Two", u"<p/>"}},
+      // Runs without text (a page break) stand as zero-width spaces: alone they make no line.
+      {"docx paragraphs of zero-width spaces are empty", WalkDocxOutput,
+       "<div class=\"docpara\"><span>&#8203;</span></div><div class=\"docpara\"> &#8203;&nbsp;&#8203;</div>"
+       "<ol><li>&#8203;</li></ol><div class=\"docpara\">A<span>&#8203;</span></div>"
+       "<div class=\"docpara\"> </div>",
+       {u"A\u200B", u"", u" ", u""}},
       {"docx heading adds nothing", WalkDocxOutput,
        "<h1><span>Title</span></h1><div class=\"docpara\">Body</div>", {u"Body", u""}},
       {"docx link inside a paragraph is taken once", WalkDocxOutput,

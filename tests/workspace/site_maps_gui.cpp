@@ -170,18 +170,23 @@ TEST_F(SiteMapsGui, PdfDownloadsThatFailAreReportedAndPublishNothing) {
   server.Set("/paper.pdf", {200, "%PDF-1.4", "application/pdf"});
   const struct {
     QString url;
+    qint64 limit;
     QString reason;
   } cases[] = {
       // A redirect is an answer like any other: it is not followed.
-      {server.Base() + "/moved.pdf", "The server answered with status 301."},
-      {server.Base() + "/large.pdf", "The file is larger than 1 MB."},
-      {server.Base() + "/missing.pdf", "The server answered with status 404."},
+      {server.Base() + "/moved.pdf", 1048576, "The server answered with status 301."},
+      {server.Base() + "/large.pdf", 1048576, "The file is larger than 1 MB."},
+      // A cap that is no whole number of megabytes is told in the unit it reaches, rounded down.
+      {server.Base() + "/large.pdf", 1572864, "The file is larger than 1 MB."},
+      {server.Base() + "/large.pdf", 524288, "The file is larger than 512 KB."},
+      {server.Base() + "/large.pdf", 1000, "The file is larger than 1000 bytes."},
+      {server.Base() + "/missing.pdf", 1048576, "The server answered with status 404."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url.toStdString());
+    SCOPED_TRACE(c.url.toStdString() + " " + std::to_string(c.limit));
     server.Paths.clear();
     auto form = Ready(server.Base() + "/index.html");
-    form->PdfDownloadLimit = 1048576;
+    form->PdfDownloadLimit = c.limit;
     form->InfileCacheMemo.SetText(u"<html>the captured page</html>");
     form->AniIndicator1->setText(QStringLiteral("\u231B"));
     form->Timer4->TagString = c.url;

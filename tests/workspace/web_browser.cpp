@@ -182,3 +182,30 @@ TEST_F(WebBrowser, TheLockDisablesTheBrowserControls) {
     EXPECT_EQ(form->Rectangle1StrokeColor, lock ? 0xFF8B0000u : 0u);
   }
 }
+
+// A page asked for while the browser's own blank start page is still loading completes like any
+// other, however soon after the window is made it is asked for.
+TEST_F(WorkspaceGui, APageOpenedDuringTheBrowserStartUpCompletes) {
+  TLocalHttpServer server;
+  server.Set("/article.html", {200, Article()});
+  const QString page = server.Base() + "/article.html";
+  for (const int wait : {-1, 0, 20, 50, 100, 200, 400, 800}) {
+    SCOPED_TRACE(wait);
+    auto form = MakeForm(false);
+    if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
+    if (wait >= 0) {
+      form->show();
+      Pump(wait);
+    }
+    ASSERT_TRUE(form->TMSFNCWebBrowser1);
+    form->Edit1->setText(page);
+    form->IssueCommand(cmdBrowserGo);
+    if (wait < 0) form->show();
+    EXPECT_TRUE(WaitUntil([&] {
+      return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == page;
+    }, 15000)) << "loading: " << form->BrowserLoading()
+               << ", shown: " << form->TMSFNCWebBrowser1TagString.toStdString();
+    form.reset();
+    Pump(50);
+  }
+}
