@@ -154,6 +154,14 @@ UString DOCXGrandchildAttribute(const THtXMLNode& node, UStringView tag, UString
   return {};
 }
 
+UString DOCXChildAttribute(const THtXMLNode& node, UStringView tag, UStringView name) {
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    const THtXMLNode& child = *node.Child(i);
+    if (child.Tag() == tag && child.HasAttribute(name)) return child.GetAttribute(name);
+  }
+  return {};
+}
+
 // ---- TDOCXNode
 
 THtXMLNodeClass TDOCXNode::GetElementClass(const UString& tag) const { return DOCXElementClass(tag); }

@@ -60,7 +60,7 @@ TDOCXPNode& TDOCXRNode::Para() const {
 }
 
 bool TDOCXRNode::HasPicture() const {
-  return NodebyName(u"w:pict") != nullptr || NodebyName(u"w:drawing") != nullptr;
+  return DOCXChildTagged(*this, u"w:pict") != nullptr || DOCXChildTagged(*this, u"w:drawing") != nullptr;
 }
 
 UString TDOCXRNode::RunPlainText() const {

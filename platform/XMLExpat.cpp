@@ -261,14 +261,21 @@ void TXMLExpatSession::Start(const XML_Char* name, const XML_Char** atts) {
   DecodeAttributeEntities();
   if (FHalted) return;
   if (!FFrames.empty()) FFrames.back().HasChild = true;
-  FFrames.push_back({false, preserve});
-  OnStartElement(Name(name), FAttributes);
+  const UString& element = Name(name);
+  FFrames.push_back({&element, false, preserve});
+  OnStartElement(element, FAttributes);
 }
 
 void TXMLExpatSession::End(const XML_Char* name) {
   FlushText(true);
-  if (!FFrames.empty()) FFrames.pop_back();
-  OnEndElement(Name(name));
+  // Expat reports end tags only for the element it opened last, so the frame holds its name.
+  if (FFrames.empty()) {
+    OnEndElement(Name(name));
+    return;
+  }
+  const UString& element = *FFrames.back().Name;
+  FFrames.pop_back();
+  OnEndElement(element);
 }
 
 void XMLCALL TXMLExpatSession::StartHandler(void* self, const XML_Char* name,

@@ -5,6 +5,7 @@
 // derive from TXMLExpatSession, so both read every document alike.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -53,6 +54,7 @@ class TXMLExpatSession {
 
  private:
   struct TFrame {
+    const UString* Name;
     bool HasChild;
     bool Preserve;
   };
@@ -86,10 +88,15 @@ class TXMLExpatSession {
   const UString& Name(const char* utf8);
   std::string Position() const;
 
-  // Looks names up by the parser's own characters, without a string per look-up.
+  // Looks names up by the parser's own characters, without a string per look-up. Names are
+  // short, so a byte-wise FNV-1a hash costs less than the library's.
   struct TNameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(std::string_view name) const {
+      uint64_t h = 1469598103934665603ull;
+      for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
   };
 
   XML_Parser FParser;
