@@ -229,8 +229,12 @@ std::string TXMLExpatSession::Position() const {
 
 const UString& TXMLExpatSession::Name(const char* utf8) {
   const std::string_view name(utf8);
+  const uint64_t hash = TNameHash::Of(name);
+  TNameSlot& slot = FNameCache[hash % FNameCache.size()];
+  if (slot.Key && slot.Hash == hash && *slot.Key == name) return *slot.Value;
   auto it = FNames.find(name);
   if (it == FNames.end()) it = FNames.emplace(name, Utf8ToUtf16(name)).first;
+  slot = {hash, &it->first, &it->second};
   return it->second;
 }
 

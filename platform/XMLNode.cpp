@@ -1,5 +1,9 @@
 #include "platform/XMLNode.h"
 
+#include <array>
+#include <cstdint>
+#include <typeinfo>
+
 #include "platform/Exceptions.h"
 #include "platform/XMLExpat.h"
 
@@ -16,8 +20,10 @@ class TXMLTreeBuilder : public TXMLExpatSession {
       node->FTag = name;
     } else {
       THtXMLNode* parent = FStack.back();
-      std::unique_ptr<THtXMLNode> child = parent->GetElementClass(name)();
+      std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
       child->FTag = name;
+      // Most elements that have children have one or two.
+      if (parent->FChildren.empty()) parent->FChildren.reserve(2);
       node = parent->AppendChild(std::move(child));
     }
     node->FAttributes.reserve(attributes.size());
@@ -41,8 +47,26 @@ class TXMLTreeBuilder : public TXMLExpatSession {
   }
 
  private:
+  // GetElementClass answers from the tag and the parent's class alone, and the session hands
+  // each name over as one string object per parse: the answers are kept by those two.
+  struct TClassSlot {
+    const std::type_info* ParentType = nullptr;
+    const UString* Name = nullptr;
+    THtXMLNodeClass Class = nullptr;
+  };
+
+  THtXMLNodeClass ElementClass(const THtXMLNode& parent, const UString& name) {
+    const std::type_info* type = &typeid(parent);
+    const auto key = reinterpret_cast<uintptr_t>(&name) ^ reinterpret_cast<uintptr_t>(type);
+    TClassSlot& slot = FClasses[(key >> 4) % FClasses.size()];
+    if (slot.Name != &name || slot.ParentType != type)
+      slot = {type, &name, parent.GetElementClass(name)};
+    return slot.Class;
+  }
+
   THtXMLNode& FRoot;
   std::vector<THtXMLNode*> FStack;
+  std::array<TClassSlot, 128> FClasses{};
 };
 
 namespace {
@@ -165,9 +189,14 @@ THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
 
 THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
   if (!child) return nullptr;
-  if (index > FChildren.size()) index = FChildren.size();
   THtXMLNode* raw = child.get();
   raw->FParent = this;
+  if (index >= FChildren.size()) {
+    // Appending, as the parse does for every element: no sibling moves.
+    raw->FIndex = FChildren.size();
+    FChildren.push_back(std::move(child));
+    return raw;
+  }
   FChildren.insert(FChildren.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
   Renumber(index);
   return raw;

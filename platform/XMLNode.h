@@ -53,7 +53,8 @@ class THtXMLNode {
   void ParseText(UStringView text);
 
   // The class of a new child element with this tag, used by the parse and by Add, Insert,
-  // GetCreateNode and SetNode. The base answers THtXMLNode.
+  // GetCreateNode and SetNode. The base answers THtXMLNode. The answer must depend on the tag
+  // and the node's class only: the parse asks once per tag and parent class.
   virtual THtXMLNodeClass GetElementClass(const UString& tag) const;
   // Called when the parse has read this element's end tag: attributes, text and children are
   // complete.
