@@ -1,11 +1,100 @@
 #include "platform/XMLNode.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <typeinfo>
 
 #include "platform/Exceptions.h"
 #include "platform/XMLExpat.h"
+
+namespace {
+
+// The room in front of every node that names its block; it keeps the node at the alignment the
+// heap gives.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+// The blocks one parse carves its elements from. The parse holds one reference and every element
+// carved one more; the last release frees the blocks.
+class TXMLNodeArena {
+ public:
+  void* Allocate(size_t size) {
+    const size_t need = (size + kBlockHeader + kBlockHeader - 1) / kBlockHeader * kBlockHeader;
+    if (need > FLeft) Grow(need);
+    char* block = FNext;
+    FNext += need;
+    FLeft -= need;
+    FLive.fetch_add(1, std::memory_order_relaxed);
+    *reinterpret_cast<TXMLNodeArena**>(block) = this;
+    return block + kBlockHeader;
+  }
+
+  void Release() noexcept {
+    if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  ~TXMLNodeArena() {
+    for (void* piece : FPieces) ::operator delete(piece);
+  }
+
+ private:
+  // Pieces grow from 8 KB to 1 MB, so that a small part does not take much.
+  void Grow(size_t need) {
+    FPieceSize = std::min<size_t>(FPieceSize * 2, size_t{1} << 20);
+    const size_t size = std::max(FPieceSize, need);
+    FPieces.reserve(FPieces.size() + 1);
+    FNext = static_cast<char*>(::operator new(size));
+    FPieces.push_back(FNext);
+    FLeft = size;
+  }
+
+  std::vector<void*> FPieces;
+  char* FNext = nullptr;
+  size_t FLeft = 0;
+  size_t FPieceSize = size_t{4} << 10;
+  std::atomic<size_t> FLive{1};
+};
+
+// The arena of the parse running on this thread, if any.
+thread_local TXMLNodeArena* tParseArena = nullptr;
+
+// Gives the parse on this thread its own arena for as long as it runs; a parse started from a
+// parse hook gets another and gives the outer one back at its end.
+class TParseArenaScope {
+ public:
+  TParseArenaScope() : FOuter(tParseArena) { tParseArena = new TXMLNodeArena; }
+  ~TParseArenaScope() {
+    tParseArena->Release();
+    tParseArena = FOuter;
+  }
+  TParseArenaScope(const TParseArenaScope&) = delete;
+  TParseArenaScope& operator=(const TParseArenaScope&) = delete;
+
+ private:
+  TXMLNodeArena* FOuter;
+};
+
+}  // namespace
+
+void* THtXMLNode::Allocate(size_t size) {
+  if (tParseArena) return tParseArena->Allocate(size);
+  char* block = static_cast<char*>(::operator new(size + kBlockHeader));
+  *reinterpret_cast<TXMLNodeArena**>(block) = nullptr;
+  return block + kBlockHeader;
+}
+
+void THtXMLNode::Free(void* p) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - kBlockHeader;
+  if (TXMLNodeArena* arena = *reinterpret_cast<TXMLNodeArena**>(block)) arena->Release();
+  else ::operator delete(block);
+}
+
+void* THtXMLNode::operator new(size_t size) { return Allocate(size); }
+
+void THtXMLNode::operator delete(void* p) noexcept { Free(p); }
 
 // Builds the tree from expat's events into the caller's root object.
 class TXMLTreeBuilder : public TXMLExpatSession {
@@ -103,6 +192,7 @@ void THtXMLNode::Parse(std::string_view bytes) {
   std::string storage;
   const std::string_view utf8 = XMLBytesToUtf8(bytes, storage);
   ResetForParse();
+  TParseArenaScope arena;
   TXMLTreeBuilder builder(*this);
   builder.Run(utf8);
 }
@@ -111,6 +201,7 @@ void THtXMLNode::ParseText(UStringView text) {
   if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
   const std::string utf8 = Utf16ToUtf8(text);
   ResetForParse();
+  TParseArenaScope arena;
   TXMLTreeBuilder builder(*this);
   builder.Run(utf8);
 }

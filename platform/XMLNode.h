@@ -37,6 +37,13 @@ class THtXMLNode {
   THtXMLNode() = default;
   explicit THtXMLNode(UString tag) : FTag(std::move(tag)) {}
   virtual ~THtXMLNode();
+
+  // Elements made while a parse runs (of any node class) are carved from blocks that the parse
+  // takes from the heap in large pieces; the blocks go back once the last of those elements is
+  // freed, on whatever thread and in whatever tree it is by then. Other nodes come from the heap
+  // one by one.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
   THtXMLNode(const THtXMLNode&) = delete;
   THtXMLNode& operator=(const THtXMLNode&) = delete;
 
@@ -202,7 +209,11 @@ class THtXMLNode {
   struct TTexts {
     UString Own;
     UString Tail;
+    static void* operator new(size_t size) { return Allocate(size); }
+    static void operator delete(void* p) noexcept { Free(p); }
   };
+  static void* Allocate(size_t size);
+  static void Free(void* p) noexcept;
   static const UString& NoText();
   const UString& OwnText() const { return FTexts ? FTexts->Own : NoText(); }
   const UString& TailText() const { return FTexts ? FTexts->Tail : NoText(); }
