@@ -21,11 +21,20 @@ constexpr size_t kBlockHeader = alignof(std::max_align_t);
 class TXMLNodeArena {
  public:
   void* Allocate(size_t size) {
+    if (size > (size_t{1} << 40)) throw std::bad_alloc();
     const size_t need = (size + kBlockHeader + kBlockHeader - 1) / kBlockHeader * kBlockHeader;
-    if (need > FLeft) Grow(need);
-    char* block = FNext;
-    FNext += need;
-    FLeft -= need;
+    char* block;
+    if (need > kOwnPiece) {
+      // A long child list gets a piece of its own; the current piece goes on being filled.
+      FPieces.reserve(FPieces.size() + 1);
+      block = static_cast<char*>(::operator new(need));
+      FPieces.push_back(block);
+    } else {
+      if (need > FLeft) Grow(need);
+      block = FNext;
+      FNext += need;
+      FLeft -= need;
+    }
     FLive.fetch_add(1, std::memory_order_relaxed);
     *reinterpret_cast<TXMLNodeArena**>(block) = this;
     return block + kBlockHeader;
@@ -49,6 +58,8 @@ class TXMLNodeArena {
     FPieces.push_back(FNext);
     FLeft = size;
   }
+
+  static constexpr size_t kOwnPiece = size_t{16} << 10;
 
   std::vector<void*> FPieces;
   char* FNext = nullptr;
@@ -172,7 +183,7 @@ const UString& THtXMLNode::NoText() {
 THtXMLNode::~THtXMLNode() {
   // Children are taken apart level by level so that a deep tree does not recurse through the
   // destructors.
-  std::vector<std::unique_ptr<THtXMLNode>> pending = std::move(FChildren);
+  TChildList pending = std::move(FChildren);
   while (!pending.empty()) {
     std::unique_ptr<THtXMLNode> node = std::move(pending.back());
     pending.pop_back();
@@ -316,7 +327,7 @@ bool THtXMLNode::RemoveChild(THtXMLNode* child) {
 }
 
 void THtXMLNode::ClearChildren() {
-  std::vector<std::unique_ptr<THtXMLNode>> old = std::move(FChildren);
+  TChildList old = std::move(FChildren);
   FChildren.clear();
   // Destroyed through a detached holder so that the iterative destructor handles deep subtrees.
   THtXMLNode holder;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,19 @@ std::unique_ptr<THtXMLNode> XMLNodeClassOf() {
 struct THtXMLAttribute {
   UString Name;
   UString Value;
+};
+
+// The storage of a node's attribute and child lists: taken like the nodes themselves (see
+// THtXMLNode::operator new).
+template <class T>
+struct TXMLNodeAllocator {
+  using value_type = T;
+  TXMLNodeAllocator() noexcept = default;
+  template <class U>
+  TXMLNodeAllocator(const TXMLNodeAllocator<U>&) noexcept {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t) noexcept;
+  friend bool operator==(const TXMLNodeAllocator&, const TXMLNodeAllocator&) noexcept { return true; }
 };
 
 class THtXMLNode {
@@ -171,6 +185,9 @@ class THtXMLNode {
 
  private:
   friend class TXMLTreeBuilder;
+  template <class T>
+  friend struct TXMLNodeAllocator;
+  using TChildList = std::vector<std::unique_ptr<THtXMLNode>, TXMLNodeAllocator<std::unique_ptr<THtXMLNode>>>;
 
   void Adopt(THtXMLNode* child, size_t index);
   void Renumber(size_t from);
@@ -223,10 +240,21 @@ class THtXMLNode {
   }
 
   UString FTag;
-  std::vector<THtXMLAttribute> FAttributes;
-  std::vector<std::unique_ptr<THtXMLNode>> FChildren;
+  std::vector<THtXMLAttribute, TXMLNodeAllocator<THtXMLAttribute>> FAttributes;
+  TChildList FChildren;
   std::unique_ptr<TTexts> FTexts;
   THtXMLNode* FParent = nullptr;
   size_t FIndex = 0;
   void* FTagObject = nullptr;
 };
+
+template <class T>
+T* TXMLNodeAllocator<T>::allocate(size_t n) {
+  if (n > static_cast<size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+  return static_cast<T*>(THtXMLNode::Allocate(n * sizeof(T)));
+}
+
+template <class T>
+void TXMLNodeAllocator<T>::deallocate(T* p, size_t) noexcept {
+  THtXMLNode::Free(p);
+}
