@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # DOCX loading against docx2txt in the same run: every DOCX of the corpus, the DOCX files of
-# Debian's packages under /usr/share, the office fixture and one large document LibreOffice writes
-# (when soffice is installed), each through quorlin-convert (the window's loading: converter,
-# parse and DOCX walk, one process per file) and through docx2txt. Prints the best of three wall
+# Debian's packages under /usr/share, the office fixture, two large documents python-docx writes
+# (bench/large_docx.py, a few minutes) and one large document LibreOffice writes (when soffice is
+# installed), each through quorlin-convert (the window's loading: converter, parse and DOCX walk,
+# one process per file) and through docx2txt. Prints the best of three wall
 # times in milliseconds, the ratio docx2txt / ours and the word-level F1 of the two texts (words
 # as runs of letters and digits, so white space and punctuation do not count), then the totals.
 # Exit status 1 when our total time exceeds docx2txt's.
@@ -20,6 +21,15 @@ files=()
 while IFS= read -r f; do files+=("$f"); done < <(
   { find "$top/../shared/corpus/docx" -name '*.docx' 2>/dev/null; find /usr/share -name '*.docx' 2>/dev/null; } | sort)
 files+=("$top/tests/fixtures/office/sample.docx")
+# Two large documents of other shapes when Debian's python3-docx is there: many short paragraphs,
+# and long paragraphs of many runs between many tables.
+if /usr/bin/python3 -c 'import docx' 2>/dev/null; then
+  for shape in paragraphs tables; do
+    if /usr/bin/python3 "$top/bench/large_docx.py" "$shape" "$work/large-$shape.docx" 2>/dev/null; then
+      files+=("$work/large-$shape.docx")
+    fi
+  done
+fi
 if command -v soffice >/dev/null; then
   # About 2 MB of text in one document: the licence texts Debian ships, twenty times over.
   for _ in $(seq 20); do cat /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/Apache-2.0; done \

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXMeasures.h"
@@ -16,9 +16,29 @@
 
 namespace {
 
-using TElementTable = std::unordered_map<UString, THtXMLNodeClass>;
+// Element name in lower case -> node class, sorted by name once built. Each node class adds its
+// row here.
+struct TElementRow {
+  UString Name;
+  THtXMLNodeClass Class;
+};
 
-// Element name in lower case -> node class. Each node class adds its row here.
+struct TElementTable {
+  std::vector<TElementRow> Rows;
+  void emplace(UString name, THtXMLNodeClass nodeClass) { Rows.push_back({std::move(name), nodeClass}); }
+};
+
+// Compares a tag with a lower-case name, the tag's ASCII letters read in lower case.
+int CompareLowered(UStringView tag, UStringView lowerName) {
+  const size_t n = std::min(tag.size(), lowerName.size());
+  for (size_t i = 0; i < n; ++i) {
+    char16_t c = tag[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != lowerName[i]) return c < lowerName[i] ? -1 : 1;
+  }
+  return tag.size() < lowerName.size() ? -1 : tag.size() > lowerName.size() ? 1 : 0;
+}
+
 TElementTable BuildElementTable() {
   TElementTable table;
   table.emplace(u"w:sectpr", XMLNodeClassOf<TDOCXSectionNode>);
@@ -45,6 +65,8 @@ TElementTable BuildElementTable() {
   table.emplace(u"w:br", XMLNodeClassOf<TDOCXBrNode>);
   table.emplace(u"w:cr", XMLNodeClassOf<TDOCXBrNode>);
   table.emplace(u"mc:alternatecontent", XMLNodeClassOf<TDOCXAlternateContentNode>);
+  std::sort(table.Rows.begin(), table.Rows.end(),
+            [](const TElementRow& a, const TElementRow& b) { return a.Name < b.Name; });
   return table;
 }
 
@@ -112,16 +134,18 @@ void ParseSpacing(const THtXMLNode& spacing, TCSSStyleSet& style) {
 void RegisterDOCXElementClasses() { ElementTable(); }
 
 THtXMLNodeClass DOCXElementClass(UStringView tag) {
-  const TElementTable& table = ElementTable();
-  // Asked for every element of a part: the lower-case key goes into a buffer kept per thread
-  // rather than a new string each time.
-  thread_local UString key;
-  key.assign(tag);
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  // Asked for every element of a part: a binary search that lowers the tag's letters as it
+  // compares, without a copy.
+  const std::vector<TElementRow>& rows = ElementTable().Rows;
+  size_t low = 0, high = rows.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    const int order = CompareLowered(tag, rows[mid].Name);
+    if (order == 0) return rows[mid].Class;
+    if (order < 0) high = mid;
+    else low = mid + 1;
   }
-  auto found = table.find(key);
-  return found == table.end() ? XMLNodeClassOf<TDOCXNode> : found->second;
+  return XMLNodeClassOf<TDOCXNode>;
 }
 
 THtXMLNode* DOCXChildTagged(const THtXMLNode& node, UStringView tag) {
@@ -150,6 +174,14 @@ UString DOCXGrandchildAttribute(const THtXMLNode& node, UStringView tag, UString
       const THtXMLNode& inner = *child.Child(j);
       if (inner.Tag() == grandchild && inner.HasAttribute(name)) return inner.GetAttribute(name);
     }
+  }
+  return {};
+}
+
+UString DOCXChildAttribute(const THtXMLNode& node, UStringView tag, UStringView name) {
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    const THtXMLNode& child = *node.Child(i);
+    if (child.Tag() == tag && child.HasAttribute(name)) return child.GetAttribute(name);
   }
   return {};
 }

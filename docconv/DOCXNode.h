@@ -105,6 +105,8 @@ THtXMLNode* DOCXChildTagged(const THtXMLNode& node, UStringView tag);
 THtXMLNode* DOCXGrandchild(const THtXMLNode& node, UStringView tag, UStringView grandchild);
 UString DOCXGrandchildAttribute(const THtXMLNode& node, UStringView tag, UStringView grandchild,
                                 UStringView name);
+// The attribute of the first child `tag` that carries it, "" when none does (Value("tag/@name")).
+UString DOCXChildAttribute(const THtXMLNode& node, UStringView tag, UStringView name);
 
 // Fills the element table. Called once by the reader library's start-up before any document is
 // read; the table is built on first use otherwise, and only read afterwards.

@@ -253,7 +253,7 @@ UString TDOCXPNode::HTMLTag() {
   const UString id = GetStyleId();
   const UString a = WithoutBlanks(AsciiLowerCase(id));
   const THtXMLNode* style = StyleNode();
-  const UString b = style ? WithoutBlanks(AsciiLowerCase(style->Value(u"w:name/@w:val"))) : UString();
+  const UString b = style ? WithoutBlanks(AsciiLowerCase(DOCXChildAttribute(*style, u"w:name", u"w:val"))) : UString();
   UString tag;
   static constexpr const char16_t* kHeadings[] = {u"heading1", u"heading2", u"heading3",
                                                    u"heading4", u"heading5", u"heading6"};
@@ -301,10 +301,10 @@ UString TDOCXPNode::TabStopsCSS() {
   else if (const THtXMLNode* styleInd = style ? DOCXGrandchild(*style, u"w:pPr", u"w:ind") : nullptr)
     AddTabStop(u"left", IntOrZero(styleInd->GetAttribute(u"w:left")), false);
   if (style) {
-    const UString basedOn = style->Value(u"w:basedOn/@w:val");
+    const UString basedOn = DOCXChildAttribute(*style, u"w:basedOn", u"w:val");
     if (!basedOn.empty()) {
       if (TDOCXDocument* document = GetDocument()) {
-        if (const THtXMLNode* base = document->FindStyle(basedOn)) AddTabStops(base->NodebyName(u"w:pPr/w:tabs"));
+        if (const THtXMLNode* base = document->FindStyle(basedOn)) AddTabStops(DOCXGrandchild(*base, u"w:pPr", u"w:tabs"));
       }
     }
     AddTabStops(DOCXGrandchild(*style, u"w:pPr", u"w:tabs"));

@@ -60,7 +60,7 @@ TDOCXPNode& TDOCXRNode::Para() const {
 }
 
 bool TDOCXRNode::HasPicture() const {
-  return NodebyName(u"w:pict") != nullptr || NodebyName(u"w:drawing") != nullptr;
+  return DOCXChildTagged(*this, u"w:pict") != nullptr || DOCXChildTagged(*this, u"w:drawing") != nullptr;
 }
 
 UString TDOCXRNode::RunPlainText() const {
@@ -257,22 +257,26 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   }
   TDOCXDocument* document = GetDocument();
   if (props) ParseStyle(*props, Style, document, false);
-  const UString family = Style.GetValue(u"font-family");
-  Symbol = family == u"Symbol" || family == u"'Symbol'";
+  if (const TCSSProperty* family = Style.Find(u"font-family"))
+    Symbol = family->Value == u"Symbol" || family->Value == u"'Symbol'";
   if (Symbol) Style.SetValue(u"font-family", u"Cambria");
 
   UString cls;
   const UString styleId = GetStyleId();
   if (!styleId.empty() && document) cls = document->StyleClass(styleId);
-  const UString comment = document ? document->CurrentComment : UString();
+  // Only whether the run opened an abbr matters once its children are written.
+  const bool commented = document && !document->CurrentComment.empty();
   if (!Style.Empty() && document) {
     const UString shared = document->StyleIndexer.ClassForStyleSet(Style);
-    if (!shared.empty()) cls += u" " + shared;
+    if (!shared.empty()) {
+      cls += u' ';
+      cls += shared;
+    }
   }
   const bool wrapped = !cls.empty() || !Style.Empty();
-  if (!comment.empty()) {
+  if (commented) {
     out.AppendAscii("<abbr title=\"");
-    out.AppendAttrEncoded(comment);
+    out.AppendAttrEncoded(document->CurrentComment);
     out.AppendAscii("\"");
   } else if (wrapped) {
     out.AppendAscii("<span");
@@ -283,10 +287,10 @@ void TDOCXRNode::AsHTML(TFastString& out) {
     out.AppendAscii("\"");
   }
   Style.WriteStyleAttr(out);
-  if (!comment.empty() || wrapped) out.AppendAscii(">");
+  if (commented || wrapped) out.AppendAscii(">");
   TDOCXNode::AsHTML(out);
   if (!DOCXChildTagged(*this, u"w:t")) out.AppendAscii("&#8203;");
-  if (!comment.empty()) out.AppendAscii("</abbr>");
+  if (commented) out.AppendAscii("</abbr>");
   else if (wrapped) out.AppendAscii("</span>");
 }
 

@@ -1,5 +1,7 @@
 #include "platform/StyleIndexer.h"
 
+#include <iterator>
+
 #include "platform/CSSStyleSet.h"
 #include "platform/FastString.h"
 #include "platform/Numbers.h"
@@ -95,25 +97,26 @@ UString TStyleIndexer::MappedName(UStringView name) const {
 }
 
 UString TStyleIndexer::ClassForStyleSet(TCSSStyleSet& style) {
+  // One walk over the set, which is kept in name order like kRunProperties: this runs for every
+  // run of a document.
   UString& text = setText_;
   text.clear();
-  bool any = false;
-  for (const char16_t* property : kRunProperties) {
-    const TCSSProperty* p = style.Find(property);
-    if (!p) continue;
-    any = true;
-    if (IsBlankCSSValue(p->Value)) continue;
-    text += property;
+  const char16_t* found[std::size(kRunProperties)];
+  size_t count = 0;
+  size_t next = 0;
+  for (const TCSSProperty& p : style.Properties()) {
+    while (next < std::size(kRunProperties) && UStringView(kRunProperties[next]) < UStringView(p.Name)) ++next;
+    if (next == std::size(kRunProperties)) break;
+    if (UStringView(kRunProperties[next]) != UStringView(p.Name)) continue;
+    found[count++] = kRunProperties[next];
+    if (IsBlankCSSValue(p.Value)) continue;
+    text += p.Name;
     text += u':';
-    text += p->Value;
+    text += p.Value;
     text += u';';
   }
   if (text.empty()) return UString();
-  if (any) {
-    for (const char16_t* property : kRunProperties) {
-      if (style.Has(property)) style.SetValue(property, u"");
-    }
-  }
+  for (size_t i = 0; i < count; ++i) style.SetValue(found[i], u"");
   return ClassForStyle(text);
 }
 

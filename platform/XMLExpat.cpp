@@ -229,8 +229,12 @@ std::string TXMLExpatSession::Position() const {
 
 const UString& TXMLExpatSession::Name(const char* utf8) {
   const std::string_view name(utf8);
+  const uint64_t hash = TNameHash::Of(name);
+  TNameSlot& slot = FNameCache[hash % FNameCache.size()];
+  if (slot.Key && slot.Hash == hash && *slot.Key == name) return *slot.Value;
   auto it = FNames.find(name);
   if (it == FNames.end()) it = FNames.emplace(name, Utf8ToUtf16(name)).first;
+  slot = {hash, &it->first, &it->second};
   return it->second;
 }
 
@@ -261,14 +265,21 @@ void TXMLExpatSession::Start(const XML_Char* name, const XML_Char** atts) {
   DecodeAttributeEntities();
   if (FHalted) return;
   if (!FFrames.empty()) FFrames.back().HasChild = true;
-  FFrames.push_back({false, preserve});
-  OnStartElement(Name(name), FAttributes);
+  const UString& element = Name(name);
+  FFrames.push_back({&element, false, preserve});
+  OnStartElement(element, FAttributes);
 }
 
 void TXMLExpatSession::End(const XML_Char* name) {
   FlushText(true);
-  if (!FFrames.empty()) FFrames.pop_back();
-  OnEndElement(Name(name));
+  // Expat reports end tags only for the element it opened last, so the frame holds its name.
+  if (FFrames.empty()) {
+    OnEndElement(Name(name));
+    return;
+  }
+  const UString& element = *FFrames.back().Name;
+  FFrames.pop_back();
+  OnEndElement(element);
 }
 
 void XMLCALL TXMLExpatSession::StartHandler(void* self, const XML_Char* name,

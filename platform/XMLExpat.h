@@ -5,6 +5,8 @@
 // derive from TXMLExpatSession, so both read every document alike.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -53,6 +55,7 @@ class TXMLExpatSession {
 
  private:
   struct TFrame {
+    const UString* Name;
     bool HasChild;
     bool Preserve;
   };
@@ -86,13 +89,27 @@ class TXMLExpatSession {
   const UString& Name(const char* utf8);
   std::string Position() const;
 
-  // Looks names up by the parser's own characters, without a string per look-up.
+  // Looks names up by the parser's own characters, without a string per look-up. Names are
+  // short, so a byte-wise FNV-1a hash costs less than the library's.
   struct TNameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(std::string_view name) const { return static_cast<size_t>(Of(name)); }
+    static uint64_t Of(std::string_view name) {
+      uint64_t h = 1469598103934665603ull;
+      for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      return h;
+    }
+  };
+
+  // Recently asked names by hash, in front of FNames: most documents use a few dozen names.
+  struct TNameSlot {
+    uint64_t Hash = 0;
+    const std::string* Key = nullptr;
+    const UString* Value = nullptr;
   };
 
   XML_Parser FParser;
+  std::array<TNameSlot, 256> FNameCache{};
   std::vector<TFrame> FFrames;
   std::string FPending;
   std::unordered_map<std::string, UString, TNameHash, std::equal_to<>> FNames;

@@ -1,7 +1,111 @@
 #include "platform/XMLNode.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+
 #include "platform/Exceptions.h"
 #include "platform/XMLExpat.h"
+
+namespace {
+
+// The room in front of every node that names its block; it keeps the node at the alignment the
+// heap gives.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+// The blocks one parse carves its elements from. The parse holds one reference and every element
+// carved one more; the last release frees the blocks.
+class TXMLNodeArena {
+ public:
+  void* Allocate(size_t size) {
+    if (size > (size_t{1} << 40)) throw std::bad_alloc();
+    const size_t need = (size + kBlockHeader + kBlockHeader - 1) / kBlockHeader * kBlockHeader;
+    char* block;
+    if (need > kOwnPiece) {
+      // A long child list gets a piece of its own; the current piece goes on being filled.
+      FPieces.reserve(FPieces.size() + 1);
+      block = static_cast<char*>(::operator new(need));
+      FPieces.push_back(block);
+    } else {
+      if (need > FLeft) Grow(need);
+      block = FNext;
+      FNext += need;
+      FLeft -= need;
+    }
+    FLive.fetch_add(1, std::memory_order_relaxed);
+    *reinterpret_cast<TXMLNodeArena**>(block) = this;
+    return block + kBlockHeader;
+  }
+
+  void Release() noexcept {
+    if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  ~TXMLNodeArena() {
+    for (void* piece : FPieces) ::operator delete(piece);
+  }
+
+ private:
+  // Pieces grow from 8 KB to 1 MB, so that a small part does not take much.
+  void Grow(size_t need) {
+    FPieceSize = std::min<size_t>(FPieceSize * 2, size_t{1} << 20);
+    const size_t size = std::max(FPieceSize, need);
+    FPieces.reserve(FPieces.size() + 1);
+    FNext = static_cast<char*>(::operator new(size));
+    FPieces.push_back(FNext);
+    FLeft = size;
+  }
+
+  static constexpr size_t kOwnPiece = size_t{16} << 10;
+
+  std::vector<void*> FPieces;
+  char* FNext = nullptr;
+  size_t FLeft = 0;
+  size_t FPieceSize = size_t{4} << 10;
+  std::atomic<size_t> FLive{1};
+};
+
+// The arena of the parse running on this thread, if any.
+thread_local TXMLNodeArena* tParseArena = nullptr;
+
+// Gives the parse on this thread its own arena for as long as it runs; a parse started from a
+// parse hook gets another and gives the outer one back at its end.
+class TParseArenaScope {
+ public:
+  TParseArenaScope() : FOuter(tParseArena) { tParseArena = new TXMLNodeArena; }
+  ~TParseArenaScope() {
+    tParseArena->Release();
+    tParseArena = FOuter;
+  }
+  TParseArenaScope(const TParseArenaScope&) = delete;
+  TParseArenaScope& operator=(const TParseArenaScope&) = delete;
+
+ private:
+  TXMLNodeArena* FOuter;
+};
+
+}  // namespace
+
+void* THtXMLNode::Allocate(size_t size) {
+  if (tParseArena) return tParseArena->Allocate(size);
+  char* block = static_cast<char*>(::operator new(size + kBlockHeader));
+  *reinterpret_cast<TXMLNodeArena**>(block) = nullptr;
+  return block + kBlockHeader;
+}
+
+void THtXMLNode::Free(void* p) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - kBlockHeader;
+  if (TXMLNodeArena* arena = *reinterpret_cast<TXMLNodeArena**>(block)) arena->Release();
+  else ::operator delete(block);
+}
+
+void* THtXMLNode::operator new(size_t size) { return Allocate(size); }
+
+void THtXMLNode::operator delete(void* p) noexcept { Free(p); }
 
 // Builds the tree from expat's events into the caller's root object.
 class TXMLTreeBuilder : public TXMLExpatSession {
@@ -16,8 +120,10 @@ class TXMLTreeBuilder : public TXMLExpatSession {
       node->FTag = name;
     } else {
       THtXMLNode* parent = FStack.back();
-      std::unique_ptr<THtXMLNode> child = parent->GetElementClass(name)();
+      std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
       child->FTag = name;
+      // Most elements that have children have one or two.
+      if (parent->FChildren.empty()) parent->FChildren.reserve(2);
       node = parent->AppendChild(std::move(child));
     }
     node->FAttributes.reserve(attributes.size());
@@ -41,8 +147,26 @@ class TXMLTreeBuilder : public TXMLExpatSession {
   }
 
  private:
+  // GetElementClass answers from the tag and the parent's class alone, and the session hands
+  // each name over as one string object per parse: the answers are kept by those two.
+  struct TClassSlot {
+    const std::type_info* ParentType = nullptr;
+    const UString* Name = nullptr;
+    THtXMLNodeClass Class = nullptr;
+  };
+
+  THtXMLNodeClass ElementClass(const THtXMLNode& parent, const UString& name) {
+    const std::type_info* type = &typeid(parent);
+    const auto key = reinterpret_cast<uintptr_t>(&name) ^ reinterpret_cast<uintptr_t>(type);
+    TClassSlot& slot = FClasses[(key >> 4) % FClasses.size()];
+    if (slot.Name != &name || slot.ParentType != type)
+      slot = {type, &name, parent.GetElementClass(name)};
+    return slot.Class;
+  }
+
   THtXMLNode& FRoot;
   std::vector<THtXMLNode*> FStack;
+  std::array<TClassSlot, 128> FClasses{};
 };
 
 namespace {
@@ -59,7 +183,7 @@ const UString& THtXMLNode::NoText() {
 THtXMLNode::~THtXMLNode() {
   // Children are taken apart level by level so that a deep tree does not recurse through the
   // destructors.
-  std::vector<std::unique_ptr<THtXMLNode>> pending = std::move(FChildren);
+  TChildList pending = std::move(FChildren);
   while (!pending.empty()) {
     std::unique_ptr<THtXMLNode> node = std::move(pending.back());
     pending.pop_back();
@@ -79,6 +203,7 @@ void THtXMLNode::Parse(std::string_view bytes) {
   std::string storage;
   const std::string_view utf8 = XMLBytesToUtf8(bytes, storage);
   ResetForParse();
+  TParseArenaScope arena;
   TXMLTreeBuilder builder(*this);
   builder.Run(utf8);
 }
@@ -87,6 +212,7 @@ void THtXMLNode::ParseText(UStringView text) {
   if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
   const std::string utf8 = Utf16ToUtf8(text);
   ResetForParse();
+  TParseArenaScope arena;
   TXMLTreeBuilder builder(*this);
   builder.Run(utf8);
 }
@@ -165,9 +291,14 @@ THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
 
 THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
   if (!child) return nullptr;
-  if (index > FChildren.size()) index = FChildren.size();
   THtXMLNode* raw = child.get();
   raw->FParent = this;
+  if (index >= FChildren.size()) {
+    // Appending, as the parse does for every element: no sibling moves.
+    raw->FIndex = FChildren.size();
+    FChildren.push_back(std::move(child));
+    return raw;
+  }
   FChildren.insert(FChildren.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
   Renumber(index);
   return raw;
@@ -196,7 +327,7 @@ bool THtXMLNode::RemoveChild(THtXMLNode* child) {
 }
 
 void THtXMLNode::ClearChildren() {
-  std::vector<std::unique_ptr<THtXMLNode>> old = std::move(FChildren);
+  TChildList old = std::move(FChildren);
   FChildren.clear();
   // Destroyed through a detached holder so that the iterative destructor handles deep subtrees.
   THtXMLNode holder;

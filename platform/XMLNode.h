@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,19 @@ struct THtXMLAttribute {
   UString Value;
 };
 
+// The storage of a node's attribute and child lists: taken like the nodes themselves (see
+// THtXMLNode::operator new).
+template <class T>
+struct TXMLNodeAllocator {
+  using value_type = T;
+  TXMLNodeAllocator() noexcept = default;
+  template <class U>
+  TXMLNodeAllocator(const TXMLNodeAllocator<U>&) noexcept {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t) noexcept;
+  friend bool operator==(const TXMLNodeAllocator&, const TXMLNodeAllocator&) noexcept { return true; }
+};
+
 class THtXMLNode {
  public:
   // Elements nested deeper than this make the parse fail with EHtXML. Real documents stay far
@@ -37,6 +51,13 @@ class THtXMLNode {
   THtXMLNode() = default;
   explicit THtXMLNode(UString tag) : FTag(std::move(tag)) {}
   virtual ~THtXMLNode();
+
+  // Elements made while a parse runs (of any node class) are carved from blocks that the parse
+  // takes from the heap in large pieces; the blocks go back once the last of those elements is
+  // freed, on whatever thread and in whatever tree it is by then. Other nodes come from the heap
+  // one by one.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
   THtXMLNode(const THtXMLNode&) = delete;
   THtXMLNode& operator=(const THtXMLNode&) = delete;
 
@@ -53,7 +74,8 @@ class THtXMLNode {
   void ParseText(UStringView text);
 
   // The class of a new child element with this tag, used by the parse and by Add, Insert,
-  // GetCreateNode and SetNode. The base answers THtXMLNode.
+  // GetCreateNode and SetNode. The base answers THtXMLNode. The answer must depend on the tag
+  // and the node's class only: the parse asks once per tag and parent class.
   virtual THtXMLNodeClass GetElementClass(const UString& tag) const;
   // Called when the parse has read this element's end tag: attributes, text and children are
   // complete.
@@ -163,6 +185,9 @@ class THtXMLNode {
 
  private:
   friend class TXMLTreeBuilder;
+  template <class T>
+  friend struct TXMLNodeAllocator;
+  using TChildList = std::vector<std::unique_ptr<THtXMLNode>, TXMLNodeAllocator<std::unique_ptr<THtXMLNode>>>;
 
   void Adopt(THtXMLNode* child, size_t index);
   void Renumber(size_t from);
@@ -201,7 +226,11 @@ class THtXMLNode {
   struct TTexts {
     UString Own;
     UString Tail;
+    static void* operator new(size_t size) { return Allocate(size); }
+    static void operator delete(void* p) noexcept { Free(p); }
   };
+  static void* Allocate(size_t size);
+  static void Free(void* p) noexcept;
   static const UString& NoText();
   const UString& OwnText() const { return FTexts ? FTexts->Own : NoText(); }
   const UString& TailText() const { return FTexts ? FTexts->Tail : NoText(); }
@@ -211,10 +240,21 @@ class THtXMLNode {
   }
 
   UString FTag;
-  std::vector<THtXMLAttribute> FAttributes;
-  std::vector<std::unique_ptr<THtXMLNode>> FChildren;
+  std::vector<THtXMLAttribute, TXMLNodeAllocator<THtXMLAttribute>> FAttributes;
+  TChildList FChildren;
   std::unique_ptr<TTexts> FTexts;
   THtXMLNode* FParent = nullptr;
   size_t FIndex = 0;
   void* FTagObject = nullptr;
 };
+
+template <class T>
+T* TXMLNodeAllocator<T>::allocate(size_t n) {
+  if (n > static_cast<size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+  return static_cast<T*>(THtXMLNode::Allocate(n * sizeof(T)));
+}
+
+template <class T>
+void TXMLNodeAllocator<T>::deallocate(T* p, size_t) noexcept {
+  THtXMLNode::Free(p);
+}

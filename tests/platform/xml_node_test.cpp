@@ -147,4 +147,46 @@ TEST(XMLNode, DeepTreesBuiltByCodeNeverOverflowTheStack) {
   root.reset();
 }
 
+// Parsed elements share blocks that stay as long as any of them lives: a subtree taken out of its
+// tree outlives the tree, moves into another, and a parse started inside a parse keeps its own
+// elements apart from the outer ones. Under the sanitizers a block freed too early or never
+// freed fails the test.
+class TNestedParse : public THtXMLNode {
+ public:
+  THtXMLNodeClass GetElementClass(const UString&) const override { return XMLNodeClassOf<TNestedParse>; }
+  void ElementParsed() override {
+    if (Tag() != u"inner") return;
+    Nested = std::make_unique<THtXMLNode>();
+    Nested->Parse("<n a=\"1\"><m>nested text</m></n>");
+  }
+  std::unique_ptr<THtXMLNode> Nested;
+};
+
+TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
+  auto first = ParseXML("<doc><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep><drop/></doc>");
+  std::unique_ptr<THtXMLNode> kept = first->DetachChild(0);
+  first.reset();
+  ASSERT_EQ(kept->Tag(), u"keep");
+  EXPECT_EQ(kept->GetAttribute(u"id"), u"k");
+  EXPECT_EQ(kept->TextContent(), u"text of a kept elementtail");
+
+  auto second = ParseXML("<other><x/></other>");
+  THtXMLNode* moved = second->AppendChild(std::move(kept));
+  second->Child(0)->SetText(u"changed");
+  EXPECT_EQ(second->XMLText(),
+            u"<other><x>changed</x><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep></other>");
+  std::unique_ptr<THtXMLNode> back = second->DetachChild(moved->IndexInParent());
+  second.reset();
+  EXPECT_EQ(back->ChildCount(), 1u);
+  back.reset();
+
+  auto outer = std::make_unique<TNestedParse>();
+  outer->Parse("<o><inner><p>outer text</p></inner><after/></o>");
+  auto* inner = static_cast<TNestedParse*>(outer->Child(0));
+  ASSERT_TRUE(inner->Nested);
+  std::unique_ptr<THtXMLNode> nested = std::move(inner->Nested);
+  outer.reset();
+  EXPECT_EQ(nested->XMLText(), u"<n a=\"1\"><m>nested text</m></n>");
+}
+
 }  // namespace
