@@ -24,6 +24,19 @@ copy workbook "$fixtures/workbooks/clippy.xlsx"
 copy html "$fixtures/pages/article-main.html"
 copy html "$fixtures/html/word_spans.html"
 for f in docx_paras pdf_pages word_spans; do copy reader_walks "$fixtures/html/$f.html" "fixture-$f.html"; done
+# Cleaning seeds: eight bytes of option flags, the language and the character system, then the
+# opening of a real book as UTF-16LE text.
+python3 - "$fixtures/cleaning" "$here/cleaning" <<'PY'
+import sys
+src, out = sys.argv[1], sys.argv[2]
+for name, flags, language, script, text, chars in [
+        ("gutenberg-english", 0xFF, 1, 0, "pride-and-prejudice-excerpt.txt", 2500),
+        ("book-french", 0xAA, 6, 1, "books/trois_mousquetaires_fr.txt", 3000),
+        ("book-chinese", 0x55, 3, 2, "books/aq_zhengzhuan_zh.txt", 1500)]:
+    body = open("%s/%s" % (src, text), encoding="utf-8", newline="").read()[:chars]
+    with open("%s/%s" % (out, name), "wb") as f:
+        f.write(bytes([flags] * 8 + [language, script]) + body.encode("utf-16-le"))
+PY
 if [ -d "$corpus" ]; then
   copy docx "$corpus/docx/python-docx/features/steps/test_files/hdr-header-footer.docx"
   copy docx "$corpus/docx/python-docx/features/steps/test_files/comments-rich-para.docx"
