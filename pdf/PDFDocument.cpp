@@ -114,10 +114,13 @@ UString TPDFDocument::BudgetNotice() const {
     break;
   }
   const int32_t first = FirstPageOverBudget + 1, last = std::max(first, PageCount());
-  const UString pages = first == last ? u"page " + IntToStrU(first)
-                                      : u"pages " + IntToStrU(first) + u" to " + IntToStrU(last);
+  // A document that lost its text before any page was found has no page to name.
+  const UString pages =
+      PageCount() == 0 ? UString(u"its text")
+      : first == last  ? u"the text of page " + IntToStrU(first)
+                       : u"the text of pages " + IntToStrU(first) + u" to " + IntToStrU(last);
   return u"Only part of this PDF was read: its content decodes to more than " + limit +
-         u", so the text of " + pages + u" is missing or incomplete.";
+         u", so " + pages + u" is missing or incomplete.";
 }
 
 void TPDFDocument::WritePages() {

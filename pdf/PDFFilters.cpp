@@ -292,6 +292,7 @@ void TPDFStreamObject::Decode() {
       parms = value->AsDictionary();
     }
   }
+  bool cut = false;
   size_t start = 0;
   while (start < filters.size() && !Data.empty()) {
     size_t comma = filters.find(',', start);
@@ -315,11 +316,13 @@ void TPDFStreamObject::Decode() {
       Data.clear();
       break;
     }
+    // A stage the budget stopped is a cut even when a later stage gives less than the budget.
+    if (budgetBound && filtered && Data.size() > allowance) {
+      Data.resize(allowance);
+      cut = true;
+    }
   }
-  if (budgetBound && filtered && Data.size() > allowance) {
-    Data.resize(allowance);
-    Document->NoteBudgetCut();
-  }
+  if (cut) Document->NoteBudgetCut();
   if (parms) {
     const int64_t predictor = parms->GetInteger("Predictor", 1);
     if (predictor > 1 && predictor < 100) {

@@ -187,20 +187,18 @@ void JoinLastParts(TPDFLine& line, size_t count) {
   for (size_t i = last + 1 - count; i < last; ++i) line.ActualEnds[i] = line.ActualEnds[last];
 }
 
-bool HasRightToLeft(UStringView text) {
-  return std::any_of(text.begin(), text.end(), IsRightToLeftUnit);
-}
-
-// Appends what a code decodes to through the map.
-void AppendMapped(TPDFLine& line, const THtCMap& map, uint32_t code, bool useLigatures) {
+// Appends what a code decodes to through the map; returns the ligature text appended, if any.
+UStringView AppendMapped(TPDFLine& line, const THtCMap& map, uint32_t code, bool useLigatures) {
   PCMAPRec r = map.Find(code);
   if (!r) {
     AppendChar(line, char16_t((code + uint32_t(map.CIDShift)) & 0xFFFF));
   } else if (useLigatures && !r->Ligature.empty()) {
     for (char16_t c : r->Ligature) AppendChar(line, c);
+    return r->Ligature;
   } else {
     AppendValue(line, uint32_t(uint64_t(code) - r->CStart + r->CBase));
   }
+  return {};
 }
 
 uint32_t NextCode(std::span<const uint8_t> bytes, size_t& i, uint32_t codeLength) {
@@ -246,15 +244,8 @@ void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& l
   while (i < bytes.size()) {
     const uint32_t code = NextCode(bytes, i, codeLength);
     AppendCode(line, code);
-    PCMAPRec r = map.Find(code);
-    if (!r) {
-      AppendChar(line, char16_t((code + uint32_t(map.CIDShift)) & 0xFFFF));
-    } else if (useLigatures && !r->Ligature.empty()) {
-      for (char16_t c : r->Ligature) AppendChar(line, c);
-      if (r->Ligature.size() > 1 && HasRightToLeft(r->Ligature)) JoinLastParts(line, r->Ligature.size());
-    } else {
-      AppendValue(line, uint32_t(uint64_t(code) - r->CStart + r->CBase));
-    }
+    const UStringView ligature = AppendMapped(line, map, code, useLigatures);
+    if (ligature.size() > 1 && HasRightToLeft(ligature)) JoinLastParts(line, ligature.size());
   }
   CatchUpActual(line);
 }

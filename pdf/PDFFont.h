@@ -10,6 +10,7 @@
 // cannot be built, and the caller then keeps the font it had.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -95,6 +96,10 @@ struct TPDFLine {
 inline bool IsRightToLeftUnit(char16_t c) {
   return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE) ||
          (c >= 0xD802 && c <= 0xD803) || (c >= 0xD83A && c <= 0xD83B);
+}
+
+inline bool HasRightToLeft(UStringView text) {
+  return std::any_of(text.begin(), text.end(), IsRightToLeftUnit);
 }
 
 // A simple font's encoding built from an /Encoding dictionary.

@@ -37,7 +37,9 @@ char16_t Representative(UStringView part) {
 // A line whose strong characters are mostly right-to-left is read from the right.
 bool ReadsFromRight(const UString& text) {
   int64_t left = 0, right = 0;
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size();) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
     switch (u_charDirection(c)) {
       case U_LEFT_TO_RIGHT: ++left; break;
       case U_RIGHT_TO_LEFT:
@@ -89,16 +91,30 @@ UString TPDFOutput::RunReadingText(bool gapSpaces) const {
   std::vector<UStringView> parts;
   parts.reserve(count);
   bool rightToLeft = false;
+  bool gap = false;  // a word gap goes before the next part
   size_t from = 0;
   for (size_t k = 0; k < count; ++k) {
     const size_t to = actual ? std::clamp<size_t>(RunActualEnds[k], from, RunActual.size()) : k + 1;
     const UStringView part =
         actual ? UStringView(RunActual).substr(from, to - from) : UStringView(RunChars).substr(k, 1);
     from = to;
-    if (!part.empty()) parts.push_back(part);
-    rightToLeft = rightToLeft || std::any_of(part.begin(), part.end(), IsRightToLeftUnit);
-    if (gapSpaces && k + 1 < count && std::fabs(RunOffsets[k]) > RunSize / 6) parts.push_back(u" ");
+    if (!part.empty()) {
+      // The halves of a surrogate pair that came as two characters are one character: the
+      // reordering below must not part them.
+      const UStringView last = parts.empty() ? UStringView() : parts.back();
+      if (!last.empty() && U16_IS_LEAD(last.back()) && U16_IS_TRAIL(part.front()) &&
+          last.data() + last.size() == part.data()) {
+        parts.back() = UStringView(last.data(), last.size() + part.size());
+      } else {
+        if (gap) parts.push_back(u" ");
+        parts.push_back(part);
+      }
+      gap = false;
+    }
+    rightToLeft = rightToLeft || HasRightToLeft(part);
+    if (gapSpaces && k + 1 < count && std::fabs(RunOffsets[k]) > RunSize / 6) gap = true;
   }
+  if (gap) parts.push_back(u" ");
   // The mark of a run that goes on from the one before stays in front.
   UString text;
   if (!parts.empty() && parts.front() == u"\u2060") {

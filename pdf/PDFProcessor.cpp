@@ -213,7 +213,7 @@ double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
 bool ReadsRightToLeft(const TPDFLine& line) {
   const UStringView text =
       line.HasActual ? UStringView(line.Actual) : UStringView(line.Text).substr(0, size_t(line.Length));
-  return std::any_of(text.begin(), text.end(), IsRightToLeftUnit);
+  return HasRightToLeft(text);
 }
 
 void Translate(THtMatrixData& m, double advance) {
@@ -747,10 +747,12 @@ void TPDFProcessor::ShowText() {
   TPDFOutput& out = Output;
   // A spacing accent that ends the open run goes onto this string's first letter when the pen
   // was moved back under it (TeX draws "Ü" as "¨" and then "U" a little lower and to the left).
-  // The letter then goes on from where the run stood before the accent.
+  // The letter then goes on from where the run stood before the accent. Characters that read as
+  // other text (substitutes for the glyphs of repeated ToUnicode values) are never joined.
   char16_t accent = 0;
-  if (out.RunCount() > 0 && Line.Length > 0 && !transformed && !out.RunTransformed && NearZero(R.b) &&
-      NearZero(out.RunMatrix.b) && CarriesAccent(Line.Text[0])) {
+  const bool plain = !Line.HasActual && !out.RunHasActual;
+  if (plain && out.RunCount() > 0 && Line.Length > 0 && !transformed && !out.RunTransformed &&
+      NearZero(R.b) && NearZero(out.RunMatrix.b) && CarriesAccent(Line.Text[0])) {
     const char16_t mark = CombiningAccent(out.RunChars.back());
     const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y, s = out.RunSize;
     if (mark != 0 && ahead <= -s / 4 && ahead > -1.5 * s && std::fabs(below) < s / 2) {
@@ -828,7 +830,7 @@ void TPDFProcessor::ShowText() {
       // on with it, when either holds right-to-left script or the open run goes on from another.
       const bool rightToLeft =
           ReadsRightToLeft(Line) || out.RunChars.front() == u'\u2060' ||
-          (out.RunHasActual && std::any_of(out.RunActual.begin(), out.RunActual.end(), IsRightToLeftUnit));
+          (out.RunHasActual && HasRightToLeft(out.RunActual));
       if (!continues && rightToLeft) {
         double width = LineAdvance(font, Line, size) - adj(0) * m;
         for (size_t i = 1; i <= size_t(Line.Length); ++i)
@@ -896,7 +898,8 @@ void TPDFProcessor::ShowText() {
     // character before the accent (TeX sets the accent of a word's first letter a little after
     // the word gap, and the letter behind it).
     char16_t mark = i == 1 ? accent : 0;
-    if (i > 1 && CarriesAccent(c) && out.RunChars.back() == Line.Text[i - 2] &&
+    if (i > 1 && !Line.HasActual && !out.RunHasActual && CarriesAccent(c) &&
+        out.RunChars.back() == Line.Text[i - 2] &&
         CombiningAccent(out.RunChars.back()) != 0 &&
         out.RunOffsets.back() <= -std::fabs(size) * scale / 4) {
       mark = CombiningAccent(out.RunChars.back());

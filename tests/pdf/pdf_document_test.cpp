@@ -369,24 +369,24 @@ TEST(PDFDocument, FlateBombIsCapped) {
 // pages lost text, after the pages that were written; the pages themselves stay.
 TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
   const std::string content = "BT /F1 12 Tf 72 700 Td (page text) Tj ET" + std::string(1960, ' ');
-  uLongf length = compressBound(content.size());
-  std::vector<uint8_t> packed(length);
-  ASSERT_EQ(compress(packed.data(), &length, reinterpret_cast<const Bytef*>(content.data()),
-                     content.size()),
-            Z_OK);
-  packed.resize(length);
-  const std::string stream = "<< /Length " + std::to_string(packed.size()) +
-                             " /Filter /FlateDecode >>\nstream\n" + Text(packed) + "\nendstream";
-  std::map<int, std::string> objects = {
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
-      {4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
-      {5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"},
-      {6, stream}, {7, stream}, {8, stream}};
+  // The content deflated, or written in hex digits (4,000 bytes) and those deflated.
+  auto deflated = [](const std::string& bytes, const char* filter) {
+    uLongf length = compressBound(bytes.size());
+    std::vector<uint8_t> packed(length);
+    EXPECT_EQ(compress(packed.data(), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()),
+              Z_OK);
+    packed.resize(length);
+    return "<< /Length " + std::to_string(packed.size()) + " /Filter " + filter + " >>\nstream\n" +
+           Text(packed) + "\nendstream";
+  };
+  std::string hex;
+  for (unsigned char c : content) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+  const std::string streams[] = {deflated(content, "/FlateDecode"),
+                                 deflated(hex, "[/FlateDecode /ASCIIHexDecode]")};
   const struct {
     size_t budget;
     const char* notice;
+    bool hex = false;
   } cases[] = {
       {size_t(2) << 30, nullptr},
       {6000, nullptr},  // exactly enough
@@ -396,9 +396,22 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
              "of page 3 is missing or incomplete."},
       {100, "Only part of this PDF was read: its content decodes to more than 100 bytes, so the "
             "text of pages 1 to 3 is missing or incomplete."},
+      // A stage of a filter chain the budget stopped, though the last stage gives less.
+      {8000, nullptr, true},
+      {3000, "Only part of this PDF was read: its content decodes to more than 2 KB, so the text "
+             "of pages 1 to 3 is missing or incomplete.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.budget);
+    SCOPED_TRACE(c.hex);
+    const std::string& stream = streams[c.hex ? 1 : 0];
+    const std::map<int, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+        {5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"},
+        {6, stream}, {7, stream}, {8, stream}};
     TPDFDocument doc;
     doc.MaxDocumentDecodedBytes = c.budget;
     doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
@@ -412,6 +425,13 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
     ASSERT_NE(notice, std::string::npos);
     EXPECT_EQ(html.substr(notice), std::string("<div class=\"pdfnotice\">") + c.notice + "</div>");
   }
+  // A cut in a document without pages names none.
+  TPDFDocument empty;
+  empty.MaxDocumentDecodedBytes = 100;
+  empty.FirstPageOverBudget = 0;
+  EXPECT_EQ(Utf16ToUtf8(empty.BudgetNotice()),
+            "Only part of this PDF was read: its content decodes to more than 100 bytes, so its text is "
+            "missing or incomplete.");
 }
 
 TEST(PDFDocument, ObjectStreamRegistersItsObjectsButNotNull) {

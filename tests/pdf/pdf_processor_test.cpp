@@ -229,6 +229,10 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
       {{u".", u"\u05D1", u"\u05D0"}, u"\u05D0\u05D1."},
       // A run that goes on from the one before keeps its mark in front.
       {{u"\u2060", u"\u05D1", u"\u05D0"}, u"\u2060\u05D0\u05D1"},
+      // A character outside the basic plane, given as its two halves, turns whole: an emoji in a
+      // Hebrew line, and a supplementary right-to-left script (Adlam).
+      {{u"\u05D0", u"\xD83D", u"\xDE00", u"\u05D1"}, u"\u05D1\xD83D\xDE00\u05D0"},
+      {{u"\xD83A", u"\xDD00", u"\xD83A", u"\xDD01"}, u"\xD83A\xDD01\xD83A\xDD00"},
   };
   for (const Case& c : cases) {
     TPDFOutput out(doc, nullptr);
@@ -322,10 +326,10 @@ TEST(PDFOutput, LinksRichTextAndFieldText) {
 namespace {
 
 // Helvetica with its widths (F1), Times-Bold without /Widths (F2), a font without any widths
-// (F3), and a form that shows text.
+// (F3), a font whose ToUnicode gives two codes the same letter (F4), and a form that shows text.
 const char* kTextResources =
     "<< /Font << /F1 6 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >> "
-    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /NoMetrics >> /T3 8 0 R >> "
+    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /NoMetrics >> /T3 8 0 R /F4 10 0 R >> "
     "/XObject << /Fm 7 0 R >> >>";
 
 std::map<int, std::string> TextObjects() {
@@ -345,7 +349,12 @@ std::map<int, std::string> TextObjects() {
           {8, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 50 50] "
               "/FirstChar 65 /LastChar 65 /Widths [50] /Encoding << /Differences [65 /A] >> "
               "/CharProcs << /A 9 0 R >> >>"},
-          {9, Stream("", "50 0 d0 0 0 50 50 re f")}};
+          {9, Stream("", "50 0 d0 0 0 50 50 re f")},
+          {10, "<< /Type /Font /Subtype /TrueType /BaseFont /Forms /FirstChar 65 /LastChar 76 "
+               "/Widths [500 500 500 500 500 500 500 500 500 500 500 500] /ToUnicode 11 0 R >>"},
+          {11, Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                          "1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar "
+                          "<41> <0628> <42> <0628> <48> <00A8> endbfchar endcmap end end")}};
 }
 
 // The page's `text` elements, whole.
@@ -410,6 +419,10 @@ TEST(PDFProcessor, TextRuns) {
       {"BT /F1 10 Tf 100 700 Td (^) Tj -1 -2.5 Td (Ole) Tj ET", {u"\u00D4le"}, u""},
       {"BT /F1 10 Tf 100 700 Td (h) Tj (~) Tj 5 0 Td (X) Tj ET", {u"hX\u0303"}, u""},
       {"BT /F1 10 Tf 100 700 Td (a~b x^2 \\250o) Tj ET", {u"a~b x^2 \u00A8o"}, u""},
+      // Characters shown as substitutes are not taken for an accent and a letter: what they
+      // read as stays whole.
+      {"BT /F4 10 Tf 100 700 Td [<4148> 500 <42>] TJ ET", {u"\u0628\u00A8B"},
+       u"data-text=\"\u0628\u00A8\u0628\""},
       // A TJ word gap keeps the words apart; the offset is written with one decimal.
       {"BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET", {u"A\u200BB"}, u"dx=\"133.3 6.7\""},
       {"BT /F1 10 Tf 100 700 Td [(A) -50 (B)] TJ ET", {u"AB"}, u"dx=\"133.3 .7\""},
