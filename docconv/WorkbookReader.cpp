@@ -119,6 +119,8 @@ uint32_t ParseRgb(UStringView text) {
 
 // Hands out the cells of one workbook's sheets, counting what they take against
 // kMaxWorkbookCells.
+constexpr const char* kTooManyCells = "The workbook has too many cells";
+
 class TCellBudget {
  public:
   TSheetCell& At(TSheet& sheet, int column, int row) {
@@ -138,7 +140,7 @@ class TCellBudget {
 
  private:
   void Take(size_t cells) {
-    if (cells > kMaxWorkbookCells - used_) throw EHtOfficeException("The workbook has too many cells");
+    if (cells > kMaxWorkbookCells - used_) throw EHtOfficeException(kTooManyCells);
     used_ += cells;
   }
   size_t used_ = 0;
@@ -426,47 +428,20 @@ struct TFreexlHandle {
   }
 };
 
-// The cells the dimension records of the worksheets ask for, added up over the workbook. The XLS
-// library takes a sheet's table at that size when the sheet is selected, before a single cell is
-// read, so the records are checked first. 0 when the workbook stream cannot be read here (the
-// library then meets the same damage itself).
-uint64_t XlsDimensionCells(const std::filesystem::path& path) {
-  std::vector<uint8_t> book;
+// The cells the dimension records of the workbook stream ask for (see the header), read from the
+// file's compound container. 0 when the workbook stream cannot be read here (the library then
+// meets the same damage itself).
+uint64_t XlsFileDimensionCells(const std::filesystem::path& path) {
   try {
     TFileStream file(path);
     TCDFContainer container(file);
     int index = container.IndexOf(u"Workbook");
     if (index < 0) index = container.IndexOf(u"Book");
     if (index < 0) return 0;
-    const auto stream = container.StreamByIndex(index);
-    const auto bytes = stream->Bytes();
-    book.assign(bytes.begin(), bytes.end());
+    return XlsDimensionCells(container.StreamByIndex(index)->Bytes());
   } catch (const EHtException&) {
     return 0;
   }
-  constexpr uint16_t kBof = 0x0809, kDimensions = 0x0200, kWorksheet = 0x0010;
-  uint64_t cells = 0;
-  bool inWorksheet = false;
-  for (size_t p = 0; p + 4 <= book.size();) {
-    const uint16_t id = static_cast<uint16_t>(book[p] | book[p + 1] << 8);
-    const size_t length = static_cast<size_t>(book[p + 2] | book[p + 3] << 8);
-    const uint8_t* body = book.data() + p + 4;
-    if (length > book.size() - p - 4) break;
-    if (id == kBof && length >= 4) {
-      inWorksheet = static_cast<uint16_t>(body[2] | body[3] << 8) == kWorksheet;
-    } else if (id == kDimensions && inWorksheet && (length == 14 || length == 10)) {
-      // BIFF8 counts rows in 32 bits, BIFF5 in 16; both give the last row and column plus one.
-      const bool wide = length == 14;
-      const uint64_t rows = wide ? (uint64_t(body[4]) | uint64_t(body[5]) << 8 |
-                                    uint64_t(body[6]) << 16 | uint64_t(body[7]) << 24)
-                                 : (uint64_t(body[2]) | uint64_t(body[3]) << 8);
-      const size_t at = wide ? 10 : 6;
-      const uint64_t columns = uint64_t(body[at]) | uint64_t(body[at + 1]) << 8;
-      cells += rows * columns;
-    }
-    p += 4 + length;
-  }
-  return cells;
 }
 
 std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
@@ -474,7 +449,7 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   auto fail = [&](const char* what) {
     throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
   };
-  if (XlsDimensionCells(path) > kMaxWorkbookCells) fail("The workbook has too many cells");
+  if (XlsFileDimensionCells(path) > kMaxWorkbookCells) fail(kTooManyCells);
   TFreexlHandle xls;
   TCellBudget budget;
   if (freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK) fail("not a readable XLS file");
@@ -520,7 +495,13 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
           default:
             continue;
         }
-        budget.At(sheet, c, static_cast<int>(r)) = std::move(cell);
+        // The cap tells the same message, with the file's name, whether the dimension records
+        // or the cells read reach it.
+        try {
+          budget.At(sheet, c, static_cast<int>(r)) = std::move(cell);
+        } catch (const EHtOfficeException&) {
+          fail(kTooManyCells);
+        }
       }
     sheets.push_back(std::move(sheet));
   }
@@ -590,4 +571,31 @@ std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
     return ReadXlsFile(path);
   }
   throw EHtOfficeException("Cannot read workbook \"" + path.string() + "\": not an XLSX or XLS file");
+}
+
+uint64_t XlsDimensionCells(std::span<const uint8_t> book) {
+  constexpr uint16_t kBof = 0x0809, kDimensions = 0x0200, kGlobals = 0x0005, kBiff8 = 0x0600;
+  uint64_t cells = 0;
+  bool inSheet = false, wide = false;
+  for (size_t p = 0; p + 4 <= book.size();) {
+    const uint16_t id = static_cast<uint16_t>(book[p] | book[p + 1] << 8);
+    const size_t length = static_cast<size_t>(book[p + 2] | book[p + 3] << 8);
+    const uint8_t* body = book.data() + p + 4;
+    if (length > book.size() - p - 4) break;
+    if (id == kBof && length >= 4) {
+      // Worksheets, charts, macro sheets: every substream but the globals may carry a table.
+      inSheet = static_cast<uint16_t>(body[2] | body[3] << 8) != kGlobals;
+      wide = static_cast<uint16_t>(body[0] | body[1] << 8) >= kBiff8;
+    } else if (id == kDimensions && inSheet && length >= (wide ? 14u : 10u)) {
+      // BIFF8 counts rows in 32 bits, BIFF5 in 16; both give the last row and column plus one.
+      const uint64_t rows = wide ? (uint64_t(body[4]) | uint64_t(body[5]) << 8 |
+                                    uint64_t(body[6]) << 16 | uint64_t(body[7]) << 24)
+                                 : (uint64_t(body[2]) | uint64_t(body[3]) << 8);
+      const size_t at = wide ? 10 : 6;
+      const uint64_t columns = uint64_t(body[at]) | uint64_t(body[at + 1]) << 8;
+      cells += rows * columns;
+    }
+    p += 4 + length;
+  }
+  return cells;
 }

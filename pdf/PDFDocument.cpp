@@ -105,14 +105,7 @@ bool TPDFDocument::BudgetBoundsDecoding() const {
 
 UString TPDFDocument::BudgetNotice() const {
   if (FirstPageOverBudget < 0) return {};
-  // The budget in the largest whole unit it reaches, rounded down: "more than" stays true.
-  UString limit = IntToStrU(int64_t(MaxDocumentDecodedBytes)) + u" bytes";
-  const std::pair<int, const char16_t*> units[] = {{30, u" GB"}, {20, u" MB"}, {10, u" KB"}};
-  for (const auto& [shift, unit] : units) {
-    if ((MaxDocumentDecodedBytes >> shift) == 0) continue;
-    limit = IntToStrU(int64_t(MaxDocumentDecodedBytes >> shift)) + unit;
-    break;
-  }
+  const UString limit = AsciiToUtf16(WholeUnitSize(MaxDocumentDecodedBytes));
   const int32_t first = FirstPageOverBudget + 1, last = std::max(first, PageCount());
   // A document that lost its text before any page was found has no page to name.
   const UString pages =

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 int64_t RoundHalfEven(double value) {
   if (std::isnan(value)) return 0;
@@ -39,6 +40,13 @@ std::string IntToStr(int64_t value) {
 }
 
 UString IntToStrU(int64_t value) { return AsciiToUtf16(IntToStr(value)); }
+
+std::string WholeUnitSize(uint64_t bytes) {
+  const std::pair<int, const char*> units[] = {{30, " GB"}, {20, " MB"}, {10, " KB"}};
+  for (const auto& [shift, unit] : units)
+    if ((bytes >> shift) != 0) return std::to_string(bytes >> shift) + unit;
+  return std::to_string(bytes) + " bytes";
+}
 
 namespace {
 

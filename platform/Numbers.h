@@ -20,6 +20,11 @@ UString FormatFloatU(double value, int maxDecimals);
 std::string IntToStr(int64_t value);
 UString IntToStrU(int64_t value);
 
+// A size in the largest whole unit it reaches (GB, MB, KB, else bytes), rounded down: "512 KB"
+// for 600,000 bytes, "1 MB" for 1.5 MB. A limit told this way is never overstated, so "larger
+// than" a limit stays true.
+std::string WholeUnitSize(uint64_t bytes);
+
 // Whole-string parses of decimal numbers: one optional leading "+" or "-", no surrounding blanks.
 // TryParseDouble takes an exponent but refuses "nan", "inf", "infinity" and values beyond the
 // double range.

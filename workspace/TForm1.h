@@ -536,6 +536,8 @@ class TForm1 : public QMainWindow {
   // meanwhile (the last one wins).
   bool browserStarting_ = false;
   QUrl startupNavigation_;
+  // The start-up check stopped a blank start page that was still loading.
+  bool startupPageStopped_ = false;
   // The start page has ended (or the start-up check gave up waiting): the waiting address opens.
   void EndBrowserStartUp();
   QString sitemapHost_;  // fixed when a site-map search starts

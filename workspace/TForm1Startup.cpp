@@ -2,6 +2,8 @@
 // the dependencies between option controls.
 #include <QDir>
 #include <QFileInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <stdexcept>
 
 #include "workspace/Commands.h"
@@ -154,9 +156,22 @@ void TForm1::BrowserCheckTimerTimer() {
     return;
   }
   BrowserCheckTimer->Tag = 0;
-  if (!browserAvailable_) EnterReducedMode();
-  // A start page that has not ended by now holds no address back any longer.
-  else EndBrowserStartUp();
+  if (!browserAvailable_) {
+    EnterReducedMode();
+    return;
+  }
+  // A blank start page still loading by now (a slow start) is stopped, not overtaken: a load
+  // begun before its end would never report its own. The stopped page's end opens the waiting
+  // address; should that end not be reported, the next check lets the address go anyway.
+  if (browserStarting_ && !startupPageStopped_ && TMSFNCWebBrowser1 &&
+      TMSFNCWebBrowser1->page()->isLoading()) {
+    startupPageStopped_ = true;
+    TMSFNCWebBrowser1->stop();
+    BrowserCheckTimer->Tag = 2;
+    BrowserCheckTimer->SetEnabled(true);
+    return;
+  }
+  EndBrowserStartUp();
 }
 
 void TForm1::EnterReducedMode() {

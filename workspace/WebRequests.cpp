@@ -3,25 +3,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 #include <memory>
+
+#include "platform/Numbers.h"
 
 QString TWebResponse::Message() const {
   QString reason = Error;
   if (reason.isEmpty()) reason = QStringLiteral("The server answered with status %1.").arg(Status);
   return QStringLiteral("There was a problem loading this file.\n\n") + reason;
 }
-
-namespace {
-
-// The cap in the largest whole unit that it reaches, rounded down, so that "larger than" stays
-// true for a cap under 1 MB or between two whole megabytes.
-QString CapText(qint64 maxBytes) {
-  if (maxBytes >= 1048576) return QStringLiteral("%1 MB").arg(maxBytes / 1048576);
-  if (maxBytes >= 1024) return QStringLiteral("%1 KB").arg(maxBytes / 1024);
-  return QStringLiteral("%1 bytes").arg(maxBytes);
-}
-
-}  // namespace
 
 TWebRequests::TWebRequests(QObject* parent)
     : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
@@ -46,7 +37,8 @@ void TWebRequests::Get(const QUrl& url, const QString& userAgent, qint64 maxByte
     TWebResponse response;
     response.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (*tooLarge) {
-      response.Error = QStringLiteral("The file is larger than %1.").arg(CapText(maxBytes));
+      const std::string cap = WholeUnitSize(uint64_t(std::max<qint64>(maxBytes, 0)));
+      response.Error = QStringLiteral("The file is larger than %1.").arg(QString::fromStdString(cap));
     } else if (reply->error() != QNetworkReply::NoError && response.Status == 0) {
       response.Error = reply->errorString();
     } else if (response.Status == 200) {

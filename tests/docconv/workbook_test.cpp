@@ -262,6 +262,55 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
   }
 }
 
+// Dimension records counted from a workbook stream: their layout follows the substream's BOF
+// version, a record longer than that layout is still read, and every substream but the globals
+// counts.
+TEST(WorkbookReader, XlsDimensionRecordsAreCounted) {
+  using Bytes = std::vector<uint8_t>;
+  auto record = [](uint16_t id, Bytes body) {
+    Bytes out = {uint8_t(id), uint8_t(id >> 8), uint8_t(body.size()), uint8_t(body.size() >> 8)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  auto bof = [&](uint16_t version, uint16_t type) {
+    return record(0x0809, {uint8_t(version), uint8_t(version >> 8), uint8_t(type), uint8_t(type >> 8)});
+  };
+  // 5 rows (first row 1) by 2 columns (first column 1), in each layout, with `pad` bytes more.
+  auto biff8 = [&](size_t pad) {
+    Bytes body = {1, 0, 0, 0, 5, 0, 0, 0, 1, 0, 2, 0, 0, 0};
+    body.resize(body.size() + pad);
+    return record(0x0200, body);
+  };
+  auto biff5 = [&](size_t pad) {
+    Bytes body = {1, 0, 5, 0, 1, 0, 2, 0, 0, 0};
+    body.resize(body.size() + pad);
+    return record(0x0200, body);
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const uint16_t v8 = 0x0600, v5 = 0x0500, globals = 0x0005, sheet = 0x0010, chart = 0x0020;
+  const struct {
+    const char* name;
+    Bytes stream;
+    uint64_t cells;
+  } cases[] = {
+      {"BIFF8 sheet", join({bof(v8, globals), bof(v8, sheet), biff8(0)}), 10},
+      {"BIFF8 record padded", join({bof(v8, sheet), biff8(2)}), 10},
+      {"BIFF5 sheet", join({bof(v5, sheet), biff5(0)}), 10},
+      {"BIFF5 record padded to BIFF8 length", join({bof(v5, sheet), biff5(4)}), 10},
+      {"chart substream", join({bof(v8, chart), biff8(0)}), 10},
+      {"macro sheet substream", join({bof(v8, 0x0040), biff8(0)}), 10},
+      {"two sheets", join({bof(v8, sheet), biff8(0), bof(v8, sheet), biff8(0)}), 20},
+      {"globals only", join({bof(v8, globals), biff8(0)}), 0},
+      {"BIFF8 record too short", join({bof(v8, sheet), biff5(0)}), 0},
+      {"truncated record", [&] { Bytes b = join({bof(v8, sheet), biff8(0)}); b.pop_back(); return b; }(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XlsDimensionCells(c.stream), c.cells) << c.name;
+}
+
 TEST(WorkbookReader, OoxmlEscapesDecode) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"a_x000D_b", u"a\rb"},

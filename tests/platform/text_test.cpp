@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdint>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,15 @@ TEST(Numbers, ParseOneSignAndFiniteDecimalsOnly) {
     EXPECT_EQ(TryParseDouble(Utf8ToUtf16(c.Text), d), c.DoubleOk);
     EXPECT_EQ(d, c.DoubleOk ? c.Value : 77);
   }
+}
+
+TEST(Numbers, SizesInTheLargestWholeUnitRoundedDown) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},         {1023, "1023 bytes"},   {1024, "1 KB"},
+      {1048575, "1023 KB"},   {1572864, "1 MB"},      {(1ull << 30) - 1, "1023 MB"},
+      {3ull << 30, "3 GB"},   {5ull << 40, "5120 GB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(WholeUnitSize(bytes), text) << bytes;
 }
 
 TEST(TextSearch, StartsAtOrPastTheEndFindNothing) {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <optional>
 
 #include "GuiTestSupport.h"
 #include "docconv/DocumentConverter.h"
@@ -82,16 +81,18 @@ TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
              u"<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
     }
   };
-  std::optional<THtDocumentConverterRec> real;
-  for (int i = 0; i < THtDocumentConverter::Count(); ++i)
-    if (THtDocumentConverter::Converters(i).FileType == u"PDF") real = THtDocumentConverter::Converters(i);
+  // The reader registered before is put back however the test ends; with none, the entry is left
+  // without a converter, which reads as no reader at all.
+  struct TRestoreReader {
+    std::shared_ptr<IHtDocumentConverter> Real;
+    ~TRestoreReader() { THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"", Real); }
+  } restore{THtDocumentConverter::GetConverter(u"PDF")};
   THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TPartlyRead>());
   auto form = MakeForm();
   form->CheckBox2->setChecked(false);
   Shown().Messages.clear();  // the option's own notice
   const QString pdf = WriteFile(QStringLiteral("large.pdf"), "%PDF-1.4");
   form->LoadChosenListRow(AddListRow(*form, pdf, pdf));
-  if (real) THtDocumentConverter::RegisterConverter(real->FileType, real->FileExt, real->Name, real->Converter);
   ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
   EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
   EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);

@@ -184,13 +184,19 @@ TEST_F(WebBrowser, TheLockDisablesTheBrowserControls) {
 }
 
 // A page asked for while the browser's own blank start page is still loading completes like any
-// other, however soon after the window is made it is asked for.
+// other, however soon after the window is made it is asked for, and also when the start-up check
+// comes due (a slow start) before the blank page has ended.
 TEST_F(WorkspaceGui, APageOpenedDuringTheBrowserStartUpCompletes) {
   TLocalHttpServer server;
   server.Set("/article.html", {200, Article()});
   const QString page = server.Base() + "/article.html";
-  for (const int wait : {-1, 0, 20, 50, 100, 200, 400, 800}) {
-    SCOPED_TRACE(wait);
+  const struct {
+    int wait;
+    bool checkDue;
+  } cases[] = {{-1, false}, {0, false},   {20, false},  {50, false}, {100, false},
+               {200, false}, {400, false}, {800, false}, {-1, true},  {0, true}};
+  for (const auto& [wait, checkDue] : cases) {
+    SCOPED_TRACE(std::to_string(wait) + (checkDue ? " with the check due" : ""));
     auto form = MakeForm(false);
     if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
     if (wait >= 0) {
@@ -200,6 +206,11 @@ TEST_F(WorkspaceGui, APageOpenedDuringTheBrowserStartUpCompletes) {
     ASSERT_TRUE(form->TMSFNCWebBrowser1);
     form->Edit1->setText(page);
     form->IssueCommand(cmdBrowserGo);
+    if (checkDue) {
+      ASSERT_TRUE(WaitUntil([&] { return form->AddtolistTimer->Tag == cmdNone; }));
+      form->BrowserCheckTimer->Tag = 2;
+      form->BrowserCheckTimerTimer();
+    }
     if (wait < 0) form->show();
     EXPECT_TRUE(WaitUntil([&] {
       return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == page;
