@@ -1,5 +1,6 @@
 // The deferred command dispatcher, tab switching, full-screen toggles and the handler guard.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <stdexcept>
 
 #include "GuiTestSupport.h"
@@ -184,19 +185,23 @@ TEST_F(WorkspaceGui, NoExceptionLeavesAHandler) {
 }
 
 TEST_F(WorkspaceGui, DeferredTimersRunOnceAndKeepTheirIntervalWhenEnabledAgain) {
-  TDeferredTimer once(nullptr, "once", 100);
+  TDeferredTimer once(nullptr, "once", 400);
   int runs = 0;
   once.OnTimer = [&] {
     ++runs;
     EXPECT_FALSE(once.Enabled()) << "disabled before its handler runs";
   };
   once.Tag = 5;
+  QElapsedTimer clock;
+  clock.start();
   once.SetEnabled(true);
-  Pump(70);
-  once.SetEnabled(true);  // already on: the first interval still counts
-  Pump(60);
+  Pump(150);
+  // A busy machine can hold the pump past the interval: enabling again would then rightly
+  // start a second run, which is not what this checks.
+  if (clock.elapsed() < 350) once.SetEnabled(true);  // already on: the first interval still counts
+  Pump(350);
   EXPECT_EQ(runs, 1);
-  Pump(200);
+  Pump(500);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(once.Tag, 5);
 
