@@ -374,12 +374,7 @@ UString TDOCXNode::LineStyleToBorder(TLineStyle lineStyle) {
 
 // ---- Writer helpers
 
-UString DOCXHexColor(TColor32 color) {
-  static const char16_t kDigits[] = u"0123456789abcdef";
-  UString text(6, u'0');
-  for (int i = 0; i < 6; ++i) text[static_cast<size_t>(i)] = kDigits[(color >> (20 - 4 * i)) & 0xF];
-  return text;
-}
+UString DOCXHexColor(TColor32 color) { return CSSColorToString(color | 0xFF000000u).substr(1); }
 
 UString DOCXPxToTwips(double px) { return IntToStrU(RoundHalfEven(px * 1440 / 96)); }
 

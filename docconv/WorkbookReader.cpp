@@ -593,7 +593,8 @@ uint64_t XlsDimensionCells(std::span<const uint8_t> book) {
                                  : (uint64_t(body[2]) | uint64_t(body[3]) << 8);
       const size_t at = wide ? 10 : 6;
       const uint64_t columns = uint64_t(body[at]) | uint64_t(body[at + 1]) << 8;
-      cells += rows * columns;
+      // Each product fits in 48 bits; the sum stops short of wrapping however many records come.
+      cells = std::min(cells + rows * columns, uint64_t{1} << 62);
     }
     p += 4 + length;
   }
