@@ -116,15 +116,17 @@ UString TPDFDocument::BudgetNotice() const {
          u", so " + pages + u" is missing or incomplete.";
 }
 
-void TPDFDocument::WritePages() {
+void TPDFDocument::WritePages(const THtPartEvent& part) {
   LastPageIndex = PageCount() - 1;
   for (auto& page : Pages) {
     page->WriteHTML(*Output);
     if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+    if (part) part(Output->Take());
   }
   if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
   const UString notice = BudgetNotice();
   if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  if (part && !Output->Empty()) part(Output->Take());
   BuildStyleSheet();
 }
 
@@ -853,9 +855,19 @@ UString TPDFDocument::GetHTML() {
 
 UString TPDFDocument::HTMLWithStyle() {
   if (Output->Empty()) WritePages();
-  UString result = u"<style>" + StyleSheet + u"</style>";
-  result += Output->Take();
+  // The pages' markup is the bulk: the style sheet goes in front of it in place, mostly in the
+  // room the buffer has to spare, rather than both being copied into a third string.
+  UString result = Output->Take();
+  result.insert(0, u"<style>" + StyleSheet + u"</style>");
   return result;
+}
+
+void TPDFDocument::WriteHTMLParts(const THtPartEvent& part) {
+  if (!Output->Empty()) {
+    part(HTMLWithStyle());
+    return;
+  }
+  WritePages(part);
 }
 
 void TPDFDocument::BuildStyleSheet() {

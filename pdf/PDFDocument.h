@@ -100,6 +100,8 @@ class TPDFDocument : public THtOfficeDocument {
   // sees the text after each page and stops the loop by answering false.
   UString GetText(const THtTextCallback& onText = {}) override;
   UString HTMLWithStyle() override;
+  // A page a piece, then the notice; the style sheet is left out.
+  void WriteHTMLParts(const THtPartEvent& part) override;
   UString GetCSS() override { return StyleSheet; }
   void BuildStyleSheet();
 
@@ -161,8 +163,9 @@ class TPDFDocument : public THtOfficeDocument {
   std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it
   size_t decoded_ = 0;
   bool budgetCut_ = false;
-  // Writes every page, noting the first one the budget cut, and the notice after them.
-  void WritePages();
+  // Writes every page, noting the first one the budget cut, and the notice after them; with
+  // `part`, each page and then the notice are handed over as soon as they are written.
+  void WritePages(const THtPartEvent& part = {});
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;
   int getObjectDepth_ = 0;

@@ -15,12 +15,12 @@ TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions o
     std::unique_ptr<THtOfficeDocument> document = converter->DocumentClass()();
     TMemoryViewStream stream(bytes);
     document->LoadFromStream(stream);
-    THtDocument tree;
-    tree.Parse(document->HTMLWithStyle());
+    TPdfRuns runs;
+    document->WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
     options.Joining = TPdfRunJoining::LinePerParagraph;
     TPageText text;
-    text.Lines = WalkPdfOutput(tree, options);
-    text.Notice = PdfReaderNotice(tree);
+    text.Lines = WalkPdfRuns(runs, options);
+    text.Notice = std::move(runs.Notice);
     bool empty = true;
     for (const UString& line : text.Lines)
       if (!Trim(ReplaceAll(line, u"<p/>", u"")).empty()) empty = false;

@@ -36,17 +36,20 @@ std::string ReadBytes(const fs::path& path) {
 
 UString PathText(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 
-TWalkLines WalkOfType(UStringView type, const THtDocument& document, const TLoadOptions& options) {
+TWalkLines WalkOfType(UStringView type, const THtDocument& document) {
   if (StartsWith(type, u"DOCX")) return WalkDocxOutput(document);
   if (StartsWith(type, u"DOC")) return WalkWordOutput(document);
   if (type == u"RTF") return WalkRtfOutput(document);
   if (StartsWith(type, u"PPT")) return WalkSlideOutput(document);
-  if (StartsWith(type, u"EPUB")) return WalkEpubOutput(document);
+  return WalkEpubOutput(document);
+}
+
+TPdfWalkOptions PdfWalkOptions(const TLoadOptions& options) {
   TPdfWalkOptions pdf;
   pdf.RemoveHeadersFooters = options.RemovePdfHeadersFooters;
   pdf.LimitPages = options.LimitPdfPages;
   if (pdf.LimitPages) pdf.Pages = ParsePdfPageRange(options.PdfPageRange);
-  return WalkPdfOutput(document, pdf);
+  return pdf;
 }
 
 // No line holds anything but white space and paragraph marks.
@@ -103,12 +106,20 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
       if (converted) {
         const auto converter = THtDocumentConverter::GetConverter(type);
         if (type.empty() || !converter) throw EHtException("No converter for this file type.");
-        THtDocument document;
-        // The HTML is let go once parsed: the walk reuses its memory.
-        document.Parse(converter->FiletoHTML(path, {}));
-        result.LinesTaken = true;
-        result.Lines = WalkOfType(type, document, options);
-        result.Notice = PdfReaderNotice(document);
+        if (type == u"PDF") {
+          // A page at a time: only what the walk reads is kept of each page's tree.
+          TPdfRuns runs;
+          converter->FiletoHTMLParts(path, {}, [&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+          result.LinesTaken = true;
+          result.Lines = WalkPdfRuns(runs, PdfWalkOptions(options));
+          result.Notice = std::move(runs.Notice);
+        } else {
+          THtDocument document;
+          // The HTML is let go once parsed: the walk reuses its memory.
+          document.Parse(converter->FiletoHTML(path, {}));
+          result.LinesTaken = true;
+          result.Lines = WalkOfType(type, document);
+        }
       } else {
         const std::string bytes = ReadBytes(path);
         const UString text = DecodeTextFile(

@@ -386,10 +386,6 @@ bool ReadNumber(const UString& value, double& out) {
   return true;
 }
 
-bool RunY(const THtNode& run, double& y) {
-  return run.HasAttribute(u"y") && ReadNumber(run.GetAttribute(u"y"), y);
-}
-
 // y − prevY rounded, halves to even; kept well inside the range of the step counts.
 int64_t Step(double y, double prevY) {
   double step = std::nearbyint(y - prevY);
@@ -398,36 +394,122 @@ int64_t Step(double y, double prevY) {
   return static_cast<int64_t>(step);
 }
 
-template <class Visit>
-void ForEachRun(const THtDocument& document, Visit&& visit) {
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (n.FTag != u"text") return true;
-    visit(n);
-    return false;
-  });
+// A run the reader starts with U+2060 goes on where the run before it ends, in another style or
+// on a raised or lowered baseline (a link, a bold syllable, the full stop after a link, the E of
+// a TeX logo): its text belongs to the same line.
+bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'\u2060'; }
+
+// The text of a PDF run as a line of the corpus. The reader marks a word gap that the file set by
+// moving the pen (TeX and many others do, instead of showing a space) with U+200B, which a page
+// shows as a gap but plain text would not: words would run together into one token. It becomes
+// a space here. Where the characters shown are not what the run reads as (right-to-left script
+// shown in visual order, substitute characters of a font), the reader gives the text in reading
+// order in data-text.
+UString RunText(const THtNode& run, const UString& content) {
+  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : content;
+  std::replace(text.begin(), text.end(), u'\u200B', u' ');
+  return text;
+}
+
+// A filled-in text field of a form: the reader writes its value as a paragraph of this class.
+bool IsFormFieldValue(const THtNode& n) {
+  return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
+}
+
+uint32_t ClassIndex(TPdfRuns& runs, std::unordered_map<UString, uint32_t>& index, const UString& value) {
+  if (value.empty()) return 0;
+  const auto [at, added] = index.emplace(value, uint32_t(runs.Classes.size()));
+  if (added) runs.Classes.push_back(value);
+  return at->second;
 }
 
 }  // namespace
 
-// A run the reader starts with U+2060 goes on where the run before it ends, in another style or
-// on a raised or lowered baseline (a link, a bold syllable, the full stop after a link, the E of
-// a TeX logo): its text belongs to the same line.
-static bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'\u2060'; }
+void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
+  std::unordered_map<UString, uint32_t> classes;
+  for (uint32_t i = 1; i < runs.Classes.size(); ++i) classes.emplace(runs.Classes[i], i);
+  const auto addRun = [&](const THtNode& n, bool inFormField) {
+    TPdfRun run;
+    run.InFormField = inFormField;
+    bool seenY = false;
+    for (const auto& attribute : n.Attributes()) {
+      if (attribute.Name == u"class" && !run.HasClass) {
+        run.HasClass = true;
+        run.YBeforeClass = seenY;
+        run.Class = ClassIndex(runs, classes, attribute.Value);
+      } else if (attribute.Name == u"y" && !seenY) {
+        seenY = true;
+        run.HasY = ReadNumber(attribute.Value, run.Y);
+      }
+    }
+    const UString content = n.TextContent();
+    run.ContentContinues = ContinuesRun(content);
+    run.ContentBlank = Trim(content).empty();
+    run.Text = RunText(n, content);
+    runs.Items.push_back(std::move(run));
+  };
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (IsFormFieldValue(n)) {
+      TPdfRun field;
+      field.Kind = TPdfRun::TKind::FormField;
+      field.Text = Trim(n.TextContent());
+      runs.Items.push_back(std::move(field));
+      ForEachElement(&n, [&](const THtNode& inner) {
+        if (inner.FTag != u"text") return true;
+        addRun(inner, true);
+        return false;
+      });
+      return false;
+    }
+    if (n.FTag == u"text") {
+      addRun(n, false);
+      return false;
+    }
+    for (const auto& attribute : n.Attributes()) {
+      if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
+        TPdfRun start;
+        start.Kind = TPdfRun::TKind::PageStart;
+        runs.Items.push_back(std::move(start));
+      }
+    }
+    return true;
+  });
+  if (!runs.HasNotice) {
+    for (THtNode* n : document.Root()->FindAll(u"div")) {
+      if (n->GetAttribute(u"class") == u"pdfnotice") {
+        runs.Notice = n->TextContent();
+        runs.HasNotice = true;
+        break;
+      }
+    }
+  }
+}
 
-TPdfStatistics PdfRunStatistics(const THtDocument& document) {
+TPdfRuns PdfRunsOf(const THtDocument& document) {
+  TPdfRuns runs;
+  AddPdfRuns(document, runs);
+  return runs;
+}
+
+void AddPdfRuns(UString&& part, TPdfRuns& runs) {
+  THtDocument tree;
+  tree.Parse(std::move(part));
+  AddPdfRuns(tree, runs);
+}
+
+TPdfStatistics PdfRunStatistics(const TPdfRuns& runs) {
   TPdfStatistics stats;
   std::unordered_map<int64_t, int64_t> stepCount;
   double prevY = 0;
-  ForEachRun(document, [&](const THtNode& run) {
-    double y = 0;
-    if (!RunY(run, y) || ContinuesRun(run.TextContent())) return;
-    const int64_t step = Step(y, prevY);
-    prevY = y;
-    if (Trim(run.TextContent()).empty()) return;
-    stats.MinY = std::min(stats.MinY, y);
-    stats.MaxY = std::max(stats.MaxY, y);
+  for (const TPdfRun& run : runs.Items) {
+    if (run.Kind != TPdfRun::TKind::Run || !run.HasY || run.ContentContinues) continue;
+    const int64_t step = Step(run.Y, prevY);
+    prevY = run.Y;
+    if (run.ContentBlank) continue;
+    stats.MinY = std::min(stats.MinY, run.Y);
+    stats.MaxY = std::max(stats.MaxY, run.Y);
     if (step > 0) ++stepCount[step];
-  });
+  }
   int64_t best = 0;
   for (const auto& [step, count] : stepCount) {
     if (count > best || (count == best && step < stats.TypicalStep)) {
@@ -438,56 +520,46 @@ TPdfStatistics PdfRunStatistics(const THtDocument& document) {
   return stats;
 }
 
-// The text of a PDF run as a line of the corpus. The reader marks a word gap that the file set by
-// moving the pen (TeX and many others do, instead of showing a space) with U+200B, which a page
-// shows as a gap but plain text would not: words would run together into one token. It becomes
-// a space here. Where the characters shown are not what the run reads as (right-to-left script
-// shown in visual order, substitute characters of a font), the reader gives the text in reading
-// order in data-text.
-static UString RunText(const THtNode& run) {
-  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : run.TextContent();
-  std::replace(text.begin(), text.end(), u'\u200B', u' ');
-  return text;
-}
-
-// A filled-in text field of a form: the reader writes its value as a paragraph of this class.
-static bool IsFormFieldValue(const THtNode& n) {
-  return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
-}
+TPdfStatistics PdfRunStatistics(const THtDocument& document) { return PdfRunStatistics(PdfRunsOf(document)); }
 
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
-  const TPdfStatistics stats = PdfRunStatistics(document);
+  return WalkPdfRuns(PdfRunsOf(document), options);
+}
+
+TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options) {
+  using TKind = TPdfRun::TKind;
+  const TPdfStatistics stats = PdfRunStatistics(runs);
   const bool hasHeader = stats.MinY < 10000;
   const bool hasFooter = stats.MaxY > -1;
   const bool removeRunning = options.RemoveHeadersFooters && (hasHeader || hasFooter);
   auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
   auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
 
-  // A run's line with the text of the runs that go on from it ("Page " and a bold "3" are one
-  // line), by the run that starts it.
-  std::unordered_map<const THtNode*, UString> lineOf;
+  // The line of a run in the header or footer zone with the text of the runs that go on from it
+  // ("Page " and a bold "3" are one line), by the index of the run that starts it.
+  std::unordered_map<size_t, UString> lineOf;
   std::unordered_map<UString, int64_t> headerCount, footerCount;
   if (removeRunning) {
-    const THtNode* head = nullptr;
-    ForEachRun(document, [&](const THtNode& run) {
-      UString text = RunText(run);
-      if (ContinuesRun(text) && head) {
-        lineOf[head] += UStringView(text).substr(1);
-      } else {
-        head = &run;
-        lineOf[head] = std::move(text);
+    bool haveHead = false;
+    UString* headLine = nullptr;
+    for (size_t i = 0; i < runs.Items.size(); ++i) {
+      const TPdfRun& run = runs.Items[i];
+      if (run.Kind != TKind::Run) continue;
+      if (ContinuesRun(run.Text) && haveHead) {
+        if (headLine) *headLine += UStringView(run.Text).substr(1);
+        continue;
       }
-    });
-    for (auto& [run, line] : lineOf) line = Trim(line);
-    ForEachRun(document, [&](const THtNode& run) {
-      double y = 0;
-      const auto line = lineOf.find(&run);
-      if (line == lineOf.end() || !RunY(run, y)) return;
+      haveHead = true;
+      headLine = run.HasY && (inHeaderZone(run.Y) || inFooterZone(run.Y)) ? &(lineOf[i] = run.Text) : nullptr;
+    }
+    for (auto& [index, line] : lineOf) {
+      line = Trim(line);
+      const double y = runs.Items[index].Y;
       if (inHeaderZone(y))
-        ++headerCount[line->second];
-      else if (inFooterZone(y))
-        ++footerCount[line->second];
-    });
+        ++headerCount[line];
+      else
+        ++footerCount[line];
+    }
   }
 
   const bool perRun = options.Joining == TPdfRunJoining::LinePerRun;
@@ -496,7 +568,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   UString pending;
   // The style of the run before; the document's first run follows no style, so its class is no
   // change (else the document would open with two empty paragraphs and lose its first mark).
-  UString prevClass;
+  uint32_t prevClass = 0;
   bool haveClass = false;
   double prevY = 0;
   int64_t page = 0;
@@ -527,10 +599,12 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
     }
   };
 
-  ForEachElement(document.Root(), [&](const THtNode& n) {
+  for (size_t index = 0; index < runs.Items.size(); ++index) {
+    const TPdfRun& n = runs.Items[index];
+    if (n.InFormField) continue;
     flushRun();
-    if (IsFormFieldValue(n)) {
-      const UString value = Trim(n.TextContent());
+    if (n.Kind == TKind::FormField) {
+      const UString& value = n.Text;
       if (!value.empty() && inRange) {
         if (perRun) {
           lines.push_back(UString(kParagraphMark) + value);
@@ -542,77 +616,73 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
       }
       runLine = SIZE_MAX;
       seenRun = false;
-      return false;
+      continue;
     }
-    if (n.FTag != u"text") {
-      for (const auto& attribute : n.Attributes()) {
-        if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
-          ++page;
-          if (options.LimitPages) inRange = options.Pages.First <= page && page <= options.Pages.Last;
-        }
-      }
-      return true;
+    if (n.Kind == TKind::PageStart) {
+      ++page;
+      if (options.LimitPages) inRange = options.Pages.First <= page && page <= options.Pages.Last;
+      continue;
     }
-    if (!perRun && !inRange) return false;
-    UString text = RunText(n);
-    if (ContinuesRun(text) && seenRun) {
+    if (!perRun && !inRange) continue;
+    if (ContinuesRun(n.Text) && seenRun) {
       // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
-      text.erase(0, 1);
-      prevClass = n.GetAttribute(u"class");
+      const UStringView text = UStringView(n.Text).substr(1);
+      prevClass = n.Class;
       haveClass = true;
-      if (prevSkipped) return false;
+      if (prevSkipped) continue;
       if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
         lines.back() += text;
       else
         pending += text;
-      return false;
+      continue;
     }
     seenRun = true;
     bool skip = false;
-    UString line;
-    bool haveLine = false;
-    for (const auto& attribute : n.Attributes()) {
-      if (attribute.Name == u"class") {
-        if (haveClass && attribute.Value != prevClass) classChanged = true;
-        prevClass = attribute.Value;
-        haveClass = true;
-      } else if (attribute.Name == u"y") {
-        double y = 0;
-        if (!ReadNumber(attribute.Value, y)) continue;
-        const int64_t step = Step(y, prevY);
-        if (removeRunning) {
-          auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
-            if (!haveLine) {
-              const auto joined = lineOf.find(&n);
-              line = joined != lineOf.end() ? joined->second : Trim(RunText(n));
-              haveLine = true;
-            }
-            const auto found = counts.find(line);
-            return (found != counts.end() && found->second > 1) || IsPageNumberLine(line);
-          };
-          if (inHeaderZone(y))
-            skip = running(headerCount);
-          else if (inFooterZone(y))
-            skip = running(footerCount);
-        }
-        if (static_cast<double>(step) > 1.25 * typical || step < -2) {
-          if (!pending.empty())
-            finishParagraph();
-          else
-            pending = UString(kParagraphMark);
-        }
-        if (classChanged && -4 < step && step < 4) classChanged = false;
-        prevY = y;
+    const auto readClass = [&] {
+      if (!n.HasClass) return;
+      if (haveClass && n.Class != prevClass) classChanged = true;
+      prevClass = n.Class;
+      haveClass = true;
+    };
+    const auto readY = [&] {
+      if (!n.HasY) return;
+      const double y = n.Y;
+      const int64_t step = Step(y, prevY);
+      if (removeRunning) {
+        auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
+          const auto joined = lineOf.find(index);
+          const UString line = joined != lineOf.end() ? joined->second : Trim(n.Text);
+          const auto found = counts.find(line);
+          return (found != counts.end() && found->second > 1) || IsPageNumberLine(line);
+        };
+        if (inHeaderZone(y))
+          skip = running(headerCount);
+        else if (inFooterZone(y))
+          skip = running(footerCount);
       }
+      if (static_cast<double>(step) > 1.25 * typical || step < -2) {
+        if (!pending.empty())
+          finishParagraph();
+        else
+          pending = UString(kParagraphMark);
+      }
+      if (classChanged && -4 < step && step < 4) classChanged = false;
+      prevY = y;
+    };
+    if (n.YBeforeClass) {
+      readY();
+      readClass();
+    } else {
+      readClass();
+      readY();
     }
     if (classChanged) {
       if (!pending.empty()) finishParagraph();
       classChanged = false;
     }
     prevSkipped = skip;
-    if (!skip) pending += text;
-    return false;
-  });
+    if (!skip) pending += n.Text;
+  }
   if (perRun)
     flushRun();
   else if (!pending.empty())

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+
 #include "platform/UString.h"
 
 class THtDocument;
@@ -76,3 +77,46 @@ struct TPdfStatistics {
 TPdfStatistics PdfRunStatistics(const THtDocument& document);
 
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options);
+
+// What the PDF walk reads of the reader's output, in document order, without the tree: a PDF of
+// many pages is read a page at a time, so only one page's tree is ever held.
+struct TPdfRun {
+  enum class TKind : uint8_t {
+    Run,          // a `text` element
+    FormField,    // the value of a filled-in form field (Text, trimmed)
+    PageStart,    // an element that starts a page
+  };
+  TKind Kind = TKind::Run;
+  // A run inside a form field's paragraph: it counts towards the statistics and the running
+  // headers, but the field's value stands for its text.
+  bool InFormField = false;
+  bool HasClass = false;
+  bool HasY = false;  // a `y` that reads as a number
+  bool YBeforeClass = false;
+  // What the statistics read of a run's content (not of data-text): it starts with U+2060, it is
+  // only white space.
+  bool ContentContinues = false;
+  bool ContentBlank = false;
+  uint32_t Class = 0;  // index into TPdfRuns::Classes; a run without the attribute reads as ""
+  double Y = 0;
+  UString Text;  // a run's text as the corpus gets it; a form field's value
+};
+
+struct TPdfRuns {
+  std::vector<TPdfRun> Items;
+  std::vector<UString> Classes{UString()};
+  // The first notice of the reader (see PdfReaderNotice) and whether there was one.
+  UString Notice;
+  bool HasNotice = false;
+};
+
+// Adds what the PDF walk reads of `document` to `runs`: a whole output, or one part of it after
+// the parts before it.
+void AddPdfRuns(const THtDocument& document, TPdfRuns& runs);
+TPdfRuns PdfRunsOf(const THtDocument& document);
+TPdfStatistics PdfRunStatistics(const TPdfRuns& runs);
+TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options);
+
+// Parses one part of the reader's output (a page, written while the reader goes on) and adds what
+// the walk reads of it; the part's tree is let go at once.
+void AddPdfRuns(UString&& part, TPdfRuns& runs);

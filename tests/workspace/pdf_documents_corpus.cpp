@@ -15,8 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "docconv/DocumentConverter.h"
+#include "pdf/PDFDocument.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/ItemLoading.h"
+#include "workspace/ReaderWalks.h"
 
 namespace {
 
@@ -165,4 +170,61 @@ TEST_F(PdfDocuments, WalkDropsRunningLinesMarksParagraphsAndKeepsPageRanges) {
     for (const auto& present : c.Present) EXPECT_NE(text.find(present), std::u16string::npos) << Utf16ToUtf8(present);
     for (const auto& absent : c.Absent) EXPECT_EQ(text.find(absent), std::u16string::npos) << Utf16ToUtf8(absent);
   }
+}
+
+// Item loading reads a PDF a page at a time; every document, and one whose later pages the decode
+// budget cut, reads exactly as the reader's whole output parsed at once.
+TEST_F(PdfDocuments, APageAtATimeReadsAsTheWholeOutput) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& dir : {kDir, std::filesystem::path(QUORLIN_CORPUS) / "pdf"}) {
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+      if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty());
+  const auto read = [](size_t budget, const std::filesystem::path& file, bool parts) {
+    TPDFDocument reader;
+    if (budget) reader.MaxDocumentDecodedBytes = budget;
+    reader.LoadFromFile(file);
+    if (!parts) {
+      THtDocument whole;
+      whole.Parse(reader.HTMLWithStyle());
+      return PdfRunsOf(whole);
+    }
+    TPdfRuns runs;
+    reader.WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+    return runs;
+  };
+  std::vector<TPdfWalkOptions> options(4);
+  options[1].RemoveHeadersFooters = false;
+  options[2].LimitPages = true;
+  options[2].Pages = ParsePdfPageRange(u"2-3");
+  options[3].Joining = TPdfRunJoining::LinePerParagraph;
+  options[3].LimitPages = true;
+  options[3].Pages = ParsePdfPageRange(u"2-");
+  size_t pages = 0;
+  const auto compare = [&](size_t budget, const std::filesystem::path& file) {
+    SCOPED_TRACE(file.string() + " budget " + std::to_string(budget));
+    TPdfRuns whole, parts;
+    try {
+      whole = read(budget, file, false);
+    } catch (const EHtException&) {
+      EXPECT_THROW(read(budget, file, true), EHtException);  // damaged or encrypted: fails alike
+      return;
+    }
+    parts = read(budget, file, true);
+    for (const TPdfRun& run : parts.Items) pages += run.Kind == TPdfRun::TKind::PageStart;
+    EXPECT_EQ(whole.HasNotice, parts.HasNotice);
+    EXPECT_EQ(whole.Notice, parts.Notice);
+    for (const TPdfWalkOptions& o : options) EXPECT_EQ(WalkPdfRuns(whole, o), WalkPdfRuns(parts, o));
+  };
+  for (const auto& file : files) compare(0, file);
+  EXPECT_GT(pages, files.size());
+  compare(2000, kDir / "pdftex.pdf");
+  TPDFDocument cut;
+  cut.MaxDocumentDecodedBytes = 2000;
+  cut.LoadFromFile(kDir / "pdftex.pdf");
+  TPdfRuns runs;
+  cut.WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+  EXPECT_NE(runs.Notice.find(u"Only part of this PDF was read"), UString::npos);
 }
