@@ -4,7 +4,8 @@
 # window loads it) and through pdftotext, one process per file for both. Prints per file the CPU
 # milliseconds (user and system, best of three) and the peak resident memory of each tool
 # (/usr/bin/time), and how many times the file size our peak lies above the converter's own
-# footprint; then the totals, the ratio ours / pdftotext and the files at ten times or more.
+# footprint; then the totals, the ratio ours / pdftotext and the files at ten times or more (and
+# which of them also peak above pdftotext).
 # Usage: bench/pdf_peers.sh [build folder] [PDF or folder ...]   (default: build, the two folders)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +40,7 @@ trap 'rm -rf "$work"' EXIT
 echo word > "$work/one.txt"
 read -r _ base_kb < <(measure "$convert" "$work/one.txt")
 
-ours_total=0 peer_total=0 heavy=""
+ours_total=0 peer_total=0 heavy="" heavier=""
 printf '%-44s %8s %8s %9s %8s %8s %8s\n' file size_kb ours_ms pdftotext ours_kb peer_kb growth
 for f in "${files[@]}"; do
   size=$(( ($(stat -c %s "$f") + 1023) / 1024 ))
@@ -49,8 +50,13 @@ for f in "${files[@]}"; do
   ours_total=$(( ours_total + ours )) peer_total=$(( peer_total + peer ))
   printf '%-44s %8s %8s %9s %8s %8s %7sx\n' "$(basename "$f" | cut -c1-44)" "$size" "$ours" "$peer" \
     "$ours_kb" "$peer_kb" "$(awk -v g="$growth" -v s="$size" 'BEGIN { printf "%.1f", g / s }')"
-  if [ "$growth" -ge $(( size * 10 )) ]; then heavy="$heavy $(basename "$f")"; fi
+  if [ "$growth" -ge $(( size * 10 )) ]; then
+    heavy="$heavy $(basename "$f")"
+    if [ "$ours_kb" -gt "$peer_kb" ]; then heavier="$heavier $(basename "$f")"; fi
+  fi
 done
 awk -v o="$ours_total" -v p="$peer_total" -v n="${#files[@]}" \
   'BEGIN { printf "%d files: ours %d ms, pdftotext %d ms, ratio ours/pdftotext %.2f\n", n, o, p, (p > 0 ? o / p : 0) }'
 echo "converter footprint ${base_kb} KB; memory above it ten times the file size or more:${heavy:- none}"
+# On a small file the growth is the reader's fixed start-up cost (fonts, Unicode data), not the file.
+echo "of those, with a peak above pdftotext's on the same file:${heavier:- none}"

@@ -140,13 +140,15 @@ int main(int argc, char** argv) {
     std::string message = "ok";
     try {
       if (!result.Ok) throw EHtException(result.Message);
-      const std::vector<UString> lines =
-          WithOwnExceptions([&] { return options ? Clean(result.Lines, *options) : result.Lines; });
+      std::vector<UString> lines = WithOwnExceptions(
+          [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
+      // Each line goes as soon as it is written, so the text is held about once.
       std::string utf8;
-      for (const UString& line : lines) {
+      for (UString& line : lines) {
         characters += line.size();
         utf8 += Utf16ToUtf8(line);
         utf8 += '\n';
+        UString().swap(line);
       }
       output.Write(path.filename().string() + ".txt", utf8);
     } catch (const EHtException& e) {

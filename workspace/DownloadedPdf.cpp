@@ -19,8 +19,8 @@ TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions o
     document->WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
     options.Joining = TPdfRunJoining::LinePerParagraph;
     TPageText text;
-    text.Lines = WalkPdfRuns(runs, options);
     text.Notice = std::move(runs.Notice);
+    text.Lines = WalkPdfRuns(std::move(runs), options);
     bool empty = true;
     for (const UString& line : text.Lines)
       if (!Trim(ReplaceAll(line, u"<p/>", u"")).empty()) empty = false;

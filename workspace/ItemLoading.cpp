@@ -111,8 +111,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           TPdfRuns runs;
           converter->FiletoHTMLParts(path, {}, [&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
           result.LinesTaken = true;
-          result.Lines = WalkPdfRuns(runs, PdfWalkOptions(options));
           result.Notice = std::move(runs.Notice);
+          result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
         } else {
           THtDocument document;
           // The HTML is let go once parsed: the walk reuses its memory.

@@ -526,7 +526,7 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   return WalkPdfRuns(PdfRunsOf(document), options);
 }
 
-TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options) {
+TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
   using TKind = TPdfRun::TKind;
   const TPdfStatistics stats = PdfRunStatistics(runs);
   const bool hasHeader = stats.MinY < 10000;
@@ -581,7 +581,7 @@ TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options) {
   auto finishParagraph = [&] {
     pending += kParagraphMark;
     if (inRange || !perRun) {
-      lines.push_back(pending);
+      lines.push_back(std::move(pending));
       if (perRun) lines.emplace_back();
     }
     pending.clear();
@@ -592,7 +592,7 @@ TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options) {
   auto flushRun = [&] {
     if (perRun && !pending.empty()) {
       if (inRange) {
-        lines.push_back(pending);
+        lines.push_back(std::move(pending));
         runLine = lines.size() - 1;
       }
       pending.clear();
@@ -600,7 +600,7 @@ TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options) {
   };
 
   for (size_t index = 0; index < runs.Items.size(); ++index) {
-    const TPdfRun& n = runs.Items[index];
+    TPdfRun& n = runs.Items[index];
     if (n.InFormField) continue;
     flushRun();
     if (n.Kind == TKind::FormField) {
@@ -681,7 +681,11 @@ TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options) {
       classChanged = false;
     }
     prevSkipped = skip;
-    if (!skip) pending += n.Text;
+    // A run's text is not read again once it is in the line: a long document's text is held once.
+    if (!skip && pending.empty())
+      pending = std::move(n.Text);
+    else if (!skip)
+      pending += n.Text;
   }
   if (perRun)
     flushRun();

@@ -115,7 +115,8 @@ struct TPdfRuns {
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs);
 TPdfRuns PdfRunsOf(const THtDocument& document);
 TPdfStatistics PdfRunStatistics(const TPdfRuns& runs);
-TWalkLines WalkPdfRuns(const TPdfRuns& runs, const TPdfWalkOptions& options);
+// Takes the runs: their text moves into the lines.
+TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options);
 
 // Parses one part of the reader's output (a page, written while the reader goes on) and adds what
 // the walk reads of it; the part's tree is let go at once.
