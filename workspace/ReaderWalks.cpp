@@ -168,12 +168,6 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
   return lines;
 }
 
-UString PdfReaderNotice(const THtDocument& document) {
-  for (THtNode* n : document.Root()->FindAll(u"div"))
-    if (n->GetAttribute(u"class") == u"pdfnotice") return n->TextContent();
-  return {};
-}
-
 namespace {
 
 bool IsWordParagraph(const THtNode& n) {
@@ -416,18 +410,21 @@ bool IsFormFieldValue(const THtNode& n) {
   return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
 }
 
-uint32_t ClassIndex(TPdfRuns& runs, std::unordered_map<UString, uint32_t>& index, const UString& value) {
+uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
   if (value.empty()) return 0;
-  const auto [at, added] = index.emplace(value, uint32_t(runs.Classes.size()));
-  if (added) runs.Classes.push_back(value);
-  return at->second;
+  return runs.Classes.emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
+}
+
+// The first `div` of class "pdfnotice", in document order.
+const THtNode* FindPdfNotice(const THtDocument& document) {
+  for (THtNode* n : document.Root()->FindAll(u"div"))
+    if (n->GetAttribute(u"class") == u"pdfnotice") return n;
+  return nullptr;
 }
 
 }  // namespace
 
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
-  std::unordered_map<UString, uint32_t> classes;
-  for (uint32_t i = 1; i < runs.Classes.size(); ++i) classes.emplace(runs.Classes[i], i);
   const auto addRun = [&](const THtNode& n, bool inFormField) {
     TPdfRun run;
     run.InFormField = inFormField;
@@ -436,7 +433,7 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
       if (attribute.Name == u"class" && !run.HasClass) {
         run.HasClass = true;
         run.YBeforeClass = seenY;
-        run.Class = ClassIndex(runs, classes, attribute.Value);
+        run.Class = ClassNumber(runs, attribute.Value);
       } else if (attribute.Name == u"y" && !seenY) {
         seenY = true;
         run.HasY = ReadNumber(attribute.Value, run.Y);
@@ -475,12 +472,9 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
     return true;
   });
   if (!runs.HasNotice) {
-    for (THtNode* n : document.Root()->FindAll(u"div")) {
-      if (n->GetAttribute(u"class") == u"pdfnotice") {
-        runs.Notice = n->TextContent();
-        runs.HasNotice = true;
-        break;
-      }
+    if (const THtNode* notice = FindPdfNotice(document)) {
+      runs.Notice = notice->TextContent();
+      runs.HasNotice = true;
     }
   }
 }
@@ -690,6 +684,6 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
   if (perRun)
     flushRun();
   else if (!pending.empty())
-    lines.push_back(pending);
+    lines.push_back(std::move(pending));
   return lines;
 }

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
-
 
 #include "platform/UString.h"
 
@@ -19,9 +19,6 @@ using TWalkLines = std::vector<UString>;
 // DOCX: paragraphs (`div` of class "docpara…") and list items; headings add nothing.
 TWalkLines WalkDocxOutput(const THtDocument& document);
 
-// What the PDF reader tells after the pages about pages it could not read in full (the text of a
-// `div` of class "pdfnotice"); empty when it read them all.
-UString PdfReaderNotice(const THtDocument& document);
 // Word binary: one line and a blank per paragraph element, its trailing paragraph mark removed.
 TWalkLines WalkWordOutput(const THtDocument& document);
 // RTF: one line and a blank per `p` or `li`.
@@ -97,15 +94,17 @@ struct TPdfRun {
   // only white space.
   bool ContentContinues = false;
   bool ContentBlank = false;
-  uint32_t Class = 0;  // index into TPdfRuns::Classes; a run without the attribute reads as ""
+  uint32_t Class = 0;  // its number in TPdfRuns::Classes; a run without the attribute reads as ""
   double Y = 0;
   UString Text;  // a run's text as the corpus gets it; a form field's value
 };
 
 struct TPdfRuns {
   std::vector<TPdfRun> Items;
-  std::vector<UString> Classes{UString()};
-  // The first notice of the reader (see PdfReaderNotice) and whether there was one.
+  // The number of each class seen so far ("" is 0), kept from part to part.
+  std::unordered_map<UString, uint32_t> Classes;
+  // What the reader tells after the pages about pages it could not read in full (the text of the
+  // first `div` of class "pdfnotice"), and whether it told anything.
   UString Notice;
   bool HasNotice = false;
 };
@@ -119,5 +118,6 @@ TPdfStatistics PdfRunStatistics(const TPdfRuns& runs);
 TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options);
 
 // Parses one part of the reader's output (a page, written while the reader goes on) and adds what
-// the walk reads of it; the part's tree is let go at once.
+// the walk reads of it; the part's tree is let go at once. Each part gets the parse's own limits
+// of time and memory (THtDocument::Parse), as the reader's pages are written balanced.
 void AddPdfRuns(UString&& part, TPdfRuns& runs);

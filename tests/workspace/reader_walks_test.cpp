@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/HtDocument.h"
@@ -113,28 +114,51 @@ struct Run {
 };
 using Page = std::vector<Run>;
 
-std::string PdfHtml(const std::vector<Page>& pages) {
-  std::string html = "<html><body>";
+// Each page's markup as the reader writes it.
+std::vector<std::string> PdfPageHtml(const std::vector<Page>& pages) {
+  std::vector<std::string> parts;
   int number = 0;
   for (const Page& page : pages) {
     ++number;
     const std::string n = std::to_string(number);
-    html += "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\" index=\"" + n +
-            "\" id=\"pdfpage" + n + "\" style=\"width:816px;height:1056px;\"><svg>";
+    std::string html = "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\" index=\"" + n +
+                       "\" id=\"pdfpage" + n + "\" style=\"width:816px;height:1056px;\"><svg>";
     for (const Run& run : page) {
       html += std::string("<text class=\"") + run.Class + "\" ";
       html += run.Y ? std::string("y=\"") + run.Y + "\"" : std::string("transform=\"matrix(0,1,-1,0,0,0)\"");
       html += std::string(" x=\"72\">") + run.Text + "</text>";
     }
-    html += "</svg></div>";
+    parts.push_back(html + "</svg></div>");
   }
+  return parts;
+}
+
+std::string PdfHtml(const std::vector<Page>& pages) {
+  std::string html = "<html><body>";
+  for (const std::string& page : PdfPageHtml(pages)) html += page;
   return html + "</body></html>";
 }
 
-TWalkLines WalkPdf(const std::vector<Page>& pages, const TPdfWalkOptions& options) {
+// The walk of markup parsed whole; read a part at a time, as item loading reads a PDF page by
+// page (styles, page numbers and the notice carried from part to part), it must give the same.
+TWalkLines WalkPdfParts(const std::vector<std::string>& parts, const TPdfWalkOptions& options,
+                        UString* notice = nullptr) {
+  std::string html;
+  for (const std::string& part : parts) html += part;
   THtDocument document;
-  document.Parse(Utf8ToUtf16(PdfHtml(pages)));
-  return WalkPdfOutput(document, options);
+  document.Parse(Utf8ToUtf16(html));
+  TPdfRuns whole = PdfRunsOf(document);
+  TPdfRuns paged;
+  for (const std::string& part : parts) AddPdfRuns(Utf8ToUtf16(part), paged);
+  EXPECT_EQ(paged.Notice, whole.Notice);
+  if (notice) *notice = whole.Notice;
+  const TWalkLines lines = WalkPdfOutput(document, options);
+  EXPECT_EQ(WalkPdfRuns(std::move(paged), options), lines);
+  return lines;
+}
+
+TWalkLines WalkPdf(const std::vector<Page>& pages, const TPdfWalkOptions& options) {
+  return WalkPdfParts(PdfPageHtml(pages), options);
 }
 
 TPdfWalkOptions Options(bool removeRunning, const char* range = nullptr,
@@ -217,6 +241,43 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     EXPECT_EQ(WalkPdf(*c.Pages, c.Options), c.Expected);
+  }
+}
+
+// What the reader writes besides runs: the values of filled-in form fields (a paragraph each; the
+// runs drawn inside a field's paragraph count for the statistics only), the reading-order text of
+// runs shown in visual order, and its notice about pages it could not read in full.
+TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
+  const std::string field =
+      "<div _toc_id=\"pdfpage1\"><svg><text class=\"a\" y=\"100\">Name:</text>"
+      "<text class=\"a\" y=\"114\">Town:</text></svg>"
+      "<p class=\"pdfformfield\"> Ada <text class=\"a\" y=\"900\">drawn</text></p>"
+      "<p class=\"pdfformfield\"> </p></div>";
+  const std::string secondPage =
+      "<div _toc_id=\"pdfpage2\"><svg><text class=\"a\" y=\"100\">Next page</text>"
+      "<text class=\"b\" y=\"114\" data-text=\"reading order\">redro gnidaer</text></svg></div>";
+  const std::string notice = "<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+  const struct {
+    const char* What;
+    std::vector<std::string> Parts;
+    TPdfWalkOptions Options;
+    Lines Expected;
+    UStringView Notice;
+  } cases[] = {
+      {"a field's value is a paragraph of its own", {field, secondPage}, Options(false),
+       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn", u"<p/>Next page", u"reading order"}, u""},
+      {"joined per paragraph", {field, secondPage}, Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
+       {u"<p/>Name:Town:<p/>", u"Ada drawn<p/>", u"<p/>Next page<p/>", u"reading order"}, u""},
+      {"a field outside the page range", {field, secondPage}, Options(false, "2-"),
+       {u"<p/>Next page", u"reading order"}, u""},
+      {"the notice is not text", {field, notice}, Options(false),
+       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn"}, u"Only part of this PDF was read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    UString told;
+    EXPECT_EQ(WalkPdfParts(c.Parts, c.Options, &told), c.Expected);
+    EXPECT_EQ(told, c.Notice);
   }
 }
 
