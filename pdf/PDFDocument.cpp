@@ -126,7 +126,12 @@ void TPDFDocument::WritePages(const THtPartEvent& part) {
   if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
   const UString notice = BudgetNotice();
   if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
-  if (part && !Output->Empty()) part(Output->Take());
+  // Handed over in parts, the output goes without its style sheet (which can be many times the
+  // size of the text when the runs keep changing colour).
+  if (part) {
+    if (!Output->Empty()) part(Output->Take());
+    return;
+  }
   BuildStyleSheet();
 }
 

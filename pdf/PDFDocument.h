@@ -163,8 +163,9 @@ class TPDFDocument : public THtOfficeDocument {
   std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it
   size_t decoded_ = 0;
   bool budgetCut_ = false;
-  // Writes every page, noting the first one the budget cut, and the notice after them; with
-  // `part`, each page and then the notice are handed over as soon as they are written.
+  // Writes every page, noting the first one the budget cut, and the notice after them, then
+  // builds the style sheet; with `part`, each page and then the notice are handed over as soon as
+  // they are written, and no style sheet is built.
   void WritePages(const THtPartEvent& part = {});
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;
