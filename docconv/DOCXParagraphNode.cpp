@@ -27,6 +27,7 @@ UString WithoutBlanks(UString text) {
 }
 
 void CloseList(TFastString& out, const TDOCXListStackItem& item) {
+  if (!item.TagOpen) return;
   const bool ordered = item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
                        item.Numbering->Format[item.Level] >= lstDecimal;
   out.AppendAscii(ordered ? "</ol>" : "</ul>");
@@ -61,6 +62,27 @@ void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) 
 void CloseDOCXLists(TDOCXDocument& document, TFastString& out) {
   while (!document.ListStack.empty()) CloseList(out, document.PopList());
 }
+
+void CloseDOCXListTags(TDOCXDocument& document, TFastString& out) {
+  for (auto item = document.ListStack.rbegin(); item != document.ListStack.rend(); ++item) {
+    CloseList(out, *item);
+    item->TagOpen = false;
+  }
+}
+
+namespace {
+
+// Opens again, outermost first, the lists whose elements a table or a cell end closed.
+void ReopenListTags(TDOCXDocument& document, TFastString& out) {
+  for (TDOCXListStackItem& item : document.ListStack) {
+    if (item.TagOpen) continue;
+    if (item.Numbering && TDOCXNumbering::ValidLevel(item.Level)) OpenList(out, *item.Numbering, item.Level);
+    else out.AppendAscii("<ul>");
+    item.TagOpen = true;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -419,6 +441,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
         CloseDOCXLists(*document, out);
       }
       while (!stack.empty() && level < stack.back().Level) CloseList(out, document->PopList());
+      ReopenListTags(*document, out);
       if (stack.empty() || stack.back().Level < level) {
         OpenList(out, *numbering, level);
         document->PushList(numbering, level);
