@@ -33,8 +33,8 @@ struct TFileCatalogItem {
   bool Deleted = false;
 };
 
-// One list the rendering is in. TagOpen is false while the list's element is closed around a table
-// or at the end of a cell; the list itself goes on, and its next item opens the element again.
+// One list the rendering is in. TagOpen is false while the list's element is closed around a table,
+// a cell or a paragraph wrapper; the list itself goes on, and its next item opens the element again.
 struct TDOCXListStackItem {
   TDOCXNumbering* Numbering = nullptr;
   int32_t Level = 0;

@@ -373,6 +373,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     };
     sameNext = sameFrame(NextSibling());
     if (!sameFrame(PreviousSibling())) {
+      if (document) CloseDOCXListTags(*document, out);
       out.AppendAscii("<div style=\"");
       out.Append(HtAttrEncode(FrameCSS(*frame, document)));
       out.AppendAscii("\">");
@@ -387,6 +388,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   const bool borderGroup = border && (borderPrev || borderNext);
   if (borderGroup) {
     if (!borderPrev) {
+      if (document) CloseDOCXListTags(*document, out);
       TCSSStyleSet groupStyle;
       if (borders) ParseBorders(*borders, groupStyle);
       out.AppendAscii("<div style=\"");
@@ -488,6 +490,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.AppendAscii("</");
   out.Append(tag);
   out.AppendAscii(">");
+  // A wrapper's lists end inside it.
+  if (document && ((borderGroup && !borderNext) || (frame && !sameNext))) CloseDOCXListTags(*document, out);
   if (borderGroup && !borderNext) out.AppendAscii("</div>");
   if (frame && !sameNext) out.AppendAscii("</div>");
   if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;

@@ -1,6 +1,7 @@
-// DOCX lists next to and inside tables: a list ends before a table starts, a list in a cell ends
-// in that cell, and a list that goes on past a table or into a cell is opened again there, so the
-// written HTML keeps lists and tables apart and the HTML parser nests them as the document does.
+// DOCX lists next to and inside tables and paragraph wrappers: a list ends before a table or a
+// wrapper of framed or bordered paragraphs starts, a list in a cell or a wrapper ends there, and a
+// list that goes on past a table or into a cell is opened again there, so the written HTML keeps
+// lists and blocks apart and the HTML parser nests them as the document does.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -14,6 +15,14 @@
 using namespace packagetest;
 
 namespace {
+
+const std::string kStyles = WordPart(
+    "w:styles",
+    R"(<w:style w:type="paragraph" w:styleId="Boxed"><w:name w:val="Boxed"/><w:pPr><w:pBdr>)"
+    R"(<w:top w:val="single" w:sz="4" w:color="auto"/><w:bottom w:val="single" w:sz="4" w:color="auto"/>)"
+    R"(</w:pBdr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Framed"><w:name w:val="Framed"/><w:pPr>)"
+    R"(<w:framePr w:w="2000" w:x="100"/></w:pPr></w:style>)");
 
 const std::string kNumbering = WordPart(
     "w:numbering",
@@ -29,6 +38,10 @@ std::string Item(int numId, int level, const std::string& text) {
 }
 std::string Decimal(int level, const std::string& text) { return Item(1, level, text); }
 std::string Bullet(const std::string& text) { return Item(2, 0, text); }
+std::string Styled(const std::string& style, const std::string& numPr, const std::string& text) {
+  return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + numPr + "</w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+const std::string kBulletNumPr = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)";
 std::string Tc(const std::string& content) { return "<w:tc>" + content + "</w:tc>"; }
 std::string Table(const std::string& cells) { return "<w:tbl><w:tr>" + cells + "</w:tr></w:tbl>"; }
 
@@ -84,9 +97,9 @@ std::string ParsedBody(const std::string& html) {
   return "(no body)";
 }
 
-// Where the written list and table tags stop nesting properly; empty when they do.
+// Where the written list, table and block tags stop nesting properly; empty when they do.
 std::string Unbalanced(const std::string& html) {
-  static const std::regex tag("<(/?)(ul|ol|li|table|tr|td)[ >]");
+  static const std::regex tag("<(/?)(ul|ol|li|table|tr|td|div)[ >]");
   std::vector<std::string> open;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[2];
@@ -104,7 +117,7 @@ std::string Unbalanced(const std::string& html) {
 
 }  // namespace
 
-TEST(DOCXListsAndTables, ListsEndAtTablesAndCells) {
+TEST(DOCXListsAndTables, ListsEndAtTablesCellsAndWrappers) {
   struct {
     const char* Name;
     std::string Body;
@@ -139,9 +152,16 @@ TEST(DOCXListsAndTables, ListsEndAtTablesAndCells) {
        "table(td(ul(li:a) table(td(div:x)) div:y)) div:after", {}},
       {"another list in the next cell", Table(Tc(Bullet("a")) + Tc(Decimal(0, "b"))) + Bullet("c"),
        "table(td(ul(li:a)) td(ol(li:b))) div:* c", {}},
+      // Paragraphs of one border or one frame share a wrapper element, which holds lists the same way.
+      {"a list then bordered paragraphs", Bullet("a") + Styled("Boxed", "", "x") + Styled("Boxed", "", "y"),
+       "ul(li:a) div:x div:y", {"</li></ul><div style=\"border"}},
+      {"a bordered list then its next item", Styled("Boxed", kBulletNumPr, "a") + Styled("Boxed", kBulletNumPr, "b") + Bullet("c"),
+       "ul(li:a li:b) ul(li:c)", {"<div style=\"border", "</li></ul></div><ul>"}},
+      {"a framed list", Bullet("a") + Styled("Framed", kBulletNumPr, "b") + Styled("Framed", kBulletNumPr, "c") + Paragraph("after"),
+       "ul(li:a) ul(li:b li:c) div:after", {"</li></ul><div style=\"left", "</li></ul></div><div class"}},
   };
   for (const auto& c : cases) {
-    const std::string html = DocxBodyHtml(c.Body, {{"word/numbering.xml", kNumbering}});
+    const std::string html = DocxBodyHtml(c.Body, {{"word/numbering.xml", kNumbering}, {"word/styles.xml", kStyles}});
     EXPECT_EQ(Unbalanced(html), "") << c.Name << "\n" << html;
     EXPECT_EQ(ParsedBody(html), c.Parsed) << c.Name << "\n" << html;
     size_t at = 0;
