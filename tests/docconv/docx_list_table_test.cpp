@@ -1,5 +1,5 @@
-// DOCX lists next to and inside tables and paragraph wrappers: a list ends before a table or a
-// wrapper of framed or bordered paragraphs starts, a list in a cell or a wrapper ends there, and a
+// DOCX lists next to and inside tables, paragraph wrappers and content controls: a list ends
+// before such a block starts, a list in a cell, a wrapper or a control ends there, and a
 // list that goes on past a table or into a cell is opened again there, so the written HTML keeps
 // lists and blocks apart and the HTML parser nests them as the document does.
 #include <gtest/gtest.h>
@@ -159,6 +159,13 @@ TEST(DOCXListsAndTables, ListsEndAtTablesCellsAndWrappers) {
        "ul(li:a li:b) ul(li:c)", {"<div style=\"border", "</li></ul></div><ul>"}},
       {"a framed list", Bullet("a") + Styled("Framed", kBulletNumPr, "b") + Styled("Framed", kBulletNumPr, "c") + Paragraph("after"),
        "ul(li:a) ul(li:b li:c) div:after", {"</li></ul><div style=\"left", "</li></ul></div><div class"}},
+      {"a list then a content control around paragraphs and a list",
+       Bullet("a") + "<w:sdt><w:sdtPr><w:id w:val=\"7\"/></w:sdtPr><w:sdtContent>" + Paragraph("x") + Bullet("b") +
+           "</w:sdtContent></w:sdt>" + Bullet("c"),
+       "ul(li:a) div:x div:* b div:* c", {"</li></ul><div class=\"sdt\""}},
+      {"a list goes on into a content control and out of it",
+       Bullet("a") + "<w:sdt><w:sdtContent>" + Bullet("b") + "</w:sdtContent></w:sdt>" + Bullet("c"),
+       "ul(li:a) ul(li:b) ul(li:c)", {"</li></ul></div><ul>"}},
   };
   for (const auto& c : cases) {
     const std::string html = DocxBodyHtml(c.Body, {{"word/numbering.xml", kNumbering}, {"word/styles.xml", kStyles}});
