@@ -72,7 +72,7 @@ void CloseDOCXListTags(TDOCXDocument& document, TFastString& out) {
 
 namespace {
 
-// Opens again, outermost first, the lists whose elements a table or a cell end closed.
+// Opens again, outermost first, the lists whose elements CloseDOCXListTags closed.
 void ReopenListTags(TDOCXDocument& document, TFastString& out) {
   for (TDOCXListStackItem& item : document.ListStack) {
     if (item.TagOpen) continue;
@@ -81,10 +81,6 @@ void ReopenListTags(TDOCXDocument& document, TFastString& out) {
     item.TagOpen = true;
   }
 }
-
-}  // namespace
-
-namespace {
 
 UString FrameCSS(const THtXMLNode& frame, const TDOCXDocument* document) {
   UString css;
