@@ -33,9 +33,13 @@ struct TFileCatalogItem {
   bool Deleted = false;
 };
 
+// One list the rendering is in. TagOpen is false while the list's element is closed around a
+// block (a table, a cell, a content control, a paragraph wrapper); the list itself goes on, and its
+// next item opens the element again.
 struct TDOCXListStackItem {
   TDOCXNumbering* Numbering = nullptr;
   int32_t Level = 0;
+  bool TagOpen = true;
 };
 
 class TDOCXDocument : public TOODocument {

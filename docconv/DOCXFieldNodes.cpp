@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXParagraphNode.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/HtmlEncode.h"
 
@@ -146,6 +147,9 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
 }
 
 void TDOCXSDTNode::AsHTML(TFastString& out) {
+  // A control around paragraphs holds its lists as a cell does.
+  TDOCXDocument* document = FindAncestor(u"w:p") ? nullptr : GetDocument();
+  if (document) CloseDOCXListTags(*document, out);
   out.AppendAscii("<div class=\"sdt\" sd-id=\"");
   out.Append(HtAttrEncode(Value(u"w:sdtPr/w:id/@w:val")));
   out.AppendAscii("\"");
@@ -157,6 +161,7 @@ void TDOCXSDTNode::AsHTML(TFastString& out) {
   }
   out.AppendAscii(">");
   TDOCXNode::AsHTML(out);
+  if (document) CloseDOCXListTags(*document, out);
   out.AppendAscii("</div>");
 }
 

@@ -27,6 +27,7 @@ UString WithoutBlanks(UString text) {
 }
 
 void CloseList(TFastString& out, const TDOCXListStackItem& item) {
+  if (!item.TagOpen) return;
   const bool ordered = item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
                        item.Numbering->Format[item.Level] >= lstDecimal;
   out.AppendAscii(ordered ? "</ol>" : "</ul>");
@@ -62,7 +63,24 @@ void CloseDOCXLists(TDOCXDocument& document, TFastString& out) {
   while (!document.ListStack.empty()) CloseList(out, document.PopList());
 }
 
+void CloseDOCXListTags(TDOCXDocument& document, TFastString& out) {
+  for (auto item = document.ListStack.rbegin(); item != document.ListStack.rend(); ++item) {
+    CloseList(out, *item);
+    item->TagOpen = false;
+  }
+}
+
 namespace {
+
+// Opens again, outermost first, the lists whose elements CloseDOCXListTags closed.
+void ReopenListTags(TDOCXDocument& document, TFastString& out) {
+  for (TDOCXListStackItem& item : document.ListStack) {
+    if (item.TagOpen) continue;
+    if (item.Numbering && TDOCXNumbering::ValidLevel(item.Level)) OpenList(out, *item.Numbering, item.Level);
+    else out.AppendAscii("<ul>");
+    item.TagOpen = true;
+  }
+}
 
 UString FrameCSS(const THtXMLNode& frame, const TDOCXDocument* document) {
   UString css;
@@ -351,6 +369,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     };
     sameNext = sameFrame(NextSibling());
     if (!sameFrame(PreviousSibling())) {
+      if (document) CloseDOCXListTags(*document, out);
       out.AppendAscii("<div style=\"");
       out.Append(HtAttrEncode(FrameCSS(*frame, document)));
       out.AppendAscii("\">");
@@ -365,6 +384,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   const bool borderGroup = border && (borderPrev || borderNext);
   if (borderGroup) {
     if (!borderPrev) {
+      if (document) CloseDOCXListTags(*document, out);
       TCSSStyleSet groupStyle;
       if (borders) ParseBorders(*borders, groupStyle);
       out.AppendAscii("<div style=\"");
@@ -419,6 +439,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
         CloseDOCXLists(*document, out);
       }
       while (!stack.empty() && level < stack.back().Level) CloseList(out, document->PopList());
+      ReopenListTags(*document, out);
       if (stack.empty() || stack.back().Level < level) {
         OpenList(out, *numbering, level);
         document->PushList(numbering, level);
@@ -465,6 +486,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.AppendAscii("</");
   out.Append(tag);
   out.AppendAscii(">");
+  // A wrapper's lists end inside it.
+  if (document && ((borderGroup && !borderNext) || (frame && !sameNext))) CloseDOCXListTags(*document, out);
   if (borderGroup && !borderNext) out.AppendAscii("</div>");
   if (frame && !sameNext) out.AppendAscii("</div>");
   if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;

@@ -79,3 +79,8 @@ class TDOCXPNode : public TDOCXNode {
 
 // Closes every list still open (at the end of the body, so the HTML stays balanced).
 void CloseDOCXLists(TDOCXDocument& document, TFastString& out);
+// Closes the elements of the open lists but keeps the lists: a table, a cell, a content control
+// or a wrapper of framed or bordered paragraphs starts or ends, and a list must not reach into it
+// or out of it. The next item of a kept list opens it again; any other paragraph ends it as it
+// would have ended it anyway.
+void CloseDOCXListTags(TDOCXDocument& document, TFastString& out);

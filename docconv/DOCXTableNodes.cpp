@@ -7,6 +7,7 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXMeasures.h"
+#include "docconv/DOCXParagraphNode.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
 #include "platform/Numbers.h"
@@ -51,6 +52,7 @@ const THtXMLNode* TDOCXTableNode::FindTableProperty(UStringView path) {
 
 void TDOCXTableNode::AsHTML(TFastString& out) {
   TDOCXDocument* document = GetDocument();
+  if (document) CloseDOCXListTags(*document, out);
   out.AppendAscii("<table id=\"_t");
   out.Append(IntToStrU(document ? document->NextTableNumber() : 0));
   out.AppendAscii("\"");
@@ -243,6 +245,7 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
   if (const THtXMLNode* previous = PreviousSibling(); previous && previous->Tag() == u"w:bookmarkStart")
     WriteBookmarkAnchor(previous->GetAttribute(u"w:name"), out);
   TDOCXNode::AsHTML(out);
+  if (document) CloseDOCXListTags(*document, out);
   out.AppendAscii("</td>");
 }
 
