@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Exceptions.h"
 #include "platform/XMLExpat.h"
@@ -40,6 +42,9 @@ class TXMLNodeArena {
     return block + kBlockHeader;
   }
 
+  // The one copy of `text` among the strings of this parse; it lives as long as the arena.
+  const UString& Share(UString&& text) { return *FStrings.insert(std::move(text)).first; }
+
   void Release() noexcept {
     if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
@@ -62,6 +67,9 @@ class TXMLNodeArena {
   static constexpr size_t kOwnPiece = size_t{16} << 10;
 
   std::vector<void*> FPieces;
+  // Tags, attribute names and short attribute values, each kept once: a document repeats a few
+  // hundred of them over hundreds of thousands of elements.
+  std::unordered_set<UString> FStrings;
   char* FNext = nullptr;
   size_t FLeft = 0;
   size_t FPieceSize = size_t{4} << 10;
@@ -110,24 +118,27 @@ void THtXMLNode::operator delete(void* p) noexcept { Free(p); }
 // Builds the tree from expat's events into the caller's root object.
 class TXMLTreeBuilder : public TXMLExpatSession {
  public:
-  explicit TXMLTreeBuilder(THtXMLNode& root) : FRoot(root) {}
+  explicit TXMLTreeBuilder(THtXMLNode& root) : FRoot(root), FArena(*tParseArena) {}
 
  protected:
   void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
     THtXMLNode* node;
     if (FStack.empty()) {
+      // The root was not carved from the arena and may outlive it: its strings are its own.
       node = &FRoot;
-      node->FTag = name;
+      node->FTag.Assign(name);
+      node->FAttributes.reserve(attributes.size());
+      for (auto& a : attributes) node->FAttributes.push_back({TXMLString(*a.Name), TXMLString(a.Value)});
     } else {
       THtXMLNode* parent = FStack.back();
       std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
-      child->FTag = name;
+      child->FTag = SharedName(name);
       // Most elements that have children have one or two.
       if (parent->FChildren.empty()) parent->FChildren.reserve(2);
       node = parent->AppendChild(std::move(child));
+      node->FAttributes.reserve(attributes.size());
+      for (auto& a : attributes) node->FAttributes.push_back({SharedName(*a.Name), SharedValue(std::move(a.Value))});
     }
-    node->FAttributes.reserve(attributes.size());
-    for (auto& a : attributes) node->FAttributes.push_back({*a.Name, std::move(a.Value)});
     FStack.push_back(node);
   }
 
@@ -164,7 +175,26 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     return slot.Class;
   }
 
+  // The session hands each name over as one string object: the arena's copy is found by its
+  // address.
+  TXMLString SharedName(const UString& name) {
+    auto [at, added] = FNames.try_emplace(&name, nullptr);
+    if (added) at->second = &FArena.Share(UString(name));
+    return TXMLString::Shared(*at->second);
+  }
+
+  // Values up to this length are shared: style ids, sizes, colours, switches and revision ids
+  // repeat; long values (links, field codes) seldom do.
+  static constexpr size_t kSharedValueLength = 64;
+
+  TXMLString SharedValue(UString&& value) {
+    if (value.size() > kSharedValueLength) return TXMLString(value);
+    return TXMLString::Shared(FArena.Share(std::move(value)));
+  }
+
   THtXMLNode& FRoot;
+  TXMLNodeArena& FArena;
+  std::unordered_map<const UString*, const UString*> FNames;
   std::vector<THtXMLNode*> FStack;
   std::array<TClassSlot, 128> FClasses{};
 };
@@ -176,6 +206,11 @@ std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNo
 }  // namespace
 
 const UString& THtXMLNode::NoText() {
+  static const UString empty;
+  return empty;
+}
+
+const UString& TXMLString::NoText() noexcept {
   static const UString empty;
   return empty;
 }
@@ -196,7 +231,7 @@ void THtXMLNode::ResetForParse() {
   ClearChildren();
   FAttributes.clear();
   if (FTexts) FTexts->Own.clear();
-  FTag.clear();
+  FTag.Reset();
 }
 
 void THtXMLNode::Parse(std::string_view bytes) {
@@ -222,34 +257,35 @@ THtXMLNodeClass THtXMLNode::GetElementClass(const UString&) const { return Creat
 bool THtXMLNode::ChildParsed(THtXMLNode&) { return true; }
 
 UString THtXMLNode::LocalName() const {
-  const size_t colon = FTag.find(u':');
-  return colon == UString::npos ? FTag : FTag.substr(colon + 1);
+  const UString& tag = FTag.Str();
+  const size_t colon = tag.find(u':');
+  return colon == UString::npos ? tag : tag.substr(colon + 1);
 }
 
 bool THtXMLNode::HasAttribute(UStringView name) const {
   for (const auto& a : FAttributes)
-    if (a.Name == name) return true;
+    if (a.Name.Str() == name) return true;
   return false;
 }
 
 const UString& THtXMLNode::GetAttribute(UStringView name) const {
   for (const auto& a : FAttributes)
-    if (a.Name == name) return a.Value;
+    if (a.Name.Str() == name) return a.Value.Str();
   return NoText();
 }
 
 void THtXMLNode::SetAttribute(UStringView name, UStringView value) {
   for (auto& a : FAttributes)
-    if (a.Name == name) {
-      a.Value = value;
+    if (a.Name.Str() == name) {
+      a.Value.Assign(value);
       return;
     }
-  FAttributes.push_back({UString(name), UString(value)});
+  FAttributes.push_back({TXMLString(name), TXMLString(value)});
 }
 
 bool THtXMLNode::RemoveAttribute(UStringView name) {
   for (auto it = FAttributes.begin(); it != FAttributes.end(); ++it)
-    if (it->Name == name) {
+    if (it->Name.Str() == name) {
       FAttributes.erase(it);
       return true;
     }
@@ -281,7 +317,7 @@ THtXMLNode* THtXMLNode::Add(const UString& tag) { return Insert(FChildren.size()
 
 THtXMLNode* THtXMLNode::Insert(size_t index, const UString& tag) {
   std::unique_ptr<THtXMLNode> child = GetElementClass(tag)();
-  child->FTag = tag;
+  child->FTag.Assign(tag);
   return InsertChild(index, std::move(child));
 }
 
@@ -374,13 +410,13 @@ const THtXMLNode* THtXMLNode::Root() const {
 
 THtXMLNode* THtXMLNode::FindAncestor(UStringView tag) const {
   for (THtXMLNode* n = FParent; n; n = n->FParent)
-    if (n->FTag == tag) return n;
+    if (n->FTag.Str() == tag) return n;
   return nullptr;
 }
 
 THtXMLNode* THtXMLNode::FindDescendant(UStringView tag) const {
   for (THtXMLNode* n = NextInDocument(this); n; n = n->NextInDocument(this))
-    if (n->FTag == tag) return n;
+    if (n->FTag.Str() == tag) return n;
   return nullptr;
 }
 

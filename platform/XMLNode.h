@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,9 +25,60 @@ std::unique_ptr<THtXMLNode> XMLNodeClassOf() {
   return std::make_unique<T>();
 }
 
+// An attribute as the node hands it out: views of the name and value the node keeps.
 struct THtXMLAttribute {
-  UString Name;
-  UString Value;
+  const UString& Name;
+  const UString& Value;
+};
+
+// A tag, attribute name or attribute value as a node keeps it: a string that the elements of one
+// parse share (owned by the blocks the parse carves its elements from, see THtXMLNode::operator
+// new), or a string of the holder's own. A copy owns its string.
+class TXMLString {
+ public:
+  TXMLString() noexcept = default;
+  explicit TXMLString(UStringView text) : FBits(Own(text)) {}
+  // Refers to `text` without owning it; `text` must outlive this object.
+  static TXMLString Shared(const UString& text) noexcept {
+    TXMLString s;
+    s.FBits = reinterpret_cast<uintptr_t>(&text);
+    return s;
+  }
+  TXMLString(const TXMLString& other) : FBits(other.FBits ? Own(other.Str()) : 0) {}
+  TXMLString(TXMLString&& other) noexcept : FBits(other.FBits) { other.FBits = 0; }
+  TXMLString& operator=(const TXMLString& other) {
+    if (this != &other) Assign(other.Str());
+    return *this;
+  }
+  TXMLString& operator=(TXMLString&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      FBits = other.FBits;
+      other.FBits = 0;
+    }
+    return *this;
+  }
+  ~TXMLString() { Reset(); }
+
+  const UString& Str() const noexcept {
+    return FBits ? *reinterpret_cast<const UString*>(FBits & ~kOwned) : NoText();
+  }
+  // Replaces the text with an own copy of `text`.
+  void Assign(UStringView text) {
+    if (FBits & kOwned) *reinterpret_cast<UString*>(FBits & ~kOwned) = text;
+    else FBits = Own(text);
+  }
+  void Reset() noexcept {
+    if (FBits & kOwned) delete reinterpret_cast<UString*>(FBits & ~kOwned);
+    FBits = 0;
+  }
+
+ private:
+  static constexpr uintptr_t kOwned = 1;
+  static uintptr_t Own(UStringView text) { return reinterpret_cast<uintptr_t>(new UString(text)) | kOwned; }
+  static const UString& NoText() noexcept;
+
+  uintptr_t FBits = 0;
 };
 
 // The storage of a node's attribute and child lists: taken like the nodes themselves (see
@@ -49,7 +101,7 @@ class THtXMLNode {
   static constexpr int kMaxParseDepth = 256;
 
   THtXMLNode() = default;
-  explicit THtXMLNode(UString tag) : FTag(std::move(tag)) {}
+  explicit THtXMLNode(UStringView tag) : FTag(tag) {}
   virtual ~THtXMLNode();
 
   // Elements made while a parse runs (of any node class) are carved from blocks that the parse
@@ -84,14 +136,17 @@ class THtXMLNode {
   virtual bool ChildParsed(THtXMLNode& child);
 
   // ---- Name.
-  const UString& Tag() const { return FTag; }
-  void SetTag(UString tag) { FTag = std::move(tag); }
+  const UString& Tag() const { return FTag.Str(); }
+  void SetTag(UStringView tag) { FTag.Assign(tag); }
   // The tag after its first ":" (the whole tag when it has none).
   UString LocalName() const;
 
   // ---- Attributes, in document order; a new attribute is appended.
   size_t AttributeCount() const { return FAttributes.size(); }
-  const THtXMLAttribute& AttributeAt(size_t index) const { return FAttributes.at(index); }
+  THtXMLAttribute AttributeAt(size_t index) const {
+    const TAttribute& a = FAttributes.at(index);
+    return {a.Name.Str(), a.Value.Str()};
+  }
   bool HasAttribute(UStringView name) const;
   // The value, or an empty string when the attribute is absent.
   const UString& GetAttribute(UStringView name) const;
@@ -239,8 +294,13 @@ class THtXMLNode {
     return *FTexts;
   }
 
-  UString FTag;
-  std::vector<THtXMLAttribute, TXMLNodeAllocator<THtXMLAttribute>> FAttributes;
+  struct TAttribute {
+    TXMLString Name;
+    TXMLString Value;
+  };
+
+  TXMLString FTag;
+  std::vector<TAttribute, TXMLNodeAllocator<TAttribute>> FAttributes;
   TChildList FChildren;
   std::unique_ptr<TTexts> FTexts;
   THtXMLNode* FParent = nullptr;
