@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,9 +15,10 @@
 
 namespace {
 
-// The room in front of every node that names its block; it keeps the node at the alignment the
-// heap gives.
-constexpr size_t kBlockHeader = alignof(std::max_align_t);
+// The room in front of every node that names its block; it keeps the node at the alignment of
+// the storage (kXMLNodeAlignment).
+constexpr size_t kBlockHeader = kXMLNodeAlignment;
+static_assert(sizeof(void*) <= kBlockHeader);
 
 // The blocks one parse carves its elements from. The parse holds one reference and every element
 // carved one more; the last release frees the blocks.
@@ -310,7 +312,7 @@ THtXMLNode* THtXMLNode::NextSibling() const {
 }
 
 void THtXMLNode::Renumber(size_t from) {
-  for (size_t i = from; i < FChildren.size(); ++i) FChildren[i]->FIndex = i;
+  for (size_t i = from; i < FChildren.size(); ++i) FChildren[i]->FIndex = static_cast<uint32_t>(i);
 }
 
 THtXMLNode* THtXMLNode::Add(const UString& tag) { return Insert(FChildren.size(), tag); }
@@ -327,11 +329,13 @@ THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
 
 THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
   if (!child) return nullptr;
+  // Positions are kept in 32 bits: no parse comes near this many elements under one parent.
+  if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
   THtXMLNode* raw = child.get();
   raw->FParent = this;
   if (index >= FChildren.size()) {
     // Appending, as the parse does for every element: no sibling moves.
-    raw->FIndex = FChildren.size();
+    raw->FIndex = static_cast<uint32_t>(FChildren.size());
     FChildren.push_back(std::move(child));
     return raw;
   }

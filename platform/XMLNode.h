@@ -4,10 +4,12 @@
 // serialiser and the text helpers never recurse, so no tree depth can overflow the stack.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +22,12 @@ class THtXMLNode;
 // element names to these.
 using THtXMLNodeClass = std::unique_ptr<THtXMLNode> (*)();
 
+// The alignment the storage of elements has (see THtXMLNode::operator new).
+inline constexpr size_t kXMLNodeAlignment = alignof(void*);
+
 template <class T>
 std::unique_ptr<THtXMLNode> XMLNodeClassOf() {
+  static_assert(alignof(T) <= kXMLNodeAlignment, "element storage is aligned for pointers only");
   return std::make_unique<T>();
 }
 
@@ -94,6 +100,90 @@ struct TXMLNodeAllocator {
   friend bool operator==(const TXMLNodeAllocator&, const TXMLNodeAllocator&) noexcept { return true; }
 };
 
+// The attribute or child list of a node: storage taken like the nodes themselves, size and room
+// in 32 bits each, so that the many small elements of a document stay small. Elements move
+// without throwing.
+template <class T>
+class TXMLList {
+ public:
+  TXMLList() noexcept = default;
+  TXMLList(TXMLList&& other) noexcept : FData(other.FData), FSize(other.FSize), FCapacity(other.FCapacity) {
+    other.FData = nullptr;
+    other.FSize = other.FCapacity = 0;
+  }
+  TXMLList& operator=(TXMLList&& other) noexcept {
+    if (this != &other) {
+      Release();
+      FData = other.FData;
+      FSize = other.FSize;
+      FCapacity = other.FCapacity;
+      other.FData = nullptr;
+      other.FSize = other.FCapacity = 0;
+    }
+    return *this;
+  }
+  TXMLList(const TXMLList&) = delete;
+  TXMLList& operator=(const TXMLList&) = delete;
+  ~TXMLList() { Release(); }
+
+  bool empty() const noexcept { return FSize == 0; }
+  size_t size() const noexcept { return FSize; }
+  T* begin() const noexcept { return FData; }
+  T* end() const noexcept { return FData + FSize; }
+  T& operator[](size_t index) const noexcept { return FData[index]; }
+  T& at(size_t index) const {
+    if (index >= FSize) throw std::out_of_range("XML list index out of range");
+    return FData[index];
+  }
+  T& front() const noexcept { return FData[0]; }
+  T& back() const noexcept { return FData[FSize - 1]; }
+
+  void reserve(size_t capacity) {
+    if (capacity <= FCapacity) return;
+    if (capacity > UINT32_MAX) throw std::length_error("XML list too long");
+    T* data = TXMLNodeAllocator<T>().allocate(capacity);
+    for (uint32_t i = 0; i < FSize; ++i) {
+      new (data + i) T(std::move(FData[i]));
+      FData[i].~T();
+    }
+    TXMLNodeAllocator<T>().deallocate(FData, FCapacity);
+    FData = data;
+    FCapacity = static_cast<uint32_t>(capacity);
+  }
+  void push_back(T&& value) {
+    if (FSize == FCapacity) reserve(FCapacity ? size_t{FCapacity} * 2 : 1);
+    new (FData + FSize) T(std::move(value));
+    ++FSize;
+  }
+  void pop_back() noexcept { FData[--FSize].~T(); }
+  T* insert(T* at, T&& value) {
+    const size_t index = static_cast<size_t>(at - FData);
+    push_back(std::move(value));
+    std::rotate(FData + index, FData + FSize - 1, FData + FSize);
+    return FData + index;
+  }
+  T* erase(T* at) noexcept {
+    std::move(at + 1, end(), at);
+    pop_back();
+    return at;
+  }
+  void clear() noexcept {
+    while (FSize) pop_back();
+  }
+
+ private:
+  void Release() noexcept {
+    clear();
+    if (FData) TXMLNodeAllocator<T>().deallocate(FData, FCapacity);
+    FData = nullptr;
+    FCapacity = 0;
+  }
+
+  T* FData = nullptr;
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 0;
+};
+
 class THtXMLNode {
  public:
   // Elements nested deeper than this make the parse fail with EHtXML. Real documents stay far
@@ -107,7 +197,7 @@ class THtXMLNode {
   // Elements made while a parse runs (of any node class) are carved from blocks that the parse
   // takes from the heap in large pieces; the blocks go back once the last of those elements is
   // freed, on whatever thread and in whatever tree it is by then. Other nodes come from the heap
-  // one by one.
+  // one by one. Either storage is aligned for kXMLNodeAlignment, not more.
   static void* operator new(size_t size);
   static void operator delete(void* p) noexcept;
   THtXMLNode(const THtXMLNode&) = delete;
@@ -242,7 +332,7 @@ class THtXMLNode {
   friend class TXMLTreeBuilder;
   template <class T>
   friend struct TXMLNodeAllocator;
-  using TChildList = std::vector<std::unique_ptr<THtXMLNode>, TXMLNodeAllocator<std::unique_ptr<THtXMLNode>>>;
+  using TChildList = TXMLList<std::unique_ptr<THtXMLNode>>;
 
   void Adopt(THtXMLNode* child, size_t index);
   void Renumber(size_t from);
@@ -300,16 +390,18 @@ class THtXMLNode {
   };
 
   TXMLString FTag;
-  std::vector<TAttribute, TXMLNodeAllocator<TAttribute>> FAttributes;
+  TXMLList<TAttribute> FAttributes;
   TChildList FChildren;
   std::unique_ptr<TTexts> FTexts;
   THtXMLNode* FParent = nullptr;
-  size_t FIndex = 0;
   void* FTagObject = nullptr;
+  // Last, so that a subclass's first small member fits in the room after it.
+  uint32_t FIndex = 0;
 };
 
 template <class T>
 T* TXMLNodeAllocator<T>::allocate(size_t n) {
+  static_assert(alignof(T) <= kXMLNodeAlignment, "element storage is aligned for pointers only");
   if (n > static_cast<size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
   return static_cast<T*>(THtXMLNode::Allocate(n * sizeof(T)));
 }
