@@ -304,11 +304,13 @@ THtXMLNode* THtXMLNode::Child(size_t index) const {
 }
 
 THtXMLNode* THtXMLNode::PreviousSibling() const {
-  return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1].get() : nullptr;
+  const THtXMLNode* parent = Parent();
+  return parent && FIndex > 0 ? parent->FChildren[FIndex - 1].get() : nullptr;
 }
 
 THtXMLNode* THtXMLNode::NextSibling() const {
-  return FParent ? FParent->Child(FIndex + 1) : nullptr;
+  const THtXMLNode* parent = Parent();
+  return parent ? parent->Child(FIndex + 1) : nullptr;
 }
 
 void THtXMLNode::Renumber(size_t from) {
@@ -332,7 +334,7 @@ THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> ch
   // Positions are kept in 32 bits: no parse comes near this many elements under one parent.
   if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
   THtXMLNode* raw = child.get();
-  raw->FParent = this;
+  raw->FUp = reinterpret_cast<uintptr_t>(this);
   if (index >= FChildren.size()) {
     // Appending, as the parse does for every element: no sibling moves.
     raw->FIndex = static_cast<uint32_t>(FChildren.size());
@@ -355,13 +357,13 @@ std::unique_ptr<THtXMLNode> THtXMLNode::DetachChild(size_t index) {
     before += child->FTexts->Tail;
     child->FTexts->Tail.clear();
   }
-  child->FParent = nullptr;
+  child->FUp = kRootMark;
   child->FIndex = 0;
   return child;
 }
 
 bool THtXMLNode::RemoveChild(THtXMLNode* child) {
-  if (!child || child->FParent != this) return false;
+  if (!child || child->Parent() != this) return false;
   DetachChild(child->FIndex);
   return true;
 }
@@ -402,18 +404,18 @@ UString THtXMLNode::TextContent() const {
 
 THtXMLNode* THtXMLNode::Root() {
   THtXMLNode* n = this;
-  while (n->FParent) n = n->FParent;
+  while (THtXMLNode* parent = n->Parent()) n = parent;
   return n;
 }
 
 const THtXMLNode* THtXMLNode::Root() const {
   const THtXMLNode* n = this;
-  while (n->FParent) n = n->FParent;
+  while (THtXMLNode* parent = n->Parent()) n = parent;
   return n;
 }
 
 THtXMLNode* THtXMLNode::FindAncestor(UStringView tag) const {
-  for (THtXMLNode* n = FParent; n; n = n->FParent)
+  for (THtXMLNode* n = Parent(); n; n = n->Parent())
     if (n->FTag.Str() == tag) return n;
   return nullptr;
 }
@@ -432,8 +434,10 @@ THtXMLNode* THtXMLNode::ChildByAttribute(UStringView name, UStringView value) co
 
 THtXMLNode* THtXMLNode::NextInDocument(const THtXMLNode* scope) const {
   if (!FChildren.empty()) return FChildren.front().get();
-  for (const THtXMLNode* n = this; n != scope && n->FParent; n = n->FParent)
-    if (n->FIndex + 1 < n->FParent->FChildren.size())
-      return n->FParent->FChildren[n->FIndex + 1].get();
+  for (const THtXMLNode* n = this; n != scope; n = n->Parent()) {
+    const THtXMLNode* parent = n->Parent();
+    if (!parent) break;
+    if (n->FIndex + 1 < parent->FChildren.size()) return parent->FChildren[n->FIndex + 1].get();
+  }
   return nullptr;
 }

@@ -252,7 +252,7 @@ class THtXMLNode {
   THtXMLNode* Child(size_t index) const;
   THtXMLNode* FirstChild() const { return Child(0); }
   THtXMLNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
-  THtXMLNode* Parent() const { return FParent; }
+  THtXMLNode* Parent() const { return FUp & kRootMark ? nullptr : reinterpret_cast<THtXMLNode*>(FUp); }
   // The position among the parent's children (0 for a root).
   size_t IndexInParent() const { return FIndex; }
   THtXMLNode* PreviousSibling() const;
@@ -283,9 +283,13 @@ class THtXMLNode {
   // ---- Tree.
   THtXMLNode* Root();
   const THtXMLNode* Root() const;
-  // The object that owns the tree (a document), kept on the root; not owned.
-  void* TagObject() const { return Root()->FTagObject; }
-  void SetTagObject(void* object) { Root()->FTagObject = object; }
+  // The object that owns the tree (a document), kept on the root; not owned. A node taken out of
+  // its tree starts without one.
+  void* TagObject() const { return reinterpret_cast<void*>(Root()->FUp & ~kRootMark); }
+  void SetTagObject(void* object) {
+    // Any object of a class is aligned to two bytes at least: the mark bit stays free.
+    Root()->FUp = reinterpret_cast<uintptr_t>(object) | kRootMark;
+  }
   // The nearest proper ancestor with that tag, or null.
   THtXMLNode* FindAncestor(UStringView tag) const;
   // The first proper descendant with that tag in document order, or null.
@@ -354,7 +358,7 @@ class THtXMLNode {
       for (;;) {
         leave(*n);
         if (n == this) return;
-        const THtXMLNode* parent = n->FParent;
+        const THtXMLNode* parent = n->Parent();
         if (n->FIndex + 1 < parent->FChildren.size()) {
           n = parent->FChildren[n->FIndex + 1].get();
           enter(*n);
@@ -393,8 +397,9 @@ class THtXMLNode {
   TXMLList<TAttribute> FAttributes;
   TChildList FChildren;
   std::unique_ptr<TTexts> FTexts;
-  THtXMLNode* FParent = nullptr;
-  void* FTagObject = nullptr;
+  // The parent; a root keeps its tag object here instead, marked by the low bit.
+  static constexpr uintptr_t kRootMark = 1;
+  uintptr_t FUp = kRootMark;
   // Last, so that a subclass's first small member fits in the room after it.
   uint32_t FIndex = 0;
 };
