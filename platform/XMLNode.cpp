@@ -15,6 +15,12 @@
 
 namespace {
 
+// Text decoded from UTF-8 gets room for one unit per byte: text outside ASCII would keep up to
+// three times what it needs for as long as the tree lives.
+void FitToSize(UString& text) {
+  if (text.capacity() - text.size() > text.size() / 4 + 16) text.shrink_to_fit();
+}
+
 // The room in front of every node that names its block; it keeps the node at the alignment of
 // the storage (kXMLNodeAlignment).
 constexpr size_t kBlockHeader = kXMLNodeAlignment;
@@ -45,7 +51,11 @@ class TXMLNodeArena {
   }
 
   // The one copy of `text` among the strings of this parse; it lives as long as the arena.
-  const UString& Share(UString&& text) { return *FStrings.insert(std::move(text)).first; }
+  const UString& Share(UString&& text) {
+    if (auto found = FStrings.find(text); found != FStrings.end()) return *found;
+    FitToSize(text);
+    return *FStrings.insert(std::move(text)).first;
+  }
 
   void Release() noexcept {
     if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -155,8 +165,12 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     THtXMLNode* node = FStack.back();
     UString& target = node->FChildren.empty() ? node->Texts().Own
                                               : node->FChildren.back()->Texts().Tail;
-    if (target.empty()) target = std::move(text);
-    else target += text;
+    if (target.empty()) {
+      target = std::move(text);
+      FitToSize(target);
+    } else {
+      target += text;
+    }
   }
 
  private:
