@@ -165,6 +165,13 @@ UString TDOCXDocument::HTMLWithStyle() {
   return out;
 }
 
+UString TDOCXDocument::TakeHTMLWithStyle() {
+  if (!Output) return THtOfficeDocument::HTMLWithStyle();
+  UString html = Output->Take();
+  if (!DocumentCSS.empty()) html.insert(0, u"<style>" + DocumentCSS + u"</style>");
+  return html;
+}
+
 void TDOCXDocument::LoadParts() {
   MainPart = GetXMLPart(u"word/document.xml", XMLNodeClassOf<TDOCXRootNode>, this);
   CommentsPart = GetXMLPart(u"word/comments.xml", XMLNodeClassOf<TDOCXNode>, this);

@@ -94,6 +94,9 @@ class TDOCXDocument : public TOODocument {
   UString GetCSS() override { return DocumentCSS; }
   // The style block and Output in one string, without a copy of the HTML on the way.
   UString HTMLWithStyle() override;
+  // Output taken, the style block put in front of it in place: the body's markup is the bulk of
+  // what a load holds besides the tree.
+  UString TakeHTMLWithStyle() override;
   // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
   UString GetText(const THtTextCallback& onText = {}) override;
   // The part as a tree (see TOODocument), recorded in the part catalog whether or not the

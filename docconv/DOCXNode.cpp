@@ -217,11 +217,13 @@ std::unique_ptr<THtXMLNode> TDOCXNode::Delete() {
 }
 
 const THtXMLNode* TDOCXNode::StyleNode() {
-  if (FStyleNode) return FStyleNode;
+  const THtXMLNode** cache = StyleNodeCache();
+  if (cache && *cache) return *cache;
   const TDOCXDocument* document = GetDocument();
   if (!document) return nullptr;
-  FStyleNode = document->FindStyle(GetStyleId());
-  return FStyleNode;
+  const THtXMLNode* style = document->FindStyle(GetStyleId());
+  if (cache) *cache = style;
+  return style;
 }
 
 void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara) {

@@ -38,8 +38,9 @@ class TDOCXNode : public THtXMLNode {
   // Takes the node out of its parent and hands it over (null for a root).
   virtual std::unique_ptr<THtXMLNode> Delete();
 
-  // The `w:style` element of the styles part whose id is GetStyleId, kept once found; null when
-  // there is none (looked up again next time).
+  // The `w:style` element of the styles part whose id is GetStyleId, kept once found by the
+  // classes that ask for it while rendering (StyleNodeCache); null when there is none (looked up
+  // again next time).
   const THtXMLNode* StyleNode();
   bool IsInHeader() const { return FindAncestor(u"w:hdr") != nullptr; }
   bool IsInFooter() const { return FindAncestor(u"w:ftr") != nullptr; }
@@ -56,8 +57,10 @@ class TDOCXNode : public THtXMLNode {
   // The w:val of a border element for a CSS line style.
   static UString LineStyleToBorder(TLineStyle lineStyle);
 
- private:
-  const THtXMLNode* FStyleNode = nullptr;
+ protected:
+  // Where StyleNode keeps its answer; null (the base) for not at all, so that the elements a
+  // document has most of carry no room for it.
+  virtual const THtXMLNode** StyleNodeCache() { return nullptr; }
 };
 
 // `w:document` and `w:body`: stops the parse once the document's MaxElements children are read,

@@ -75,6 +75,8 @@ class TDOCXPNode : public TDOCXNode {
   void AddTabStop(UStringView name, int64_t position, bool clear);
   void AddTabStops(const THtXMLNode* tabs);
   bool FTOCRegistered = false;
+  const THtXMLNode* FStyleNode = nullptr;
+  const THtXMLNode** StyleNodeCache() override { return &FStyleNode; }
 };
 
 // Closes every list still open (at the end of the body, so the HTML stays balanced).

@@ -93,18 +93,18 @@ TColor32 BackgroundOf(const THtXMLNode& node) {
 
 }  // namespace
 
-void TDOCXRNode::ResolveStyle() {
-  Style.Clear();
+TCSSStyleSet TDOCXRNode::ResolveStyle() {
+  TCSSStyleSet css;
   TDOCXDocument* document = GetDocument();
   if (const THtXMLNode* style = StyleNode()) {
-    if (const THtXMLNode* props = style->NodebyName(u"w:rPr")) ParseStyle(*props, Style, document, false);
+    if (const THtXMLNode* props = style->NodebyName(u"w:rPr")) ParseStyle(*props, css, document, false);
   }
-  if (const THtXMLNode* props = FindProps()) ParseStyle(*props, Style, document, false);
+  if (const THtXMLNode* props = FindProps()) ParseStyle(*props, css, document, false);
+  return css;
 }
 
 UString TDOCXRNode::FontName() {
-  ResolveStyle();
-  return Style.GetValue(u"font-family");
+  return ResolveStyle().GetValue(u"font-family");
 }
 
 double TDOCXRNode::FontSize() {
@@ -248,7 +248,8 @@ void TDOCXRNode::ApplyHTMLSpanStyle(const TBaseElementStyle& source) {
 
 void TDOCXRNode::AsHTML(TFastString& out) {
   if (ChildCount() == 0) return;
-  Style.Clear();
+  // The run's CSS lives while it is written only: a document has tens of thousands of runs.
+  TCSSStyleSet style;
   Symbol = false;
   const THtXMLNode* props = FindProps();
   if (props && props->ChildCount() == 0) {
@@ -256,24 +257,24 @@ void TDOCXRNode::AsHTML(TFastString& out) {
     return;
   }
   TDOCXDocument* document = GetDocument();
-  if (props) ParseStyle(*props, Style, document, false);
-  if (const TCSSProperty* family = Style.Find(u"font-family"))
+  if (props) ParseStyle(*props, style, document, false);
+  if (const TCSSProperty* family = style.Find(u"font-family"))
     Symbol = family->Value == u"Symbol" || family->Value == u"'Symbol'";
-  if (Symbol) Style.SetValue(u"font-family", u"Cambria");
+  if (Symbol) style.SetValue(u"font-family", u"Cambria");
 
   UString cls;
   const UString styleId = GetStyleId();
   if (!styleId.empty() && document) cls = document->StyleClass(styleId);
   // Only whether the run opened an abbr matters once its children are written.
   const bool commented = document && !document->CurrentComment.empty();
-  if (!Style.Empty() && document) {
-    const UString shared = document->StyleIndexer.ClassForStyleSet(Style);
+  if (!style.Empty() && document) {
+    const UString shared = document->StyleIndexer.ClassForStyleSet(style);
     if (!shared.empty()) {
       cls += u' ';
       cls += shared;
     }
   }
-  const bool wrapped = !cls.empty() || !Style.Empty();
+  const bool wrapped = !cls.empty() || !style.Empty();
   if (commented) {
     out.AppendAscii("<abbr title=\"");
     out.AppendAttrEncoded(document->CurrentComment);
@@ -286,7 +287,7 @@ void TDOCXRNode::AsHTML(TFastString& out) {
     out.AppendAttrEncoded(cls);
     out.AppendAscii("\"");
   }
-  Style.WriteStyleAttr(out);
+  style.WriteStyleAttr(out);
   if (commented || wrapped) out.AppendAscii(">");
   TDOCXNode::AsHTML(out);
   if (!DOCXChildTagged(*this, u"w:t")) out.AppendAscii("&#8203;");

@@ -31,8 +31,8 @@ class TDOCXRNode : public TDOCXNode {
   UString RunPlainText() const;
 
   // ---- Character properties as the writer compares them: the run's own, else its style's.
-  // Fills Style from the style's and then the run's own properties.
-  void ResolveStyle();
+  // The CSS of the style's and then the run's own properties.
+  TCSSStyleSet ResolveStyle();
   // The font-family of the resolved properties (a w:rFonts name comes quoted).
   UString FontName();
   // Points: own size, else the style's, else the paragraph's; raises outside a paragraph then.
@@ -61,7 +61,6 @@ class TDOCXRNode : public TDOCXNode {
   // The properties of an HTML inline element's computed style where they differ from the run's.
   void ApplyHTMLSpanStyle(const TBaseElementStyle& source);
 
-  TCSSStyleSet Style;
   // Set while the run renders when its font is Symbol; read by its text children.
   bool Symbol = false;
 };

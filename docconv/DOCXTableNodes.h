@@ -40,6 +40,10 @@ class TDOCXTableNode : public TDOCXNode {
 
   UString CellStyle;
   UString CellClass;
+
+ private:
+  const THtXMLNode* FStyleNode = nullptr;
+  const THtXMLNode** StyleNodeCache() override { return &FStyleNode; }
 };
 
 class TDOCXTableRowNode : public TDOCXNode {

@@ -246,7 +246,7 @@ UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClas
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     document->LoadFromFile(fileName);
-    return document->HTMLWithStyle();
+    return document->TakeHTMLWithStyle();
   });
 }
 
@@ -267,7 +267,7 @@ UString THtOfficeDocument::StreamtoHTML(const THtOfficeDocumentClass& documentCl
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     document->LoadFromStream(stream);
-    return document->HTMLWithStyle();
+    return document->TakeHTMLWithStyle();
   });
 }
 

@@ -160,6 +160,9 @@ class THtOfficeDocument : public TOfficeObject {
   virtual UString GetCSS() { return {}; }
   // "<style>" + CSS + "</style>" + HTML, or the HTML alone when the CSS is empty.
   virtual UString HTMLWithStyle();
+  // HTMLWithStyle for a caller that is done with the document (the one-call conversions): a
+  // reader may hand its output over instead of copying it, leaving the document without it.
+  virtual UString TakeHTMLWithStyle() { return HTMLWithStyle(); }
   // The markup of HTMLWithStyle handed to `part` a piece at a time, each piece parsing on its own
   // and the pieces' parses, in order, holding the elements of the whole parse in document order;
   // a reader may leave its style sheet out. A reader of long output (a PDF gives a page a piece)

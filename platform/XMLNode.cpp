@@ -5,16 +5,26 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Exceptions.h"
 #include "platform/XMLExpat.h"
 
 namespace {
 
-// The room in front of every node that names its block; it keeps the node at the alignment the
-// heap gives.
-constexpr size_t kBlockHeader = alignof(std::max_align_t);
+// Text decoded from UTF-8 gets room for one unit per byte: text outside ASCII would keep up to
+// three times what it needs for as long as the tree lives.
+void FitToSize(UString& text) {
+  if (text.capacity() - text.size() > text.size() / 4 + 16) text.shrink_to_fit();
+}
+
+// The room in front of every node that names its block; it keeps the node at the alignment of
+// the storage (kXMLNodeAlignment).
+constexpr size_t kBlockHeader = kXMLNodeAlignment;
+static_assert(sizeof(void*) <= kBlockHeader);
 
 // The blocks one parse carves its elements from. The parse holds one reference and every element
 // carved one more; the last release frees the blocks.
@@ -40,6 +50,13 @@ class TXMLNodeArena {
     return block + kBlockHeader;
   }
 
+  // The one copy of `text` among the strings of this parse; it lives as long as the arena.
+  const UString& Share(UString&& text) {
+    if (auto found = FStrings.find(text); found != FStrings.end()) return *found;
+    FitToSize(text);
+    return *FStrings.insert(std::move(text)).first;
+  }
+
   void Release() noexcept {
     if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
@@ -62,6 +79,9 @@ class TXMLNodeArena {
   static constexpr size_t kOwnPiece = size_t{16} << 10;
 
   std::vector<void*> FPieces;
+  // Tags, attribute names and short attribute values, each kept once: a document repeats a few
+  // hundred of them over hundreds of thousands of elements.
+  std::unordered_set<UString> FStrings;
   char* FNext = nullptr;
   size_t FLeft = 0;
   size_t FPieceSize = size_t{4} << 10;
@@ -110,24 +130,27 @@ void THtXMLNode::operator delete(void* p) noexcept { Free(p); }
 // Builds the tree from expat's events into the caller's root object.
 class TXMLTreeBuilder : public TXMLExpatSession {
  public:
-  explicit TXMLTreeBuilder(THtXMLNode& root) : FRoot(root) {}
+  explicit TXMLTreeBuilder(THtXMLNode& root) : FRoot(root), FArena(*tParseArena) {}
 
  protected:
   void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
     THtXMLNode* node;
     if (FStack.empty()) {
+      // The root was not carved from the arena and may outlive it: its strings are its own.
       node = &FRoot;
-      node->FTag = name;
+      node->FTag.Assign(name);
+      node->FAttributes.reserve(attributes.size());
+      for (auto& a : attributes) node->FAttributes.push_back({TXMLString(*a.Name), TXMLString(a.Value)});
     } else {
       THtXMLNode* parent = FStack.back();
       std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
-      child->FTag = name;
+      child->FTag = SharedName(name);
       // Most elements that have children have one or two.
       if (parent->FChildren.empty()) parent->FChildren.reserve(2);
       node = parent->AppendChild(std::move(child));
+      node->FAttributes.reserve(attributes.size());
+      for (auto& a : attributes) node->FAttributes.push_back({SharedName(*a.Name), SharedValue(std::move(a.Value))});
     }
-    node->FAttributes.reserve(attributes.size());
-    for (auto& a : attributes) node->FAttributes.push_back({*a.Name, std::move(a.Value)});
     FStack.push_back(node);
   }
 
@@ -142,8 +165,12 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     THtXMLNode* node = FStack.back();
     UString& target = node->FChildren.empty() ? node->Texts().Own
                                               : node->FChildren.back()->Texts().Tail;
-    if (target.empty()) target = std::move(text);
-    else target += text;
+    if (target.empty()) {
+      target = std::move(text);
+      FitToSize(target);
+    } else {
+      target += text;
+    }
   }
 
  private:
@@ -164,7 +191,26 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     return slot.Class;
   }
 
+  // The session hands each name over as one string object: the arena's copy is found by its
+  // address.
+  TXMLString SharedName(const UString& name) {
+    auto [at, added] = FNames.try_emplace(&name, nullptr);
+    if (added) at->second = &FArena.Share(UString(name));
+    return TXMLString::Shared(*at->second);
+  }
+
+  // Values up to this length are shared: style ids, sizes, colours, switches and revision ids
+  // repeat; long values (links, field codes) seldom do.
+  static constexpr size_t kSharedValueLength = 64;
+
+  TXMLString SharedValue(UString&& value) {
+    if (value.size() > kSharedValueLength) return TXMLString(value);
+    return TXMLString::Shared(FArena.Share(std::move(value)));
+  }
+
   THtXMLNode& FRoot;
+  TXMLNodeArena& FArena;
+  std::unordered_map<const UString*, const UString*> FNames;
   std::vector<THtXMLNode*> FStack;
   std::array<TClassSlot, 128> FClasses{};
 };
@@ -176,6 +222,11 @@ std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNo
 }  // namespace
 
 const UString& THtXMLNode::NoText() {
+  static const UString empty;
+  return empty;
+}
+
+const UString& TXMLString::NoText() noexcept {
   static const UString empty;
   return empty;
 }
@@ -196,7 +247,7 @@ void THtXMLNode::ResetForParse() {
   ClearChildren();
   FAttributes.clear();
   if (FTexts) FTexts->Own.clear();
-  FTag.clear();
+  FTag.Reset();
 }
 
 void THtXMLNode::Parse(std::string_view bytes) {
@@ -222,34 +273,35 @@ THtXMLNodeClass THtXMLNode::GetElementClass(const UString&) const { return Creat
 bool THtXMLNode::ChildParsed(THtXMLNode&) { return true; }
 
 UString THtXMLNode::LocalName() const {
-  const size_t colon = FTag.find(u':');
-  return colon == UString::npos ? FTag : FTag.substr(colon + 1);
+  const UString& tag = FTag.Str();
+  const size_t colon = tag.find(u':');
+  return colon == UString::npos ? tag : tag.substr(colon + 1);
 }
 
 bool THtXMLNode::HasAttribute(UStringView name) const {
   for (const auto& a : FAttributes)
-    if (a.Name == name) return true;
+    if (a.Name.Str() == name) return true;
   return false;
 }
 
 const UString& THtXMLNode::GetAttribute(UStringView name) const {
   for (const auto& a : FAttributes)
-    if (a.Name == name) return a.Value;
+    if (a.Name.Str() == name) return a.Value.Str();
   return NoText();
 }
 
 void THtXMLNode::SetAttribute(UStringView name, UStringView value) {
   for (auto& a : FAttributes)
-    if (a.Name == name) {
-      a.Value = value;
+    if (a.Name.Str() == name) {
+      a.Value.Assign(value);
       return;
     }
-  FAttributes.push_back({UString(name), UString(value)});
+  FAttributes.push_back({TXMLString(name), TXMLString(value)});
 }
 
 bool THtXMLNode::RemoveAttribute(UStringView name) {
   for (auto it = FAttributes.begin(); it != FAttributes.end(); ++it)
-    if (it->Name == name) {
+    if (it->Name.Str() == name) {
       FAttributes.erase(it);
       return true;
     }
@@ -266,22 +318,24 @@ THtXMLNode* THtXMLNode::Child(size_t index) const {
 }
 
 THtXMLNode* THtXMLNode::PreviousSibling() const {
-  return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1].get() : nullptr;
+  const THtXMLNode* parent = Parent();
+  return parent && FIndex > 0 ? parent->FChildren[FIndex - 1].get() : nullptr;
 }
 
 THtXMLNode* THtXMLNode::NextSibling() const {
-  return FParent ? FParent->Child(FIndex + 1) : nullptr;
+  const THtXMLNode* parent = Parent();
+  return parent ? parent->Child(FIndex + 1) : nullptr;
 }
 
 void THtXMLNode::Renumber(size_t from) {
-  for (size_t i = from; i < FChildren.size(); ++i) FChildren[i]->FIndex = i;
+  for (size_t i = from; i < FChildren.size(); ++i) FChildren[i]->FIndex = static_cast<uint32_t>(i);
 }
 
 THtXMLNode* THtXMLNode::Add(const UString& tag) { return Insert(FChildren.size(), tag); }
 
 THtXMLNode* THtXMLNode::Insert(size_t index, const UString& tag) {
   std::unique_ptr<THtXMLNode> child = GetElementClass(tag)();
-  child->FTag = tag;
+  child->FTag.Assign(tag);
   return InsertChild(index, std::move(child));
 }
 
@@ -291,11 +345,13 @@ THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
 
 THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
   if (!child) return nullptr;
+  // Positions are kept in 32 bits: no parse comes near this many elements under one parent.
+  if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
   THtXMLNode* raw = child.get();
-  raw->FParent = this;
+  raw->FUp = reinterpret_cast<uintptr_t>(this);
   if (index >= FChildren.size()) {
     // Appending, as the parse does for every element: no sibling moves.
-    raw->FIndex = FChildren.size();
+    raw->FIndex = static_cast<uint32_t>(FChildren.size());
     FChildren.push_back(std::move(child));
     return raw;
   }
@@ -315,13 +371,13 @@ std::unique_ptr<THtXMLNode> THtXMLNode::DetachChild(size_t index) {
     before += child->FTexts->Tail;
     child->FTexts->Tail.clear();
   }
-  child->FParent = nullptr;
+  child->FUp = kRootMark;
   child->FIndex = 0;
   return child;
 }
 
 bool THtXMLNode::RemoveChild(THtXMLNode* child) {
-  if (!child || child->FParent != this) return false;
+  if (!child || child->Parent() != this) return false;
   DetachChild(child->FIndex);
   return true;
 }
@@ -362,25 +418,25 @@ UString THtXMLNode::TextContent() const {
 
 THtXMLNode* THtXMLNode::Root() {
   THtXMLNode* n = this;
-  while (n->FParent) n = n->FParent;
+  while (THtXMLNode* parent = n->Parent()) n = parent;
   return n;
 }
 
 const THtXMLNode* THtXMLNode::Root() const {
   const THtXMLNode* n = this;
-  while (n->FParent) n = n->FParent;
+  while (THtXMLNode* parent = n->Parent()) n = parent;
   return n;
 }
 
 THtXMLNode* THtXMLNode::FindAncestor(UStringView tag) const {
-  for (THtXMLNode* n = FParent; n; n = n->FParent)
-    if (n->FTag == tag) return n;
+  for (THtXMLNode* n = Parent(); n; n = n->Parent())
+    if (n->FTag.Str() == tag) return n;
   return nullptr;
 }
 
 THtXMLNode* THtXMLNode::FindDescendant(UStringView tag) const {
   for (THtXMLNode* n = NextInDocument(this); n; n = n->NextInDocument(this))
-    if (n->FTag == tag) return n;
+    if (n->FTag.Str() == tag) return n;
   return nullptr;
 }
 
@@ -392,8 +448,10 @@ THtXMLNode* THtXMLNode::ChildByAttribute(UStringView name, UStringView value) co
 
 THtXMLNode* THtXMLNode::NextInDocument(const THtXMLNode* scope) const {
   if (!FChildren.empty()) return FChildren.front().get();
-  for (const THtXMLNode* n = this; n != scope && n->FParent; n = n->FParent)
-    if (n->FIndex + 1 < n->FParent->FChildren.size())
-      return n->FParent->FChildren[n->FIndex + 1].get();
+  for (const THtXMLNode* n = this; n != scope; n = n->Parent()) {
+    const THtXMLNode* parent = n->Parent();
+    if (!parent) break;
+    if (n->FIndex + 1 < parent->FChildren.size()) return parent->FChildren[n->FIndex + 1].get();
+  }
   return nullptr;
 }

@@ -4,9 +4,12 @@
 // serialiser and the text helpers never recurse, so no tree depth can overflow the stack.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +22,69 @@ class THtXMLNode;
 // element names to these.
 using THtXMLNodeClass = std::unique_ptr<THtXMLNode> (*)();
 
+// The alignment the storage of elements has (see THtXMLNode::operator new).
+inline constexpr size_t kXMLNodeAlignment = alignof(void*);
+
 template <class T>
 std::unique_ptr<THtXMLNode> XMLNodeClassOf() {
+  static_assert(alignof(T) <= kXMLNodeAlignment, "element storage is aligned for pointers only");
   return std::make_unique<T>();
 }
 
+// An attribute as the node hands it out: views of the name and value the node keeps.
 struct THtXMLAttribute {
-  UString Name;
-  UString Value;
+  const UString& Name;
+  const UString& Value;
+};
+
+// A tag, attribute name or attribute value as a node keeps it: a string that the elements of one
+// parse share (owned by the blocks the parse carves its elements from, see THtXMLNode::operator
+// new), or a string of the holder's own. A copy owns its string.
+class TXMLString {
+ public:
+  TXMLString() noexcept = default;
+  explicit TXMLString(UStringView text) : FBits(Own(text)) {}
+  // Refers to `text` without owning it; `text` must outlive this object.
+  static TXMLString Shared(const UString& text) noexcept {
+    TXMLString s;
+    s.FBits = reinterpret_cast<uintptr_t>(&text);
+    return s;
+  }
+  TXMLString(const TXMLString& other) : FBits(other.FBits ? Own(other.Str()) : 0) {}
+  TXMLString(TXMLString&& other) noexcept : FBits(other.FBits) { other.FBits = 0; }
+  TXMLString& operator=(const TXMLString& other) {
+    if (this != &other) Assign(other.Str());
+    return *this;
+  }
+  TXMLString& operator=(TXMLString&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      FBits = other.FBits;
+      other.FBits = 0;
+    }
+    return *this;
+  }
+  ~TXMLString() { Reset(); }
+
+  const UString& Str() const noexcept {
+    return FBits ? *reinterpret_cast<const UString*>(FBits & ~kOwned) : NoText();
+  }
+  // Replaces the text with an own copy of `text`.
+  void Assign(UStringView text) {
+    if (FBits & kOwned) *reinterpret_cast<UString*>(FBits & ~kOwned) = text;
+    else FBits = Own(text);
+  }
+  void Reset() noexcept {
+    if (FBits & kOwned) delete reinterpret_cast<UString*>(FBits & ~kOwned);
+    FBits = 0;
+  }
+
+ private:
+  static constexpr uintptr_t kOwned = 1;
+  static uintptr_t Own(UStringView text) { return reinterpret_cast<uintptr_t>(new UString(text)) | kOwned; }
+  static const UString& NoText() noexcept;
+
+  uintptr_t FBits = 0;
 };
 
 // The storage of a node's attribute and child lists: taken like the nodes themselves (see
@@ -42,6 +100,90 @@ struct TXMLNodeAllocator {
   friend bool operator==(const TXMLNodeAllocator&, const TXMLNodeAllocator&) noexcept { return true; }
 };
 
+// The attribute or child list of a node: storage taken like the nodes themselves, size and room
+// in 32 bits each, so that the many small elements of a document stay small. Elements move
+// without throwing.
+template <class T>
+class TXMLList {
+ public:
+  TXMLList() noexcept = default;
+  TXMLList(TXMLList&& other) noexcept : FData(other.FData), FSize(other.FSize), FCapacity(other.FCapacity) {
+    other.FData = nullptr;
+    other.FSize = other.FCapacity = 0;
+  }
+  TXMLList& operator=(TXMLList&& other) noexcept {
+    if (this != &other) {
+      Release();
+      FData = other.FData;
+      FSize = other.FSize;
+      FCapacity = other.FCapacity;
+      other.FData = nullptr;
+      other.FSize = other.FCapacity = 0;
+    }
+    return *this;
+  }
+  TXMLList(const TXMLList&) = delete;
+  TXMLList& operator=(const TXMLList&) = delete;
+  ~TXMLList() { Release(); }
+
+  bool empty() const noexcept { return FSize == 0; }
+  size_t size() const noexcept { return FSize; }
+  T* begin() const noexcept { return FData; }
+  T* end() const noexcept { return FData + FSize; }
+  T& operator[](size_t index) const noexcept { return FData[index]; }
+  T& at(size_t index) const {
+    if (index >= FSize) throw std::out_of_range("XML list index out of range");
+    return FData[index];
+  }
+  T& front() const noexcept { return FData[0]; }
+  T& back() const noexcept { return FData[FSize - 1]; }
+
+  void reserve(size_t capacity) {
+    if (capacity <= FCapacity) return;
+    if (capacity > UINT32_MAX) throw std::length_error("XML list too long");
+    T* data = TXMLNodeAllocator<T>().allocate(capacity);
+    for (uint32_t i = 0; i < FSize; ++i) {
+      new (data + i) T(std::move(FData[i]));
+      FData[i].~T();
+    }
+    TXMLNodeAllocator<T>().deallocate(FData, FCapacity);
+    FData = data;
+    FCapacity = static_cast<uint32_t>(capacity);
+  }
+  void push_back(T&& value) {
+    if (FSize == FCapacity) reserve(FCapacity ? size_t{FCapacity} * 2 : 1);
+    new (FData + FSize) T(std::move(value));
+    ++FSize;
+  }
+  void pop_back() noexcept { FData[--FSize].~T(); }
+  T* insert(T* at, T&& value) {
+    const size_t index = static_cast<size_t>(at - FData);
+    push_back(std::move(value));
+    std::rotate(FData + index, FData + FSize - 1, FData + FSize);
+    return FData + index;
+  }
+  T* erase(T* at) noexcept {
+    std::move(at + 1, end(), at);
+    pop_back();
+    return at;
+  }
+  void clear() noexcept {
+    while (FSize) pop_back();
+  }
+
+ private:
+  void Release() noexcept {
+    clear();
+    if (FData) TXMLNodeAllocator<T>().deallocate(FData, FCapacity);
+    FData = nullptr;
+    FCapacity = 0;
+  }
+
+  T* FData = nullptr;
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 0;
+};
+
 class THtXMLNode {
  public:
   // Elements nested deeper than this make the parse fail with EHtXML. Real documents stay far
@@ -49,13 +191,13 @@ class THtXMLNode {
   static constexpr int kMaxParseDepth = 256;
 
   THtXMLNode() = default;
-  explicit THtXMLNode(UString tag) : FTag(std::move(tag)) {}
+  explicit THtXMLNode(UStringView tag) : FTag(tag) {}
   virtual ~THtXMLNode();
 
   // Elements made while a parse runs (of any node class) are carved from blocks that the parse
   // takes from the heap in large pieces; the blocks go back once the last of those elements is
   // freed, on whatever thread and in whatever tree it is by then. Other nodes come from the heap
-  // one by one.
+  // one by one. Either storage is aligned for kXMLNodeAlignment, not more.
   static void* operator new(size_t size);
   static void operator delete(void* p) noexcept;
   THtXMLNode(const THtXMLNode&) = delete;
@@ -84,14 +226,17 @@ class THtXMLNode {
   virtual bool ChildParsed(THtXMLNode& child);
 
   // ---- Name.
-  const UString& Tag() const { return FTag; }
-  void SetTag(UString tag) { FTag = std::move(tag); }
+  const UString& Tag() const { return FTag.Str(); }
+  void SetTag(UStringView tag) { FTag.Assign(tag); }
   // The tag after its first ":" (the whole tag when it has none).
   UString LocalName() const;
 
   // ---- Attributes, in document order; a new attribute is appended.
   size_t AttributeCount() const { return FAttributes.size(); }
-  const THtXMLAttribute& AttributeAt(size_t index) const { return FAttributes.at(index); }
+  THtXMLAttribute AttributeAt(size_t index) const {
+    const TAttribute& a = FAttributes.at(index);
+    return {a.Name.Str(), a.Value.Str()};
+  }
   bool HasAttribute(UStringView name) const;
   // The value, or an empty string when the attribute is absent.
   const UString& GetAttribute(UStringView name) const;
@@ -107,7 +252,7 @@ class THtXMLNode {
   THtXMLNode* Child(size_t index) const;
   THtXMLNode* FirstChild() const { return Child(0); }
   THtXMLNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
-  THtXMLNode* Parent() const { return FParent; }
+  THtXMLNode* Parent() const { return FUp & kRootMark ? nullptr : reinterpret_cast<THtXMLNode*>(FUp); }
   // The position among the parent's children (0 for a root).
   size_t IndexInParent() const { return FIndex; }
   THtXMLNode* PreviousSibling() const;
@@ -138,9 +283,13 @@ class THtXMLNode {
   // ---- Tree.
   THtXMLNode* Root();
   const THtXMLNode* Root() const;
-  // The object that owns the tree (a document), kept on the root; not owned.
-  void* TagObject() const { return Root()->FTagObject; }
-  void SetTagObject(void* object) { Root()->FTagObject = object; }
+  // The object that owns the tree (a document), kept on the root; not owned. A node taken out of
+  // its tree starts without one.
+  void* TagObject() const { return reinterpret_cast<void*>(Root()->FUp & ~kRootMark); }
+  void SetTagObject(void* object) {
+    // Any object of a class is aligned to two bytes at least: the mark bit stays free.
+    Root()->FUp = reinterpret_cast<uintptr_t>(object) | kRootMark;
+  }
   // The nearest proper ancestor with that tag, or null.
   THtXMLNode* FindAncestor(UStringView tag) const;
   // The first proper descendant with that tag in document order, or null.
@@ -187,7 +336,7 @@ class THtXMLNode {
   friend class TXMLTreeBuilder;
   template <class T>
   friend struct TXMLNodeAllocator;
-  using TChildList = std::vector<std::unique_ptr<THtXMLNode>, TXMLNodeAllocator<std::unique_ptr<THtXMLNode>>>;
+  using TChildList = TXMLList<std::unique_ptr<THtXMLNode>>;
 
   void Adopt(THtXMLNode* child, size_t index);
   void Renumber(size_t from);
@@ -209,7 +358,7 @@ class THtXMLNode {
       for (;;) {
         leave(*n);
         if (n == this) return;
-        const THtXMLNode* parent = n->FParent;
+        const THtXMLNode* parent = n->Parent();
         if (n->FIndex + 1 < parent->FChildren.size()) {
           n = parent->FChildren[n->FIndex + 1].get();
           enter(*n);
@@ -239,17 +388,25 @@ class THtXMLNode {
     return *FTexts;
   }
 
-  UString FTag;
-  std::vector<THtXMLAttribute, TXMLNodeAllocator<THtXMLAttribute>> FAttributes;
+  struct TAttribute {
+    TXMLString Name;
+    TXMLString Value;
+  };
+
+  TXMLString FTag;
+  TXMLList<TAttribute> FAttributes;
   TChildList FChildren;
   std::unique_ptr<TTexts> FTexts;
-  THtXMLNode* FParent = nullptr;
-  size_t FIndex = 0;
-  void* FTagObject = nullptr;
+  // The parent; a root keeps its tag object here instead, marked by the low bit.
+  static constexpr uintptr_t kRootMark = 1;
+  uintptr_t FUp = kRootMark;
+  // Last, so that a subclass's first small member fits in the room after it.
+  uint32_t FIndex = 0;
 };
 
 template <class T>
 T* TXMLNodeAllocator<T>::allocate(size_t n) {
+  static_assert(alignof(T) <= kXMLNodeAlignment, "element storage is aligned for pointers only");
   if (n > static_cast<size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
   return static_cast<T*>(THtXMLNode::Allocate(n * sizeof(T)));
 }

@@ -55,12 +55,12 @@ void THtXMLNode::WriteXML(UString& out) const {
   Walk(
       [&](const THtXMLNode& n) {
         out += u'<';
-        out += n.FTag;
+        out += n.FTag.Str();
         for (const auto& a : n.FAttributes) {
           out += u' ';
-          out += a.Name;
+          out += a.Name.Str();
           out += u"=\"";
-          AppendEscaped(out, a.Value, true);
+          AppendEscaped(out, a.Value.Str(), true);
           out += u'"';
         }
         if (empty(n)) {
@@ -73,7 +73,7 @@ void THtXMLNode::WriteXML(UString& out) const {
       [&](const THtXMLNode& n) {
         if (!empty(n)) {
           out += u"</";
-          out += n.FTag;
+          out += n.FTag.Str();
           out += u'>';
         }
         if (&n != this) AppendEscaped(out, n.TailText(), false);

@@ -147,6 +147,24 @@ TEST(XMLNode, DeepTreesBuiltByCodeNeverOverflowTheStack) {
   root.reset();
 }
 
+// The elements of one parse share their names and short values: a change to one element leaves
+// the others as they were, and a root (not carved from the parse's blocks) keeps its own strings
+// once the parse is over. Under the sanitizers a string freed with the blocks fails the test.
+TEST(XMLNode, ElementsOfOneParseChangeOneAtATime) {
+  const std::string link(100, 'x');
+  auto lone = ParseXML("<w:lone w:val=\"same\" xml:space=\"preserve\" href=\"" + link + "\"/>");
+  EXPECT_EQ(lone->XMLText(), u"<w:lone w:val=\"same\" xml:space=\"preserve\" href=\"" + Utf8ToUtf16(link) + u"\"/>");
+
+  auto doc = ParseXML("<d><e w:val=\"same\"/><e w:val=\"same\"/><e w:val=\"same\"/><e w:val=\"same\"/></d>");
+  doc->Child(0)->SetAttribute(u"w:val", u"first");
+  doc->Child(1)->SetTag(u"f");
+  doc->Child(2)->RemoveAttribute(u"w:val");
+  std::unique_ptr<THtXMLNode> last = doc->DetachChild(3);
+  EXPECT_EQ(doc->XMLText(), u"<d><e w:val=\"first\"/><f w:val=\"same\"/><e/></d>");
+  doc.reset();
+  EXPECT_EQ(last->XMLText(), u"<e w:val=\"same\"/>");
+}
+
 // Parsed elements share blocks that stay as long as any of them lives: a subtree taken out of its
 // tree outlives the tree, moves into another, and a parse started inside a parse keeps its own
 // elements apart from the outer ones. Under the sanitizers a block freed too early or never
