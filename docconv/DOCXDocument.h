@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "docconv/DOCXNumbering.h"
@@ -75,6 +76,12 @@ class TDOCXDocument : public TOODocument {
   // The header and footer parts being rendered, innermost last: a part that refers to itself
   // is not rendered again inside itself.
   std::vector<UString> RenderingParts;
+  // Each section writes its header and footer parts again. What those repeats may write in all:
+  // past it, a part written once before is left as an empty frame, so that a small document
+  // whose many sections share one large header cannot grow its output without end.
+  static constexpr int64_t kMaxRepeatedPartChars = int64_t{8} << 20;
+  int64_t RepeatedPartCharsLeft = kMaxRepeatedPartChars;
+  std::unordered_set<UString> RenderedParts;
   // Left, top, right, bottom, in pixels.
   std::array<float, 4> PageMargins{};
   // Left, header distance, right, footer distance, in pixels.

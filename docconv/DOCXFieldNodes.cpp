@@ -142,6 +142,15 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
     if (const THtXMLNode* comment = document->CommentsPart->ChildByAttribute(u"w:id", GetAttribute(u"w:id")))
       text = Trim(comment->TextContent());
   }
+  // Every run in the range repeats the comment as its title: a long comment over many runs would
+  // multiply the output, so the title keeps the comment's first characters only.
+  constexpr size_t kMaxTitle = 1024;
+  if (text.size() > kMaxTitle) {
+    size_t cut = kMaxTitle;
+    if (text[cut] >= 0xDC00 && text[cut] <= 0xDFFF) --cut;  // not between the halves of a pair
+    text.resize(cut);
+    text += u'\u2026';
+  }
   document->CurrentComment = text;
   TDOCXNode::AsHTML(out);
 }

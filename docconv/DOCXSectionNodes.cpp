@@ -214,7 +214,9 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   out.AppendAscii(header ? "padding-top:" : "padding-bottom:");
   out.Append(FormatFloatU(document->HeaderFooterMargins[header ? 1 : 3], 2));
   out.AppendAscii("px;\">");
-  if (THtXMLNode* part = Part()) {
+  const bool repeat = !document->RenderedParts.insert(name).second;
+  const size_t start = out.Length();
+  if (THtXMLNode* part = repeat && document->RepeatedPartCharsLeft <= 0 ? nullptr : Part()) {
     // The part's lists are its own: the body's open lists wait, and the part's close at its end.
     std::vector<TDOCXListStackItem> bodyLists;
     std::swap(bodyLists, document->ListStack);
@@ -231,6 +233,7 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
     }
     document->ListStack = std::move(bodyLists);
   }
+  if (repeat && out.Length() > start) document->RepeatedPartCharsLeft -= static_cast<int64_t>(out.Length() - start);
   out.AppendAscii("</div>");
   TDOCXNode::AsHTML(out);
 }

@@ -1,6 +1,7 @@
 #include "docconv/EPUBDocument.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "docconv/FontEmbedding.h"
 #include "platform/Exceptions.h"
@@ -200,6 +201,20 @@ const THtXMLNode* TEPUBDocument::ChapterItem(const THtXMLNode& itemref) const {
   return item;
 }
 
+std::vector<TEPUBDocument::TChapterFile> TEPUBDocument::ChapterFiles() const {
+  std::vector<TChapterFile> files;
+  if (!Spine) return files;
+  std::unordered_set<UString> seen;
+  for (size_t i = 0; i < Spine->ChildCount(); ++i) {
+    const THtXMLNode* item = ChapterItem(*Spine->Child(i));
+    if (!item) continue;
+    UString href = DecodeURLPath(item->GetAttribute(u"href"));
+    UString path = JoinPath(ContentFolder, href);
+    if (seen.insert(AsciiLowerCase(path)).second) files.push_back({std::move(href), std::move(path)});
+  }
+  return files;
+}
+
 void TEPUBDocument::Load() {
   TOODocument::Load();
   for (int i = 0; i < Package->Count(); ++i) {
@@ -249,10 +264,13 @@ void TEPUBDocument::Load() {
 
   if (!TextOnly) {
     Output->AppendAscii("<style> .docbody {margin: 10px 20px}");
+    // A style sheet the manifest lists again adds nothing: it is written once.
+    std::unordered_set<UString> sheets;
     for (size_t i = 0; i < Manifest->ChildCount(); ++i) {
       const THtXMLNode& item = *Manifest->Child(i);
       if (item.GetAttribute(u"media-type") != u"text/css") continue;
       const UString path = JoinPath(ContentFolder, DecodeURLPath(item.GetAttribute(u"href")));
+      if (!sheets.insert(AsciiLowerCase(path)).second) continue;
       UString css = ReadEntryText(path);
       if (UseEmbeddedFonts) EmbedCSSFonts(css, path);
       // A style sheet must not end the style element it is written into.
@@ -260,11 +278,7 @@ void TEPUBDocument::Load() {
     }
     Output->AppendAscii("</style><div class=\"part docbody\">");
   }
-  for (size_t i = 0; i < Spine->ChildCount(); ++i) {
-    const THtXMLNode* item = ChapterItem(*Spine->Child(i));
-    if (!item) continue;
-    const UString href = DecodeURLPath(item->GetAttribute(u"href"));
-    const UString path = JoinPath(ContentFolder, href);
+  for (const auto& [href, path] : ChapterFiles()) {
     if (TextOnly) {
       ExtractEntryText(path);
       continue;
@@ -303,10 +317,8 @@ void TEPUBDocument::Load() {
 
 UString TEPUBDocument::GetText(const THtTextCallback& onText) {
   if (!Output->Empty() || !Spine || !Manifest) return Output->Str();
-  for (size_t i = 0; i < Spine->ChildCount(); ++i) {
-    const THtXMLNode* item = ChapterItem(*Spine->Child(i));
-    if (!item) continue;
-    ExtractEntryText(JoinPath(ContentFolder, DecodeURLPath(item->GetAttribute(u"href"))));
+  for (const TChapterFile& chapter : ChapterFiles()) {
+    ExtractEntryText(chapter.Path);
     if (onText && !onText(*this, *Output)) return {};
   }
   return Output->Str();

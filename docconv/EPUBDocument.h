@@ -56,6 +56,14 @@ class TEPUBDocument : public TOODocument {
  private:
   // The manifest item a spine child names when it is an HTML chapter, else null.
   const THtXMLNode* ChapterItem(const THtXMLNode& itemref) const;
+  // A chapter's href as the manifest writes it (decoded) and its package path.
+  struct TChapterFile {
+    UString Href;
+    UString Path;
+  };
+  // The spine's HTML chapters in spine order, each file once: a spine that names one file many
+  // times would otherwise read it, and grow the output, that many times.
+  std::vector<TChapterFile> ChapterFiles() const;
   std::vector<uint8_t> ReadEntryBytes(int index, int64_t cap);
   int FindEntry(UStringView path) const;
 

@@ -1,20 +1,90 @@
 // Loads arbitrary bytes as a DOCX document the way the converter does (HTML with its style sheet),
 // with embedded fonts converted, then in text-only mode, then asks for the numberings,
-// relationship targets and outline entries the node classes ask for.
+// relationship targets and outline entries the node classes ask for. Input that starts like a
+// ZIP package is read as one; any other input is cut at "\n--\n" into the body, styles,
+// numbering, comments, header, footer, settings, theme, font table and core properties of a
+// fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
+// instead of the inflater.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXNode.h"
 #include "docconv/FontEmbedding.h"
+#include "fuzz/PackageParts.h"
 #include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"
+#include "platform/ZipPackage.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr const char16_t* kCutParts[] = {
+    u"word/document.xml", u"word/styles.xml",         u"word/numbering.xml",  u"word/comments.xml",
+    u"word/header1.xml",  u"word/footer1.xml",        u"word/settings.xml",   u"word/theme/theme1.xml",
+    u"word/fontTable.xml", u"docProps/core.xml"};
+constexpr size_t kCutPartCount = sizeof(kCutParts) / sizeof(kCutParts[0]);
+
+std::vector<uint8_t> PackageFromParts(std::string_view input) {
+  const std::vector<std::string_view> parts = CutFuzzParts(input, kCutPartCount);
+  auto zip = TZipWriter::ToMemory();
+  zip->Add(u"[Content_Types].xml",
+           FuzzBytes("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                     "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                     "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                     "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"),
+           TZipCompression::Stored);
+  zip->Add(u"_rels/.rels",
+           FuzzBytes("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
+                     "<Relationship Id=\"rId2\" Type=\"t/core-properties\" Target=\"docProps/core.xml\"/>"
+                     "</Relationships>"),
+           TZipCompression::Stored);
+  zip->Add(u"word/_rels/document.xml.rels",
+           FuzzBytes("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
+                     "<Relationship Id=\"rId2\" Type=\"t/hyperlink\" Target=\"https://example.org/a?b=1#c\" "
+                     "TargetMode=\"External\"/>"
+                     "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/>"
+                     "<Relationship Id=\"rId4\" Type=\"t/numbering\" Target=\"numbering.xml\"/>"
+                     "<Relationship Id=\"rId5\" Type=\"t/comments\" Target=\"comments.xml\"/>"
+                     "<Relationship Id=\"rId6\" Type=\"t/header\" Target=\"header1.xml\"/>"
+                     "<Relationship Id=\"rId7\" Type=\"t/footer\" Target=\"footer1.xml\"/>"
+                     "<Relationship Id=\"rId8\" Type=\"t/settings\" Target=\"settings.xml\"/>"
+                     "<Relationship Id=\"rId9\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
+                     "<Relationship Id=\"rId10\" Type=\"t/fontTable\" Target=\"fontTable.xml\"/>"
+                     "<Relationship Id=\"rId11\" Type=\"t/image\" Target=\"/word/media/missing.png\"/>"
+                     "</Relationships>"),
+           TZipCompression::Stored);
+  zip->Add(u"word/_rels/header1.xml.rels",
+           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
+                     "</Relationships>"),
+           TZipCompression::Stored);
+  zip->Add(u"word/_rels/fontTable.xml.rels",
+           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/font\" Target=\"fonts/font1.odttf\"/>"
+                     "</Relationships>"),
+           TZipCompression::Stored);
+  zip->Add(u"word/media/image1.png", FuzzBytes("\x89PNG\r\n\x1a\n"), TZipCompression::Stored);
+  zip->Add(u"word/fonts/font1.odttf", FuzzBytes("\x00\x01\x00\x00 not a font, but its name says so"sv),
+           TZipCompression::Stored);
+  for (size_t i = 0; i < kCutPartCount; ++i)
+    if (!parts[i].empty()) zip->Add(kCutParts[i], FuzzBytes(parts[i]), TZipCompression::Stored);
+  return zip->Close();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
   (void)fontsInstalled;
-  const std::vector<uint8_t> bytes(data, data + size);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::vector<uint8_t> bytes =
+      input.starts_with("PK") ? std::vector<uint8_t>(data, data + size) : PackageFromParts(input);
   try {
     TDOCXDocument document;
     document.EmbedFonts = true;

@@ -1,18 +1,52 @@
 // Loads arbitrary bytes as an EPUB book the way the converter does (pictures off, embedded fonts
-// on), then with pictures on and embedded, then in text-only mode through its callback.
+// on), then with pictures on and embedded, then in text-only mode through its callback. Input that
+// starts like a ZIP package is read as one; any other input is cut at "\n--\n" into the container,
+// package document, two chapters, navigation document, NCX and style sheet of a fixed book (an
+// empty piece leaves its part out), so that the mutations reach the XML and HTML readers instead of
+// the inflater.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "docconv/EPUBDocument.h"
 #include "docconv/FontEmbedding.h"
+#include "fuzz/PackageParts.h"
 #include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"
+#include "platform/ZipPackage.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr const char16_t* kCutParts[] = {u"META-INF/container.xml", u"OEBPS/content.opf",
+                                         u"OEBPS/Text/ch1.xhtml",   u"OEBPS/Text/ch2.xhtml",
+                                         u"OEBPS/nav.xhtml",        u"OEBPS/toc.ncx",
+                                         u"OEBPS/Styles/style.css"};
+constexpr size_t kCutPartCount = sizeof(kCutParts) / sizeof(kCutParts[0]);
+
+std::vector<uint8_t> PackageFromParts(std::string_view input) {
+  const std::vector<std::string_view> parts = CutFuzzParts(input, kCutPartCount);
+  auto zip = TZipWriter::ToMemory();
+  zip->Add(u"mimetype", FuzzBytes("application/epub+zip"), TZipCompression::Stored);
+  zip->Add(u"OEBPS/Images/a.png", FuzzBytes("\x89PNG\r\n\x1a\n"), TZipCompression::Stored);
+  zip->Add(u"OEBPS/cover.jpg", FuzzBytes("\xff\xd8\xff\xe0"), TZipCompression::Stored);
+  zip->Add(u"OEBPS/Fonts/f.ttf", FuzzBytes("\x00\x01\x00\x00 not a font, but its name says so"sv),
+           TZipCompression::Stored);
+  for (size_t i = 0; i < kCutPartCount; ++i)
+    if (!parts[i].empty()) zip->Add(kCutParts[i], FuzzBytes(parts[i]), TZipCompression::Stored);
+  return zip->Close();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
   (void)fontsInstalled;
-  const std::vector<uint8_t> bytes(data, data + size);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::vector<uint8_t> bytes =
+      input.starts_with("PK") ? std::vector<uint8_t>(data, data + size) : PackageFromParts(input);
   for (int mode = 0; mode < 3; ++mode) {
     try {
       TEPUBDocument book;

@@ -9,39 +9,30 @@
 #include <vector>
 
 #include "docconv/WorkbookReader.h"
+#include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
 std::vector<uint8_t> PackageFromParts(std::string_view input) {
-  std::vector<std::string_view> parts;
-  while (parts.size() < 3) {
-    const size_t cut = input.find("\n--\n");
-    if (cut == std::string_view::npos) break;
-    parts.push_back(input.substr(0, cut));
-    input.remove_prefix(cut + 4);
-  }
-  parts.push_back(input);
-  parts.resize(4);
+  const std::vector<std::string_view> parts = CutFuzzParts(input, 4);
   auto zip = TZipWriter::ToMemory();
   zip->Add(u"xl/workbook.xml",
-           Bytes("<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"),
+           FuzzBytes("<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"),
            TZipCompression::Stored);
   zip->Add(u"xl/_rels/workbook.xml.rels",
-           Bytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                 "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                 "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/></Relationships>"),
+           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                     "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                     "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/></Relationships>"),
            TZipCompression::Stored);
   zip->Add(u"xl/worksheets/_rels/sheet1.xml.rels",
-           Bytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/comments\" Target=\"../comments1.xml\"/></Relationships>"),
+           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/comments\" Target=\"../comments1.xml\"/></Relationships>"),
            TZipCompression::Stored);
-  zip->Add(u"xl/worksheets/sheet1.xml", Bytes(parts[0]), TZipCompression::Stored);
-  zip->Add(u"xl/sharedStrings.xml", Bytes(parts[1]), TZipCompression::Stored);
-  zip->Add(u"xl/styles.xml", Bytes(parts[2]), TZipCompression::Stored);
-  zip->Add(u"xl/comments1.xml", Bytes(parts[3]), TZipCompression::Stored);
+  zip->Add(u"xl/worksheets/sheet1.xml", FuzzBytes(parts[0]), TZipCompression::Stored);
+  zip->Add(u"xl/sharedStrings.xml", FuzzBytes(parts[1]), TZipCompression::Stored);
+  zip->Add(u"xl/styles.xml", FuzzBytes(parts[2]), TZipCompression::Stored);
+  zip->Add(u"xl/comments1.xml", FuzzBytes(parts[3]), TZipCompression::Stored);
   return zip->Close();
 }
 

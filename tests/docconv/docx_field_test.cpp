@@ -70,6 +70,24 @@ TEST(DOCXFields, ControlsAndComments) {
   EXPECT_NE(html.find("<abbr title=\"Say &quot;why&quot;\">noted</abbr>plain"), std::string::npos) << html;
 }
 
+TEST(DOCXFields, ALongCommentGivesEachRunOfItsRangeAShortTitle) {
+  // Each run of the range repeats the title: a 100 000-character comment over a thousand runs
+  // would write a hundred million characters.
+  std::string runs;
+  for (int i = 0; i < 1000; ++i) runs += Text("r");
+  const std::string comment = std::string(1023, 'c') + "\xF0\x9F\x98\x80" + std::string(100000, 'd');
+  const std::string html = DocxBodyHtml(
+      R"(<w:p><w:commentRangeStart w:id="1"/>)" + runs + R"(<w:commentRangeEnd w:id="1"/></w:p>)",
+      {{"word/comments.xml",
+        WordPart("w:comments", R"(<w:comment w:id="1"><w:p><w:r><w:t>)" + comment + "</w:t></w:r></w:p></w:comment>")}});
+  // The cut falls between the halves of a surrogate pair and moves before it.
+  const std::string title = "<abbr title=\"" + std::string(1023, 'c') + "\xE2\x80\xA6\">r</abbr>";
+  size_t titles = 0;
+  for (size_t at = html.find(title); at != std::string::npos; at = html.find(title, at + 1)) ++titles;
+  EXPECT_EQ(titles, 1000u);
+  EXPECT_LT(html.size(), size_t{2} << 20);
+}
+
 TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
   const std::string body = "<w:p>" + Char("begin") + Instr(" DATE \\@ \"M/d/yyyy\" ") + Char("separate") +
                            Text("1/2/2003") + Char("end") + "</w:p>";

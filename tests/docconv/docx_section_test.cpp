@@ -108,3 +108,22 @@ TEST(DOCXSections, LengthsInPixels) {
   } cases[] = {{u"11906", 794}, {u"16838", 1123}, {u"1440", 96}, {u"72pt", 96}, {u"", 0}, {u"x", 0}, {u"1e300", 0}};
   for (const auto& c : cases) EXPECT_EQ(SectionLengthToPx(c.Text), c.Px) << Utf16ToUtf8(c.Text);
 }
+
+TEST(DOCXSections, ManySectionsSharingALargeHeaderStopRepeatingIt) {
+  // Forty sections share a header of a million characters: each section writes it again until
+  // the repeats have written their budget; the frames stay.
+  const std::string head = "Head" + std::string(size_t{1} << 20, 'x');
+  std::string body;
+  for (int i = 0; i < 40; ++i)
+    body += R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId1"/></w:sectPr></w:pPr>)"
+            R"(<w:r><w:t>s</w:t></w:r></w:p>)";
+  body += R"(<w:sectPr><w:headerReference w:type="default" r:id="rId1"/></w:sectPr>)";
+  const std::string html = DocxHtml({{"word/document.xml", WordDocument(body)},
+                                     {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml"))},
+                                     {"word/header1.xml", WordPart("w:hdr", Paragraph(head))}});
+  EXPECT_EQ(Count(html, "<div class=\"pageheader\" id=\"rId1\""), 42u);
+  const size_t heads = Count(html, "Headxxxx");
+  EXPECT_GE(heads, 5u);
+  EXPECT_LT(heads, 20u);
+  EXPECT_LT(html.size(), size_t{TDOCXDocument::kMaxRepeatedPartChars} + 4 * head.size());
+}

@@ -145,6 +145,29 @@ TEST(EPUBDocument, EmbeddedFontsBecomeWOFFDataWithoutRiskingTheBook) {
   EXPECT_NE(LoadBook(book)->GetHTML().find(Utf8ToUtf16(css)), UString::npos);
 }
 
+TEST(EPUBDocument, FilesTheBookNamesAgainAreReadOnce) {
+  // Repeated references would read one file, and grow the output, once per reference: a small
+  // book could list one large chapter or style sheet thousands of times.
+  const std::string opf =
+      R"(<package><manifest><item id="c1" href="Text/ch1.xhtml" media-type="application/xhtml+xml"/>)"
+      R"(<item id="c1b" href="./TEXT/%63h1.xhtml#x" media-type="application/xhtml+xml"/>)"
+      R"(<item id="c2" href="Text/ch2.xhtml" media-type="application/xhtml+xml"/>)"
+      R"(<item id="s1" href="style.css" media-type="text/css"/><item id="s2" href="STYLE.css" media-type="text/css"/>)"
+      R"(<item id="s3" href="Text/../style.css" media-type="text/css"/></manifest>)"
+      R"(<spine><itemref idref="c1"/><itemref idref="c2"/><itemref idref="c1"/><itemref idref="c1b"/>)"
+      R"(<itemref idref="c2"/></spine></package>)";
+  const Entries book = Book("OEBPS/", opf);
+  EXPECT_EQ(LoadBook(book)->GetHTML(), u"<style> .docbody {margin: 10px 20px}p {color: red}</style>"
+                                       u"<div class=\"part docbody\">" + Utf8ToUtf16(kCh1) + Utf8ToUtf16(kCh2) +
+                                       u"</div>");
+  EXPECT_EQ(LoadBook(book, true)->GetHTML(), u"One\r\nTwo & more\r\n");
+  auto walked = LoadBook(book, true);
+  walked->Output->Clear();
+  int calls = 0;
+  EXPECT_EQ(walked->GetText([&](THtOfficeDocument&, TFastString&) { return ++calls > 0; }), u"One\r\nTwo & more\r\n");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(EPUBDocument, HostileBooks) {
   // A style sheet cannot end the style element; chapters pass through as the book wrote them.
   Entries book = Book("OEBPS/", Opf("", "metadata"));
