@@ -70,8 +70,7 @@ UString TStyleIndexer::NextGeneratedName() {
 
 UString TStyleIndexer::ClassForStyle(UStringView declarations, UStringView preferredName) {
   // Looked up before anything is copied: most texts of a long document were seen before.
-  scratch_.assign(declarations);
-  auto found = byDeclarations_.find(scratch_);
+  auto found = byDeclarations_.find(declarations);
   if (found != byDeclarations_.end()) {
     const UString& name = classes_[found->second].Name;
     if (!preferredName.empty()) {
@@ -83,9 +82,10 @@ UString TStyleIndexer::ClassForStyle(UStringView declarations, UStringView prefe
   const UString preferred(preferredName);
   UString name = (!preferred.empty() && !NameTaken(preferred)) ? preferred : NextGeneratedName();
   const size_t index = classes_.size();
-  classes_.push_back(TClass{name, scratch_});
-  byDeclarations_.emplace(scratch_, index);
-  byName_.emplace(name, index);
+  classes_.push_back(TClass{name, UString(declarations)});
+  const TClass& added = classes_.back();
+  byDeclarations_.emplace(added.Declarations, index);
+  byName_.emplace(added.Name, index);
   return name;
 }
 

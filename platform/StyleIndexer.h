@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/UString.h"
 
@@ -46,12 +46,14 @@ class TStyleIndexer {
   bool NameTaken(const UString& name) const;
   UString NextGeneratedName();
 
-  std::vector<TClass> classes_;
-  std::unordered_map<UString, size_t> byDeclarations_;
-  std::unordered_map<UString, size_t> byName_;
+  // A deque keeps each class where it is as more are added, so the look-ups below hold views of
+  // its texts rather than second copies (a document whose runs keep changing colour has tens of
+  // thousands of classes).
+  std::deque<TClass> classes_;
+  std::unordered_map<UStringView, size_t> byDeclarations_;
+  std::unordered_map<UStringView, size_t> byName_;
   std::unordered_map<UString, UString> aliases_;
   size_t generated_ = 0;
-  // Reused buffers of ClassForStyle and ClassForStyleSet.
-  UString scratch_;
+  // The reused buffer of ClassForStyleSet.
   UString setText_;
 };
