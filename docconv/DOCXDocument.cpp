@@ -167,9 +167,7 @@ UString TDOCXDocument::HTMLWithStyle() {
 
 UString TDOCXDocument::TakeHTMLWithStyle() {
   if (!Output) return THtOfficeDocument::HTMLWithStyle();
-  UString html = Output->Take();
-  if (!DocumentCSS.empty()) html.insert(0, u"<style>" + DocumentCSS + u"</style>");
-  return html;
+  return WithStyleInFront(Output->Take(), DocumentCSS);
 }
 
 void TDOCXDocument::LoadParts() {

@@ -144,10 +144,11 @@ TOfficeObject& THtOfficeDocument::GetPart(int32_t) {
   throw EHtOfficeException(ClassName() + " do not support parts");
 }
 
-UString THtOfficeDocument::HTMLWithStyle() {
-  UString css = GetCSS();
-  if (css.empty()) return GetHTML();
-  return u"<style>" + css + u"</style>" + GetHTML();
+UString THtOfficeDocument::HTMLWithStyle() { return WithStyleInFront(GetHTML(), GetCSS()); }
+
+UString THtOfficeDocument::WithStyleInFront(UString html, UStringView css) {
+  if (!css.empty()) html.insert(0, u"<style>" + UString(css) + u"</style>");
+  return html;
 }
 
 std::vector<uint8_t> THtOfficeDocument::ImageData(const UString& name) {

@@ -169,6 +169,10 @@ class THtOfficeDocument : public TOfficeObject {
   // lets the caller be done with one piece before it writes the next; the base hands over
   // HTMLWithStyle() whole.
   virtual void WriteHTMLParts(const THtPartEvent& part) { part(HTMLWithStyle()); }
+  // `html` with "<style>" + css + "</style>" in front, put there in place (mostly in the room the
+  // taken output buffer has to spare) rather than copying both into a third string; `html` alone
+  // when css is empty.
+  static UString WithStyleInFront(UString html, UStringView css);
   // The bytes of the picture whose index the decimal name gives; empty otherwise.
   virtual std::vector<uint8_t> ImageData(const UString& name);
   // Draws the document (its first part, when it has parts) into PNG bytes through the image

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform/ZipPackage.h"
 
 inline std::vector<std::string_view> CutFuzzParts(std::string_view input, size_t count) {
   std::vector<std::string_view> parts;
@@ -22,3 +25,18 @@ inline std::vector<std::string_view> CutFuzzParts(std::string_view input, size_t
 }
 
 inline std::vector<uint8_t> FuzzBytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Adds each piece that is not empty under its name, stored; an empty piece leaves its part out.
+inline void AddCutFuzzParts(TZipWriter& zip, const std::vector<std::string_view>& parts,
+                            std::span<const char16_t* const> names) {
+  for (size_t i = 0; i < names.size() && i < parts.size(); ++i)
+    if (!parts[i].empty()) zip.Add(names[i], FuzzBytes(parts[i]), TZipCompression::Stored);
+}
+
+// The fuzz input as package bytes: as it is when it starts like a ZIP package, else the package
+// `build` makes of its cut pieces.
+template <class Build>
+std::vector<uint8_t> FuzzPackageBytes(const uint8_t* data, size_t size, Build&& build) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  return input.starts_with("PK") ? std::vector<uint8_t>(data, data + size) : build(input);
+}

@@ -34,8 +34,7 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   zip->Add(u"OEBPS/cover.jpg", FuzzBytes("\xff\xd8\xff\xe0"), TZipCompression::Stored);
   zip->Add(u"OEBPS/Fonts/f.ttf", FuzzBytes("\x00\x01\x00\x00 not a font, but its name says so"sv),
            TZipCompression::Stored);
-  for (size_t i = 0; i < kCutPartCount; ++i)
-    if (!parts[i].empty()) zip->Add(kCutParts[i], FuzzBytes(parts[i]), TZipCompression::Stored);
+  AddCutFuzzParts(*zip, parts, kCutParts);
   return zip->Close();
 }
 
@@ -44,9 +43,7 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
   (void)fontsInstalled;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::vector<uint8_t> bytes =
-      input.starts_with("PK") ? std::vector<uint8_t>(data, data + size) : PackageFromParts(input);
+  const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   for (int mode = 0; mode < 3; ++mode) {
     try {
       TEPUBDocument book;

@@ -860,11 +860,7 @@ UString TPDFDocument::GetHTML() {
 
 UString TPDFDocument::HTMLWithStyle() {
   if (Output->Empty()) WritePages();
-  // The pages' markup is the bulk: the style sheet goes in front of it in place, mostly in the
-  // room the buffer has to spare, rather than both being copied into a third string.
-  UString result = Output->Take();
-  result.insert(0, u"<style>" + StyleSheet + u"</style>");
-  return result;
+  return WithStyleInFront(Output->Take(), StyleSheet);
 }
 
 void TPDFDocument::WriteHTMLParts(const THtPartEvent& part) {

@@ -15,6 +15,13 @@ class TFastString;
 
 class TStyleIndexer {
  public:
+  TStyleIndexer() = default;
+  // The look-ups hold views into the indexer's own classes: a copy would point into the original.
+  TStyleIndexer(const TStyleIndexer&) = delete;
+  TStyleIndexer& operator=(const TStyleIndexer&) = delete;
+  TStyleIndexer(TStyleIndexer&&) = default;
+  TStyleIndexer& operator=(TStyleIndexer&&) = default;
+
   // The class for a declaration text. A text seen before answers its first class (and records
   // preferredName as an alias of it). A new text becomes a class named preferredName, or, when that
   // is empty or already names something else, the next free generated name "f0", "f1", ...

@@ -399,8 +399,8 @@ bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'
 // a space here. Where the characters shown are not what the run reads as (right-to-left script
 // shown in visual order, substitute characters of a font), the reader gives the text in reading
 // order in data-text.
-UString RunText(const THtNode& run, const UString& content) {
-  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : content;
+UString RunText(const THtNode& run, UString content) {
+  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : std::move(content);
   std::replace(text.begin(), text.end(), u'\u200B', u' ');
   return text;
 }
@@ -412,14 +412,7 @@ bool IsFormFieldValue(const THtNode& n) {
 
 uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
   if (value.empty()) return 0;
-  return runs.Classes.emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
-}
-
-// The first `div` of class "pdfnotice", in document order.
-const THtNode* FindPdfNotice(const THtDocument& document) {
-  for (THtNode* n : document.Root()->FindAll(u"div"))
-    if (n->GetAttribute(u"class") == u"pdfnotice") return n;
-  return nullptr;
+  return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
 }
 
 }  // namespace
@@ -439,10 +432,10 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
         run.HasY = ReadNumber(attribute.Value, run.Y);
       }
     }
-    const UString content = n.TextContent();
+    UString content = n.TextContent();
     run.ContentContinues = ContinuesRun(content);
-    run.ContentBlank = Trim(content).empty();
-    run.Text = RunText(n, content);
+    run.ContentBlank = IsBlank(content);
+    run.Text = RunText(n, std::move(content));
     runs.Items.push_back(std::move(run));
   };
   ForEachElement(document.Root(), [&](const THtNode& n) {
@@ -469,14 +462,13 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
         runs.Items.push_back(std::move(start));
       }
     }
-    return true;
-  });
-  if (!runs.HasNotice) {
-    if (const THtNode* notice = FindPdfNotice(document)) {
-      runs.Notice = notice->TextContent();
+    // The reader's notice about pages it could not read in full: the first one counts.
+    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == u"pdfnotice") {
+      runs.Notice = n.TextContent();
       runs.HasNotice = true;
     }
-  }
+    return true;
+  });
 }
 
 TPdfRuns PdfRunsOf(const THtDocument& document) {

@@ -2,7 +2,7 @@
 # Fills the seed folders with real small files of each kind: copies of the test fixtures and of
 # the shared corpus (python-docx test files, MIT licence, one's main part also an XML seed), and two short books written by pandoc
 # (EPUB 3 and EPUB 2) with the package document, navigation file and one chapter of the first
-# also kept as XML seeds. Installs pandoc when it is missing; the fuzz runs use the committed files.
+# also kept as XML seeds. Needs pandoc (the setup script installs it); the fuzz runs use the committed files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -43,11 +43,6 @@ if [ -d "$corpus" ]; then
   unzip -p "$here/docx/hdr-header-footer.docx" word/document.xml > "$here/xml/docx-document.xml"
 fi
 
-if ! command -v pandoc >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get install -y -qq --no-install-recommends pandoc
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/book.md" <<'MD'

@@ -24,20 +24,8 @@ const std::string kStyles = WordPart(
     R"(<w:style w:type="paragraph" w:styleId="Framed"><w:name w:val="Framed"/><w:pPr>)"
     R"(<w:framePr w:w="2000" w:x="100"/></w:pPr></w:style>)");
 
-const std::string kNumbering = WordPart(
-    "w:numbering",
-    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
-    R"(<w:lvlText w:val="%1."/></w:lvl><w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
-    R"(<w:lvlText w:val="%1.%2."/></w:lvl></w:abstractNum>)"
-    R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="*"/></w:lvl></w:abstractNum>)"
-    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)");
-
-std::string Item(int numId, int level, const std::string& text) {
-  return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
-         std::to_string(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
-}
-std::string Decimal(int level, const std::string& text) { return Item(1, level, text); }
-std::string Bullet(const std::string& text) { return Item(2, 0, text); }
+std::string Decimal(int level, const std::string& text) { return ListItem(1, level, text); }
+std::string Bullet(const std::string& text) { return ListItem(2, 0, text); }
 std::string Styled(const std::string& style, const std::string& numPr, const std::string& text) {
   return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + numPr + "</w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
 }
@@ -168,7 +156,7 @@ TEST(DOCXListsAndTables, ListsEndAtTablesCellsAndWrappers) {
        "ul(li:a) ul(li:b) ul(li:c)", {"</li></ul></div><ul>"}},
   };
   for (const auto& c : cases) {
-    const std::string html = DocxBodyHtml(c.Body, {{"word/numbering.xml", kNumbering}, {"word/styles.xml", kStyles}});
+    const std::string html = DocxBodyHtml(c.Body, {{"word/numbering.xml", kListNumbering}, {"word/styles.xml", kStyles}});
     EXPECT_EQ(Unbalanced(html), "") << c.Name << "\n" << html;
     EXPECT_EQ(ParsedBody(html), c.Parsed) << c.Name << "\n" << html;
     size_t at = 0;

@@ -20,14 +20,6 @@ std::string Between(const std::string& html) {
   return inner.substr(0, inner.size() - 6);
 }
 
-const std::string kNumbering = WordPart(
-    "w:numbering",
-    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
-    R"(<w:lvlText w:val="%1."/></w:lvl><w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
-    R"(<w:lvlText w:val="%1.%2."/></w:lvl></w:abstractNum>)"
-    R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="*"/></w:lvl></w:abstractNum>)"
-    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)");
-
 const std::string kStyles = WordPart(
     "w:styles",
     R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/></w:style>)"
@@ -36,10 +28,6 @@ const std::string kStyles = WordPart(
     R"(<w:top w:val="single" w:sz="4" w:color="auto"/><w:bottom w:val="single" w:sz="4" w:color="auto"/>)"
     R"(</w:pBdr></w:pPr></w:style>)");
 
-std::string Item(int numId, int level, const std::string& text) {
-  return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
-         std::to_string(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
-}
 
 }  // namespace
 
@@ -118,7 +106,7 @@ TEST(DOCXParagraphs, BlocksTagsAndStyles) {
 }
 
 TEST(DOCXParagraphs, ListsOpenAndCloseThroughTheStack) {
-  const Entries parts = {{"word/numbering.xml", kNumbering}};
+  const Entries parts = {{"word/numbering.xml", kListNumbering}};
   const std::string ol = "<ol start=\"1\" class=\"lfm1_0\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:decimal;\">";
   const std::string ol1 = "<ol start=\"1\" class=\"lfm1_1\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:decimal;\">";
   struct {
@@ -127,16 +115,16 @@ TEST(DOCXParagraphs, ListsOpenAndCloseThroughTheStack) {
     std::vector<std::string> InOrder;
     std::vector<std::string> Absent;
   } cases[] = {
-      {"three items then text", Item(1, 0, "a") + Item(1, 0, "b") + Item(1, 0, "c") + Paragraph("p") + Item(1, 0, "d"),
+      {"three items then text", ListItem(1, 0, "a") + ListItem(1, 0, "b") + ListItem(1, 0, "c") + Paragraph("p") + ListItem(1, 0, "d"),
        {ol, ">a</li>", ">b</li>", ">c</li>", "</ol>", "<div class=\"docpara \">p</div>",
         "<div class=\"docpara \">4. d</div>"},
        {}},
-      {"levels 0, 1, 0", Item(1, 0, "a") + Item(1, 1, "b") + Item(1, 0, "c"),
+      {"levels 0, 1, 0", ListItem(1, 0, "a") + ListItem(1, 1, "b") + ListItem(1, 0, "c"),
        {ol, ">a</li>", ol1, ">b</li>", "</ol>", ">c</li>", "</ol></div>"},
        {}},
-      {"bullets", Item(2, 0, "x") + Paragraph("y"), {"<ul>", ">x</li>", "</ul>", "y"}, {}},
-      {"a list open at the end of the body is closed there", Item(2, 0, "x"), {"<ul>", ">x</li></ul></div>"}, {}},
-      {"a level out of range is no list", Item(1, 99, "z") + Item(1, -1, "w"),
+      {"bullets", ListItem(2, 0, "x") + Paragraph("y"), {"<ul>", ">x</li>", "</ul>", "y"}, {}},
+      {"a list open at the end of the body is closed there", ListItem(2, 0, "x"), {"<ul>", ">x</li></ul></div>"}, {}},
+      {"a level out of range is no list", ListItem(1, 99, "z") + ListItem(1, -1, "w"),
        {"<div class=\"docpara \">z</div>", "<div class=\"docpara \">w</div>"},
        {"<ol", "<li"}},
   };
