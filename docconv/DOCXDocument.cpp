@@ -10,6 +10,7 @@
 #include "docconv/FontEmbedding.h"
 #include "docconv/PictureConversion.h"
 #include "docconv/DocumentConverter.h"
+#include "platform/XMLExpat.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -19,23 +20,6 @@ namespace {
 
 // A picture is read only to convert it; anything larger is not a picture worth the memory.
 constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
-
-// The number of "<" in a part. Counted in blocks of fixed length, which the compiler turns
-// into vector compares; a byte at a time this took as long as a tenth of the parse.
-int64_t CountTagOpenings(const std::vector<uint8_t>& bytes) {
-  constexpr size_t kBlock = 64;
-  const uint8_t* p = bytes.data();
-  const size_t n = bytes.size();
-  int64_t total = 0;
-  size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    uint8_t block = 0;
-    for (size_t k = 0; k < kBlock; ++k) block = static_cast<uint8_t>(block + (p[i + k] == '<'));
-    total += block;
-  }
-  for (; i < n; ++i) total += p[i] == '<';
-  return total;
-}
 
 // The text pass: a line break after each paragraph and table cell, the text of w:t as it stands.
 class TDOCXTextPass : public THtSAXXMLParser::TCallback {
@@ -213,7 +197,7 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtX
     if (FXMLBytesLeft <= 0) throw EHtOfficeException("The document is too large to read");
     const std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
     FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
-    FXMLTagsLeft -= CountTagOpenings(bytes);
+    FXMLTagsLeft -= CountXMLTagOpenings(bytes);
     if (FXMLTagsLeft < 0) throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);

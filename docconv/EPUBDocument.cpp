@@ -6,6 +6,7 @@
 #include "docconv/FontEmbedding.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/XMLExpat.h"
 #include "platform/XMLTextReader.h"
 
 namespace {
@@ -227,7 +228,7 @@ void TEPUBDocument::Load() {
   if (container >= 0) {
     THtXMLNode root;
     const std::vector<uint8_t> bytes = ReadEntryBytes(container, kMaxEntryBytes);
-    if (std::count(bytes.begin(), bytes.end(), uint8_t{'<'}) > kMaxPackageTags)
+    if (CountXMLTagOpenings(bytes) > kMaxPackageTags)
       throw EHtOfficeException("The book's container holds too many elements to read");
     root.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (const THtXMLNode* rootfiles = ChildByLocalName(root, u"rootfiles")) {
@@ -241,7 +242,7 @@ void TEPUBDocument::Load() {
   MainPart = std::make_unique<THtXMLNode>();
   {
     const std::vector<uint8_t> bytes = ReadEntryBytes(packageIndex, kMaxEntryBytes);
-    if (std::count(bytes.begin(), bytes.end(), uint8_t{'<'}) > kMaxPackageTags)
+    if (CountXMLTagOpenings(bytes) > kMaxPackageTags)
       throw EHtOfficeException("The book's package document holds too many elements to read");
     MainPart->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }

@@ -126,6 +126,21 @@ bool XMLReference(std::string_view ref, UString& out) {
 
 }  // namespace
 
+int64_t CountXMLTagOpenings(std::span<const uint8_t> bytes) {
+  constexpr size_t kBlock = 64;
+  const uint8_t* p = bytes.data();
+  const size_t n = bytes.size();
+  int64_t total = 0;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint8_t block = 0;
+    for (size_t k = 0; k < kBlock; ++k) block = static_cast<uint8_t>(block + (p[i + k] == '<'));
+    total += block;
+  }
+  for (; i < n; ++i) total += p[i] == '<';
+  return total;
+}
+
 std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
   auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1; };
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return bytes.substr(3);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,11 @@
 // (converted by ICU), else UTF-8. Returns a view of `bytes` when no conversion is needed, else
 // of `storage`. Raises EHtXML for an encoding ICU does not know.
 std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage);
+
+// The number of "<" in XML bytes: an upper bound on its elements, checked against a reader's limits
+// before the parse. Counted in blocks of fixed length, which the compiler turns into vector
+// compares; a byte at a time this took as long as a tenth of a parse.
+int64_t CountXMLTagOpenings(std::span<const uint8_t> bytes);
 
 class TXMLExpatSession {
  public:
