@@ -1,6 +1,9 @@
 #include "docconv/OfficeHelpers.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
 #include <cmath>
 #include <vector>
 
@@ -151,6 +154,53 @@ char16_t SymbolCharToUnicode(uint32_t code) {
     return kSymbolToUnicode[c - 0xF020];
   }
   return c;
+}
+
+char32_t WingdingsCharToUnicode(uint32_t code) {
+  // "CODE:VALUE" or "FIRST-LAST:VALUE" (decimal codes, hexadecimal values rising within a range).
+  static const std::array<char32_t, 256> table = [] {
+    std::array<char32_t, 256> t{};
+    std::string_view ranges =
+      "32:0020 33:1F589 34:2702 35:2701 36:1F453 37-39:1F56D 40:1F57F 41:2706 42-43:1F582 "
+      "44-47:1F4EA 48-49:1F4C1 50:1F4C4 51-52:1F5CF 53:1F5C4 54:231B 55:1F5AE 56:1F5B0 "
+      "57-59:1F5B2 60-61:1F5AB 62:2707 63:270D 64:1F58E 65:270C 66-68:1F44C 69:261C "
+      "70:261E 71:261D 72:261F 73:1F590 74:263A 75:1F610 76:2639 77:1F4A3 78:2620 "
+      "79:1F3F3 80:1F3F1 81:2708 82:263C 83:1F4A7 84:2744 85:1F546 86:271E 87:1F548 "
+      "88-89:2720 90:262A 91:262F 92:0950 93:2638 94-105:2648 106:1F670 107:1F675 "
+      "108:25CF 109:1F53E 110-111:25A0 112:1F790 113-114:2751 115:2B27 116:29EB 117:25C6 "
+      "118:2756 119:2B25 120:2327 121:2BB9 122:2318 123-124:1F3F5 125-126:1F676 127:007F "
+      "128:24EA 129-138:2460 139:24FF 140-149:2776 150:1F662 151-152:1F660 153:1F663 "
+      "154:1F65E 155-156:1F65C 157:1F65F 158:00B7 159:2022 160:25AA 161:26AA 162:1F786 "
+      "163:1F788 164:25C9 165:25CE 166:1F53F 167:25AA 168:25FB 169:1F7C2 170:2726 "
+      "171:2605 172:2736 173:2734 174:2739 175:2735 176:2BD0 177:2316 178:27E1 179:2311 "
+      "180:2BD1 181:272A 182:2730 183-194:1F550 195-202:2BB0 203-204:1F66A 205:1F655 "
+      "206:1F654 207:1F657 208:1F656 209-212:1F650 213:232B 214:2326 215:2B98 216:2B9A "
+      "217:2B99 218:2B9B 219:2B88 220:2B8A 221:2B89 222:2B8B 223:1F868 224:1F86A 225:1F869 "
+      "226-228:1F86B 229:1F86F 230:1F86E 231:1F878 232:1F87A 233:1F879 234-236:1F87B "
+      "237:1F87F 238:1F87E 239:21E6 240:21E8 241:21E7 242:21E9 243:2B04 244:21F3 "
+      "245-246:2B00 247:2B03 248:2B02 249-250:1F8AC 251:1F5F6 252:2714 253:1F5F7 "
+      "254:1F5F9";
+    while (!ranges.empty()) {
+      const size_t end = std::min(ranges.find(' '), ranges.size());
+      const std::string_view item = ranges.substr(0, end);
+      ranges.remove_prefix(std::min(end + 1, ranges.size()));
+      const size_t colon = item.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string_view codes = item.substr(0, colon);
+      const size_t dash = codes.find('-');
+      uint32_t first = 0, last = 0, value = 0;
+      std::from_chars(codes.data(), codes.data() + std::min(dash, codes.size()), first);
+      last = first;
+      if (dash != std::string_view::npos)
+        std::from_chars(codes.data() + dash + 1, codes.data() + codes.size(), last);
+      const std::string_view hex = item.substr(colon + 1);
+      std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+      for (uint32_t c = first; c <= last && c < t.size(); ++c) t[c] = value + (c - first);
+    }
+    return t;
+  }();
+  if (code >= 0xF020 && code <= 0xF0FF) code -= 0xF000;
+  return code >= 0x20 && code <= 0xFF ? table[code] : 0;
 }
 
 UString ListNumberFormatToCSS(int32_t format) {

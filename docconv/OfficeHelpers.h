@@ -63,6 +63,10 @@ UString PageSizeName(float width, float height);
 // 16 bits first.
 char16_t SymbolCharToUnicode(uint32_t code);
 
+// The Unicode character a Wingdings font shows for a character code, in its 0x20..0xFF form or
+// its private-use copy 0xF020..0xF0FF; 0 for a code the font leaves empty or any other code.
+char32_t WingdingsCharToUnicode(uint32_t code);
+
 // CSS list-style-type for a Word or RTF number format code ("none" for unknown codes).
 UString ListNumberFormatToCSS(int32_t format);
 

@@ -57,6 +57,17 @@ TEST(SymbolCharToUnicode, MapsBothRangesWithTheirDifferences) {
   for (const auto& c : cases) EXPECT_EQ(int(SymbolCharToUnicode(c.code)), int(c.out)) << std::hex << c.code;
 }
 
+TEST(WingdingsCharToUnicode, MapsBothRangesAndLeavesTheRestEmpty) {
+  struct Case { uint32_t code; char32_t out; };
+  const Case cases[] = {
+      {74, 0x263A},     {0xF04A, 0x263A}, {33, 0x1F589}, {0xF0A7, 0x25AA}, {0x9F, 0x2022},
+      {0xE8, 0x1F87A},  {0x20, 0x20},     {0xFE, 0x1F5F9}, {0xFF, 0},     {0x1F, 0},
+      {0xF01F, 0},      {0xF100, 0},      {0x10061, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(uint32_t(WingdingsCharToUnicode(c.code)), uint32_t(c.out)) << std::hex << c.code;
+}
+
 TEST(ListNumberFormatToCSS, MapsWordAndRtfFormats) {
   struct Case { int32_t format; UString css; };
   const Case cases[] = {
