@@ -145,10 +145,12 @@ class TPathData {
 };
 
 // The point on an ellipse of radii rx, ry at the parametric angle whose visual angle (seen from
-// the centre) is `degrees`, as an offset from the centre.
-TPointF EllipsePoint(double rx, double ry, double degrees) {
+// the centre) is `degrees` on the ellipse of radii wR, hR, as an offset from the centre. The
+// angle is read in the path's own units: a path stretched to its box keeps the parametric angles
+// of its arcs, so the stretched arcs still meet the path's other points.
+TPointF EllipsePoint(double rx, double ry, double wR, double hR, double degrees) {
   double theta = DegreesToRadians(degrees);
-  double phi = std::atan2(rx * std::sin(theta), ry * std::cos(theta));
+  double phi = std::atan2(wR * std::sin(theta), hR * std::cos(theta));
   return {rx * std::cos(phi), ry * std::sin(phi)};
 }
 
@@ -405,15 +407,16 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
           data.Add(Num(current.X, 2) + u" " + Num(current.Y, 2));
           if (tag == lnTo) ++segments;
         } else if (tag == arcTo) {
-          double rx = Finite(ScaleX * Coordinate(step, u"wR") / kEMUPerPixel);
-          double ry = Finite(ScaleY * Coordinate(step, u"hR") / kEMUPerPixel);
+          const double wR = Coordinate(step, u"wR"), hR = Coordinate(step, u"hR");
+          double rx = Finite(ScaleX * wR / kEMUPerPixel);
+          double ry = Finite(ScaleY * hR / kEMUPerPixel);
           if (2 * rx < 1 || 2 * ry < 1) continue;
           double start = Coordinate(step, u"stAng") / 60000;
           double sweep = Coordinate(step, u"swAng") / 60000;
-          TPointF s = EllipsePoint(rx, ry, start);
+          TPointF s = EllipsePoint(rx, ry, wR, hR, start);
           TPointF centre{current.X - s.X, current.Y - s.Y};
           auto arc = [&](double toDegrees, bool large) {
-            TPointF e = EllipsePoint(rx, ry, toDegrees);
+            TPointF e = EllipsePoint(rx, ry, wR, hR, toDegrees);
             current = {Finite(centre.X + e.X), Finite(centre.Y + e.Y)};
             data.Command(u'A');
             data.Add(Num(rx, 4) + u" " + Num(ry, 4) + u" 0 " + (large ? u"1 " : u"0 ") +

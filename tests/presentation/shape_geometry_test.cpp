@@ -192,6 +192,14 @@ TEST(ShapeGeometry, Arcs) {
        "M50 0A50 25 0 0 1 22.3607 22.3607 "},
   };
   for (const TPathCase& c : cases) ExpectPathData(c.Name, "<a:moveTo><a:pt x=\"50\" y=\"0\"/></a:moveTo>" + c.Steps, c.Data);
+  // A circle in a path of 100 x 100 units stretched to 200 x 100 pixels: the arc to 45 degrees
+  // ends where the stretched circle's point at 45 degrees lies, (50 + 35.36) units each way.
+  {
+    TOOShape shape(CustomGeometry("<a:moveTo><a:pt x=\"100\" y=\"50\"/></a:moveTo>"
+                                  "<a:arcTo wR=\"50\" hR=\"50\" stAng=\"0\" swAng=\"2700000\"/>"),
+                   u"a:");
+    EXPECT_EQ(Draw(shape, 200, 100).Paths.at(0), "M200 50A100 50 0 0 1 170.7107 85.3553 ");
+  }
   // A path 1000 units wide in a 100 pixel box: a radius of 4 units is 0.4 pixel and draws
   // nothing, leaving the current point; 6 units (0.6 pixel) draw.
   for (int radius : {4, 6}) {
