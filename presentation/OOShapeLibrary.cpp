@@ -15,7 +15,7 @@ constexpr int64_t kMaxDefinitionsSize = int64_t{16} << 20;
 
 TOOShapeLibrary::TOOShapeLibrary(std::span<const uint8_t> zipBytes) : FRoot(std::make_unique<THtXMLNode>()) {
   std::unique_ptr<TZipFile> zip = TZipFile::OpenMemory(zipBytes);
-  std::vector<uint8_t> xml = zip->Bytes(u"presetShapeDefinitions.xml", kMaxDefinitionsSize);
+  std::vector<uint8_t> xml = zip->Bytes(u"presetshapedefinitions.xml", kMaxDefinitionsSize);
   // The parser takes a byte-order mark when there is one; the published file has none.
   FRoot->Parse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
   FByName.reserve(FRoot->ChildCount());
@@ -56,7 +56,8 @@ std::optional<TShapeGeometrySVG> DrawShapeGeometry(const TShapeGeometryArgs& arg
     result.TextRect = shape->TextRect;
     pictureCounter = counter;
     return result;
-  } catch (const EHtOfficeException&) {
+  } catch (const EHtException&) {
+    // An unknown formula, or a library that cannot be read: no geometry for this shape.
     return std::nullopt;
   }
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "docconv/ShapeGeometry.h"
+#include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
+#include "platform/ZipPackage.h"
 #include "presentation/OOShape.h"
 #include "presentation/OOShapeLibrary.h"
 #include "tests/presentation/svg_check.h"
@@ -24,6 +26,38 @@ TEST(ShapeLibrary, HoldsThePublishedDefinitions) {
   EXPECT_EQ(library.FindShape(u"Rect"), nullptr);
   EXPECT_EQ(library.FindShape(u""), nullptr);
   EXPECT_EQ(library.FindShape(u"presetShapeDefinitons"), nullptr);
+}
+
+// The entry is found whatever the case of its name; the root may be spelt either way and the
+// text may start with a byte-order mark. A package without the entry, or no package, is an error.
+TEST(ShapeLibrary, ReadsDefinitionPackages) {
+  struct Case {
+    const char* Name;
+    std::string Entry;
+    std::string Xml;
+    bool Readable;
+  } cases[] = {
+      {"as published", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect/><ellipse/></presetShapeDefinitons>",
+       true},
+      {"byte-order mark, corrected root", "PRESETSHAPEDEFINITIONS.XML",
+       "\xEF\xBB\xBF<presetShapeDefinitions><rect/><ellipse/></presetShapeDefinitions>", true},
+      {"no such entry", "shapes.xml", "<presetShapeDefinitons><rect/></presetShapeDefinitons>", false},
+      {"not XML", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect>", false},
+  };
+  for (const Case& c : cases) {
+    auto writer = TZipWriter::ToMemory();
+    writer->Add(Utf8ToUtf16(c.Entry), std::vector<uint8_t>(c.Xml.begin(), c.Xml.end()), TZipCompression::Deflated);
+    const std::vector<uint8_t> zip = writer->Close();
+    if (!c.Readable) {
+      EXPECT_ANY_THROW(TOOShapeLibrary{zip}) << c.Name;
+      continue;
+    }
+    TOOShapeLibrary library(zip);
+    EXPECT_EQ(library.Root().ChildCount(), 2u) << c.Name;
+    EXPECT_NE(library.FindShape(u"ellipse"), nullptr) << c.Name;
+  }
+  const std::vector<uint8_t> notZip = {'P', 'K', 3, 4, 0};
+  EXPECT_THROW(TOOShapeLibrary{notZip}, EHtOfficeException);
 }
 
 TEST(ShapeLibrary, FirstUseOnTwoThreadsGivesOneLibrary) {
