@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -318,6 +319,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void RemoveNode(THtNode* node);
 
   int sectionBreakCount_ = 0;
+  // Field begins past the deepest nesting kept are counted instead, and so are their ends.
+  int skippedFields_ = 0;
+  // Text boxes by anchor position, for the drawn-object characters.
+  std::vector<std::pair<int64_t, int>> boxAnchors_;
   std::vector<TWordField> fieldStack_;
   std::vector<TWordListStackItem> listStack_;
   std::set<int> renderingBoxes_;

@@ -2,6 +2,7 @@
 // special characters of the text (breaks, fields, drawn objects) and footnotes, written as HTML
 // nodes under the current node.
 #include <algorithm>
+#include <utility>
 
 #include "docconv/OfficeHelpers.h"
 #include "officebin/WordDocument.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr char16_t kNbsp = 0x00A0;
 // Text boxes inside text boxes are rendered this deep at most.
 constexpr int kMaxStoryDepth = 4;
+// Fields nested deeper than this are not kept.
+constexpr size_t kMaxFieldDepth = 256;
 
 bool IsBlankText(UStringView text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
@@ -101,11 +104,13 @@ void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container)
   std::vector<TWordListStackItem> lists;
   fields.swap(fieldStack_);
   lists.swap(listStack_);
+  const int skipped = std::exchange(skippedFields_, 0);
   Current = container;
   RenderStoryRange(first, last);
   // A field or list left open ends with its story.
   fieldStack_.swap(fields);
   listStack_.swap(lists);
+  skippedFields_ = skipped;
   Current = saved;
   --storyDepth_;
 }
@@ -360,9 +365,8 @@ int TWordDocument::FindFootnote(int64_t firstCp, int64_t lastCp) const {
 
 int TWordDocument::FindTextBox(int64_t anchorCp) const {
   if (anchorCp <= 0) return -1;
-  for (size_t i = 0; i < TextBoxes.size(); ++i)
-    if (TextBoxes[i].AnchorCp == anchorCp) return static_cast<int>(i);
-  return -1;
+  auto at = std::lower_bound(boxAnchors_.begin(), boxAnchors_.end(), std::make_pair(anchorCp, -1));
+  return at != boxAnchors_.end() && at->first == anchorCp ? at->second : -1;
 }
 
 void TWordDocument::RenderTextBox(int64_t anchorCp) {
@@ -399,6 +403,10 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
       break;
     }
     case 0x0013: {
+      if (fieldStack_.size() >= kMaxFieldDepth) {
+        ++skippedFields_;
+        break;
+      }
       THtNode* span = AddElement(u"span");
       TCSSStyleSet style;
       WordCharacterCSS(own, *this, style);
@@ -413,7 +421,7 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
       break;
     }
     case 0x0014: {
-      if (fieldStack_.empty()) break;
+      if (fieldStack_.empty() || skippedFields_ > 0) break;
       TWordField& field = fieldStack_.back();
       field.Gathering = false;
       UString instruction = Trim(field.Instruction);
@@ -428,6 +436,10 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
       break;
     }
     case 0x0015:
+      if (skippedFields_ > 0) {
+        --skippedFields_;
+        break;
+      }
       if (fieldStack_.empty()) break;
       // A field that began in an earlier paragraph leaves the current paragraph where it is.
       for (THtNode* n = Current; n != nullptr; n = n->Parent())

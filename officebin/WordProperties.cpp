@@ -375,8 +375,13 @@ UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& documen
 
 namespace {
 
+// Character styles named by sprmCIstd are converted where they are named; a style met again
+// further up is skipped, and one conversion takes in at most kMaxStyleVisits styles, so chains and
+// styles naming many others stay cheap.
+constexpr int kMaxStyleVisits = 64;
+
 void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, TCSSStyleSet& style,
-                  std::vector<const TWordPropertyList*>& active) {
+                  std::vector<const TWordPropertyList*>& active, int& visits) {
   active.push_back(&list);
   const bool hasSymbol = list.Find(0x6A09) != nullptr;
   for (const TWordProperty& p : list.Entries) {
@@ -448,8 +453,8 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
         const uint16_t istd = p.U16();
         if (istd < document.StyleSheet.Styles.size()) {
           const TWordPropertyList& styleList = document.StyleSheet.Styles[istd].Properties;
-          if (std::find(active.begin(), active.end(), &styleList) == active.end())
-            CharacterCSS(styleList, document, style, active);
+          if (std::find(active.begin(), active.end(), &styleList) == active.end() && ++visits <= kMaxStyleVisits)
+            CharacterCSS(styleList, document, style, active, visits);
         }
         break;
       }
@@ -495,7 +500,8 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
 
 void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document, TCSSStyleSet& style) {
   std::vector<const TWordPropertyList*> active;
-  CharacterCSS(list, document, style, active);
+  int visits = 0;
+  CharacterCSS(list, document, style, active, visits);
 }
 
 // ---- Table rows

@@ -3,6 +3,7 @@
 // and shading; a finished table gets its column grid, `colspan` and `rowspan`.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "docconv/OfficeHelpers.h"
 #include "officebin/WordDocument.h"
@@ -37,11 +38,10 @@ int ColspanOf(const THtNode* cell) {
   return static_cast<int>(std::clamp<int64_t>(span, 1, 1000));
 }
 
-// The grid position within 2 px of x, or -1.
+// The grid position within 2 px of x (the first such), or -1; the grid is sorted.
 int GridIndex(const std::vector<double>& grid, double x) {
-  for (size_t i = 0; i < grid.size(); ++i)
-    if (std::fabs(grid[i] - x) <= 2) return static_cast<int>(i);
-  return -1;
+  auto at = std::lower_bound(grid.begin(), grid.end(), x - 2);
+  return at != grid.end() && *at <= x + 2 ? static_cast<int>(at - grid.begin()) : -1;
 }
 
 void ApplyTableDefinition(const TWordProperty& p, const std::vector<THtNode*>& cells) {
@@ -232,14 +232,16 @@ void TWordDocument::FinishTable(THtNode* table) {
   for (size_t i = 0; i < table->ChildCount(); ++i)
     if (IsTag(table->Child(i), u"tr")) rows.push_back(table->Child(i));
   // 1. The grid: every row's cell edges, merged within 2 px.
-  std::vector<double> grid{0};
+  std::set<double> edges{0};
   for (THtNode* row : rows) {
     double x = 0;
     for (THtNode* cell : Cells(row)) {
       x += WidthOf(cell);
-      if (GridIndex(grid, x) < 0) grid.insert(std::upper_bound(grid.begin(), grid.end(), x), x);
+      auto near = edges.lower_bound(x - 2);
+      if (near == edges.end() || *near > x + 2) edges.insert(x);
     }
   }
+  const std::vector<double> grid(edges.begin(), edges.end());
   // 2. Cells spanning several grid steps.
   for (THtNode* row : rows) {
     double x = 0;
@@ -266,31 +268,37 @@ void TWordDocument::FinishTable(THtNode* table) {
     for (THtNode* cell : cells)
       if (cell->GetAttribute(u"colspan") == u"f") RemoveNode(cell);
   }
-  // 4. Vertical merges.
-  auto cellAtColumn = [](THtNode* row, int column) -> THtNode* {
-    std::vector<THtNode*> cells = Cells(row);
-    int remaining = column;
-    for (THtNode* cell : cells) {
-      --remaining;
-      if (cell->HasAttribute(u"colspan")) remaining -= ColspanOf(cell) - 1;
-      if (remaining < 0) return cell;
+  // 4. Vertical merges. A row's cell at a column: its cells' first columns, searched.
+  std::vector<std::vector<THtNode*>> rowCells;
+  std::vector<std::vector<int64_t>> firstColumns;
+  for (THtNode* row : rows) {
+    rowCells.push_back(Cells(row));
+    std::vector<int64_t>& columns = firstColumns.emplace_back();
+    int64_t column = 0;
+    for (THtNode* cell : rowCells.back()) {
+      columns.push_back(column);
+      column += cell->HasAttribute(u"colspan") ? ColspanOf(cell) : 1;
     }
-    return row->LastChild();
+  }
+  // Past the row's last cell: its last cell.
+  auto cellAtColumn = [&](size_t r, int64_t column) -> THtNode* {
+    const std::vector<int64_t>& columns = firstColumns[r];
+    if (columns.empty()) return nullptr;
+    auto at = std::upper_bound(columns.begin(), columns.end(), column);
+    return at == columns.begin() ? nullptr : rowCells[r][static_cast<size_t>(at - columns.begin()) - 1];
   };
+
   for (size_t r = 0; r < rows.size(); ++r) {
-    int column = -1;
-    for (THtNode* cell : Cells(rows[r])) {
-      ++column;
-      if (cell->GetAttribute(u"rowspan") == u"f") {
-        int span = 1;
-        for (size_t k = r + 1; k < rows.size(); ++k) {
-          THtNode* below = cellAtColumn(rows[k], column);
-          if (below == nullptr || below->GetAttribute(u"rowspan") != u"s") break;
-          ++span;
-        }
-        cell->SetAttribute(u"rowspan", IntToStrU(span));
+    for (size_t i = 0; i < rowCells[r].size(); ++i) {
+      THtNode* cell = rowCells[r][i];
+      if (cell->GetAttribute(u"rowspan") != u"f") continue;
+      int span = 1;
+      for (size_t k = r + 1; k < rows.size(); ++k) {
+        THtNode* below = cellAtColumn(k, firstColumns[r][i]);
+        if (below == nullptr || below->GetAttribute(u"rowspan") != u"s") break;
+        ++span;
       }
-      if (cell->HasAttribute(u"colspan")) column += ColspanOf(cell) - 1;
+      cell->SetAttribute(u"rowspan", IntToStrU(span));
     }
   }
   // 5. Clean-up.

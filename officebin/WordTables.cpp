@@ -332,6 +332,8 @@ void TWordDocument::ReadTextBoxes() {
   };
   readBoxes(56, base);
   readBoxes(58, base + FibLong(9));
+  std::multimap<uint32_t, size_t> byShape;
+  for (size_t i = 0; i < TextBoxes.size(); ++i) byShape.emplace(TextBoxes[i].ShapeId, i);
   auto readShapes = [&](int pair, int64_t cpBase) {
     const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
     if (plc.Size() <= 4) return;
@@ -349,20 +351,23 @@ void TWordDocument::ReadTextBoxes() {
       const int wr = (flags >> 5) & 0xF, wrk = (flags >> 9) & 0xF;
       pic.WrapKind = wr >= 1 && wr <= 3 ? wr : 0;
       pic.WrapSide = wrk == 0 ? 0 : wrk == 1 ? 2 : wrk == 2 ? 1 : 3;
-      for (TWordTextBox& box : TextBoxes)
-        if (box.ShapeId == pic.ShapeId) {
-          box.AnchorCp = pic.Cp;
-          box.Left = pic.Left;
-          box.Top = pic.Top;
-          box.Right = pic.Right;
-          box.Bottom = pic.Bottom;
-        }
+      const auto [first, last] = byShape.equal_range(pic.ShapeId);
+      for (auto it = first; it != last; ++it) {
+        TWordTextBox& box = TextBoxes[it->second];
+        box.AnchorCp = pic.Cp;
+        box.Left = pic.Left;
+        box.Top = pic.Top;
+        box.Right = pic.Right;
+        box.Bottom = pic.Bottom;
+      }
       FloatingPictures.push_back(pic);
     }
   };
   readShapes(40, 0);
   readShapes(41, static_cast<int64_t>(FibLong(3)) + FibLong(4));
   boxRendered_.assign(TextBoxes.size(), false);
+  for (size_t i = 0; i < TextBoxes.size(); ++i) boxAnchors_.emplace_back(TextBoxes[i].AnchorCp, static_cast<int>(i));
+  std::sort(boxAnchors_.begin(), boxAnchors_.end());
 }
 
 void TWordDocument::ReadHeadersFooters() {

@@ -193,3 +193,16 @@ TEST(WordHtml, ConverterIsRegisteredForDoc) {
   const UString html = THtDocumentConverter::GetConverter(u"DOC")->FiletoHTML(kWord + "styles.doc", {});
   EXPECT_EQ(html.rfind(u"<style>@page", 0), 0u);
 }
+
+TEST(WordHtml, DamagedFieldsAndRowsStayBounded) {
+  // Thousands of fields that never end, one a paragraph, and a row of many cell marks.
+  std::u16string text;
+  for (int i = 0; i < 5000; ++i) text += u"\x13 field\x14open\r";
+  for (int i = 0; i < 5000; ++i) text += u"cell\x07";
+  text += u"end\r";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string html = Html(OnePiece(text));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start), TimeAllowance(5));
+  EXPECT_EQ(Count(html, "open"), 5000u);
+  EXPECT_NE(html.find("end&nbsp;"), std::string::npos);
+}

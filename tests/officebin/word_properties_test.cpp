@@ -148,3 +148,21 @@ TEST(WordProperties, StyleResolution) {
     EXPECT_EQ(Utf16ToUtf8(chars.AsString()), c.characters) << c.istd;
   }
 }
+
+TEST(WordProperties, CharacterStylesNamingEachOtherEnd) {
+  // Each style names itself and the next two by sprmCIstd: cycles are skipped and the branching
+  // is bounded.
+  TWordDocument doc;
+  doc.StyleSheet.Styles.resize(40);
+  for (uint16_t i = 0; i < 40; ++i) {
+    std::vector<uint8_t> sprms;
+    for (uint16_t next : {i, static_cast<uint16_t>((i + 1) % 40), static_cast<uint16_t>((i + 2) % 40)}) {
+      sprms.insert(sprms.end(), {0x30, 0x4A, static_cast<uint8_t>(next), 0});
+    }
+    sprms.insert(sprms.end(), {0x35, 0x08, 1});
+    doc.StyleSheet.Styles[i].Properties = Parsed(sprms);
+  }
+  TCSSStyleSet style;
+  WordCharacterCSS(doc.StyleSheet.Styles[0].Properties, doc, style);
+  EXPECT_EQ(Utf16ToUtf8(style.AsString()), "font-weight:bold;");
+}
