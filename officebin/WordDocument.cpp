@@ -535,7 +535,7 @@ UString TWordDocument::GetCSS() {
 }
 
 UString TWordDocument::GetText(const THtTextCallback& onText) {
-  TFastString text;
+  TFastString text(4096);
   for (const TWordTextBlock& piece : Text.Pieces) {
     text.Append(piece.Text).Append(u' ');
     if (onText && !onText(*this, text)) break;

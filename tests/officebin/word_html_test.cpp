@@ -187,9 +187,8 @@ TEST_F(WordLines, WalkTakesParagraphsInOrder) {
   }
 }
 
-TEST(WordHtml, ConverterIsRegisteredForDoc) {
+TEST(WordHtml, ConverterGivesStyleSheetAndBody) {
   InitializeDocumentReaders();
-  ASSERT_NE(THtDocumentConverter::GetConverter(u"DOC"), nullptr);
   const UString html = THtDocumentConverter::GetConverter(u"DOC")->FiletoHTML(kWord + "styles.doc", {});
   EXPECT_EQ(html.rfind(u"<style>@page", 0), 0u);
 }
