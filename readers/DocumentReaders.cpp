@@ -10,6 +10,7 @@
 #include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
 #include "docconv/ShapeGeometry.h"
+#include "officebin/WordDocument.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/OOShapeLibrary.h"
@@ -27,10 +28,16 @@ std::shared_ptr<IHtDocumentConverter> MakeConverter() {
   return std::make_shared<TConverterOf<T>>();
 }
 
+// The converter of Word binary documents.
+using TDOCConverterInt = TConverterOf<TWordDocument>;
+
+std::shared_ptr<IHtDocumentConverter> MakeDOCConverter() { return std::make_shared<TDOCConverterInt>(); }
+
 // One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF. Each
 // reader adds its row when it is built; a type without a row has no converter.
 std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
+      {u"DOC", u"Word 97-2003 document", MakeDOCConverter},
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},

@@ -9,6 +9,7 @@
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
 #include "docconv/ShapeGeometry.h"
+#include "officebin/WordDocument.h"
 #include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
 
@@ -26,7 +27,7 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const std::type_info& Reader;
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
-                         {u"Pdf", typeid(TPDFDocument)}};
+                         {u"Pdf", typeid(TPDFDocument)}, {u"doc", typeid(TWordDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);

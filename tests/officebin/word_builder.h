@@ -1,0 +1,98 @@
+// Builds small Word binary files for tests: a FIB of the Word 97 layout (or the Word 6/95 one),
+// text pieces at chosen places of "WordDocument", tables in the table stream, all wrapped in a
+// compound file by the tests' compound-file writer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/docconv/cdf_writer.h"
+
+struct WordBuilder {
+  static constexpr size_t kPairs = 154;  // FIB offset of the first FC/length pair
+  std::vector<uint8_t> word = std::vector<uint8_t>(1024, 0);
+  std::vector<uint8_t> table;
+  std::u16string tableName = u"1Table";
+  bool withTable = true;
+
+  struct Piece {
+    uint32_t fc;
+    uint32_t chars;
+    bool compressed;
+  };
+  std::vector<Piece> pieces;
+
+  WordBuilder(uint16_t ident = 0xA5EC, uint16_t lid = 1033, uint16_t flags = 0x0200) {
+    Put16(word, 0, ident);
+    Put16(word, 6, lid);
+    Put16(word, 10, flags);
+    if (ident > 0xA5EB) {
+      Put16(word, 32, 14);
+      Put16(word, 62, 22);
+      Put16(word, 152, 93);
+    }
+  }
+  static void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    std::memcpy(&b[at], &v, 2);
+  }
+  static void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    std::memcpy(&b[at], &v, 4);
+  }
+  void SetPair(int pair, uint32_t fc, uint32_t lcb) {
+    Put32(word, kPairs + 8 * pair, fc);
+    Put32(word, kPairs + 8 * pair + 4, lcb);
+  }
+  void SetLong(int index, int32_t value) { Put32(word, 64 + 4 * index, static_cast<uint32_t>(value)); }
+  // Appends bytes to "WordDocument" and returns their offset.
+  uint32_t AddWord(const std::vector<uint8_t>& bytes) {
+    const auto at = static_cast<uint32_t>(word.size());
+    word.insert(word.end(), bytes.begin(), bytes.end());
+    return at;
+  }
+  uint32_t AddTable(const std::vector<uint8_t>& bytes) {
+    const auto at = static_cast<uint32_t>(table.size());
+    table.insert(table.end(), bytes.begin(), bytes.end());
+    return at;
+  }
+  // A piece of 8-bit text (stored at its offset, the FC doubled with bit 30 set) or UTF-16 text.
+  void AddPiece8(const std::string& text) {
+    const uint32_t at = AddWord(std::vector<uint8_t>(text.begin(), text.end()));
+    pieces.push_back({at, static_cast<uint32_t>(text.size()), true});
+  }
+  void AddPiece16(const std::u16string& text) {
+    std::vector<uint8_t> bytes(text.size() * 2);
+    std::memcpy(bytes.data(), text.data(), bytes.size());
+    const uint32_t at = AddWord(bytes);
+    pieces.push_back({at, static_cast<uint32_t>(text.size()), false});
+  }
+  // The piece table (a Clx with one Pcdt) in the table stream, and ccpText = all characters.
+  void WritePieceTable() {
+    std::vector<uint8_t> plc;
+    uint32_t cp = 0;
+    for (const Piece& p : pieces) {
+      Put32(plc, plc.size(), cp);
+      cp += p.chars;
+    }
+    Put32(plc, plc.size(), cp);
+    for (const Piece& p : pieces) {
+      const size_t at = plc.size();
+      Put16(plc, at, 0);
+      Put32(plc, at + 2, p.compressed ? (p.fc * 2) | 0x40000000u : p.fc);
+      Put16(plc, at + 6, 0);
+    }
+    std::vector<uint8_t> clx{2};
+    Put32(clx, 1, static_cast<uint32_t>(plc.size()));
+    clx.insert(clx.end(), plc.begin(), plc.end());
+    SetPair(33, AddTable(clx), static_cast<uint32_t>(clx.size()));
+    SetLong(3, static_cast<int32_t>(cp));
+  }
+  std::vector<uint8_t> File() const {
+    std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, word}};
+    if (withTable) entries.push_back({tableName, 2, table.empty() ? std::vector<uint8_t>(8, 0) : table});
+    return WriteCdf(entries).bytes;
+  }
+};
