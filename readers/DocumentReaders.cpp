@@ -11,6 +11,7 @@
 #include "docconv/ImageConverter.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/PictureConverters.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ void InitializeDocumentReaders() {
   RegisterDOCXElementClasses();
   // Embedded fonts of books and DOCX font tables become WOFF through the font-program reader.
   SetFontToWOFF(&TOTFFont::ConvertToWOFF);
+  // Metafile and PICT pictures of documents and embedded objects become SVG for their text.
+  InstallPictureConverters();
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
@@ -54,4 +57,5 @@ void InitializeDocumentReaders() {
 void FinalizeDocumentReaders() {
   THtDocumentConverter::UnRegisterImageConverter();
   SetFontToWOFF(nullptr);
+  UninstallPictureConverters();
 }

@@ -1,0 +1,33 @@
+// Number and colour helpers shared by the picture converters: every value computed from a picture
+// is finite and inside the 32-bit range before it is rounded or written, so a hostile picture
+// cannot reach an undefined conversion or put "nan" or "inf" into the SVG.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/BinaryReader.h"
+#include "platform/FastString.h"
+#include "platform/UString.h"
+
+// Rounded half to even; NaN gives 0, values beyond the 32-bit range are clamped to it.
+int32_t RoundToInt32(double value);
+// The value made finite and clamped to ±2147483647 (NaN gives 0).
+double FiniteValue(double value);
+// At most `decimals` decimals, without trailing zeros; finite as FiniteValue.
+UString NumText(double value, int decimals);
+void AppendNum(TFastString& out, double value, int decimals);
+
+// 0x00BBGGRR to 0x00RRGGBB (and back): red and blue exchanged, the top byte dropped.
+inline uint32_t SwapRedBlue(uint32_t color) {
+  return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+
+// A face or family name from a picture for font-family:'...' inside a style attribute: "\\" and
+// "'" escaped for CSS, then attribute-encoded.
+UString FamilyInStyle(UStringView name);
+
+// `count` little-endian UTF-16 code units at `at`; units past the data are left out.
+UString ReadUtf16Units(const TBinaryReader& data, int64_t at, int64_t count);
+
+// "<ellipse cx=.. cy=.. rx=.. ry=..\"" for the box of two corners, at most two decimals.
+void AppendEllipse(TFastString& out, double x1, double y1, double x2, double y2);
