@@ -414,29 +414,9 @@ void THtEMFImage::SelectObject(int64_t index) {
 // ---- Text separation
 
 void THtEMFImage::SeparateText(double x, double y, double angle, double size) {
-  if (!lastTextValid_) return;
-  bool separate = angle != lastTextAngle_;
-  if (!separate) {
-    const double theta = -angle * 3.14159265358979323846 / 180.0;
-    const double dx = x - lastTextX_;
-    const double dy = y - lastTextY_;
-    const double along = dx * std::cos(theta) + dy * std::sin(theta);
-    const double across = -dx * std::sin(theta) + dy * std::cos(theta);
-    const double em = std::max({std::fabs(size), std::fabs(lastTextSize_), 1.0});
-    // Spacing arrays of substituted fonts run short of the drawn advances by up to a fifth of an
-    // em, and positions are whole pixels; a space is a quarter to a third of an em.
-    const double slack = (lastTextExact_ ? 0.35 : 0.45) * em + 1;
-    separate = std::fabs(across) > 0.3 * em || along < -0.3 * em || along > lastTextEndAlong_ + slack;
-  }
-  if (separate) output_.Append(u' ');
-  lastTextAngle_ = angle;
-  lastTextSize_ = size;
+  if (textPlacement_.Separates(x, y, angle, size)) output_.Append(u' ');
 }
 
 void THtEMFImage::EndText(double x, double y, double advance, bool exactAdvance) {
-  lastTextValid_ = true;
-  lastTextX_ = x;
-  lastTextY_ = y;
-  lastTextEndAlong_ = advance;
-  lastTextExact_ = exactAdvance;
+  textPlacement_.End(x, y, advance, exactAdvance);
 }

@@ -15,6 +15,7 @@
 #include "platform/FastString.h"
 #include "platform/Matrix.h"
 #include "platform/UString.h"
+#include "presentation/MetafileNumbers.h"
 
 struct TIntPoint {
   int32_t X = 0;
@@ -251,10 +252,6 @@ class THtEMFImage {
   uint32_t maxObjects_ = 65535;
   // EMF+ dual picture: the EMF records carry the drawing and the text.
   bool plusDual_ = false;
-  // The last text element written, for the blank between separate labels.
-  bool lastTextValid_ = false;
-  double lastTextX_ = 0, lastTextY_ = 0, lastTextAngle_ = 0, lastTextSize_ = 0;
-  double lastTextEndAlong_ = 0;
-  bool lastTextExact_ = false;
+  TTextPlacement textPlacement_;
   bool hasImages_ = false;
 };

@@ -1,5 +1,6 @@
 #include "presentation/MetafileNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/HtmlEncode.h"
@@ -59,4 +60,34 @@ void AppendEllipse(TFastString& out, double x1, double y1, double x2, double y2)
   out.AppendAscii("\" ry=\"");
   AppendNum(out, h / 2, 2);
   out.AppendAscii("\"");
+}
+
+bool TTextPlacement::Separates(double x, double y, double angle, double size) {
+  bool separate = false;
+  if (valid_) {
+    separate = angle != angle_;
+    if (!separate) {
+      const double theta = -angle * 3.14159265358979323846 / 180.0;
+      const double dx = x - x_;
+      const double dy = y - y_;
+      const double along = dx * std::cos(theta) + dy * std::sin(theta);
+      const double across = -dx * std::sin(theta) + dy * std::cos(theta);
+      const double em = std::max({std::fabs(size), std::fabs(size_), 1.0});
+      // Spacing arrays of substituted fonts run short of the drawn advances by up to a fifth of
+      // an em, and positions are whole pixels; a space is a quarter to a third of an em.
+      const double slack = (exact_ ? 0.35 : 0.45) * em + 1;
+      separate = std::fabs(across) > 0.3 * em || along < -0.3 * em || along > endAlong_ + slack;
+    }
+  }
+  angle_ = angle;
+  size_ = size;
+  return separate;
+}
+
+void TTextPlacement::End(double x, double y, double advance, bool exact) {
+  valid_ = true;
+  x_ = x;
+  y_ = y;
+  endAlong_ = advance;
+  exact_ = exact;
 }

@@ -31,3 +31,22 @@ UString ReadUtf16Units(const TBinaryReader& data, int64_t at, int64_t count);
 
 // "<ellipse cx=.. cy=.. rx=.. ry=..\"" for the box of two corners, at most two decimals.
 void AppendEllipse(TFastString& out, double x1, double y1, double x2, double y2);
+
+// Where the last text element of a picture ended, to tell separate labels (which need a blank
+// between them, since whitespace between text elements is not drawn) from pieces of one word
+// drawn a character or a run at a time.
+class TTextPlacement {
+ public:
+  // Whether text starting at (x, y), turned by `angle` degrees, in a font of `size` pixels, is a
+  // label of its own: on another baseline, before the last text's start, or past its end.
+  bool Separates(double x, double y, double angle, double size);
+  // The text just written started at (x, y) and advanced `advance` pixels along its baseline
+  // (`exact` when a spacing array gave it, else estimated; a huge negative value makes the next
+  // text separate, for anchored text whose start is not known).
+  void End(double x, double y, double advance, bool exact);
+
+ private:
+  bool valid_ = false;
+  double x_ = 0, y_ = 0, angle_ = 0, size_ = 0, endAlong_ = 0;
+  bool exact_ = false;
+};
