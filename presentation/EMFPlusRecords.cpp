@@ -425,5 +425,5 @@ void THtEMFImage::PlusDrawString(int64_t d, int64_t end, uint16_t flags) {
   AppendNum(output_, size, 2);
   output_.AppendAscii("px;font-family:'") << FamilyInStyle(PlusFontFamily(font));
   output_.AppendAscii("'\">").AppendHTMLEncoded(text).AppendAscii("</text>");
-  EndText(x, y, 0.55 * size * static_cast<double>(text.size()), false);
+  EndText(x, y, TTextPlacement::EstimatedAdvance(size, text.size()), false);
 }

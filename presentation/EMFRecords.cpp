@@ -298,7 +298,7 @@ void THtEMFImage::EMFTextElement(TIntPoint pos, const UString& text, bool small,
   out.AppendAscii(";font-size: ").AppendInt(z).AppendAscii("px;font-family:'");
   out << FamilyInStyle(state_.FontName);
   out.AppendAscii("'\">").AppendHTMLEncoded(text).AppendAscii("</text>");
-  if (!exact) advance = 0.55 * z * static_cast<double>(text.size());
+  if (!exact) advance = TTextPlacement::EstimatedAdvance(z, text.size());
   EndText(pos.X, pos.Y, anchored ? -1e300 : advance, exact);
 }
 

@@ -3,6 +3,7 @@
 // cannot reach an undefined conversion or put "nan" or "inf" into the SVG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/BinaryReader.h"
@@ -44,6 +45,9 @@ class TTextPlacement {
   // (`exact` when a spacing array gave it, else estimated; a huge negative value makes the next
   // text separate, for anchored text whose start is not known).
   void End(double x, double y, double advance, bool exact);
+  // The advance of `characters` characters of a font of `size` pixels when nothing tells it:
+  // half an em each, an average of Latin text faces.
+  static double EstimatedAdvance(double size, size_t characters) { return 0.5 * size * static_cast<double>(characters); }
 
  private:
   bool valid_ = false;

@@ -2,6 +2,7 @@
 
 #include "docconv/PictureConversion.h"
 #include "presentation/EMFImage.h"
+#include "presentation/PictImage.h"
 
 namespace {
 
@@ -12,6 +13,6 @@ UString ConvertMetafile(std::span<const uint8_t> data, int32_t left, int32_t top
 
 }  // namespace
 
-void InstallPictureConverters() { SetPictureConverters(&ConvertMetafile, nullptr); }
+void InstallPictureConverters() { SetPictureConverters(&ConvertMetafile, &TPictImage::PictToSVG); }
 
 void UninstallPictureConverters() { SetPictureConverters(nullptr, nullptr); }

@@ -237,7 +237,7 @@ void THtEMFImage::WMFTextOut(int64_t p, int64_t end, bool ext) {
   SeparateText(x, y, state_.FontAngle, z);
   if (spacing.empty()) {
     element(x, text, false);
-    EndText(x, y, 0.55 * z * static_cast<double>(text.size()), false);
+    EndText(x, y, TTextPlacement::EstimatedAdvance(z, text.size()), false);
     return;
   }
   int16_t cx = x;

@@ -11,6 +11,7 @@
 #include "docconv/ImageConverter.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/PictImage.h"
 #include "presentation/PictureConverters.h"
 
 namespace {
@@ -26,13 +27,16 @@ std::shared_ptr<IHtDocumentConverter> MakeConverter() {
   return std::make_shared<TConverterOf<T>>();
 }
 
-// One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF. Each
-// reader adds its row when it is built; a type without a row has no converter.
+// One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF, then the
+// picture types. Each reader adds its row when it is built; a type without a row has no
+// converter.
 std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
+      {u"PICT", u"QuickDraw picture", MakeConverter<TPictImage>},
+      {u"PCT", u"QuickDraw picture", MakeConverter<TPictImage>},
   };
   return kRows;
 }

@@ -1,6 +1,6 @@
 // The reader library's start-up: every reader that exists gets its converter, looked up by file
 // type without regard to case, creating that reader; the image converter comes and goes with
-// start-up and shutdown.
+// start-up and shutdown, and so do the picture converters behind the reader base.
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -8,7 +8,9 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
+#include "docconv/PictureConversion.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/PictImage.h"
 #include "readers/DocumentReaders.h"
 
 TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
@@ -20,17 +22,22 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const std::type_info& Reader;
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
-                         {u"Pdf", typeid(TPDFDocument)}};
+                         {u"Pdf", typeid(TPDFDocument)}, {u"PICT", typeid(TPictImage)},
+                         {u"pct", typeid(TPictImage)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);
     auto reader = converter->DocumentClass()();
     EXPECT_EQ(typeid(*reader), c.Reader) << Utf16ToUtf8(c.Type);
   }
+  // The picture converters are installed: a PICT picture of one opcode (the end) gives an svg.
+  const uint8_t endOnly[] = {0, 12, 0, 0, 0, 0, 0, 10, 0, 10, 0, 0xFF};
+  EXPECT_NE(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
   // Starting twice replaces the entries instead of adding more.
   const int count = THtDocumentConverter::Count();
   InitializeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::Count(), count);
   FinalizeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
+  EXPECT_EQ(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
 }
