@@ -78,7 +78,7 @@ class TPictImage : public THtOfficeDocument {
   int16_t textFont_ = 0;
   uint16_t textSize_ = 0;
   uint8_t textFace_ = 0;
-  TPoint16 penSize_;
+  TPoint16 penSize_{1, 1};  // QuickDraw's pen starts one pixel square
   TPoint16 ovalSize_;
   TPoint16 origin_;
   uint32_t foreColor_ = 0;
