@@ -61,6 +61,9 @@ THtOfficeDocument& TOfficeObject::GetDocument() { return dynamic_cast<THtOfficeD
 
 THtOfficeDocument::THtOfficeDocument() : Output(std::make_unique<TFastString>()) {}
 
+THtOfficeDocument::THtOfficeDocument(size_t outputCapacity)
+    : Output(std::make_unique<TFastString>(outputCapacity)) {}
+
 THtOfficeDocument::~THtOfficeDocument() = default;
 
 std::string THtOfficeDocument::ClassName() const {

@@ -206,6 +206,10 @@ class THtOfficeDocument : public TOfficeObject {
   static UString StreamtoText(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
                               const THtPasswordEvent& onPassword, const THtTextCallback& onText);
 
+ protected:
+  // For readers whose output is small (a picture's SVG): the buffer starts with this capacity.
+  explicit THtOfficeDocument(size_t outputCapacity);
+
  private:
   void RequireImageConverter() const;
   std::unique_ptr<TReadStream> FOwnedStream;

@@ -1,8 +1,9 @@
 // The picture converters the reader base calls for embedded OLE objects: Windows and enhanced
 // metafiles, and Mac PICT pictures, each to one SVG element that draws the picture into a
 // rectangle. With `skipDrawing` the drawing records are left out and the text records still run,
-// so the SVG carries the picture's text. Until the picture converters are linked in, both give
-// the empty string.
+// so the SVG carries the picture's text. The converters belong to the presentation library,
+// which builds on this one; the reader library's start-up installs them here, so the readers of
+// this library reach them without depending on it. Until then both give the empty string.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,17 @@
 
 #include "platform/UString.h"
 
+// Neither raises: a picture that cannot be read gives "" or what was converted before the fault.
 UString MetafileToSVG(std::span<const uint8_t> data, int32_t left, int32_t top, int32_t right,
                       int32_t bottom, const UString& style, bool skipDrawing);
 UString PictToSVG(std::span<const uint8_t> data, float left, float top, float right, float bottom,
                   const UString& style, bool skipDrawing);
+
+using TMetafileToSVG = UString (*)(std::span<const uint8_t> data, int32_t left, int32_t top,
+                                   int32_t right, int32_t bottom, const UString& style,
+                                   bool skipDrawing);
+using TPictToSVG = UString (*)(std::span<const uint8_t> data, float left, float top, float right,
+                               float bottom, const UString& style, bool skipDrawing);
+
+// Set once at start-up, before readers run on other threads; null uninstalls a converter.
+void SetPictureConverters(TMetafileToSVG metafile, TPictToSVG pict);

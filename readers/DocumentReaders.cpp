@@ -14,6 +14,8 @@
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/OOShapeLibrary.h"
+#include "presentation/PictImage.h"
+#include "presentation/PictureConverters.h"
 
 namespace {
 
@@ -33,14 +35,17 @@ using TDOCConverterInt = TConverterOf<TWordDocument>;
 
 std::shared_ptr<IHtDocumentConverter> MakeDOCConverter() { return std::make_shared<TDOCConverterInt>(); }
 
-// One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF. Each
-// reader adds its row when it is built; a type without a row has no converter.
+// One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF, then the
+// picture types. Each reader adds its row when it is built; a type without a row has no
+// converter.
 std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
       {u"DOC", u"Word 97-2003 document", MakeDOCConverter},
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
+      {u"PICT", u"QuickDraw picture", MakeConverter<TPictImage>},
+      {u"PCT", u"QuickDraw picture", MakeConverter<TPictImage>},
   };
   return kRows;
 }
@@ -53,6 +58,8 @@ void InitializeDocumentReaders() {
   SetFontToWOFF(&TOTFFont::ConvertToWOFF);
   // Drawing shapes of the package readers take their geometry from the presentation library.
   SetShapeGeometryToSVG(&DrawShapeGeometry);
+  // Metafile and PICT pictures of documents and embedded objects become SVG for their text.
+  InstallPictureConverters();
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
@@ -66,4 +73,5 @@ void FinalizeDocumentReaders() {
   THtDocumentConverter::UnRegisterImageConverter();
   SetFontToWOFF(nullptr);
   SetShapeGeometryToSVG(nullptr);
+  UninstallPictureConverters();
 }

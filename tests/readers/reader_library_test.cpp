@@ -1,6 +1,7 @@
 // The reader library's start-up: every reader that exists gets its converter, looked up by file
 // type without regard to case, creating that reader; the image converter comes and goes with
-// start-up and shutdown, as does the shape geometry the package readers draw through.
+// start-up and shutdown, as do the shape geometry the package readers draw through and the
+// picture converters behind the reader base.
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -10,7 +11,9 @@
 #include "docconv/EPUBDocument.h"
 #include "docconv/ShapeGeometry.h"
 #include "officebin/WordDocument.h"
+#include "docconv/PictureConversion.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/PictImage.h"
 #include "readers/DocumentReaders.h"
 
 TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
@@ -27,13 +30,17 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const std::type_info& Reader;
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
-                         {u"Pdf", typeid(TPDFDocument)}, {u"doc", typeid(TWordDocument)}};
+                         {u"Pdf", typeid(TPDFDocument)}, {u"doc", typeid(TWordDocument)},
+                         {u"PICT", typeid(TPictImage)},  {u"pct", typeid(TPictImage)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);
     auto reader = converter->DocumentClass()();
     EXPECT_EQ(typeid(*reader), c.Reader) << Utf16ToUtf8(c.Type);
   }
+  // The picture converters are installed: a PICT picture of one opcode (the end) gives an svg.
+  const uint8_t endOnly[] = {0, 12, 0, 0, 0, 0, 0, 10, 0, 10, 0, 0xFF};
+  EXPECT_NE(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
   // Starting twice replaces the entries instead of adding more.
   const int count = THtDocumentConverter::Count();
   InitializeDocumentReaders();
@@ -41,4 +48,5 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   FinalizeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
   EXPECT_FALSE(ShapeGeometryToSVG(rect, pictures));
+  EXPECT_EQ(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
 }
