@@ -11,6 +11,7 @@
 #include "docconv/ImageConverter.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/PPTXDocument.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::shared_ptr<IHtDocumentConverter> MakeConverter() {
 std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
+      {u"PPTX", u"Presentation", MakeConverter<TPPTXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
   };
