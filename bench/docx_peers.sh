@@ -41,34 +41,7 @@ if command -v soffice >/dev/null; then
   fi
 fi
 
-ms_of() {  # best of three wall times in milliseconds; the last run's output goes to $out
-  local out=$1 best="" start end t
-  shift
-  for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$@" > "$out" 2> /dev/null || true
-    end=$(date +%s%N)
-    t=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
-}
-
-f1_of() {
-  python3 - "$1" "$2" <<'EOF'
-import collections, re, sys, unicodedata
-def words(path):
-    text = open(path, encoding="utf-8", errors="replace").read().replace("<p/>", " ").replace("\u200b", "")
-    return collections.Counter(re.findall(r"\w+", unicodedata.normalize("NFKC", text)))
-a, b = words(sys.argv[1]), words(sys.argv[2])
-common = sum((a & b).values())
-if not a and not b: print("1.000")
-elif not a or not b or not common: print("0.000")
-else:
-    p, r = common / sum(a.values()), common / sum(b.values())
-    print("%.3f" % (2 * p * r / (p + r)))
-EOF
-}
+. "$top/bench/peer_measures.sh"
 
 ours_total=0
 peer_total=0

@@ -204,7 +204,7 @@ UString HexColorToCSS(UStringView hex) {
   if (hex.size() != 6) return u"#000000";
   for (char16_t c : hex)
     if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return u"#000000";
-  return u"#" + AsciiLowerCase(hex);
+  return u"#" + UString(hex);
 }
 
 UString PresetColorToCSS(UStringView name) {
