@@ -35,6 +35,10 @@ TEST(DrawingMLText, ParagraphsRunsAndBullets) {
            Para("b", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>") +
            Para("c", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>"),
        ">3. </span><span style=\"\">c</span>"},
+      // Numbering counts numbered paragraphs only, from the list's start.
+      {Para("plain") + Para("n1", "<a:pPr><a:buAutoNum type=\"arabicPeriod\" startAt=\"5\"/></a:pPr>") +
+           Para("n2", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>"),
+       ">5. </span><span style=\"\">n1</span> </div><div style=\"\"><span style=\"\">6. </span><span style=\"\">n2"},
       {Para("w", "<a:pPr><a:buFont typeface=\"Wingdings\" charset=\"2\"/><a:buChar char=\"&#167;\"/></a:pPr>"),
        "font-family:'Arial';\">" + wingdings + " </span>"},
       {Para("s", "<a:pPr><a:buFont typeface=\"Symbol\" charset=\"2\"/><a:buChar char=\"&#183;\"/></a:pPr>"),

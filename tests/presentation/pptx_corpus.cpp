@@ -106,6 +106,13 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
   } cases[] = {
       {fs::path(QUORLIN_FIXTURES) / "office/sample.pptx", {"First Slide", "Text boxes hold the body of a slide."}},
       {fs::path(QUORLIN_FIXTURES) / "office/encrypted-default.pptx", {"First Slide"}},
+      {fs::path(QUORLIN_FIXTURES) / "pptx/features.pptx",
+       {"\u2022 Plain bullet point", "1. Numbered one  2. Numbered two  3. Numbered three",
+        "\u25aa Wingdings bullet", "\u2022 Symbol bullet", "Visit the example site or write.",
+        "First line second line after a soft break", "E = mc2 stays apart",
+        "Merged across two  Merged down  Cell paragraph one  Cell paragraph two  Plain cell",
+        "Grouped rectangle", "Inner ellipse", "Inner star",
+        "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8 \u4e2d\u6587\u6587\u672c"}},
       {Corpus() / "pptx/python-pptx/features/steps/test_files/tbl-cell.pptx",
        {"having custom margins", "vert anchor is inherited", "merged cell"}},
       {Corpus() / "pptx/python-pptx/features/steps/test_files/ph-populated-placeholders.pptx",
