@@ -7,7 +7,7 @@
 # time in milliseconds, LibreOffice's single conversion time, the ratio, and the word-level F1 of
 # our text against each reference (words as runs of letters and digits; CJK text counted by
 # character bigrams, so white space and punctuation do not count).
-# Usage: bench/pptx_peers.sh [build folder]   (default: build)
+# Usage: bench/pptx_peers.sh [build folder]   (default: build; QUORLIN_CORPUS_DIR names the corpus)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -18,8 +18,8 @@ trap 'rm -rf "$work"' EXIT
 
 files=()
 while IFS= read -r f; do files+=("$f"); done < <(
-  { find "$top/../shared/corpus/pptx" -name '*.pptx' 2>/dev/null; find /usr/share -name '*.pptx' 2>/dev/null; } | sort)
-files+=("$top/tests/fixtures/office/sample.pptx")
+  { find "${QUORLIN_CORPUS_DIR:-$top/../shared/corpus}/pptx" -name '*.pptx' 2>/dev/null; find /usr/share -name '*.pptx' 2>/dev/null; } | sort)
+files+=("$top/tests/fixtures/office/sample.pptx" "$top/tests/fixtures/pptx/features.pptx")
 
 . "$top/bench/peer_measures.sh"
 

@@ -394,7 +394,7 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
   // diagram of its own in real files, and this keeps a crafted chain from going deep.
   if (Slide.Prefix == u"dsp:") return {};
   TPPTXSlide drawing(document, u"dsp:");
-  drawing.Parent = Slide.RootMaster() ? Slide.RootMaster() : (Slide.Parent ? Slide.Parent : nullptr);
+  drawing.Parent = Slide.RootMaster();
   drawing.PartName = target;
   drawing.FileName = PackageFileName(target);
   drawing.Part = document.GetXMLPart(target);

@@ -389,8 +389,11 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
       ++c;
       const bool isLastCol = j + 1 == row.ChildCount();
       out += u"<td ";
-      if (cell.HasAttribute(u"rowSpan")) out += u"rowspan=\"" + IntToStrU(IntAttr(cell, u"rowSpan", 1)) + u"\" ";
-      if (cell.HasAttribute(u"gridSpan")) out += u"colspan=\"" + IntToStrU(IntAttr(cell, u"gridSpan", 1)) + u"\" ";
+      // Spans are held to what an HTML table honours.
+      if (cell.HasAttribute(u"rowSpan"))
+        out += u"rowspan=\"" + IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"rowSpan", 1), 0, 65534)) + u"\" ";
+      if (cell.HasAttribute(u"gridSpan"))
+        out += u"colspan=\"" + IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"gridSpan", 1), 1, 1000)) + u"\" ";
       TCSSStyleSet cellStyle, textStyle;
       if (tableStyle) {
         auto apply = [&](UStringView name) {

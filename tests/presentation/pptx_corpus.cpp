@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "docconv/DocumentConverter.h"
+#include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
+#include "presentation/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/ItemLoading.h"
 
@@ -126,6 +128,13 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
     const std::string text = Joined(result);
     for (const std::string& line : c.Lines) EXPECT_THAT(text, HasSubstr(line)) << c.File;
   }
+}
+
+TEST_F(PPTXCorpus, WrongPasswordFails) {
+  const fs::path file = fs::path(QUORLIN_FIXTURES) / "office/encrypted-default.pptx";
+  TPPTXDocument document;
+  document.Password = u"not the password";
+  EXPECT_THROW(document.LoadFromFile(file), EHtOfficeException);
 }
 
 TEST_F(PPTXCorpus, DamagedDeckFailsQuickly) {

@@ -93,6 +93,16 @@ TEST(PPTXDocument, MissingRelationsAndDamagedInput) {
   for (int i = 0; i < 300; ++i) deep += "</a:x>";
   deck.Slides = {Title("x") + deep};
   EXPECT_THROW(Load(deck), EHtXML);
+  // A part of nothing but tiny elements is refused before its tree is built.
+  std::string many = "<p:sld " + kNS + ">";
+  for (int i = 0; i < 4000001; ++i) many += "<a/>";
+  deck.Slides = {many + "</p:sld>"};
+  try {
+    Load(deck);
+    ADD_FAILURE() << "no exception";
+  } catch (const EHtOfficeException& e) {
+    EXPECT_STREQ(e.what(), "The presentation holds too many elements to read");
+  }
   // A presentation without a slide list loads with no slides.
   TDeck empty;
   auto none = Load(empty);
