@@ -9,6 +9,7 @@
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 
 TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
@@ -20,7 +21,7 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const std::type_info& Reader;
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
-                         {u"Pdf", typeid(TPDFDocument)}};
+                         {u"Pdf", typeid(TPDFDocument)}, {u"pptx", typeid(TPPTXDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);
