@@ -184,9 +184,8 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
 
   const THtXMLNode* color = FirstDrawingMLColor(*holder);
   if (!color) return {};
-  return DrawingMLElementColor(*color, [&](const UString& val) {
-    return val == u"phClr" ? placeholder : ResolveSchemeColor(val);
-  });
+  return DrawingMLElementColor(
+      *color, [&](const UString& val) { return val == u"phClr" ? placeholder : ResolveSchemeColor(val); }, false);
 }
 
 UString TOODocument::GetThemeFontName(const UString& name) {
@@ -279,7 +278,16 @@ const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder) {
   return nullptr;
 }
 
-UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme) {
+UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
+                              bool lookUpNames) {
+  // A colour name as CSS: looked up, or kept as it is when it is a plain word.
+  auto name = [lookUpNames](const UString& val) {
+    if (lookUpNames) return PresetColorToCSS(val);
+    const bool word = !val.empty() && std::all_of(val.begin(), val.end(), [](char16_t c) {
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+    return word ? val : UString(u"#000000");
+  };
   UString result;
   const UString& tag = color.Tag();
   if (tag == u"a:srgbClr") {
@@ -287,10 +295,10 @@ UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UStri
   } else if (tag == u"a:schemeClr") {
     result = scheme(color.GetAttribute(u"val"));
   } else if (tag == u"a:sysClr") {
-    result = color.GetAttribute(u"lastClr").empty() ? PresetColorToCSS(color.GetAttribute(u"val"))
+    result = color.GetAttribute(u"lastClr").empty() ? name(color.GetAttribute(u"val"))
                                                     : HexColorToCSS(color.GetAttribute(u"lastClr"));
   } else if (tag == u"a:prstClr") {
-    result = PresetColorToCSS(color.GetAttribute(u"val"));
+    result = name(color.GetAttribute(u"val"));
   } else {
     // Colours given as percentages or by hue are not read: black.
     result = u"#000000";

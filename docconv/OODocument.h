@@ -83,8 +83,11 @@ UString PresetColorToCSS(UStringView name);
 // a:sysClr, a:prstClr, a:scrgbClr, a:hslClr); null when there is none.
 const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder);
 // The CSS colour of such an element, modifiers applied; an a:schemeClr's val is answered by
-// `scheme`. Percentage and hue colours are not read and give black.
-UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme);
+// `scheme`. Preset and system colour names are looked up (PresetColorToCSS) with `lookUpNames`,
+// else kept as they are when they are plain words; anything else, and percentage and hue
+// colours, give black.
+UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
+                              bool lookUpNames);
 // `css` changed by the modifier children of a DrawingML colour element (lumMod with its sibling
 // lumOff, tint, shade, satMod, alpha), in document order.
 UString ApplyDrawingMLColorModifiers(const THtXMLNode& color, UString css);

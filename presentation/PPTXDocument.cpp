@@ -195,7 +195,7 @@ UString TPPTXSlide::ResolveColor(const THtXMLNode& node, const UString& phColor,
       if (map && !map->GetAttribute(val).empty()) return Document.ResolveSchemeColor(map->GetAttribute(val));
     }
     return Document.ResolveSchemeColor(val);
-  });
+  }, true);
 }
 
 UString TPPTXSlide::GradientToSVG(const THtXMLNode& gradFill, const UString& phColor) {
