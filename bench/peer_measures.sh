@@ -1,9 +1,10 @@
-# Shared by the peer comparisons (sourced): ms_of OUT COMMAND... runs the command three times and
-# prints the best wall time in milliseconds, the last run's output in OUT; f1_of A B prints the
-# word-level F1 of two UTF-8 texts (words as runs of letters and digits after NFKC, "<p/>" marks
-# and zero-width spaces left out), "-" when B does not exist.
+# Measures the peer scripts share; sourced, not run. ms_of: the best of three wall times of a
+# command in milliseconds, its last run's output in a file. f1_of: the word-level F1 of two texts
+# (words as runs of letters and digits after NFKC, so white space and punctuation do not count;
+# CJK text by character bigrams, since it has no blanks between words; "<p/>" marks and zero-width
+# spaces left out), "-" when the second text does not exist.
 
-ms_of() {
+ms_of() {  # ms_of OUT COMMAND...
   local out=$1 best="" start end t
   shift
   for _ in 1 2 3; do
@@ -16,14 +17,20 @@ ms_of() {
   echo "$best"
 }
 
-f1_of() {
+f1_of() {  # f1_of TEXT1 TEXT2
   [ -f "$2" ] || { echo "-"; return; }
   python3 - "$1" "$2" <<'PY'
 import collections, re, sys, unicodedata
+CJK = re.compile(r"[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af]")
 def words(path):
-    text = open(path, encoding="utf-8", errors="replace").read()
-    text = text.replace("<p/>", " ").replace("\u200b", "").replace("\ufeff", "")
-    return collections.Counter(re.findall(r"\w+", unicodedata.normalize("NFKC", text)))
+    text = open(path, encoding="utf-8", errors="replace").read().replace("<p/>", " ").replace("\u200b", "").replace("\ufeff", "")
+    out = collections.Counter()
+    for w in re.findall(r"\w+", unicodedata.normalize("NFKC", text)):
+        if CJK.search(w) and len(w) > 1:
+            out.update(a + b for a, b in zip(w, w[1:]))
+        else:
+            out[w] += 1
+    return out
 a, b = words(sys.argv[1]), words(sys.argv[2])
 common = sum((a & b).values())
 if not a and not b: print("1.000")

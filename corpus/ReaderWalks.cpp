@@ -233,7 +233,8 @@ UString SlideText(const THtNode& slide) {
     } else if (node->IsText() && !node->Text().empty()) {
       if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ') text += u' ';
       separate = false;
-      text += node->Text();
+      // Line breaks in the markup between a slide's shapes are white space: a slide stays one line.
+      for (char16_t c : node->Text()) text += c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
     }
     if (node->FirstChild() != nullptr) {
       node = node->FirstChild();

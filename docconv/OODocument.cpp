@@ -64,7 +64,8 @@ const THtXMLNode* ChildWithTag(const THtXMLNode& parent, UStringView tag) {
 }
 
 bool IsColorElement(const UString& tag) {
-  return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" || tag == u"a:prstClr";
+  return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" || tag == u"a:prstClr" ||
+         tag == u"a:scrgbClr" || tag == u"a:hslClr";
 }
 
 }  // namespace
@@ -146,8 +147,8 @@ UString TOODocument::ResolveSchemeColor(UStringView name) {
   if (!element && n == u"bg1") element = ChildWithTag(*scheme, u"a:lt1");
   if (element && element->FirstChild()) {
     const THtXMLNode* color = element->FirstChild();
-    result = u"#" + (color->HasAttribute(u"lastClr") ? color->GetAttribute(u"lastClr")
-                                                      : color->GetAttribute(u"val"));
+    result = HexColorToCSS(color->HasAttribute(u"lastClr") ? color->GetAttribute(u"lastClr")
+                                                           : color->GetAttribute(u"val"));
   }
   return result;
 }
@@ -181,27 +182,46 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
     }
   }
 
-  const THtXMLNode* color = nullptr;
-  for (size_t i = 0; i < holder->ChildCount() && !color; ++i) {
-    if (IsColorElement(holder->Child(i)->Tag())) color = holder->Child(i);
-  }
+  const THtXMLNode* color = FirstDrawingMLColor(*holder);
   if (!color) return {};
-  UString result;
-  const UString& tag = color->Tag();
-  if (tag == u"a:srgbClr") {
-    result = u"#" + color->GetAttribute(u"val");
-  } else if (tag == u"a:schemeClr") {
-    const UString& val = color->GetAttribute(u"val");
-    result = val == u"phClr" ? placeholder : ResolveSchemeColor(val);
-  } else if (tag == u"a:sysClr") {
-    result = color->HasAttribute(u"lastClr") ? u"#" + color->GetAttribute(u"lastClr")
-                                             : color->GetAttribute(u"val");
-  } else {
-    result = color->GetAttribute(u"val");
-  }
+  return DrawingMLElementColor(
+      *color, [&](const UString& val) { return val == u"phClr" ? placeholder : ResolveSchemeColor(val); }, false);
+}
 
-  for (size_t i = 0; i < color->ChildCount(); ++i) {
-    const THtXMLNode& modifier = *color->Child(i);
+UString TOODocument::GetThemeFontName(const UString& name) {
+  UStringView path;
+  if (name == u"+mn-lt" || name == u"minorHAnsi") path = u"a:themeElements/a:fontScheme/a:minorFont";
+  else if (name == u"+mj-lt" || name == u"majorHAnsi") path = u"a:themeElements/a:fontScheme/a:majorFont";
+  else return name;
+  const THtXMLNode* font = ThemePart ? ThemePart->NodebyName(path) : nullptr;
+  if (!font || !font->FirstChild()) return name;
+  const THtXMLNode* latin = font->NodebyName(u"a:latin");
+  return (latin ? latin : font->FirstChild())->GetAttribute(u"typeface");
+}
+
+UString HexColorToCSS(UStringView hex) {
+  if (hex.size() != 6) return u"#000000";
+  for (char16_t c : hex)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return u"#000000";
+  return u"#" + UString(hex);
+}
+
+UString PresetColorToCSS(UStringView name) {
+  UString css;
+  if (name.starts_with(u"dk")) css = u"dark" + UString(name.substr(2));
+  else if (name.starts_with(u"lt")) css = u"light" + UString(name.substr(2));
+  else if (name.starts_with(u"med")) css = u"medium" + UString(name.substr(3));
+  else css = name;
+  for (char16_t c : css)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return u"#000000";
+  TColor32 color = 0;
+  if (css.empty() || !TryParseCSSColor(css, color)) return u"#000000";
+  return CSSColorToString(color);
+}
+
+UString ApplyDrawingMLColorModifiers(const THtXMLNode& color, UString result) {
+  for (size_t i = 0; i < color.ChildCount(); ++i) {
+    const THtXMLNode& modifier = *color.Child(i);
     const UString& name = modifier.Tag();
     const double f = Fraction(modifier);
     if (name == u"a:tint") {
@@ -215,7 +235,7 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
       const auto alpha = static_cast<TColor32>(std::clamp<int64_t>(RoundHalfEven(f * 255), 0, 255));
       result = CSSColorToString(alpha << 24 | rgb);
     } else if (name == u"a:lumMod") {
-      const THtXMLNode* offsetNode = color->NodebyName(u"a:lumOff");
+      const THtXMLNode* offsetNode = color.NodebyName(u"a:lumOff");
       const double o = offsetNode ? Fraction(*offsetNode) : 0;
       const TColor32 parsed = ParseCSSColor(result);
       double h, s, v;
@@ -229,13 +249,36 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
   return result;
 }
 
-UString TOODocument::GetThemeFontName(const UString& name) {
-  UStringView path;
-  if (name == u"+mn-lt" || name == u"minorHAnsi") path = u"a:themeElements/a:fontScheme/a:minorFont";
-  else if (name == u"+mj-lt" || name == u"majorHAnsi") path = u"a:themeElements/a:fontScheme/a:majorFont";
-  else return name;
-  const THtXMLNode* font = ThemePart ? ThemePart->NodebyName(path) : nullptr;
-  if (!font || !font->FirstChild()) return name;
-  const THtXMLNode* latin = font->NodebyName(u"a:latin");
-  return (latin ? latin : font->FirstChild())->GetAttribute(u"typeface");
+const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder) {
+  for (size_t i = 0; i < holder.ChildCount(); ++i)
+    if (IsColorElement(holder.Child(i)->Tag())) return holder.Child(i);
+  return nullptr;
+}
+
+UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
+                              bool lookUpNames) {
+  // A colour name as CSS: looked up, or kept as it is when it is a plain word.
+  auto name = [lookUpNames](const UString& val) {
+    if (lookUpNames) return PresetColorToCSS(val);
+    const bool word = !val.empty() && std::all_of(val.begin(), val.end(), [](char16_t c) {
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+    return word ? val : UString(u"#000000");
+  };
+  UString result;
+  const UString& tag = color.Tag();
+  if (tag == u"a:srgbClr") {
+    result = HexColorToCSS(color.GetAttribute(u"val"));
+  } else if (tag == u"a:schemeClr") {
+    result = scheme(color.GetAttribute(u"val"));
+  } else if (tag == u"a:sysClr") {
+    result = color.GetAttribute(u"lastClr").empty() ? name(color.GetAttribute(u"val"))
+                                                    : HexColorToCSS(color.GetAttribute(u"lastClr"));
+  } else if (tag == u"a:prstClr") {
+    result = name(color.GetAttribute(u"val"));
+  } else {
+    // Colours given as percentages or by hue are not read: black.
+    result = u"#000000";
+  }
+  return ApplyDrawingMLColorModifiers(color, std::move(result));
 }

@@ -5,8 +5,11 @@
 // theme fonts) and turns embedded OLE parts into SVG.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "docconv/OORelations.h"
@@ -67,3 +70,24 @@ class TOODocument : public THtOfficeDocument {
   // they are.
   UString GetThemeFontName(const UString& name);
 };
+
+// ---- DrawingML helpers the package readers share.
+
+// "#" + `hex` for six hexadecimal digits, else "#000000": a colour value from a file never
+// reaches markup as it was written.
+UString HexColorToCSS(UStringView hex);
+// A preset colour name ("red", "dkBlue", "ltGray", "medPurple") as "#rrggbb" after a leading
+// "dk", "lt" or "med" becomes "dark", "light" or "medium"; an unknown name gives "#000000".
+UString PresetColorToCSS(UStringView name);
+// The first colour element among the children of a colour holder (a:srgbClr, a:schemeClr,
+// a:sysClr, a:prstClr, a:scrgbClr, a:hslClr); null when there is none.
+const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder);
+// The CSS colour of such an element, modifiers applied; an a:schemeClr's val is answered by
+// `scheme`. Preset and system colour names are looked up (PresetColorToCSS) with `lookUpNames`,
+// else kept as they are when they are plain words; anything else, and percentage and hue
+// colours, give black.
+UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
+                              bool lookUpNames);
+// `css` changed by the modifier children of a DrawingML colour element (lumMod with its sibling
+// lumOff, tint, shade, satMod, alpha), in document order.
+UString ApplyDrawingMLColorModifiers(const THtXMLNode& color, UString css);

@@ -16,6 +16,7 @@
 #include "presentation/OOShapeLibrary.h"
 #include "presentation/PictImage.h"
 #include "presentation/PictureConverters.h"
+#include "presentation/PPTXDocument.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
       {u"DOC", u"Word 97-2003 document", MakeDOCConverter},
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
+      {u"PPTX", u"Presentation", MakeConverter<TPPTXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
       {u"PICT", u"QuickDraw picture", MakeConverter<TPictImage>},

@@ -253,6 +253,9 @@ TEST(OODocument, ResolvesThemeColours) {
       {&mapped, "<f><a:sysClr val=\"windowText\"/></f>", u"", u"windowText"},
       {&mapped, "<f><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></f>", u"", u"#FFFFFF"},
       {&mapped, "<f><a:prstClr val=\"red\"/></f>", u"", u"red"},
+      // Values that are not colours never reach the markup as written.
+      {&mapped, "<f><a:prstClr val=\"red&quot;&gt;&lt;b&gt;x\"/></f>", u"", u"#000000"},
+      {&mapped, "<f><a:srgbClr val=\"12345&quot;\"/></f>", u"", u"#000000"},
       {&mapped, "<f><a:noFill/><a:schemeClr val=\"phClr\"/></f>", u"#123456", u"#123456"},
       {&mapped, "<f><a:noFill/></f>", u"", u""},
       {&mapped, "<f><a:srgbClr val=\"FF0000\"><a:lumMod val=\"60000\"/></a:srgbClr></f>", u"", u"#990000"},

@@ -14,6 +14,7 @@
 #include "docconv/PictureConversion.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/PictImage.h"
+#include "presentation/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 
 TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
@@ -31,7 +32,8 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
                          {u"Pdf", typeid(TPDFDocument)}, {u"doc", typeid(TWordDocument)},
-                         {u"PICT", typeid(TPictImage)},  {u"pct", typeid(TPictImage)}};
+                         {u"PICT", typeid(TPictImage)},  {u"pct", typeid(TPictImage)},
+                         {u"pptx", typeid(TPPTXDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);

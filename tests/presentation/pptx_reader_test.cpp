@@ -1,0 +1,288 @@
+// The PPTX reader on small presentations built in memory: slide frames, the outline, masters and
+// layouts, placeholders, colours, backgrounds, pictures and the failures of damaged decks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docconv/DrawingMLFill.h"
+#include "platform/Exceptions.h"
+#include "pptx_test_support.h"
+
+using namespace pptxtest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string Title(const std::string& text) { return Shape(Para(text), "<p:ph type=\"title\"/>"); }
+
+}  // namespace
+
+TEST(PPTXDocument, SlideFrameSizeAndStyleSheet) {
+  struct Case {
+    std::string Size;
+    std::string Frame;
+  } cases[] = {
+      {"<p:sldSz cx=\"9144000\" cy=\"6858000\"/>",
+       "<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: 960px; height: 720px;\" "
+       "id=\"slide0\" _toc_id=\"slide0\">\r\n"},
+      {"", "width: 1024px; height: 768px;"},
+      // A malformed or absurd size keeps the default rather than failing the deck.
+      {"<p:sldSz cx=\"wide\" cy=\"-5\"/>", "width: 1024px; height: 768px;"},
+  };
+  for (const Case& c : cases) {
+    TDeck deck;
+    deck.PresentationExtra = c.Size;
+    deck.Slides = {Title("Hello")};
+    auto document = Load(deck);
+    EXPECT_THAT(Utf16ToUtf8(document->HTMLWithStyle()), HasSubstr(c.Frame)) << c.Size;
+    EXPECT_EQ(Utf16ToUtf8(document->HTMLWithStyle()).rfind(
+                  "<style>.slide {background:white;page-break-inside:avoid;page-break-before:always;} "
+                  ".slide svg {fill:none;stroke:none;}",
+                  0),
+              0u);
+  }
+}
+
+TEST(PPTXDocument, MaxPartsAndOutline) {
+  TDeck deck;
+  for (const char* t : {"One &lt;&amp;&gt;", "Two", "Three", "Four", "Five"}) deck.Slides.push_back(Title(t));
+  auto document = Load(deck, 2);
+  const std::string html = Utf16ToUtf8(document->GetHTML());
+  EXPECT_EQ(Count(html, "class=\"slide part\""), 2u);
+  ASSERT_EQ(document->TOC.size(), 2u);
+  EXPECT_EQ(Utf16ToUtf8(document->TOC[0].Text), "1. One &lt;&amp;&gt;");
+  EXPECT_EQ(Utf16ToUtf8(document->TOC[1].Text), "2. Two");
+  EXPECT_EQ(document->TOC[1].Level, 1);
+  EXPECT_EQ(Utf16ToUtf8(document->TOC[1].Link), "slide1");
+  EXPECT_EQ(document->GetPartCount(), 2);
+  EXPECT_THAT(Utf16ToUtf8(document->GetPart(1).GetHTML()), HasSubstr("id=\"slide1\""));
+  // The cached output comes back unchanged.
+  EXPECT_EQ(Utf16ToUtf8(document->GetHTML()), html);
+}
+
+TEST(PPTXDocument, MissingRelationsAndDamagedInput) {
+  TDeck deck;
+  deck.Slides = {Title("x")};
+  packagetest::Entries entries = deck.Entries();
+  for (auto& [name, text] : entries)
+    if (name == "ppt/presentation.xml") text.replace(text.find("r:id=\"rId10\""), 12, "r:id=\"rId7\"");
+  TPPTXDocument slide;
+  try {
+    slide.LoadFromBytes(packagetest::Zip(entries));
+    ADD_FAILURE() << "no exception";
+  } catch (const EHtOfficeException& e) {
+    EXPECT_STREQ(e.what(), "Relation for slide rId7 not found");
+  }
+  for (auto& [name, text] : entries)
+    if (name == "ppt/presentation.xml") text.replace(text.find("r:id=\"rId1\""), 11, "r:id=\"rId9\"");
+  TPPTXDocument master;
+  EXPECT_THROW(master.LoadFromBytes(packagetest::Zip(entries)), EHtOfficeException);
+
+  TPPTXDocument notZip;
+  EXPECT_THROW(notZip.LoadFromBytes({'n', 'o', 't', ' ', 'z', 'i', 'p'}), EHtOfficeException);
+  // XML nested past the parser's limit fails the deck with the parser's error.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a:x>";
+  for (int i = 0; i < 300; ++i) deep += "</a:x>";
+  deck.Slides = {Title("x") + deep};
+  EXPECT_THROW(Load(deck), EHtXML);
+  // A part of nothing but tiny elements is refused before its tree is built.
+  std::string many = "<p:sld " + kNS + ">";
+  for (int i = 0; i < 4000001; ++i) many += "<a/>";
+  deck.Slides = {many + "</p:sld>"};
+  try {
+    Load(deck);
+    ADD_FAILURE() << "no exception";
+  } catch (const EHtOfficeException& e) {
+    EXPECT_STREQ(e.what(), "The presentation holds too many elements to read");
+  }
+  // A presentation without a slide list loads with no slides.
+  TDeck empty;
+  auto none = Load(empty);
+  EXPECT_EQ(none->GetPartCount(), 0);
+  EXPECT_EQ(Utf16ToUtf8(none->GetHTML()), "");
+}
+
+TEST(PPTXDocument, GroupsAreLoadedOnceAndCutWhenDeep) {
+  const std::string inner = Shape(Para("A")) + Shape(Para("B")) + Shape(Para("C"));
+  const std::string group = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+                            "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/>"
+                            "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"100\" cy=\"100\"/></a:xfrm></p:grpSpPr>";
+  TDeck deck;
+  deck.Slides = {group + inner + "</p:grpSp>"};
+  auto document = Load(deck);
+  const auto& slide = *document->Slides[0];
+  ASSERT_EQ(slide.Shapes.size(), 3u);  // the tree's own properties and the group
+  EXPECT_EQ(slide.Shapes[2]->Children.size(), 5u);  // properties and three shapes
+  const std::string html = Utf16ToUtf8(document->GetHTML());
+  EXPECT_EQ(Count(html, ">A</span>"), 1u);
+  EXPECT_EQ(Count(html, "class=\"groupshape\""), 1u);
+
+  // Nesting far past the cap: the deck converts, and the shapes below the cap are left out.
+  std::string nested;
+  for (int i = 0; i < 100; ++i) nested += group;
+  nested += Shape(Para("Deepest"));
+  for (int i = 0; i < 100; ++i) nested += "</p:grpSp>";
+  deck.Slides = {nested};
+  const std::string deepHtml = Html(deck);
+  EXPECT_EQ(Count(deepHtml, "class=\"groupshape\""), static_cast<size_t>(TPPTXSlide::kMaxGroupDepth) + 1);
+  EXPECT_THAT(deepHtml, Not(HasSubstr("Deepest")));
+}
+
+TEST(PPTXDocument, LayoutsMastersAndPlaceholders) {
+  const std::string box = "<a:xfrm><a:off x=\"952500\" y=\"1905000\"/><a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm>";
+  TDeck deck;
+  deck.Layout = Part("p:sldLayout",
+                     Shape(Para("Layout title prompt"), "<p:ph type=\"title\"/>", box) +
+                         Shape(Para("Layout body prompt"), "<p:ph idx=\"1\"/>", box) +
+                         DrawnShape(Para("Layout drawn")),
+                     "", "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></p:bgPr></p:bg>");
+  deck.Master = Part("p:sldMaster",
+                     DrawnShape(Para("Master drawn")) +
+                         Shape(Para("Master plain"), ""),
+                     "", "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></p:bgPr></p:bg>");
+  deck.Slides = {Shape(Para("Slide title"), "<p:ph type=\"ctrTitle\"/>") + Shape(Para("Slide body"), "<p:ph idx=\"1\"/>"),
+                 Part("p:sld", Shape(Para("Hidden master")), " showMasterSp=\"0\"",
+                      "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></p:bgPr></p:bg>")};
+  auto document = Load(deck);
+  EXPECT_EQ(document->Layouts.size(), 1u);  // shared by both slides
+  const TPPTXSlide& first = *document->Slides[0];
+  ASSERT_EQ(first.Shapes.size(), 4u);
+  // ctrTitle finds no ctrTitle and inherits the layout's title; idx 1 finds idx 1.
+  ASSERT_NE(first.Shapes[2]->Inherited, nullptr);
+  EXPECT_EQ(first.Shapes[2]->InheritedShape()->PhType, u"title");
+  ASSERT_NE(first.Shapes[3]->Inherited, nullptr);
+  EXPECT_EQ(first.Shapes[3]->InheritedShape()->PhIdx, u"1");
+
+  const std::string one = Utf16ToUtf8(document->Slides[0]->GetHTML());
+  // The inherited box: 100px, 200px.
+  EXPECT_THAT(one, HasSubstr("left:100px;top:200px;"));
+  // Master background, then layout background; user-drawn master and layout shapes show their
+  // text, the layout's placeholders do not.
+  EXPECT_LT(one.find("background: #0000FF"), one.find("background: #00FF00"));
+  EXPECT_THAT(one, HasSubstr("Master drawn"));
+  EXPECT_THAT(one, Not(HasSubstr("Master plain")));
+  EXPECT_THAT(one, HasSubstr("Layout drawn"));
+  EXPECT_THAT(one, Not(HasSubstr("prompt")));
+  EXPECT_THAT(one, HasSubstr("Slide title"));
+
+  const std::string two = Utf16ToUtf8(document->Slides[1]->GetHTML());
+  EXPECT_THAT(two, Not(HasSubstr("#0000FF")));
+  EXPECT_THAT(two, Not(HasSubstr("Master drawn")));
+  EXPECT_THAT(two, Not(HasSubstr("Layout drawn")));
+  EXPECT_THAT(two, HasSubstr("background: #00FF00"));
+  EXPECT_THAT(two, HasSubstr("background: #FF0000"));
+  EXPECT_THAT(two, HasSubstr("Hidden master"));
+}
+
+TEST(PPTXDocument, ColourResolution) {
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Slides = {Title("x")};
+  auto document = Load(deck);
+  TPPTXSlide& slide = *document->Slides[0];
+  struct Case {
+    const char* Fill;
+    const char* Css;
+  } cases[] = {
+      {"<a:srgbClr val=\"4F81BD\"/>", "#4F81BD"},
+      {"<a:srgbClr val='4F81BD\"&gt;&lt;b&gt;'/>", "#000000"},  // only six hex digits pass
+      {"<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>", "#3b618e"},
+      // Value 100 x 0.2 + 80 = 100: white stays white.
+      {"<a:schemeClr val=\"bg1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>", "#ffffff"},
+      {"<a:schemeClr val=\"tx1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>", "#cccccc"},
+      {"<a:schemeClr val=\"tx2\"/>", "#1F497D"},  // through the master's colour map
+      {"<a:prstClr val=\"dkBlue\"/>", "#00008b"},
+      {"<a:prstClr val=\"medPurple\"/>", "#9370db"},
+      {"<a:prstClr val=\"red&quot; onload=&quot;x\"/>", "#000000"},
+      {"<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/>", "#FFFFFF"},
+      {"<a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr>", "#ff000080"},
+      {"<a:schemeClr val=\"phClr\"/>", "#000000"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    THtXMLNode fill;
+    fill.ParseText(Utf8ToUtf16(std::string("<a:solidFill xmlns:a=\"a\">") + c.Fill + "</a:solidFill>"));
+    EXPECT_EQ(Utf16ToUtf8(slide.ResolveColor(fill, u"", false, false)), c.Css) << c.Fill;
+  }
+  // A fill reference to a gradient writes the gradient with the reference's colour for phClr.
+  THtXMLNode ref;
+  ref.ParseText(u"<a:fillRef idx=\"2\"><a:srgbClr val=\"112233\"/></a:fillRef>");
+  EXPECT_EQ(Utf16ToUtf8(slide.ResolveColor(ref, u"", false, false)),
+            "linear-gradient(to bottom,#112233 0%,#FFFFFF 100%)");
+  EXPECT_THAT(Utf16ToUtf8(slide.ResolveColor(ref, u"", false, true)),
+              HasSubstr("<linearGradient id=\"1\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0%\" "
+                        "stop-color=\"#112233\"/>"));
+  // Gradient ids count up per document.
+  EXPECT_THAT(Utf16ToUtf8(slide.ResolveColor(ref, u"", false, true)), HasSubstr("id=\"2\""));
+  THtXMLNode line;
+  line.ParseText(u"<a:lnRef idx=\"1\"><a:schemeClr val=\"accent2\"/></a:lnRef>");
+  EXPECT_EQ(Utf16ToUtf8(slide.ResolveColor(line, u"", false, false)), "#C0504D");
+}
+
+TEST(PPTXDocument, BackgroundReferenceTakesItsOwnColour) {
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Slides = {Part("p:sld", Title("x"), "",
+                      "<p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"accent2\"/></p:bgRef></p:bg>")};
+  EXPECT_THAT(Html(deck), HasSubstr("height: 100%; background: #C0504D\"></div>"));
+  // An index outside the theme's list draws nothing.
+  deck.Slides = {Part("p:sld", Title("x"), "", "<p:bg><p:bgRef idx=\"1009\"><a:schemeClr val=\"accent2\"/></p:bgRef></p:bg>")};
+  EXPECT_THAT(Html(deck), Not(HasSubstr("height: 100%; background")));
+}
+
+TEST(DrawingMLHelpers, GradientAngleAndCrop) {
+  struct Case {
+    const char* Xml;
+    int32_t Angle;
+  } angles[] = {{"<a:lin ang=\"0\"/>", 90},         {"<a:lin ang=\"2700000\"/>", 135},
+                {"<a:lin ang=\"5400000\"/>", 180},  {"<a:lin ang=\"10800000\"/>", 270},
+                {"<a:lin ang=\"16200000\"/>", 0},   {"", 90},
+                {"<a:lin ang=\"x\"/>", 90},         {"<a:lin ang=\"999999999999999\"/>", 196}};
+  for (const Case& c : angles) {
+    THtXMLNode grad;
+    grad.ParseText(Utf8ToUtf16(std::string("<a:gradFill xmlns:a=\"a\">") + c.Xml + "</a:gradFill>"));
+    EXPECT_EQ(LinearGradientAngle(grad), c.Angle) << c.Xml;
+  }
+  THtXMLNode crop;
+  crop.ParseText(u"<p:blipFill><a:blip/><a:srcRect l=\"25000\"/></p:blipFill>");
+  TRectF rect;
+  ASSERT_TRUE(GetSrcRect(crop, rect));
+  EXPECT_EQ(rect.Left, 25);
+  EXPECT_EQ(rect.Top, 0);
+  EXPECT_EQ(rect.Right, 0);
+  EXPECT_EQ(rect.Bottom, 0);
+  THtXMLNode none;
+  none.ParseText(u"<p:blipFill><a:blip/></p:blipFill>");
+  EXPECT_FALSE(GetSrcRect(none, rect));
+}
+
+TEST(PPTXDocument, Pictures) {
+  const std::string picture =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+      "<a:blip r:embed=\"rId5\"><a:alphaModFix amt=\"50000\"/></a:blip></p:blipFill><p:spPr><a:xfrm>"
+      "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm></p:spPr></p:pic>";
+  TDeck deck;
+  deck.Slides = {picture};
+  deck.SlideRelsExtra = Rel("rId5", "image", "/ppt/media/a&quot;b.png");
+  deck.Extra = {{"ppt/media/a\"b.png", "\x89PNG"}};
+  // Pictures off: a raster picture writes nothing.
+  EXPECT_THAT(Html(deck), Not(HasSubstr("<img")));
+  auto document = std::make_unique<TPPTXDocument>();
+  document->Images = true;
+  document->ImagePrefix = u"pics/";
+  document->LoadFromBytes(packagetest::Zip(deck.Entries()));
+  const std::string html = Utf16ToUtf8(document->GetHTML());
+  EXPECT_THAT(html, HasSubstr("opacity:0.5;\" loading=\"lazy\" src=\"pics/a&quot;b.png\"/>"));
+  EXPECT_THAT(html, HasSubstr("width:100px;height:100px;"));
+  EXPECT_EQ(document->ImageData(u"a\"b.png").size(), 4u);
+  EXPECT_TRUE(document->ImageData(u"none.png").empty());
+}
