@@ -15,7 +15,8 @@ function(quorlin_library name)
 endfunction()
 
 # Test executables of one folder of tests/: files ending in _corpus.cpp, _gui.cpp and _browser.cpp
-# form executables labelled corpus, gui and browser; every other .cpp file is a unit test.
+# form executables labelled corpus, gui and browser; every other .cpp file is a unit test. The
+# unit-test executables are listed for the unit_tests target (tests/CMakeLists.txt).
 # FILES names the files of the folder to take instead of all of them; EXCLUDE names files to leave
 # out (both relative to the folder). The executables are named <name>_<label>_tests.
 function(quorlin_tests name)
@@ -49,6 +50,9 @@ function(quorlin_tests name)
     endif()
     set(exe ${name}_${kind}_tests)
     add_executable(${exe} ${files})
+    if(kind STREQUAL "unit")
+      set_property(GLOBAL APPEND PROPERTY QUORLIN_UNIT_TEST_TARGETS ${exe})
+    endif()
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE

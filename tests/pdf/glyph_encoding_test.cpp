@@ -83,6 +83,8 @@ TEST(StandardEncodings, Lookups) {
       {PDFDocEncodingMap(), "PDFDocEncodingMap", 0x18, 0x02D8},
       {PDFDocEncodingMap(), "PDFDocEncodingMap", 0x80, 0x2022},
       {PDFDocEncodingMap(), "PDFDocEncodingMap", 0xA0, 0x20AC},
+      {PDFDocEncodingMap(), "PDFDocEncodingMap", 0x7F, 0},  // the three undefined codes
+      {PDFDocEncodingMap(), "PDFDocEncodingMap", 0x9F, 0},
       {PDFDocEncodingMap(), "PDFDocEncodingMap", 0xAD, 0},
       {PDFDocEncodingMap(), "PDFDocEncodingMap", 0x41, 0x41},
       {PDFDocEncodingMap(), "PDFDocEncodingMap", 0xFF, 0xFF},
