@@ -9,6 +9,7 @@
 #include "docconv/EPUBDocument.h"
 #include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
+#include "officebin/RTFDocument.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 
@@ -32,6 +33,7 @@ std::span<const TConverterRow> ConverterTable() {
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
+      {u"RTF", u"Rich Text Format", MakeConverter<TRTFDocument>},
   };
   return kRows;
 }
