@@ -259,6 +259,8 @@ class TRTFProcessor {
   std::vector<std::string> GroupNames;
   int32_t GroupDepth = 0;
   TRTFPara* RowParagraph = nullptr;  // owned by a destination
+  // The cell definitions of the last row ended.
+  std::vector<TRTFCellProp> LastRowCells;
   int32_t DocumentCodePage = 0;
   int32_t DefaultFont = 0;
   bool ParagraphStartMark = false;

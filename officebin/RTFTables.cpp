@@ -18,8 +18,11 @@ constexpr double kEdgeTolerance = 2;
 
 const TRTFToken& Tok(P& p) { return p.Tokenizer.Token; }
 
-void CreateRowParagraph(P& p) {
+// A row begun by \intbl without a \trowd of its own keeps the cells of the row before it, as
+// row definitions hold until the next \trowd.
+void CreateRowParagraph(P& p, bool inheritCells) {
   auto para = std::make_unique<TRTFPara>();
+  if (inheritCells) para->Cells = p.LastRowCells;
   para->State = std::make_unique<TRTFState>();
   para->State->InTable = true;
   para->RowStart = true;
@@ -36,12 +39,12 @@ TRTFCellProp& CurrentCell(P& p) {
 void On_trowd(P& p) {
   p.DefiningRow = true;
   p.CellIndex = 0;
-  if (p.RowParagraph == nullptr) CreateRowParagraph(p);
+  if (p.RowParagraph == nullptr) CreateRowParagraph(p, false);
 }
 
 void On_intbl(P& p) {
   p.State->InTable = true;
-  if (p.RowParagraph == nullptr) CreateRowParagraph(p);
+  if (p.RowParagraph == nullptr) CreateRowParagraph(p, true);
 }
 
 void On_cellx(P& p) {
@@ -93,6 +96,7 @@ void On_cell(P& p) {
 
 void On_row(P& p) {
   if (p.InStyleSheet) return;
+  if (p.RowParagraph != nullptr) p.LastRowCells = p.RowParagraph->Cells;
   p.RowParagraph = nullptr;
   if (p.Paragraph != nullptr) {
     p.State->RowEnd = true;

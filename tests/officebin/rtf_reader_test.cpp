@@ -212,6 +212,9 @@ TEST(RTFReader, Tables) {
     for (const char16_t* part : c.Parts) EXPECT_TRUE(Contains(html, part)) << c.Name << "\n" << Utf16ToUtf8(html);
   }
   EXPECT_EQ(Text("\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\par b2\\cell\\row after\\par"), u"a|b|b2|after");
+  // A row without a definition of its own keeps the cells of the row before it.
+  EXPECT_EQ(Text("\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row\\pard\\intbl c\\cell d\\cell\\row"),
+            u"a|b|c|d");
   // The last row ends its table even when in-table paragraphs follow.
   const UString two = Html("\\trowd\\cellx1440\\intbl a\\cell\\lastrow\\row\\trowd\\cellx1440\\intbl b\\cell\\row");
   EXPECT_NE(two.find(u"<table"), two.rfind(u"<table")) << Utf16ToUtf8(two);
