@@ -17,6 +17,7 @@
 
 #include "officebin/RTFDocument.h"
 #include "platform/HtDocument.h"
+#include "tests/TextAgreement.h"
 
 namespace fs = std::filesystem;
 
@@ -85,42 +86,16 @@ UString BodyText(const UString& html) {
   return text;
 }
 
-// Word tokens in lower case; with `bigrams`, pairs of adjacent letters for scripts without spaces.
+// Letters and digits make words; marks, symbols, punctuation and spaces do not.
+bool IsWordCharacter(char16_t c) { return u_isalnum(c) != 0; }
+
 std::map<UString, int> Tokens(const UString& text, bool bigrams) {
-  std::map<UString, int> tokens;
-  // Letters and digits make words; marks, symbols, punctuation and spaces do not.
-  auto isWord = [](char16_t c) { return u_isalnum(c) != 0; };
-  if (bigrams) {
-    UString kept;
-    for (char16_t c : text)
-      if (isWord(c)) kept += c;
-    for (size_t i = 0; i + 1 < kept.size(); ++i) ++tokens[kept.substr(i, 2)];
-    return tokens;
-  }
-  UString word;
-  for (char16_t c : text + u" ") {
-    if (isWord(c)) {
-      word += AsciiLowerCase(UString(1, c));
-    } else if (!word.empty()) {
-      ++tokens[word];
-      word.clear();
-    }
-  }
-  return tokens;
+  return WordTokens(text, bigrams, IsWordCharacter);
 }
 
 double F1(const UString& ours, const UString& theirs, bool bigrams) {
-  const auto a = Tokens(ours, bigrams), b = Tokens(theirs, bigrams);
-  if (a.empty() && b.empty()) return 1;
-  double overlap = 0, na = 0, nb = 0;
-  for (const auto& [token, count] : a) {
-    na += count;
-    if (const auto it = b.find(token); it != b.end()) overlap += std::min(count, it->second);
-  }
-  for (const auto& [token, count] : b) nb += count;
-  if (na == 0 || nb == 0) return 0;
-  const double precision = overlap / na, recall = overlap / nb;
-  return precision + recall == 0 ? 0 : 2 * precision * recall / (precision + recall);
+  if (Tokens(ours, bigrams).empty() && Tokens(theirs, bigrams).empty()) return 1;
+  return WordF1(ours, theirs, bigrams, IsWordCharacter);
 }
 
 // Whether the file writes characters with \u words.
