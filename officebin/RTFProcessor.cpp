@@ -427,8 +427,8 @@ void TRTFHTMLDestination::AddParagraph(std::unique_ptr<TRTFPara> para) {
 void TRTFShapeDestination::GroupEnded() {
   TRTFDestination::GroupEnded();
   if (Processor.GroupName != "shpinst") return;
-  // The text box's own paragraphs are let go below, so none of them may stay open or stand for
-  // the row being defined.
+  // The text box's own paragraphs are written now: none of them may stay open or stand for the
+  // row being defined.
   Processor.EndParagraph();
   for (const auto& para : Paragraphs)
     if (para.get() == Processor.RowParagraph) Processor.RowParagraph = nullptr;
@@ -443,5 +443,8 @@ void TRTFShapeDestination::GroupEnded() {
   para->HTML += u"</div>";
   Processor.MainDestination->AddParagraph(std::move(para));
   Processor.ShapeStyle.Clear();
+  // A field being read inside the box may still hold one of them as its paragraph: they are kept
+  // until the processor ends.
+  for (auto& written : Paragraphs) Processor.RetiredParagraphs.push_back(std::move(written));
   Paragraphs.clear();
 }

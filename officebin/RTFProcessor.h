@@ -303,6 +303,8 @@ class TRTFProcessor {
   // Field instruction destinations, kept until the processor ends because group states may still
   // name them.
   std::vector<std::unique_ptr<TRTFDestination>> RetiredDestinations;
+  // Paragraphs of text boxes already written.
+  TRTFParaList RetiredParagraphs;
   // Nesting of ProcessGroup calls made by handlers.
   int32_t NestedGroupReads = 0;
   // True while the style sheet is read: words that write output do nothing there.
