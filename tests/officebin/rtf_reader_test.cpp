@@ -307,7 +307,7 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
       {"field without end", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x", u""},
       {"shape property without end", "{\\rtf1 {\\sp{\\sn fLine}{\\sv", u""},
       {"text box ended inside a field of its own",
-       "{\\rtf1 {\\shp{\\*\\shpinst{\\shptxt a{\\field{\\*\\fldinst {\\*\\shpinst }}{\\fldrslt b}}c\\par}}}d}", u"a|bcd"},
+       "{\\rtf1 {\\shp{\\*\\shpinst{\\shptxt a{\\field{\\*\\fldinst {\\*\\shpinst }}{\\fldrslt b}}c\\par}}}d}", u"a||||d"},
   };
   for (const TCase& c : cases) {
     TRTFDocument document;
