@@ -391,6 +391,10 @@ void TRTFTokenizer::SkipRawGroup() {
 void TRTFTokenizer::SkipRaw(int depth) {
   for (;;) {
     if (pos_ >= len_ && !Avail(1)) return;
+    // Picture data makes up most of a skipped group: runs of other bytes are passed at once.
+    const uint8_t* const window = buffer_.data();
+    while (pos_ < len_ && window[pos_] != '{' && window[pos_] != '}' && window[pos_] != '\\') ++pos_;
+    if (pos_ >= len_) continue;
     const uint8_t c = buffer_[pos_];
     if (c == '{') {
       ++depth;

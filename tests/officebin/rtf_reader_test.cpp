@@ -273,6 +273,17 @@ TEST(RTFReader, HeadersFootersAndShapes) {
   EXPECT_EQ(Text("{\\*\\background {\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 255}}}}}x"), u"x");
 }
 
+TEST(RTFReader, EncapsulatedHTML) {
+  // Mail written as HTML and wrapped in RTF: the HTML tags pass through as they are, the RTF that
+  // only stands in for them is dropped, the text in between is read.
+  const UString html = Html(
+      "\\fromhtml1 {\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf {\\b\\htmlrtf0 "
+      "{\\*\\htmltag84 <p class=\"x\">}Hello \\htmlrtf\\par\\htmlrtf0 {\\*\\htmltag84 &amp;}friends"
+      "{\\*\\htmltag72 </p>}}\\htmlrtf }\\htmlrtf0 {\\*\\htmltag58 </body>}");
+  EXPECT_EQ(html, u"<html><body><p class=\"x\"><span>Hello </span>&amp;<span>friends</span></p></body>");
+  EXPECT_EQ(ParagraphTexts(html), u"Hello &friends");
+}
+
 TEST(RTFReader, TextOnlyMode) {
   TRTFDocument document;
   document.SetTextOnly(true);
