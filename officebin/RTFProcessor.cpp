@@ -386,11 +386,14 @@ void TRTFDestination::WriteHTML(UStringView html) {
 }
 
 void TRTFDestination::GroupEnded() {
-  if (Processor.GroupName == "field" && Processor.LinkOpen) {
+  if (Processor.GroupName != "field") return;
+  if (Processor.LinkOpen) {
     Processor.FlushRun();
     Processor.CurrentParagraph().HTML += u"</a>";
     Processor.LinkOpen = false;
   }
+  // A page field without a result leaves nothing to drop in the next field.
+  Processor.FieldResultSuppressed = false;
 }
 
 void TRTFDestination::AddParagraph(std::unique_ptr<TRTFPara> para) { Paragraphs.push_back(std::move(para)); }

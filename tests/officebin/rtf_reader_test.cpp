@@ -74,6 +74,8 @@ TEST(RTFReader, TextOfControlWordsAndEscapes) {
       {"pntext dropped, listtext kept", "{\\pntext\\f1 1.\\tab}{\\listtext A}B", u"AB"},
       {"field result kept, instruction dropped", "{\\field{\\*\\fldinst FILENAME}{\\fldrslt name}}", u"name"},
       {"page field result dropped", "p{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}.", u"p."},
+      {"page field without a result drops nothing after it",
+       "{\\field{\\*\\fldinst PAGE}}{\\field{\\*\\fldinst FILENAME}{\\fldrslt kept}}", u"kept"},
       {"pictures leave no trace",
        "a{\\pict\\wmetafile8 0100{\\x}}b{\\*\\shppict{\\pict\\pngblip 89\\bin2 }{}}c{\\nonshppict{\\pict 00}}", u"abc"},
       {"style sheet writes nothing", "{\\stylesheet{\\s1\\par Heading;}}x", u"x"},
