@@ -8,6 +8,7 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
+#include "officebin/RTFDocument.h"
 #include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
 
@@ -20,7 +21,7 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const std::type_info& Reader;
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
-                         {u"Pdf", typeid(TPDFDocument)}};
+                         {u"Pdf", typeid(TPDFDocument)}, {u"rtf", typeid(TRTFDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);
