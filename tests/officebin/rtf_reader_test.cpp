@@ -113,6 +113,8 @@ TEST(RTFReader, CharacterAndParagraphFormatting) {
       {"exact spacing", "\\sl-360 x", u"line-height:150%;"},
       {"one tab stop once", "\\tx720\\tx720 x", u"tab-stops: 48px;"},
       {"lowered", "\\dn6 x", u"top:3pt;;"},
+      {"superscript twice, then back", "\\fs20 a\\super b\\super c\\nosupersub d",
+       u"<span style=\"font-size:.83em;vertical-align:super;\">bc</span><span style=\"font-size:10pt;\">d</span>"},
       {"colour table", colors + "\\cf1 a\\cf2 b", u"color:#00ff00;\">a</span><span style=\"color:#ffff00;\">b"},
       {"black and auto write no colour", colors + "\\cf3 a\\cf0 b", u"<span>ab</span>"},
       {"colour outside the table", colors + "\\cf99 a", u"<span>a</span>"},
