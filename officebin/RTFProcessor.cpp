@@ -6,6 +6,7 @@
 #include "docconv/OfficeHelpers.h"
 #include "officebin/RTFDocument.h"
 #include "platform/CSSColor.h"
+#include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 
@@ -226,8 +227,15 @@ void TRTFProcessor::SetSpanProperty(UStringView name, UStringView value) {
 
 TRTFPara& TRTFProcessor::CurrentParagraph() { return Paragraph != nullptr ? *Paragraph : StartParagraph(); }
 
+void TRTFProcessor::CountElements(int64_t count) {
+  Elements += count;
+  if (Elements > kMaxElements)
+    throw EHtOfficeException("The RTF file holds more paragraphs and table cells than can be converted");
+}
+
 TRTFPara& TRTFProcessor::StartParagraph() {
   if (Paragraph != nullptr) EndParagraph();
+  CountElements(1);
   ParagraphStartMark = false;
   auto para = std::make_unique<TRTFPara>();
   TRTFPara* raw = para.get();

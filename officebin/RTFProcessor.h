@@ -188,6 +188,10 @@ class TRTFProcessor {
   static constexpr int32_t kMaxGroupDepth = 1024;
   // Field instructions read inside field instructions deeper than this are passed over.
   static constexpr int32_t kMaxNestedGroupReads = 64;
+  // Paragraphs and table cell definitions a file may make: a paragraph costs some hundred bytes
+  // however short its text, so a file of nothing but paragraph marks would otherwise take memory
+  // many times its size. Far beyond what documents hold.
+  static constexpr int64_t kMaxElements = 1000000;
 
   // Reads `stream` from its position; the stream and `document` must outlive the processor.
   TRTFProcessor(TReadStream& stream, TRTFDocument& document);
@@ -309,6 +313,11 @@ class TRTFProcessor {
   int32_t NestedGroupReads = 0;
   // True while the style sheet is read: words that write output do nothing there.
   bool InStyleSheet = false;
+  // Paragraphs and cell definitions made so far.
+  int64_t Elements = 0;
+  // Counts `count` more paragraphs or cell definitions; past kMaxElements the load ends with
+  // EHtOfficeException.
+  void CountElements(int64_t count);
 };
 
 // Handler tables of the parts of the reader, gathered into the control-word table.

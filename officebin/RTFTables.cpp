@@ -21,6 +21,7 @@ const TRTFToken& Tok(P& p) { return p.Tokenizer.Token; }
 // A row begun by \intbl without a \trowd of its own keeps the cells of the row before it, as
 // row definitions hold until the next \trowd.
 void CreateRowParagraph(P& p, bool inheritCells) {
+  p.CountElements(1 + (inheritCells ? static_cast<int64_t>(p.LastRowCells.size()) : 0));
   auto para = std::make_unique<TRTFPara>();
   if (inheritCells) para->Cells = p.LastRowCells;
   para->State = std::make_unique<TRTFState>();
@@ -32,7 +33,10 @@ void CreateRowParagraph(P& p, bool inheritCells) {
 
 TRTFCellProp& CurrentCell(P& p) {
   auto& cells = p.RowParagraph->Cells;
-  if (cells.size() <= static_cast<size_t>(p.CellIndex)) cells.resize(static_cast<size_t>(p.CellIndex) + 1);
+  if (cells.size() <= static_cast<size_t>(p.CellIndex)) {
+    p.CountElements(static_cast<int64_t>(p.CellIndex) + 1 - static_cast<int64_t>(cells.size()));
+    cells.resize(static_cast<size_t>(p.CellIndex) + 1);
+  }
   return cells[static_cast<size_t>(p.CellIndex)];
 }
 

@@ -329,6 +329,20 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
     ASSERT_NO_THROW(document.LoadFromBytes(Bytes(c.File))) << c.Name;
     EXPECT_EQ(ParagraphTexts(document.GetHTML()), c.Expected) << c.Name;
   }
+  // A file of nothing but paragraph marks or cell definitions would take memory many times its size.
+  std::string marks = "{\\rtf1 ";
+  for (int i = 0; i < 1000001; ++i) marks += "\\par";
+  std::string cells = "{\\rtf1 \\trowd\\cellx9\\intbl\\row";
+  for (int i = 0; i < 1000001; ++i) cells += "\\intbl\\row";
+  for (const std::string& file : {marks, cells}) {
+    TRTFDocument document;
+    try {
+      document.LoadFromBytes(Bytes(file));
+      ADD_FAILURE() << "no exception for a file of " << file.size() << " bytes";
+    } catch (const EHtOfficeException& e) {
+      EXPECT_EQ(e.Message(), u"The RTF file holds more paragraphs and table cells than can be converted");
+    }
+  }
   for (const std::string& file : {std::string(), std::string("plain text"), std::string("%PDF-1.4\n")}) {
     TRTFDocument document;
     try {
