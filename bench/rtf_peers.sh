@@ -31,6 +31,9 @@ done < <({ find "${QUORLIN_CORPUS_DIR:-$top/../shared/corpus}/rtf" -name '*.rtf'
            find /usr/share -name '*.rtf' 2>/dev/null; } | sort)
 ms() { local start end; start=$(date +%s%N); "$@" > /dev/null 2>&1 || true; end=$(date +%s%N); echo $(( (end - start) / 1000000 )); }
 ours=$(ms "$convert" --out "$work/out" "$work/folder")
+# unrtf writes the pictures it meets into its working folder.
+mkdir -p "$work/unrtf"
+cd "$work/unrtf"
 peer=$(ms bash -c 'for f in "$1"/*.rtf; do unrtf --text "$f" > /dev/null 2>&1; done' _ "$work/folder")
 echo "folder of $n files: quorlin-convert ${ours} ms, unrtf file by file ${peer} ms, ratio unrtf/ours $(python3 -c "print(round($peer/max($ours,1),2))")"
 [ "$ours" -le "$peer" ] || status=1

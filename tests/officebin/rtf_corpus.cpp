@@ -124,7 +124,12 @@ bool ToolText(const std::string& command, UString& text) {
 // names of the picture files it writes.
 bool UnrtfText(const fs::path& file, UString& text) {
   UString raw;
-  if (!ToolText("unrtf --text '" + file.string() + "' 2>/dev/null", raw)) return false;
+  // unrtf writes the pictures it meets into its working folder.
+  const fs::path folder = fs::temp_directory_path() / "quorlin-rtf-corpus-unrtf";
+  fs::create_directories(folder);
+  const bool ran = ToolText("cd '" + folder.string() + "' && unrtf --text '" + file.string() + "' 2>/dev/null", raw);
+  fs::remove_all(folder);
+  if (!ran) return false;
   const size_t rule = raw.find(u"-----------------\n");
   if (rule != UString::npos) raw.erase(0, rule + 18);
   text.clear();
