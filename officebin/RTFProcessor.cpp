@@ -390,7 +390,11 @@ void TRTFDestination::WriteText(UStringView text) { Processor.PendingRun.Append(
 
 void TRTFDestination::WriteHTML(UStringView html) {
   Processor.FlushRun();
-  if (!Processor.Document.TextOnly) Processor.CurrentParagraph().HTML += html;
+  if (!Processor.Document.TextOnly)
+    Processor.CurrentParagraph().HTML += html;
+  else if (html == u"<br>" || html == u"<br/>")
+    // Text has no markup, but the words on either side of a line break stay apart.
+    Processor.CurrentParagraph().HTML += u'\n';
 }
 
 void TRTFDestination::GroupEnded() {

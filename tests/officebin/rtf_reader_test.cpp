@@ -291,8 +291,8 @@ TEST(RTFReader, EncapsulatedHTML) {
 TEST(RTFReader, TextOnlyMode) {
   TRTFDocument document;
   document.SetTextOnly(true);
-  document.LoadFromBytes(Bytes("{\\rtf1 {\\b A & B}\\par\\par{\\header h\\par}C\\tab D\\par}"));
-  EXPECT_EQ(document.GetText(), u"A & B\r\n&nbsp;\r\nC<span style=\"font-family: Arial\">\t</span>D\r\n");
+  document.LoadFromBytes(Bytes("{\\rtf1 {\\b A & B}\\par\\par{\\header h\\par}C\\tab D\\line E\\par}"));
+  EXPECT_EQ(document.GetText(), u"A & B\r\n&nbsp;\r\nC<span style=\"font-family: Arial\">\t</span>D\nE\r\n");
 }
 
 TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
