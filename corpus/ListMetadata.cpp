@@ -5,6 +5,7 @@
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/EPUBDocument.h"
+#include "officebin/RTFDocument.h"
 #include "pdf/PDFDocument.h"
 
 namespace {
@@ -31,6 +32,7 @@ TMetadataReaderFactory DefaultMetadataReaders() {
       return document;
     }
     if (extension == u".EPUB") return std::make_unique<TEPUBDocument>();
+    if (extension == u".RTF") return std::make_unique<TRTFDocument>();
     return nullptr;
   };
 }

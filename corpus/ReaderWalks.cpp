@@ -202,7 +202,8 @@ TWalkLines WalkRtfOutput(const THtDocument& document) {
   TWalkLines lines;
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (IsRtfParagraph(n)) {
-      UString para = OwnText(n, IsRtfParagraph, false);
+      // A line break inside a paragraph separates its words.
+      UString para = OwnText(n, IsRtfParagraph, true);
       if (!IsNbspOnly(para)) {
         lines.push_back(std::move(para));
         lines.emplace_back();

@@ -13,6 +13,7 @@
 
 #include "pdf/PDFFont.h"
 #include "pdf/PDFObjects.h"
+#include "platform/CommandTable.h"
 #include "platform/Matrix.h"
 #include "platform/SvgPath.h"
 
@@ -22,12 +23,6 @@ class TPDFOutput;
 class TPDFFont;
 class TPDFProcessor;
 
-// One entry of a command table: the name as registered and the handler to run.
-template <class T>
-struct TCommandRecOf {
-  const char* Name;
-  void (*Handler)(T&);
-};
 using TPDFCommandRec = TCommandRecOf<TPDFProcessor>;
 
 // The operator entry of a keyword: the first four bytes decide ("Langx" is "Lang"); null for an

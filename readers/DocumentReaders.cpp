@@ -11,6 +11,7 @@
 #include "docconv/ImageConverter.h"
 #include "docconv/ShapeGeometry.h"
 #include "officebin/WordDocument.h"
+#include "officebin/RTFDocument.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/OOShapeLibrary.h"
@@ -46,6 +47,7 @@ std::span<const TConverterRow> ConverterTable() {
       {u"PPTX", u"Presentation", MakeConverter<TPPTXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},
+      {u"RTF", u"Rich Text Format", MakeConverter<TRTFDocument>},
       {u"PICT", u"QuickDraw picture", MakeConverter<TPictImage>},
       {u"PCT", u"QuickDraw picture", MakeConverter<TPictImage>},
   };

@@ -77,6 +77,8 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
       {"rtf paragraphs and nested list", WalkRtfOutput,
        "<p>One</p><p>&nbsp;</p><ul><li>Item<ul><li>Sub</li></ul></li></ul>",
        {u"One", u"", u"Item", u"", u"Sub", u""}},
+      {"rtf line break separates words", WalkRtfOutput, "<p>one<br>two<br/>three</p>",
+       {u"one two three", u""}},
       // Slides: one line per slide with text, blocks kept apart.
       {"slides", WalkSlideOutput,
        "<div class=\"slide part\"><div><p>Title</p></div><div><p>Body</p></div></div>"

@@ -12,6 +12,7 @@
 #include "docconv/ShapeGeometry.h"
 #include "officebin/WordDocument.h"
 #include "docconv/PictureConversion.h"
+#include "officebin/RTFDocument.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/PictImage.h"
 #include "presentation/PPTXDocument.h"
@@ -33,7 +34,7 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
                          {u"Pdf", typeid(TPDFDocument)}, {u"doc", typeid(TWordDocument)},
                          {u"PICT", typeid(TPictImage)},  {u"pct", typeid(TPictImage)},
-                         {u"pptx", typeid(TPPTXDocument)}};
+                         {u"pptx", typeid(TPPTXDocument)}, {u"rtf", typeid(TRTFDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);

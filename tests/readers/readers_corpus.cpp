@@ -15,6 +15,7 @@
 #include "docconv/EPUBDocument.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
+#include "tests/TextAgreement.h"
 
 namespace fs = std::filesystem;
 
@@ -28,43 +29,19 @@ class ReadersCorpus : public ::testing::Test {
 
 fs::path Corpus() { return fs::path(QUORLIN_CORPUS); }
 
-// Word tokens in lower case (runs of letters and digits); with `bigrams`, pairs of adjacent
-// characters that are neither blank nor ASCII punctuation, for scripts written without spaces.
+// Letters and digits of ASCII, and every character beyond it but the ideographic space and the
+// no-break space, make words; in scripts without spaces, their pairs are the tokens.
+bool IsWordCharacter(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+         (c > 0x7F && c != 0x3000 && c != 0xA0);
+}
+
 std::map<UString, int> Tokens(const UString& text, bool bigrams) {
-  std::map<UString, int> tokens;
-  auto isWord = [](char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c > 0x7F;
-  };
-  if (bigrams) {
-    UString kept;
-    for (char16_t c : text)
-      if (isWord(c) && c != 0x3000 && c != 0xA0) kept += c;
-    for (size_t i = 0; i + 1 < kept.size(); ++i) ++tokens[kept.substr(i, 2)];
-    return tokens;
-  }
-  UString word;
-  for (char16_t c : text + u" ") {
-    if (isWord(c)) {
-      word += AsciiLowerCase(UString(1, c));
-    } else if (!word.empty()) {
-      ++tokens[word];
-      word.clear();
-    }
-  }
-  return tokens;
+  return WordTokens(text, bigrams, IsWordCharacter);
 }
 
 double F1(const UString& ours, const UString& theirs, bool bigrams) {
-  const auto a = Tokens(ours, bigrams), b = Tokens(theirs, bigrams);
-  double overlap = 0, na = 0, nb = 0;
-  for (const auto& [token, count] : a) {
-    na += count;
-    if (auto it = b.find(token); it != b.end()) overlap += std::min(count, it->second);
-  }
-  for (const auto& [token, count] : b) nb += count;
-  if (na == 0 || nb == 0) return 0;
-  const double precision = overlap / na, recall = overlap / nb;
-  return precision + recall == 0 ? 0 : 2 * precision * recall / (precision + recall);
+  return WordF1(ours, theirs, bigrams, IsWordCharacter);
 }
 
 // The text of headings and paragraphs (h1-h6, p, li, dt, dd, pre) of the reader's HTML; with

@@ -1,0 +1,36 @@
+// Loads arbitrary bytes as an RTF document the way item loading does (HTML with its style sheet,
+// parsed and walked into lines), then in text-only mode. Input that does not start like an RTF
+// file gets "{\rtf1 " put in front, so that the mutations reach the processor instead of the
+// check of the file's first bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "officebin/RTFDocument.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "corpus/ReaderWalks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static constexpr char kHead[] = "{\\rtf1 ";
+  std::vector<uint8_t> bytes;
+  if (size < 5 || std::memcmp(data, kHead, 5) != 0) bytes.assign(kHead, kHead + sizeof kHead - 1);
+  bytes.insert(bytes.end(), data, data + size);
+  for (int mode = 0; mode < 2; ++mode) {
+    try {
+      TRTFDocument document;
+      document.SetTextOnly(mode == 1);
+      document.LoadFromBytes(bytes);
+      if (mode == 0) {
+        THtDocument html;
+        html.Parse(document.HTMLWithStyle());
+        WalkRtfOutput(html);
+      } else {
+        document.GetText();
+      }
+    } catch (const EHtException&) {
+    }
+  }
+  return 0;
+}
