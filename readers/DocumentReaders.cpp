@@ -9,8 +9,10 @@
 #include "docconv/EPUBDocument.h"
 #include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
+#include "docconv/ShapeGeometry.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/OOShapeLibrary.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ void InitializeDocumentReaders() {
   RegisterDOCXElementClasses();
   // Embedded fonts of books and DOCX font tables become WOFF through the font-program reader.
   SetFontToWOFF(&TOTFFont::ConvertToWOFF);
+  // Drawing shapes of the package readers take their geometry from the presentation library.
+  SetShapeGeometryToSVG(&DrawShapeGeometry);
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
@@ -54,4 +58,5 @@ void InitializeDocumentReaders() {
 void FinalizeDocumentReaders() {
   THtDocumentConverter::UnRegisterImageConverter();
   SetFontToWOFF(nullptr);
+  SetShapeGeometryToSVG(nullptr);
 }

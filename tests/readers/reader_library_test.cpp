@@ -1,6 +1,6 @@
 // The reader library's start-up: every reader that exists gets its converter, looked up by file
 // type without regard to case, creating that reader; the image converter comes and goes with
-// start-up and shutdown.
+// start-up and shutdown, as does the shape geometry the package readers draw through.
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -8,6 +8,7 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/EPUBDocument.h"
+#include "docconv/ShapeGeometry.h"
 #include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
 
@@ -15,6 +16,11 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   THtDocumentConverter::UnRegisterImageConverter();
   InitializeDocumentReaders();
   EXPECT_NE(THtDocumentConverter::ImageConverter(), nullptr);
+  TShapeGeometryArgs rect;
+  rect.PresetName = u"rect";
+  rect.Rect = {0, 0, 10, 10};
+  int32_t pictures = 0;
+  EXPECT_TRUE(ShapeGeometryToSVG(rect, pictures));
   struct TCase {
     const char16_t* Type;
     const std::type_info& Reader;
@@ -33,4 +39,5 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   EXPECT_EQ(THtDocumentConverter::Count(), count);
   FinalizeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
+  EXPECT_FALSE(ShapeGeometryToSVG(rect, pictures));
 }

@@ -11,10 +11,10 @@
 #include <QUrl>
 
 #include "GuiTestSupport.h"
+#include "corpus/ListRules.h"
 #include "workspace/Commands.h"
 #include "workspace/Dialogs.h"
 #include "workspace/ListDisplay.h"
-#include "workspace/ListRules.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 
 #include "GuiTestSupport.h"
-#include "workspace/PageText.h"
-#include "workspace/WebSkipList.h"
+#include "corpus/PageText.h"
+#include "workspace/WebSkipGrid.h"
 
 namespace {
 

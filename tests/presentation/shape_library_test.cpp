@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "docconv/ShapeGeometry.h"
+#include "platform/Exceptions.h"
+#include "platform/XMLNode.h"
+#include "platform/ZipPackage.h"
+#include "presentation/OOShape.h"
+#include "presentation/OOShapeLibrary.h"
+#include "tests/presentation/svg_check.h"
+
+namespace {
+
+TEST(ShapeLibrary, HoldsThePublishedDefinitions) {
+  const TOOShapeLibrary& library = TOOShapeLibrary::ShapeLibrary();
+  // The root's name is spelt as published.
+  EXPECT_EQ(library.Root().Tag(), u"presetShapeDefinitons");
+  EXPECT_EQ(library.Root().ChildCount(), 187u);
+  ASSERT_NE(library.FindShape(u"rect"), nullptr);
+  EXPECT_EQ(library.FindShape(u"rect")->Tag(), u"rect");
+  EXPECT_NE(library.FindShape(u"flowChartMagneticDisk"), nullptr);
+  EXPECT_EQ(library.FindShape(u"Rect"), nullptr);
+  EXPECT_EQ(library.FindShape(u""), nullptr);
+  EXPECT_EQ(library.FindShape(u"presetShapeDefinitons"), nullptr);
+}
+
+// The entry is found whatever the case of its name; the root may be spelt either way and the
+// text may start with a byte-order mark. A package without the entry, or no package, is an error.
+TEST(ShapeLibrary, ReadsDefinitionPackages) {
+  struct Case {
+    const char* Name;
+    std::string Entry;
+    std::string Xml;
+    bool Readable;
+  } cases[] = {
+      {"as published", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect/><ellipse/></presetShapeDefinitons>",
+       true},
+      {"byte-order mark, corrected root", "PRESETSHAPEDEFINITIONS.XML",
+       "\xEF\xBB\xBF<presetShapeDefinitions><rect/><ellipse/></presetShapeDefinitions>", true},
+      {"no such entry", "shapes.xml", "<presetShapeDefinitons><rect/></presetShapeDefinitons>", false},
+      {"not XML", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect>", false},
+  };
+  for (const Case& c : cases) {
+    auto writer = TZipWriter::ToMemory();
+    writer->Add(Utf8ToUtf16(c.Entry), std::vector<uint8_t>(c.Xml.begin(), c.Xml.end()), TZipCompression::Deflated);
+    const std::vector<uint8_t> zip = writer->Close();
+    if (!c.Readable) {
+      EXPECT_ANY_THROW(TOOShapeLibrary{zip}) << c.Name;
+      continue;
+    }
+    TOOShapeLibrary library(zip);
+    EXPECT_EQ(library.Root().ChildCount(), 2u) << c.Name;
+    EXPECT_NE(library.FindShape(u"ellipse"), nullptr) << c.Name;
+  }
+  const std::vector<uint8_t> notZip = {'P', 'K', 3, 4, 0};
+  EXPECT_THROW(TOOShapeLibrary{notZip}, EHtOfficeException);
+}
+
+TEST(ShapeLibrary, FirstUseOnTwoThreadsGivesOneLibrary) {
+  const TOOShapeLibrary* seen[2] = {};
+  std::thread a([&] { seen[0] = &TOOShapeLibrary::ShapeLibrary(); });
+  std::thread b([&] { seen[1] = &TOOShapeLibrary::ShapeLibrary(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], &TOOShapeLibrary::ShapeLibrary());
+}
+
+// Adjust values for every guide name the presets use, all set to one value.
+std::unique_ptr<THtXMLNode> AdjustAll(int value) {
+  std::string xml = "<a:avLst>";
+  for (const char* name : {"adj", "adj1", "adj2", "adj3", "adj4", "adj5", "adj6", "adj7", "adj8"})
+    xml += std::string("<a:gd name=\"") + name + "\" fmla=\"val " + std::to_string(value) + "\"/>";
+  auto node = std::make_unique<THtXMLNode>();
+  node->ParseText(Utf8ToUtf16(xml + "</a:avLst>"));
+  return node;
+}
+
+// Every preset evaluates for ordinary, tiny, empty and lopsided boxes, with its own adjust values
+// and with extreme ones: the SVG is well-formed, every path's data valid with finite numbers,
+// and with the definition's own values the drawing stays near its box (callout tails and the
+// like reach outside it, but not far).
+TEST(ShapeLibrary, EveryPresetDrawsForAnyBoxAndAdjustValues) {
+  const TOOShapeLibrary& library = TOOShapeLibrary::ShapeLibrary();
+  const double sizes[][2] = {{100, 50}, {1, 1}, {0, 0}, {40, 400}, {3000, 7}};
+  std::vector<std::unique_ptr<THtXMLNode>> adjustSets;
+  adjustSets.push_back(nullptr);
+  for (int value : {0, -50000, 100000, 2000000000}) adjustSets.push_back(AdjustAll(value));
+  int drawn = 0;
+  for (size_t i = 0; i < library.Root().ChildCount(); ++i) {
+    const THtXMLNode& definition = *library.Root().Child(i);
+    const std::string name = Utf16ToUtf8(definition.Tag());
+    for (const auto& size : sizes) {
+      for (const auto& adjust : adjustSets) {
+        TOOShape shape(definition, u"");
+        shape.AdjustValues = adjust.get();
+        int32_t counter = 0;
+        UString svg;
+        ASSERT_NO_THROW(svg = shape.ToSVG({0, 0, size[0], size[1]}, u"#4080c0", u"#000000", u"1px", counter, {},
+                                          u"", u"", 0))
+            << name;
+        auto root = ParseSVG(svg);
+        ASSERT_TRUE(root) << name;
+        const std::string context = name + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                                    (adjust ? " adj " + Utf16ToUtf8(adjust->Child(0)->GetAttribute(u"fmla")) : "");
+        std::vector<THtXMLNode*> paths = root->SelectNodes(u"path");
+        EXPECT_FALSE(paths.empty()) << context;
+        double extent = std::max(size[0], size[1]);
+        for (THtXMLNode* path : paths) {
+          TPathCheck check = CheckPathData(Utf16ToUtf8(path->GetAttribute(u"d")));
+          EXPECT_EQ(check.Error, "") << context;
+          if (adjust || extent == 0) continue;
+          for (const TPointF& p : check.Points) {
+            EXPECT_TRUE(p.X >= -extent && p.X <= size[0] + extent && p.Y >= -extent && p.Y <= size[1] + extent)
+                << context << ": " << p.X << "," << p.Y;
+          }
+        }
+        const TRectF& text = shape.TextRect;
+        EXPECT_TRUE(std::isfinite(text.Left) && std::isfinite(text.Top) && std::isfinite(text.Right) &&
+                    std::isfinite(text.Bottom))
+            << context;
+        // Not ordered: the published pie's rectangle swaps its guides, and the tabs' insets pass
+        // each other in narrow boxes.
+        if (!adjust) {
+          EXPECT_TRUE(text.Left >= -extent && text.Right <= size[0] + extent && text.Top >= -extent &&
+                      text.Bottom <= size[1] + extent)
+              << context << " text " << text.Left << ".." << text.Right;
+        }
+        ++drawn;
+      }
+    }
+  }
+  EXPECT_EQ(drawn, 187 * 5 * 5);
+}
+
+// Hand-checked presets at 100 x 50 pixels with their default adjust values.
+TEST(ShapeLibrary, PresetsFollowTheirFormulas) {
+  struct Case {
+    const char16_t* Name;
+    std::vector<std::string> Paths;
+    TRectF Text;
+  } cases[] = {
+      {u"rect", {"M0 0 100 0 100 50 0 50z "}, {0, 0, 100, 50}},
+      // Corner radius ss * 16667 / 100000 = 8.3335 px; the text inset is 29289/100000 of it.
+      {u"roundRect",
+       {"M0 8.33A8.3335 8.3335 0 0 1 8.3335 0 L91.67 0A8.3335 8.3335 0 0 1 100 8.3335 L100 41.67A8.3335 8.3335 "
+        "0 0 1 91.6665 50 L8.33 50A8.3335 8.3335 0 0 1 0 41.6665 z "},
+       {2.4408, 2.4408, 97.5592, 47.5592}},
+      // Four quarter arcs; the text rectangle is the inscribed one at 45 degrees.
+      {u"ellipse",
+       {"M0 25A50 25 0 0 1 50 0 50 25 0 0 1 100 25 50 25 0 0 1 50 50 50 25 0 0 1 0 25 z "},
+       {14.6447, 7.3223, 85.3553, 42.6777}},
+      // Shaft half the height, head ss * 50000 / 100000 = 25 px long.
+      {u"rightArrow", {"M0 12.5 75 12.5 75 0 100 25 75 50 75 37.5 0 37.5z "}, {0, 12.5, 87.5, 37.5}},
+      // The tail's point at hc + w * -20833 / 100000, vc + h * 62500 / 100000.
+      {u"wedgeRectCallout",
+       {"M0 0 16.67 0 16.67 0 41.67 0 100 0 100 29.17 100 29.17 100 41.67 100 50 41.67 50 29.17 56.25 16.67 50 0 "
+        "50 0 41.67 0 29.17 0 29.17z "},
+       {0, 0, 100, 50}},
+      // A quarter of the ellipse from 270 degrees: one filled wedge, one stroked arc.
+      {u"arc", {"M50 0A50 25 0 0 1 100 25 L50 25z ", "M50 0A50 25 0 0 1 100 25 "}, {50, 0, 100, 25}},
+  };
+  for (const Case& c : cases) {
+    const THtXMLNode* definition = TOOShapeLibrary::ShapeLibrary().FindShape(c.Name);
+    ASSERT_NE(definition, nullptr);
+    TOOShape shape(*definition, u"");
+    int32_t counter = 0;
+    auto root = ParseSVG(shape.ToSVG({0, 0, 100, 50}, u"#000000", u"#000000", u"1px", counter, {}, u"", u"", 0));
+    ASSERT_TRUE(root);
+    std::vector<std::string> paths;
+    for (THtXMLNode* path : root->SelectNodes(u"path")) paths.push_back(Utf16ToUtf8(path->GetAttribute(u"d")));
+    EXPECT_EQ(paths, c.Paths) << Utf16ToUtf8(c.Name);
+    EXPECT_NEAR(shape.TextRect.Left, c.Text.Left, 1e-3) << Utf16ToUtf8(c.Name);
+    EXPECT_NEAR(shape.TextRect.Top, c.Text.Top, 1e-3) << Utf16ToUtf8(c.Name);
+    EXPECT_NEAR(shape.TextRect.Right, c.Text.Right, 1e-3) << Utf16ToUtf8(c.Name);
+    EXPECT_NEAR(shape.TextRect.Bottom, c.Text.Bottom, 1e-3) << Utf16ToUtf8(c.Name);
+  }
+}
+
+// The package readers reach the geometry through the hook the reader start-up installs; a shape
+// whose geometry cannot be drawn gives nothing, and the caller writes its text alone.
+TEST(ShapeLibrary, DrawerForThePackageReaders) {
+  THtXMLNode custom;
+  custom.ParseText(u"<a:custGeom><a:gdLst><a:gd name=\"x\" fmla=\"foo 1\"/></a:gdLst><a:pathLst><a:path>"
+                   u"<a:moveTo><a:pt x=\"x\" y=\"0\"/></a:moveTo></a:path></a:pathLst></a:custGeom>");
+  THtXMLNode avLst;
+  avLst.ParseText(u"<a:avLst><a:gd name=\"adj1\" fmla=\"val 0\"/><a:gd name=\"adj2\" fmla=\"val 0\"/></a:avLst>");
+  TShapeGeometryArgs args;
+  args.Rect = {0, 0, 100, 50};
+  args.Fill = u"data:image/png;base64,AA==";
+  args.StrokeWidth = u"1px";
+  args.InnerHTML = u"<p>Label</p>";
+  int32_t counter = 7;
+
+  SetShapeGeometryToSVG(nullptr);
+  args.PresetName = u"wedgeRectCallout";
+  EXPECT_FALSE(ShapeGeometryToSVG(args, counter));
+
+  SetShapeGeometryToSVG(&DrawShapeGeometry);
+  auto drawn = ShapeGeometryToSVG(args, counter);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->SVG.rfind(u"<svg style=\"\" class=\"oo-shape\" shape-type=\"wedgeRectCallout\" shape-fill=\"url(#img8)\"", 0), 0u);
+  EXPECT_NE(drawn->SVG.find(u"><p>Label</p></foreignObject></svg>"), UString::npos);
+  EXPECT_EQ(counter, 8);
+  EXPECT_EQ(drawn->TextRect.Right, 100);
+
+  // The shape's own adjust values: the callout's tail moves to the centre.
+  args.AdjustValues = &avLst;
+  drawn = ShapeGeometryToSVG(args, counter);
+  ASSERT_TRUE(drawn);
+  EXPECT_NE(drawn->SVG.find(u"0 20.83 50 25 0 8.33"), UString::npos) << Utf16ToUtf8(drawn->SVG);
+
+  args.PresetName = u"noSuchShape";
+  EXPECT_FALSE(ShapeGeometryToSVG(args, counter));
+  args.CustomGeometry = &custom;
+  EXPECT_FALSE(ShapeGeometryToSVG(args, counter));
+  EXPECT_EQ(counter, 9) << "a failed drawing leaves the counter";
+  SetShapeGeometryToSVG(nullptr);
+}
+
+}  // namespace
