@@ -654,6 +654,9 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
       continue;
     }
     seenRun = true;
+    // A run marked as going on from one the walk never joined (the first, the first after a form
+    // field) starts its line: the mark is the reader's, not the document's.
+    if (ContinuesRun(n.Text)) n.Text.erase(0, 1);
     bool skip = false;
     bool newLine = false;
     const auto readClass = [&] {

@@ -220,6 +220,9 @@ const std::vector<Page> kContinuedPage = {{{"c", "50", "Journal"}, {"d", "50", "
                                            {"c", "100", "more"}, {"c", "150", "Page "},
                                            {"d", "150", "\xE2\x81\xA0" "2"}}};
 
+// The reader's mark of a run that goes on from another, on the first run of the document.
+const std::vector<Page> kMarkedFirstPage = {{{"c", "100", "\xE2\x81\xA0X"}, {"c", "114", "next"}}};
+
 TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
   struct Case {
     const char* What;
@@ -248,6 +251,8 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
        {u"<p/>Hello, here is", u"text "}},
       {"continued runs join their line", &kContinuedPage, Options(true),
        {u"see ", u"the link.", u"TEX", u"end", u"<p/>", u"more"}},
+      {"a first run marked as going on keeps no mark", &kMarkedFirstPage, Options(false),
+       {u"X", u"next"}},
       {"continued runs join their paragraph", &kContinuedPage,
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
        {u"Journal X<p/>", u"see the link. TEX end<p/>", u"Journal X<p/>", u"more Page 2"}},
