@@ -119,6 +119,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           document.Parse(converter->FiletoHTML(path, {}));
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
+          if (type == u"EPUB") result.Notice = EpubNotice(document);
         }
       } else {
         const std::string bytes = ReadBytes(path);
@@ -131,10 +132,12 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
   } catch (const EHtException& e) {
     const bool tip = !converted && e.Message().find(u"mapping") != UString::npos;
     result.Message = LoadFailureMessage(path, tip);
+    result.Reason = e.Message();
     return result;
   }
   if (HasNoText(result.Lines)) {
     result.Message = LoadFailureMessage(path, false, u"There was no text found in this file.");
+    result.Reason = result.Notice;
     return result;
   }
   result.Ok = true;

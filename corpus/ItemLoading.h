@@ -34,6 +34,9 @@ struct TLoadResult {
   UString BaseName;    // the file name without folder and extension
   UString Message;     // the failure message the window shows; empty on success
   UString Notice;      // what the window tells about a file read only in part; Lines are kept
+  // Why the load failed as the reader (or the notice of what it could not read) says it; the
+  // window's message leaves it out, the command-line converter prints it after the message.
+  UString Reason;
 };
 
 // Decodes a plain-text file's bytes in `encoding`. A byte-order mark of the chosen encoding is

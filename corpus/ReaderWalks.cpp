@@ -67,19 +67,28 @@ void ForEachElement(const THtNode* root, Visit&& visit) {
   }
 }
 
-// The text of `element`'s subtree without the subtrees `excluded` says are elements of their own;
-// a `br` counts as a space when `breakAsSpace`.
+// What a `br` gives in a paragraph's text: nothing, a space, or a blank between the words on
+// either side of it (none where white space already stands there).
+enum class TBreakText { None, Space, WordGap };
+
+// The text of `element`'s subtree without the subtrees `excluded` says are elements of their own,
+// each `br` as `breaks` says.
 template <class Excluded>
-UString OwnText(const THtNode& element, Excluded&& excluded, bool breakAsSpace) {
+UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) {
   UString text;
+  bool gap = false;
   const THtNode* node = element.FirstChild();
   while (node != nullptr) {
     bool descend = true;
     if (node->IsText()) {
-      text += node->Text();
+      const UString& part = node->Text();
+      if (gap && !part.empty() && !text.empty() && text.back() > u' ' && part.front() > u' ') text += u' ';
+      if (!part.empty()) gap = false;
+      text += part;
     } else if (node->IsElement()) {
       if (excluded(*node)) descend = false;
-      else if (breakAsSpace && node->IsLineBreak()) text += u' ';
+      else if (breaks == TBreakText::Space && node->IsLineBreak()) text += u' ';
+      else if (breaks == TBreakText::WordGap && node->IsLineBreak()) gap = true;
     }
     if (descend && node->FirstChild() != nullptr)
       node = node->FirstChild();
@@ -146,7 +155,7 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
       }
       if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
         loose.clear();
-        UString para = OwnText(n, IsDocxLineElement, false);
+        UString para = OwnText(n, IsDocxLineElement, TBreakText::WordGap);
         if (!IsEmptyDocxParagraph(para)) {
           lines.push_back(std::move(para));
           lines.emplace_back();
@@ -157,7 +166,7 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
       // text inside one is already part of that paragraph's line.
       if (!holders.Inside(n)) loose += n.TextContent();
     } else if (n.FTag == u"li") {
-      UString para = OwnText(n, IsDocxLineElement, false);
+      UString para = OwnText(n, IsDocxLineElement, TBreakText::WordGap);
       if (!IsEmptyDocxParagraph(para)) {
         lines.push_back(std::move(para));
         lines.emplace_back(kParagraphMark);
@@ -181,7 +190,7 @@ TWalkLines WalkWordOutput(const THtDocument& document) {
   TWalkLines lines;
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (!IsWordParagraph(n)) return true;
-    UString para = OwnText(n, IsWordParagraph, true);
+    UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
     if (!para.empty() && para.back() == kNbsp) para.pop_back();
     if (!IsBlank(para)) {
       lines.push_back(std::move(para));
@@ -203,7 +212,7 @@ TWalkLines WalkRtfOutput(const THtDocument& document) {
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (IsRtfParagraph(n)) {
       // A line break inside a paragraph separates its words.
-      UString para = OwnText(n, IsRtfParagraph, true);
+      UString para = OwnText(n, IsRtfParagraph, TBreakText::Space);
       if (!IsNbspOnly(para)) {
         lines.push_back(std::move(para));
         lines.emplace_back();
@@ -273,11 +282,22 @@ TWalkLines WalkSlideOutput(const THtDocument& document) {
   return lines;
 }
 
+namespace {
+
+// A part of a book's body: a chapter, and the preface and appendices around the chapters.
+bool IsBookPart(const THtNode& n) {
+  return (n.FTag == u"div" || n.FTag == u"section") &&
+         (n.HasAttributeValue(u"class", u"chapter") || n.HasAttributeValue(u"class", u"preface") ||
+          n.HasAttributeValue(u"class", u"appendix"));
+}
+
+}  // namespace
+
 TWalkLines WalkEpubOutput(const THtDocument& document) {
   TWalkLines lines;
   bool hasChapters = false;
   ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (n.FTag == u"div" && n.HasAttributeValue(u"class", u"chapter")) hasChapters = true;
+    if (IsBookPart(n)) hasChapters = true;
     return !hasChapters;
   });
   bool inChapter = !hasChapters;
@@ -286,6 +306,8 @@ TWalkLines WalkEpubOutput(const THtDocument& document) {
     if (inChapter) {
       const bool heading = IsHeadingTag(t);
       if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
+        // A heading is a paragraph of its own: it must not run on from the text before it.
+        if (heading && !lines.empty() && lines.back() != kParagraphMark) lines.emplace_back(kParagraphMark);
         lines.push_back(n.TextContent());
         if (heading) lines.emplace_back(kParagraphMark);
         return false;  // what it holds is already in its line
@@ -293,12 +315,21 @@ TWalkLines WalkEpubOutput(const THtDocument& document) {
       if ((t == u"div" || t == u"ul") &&
           (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
         inChapter = false;
-    } else if (t == u"div" && n.HasAttributeValue(u"class", u"chapter")) {
+    } else if (IsBookPart(n)) {
       inChapter = true;
     }
     return true;
   });
   return lines;
+}
+
+UString EpubNotice(const THtDocument& document) {
+  UString notice;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == u"epubnotice") notice = n.TextContent();
+    return notice.empty();
+  });
+  return notice;
 }
 
 TPdfPageRange ParsePdfPageRange(UStringView text) {
@@ -625,7 +656,11 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
       continue;
     }
     seenRun = true;
+    // A run marked as going on from one the walk never joined (the first, the first after a form
+    // field) starts its line: the mark is the reader's, not the document's.
+    if (ContinuesRun(n.Text)) n.Text.erase(0, 1);
     bool skip = false;
+    bool newLine = false;
     const auto readClass = [&] {
       if (!n.HasClass) return;
       if (haveClass && n.Class != prevClass) classChanged = true;
@@ -655,6 +690,7 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
           pending = UString(kParagraphMark);
       }
       if (classChanged && -4 < step && step < 4) classChanged = false;
+      newLine = step > 0;
       prevY = y;
     };
     if (n.YBeforeClass) {
@@ -669,6 +705,10 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
       classChanged = false;
     }
     prevSkipped = skip;
+    // Joined into one line, a run that starts a new line of the page is a word of its own.
+    if (!skip && !perRun && newLine && !pending.empty() && pending.back() > u' ' &&
+        !pending.ends_with(kParagraphMark) && !n.Text.empty() && n.Text.front() > u' ')
+      pending += u' ';
     // A run's text is not read again once it is in the line: a long document's text is held once.
     if (!skip && pending.empty())
       pending = std::move(n.Text);

@@ -25,9 +25,12 @@ TWalkLines WalkWordOutput(const THtDocument& document);
 TWalkLines WalkRtfOutput(const THtDocument& document);
 // PowerPoint (both formats): one line and a blank per slide with text.
 TWalkLines WalkSlideOutput(const THtDocument& document);
-// EPUB: headings, paragraphs and list items of the chapters; a book without chapter `div`s is one
-// chapter.
+// EPUB: headings, paragraphs and list items of the book's parts (`div` or `section` of class
+// "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such
+// parts is one chapter.
 TWalkLines WalkEpubOutput(const THtDocument& document);
+// The reader's notice about chapters it could not read; empty when it lost none.
+UString EpubNotice(const THtDocument& document);
 
 // The pages of a PDF to keep, 1-based and inclusive.
 struct TPdfPageRange {

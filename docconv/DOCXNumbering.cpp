@@ -5,6 +5,7 @@
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXMeasures.h"
+#include "docconv/DOCXRunNodes.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 #include "platform/XMLNode.h"
@@ -100,6 +101,15 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingLi
       Start[level] = ClampInt32(IntOr(lvl->Value(u"w:start/@w:val"), 1));
       Counter[level] = ClampInt32(int64_t{Start[level]} - 1);
       LevelText[level] = lvl->Value(u"w:lvlText/@w:val");
+      // A bullet in the Symbol or Wingdings font is the character that font shows.
+      if (Format[level] == lstCircle) {
+        if (const THtXMLNode* runProps = lvl->NodebyName(u"w:rPr")) {
+          TCSSStyleSet font;
+          TDOCXNode::ParseStyle(*runProps, font, &document, false);
+          if (const TCSSProperty* family = font.Find(u"font-family"))
+            LevelText[level] = SymbolFontTextToUnicode(DOCXSymbolFontOf(family->Value), LevelText[level]);
+        }
+      }
       if (IsNumbered(Format[level])) {
         document.AddCSS(u".lfm" + StyleClassName(numNode->GetAttribute(u"w:numId")).substr(2) + u"_" +
                         IntToStrU(l) + u" li::marker {content:" +

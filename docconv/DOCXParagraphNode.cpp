@@ -188,6 +188,44 @@ void TDOCXPNode::ApplyHTMLParaStyle(const TDOCXHTMLElement& source) {
   SetAlignment(e.TextAlign);
 }
 
+namespace {
+
+bool IsBlankText(UStringView text) {
+  for (char16_t c : text)
+    if (c > u' ' && c != 0x00A0) return false;
+  return true;
+}
+
+// Whether the paragraph's own runs show something: text other than white space, a symbol or a
+// check box. Paragraphs nested in it (a text box's) show their own.
+bool HoldsShownText(const THtXMLNode& paragraph) {
+  const THtXMLNode* node = paragraph.FirstChild();
+  while (node != nullptr) {
+    const UString& tag = node->Tag();
+    bool descend = tag != u"w:p" && tag != u"w:txbxContent";
+    if (tag == u"w:t") {
+      if (!IsBlankText(node->Text())) return true;
+      descend = false;
+    } else if (tag == u"w:sym" || tag == u"w:checkBox" || tag == u"w14:checkbox") {
+      return true;
+    }
+    if (descend && node->FirstChild() != nullptr) {
+      node = node->FirstChild();
+      continue;
+    }
+    for (; node != nullptr && node != &paragraph; node = node->Parent()) {
+      if (const THtXMLNode* sibling = node->NextSibling()) {
+        node = sibling;
+        break;
+      }
+    }
+    if (node == &paragraph) node = nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TDOCXPNode::IsEmpty() const {
   const THtXMLNode* run = FindDescendant(u"w:r");
   return !run || run->ChildCount() == 0;
@@ -475,7 +513,9 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
   ParaStyle.WriteStyleAttr(out);
   out.AppendAscii(">");
-  if (numbering && numbering->Interrupted) out.AppendHTMLEncoded(numbering->MarkerText(level));
+  const bool marker = numbering && numbering->Interrupted;
+  if (marker) out.AppendHTMLEncoded(numbering->MarkerText(level));
+  ShowsText = marker || HoldsShownText(*this);
   for (size_t i = first; i < ChildCount(); ++i) {
     if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
   }

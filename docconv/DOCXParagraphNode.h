@@ -65,6 +65,11 @@ class TDOCXPNode : public TDOCXNode {
 
   TCSSStyleSet ParaStyle;
   std::vector<TDOCXTabStop> TabStops;
+  // Set while the paragraph renders when it shows text of its own (text that is not white space,
+  // a symbol, a check box or a list marker): its runs then need no zero-width space to keep them
+  // from being empty, and writing one would put a character into the text that the document
+  // does not hold.
+  bool ShowsText = false;
 
  private:
   // The first of the paragraph's own and its style's `element` below w:pPr.

@@ -33,9 +33,30 @@ void AppendDecimal(TFastString& out, uint32_t value) { out.Append(IntToStrU(stat
 
 }  // namespace
 
-UString SymbolTextToUnicode(UStringView text) {
-  UString result(text);
-  for (char16_t& c : result) c = SymbolCharToUnicode(c);
+TDOCXSymbolFont DOCXSymbolFontOf(UStringView family) {
+  if (family.size() >= 2 && family.front() == u'\'' && family.back() == u'\'')
+    family = family.substr(1, family.size() - 2);
+  if (family == u"Symbol") return TDOCXSymbolFont::Symbol;
+  if (family == u"Wingdings") return TDOCXSymbolFont::Wingdings;
+  return TDOCXSymbolFont::None;
+}
+
+UString SymbolFontTextToUnicode(TDOCXSymbolFont font, UStringView text) {
+  if (font == TDOCXSymbolFont::None) return UString(text);
+  UString result;
+  result.reserve(text.size());
+  for (char16_t c : text) {
+    if (font == TDOCXSymbolFont::Symbol) {
+      result += SymbolCharToUnicode(c);
+    } else if (const char32_t u = WingdingsCharToUnicode(c); u == 0) {
+      result += c;
+    } else if (u > 0xFFFF) {
+      result += static_cast<char16_t>(0xD7C0 + (u >> 10));
+      result += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
+    } else {
+      result += static_cast<char16_t>(u);
+    }
+  }
   return result;
 }
 
@@ -250,7 +271,7 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   if (ChildCount() == 0) return;
   // The run's CSS lives while it is written only: a document has tens of thousands of runs.
   TCSSStyleSet style;
-  Symbol = false;
+  SymbolFont = TDOCXSymbolFont::None;
   const THtXMLNode* props = FindProps();
   if (props && props->ChildCount() == 0) {
     TDOCXNode::AsHTML(out);
@@ -258,9 +279,8 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   }
   TDOCXDocument* document = GetDocument();
   if (props) ParseStyle(*props, style, document, false);
-  if (const TCSSProperty* family = style.Find(u"font-family"))
-    Symbol = family->Value == u"Symbol" || family->Value == u"'Symbol'";
-  if (Symbol) style.SetValue(u"font-family", u"Cambria");
+  if (const TCSSProperty* family = style.Find(u"font-family")) SymbolFont = DOCXSymbolFontOf(family->Value);
+  if (SymbolFont == TDOCXSymbolFont::Symbol) style.SetValue(u"font-family", u"Cambria");
 
   UString cls;
   const UString styleId = GetStyleId();
@@ -290,7 +310,13 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   style.WriteStyleAttr(out);
   if (commented || wrapped) out.AppendAscii(">");
   TDOCXNode::AsHTML(out);
-  if (!DOCXChildTagged(*this, u"w:t")) out.AppendAscii("&#8203;");
+  // A run without text (a tab, a break, a field character, a picture) keeps its paragraph from
+  // reading as empty with a zero-width space, unless the paragraph shows text anyway.
+  if (!DOCXChildTagged(*this, u"w:t")) {
+    const TDOCXPNode* paragraph = nullptr;
+    for (THtXMLNode* n = Parent(); n && !paragraph; n = n->Parent()) paragraph = dynamic_cast<TDOCXPNode*>(n);
+    if (!paragraph || !paragraph->ShowsText) out.AppendAscii("&#8203;");
+  }
   if (commented) out.AppendAscii("</abbr>");
   else if (wrapped) out.AppendAscii("</span>");
 }
@@ -313,7 +339,12 @@ void TDOCXTNode::AsHTML(TFastString& out) {
       AppendDecimal(out, SymbolCharToUnicode(code));
       out.AppendAscii(";</span>");
     } else {
-      if (code > 0xF000) code -= 0xF000;
+      // A Wingdings code shows its character; other fonts' codes (and Wingdings codes the font
+      // leaves empty) lose their private-use offset.
+      if (const char32_t shown = DOCXSymbolFontOf(font) == TDOCXSymbolFont::Wingdings ? WingdingsCharToUnicode(code) : 0)
+        code = shown;
+      else if (code > 0xF000)
+        code -= 0xF000;
       if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return;
       out.AppendAscii("<span style=\"font-family: ");
       out.Append(HtAttrEncode(CSSQuoted(font)));
@@ -328,7 +359,7 @@ void TDOCXTNode::AsHTML(TFastString& out) {
   } else {
     const auto* run = dynamic_cast<const TDOCXRNode*>(Parent());
     const UString text = Text();
-    out.AppendHTMLEncoded(run && run->Symbol ? SymbolTextToUnicode(text) : text);
+    out.AppendHTMLEncoded(run ? SymbolFontTextToUnicode(run->SymbolFont, text) : text);
     TDOCXNode::AsHTML(out);
   }
 }

@@ -13,6 +13,12 @@
 
 class TDOCXPNode;
 
+// The fonts whose character codes show other characters, which have a table here.
+enum class TDOCXSymbolFont : uint8_t { None, Symbol, Wingdings };
+
+// The font a CSS font-family value names ("Symbol" and "'Symbol'" alike).
+TDOCXSymbolFont DOCXSymbolFontOf(UStringView family);
+
 class TDOCXRNode : public TDOCXNode {
  public:
   UString GetStyleId() const override;
@@ -61,8 +67,9 @@ class TDOCXRNode : public TDOCXNode {
   // The properties of an HTML inline element's computed style where they differ from the run's.
   void ApplyHTMLSpanStyle(const TBaseElementStyle& source);
 
-  // Set while the run renders when its font is Symbol; read by its text children.
-  bool Symbol = false;
+  // Set while the run renders to its font when that is one whose codes stand for other
+  // characters (Symbol, Wingdings); read by its text children.
+  TDOCXSymbolFont SymbolFont = TDOCXSymbolFont::None;
 };
 
 // `w:t`, `w:tab`, `w:sym`, `w:checkBox`, `w14:checkbox`.
@@ -89,5 +96,6 @@ class TDOCXAlternateContentNode : public TDOCXNode {
   TDOCXNode* Chosen() const;
 };
 
-// Every character of text mapped from the Symbol font to Unicode.
-UString SymbolTextToUnicode(UStringView text);
+// Every character of text mapped from the font's codes to Unicode; a code the font's table
+// leaves empty stays as it is.
+UString SymbolFontTextToUnicode(TDOCXSymbolFont font, UStringView text);

@@ -6,6 +6,7 @@
 #include "docconv/FontEmbedding.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/Numbers.h"
 #include "platform/XMLExpat.h"
 #include "platform/XMLTextReader.h"
 
@@ -156,10 +157,13 @@ std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index, int64_t cap) {
   return bytes;
 }
 
-UString TEPUBDocument::ReadEntryText(UStringView path) {
+UString TEPUBDocument::ReadEntryText(UStringView path, bool* unreadable) {
   try {
     const int index = Package ? Package->IndexOf(path) : -1;
-    if (index < 0) return {};
+    if (index < 0) {
+      if (unreadable) *unreadable = true;
+      return {};
+    }
     const std::vector<uint8_t> bytes = ReadEntryBytes(index, kMaxEntryBytes);
     UString text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!text.empty() && text.front() == u'\uFEFF') text.erase(0, 1);
@@ -167,6 +171,7 @@ UString TEPUBDocument::ReadEntryText(UStringView path) {
   } catch (const EBookTooLarge&) {
     throw;
   } catch (const std::exception&) {
+    if (unreadable) *unreadable = true;
     return {};
   }
 }
@@ -284,7 +289,9 @@ void TEPUBDocument::Load() {
       ExtractEntryText(path);
       continue;
     }
-    const UString html = ReadEntryText(path);
+    bool unreadable = false;
+    const UString html = ReadEntryText(path, &unreadable);
+    if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
     if (!Images) {
       Output->Append(html);
@@ -313,7 +320,12 @@ void TEPUBDocument::Load() {
     Output->Append(body->InnerHTML());
     Output->AppendAscii("<p>&nbsp;</p>");
   }
-  if (!TextOnly) Output->AppendAscii("</div>");
+  if (!TextOnly) {
+    // The book loads without what it lost, and says so.
+    if (UnreadChapters > 0)
+      *Output << u"<div class=\"epubnotice\">" << IntToStrU(UnreadChapters) << u" chapter(s) could not be read</div>";
+    Output->AppendAscii("</div>");
+  }
 }
 
 UString TEPUBDocument::GetText(const THtTextCallback& onText) {

@@ -34,6 +34,9 @@ class TEPUBDocument : public TOODocument {
   THtXMLNode* Manifest = nullptr;
   // The package document's folder with its trailing "/" ("OEBPS/"), empty at the root.
   UString ContentFolder;
+  // The spine's chapters that were missing or whose data could not be read; the HTML output ends
+  // with a notice (a div of class "epubnotice") when there are any.
+  int32_t UnreadChapters = 0;
 
   void Load() override;
   // The text of every chapter (text-only mode); `onText` is called after each chapter and
@@ -44,8 +47,9 @@ class TEPUBDocument : public TOODocument {
   bool SupportsTextOnly() const override { return true; }
   bool IsPagedMedia() const override { return false; }
 
-  // The entry as UTF-8 text; "" when it is missing or cannot be read.
-  UString ReadEntryText(UStringView path);
+  // The entry as UTF-8 text; "" when it is missing or cannot be read, and then `unreadable`, when
+  // given, is set.
+  UString ReadEntryText(UStringView path, bool* unreadable = nullptr);
   // Appends the entry's text to Output through the streaming XML pass; errors are swallowed.
   void ExtractEntryText(UStringView path);
   // Rewrites the sources of @font-face rules that name a font in the package into WOFF data

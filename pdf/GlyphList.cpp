@@ -1,5 +1,6 @@
 #include "pdf/GlyphList.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "docconv/OfficeHelpers.h"
@@ -24,6 +25,13 @@ uint32_t ReadHex(std::string_view text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "uni" and five or six hexadecimal digits: a character outside the basic plane, as some
+// producers name it ("uni1D44E") where the glyph list's form is "u1D44E".
+bool IsWideUni(std::string_view name) {
+  if (!name.starts_with("uni") || (name.size() != 8 && name.size() != 9)) return false;
+  return std::all_of(name.begin() + 3, name.end(), [](char c) { return HexDigit(c) >= 0; });
+}
 
 // "CODE:VALUE" or "FIRST-LAST:VALUE" items separated by spaces, codes decimal and values
 // hexadecimal, values rising by one within a range: one one-code record per code.
@@ -114,11 +122,11 @@ void GlyphNameToUnicode(const TAdobeGlyphList& list, std::string_view name, int3
     uint16_t value = 0;
     if (list.Find(comp, value)) {
       units.push_back(value);
-    } else if (comp.size() >= 4 && comp.starts_with("uni") && HexDigit(comp[3]) >= 0) {
+    } else if (comp.size() >= 4 && comp.starts_with("uni") && HexDigit(comp[3]) >= 0 && !IsWideUni(comp)) {
       for (size_t k = 3; k < comp.size() && units.size() < 4; k += 4)
         units.push_back(static_cast<char16_t>(ReadHex(comp.substr(k, 4))));
-    } else if (comp.size() > 2 && comp[0] == 'u' && IsDigit(comp[1])) {
-      const uint32_t v = ReadHex(comp.substr(1));
+    } else if ((comp.size() > 2 && comp[0] == 'u' && IsDigit(comp[1])) || IsWideUni(comp)) {
+      const uint32_t v = ReadHex(comp.substr(IsWideUni(comp) ? 3 : 1));
       if (v > 0x10FFFF) {
         units.push_back(0);
       } else if (v > 0xFFFF) {

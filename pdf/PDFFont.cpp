@@ -63,6 +63,54 @@ int32_t RoundHalfEven(double v) {
   return int32_t(std::nearbyint(v));
 }
 
+// The characters of a TrueType program's glyphs, by its cmap (format 4, and format 12 for
+// characters outside the basic plane) turned around: each glyph gets the first character that
+// shows it. With a glyph map (two bytes per code, as a composite font's /CIDToGIDMap holds), the
+// result is indexed by code, else by glyph. Null when the cmap gives no glyph a character.
+std::unique_ptr<THtCMap> GlyphUnicodeMap(const TOTFFont& program, std::span<const uint8_t> glyphMap) {
+  if (!program.cmap) return nullptr;
+  std::vector<uint32_t> character(0x10000, 0);
+  auto give = [&](uint32_t glyph, uint32_t c) {
+    if (glyph != 0 && glyph < character.size() && character[glyph] == 0 && c != 0) character[glyph] = c;
+  };
+  // Damaged tables can make segments overlap: the walk stops after as many codes as a plane has.
+  uint32_t walked = 0;
+  if (const TCMAPFormat4Table* table = program.cmap->Format4) {
+    const size_t segments = std::min({table->startCode.size(), table->endCode.size(), table->idDelta.size(),
+                                      table->idRangeOffset.size()});
+    for (size_t s = 0; s < segments && walked <= 0x10000; ++s) {
+      for (uint32_t c = table->startCode[s]; c <= table->endCode[s] && ++walked <= 0x10000; ++c)
+        give(table->idRangeOffset[s] != 0 ? table->SegmentGlyph(s, c) : uint16_t(c + uint16_t(table->idDelta[s])), c);
+    }
+  }
+  if (const auto* table = dynamic_cast<const TCMAPFormat12Table*>(program.cmap->Format12)) {
+    walked = 0;
+    for (const TCMAPGroup& group : table->groups) {
+      if (group.endCharCode < group.startCharCode || group.endCharCode > 0x10FFFF) continue;
+      for (uint32_t c = group.startCharCode; c <= group.endCharCode && ++walked <= 0x20000; ++c)
+        give(group.startGlyphID + (c - group.startCharCode), c);
+    }
+  }
+  auto map = std::make_unique<TPDFCMap>();
+  auto add = [&](uint32_t code, uint32_t c) {
+    if (c == 0) return;
+    THtCMapRec* last = map->FList.empty() ? nullptr : &map->FList.back();
+    if (last && last->CEnd + 1 == code && last->CBase + (last->CEnd - last->CStart) + 1 == c)
+      ++last->CEnd;
+    else
+      map->AddRec(code, code, c);
+  };
+  if (glyphMap.empty()) {
+    for (uint32_t glyph = 1; glyph < character.size(); ++glyph) add(glyph, character[glyph]);
+  } else {
+    for (size_t code = 0; 2 * code + 1 < glyphMap.size() && code <= 0xFFFF; ++code)
+      add(uint32_t(code), character[(uint32_t(glyphMap[2 * code]) << 8) | glyphMap[2 * code + 1]]);
+  }
+  if (map->FList.empty()) return nullptr;
+  map->Sort();
+  return map;
+}
+
 // A copy of a map (all records, its shift and code space) that the font may change.
 std::unique_ptr<THtCMap> CopyMap(const THtCMap& source) {
   auto copy = std::make_unique<TPDFCMap>();
@@ -602,6 +650,9 @@ class TFontBuilder {
   void ReadDescriptor();
   void BorrowInstalledMap();
   void CollectionEncoding();
+  std::unique_ptr<THtCMap> ProgramGlyphMap() const;
+  void ReadNamesBehindEncoding();
+  void FillToUnicodeGaps();
   bool DescendantIsCFF() const;
   THtCMap& OwnToUnicode();
   THtCMap& OwnEncoding();
@@ -980,31 +1031,76 @@ void TFontBuilder::BorrowInstalledMap() {
     TOTFFont program;
     program.SkipLayoutTables = true;
     program.LoadFromBytes(*bytes);
-    const TCMAPFormat4Table* table = program.cmap ? program.cmap->Format4 : nullptr;
-    if (!table) return;
-    auto map = std::make_unique<TPDFCMap>();
-    const size_t segments = std::min({table->startCode.size(), table->endCode.size(),
-                                      table->idDelta.size(), table->idRangeOffset.size()});
-    for (size_t s = 0; s < segments; ++s) {
-      const uint32_t start = table->startCode[s];
-      const uint32_t end = table->endCode[s];
-      if (end < start) continue;
-      if (table->idRangeOffset[s] != 0) {
-        for (uint32_t c = start; c <= end; ++c) {
-          const uint32_t g = table->SegmentGlyph(s, c);
-          map->AddRec(g, g, c);
-        }
-      } else {
-        const uint32_t delta = uint16_t(table->idDelta[s]);
-        map->AddRec((start + delta) & 0xFFFF, (end + delta) & 0xFFFF, start);
-      }
-    }
-    map->Sort();
+    std::unique_ptr<THtCMap> map = GlyphUnicodeMap(program, {});
+    if (!map) return;
     f.OwnToUnicode = std::move(map);
     f.ToUnicodeMap = f.OwnToUnicode.get();
   } catch (const EHtException&) {
     // An installed font that cannot be read lends nothing.
   }
+}
+
+// The characters of a composite TrueType font's embedded program: its CIDs through the glyph map
+// (the identity without one) to glyphs, and glyphs through the program's cmap, inverted.
+std::unique_ptr<THtCMap> TFontBuilder::ProgramGlyphMap() const {
+  auto* t0 = dynamic_cast<TPDFType0Font*>(&f);
+  if (!t0 || !t0->DescendantFont || t0->DescendantFont->GetString("Subtype") != "CIDFontType2" ||
+      !f.FontProgram || !f.FontProgram->OTFFont)
+    return nullptr;
+  return GlyphUnicodeMap(*f.FontProgram->OTFFont, t0->CIDToGIDMap);
+}
+
+// The encoding of a simple font with each code read as its glyph name reads where that differs
+// from the value the encoding gives it (a second code for one glyph moved out of the way, a name
+// of a character outside the basic plane given by its first half); null where none differs.
+std::unique_ptr<THtCMap> NamesBehindEncoding(const THtCMap& encoding) {
+  auto names = CopyMap(encoding);
+  const TAdobeGlyphList& glyphs = AdobeGlyphList();
+  bool differs = false;
+  for (THtCMapRec& r : names->FList) {
+    if (r.Name.empty() || r.CEnd != r.CStart) continue;
+    int32_t value = 0;
+    UString text;
+    GlyphNameToUnicode(glyphs, Utf16ToUtf8(r.Name), value, text);
+    if (value <= 0 || (uint32_t(value) == r.CBase && text == r.Ligature)) continue;
+    r.CBase = uint32_t(value);
+    r.Ligature = std::move(text);
+    differs = true;
+  }
+  return differs ? std::move(names) : nullptr;
+}
+
+// Codes shown through the font's own encoding read as their glyph names say.
+void TFontBuilder::ReadNamesBehindEncoding() {
+  if (f.DecodeMode != pdmEncoding || !f.OwnEncoding || f.EncodingMap != f.OwnEncoding.get() || f.ActualTextMap)
+    return;
+  f.OwnActualText = NamesBehindEncoding(*f.EncodingMap);
+  f.ActualTextMap = f.OwnActualText.get();
+}
+
+// Codes of a simple font that the ToUnicode map leaves out read through the glyph names of its
+// encoding, or the encoding itself; only codes neither gives fall back to the raw code. (A
+// composite font's map leaves out the glyphs that read as nothing, such as the parts of a word
+// whose last glyph carries its text: those stay as they are.)
+void TFontBuilder::FillToUnicodeGaps() {
+  if (f.DecodeMode != pdmToUnicode || !f.ToUnicodeMap || f.EncodingKind == 1 || !f.EncodingMap) return;
+  const std::unique_ptr<THtCMap> names = NamesBehindEncoding(*f.EncodingMap);
+  const THtCMap* source = names ? names.get() : f.EncodingMap;
+  std::vector<THtCMapRec> missing;
+  uint64_t work = 0;
+  for (const THtCMapRec& r : source->FList) {
+    if (r.CEnd < r.CStart) continue;
+    for (uint64_t code = r.CStart; code <= r.CEnd && code <= 0xFFFF && ++work <= (1u << 17); ++code) {
+      if (f.ToUnicodeMap->Find(uint32_t(code))) continue;
+      const uint64_t value = uint64_t(r.CBase) + (code - r.CStart);
+      if (value == 0 || value > 0x10FFFF) continue;
+      missing.push_back(THtCMapRec{uint32_t(code), uint32_t(code), uint32_t(value), {}, code == r.CStart ? r.Ligature : UString()});
+    }
+  }
+  if (missing.empty()) return;
+  THtCMap& toUnicode = OwnToUnicode();
+  for (THtCMapRec& r : missing) toUnicode.FList.push_back(std::move(r));
+  toUnicode.Sort();
 }
 
 // A composite font over the Identity encoding has CIDs for codes; when it names an Adobe
@@ -1033,6 +1129,13 @@ void TFontBuilder::Build() {
   f.LoadToUnicode();
   ReadEncoding();
   CollectionEncoding();
+  // A composite TrueType font without any map reads its characters from its own program.
+  if (!f.ToUnicodeMap && !f.EncodingMap && f.EncodingKind == 1) {
+    if (std::unique_ptr<THtCMap> program = ProgramGlyphMap()) {
+      f.OwnToUnicode = std::move(program);
+      f.ToUnicodeMap = f.OwnToUnicode.get();
+    }
+  }
   if (f.ToUnicodeMap && (f.EncodingKind == 2 || f.EncodingKind == 3) &&
       f.ToUnicodeMap->CodeSpaceBytes != 1)
     OwnToUnicode().CodeSpaceBytes = 1;
@@ -1073,6 +1176,8 @@ void TFontBuilder::Build() {
     f.DecodeMode = pdmEncoding;
     f.CodeShift = 0;
   }
+  ReadNamesBehindEncoding();
+  FillToUnicodeGaps();
 
   if (auto code = f.ToUnicodeMap || f.EncodingMap
                       ? CodeOfValue(f.ToUnicodeMap ? *f.ToUnicodeMap : *f.EncodingMap, 32)

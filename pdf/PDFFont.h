@@ -229,9 +229,11 @@ class TPDFFont : public THtBaseFont {
   virtual void LoadWidths();
   virtual void LoadToUnicode();
 
-  // Maps this font owns (EncodingMap / ToUnicodeMap point here when they are the font's own).
+  // Maps this font owns (EncodingMap / ToUnicodeMap / ActualTextMap point here when they are the
+  // font's own).
   std::unique_ptr<THtCMap> OwnEncoding;
   std::unique_ptr<THtCMap> OwnToUnicode;
+  std::unique_ptr<THtCMap> OwnActualText;
 };
 
 class TPDFType0Font : public TPDFFont {

@@ -196,7 +196,7 @@ void TPDFOutput::WriteTextRun() {
     }
     e << u"\"";
   }
-  if (RunHasActual) {
+  if (RunHasActual || HasLigatureLetters(RunChars)) {
     // The characters stay as shown (the offsets place them); what they read as goes beside them.
     const UString reading = RunReadingText(false);
     if (reading != RunChars) {
@@ -229,7 +229,7 @@ void TPDFOutput::FlushTextOnly() {
     TextBuffer.Truncate(text.size() - 1);
   else if (PendingSpace)
     TextBuffer << u' ';
-  if (RunHasActual) {
+  if (RunHasActual || HasLigatureLetters(RunChars)) {
     TextBuffer << RunReadingText(true);
   } else {
     for (size_t i = 0; i < count; ++i) {

@@ -49,6 +49,10 @@ UString RichTextToPlain(UStringView html);
 // anchors; anything else (javascript:, file:, data: ...) gives "".
 UString SafeLinkTarget(const UString& href);
 
+// Whether text holds a Latin presentation-form ligature (U+FB00..U+FB06), which the reading text
+// gives as its letters.
+bool HasLigatureLetters(UStringView text);
+
 class TPDFOutput {
  public:
   TPDFOutput(TPDFDocument& document, TPDFPage* page);
@@ -94,6 +98,7 @@ class TPDFOutput {
   // The run's text as it reads: each glyph's actual text, right-to-left script (which pages
   // show in visual order) turned into reading order. With gapSpaces, a space follows each
   // character whose offset is a word gap (as the text-only mode writes runs).
+  // Latin ligatures (U+FB00..U+FB06) read as their letters.
   UString RunReadingText(bool gapSpaces) const;
 
   // The open run's actual text, kept once it differs from RunChars: RunActualEnds[k] is where

@@ -75,7 +75,27 @@ std::vector<int32_t> ReadingOrder(const UString& items) {
   return order;
 }
 
+// The letters of the Latin presentation-form ligatures U+FB00..U+FB06: a word with "ﬁ" must read
+// as the same word as one with "fi".
+UStringView LigatureLetters(char16_t c) {
+  static constexpr UStringView kLetters[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"st", u"st"};
+  return c >= 0xFB00 && c <= 0xFB06 ? kLetters[c - 0xFB00] : UStringView();
+}
+
+void AppendWithLigatureLetters(UString& text, UStringView part) {
+  for (char16_t c : part) {
+    if (const UStringView letters = LigatureLetters(c); !letters.empty())
+      text += letters;
+    else
+      text += c;
+  }
+}
+
 }  // namespace
+
+bool HasLigatureLetters(UStringView text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xFB00 && c <= 0xFB06; });
+}
 
 void TPDFOutput::StartRunActual() {
   RunHasActual = true;
@@ -128,6 +148,6 @@ UString TPDFOutput::RunReadingText(bool gapSpaces) const {
     for (UStringView part : parts) items += Representative(part);
     order = ReadingOrder(items);
   }
-  for (size_t k = 0; k < parts.size(); ++k) text += parts[order.empty() ? k : size_t(order[k])];
+  for (size_t k = 0; k < parts.size(); ++k) AppendWithLigatureLetters(text, parts[order.empty() ? k : size_t(order[k])]);
   return text;
 }

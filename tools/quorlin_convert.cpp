@@ -13,8 +13,9 @@
 // A folder stands for the files directly inside it whose type the list accepts. One file without
 // --out: its lines go to standard output as UTF-8, each ended by LF. Otherwise each file's lines go
 // to DIR/<file name>.txt. Standard error gets one tab-separated line per file: path, milliseconds,
-// characters, and "ok" or the message the window would show. Exit status: 0 when every file
-// loaded, 1 when one failed or the settings file could not be read, 2 for a usage error.
+// characters, and "ok", "partial: " and the notice of what was not read, or the message the window
+// would show followed by ": " and the reader's own reason. Exit status: 0 when every file loaded,
+// 1 when one failed or the settings file could not be read, 2 for a usage error.
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
     size_t characters = 0;
     std::string message = "ok";
     try {
-      if (!result.Ok) throw EHtException(result.Message);
+      if (!result.Ok)
+        throw EHtException(result.Reason.empty() ? result.Message : result.Message + u": " + result.Reason);
+      if (!result.Notice.empty()) message = "partial: " + OneLine(Utf16ToUtf8(result.Notice));
       std::vector<UString> lines = WithOwnExceptions(
           [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
       // Each line goes as soon as it is written, so the text is held about once.

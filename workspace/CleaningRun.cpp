@@ -165,7 +165,15 @@ void TCleaningRun::StartPageText(const QString& html) {
                  // comes; it fails like a page that does not load.
                  bool empty = true;
                  for (const UString& line : text.Lines) empty = empty && Trim(line).empty();
-                 if (empty && !toSkipList) throw EHtException("There was no text found on this page.");
+                 if (empty && !toSkipList) {
+                   bool skipped = false;
+                   if (!blocked->empty())
+                     for (const UString& line : ExtractPageText(*page, domain, {}).Lines)
+                       skipped = skipped || !Trim(line).empty();
+                   throw EHtException(skipped ? "There was no text found on this page: all of its lines are in "
+                                                "the Web Skip list."
+                                              : "There was no text found on this page.");
+                 }
                  return text;
                },
                QStringLiteral("There was a problem loading this page.\n\n"));

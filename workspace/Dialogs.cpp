@@ -3,19 +3,20 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace {
-
-// "Description|*.A;*.B|..." pairs become Qt's "Description (*.A *.B);;..." list.
 QString QtFilter(const QString& filter) {
   const QStringList parts = filter.split(u'|');
   QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-    out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') +
-               QLatin1Char(')');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    // A description that names its patterns itself ("Text files (*.TXT)") gets them once.
+    QString description = parts[i].trimmed();
+    if (description.endsWith(u')')) {
+      const qsizetype open = description.lastIndexOf(u'(');
+      if (open >= 0) description = description.left(open).trimmed();
+    }
+    out << description + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + QLatin1Char(')');
+  }
   return out.join(QStringLiteral(";;"));
 }
-
-}  // namespace
 
 void TQtDialogs::ShowMessage(const QString& text, bool modal) {
   if (modal) {

@@ -18,6 +18,10 @@ struct TFileDialogState {
   int Tag = 0;
 };
 
+// "Description|*.A;*.B|..." pairs as Qt's "Description (*.A *.B);;..." list; a description that
+// ends with its own "(...)" has it replaced by the patterns.
+QString QtFilter(const QString& filter);
+
 class IDialogs {
  public:
   virtual ~IDialogs() = default;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QLibraryInfo>
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStandardPaths>
@@ -172,6 +173,11 @@ void TForm1::FormCreate() {
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   Guarded([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  Guarded([this] { SavePendingLog(); });
+  QMainWindow::closeEvent(event);
 }
 
 void TForm1::FormShow() {

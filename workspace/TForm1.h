@@ -124,6 +124,9 @@ class TForm1 : public QMainWindow {
   void LoadCorpusLog(const QString& corpus);
   // The corpus folder the log grid belongs to; empty before a corpus was chosen.
   QString LogCorpusFolder;
+  // Writes the log grid to its corpus's log workbook when it holds rows not yet written: a list
+  // run that stops, and the window that closes, lose no row.
+  void SavePendingLog();
 
   // Stores a command code and starts the deferred dispatch; the code is read when it runs.
   void IssueCommand(int code);
@@ -460,6 +463,7 @@ class TForm1 : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -71,6 +71,8 @@ void TForm1::TakeFilesIntoList(const QStringList& files) {
 
 void TForm1::Action2Execute(QObject* sender) {
   (void)sender;
+  // The first Open starts in the Documents folder, later ones where the last one ended.
+  if (OpenDialog1.InitialDir.isEmpty()) OpenDialog1.InitialDir = documentsFolder_;
   const QStringList files = dialogs_->ChooseFilesToOpen(OpenDialog1.Filter, OpenDialog1.InitialDir);
   if (files.isEmpty()) return;
   OpenDialog1.InitialDir = QFileInfo(files.first()).path();

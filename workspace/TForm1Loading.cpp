@@ -78,6 +78,9 @@ void TForm1::LoadChosenListRow(int row) {
   SpinBox2->setValue(1);
 
   if (!loaded) {
+    // The run waits here for the user, who may close the window instead: the texts saved so far
+    // keep their log rows.
+    SavePendingLog();
     Dialogs().ShowMessage(message, true);
     FileOpenTimer->Tag = static_cast<int>(listoffilestoprocess.size());
     AniIndicator1->setText(QString());

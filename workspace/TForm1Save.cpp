@@ -151,6 +151,8 @@ void TForm1::DoSaveTimer1Timer() {
 
   switch (DoSaveTimer1->Tag) {
     case dsClipboard:
+      // A clipboard text saved on its own goes into the log workbook as a single save does.
+      savequorlinlog(corpusFolder);
       if (Switch2->isChecked()) Timer5->SetEnabled(true);
       return;
     case dsBatch:

@@ -79,6 +79,14 @@ bool TForm1::savequorlinlog(const QString& corpuspathtouse) {
   return false;
 }
 
+void TForm1::SavePendingLog() {
+  if (Glyph6->ImageIndex() != 30) return;
+  QString folder = LogCorpusFolder;
+  if (folder.isEmpty() && !MainFolderEdit1->text().isEmpty() && !SelectedCorpus().isEmpty())
+    folder = QDir(MainFolderEdit1->text()).filePath(SelectedCorpus());
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) savequorlinlog(folder);
+}
+
 void TForm1::LoadCorpusLog(const QString& corpus) {
   const QString root = MainFolderEdit1->text();
   const QString folder = QDir(root).filePath(corpus);

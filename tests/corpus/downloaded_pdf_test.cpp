@@ -35,21 +35,22 @@ class DownloadedPdf : public ::testing::Test {
 
 }  // namespace
 
+// Each paragraph is one line, its page lines kept apart by a blank.
 TEST_F(DownloadedPdf, ParagraphsBecomeOneLineEachWithinThePageRange) {
   const std::string pdf = ReadFixture("pages/paragraphs.pdf");
   ASSERT_FALSE(pdf.empty());
   const std::string first =
-      "The first paragraph is set on three lines, anda downloaded file gives it back as one line "
-      "ofthe intake, joined without any separator.<p/>";
+      "The first paragraph is set on three lines, and a downloaded file gives it back as one line "
+      "of the intake, joined without any separator.<p/>";
   struct {
     const char* range;  // null: every page
     std::vector<std::string> lines;
   } cases[] = {
       {nullptr, {"<p/>" + first, "A second paragraph follows after a gap.<p/>",
-                 "Page two holds one paragraph,set on two lines.<p/>",
+                 "Page two holds one paragraph, set on two lines.<p/>",
                  "Page three holds another one."}},
       // A paragraph belongs to the page its runs are on, not to the page that ends it.
-      {"2-3", {"<p/>Page two holds one paragraph,set on two lines.<p/>",
+      {"2-3", {"<p/>Page two holds one paragraph, set on two lines.<p/>",
                "Page three holds another one."}},
       {"1", {"<p/>" + first, "A second paragraph follows after a gap."}},
   };

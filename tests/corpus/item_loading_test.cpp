@@ -125,11 +125,13 @@ TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
   EXPECT_EQ(loaded.Lines, (std::vector<UString>{u"Alpha", u"", u"One", u"<p/>"}));
   EXPECT_EQ(loaded.BaseName, u"report");
 
-  // A reader's own message is not shown, and a reader that throws anything costs only its item.
+  // A reader's own message is not shown, only kept as the reason, and a reader that throws
+  // anything costs only its item.
   for (const char* name : {"broken.rtf", "broken.ppt"}) {
     const fs::path path = Write(name, "");
     EXPECT_EQ(LoadItemFile(path, {}).Message, Failure(path)) << name;
   }
+  EXPECT_EQ(LoadItemFile(Write("broken.ppt", ""), {}).Reason, u"Office container file is corrupted");
   const fs::path pictures = Write("pictures.epub", "");
   EXPECT_EQ(LoadItemFile(pictures, {}).Message, Failure(pictures) + u"\n\nThere was no text found in this file.");
   // A converted type without a converter fails without the encoding tip.
@@ -155,6 +157,28 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
   ASSERT_FALSE(loaded.Lines.empty());
   EXPECT_EQ(loaded.Lines[0], u"Kept text");
   for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
+}
+
+// A book that lost chapters loads what it kept and tells what it lost; a PDF whose every page
+// was over the decode budget fails with that notice as the reason, not as a file without text.
+TEST_F(ItemLoading, NoticesOfBooksAndPdfsReadInPart) {
+  THtDocumentConverter::RegisterConverter(u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
+    return UString(u"<div class=\"part docbody\"><p>Kept</p><div class=\"epubnotice\">1 chapter(s) could not be read</div></div>");
+  }));
+  const TLoadResult book = LoadItemFile(Write("book.epub", ""), {});
+  EXPECT_TRUE(book.Ok);
+  EXPECT_EQ(book.Lines, (std::vector<UString>{u"Kept"}));
+  EXPECT_EQ(book.Notice, u"1 chapter(s) could not be read");
+
+  const UString notice = u"Only part of this PDF was read: its content decodes to more than 2 GB, so its text is missing or incomplete.";
+  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
+    return u"<div class=\"part pdfpage\"><svg></svg></div><div class=\"pdfnotice\">" + notice + u"</div>";
+  }));
+  const fs::path pdf = Write("huge.pdf", "");
+  const TLoadResult lost = LoadItemFile(pdf, {});
+  EXPECT_FALSE(lost.Ok);
+  EXPECT_EQ(lost.Message, Failure(pdf) + u"\n\nThere was no text found in this file.");
+  EXPECT_EQ(lost.Reason, notice);
 }
 
 TEST(TextRowBaseName, KeepsTheNameInsideItsFolder) {

@@ -40,6 +40,11 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<ol><li>&#8203;</li></ol><div class=\"docpara\">A<span>&#8203;</span></div>"
        "<div class=\"docpara\"> </div>",
        {u"A\u200B", u"", u" ", u""}},
+      // A line break inside a paragraph keeps the words on either side of it apart.
+      {"docx line breaks between words", WalkDocxOutput,
+       "<div class=\"docpara\">Gutenberg:<br/>This<br/> and <br/><span>x</span><br/></div>"
+       "<ol><li>a<span><br/></span>b</li></ol><div class=\"docpara\"><br/>&#8203;</div>",
+       {u"Gutenberg: This and x", u"", u"a b", u"<p/>"}},
       {"docx heading adds nothing", WalkDocxOutput,
        "<h1><span>Title</span></h1><div class=\"docpara\">Body</div>", {u"Body", u""}},
       {"docx link inside a paragraph is taken once", WalkDocxOutput,
@@ -96,6 +101,15 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"chapter\"><hr><header><p>Two</p></header><ul class=\"index\"><li>x</li></ul>"
        "<p>gone</p></div>",
        {u"Ch 1", u"<p/>", u"Para", u"bullet", u"term", u"def", u"Two"}},
+      // A preface and an appendix are parts of the book like its chapters; a heading stands
+      // apart from the paragraph before it.
+      {"epub preface, chapters and appendix", WalkEpubOutput,
+       "<div class=\"titlepage\"><h1>Manual</h1><div class=\"legalnotice\"><p>licence</p></div></div>"
+       "<div class=\"toc\"><p>Contents</p></div><div class=\"preface\"><h2>Preface</h2><p>Why.</p></div>"
+       "<div class=\"chapter\"><h2>Chapter 1</h2><p>results.</p><h3>1.1 Setup</h3><p>Do.</p></div>"
+       "<section class=\"appendix\"><h2>Appendix A</h2><p>More.</p></section>",
+       {u"Preface", u"<p/>", u"Why.", u"<p/>", u"Chapter 1", u"<p/>", u"results.", u"<p/>",
+        u"1.1 Setup", u"<p/>", u"Do.", u"<p/>", u"Appendix A", u"<p/>", u"More."}},
       {"epub without chapter divs is one chapter", WalkEpubOutput,
        "<div class=\"part docbody\"><h1>T<span>itle</span></h1><p>x<b>y</b></p>"
        "<div class=\"footnotes\"><p>note</p></div></div>",
@@ -208,6 +222,9 @@ const std::vector<Page> kContinuedPage = {{{"c", "50", "Journal"}, {"d", "50", "
                                            {"c", "100", "more"}, {"c", "150", "Page "},
                                            {"d", "150", "\xE2\x81\xA0" "2"}}};
 
+// The reader's mark of a run that goes on from another, on the first run of the document.
+const std::vector<Page> kMarkedFirstPage = {{{"c", "100", "\xE2\x81\xA0X"}, {"c", "114", "next"}}};
+
 TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
   struct Case {
     const char* What;
@@ -227,16 +244,20 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
       {"spacing", &kSpacingPage, Options(false),
        {u"<p/>alpha", u"bravo", u"charlie", u"delta", u"turned", u"<p/>echo", u"foxtrot",
         u"<p/>golf"}},
+      // Joined per paragraph, a run that starts a new line is a word of its own; one without a
+      // baseline or a little above the run before goes on where it stands.
       {"spacing with runs joined per paragraph", &kSpacingPage,
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
-       {u"<p/>alphabravocharliedeltaturned<p/>", u"echofoxtrot<p/>", u"golf"}},
+       {u"<p/>alpha bravo charlie deltaturned<p/>", u"echofoxtrot<p/>", u"golf"}},
       {"word gaps the reader marks become spaces", &kGapPage, Options(false),
        {u"<p/>Hello, here is", u"text "}},
       {"continued runs join their line", &kContinuedPage, Options(true),
        {u"see ", u"the link.", u"TEX", u"end", u"<p/>", u"more"}},
+      {"a first run marked as going on keeps no mark", &kMarkedFirstPage, Options(false),
+       {u"X", u"next"}},
       {"continued runs join their paragraph", &kContinuedPage,
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
-       {u"Journal X<p/>", u"see the link.TEXend<p/>", u"Journal X<p/>", u"morePage 2"}},
+       {u"Journal X<p/>", u"see the link. TEX end<p/>", u"Journal X<p/>", u"more Page 2"}},
       {"style changes", &kStylePage, Options(false),
        {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
   };
@@ -269,7 +290,7 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
       {"a field's value is a paragraph of its own", {field, secondPage}, Options(false),
        {u"<p/>Name:", u"Town:", u"<p/>Ada drawn", u"<p/>Next page", u"reading order"}, u""},
       {"joined per paragraph", {field, secondPage}, Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
-       {u"<p/>Name:Town:<p/>", u"Ada drawn<p/>", u"<p/>Next page<p/>", u"reading order"}, u""},
+       {u"<p/>Name: Town:<p/>", u"Ada drawn<p/>", u"<p/>Next page<p/>", u"reading order"}, u""},
       {"a field outside the page range", {field, secondPage}, Options(false, "2-"),
        {u"<p/>Next page", u"reading order"}, u""},
       {"the notice is not text", {field, notice}, Options(false),
@@ -281,6 +302,16 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
     EXPECT_EQ(WalkPdfParts(c.Parts, c.Options, &told), c.Expected);
     EXPECT_EQ(told, c.Notice);
   }
+}
+
+TEST(ReaderWalks, EpubNoticeOfLostChapters) {
+  THtDocument book;
+  book.Parse(u"<div class=\"part docbody\"><p>x</p><div class=\"epubnotice\">2 chapter(s) could not be read</div></div>");
+  EXPECT_EQ(EpubNotice(book), u"2 chapter(s) could not be read");
+  EXPECT_EQ(WalkEpubOutput(book), Lines{u"x"});
+  THtDocument whole;
+  whole.Parse(u"<div class=\"part docbody\"><p>x</p></div>");
+  EXPECT_EQ(EpubNotice(whole), u"");
 }
 
 TEST(ReaderWalks, PdfStatisticsIgnoreEmptyRunsAndUnreadableBaselines) {

@@ -100,7 +100,7 @@ TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
   // The document's own writer, its text escaped; the field's cached result follows.
   EXPECT_TRUE(std::regex_search(html([] { return u"13.12.26 <b>"; }), std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
   // Without one: the installed writer, else today in the ISO form.
-  EXPECT_TRUE(std::regex_search(html({}), std::regex(">(&#8203;)?[0-9]{4}-[0-9]{2}-[0-9]{2}&#8203;.*1/2/2003")));
+  EXPECT_TRUE(std::regex_search(html({}), std::regex(">[0-9]{4}-[0-9]{2}-[0-9]{2}.*1/2/2003")));
   SetDOCXDateText([] { return UString(u"installed"); });
   EXPECT_NE(html({}).find("installed"), std::string::npos);
   SetDOCXDateText({});

@@ -42,8 +42,22 @@ TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
        "<span style=\"font-weight:bold;\">x</span>"},
       {"a tab alone gets a zero-width space", "<w:r><w:tab/></w:r>", "&#9;&#8203;"},
       {"an empty rPr writes no element", "<w:r><w:rPr/><w:tab/></w:r>", "&#9;"},
+      // The zero-width space keeps an otherwise empty paragraph from reading as empty; beside
+      // the paragraph's own text it would be a character the document does not hold.
+      {"no zero-width space beside text", "<w:r><w:t>a</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>b</w:t></w:r>", "a&#9;b"},
+      {"none beside a field", R"(<w:r><w:t>see</w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
+                              R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)",
+       "see"},
+      {"none beside a symbol", R"(<w:r><w:sym w:font="Symbol" w:char="F0B7"/></w:r><w:r><w:tab/></w:r>)",
+       "<span style=\"font-family: Cambria\">&#8226;</span>&#9;"},
+      {"white space shows nothing", R"(<w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:tab/></w:r>)", " &#9;&#8203;"},
+      {"the document's own zero-width space stays", "<w:r><w:t>a\u200Bb</w:t></w:r><w:r><w:tab/></w:r>", "a\u200Bb&#9;"},
       {"wingdings symbol", R"(<w:r><w:rPr/><w:sym w:font="Wingdings" w:char="F0E0"/></w:r>)",
-       "<span style=\"font-family: 'Wingdings'\">&#224;</span>"},
+       "<span style=\"font-family: 'Wingdings'\">&#129130;</span>"},
+      {"a wingdings code the font leaves empty", R"(<w:r><w:rPr/><w:sym w:font="Wingdings" w:char="F0FF"/></w:r>)",
+       "<span style=\"font-family: 'Wingdings'\">&#255;</span>"},
+      {"webdings has no table", R"(<w:r><w:rPr/><w:sym w:font="Webdings" w:char="F0E0"/></w:r>)",
+       "<span style=\"font-family: 'Webdings'\">&#224;</span>"},
       {"a font name cannot leave the attribute",
        R"(<w:r><w:rPr/><w:sym w:font="x&quot;&gt;&lt;b&gt;" w:char="41"/></w:r>)",
        "<span style=\"font-family: 'x&quot;&gt;\\3c b&gt;'\">&#65;</span>"},
@@ -59,6 +73,31 @@ TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
   for (const auto& c : cases) {
     EXPECT_EQ(Between(DocxBodyHtml("<w:p>" + c.Run + "</w:p>")), "<div class=\"docpara \">" + c.Html + "</div>") << c.Name;
   }
+}
+
+// Runs, symbols and list bullets in a symbol font show the characters that font draws; a code
+// without a character in the font's table stays as it is.
+TEST(DOCXRuns, SymbolFontsShowTheirCharacters) {
+  const std::string wingdings = R"(<w:rPr><w:rFonts w:ascii="Wingdings" w:hAnsi="Wingdings"/></w:rPr>)";
+  const std::string body = "<w:p><w:r>" + wingdings + "<w:t>\xEF\x82\xA7\xEF\x83\xBF</w:t></w:r></w:p>" +
+                           "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Webdings\"/></w:rPr><w:t>\xEF\x82\xA7</w:t></w:r></w:p>";
+  const Entries numbering = {
+      {"word/numbering.xml",
+       WordPart("w:numbering",
+                R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
+                R"(<w:lvlText w:val="&#xF0A7;"/>)" + wingdings + R"(</w:lvl></w:abstractNum>)"
+                R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
+                R"(<w:lvlText w:val="&#xF0B7;"/><w:rPr><w:rFonts w:ascii="Symbol"/></w:rPr></w:lvl></w:abstractNum>)"
+                R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+                R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)")}};
+  // A paragraph between two items of a list interrupts it: the later items carry their marker.
+  const std::string list = ListItem(1, 0, "a") + Paragraph("p") + ListItem(1, 0, "b") + ListItem(2, 0, "c") +
+                           Paragraph("q") + ListItem(2, 0, "d");
+  const UString html = Utf8ToUtf16(DocxBodyHtml(body + list, numbering));
+  EXPECT_NE(html.find(u">\u25AA\uF0FF</span>"), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">\uF0A7</span>"), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">\u25AA b</div>"), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">\u2022 d</div>"), UString::npos) << Utf16ToUtf8(html);
 }
 
 TEST(DOCXRuns, SymbolFontMapsToGreekUnderASharedClass) {

@@ -212,7 +212,7 @@ TEST(DOCXWriter, ParagraphProperties) {
                             "<w:r><w:br w:type=\"column\"/></w:r><w:r><w:rPr/><w:t>b</w:t></w:r></w:p>");
   const std::string html = doc.Reread();
   EXPECT_NE(html.find("text-align:center"), std::string::npos) << html;
-  EXPECT_NE(html.find("a<br/>&#8203;b</div>"), std::string::npos) << html;
+  EXPECT_NE(html.find("a<br/>b</div>"), std::string::npos) << html;
 }
 
 TEST(DOCXWriter, ParagraphStyleFromHTML) {

@@ -3,6 +3,8 @@
 // fonts rewritten, the text-only mode and its callback, and hostile books.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "docconv/EPUBDocument.h"
 #include "docconv/FontEmbedding.h"
 #include "package_builder.h"
@@ -100,6 +102,32 @@ TEST(EPUBDocument, MissingPiecesGiveEmptyOutput) {
   EXPECT_EQ(LoadBook(damaged, true)->GetText(), u"One\r\n");
   damaged.erase(damaged.begin() + 2);
   EXPECT_EQ(LoadBook(damaged, true)->GetText(), u"");
+}
+
+// A chapter whose data cannot be read, or that the package lacks, costs that chapter; the book
+// says how many it lost.
+TEST(EPUBDocument, UnreadableChaptersAreCountedInANotice) {
+  const std::string text(4000, 'x');
+  Entries book = Book("OEBPS/", Opf("", "metadata"));
+  book[2].second = "<html><body><p>" + text + "</p></body></html>";
+  std::vector<uint8_t> bytes = Zip(book);
+  // The first copy of the name is the entry's local header; its data follows the name.
+  const std::string name = "OEBPS/text/ch1.xhtml";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  for (auto p = at + static_cast<ptrdiff_t>(name.size()) + 2; p < at + static_cast<ptrdiff_t>(name.size()) + 12; ++p) *p ^= 0x5A;
+  TEPUBDocument damaged;
+  damaged.LoadFromBytes(bytes);
+  const UString html = damaged.GetHTML();
+  EXPECT_NE(html.find(u"Two &amp; more"), UString::npos);
+  EXPECT_EQ(html.find(Utf8ToUtf16(text)), UString::npos);
+  EXPECT_NE(html.find(u"<div class=\"epubnotice\">1 chapter(s) could not be read</div></div>"), UString::npos)
+      << Utf16ToUtf8(html);
+
+  Entries missing = Book("OEBPS/", Opf("", "metadata"));
+  missing.erase(missing.begin() + 2, missing.begin() + 4);
+  EXPECT_NE(LoadBook(missing)->GetHTML().find(u">2 chapter(s) could not be read<"), UString::npos);
+  EXPECT_EQ(LoadBook(Book("OEBPS/", Opf("", "metadata")))->GetHTML().find(u"epubnotice"), UString::npos);
 }
 
 TEST(EPUBDocument, TextOnlyAndItsCallback) {

@@ -95,6 +95,7 @@ struct TDecodeCase {
   std::string Bytes;
   UString Expected;
   bool Program = false;  // the font keeps an embedded program
+  UString Reads = {};    // what the codes read as where that is not Expected
 };
 
 }  // namespace
@@ -108,13 +109,35 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
              " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
         {11, kTrueTypeDescriptor}, {12, ttf}},
        "\x93\x81" "A", u"\u201C\u2022A", true},
-      {"embedded Identity-H with ToUnicode: unmapped codes go to the private-use area",
+      {"embedded Identity-H with ToUnicode: codes the map leaves out go to the private-use area",
        {{10, Type0("/Identity-H", "DejaVuSans", "/ToUnicode 14 0 R")},
         {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
         {12, ttf}, {13, kTrueTypeDescriptor},
         {14, Stream(ToUnicode({"<0003> <0020>", "<0024> <0041>"}, true))}},
        std::string("\x00\x03\x01\x00\x00\x24", 6), u" \uE100A", true},
+      {"embedded Identity-H without ToUnicode: the program's cmap turned around",
+       {{10, Type0("/Identity-H", "DejaVuSans")},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+        {12, ttf}, {13, kTrueTypeDescriptor}},
+       std::string("\x00\x24\x00\x03\x01\x00", 6), u"A \u013E", true},
+      {"embedded Identity-H without ToUnicode, through its glyph map",
+       {{10, Type0("/Identity-H", "DejaVuSans")},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+             " /CIDToGIDMap 14 0 R >>"},
+        {12, ttf}, {13, kTrueTypeDescriptor}, {14, Stream(std::string("\x00\x00\x00\x24\x00\x03", 6))}},
+       std::string("\x00\x01\x00\x02", 4), u"A ", true},
+      {"embedded TrueType, WinAnsiEncoding: a code the ToUnicode map leaves out reads through the encoding",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 255"
+             " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+        {11, kTrueTypeDescriptor}, {12, ttf}, {13, Stream(ToUnicode({"<41> <0041>"}))}},
+       "A\x93", u"A\u201C", true},
+      {"embedded TrueType: glyph names outside the basic plane read as their characters",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 3"
+             " /Encoding << /Differences [1 /uni1D44E /u1D44F /A] >> /FontDescriptor 11 0 R >>"},
+        {11, kTrueTypeDescriptor}, {12, ttf}},
+       "\x01\x02\x03", u"\xD835\u0100A", true, u"\U0001D44E\U0001D44FA"},
       {"no program, no encoding: Latin-1 whatever an unambiguous ToUnicode says",
        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /ToUnicode 11 0 R >>"},
         {11, Stream(ToUnicode({"<41> <005A>", "<E9> <0059>"}))}},
@@ -130,11 +153,11 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
              " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /A 129 /Aring] >>"
              " /FontDescriptor 11 0 R >>"},
         {11, kTrueTypeDescriptor}, {12, ttf}},
-       "\x80\x81" "A\xC5", u"\u0100\u0101A\u00C5", true},
+       "\x80\x81" "A\xC5", u"\u0100\u0101A\u00C5", true, u"A\u00C5A\u00C5"},
       {"without a program the same glyph name gives the same letter, another name a private value",
        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FirstChar 0 /LastChar 255"
              " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /A 129 /uni0041] >> >>"}},
-       "\x80\x81" "A", u"A\u0100A"},
+       "\x80\x81" "A", u"A\u0100A", false, u"AAA"},
       {"unknown glyph names and .notdef below 32 move into the private-use area",
        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
              " /Encoding << /Differences [5 /g123 /.notdef 65 /A] >> >>"}},
@@ -272,14 +295,18 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
     TPDFFont* font = doc.Font();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->HasProgram(), c.Program);
-    const UString text = Decode(*font, c.Bytes);
+    TPDFLine line;
+    const UString text = Decode(*font, c.Bytes, &line);
     EXPECT_EQ(Hex(text), Hex(c.Expected));
+    const UString reads = line.HasActual ? line.Actual : text;
+    EXPECT_EQ(Hex(reads), Hex(c.Reads.empty() ? c.Expected : c.Reads));
   }
 }
 
 TEST(PDFFont, LinesKeepTheCodesAsReadAndTheAdjustmentBeforeTheString) {
+  // A CFF-keyed descendant (its program here is no CFF) reads no characters from the program.
   TFontDoc doc({{10, Type0("/Identity-H", "DejaVuSans")},
-                {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R >>"},
+                {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /DejaVuSans /FontDescriptor 13 0 R >>"},
                 {12, Stream(DejaVuBytes())},
                 {13, kTrueTypeDescriptor}});
   TPDFFont* font = doc.Font();

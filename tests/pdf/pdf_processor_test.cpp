@@ -233,6 +233,13 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
       // Hebrew line, and a supplementary right-to-left script (Adlam).
       {{u"\u05D0", u"\xD83D", u"\xDE00", u"\u05D1"}, u"\u05D1\xD83D\xDE00\u05D0"},
       {{u"\xD83A", u"\xDD00", u"\xD83A", u"\xDD01"}, u"\xD83A\xDD01\xD83A\xDD00"},
+      // Latin ligatures, shown or read as one, read as their letters; other presentation forms
+      // stay.
+      {{u"o", u"\uFB00"}, u"off"},
+      {{u"\uFB01", u"n", u"d"}, u"find"},
+      {{u"\uFB03", u"x"}, u"ffix"},
+      {{u"a", u"\uFB06"}, u"ast"},
+      {{u"\uFB13"}, nullptr},
   };
   for (const Case& c : cases) {
     TPDFOutput out(doc, nullptr);
@@ -271,6 +278,10 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
   EXPECT_FALSE(out.RunHasActual);
   out.AppendRunChar(u'a', 0, u"a");
   EXPECT_FALSE(out.RunHasActual);
+  out.AppendRunChar(u'\uFB02', 5);
+  out.AppendRunChar(u'y', 0);
+  out.FlushTextOnly();
+  EXPECT_EQ(out.TextBuffer.Str(), u"\u0627 \u0628\u0628 afl y");
 }
 
 TEST(PDFOutput, ClipGroupsMergeAndNumbersSkip) {

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
+
+#include "platform/ZipPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -69,14 +72,36 @@ TEST_F(ConvertTool, ConvertsFilesAndFoldersAndReportsEach) {
   EXPECT_EQ(Read(dir_ / "result" / "a.txt.txt"), "caf\xC3\xA9\nline two\n");
   EXPECT_FALSE(fs::exists(dir_ / "result" / "b.txt.txt"));
   EXPECT_EQ(Report(err_, "in/b.txt"),
-            "in/b.txt\t0\tThere was a problem loading this file:  in/b.txt  Tip: Check file encoding settings");
-  EXPECT_EQ(Report(err_, "in/c.pdf"), "in/c.pdf\t0\tThere was a problem loading this file:  in/c.pdf");
+            "in/b.txt\t0\tThere was a problem loading this file:  in/b.txt  Tip: Check file encoding settings: "
+            "No mapping for the Unicode character exists in the target multi-byte code page.");
+  // The window's message, then the reader's own reason.
+  EXPECT_EQ(Report(err_, "in/c.pdf"),
+            "in/c.pdf\t0\tThere was a problem loading this file:  in/c.pdf: Incorrect PDF: no pages found");
   EXPECT_EQ(err_.find("skip.bin"), std::string::npos);
   EXPECT_EQ(err_.find("deeper"), std::string::npos);
 
   EXPECT_EQ(Run("--encoding ansi in/b.txt"), 0);
   EXPECT_EQ(out_, "caf\xC3\xA9\n");
   EXPECT_EQ(Run("--settings missing.vqzLoomwork in/a.txt"), 1);
+}
+
+// A book that lost a chapter loads the rest and says what it lost in place of "ok".
+TEST_F(ConvertTool, FilesReadInPartSaySo) {
+  auto zip = TZipWriter::ToMemory();
+  const auto add = [&](const char* name, const std::string& text) {
+    zip->Add(Utf8ToUtf16(name), std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+  };
+  add("META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>");
+  add("content.opf",
+      "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+      "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>");
+  add("a.xhtml", "<html><body><p>Kept chapter</p></body></html>");
+  const std::vector<uint8_t> bytes = zip->Close();
+  Write("in/book.epub", std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(Run("in/book.epub"), 0);
+  EXPECT_EQ(out_, "Kept chapter\n");
+  EXPECT_EQ(Report(err_, "in/book.epub"), "in/book.epub\t12\tpartial: 1 chapter(s) could not be read");
 }
 
 TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {

@@ -39,7 +39,9 @@ class TScriptedDialogs : public IDialogs {
   // queued file (cancelled when both are empty).
   std::deque<QString> OpenNames;
   std::deque<QStringList> OpenSelections;
-  QStringList ChooseFilesToOpen(const QString&, const QString&) override {
+  std::vector<QString> OpenFolders;  // where each open dialog started
+  QStringList ChooseFilesToOpen(const QString&, const QString& folder) override {
+    OpenFolders.push_back(folder);
     if (!OpenSelections.empty()) {
       QStringList next = OpenSelections.front();
       OpenSelections.pop_front();

@@ -13,6 +13,7 @@
 #include "GuiTestSupport.h"
 #include "corpus/ListRules.h"
 #include "workspace/Commands.h"
+#include "workspace/Dialogs.h"
 #include "workspace/ListDisplay.h"
 
 namespace {
@@ -328,6 +329,26 @@ TEST_F(ListEndGui, EndOfListReportsSavedTextsAndWritesTheLog) {
     Shown().Answers.clear();
     Pump(150);
   }
+}
+
+// The Open dialog starts in the Documents folder, then where the last files were chosen; its
+// filters name each pattern once.
+TEST_F(ListGui, OpenStartsInDocumentsThenInTheLastFolder) {
+  auto form = MakeList();
+  Shown().OpenSelections.push_back({QStringLiteral("/elsewhere/a.txt")});
+  RunCommand(*form, cmdOpenFiles);
+  RunCommand(*form, cmdOpenFiles);
+  EXPECT_EQ(Shown().OpenFolders, (std::vector<QString>{Documents(), QStringLiteral("/elsewhere")}));
+  const struct {
+    const char* Filter;
+    const char* Qt;
+  } filters[] = {
+      {"vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork", "vqzLoomworkingSettings (*.vqzLoomwork)"},
+      {"Word documents (*.DOCX/DOC)|*.DOCX;*.DOC|All files (*.*)|*.*",
+       "Word documents (*.DOCX *.DOC);;All files (*.*)"},
+      {"All supported files|*.TXT;*.PDF", "All supported files (*.TXT *.PDF)"},
+  };
+  for (const auto& f : filters) EXPECT_EQ(QtFilter(QString::fromUtf8(f.Filter)), QString::fromUtf8(f.Qt)) << f.Filter;
 }
 
 TEST_F(ListGui, SavedTextMarksItsOwnRowWhateverWasChosenSince) {

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 
 #include "GuiTestSupport.h"
+#include "corpus/PageText.h"
+#include "workspace/WebSkipGrid.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ TEST_F(WorkspaceGui, AnOlderCaptureNeverOverwritesANewerOne) {
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"New text", u""}));
   EXPECT_EQ(form->TextMetadataMemo->toPlainText(), "New page");
   EXPECT_EQ(form->AutoProcess1Timer1->TagString, "https://new.example/b");
+}
+
+// A page whose every line is in the Web Skip list has no text, and the message says why.
+TEST_F(WorkspaceGui, APageOfSkippedLinesSaysItsLinesAreInTheWebSkipList) {
+  auto form = MakeForm();
+  const QString url = QStringLiteral("https://skip.example/a");
+  AddWebSkipLines(form->TMSFNCGrid4->Model(), UrlDomain(url.toStdU16String()),
+                  {u"Subscribe to our newsletter", u"All rights reserved here"});
+  Captured(*form, url,
+           "<html><body><p>Subscribe to our newsletter</p><p>All rights reserved here</p></body></html>");
+  ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }));
+  EXPECT_TRUE(Shown().Messages.back().Text.endsWith(
+      QStringLiteral("There was no text found on this page: all of its lines are in the Web Skip list.")))
+      << Shown().Messages.back().Text.toStdString();
 }
 
 TEST_F(WorkspaceGui, TheWebSkipGridTogglesWithSpaceAndDeletesWithTheDeleteKey) {

@@ -149,7 +149,7 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
        "spaced words."},
       {"list batch", dsBatch, false, false, false, true, false, 3, ""},
       {"next url", dsSingle, false, true, true, true, false, 3, ""},
-      {"clipboard", dsClipboard, true, false, false, false, true, 0,
+      {"clipboard", dsClipboard, true, false, true, false, true, 0,
        "9 characters; 2 spaced words saved.\n\n27 characters; 6 spaced words successfully "
        "processed."},
   };
@@ -181,6 +181,44 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
     form->Timer5->SetEnabled(false);
     QDir(Corpus()).removeRecursively();
   }
+}
+
+// A list run stops at a file that cannot be loaded and waits for the user; a window closed then
+// has written the log rows of the texts saved before.
+TEST_F(SaveGui, AListRunStoppedByAFileThatCannotBeLoadedKeepsItsLogRowsWhenTheWindowCloses) {
+  auto form = Ready();
+  const QString in = QDir(Documents()).filePath(QStringLiteral("in"));
+  ASSERT_TRUE(QDir().mkpath(in));
+  const auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile file(QDir(in).filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  const QString first = write("first.txt", "The first text of the run.\n");
+  const QString broken = write("second.pdf", "%PDF-1.4 no pages");
+  const QString third = write("third.txt", "The third text.\n");
+  form->listoffilestoprocess = {third, broken, first};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(200);
+  ASSERT_EQ(form->TMSFNCGrid1->Model().RowCount(), 4);
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& shown : Shown().Messages)
+      if (shown.Text.startsWith(QStringLiteral("There was a problem loading this file"))) return true;
+    return false;
+  }));
+  Pump(200);
+  EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
+  form->close();
+  form.reset();
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Cell(0, 1).Text, u"first");
+  EXPECT_EQ(sheets[0].Cell(0, 2).Text, u"");
 }
 
 TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
