@@ -13,7 +13,8 @@
 // A folder stands for the files directly inside it whose type the list accepts. One file without
 // --out: its lines go to standard output as UTF-8, each ended by LF. Otherwise each file's lines go
 // to DIR/<file name>.txt. Standard error gets one tab-separated line per file: path, milliseconds,
-// characters, and "ok" or the message the window would show. Exit status: 0 when every file
+// characters, and "ok", "read in part: " and the notice of a file read only in part, or the message
+// the window would show. Exit status: 0 when every file
 // loaded, 1 when one failed or the settings file could not be read, 2 for a usage error.
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
         UString().swap(line);
       }
       output.Write(path.filename().string() + ".txt", utf8);
+      // A file read only in part says so, as the window tells it.
+      if (!result.Notice.empty()) message = "read in part: " + OneLine(Utf16ToUtf8(result.Notice));
     } catch (const EHtException& e) {
       message = OneLine(e.what());
       status = 1;
