@@ -83,6 +83,7 @@ void TPDFDocument::Reset() {
   decoded_ = 0;
   operators_ = 0;
   textChars_ = 0;
+  runs_ = 0;
   xrefStreamEntries_ = 0;
   budgetCut_ = TBudgetCut::None;
   FirstPageOverBudget = -1;
@@ -122,6 +123,15 @@ bool TPDFDocument::ChargeText(size_t chars) {
   return true;
 }
 
+bool TPDFDocument::ChargeRun() {
+  if (runs_ >= MaxDocumentRuns) {
+    NoteBudgetCut(TBudgetCut::Runs);
+    return false;
+  }
+  ++runs_;
+  return true;
+}
+
 bool TPDFDocument::ChargeReuse(size_t bytes) {
   const size_t left = decoded_ < MaxDocumentDecodedBytes ? MaxDocumentDecodedBytes - decoded_ : 0;
   if (bytes > left) {
@@ -143,6 +153,9 @@ UString TPDFDocument::BudgetNotice() const {
       break;
     case TBudgetCut::Text:
       why = u"its text runs to more than " + CountText(MaxDocumentTextChars) + u" characters";
+      break;
+    case TBudgetCut::Runs:
+      why = u"its text is split into more than " + CountText(MaxDocumentRuns) + u" runs";
       break;
     case TBudgetCut::Operands:
       why = u"its content holds an array of more than " +

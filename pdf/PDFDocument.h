@@ -89,19 +89,25 @@ class TPDFDocument : public THtOfficeDocument {
   // its text a hundred times. Operators count operands too.
   int64_t MaxDocumentOperators = 100'000'000;
   int64_t MaxDocumentTextChars = 16'000'000;
+  // Text elements the pages may write in all: each costs a few hundred bytes while its page is
+  // written and read back, however few characters it holds (a run per glyph, the colour changing
+  // at each).
+  int64_t MaxDocumentRuns = 2'000'000;
   // Nothing is left once the text budget or the document's operators are spent.
   int64_t OperatorsLeft() const {
-    if (budgetCut_ == TBudgetCut::Text) return 0;
+    if (budgetCut_ == TBudgetCut::Text || budgetCut_ == TBudgetCut::Runs) return 0;
     return std::max<int64_t>(0, MaxDocumentOperators - operators_);
   }
   void ChargeOperators(int64_t count) { operators_ += count; }
   // Charges characters about to be shown; false (and the cut noted) once the budget is spent.
   bool ChargeText(size_t chars);
+  // Charges one text element; false (and the cut noted) once the budget is spent.
+  bool ChargeRun();
   // Charges a decoded stream that is used again (a form drawn once more); false (and the cut
   // noted) when the decoding budget cannot pay for it.
   bool ChargeReuse(size_t bytes);
   // Which budget ended the read first.
-  enum class TBudgetCut : uint8_t { None, Decoded, Operators, Text, Operands };
+  enum class TBudgetCut : uint8_t { None, Decoded, Operators, Text, Operands, Runs };
   // A budget stopped the read: the page being written and those after it lose text.
   void NoteBudgetCut(TBudgetCut why = TBudgetCut::Decoded) {
     if (budgetCut_ == TBudgetCut::None) budgetCut_ = why;
@@ -193,6 +199,7 @@ class TPDFDocument : public THtOfficeDocument {
   size_t decoded_ = 0;
   int64_t operators_ = 0;
   int64_t textChars_ = 0;
+  int64_t runs_ = 0;
   int64_t cutLimit_ = 0;
   size_t xrefStreamEntries_ = 0;  // entries the cross-reference streams registered
   TBudgetCut budgetCut_ = TBudgetCut::None;

@@ -256,3 +256,28 @@ TEST(PDFWorkBounds, InflatedCrossReferenceRowsAreBoundedByTheFile) {
     EXPECT_LE(doc.OffsetMap.size(), 4096 + file.size() * 4 + 3);  // and the table's three
   }
 }
+
+// A run per glyph (the fill colour changing at each) costs a text element per glyph: the
+// document's budget of elements ends the read, and the user is told.
+TEST(PDFWorkBounds, RunsPerGlyphAreCharged) {
+  std::string glyphs;
+  for (int i = 0; i < 2'000; ++i) glyphs += std::to_string(i % 100) + " 0 0 rg (Z) Tj ";
+  for (const int64_t budget : {int64_t(5'000), int64_t(1'000)}) {
+    SCOPED_TRACE(budget);
+    auto objects = OnePage();
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[4] = Stream("", "BT /F1 12 Tf 72 700 Td " + glyphs + "ET");
+    objects[5] = kFont;
+    TPDFDocument doc;
+    doc.MaxDocumentRuns = budget;
+    doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+    const std::string html = Utf16ToUtf8(doc.HTMLWithStyle());
+    const size_t runs = CountOf(html, 'Z');
+    EXPECT_EQ(runs, size_t(std::min<int64_t>(budget, 2'000)));
+    EXPECT_EQ(Utf16ToUtf8(doc.BudgetNotice()),
+              budget >= 2'000 ? ""
+                              : "Only part of this PDF was read: its text is split into more than 1000 runs, "
+                                "so the text of page 1 is missing or incomplete.");
+  }
+}
