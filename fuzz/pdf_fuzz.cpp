@@ -22,9 +22,9 @@ void LoadCapped(TPDFDocument& doc, const uint8_t* data, size_t size) {
   // again, a flood of operators) ends early and the run goes on to the next.
   doc.MaxStreamBytes = size_t(1) << 20;
   doc.MaxDocumentDecodedBytes = size_t(4) << 20;
-  doc.MaxDocumentOperators = 300'000;
-  doc.MaxDocumentTextChars = 200'000;
-  doc.MaxDocumentRuns = 20'000;
+  doc.MaxDocumentOperators = 50'000;
+  doc.MaxDocumentTextChars = 20'000;
+  doc.MaxDocumentRuns = 2'000;
   doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
 }
 

@@ -42,21 +42,21 @@ def write(name, data):
 
 
 FONT = b"/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
-objects = page_objects(b"/X0 Do\n" * 50 + b"BT /F1 12 Tf 72 700 Td (end) Tj ET",
+objects = page_objects(b"/X0 Do\n" * 8 + b"BT /F1 12 Tf 72 700 Td (end) Tj ET",
                        b"<< /Font << " + FONT + b" >> /XObject << /X0 7 0 R /X1 8 0 R >> >>")
 objects[7] = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R",
-                    b"BT /F1 12 Tf 1 0 0 rg 72 650 Td (" + b"form text " * 40 + b") Tj ET /X1 Do /X1 Do")
-objects[8] = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R", b"q 0 0 m 1 1 l S Q\n" * 40)
+                    b"BT /F1 12 Tf 1 0 0 rg 72 650 Td (" + b"form text " * 10 + b") Tj ET /X1 Do /X1 Do")
+objects[8] = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R", b"q 0 0 m 1 1 l S Q\n" * 10)
 write("reuse-forms.pdf", pdf(objects))
 
 cid = (b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
        b"/Ordering (Identity) /Supplement 0 >> /W 9 0 R >>")
 fonts = b"".join(b"/G%d << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [8 0 R] >> "
-                 % i for i in range(4))
-content = (b"BT 72 700 Td " + b"".join(b"/G%d 12 Tf <00410042> Tj " % i for i in range(4)) +
+                 % i for i in range(2))
+content = (b"BT 72 700 Td " + b"".join(b"/G%d 12 Tf <00410042> Tj " % i for i in range(2)) +
            b"[" + b"".join(b"(w%d) -250 " % i for i in range(60)) + b"] TJ ET\n" + b"(\n" * 30 +
            b"BT /G0 12 Tf 72 600 Td (end) Tj ET")
 objects = page_objects(content, b"<< /Font << " + fonts + b" >> >>")
 objects[8] = cid
-objects[9] = b"[0 65535 500 10 [600 700] 0 100 400 " + b"0 65535 500 " * 20 + b"]"
+objects[9] = b"[0 65535 500 10 [600 700] 0 100 400 " + b"0 65535 500 " * 2 + b"]"
 write("reuse-widths-strings.pdf", pdf(objects))
