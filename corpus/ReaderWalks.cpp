@@ -366,12 +366,62 @@ UString ValidPageRangeText(UStringView typed) {
   return UString(typed.substr(0, i));
 }
 
+namespace {
+
+// A Roman numeral as page numbers are written: well formed, all in one case.
+bool IsRomanNumber(UStringView word) {
+  if (word.empty()) return false;
+  const bool lower = word[0] >= u'a';
+  std::string upper;
+  for (char16_t c : word) {
+    if ((c >= u'a') != lower) return false;
+    upper += char(lower ? c - (u'a' - u'A') : c);
+  }
+  // Thousands, hundreds, tens and units, each as a numeral writes them.
+  static const char* const kDigits[4][10] = {
+      {"", "M", "MM", "MMM"},
+      {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"},
+      {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"},
+      {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"}};
+  std::string_view rest = upper;
+  for (const auto& place : kDigits) {
+    size_t best = 0;
+    for (const char* digit : place) {
+      if (!digit) continue;
+      const size_t n = std::char_traits<char>::length(digit);
+      if (n > best && rest.substr(0, n) == digit) best = n;
+    }
+    rest.remove_prefix(best);
+  }
+  return rest.empty();
+}
+
+// An Arabic number, a Roman numeral, or a number in CJK numerals, "第" allowed in front.
+bool IsPageNumberWord(UStringView word) {
+  constexpr UStringView kCJKNumerals = u"一二三四五六七八九十百千";
+  if (word.starts_with(u'第')) word.remove_prefix(1);
+  if (word.empty()) return false;
+  if (std::all_of(word.begin(), word.end(), [](char16_t c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }))
+    return true;
+  if (std::all_of(word.begin(), word.end(), [&](char16_t c) { return kCJKNumerals.find(c) != UStringView::npos; }))
+    return true;
+  return IsRomanNumber(word);
+}
+
+bool IsSpaceChar(char16_t c) {
+  const int8_t type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+}  // namespace
+
 bool IsPageNumberLine(UStringView line) {
   static const UStringView kPageWords[] = {u"Page ", u"页",   u"頁",   u"ページ", u"Página ",
                                            u" of ",  u"，共", u"、合計", u" de ",  u" sur "};
   constexpr UStringView kNumerals = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
+  // The page words stand apart from the numbers they name.
   UString rest(line);
-  for (UStringView word : kPageWords) rest = ReplaceAll(rest, word, u"");
+  for (UStringView word : kPageWords) rest = ReplaceAll(rest, word, u" ");
   for (char16_t c : rest) {
     if (kNumerals.find(c) != UStringView::npos || c == 0x00AD) continue;
     switch (u_charType(c)) {
@@ -391,7 +441,30 @@ bool IsPageNumberLine(UStringView line) {
         return false;
     }
   }
-  return true;
+  // What is left must read as a page number: one number, or two ("3 of 10", "3 / 10"), each a
+  // word of its own with at most punctuation around it. "1,250", "12.03.2024" and "Civil" are
+  // text, not page numbers.
+  int numbers = 0;
+  size_t i = 0;
+  while (i < rest.size()) {
+    if (IsSpaceChar(rest[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < rest.size() && !IsSpaceChar(rest[end])) ++end;
+    UStringView word = UStringView(rest).substr(i, end - i);
+    i = end;
+    const auto isPunctuation = [](char16_t c) {
+      return c == 0x00AD || (u_ispunct(c) && c != u'第');
+    };
+    while (!word.empty() && isPunctuation(word.front())) word.remove_prefix(1);
+    while (!word.empty() && isPunctuation(word.back())) word.remove_suffix(1);
+    if (word.empty()) continue;
+    if (!IsPageNumberWord(word)) return false;
+    ++numbers;
+  }
+  return numbers <= 2;
 }
 
 namespace {
@@ -550,34 +623,50 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
   const TPdfStatistics stats = PdfRunStatistics(runs);
   const bool hasHeader = stats.MinY < 10000;
   const bool hasFooter = stats.MaxY > -1;
-  const bool removeRunning = options.RemoveHeadersFooters && (hasHeader || hasFooter);
+  // A running header, footer or page number repeats from page to page: a document of one page
+  // has none.
+  const int64_t pageCount = std::count_if(runs.Items.begin(), runs.Items.end(),
+                                          [](const TPdfRun& run) { return run.Kind == TPdfRun::TKind::PageStart; });
+  const bool removeRunning = options.RemoveHeadersFooters && (hasHeader || hasFooter) && pageCount > 1;
   auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
   auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
 
   // The line of a run in the header or footer zone with the text of the runs that go on from it
   // ("Page " and a bold "3" are one line), by the index of the run that starts it.
+  // A line counts as running when it stands in its zone on more than one page (a title drawn
+  // twice on one page to look bold is not a header): the pages of each line, counted once each.
+  struct TPages {
+    int64_t Last = -1;
+    int64_t Count = 0;
+  };
   std::unordered_map<size_t, UString> lineOf;
-  std::unordered_map<UString, int64_t> headerCount, footerCount;
+  std::vector<std::pair<size_t, int64_t>> heads;  // the index of each head line and its page
+  std::unordered_map<UString, TPages> headerCount, footerCount;
   if (removeRunning) {
     bool haveHead = false;
     UString* headLine = nullptr;
+    int64_t runPage = 0;
     for (size_t i = 0; i < runs.Items.size(); ++i) {
       const TPdfRun& run = runs.Items[i];
+      if (run.Kind == TKind::PageStart) ++runPage;
       if (run.Kind != TKind::Run) continue;
       if (ContinuesRun(run.Text) && haveHead) {
         if (headLine) *headLine += UStringView(run.Text).substr(1);
         continue;
       }
       haveHead = true;
-      headLine = run.HasY && (inHeaderZone(run.Y) || inFooterZone(run.Y)) ? &(lineOf[i] = run.Text) : nullptr;
+      headLine = nullptr;
+      if (run.HasY && (inHeaderZone(run.Y) || inFooterZone(run.Y))) {
+        headLine = &(lineOf[i] = run.Text);
+        heads.emplace_back(i, runPage);
+      }
     }
-    for (auto& [index, line] : lineOf) {
+    for (const auto& [index, onPage] : heads) {
+      UString& line = lineOf[index];
       line = Trim(line);
-      const double y = runs.Items[index].Y;
-      if (inHeaderZone(y))
-        ++headerCount[line];
-      else
-        ++footerCount[line];
+      TPages& pages = (inHeaderZone(runs.Items[index].Y) ? headerCount : footerCount)[line];
+      if (pages.Last != onPage) ++pages.Count;
+      pages.Last = onPage;
     }
   }
 
@@ -672,11 +761,11 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
       const double y = n.Y;
       const int64_t step = Step(y, prevY);
       if (removeRunning) {
-        auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
+        auto running = [&](const std::unordered_map<UString, TPages>& counts) {
           const auto joined = lineOf.find(index);
           const UString line = joined != lineOf.end() ? joined->second : Trim(n.Text);
           const auto found = counts.find(line);
-          return (found != counts.end() && found->second > 1) || IsPageNumberLine(line);
+          return (found != counts.end() && found->second.Count > 1) || IsPageNumberLine(line);
         };
         if (inHeaderZone(y))
           skip = running(headerCount);

@@ -46,8 +46,8 @@ TPdfPageRange ParsePdfPageRange(UStringView text);
 UString ValidPageRangeText(UStringView typed);
 
 // True when a line near the top or bottom of a page is only a page number: once the page words
-// ("Page ", " of ", "頁", …) are removed, nothing is left but numerals, digits, spaces and
-// punctuation.
+// ("Page ", " of ", "頁", …) are removed, what is left is one or two numbers (Arabic, well-formed
+// Roman in one case, or CJK numerals), each a word with at most punctuation around it.
 bool IsPageNumberLine(UStringView line);
 
 // How a PDF walk writes the runs of a paragraph.

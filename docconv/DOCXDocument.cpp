@@ -106,6 +106,8 @@ TDOCXDocument::~TDOCXDocument() {
 
 void TDOCXDocument::Load() {
   TOODocument::Load();
+  FPictures.clear();
+  FPictureBytesLeft = kMaxPictureBytesUsed;
   if (PropertiesOnly) {
     CorePart = GetXMLPart(u"docProps/core.xml");
     ReadCoreProperties();
@@ -371,22 +373,38 @@ UString TDOCXDocument::RelationPath(UStringView relId) const {
   return MainRelations ? MainRelations->GetFileName(relId) : UString();
 }
 
-void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& bytes, UString& path) {
-  bytes.clear();
+std::shared_ptr<const std::vector<uint8_t>> TDOCXDocument::RelatedPicture(UStringView relId, UString& path) {
   path = RelationPath(relId);
-  if (path.empty() || !Package) return;
+  if (path.empty() || !Package) return nullptr;
   const UString extension = ExtensionOf(path);
+  if (!EmbedImages && extension != u".wmf" && extension != u".emf") return nullptr;
+  if (auto found = FPictures.find(path); found != FPictures.end()) return found->second;
   const int index = Package->IndexOf(path);
-  if (index >= 0 && (EmbedImages || extension == u".wmf" || extension == u".emf"))
-    bytes = Package->Bytes(index, kMaxPictureBytes);
+  if (index < 0) return nullptr;
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(Package->Bytes(index, kMaxPictureBytes));
+  FPictures.emplace(path, bytes);
+  return bytes;
+}
+
+void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& bytes, UString& path) {
+  const auto shared = RelatedPicture(relId, path);
+  if (shared) bytes = *shared;
+  else bytes.clear();
 }
 
 void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
   const UString relId = node.Value(u"v:shape/v:imagedata/@r:id");
   if (relId.empty()) return;
-  std::vector<uint8_t> bytes;
   UString path;
-  ReadRelatedPicture(relId, bytes, path);
+  const auto shared = RelatedPicture(relId, path);
+  static const std::vector<uint8_t> kNone;
+  // Past the document's budget an object keeps its place but not its picture.
+  if (shared && int64_t(shared->size()) > FPictureBytesLeft) {
+    FPictureBytesLeft = 0;
+    return;
+  }
+  if (shared) FPictureBytesLeft -= int64_t(shared->size());
+  const std::vector<uint8_t>& bytes = shared ? *shared : kNone;
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);
   if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {

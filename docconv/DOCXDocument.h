@@ -147,6 +147,12 @@ class TDOCXDocument : public TOODocument {
   // Resolves relId as RelationPath does; reads the picture when the package holds it and either
   // EmbedImages is set or it is a metafile (".wmf", ".emf").
   void ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& bytes, UString& path);
+  // The same picture bytes, inflated once per part and shared by every element that names it;
+  // null when ReadRelatedPicture would read nothing.
+  std::shared_ptr<const std::vector<uint8_t>> RelatedPicture(UStringView relId, UString& path);
+  // Picture bytes the document's objects may use in all, charged at each use: a part named a
+  // thousand times is inflated once, but written (as an SVG or data) each time it is named.
+  static constexpr int64_t kMaxPictureBytesUsed = int64_t{256} << 20;
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
@@ -187,6 +193,8 @@ class TDOCXDocument : public TOODocument {
   const TNumberingIndex& NumberingIndex();
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
+  std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;
+  int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
 };
 
 // Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXFieldNodes.h"
@@ -48,6 +49,14 @@ const THtXMLNode* TDOCXTableNode::FindTableProperty(UStringView path) {
   const UString basedOn = style->Value(u"w:basedOn/@w:val");
   const THtXMLNode* base = basedOn.empty() ? nullptr : document->FindStyle(basedOn);
   return base ? base->NodebyName(path) : nullptr;
+}
+
+const TDOCXTableNode::TBands& TDOCXTableNode::Bands() {
+  if (!FBandsRead) {
+    FBands = {StyleNode(), UseHBand(), UseVBand()};
+    FBandsRead = true;
+  }
+  return FBands;
 }
 
 void TDOCXTableNode::AsHTML(TFastString& out) {
@@ -134,11 +143,22 @@ int64_t TDOCXTableRowNode::SkippedColumns() const {
 }
 
 int64_t TDOCXTableRowNode::Row() const {
+  if (FRow >= 0) return FRow;
+  // Back to the nearest row that knows its place (or the first), then forward, each row noting
+  // its own.
+  std::vector<const TDOCXTableRowNode*> rows{this};
   int64_t row = 0;
   for (THtXMLNode* n = PreviousSibling(); n; n = n->PreviousSibling()) {
-    if (dynamic_cast<TDOCXTableRowNode*>(n)) ++row;
+    auto* previous = dynamic_cast<TDOCXTableRowNode*>(n);
+    if (!previous) continue;
+    if (previous->FRow >= 0) {
+      row = previous->FRow + 1;
+      break;
+    }
+    rows.push_back(previous);
   }
-  return row;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) (*it)->FRow = row++;
+  return FRow;
 }
 
 TDOCXTableCellNode* TDOCXTableRowNode::CellAtColumn(int64_t column) const {
@@ -176,11 +196,23 @@ int64_t TDOCXTableCellNode::GridSpan() const {
 }
 
 int64_t TDOCXTableCellNode::Column() const {
+  if (FColumn >= 0) return FColumn;
+  std::vector<const TDOCXTableCellNode*> cells{this};
   int64_t column = 0;
   for (THtXMLNode* n = PreviousSibling(); n; n = n->PreviousSibling()) {
-    if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(n)) column += cell->GridSpan();
+    auto* cell = dynamic_cast<TDOCXTableCellNode*>(n);
+    if (!cell) continue;
+    if (cell->FColumn >= 0) {
+      column = cell->FColumn + cell->GridSpan();
+      break;
+    }
+    cells.push_back(cell);
   }
-  return column;
+  for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+    (*it)->FColumn = column;
+    column += (*it)->GridSpan();
+  }
+  return FColumn;
 }
 
 bool TDOCXTableCellNode::VMerged() const {
@@ -220,13 +252,13 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
   TCSSStyleSet own;
   TDOCXDocument* document = GetDocument();
   if (table) {
-    const THtXMLNode* style = table->StyleNode();
+    const TDOCXTableNode::TBands& bands = table->Bands();
     auto band = [&](UStringView type) {
-      if (const THtXMLNode* format = style ? style->ChildByAttribute(u"w:type", type) : nullptr)
+      if (const THtXMLNode* format = bands.Style ? bands.Style->ChildByAttribute(u"w:type", type) : nullptr)
         ParseStyle(*format, own, document, false);
     };
-    if (table->UseVBand()) band(Column() % 2 == 1 ? u"band1Vert" : u"band2Vert");
-    if (table->UseHBand() && row) band(row->Row() % 2 == 1 ? u"band1Horz" : u"band2Horz");
+    if (bands.Style && bands.Vertical) band(Column() % 2 == 1 ? u"band1Vert" : u"band2Vert");
+    if (bands.Style && bands.Horizontal && row) band(row->Row() % 2 == 1 ? u"band1Horz" : u"band2Horz");
   }
   if (const THtXMLNode* props = NodebyName(u"w:tcPr")) ParseStyle(*props, own, document, false);
   UString style = table ? table->CellStyle : UString();

@@ -28,6 +28,13 @@ class TDOCXTableNode : public TDOCXNode {
   const THtXMLNode* FindTableProperty(UStringView path);
   bool UseHBand() const { return Value(u"w:tblPr/w:tblLook/@w:noHBand") != u"1"; }
   bool UseVBand() const { return Value(u"w:tblPr/w:tblLook/@w:noVBand") != u"1"; }
+  // The style and band flags the cells read, looked up once: a look-up under the table walks its
+  // rows, so asking for each cell of a long table would cost rows times cells.
+  struct TBands {
+    const THtXMLNode* Style = nullptr;
+    bool Horizontal = false, Vertical = false;
+  };
+  const TBands& Bands();
 
   // ---- Writing.
   // A grid column at the end of the grid (made after the table's properties when missing); its
@@ -42,6 +49,8 @@ class TDOCXTableNode : public TDOCXNode {
   UString CellClass;
 
  private:
+  TBands FBands;
+  bool FBandsRead = false;
   const THtXMLNode* FStyleNode = nullptr;
   const THtXMLNode** StyleNodeCache() override { return &FStyleNode; }
 };
@@ -50,16 +59,23 @@ class TDOCXTableRowNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
   int64_t SkippedColumns() const;
+  // The row's place among the rows before it in its parent, from 0. Rows are written in order, so
+  // each asks back only as far as the row before it, which knows its own place.
   int64_t Row() const;
   TDOCXTableCellNode* CellAtColumn(int64_t column) const;
   // A new cell with empty properties at the end of the row.
   TDOCXTableCellNode* AddCell();
+
+ private:
+  mutable int64_t FRow = -1;  // Row(), once asked
 };
 
 class TDOCXTableCellNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
   int64_t GridSpan() const;
+  // The grid column the cell starts in: the spans of the cells before it, which (written in
+  // order) each keep their own.
   int64_t Column() const;
   bool VMerged() const;
   bool IsMergeStart() const { return Value(u"w:tcPr/w:vMerge/@w:val") == u"restart"; }
@@ -77,4 +93,7 @@ class TDOCXTableCellNode : public TDOCXNode {
   void SetVerticalAlign(TVAlign align);
   // Pixels; zeros are written too.
   void SetMargins(double start, double top, double end, double bottom);
+
+ private:
+  mutable int64_t FColumn = -1;  // Column(), once asked
 };

@@ -293,6 +293,8 @@ void TEPUBDocument::Load() {
     const UString html = ReadEntryText(path, &unreadable);
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
+    FTagsLeft -= std::count(html.begin(), html.end(), u'<');
+    if (FTagsLeft < 0) throw EHtOfficeException("The book holds too many elements to read");
     if (!Images) {
       Output->Append(html);
       continue;

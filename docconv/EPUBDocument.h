@@ -25,6 +25,9 @@ class TEPUBDocument : public TOODocument {
   // What the package document may hold in tags ("<"): its tree costs a few hundred bytes per
   // element.
   static constexpr int64_t kMaxPackageTags = 2000000;
+  // What the chapters may hold in tags together: the walk builds a tree of each, a few hundred
+  // bytes per element. A book past it fails with "The book holds too many elements to read".
+  static constexpr int64_t kMaxChapterTags = 2000000;
 
   // Entry name in lower case -> entry.
   std::unordered_map<UString, TZipFileRec> PackageDirectory;
@@ -72,4 +75,5 @@ class TEPUBDocument : public TOODocument {
   int FindEntry(UStringView path) const;
 
   int64_t FBytesLeft = kMaxBookBytes;
+  int64_t FTagsLeft = kMaxChapterTags;
 };

@@ -292,7 +292,8 @@ std::vector<uint8_t> DecryptPackage(TReadStream& stream, THtOfficeDocument& docu
     ReadAgileInfo(info, state);
   else
     ReadStandardInfo(info, state);
-  if (state.SpinCount < 0 || state.SpinCount > kMaxSpinCount) throw EHtOfficeException(kCorrupted);
+  if (state.SpinCount < 0 || state.SpinCount > std::min(kMaxSpinCount, document.MaxSpinCount))
+    throw EHtOfficeException(kCorrupted);
 
   TBytes key;
   auto matches = [&](const UString& password) {

@@ -102,6 +102,9 @@ class THtOfficeDocument : public TOfficeObject {
   // Empty means the package format's default password (encrypted packages).
   UString Password;
   THtPasswordEvent OnPassword;
+  // The largest key-derivation spin count an encrypted package may ask for (the format allows
+  // ten million); a caller that must answer quickly (a fuzzer) lowers it.
+  int64_t MaxSpinCount = 10'000'000;
   std::filesystem::path FullFileName;
   UString FileName;
   int32_t MaxParts = kUnlimited;

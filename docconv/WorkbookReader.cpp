@@ -120,6 +120,7 @@ uint32_t ParseRgb(UStringView text) {
 // Hands out the cells of one workbook's sheets, counting what they take against
 // kMaxWorkbookCells.
 constexpr const char* kTooManyCells = "The workbook has too many cells";
+constexpr const char* kTooMuchText = "The workbook holds too much text";
 
 class TCellBudget {
  public:
@@ -138,7 +139,14 @@ class TCellBudget {
     return cells[static_cast<size_t>(column)];
   }
 
+  // Charges the characters a cell is given.
+  void TakeText(size_t chars) {
+    if (chars > kMaxWorkbookTextChars - text_) throw EHtOfficeException(kTooMuchText);
+    text_ += chars;
+  }
+
  private:
+  size_t text_ = 0;
   void Take(size_t cells) {
     if (cells > kMaxWorkbookCells - used_) throw EHtOfficeException(kTooManyCells);
     used_ += cells;
@@ -328,6 +336,7 @@ class TSheetParser : public TXMLExpatSession {
       if (!ParseInt(value_, index) || index < 0 || static_cast<size_t>(index) >= shared_.size())
         throw EHtOfficeException("Shared string index out of range in a sheet");
       cell.Kind = TSheetCellKind::Text;
+      cells_.TakeText(shared_[static_cast<size_t>(index)].size());
       cell.Text = shared_[static_cast<size_t>(index)];
     } else if (type_ == u"b") {
       cell.Kind = TSheetCellKind::Boolean;
@@ -491,6 +500,11 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
           case FREEXL_CELL_TIME:
             cell.Kind = TSheetCellKind::Text;
             if (value.value.text_value) cell.Text = Utf8ToUtf16(value.value.text_value);
+            try {
+              budget.TakeText(cell.Text.size());
+            } catch (const EHtOfficeException&) {
+              fail(kTooMuchText);
+            }
             break;
           default:
             continue;

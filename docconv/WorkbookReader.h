@@ -40,6 +40,10 @@ constexpr int kMaxSheetColumns = 16384;
 // to its last stored one counted; a file that asks for more is refused, so that a few cells far
 // to the right or far down in a small file cannot claim gigabytes.
 constexpr size_t kMaxWorkbookCells = 4000000;
+// The text the cells may hold together, counted per cell: a shared string is stored once in the
+// file but copied into each cell that names it, so a long one named by many cells is refused
+// ("The workbook holds too much text") rather than copied into gigabytes.
+constexpr size_t kMaxWorkbookTextChars = size_t(64) << 20;
 
 // The sheets of an XLSX package held in memory.
 std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes);

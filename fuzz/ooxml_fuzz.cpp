@@ -12,6 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TOODocument doc;
+    // The seeds' packages ask for the usual 100,000 rounds; more only makes a run slow.
+    doc.MaxSpinCount = 100'000;
     doc.OnPassword = [](THtOfficeDocument&, UString& password) {
       password = u"secret";
       return true;

@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a PDF document and converts it as the program does: every page's
 // content streams run into the page markup (text runs, clips, forms, links and annotations), then
 // the same document once more in text-only mode. Only the reader's own exceptions may come
-// out; anything else is a finding. The decode caps are lowered so that a run stays fast.
+// out; anything else is a finding. The decode caps and work budgets are lowered so that a run
+// stays fast.
 // Item loading parses the markup a page at a time: the PDF walk must read the same from the pages
 // parsed one by one as from the whole markup parsed at once, or the input is a finding.
 #include <cstddef>
@@ -17,8 +18,13 @@
 namespace {
 
 void LoadCapped(TPDFDocument& doc, const uint8_t* data, size_t size) {
-  doc.MaxStreamBytes = size_t(4) << 20;
-  doc.MaxDocumentDecodedBytes = size_t(32) << 20;
+  // Budgets far below the reader's own: an input that would run long (a form drawn again and
+  // again, a flood of operators) ends early and the run goes on to the next.
+  doc.MaxStreamBytes = size_t(1) << 20;
+  doc.MaxDocumentDecodedBytes = size_t(4) << 20;
+  doc.MaxDocumentOperators = 50'000;
+  doc.MaxDocumentTextChars = 20'000;
+  doc.MaxDocumentRuns = 2'000;
   doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
 }
 

@@ -56,12 +56,26 @@ std::vector<int32_t> Standard14Widths(std::string_view baseFont) {
 }
 
 TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
+  // The array is read as spans of CIDs first; a later span overrides an earlier one. The spans
+  // are then painted from the last to the first, each CID once, so an array that sets the same
+  // CIDs over and over costs its length plus the CIDs, not their product.
+  struct TSpan {
+    int64_t First, Last;  // CIDs, within 0..kMaxWidthCID
+    int32_t Width;        // a range's width
+    const std::vector<double>* List;  // a list's widths, the first of them for CID ListFirst
+    int64_t ListFirst;
+  };
+  std::vector<TSpan> spans;
   TCIDWidths result;
-  auto set = [&](int64_t cid, int32_t width) {
-    if (cid < 0 || cid > kMaxWidthCID) return;
-    if (result.FirstWidthCID < 0) result.FirstWidthCID = static_cast<int32_t>(cid);
-    if (cid >= int64_t(result.Widths.size())) result.Widths.resize(size_t(cid) + 64, dw);
-    result.Widths[size_t(cid)] = width;
+  size_t size = 0;  // the table grows in steps of 64 past each CID beyond it, as CIDs come
+  auto add = [&](const TSpan& span) {
+    if (span.First > span.Last) return;
+    if (result.FirstWidthCID < 0) result.FirstWidthCID = static_cast<int32_t>(span.First);
+    if (size_t(span.Last) >= size) {
+      const size_t from = std::max(size_t(span.First), size);
+      size = from + 64 * ((size_t(span.Last) - from) / 64 + 1);
+    }
+    spans.push_back(span);
   };
   auto number = [](const TWidthsElement& e) {
     return std::holds_alternative<double>(e) ? std::get<double>(e) : 0.0;
@@ -70,15 +84,36 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
   while (j + 1 < w.size()) {
     const double first = std::nearbyint(number(w[j]));
     if (const auto* list = std::get_if<std::vector<double>>(&w[j + 1])) {
-      for (size_t k = 0; k < list->size(); ++k)
-        if (first + double(k) <= double(kMaxWidthCID)) set(int64_t(first) + int64_t(k), Rounded((*list)[k]));
+      if (!list->empty() && first <= double(kMaxWidthCID) && first + double(list->size() - 1) >= 0) {
+        const int64_t from = int64_t(first);
+        add({std::max<int64_t>(from, 0),
+             std::min<int64_t>(from + int64_t(list->size()) - 1, kMaxWidthCID), 0, list, from});
+      }
       j += 2;
     } else {
       if (j + 2 >= w.size()) break;
       const double last = std::min(std::nearbyint(number(w[j + 1])), double(kMaxWidthCID));
-      const int32_t width = Rounded(number(w[j + 2]));
-      for (double cid = std::max(first, 0.0); cid <= last; ++cid) set(int64_t(cid), width);
+      if (last >= 0 && first <= last)
+        add({int64_t(std::max(first, 0.0)), int64_t(last), Rounded(number(w[j + 2])), nullptr, 0});
       j += 3;
+    }
+  }
+  result.Widths.assign(size, dw);
+  // next[c]: the first CID at or after c that no later span has set (path-halving find).
+  std::vector<uint32_t> next(size + 1);
+  for (size_t c = 0; c <= size; ++c) next[c] = uint32_t(c);
+  auto find = [&](size_t c) {
+    while (next[c] != c) {
+      next[c] = next[next[c]];
+      c = next[c];
+    }
+    return c;
+  };
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+    for (size_t c = find(size_t(span->First)); c <= size_t(span->Last); c = find(c)) {
+      result.Widths[c] = span->List ? Rounded((*span->List)[size_t(int64_t(c) - span->ListFirst)])
+                                    : span->Width;
+      next[c] = uint32_t(c + 1);
     }
   }
   return result;

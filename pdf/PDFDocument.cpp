@@ -40,6 +40,12 @@ UString DecodeTextBytes(const TPDFBytes& bytes) {
   return text;
 }
 
+// A count as the notice names it: "20 million", or the digits when it is not whole millions.
+UString CountText(int64_t count) {
+  if (count >= 1'000'000 && count % 1'000'000 == 0) return IntToStrU(count / 1'000'000) + u" million";
+  return IntToStrU(count);
+}
+
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsWhite(uint8_t c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
@@ -75,7 +81,11 @@ void TPDFDocument::Reset() {
   encryptionReady_ = false;
   rebuiltObjectStreams_.clear();
   decoded_ = 0;
-  budgetCut_ = false;
+  operators_ = 0;
+  textChars_ = 0;
+  runs_ = 0;
+  xrefStreamEntries_ = 0;
+  budgetCut_ = TBudgetCut::None;
   FirstPageOverBudget = -1;
   getObjectDepth_ = 0;
   parsing_.clear();
@@ -103,27 +113,80 @@ bool TPDFDocument::BudgetBoundsDecoding() const {
   return left < MaxStreamBytes;
 }
 
+bool TPDFDocument::ChargeText(size_t chars) {
+  if (textChars_ + int64_t(chars) > MaxDocumentTextChars) {
+    textChars_ = MaxDocumentTextChars;
+    NoteBudgetCut(TBudgetCut::Text);
+    return false;
+  }
+  textChars_ += int64_t(chars);
+  return true;
+}
+
+bool TPDFDocument::ChargeRun() {
+  if (runs_ >= MaxDocumentRuns) {
+    NoteBudgetCut(TBudgetCut::Runs);
+    return false;
+  }
+  ++runs_;
+  return true;
+}
+
+bool TPDFDocument::ChargeReuse(size_t bytes) {
+  const size_t left = decoded_ < MaxDocumentDecodedBytes ? MaxDocumentDecodedBytes - decoded_ : 0;
+  if (bytes > left) {
+    decoded_ = MaxDocumentDecodedBytes;
+    NoteBudgetCut(TBudgetCut::Decoded);
+    return false;
+  }
+  decoded_ += bytes;
+  return true;
+}
+
 UString TPDFDocument::BudgetNotice() const {
   if (FirstPageOverBudget < 0) return {};
-  const UString limit = AsciiToUtf16(WholeUnitSize(MaxDocumentDecodedBytes));
-  const int32_t first = FirstPageOverBudget + 1, last = std::max(first, PageCount());
+  UString why;
+  switch (budgetCut_) {
+    case TBudgetCut::Operators:
+      why = u"its content runs more than " + CountText(cutLimit_) + u" operators" +
+            (cutLimit_ < MaxDocumentOperators ? u" on a page" : u"");
+      break;
+    case TBudgetCut::Text:
+      why = u"its text runs to more than " + CountText(MaxDocumentTextChars) + u" characters";
+      break;
+    case TBudgetCut::Runs:
+      why = u"its text is split into more than " + CountText(MaxDocumentRuns) + u" runs";
+      break;
+    case TBudgetCut::Operands:
+      why = u"its content holds an array of more than " +
+            CountText(TPDFProcessor::kMaxArrayOperands) + u" elements";
+      break;
+    default:
+      why = u"its content decodes to more than " + AsciiToUtf16(WholeUnitSize(MaxDocumentDecodedBytes));
+      break;
+  }
+  const int32_t first = FirstPageOverBudget + 1;
+  // A page that ran out of its own operators loses its own text only.
+  const bool onePage = budgetCut_ == TBudgetCut::Operands ||
+                      (budgetCut_ == TBudgetCut::Operators && cutLimit_ < MaxDocumentOperators);
+  const int32_t last = onePage ? first : std::max(first, PageCount());
   // A document that lost its text before any page was found has no page to name.
   const UString pages =
       PageCount() == 0 ? UString(u"its text")
       : first == last  ? u"the text of page " + IntToStrU(first)
                        : u"the text of pages " + IntToStrU(first) + u" to " + IntToStrU(last);
-  return u"Only part of this PDF was read: its content decodes to more than " + limit +
-         u", so " + pages + u" is missing or incomplete.";
+  return u"Only part of this PDF was read: " + why + u", so " + pages +
+         u" is missing or incomplete.";
 }
 
 void TPDFDocument::WritePages(const THtPartEvent& part) {
   LastPageIndex = PageCount() - 1;
   for (auto& page : Pages) {
     page->WriteHTML(*Output);
-    if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+    if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
     if (part) part(Output->Take());
   }
-  if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
+  if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
   const UString notice = BudgetNotice();
   if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
   // Handed over in parts, the output goes without its style sheet (which can be many times the
@@ -330,7 +393,12 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
     pos += size_t(width);
     return value;
   };
-  while (pos + rowLength <= data.size()) {
+  // Each object the entries name takes some bytes of the file (or of an object stream, which
+  // deflate packs at best a few objects to a byte of the file), so entries beyond a few per byte
+  // of the file name nothing real: inflated cross-reference data of a small file registers no
+  // more than that, however many rows it decodes to.
+  const size_t maxEntries = size_t(4096) + bytes_.size() * 4;
+  while (pos + rowLength <= data.size() && xrefStreamEntries_ < maxEntries) {
     while (left == 0 && range + 1 < ranges.size()) {
       ++range;
       number = ranges[range].first;
@@ -343,14 +411,15 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
     field(widths[2]);
     const uint32_t n = uint32_t(number);
     if (type == 0) {
-      FreeSet.insert(n);
+      if (FreeSet.insert(n).second) ++xrefStreamEntries_;
     } else if (type == 1) {
-      if (second > 0 && second < uint64_t(INT64_MAX) && !FreeSet.count(n) && !OffsetMap.count(n))
-        OffsetMap[n] = int64_t(second);
+      if (second > 0 && second < uint64_t(INT64_MAX) && !FreeSet.count(n) &&
+          OffsetMap.emplace(n, int64_t(second)).second)
+        ++xrefStreamEntries_;
     } else if (type == 2) {
       if (second > 0 && second <= kMaxObjectNumber && second != n && !FreeSet.count(n) &&
-          !OffsetMap.count(n))
-        OffsetMap[n] = -int64_t(second);
+          OffsetMap.emplace(n, -int64_t(second)).second)
+        ++xrefStreamEntries_;
     }
     ++number;
     if (left > 0) --left;
@@ -969,20 +1038,34 @@ void TPDFPage::LoadContents() {
   }
 }
 
+void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
+  LoadContents();
+  // The page runs within its own budget and what is left of the document's.
+  const int64_t left = Document.OperatorsLeft();
+  const bool documentBound = left < output.Budget;
+  if (documentBound) output.Budget = left;
+  const int64_t budget = output.Budget;
+  {
+    TPDFProcessor processor(ContentBytes, this, GetResources(), output);
+    processor.Run(matrix);
+  }
+  Document.ChargeOperators(budget - std::max<int64_t>(0, output.Budget));
+  if (output.Budget < 0) {
+    if (documentBound) Document.ChargeOperators(1);
+    Document.NoteOperatorCut(documentBound ? Document.MaxDocumentOperators : budget);
+  }
+  ContentBytes.clear();
+  ContentBytes.shrink_to_fit();
+}
+
 void TPDFPage::WriteSVG(TFastString& output) {
   output << u"<svg xmlns=\"http://www.w3.org/2000/svg\" "
             u"xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100%\" height=\"100%\">"
          << u"<style>image {position:absolute;left:0px;top:0px;width:1px;height:1px;"
             u"transform-origin:0 0}</style>";
-  LoadContents();
   TPDFOutput pageOutput(Document, this);
-  {
-    TPDFProcessor processor(ContentBytes, this, GetResources(), pageOutput);
-    processor.Run(Matrix);
-  }
+  RunContents(pageOutput, Matrix);
   pageOutput.AssemblePage();
-  ContentBytes.clear();
-  ContentBytes.shrink_to_fit();
   output << pageOutput.GraphicsBuffer.Str() << pageOutput.TextBuffer.Str();
   output << u"</svg>";
 }
@@ -1005,15 +1088,9 @@ void TPDFPage::WriteHTML(TFastString& output) {
 
 UString TPDFPage::GetText(const THtTextCallback& onText) {
   if (!Document.TextOnly) return TOfficeObject::GetText(onText);
-  LoadContents();
   TPDFOutput pageOutput(Document, this);
-  {
-    TPDFProcessor processor(ContentBytes, this, GetResources(), pageOutput);
-    processor.Run(THtMatrixData::Identity());
-  }
+  RunContents(pageOutput, THtMatrixData::Identity());
   pageOutput.FlushTextOnly();
-  ContentBytes.clear();
-  ContentBytes.shrink_to_fit();
   return pageOutput.TextBuffer.Take();
 }
 
@@ -1023,7 +1100,7 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   TFastString text(1 << 16);
   for (auto& page : Pages) {
     text << page->GetText({}) << u'\r';
-    if (budgetCut_ && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+    if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;
   }
   return text.Take();

@@ -9,6 +9,7 @@
 // object type, a bad /Prev, a damaged stream) counts as absent and reading goes on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,6 +26,7 @@
 class TPDFDocument;
 class TPDFEncryption;
 class TPDFFontCache;
+class TPDFOutput;
 
 class TPDFPage : public TOfficeObject {
  public:
@@ -45,6 +47,9 @@ class TPDFPage : public TOfficeObject {
   // The page's content: a stream's decoded bytes, or each non-empty stream of an array after a
   // space.
   void LoadContents();
+  // Loads and runs the content into `output` within the page's and the document's operator
+  // budgets, then lets the contents go.
+  void RunContents(TPDFOutput& output, const THtMatrixData& matrix);
   TPDFDictionary* GetResources() { return Resources; }
   void WriteHTML(TFastString& output);
   void WriteSVG(TFastString& output);
@@ -79,12 +84,42 @@ class TPDFDocument : public THtOfficeDocument {
   size_t MaxDocumentDecodedBytes = size_t(2) << 30;
   // True when the document's budget, not the per-stream cap, bounds the next stream.
   bool BudgetBoundsDecoding() const;
-  // A stream stopped at the document's budget: the page being written and those after it lose
-  // text.
-  void NoteBudgetCut() { budgetCut_ = true; }
-  // The index of the page during which the budget first cut a stream; -1 while nothing was cut.
+  // Work the whole document may cost besides decoding, charged each time content is used rather
+  // than each time it is decoded: a form drawn a hundred times costs its operators, its bytes and
+  // its text a hundred times. Operators count operands too.
+  int64_t MaxDocumentOperators = 100'000'000;
+  int64_t MaxDocumentTextChars = 16'000'000;
+  // Text elements the pages may write in all: each costs a few hundred bytes while its page is
+  // written and read back, however few characters it holds (a run per glyph, the colour changing
+  // at each).
+  int64_t MaxDocumentRuns = 2'000'000;
+  // Nothing is left once the text budget or the document's operators are spent.
+  int64_t OperatorsLeft() const {
+    if (budgetCut_ == TBudgetCut::Text || budgetCut_ == TBudgetCut::Runs) return 0;
+    return std::max<int64_t>(0, MaxDocumentOperators - operators_);
+  }
+  void ChargeOperators(int64_t count) { operators_ += count; }
+  // Charges characters about to be shown; false (and the cut noted) once the budget is spent.
+  bool ChargeText(size_t chars);
+  // Charges one text element; false (and the cut noted) once the budget is spent.
+  bool ChargeRun();
+  // Charges a decoded stream that is used again (a form drawn once more); false (and the cut
+  // noted) when the decoding budget cannot pay for it.
+  bool ChargeReuse(size_t bytes);
+  // Which budget ended the read first.
+  enum class TBudgetCut : uint8_t { None, Decoded, Operators, Text, Operands, Runs };
+  // A budget stopped the read: the page being written and those after it lose text.
+  void NoteBudgetCut(TBudgetCut why = TBudgetCut::Decoded) {
+    if (budgetCut_ == TBudgetCut::None) budgetCut_ = why;
+  }
+  // The operators of a page ran out: `limit` is the page's or the document's budget.
+  void NoteOperatorCut(int64_t limit) {
+    if (budgetCut_ == TBudgetCut::None) cutLimit_ = limit;
+    NoteBudgetCut(TBudgetCut::Operators);
+  }
+  // The index of the page during which a budget first cut the read; -1 while nothing was cut.
   int32_t FirstPageOverBudget = -1;
-  // What the user is told about the pages the budget cut, empty when it cut nothing. The page
+  // What the user is told about the pages a budget cut, empty when it cut nothing. The page
   // output ends with it as the text of a `div` of class "pdfnotice", which holds no page text.
   UString BudgetNotice() const;
 
@@ -162,7 +197,12 @@ class TPDFDocument : public THtOfficeDocument {
   TPDFBytes data_;                  // the file, when it had to be read from a stream
   std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it
   size_t decoded_ = 0;
-  bool budgetCut_ = false;
+  int64_t operators_ = 0;
+  int64_t textChars_ = 0;
+  int64_t runs_ = 0;
+  int64_t cutLimit_ = 0;
+  size_t xrefStreamEntries_ = 0;  // entries the cross-reference streams registered
+  TBudgetCut budgetCut_ = TBudgetCut::None;
   // Writes every page, noting the first one the budget cut, and the notice after them, then
   // builds the style sheet; with `part`, each page and then the notice are handed over as soon as
   // they are written, and no style sheet is built.

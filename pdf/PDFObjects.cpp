@@ -1,5 +1,6 @@
 #include "pdf/PDFObjects.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -70,6 +71,7 @@ TPDFTokenizer::TPDFTokenizer(std::span<const uint8_t> data) { SetData(data); }
 void TPDFTokenizer::SetData(std::span<const uint8_t> data) {
   data_ = data;
   endStreamFrom_ = SIZE_MAX;
+  unbalanced_ = {};
   Position = 0;
   EndOfData = data.empty();
   TokenCount = 0;
@@ -94,6 +96,13 @@ void TPDFTokenizer::KeepCurrentOnly() {
     std::swap(history_[0], history_[TokenCount - 1]);
     TokenCount = 1;
   }
+}
+
+void TPDFTokenizer::DropOldest(int count) {
+  if (count <= 0) return;
+  count = std::min(count, TokenCount);
+  std::rotate(history_.begin(), history_.begin() + count, history_.begin() + TokenCount);
+  TokenCount -= count;
 }
 
 std::string TPDFTokenizer::TokenText(const TPDFToken& token) const {
@@ -191,6 +200,71 @@ bool TPDFTokenizer::NextToken() {
   return true;
 }
 
+bool TPDFTokenizer::KnownUnbalanced(size_t start) {
+  TUnbalanced& u = unbalanced_;
+  if (u.From == SIZE_MAX || start <= u.From || start < u.Pos) return false;
+  // Every string starts right after a "(" which the walk either counted or took as escaped, so
+  // the walk and a scan from `start` read the bytes after it alike.
+  for (; u.Pos < start; ++u.Pos) {
+    const uint8_t c = data_[u.Pos];
+    if (u.Escaped) u.Escaped = false;
+    else if (c == '\\') u.Escaped = true;
+    else if (c == '(') ++u.Depth;
+    else if (c == ')') --u.Depth;
+  }
+  // The depths below those met after the first string's end were last seen before it.
+  if (u.Depth == 0 || u.Depth - 1 < u.Base) return true;
+  return u.From + u.LastAt[u.Depth - 1 - u.Base] < start;
+}
+
+size_t TPDFTokenizer::NextCloseBeforeLineFeed(size_t from) {
+  TUnbalanced& u = unbalanced_;
+  const size_t size = data_.size();
+  if (u.CloseFrom != SIZE_MAX && from >= u.CloseFrom && from <= u.CloseAt) return u.CloseAt;
+  size_t at = size;
+  for (size_t i = from; i < size; ++i) {
+    if (data_[i] == '\\') ++i;
+    else if (data_[i] == ')' && i + 1 < size && data_[i + 1] == '\n') {
+      at = i;
+      break;
+    }
+  }
+  u.CloseFrom = from;
+  u.CloseAt = at;
+  return at;
+}
+
+void TPDFTokenizer::NoteUnbalanced(size_t start, size_t end) {
+  TUnbalanced& u = unbalanced_;
+  u = {};
+  const size_t size = data_.size();
+  if (end + 1 >= size || size - start > UINT32_MAX) return;
+  // Walk the depth from the string's start; only the depths met after its end matter to the
+  // strings that can follow, so LastAt holds those (from u.Base), relative to the start.
+  size_t depth = 0, low = SIZE_MAX, high = 0;
+  bool escaped = false;
+  const auto step = [&](uint8_t c) {
+    if (escaped) escaped = false;
+    else if (c == '\\') escaped = true;
+    else if (c == '(') ++depth;
+    else if (c == ')') --depth;
+  };
+  for (size_t i = start; i <= size; ++i) {
+    if (i >= end) low = std::min(low, depth), high = std::max(high, depth);
+    if (i < size) step(data_[i]);
+  }
+  u.Base = low;
+  u.LastAt.assign(high - low + 1, 0);
+  depth = 0;
+  escaped = false;
+  for (size_t i = start; i <= size; ++i) {
+    if (i >= end) u.LastAt[depth - low] = uint32_t(i - start);
+    if (i < size) step(data_[i]);
+  }
+  u.From = start;
+  u.Pos = start;
+}
+
 void TPDFTokenizer::ReadLiteralString(TPDFToken& token) {
   const size_t size = data_.size();
   const size_t start = ++Position;
@@ -200,8 +274,18 @@ void TPDFTokenizer::ReadLiteralString(TPDFToken& token) {
   size_t end = size;
   size_t recovery = size;
   size_t lineEnd = size;
-  {
-    int depth = 0;
+  if (KnownUnbalanced(start)) {
+    recovery = NextCloseBeforeLineFeed(start);
+    for (size_t i = start; i < size; ++i) {
+      if (data_[i] == '\\') {
+        ++i;
+      } else if (data_[i] == '\n' || data_[i] == '\r') {
+        lineEnd = i;
+        break;
+      }
+    }
+  } else {
+    int64_t depth = 0;
     for (size_t i = start; i < size; ++i) {
       const uint8_t c = data_[i];
       if (c == '\\') {
@@ -219,6 +303,7 @@ void TPDFTokenizer::ReadLiteralString(TPDFToken& token) {
         lineEnd = i;
       }
     }
+    if (end == size) NoteUnbalanced(start, recovery != size ? recovery : lineEnd);
   }
   if (end == size) end = recovery != size ? recovery : lineEnd;
   TPDFBytes& out = token.Data;
@@ -504,17 +589,31 @@ TPDFObject* ResolvePDFObject(TPDFObject* object) {
   return object;
 }
 
-TPDFObject* TPDFDictionary::GetRawItem(std::string_view key) {
-  for (auto& entry : Entries)
-    if (entry.Key == key) return entry.Value.get();
-  return nullptr;
+const TPDFDictionaryRec* TPDFDictionary::Find(std::string_view key) const {
+  constexpr size_t kScanned = 16;
+  if (Entries.size() <= kScanned) {
+    for (const auto& entry : Entries)
+      if (entry.Key == key) return &entry;
+    return nullptr;
+  }
+  // The index views the keys where the entries hold them; a moved or grown vector moves them.
+  if (indexed_ != Entries.size() || indexedData_ != Entries.data()) {
+    index_.clear();
+    index_.reserve(Entries.size());
+    for (size_t i = 0; i < Entries.size(); ++i) index_.emplace(Entries[i].Key, uint32_t(i));
+    indexed_ = Entries.size();
+    indexedData_ = Entries.data();
+  }
+  const auto found = index_.find(key);
+  return found == index_.end() ? nullptr : &Entries[found->second];
 }
 
-bool TPDFDictionary::HasKey(std::string_view key) const {
-  for (const auto& entry : Entries)
-    if (entry.Key == key) return true;
-  return false;
+TPDFObject* TPDFDictionary::GetRawItem(std::string_view key) {
+  const TPDFDictionaryRec* entry = Find(key);
+  return entry ? entry->Value.get() : nullptr;
 }
+
+bool TPDFDictionary::HasKey(std::string_view key) const { return Find(key) != nullptr; }
 
 TPDFObject* TPDFDictionary::GetItem(std::string_view key) {
   return ResolvePDFObject(GetRawItem(key));

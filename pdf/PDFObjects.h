@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Matrix.h"
@@ -98,6 +99,8 @@ class TPDFTokenizer {
   // KeepCurrentOnly leaves just the current token.
   int TokenCount = 0;
   void KeepCurrentOnly();
+  // Drops the `count` oldest entries.
+  void DropOldest(int count);
   // The text of a name token or of an operator keyword (kind 19); empty for every other kind.
   std::string TokenText(const TPDFToken& token) const;
 
@@ -144,6 +147,23 @@ class TPDFTokenizer {
   std::span<const uint8_t> data_;
   size_t endStreamFrom_ = SIZE_MAX;  // the last FindEndStream: its start and its answer
   size_t endStreamAt_ = 0;
+  // What the last literal string whose parentheses never balanced learnt about the data, so
+  // that the strings after it (each "(" of a line, say) are not scanned to the end again. The
+  // depth walk of that scan is replayed up to each later string; LastAt[d - Base] is the last
+  // position (from From) the walk stood at depth d. A later string never balances when the walk,
+  // from its start, never drops below the depth it started at.
+  struct TUnbalanced {
+    size_t From = SIZE_MAX;  // the first byte of that string; SIZE_MAX when nothing is known
+    size_t Base = 0;
+    std::vector<uint32_t> LastAt;
+    size_t Pos = 0;  // the replayed walk: its position, depth and pending backslash
+    size_t Depth = 0;
+    bool Escaped = false;
+    size_t CloseFrom = SIZE_MAX, CloseAt = 0;  // the last search for ")" + LF: start, answer
+  } unbalanced_;
+  void NoteUnbalanced(size_t start, size_t end);
+  bool KnownUnbalanced(size_t start);
+  size_t NextCloseBeforeLineFeed(size_t from);
   std::vector<TPDFToken> history_;
   TPDFToken empty_;
 };
@@ -276,6 +296,14 @@ class TPDFDictionary : public TPDFObject {
   TPDFStreamObject* GetStream(std::string_view key);
 
   std::string GetText() override;
+
+ private:
+  // The first entry of each key, built on the first look-up in a large dictionary (and again
+  // when entries were added since), so that resources of many thousand names are not scanned.
+  const TPDFDictionaryRec* Find(std::string_view key) const;
+  mutable std::unordered_map<std::string_view, uint32_t> index_;
+  mutable size_t indexed_ = 0;
+  mutable const TPDFDictionaryRec* indexedData_ = nullptr;
 };
 
 class TPDFArray : public TPDFObject {

@@ -147,6 +147,15 @@ TPDFRec& TPDFOutput::AddItem(uint8_t kind) {
 void TPDFOutput::WriteTextRun() {
   const size_t count = RunCount();
   if (count == 0) return;
+  if (!Document.ChargeRun()) {
+    // The document's budget of text elements is spent: the read ends here.
+    Budget = -1;
+    RunChars.clear();
+    RunOffsets.clear();
+    ClearRunActual();
+    RunTransformed = false;
+    return;
+  }
   TFastString& e = element_;
   e.Clear();
   e << u"<text class=\"" << RunClass << u"\"";

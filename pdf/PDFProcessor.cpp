@@ -250,7 +250,25 @@ bool TPDFProcessor::CountOperand() {
   // that draws such a stream over and over) ends with the page's budget; and the operands kept
   // for the next operator are capped, the oldest dropped.
   if (--Output.Budget < 0) return false;
-  if (Tokenizer.TokenCount > kMaxOperands) Tokenizer.KeepCurrentOnly();
+  const uint8_t kind = Tokenizer.Current().Kind;
+  if (Tokenizer.TokenCount == 1) arrayDepth_ = 0, arrayStart_ = -1;
+  if (kind == ptArrayStart) {
+    if (arrayDepth_++ == 0) arrayStart_ = Tokenizer.TokenCount - 1;
+  } else if (kind == ptArrayEnd && arrayDepth_ > 0) {
+    --arrayDepth_;
+  }
+  if (Tokenizer.TokenCount > kMaxOperands) {
+    if (arrayStart_ > 0) {
+      Tokenizer.DropOldest(arrayStart_);
+      arrayStart_ = 0;
+    } else if (arrayStart_ < 0 || Tokenizer.TokenCount > kMaxArrayOperands) {
+      // Elements of an array this long are lost: the user is told.
+      if (arrayStart_ == 0) Document.NoteBudgetCut(TPDFDocument::TBudgetCut::Operands);
+      Tokenizer.KeepCurrentOnly();
+      arrayDepth_ = 0;
+      arrayStart_ = -1;
+    }
+  }
   Tokenizer.NextToken();
   return true;
 }
@@ -618,7 +636,13 @@ void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
                                   formMatrix->GetNumberAt(4), formMatrix->GetNumberAt(5)));
   TPDFDictionary* resources = dict->GetDictionary("Resources");
   if (!resources) resources = Resources;
+  // Decoding charges a form's bytes once; each further drawing charges them again.
+  const bool reused = stream.Decoded;
   const TPDFBytes& bytes = stream.DecodedBytes();
+  if (reused && !Document.ChargeReuse(bytes.size())) {
+    Output.Budget = -1;
+    return;
+  }
   TPDFProcessor nested(bytes, Page, resources, Output, Depth + 1);
   nested.State = State;
   nested.InPattern = InPattern;
@@ -686,6 +710,12 @@ void TPDFProcessor::ShowStrings() {
       Line.Adjustments[size_t(Line.Length)] +=
           int32_t(std::clamp<int64_t>(token.IntValue, -1000000, 1000000));
     }
+  }
+  if (Line.Length > 0 && !Document.ChargeText(size_t(Line.Length))) {
+    // The document's text budget is spent: the read ends here.
+    Line.Clear();
+    Output.Budget = -1;
+    return;
   }
   if (Line.Adjustments.empty()) Line.Adjustments.push_back(0);
   if (Line.Length == 0) {

@@ -85,8 +85,10 @@ class TPDFProcessor {
   THtCustomPath ClipPath;
   // Forms and patterns nest at most this deep; a deeper one (or one that calls itself) is skipped.
   static constexpr int kMaxNesting = 32;
-  // Operands kept for one operator; a TJ array of a long line stays far below it.
+  // Operands kept for one operator: past kMaxOperands the oldest go, but never those of the array
+  // being read (a TJ array is the text it shows) until it holds kMaxArrayOperands elements.
   static constexpr int kMaxOperands = 1 << 16;
+  static constexpr int kMaxArrayOperands = 1'000'000;
   int Depth;
   // The form this processor runs and the processor that runs it (null on the page).
   const TPDFStreamObject* RunningForm = nullptr;
@@ -130,6 +132,10 @@ class TPDFProcessor {
 
  private:
   bool CountOperand();
+  // Arrays among the operands: the nesting of the open one, and where the "[" of the last
+  // outermost array (open or closed) stands in the token history (-1 when there is none).
+  int arrayDepth_ = 0;
+  int arrayStart_ = -1;
   void RunOperators();
   void RunTextOnly();
   void TextOnlyLineBreak();

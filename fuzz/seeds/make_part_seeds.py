@@ -279,5 +279,27 @@ def epub():
                                                          "css": "p { margin: 0 }"})
 
 
+def reuse():
+    """Seeds that use one piece of data many times: a picture part and a style named by many
+    elements, a chapter the spine names again and again, a style sheet every chapter links."""
+    obj = ('<w:p><w:r><w:object><v:shape style="width:10pt;height:10pt"><v:imagedata r:id="rId1"/>'
+           '</v:shape></w:object></w:r></w:p>')
+    styles = ('<w:styles ' + W + '><w:style w:type="table" w:styleId="T"><w:tblStylePr w:type="band1Horz">'
+              '<w:rPr><w:b/></w:rPr></w:tblStylePr></w:style></w:styles>')
+    rows = '<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>' * 40
+    body = obj * 40 + '<w:tbl><w:tblPr><w:tblStyle w:val="T"/></w:tblPr>' + rows + '</w:tbl>'
+    write("docx", "reuse-part-and-style.txt", DOCX_PARTS, {"document": document(body), "styles": styles})
+    opf = ('<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata '
+           'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Again</dc:title></metadata><manifest>'
+           '<item id="c1" href="Text/ch1.xhtml" media-type="application/xhtml+xml"/><item id="s" '
+           'href="Styles/style.css" media-type="text/css"/></manifest><spine>' + '<itemref idref="c1"/>' * 40 +
+           '</spine></package>')
+    ch1 = ('<html><head><link rel="stylesheet" href="../Styles/style.css"/></head><body>' + '<p>x</p>' * 200 +
+           '</body></html>')
+    write("epub", "reuse-chapter.txt", EPUB_PARTS, {"container": CONTAINER, "opf": opf, "ch1": ch1,
+                                                     "css": "p { margin: 0 }"})
+
+
 docx()
 epub()
+reuse()

@@ -338,6 +338,10 @@ TEST(ReaderWalks, PageNumberLines) {
       {u"Page 3 of 10", true}, {u"xiv", true},          {u"- 12 -", true},   {u"第3頁", true},
       {u"Página 4 de 9", true}, {u"(iv)", true},        {u"12\u00A0", true}, {u"", true},
       {u"7a", false},          {u"Chapter 1", false},   {u"page 3", false},  {u"12\t", false},
+      // Numbers written as text are not page numbers, nor are words of Roman letters.
+      {u"1,250", false},       {u"12.03.2024", false},  {u"Civil", false},   {u"xxxx", false},
+      {u"Xiv", false},         {u"1 2 3", false},       {u"3.", true},       {u"3 / 10", true},
+      {u"MCMXCIX", true},      {u"第三頁", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPageNumberLine(c.Line), c.PageNumber) << Utf16ToUtf8(c.Line);
 }
@@ -358,6 +362,36 @@ TEST(ReaderWalks, PageRangeField) {
     const TPdfPageRange range = ParsePdfPageRange(kept);
     EXPECT_EQ(range.First, c.First);
     EXPECT_EQ(range.Last, c.Last);
+  }
+}
+
+// Text near the top or bottom of the page that only looks running: a total row of numbers, a
+// date and a last word of Roman letters on a one-page letter, a title drawn twice on one page to
+// look bold. Running headers and page numbers repeat from page to page; these stay.
+TEST(ReaderWalks, PdfTextThatOnlyLooksRunningStays) {
+  const struct {
+    const char* What;
+    std::vector<Page> Pages;
+    Lines Expected;
+  } cases[] = {
+      {"a table's last row on one page",
+       {{{"c", "100", "Item"}, {"c", "114", "Pens"}, {"c", "128", "Total"}, {"c", "128", "1,250"},
+         {"c", "128", "3,400"}}},
+       {u"<p/>Item", u"Pens", u"Total", u"1,250", u"3,400"}},
+      {"a one-page letter", {{{"c", "100", "12.03.2024"}, {"c", "114", "Dear Sir,"}, {"c", "128", "Civil"}}},
+       {u"<p/>12.03.2024", u"Dear Sir,", u"Civil"}},
+      {"a title drawn twice on one of two pages",
+       {{{"c", "100", "Title"}, {"c", "100.4", "Title"}, {"c", "114", "Body"}, {"c", "128", "end"}},
+        {{"c", "100", "More"}, {"c", "128", "last"}}},
+       {u"<p/>Title", u"Title", u"Body", u"end", u"<p/>More", u"<p/>last"}},
+      {"a total row on two pages",
+       {{{"c", "100", "Head"}, {"c", "128", "Total"}, {"c", "128", "1,250"}},
+        {{"c", "100", "Head"}, {"c", "128", "Total"}, {"c", "128", "3,400"}}},
+       {u"<p/>", u"1,250", u"<p/>", u"3,400"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(WalkPdf(c.Pages, Options(true)), c.Expected);
   }
 }
 

@@ -3,12 +3,15 @@
 // and hostile packages (mismatched tags, deep nesting, parts that inflate past the budget).
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXNode.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/OORelations.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
+#include "tests/TimeAllowance.h"
 
 using namespace packagetest;
 
@@ -229,6 +232,26 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
   static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20, "blanks-bomb.docx holds one byte more");
   EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "ooxml" / "blanks-bomb.docx"),
                EHtOfficeException);
+}
+
+// One picture part named by many objects is inflated once and shared; each use is charged, so
+// past the document's picture budget the objects keep their places but not their pictures.
+TEST(DOCXDocument, APictureNamedManyTimesIsReadOnce) {
+  const std::string object =
+      R"(<w:p><w:r><w:object><v:shape style="width:10pt"><v:imagedata r:id="p1"/></v:shape></w:object></w:r></w:p>)";
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += object;
+  const size_t partBytes = size_t(16) << 20;
+  const auto start = std::chrono::steady_clock::now();
+  auto document = LoadDocx({{"word/document.xml", WordDocument(body + Paragraph("end"))},
+                            {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.emf"/>)")},
+                            {"word/media/p.emf", std::string(partBytes, '\0')}});
+  const std::string html = Utf16ToUtf8(document->GetHTML());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(4));
+  EXPECT_NE(html.find("end"), std::string::npos);
+  size_t pictures = 0;
+  for (size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 1)) ++pictures;
+  EXPECT_EQ(pictures, size_t(TDOCXDocument::kMaxPictureBytesUsed) / partBytes);
 }
 
 TEST(DOCXDocument, EncryptedWithAnotherPasswordIsRefused) {

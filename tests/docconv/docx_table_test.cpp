@@ -2,8 +2,11 @@
 // spans and merged cells, skipped columns, row heights, column widths, and hostile counts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "docconv/DOCXDocument.h"
 #include "docx_test_support.h"
+#include "tests/TimeAllowance.h"
 
 using namespace packagetest;
 
@@ -76,4 +79,32 @@ TEST(DOCXTables, HostileCountsAreClamped) {
                                 R"(</w:tr><w:tr>)" + Cell("m", "<w:vMerge w:val=\"restart\"/>") + "</w:tr></w:tbl>");
   EXPECT_EQ(Count(html, "<td></td>"), 64u);
   EXPECT_EQ(Count(html, "colspan=\"1000\""), 2u);
+}
+
+// A long table writes in time proportional to its cells: no cell counts the rows or cells before
+// it, or searches the table's many rows for the table's properties, again. The band formats of a
+// table style still alternate down the rows and across the columns.
+TEST(DOCXTables, LongTablesWriteInLinearTime) {
+  const std::string styles = WordPart(
+      "w:styles",
+      R"(<w:style w:type="table" w:styleId="Banded"><w:tblStylePr w:type="band1Horz"><w:rPr><w:b/></w:rPr>)"
+      R"(</w:tblStylePr><w:tblStylePr w:type="band1Vert"><w:rPr><w:i/></w:rPr></w:tblStylePr></w:style>)");
+  for (const char* props : {"", R"(<w:tblPr><w:tblStyle w:val="Banded"/></w:tblPr>)"}) {
+    SCOPED_TRACE(props);
+    std::string rows;
+    for (int i = 0; i < 20'000; ++i) rows += "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string html = DocxBodyHtml("<w:tbl>" + std::string(props) + rows + "</w:tbl>",
+                                          {{"word/styles.xml", styles}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(3));
+    EXPECT_EQ(Count(html, "<tr"), 20'000u);
+  }
+  const std::string banded = DocxBodyHtml(
+      R"(<w:tbl><w:tblPr><w:tblStyle w:val="Banded"/></w:tblPr>)" + std::string("<w:tr>") + Cell("a") +
+          Cell("b") + "</w:tr><w:tr>" + Cell("c") + Cell("d") + "</w:tr><w:tr>" + Cell("e") + Cell("f") +
+          "</w:tr></w:tbl>",
+      {{"word/styles.xml", styles}});
+  // Row 1 (the second) is band 1 across; column 1 is band 1 down.
+  EXPECT_EQ(Count(banded, "font-weight:bold"), 2u) << banded;
+  EXPECT_EQ(Count(banded, "font-style:italic"), 3u) << banded;
 }

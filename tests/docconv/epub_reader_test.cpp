@@ -215,4 +215,25 @@ TEST(EPUBDocument, HostileBooks) {
   auto skipped = LoadBook(bomb);
   EXPECT_EQ(skipped->GetHTML().find(u"One"), UString::npos);
   EXPECT_NE(skipped->GetHTML().find(u"Two"), UString::npos);
+
+  // Chapters of many small elements: the book's chapters may hold a bounded number of tags in
+  // all, since each becomes a tree of several hundred bytes an element.
+  for (const int64_t paragraphs : {int64_t(20'000), TEPUBDocument::kMaxChapterTags / 2}) {
+    SCOPED_TRACE(paragraphs);
+    Entries many = Book("OEBPS/", Opf("", "metadata"));
+    std::string body;
+    body.reserve(size_t(paragraphs) * 8);
+    for (int64_t i = 0; i < paragraphs; ++i) body += "<p>x</p>";
+    many[2].second = "<html><body>" + body + "</body></html>";
+    if (paragraphs < TEPUBDocument::kMaxChapterTags / 4) {
+      EXPECT_NE(LoadBook(many)->GetHTML().find(u"Two"), UString::npos);
+      continue;
+    }
+    try {
+      LoadBook(many);
+      ADD_FAILURE() << "read";
+    } catch (const EHtOfficeException& e) {
+      EXPECT_STREQ(e.what(), "The book holds too many elements to read");
+    }
+  }
 }

@@ -221,6 +221,36 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
   }
 }
 
+// A shared string is held once in the file but copied into every cell that names it: the copies
+// are charged, so a long string named by many cells is refused before it takes gigabytes.
+TEST(WorkbookReader, SharedStringsNamedByManyCellsAreCharged) {
+  auto workbook = [](int cells) {
+    std::string rows;
+    for (int r = 1; r <= cells; ++r)
+      rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+    auto zip = TZipWriter::ToMemory();
+    const std::vector<std::pair<const char16_t*, std::string>> parts = {
+        {u"xl/workbook.xml",
+         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {u"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {u"xl/sharedStrings.xml", "<sst><si><t>" + std::string(1'000'000, 'x') + "</t></si></sst>"},
+        {u"xl/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}};
+    for (auto& [name, text] : parts)
+      zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+    return zip->Close();
+  };
+  const auto sheets = ReadXlsxWorkbook(workbook(10));
+  EXPECT_EQ(sheets[0].Cell(0, 9).Text.size(), 1'000'000u);
+  try {
+    ReadXlsxWorkbook(workbook(1'000));
+    ADD_FAILURE() << "read";
+  } catch (const EHtOfficeException& e) {
+    EXPECT_STREQ(e.what(), "The workbook holds too much text");
+  }
+}
+
 // clippy.xls with the dimension record of its first sheet asking for another table size: the size
 // is refused before the XLS library takes a table of it.
 TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {

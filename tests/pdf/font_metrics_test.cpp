@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "pdf/FontMetrics.h"
 #include "pdf/PDFObjects.h"
+#include "tests/TimeAllowance.h"
 
 TEST(FontMetrics, StandardFontWidths) {
   // Codes 32 'space', 65 'A', 87 'W', 97 'a', 109 'm', 128 Euro, 149 bullet, 255 'ydieresis'.
@@ -63,6 +65,10 @@ TEST(FontMetrics, CompositeWidths) {
       {{65535.0, V{1, 2}}, 0, {{65535, 1}}, 65535},
       {{-5.0, 3.0, 250.0}, 0, {{0, 250}, {3, 250}}, 0},
       {{100.0, 4294967296.0, 9.0}, 0, {{65535, 9}, {100, 9}}, 100},
+      // A later range or list overrides what an earlier one set, in either order.
+      {{0.0, 10.0, 500.0, 5.0, V{700, 800}}, 0, {{4, 500}, {5, 700}, {6, 800}, {7, 500}, {63, 0}, {64, -1}}, 0},
+      {{5.0, V{700, 800}, 0.0, 10.0, 500.0, 8.0, 8.0, 1.0}, 0, {{5, 500}, {6, 500}, {8, 1}, {68, 0}, {69, -1}}, 5},
+      {{-2.0, V{1, 2, 3}}, 0, {{0, 3}, {1, 0}}, 0},  // a list that starts below CID 0
   };
   for (size_t k = 0; k < std::size(cases); ++k) {
     const auto& c = cases[k];
@@ -72,6 +78,22 @@ TEST(FontMetrics, CompositeWidths) {
     for (auto [cid, width] : c.CIDWidths)
       EXPECT_EQ(size_t(cid) < w.Widths.size() ? w.Widths[cid] : -1, width) << k << " CID " << cid;
   }
+}
+
+TEST(FontMetrics, CompositeWidthsSetEachCIDOnce) {
+  // Ten thousand ranges over every CID: each CID is painted once, by the range that wins.
+  std::vector<TWidthsElement> w;
+  for (int i = 0; i < 10'000; ++i) {
+    w.emplace_back(0.0);
+    w.emplace_back(65535.0);
+    w.emplace_back(double(i));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const TCIDWidths widths = ReadCIDWidths(w, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(0.5));
+  ASSERT_EQ(widths.Widths.size(), size_t(kMaxWidthCID) + 1);
+  EXPECT_EQ(widths.Widths[0], 9999);
+  EXPECT_EQ(widths.Widths[65535], 9999);
 }
 
 TEST(FontMetrics, CompositeWidthsFromAParsedArray) {

@@ -2,6 +2,8 @@
 // the page's budget, and page contents are not kept decoded once the page is done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <zlib.h>
@@ -9,6 +11,7 @@
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
 #include "pdf_test_support.h"
+#include "tests/TimeAllowance.h"
 
 using namespace pdftest;
 
@@ -94,5 +97,187 @@ TEST(PDFWorkBounds, PageContentsAreNotKeptDecoded) {
     EXPECT_NE(PageText(*doc).find("first"), std::string::npos);
     EXPECT_FALSE(contents->Decoded);
     EXPECT_EQ(contents->Data.size(), raw);
+  }
+}
+
+namespace {
+
+// A document of `pages` pages that share one content stream and one set of resources; `extra`
+// adds objects from number 10 on. Read in text-only mode with the budgets given.
+struct TBudgets {
+  int64_t Operators = 100'000'000;
+  int64_t TextChars = 16'000'000;
+  size_t Decoded = size_t(2) << 30;
+};
+
+struct TRead {
+  std::string Text;
+  std::string Notice;
+};
+
+TRead ReadShared(const std::string& content, const std::string& resources,
+                 const std::map<int, std::string>& extra, int pages, const TBudgets& budgets) {
+  std::map<int, std::string> objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    kids += std::to_string(100 + i) + " 0 R ";
+    objects[100 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                       "/Resources 3 0 R >>";
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  objects[3] = "<< /Font << /F1 5 0 R >> " + resources + " >>";
+  objects[4] = Stream("", content);
+  objects[5] = kFont;
+  for (auto& [number, body] : extra) objects[number] = body;
+  TPDFDocument doc;
+  doc.TextOnly = true;
+  doc.MaxDocumentOperators = budgets.Operators;
+  doc.MaxDocumentTextChars = budgets.TextChars;
+  doc.MaxDocumentDecodedBytes = budgets.Decoded;
+  doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+  TRead read;
+  read.Text = Utf16ToUtf8(doc.GetText());
+  read.Notice = Utf16ToUtf8(doc.BudgetNotice());
+  return read;
+}
+
+size_t CountOf(const std::string& text, char c) { return size_t(std::count(text.begin(), text.end(), c)); }
+
+}  // namespace
+
+// Data used many times (a form drawn again and again, a form shared by every page) costs each
+// time it is used: the document's budgets end the read, the user is told, and what was read
+// before stays. Each case is read small (under the budget, nothing told) and with the reuse
+// multiplied (the budget ends it after work bounded by the budget, not by the reuse).
+TEST(PDFWorkBounds, ReusedDataIsChargedEachTimeItIsUsed) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 3 0 R";
+  const std::string textForm = Stream(form, "BT /F1 12 Tf 72 700 Td (" + std::string(10'000, 'Z') + ") Tj ET");
+  const std::string cheapForm = Stream(form, Repeat("q Q\n", 30'000));
+  const std::string pathForm = Stream(form, Repeat("0 0 m\n", 2'000));  // 12,000 bytes, 4,000 operators
+  const std::string after = " BT /F1 12 Tf 72 600 Td (Yend) Tj ET";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string form;
+    int pages;
+    TBudgets budgets;
+    size_t maxZ;         // the 'Z's the text may hold
+    const char* notice;  // the notice's start; null: none
+  } cases[] = {
+      {"form drawn twice", Repeat("/X0 Do\n", 2) + after, textForm, 1, {100'000'000, 50'000}, 20'000, nullptr},
+      {"form drawn 2,000 times", Repeat("/X0 Do\n", 2'000) + after, textForm, 1, {100'000'000, 50'000}, 50'000,
+       "Only part of this PDF was read: its text runs to more than 50000 characters, so the text of "
+       "page 1 is missing or incomplete."},
+      {"form of 60,000 operators on 1 page", "/X0 Do" + after, cheapForm, 1, {100'000}, 0, nullptr},
+      {"form of 60,000 operators on 40 pages", "/X0 Do" + after, cheapForm, 40, {100'000}, 0,
+       "Only part of this PDF was read: its content runs more than 100000 operators, so the text of "
+       "pages 2 to 40 is missing or incomplete."},
+      {"form of 12,000 bytes drawn 3 times", Repeat("/X0 Do\n", 3) + after, pathForm, 1,
+       {100'000'000, 16'000'000, 50'000}, 0, nullptr},
+      {"form of 12,000 bytes drawn 100,000 times", Repeat("/X0 Do\n", 100'000) + after, pathForm, 1,
+       {100'000'000, 16'000'000, 50'000}, 0,
+       "Only part of this PDF was read: its content decodes to more than 48 KB, so the text of page 1 "
+       "is missing or incomplete."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const TRead read = ReadShared(c.content, "/XObject << /X0 10 0 R >>", {{10, c.form}}, c.pages, c.budgets);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(3));
+    EXPECT_LE(CountOf(read.Text, 'Z'), c.maxZ);
+    if (c.maxZ) EXPECT_GT(CountOf(read.Text, 'Z'), c.maxZ / 2);
+    if (!c.notice) {
+      EXPECT_EQ(read.Notice, "");
+      EXPECT_EQ(CountOf(read.Text, 'Y'), size_t(c.pages)) << read.Text.substr(0, 200);
+    } else {
+      EXPECT_EQ(read.Notice, c.notice);
+    }
+  }
+}
+
+// Each of these small files made a reader rescan or re-walk its data once per use; they read in
+// time proportional to their size.
+TEST(PDFWorkBounds, ReusedNamesAndUnclosedStringsReadInLinearTime) {
+  std::string names;
+  for (int i = 0; i < 50'000; ++i) names += "/K" + std::to_string(i) + " 5 0 R ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string resources;
+  } cases[] = {
+      // Each line's string never closes: each ends with its line, after one walk of the data.
+      {"200,000 unclosed strings", Repeat("(\n", 200'000), ""},
+      {"unclosed strings between closed ones", Repeat("(a\n(b) (c\n", 50'000), ""},
+      // A name looked up 100,000 times in a dictionary of 50,000 names.
+      {"missing names in a large dictionary", Repeat("/missing Do\n", 100'000), "/XObject << " + names + ">>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const TRead read = ReadShared(c.content + " BT /F1 12 Tf 72 600 Td (Yend) Tj ET", c.resources, {}, 1, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(2));
+    EXPECT_NE(read.Text.find("Yend"), std::string::npos);
+    EXPECT_EQ(read.Notice, "");
+  }
+}
+
+// A TJ array is the text it shows: however long, none of it is dropped.
+TEST(PDFWorkBounds, LongTextArraysKeepEveryWord) {
+  std::string words;
+  for (int i = 0; i < 100'000; ++i) words += "(w" + std::to_string(i) + ") -250 ";
+  const TRead read = ReadShared("BT /F1 12 Tf 72 700 Td 1 2 3 [" + words + "] TJ ET", "", {}, 1, {});
+  EXPECT_EQ(read.Notice, "");
+  for (const char* word : {"w0 ", "w1 ", "w50000 ", "w99999"})
+    EXPECT_NE(read.Text.find(word), std::string::npos) << word;
+}
+
+// Cross-reference data that inflates to millions of rows registers no more entries than the
+// file could hold objects, however far it inflates.
+TEST(PDFWorkBounds, InflatedCrossReferenceRowsAreBoundedByTheFile) {
+  for (size_t rows : {size_t(1) << 20, size_t(8) << 20}) {
+    SCOPED_TRACE(rows);
+    std::string file = BuildPDF(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}},
+        "/Root 1 0 R");
+    const size_t table = std::stoul(file.substr(file.rfind("startxref\n") + 10));
+    const size_t at = file.size();
+    file += "20 0 obj\n" + Stream("/Type /XRef /Size " + std::to_string(1000 + rows) +
+                                      " /W [0 1 0] /Index [1000 " + std::to_string(rows) +
+                                      "] /Prev " + std::to_string(table) + " /Root 1 0 R",
+                                  std::string(rows, '\x07')) +
+            "\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    const auto start = std::chrono::steady_clock::now();
+    TPDFDocument doc;
+    doc.LoadFromBytes(Bytes(file));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(2));
+    EXPECT_EQ(doc.PageCount(), 1);
+    EXPECT_LE(doc.OffsetMap.size(), 4096 + file.size() * 4 + 3);  // and the table's three
+  }
+}
+
+// A run per glyph (the fill colour changing at each) costs a text element per glyph: the
+// document's budget of elements ends the read, and the user is told.
+TEST(PDFWorkBounds, RunsPerGlyphAreCharged) {
+  std::string glyphs;
+  for (int i = 0; i < 2'000; ++i) glyphs += std::to_string(i % 100) + " 0 0 rg (Z) Tj ";
+  for (const int64_t budget : {int64_t(5'000), int64_t(1'000)}) {
+    SCOPED_TRACE(budget);
+    auto objects = OnePage();
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[4] = Stream("", "BT /F1 12 Tf 72 700 Td " + glyphs + "ET");
+    objects[5] = kFont;
+    TPDFDocument doc;
+    doc.MaxDocumentRuns = budget;
+    doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+    const std::string html = Utf16ToUtf8(doc.HTMLWithStyle());
+    const size_t runs = CountOf(html, 'Z');
+    EXPECT_EQ(runs, size_t(std::min<int64_t>(budget, 2'000)));
+    EXPECT_EQ(Utf16ToUtf8(doc.BudgetNotice()),
+              budget >= 2'000 ? ""
+                              : "Only part of this PDF was read: its text is split into more than 1000 runs, "
+                                "so the text of page 1 is missing or incomplete.");
   }
 }
