@@ -6,6 +6,7 @@
 #include "docconv/DOCXDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/ZipPackage.h"
 
 std::filesystem::path FindDocxTemplate() {
   std::error_code ec;
@@ -17,8 +18,11 @@ std::filesystem::path FindDocxTemplate() {
   return beside;
 }
 
-void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags, const std::filesystem::path& templatePath,
-                    const std::filesystem::path& target) {
+namespace {
+
+// The template loaded with the lines imported.
+void ImportText(TDOCXDocument& document, const std::vector<UString>& lines, bool paragraphTags,
+                const std::filesystem::path& templatePath) {
   // The paragraphs are built as elements, so that no line is read as markup.
   THtDocument html;
   html.Parse(u"<html><body></body></html>");
@@ -43,9 +47,25 @@ void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags, const
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
   if (!in || bytes.empty())
     throw EHtOfficeException("The DOCX template \"empty.docx\" cannot be read: " + templatePath.string());
-  TDOCXDocument document;
   document.LoadFromBytes(std::move(bytes));
   if (!document.GetBody()) throw EHtOfficeException("The DOCX template has no document body: " + templatePath.string());
   document.ImportHTML(html);
+}
+
+}  // namespace
+
+void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags, const std::filesystem::path& templatePath,
+                    const std::filesystem::path& target) {
+  TDOCXDocument document;
+  ImportText(document, lines, paragraphTags, templatePath);
   document.SavePackage(target);
+}
+
+std::vector<uint8_t> TextAsDocxBytes(const std::vector<UString>& lines, bool paragraphTags,
+                                     const std::filesystem::path& templatePath) {
+  TDOCXDocument document;
+  ImportText(document, lines, paragraphTags, templatePath);
+  std::unique_ptr<TZipWriter> zip = TZipWriter::ToMemory();
+  document.WritePackage(*zip);
+  return zip->Close();
 }

@@ -2,6 +2,7 @@
 // "empty.docx", which the program looks for beside itself.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -18,3 +19,6 @@ std::filesystem::path FindDocxTemplate();
 // raises EHtOfficeException.
 void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags, const std::filesystem::path& templatePath,
                     const std::filesystem::path& target);
+// The same package as bytes, for a caller that writes the file itself.
+std::vector<uint8_t> TextAsDocxBytes(const std::vector<UString>& lines, bool paragraphTags,
+                                     const std::filesystem::path& templatePath);
