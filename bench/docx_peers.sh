@@ -11,7 +11,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-convert="$build/bench/quorlin-convert"
+convert="$build/tools/quorlin-convert"
 [ -x "$convert" ] || { echo "build quorlin-convert first" >&2; exit 2; }
 command -v docx2txt >/dev/null || { echo "docx2txt is not installed (apt-get install docx2txt)" >&2; exit 2; }
 work=$(mktemp -d)

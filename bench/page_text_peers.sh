@@ -14,7 +14,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-convert="$build/bench/quorlin-convert"
+convert="$build/tools/quorlin-convert"
 [ -x "$convert" ] || { echo "build quorlin-convert first" >&2; exit 2; }
 data="$build/bench-data/page-text"
 mkdir -p "$data"

@@ -11,7 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 shift || true
-convert="$build/bench/quorlin-convert"
+convert="$build/tools/quorlin-convert"
 [ -x "$convert" ] || { echo "build quorlin-convert first" >&2; exit 2; }
 command -v pdftotext >/dev/null || { echo "pdftotext (poppler-utils) is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time (package time) is not installed" >&2; exit 2; }

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "corpus/ReaderWalks.h"
 #include "platform/HtDocument.h"
-#include "workspace/ReaderWalks.h"
 
 namespace {
 

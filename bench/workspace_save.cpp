@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "workspace/CorpusSave.h"
+#include "corpus/CorpusSave.h"
 #include "workspace/TForm1.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "corpus/PageText.h"
 #include "platform/Exceptions.h"
-#include "workspace/PageText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "corpus/ReaderWalks.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
-#include "workspace/ReaderWalks.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "corpus/ReaderWalks.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
-#include "workspace/ReaderWalks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   THtDocument doc;

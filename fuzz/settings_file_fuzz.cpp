@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "corpus/SettingsFile.h"
 #include "platform/Exceptions.h"
-#include "workspace/SettingsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

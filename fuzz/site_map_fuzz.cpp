@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "workspace/SiteMapParse.h"
+#include "corpus/SiteMapParse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TSitemapLocs locs =

@@ -5,12 +5,12 @@
 #include <QThreadPool>
 
 #include "cleaning/CleaningPipeline.h"
+#include "corpus/CleaningSnapshot.h"
+#include "corpus/DownloadedPdf.h"
+#include "corpus/PageText.h"
 #include "platform/Exceptions.h"
-#include "workspace/CleaningSnapshot.h"
-#include "workspace/DownloadedPdf.h"
-#include "workspace/PageText.h"
 #include "workspace/TForm1.h"
-#include "workspace/WebSkipList.h"
+#include "workspace/WebSkipGrid.h"
 
 namespace {
 

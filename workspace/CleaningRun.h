@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "corpus/ReaderWalks.h"
 #include "platform/UString.h"
-#include "workspace/ReaderWalks.h"
 
 class QByteArray;
 class TForm1;

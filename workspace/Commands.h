@@ -3,6 +3,8 @@
 // deferred calls whose integer tag says which job they do. Settings files never store these.
 #pragma once
 
+#include "corpus/IntakeKind.h"
+
 // Codes 1..45 name an action; the two- and three-digit codes run one of them for another sender.
 enum TCommandCode : int {
   cmdNone = 0,
@@ -63,16 +65,6 @@ enum TCommandCode : int {
 // Job of the intake timer (AddtolistTimer): kept apart from the command code so that a pending
 // command never starts an intake and a cut never turns into a command.
 enum TAddToListJob : int { alAddQueuedFiles = 0, alCutAbove = -1, alCutBelow = -2 };
-
-// Source kind of the text in the intake buffer, read by the cleaning driver.
-enum TAutoProcessKind : int {
-  apClipboard = -1,
-  apFile = 0,
-  apWebText = 1,
-  apPageHtml = 2,
-  apPageHtmlToSkipList = 3,
-  apTextToSkipList = 4,
-};
 
 enum TSaveKind : int { dsSingle = 0, dsBatch = 1, dsClipboard = 2 };
 

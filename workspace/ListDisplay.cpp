@@ -1,7 +1,7 @@
 #include "workspace/ListDisplay.h"
 
+#include "corpus/ListRules.h"
 #include "workspace/GridModel.h"
-#include "workspace/ListRules.h"
 
 TListCellDelegate::TListCellDelegate(TGrid* grid, int domainColumn)
     : QStyledItemDelegate(grid), grid_(grid), domainColumn_(domainColumn) {}

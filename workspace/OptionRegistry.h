@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "workspace/OptionDesign.h"
-#include "workspace/OptionStates.h"
+#include "corpus/OptionDesign.h"
+#include "corpus/OptionStates.h"
 
 class TOptionRegistry {
  public:

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "workspace/SiteMapParse.h"
+#include "corpus/SiteMapParse.h"
 
 class TGridModel;
 

@@ -24,16 +24,16 @@
 #include <memory>
 
 #include "platform/TextLines.h"
-#include "workspace/ListMetadata.h"
+#include "corpus/ListMetadata.h"
 #include "workspace/CleaningRun.h"
-#include "workspace/Clock.h"
+#include "corpus/Clock.h"
 #include "workspace/Commands.h"
-#include "workspace/CorpusFolders.h"
+#include "workspace/FileManager.h"
 #include "workspace/DeferredTimer.h"
 #include "workspace/Dialogs.h"
 #include "workspace/GridModel.h"
 #include "workspace/OptionRegistry.h"
-#include "workspace/PreviewEdits.h"
+#include "corpus/PreviewEdits.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
 

@@ -1,10 +1,10 @@
 // The corpus and category panels: choosing the output folder, creating, deleting and packing
 // corpus and category folders, and the panels' two modes. The folder work itself is in
-// CorpusFolders.
+// corpus/CorpusFolders.
 #include <QDir>
 #include <QFileInfo>
 
-#include "workspace/CorpusFolders.h"
+#include "corpus/CorpusFolders.h"
 #include "workspace/TForm1.h"
 
 namespace {
@@ -122,7 +122,8 @@ void TForm1::Action18Execute(QObject* sender) {
   (void)sender;
   // No corpus-changed refresh for the selection made here; the log is switched below instead.
   TRestoreInt restore(SelectCorpusListBoxTag, 0);
-  const QString name = CleanFolderName(Edit4->text());
+  const QString name =
+      QString::fromStdU16String(CleanFolderName(Edit4->text().toStdU16String()));
   if (name != Edit4->text()) Edit4->setText(name);
   if (name.isEmpty()) {
     dialogs_->ShowMessage(QStringLiteral("Invalid folder name"), true);
@@ -149,7 +150,8 @@ void TForm1::Action18Execute(QObject* sender) {
 
 void TForm1::Action19Execute(QObject* sender) {
   (void)sender;
-  const QString name = CleanFolderName(Edit2->text());
+  const QString name =
+      QString::fromStdU16String(CleanFolderName(Edit2->text().toStdU16String()));
   if (name != Edit2->text()) Edit2->setText(name);
   if (name.isEmpty()) {
     dialogs_->ShowMessage(QStringLiteral("Invalid folder name"), true);
@@ -195,7 +197,8 @@ void TForm1::ZipSelected(bool category) {
       (category ? corpus + QLatin1Char('_') + categoryName : corpus) + QStringLiteral(".zip");
   const QString zip = ChooseSaveFile(SaveDialog3, proposed, false);
   if (zip.isEmpty()) return;
-  ZipFolder(zip, folder);
+  ZipFolder(std::filesystem::path(zip.toStdU16String()),
+            std::filesystem::path(folder.toStdU16String()));
   if (fileManager_) fileManager_->RevealInFileManager({zip});
   ClosePanelOptions(category);
 }
@@ -234,7 +237,7 @@ void TForm1::DeleteSelected(bool category) {
       }
     }
     SelectCategoryListBox->setCurrentRow(-1);
-    DeleteFolderTree(folder);
+    DeleteFolderTree(std::filesystem::path(folder.toStdU16String()));
     refreshcorpuslocation(QString(), QString(), true);
   }
   ClosePanelOptions(category);

@@ -11,8 +11,8 @@
 #include <QWebEngineView>
 #include <algorithm>
 
-#include "workspace/ListChoice.h"
-#include "workspace/ListRules.h"
+#include "corpus/ListChoice.h"
+#include "corpus/ListRules.h"
 #include "workspace/TForm1.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <QWebEngineView>
 #include <filesystem>
 
+#include "corpus/ItemLoading.h"
+#include "corpus/ListRules.h"
 #include "workspace/Commands.h"
-#include "workspace/ItemLoading.h"
-#include "workspace/ListRules.h"
 #include "workspace/TForm1.h"
 
 namespace {

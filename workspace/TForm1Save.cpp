@@ -7,8 +7,8 @@
 #include <QTextCursor>
 #include <QWebEngineView>
 
+#include "corpus/CorpusSave.h"
 #include "platform/TextLines.h"
-#include "workspace/CorpusSave.h"
 #include "workspace/TForm1.h"
 
 namespace {

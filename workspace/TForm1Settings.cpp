@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "corpus/SettingsFile.h"
 #include "platform/Exceptions.h"
-#include "workspace/SettingsFile.h"
 #include "workspace/TForm1.h"
 
 namespace {

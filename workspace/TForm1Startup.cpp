@@ -6,12 +6,20 @@
 #include <QWebEngineView>
 #include <stdexcept>
 
+#include "corpus/CorpusFolders.h"
 #include "workspace/Commands.h"
 #include "workspace/TForm1.h"
 
 namespace {
 
 const char* const kOutputFolderGlow = "QLineEdit { border: 2px solid #E0A000; }";
+
+QStringList SubfolderList(const QString& folder) {
+  QStringList names;
+  for (const UString& name : SubfolderNames(std::filesystem::path(folder.toStdU16String())))
+    names << QString::fromStdU16String(name);
+  return names;
+}
 
 QString SelectedText(const QListWidget* list) {
   const int row = list->currentRow();
@@ -74,7 +82,7 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
   InnerGlowEffect1 = InnerGlowEffect2 = InnerGlowEffect3 = InnerGlowEffect5 = false;
   if (SelectCorpusListBox->currentRow() < 0) {
     SelectCorpusListBox->clear();
-    SelectCorpusListBox->addItems(SubfolderNames(root));
+    SelectCorpusListBox->addItems(SubfolderList(root));
     if (!corpustochoose.isEmpty()) {
       const auto found = SelectCorpusListBox->findItems(corpustochoose, Qt::MatchExactly);
       if (!found.isEmpty()) SelectCorpusListBox->setCurrentItem(found.first());
@@ -91,7 +99,7 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
   const QString corpus = SelectedText(SelectCorpusListBox);
   if (!corpus.isEmpty()) {
     SelectCategoryListBox->clear();
-    SelectCategoryListBox->addItems(SubfolderNames(QDir(root).filePath(corpus)));
+    SelectCategoryListBox->addItems(SubfolderList(QDir(root).filePath(corpus)));
     if (!categorytochoose.isEmpty()) {
       const auto found = SelectCategoryListBox->findItems(categorytochoose, Qt::MatchExactly);
       if (!found.isEmpty()) SelectCategoryListBox->setCurrentItem(found.first());

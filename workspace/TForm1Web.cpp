@@ -10,14 +10,14 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "corpus/ListRules.h"
+#include "corpus/PageText.h"
 #include "workspace/BrowserPage.h"
 #include "workspace/CleaningRun.h"
-#include "workspace/ListRules.h"
-#include "workspace/PageText.h"
 #include "workspace/SiteMaps.h"
 #include "workspace/TForm1.h"
 #include "workspace/WebRequests.h"
-#include "workspace/WebSkipList.h"
+#include "workspace/WebSkipGrid.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <set>
 
 #include "GuiTestSupport.h"
+#include "corpus/SettingsFile.h"
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
-#include "workspace/SettingsFile.h"
 
 namespace {
 
@@ -288,9 +288,6 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
 }
 
 TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
-#ifndef QUORLIN_CLEAN_TOOL
-  GTEST_SKIP() << "built without the benchmarks";
-#else
   const QString book = QStringLiteral(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt");
   const TSettingsFile settings{
       u"1", u"1",
@@ -338,7 +335,6 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
   EXPECT_EQ(shown.size(), expected.size());
   EXPECT_TRUE(shown == expected);
   EXPECT_FALSE(shown.contains(QStringLiteral("*** START OF"))) << "the ebook settings were applied";
-#endif
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <QTextBlock>
 
 #include "GuiTestSupport.h"
+#include "corpus/ListRules.h"
 #include "workspace/Commands.h"
-#include "workspace/ListRules.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QUrl>
 
 #include "GuiTestSupport.h"
+#include "corpus/ListRules.h"
 #include "workspace/Commands.h"
 #include "workspace/ListDisplay.h"
-#include "workspace/ListRules.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "GuiTestSupport.h"
 #include "LocalHttpServer.h"
-#include "workspace/ListRules.h"
+#include "corpus/ListRules.h"
 
 namespace {
 

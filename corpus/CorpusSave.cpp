@@ -1,0 +1,491 @@
+#include "corpus/CorpusSave.h"
+
+#include "docconv/DOCXTextOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "corpus/IntakeKind.h"
+#include "platform/TextLines.h"
+
+namespace {
+
+const UString kTooMany = u"Too many files with the same name.";
+
+bool IsFileNameCharacter(char16_t c) {
+  if (c < 0x20) return false;
+  switch (c) {
+    case u'"':
+    case u'*':
+    case u'/':
+    case u':':
+    case u'<':
+    case u'>':
+    case u'?':
+    case u'\\':
+    case u'|': return false;
+    default: return true;
+  }
+}
+
+bool IsTextKind(TOutputKind kind) {
+  return kind == TOutputKind::Utf8Text || kind == TOutputKind::Utf16Text;
+}
+
+UString Extension(TOutputKind kind) {
+  switch (kind) {
+    case TOutputKind::Xml: return u".XML";
+    case TOutputKind::Docx: return u".docx";
+    default: return u".TXT";
+  }
+}
+
+UString Decimal(int64_t value) { return AsciiToUtf16(std::to_string(value)); }
+
+// Drops what XML 1.0 cannot hold: C0 controls other than TAB, LF and CR, lone surrogates and
+// U+FFFE/U+FFFF. Escapes & < > always and " in attribute values.
+void AppendXmlText(UString& out, UStringView text, bool attribute) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        out.push_back(c);
+        out.push_back(text[++i]);
+      }
+      continue;
+    }
+    if ((c >= 0xDC00 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) continue;
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') continue;
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"':
+        if (attribute)
+          out += u"&quot;";
+        else
+          out.push_back(c);
+        break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+UString FoldName(UStringView name) {
+  if (name.empty()) return UString();
+  UString out(name.size() * 3 + 8, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                    reinterpret_cast<const UChar*>(name.data()), static_cast<int32_t>(name.size()),
+                    U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return AsciiLowerCase(name);
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+std::string Utf8Bytes(const UString& text, bool bom) {
+  std::string bytes = bom ? std::string("\xEF\xBB\xBF") : std::string();
+  bytes += Utf16ToUtf8(text);
+  return bytes;
+}
+
+std::string Utf16LeBytes(const UString& text) {
+  std::string bytes;
+  bytes.reserve(2 + text.size() * 2);
+  bytes += "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+enum class TWriteOutcome { Written, NameTaken };
+
+struct TWriteError {
+  std::string Reason;
+};
+
+// Writes `bytes` to a temporary file beside `target` and renames it to `target`, which must not
+// exist by then (another program may have taken the name since the listing was read).
+TWriteOutcome WriteNewFile(const std::filesystem::path& target, const std::string& bytes) {
+  std::string temp = target.native() + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw TWriteError{std::strerror(errno)};
+  // mkstemp makes the file private; a corpus text is an ordinary document.
+  ::fchmod(fd, 0644);
+  auto fail = [&](int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw TWriteError{std::strerror(error)};
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw TWriteError{std::strerror(error)};
+  }
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return TWriteOutcome::Written;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename: a hard link refuses an existing name too.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      return TWriteOutcome::Written;
+    }
+    error = errno;
+  }
+  ::unlink(temp.c_str());
+  if (error == EEXIST) return TWriteOutcome::NameTaken;
+  throw TWriteError{std::strerror(error)};
+}
+
+// One save's state: the request, the counters and the folder's names as they stand.
+class TSaveRun {
+ public:
+  TSaveRun(const TCorpusSaveRequest& request, TSaveCounters& counters, TCorpusSaveResult& result)
+      : r_(request), counters_(counters), result_(result) {}
+
+  void Run();
+
+ private:
+  // Ends the save with this message: whatever asked for it does not go on.
+  void Stop(UString message) {
+    result_.Messages.push_back(std::move(message));
+    result_.Stopped = true;
+  }
+  bool Taken(const UString& name) const { return taken_.count(FoldName(name)) != 0; }
+  UString C() const { return PadZeros(Decimal(counters_.File), r_.FilePadding); }
+  UString S() const { return PadZeros(Decimal(counters_.Sub), r_.SubPadding); }
+  static void Step(int& counter) {
+    if (counter < kCorpusCounterMax) ++counter;
+  }
+  bool ReadListing();
+  bool FindFileCounter(bool split);
+  void SaveWhole();
+  void SaveSplit();
+  void CollectPass(TTextLines& buffer, const std::vector<UString>& lines, int group);
+  void OpenPart(TTextLines& buffer) const {
+    buffer.Clear();
+    if (r_.TextWrapper && IsTextKind(r_.Kind)) buffer.Add(u"<text>");
+  }
+  void ClosePart(TTextLines& buffer, int group);
+  void SaveSplitPart(TTextLines& buffer, int group);
+  // Writes the buffer under `name`; false when the name was taken meanwhile.
+  bool WriteBuffer(TTextLines& buffer, const UString& name, const UString& logName);
+
+  const TCorpusSaveRequest& r_;
+  TSaveCounters& counters_;
+  TCorpusSaveResult& result_;
+  std::unordered_set<UString> taken_;
+  std::filesystem::path docxTemplate_;
+};
+
+struct TStop {};
+
+void TSaveRun::Run() {
+  if (r_.Kind == TOutputKind::None)
+    return Stop(
+        u"No output format is selected. Choose UTF-8, UTF-16, docx or xml in the output "
+        u"settings.");
+  if (r_.Kind == TOutputKind::Docx) {
+    docxTemplate_ = r_.DocxTemplate.empty() ? FindDocxTemplate() : r_.DocxTemplate;
+    std::error_code exists;
+    if (!std::filesystem::is_regular_file(docxTemplate_, exists))
+      return Stop(u"The docx template \"empty.docx\" was not found: " + Utf8ToUtf16(docxTemplate_.native()) +
+                  u"\r\nReinstall the program or choose another output format.");
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(r_.CategoryFolder, ec)) {
+    std::filesystem::create_directories(r_.CategoryFolder, ec);
+    if (ec || !std::filesystem::is_directory(r_.CategoryFolder, ec))
+      return Stop(u"Unable to create folder structure:\r\n" +
+                  Utf8ToUtf16(r_.CategoryFolder.native()));
+  }
+  if (!ReadListing()) return;
+  try {
+    if (r_.Mode == TSplitMode::Whole) {
+      SaveWhole();
+    } else {
+      if (!FindFileCounter(true)) return;
+      SaveSplit();
+    }
+  } catch (const TStop&) {
+    result_.Stopped = true;
+  }
+}
+
+bool TSaveRun::ReadListing() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(r_.CategoryFolder, ec), end;
+  for (; !ec && it != end; it.increment(ec))
+    taken_.insert(FoldName(Utf8ToUtf16(it->path().filename().native())));
+  if (!ec) return true;
+  Stop(u"Unable to write " + Utf8ToUtf16(r_.CategoryFolder.native()) + u": " +
+       Utf8ToUtf16(ec.message()));
+  return false;
+}
+
+bool TSaveRun::FindFileCounter(bool split) {
+  const UString ext = Extension(r_.Kind);
+  const UString suffix = split ? u"_" + PadZeros(u"1", r_.SubPadding) : UString();
+  for (;;) {
+    const bool omit = !split && r_.OmitFirstCounter && counters_.File == 1;
+    const UString name = omit ? r_.Base + ext : r_.Base + u"_" + C() + suffix + ext;
+    const bool exists = Taken(name);
+    if (exists) Step(counters_.File);
+    // A counter standing at its maximum stops the save even when the name is free.
+    if (counters_.File == kCorpusCounterMax) {
+      Stop(kTooMany);
+      return false;
+    }
+    if (!exists) return true;
+  }
+}
+
+void TSaveRun::SaveWhole() {
+  for (;;) {
+    if (!FindFileCounter(false)) return;
+    TTextLines buffer;
+    if (r_.TextWrapper && IsTextKind(r_.Kind))
+      buffer.SetText(u"<text>\n\r" + r_.PreviewText + u"\n\r</text>");
+    else
+      buffer.SetText(r_.PreviewText);
+    const bool omit = r_.OmitFirstCounter && counters_.File == 1;
+    const UString logName = omit ? r_.Base : r_.Base + u"_" + C();
+    if (WriteBuffer(buffer, logName + Extension(r_.Kind), logName)) return;
+  }
+}
+
+void TSaveRun::SaveSplit() {
+  TTextLines preview(r_.PreviewText);
+  const std::vector<UString>& lines = preview.Lines();
+  TTextLines buffer;
+  if (r_.Mode == TSplitMode::Dialogue || r_.Mode == TSplitMode::Grouped) {
+    const int groups =
+        r_.Mode == TSplitMode::Dialogue ? 2 : static_cast<int>(r_.GroupEntries.size());
+    for (int g = 1; g <= groups; ++g) {
+      OpenPart(buffer);
+      CollectPass(buffer, lines, g);
+      ClosePart(buffer, g);
+    }
+    return;
+  }
+  OpenPart(buffer);
+  for (const UString& line : lines) {
+    if (line == r_.Marker) {
+      ClosePart(buffer, 0);
+      OpenPart(buffer);
+    } else {
+      buffer.Add(line);
+    }
+  }
+  ClosePart(buffer, 0);
+}
+
+void TSaveRun::CollectPass(TTextLines& buffer, const std::vector<UString>& lines, int group) {
+  const UString start = r_.Marker + Decimal(group);
+  bool collecting = false;
+  for (const UString& line : lines) {
+    if (line == start) {
+      collecting = true;
+    } else if (!r_.Marker.empty() && line.compare(0, r_.Marker.size(), r_.Marker) == 0) {
+      collecting = false;
+    } else if (collecting) {
+      buffer.Add(line);
+    }
+  }
+}
+
+void TSaveRun::ClosePart(TTextLines& buffer, int group) {
+  size_t length = buffer.Empty() ? 0 : 2 * (buffer.Count() - 1);  // the CR LF between lines
+  for (const UString& line : buffer.Lines()) length += line.size();
+  // Parts of 10 characters or fewer (an opening wrapper line and line breaks counted) are left out.
+  if (length > 10) SaveSplitPart(buffer, group);
+  buffer.Clear();
+}
+
+void TSaveRun::SaveSplitPart(TTextLines& buffer, int group) {
+  if (r_.TextWrapper && IsTextKind(r_.Kind)) buffer.Add(u"</text>");
+  const UString suffix = r_.Mode == TSplitMode::Grouped
+                             ? GroupSuffix(static_cast<size_t>(group - 1) < r_.GroupEntries.size()
+                                               ? UStringView(r_.GroupEntries[group - 1])
+                                               : UStringView(),
+                                           group)
+                             : UString();
+  const UString ext = Extension(r_.Kind);
+  for (;;) {
+    UString name;
+    for (;;) {
+      name = r_.Base + u"_" + C() + u"_" + S() + suffix;
+      const bool exists = Taken(name + ext);
+      if (exists) Step(counters_.Sub);
+      if (counters_.Sub == kCorpusCounterMax) {
+        // This part is left out; the others are still saved.
+        result_.Messages.push_back(kTooMany);
+        return;
+      }
+      if (!exists) break;
+    }
+    if (WriteBuffer(buffer, name + ext, name)) break;
+  }
+  Step(counters_.Sub);
+}
+
+bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UString& logName) {
+  if (r_.Kind == TOutputKind::Xml) {
+    UString tag = u"<text id=\"" + EncodeXmlValue(r_.Xml.Id) + u"\" ";
+    if (r_.Xml.Title) tag += u"title=\"" + EncodeXmlValue(*r_.Xml.Title) + u"\" ";
+    if (r_.Xml.Author) tag += u"author=\"" + EncodeXmlValue(*r_.Xml.Author) + u"\" ";
+    if (r_.Xml.Genre) tag += u"genre=\"" + EncodeXmlValue(*r_.Xml.Genre) + u"\" ";
+    tag += u">";
+    // The body is text: only the paragraph marker lines stay markup.
+    UString body;
+    for (size_t i = 0; i < buffer.Count(); ++i) {
+      if (i) body += u"\r\n";
+      if (buffer[i] == u"<p/>")
+        body += buffer[i];
+      else
+        AppendXmlText(body, buffer[i], false);
+    }
+    buffer.SetText(tag + u"\n\r" + body + u"\n\r</text>");
+  }
+  const UString text = buffer.Text();
+  const std::filesystem::path path = r_.CategoryFolder / std::filesystem::path(Utf16ToUtf8(name));
+  std::string bytes;
+  if (r_.Kind == TOutputKind::Docx) {
+    std::vector<UString> lines;
+    lines.reserve(buffer.Count());
+    for (size_t i = 0; i < buffer.Count(); ++i) lines.push_back(buffer[i]);
+    try {
+      const std::vector<uint8_t> package = TextAsDocxBytes(lines, r_.ParagraphTags, docxTemplate_);
+      bytes.assign(package.begin(), package.end());
+    } catch (const std::exception& e) {
+      result_.Messages.push_back(u"Unable to write " + Utf8ToUtf16(path.native()) + u": " + Utf8ToUtf16(e.what()));
+      throw TStop{};
+    }
+  } else {
+    bytes = r_.Kind == TOutputKind::Utf16Text ? Utf16LeBytes(text) : Utf8Bytes(text, true);
+  }
+  try {
+    if (WriteNewFile(path, bytes) == TWriteOutcome::NameTaken) {
+      taken_.insert(FoldName(name));
+      return false;
+    }
+  } catch (const TWriteError& e) {
+    result_.Messages.push_back(u"Unable to write " + Utf8ToUtf16(path.native()) + u": " +
+                               Utf8ToUtf16(e.Reason));
+    throw TStop{};
+  }
+  taken_.insert(FoldName(name));
+  result_.Files.push_back({name, logName, path, CountSavedText(text)});
+  return true;
+}
+
+}  // namespace
+
+TSplitMode ChooseSplitMode(const TSplitOptions& o) {
+  if (o.Dialogue) return TSplitMode::Dialogue;
+  if (o.SplitFiles && o.GroupMatches) return TSplitMode::Grouped;
+  if ((o.Ebook && o.Chapters) || o.SplitFiles) return TSplitMode::Plain;
+  return TSplitMode::Whole;
+}
+
+TCorpusSaveResult SaveCorpusText(const TCorpusSaveRequest& request, TSaveCounters& counters) {
+  TCorpusSaveResult result;
+  TSaveRun(request, counters, result).Run();
+  return result;
+}
+
+UString PadZeros(UStringView text, int digits) {
+  UString out(text);
+  if (digits > 0 && out.size() < static_cast<size_t>(digits))
+    out.insert(0, static_cast<size_t>(digits) - out.size(), u'0');
+  return out;
+}
+
+UString FileNameCharacters(UStringView text) {
+  UString out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (IsFileNameCharacter(c)) out.push_back(c);
+  return out;
+}
+
+UString CorpusBaseName(std::initializer_list<UStringView> candidates) {
+  for (UStringView candidate : candidates) {
+    UString name = FileNameCharacters(candidate);
+    if (!name.empty() && name != u"." && name != u"..") return name;
+  }
+  return u"text";
+}
+
+UString GroupSuffix(UStringView entry, int group) {
+  const UString valid = FileNameCharacters(entry);
+  if (valid.size() == entry.size()) return u"_" + UString(entry);
+  if (valid.empty()) return u"_" + Decimal(group);
+  return u"_" + valid;
+}
+
+TTextCounts CountSavedText(UStringView text) {
+  TTextCounts counts;
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (!blank(c))
+      ++counts.Characters;
+    else if (c == u' ' && (i == 0 || !blank(text[i - 1])))
+      ++counts.Words;
+  }
+  return counts;
+}
+
+UString EncodeXmlValue(UStringView value) {
+  UString out;
+  out.reserve(value.size());
+  AppendXmlText(out, value, true);
+  return out;
+}
+
+std::array<UString, 12> CorpusLogRow(const TLogRowSource& s, const TSavedFile& file) {
+  std::array<UString, 12> row;
+  if (s.IntakeKind == apClipboard) {
+    row[0] = s.Identity;
+  } else if (s.IntakeKind == apWebText) {
+    row[0] = s.LastUrl;
+    if (s.Identity != s.LastUrl) row[1] = s.Identity;
+    row[2] = s.LastDomainFolder;
+  } else {
+    row[0] = s.LastFileName;
+    row[2] = s.LastDomainFolder;
+  }
+  row[3] = s.Category;
+  row[4] = file.Name;
+  row[5] = s.TextMetadata;
+  row[6] = s.ProducerMetadata;
+  row[7] = Decimal(file.Counts.Characters);
+  row[8] = Decimal(file.Counts.Words);
+  row[9] = s.LoadTime;
+  row[10] = s.SaveTime;
+  row[11] = Utf8ToUtf16(file.Path.native());
+  return row;
+}

@@ -1,0 +1,59 @@
+// Loading one local item into intake lines: a plain-text or XML file decoded in the chosen input
+// encoding, or a document converted to HTML by the converter of its type, parsed and walked by
+// the rule of its format. The window's list run and the command-line converter both call
+// LoadItemFile, so the tool measures exactly what the window takes in. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "corpus/ReaderWalks.h"
+#include "platform/UString.h"
+
+// The input encoding group of the input settings.
+enum class TInputEncoding {
+  System,  // "System default (automatic)": a byte-order mark, else this system's UTF-8
+  Utf16,   // "Unicode (UTF-16)", little-endian
+  Utf8,    // "UTF-8"
+  Ansi,    // "ANSI": Windows-1252, the ANSI code page of a Western Windows installation
+};
+
+struct TLoadOptions {
+  TInputEncoding Encoding = TInputEncoding::System;
+  bool RemovePdfHeadersFooters = true;
+  bool LimitPdfPages = false;
+  UString PdfPageRange;  // the range field's text
+};
+
+struct TLoadResult {
+  bool Ok = false;
+  TWalkLines Lines;    // the loaded lines
+  bool LinesTaken = false;  // the intake buffer takes Lines: the file was decoded or walked
+  UString BaseName;    // the file name without folder and extension
+  UString Message;     // the failure message the window shows; empty on success
+  UString Notice;      // what the window tells about a file read only in part; Lines are kept
+};
+
+// Decodes a plain-text file's bytes in `encoding`. A byte-order mark of the chosen encoding is
+// dropped. Bytes that do not decode raise EHtException, whose message contains "mapping".
+UString DecodeTextFile(std::span<const uint8_t> bytes, TInputEncoding encoding);
+
+// The upper-cased extension without its dot ("PDF"), or empty.
+UString FileTypeOf(const std::filesystem::path& path);
+// True for the types converted to HTML and walked: PDF, DOCX, DOC, PPTX, PPT, EPUB, RTF.
+bool IsConvertedType(UStringView fileType);
+
+// "There was a problem loading this file:" + LF CR + path, then the tip about the encoding
+// settings or the reason when given.
+UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip, UStringView reason = {});
+
+// Loads the file as item loading does. Never throws: every failure ends as a result with
+// Ok false and the window's message. A load that yields no text is a failure too ("no text found").
+TLoadResult LoadItemFile(const std::filesystem::path& path, const TLoadOptions& options);
+
+// The base name of a text row, from its first cell: characters a file name cannot hold (":", "/",
+// "\", control characters) become "_", leading dots are dropped, the length is bounded, and an
+// empty result is "text".
+UString TextRowBaseName(UStringView cell);

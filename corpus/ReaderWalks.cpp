@@ -1,0 +1,681 @@
+#include "corpus/ReaderWalks.h"
+
+#include <algorithm>
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "platform/HtDocument.h"
+
+namespace {
+
+constexpr char16_t kNbsp = 0x00A0;
+constexpr UStringView kParagraphMark = u"<p/>";
+
+bool StartsWith(UStringView text, UStringView prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
+
+// A DOCX paragraph that shows nothing: the reader's "&nbsp;" of an empty paragraph, or only the
+// zero-width spaces it writes for runs without text (a page break, say) among white space.
+bool IsEmptyDocxParagraph(UStringView text) {
+  if (IsNbspOnly(text)) return true;
+  bool zeroWidth = false;
+  for (char16_t c : text) {
+    if (c == u'\u200B')
+      zeroWidth = true;
+    else if (c > u' ' && c != kNbsp)
+      return false;
+  }
+  return zeroWidth;
+}
+
+bool IsBlank(UStringView text) {
+  for (char16_t c : text)
+    if (c > u' ') return false;
+  return true;
+}
+
+bool IsHeadingTag(UStringView tag) {
+  return tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6';
+}
+
+// The node after `node` and its subtree in document order, or nullptr at the end of `root`.
+const THtNode* NextAfterSubtree(const THtNode* node, const THtNode* root) {
+  for (; node != nullptr && node != root; node = node->Parent())
+    if (const THtNode* sibling = node->NextSibling()) return sibling;
+  return nullptr;
+}
+
+// Visits every element below `root` in document order, each before its children; `visit` returns
+// false to leave an element's subtree out.
+template <class Visit>
+void ForEachElement(const THtNode* root, Visit&& visit) {
+  const THtNode* node = root->FirstChild();
+  while (node != nullptr) {
+    const bool descend = node->IsElement() ? visit(*node) : false;
+    if (descend && node->FirstChild() != nullptr)
+      node = node->FirstChild();
+    else
+      node = NextAfterSubtree(node, root);
+  }
+}
+
+// The text of `element`'s subtree without the subtrees `excluded` says are elements of their own;
+// a `br` counts as a space when `breakAsSpace`.
+template <class Excluded>
+UString OwnText(const THtNode& element, Excluded&& excluded, bool breakAsSpace) {
+  UString text;
+  const THtNode* node = element.FirstChild();
+  while (node != nullptr) {
+    bool descend = true;
+    if (node->IsText()) {
+      text += node->Text();
+    } else if (node->IsElement()) {
+      if (excluded(*node)) descend = false;
+      else if (breakAsSpace && node->IsLineBreak()) text += u' ';
+    }
+    if (descend && node->FirstChild() != nullptr)
+      node = node->FirstChild();
+    else
+      node = NextAfterSubtree(node, &element);
+  }
+  return text;
+}
+
+bool IsDocxParagraph(const THtNode& n) {
+  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li" ||
+         IsHeadingTag(n.FTag);
+}
+
+// The elements that give lines of their own.
+bool IsDocxLineElement(const THtNode& n) {
+  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li";
+}
+
+bool IsDocxLooseHolder(const THtNode& n) { return IsDocxParagraph(n) || n.FTag == u"span"; }
+
+}  // namespace
+
+namespace {
+
+// Whether an element lies inside a paragraph or a span, remembered per element so that deep
+// nesting costs one step per element.
+class TDocxHolders {
+ public:
+  bool Inside(const THtNode& node) {
+    std::vector<const THtNode*> path;
+    bool inside = false;
+    for (const THtNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
+      if (const auto known = inside_.find(p); known != inside_.end()) {
+        inside = known->second;
+        break;
+      }
+      path.push_back(p);
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      inside = inside || ((*it)->IsElement() && IsDocxLooseHolder(**it));
+      inside_[*it] = inside;
+    }
+    return inside;
+  }
+
+ private:
+  // For each element: it or an ancestor holds paragraph text.
+  std::unordered_map<const THtNode*, bool> inside_;
+};
+
+}  // namespace
+
+TWalkLines WalkDocxOutput(const THtDocument& document) {
+  TWalkLines lines;
+  UString loose;
+  TDocxHolders holders;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag == u"div") {
+      if (!IsNbspOnly(loose) && loose.size() > 1) {
+        lines.push_back(loose);
+        lines.emplace_back();
+        loose.clear();
+      }
+      if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
+        loose.clear();
+        UString para = OwnText(n, IsDocxLineElement, false);
+        if (!IsEmptyDocxParagraph(para)) {
+          lines.push_back(std::move(para));
+          lines.emplace_back();
+        }
+      }
+    } else if (n.FTag == u"span") {
+      // Text outside every paragraph (a link between paragraphs, say) waits for the next `div`;
+      // text inside one is already part of that paragraph's line.
+      if (!holders.Inside(n)) loose += n.TextContent();
+    } else if (n.FTag == u"li") {
+      UString para = OwnText(n, IsDocxLineElement, false);
+      if (!IsEmptyDocxParagraph(para)) {
+        lines.push_back(std::move(para));
+        lines.emplace_back(kParagraphMark);
+      }
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+bool IsWordParagraph(const THtNode& n) {
+  const UString& t = n.FTag;
+  return t == u"div" || t == u"p" || t == u"li" || t == u"td" || IsHeadingTag(t);
+}
+
+}  // namespace
+
+TWalkLines WalkWordOutput(const THtDocument& document) {
+  TWalkLines lines;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (!IsWordParagraph(n)) return true;
+    UString para = OwnText(n, IsWordParagraph, true);
+    if (!para.empty() && para.back() == kNbsp) para.pop_back();
+    if (!IsBlank(para)) {
+      lines.push_back(std::move(para));
+      lines.emplace_back();
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+bool IsRtfParagraph(const THtNode& n) { return n.FTag == u"p" || n.FTag == u"li"; }
+
+}  // namespace
+
+TWalkLines WalkRtfOutput(const THtDocument& document) {
+  TWalkLines lines;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (IsRtfParagraph(n)) {
+      UString para = OwnText(n, IsRtfParagraph, false);
+      if (!IsNbspOnly(para)) {
+        lines.push_back(std::move(para));
+        lines.emplace_back();
+      }
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+// The blocks of a slide whose texts must not run together.
+bool IsSlideBlock(const THtNode& n) {
+  const UString& t = n.FTag;
+  return t == u"p" || t == u"li" || t == u"br" || t == u"text" || t == u"div" || t == u"td" ||
+         IsHeadingTag(t);
+}
+
+// The slide's text with a space where one block ends and the next begins.
+UString SlideText(const THtNode& slide) {
+  UString text;
+  bool separate = false;
+  const THtNode* node = slide.FirstChild();
+  while (node != nullptr) {
+    if (node->IsElement() && IsSlideBlock(*node)) {
+      separate = true;
+    } else if (node->IsText() && !node->Text().empty()) {
+      if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ') text += u' ';
+      separate = false;
+      text += node->Text();
+    }
+    if (node->FirstChild() != nullptr) {
+      node = node->FirstChild();
+      continue;
+    }
+    // Leaving a block separates it from what follows.
+    const THtNode* closed = node;
+    node = nullptr;
+    for (; closed != nullptr && closed != &slide; closed = closed->Parent()) {
+      if (closed->IsElement() && IsSlideBlock(*closed)) separate = true;
+      if (const THtNode* sibling = closed->NextSibling()) {
+        node = sibling;
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+TWalkLines WalkSlideOutput(const THtDocument& document) {
+  TWalkLines lines;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag != u"div") return true;
+    if (StartsWith(n.GetAttribute(u"class"), u"slide")) {
+      UString para = SlideText(n);
+      if (!IsBlank(para)) {
+        lines.push_back(std::move(para));
+        lines.emplace_back();
+      }
+    }
+    return false;
+  });
+  return lines;
+}
+
+TWalkLines WalkEpubOutput(const THtDocument& document) {
+  TWalkLines lines;
+  bool hasChapters = false;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag == u"div" && n.HasAttributeValue(u"class", u"chapter")) hasChapters = true;
+    return !hasChapters;
+  });
+  bool inChapter = !hasChapters;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    const UString& t = n.FTag;
+    if (inChapter) {
+      const bool heading = IsHeadingTag(t);
+      if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
+        lines.push_back(n.TextContent());
+        if (heading) lines.emplace_back(kParagraphMark);
+        return false;  // what it holds is already in its line
+      }
+      if ((t == u"div" || t == u"ul") &&
+          (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
+        inChapter = false;
+    } else if (t == u"div" && n.HasAttributeValue(u"class", u"chapter")) {
+      inChapter = true;
+    }
+    return true;
+  });
+  return lines;
+}
+
+TPdfPageRange ParsePdfPageRange(UStringView text) {
+  auto readInt = [](UStringView digits, int64_t& out) {
+    std::string ascii;
+    for (char16_t c : digits) {
+      if (c > 0x7F) return;
+      ascii += static_cast<char>(c);
+    }
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (error == std::errc() && end == ascii.data() + ascii.size() && !ascii.empty()) out = value;
+  };
+  TPdfPageRange range;
+  const size_t dash = text.find(u'-');
+  if (!StartsWith(text, u"-")) readInt(dash == UStringView::npos ? text : text.substr(0, dash), range.First);
+  if (text.empty() || text.back() != u'-')
+    readInt(dash == UStringView::npos ? text : text.substr(dash + 1), range.Last);
+  return range;
+}
+
+UString ValidPageRangeText(UStringView typed) {
+  bool dashSeen = false;
+  size_t i = 0;
+  for (; i < typed.size(); ++i) {
+    const char16_t c = typed[i];
+    if (c >= u'0' && c <= u'9') continue;
+    if (c == u'-' && !dashSeen) {
+      dashSeen = true;
+      continue;
+    }
+    break;
+  }
+  return UString(typed.substr(0, i));
+}
+
+bool IsPageNumberLine(UStringView line) {
+  static const UStringView kPageWords[] = {u"Page ", u"页",   u"頁",   u"ページ", u"Página ",
+                                           u" of ",  u"，共", u"、合計", u" de ",  u" sur "};
+  constexpr UStringView kNumerals = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
+  UString rest(line);
+  for (UStringView word : kPageWords) rest = ReplaceAll(rest, word, u"");
+  for (char16_t c : rest) {
+    if (kNumerals.find(c) != UStringView::npos || c == 0x00AD) continue;
+    switch (u_charType(c)) {
+      case U_DECIMAL_DIGIT_NUMBER:
+      case U_SPACE_SEPARATOR:
+      case U_LINE_SEPARATOR:
+      case U_PARAGRAPH_SEPARATOR:
+      case U_CONNECTOR_PUNCTUATION:
+      case U_DASH_PUNCTUATION:
+      case U_START_PUNCTUATION:
+      case U_END_PUNCTUATION:
+      case U_INITIAL_PUNCTUATION:
+      case U_FINAL_PUNCTUATION:
+      case U_OTHER_PUNCTUATION:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// A run's baseline, when its `y` reads as a number with "." as the decimal separator.
+bool ReadNumber(const UString& value, double& out) {
+  std::string ascii;
+  ascii.reserve(value.size());
+  for (char16_t c : value) {
+    if (c > 0x7F) return false;
+    ascii += static_cast<char>(c);
+  }
+  double v = 0;
+  const auto [end, error] =
+      std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, std::chars_format::general);
+  if (error != std::errc() || end != ascii.data() + ascii.size() || ascii.empty() || !std::isfinite(v))
+    return false;
+  out = v;
+  return true;
+}
+
+// y − prevY rounded, halves to even; kept well inside the range of the step counts.
+int64_t Step(double y, double prevY) {
+  double step = std::nearbyint(y - prevY);
+  if (step > 1e15) step = 1e15;
+  if (step < -1e15) step = -1e15;
+  return static_cast<int64_t>(step);
+}
+
+// A run the reader starts with U+2060 goes on where the run before it ends, in another style or
+// on a raised or lowered baseline (a link, a bold syllable, the full stop after a link, the E of
+// a TeX logo): its text belongs to the same line.
+bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'\u2060'; }
+
+// The text of a PDF run as a line of the corpus. The reader marks a word gap that the file set by
+// moving the pen (TeX and many others do, instead of showing a space) with U+200B, which a page
+// shows as a gap but plain text would not: words would run together into one token. It becomes
+// a space here. Where the characters shown are not what the run reads as (right-to-left script
+// shown in visual order, substitute characters of a font), the reader gives the text in reading
+// order in data-text.
+UString RunText(const THtNode& run, UString content) {
+  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : std::move(content);
+  std::replace(text.begin(), text.end(), u'\u200B', u' ');
+  return text;
+}
+
+// A filled-in text field of a form: the reader writes its value as a paragraph of this class.
+bool IsFormFieldValue(const THtNode& n) {
+  return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
+}
+
+uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
+  if (value.empty()) return 0;
+  return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
+}
+
+}  // namespace
+
+void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
+  const auto addRun = [&](const THtNode& n, bool inFormField) {
+    TPdfRun run;
+    run.InFormField = inFormField;
+    bool seenY = false;
+    for (const auto& attribute : n.Attributes()) {
+      if (attribute.Name == u"class" && !run.HasClass) {
+        run.HasClass = true;
+        run.YBeforeClass = seenY;
+        run.Class = ClassNumber(runs, attribute.Value);
+      } else if (attribute.Name == u"y" && !seenY) {
+        seenY = true;
+        run.HasY = ReadNumber(attribute.Value, run.Y);
+      }
+    }
+    UString content = n.TextContent();
+    run.ContentContinues = ContinuesRun(content);
+    run.ContentBlank = IsBlank(content);
+    run.Text = RunText(n, std::move(content));
+    runs.Items.push_back(std::move(run));
+  };
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (IsFormFieldValue(n)) {
+      TPdfRun field;
+      field.Kind = TPdfRun::TKind::FormField;
+      field.Text = Trim(n.TextContent());
+      runs.Items.push_back(std::move(field));
+      ForEachElement(&n, [&](const THtNode& inner) {
+        if (inner.FTag != u"text") return true;
+        addRun(inner, true);
+        return false;
+      });
+      return false;
+    }
+    if (n.FTag == u"text") {
+      addRun(n, false);
+      return false;
+    }
+    for (const auto& attribute : n.Attributes()) {
+      if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
+        TPdfRun start;
+        start.Kind = TPdfRun::TKind::PageStart;
+        runs.Items.push_back(std::move(start));
+      }
+    }
+    // The reader's notice about pages it could not read in full: the first one counts.
+    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == u"pdfnotice") {
+      runs.Notice = n.TextContent();
+      runs.HasNotice = true;
+    }
+    return true;
+  });
+}
+
+TPdfRuns PdfRunsOf(const THtDocument& document) {
+  TPdfRuns runs;
+  AddPdfRuns(document, runs);
+  return runs;
+}
+
+void AddPdfRuns(UString&& part, TPdfRuns& runs) {
+  THtDocument tree;
+  tree.Parse(std::move(part));
+  AddPdfRuns(tree, runs);
+}
+
+TPdfStatistics PdfRunStatistics(const TPdfRuns& runs) {
+  TPdfStatistics stats;
+  std::unordered_map<int64_t, int64_t> stepCount;
+  double prevY = 0;
+  for (const TPdfRun& run : runs.Items) {
+    if (run.Kind != TPdfRun::TKind::Run || !run.HasY || run.ContentContinues) continue;
+    const int64_t step = Step(run.Y, prevY);
+    prevY = run.Y;
+    if (run.ContentBlank) continue;
+    stats.MinY = std::min(stats.MinY, run.Y);
+    stats.MaxY = std::max(stats.MaxY, run.Y);
+    if (step > 0) ++stepCount[step];
+  }
+  int64_t best = 0;
+  for (const auto& [step, count] : stepCount) {
+    if (count > best || (count == best && step < stats.TypicalStep)) {
+      best = count;
+      stats.TypicalStep = step;
+    }
+  }
+  return stats;
+}
+
+TPdfStatistics PdfRunStatistics(const THtDocument& document) { return PdfRunStatistics(PdfRunsOf(document)); }
+
+TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
+  return WalkPdfRuns(PdfRunsOf(document), options);
+}
+
+TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
+  using TKind = TPdfRun::TKind;
+  const TPdfStatistics stats = PdfRunStatistics(runs);
+  const bool hasHeader = stats.MinY < 10000;
+  const bool hasFooter = stats.MaxY > -1;
+  const bool removeRunning = options.RemoveHeadersFooters && (hasHeader || hasFooter);
+  auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
+  auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
+
+  // The line of a run in the header or footer zone with the text of the runs that go on from it
+  // ("Page " and a bold "3" are one line), by the index of the run that starts it.
+  std::unordered_map<size_t, UString> lineOf;
+  std::unordered_map<UString, int64_t> headerCount, footerCount;
+  if (removeRunning) {
+    bool haveHead = false;
+    UString* headLine = nullptr;
+    for (size_t i = 0; i < runs.Items.size(); ++i) {
+      const TPdfRun& run = runs.Items[i];
+      if (run.Kind != TKind::Run) continue;
+      if (ContinuesRun(run.Text) && haveHead) {
+        if (headLine) *headLine += UStringView(run.Text).substr(1);
+        continue;
+      }
+      haveHead = true;
+      headLine = run.HasY && (inHeaderZone(run.Y) || inFooterZone(run.Y)) ? &(lineOf[i] = run.Text) : nullptr;
+    }
+    for (auto& [index, line] : lineOf) {
+      line = Trim(line);
+      const double y = runs.Items[index].Y;
+      if (inHeaderZone(y))
+        ++headerCount[line];
+      else
+        ++footerCount[line];
+    }
+  }
+
+  const bool perRun = options.Joining == TPdfRunJoining::LinePerRun;
+  const double typical = static_cast<double>(stats.TypicalStep);
+  TWalkLines lines;
+  UString pending;
+  // The style of the run before; the document's first run follows no style, so its class is no
+  // change (else the document would open with two empty paragraphs and lose its first mark).
+  uint32_t prevClass = 0;
+  bool haveClass = false;
+  double prevY = 0;
+  int64_t page = 0;
+  bool inRange = true;
+  bool classChanged = false;
+
+  // Ends the paragraph being built: it gets its closing mark and, line per run, an empty line.
+  // Joined per paragraph, a paragraph holds only runs of pages in the range, and it is written
+  // even when the run that ends it lies on a page past the range.
+  auto finishParagraph = [&] {
+    pending += kParagraphMark;
+    if (inRange || !perRun) {
+      lines.push_back(std::move(pending));
+      if (perRun) lines.emplace_back();
+    }
+    pending.clear();
+  };
+  // The index of the line the last run was written to, while nothing else came after it.
+  size_t runLine = SIZE_MAX;
+  bool seenRun = false, prevSkipped = false;
+  auto flushRun = [&] {
+    if (perRun && !pending.empty()) {
+      if (inRange) {
+        lines.push_back(std::move(pending));
+        runLine = lines.size() - 1;
+      }
+      pending.clear();
+    }
+  };
+
+  for (size_t index = 0; index < runs.Items.size(); ++index) {
+    TPdfRun& n = runs.Items[index];
+    if (n.InFormField) continue;
+    flushRun();
+    if (n.Kind == TKind::FormField) {
+      const UString& value = n.Text;
+      if (!value.empty() && inRange) {
+        if (perRun) {
+          lines.push_back(UString(kParagraphMark) + value);
+        } else {
+          if (!pending.empty()) finishParagraph();
+          pending = value;
+          finishParagraph();
+        }
+      }
+      runLine = SIZE_MAX;
+      seenRun = false;
+      continue;
+    }
+    if (n.Kind == TKind::PageStart) {
+      ++page;
+      if (options.LimitPages) inRange = options.Pages.First <= page && page <= options.Pages.Last;
+      continue;
+    }
+    if (!perRun && !inRange) continue;
+    if (ContinuesRun(n.Text) && seenRun) {
+      // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
+      const UStringView text = UStringView(n.Text).substr(1);
+      prevClass = n.Class;
+      haveClass = true;
+      if (prevSkipped) continue;
+      if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
+        lines.back() += text;
+      else
+        pending += text;
+      continue;
+    }
+    seenRun = true;
+    bool skip = false;
+    const auto readClass = [&] {
+      if (!n.HasClass) return;
+      if (haveClass && n.Class != prevClass) classChanged = true;
+      prevClass = n.Class;
+      haveClass = true;
+    };
+    const auto readY = [&] {
+      if (!n.HasY) return;
+      const double y = n.Y;
+      const int64_t step = Step(y, prevY);
+      if (removeRunning) {
+        auto running = [&](const std::unordered_map<UString, int64_t>& counts) {
+          const auto joined = lineOf.find(index);
+          const UString line = joined != lineOf.end() ? joined->second : Trim(n.Text);
+          const auto found = counts.find(line);
+          return (found != counts.end() && found->second > 1) || IsPageNumberLine(line);
+        };
+        if (inHeaderZone(y))
+          skip = running(headerCount);
+        else if (inFooterZone(y))
+          skip = running(footerCount);
+      }
+      if (static_cast<double>(step) > 1.25 * typical || step < -2) {
+        if (!pending.empty())
+          finishParagraph();
+        else
+          pending = UString(kParagraphMark);
+      }
+      if (classChanged && -4 < step && step < 4) classChanged = false;
+      prevY = y;
+    };
+    if (n.YBeforeClass) {
+      readY();
+      readClass();
+    } else {
+      readClass();
+      readY();
+    }
+    if (classChanged) {
+      if (!pending.empty()) finishParagraph();
+      classChanged = false;
+    }
+    prevSkipped = skip;
+    // A run's text is not read again once it is in the line: a long document's text is held once.
+    if (!skip && pending.empty())
+      pending = std::move(n.Text);
+    else if (!skip)
+      pending += n.Text;
+  }
+  if (perRun)
+    flushRun();
+  else if (!pending.empty())
+    lines.push_back(std::move(pending));
+  return lines;
+}

@@ -1,0 +1,17 @@
+# Fails naming every file under FOLDER that includes a Qt header (<Q...> or "Q...") or a header of
+# workspace/.
+file(GLOB_RECURSE sources ${FOLDER}/*.h ${FOLDER}/*.cpp ${FOLDER}/*.c)
+set(offenders "")
+foreach(source ${sources})
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*([<\"]Q|\"workspace/)")
+  if(lines)
+    list(APPEND offenders "${source}: ${lines}")
+  endif()
+endforeach()
+if(NOT sources)
+  message(FATAL_ERROR "no sources under ${FOLDER}")
+endif()
+if(offenders)
+  list(JOIN offenders "\n" text)
+  message(FATAL_ERROR "window includes in the corpus model:\n${text}")
+endif()

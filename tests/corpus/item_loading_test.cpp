@@ -1,0 +1,175 @@
+// Loading one local item: plain text in each input encoding, the type test, the converter path and
+// the failure messages the window shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "corpus/ItemLoading.h"
+#include "docconv/DocumentConverter.h"
+#include "platform/Exceptions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ItemLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quorlin-loading-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+UString Failure(const fs::path& path) {
+  return u"There was a problem loading this file:\n\r" + Utf8ToUtf16(path.string());
+}
+
+TEST_F(ItemLoading, PlainTextInEachEncoding) {
+  const UString kTip = u"\n\nTip: Check file encoding settings";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    TInputEncoding Encoding;
+    std::vector<UString> Lines;  // empty: the load fails
+    bool Tip;
+  };
+  const Case cases[] = {
+      {"bom.txt", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nline two\n", TInputEncoding::System, {u"café", u"line two"}, false},
+      {"plain.UTF-8", "caf\xC3\xA9\rb", TInputEncoding::System, {u"café", u"b"}, false},
+      {"utf16bom.xml", std::string("\xFF\xFE" "c\0\xE9\0\n\0", 8), TInputEncoding::System, {u"cé"}, false},
+      {"utf16.txt", std::string("c\0\xE9\0", 4), TInputEncoding::Utf16, {u"cé"}, false},
+      {"utf8bom.txt", "\xEF\xBB\xBF" "ok", TInputEncoding::Utf8, {u"ok"}, false},
+      {"ansi.txt", "caf\xE9 \x80", TInputEncoding::Ansi, {u"café €"}, false},
+      {"ansi-as-utf8.txt", "caf\xE9", TInputEncoding::Utf8, {}, true},
+      {"ansi-as-system.txt", "caf\xE9", TInputEncoding::System, {}, true},
+      {"odd.txt", std::string("c\0\xE9", 3), TInputEncoding::Utf16, {}, true},
+      // Only the exact converted types are converted: these are plain text.
+      {"letter.F", "text", TInputEncoding::System, {u"text"}, false},
+      {"notes.OC", "text", TInputEncoding::System, {u"text"}, false},
+      {"notes", "text", TInputEncoding::System, {}, false},
+      {"empty.txt", "", TInputEncoding::System, {}, false},
+      {"blank.txt", " \r\n\t\r\n", TInputEncoding::System, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = Write(c.Name, c.Bytes);
+    TLoadOptions options;
+    options.Encoding = c.Encoding;
+    const TLoadResult result = LoadItemFile(path, options);
+    EXPECT_EQ(result.BaseName, Utf8ToUtf16(path.stem().string()));
+    if (!c.Lines.empty()) {
+      EXPECT_TRUE(result.Ok) << Utf16ToUtf8(result.Message);
+      EXPECT_EQ(result.Lines, c.Lines);
+      EXPECT_TRUE(result.Message.empty());
+      continue;
+    }
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Message.substr(0, Failure(path).size()), Failure(path));
+    EXPECT_EQ(result.Message.find(kTip) != UString::npos, c.Tip);
+  }
+}
+
+TEST_F(ItemLoading, FailureMessages) {
+  const fs::path noExtension = Write("notes", "text");
+  EXPECT_EQ(LoadItemFile(noExtension, {}).Message, Failure(noExtension));
+  const fs::path missing = dir_ / "missing.txt";
+  EXPECT_EQ(LoadItemFile(missing, {}).Message, Failure(missing));
+  const fs::path empty = Write("empty.txt", "");
+  EXPECT_EQ(LoadItemFile(empty, {}).Message, Failure(empty) + u"\n\nThere was no text found in this file.");
+}
+
+// A converter that stands in for a reader: gives fixed HTML, or throws what a reader might.
+class TFakeConverter : public TBaseConverterInt {
+ public:
+  explicit TFakeConverter(std::function<UString()> make) : make_(std::move(make)) {}
+  UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override { return make_(); }
+
+ private:
+  std::function<UString()> make_;
+};
+
+TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
+  THtDocumentConverter::RegisterConverter(u"DOCX", u"*.docx", u"test", std::make_shared<TFakeConverter>([] {
+    return UString(u"<div class=\"docpara\">Alpha</div><ol><li>One</li></ol>");
+  }));
+  THtDocumentConverter::RegisterConverter(u"RTF", u"*.rtf", u"test", std::make_shared<TFakeConverter>([]() -> UString {
+    throw std::runtime_error("reader bug");
+  }));
+  THtDocumentConverter::RegisterConverter(u"PPT", u"*.ppt", u"test", std::make_shared<TFakeConverter>([]() -> UString {
+    throw EHtOfficeException("Office container file is corrupted");
+  }));
+  THtDocumentConverter::RegisterConverter(u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
+    return UString(u"<div class=\"chapter\"><img src=\"a.png\"></div>");
+  }));
+
+  const fs::path docx = Write("report.Docx", "");
+  const TLoadResult loaded = LoadItemFile(docx, {});
+  EXPECT_TRUE(loaded.Ok);
+  EXPECT_EQ(loaded.Lines, (std::vector<UString>{u"Alpha", u"", u"One", u"<p/>"}));
+  EXPECT_EQ(loaded.BaseName, u"report");
+
+  // A reader's own message is not shown, and a reader that throws anything costs only its item.
+  for (const char* name : {"broken.rtf", "broken.ppt"}) {
+    const fs::path path = Write(name, "");
+    EXPECT_EQ(LoadItemFile(path, {}).Message, Failure(path)) << name;
+  }
+  const fs::path pictures = Write("pictures.epub", "");
+  EXPECT_EQ(LoadItemFile(pictures, {}).Message, Failure(pictures) + u"\n\nThere was no text found in this file.");
+  // A converted type without a converter fails without the encoding tip.
+  const fs::path pdf = Write("paper.pdf", "%PDF-1.4");
+  if (!THtDocumentConverter::GetConverter(u"PDF")) EXPECT_EQ(LoadItemFile(pdf, {}).Message, Failure(pdf));
+}
+
+// The PDF reader ends its pages with a notice when it could not read some of them in full: the
+// pages read are loaded, and the notice goes with them, never into the text.
+TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
+  const UString notice = u"Only part of this PDF was read: its content decodes to more than 2 GB, "
+                         u"so the text of pages 3 to 9 is missing or incomplete.";
+  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
+    return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
+           u"<div class=\"pdfnotice\">" + notice + u"</div>";
+  }));
+  TLoadOptions options;
+  options.RemovePdfHeadersFooters = false;
+  const TLoadResult loaded = LoadItemFile(Write("large.pdf", ""), options);
+  EXPECT_TRUE(loaded.Ok);
+  EXPECT_TRUE(loaded.Message.empty());
+  EXPECT_EQ(loaded.Notice, notice);
+  ASSERT_FALSE(loaded.Lines.empty());
+  EXPECT_EQ(loaded.Lines[0], u"Kept text");
+  for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
+}
+
+TEST(TextRowBaseName, KeepsTheNameInsideItsFolder) {
+  const struct {
+    UStringView Cell, Name;
+  } cases[] = {
+      {u"WOS:000123", u"WOS_000123"},
+      {u"../../.config/autostart/x", u"_.._.config_autostart_x"},
+      {u"a\\b\tc", u"a_b_c"},
+      {u"...", u"text"},
+      {u"", u"text"},
+      {u"résumé", u"résumé"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextRowBaseName(c.Cell), c.Name) << Utf16ToUtf8(c.Cell);
+  EXPECT_EQ(TextRowBaseName(UString(500, u'a')).size(), 120u);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Metadata of listed documents: which values reach the two columns, duplicates dropped, and
+// files that cannot be read or have no reader leaving their cells empty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "corpus/ListMetadata.h"
+#include "docconv/DOCXDocument.h"
+#include "platform/ZipPackage.h"
+#include "readers/DocumentReaders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ListMetadata : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitializeDocumentReaders(); }
+  static void TearDownTestSuite() { FinalizeDocumentReaders(); }
+  void SetUp() override {
+    FFolder = fs::temp_directory_path() / ("quorlin-metadata-" + std::to_string(::getpid()));
+    fs::create_directories(FFolder);
+  }
+  void TearDown() override { fs::remove_all(FFolder); }
+
+  fs::path Docx(const std::string& name, const std::string& core,
+              const std::string& document =
+                  R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p/></w:body></w:document>)") {
+    auto writer = TZipWriter::ToMemory();
+    writer->Add(u"word/document.xml", std::vector<uint8_t>(document.begin(), document.end()), TZipCompression::Deflated);
+    const std::string props = R"(<cp:coreProperties xmlns:cp="c" xmlns:dc="d">)" + core + "</cp:coreProperties>";
+    writer->Add(u"docProps/core.xml", std::vector<uint8_t>(props.begin(), props.end()), TZipCompression::Deflated);
+    const std::vector<uint8_t> bytes = writer->Close();
+    return Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = FFolder / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path FFolder;
+};
+
+}  // namespace
+
+TEST_F(ListMetadata, ColumnsFromTheDocument) {
+  struct {
+    const char* Name;
+    fs::path File;
+    UString Text, Producer;
+  } cases[] = {
+      {"subject equal to the title, author equal to the modifier",
+       Docx("a.docx", "<dc:title>Title</dc:title><dc:subject>Title</dc:subject><cp:keywords>Keywords</cp:keywords>"
+                      "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Ann</cp:lastModifiedBy>"),
+       u"Title\r\nKeywords", u"Ann"},
+      {"keywords equal to the subject",
+       Docx("b.docx", "<dc:title>T</dc:title><dc:subject>S</dc:subject><cp:keywords>S</cp:keywords>"
+                      "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Bob</cp:lastModifiedBy>"),
+       u"T\r\nS", u"Ann\r\nBob"},
+      {"a damaged document", Write("c.docx", "PK not a package"), u"", u""},
+      // Only the core properties are read: a body that would not load costs nothing here.
+      {"a damaged body", Docx("e.docx", "<dc:title>Kept</dc:title>", "<w:document><w:body><w:p>"), u"Kept", u""},
+      {"a kind without metadata", Write("d.txt", "text"), u"", u""},
+  };
+  for (const auto& c : cases) {
+    const TListMetadata cells = ReadListMetadata(c.File, DefaultMetadataReaders());
+    EXPECT_EQ(cells.Text, c.Text) << c.Name;
+    EXPECT_EQ(cells.Producer, c.Producer) << c.Name;
+  }
+}
+
+TEST_F(ListMetadata, EachFileGetsAFreshReader) {
+  int created = 0;
+  const TMetadataReaderFactory counting = [&](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
+    ++created;
+    return extension == u".DOCX" ? std::make_unique<TDOCXDocument>() : nullptr;
+  };
+  const fs::path first = Docx("a.docx", "<dc:title>One</dc:title>");
+  const fs::path second = Docx("b.docx", "");
+  EXPECT_EQ(ReadListMetadata(first, counting).Text, u"One");
+  EXPECT_EQ(ReadListMetadata(second, counting).Text, u"");
+  EXPECT_EQ(created, 2);
+}

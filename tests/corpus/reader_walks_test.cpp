@@ -1,0 +1,376 @@
+// The walks from reader output to intake lines, on small HTML written the way each reader writes
+// its output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corpus/ReaderWalks.h"
+#include "platform/HtDocument.h"
+
+namespace {
+
+using Lines = std::vector<UString>;
+using Walk = TWalkLines (*)(const THtDocument&);
+
+TWalkLines RunWalk(Walk walk, const char* html) {
+  THtDocument document;
+  document.Parse(Utf8ToUtf16(html));
+  return walk(document);
+}
+
+struct WalkCase {
+  const char* What;
+  Walk Rule;
+  const char* Html;
+  Lines Expected;
+};
+
+TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
+  const WalkCase cases[] = {
+      // DOCX: paragraphs, an empty paragraph, list items with their marks.
+      {"docx paragraphs and list", WalkDocxOutput,
+       "<div class=\"docpara \">Alpha</div><div class=\"docpara\">&nbsp;</div>"
+       "<ol><li>One</li><li>Two</li></ol>",
+       {u"Alpha", u"", u"One", u"<p/>", u"Two", u"<p/>"}},
+      // Runs without text (a page break) stand as zero-width spaces: alone they make no line.
+      {"docx paragraphs of zero-width spaces are empty", WalkDocxOutput,
+       "<div class=\"docpara\"><span>&#8203;</span></div><div class=\"docpara\"> &#8203;&nbsp;&#8203;</div>"
+       "<ol><li>&#8203;</li></ol><div class=\"docpara\">A<span>&#8203;</span></div>"
+       "<div class=\"docpara\"> </div>",
+       {u"A\u200B", u"", u" ", u""}},
+      {"docx heading adds nothing", WalkDocxOutput,
+       "<h1><span>Title</span></h1><div class=\"docpara\">Body</div>", {u"Body", u""}},
+      {"docx link inside a paragraph is taken once", WalkDocxOutput,
+       "<div class=\"docpara\"><span>See </span><a href=\"x\"><span>here</span></a></div>"
+       "<div class=\"docpara\">Next</div>",
+       {u"See here", u"", u"Next", u""}},
+      {"docx loose text waits for the next div", WalkDocxOutput,
+       "<div class=\"docpara\">A</div><a><span>Loose</span><span> text</span></a>"
+       "<div class=\"docpara\">B</div><span>tail dropped</span>",
+       {u"A", u"", u"Loose text", u"", u"B", u""}},
+      {"docx nested paragraphs give their own text", WalkDocxOutput,
+       "<div class=\"docpara\">Outer<div class=\"docpara\">Boxed</div>tail</div>"
+       "<ol><li>One<ol><li>Sub</li></ol></li></ol>",
+       {u"Outertail", u"", u"Boxed", u"", u"One", u"<p/>", u"Sub", u"<p/>"}},
+      {"docx nested loose spans once, single characters dropped", WalkDocxOutput,
+       "<p><span>ab<span>cd</span></span></p><div>x</div><span>y</span><div class=\"docpara\">A</div>",
+       {u"abcd", u"", u"A", u""}},
+      {"docx table cells row by row, a nested table in its place", WalkDocxOutput,
+       "<div class=\"docpara \">Before</div><table id=\"_t1\" style=\"border-collapse: collapse;\"><tr>"
+       "<td><div class=\"docpara \"><span>a1</span></div></td><td><div class=\"docpara \">b1</div></td></tr>"
+       "<tr><td><div class=\"docpara \">a2</div><table id=\"_t2\"><tr><td><div class=\"docpara \">inner</div>"
+       "</td></tr></table><div class=\"docpara \">a2 end</div></td><td><div class=\"docpara \">&nbsp;</div></td>"
+       "</tr></table><div class=\"docpara \">After</div>",
+       {u"Before", u"", u"a1", u"", u"b1", u"", u"a2", u"", u"inner", u"", u"a2 end", u"", u"After", u""}},
+      // Word binary: one div per paragraph, the paragraph mark as a trailing no-break space.
+      {"word paragraphs", WalkWordOutput,
+       "<div class=\"part docbody\">\n<div>First para&nbsp;</div>\n"
+       "<div><span>Bold</span> plain<span>&nbsp;</span></div><div>&nbsp;</div><div></div>"
+       "<h1>Head&nbsp;</h1><ol><li>item&nbsp;</li></ol>"
+       "<table><tr><td>cell&nbsp;</td></tr></table><div>one<br>two&nbsp;</div>"
+       "<div>Last without mark</div>\n</div>",
+       {u"First para", u"", u"Bold plain", u"", u"Head", u"", u"item", u"", u"cell", u"",
+        u"one two", u"", u"Last without mark", u""}},
+      // RTF: p and li, nested items not repeated.
+      {"rtf paragraphs and nested list", WalkRtfOutput,
+       "<p>One</p><p>&nbsp;</p><ul><li>Item<ul><li>Sub</li></ul></li></ul>",
+       {u"One", u"", u"Item", u"", u"Sub", u""}},
+      // Slides: one line per slide with text, blocks kept apart.
+      {"slides", WalkSlideOutput,
+       "<div class=\"slide part\"><div><p>Title</p></div><div><p>Body</p></div></div>"
+       "<div class=\"slide part\">\n</div>"
+       "<div class=\"slide part\"><ul><li>a</li><li>b</li></ul></div>"
+       "<div class=\"slide part\"><svg><text>x1</text><text>x2</text></svg>line<br>two</div>"
+       "<div class=\"notes\">not a slide</div>",
+       {u"Title Body", u"", u"a b", u"", u"x1 x2 line two", u""}},
+      // EPUB: chapters, footnotes and index end them, headings marked.
+      {"epub chapters", WalkEpubOutput,
+       "<p>front</p><div class=\"chapter\"><h2>Ch 1</h2><p>Para</p><ul><li>bullet</li></ul>"
+       "<dl><dt>term</dt><dd>def</dd></dl><pre>code</pre><table><tr><td>cell</td></tr></table>"
+       "<div class=\"footnotes\"><p>note</p></div><p>after notes</p></div>"
+       "<div class=\"chapter extra\"><p>not a chapter</p></div>"
+       "<div class=\"chapter\"><hr><header><p>Two</p></header><ul class=\"index\"><li>x</li></ul>"
+       "<p>gone</p></div>",
+       {u"Ch 1", u"<p/>", u"Para", u"bullet", u"term", u"def", u"Two"}},
+      {"epub without chapter divs is one chapter", WalkEpubOutput,
+       "<div class=\"part docbody\"><h1>T<span>itle</span></h1><p>x<b>y</b></p>"
+       "<div class=\"footnotes\"><p>note</p></div></div>",
+       {u"Title", u"<p/>", u"xy"}},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(RunWalk(c.Rule, c.Html), c.Expected);
+  }
+}
+
+// ---- PDF
+
+struct Run {
+  const char* Class;
+  const char* Y;  // nullptr: a run written with a transformation matrix
+  const char* Text;
+};
+using Page = std::vector<Run>;
+
+// Each page's markup as the reader writes it.
+std::vector<std::string> PdfPageHtml(const std::vector<Page>& pages) {
+  std::vector<std::string> parts;
+  int number = 0;
+  for (const Page& page : pages) {
+    ++number;
+    const std::string n = std::to_string(number);
+    std::string html = "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\" index=\"" + n +
+                       "\" id=\"pdfpage" + n + "\" style=\"width:816px;height:1056px;\"><svg>";
+    for (const Run& run : page) {
+      html += std::string("<text class=\"") + run.Class + "\" ";
+      html += run.Y ? std::string("y=\"") + run.Y + "\"" : std::string("transform=\"matrix(0,1,-1,0,0,0)\"");
+      html += std::string(" x=\"72\">") + run.Text + "</text>";
+    }
+    parts.push_back(html + "</svg></div>");
+  }
+  return parts;
+}
+
+std::string PdfHtml(const std::vector<Page>& pages) {
+  std::string html = "<html><body>";
+  for (const std::string& page : PdfPageHtml(pages)) html += page;
+  return html + "</body></html>";
+}
+
+// The walk of markup parsed whole; read a part at a time, as item loading reads a PDF page by
+// page (styles, page numbers and the notice carried from part to part), it must give the same.
+TWalkLines WalkPdfParts(const std::vector<std::string>& parts, const TPdfWalkOptions& options,
+                        UString* notice = nullptr) {
+  std::string html;
+  for (const std::string& part : parts) html += part;
+  THtDocument document;
+  document.Parse(Utf8ToUtf16(html));
+  TPdfRuns whole = PdfRunsOf(document);
+  TPdfRuns paged;
+  for (const std::string& part : parts) AddPdfRuns(Utf8ToUtf16(part), paged);
+  EXPECT_EQ(paged.Notice, whole.Notice);
+  if (notice) *notice = whole.Notice;
+  const TWalkLines lines = WalkPdfOutput(document, options);
+  EXPECT_EQ(WalkPdfRuns(std::move(paged), options), lines);
+  return lines;
+}
+
+TWalkLines WalkPdf(const std::vector<Page>& pages, const TPdfWalkOptions& options) {
+  return WalkPdfParts(PdfPageHtml(pages), options);
+}
+
+TPdfWalkOptions Options(bool removeRunning, const char* range = nullptr,
+                        TPdfRunJoining joining = TPdfRunJoining::LinePerRun) {
+  TPdfWalkOptions o;
+  o.RemoveHeadersFooters = removeRunning;
+  if (range) {
+    o.LimitPages = true;
+    o.Pages = ParsePdfPageRange(Utf8ToUtf16(range));
+  }
+  o.Joining = joining;
+  return o;
+}
+
+// A running header on both pages, words once near the top, page numbers at the top and bottom.
+// The typical step is a tie between 5 and 600, which goes to 5.
+const std::vector<Page> kRunningPages = {
+    {{"c", "50", "Journal X"}, {"c", "55", "Once only"}, {"c", "100", "Body"}, {"c", "700", "Page 1 of 2"}},
+    {{"c", "50", "Journal X"}, {"c", "55", "vii"}, {"c", "56", "7a"}, {"c", "100", "Body2"},
+     {"c", "700", "Page 2 of 2"}},
+};
+
+// Steps of 14 set the typical step; 17 is no break, 18 is; -2 is no break, -3 is.
+const std::vector<Page> kSpacingPage = {{{"c", "100", "alpha"}, {"c", "114", "bravo"},
+                                         {"c", "128", "charlie"}, {"c", "145", "delta"},
+                                         {"c", nullptr, "turned"}, {"c", "163", "echo"},
+                                         {"c", "161", "foxtrot"}, {"c", "158", "golf"}}};
+
+// A style change alone, a style change with a break, a style change cancelled by a small step.
+const std::vector<Page> kStylePage = {{{"a", "100", "one"}, {"a", "114", "one more"}, {"b", "128", "two"},
+                                       {"c", "154", "three"}, {"d", "155", "sub"}, {"e", nullptr, "turned"}}};
+
+// Word gaps set by moving the pen come out of the reader as U+200B.
+const std::vector<Page> kGapPage = {{{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"},
+                                     {"c", "114", "text\xE2\x80\x8B"}}};
+
+// Runs the reader marks as going on with the run before (U+2060): a link and its full stop, a
+// lowered letter; a running header or a page number set in two styles is dropped whole.
+const std::vector<Page> kContinuedPage = {{{"c", "50", "Journal"}, {"d", "50", "\xE2\x81\xA0 X"},
+                                           {"c", "100", "see "}, {"d", "100", "the link"},
+                                           {"c", "100", "\xE2\x81\xA0."}, {"c", "114", "T"},
+                                           {"c", "116", "\xE2\x81\xA0" "E"}, {"c", "114", "\xE2\x81\xA0X"},
+                                           {"c", "128", "end"}},
+                                          {{"c", "50", "Journal"}, {"d", "50", "\xE2\x81\xA0 X"},
+                                           {"c", "100", "more"}, {"c", "150", "Page "},
+                                           {"d", "150", "\xE2\x81\xA0" "2"}}};
+
+TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
+  struct Case {
+    const char* What;
+    const std::vector<Page>* Pages;
+    TPdfWalkOptions Options;
+    Lines Expected;
+  };
+  const Case cases[] = {
+      {"headers, footers and page numbers dropped", &kRunningPages, Options(true),
+       {u"<p/>", u"Once only", u"<p/>Body", u"<p/>", u"<p/>", u"7a", u"<p/>Body2", u"<p/>"}},
+      {"removal off keeps every run", &kRunningPages, Options(false),
+       {u"<p/>Journal X", u"Once only", u"<p/>Body", u"<p/>Page 1 of 2", u"<p/>Journal X",
+        u"vii", u"7a", u"<p/>Body2", u"<p/>Page 2 of 2"}},
+      {"page range 2-2", &kRunningPages, Options(true, "2-2"),
+       {u"<p/>", u"7a", u"<p/>Body2", u"<p/>"}},
+      {"page range 2- past the end", &kRunningPages, Options(true, "3-"), {}},
+      {"spacing", &kSpacingPage, Options(false),
+       {u"<p/>alpha", u"bravo", u"charlie", u"delta", u"turned", u"<p/>echo", u"foxtrot",
+        u"<p/>golf"}},
+      {"spacing with runs joined per paragraph", &kSpacingPage,
+       Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
+       {u"<p/>alphabravocharliedeltaturned<p/>", u"echofoxtrot<p/>", u"golf"}},
+      {"word gaps the reader marks become spaces", &kGapPage, Options(false),
+       {u"<p/>Hello, here is", u"text "}},
+      {"continued runs join their line", &kContinuedPage, Options(true),
+       {u"see ", u"the link.", u"TEX", u"end", u"<p/>", u"more"}},
+      {"continued runs join their paragraph", &kContinuedPage,
+       Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
+       {u"Journal X<p/>", u"see the link.TEXend<p/>", u"Journal X<p/>", u"morePage 2"}},
+      {"style changes", &kStylePage, Options(false),
+       {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(WalkPdf(*c.Pages, c.Options), c.Expected);
+  }
+}
+
+// What the reader writes besides runs: the values of filled-in form fields (a paragraph each; the
+// runs drawn inside a field's paragraph count for the statistics only), the reading-order text of
+// runs shown in visual order, and its notice about pages it could not read in full.
+TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
+  const std::string field =
+      "<div _toc_id=\"pdfpage1\"><svg><text class=\"a\" y=\"100\">Name:</text>"
+      "<text class=\"a\" y=\"114\">Town:</text></svg>"
+      "<p class=\"pdfformfield\"> Ada <text class=\"a\" y=\"900\">drawn</text></p>"
+      "<p class=\"pdfformfield\"> </p></div>";
+  const std::string secondPage =
+      "<div _toc_id=\"pdfpage2\"><svg><text class=\"a\" y=\"100\">Next page</text>"
+      "<text class=\"b\" y=\"114\" data-text=\"reading order\">redro gnidaer</text></svg></div>";
+  const std::string notice = "<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+  const struct {
+    const char* What;
+    std::vector<std::string> Parts;
+    TPdfWalkOptions Options;
+    Lines Expected;
+    UStringView Notice;
+  } cases[] = {
+      {"a field's value is a paragraph of its own", {field, secondPage}, Options(false),
+       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn", u"<p/>Next page", u"reading order"}, u""},
+      {"joined per paragraph", {field, secondPage}, Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
+       {u"<p/>Name:Town:<p/>", u"Ada drawn<p/>", u"<p/>Next page<p/>", u"reading order"}, u""},
+      {"a field outside the page range", {field, secondPage}, Options(false, "2-"),
+       {u"<p/>Next page", u"reading order"}, u""},
+      {"the notice is not text", {field, notice}, Options(false),
+       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn"}, u"Only part of this PDF was read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    UString told;
+    EXPECT_EQ(WalkPdfParts(c.Parts, c.Options, &told), c.Expected);
+    EXPECT_EQ(told, c.Notice);
+  }
+}
+
+TEST(ReaderWalks, PdfStatisticsIgnoreEmptyRunsAndUnreadableBaselines) {
+  THtDocument document;
+  document.Parse(Utf8ToUtf16(PdfHtml({{{"c", "40", " "}, {"c", "1,5", "comma"}, {"c", "60", "a"},
+                                       {"c", "72", "b"}, {"c", "84", "c"}, {"c", "200", "d"}}})));
+  const TPdfStatistics stats = PdfRunStatistics(document);
+  EXPECT_EQ(stats.MinY, 60);
+  EXPECT_EQ(stats.MaxY, 200);
+  EXPECT_EQ(stats.TypicalStep, 12);
+  THtDocument empty;
+  empty.Parse(u"<p>no runs</p>");
+  const TPdfStatistics none = PdfRunStatistics(empty);
+  EXPECT_EQ(none.MinY, 10000);
+  EXPECT_EQ(none.MaxY, -1);
+  EXPECT_EQ(none.TypicalStep, 10);
+}
+
+TEST(ReaderWalks, PageNumberLines) {
+  const struct {
+    UStringView Line;
+    bool PageNumber;
+  } cases[] = {
+      {u"Page 3 of 10", true}, {u"xiv", true},          {u"- 12 -", true},   {u"第3頁", true},
+      {u"Página 4 de 9", true}, {u"(iv)", true},        {u"12\u00A0", true}, {u"", true},
+      {u"7a", false},          {u"Chapter 1", false},   {u"page 3", false},  {u"12\t", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPageNumberLine(c.Line), c.PageNumber) << Utf16ToUtf8(c.Line);
+}
+
+TEST(ReaderWalks, PageRangeField) {
+  const struct {
+    UStringView Typed, Kept;
+    int64_t First, Last;
+  } cases[] = {
+      {u"3-7x-9", u"3-7", 3, 7},     {u"5", u"5", 5, 5},   {u"-7", u"-7", 1, 7},
+      {u"3-", u"3-", 3, 999999999},  {u"1-2-3", u"1-2", 1, 2}, {u"a1", u"", 1, 999999999},
+      {u"99999999999999999999-", u"99999999999999999999-", 1, 999999999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Typed));
+    const UString kept = ValidPageRangeText(c.Typed);
+    EXPECT_EQ(kept, c.Kept);
+    const TPdfPageRange range = ParsePdfPageRange(kept);
+    EXPECT_EQ(range.First, c.First);
+    EXPECT_EQ(range.Last, c.Last);
+  }
+}
+
+// A long reader output is walked in one go: every page's header goes, every body run stays.
+TEST(ReaderWalks, PdfWalkOfTwoThousandPages) {
+  std::string html = "<html><body>";
+  html.reserve(2000 * 1400);
+  for (int page = 1; page <= 2000; ++page) {
+    const std::string n = std::to_string(page);
+    html += "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\"><svg>";
+    html += "<text class=\"h\" y=\"40\" x=\"72\">Running head</text>";
+    for (int line = 0; line < 20; ++line)
+      html += "<text class=\"b\" y=\"" + std::to_string(100 + 14 * line) + "\" x=\"72\">line " +
+              std::to_string(line) + " of page " + n + "</text>";
+    html += "<text class=\"h\" y=\"900\" x=\"72\">" + n + "</text></svg></div>";
+  }
+  html += "</body></html>";
+  THtDocument document;
+  document.Parse(Utf8ToUtf16(html));
+  const TWalkLines lines = WalkPdfOutput(document, Options(true, "1000-1999"));
+  size_t bodyLines = 0;
+  for (const UString& line : lines) {
+    EXPECT_EQ(line.find(u"Running head"), UString::npos);
+    if (line.find(u"line ") != UString::npos) ++bodyLines;
+  }
+  EXPECT_EQ(bodyLines, 1000u * 20u);
+}
+
+}  // namespace
+
+namespace {
+
+// Paragraph elements nested in one another each give their own text once, so the lines of a deeply
+// nested output stay as long as its text.
+TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
+  for (const char* open : {"<div class=\"docpara\">a", "<li>a", "<div>a", "<p>a"}) {
+    std::string html;
+    for (int i = 0; i < 5000; ++i) html += open;
+    THtDocument document;
+    document.Parse(Utf8ToUtf16(html));
+    for (Walk walk : {WalkDocxOutput, WalkWordOutput, WalkRtfOutput, WalkSlideOutput, WalkEpubOutput}) {
+      size_t characters = 0;
+      for (const UString& line : walk(document)) characters += line.size();
+      EXPECT_LE(characters, 10u * 5000u) << open;
+    }
+  }
+}
+
+}  // namespace

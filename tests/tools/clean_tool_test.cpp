@@ -1,0 +1,171 @@
+// The command-line cleaner as its users call it: arguments, output files, standard error lines
+// and exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "corpus/SettingsFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TResult {
+  int status;
+  std::string out, err;
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class QuorlinClean : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::temp_directory_path() /
+           ("quorlin-clean-" + std::to_string(::getpid()) + "-" + test);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  TResult Run(const std::vector<std::string>& args) const {
+    std::string command = "'" QUORLIN_CLEAN_TOOL "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + Path("stdout").string() + "' 2>'" + Path("stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("stdout")), Read(Path("stderr"))};
+  }
+
+  fs::path dir_;
+};
+
+// A UTF-8 file with its mark: curly quotes, an underscore, two paragraphs.
+const std::string kBook =
+    "\xEF\xBB\xBFHe said \xE2\x80\x9Chello\xE2\x80\x9D to my_friend.\r\n\r\nBye.\r\n";
+
+// Splits standard error into lines of tab-separated fields.
+std::vector<std::vector<std::string>> Fields(const std::string& err) {
+  std::vector<std::vector<std::string>> lines;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::vector<std::string> fields;
+    size_t f = start;
+    while (true) {
+      const size_t tab = err.find('\t', f);
+      if (tab == std::string::npos || tab > end) {
+        fields.push_back(err.substr(f, end - f));
+        break;
+      }
+      fields.push_back(err.substr(f, tab - f));
+      f = tab + 1;
+    }
+    lines.push_back(fields);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(QuorlinClean, OneFileGoesToStandardOutputWithItsCountsOnStandardError) {
+  Write(Path("book.txt"), kBook);
+  const TResult result = Run({Path("book.txt").string()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "He said \"hello\" to myfriend.\r\n<p/>\r\nBye.");
+  const auto lines = Fields(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  ASSERT_EQ(lines[0].size(), 4u);
+  EXPECT_EQ(lines[0][0], Path("book.txt").string());
+  EXPECT_NE(lines[0][1].find_first_of("0123456789"), std::string::npos);
+  EXPECT_EQ(lines[0][2], "37") << "characters of the intake text: CR LF breaks, none at the end";
+  EXPECT_EQ(lines[0][3], "40");
+}
+
+TEST_F(QuorlinClean, SettingsFileChangesTheDefaultsAndFilesGoToTheOutputFolder) {
+  Write(Path("book.txt"), kBook);
+  Write(Path("other.md"), std::string("\xFF\xFE" "A\0_\0B\0", 8));  // UTF-16 LE with its mark
+  Write(Path("only-p.vqzLoomwork"), SettingsFileBytes({u"0", u"0", {u"CheckBox36"}}));
+  const TResult result = Run({"--settings", Path("only-p.vqzLoomwork").string(), "--out",
+                              Path("out/nested").string(), Path("book.txt").string(),
+                              Path("other.md").string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out.empty());
+  EXPECT_EQ(Read(Path("out/nested/book.txt")),
+            "He said \xE2\x80\x9Chello\xE2\x80\x9D to my_friend.\r\n<p/>\r\nBye.");
+  EXPECT_EQ(Read(Path("out/nested/other.txt")), "A_B");
+  EXPECT_EQ(Fields(result.err).size(), 2u);
+}
+
+TEST_F(QuorlinClean, AFileThatFailsCostsOnlyItselfAndSetsStatusOne) {
+  Write(Path("book.txt"), kBook);
+  fs::create_directories(Path("folder"));
+  const TResult result = Run({"--out", Path("out").string(), Path("missing.txt").string(),
+                              Path("folder").string(), Path("book.txt").string()});
+  EXPECT_EQ(result.status, 1);
+  const auto lines = Fields(result.err);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            (std::vector<std::string>{Path("missing.txt").string(), "Cannot open the file."}));
+  EXPECT_EQ(lines[1], (std::vector<std::string>{Path("folder").string(), "Cannot open the file."}));
+  EXPECT_EQ(lines[2].size(), 4u);
+  EXPECT_TRUE(fs::exists(Path("out/book.txt")));
+}
+
+TEST_F(QuorlinClean, AFileWhoseOutputNameIsTakenFailsInsteadOfReplacingIt) {
+  Write(Path("book.txt"), kBook);
+  Write(Path("book.md"), "Second text.");
+  const TResult result =
+      Run({"--out", Path("out").string(), Path("book.txt").string(), Path("book.md").string()});
+  EXPECT_EQ(result.status, 1);
+  const auto lines = Fields(result.err);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 4u);
+  ASSERT_EQ(lines[1].size(), 2u);
+  EXPECT_NE(lines[1][1].find("An earlier file of this run"), std::string::npos) << lines[1][1];
+  EXPECT_EQ(Read(Path("out/book.txt")).find("Second"), std::string::npos);
+}
+
+TEST_F(QuorlinClean, UsageErrorsAndUnreadableSettingsCleanNothing) {
+  Write(Path("book.txt"), kBook);
+  Write(Path("utf8.vqzLoomwork"), "combobox1=0\r\ncombobox2=0");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, 2, "no file to clean"},
+      {{"--verbose", Path("book.txt").string()}, 2, "unknown option --verbose"},
+      {{Path("book.txt").string(), Path("book.txt").string()}, 2, "several files need --out DIR"},
+      {{Path("book.txt").string(), "--settings"}, 2, "--settings needs a value"},
+      {{"--settings", Path("utf8.vqzLoomwork").string(), Path("book.txt").string()}, 1,
+       "Unable to load settings file:"},
+      {{"--settings", Path("none.vqzLoomwork").string(), Path("book.txt").string()}, 1,
+       "Unable to load settings file:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const TResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+}  // namespace

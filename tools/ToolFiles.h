@@ -1,0 +1,142 @@
+// What the command-line tools share: whole-file reads, writes that replace a file only once it is
+// complete, messages made fit for one tab-separated report line, the settings file, the output
+// folder or standard output, and cleaning a text as the window does.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "cleaning/CleaningPipeline.h"
+#include "cleaning/EbookMarkers.h"
+#include "corpus/CleaningSnapshot.h"
+#include "corpus/OptionStates.h"
+#include "corpus/SettingsFile.h"
+#include "platform/Exceptions.h"
+
+namespace tool_files {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) throw EHtException("Cannot open the file.");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw EHtException("Cannot open the file.");
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw EHtException("Cannot read the file.");
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw EHtException("Cannot read the file.");
+  return bytes;
+}
+
+// Writes through a temporary file and a rename, so a failed write leaves any earlier output.
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::path temp = path;
+  temp += ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw EHtException("Cannot write " + path.string() + ".");
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      throw EHtException("Cannot write " + path.string() + ".");
+    }
+  }
+  std::error_code error;
+  fs::rename(temp, path, error);
+  if (error) {
+    fs::remove(temp, error);
+    throw EHtException("Cannot write " + path.string() + ".");
+  }
+}
+
+inline std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+// Prints the problem and the usage to standard error; returns the exit status of a usage error.
+inline int UsageError(const char* tool, const char* usage, const std::string& problem) {
+  std::cerr << tool << ": " << problem << "\n" << usage;
+  return 2;
+}
+
+// Applies the settings file to the options; false, with the message on standard error, when it
+// cannot be read.
+inline bool ApplySettingsFile(const char* tool, const fs::path& path, TOptionStates& options) {
+  try {
+    options.Apply(ParseSettingsFile(ReadBytes(path)));
+    return true;
+  } catch (const std::exception& e) {
+    std::cerr << tool << ": Unable to load settings file: " << path.string() << ": " << OneLine(e.what())
+              << "\n";
+    return false;
+  }
+}
+
+// Creates the output folder; false, with the message on standard error, when it cannot be.
+inline bool MakeOutputFolder(const char* tool, const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (fs::is_directory(dir, error)) return true;
+  std::cerr << tool << ": cannot create the folder " << dir.string() << "\n";
+  return false;
+}
+
+// Where each file's output goes: outDir/name, or standard output without a folder. A later file
+// of the run whose output would take a name an earlier one wrote fails instead of replacing it.
+class TToolOutput {
+ public:
+  explicit TToolOutput(std::optional<fs::path> dir) : dir_(std::move(dir)) {}
+
+  void Write(const std::string& name, const std::string& utf8) {
+    if (dir_) {
+      const fs::path path = *dir_ / name;
+      if (written_.count(name))
+        throw EHtException("An earlier file of this run was written to " + path.string() + ".");
+      WriteFile(path, utf8);
+      written_.insert(name);
+      return;
+    }
+    std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+    std::cout.flush();
+    if (!std::cout) throw EHtException("Cannot write to standard output.");
+  }
+
+ private:
+  std::optional<fs::path> dir_;
+  std::set<std::string> written_;
+};
+
+struct TCleaned {
+  bool Ok = false;  // false when the run did not finish cleaning
+  UString Text;
+  size_t CharsIn = 0;
+};
+
+// Cleans an intake text (lines joined by CR LF) through the window's snapshot code with its
+// designed e-book markers.
+inline TCleaned CleanAsTheWindowDoes(const UString& intakeText, const TOptionStates& options) {
+  TCleaningJob job;
+  TakeSettingsSnapshot(
+      options, {intakeText, DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"}, job);
+  TCleaned result;
+  result.CharsIn = job.newtext.size();
+  if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned) {
+    result.Ok = true;
+    result.Text = std::move(job.outtext);
+  }
+  return result;
+}
+
+}  // namespace tool_files

@@ -1,0 +1,164 @@
+// quorlin-convert: loads documents exactly as the window's item loading does (the converter of the
+// file's type, the parse and the walk of its format, or plain text in the chosen encoding), for
+// measuring the readers side by side with their peer tools. With a settings file the loaded text
+// is also cleaned through the window's snapshot code, showing the text a save would write.
+//
+//   quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]
+//                   [--settings FILE.vqzLoomwork] [--out DIR] PATH...
+//   quorlin-convert --page-text FILE.html
+//
+// --page-text reads a saved web page as the browser tab reads a captured one (the same page-text
+// walk, without a browser and without a Web Skip list) and prints its text lines.
+//
+// A folder stands for the files directly inside it whose type the list accepts. One file without
+// --out: its lines go to standard output as UTF-8, each ended by LF. Otherwise each file's lines go
+// to DIR/<file name>.txt. Standard error gets one tab-separated line per file: path, milliseconds,
+// characters, and "ok" or the message the window would show. Exit status: 0 when every file
+// loaded, 1 when one failed or the settings file could not be read, 2 for a usage error.
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+#include "readers/DocumentReaders.h"
+#include "corpus/ItemLoading.h"
+#include "corpus/OptionStates.h"
+#include "corpus/PageText.h"
+#include "ToolFiles.h"
+
+namespace fs = std::filesystem;
+using namespace tool_files;
+
+namespace {
+
+constexpr const char* kTool = "quorlin-convert";
+constexpr const char* kUsage =
+    "usage: quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]\n"
+    "                       [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n"
+    "       quorlin-convert --page-text FILE.html\n";
+
+int Usage(const std::string& problem) { return UsageError(kTool, kUsage, problem); }
+
+// The types the list accepts from a folder.
+bool IsListedType(const fs::path& path) {
+  const UString type = FileTypeOf(path);
+  return IsConvertedType(type) || type == u"TXT" || type == u"UTF-8" || type == u"XML";
+}
+
+// The loaded lines, cleaned when a settings file was given.
+std::vector<UString> Clean(const std::vector<UString>& lines, const TOptionStates& options) {
+  TTextLines intake;
+  intake.Lines() = lines;
+  const TCleaned cleaned = CleanAsTheWindowDoes(intake.Text(), options);
+  if (!cleaned.Ok) return {};
+  return TTextLines(cleaned.Text).Lines();
+}
+
+}  // namespace
+
+int PrintPageText(const fs::path& path) {
+  try {
+    const TPageText text = ExtractPageText(DecodeSavedPage(ReadBytes(path)), u"", {});
+    for (const UString& line : text.Lines) std::cout << Utf16ToUtf8(line) << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "quorlin-convert: " << path.string() << ": " << OneLine(e.what()) << "\n";
+    return 1;
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--page-text") {
+    if (argc != 3) return Usage("--page-text needs one file");
+    return PrintPageText(argv[2]);
+  }
+  TLoadOptions load;
+  std::optional<fs::path> settingsPath, outDir;
+  std::vector<fs::path> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--encoding" || arg == "--pages" || arg == "--settings" || arg == "--out") {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--encoding") {
+        if (value == "system") load.Encoding = TInputEncoding::System;
+        else if (value == "ansi") load.Encoding = TInputEncoding::Ansi;
+        else if (value == "utf8") load.Encoding = TInputEncoding::Utf8;
+        else if (value == "utf16") load.Encoding = TInputEncoding::Utf16;
+        else return Usage("unknown encoding " + value);
+      } else if (arg == "--pages") {
+        load.LimitPdfPages = true;
+        load.PdfPageRange = ValidPageRangeText(Utf8ToUtf16(value));
+      } else {
+        (arg == "--settings" ? settingsPath : outDir) = fs::path(value);
+      }
+    } else if (arg == "--keep-headers") {
+      load.RemovePdfHeadersFooters = false;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) paths.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      paths.emplace_back(arg);
+    }
+  }
+  if (paths.empty()) return Usage("no file to convert");
+
+  std::vector<fs::path> files;
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> inside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
+      if (entry.is_regular_file(error) && IsListedType(entry.path())) inside.push_back(entry.path());
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  if (files.size() > 1 && !outDir) return Usage("several files need --out DIR");
+
+  std::optional<TOptionStates> options;
+  if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
+  if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
+
+  InitializeDocumentReaders();
+  TToolOutput output(outDir);
+  int status = 0;
+  for (const fs::path& path : files) {
+    const auto start = std::chrono::steady_clock::now();
+    TLoadResult result = LoadItemFile(path, load);
+    size_t characters = 0;
+    std::string message = "ok";
+    try {
+      if (!result.Ok) throw EHtException(result.Message);
+      std::vector<UString> lines = WithOwnExceptions(
+          [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
+      // Each line goes as soon as it is written, so the text is held about once.
+      std::string utf8;
+      for (UString& line : lines) {
+        characters += line.size();
+        utf8 += Utf16ToUtf8(line);
+        utf8 += '\n';
+        UString().swap(line);
+      }
+      output.Write(path.filename().string() + ".txt", utf8);
+    } catch (const EHtException& e) {
+      message = OneLine(e.what());
+      status = 1;
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::cerr << path.string() << '\t' << ms << '\t' << characters << '\t' << message << '\n';
+  }
+  FinalizeDocumentReaders();
+  return status;
+}
