@@ -1,5 +1,7 @@
 #include "corpus/CorpusSave.h"
 
+#include "docconv/DOCXTextOutput.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +197,7 @@ class TSaveRun {
   TSaveCounters& counters_;
   TCorpusSaveResult& result_;
   std::unordered_set<UString> taken_;
+  std::filesystem::path docxTemplate_;
 };
 
 struct TStop {};
@@ -204,10 +207,13 @@ void TSaveRun::Run() {
     return Stop(
         u"No output format is selected. Choose UTF-8, UTF-16, docx or xml in the output "
         u"settings.");
-  if (r_.Kind == TOutputKind::Docx)
-    return Stop(
-        u"Saving as docx (Word documents) is not available yet. Choose UTF-8, UTF-16 or "
-        u"xml in the output settings.");
+  if (r_.Kind == TOutputKind::Docx) {
+    docxTemplate_ = r_.DocxTemplate.empty() ? FindDocxTemplate() : r_.DocxTemplate;
+    std::error_code exists;
+    if (!std::filesystem::is_regular_file(docxTemplate_, exists))
+      return Stop(u"The docx template \"empty.docx\" was not found: " + Utf8ToUtf16(docxTemplate_.native()) +
+                  u"\r\nReinstall the program or choose another output format.");
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(r_.CategoryFolder, ec)) {
     std::filesystem::create_directories(r_.CategoryFolder, ec);
@@ -364,9 +370,22 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
     buffer.SetText(tag + u"\n\r" + body + u"\n\r</text>");
   }
   const UString text = buffer.Text();
-  const std::string bytes =
-      r_.Kind == TOutputKind::Utf16Text ? Utf16LeBytes(text) : Utf8Bytes(text, true);
   const std::filesystem::path path = r_.CategoryFolder / std::filesystem::path(Utf16ToUtf8(name));
+  std::string bytes;
+  if (r_.Kind == TOutputKind::Docx) {
+    std::vector<UString> lines;
+    lines.reserve(buffer.Count());
+    for (size_t i = 0; i < buffer.Count(); ++i) lines.push_back(buffer[i]);
+    try {
+      const std::vector<uint8_t> package = TextAsDocxBytes(lines, r_.ParagraphTags, docxTemplate_);
+      bytes.assign(package.begin(), package.end());
+    } catch (const std::exception& e) {
+      result_.Messages.push_back(u"Unable to write " + Utf8ToUtf16(path.native()) + u": " + Utf8ToUtf16(e.what()));
+      throw TStop{};
+    }
+  } else {
+    bytes = r_.Kind == TOutputKind::Utf16Text ? Utf16LeBytes(text) : Utf8Bytes(text, true);
+  }
   try {
     if (WriteNewFile(path, bytes) == TWriteOutcome::NameTaken) {
       taken_.insert(FoldName(name));

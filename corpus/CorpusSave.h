@@ -52,6 +52,8 @@ struct TCorpusSaveRequest {
   std::vector<UString> GroupEntries;  // the file-splitting entries, one group each
   TOutputKind Kind = TOutputKind::Utf8Text;
   bool TextWrapper = false;      // "Add <text> wrapper" (text kinds only)
+  bool ParagraphTags = true;     // "Finally, add <p/> tags": docx paragraphs end only at "<p/>" lines
+  std::filesystem::path DocxTemplate;  // the docx kind's template; empty: FindDocxTemplate()
   bool OmitFirstCounter = true;  // "Omit _001 for first file"
   int FilePadding = 3;
   int SubPadding = 3;

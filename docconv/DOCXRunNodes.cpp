@@ -377,10 +377,26 @@ void TDOCXBrNode::AsHTML(TFastString& out) {
 // ---- TDOCXAlternateContentNode
 
 TDOCXNode* TDOCXAlternateContentNode::Chosen() const {
+  // One branch only, or a text box written twice (as a shape and as its VML fallback) would
+  // reach the text twice: a choice needing only the shapes and groups drawn here, else the
+  // fallback, else any choice, else the first element the node holds.
+  TDOCXNode* fallback = nullptr;
+  TDOCXNode* anyChoice = nullptr;
+  TDOCXNode* other = nullptr;
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) return child;
+    auto* child = dynamic_cast<TDOCXNode*>(Child(i));
+    if (!child) continue;
+    if (child->LocalName() == u"Choice") {
+      const UString& needs = child->GetAttribute(u"Requires");
+      if (needs == u"wps" || needs == u"wpg") return child;
+      if (!anyChoice) anyChoice = child;
+    } else if (child->LocalName() == u"Fallback") {
+      if (!fallback) fallback = child;
+    } else if (!other) {
+      other = child;
+    }
   }
-  return nullptr;
+  return fallback ? fallback : anyChoice ? anyChoice : other;
 }
 
 void TDOCXAlternateContentNode::AsHTML(TFastString& out) {

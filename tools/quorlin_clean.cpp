@@ -3,10 +3,13 @@
 // by a settings file when one is given; each file is decoded as "System default" input is, and
 // the job is built by the window's own snapshot code.
 //
-//   quorlin-clean [--settings FILE.vqzLoomwork] [--out DIR] PATH...
+//   quorlin-clean [--settings FILE.vqzLoomwork] [--save-as txt|utf16|xml|docx] [--out DIR] PATH...
 //
 // One file without --out: the cleaned text goes to standard output as UTF-8. Otherwise each file's
-// text goes to DIR/<file name>.txt. Standard error gets one tab-separated line per file: path,
+// text goes to DIR/<file name>.txt. With --save-as (which needs --out) each cleaned text is saved
+// into DIR by the window's save with that output kind: the same file names (the file's name as
+// without its extension as the base, counters on collision), the split into files at new-text markers, the <text> wrapper,
+// paragraph option and escaping; no log workbook is written. Standard error gets one tab-separated line per file: path,
 // milliseconds (reading, decoding and cleaning), characters in, characters out; a file that fails
 // gets its path and the message instead. Exit status: 0 when every file was cleaned, 1 when one
 // failed or the settings file could not be read, 2 for a usage error.
@@ -17,13 +20,16 @@
 #include <iostream>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
+#include "corpus/CorpusSave.h"
 #include "corpus/OptionStates.h"
+#include "platform/Numbers.h"
 #include "ToolFiles.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +39,49 @@ namespace {
 
 constexpr const char* kTool = "quorlin-clean";
 constexpr const char* kUsage =
-    "usage: quorlin-clean [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n";
+    "usage: quorlin-clean [--settings FILE.vqzLoomwork] [--save-as txt|utf16|xml|docx] [--out DIR] PATH...\n";
+
+std::optional<TOutputKind> OutputKindOf(const std::string& name) {
+  if (name == "txt") return TOutputKind::Utf8Text;
+  if (name == "utf16") return TOutputKind::Utf16Text;
+  if (name == "xml") return TOutputKind::Xml;
+  if (name == "docx") return TOutputKind::Docx;
+  return std::nullopt;
+}
+
+// The cleaned text saved as the window saves it, with the options' save settings; the file's
+// name without its extension is the base and its path the XML id. Raises with the save's
+// messages when it stopped.
+std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString& text, const TOptionStates& options,
+                                            TOutputKind kind, const fs::path& outDir) {
+  TCorpusSaveRequest request;
+  request.CategoryFolder = outDir;
+  request.Base = CorpusBaseName({Utf8ToUtf16(path.stem().string()), options.Text(u"Edit3")});
+  request.PreviewText = text;
+  request.Marker = u"<NEWTEXTFILE/>";
+  request.Mode = ChooseSplitMode({options.IsChecked(u"UseGutenbergCheckBox8"),
+                                  options.IsChecked(u"RadioButtonreplacingCheckBox10"),
+                                  options.IsChecked(u"RadioButtonreplacingCheckBox48"),
+                                  options.IsChecked(u"CheckBox30"), options.IsChecked(u"CheckBox38")});
+  request.GroupEntries = TTextLines(options.Text(u"Memo1")).Lines();
+  request.Kind = kind;
+  request.TextWrapper = options.IsChecked(u"CheckBox34");
+  request.ParagraphTags = options.IsChecked(u"CheckBox36");
+  request.OmitFirstCounter = options.IsChecked(u"CheckBox37");
+  int64_t padding = 3;
+  if (TryParseInt(options.Text(u"SpinBox3"), padding)) request.FilePadding = static_cast<int>(padding);
+  padding = 3;
+  if (TryParseInt(options.Text(u"SpinBox4"), padding)) request.SubPadding = static_cast<int>(padding);
+  request.Xml.Id = Utf8ToUtf16(path.string());
+  TSaveCounters counters;
+  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  if (result.Stopped) {
+    std::string message;
+    for (const UString& m : result.Messages) message += (message.empty() ? "" : " ") + Utf16ToUtf8(m);
+    throw std::runtime_error(message.empty() ? "the save stopped" : message);
+  }
+  return result.Files;
+}
 
 TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const std::string bytes = ReadBytes(path);
@@ -47,10 +95,15 @@ TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
 
 int main(int argc, char** argv) {
   std::optional<fs::path> settingsPath, outDir;
+  std::optional<TOutputKind> saveAs;
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--settings" || arg == "--out") {
+    if (arg == "--save-as") {
+      if (i + 1 >= argc) return UsageError(kTool, kUsage, arg + " needs a value");
+      saveAs = OutputKindOf(argv[++i]);
+      if (!saveAs) return UsageError(kTool, kUsage, "--save-as takes txt, utf16, xml or docx");
+    } else if (arg == "--settings" || arg == "--out") {
       if (i + 1 >= argc) return UsageError(kTool, kUsage, arg + " needs a value");
       (arg == "--settings" ? settingsPath : outDir) = fs::path(argv[++i]);
     } else if (arg == "--") {
@@ -62,6 +115,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) return UsageError(kTool, kUsage, "no file to clean");
+  if (saveAs && !outDir) return UsageError(kTool, kUsage, "--save-as needs --out DIR");
   if (files.size() > 1 && !outDir) return UsageError(kTool, kUsage, "several files need --out DIR");
 
   TOptionStates options;
@@ -77,7 +131,10 @@ int main(int argc, char** argv) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
+      if (saveAs)
+        SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir);
+      else
+        output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
     } catch (const std::exception& e) {

@@ -49,6 +49,7 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
   request.GroupEntries = TTextLines(U(EditorText(form.Memo1))).Lines();
   request.Kind = CheckedOutputKind(form);
   request.TextWrapper = form.CheckBox34->isChecked();
+  request.ParagraphTags = form.CheckBox36->isChecked();
   request.OmitFirstCounter = form.CheckBox37->isChecked();
   request.FilePadding = form.SpinBox3->value();
   request.SubPadding = form.SpinBox4->value();

@@ -12,6 +12,7 @@
 #include "corpus/CorpusSave.h"
 #include "corpus/IntakeKind.h"
 #include "platform/XMLNode.h"
+#include "platform/ZipPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -420,12 +421,12 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
   };
   const TCase cases[] = {
       {"no output kind", TOutputKind::None, u"report", {}, 0, "No output format is selected."},
-      {"docx",
+      {"docx without its template",
        TOutputKind::Docx,
        u"report",
        {},
        0,
-       "Saving as docx (Word documents) is not available"},
+       "The docx template \"empty.docx\" was not found: " + (folder.Path() / "no-template.docx").string()},
       {"name too long",
        TOutputKind::Utf8Text,
        tooLong,
@@ -446,6 +447,7 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
         Request(category, u"<NEWTEXTFILE/>1\nAct text here\n<NEWTEXTFILE/>2\nOther text here");
     request.Kind = c.Kind;
     request.Base = c.Base;
+    request.DocxTemplate = folder.Path() / "no-template.docx";
     if (!c.Groups.empty()) {
       request.Mode = TSplitMode::Grouped;
       request.GroupEntries = c.Groups;
@@ -469,6 +471,28 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
   ASSERT_EQ(result.Messages.size(), 1u);
   EXPECT_EQ(Utf16ToUtf8(result.Messages[0]), "Unable to create folder structure:\r\n" +
                                                  (folder.Path() / "file" / "category").string());
+}
+
+// Split parts saved as DOCX with the template beside the test: one package per part, named as
+// text parts are, holding the part's lines as text.
+TEST(CorpusSave, DocxPartsHoldTheirLinesAsText) {
+  TTempFolder folder;
+  TCorpusSaveRequest request =
+      Request(folder.Path(), u"AT&T <b>x</b>\n<p/>\nsecond\n<NEWTEXTFILE/>\nOther text here");
+  request.Kind = TOutputKind::Docx;
+  request.Mode = TSplitMode::Plain;
+  TSaveCounters counters;
+  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  ASSERT_FALSE(result.Stopped) << (result.Messages.empty() ? "" : Utf16ToUtf8(result.Messages[0]));
+  ASSERT_EQ(result.Files.size(), 2u);
+  EXPECT_EQ(Utf16ToUtf8(result.Files[0].Name), "report_001_001.docx");
+  std::ifstream in(result.Files[0].Path, std::ios::binary);
+  auto zip = TZipFile::OpenBytes(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}));
+  const std::vector<uint8_t> bytes = zip->Bytes(u"word/document.xml");
+  const std::string document(bytes.begin(), bytes.end());
+  EXPECT_NE(document.find("<w:t>AT&amp;T &lt;b&gt;x&lt;/b&gt;</w:t>"), std::string::npos) << document;
+  EXPECT_NE(document.find("<w:t>second</w:t>"), std::string::npos);
+  EXPECT_EQ(document.find("Other"), std::string::npos);
 }
 
 TEST(CorpusSave, LogRowsFillTheTwelveColumnsByIntakeKind) {

@@ -1,0 +1,586 @@
+// The DOCX writer: parsed HTML imported into the body of a loaded template package, and the
+// package written again with the edited parts and the added ones.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "docconv/DOCXDocument.h"
+#include "docconv/DOCXParagraphNode.h"
+#include "docconv/DOCXRunNodes.h"
+#include "docconv/DOCXTableNodes.h"
+#include "docconv/OORelations.h"
+#include "platform/ElementStyle.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "platform/Numbers.h"
+#include "platform/ZipPackage.h"
+
+namespace {
+
+constexpr const char16_t* kHyperlinkType =
+    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+bool IsBlock(TDisplay d) { return d == TDisplay::Block || d == TDisplay::ListItem; }
+bool IsInlineDisplay(TDisplay d) { return d == TDisplay::Inline || d == TDisplay::InlineBlock; }
+bool IsTableGroup(TDisplay d) {
+  return d == TDisplay::TableRowGroup || d == TDisplay::TableHeaderGroup || d == TDisplay::TableFooterGroup;
+}
+
+// Characters that stand alone between break points: East Asian wide and full-width letters.
+bool IsWideChar(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool IsBlankText(UStringView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
+}
+
+// Control characters become blanks; tab, line feed and carriage return stay.
+UString CleanText(UStringView text) {
+  UString out(text);
+  for (char16_t& c : out)
+    if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) c = u' ';
+  return out;
+}
+
+bool ParseSpan(const UString& text, int64_t& value) {
+  value = 0;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  const size_t start = i;
+  while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 40);
+    ++i;
+  }
+  if (i == start) return false;
+  if (negative) value = -value;
+  return true;
+}
+
+// "yyyy-mm-ddThh:nn:ssZ" of days since 1899-12-30.
+UString W3CDateTime(double days) {
+  const double seconds = std::floor(days * 86400.0 + 0.5) - 25569.0 * 86400.0;
+  if (!(seconds > -62135596800.0 && seconds < 253402300800.0)) return {};
+  const int64_t s = static_cast<int64_t>(seconds);
+  int64_t z = (s >= 0 ? s : s - 86399) / 86400;
+  const int64_t secs = s - z * 86400;
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
+                static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+  return AsciiToUtf16(buffer);
+}
+
+}  // namespace
+
+// ---- Table state.
+
+void THtmlImportData::Reserve(int64_t column) {
+  if (column >= static_cast<int64_t>(RowSpanLeft.size())) {
+    const size_t size = static_cast<size_t>(std::min<int64_t>(kColumns, column + 1));
+    RowSpanLeft.resize(size, 0);
+    ColSpan.resize(size, 0);
+    ColWidth.resize(size, 0);
+  }
+}
+int32_t THtmlImportData::RowSpanAt(int64_t column) const {
+  return column >= 0 && column < static_cast<int64_t>(RowSpanLeft.size()) ? RowSpanLeft[column] : 0;
+}
+int32_t THtmlImportData::ColSpanAt(int64_t column) const {
+  return column >= 0 && column < static_cast<int64_t>(ColSpan.size()) ? ColSpan[column] : 0;
+}
+float THtmlImportData::ColWidthAt(int64_t column) const {
+  return column >= 0 && column < static_cast<int64_t>(ColWidth.size()) ? ColWidth[column] : 0;
+}
+
+// ---- Minimum content width.
+
+double HTMLMinContentWidth(const THtDocument& document) {
+  double widest = 0;
+  struct TFrame {
+    const THtNode* Node;
+    TBaseElementStyle Style;
+  };
+  std::vector<TFrame> stack;
+  const THtNode* root = document.Root();
+  if (!root) return 0;
+  stack.push_back({root, TBaseElementStyle::Compute(*root, nullptr)});
+  while (!stack.empty()) {
+    TFrame frame = std::move(stack.back());
+    stack.pop_back();
+    if (frame.Style.Display == TDisplay::None) continue;
+    if (frame.Node->IsText()) {
+      const double em = frame.Style.FontSizePx;
+      const UString& text = frame.Node->Text();
+      double run = 0;
+      for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c <= 0x20 || c == 0xA0 ? c != 0xA0 : false) {
+          run = 0;
+        } else if (IsWideChar(c)) {
+          widest = std::max(widest, run);
+          widest = std::max(widest, em);
+          run = 0;
+        } else {
+          run += em / 2;
+          widest = std::max(widest, run);
+        }
+      }
+      continue;
+    }
+    if (frame.Node->Tag() == u"script" || frame.Node->Tag() == u"style" || frame.Node->Tag() == u"head") continue;
+    for (size_t i = frame.Node->ChildCount(); i-- > 0;) {
+      const THtNode* child = frame.Node->Child(i);
+      if (child->IsComment()) continue;
+      stack.push_back({child, TBaseElementStyle::Compute(*child, &frame.Style)});
+    }
+  }
+  return widest;
+}
+
+// ---- Page, numbering, content types, core properties.
+
+void TDOCXDocument::SetPageWidth(int32_t px) {
+  GetCreateBody()->SetNode(u"w:sectPr/w:pgSz/@w:w", IntToStrU(int64_t{px} * 15));
+}
+
+void TDOCXDocument::SetPageHeight(int32_t px) {
+  GetCreateBody()->SetNode(u"w:sectPr/w:pgSz/@w:h", IntToStrU(int64_t{px} * 15));
+}
+
+THtXMLNode* TDOCXDocument::GetCreateBody() {
+  if (THtXMLNode* body = GetBody()) return body;
+  if (!MainPart) throw EHtOfficeException("The template has no document part");
+  return MainPart->GetCreateNode(u"w:body");
+}
+
+THtXMLNode* TDOCXDocument::WriteNumbering(TListStyleType listType) {
+  THtXMLNode& part = *NumberingPart;
+  std::unordered_set<int64_t> abstractIds, numIds;
+  size_t firstNum = part.ChildCount();
+  for (size_t i = 0; i < part.ChildCount(); ++i) {
+    const THtXMLNode* child = part.Child(i);
+    int64_t id = 0;
+    if (child->Tag() == u"w:abstractNum" && TryParseInt(child->GetAttribute(u"w:abstractNumId"), id))
+      abstractIds.insert(id);
+    if (child->Tag() == u"w:num") {
+      firstNum = std::min(firstNum, i);
+      if (TryParseInt(child->GetAttribute(u"w:numId"), id)) numIds.insert(id);
+    }
+  }
+  int64_t abstractId = 0;
+  while (abstractIds.contains(abstractId)) ++abstractId;
+  int64_t numId = 1;
+  while (numIds.contains(numId)) ++numId;
+  // Every w:abstractNum of the part comes before the first w:num.
+  THtXMLNode* abstractNum = part.Insert(firstNum, u"w:abstractNum");
+  abstractNum->SetAttribute(u"w:abstractNumId", IntToStrU(abstractId));
+  abstractNum->Add(u"w:multiLevelType")->SetAttribute(u"w:val", u"multilevel");
+  THtXMLNode* level = abstractNum->Add(u"w:lvl");
+  level->SetAttribute(u"w:ilvl", u"0");
+  level->Add(u"w:start")->SetAttribute(u"w:val", u"1");
+  level->Add(u"w:lvlText")->SetAttribute(u"w:val", listType == lstDisk ? u"\u2022" : u"%1.");
+  const char16_t* format = u"decimal";
+  switch (listType) {
+    case lstCircle: case lstDisk: case lstSquare: format = u"bullet"; break;
+    case lstNone: format = u"none"; break;
+    case lstDecimal: format = u"decimal"; break;
+    case lstLowerAlpha: case lstLowerLatin: format = u"lowerLetter"; break;
+    case lstUpperAlpha: case lstUpperLatin: format = u"upperLetter"; break;
+    case lstLowerRoman: format = u"lowerRoman"; break;
+    case lstUpperRoman: format = u"upperRoman"; break;
+  }
+  level->Add(u"w:numFmt")->SetAttribute(u"w:val", format);
+  THtXMLNode* props = level->Add(u"w:pPr");
+  THtXMLNode* tab = props->Add(u"w:tabs")->Add(u"w:tab");
+  tab->SetAttribute(u"w:val", u"num");
+  tab->SetAttribute(u"w:pos", u"720");
+  THtXMLNode* indent = props->Add(u"w:ind");
+  indent->SetAttribute(u"w:hanging", u"360");
+  indent->SetAttribute(u"w:left", u"720");
+  THtXMLNode* num = part.Add(u"w:num");
+  num->SetAttribute(u"w:numId", IntToStrU(numId));
+  num->Add(u"w:abstractNumId")->SetAttribute(u"w:val", IntToStrU(abstractId));
+  return num;
+}
+
+void TDOCXDocument::AddContentTypeDefault(UStringView partName) {
+  static const std::pair<const char16_t*, const char16_t*> kTypes[] = {
+      {u"bin", u"application/vnd.openxmlformats-officedocument.oleObject"},
+      {u"emf", u"image/x-emf"},
+      {u"jpeg", u"image/jpeg"},
+      {u"jpg", u"image/jpeg"},
+      {u"png", u"image/png"},
+      {u"rels", u"application/vnd.openxmlformats-package.relationships+xml"},
+      {u"tiff", u"image/tiff"},
+      {u"wmf", u"image/x-wmf"},
+      {u"xml", u"application/xml"},
+      {u"gif", u"image/gif"},
+      {u"bmp", u"image/bmp"},
+  };
+  for (const auto& [extension, type] : kTypes) {
+    const UString suffix = u"." + UString(extension);
+    if (partName.size() < suffix.size() || partName.substr(partName.size() - suffix.size()) != suffix) continue;
+    if (ContentTypesPart->ChildByAttribute(u"Extension", extension)) continue;
+    THtXMLNode* item = ContentTypesPart->Add(u"Default");
+    item->SetAttribute(u"ContentType", type);
+    item->SetAttribute(u"Extension", extension);
+  }
+}
+
+void TDOCXDocument::UpdateCoreProperties() {
+  if (!CorePart || CorePart->Tag().empty() || CorePart->Tag() == u"dummy") return;
+  CorePart->SetNode(u"dc:title", Title);
+  CorePart->SetNode(u"dc:creator", Author);
+  CorePart->SetNode(u"cp:keywords", Keywords);
+  CorePart->SetNode(u"cp:lastModifiedBy", LastModifiedBy);
+  if (Created != 0) CorePart->SetNode(u"dcterms:created", W3CDateTime(Created));
+  if (Modified != 0) CorePart->SetNode(u"dcterms:modified", W3CDateTime(Modified));
+}
+
+UString TDOCXDocument::NextRelationId() {
+  if (FNextRelId == 0) {
+    int64_t highest = 0;
+    for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
+      const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
+      int64_t n = 0;
+      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 && TryParseInt(UStringView(id).substr(3), n))
+        highest = std::max(highest, n);
+    }
+    FNextRelId = highest + 1;
+  }
+  UString id;
+  // An id written by hand in another form ("rId0012") could still take the number.
+  do id = u"rId" + IntToStrU(FNextRelId++);
+  while (MainRelations->ChildByAttribute(u"Id", id));
+  return id;
+}
+
+// ---- Saving.
+
+void TDOCXDocument::SavePackage(const std::filesystem::path& fileName) {
+  std::unique_ptr<TZipWriter> zip = TZipWriter::ToFile(fileName);
+  WritePackage(*zip);
+  zip->Close();
+}
+
+void TDOCXDocument::WritePackage(TZipWriter& zip) {
+  UpdateCoreProperties();
+  auto compression = [](UStringView name) {
+    for (UStringView ext : {UStringView(u".jpg"), UStringView(u".jpeg"), UStringView(u".png")})
+      if (name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext) return TZipCompression::Stored;
+    return TZipCompression::Deflated;
+  };
+  auto serialised = [](const THtXMLNode& node) {
+    const std::string text = node.SaveToBytes();
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  if (Package) {
+    for (int i = 0; i < Package->Count(); ++i) {
+      const UString& name = Package->Name(i);
+      const TFileCatalogItem* item = FindCatalogItem(name);
+      if (item && item->Deleted) continue;
+      zip.Add(name, item && item->Node ? serialised(*item->Node) : Package->Bytes(i), compression(name));
+    }
+  }
+  for (const auto& item : PartCatalog()) {
+    if (!item->Added || item->Deleted) continue;
+    zip.Add(item->Name, item->Node ? serialised(*item->Node) : item->Bytes, compression(item->Name));
+  }
+}
+
+// ---- Import.
+
+void TDOCXDocument::ImportHTML(const THtDocument& document) {
+  const double width = HTMLMinContentWidth(document);
+  if (width > 800) {
+    SetPageWidth(static_cast<int32_t>(std::max<double>(std::round(std::min(width, 1e6)), 1123)));
+    SetPageHeight(793);
+  } else {
+    SetPageWidth(793);
+    SetPageHeight(1123);
+  }
+  THtmlImportData data;
+  const THtNode* root = document.Root();
+  if (!root) return;
+  const TBaseElementStyle style = TBaseElementStyle::Compute(*root, nullptr);
+  // The root is the document node: its children are imported into the body.
+  for (size_t i = 0; i < root->ChildCount(); ++i) {
+    const THtNode* child = root->Child(i);
+    if (child->IsComment()) continue;
+    const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
+    const TDOCXHTMLElement element{child->Tag(), childStyle, nullptr};
+    ImportHTMLNode(GetCreateBody(), *child, element, 0, data, 0);
+  }
+}
+
+namespace {
+
+bool IsTag(const THtXMLNode* node, UStringView tag) { return node && node->Tag() == tag; }
+
+// Up from node to the nearest element with one of the tags; null when there is none.
+THtXMLNode* UpTo(THtXMLNode* node, std::initializer_list<UStringView> tags) {
+  for (; node; node = node->Parent())
+    for (UStringView tag : tags)
+      if (node->Tag() == tag) return node;
+  return nullptr;
+}
+
+}  // namespace
+
+void TDOCXDocument::AppendContinuationCell(THtXMLNode& row, THtmlImportData& data) {
+  THtXMLNode* cell = row.Add(u"w:tc");
+  cell->GetCreateNode(u"w:tcPr/w:vMerge");
+  const int32_t span = std::max(1, data.ColSpanAt(data.Column));
+  if (span > 1) cell->SetNode(u"w:tcPr/w:gridSpan/@w:val", IntToStrU(span));
+  cell->GetCreateNode(u"w:p/w:pPr");
+  for (int64_t c = data.Column; c < data.Column + span && c < THtmlImportData::kColumns; ++c) {
+    data.Reserve(c);
+    if (data.RowSpanLeft[c] > 0) --data.RowSpanLeft[c];
+  }
+  data.Column += span;
+}
+
+THtXMLNode* TDOCXDocument::AddBlock(THtXMLNode* parent, const UString& tag) {
+  // The body's own section properties stay its last child.
+  if (IsTag(parent, u"w:body") && IsTag(parent->LastChild(), u"w:sectPr"))
+    return parent->Insert(parent->ChildCount() - 1, tag);
+  return parent->Add(tag);
+}
+
+THtXMLNode* TDOCXDocument::EnsureParagraph(THtXMLNode* p) {
+  if (dynamic_cast<TDOCXPNode*>(p)) return p;
+  if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p)) {
+    auto* para = static_cast<TDOCXPNode*>(cell->Add(u"w:p"));
+    para->Add(u"w:pPr");
+    const auto found = FCellAlignment.find(cell);
+    if (found != FCellAlignment.end()) para->SetAlignment(found->second);
+    return para;
+  }
+  if (IsTag(p, u"w:hyperlink")) return p;
+  if (IsTag(p, u"w:r")) return p->Parent();
+  THtXMLNode* para = AddBlock(p, u"w:p");
+  para->Add(u"w:pPr");
+  return para;
+}
+
+THtXMLNode* TDOCXDocument::EnsureRun(THtXMLNode* p, const TBaseElementStyle& style) {
+  if (IsTag(p, u"w:r")) return p;
+  p = EnsureParagraph(p);
+  auto* run = static_cast<TDOCXRNode*>(p->Add(u"w:r"));
+  run->Add(u"w:rPr");
+  run->ApplyHTMLSpanStyle(style);
+  return run;
+}
+
+void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, const TDOCXHTMLElement& element,
+                                   int32_t numId, THtmlImportData& data, int32_t depth) {
+  const TBaseElementStyle& style = element.Style;
+  if (style.Display == TDisplay::None || node.IsComment()) return;
+  THtXMLNode* p = parent;
+  const UString& tag = node.Tag();
+  std::unique_ptr<THtmlImportData> tableData;
+  THtmlImportData* d = &data;
+
+  if (node.IsText()) {
+    if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p); cell && cell->ChildCount() > 0 && IsTag(cell->LastChild(), u"w:p"))
+      p = cell->LastChild();
+    const UString text = CleanText(node.Text());
+    if (text.empty()) return;
+    if (IsBlankText(text) &&
+        (p == GetBody() || IsTag(p, u"w:tbl") || IsTag(p, u"w:tr") || IsTag(p, u"w:body")))
+      return;
+    static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
+    return;
+  }
+  if (node.IsLineBreak()) {
+    static_cast<TDOCXRNode*>(EnsureRun(p, style))->AddLineBreak();
+    return;
+  }
+  // A document node (the parse's root) holds the html element.
+  if (!node.IsElement()) {
+    for (size_t i = 0; i < node.ChildCount(); ++i) {
+      const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*node.Child(i), &style);
+      ImportHTMLNode(p, *node.Child(i), {node.Child(i)->Tag(), childStyle, &element}, numId, data, depth + 1);
+    }
+    return;
+  }
+  if (tag == u"head" || tag == u"script" || tag == u"style" || tag == u"title") return;
+
+  const TDisplay display = style.Display;
+  if (tag == u"html" || tag == u"body") {
+    p = GetCreateBody();
+  } else if (IsBlock(display) && tag != u"img" && tag != u"svg") {
+    // A block never stands in a run or a link: its paragraph's parent takes it.
+    if (IsTag(p, u"w:r")) p = p->Parent();
+    if (IsTag(p, u"w:hyperlink")) p = p->Parent();
+    if (!dynamic_cast<TDOCXPNode*>(p)) {
+      p = AddBlock(p, u"w:p");
+    } else if (!static_cast<TDOCXPNode*>(p)->IsEmpty()) {
+      p = p->Parent()->Insert(p->IndexInParent() + 1, u"w:p");
+    }
+    auto* para = static_cast<TDOCXPNode*>(p);
+    para->GetCreateNode(u"w:pPr");
+    if (display == TDisplay::ListItem) {
+      para->SetListLevel(0);
+      para->SetNumId(numId);
+    }
+    para->ApplyHTMLParaStyle(element);
+  } else if (IsInlineDisplay(display)) {
+    if (IsTag(p, u"w:r")) p = p->Parent();
+  } else if (display == TDisplay::Table || display == TDisplay::InlineTable) {
+    p = UpTo(p, {u"w:tc", u"w:body"});
+    if (!p) p = GetCreateBody();
+    auto* table = static_cast<TDOCXTableNode*>(AddBlock(p, u"w:tbl"));
+    THtXMLNode* width = table->GetCreateNode(u"w:tblPr/w:tblW");
+    if (style.Width.Unit == TMeasureUnit::Percent) {
+      width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(std::round(std::clamp(style.Width.Value, -1e6, 1e6) * 50))));
+      width->SetAttribute(u"w:type", u"pct");
+    } else if (style.Width.Unit != TMeasureUnit::None) {
+      const double px = std::round(std::clamp(style.WidthPx(), -1e7, 1e7));
+      width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(std::round(px * 1440 / 96))));
+      width->SetAttribute(u"w:type", u"dxa");
+    } else {
+      width->SetAttribute(u"w:w", u"0");
+      width->SetAttribute(u"w:type", u"auto");
+    }
+    if (node.GetAttribute(u"align") == u"center") table->GetCreateNode(u"w:tblPr")->Add(u"w:jc")->SetAttribute(u"w:val", u"center");
+    table->Add(u"w:tblGrid");
+    p = table;
+    tableData = std::make_unique<THtmlImportData>();
+    d = tableData.get();
+  } else if (display == TDisplay::TableRow) {
+    THtXMLNode* table = UpTo(p, {u"w:tbl"});
+    if (!table) return;
+    p = static_cast<TDOCXTableNode*>(table)->AddRow();
+    d->Column = 0;
+    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0) AppendContinuationCell(*p, *d);
+  } else if (display == TDisplay::TableCell) {
+    THtXMLNode* row = UpTo(p, {u"w:tr"});
+    if (!row) return;
+    if (d->Column >= THtmlImportData::kColumns) return;  // columns past the grid's end are left out
+    auto* cell = static_cast<TDOCXTableRowNode*>(row)->AddCell();
+    p = cell;
+    if (style.TextAlign != thInherit) FCellAlignment[cell] = style.TextAlign;
+    cell->ApplyHTMLCellStyle(style);
+    int64_t span = 1;
+    const int64_t room = THtmlImportData::kColumns - d->Column;
+    if (node.HasAttribute(u"colspan")) {
+      ParseSpan(node.GetAttribute(u"colspan"), span);
+      span = std::clamp<int64_t>(span, 1, room);
+      cell->SetGridSpan(span);
+    }
+    if (span == 1) {
+      d->Reserve(d->Column);
+      d->ColWidth[d->Column] = std::max<float>(d->ColWidth[d->Column], static_cast<float>(style.WidthPx()));
+    }
+    if (node.HasAttribute(u"rowspan")) {
+      int64_t rows = 1;
+      ParseSpan(node.GetAttribute(u"rowspan"), rows);
+      rows = std::clamp<int64_t>(rows, 1, THtmlImportData::kMaxRowSpan);
+      cell->SetMergeStart();
+      d->Reserve(d->Column + span - 1);
+      for (int64_t c = d->Column; c < d->Column + span; ++c) d->RowSpanLeft[c] = static_cast<int32_t>(rows - 1);
+      d->ColSpan[d->Column] = static_cast<int32_t>(span);
+    }
+    d->LastColumn = std::max<int64_t>(d->LastColumn, d->Column + span - 1);
+    d->Column += span;
+    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0) AppendContinuationCell(*row, *d);
+  } else if (IsTableGroup(display)) {
+    // Row groups hold rows; the rows find their table.
+  }
+
+  if (tag == u"a") {
+    p = EnsureParagraph(p);
+    if (IsTag(p, u"w:hyperlink")) p = p->Parent();
+    THtXMLNode* link = p->Add(u"w:hyperlink");
+    const UString id = NextRelationId();
+    link->SetAttribute(u"r:id", id);
+    MainRelations->AddRelation(kHyperlinkType, node.GetAttribute(u"href"), id)->SetAttribute(u"TargetMode", u"External");
+    p = link;
+  } else if (tag == u"img" || tag == u"svg") {
+    // No picture converter writes these into the package; the element adds nothing.
+    return;
+  } else if (tag == u"ol" || tag == u"ul") {
+    int64_t id = 0;
+    TryParseInt(WriteNumbering(style.ListStyleType)->GetAttribute(u"w:numId"), id);
+    numId = static_cast<int32_t>(id);
+  } else if (tag == u"col") {
+    if (node.HasAttribute(u"width") && d->ColIndex < THtmlImportData::kColumns) {
+      double width = 0;
+      if (TryParseDouble(node.GetAttribute(u"width"), width) && std::isfinite(width)) {
+        d->Reserve(d->ColIndex);
+        d->ColWidth[d->ColIndex] = static_cast<float>(std::clamp(width, 0.0, 1e6));
+      }
+    }
+    ++d->ColIndex;
+  }
+
+  // Children. Deeper than the cap, a subtree's text is imported as one text.
+  if (depth >= kMaxImportDepth) {
+    const UString text = CleanText(node.TextContent());
+    if (!IsBlankText(text)) static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
+  } else {
+    for (size_t i = 0; i < node.ChildCount();) {
+      const THtNode* child = node.Child(i);
+      if (child->IsComment()) {
+        ++i;
+        continue;
+      }
+      const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
+      const TDOCXHTMLElement childElement{child->Tag(), childStyle, &element};
+      if (child->IsElement() && (childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed)) {
+        // A positioned group would be drawn as one picture, which nothing here can make: the
+        // group (with the blank text between its members) is left out.
+        ++i;
+        while (i < node.ChildCount()) {
+          const THtNode* next = node.Child(i);
+          if (next->IsText() && IsBlankText(next->Text())) {
+            ++i;
+            continue;
+          }
+          if (!next->IsElement()) break;
+          const TBaseElementStyle nextStyle = TBaseElementStyle::Compute(*next, &style);
+          if (nextStyle.Position != TPosition::Absolute && nextStyle.Position != TPosition::Fixed) break;
+          ++i;
+        }
+        continue;
+      }
+      ImportHTMLNode(p, *child, childElement, numId, *d, depth + 1);
+      ++i;
+    }
+  }
+
+  // Closing.
+  if (display == TDisplay::Table || display == TDisplay::InlineTable) {
+    auto* table = static_cast<TDOCXTableNode*>(p);
+    const THtXMLNode* grid = table->NodebyName(u"w:tblGrid");
+    int64_t columns = 0;
+    for (size_t i = 0; grid && i < grid->ChildCount(); ++i) columns += grid->Child(i)->Tag() == u"w:gridCol";
+    for (int64_t c = columns; c <= d->LastColumn && c < THtmlImportData::kColumns; ++c) table->AddColumn(d->ColWidthAt(c));
+    if (!table->NodebyName(u"w:tr")) table->Parent()->RemoveChild(table);
+  } else if (display == TDisplay::TableCell && dynamic_cast<TDOCXTableCellNode*>(p)) {
+    FCellAlignment.erase(p);
+    if (p->ChildCount() == 0 || !IsTag(p->LastChild(), u"w:p")) p->GetCreateNode(u"w:p/w:pPr");
+    if (!IsTag(p->LastChild(), u"w:p")) p->Add(u"w:p")->Add(u"w:pPr");
+  } else if (display == TDisplay::TableRow && IsTag(p, u"w:tr")) {
+    if (!p->NodebyName(u"w:tc")) p->Parent()->RemoveChild(p);
+  }
+}

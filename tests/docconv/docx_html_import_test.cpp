@@ -1,0 +1,214 @@
+// HTML imported into a template package and the package saved: the body's new paragraphs, runs,
+// lists and tables, the page size from the widest unbreakable text, and the saved entries with
+// their compression, read back by the DOCX reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "docconv/DOCXDocument.h"
+#include "package_builder.h"
+#include "platform/HtDocument.h"
+
+using namespace packagetest;
+
+namespace {
+
+const char* kNumbering =
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:abstractNum w:abstractNumId=\"0\"/><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+    "</w:numbering>";
+
+Entries Template() {
+  return {{"[Content_Types].xml",
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+          {"word/document.xml", WordDocument("<w:p><w:pPr/></w:p><w:sectPr><w:pgSz w:w=\"1\" w:h=\"1\"/></w:sectPr>")},
+          {"word/_rels/document.xml.rels",
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId3\" Type=\"t\" Target=\"numbering.xml\"/></Relationships>"},
+          {"word/numbering.xml", kNumbering},
+          {"word/media/old.png", "png bytes"},
+          {"docProps/core.xml",
+           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>t</dc:title></cp:coreProperties>"}};
+}
+
+struct TImport {
+  // `text`, when given, replaces the text of the first p element after the parse (the HTML
+  // parse itself replaces control characters).
+  explicit TImport(const std::string& html, const std::u16string& text = {}) {
+    Document.LoadFromBytes(Zip(Template()));
+    THtDocument page;
+    page.Parse(Utf8ToUtf16(html));
+    if (!text.empty()) page.FindFirst(u"p")->FirstChild()->SetText(text);
+    Document.ImportHTML(page);
+  }
+  std::string Body() const { return Utf16ToUtf8(Document.GetBody()->XMLText()); }
+  TDOCXDocument Document;
+};
+
+// Without paragraph and run properties (their values come from the computed styles).
+std::string Plain(const std::string& xml) {
+  std::string s = std::regex_replace(xml, std::regex("<w:(pPr|rPr)/>"), "");
+  s = std::regex_replace(s, std::regex("<w:rPr>.*?</w:rPr>"), "");
+  return std::regex_replace(s, std::regex("<w:pPr>.*?</w:pPr>"), "");
+}
+
+// The body without the template's first paragraph and the section properties, and without
+// empty property elements: what the import added.
+std::string Added(const std::string& body) {
+  std::string s = std::regex_replace(body, std::regex("<w:body[^>]*>(<w:p><w:pPr/></w:p>)?"), "");
+  s = std::regex_replace(s, std::regex("<w:sectPr>.*</w:body>"), "");
+  return Plain(s);
+}
+
+struct TEntry {
+  std::string Name;
+  int Method;
+};
+
+// The entries of a ZIP file in order, with their compression method (0 stored, 8 deflated).
+std::vector<TEntry> LocalEntries(const std::string& bytes) {
+  std::vector<TEntry> entries;
+  for (size_t at = bytes.find("PK\3\4"); at != std::string::npos && at + 30 <= bytes.size();
+       at = bytes.find("PK\3\4", at + 4)) {
+    auto u16 = [&](size_t o) { return static_cast<uint8_t>(bytes[at + o]) | static_cast<uint8_t>(bytes[at + o + 1]) << 8; };
+    entries.push_back({bytes.substr(at + 30, u16(26)), u16(8)});
+  }
+  return entries;
+}
+
+}  // namespace
+
+TEST(DOCXHTMLImport, BodyContent) {
+  struct {
+    const char* Name;
+    std::string Html;
+    std::string Added;
+    std::u16string Text = {};
+  } cases[] = {
+      {"each p one paragraph with one run", "<p>one</p><p>two</p>",
+       "<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p>"},
+      {"white space between paragraphs adds nothing", "<p>a</p>\n  \n<p>b</p>",
+       "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p>"},
+      {"control characters and backspace become blanks, a tab stays", "<p>x</p>",
+       "<w:p><w:r><w:t>a b c\td</w:t></w:r></w:p>", u"a\u0001b\u0008c\td"},
+      {"an empty paragraph has no run", "<p></p>", "<w:p></w:p>"},
+      {"markup characters are text", "<p>AT&amp;T &lt;b&gt;x&lt;/b&gt;</p>",
+       "<w:p><w:r><w:t>AT&amp;T &lt;b&gt;x&lt;/b&gt;</w:t></w:r></w:p>"},
+      {"a line break inside a paragraph", "<p>a<br>b</p>",
+       "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:br/></w:r><w:r><w:t>b</w:t></w:r></w:p>"},
+      {"bare text in the body gets a paragraph", "x", "<w:p><w:r><w:t>x</w:t></w:r></w:p>"},
+      {"an image without a picture converter adds nothing", "<p><img src=\"data:image/png;base64,AA==\"></p>",
+       "<w:p></w:p>"},
+      {"an absolutely positioned group is left out",
+       "<div><div style=\"position:absolute\">p</div> <div style=\"position:absolute\">q</div>r</div>",
+       "<w:p><w:r><w:t>r</w:t></w:r></w:p>"},
+  };
+  for (const auto& c : cases) {
+    TImport import(c.Html, c.Text);
+    const std::string body = import.Body();
+    EXPECT_EQ(Added(body), c.Added) << c.Name;
+    // The section properties stay the body's last child.
+    EXPECT_NE(body.find("</w:sectPr></w:body>"), std::string::npos) << c.Name;
+    EXPECT_EQ(body.find("<w:p><w:pPr/></w:p>"), body.find("<w:p>")) << c.Name << ": the template's paragraph first";
+  }
+}
+
+TEST(DOCXHTMLImport, PageSize) {
+  struct {
+    const char* Name;
+    std::string Text;
+    const char* Size;
+  } cases[] = {
+      {"short words: portrait A4", "a few short words", "w:w=\"11895\" w:h=\"16845\""},
+      {"a 904 px token: landscape, at least A4 wide", std::string(113, 'x'), "w:w=\"16845\" w:h=\"11895\""},
+      {"a 1200 px token: the token's width", std::string(150, 'x'), "w:w=\"18000\" w:h=\"11895\""},
+      {"a long Chinese line breaks between its characters", [] {
+         std::string s;
+         for (int i = 0; i < 200; ++i) s += "\xE4\xB8\xAD";
+         return s;
+       }(),
+       "w:w=\"11895\" w:h=\"16845\""},
+  };
+  for (const auto& c : cases) {
+    TImport import("<p>" + c.Text + "</p>");
+    EXPECT_NE(import.Body().find(std::string("<w:pgSz ") + c.Size + "/>"), std::string::npos) << c.Name << "\n"
+                                                                                              << import.Body();
+  }
+}
+
+TEST(DOCXHTMLImport, ListsAndLinks) {
+  TImport import("<ul><li>a</li></ul><ol style=\"list-style-type:lower-roman\"><li>b</li></ol><p><a href=\"http://x/?a&amp;b\">l</a></p>");
+  const std::string numbering = Utf16ToUtf8(import.Document.NumberingPart->XMLText());
+  // The template's definitions keep their ids; every abstractNum comes before the first num.
+  EXPECT_NE(numbering.find("<w:abstractNum w:abstractNumId=\"0\"/><w:abstractNum w:abstractNumId=\"1\">"), std::string::npos);
+  EXPECT_NE(numbering.find("<w:numFmt w:val=\"lowerRoman\"/>"), std::string::npos);
+  EXPECT_LT(numbering.rfind("<w:abstractNum "), numbering.find("<w:num "));
+  EXPECT_NE(numbering.find("<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/>"), std::string::npos);
+  EXPECT_NE(numbering.find("<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/>"), std::string::npos);
+  const std::string body = import.Body();
+  EXPECT_NE(body.find("<w:numId w:val=\"2\"/>"), std::string::npos);
+  EXPECT_NE(body.find("<w:numId w:val=\"3\"/>"), std::string::npos);
+  // The link takes the next id after the template's highest.
+  EXPECT_NE(body.find("<w:hyperlink r:id=\"rId4\"><w:r>"), std::string::npos) << body;
+  const std::string rels = Utf16ToUtf8(import.Document.MainRelations->XMLText());
+  EXPECT_NE(rels.find("Target=\"http://x/?a&amp;b\" Id=\"rId4\" TargetMode=\"External\""), std::string::npos) << rels;
+}
+
+TEST(DOCXHTMLImport, Tables) {
+  struct {
+    const char* Name;
+    std::string Html;
+    std::string Expected;  // a fragment of the body
+  } cases[] = {
+      {"a row span continues in the next row",
+       "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+       "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p></w:p></w:tc>"},
+      {"a column span of 0 counts as 1", "<table><tr><td colspan=0 rowspan=3>a</td></tr><tr></tr></table>",
+       "<w:tblGrid><w:gridCol/></w:tblGrid>"},
+      {"a negative column span counts as 1", "<table><tr><td colspan=-5>a</td><td>b</td></tr></table>",
+       "<w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>"},
+      {"a huge span stops at the last column", "<table><tr><td colspan=99999999>a</td><td>b</td></tr></table>",
+       "<w:gridSpan w:val=\"32769\"/>"},
+      {"a percentage width", "<table style=\"width:50%\"><tr><td>a</td></tr></table>", "<w:tblW w:w=\"2500\" w:type=\"pct\"/>"},
+      {"a table without rows is removed", "<table></table><p>z</p>", "<w:body><w:p></w:p><w:p><w:r>"},
+  };
+  for (const auto& c : cases) {
+    TImport import(c.Html);
+    const std::string body = Plain(import.Body());
+    EXPECT_NE(body.find(c.Expected), std::string::npos) << c.Name << "\n" << body;
+  }
+}
+
+TEST(DOCXHTMLImport, SavePackage) {
+  const auto folder = std::filesystem::temp_directory_path() / ("docx-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto target = folder / "out.docx";
+  {
+    TImport import("<p>\xCE\xB1\xCE\xB2 \xE4\xB8\xAD &amp;</p>");
+    import.Document.MarkPartDeleted(u"docProps/core.xml");
+    auto& added = import.Document.AdoptCatalogItem(u"word/media/new.png", nullptr, true);
+    added.Bytes = {1, 2, 3};
+    import.Document.SavePackage(target);
+  }
+  std::ifstream in(target, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::pair<std::string, int>> entries;
+  for (const auto& e : LocalEntries(bytes)) entries.emplace_back(e.Name, e.Method);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"[Content_Types].xml", 8}, {"word/document.xml", 8}, {"word/_rels/document.xml.rels", 8},
+      {"word/numbering.xml", 8},  {"word/media/old.png", 0}, {"word/media/new.png", 0}};
+  EXPECT_EQ(entries, expected);
+  // No temporary file is left beside it, and our own reader reads the text back.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  TDOCXDocument again;
+  again.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_NE(Utf16ToUtf8(again.GetHTML()).find("\xCE\xB1\xCE\xB2 \xE4\xB8\xAD &amp;"), std::string::npos);
+  // A folder that does not exist raises and leaves nothing.
+  TImport import("<p>x</p>");
+  EXPECT_ANY_THROW(import.Document.SavePackage(folder / "missing" / "out.docx"));
+  std::filesystem::remove_all(folder);
+}
