@@ -50,6 +50,7 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
   request.Kind = CheckedOutputKind(form);
   request.TextWrapper = form.CheckBox34->isChecked();
   request.ParagraphTags = form.CheckBox36->isChecked();
+  request.DocxTemplate = std::filesystem::path(form.emptydocxpath.toStdU16String());
   request.OmitFirstCounter = form.CheckBox37->isChecked();
   request.FilePadding = form.SpinBox3->value();
   request.SubPadding = form.SpinBox4->value();

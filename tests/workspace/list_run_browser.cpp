@@ -152,6 +152,7 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
         "The only page of the second host.", "Page three holds another one."})
     EXPECT_TRUE(all.contains(expected)) << expected;
   EXPECT_FALSE(all.contains("not here any more"));
-  // The PDF's paragraph set on three lines is one line of the text.
-  EXPECT_TRUE(all.contains("three lines, anda downloaded file")) << all.toStdString();
+  // The PDF's paragraph set on three lines is one line of the text, its words kept apart where
+  // its lines meet.
+  EXPECT_TRUE(all.contains("three lines, and a downloaded file")) << all.toStdString();
 }

@@ -234,8 +234,12 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
       {"no output kind",
        [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
        "No output format is selected.", 0},
-      {"docx", [](TForm1& f) { f.OutputWordRadioButton->setChecked(true); },
-       "Saving as docx (Word documents) is not available", 0},
+      {"docx without its template",
+       [](TForm1& f) {
+         f.OutputWordRadioButton->setChecked(true);
+         f.emptydocxpath = QStringLiteral("/nonexistent/empty.docx");
+       },
+       "The docx template \"empty.docx\" was not found", 0},
       {"counter at its maximum", [](TForm1& f) { f.SpinBox1->setValue(100000); },
        "Too many files with the same name.", 0},
   };
