@@ -420,6 +420,8 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
   drawing.PartName = target;
   drawing.FileName = PackageFileName(target);
   drawing.Part = document.GetXMLPart(target);
+  // The drawing's shapes resolve no picture or link ids: an empty list, so every look-up has one.
+  drawing.Relations = std::make_unique<TOORelations>();
   drawing.Index = Slide.Index;
   drawing.LoadShapes();
   return u"<div style=\"position: absolute; left: " + IntToStrU(left) + u"px; top: " + IntToStrU(top) +

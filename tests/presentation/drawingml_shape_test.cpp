@@ -120,3 +120,67 @@ TEST(DrawingMLShape, SlideTextOfDrawnShapes) {
     EXPECT_EQ(lines, c.Lines);
   }
 }
+
+TEST(DrawingMLShape, DiagramDrawingWithGroupsAndPictures) {
+  // A diagram frame shows its drawing as a nested slide: a plain node, a node inside a group and
+  // a picture the drawing cannot resolve (it has no relationships).
+  const std::string dsp = "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + kNS;
+  auto node = [](const std::string& text, const std::string& spPr) {
+    return "<dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>" + spPr +
+           "</dsp:spPr><dsp:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></dsp:txBody></dsp:sp>";
+  };
+  const std::string box = "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"476250\" cy=\"476250\"/></a:xfrm>";
+  const std::string drawing =
+      "<dsp:drawing " + dsp + "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr>"
+      "<dsp:grpSpPr/>" + node("Top node", box + "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
+      "<dsp:grpSp><dsp:nvGrpSpPr><dsp:cNvPr id=\"1\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr>"
+      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/><a:chOff x=\"0\" y=\"0\"/>"
+      "<a:chExt cx=\"952500\" cy=\"952500\"/></a:xfrm></dsp:grpSpPr>" +
+      node("Grouped node", box + "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom>") +
+      node("Picture node", box + "<a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"
+                                 "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
+      "</dsp:grpSp></dsp:spTree></dsp:drawing>";
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Slides = {"<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"d\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+                 "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></p:xfrm>"
+                 "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+                 "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId5\"/>"
+                 "</a:graphicData></a:graphic></p:graphicFrame>"};
+  deck.SlideRelsExtra = Rel("rId5", "diagramData", "../diagrams/data1.xml") +
+                        Rel("rId6", "diagramDrawing", "../diagrams/drawing1.xml");
+  deck.Extra = {{"ppt/diagrams/drawing1.xml", drawing}};
+  const std::string html = Html(deck);
+  EXPECT_THAT(html, HasSubstr("class=\"slide part\""));
+  EXPECT_THAT(html, HasSubstr("class=\"groupshape\""));
+  for (const char* text : {">Top node<", ">Grouped node<", ">Picture node<"}) EXPECT_THAT(html, HasSubstr(text));
+  EXPECT_THAT(html, HasSubstr("shape-type=\"roundRect\""));
+}
+
+TEST(DrawingMLShape, PictureInAPresetOutline) {
+  // A picture cut to a rounded rectangle fills the outline as a pattern; the plain rectangle
+  // keeps its img element.
+  auto picture = [](const std::string& preset) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+           "<a:blip r:embed=\"rId5\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm><a:prstGeom prst=\"" + preset + "\"><a:avLst/></a:prstGeom>"
+           "</p:spPr></p:pic>";
+  };
+  TDeck deck;
+  deck.Slides = {picture("roundRect"), picture("rect")};
+  deck.SlideRelsExtra = Rel("rId5", "image", "../media/a.png");
+  deck.Extra = {{"ppt/media/a.png", "\x89PNG"}};
+  TPPTXDocument document;
+  document.Images = true;
+  document.EmbedImages = true;
+  document.LoadFromBytes(packagetest::Zip(deck.Entries()));
+  const std::string html = Utf16ToUtf8(document.GetHTML());
+  const size_t second = html.find("class=\"slide");
+  ASSERT_NE(second, std::string::npos);
+  const std::string rounded = html.substr(0, html.find("class=\"slide", second + 1));
+  const std::string plain = html.substr(rounded.size());
+  EXPECT_THAT(rounded, HasSubstr("shape-fill=\"url(#img1)\""));
+  EXPECT_THAT(rounded, HasSubstr("data:image/png;base64,"));
+  EXPECT_THAT(rounded, Not(HasSubstr("<img")));
+  EXPECT_THAT(plain, HasSubstr("<img"));
+}
