@@ -240,7 +240,8 @@ UString SlideText(const THtNode& slide) {
   while (node != nullptr) {
     if (node->IsElement() && IsSlideBlock(*node)) {
       separate = true;
-    } else if (node->IsText() && !node->Text().empty()) {
+    } else if (node->IsText() && !node->Text().empty() && !IsNbspOnly(node->Text())) {
+      // (A lone no-break space is the empty text cell a drawn shape outline carries.)
       if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ') text += u' ';
       separate = false;
       // Line breaks in the markup between a slide's shapes are white space: a slide stays one line.

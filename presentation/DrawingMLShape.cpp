@@ -5,12 +5,14 @@
 
 #include "docconv/OODocument.h"
 #include "docconv/OfficeHelpers.h"
+#include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Matrix.h"
 #include "platform/Numbers.h"
 #include "presentation/DrawingMLValues.h"
 #include "presentation/PPTXDocument.h"
-#include "presentation/ShapeGeometry.h"
+#include "presentation/OOShapeLibrary.h"
+#include "platform/XMLNode.h"
 
 namespace {
 
@@ -150,6 +152,32 @@ UString TMSOShape::ReferenceColor(const THtXMLNode& element, bool asSVG) {
   return element.ChildCount() == 0 ? UString(u"#ffffff") : GetColor(element, UString(), asSVG);
 }
 
+UString TMSOShape::PresetFill() {
+  const UString p = GetPrefix();
+  UString fill;
+  const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
+  if (!reference) reference = FindStyleNode(p + u"style/a:fillRef");
+  if (reference) fill = ReferenceColor(*reference, true);
+  if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) fill = GradientToSVG(*grad);
+  if (OwnNode(p + u"spPr/a:noFill")) fill.clear();
+  // A picture in the outline: the source of the picture's img element becomes the fill.
+  const TOORelations* pictureRelations = nullptr;
+  if (const THtXMLNode* blip = FindStyleNode(p + u"blipFill/a:blip", &pictureRelations)) {
+    const UString html = PictureFillHTML(*blip, pictureRelations, 0, 0, UString());
+    if (!html.empty()) {
+      try {
+        THtXMLNode root;
+        root.ParseText(html);
+        const THtXMLNode* img = root.Tag() == u"img" ? &root : root.FindDescendant(u"img");
+        if (img && !img->GetAttribute(u"src").empty()) fill = img->GetAttribute(u"src");
+      } catch (const EHtException&) {
+        // Picture markup that is not XML leaves the colour fill in place.
+      }
+    }
+  }
+  return fill;
+}
+
 UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter, bool inGroup,
                           float offsetX, float offsetY) {
   const UString p = GetPrefix();
@@ -217,20 +245,19 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   if (const THtXMLNode* fontRef = FindStyleNode(p + u"style/a:fontRef"))
     out += u"color:" + GetColor(*fontRef, UString(), false) + u";";
 
-  TShapeGeometryRequest request;
-  request.Width = static_cast<float>(width);
-  request.Height = static_cast<float>(height);
-  request.Stroke = line.Color;
-  request.StrokeWidth = line.WidthText;
-  request.PictureCounter = &pictureCounter;
-  request.Crop = crop;
-  request.DashKind = line.DashKind;
+  TShapeGeometryArgs geometry;
+  geometry.Rect = {0, 0, width, height};
+  geometry.Stroke = line.Color;
+  geometry.StrokeWidth = line.WidthText;
+  geometry.Crop = {crop[0], crop[1], crop[2], crop[3]};
+  geometry.Dash = static_cast<uint8_t>(std::clamp(line.DashKind, 0, 4));
   if (custGeom) {
     out += u"\">";
     if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) fill = GradientToSVG(*grad);
-    request.CustomGeometry = custGeom;
-    request.Fill = fill;
-    if (auto geometry = DrawShapeGeometry(request)) out += geometry->SVG;
+    geometry.CustomGeometry = custGeom;
+    geometry.Fill = fill;
+    // A geometry that cannot be drawn costs only its outline: the text box follows as usual.
+    if (auto drawn = DrawShapeGeometry(geometry, pictureCounter)) out += drawn->SVG;
   } else if (prst == u"ellipse" || prst == u"rect") {
     if (!fill.empty()) out += u"background: " + fill + u";";
     if (!line.Color.empty()) {
@@ -249,20 +276,15 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     out += u" d=\"M0 0 l " + Px(width) + u" " + Px(height) + u"\"/></svg>";
   } else if (!prst.empty()) {
     out += u"\">";
-    request.Preset = prst;
-    request.Adjustments = ChildTagged(*prstGeom, u"a:avLst");
-    // The preset's fill, a picture fill taking the place of a colour.
-    UString presetFill;
-    const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
-    if (!reference) reference = FindStyleNode(p + u"style/a:fillRef");
-    if (reference) presetFill = ReferenceColor(*reference, true);
-    if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) presetFill = GradientToSVG(*grad);
-    if (OwnNode(p + u"spPr/a:noFill")) presetFill.clear();
-    request.Fill = presetFill;
-    if (auto geometry = DrawShapeGeometry(request)) {
-      out += geometry->SVG;
-      out += TextBoxHTML({geometry->TextLeft, geometry->TextTop, geometry->TextRight, geometry->TextBottom}, transform,
-                         withText, relations);
+    geometry.PresetName = prst;
+    geometry.AdjustValues = ChildTagged(*prstGeom, u"a:avLst");
+    geometry.Fill = PresetFill();
+    if (auto drawn = DrawShapeGeometry(geometry, pictureCounter)) {
+      out += drawn->SVG;
+      const TRectF& text = drawn->TextRect;
+      out += TextBoxHTML({static_cast<float>(text.Left), static_cast<float>(text.Top), static_cast<float>(text.Right),
+                          static_cast<float>(text.Bottom)},
+                         transform, withText, relations);
       out += u"</div>\r\n";
       return out;
     }
@@ -398,6 +420,8 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
   drawing.PartName = target;
   drawing.FileName = PackageFileName(target);
   drawing.Part = document.GetXMLPart(target);
+  // The drawing's shapes resolve no picture or link ids: an empty list, so every look-up has one.
+  drawing.Relations = std::make_unique<TOORelations>();
   drawing.Index = Slide.Index;
   drawing.LoadShapes();
   return u"<div style=\"position: absolute; left: " + IntToStrU(left) + u"px; top: " + IntToStrU(top) +

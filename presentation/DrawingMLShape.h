@@ -3,7 +3,7 @@
 // diagrams, charts, embedded objects); the text box, paragraphs, runs and tables are written here
 // too. TPPTXShape is the shape of a presentation part: it answers the colour, picture, text-style
 // and document questions through its slide and inherits from the layout or master placeholder it
-// fills. The outline drawing of preset and custom geometry goes through DrawShapeGeometry.
+// fills. Preset and custom geometry are drawn by DrawShapeGeometry (OOShapeLibrary.h).
 #pragma once
 
 #include <array>
@@ -92,6 +92,8 @@ class TMSOShape {
   };
   TLine LineProperties();
   UString ReferenceColor(const THtXMLNode& element, bool asSVG);
+  // The fill a preset outline is drawn with: colour, gradient markup or picture source.
+  UString PresetFill();
   void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle, TCSSStyleSet& textStyle);
   UString BorderValue(const THtXMLNode& line);
 };

@@ -84,14 +84,17 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        {u"One", u"", u"Item", u"", u"Sub", u""}},
       {"rtf line break separates words", WalkRtfOutput, "<p>one<br>two<br/>three</p>",
        {u"one two three", u""}},
-      // Slides: one line per slide with text, blocks kept apart.
+      // Slides: one line per slide with text, blocks kept apart; the empty text cell of a drawn
+      // outline is no text.
       {"slides", WalkSlideOutput,
        "<div class=\"slide part\"><div><p>Title</p></div><div><p>Body</p></div></div>"
        "<div class=\"slide part\">\n</div>"
        "<div class=\"slide part\"><ul><li>a</li><li>b</li></ul></div>"
        "<div class=\"slide part\"><svg><text>x1</text><text>x2</text></svg>line<br>two</div>"
+       "<div class=\"slide part\"><div><svg><foreignObject><div>&nbsp;</div></foreignObject></svg></div></div>"
+       "<div class=\"slide part\"><svg><foreignObject><div>&nbsp;</div></foreignObject></svg><p>Star</p></div>"
        "<div class=\"notes\">not a slide</div>",
-       {u"Title Body", u"", u"a b", u"", u"x1 x2 line two", u""}},
+       {u"Title Body", u"", u"a b", u"", u"x1 x2 line two", u"", u"Star", u""}},
       // EPUB: chapters, footnotes and index end them, headings marked.
       {"epub chapters", WalkEpubOutput,
        "<p>front</p><div class=\"chapter\"><h2>Ch 1</h2><p>Para</p><ul><li>bullet</li></ul>"

@@ -17,6 +17,7 @@
 
 #include "docconv/DocumentConverter.h"
 #include "platform/Exceptions.h"
+#include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
 #include "presentation/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
@@ -128,6 +129,37 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
     const std::string text = Joined(result);
     for (const std::string& line : c.Lines) EXPECT_THAT(text, HasSubstr(line)) << c.File;
   }
+}
+
+TEST_F(PPTXCorpus, ShapeOutlinesAreWellFormed) {
+  // Every shape outline of the real decks parses as XML (its one HTML entity spelt as XML).
+  std::vector<fs::path> decks = CorpusDecks();
+  decks.push_back(fs::path(QUORLIN_FIXTURES) / "pptx/features.pptx");
+  size_t outlines = 0;
+  for (const fs::path& deck : decks) {
+    if (deck.filename() == "no-slides.pptx" || !fs::exists(deck)) continue;
+    TPPTXDocument document;
+    try {
+      document.LoadFromFile(deck);
+    } catch (const EHtException&) {
+      continue;  // the loading test above checks which decks fail and how
+    }
+    const std::string html = Utf16ToUtf8(document.GetHTML());
+    for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) {
+      const size_t tagEnd = html.find('>', at), end = html.find("</svg>", at);
+      if (tagEnd == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << deck << ": svg without its end";
+        break;
+      }
+      if (html.substr(at, tagEnd - at).find("class=\"oo-shape\"") == std::string::npos) continue;
+      std::string svg = html.substr(at, end + 6 - at);
+      for (size_t n = svg.find("&nbsp;"); n != std::string::npos; n = svg.find("&nbsp;", n)) svg.replace(n, 6, "&#160;");
+      THtXMLNode parsed;
+      EXPECT_NO_THROW(parsed.ParseText(Utf8ToUtf16(svg))) << deck << ": " << svg;
+      ++outlines;
+    }
+  }
+  if (!decks.empty()) EXPECT_GT(outlines, 0u);
 }
 
 TEST_F(PPTXCorpus, WrongPasswordFails) {

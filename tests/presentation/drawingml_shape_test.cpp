@@ -1,0 +1,186 @@
+// DrawingML shape outlines as the PPTX reader writes them: preset and custom geometry drawn as
+// inline SVG with the text box in the geometry's text rectangle, geometry that cannot be drawn
+// costing only its outline, and the slide text the walk takes from such shapes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corpus/ReaderWalks.h"
+#include "platform/HtDocument.h"
+#include "platform/XMLNode.h"
+#include "pptx_test_support.h"
+
+using namespace pptxtest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// A 100 x 50 px shape with the text "Label".
+std::string GeometryShape(const std::string& geometry, const std::string& extraSpPr = "") {
+  return Shape(Para("Label"), "",
+               "<a:xfrm><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"952500\" cy=\"476250\"/></a:xfrm>" + geometry +
+                   extraSpPr);
+}
+
+// A custom geometry whose path passes through (x, 100).
+std::string CustomGeometry(const std::string& guide, const std::string& x = "100") {
+  return "<a:custGeom><a:avLst/><a:gdLst>" + guide +
+         "</a:gdLst><a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"100\" h=\"100\">"
+         "<a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"" + x + "\" y=\"100\"/></a:lnTo><a:close/>"
+         "</a:path></a:pathLst></a:custGeom>";
+}
+
+std::string SlideHtml(const std::string& tree) {
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Slides = {tree};
+  return Html(deck);
+}
+
+// The text of the first svg element in `html`, or "" when there is none.
+std::string FirstSvg(const std::string& html) {
+  const size_t start = html.find("<svg");
+  if (start == std::string::npos) return {};
+  const size_t end = html.find("</svg>", start);
+  return end == std::string::npos ? html.substr(start) : html.substr(start, end + 6 - start);
+}
+
+}  // namespace
+
+TEST(DrawingMLShape, GeometryOutlineAndTextBox) {
+  // The text box of a drawn preset lies in the geometry's text rectangle (roundRect insets it by
+  // about 2.44 px at 100 x 50) plus the 5 px side padding; without a drawn outline it covers the box.
+  const std::string wholeBox = "left:5px;top:0px;width:90px;height:50px;";
+  struct Case {
+    const char* What;
+    std::string Geometry;
+    std::string Svg;  // expected start of the svg element, "" for none
+    std::string TextBox;
+  } cases[] = {
+      {"callout", "<a:prstGeom prst=\"wedgeRectCallout\"><a:avLst/></a:prstGeom>",
+       "<svg style=\"\" class=\"oo-shape\" shape-type=\"wedgeRectCallout\"", wholeBox},
+      {"inset text rectangle", "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>",
+       "<svg style=\"\" class=\"oo-shape\" shape-type=\"roundRect\"", "left:7px;top:2px;width:85px;height:45px;"},
+      {"adjust value of the shape", "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 0\"/></a:avLst></a:prstGeom>",
+       "<svg style=\"\" class=\"oo-shape\" shape-type=\"roundRect\"", wholeBox},
+      {"unknown preset", "<a:prstGeom prst=\"noSuchShape\"><a:avLst/></a:prstGeom>", "", wholeBox},
+      {"custom geometry", CustomGeometry(""), "<svg style=\"\" class=\"oo-shape\" shape-type=\"a:custGeom\"", wholeBox},
+      {"custom geometry with an unknown operator", CustomGeometry("<a:gd name=\"g\" fmla=\"foo 1 2\"/>", "g"), "", wholeBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string html = SlideHtml(GeometryShape(c.Geometry));
+    const std::string svg = FirstSvg(html);
+    if (c.Svg.empty()) {
+      EXPECT_EQ(svg, "");
+    } else {
+      EXPECT_EQ(svg.rfind(c.Svg, 0), 0u) << svg;
+      // Well-formed once the one HTML entity it uses is spelt as XML.
+      THtXMLNode parsed;
+      EXPECT_NO_THROW(parsed.ParseText(Utf8ToUtf16(Replace(svg, "&nbsp;", "&#160;")))) << svg;
+    }
+    EXPECT_THAT(html, HasSubstr("flex-direction:column;" + c.TextBox));
+    EXPECT_THAT(html, HasSubstr(">Label</span>"));
+  }
+}
+
+TEST(DrawingMLShape, PresetFillAndOutlineReachTheOutline) {
+  const std::string html =
+      SlideHtml(GeometryShape("<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>",
+                              "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                              "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"
+                              "<a:prstDash val=\"dash\"/></a:ln>"));
+  const std::string svg = FirstSvg(html);
+  EXPECT_THAT(svg, HasSubstr("shape-fill=\"#FF0000\""));
+  EXPECT_THAT(svg, HasSubstr("stroke-dasharray"));
+  EXPECT_THAT(svg, HasSubstr("1.33px"));
+  // The fill colour goes to the outline, not to the div's background.
+  EXPECT_THAT(html, Not(HasSubstr("background: #FF0000")));
+}
+
+TEST(DrawingMLShape, SlideTextOfDrawnShapes) {
+  // The outline's empty text cell adds nothing to the slide's text; a shape without text leaves
+  // the slide without a line.
+  struct Case {
+    const char* What;
+    std::string Tree;
+    std::vector<UString> Lines;
+  } cases[] = {
+      {"text in a star", GeometryShape("<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>"), {u"Label", u""}},
+      {"no text", Shape("", "", "<a:prstGeom prst=\"rightArrow\"><a:avLst/></a:prstGeom>"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    THtDocument document;
+    document.Parse(Utf8ToUtf16(SlideHtml(c.Tree)));
+    std::vector<UString> lines = WalkSlideOutput(document);
+    for (UString& line : lines) line = Trim(line);
+    EXPECT_EQ(lines, c.Lines);
+  }
+}
+
+TEST(DrawingMLShape, DiagramDrawingWithGroupsAndPictures) {
+  // A diagram frame shows its drawing as a nested slide: a plain node, a node inside a group and
+  // a picture the drawing cannot resolve (it has no relationships).
+  const std::string dsp = "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + kNS;
+  auto node = [](const std::string& text, const std::string& spPr) {
+    return "<dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>" + spPr +
+           "</dsp:spPr><dsp:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></dsp:txBody></dsp:sp>";
+  };
+  const std::string box = "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"476250\" cy=\"476250\"/></a:xfrm>";
+  const std::string drawing =
+      "<dsp:drawing " + dsp + "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr>"
+      "<dsp:grpSpPr/>" + node("Top node", box + "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
+      "<dsp:grpSp><dsp:nvGrpSpPr><dsp:cNvPr id=\"1\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr>"
+      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/><a:chOff x=\"0\" y=\"0\"/>"
+      "<a:chExt cx=\"952500\" cy=\"952500\"/></a:xfrm></dsp:grpSpPr>" +
+      node("Grouped node", box + "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom>") +
+      node("Picture node", box + "<a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"
+                                 "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
+      "</dsp:grpSp></dsp:spTree></dsp:drawing>";
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Slides = {"<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"d\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+                 "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></p:xfrm>"
+                 "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+                 "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId5\"/>"
+                 "</a:graphicData></a:graphic></p:graphicFrame>"};
+  deck.SlideRelsExtra = Rel("rId5", "diagramData", "../diagrams/data1.xml") +
+                        Rel("rId6", "diagramDrawing", "../diagrams/drawing1.xml");
+  deck.Extra = {{"ppt/diagrams/drawing1.xml", drawing}};
+  const std::string html = Html(deck);
+  EXPECT_THAT(html, HasSubstr("class=\"slide part\""));
+  EXPECT_THAT(html, HasSubstr("class=\"groupshape\""));
+  for (const char* text : {">Top node<", ">Grouped node<", ">Picture node<"}) EXPECT_THAT(html, HasSubstr(text));
+  EXPECT_THAT(html, HasSubstr("shape-type=\"roundRect\""));
+}
+
+TEST(DrawingMLShape, PictureInAPresetOutline) {
+  // A picture cut to a rounded rectangle fills the outline as a pattern; the plain rectangle
+  // keeps its img element.
+  auto picture = [](const std::string& preset) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+           "<a:blip r:embed=\"rId5\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm><a:prstGeom prst=\"" + preset + "\"><a:avLst/></a:prstGeom>"
+           "</p:spPr></p:pic>";
+  };
+  TDeck deck;
+  deck.Slides = {picture("roundRect"), picture("rect")};
+  deck.SlideRelsExtra = Rel("rId5", "image", "../media/a.png");
+  deck.Extra = {{"ppt/media/a.png", "\x89PNG"}};
+  TPPTXDocument document;
+  document.Images = true;
+  document.EmbedImages = true;
+  document.LoadFromBytes(packagetest::Zip(deck.Entries()));
+  const std::string html = Utf16ToUtf8(document.GetHTML());
+  const size_t second = html.find("class=\"slide");
+  ASSERT_NE(second, std::string::npos);
+  const std::string rounded = html.substr(0, html.find("class=\"slide", second + 1));
+  const std::string plain = html.substr(rounded.size());
+  EXPECT_THAT(rounded, HasSubstr("shape-fill=\"url(#img1)\""));
+  EXPECT_THAT(rounded, HasSubstr("data:image/png;base64,"));
+  EXPECT_THAT(rounded, Not(HasSubstr("<img")));
+  EXPECT_THAT(plain, HasSubstr("<img"));
+}
