@@ -1,0 +1,162 @@
+// The PowerPoint binary reader over hand-built presentations: the edit chain and persist look-up,
+// the text of shapes (own atoms and references into the slide list) in slide order, and the
+// clear failures of damaged and encrypted files.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "officebin/PowerPointDocument.h"
+#include "platform/Exceptions.h"
+#include "tests/officebin/ppt_builder.h"
+
+using namespace ppt;
+
+namespace {
+
+// A two-slide presentation: slide 1's title comes from the slide list (bytes atom), its body
+// from its own characters; slide 2 holds a group of two shapes.
+Stream TwoSlides(uint32_t& docAt) {
+  Stream s;
+  const uint32_t slide1 = s.Add(Slide({Shape(2, {TextHeader(0), OutlineRef(0)}),
+                                       Shape(3, {TextHeader(1), Chars(u"First\rSecond\x0Bline")})}));
+  const uint32_t slide2 = s.Add(Slide({Group({Shape(5, {Chars(u"Grouped")}), Shape(6, {BytesAtom("caf\xE9")})})}));
+  docAt = s.Add(Document({SlidePersist(2, 256), TextHeader(0), BytesAtom("Title \xA9"), SlidePersist(3, 257)}));
+  s.Edit(1, {docAt, slide1, slide2});
+  return s;
+}
+
+void LoadBytes(const Bytes& file) {
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(file);
+}
+
+}  // namespace
+
+TEST(PowerPointReader, ShapesTextInSlideOrder) {
+  uint32_t docAt = 0;
+  Stream s = TwoSlides(docAt);
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  ASSERT_EQ(doc.GetPartCount(), 2);
+  EXPECT_EQ(doc.GetHTML(),
+            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
+            u"<div shape-id=\"2\"><p>Title \u00A9</p></div>"
+            u"<div shape-id=\"3\"><p>First</p><p>Second<br></p><p>line</p></div></div>"
+            u"<div class=\"slide part\" slide-id=\"257\" style=\"position:relative;width:960px;height:720px;\">"
+            u"<div shape-id=\"5\"><p>Grouped</p></div><div shape-id=\"6\"><p>caf\u00E9</p></div></div>");
+}
+
+TEST(PowerPointReader, NewestEditWinsAndMaxPartsLeavesSlidesEmpty) {
+  uint32_t docAt = 0;
+  Stream s = TwoSlides(docAt);
+  // A second edit rewrites slide 1 (persist id 2).
+  const uint32_t newer = s.Add(Slide({Shape(9, {Chars(u"Edited")})}));
+  s.Edit(2, {newer});
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString html = doc.GetHTML();
+  EXPECT_NE(html.find(u"Edited"), UString::npos);
+  EXPECT_EQ(html.find(u"First"), UString::npos);
+
+  TPowerPointDocument limited;
+  limited.SetTextOnly(true);
+  limited.MaxParts = 1;
+  limited.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString part = limited.GetHTML();
+  EXPECT_NE(part.find(u"Edited"), UString::npos);
+  EXPECT_EQ(part.find(u"Grouped"), UString::npos);
+  EXPECT_NE(part.find(u"slide-id=\"257\""), UString::npos);
+}
+
+TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
+  uint32_t docAt = 0;
+  const Stream good = TwoSlides(docAt);
+  struct Case {
+    const char* name;
+    std::function<Bytes()> file;
+    std::string message;
+  } cases[] = {
+      {"encrypted header token", [&] { return File(good.data, CurrentUser(good.lastEdit, 0xF3D1C4DF)); },
+       "File is encrypted"},
+      {"edit chain loops",
+       [&] {
+         Stream s = good;
+         // The user edit's offsetLastEdit points at itself.
+         const uint32_t at = s.lastEdit + 8 + 8;
+         for (int i = 0; i < 4; ++i) s.data[at + i] = static_cast<uint8_t>(s.lastEdit >> (8 * i));
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "edit chain loops"},
+      {"current edit outside the stream", [&] { return File(good.data, CurrentUser(0x7FFFFFF0)); }, "no user edit"},
+      {"persist run past its record",
+       [&] {
+         Stream s = good;
+         // The directory entry claims 4095 offsets.
+         const uint32_t dirAt = s.lastEdit - (8 + 4 + 12);
+         s.data[dirAt + 8 + 3] = 0xFF;
+         s.data[dirAt + 8 + 2] |= 0xF0;
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "persist directory entry runs past its record"},
+      {"document not in the directory",
+       [&] {
+         Stream s;
+         s.Add(Document({}));
+         s.Edit(5, {0});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "document is not in the persist directory"},
+      {"slide is not a slide",
+       [&] {
+         Stream s;
+         const uint32_t junk = s.Add(Rec(0x1234, Bytes(4, 0)));
+         const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
+         s.Edit(1, {d, junk});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "a slide's record is not a slide"},
+      {"groups nested too deep",
+       [&] {
+         Bytes shapes = Shape(1, {Chars(u"deep")});
+         for (int i = 0; i < 80; ++i) shapes = Group({shapes});
+         Stream s;
+         const uint32_t slide = s.Add(Slide({shapes}));
+         const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
+         s.Edit(1, {d, slide});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "nest too deep"},
+      {"no current user stream",
+       [&] {
+         return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}}).bytes;
+       },
+       "DirEntry Current User not found"},
+      {"empty file", [] { return Bytes(); }, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      LoadBytes(c.file());
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const EHtException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
+  // A shape naming a slide-list text that does not exist keeps no text; its neighbour keeps its own.
+  Stream s;
+  const uint32_t slide = s.Add(Slide({Shape(2, {OutlineRef(7)}), Shape(3, {Chars(u"kept")})}));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
+  s.Edit(1, {d, slide});
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  EXPECT_EQ(doc.GetHTML(),
+            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
+            u"<div shape-id=\"3\"><p>kept</p></div></div>");
+}
