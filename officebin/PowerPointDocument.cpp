@@ -32,6 +32,13 @@ constexpr uint16_t kOfficeArtSpgrContainer = 0xF003;
 constexpr uint16_t kOfficeArtSpContainer = 0xF004;
 constexpr uint16_t kOfficeArtFSP = 0xF00A;
 constexpr uint16_t kOfficeArtClientTextbox = 0xF00D;
+constexpr uint16_t kOfficeArtFOPT = 0xF00B;
+constexpr uint16_t kOfficeArtClientData = 0xF011;
+constexpr uint16_t kOEPlaceholderAtom = 0x0BC3;
+constexpr uint16_t kOfficeArtTertiaryFOPT = 0xF122;
+constexpr uint16_t kPropHspMaster = 0x0301;
+constexpr uint16_t kPropGroupShapeBooleans = 0x03BF;
+constexpr uint32_t kFlagBackground = 0x400;
 
 constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 // Edits a presentation can hold; a longer chain is damaged.
@@ -147,11 +154,28 @@ UString TPowerPointSlide::GetHTML() {
   out << u"<div class=\"slide part\" slide-id=\"" << Number(SlideId) << u"\" style=\"position:relative;width:"
       << Number(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
       << Number(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
-  for (const TPPTShapeText& shape : Shapes) {
+  auto write = [&](const TPPTShapeText& shape) {
     out << u"<div shape-id=\"" << Number(shape.ShapeId) << u"\">";
     AppendParagraphs(out, shape.Text.Text);
     out << u"</div>";
+  };
+  if (Master != nullptr && MasterObjects) {
+    // The master's shapes this slide shows: not hidden, not replaced by one of its own; a
+    // placeholder's text (not drawn by the user) belongs to the master's layout, not the slide.
+    auto shown = [&](const TPPTShapeText& shape) {
+      return !shape.Hidden && shape.UserDrawn &&
+             std::find(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(), shape.ShapeId) ==
+                 ReplacedMasterShapes.end();
+    };
+    for (auto it = Master->Shapes.rbegin(); it != Master->Shapes.rend(); ++it)
+      if (it->Background && shown(*it)) write(*it);
+    for (const TPPTShapeText& shape : Master->Shapes)
+      if (!shape.Background && shown(shape)) write(shape);
   }
+  for (const TPPTShapeText& shape : Shapes)
+    if (shape.Background) write(shape);
+  for (const TPPTShapeText& shape : Shapes)
+    if (!shape.Background) write(shape);
   out << u"</div>";
   return out.Str();
 }
@@ -286,6 +310,14 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
   if (!ReadRecord(b, r.Body, r.End, atom) || atom.Type != kSlideAtom)
     throw EHtOfficeException("The presentation is damaged: a slide does not start with its slide atom");
   slide.MasterIdRef = U32(b, atom.Body + 12);
+  // fMasterObjects: the slide shows its master's shapes.
+  slide.MasterObjects = atom.End - atom.Body < 22 || (U16(b, atom.Body + 20) & 1) != 0;
+  if (slide.MasterIdRef != 0)
+    for (auto& master : Masters)
+      if (master.get() != &slide && master->SlideId == slide.MasterIdRef) {
+        slide.Master = master.get();
+        break;
+      }
   slide.Read = true;
   TRecord child;
   for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End)
@@ -316,11 +348,33 @@ void TPowerPointDocument::ReadOfficeArtChildren(TPowerPointSlide& slide, size_t 
 void TPowerPointDocument::ReadShape(TPowerPointSlide& slide, size_t body, size_t end) {
   const auto b = Main();
   TPPTShapeText shape;
-  bool hasText = false;
+  bool hasText = false, placeholder = false, userDrawnSet = false;
   TRecord r;
   for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
     if (r.Type == kOfficeArtFSP) {
       shape.ShapeId = U32(b, r.Body);
+      shape.Background = (U32(b, r.Body + 4) & kFlagBackground) != 0 && r.End - r.Body >= 8;
+    } else if (r.Type == kOfficeArtFOPT || r.Type == kOfficeArtTertiaryFOPT) {
+      // The simple properties: 6 bytes each, as many as the instance says, within the record.
+      const size_t count = std::min<size_t>(r.Instance(), (r.End - r.Body) / 6);
+      for (size_t i = 0; i < count; ++i) {
+        const uint16_t id = U16(b, r.Body + 6 * i) & 0x3FFF;
+        const uint32_t value = U32(b, r.Body + 6 * i + 2);
+        if (id == kPropHspMaster) {
+          slide.ReplacedMasterShapes.push_back(value);
+        } else if (id == kPropGroupShapeBooleans) {
+          // fHidden (bit 1) and fUserDrawn (bit 3), each with its "use" bit 16 places higher.
+          if ((value & 0x20000) != 0) shape.Hidden = (value & 0x2) != 0;
+          if ((value & 0x80000) != 0) {
+            shape.UserDrawn = (value & 0x8) != 0;
+            userDrawnSet = true;
+          }
+        }
+      }
+    } else if (r.Type == kOfficeArtClientData) {
+      TRecord d;
+      for (size_t p = r.Body; ReadRecord(b, p, r.End, d); p = d.End)
+        if (d.Type == kOEPlaceholderAtom) placeholder = true;
     } else if (r.Type == kOfficeArtClientTextbox) {
       TRecord t;
       for (size_t p = r.Body; ReadRecord(b, p, r.End, t); p = t.End) {
@@ -338,6 +392,9 @@ void TPowerPointDocument::ReadShape(TPowerPointSlide& slide, size_t body, size_t
       }
     }
   }
+  // Writers that leave fUserDrawn unset still mark a master's layout prompts as placeholders:
+  // any other shape was drawn by the user.
+  if (!userDrawnSet) shape.UserDrawn = !placeholder;
   if (hasText) slide.Shapes.push_back(std::move(shape));
 }
 

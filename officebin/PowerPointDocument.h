@@ -36,6 +36,9 @@ struct TPPTText {
 struct TPPTShapeText {
   uint32_t ShapeId = 0;
   TPPTText Text;
+  bool Background = false;  // the shape's fBackground flag
+  bool Hidden = false;
+  bool UserDrawn = false;
 };
 
 class TPowerPointDocument;
@@ -53,6 +56,12 @@ class TPowerPointSlide : public TOfficeObject {
   std::vector<TPPTText> Texts;
   // The shapes with text, in the drawing's order.
   std::vector<TPPTShapeText> Shapes;
+  // The master shapes this slide's shapes replace (their hspMaster values).
+  std::vector<uint32_t> ReplacedMasterShapes;
+  // The slide master named by MasterIdRef, null when none.
+  TPowerPointSlide* Master = nullptr;
+  // The SlideAtom's fMasterObjects: the slide shows its master's shapes.
+  bool MasterObjects = true;
   bool Read = false;
 
   UString GetHTML() override;
