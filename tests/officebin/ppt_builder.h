@@ -54,10 +54,29 @@ inline Bytes Shape(uint32_t id, const std::vector<Bytes>& text) {
   if (!text.empty()) children.push_back(Container(0xF00D, text));
   return Container(0xF004, children);
 }
+// A shape with properties (id, value) in its FOPT, a placeholder atom when asked, and text.
+inline Bytes ShapeWith(uint32_t id, uint32_t fspFlags, const std::vector<std::pair<uint16_t, uint32_t>>& props,
+                       bool placeholder, const std::vector<Bytes>& text) {
+  Bytes opt;
+  for (const auto& [pid, value] : props) {
+    Put16(opt, pid);
+    Put32(opt, value);
+  }
+  std::vector<Bytes> children{Rec(0xF00A, U32s({id, fspFlags}), 0x0002),
+                              Rec(0xF00B, opt, static_cast<uint16_t>(0x0003 | (props.size() << 4)))};
+  if (placeholder) children.push_back(Container(0xF011, {Rec(0x0BC3, Bytes(8, 0))}));
+  children.push_back(Container(0xF00D, text));
+  return Container(0xF004, children);
+}
 inline Bytes Group(const std::vector<Bytes>& shapes) { return Container(0xF003, shapes); }
 // A slide container: its SlideAtom and a drawing of the given shapes and groups.
-inline Bytes Slide(const std::vector<Bytes>& shapes, uint16_t type = 0x03EE) {
-  Bytes atom(24, 0);
+inline Bytes Slide(const std::vector<Bytes>& shapes, uint16_t type = 0x03EE, uint32_t masterId = 0,
+                   uint16_t flags = 1) {
+  Bytes atom(12, 0);
+  Put32(atom, masterId);
+  Put32(atom, 0);
+  Put16(atom, flags);
+  Put16(atom, 0);
   Bytes dg = Container(0xF002, [&] {
     std::vector<Bytes> c{Rec(0xF008, U32s({1, 1}))};
     c.push_back(Group(shapes));
@@ -108,10 +127,13 @@ inline Bytes File(const Bytes& mainStream, const Bytes& currentUser) {
 }
 
 // The document container with a 10 x 7.5 inch slide size and the given slide list.
-inline Bytes Document(const std::vector<Bytes>& slideList) {
+inline Bytes Document(const std::vector<Bytes>& slideList, const std::vector<Bytes>& masterList = {}) {
   Bytes atom = U32s({5760, 4320});
   atom.resize(40, 0);
-  return Container(0x03E8, {Rec(0x03E9, atom, 0x0001), Container(0x0FF0, slideList, 0)});
+  std::vector<Bytes> children{Rec(0x03E9, atom, 0x0001)};
+  if (!masterList.empty()) children.push_back(Container(0x0FF0, masterList, 1));
+  children.push_back(Container(0x0FF0, slideList, 0));
+  return Container(0x03E8, children);
 }
 
 }  // namespace ppt

@@ -160,3 +160,45 @@ TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
             u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
             u"<div shape-id=\"3\"><p>kept</p></div></div>");
 }
+
+TEST(PowerPointReader, MasterShapesOnTheSlide) {
+  // The master: a band drawn by the user, a title placeholder, a hidden note, a background
+  // caption, and a shape whose fUserDrawn flag is set explicitly off.
+  const Bytes master = Slide({ShapeWith(10, 0, {}, false, {Chars(u"Band")}),
+                              ShapeWith(11, 0, {}, true, {Chars(u"Click to edit")}),
+                              ShapeWith(12, 0, {{0x03BF, 0x00020002}}, false, {Chars(u"Hidden")}),
+                              ShapeWith(13, 0x400, {}, false, {Chars(u"Backdrop")}),
+                              ShapeWith(14, 0, {{0x03BF, 0x00080000}}, false, {Chars(u"Undrawn")})},
+                             0x03F8);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> shapes;
+    uint16_t flags;
+    std::u16string text;
+  } cases[] = {
+      {"master shapes first, background before the rest", {Shape(20, {Chars(u"Own")})}, 1,
+       u"Backdrop|Band|Own"},
+      {"a slide shape with hspMaster hides the master shape",
+       {ShapeWith(20, 0, {{0x0301, 10}}, false, {Chars(u"Own")})}, 1, u"Backdrop|Own"},
+      {"without fMasterObjects the master shows nothing", {Shape(20, {Chars(u"Own")})}, 0, u"Own"},
+  };
+  for (const Case& c : cases) {
+    Stream s;
+    const uint32_t m = s.Add(master);
+    const uint32_t slide = s.Add(Slide(c.shapes, 0x03EE, 0x80000000, c.flags));
+    const uint32_t d = s.Add(Document({SlidePersist(3, 256)}, {SlidePersist(2, 0x80000000)}));
+    s.Edit(1, {d, m, slide});
+    TPowerPointDocument doc;
+    doc.SetTextOnly(true);
+    doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+    ASSERT_EQ(doc.GetPartCount(), 1) << c.name;
+    // The shapes' texts, one paragraph each, joined by "|".
+    std::u16string text;
+    for (char16_t ch : doc.GetPart(0).GetText()) {
+      if (ch == u'\n') text += u'|';
+      if (ch != u'\r' && ch != u'\n') text += ch;
+    }
+    while (text.find(u"||") != std::u16string::npos) text.replace(text.find(u"||"), 2, u"|");
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+}
