@@ -383,6 +383,11 @@ void TPowerPointDocument::ReadShape(TPowerPointSlide& slide, size_t body, size_t
         } else if (t.Type == kOutlineTextRefAtom) {
           const uint32_t index = U32(b, t.Body);
           if (index < slide.Texts.size()) {
+            // Each text of the list belongs to one shape; a file whose shapes name the same
+            // long text again and again would multiply it without end.
+            referencedChars_ += slide.Texts[index].Text.size();
+            if (referencedChars_ > Main().size())
+              throw EHtOfficeException("The presentation is damaged: its shapes refer to more text than it holds");
             shape.Text = slide.Texts[index];
             hasText = true;
           }

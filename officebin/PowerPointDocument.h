@@ -96,4 +96,6 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void ReadOfficeArtChildren(TPowerPointSlide& slide, size_t body, size_t end, int depth);
   void ReadShape(TPowerPointSlide& slide, size_t body, size_t end);
   std::span<const uint8_t> Main() const;
+  // Characters shapes took from slide-list texts so far.
+  size_t referencedChars_ = 0;
 };

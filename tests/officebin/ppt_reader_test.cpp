@@ -130,6 +130,17 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          return File(s.data, CurrentUser(s.lastEdit));
        },
        "nest too deep"},
+      {"shapes repeat a slide-list text",
+       [&] {
+         std::vector<Bytes> shapes;
+         for (uint32_t i = 0; i < 200; ++i) shapes.push_back(Shape(i + 2, {OutlineRef(0)}));
+         Stream s;
+         const uint32_t slide = s.Add(Slide(shapes));
+         const uint32_t d = s.Add(Document({SlidePersist(2, 256), Chars(std::u16string(2000, u'x'))}));
+         s.Edit(1, {d, slide});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "refer to more text than it holds"},
       {"no current user stream",
        [&] {
          return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}}).bytes;
