@@ -82,6 +82,17 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
   } cases[] = {
       {"encrypted header token", [&] { return File(good.data, CurrentUser(good.lastEdit, 0xF3D1C4DF)); },
        "File is encrypted"},
+      {"encryption session in the persist directory",
+       [&] {
+         Stream s;
+         const uint32_t d = s.Add(Document({}));
+         const uint32_t crypt = s.Add(Container(0x2F14, {}));
+         const uint32_t dir = s.Add(Rec(0x1772, U32s({1 | (2u << 20), d, crypt})));
+         // A user edit of 32 bytes whose last field names persist object 2.
+         const uint32_t edit = s.Add(Rec(0x0FF5, U32s({0, 0, 0, dir, 1, 3, 0, 2})));
+         return File(s.data, CurrentUser(edit));
+       },
+       "File is encrypted"},
       {"edit chain loops",
        [&] {
          Stream s = good;
