@@ -167,6 +167,9 @@ UString TPowerPointSlide::GetHTML() {
              std::find(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(), shape.ShapeId) ==
                  ReplacedMasterShapes.end();
     };
+    size_t masterChars = 0;
+    for (const TPPTShapeText& shape : Master->Shapes) masterChars += shape.Text.Text.size();
+    Document.RepeatMasterText(masterChars);
     for (auto it = Master->Shapes.rbegin(); it != Master->Shapes.rend(); ++it)
       if (it->Background && shown(*it)) write(*it);
     for (const TPPTShapeText& shape : Master->Shapes)
@@ -401,6 +404,14 @@ void TPowerPointDocument::ReadShape(TPowerPointSlide& slide, size_t body, size_t
   // any other shape was drawn by the user.
   if (!userDrawnSet) shape.UserDrawn = !placeholder;
   if (hasText) slide.Shapes.push_back(std::move(shape));
+}
+
+void TPowerPointDocument::RepeatMasterText(size_t chars) {
+  // A master's text comes again on every slide; a file of very many slides over a master of much
+  // text would grow the output without end.
+  repeatedMasterChars_ += chars;
+  if (repeatedMasterChars_ > std::max<size_t>(Main().size() * 4, size_t{1} << 20))
+    throw EHtOfficeException("The presentation is damaged: its masters repeat more text than it holds");
 }
 
 UString TPowerPointDocument::GetHTML() {

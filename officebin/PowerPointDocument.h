@@ -84,6 +84,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
 
+  // Counts the characters of master shapes a slide writes again; raises when the presentation's
+  // slides together repeat far more master text than the file holds.
+  void RepeatMasterText(size_t chars);
+
   // The stream offset of persist object `id`; false when no run holds it.
   bool LookupPersist(uint32_t id, uint32_t& offset) const;
 
@@ -98,4 +102,5 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   std::span<const uint8_t> Main() const;
   // Characters shapes took from slide-list texts so far.
   size_t referencedChars_ = 0;
+  size_t repeatedMasterChars_ = 0;
 };
