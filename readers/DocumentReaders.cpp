@@ -10,6 +10,7 @@
 #include "docconv/FontEmbedding.h"
 #include "docconv/ImageConverter.h"
 #include "docconv/ShapeGeometry.h"
+#include "officebin/PowerPointDocument.h"
 #include "officebin/WordDocument.h"
 #include "officebin/RTFDocument.h"
 #include "pdf/OTFFont.h"
@@ -37,6 +38,11 @@ using TDOCConverterInt = TConverterOf<TWordDocument>;
 
 std::shared_ptr<IHtDocumentConverter> MakeDOCConverter() { return std::make_shared<TDOCConverterInt>(); }
 
+// The converter of PowerPoint binary presentations.
+using TPPTConverterInt = TConverterOf<TPowerPointDocument>;
+
+std::shared_ptr<IHtDocumentConverter> MakePPTConverter() { return std::make_shared<TPPTConverterInt>(); }
+
 // One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF, then the
 // picture types. Each reader adds its row when it is built; a type without a row has no
 // converter.
@@ -44,6 +50,7 @@ std::span<const TConverterRow> ConverterTable() {
   static const TConverterRow kRows[] = {
       {u"DOC", u"Word 97-2003 document", MakeDOCConverter},
       {u"DOCX", u"Word document", MakeConverter<TDOCXDocument>},
+      {u"PPT", u"PowerPoint 97-2003 presentation", MakePPTConverter},
       {u"PPTX", u"Presentation", MakeConverter<TPPTXDocument>},
       {u"EPUB", u"EPUB book", MakeConverter<TEPUBDocument>},
       {u"PDF", u"PDF document", MakeConverter<TPDFDocument>},

@@ -1,0 +1,106 @@
+// Reader of PowerPoint 97-2003 presentations (a compound file with the streams "Current User" and
+// "PowerPoint Document"). The load follows the edit chain from the current user's last edit to
+// the first, collecting the persist directories (the newest edit's entries win), reads the
+// document container's slide list and then each slide's drawing: the text of every shape, taken
+// from its client text box (its own text atoms, or a reference to a text of the slide list), in
+// the drawing's order. The HTML is one `div class="slide part"` per slide, each shape's text a
+// `div` of paragraphs.
+//
+// Every offset, length and count read from the file is checked against its stream or its
+// container; the edit chain stops at a repeated offset, and drawings nest at most 64 groups deep.
+// A broken structure raises EHtOfficeException; an encrypted presentation raises
+// EHtOfficeFileEncrypted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "docconv/OfficeBinaryDocument.h"
+
+// One run of a persist directory: the stream offsets of the objects StartId .. StartId+Count-1.
+struct TPPTPersistRec {
+  int32_t StartId = 0;
+  int32_t Count = 0;
+  std::vector<uint32_t> Offsets;
+};
+
+// A text of a slide list or of a shape's text box.
+struct TPPTText {
+  uint32_t TextType = 4;  // 0 title, 1 body, 2 notes, 4 other, 5 centred body, 6 centred title ...
+  UString Text;
+};
+
+// One shape of a slide's drawing that holds text.
+struct TPPTShapeText {
+  uint32_t ShapeId = 0;
+  TPPTText Text;
+  bool Background = false;  // the shape's fBackground flag
+  bool Hidden = false;
+  bool UserDrawn = false;
+};
+
+class TPowerPointDocument;
+
+class TPowerPointSlide : public TOfficeObject {
+ public:
+  explicit TPowerPointSlide(TPowerPointDocument& document) : Document(document) {}
+
+  TPowerPointDocument& Document;
+  // The SlidePersistAtom: persistIdRef, flags, cTexts, slideId.
+  uint32_t PersistIdRef = 0;
+  uint32_t SlideId = 0;
+  uint32_t MasterIdRef = 0;
+  // The texts the slide list holds for this slide, in order.
+  std::vector<TPPTText> Texts;
+  // The shapes with text, in the drawing's order.
+  std::vector<TPPTShapeText> Shapes;
+  // The master shapes this slide's shapes replace (their hspMaster values).
+  std::vector<uint32_t> ReplacedMasterShapes;
+  // The slide master named by MasterIdRef, null when none.
+  TPowerPointSlide* Master = nullptr;
+  // The SlideAtom's fMasterObjects: the slide shows its master's shapes.
+  bool MasterObjects = true;
+  bool Read = false;
+
+  UString GetHTML() override;
+  THtOfficeDocument& GetDocument() override;
+};
+
+class TPowerPointDocument : public THtOfficeBinaryDocument {
+ public:
+  std::vector<std::unique_ptr<TPowerPointSlide>> Masters;
+  std::vector<std::unique_ptr<TPowerPointSlide>> Slides;
+  // Every run of every persist directory, the newest edit's first.
+  std::vector<TPPTPersistRec> PersistDirectory;
+  // The slide size in master units (1/576 inch).
+  int32_t SlideSizeX = 0;
+  int32_t SlideSizeY = 0;
+
+  void Load() override;
+  UString GetHTML() override;
+  UString GetCSS() override;
+  int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
+  TOfficeObject& GetPart(int32_t index) override;
+
+  // Counts the characters of master shapes a slide writes again; raises when the presentation's
+  // slides together repeat far more master text than the file holds.
+  void RepeatMasterText(size_t chars);
+
+  // The stream offset of persist object `id`; false when no run holds it.
+  bool LookupPersist(uint32_t id, uint32_t& offset) const;
+
+ private:
+  void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef);
+  void ReadPersistDirectory(uint32_t offset);
+  void ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list);
+  void ReadSlide(TPowerPointSlide& slide);
+  void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
+  void ReadOfficeArtChildren(TPowerPointSlide& slide, size_t body, size_t end, int depth);
+  void ReadShape(TPowerPointSlide& slide, size_t body, size_t end);
+  std::span<const uint8_t> Main() const;
+  // Characters shapes took from slide-list texts so far.
+  size_t referencedChars_ = 0;
+  size_t repeatedMasterChars_ = 0;
+};

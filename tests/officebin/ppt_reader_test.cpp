@@ -1,0 +1,240 @@
+// The PowerPoint binary reader over hand-built presentations: the edit chain and persist look-up,
+// the text of shapes (own atoms and references into the slide list) in slide order, and the
+// clear failures of damaged and encrypted files.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "officebin/PowerPointDocument.h"
+#include "platform/Exceptions.h"
+#include "tests/officebin/ppt_builder.h"
+
+using namespace ppt;
+
+namespace {
+
+// A two-slide presentation: slide 1's title comes from the slide list (bytes atom), its body
+// from its own characters; slide 2 holds a group of two shapes.
+Stream TwoSlides(uint32_t& docAt) {
+  Stream s;
+  const uint32_t slide1 = s.Add(Slide({Shape(2, {TextHeader(0), OutlineRef(0)}),
+                                       Shape(3, {TextHeader(1), Chars(u"First\rSecond\x0Bline")})}));
+  const uint32_t slide2 = s.Add(Slide({Group({Shape(5, {Chars(u"Grouped")}), Shape(6, {BytesAtom("caf\xE9")})})}));
+  docAt = s.Add(Document({SlidePersist(2, 256), TextHeader(0), BytesAtom("Title \xA9"), SlidePersist(3, 257)}));
+  s.Edit(1, {docAt, slide1, slide2});
+  return s;
+}
+
+// Loads and writes the HTML, where the failures of a damaged file show.
+void LoadBytes(const Bytes& file) {
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(file);
+  doc.GetHTML();
+}
+
+}  // namespace
+
+TEST(PowerPointReader, ShapesTextInSlideOrder) {
+  uint32_t docAt = 0;
+  Stream s = TwoSlides(docAt);
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  ASSERT_EQ(doc.GetPartCount(), 2);
+  EXPECT_EQ(doc.GetHTML(),
+            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
+            u"<div shape-id=\"2\"><p>Title \u00A9</p></div>"
+            u"<div shape-id=\"3\"><p>First</p><p>Second<br></p><p>line</p></div></div>"
+            u"<div class=\"slide part\" slide-id=\"257\" style=\"position:relative;width:960px;height:720px;\">"
+            u"<div shape-id=\"5\"><p>Grouped</p></div><div shape-id=\"6\"><p>caf\u00E9</p></div></div>");
+}
+
+TEST(PowerPointReader, NewestEditWinsAndMaxPartsLeavesSlidesEmpty) {
+  uint32_t docAt = 0;
+  Stream s = TwoSlides(docAt);
+  // A second edit rewrites slide 1 (persist id 2).
+  const uint32_t newer = s.Add(Slide({Shape(9, {Chars(u"Edited")})}));
+  s.Edit(2, {newer});
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString html = doc.GetHTML();
+  EXPECT_NE(html.find(u"Edited"), UString::npos);
+  EXPECT_EQ(html.find(u"First"), UString::npos);
+
+  TPowerPointDocument limited;
+  limited.SetTextOnly(true);
+  limited.MaxParts = 1;
+  limited.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString part = limited.GetHTML();
+  EXPECT_NE(part.find(u"Edited"), UString::npos);
+  EXPECT_EQ(part.find(u"Grouped"), UString::npos);
+  EXPECT_NE(part.find(u"slide-id=\"257\""), UString::npos);
+}
+
+TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
+  uint32_t docAt = 0;
+  const Stream good = TwoSlides(docAt);
+  struct Case {
+    const char* name;
+    std::function<Bytes()> file;
+    std::string message;
+  } cases[] = {
+      {"encrypted header token", [&] { return File(good.data, CurrentUser(good.lastEdit, 0xF3D1C4DF)); },
+       "File is encrypted"},
+      {"encryption session in the persist directory",
+       [&] {
+         Stream s;
+         const uint32_t d = s.Add(Document({}));
+         const uint32_t crypt = s.Add(Container(0x2F14, {}));
+         const uint32_t dir = s.Add(Rec(0x1772, U32s({1 | (2u << 20), d, crypt})));
+         // A user edit of 32 bytes whose last field names persist object 2.
+         const uint32_t edit = s.Add(Rec(0x0FF5, U32s({0, 0, 0, dir, 1, 3, 0, 2})));
+         return File(s.data, CurrentUser(edit));
+       },
+       "File is encrypted"},
+      {"edit chain loops",
+       [&] {
+         Stream s = good;
+         // The user edit's offsetLastEdit points at itself.
+         const uint32_t at = s.lastEdit + 8 + 8;
+         for (int i = 0; i < 4; ++i) s.data[at + i] = static_cast<uint8_t>(s.lastEdit >> (8 * i));
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "edit chain loops"},
+      {"current edit outside the stream", [&] { return File(good.data, CurrentUser(0x7FFFFFF0)); }, "no user edit"},
+      {"persist run past its record",
+       [&] {
+         Stream s = good;
+         // The directory entry claims 4095 offsets.
+         const uint32_t dirAt = s.lastEdit - (8 + 4 + 12);
+         s.data[dirAt + 8 + 3] = 0xFF;
+         s.data[dirAt + 8 + 2] |= 0xF0;
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "persist directory entry runs past its record"},
+      {"document not in the directory",
+       [&] {
+         Stream s;
+         s.Add(Document({}));
+         s.Edit(5, {0});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "document is not in the persist directory"},
+      {"slide is not a slide",
+       [&] {
+         Stream s;
+         const uint32_t junk = s.Add(Rec(0x1234, Bytes(4, 0)));
+         const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
+         s.Edit(1, {d, junk});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "a slide's record is not a slide"},
+      {"groups nested too deep",
+       [&] {
+         Bytes shapes = Shape(1, {Chars(u"deep")});
+         for (int i = 0; i < 80; ++i) shapes = Group({shapes});
+         Stream s;
+         const uint32_t slide = s.Add(Slide({shapes}));
+         const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
+         s.Edit(1, {d, slide});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "nest too deep"},
+      {"shapes repeat a slide-list text",
+       [&] {
+         std::vector<Bytes> shapes;
+         for (uint32_t i = 0; i < 200; ++i) shapes.push_back(Shape(i + 2, {OutlineRef(0)}));
+         Stream s;
+         const uint32_t slide = s.Add(Slide(shapes));
+         const uint32_t d = s.Add(Document({SlidePersist(2, 256), Chars(std::u16string(2000, u'x'))}));
+         s.Edit(1, {d, slide});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "refer to more text than it holds"},
+      {"many slides repeat a long master text",
+       [&] {
+         Stream s;
+         const uint32_t m = s.Add(Slide({Shape(10, {Chars(std::u16string(60000, u'm'))})}, 0x03F8));
+         const uint32_t slide = s.Add(Slide({}, 0x03EE, 0x80000000));
+         std::vector<Bytes> list;
+         for (uint32_t i = 0; i < 100; ++i) list.push_back(SlidePersist(3, 256 + i));
+         const uint32_t d = s.Add(Document(list, {SlidePersist(2, 0x80000000)}));
+         s.Edit(1, {d, m, slide});
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "masters repeat more text than it holds"},
+      {"no current user stream",
+       [&] {
+         return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}}).bytes;
+       },
+       "DirEntry Current User not found"},
+      {"empty file", [] { return Bytes(); }, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      LoadBytes(c.file());
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const EHtException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
+  // A shape naming a slide-list text that does not exist keeps no text; its neighbour keeps its own.
+  Stream s;
+  const uint32_t slide = s.Add(Slide({Shape(2, {OutlineRef(7)}), Shape(3, {Chars(u"kept")})}));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
+  s.Edit(1, {d, slide});
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  EXPECT_EQ(doc.GetHTML(),
+            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
+            u"<div shape-id=\"3\"><p>kept</p></div></div>");
+}
+
+TEST(PowerPointReader, MasterShapesOnTheSlide) {
+  // The master: a band drawn by the user, a title placeholder, a hidden note, a background
+  // caption, and a shape whose fUserDrawn flag is set explicitly off.
+  const Bytes master = Slide({ShapeWith(10, 0, {}, false, {Chars(u"Band")}),
+                              ShapeWith(11, 0, {}, true, {Chars(u"Click to edit")}),
+                              ShapeWith(12, 0, {{0x03BF, 0x00020002}}, false, {Chars(u"Hidden")}),
+                              ShapeWith(13, 0x400, {}, false, {Chars(u"Backdrop")}),
+                              ShapeWith(14, 0, {{0x03BF, 0x00080000}}, false, {Chars(u"Undrawn")})},
+                             0x03F8);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> shapes;
+    uint16_t flags;
+    std::u16string text;
+  } cases[] = {
+      {"master shapes first, background before the rest", {Shape(20, {Chars(u"Own")})}, 1,
+       u"Backdrop|Band|Own"},
+      {"a slide shape with hspMaster hides the master shape",
+       {ShapeWith(20, 0, {{0x0301, 10}}, false, {Chars(u"Own")})}, 1, u"Backdrop|Own"},
+      {"without fMasterObjects the master shows nothing", {Shape(20, {Chars(u"Own")})}, 0, u"Own"},
+  };
+  for (const Case& c : cases) {
+    Stream s;
+    const uint32_t m = s.Add(master);
+    const uint32_t slide = s.Add(Slide(c.shapes, 0x03EE, 0x80000000, c.flags));
+    const uint32_t d = s.Add(Document({SlidePersist(3, 256)}, {SlidePersist(2, 0x80000000)}));
+    s.Edit(1, {d, m, slide});
+    TPowerPointDocument doc;
+    doc.SetTextOnly(true);
+    doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+    ASSERT_EQ(doc.GetPartCount(), 1) << c.name;
+    // The shapes' texts, one paragraph each, joined by "|".
+    std::u16string text;
+    for (char16_t ch : doc.GetPart(0).GetText()) {
+      if (ch == u'\n') text += u'|';
+      if (ch != u'\r' && ch != u'\n') text += ch;
+    }
+    while (text.find(u"||") != std::u16string::npos) text.replace(text.find(u"||"), 2, u"|");
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+}
