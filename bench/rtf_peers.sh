@@ -12,7 +12,7 @@
 # Usage: bench/rtf_peers.sh [build folder]   (default: build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build}
+build=$(cd "${1:-$top/build}" && pwd)
 convert="$build/tools/quorlin-convert"
 [ -x "$convert" ] || { echo "build quorlin-convert first" >&2; exit 2; }
 command -v unrtf >/dev/null || { echo "unrtf is not installed (apt-get install unrtf)" >&2; exit 2; }
