@@ -392,18 +392,26 @@ void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& 
   else bytes.clear();
 }
 
+bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
+                                  std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+  bytes = RelatedPicture(relId, path);
+  if (bytes && int64_t(bytes->size()) > FPictureBytesLeft) {
+    FPictureBytesLeft = 0;
+    bytes.reset();
+    return false;
+  }
+  if (bytes) FPictureBytesLeft -= int64_t(bytes->size());
+  return true;
+}
+
 void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
   const UString relId = node.Value(u"v:shape/v:imagedata/@r:id");
   if (relId.empty()) return;
   UString path;
-  const auto shared = RelatedPicture(relId, path);
-  static const std::vector<uint8_t> kNone;
+  std::shared_ptr<const std::vector<uint8_t>> shared;
   // Past the document's budget an object keeps its place but not its picture.
-  if (shared && int64_t(shared->size()) > FPictureBytesLeft) {
-    FPictureBytesLeft = 0;
-    return;
-  }
-  if (shared) FPictureBytesLeft -= int64_t(shared->size());
+  if (!ChargePicture(relId, path, shared)) return;
+  static const std::vector<uint8_t> kNone;
   const std::vector<uint8_t>& bytes = shared ? *shared : kNone;
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);

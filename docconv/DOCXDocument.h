@@ -185,6 +185,8 @@ class TDOCXDocument : public TOODocument {
   // Picture bytes the document's objects may use in all, charged at each use: a part named a
   // thousand times is inflated once, but written (as an SVG or data) each time it is named.
   static constexpr int64_t kMaxPictureBytesUsed = int64_t{256} << 20;
+  // RelatedPicture charged to that budget: false, with no bytes, once a picture would overspend it.
+  bool ChargePicture(UStringView relId, UString& path, std::shared_ptr<const std::vector<uint8_t>>& bytes);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
@@ -209,6 +211,9 @@ class TDOCXDocument : public TOODocument {
   // A relationship id of the body not used yet: one more than the highest "rIdN" at the first
   // call, counting up.
   UString NextRelationId();
+  // A drawing id (`wp:docPr` `id`) not used yet: one more than the highest of the loaded parts at
+  // the first call, counting up.
+  int64_t NextDrawingId();
 
   // ---- Style sheet (built once per load, before the body is rendered).
   virtual void BuildDocumentCSS();
@@ -247,8 +252,12 @@ class TDOCXDocument : public TOODocument {
   THtXMLNode* AddBlock(THtXMLNode* parent, const UString& tag);
   THtXMLNode* EnsureParagraph(THtXMLNode* p);
   THtXMLNode* EnsureRun(THtXMLNode* p, const TBaseElementStyle& style);
+  // An `img` whose bytes come in a data: address, as an inline or floating picture (an anchored
+  // one at the page's corner when positioned); nothing for any other source or on failure.
+  void ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style, bool positioned);
   void AppendContinuationCell(THtXMLNode& row, THtmlImportData& data);
   int64_t FNextRelId = 0;
+  int64_t FNextDrawingId = 0;
   // The alignment of the cells being imported, taken by the paragraphs made in them.
   std::unordered_map<const THtXMLNode*, THAlign> FCellAlignment;
   int64_t FXMLBytesLeft = kMaxXMLBytes;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXDrawingNodes.h"
 #include "docconv/DOCXMeasures.h"
 #include "docconv/DOCXFieldNodes.h"
 #include "docconv/DOCXParagraphNode.h"
@@ -65,6 +66,10 @@ TElementTable BuildElementTable() {
   table.emplace(u"w:br", XMLNodeClassOf<TDOCXBrNode>);
   table.emplace(u"w:cr", XMLNodeClassOf<TDOCXBrNode>);
   table.emplace(u"mc:alternatecontent", XMLNodeClassOf<TDOCXAlternateContentNode>);
+  table.emplace(u"w:drawing", XMLNodeClassOf<TDOCXDrawingNode>);
+  table.emplace(u"wps:wsp", XMLNodeClassOf<TDOCXWordShapeNode>);
+  table.emplace(u"pic:pic", XMLNodeClassOf<TDOCXPicNode>);
+  for (const char16_t* tag : {u"wpg:wgp", u"wpg:grpsp"}) table.emplace(tag, XMLNodeClassOf<TDOCXShapeGroupNode>);
   std::sort(table.Rows.begin(), table.Rows.end(),
             [](const TElementRow& a, const TElementRow& b) { return a.Name < b.Name; });
   return table;

@@ -110,6 +110,26 @@ THtXMLNode* TDOCXPNode::Props() {
   return Insert(0, u"w:pPr");
 }
 
+TRectF TDOCXPNode::IndentRect() const {
+  TRectF rect;
+  const THtXMLNode* props = FindProps();
+  if (!props) return rect;
+  auto px = [](const THtXMLNode& node, UStringView name, double& side) {
+    if (node.HasAttribute(name)) side = ParseTwips(node.GetAttribute(name)) * 96.0 / 1440;
+  };
+  if (const THtXMLNode* ind = DOCXChildTagged(*props, u"w:ind")) {
+    px(*ind, u"w:start", rect.Left);
+    px(*ind, u"w:left", rect.Left);
+    px(*ind, u"w:end", rect.Right);
+    px(*ind, u"w:right", rect.Right);
+  }
+  if (const THtXMLNode* spacing = DOCXChildTagged(*props, u"w:spacing")) {
+    px(*spacing, u"w:before", rect.Top);
+    px(*spacing, u"w:after", rect.Bottom);
+  }
+  return rect;
+}
+
 const THtXMLNode* TDOCXPNode::OwnOrStyle(UStringView element) {
   if (const THtXMLNode* own = DOCXGrandchild(*this, u"w:pPr", element)) return own;
   const THtXMLNode* style = StyleNode();

@@ -10,6 +10,7 @@
 
 #include "docconv/DOCXNode.h"
 #include "platform/CSSStyleSet.h"
+#include "platform/Matrix.h"
 
 class TDOCXDocument;
 class TDOCXNumbering;
@@ -34,6 +35,9 @@ class TDOCXPNode : public TDOCXNode {
   const THtXMLNode* FindProps() const { return DOCXChildTagged(*this, u"w:pPr"); }
   // The w:pPr child, inserted first when missing (for the writer only).
   THtXMLNode* Props();
+  // The paragraph's own indentation (left, right) and spacing (top, bottom) in pixels; 0 where
+  // its properties give none. Reads only: rendering must not change the children it walks.
+  TRectF IndentRect() const;
   bool IsNumbered();
   int32_t NumId();
   // The level of the numbering, or -1 when w:ilvl names none of the numbering's levels.

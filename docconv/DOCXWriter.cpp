@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXDrawingNodes.h"
+#include "docconv/FontEmbedding.h"
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/DOCXRunNodes.h"
 #include "docconv/DOCXTableNodes.h"
@@ -84,6 +86,50 @@ UString W3CDateTime(double days) {
                 static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
                 static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
   return AsciiToUtf16(buffer);
+}
+
+
+// The extension a picture's bytes are stored under, from their signature; empty for what the
+// package cannot hold as a picture (SVG text, which no converter here turns into a metafile).
+UString PictureExtension(const std::vector<uint8_t>& b) {
+  auto starts = [&](std::initializer_list<uint8_t> sig) {
+    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+  };
+  if (starts({0x89, 'P', 'N', 'G'})) return u"png";
+  if (starts({0xFF, 0xD8})) return u"jpg";
+  if (starts({'G', 'I', 'F', '8'})) return u"gif";
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return u"tiff";
+  if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return u"wmf";
+  if (b.size() >= 44 && starts({1, 0, 0, 0}) && b[40] == ' ' && b[41] == 'E' && b[42] == 'M' && b[43] == 'F') return u"emf";
+  if (starts({'B', 'M'})) return u"bmp";
+  return {};
+}
+
+// The pixel size a PNG, GIF, BMP or JPEG picture gives itself; 0 by 0 for others.
+std::pair<int64_t, int64_t> IntrinsicSize(const std::vector<uint8_t>& b, UStringView ext) {
+  auto be = [&](size_t at, int n) {
+    int64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | b[at + i];
+    return v;
+  };
+  auto le = [&](size_t at, int n) {
+    int64_t v = 0;
+    for (int i = n; i-- > 0;) v = v << 8 | b[at + i];
+    return v;
+  };
+  if (ext == u"png" && b.size() >= 24) return {be(16, 4), be(20, 4)};
+  if (ext == u"gif" && b.size() >= 10) return {le(6, 2), le(8, 2)};
+  if (ext == u"bmp" && b.size() >= 26) return {le(18, 4), std::abs(static_cast<int32_t>(le(22, 4)))};
+  if (ext == u"jpg") {
+    for (size_t at = 2; at + 9 < b.size();) {
+      if (b[at] != 0xFF) break;
+      const uint8_t marker = b[at + 1];
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+        return {be(at + 7, 2), be(at + 5, 2)};
+      at += 2 + static_cast<size_t>(be(at + 2, 2));
+    }
+  }
+  return {0, 0};
 }
 
 }  // namespace
@@ -273,6 +319,21 @@ UString TDOCXDocument::NextRelationId() {
   return id;
 }
 
+int64_t TDOCXDocument::NextDrawingId() {
+  if (FNextDrawingId == 0) {
+    int64_t highest = 0;
+    for (const auto& item : PartCatalog()) {
+      if (!item->Node) continue;
+      for (const THtXMLNode* n = item->Node; n; n = n->NextInDocument(item->Node)) {
+        int64_t id = 0;
+        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id)) highest = std::max(highest, id);
+      }
+    }
+    FNextDrawingId = highest + 1;
+  }
+  return FNextDrawingId++;
+}
+
 // ---- Saving.
 
 void TDOCXDocument::SavePackage(const std::filesystem::path& fileName) {
@@ -388,6 +449,58 @@ THtXMLNode* TDOCXDocument::EnsureRun(THtXMLNode* p, const TBaseElementStyle& sty
   run->Add(u"w:rPr");
   run->ApplyHTMLSpanStyle(style);
   return run;
+}
+
+void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style, bool positioned) {
+  // Bytes come only with the element itself: a path or an address is never read.
+  const UString src = Trim(node.GetAttribute(u"src"));
+  const size_t comma = src.find(u',');
+  if (comma == UString::npos || AsciiLowerCase(UStringView(src).substr(0, 5)) != u"data:" ||
+      AsciiLowerCase(UStringView(src).substr(0, comma)).find(u";base64") == UString::npos)
+    return;
+  std::vector<uint8_t> bytes;
+  if (!Base64Decode(UStringView(src).substr(comma + 1), bytes) || bytes.empty()) return;
+  const UString ext = PictureExtension(bytes);
+  if (ext.empty()) return;
+  auto [width, height] = IntrinsicSize(bytes, ext);
+  if (style.Width.Unit != TMeasureUnit::None && style.Width.Unit != TMeasureUnit::Percent) width = static_cast<int64_t>(std::round(std::clamp(style.WidthPx(), 0.0, 1e5)));
+  if (style.Height.Unit != TMeasureUnit::None && style.Height.Unit != TMeasureUnit::Percent) height = static_cast<int64_t>(std::round(std::clamp(style.HeightPx(), 0.0, 1e5)));
+  width = std::clamp<int64_t>(width, 0, 100000);
+  height = std::clamp<int64_t>(height, 0, 100000);
+  if (width == 0 || height == 0) return;
+  THtXMLNode* run = nullptr;
+  try {
+    if (positioned) {
+      // Anchored at the page's corner, in an empty paragraph or a new one at the body's end.
+      auto* para = dynamic_cast<TDOCXPNode*>(p);
+      if (!para || !para->IsEmpty()) {
+        THtXMLNode* body = GetCreateBody();
+        const THtXMLNode* section = body->LastChild();
+        const size_t at = section && section->Tag() == u"w:sectPr" ? section->IndexInParent() : body->ChildCount();
+        p = body->Insert(at, u"w:p");
+        p->Add(u"w:pPr");
+      }
+      run = p->Add(u"w:r");
+    } else {
+      run = EnsureRun(p, style);
+    }
+    auto* drawing = static_cast<TDOCXDrawingNode*>(run->Add(u"w:drawing"));
+    const int32_t side = positioned ? 0 : style.Float == TFloat::Left ? 1 : style.Float == TFloat::Right ? 2 : 0;
+    drawing->SetInline(!positioned && side == 0);
+    drawing->SetPosition(side);
+    const UString name = u"image" + NextRelationId().substr(3) + u"." + ext;
+    drawing->AddPicture(name, std::move(bytes), TRectF{0, 0, static_cast<double>(width), static_cast<double>(height)});
+    if (side == 1) drawing->SetWrap(2);
+    if (side == 2) drawing->SetWrap(1);
+    if (positioned) {
+      THtXMLNode* anchor = drawing->NodebyName(u"wp:anchor");
+      anchor->SetAttribute(u"relativeHeight", u"2");
+      anchor->SetAttribute(u"allowOverlap", u"1");
+    }
+  } catch (const EHtException&) {
+    // A picture that cannot be added leaves no trace.
+    if (run && run->LastChild() && run->LastChild()->Tag() == u"w:drawing") run->RemoveChild(run->LastChild());
+  }
 }
 
 void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, const TDOCXHTMLElement& element,
@@ -515,8 +628,11 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     link->SetAttribute(u"r:id", id);
     MainRelations->AddRelation(kHyperlinkType, node.GetAttribute(u"href"), id)->SetAttribute(u"TargetMode", u"External");
     p = link;
-  } else if (tag == u"img" || tag == u"svg") {
-    // No picture converter writes these into the package; the element adds nothing.
+  } else if (tag == u"img") {
+    ImportPicture(p, node, style, false);
+    return;
+  } else if (tag == u"svg") {
+    // No converter turns SVG into a picture the package can hold: the element adds nothing.
     return;
   } else if (tag == u"ol" || tag == u"ul") {
     int64_t id = 0;
@@ -546,7 +662,13 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
       }
       const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
       const TDOCXHTMLElement childElement{child->Tag(), childStyle, &element};
-      if (child->IsElement() && (childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed)) {
+      const bool positioned = childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed;
+      if (child->IsElement() && positioned && child->Tag() == u"img") {
+        ImportPicture(p, *child, childStyle, true);
+        ++i;
+        continue;
+      }
+      if (child->IsElement() && positioned) {
         // A positioned group would be drawn as one picture, which nothing here can make: the
         // group (with the blank text between its members) is left out.
         ++i;

@@ -11,6 +11,7 @@
 
 #include "docconv/CDFContainer.h"
 #include "docconv/Crypto.h"
+#include "docconv/FontEmbedding.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -55,26 +56,10 @@ std::array<uint8_t, 4> LE32(uint32_t value) {
           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
 }
 
-// Base64 without white space; malformed text raises.
+// Base64; malformed text raises.
 TBytes Base64Decode(UStringView text) {
-  std::string ascii;
-  ascii.reserve(text.size());
-  for (char16_t c : text) {
-    if (c <= u' ') continue;
-    if (c > 0x7F) throw EHtOfficeException(kCorrupted);
-    ascii.push_back(static_cast<char>(c));
-  }
-  if (ascii.empty()) return {};
-  if (ascii.size() % 4 != 0) throw EHtOfficeException(kCorrupted);
-  TBytes out(ascii.size() / 4 * 3);
-  const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(ascii.data()),
-                                     static_cast<int>(ascii.size()));
-  if (length < 0) throw EHtOfficeException(kCorrupted);
-  // EVP_DecodeBlock counts the zero bytes that stand for "=" padding; they are not data.
-  size_t padding = 0;
-  if (ascii.back() == '=') ++padding;
-  if (ascii.size() >= 2 && ascii[ascii.size() - 2] == '=') ++padding;
-  out.resize(static_cast<size_t>(length) - padding);
+  TBytes out;
+  if (!::Base64Decode(text, out)) throw EHtOfficeException(kCorrupted);
   return out;
 }
 

@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXDrawingNodes.h"
+#include "platform/ZipPackage.h"
 #include "package_builder.h"
 #include "platform/HtDocument.h"
 
@@ -211,4 +213,98 @@ TEST(DOCXHTMLImport, SavePackage) {
   TImport import("<p>x</p>");
   EXPECT_ANY_THROW(import.Document.SavePackage(folder / "missing" / "out.docx"));
   std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// A 2 x 1 PNG.
+const char* kPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAEElEQVR4nGP4z8DAwMDAAAAQ/gH/9pV1jQAAAABJRU5ErkJggg==";
+
+}  // namespace
+
+TEST(DOCXHTMLImport, Pictures) {
+  struct {
+    const char* Name;
+    std::string Html;
+    std::vector<std::string> Present;
+    std::vector<std::string> Absent = {};
+  } cases[] = {
+      {"inline picture at its own size",
+       std::string("<p>a<img src=\"data:image/png;base64,") + kPng + "\">b</p>",
+       {"<w:drawing><wp:inline distL=\"0\" distR=\"0\" distB=\"0\" distT=\"0\"><wp:extent cx=\"19050\" cy=\"9525\"/>",
+        "<wp:docPr id=\"1\" name=\"image", "<a:blip r:embed=\"rId", "<a:ext cx=\"19050\" cy=\"9525\"/>"},
+       {"wp:anchor"}},
+      {"styled size", std::string("<p><img style=\"width:96px;height:48px\" src=\"data:image/png;base64,") + kPng + "\"></p>",
+       {"<wp:extent cx=\"914400\" cy=\"457200\"/>"}},
+      {"left float wraps on the right",
+       std::string("<p><img style=\"float:left\" src=\"data:image/png;base64,") + kPng + "\">text</p>",
+       {"<wp:anchor simplePos=\"0\" allowOverlap=\"0\" layoutInCell=\"1\" locked=\"0\" behindDoc=\"0\" relativeHeight=\"251658240\"",
+        "<wp:positionH relativeFrom=\"leftMargin\"><wp:align>left</wp:align></wp:positionH>",
+        "<wp:positionV relativeFrom=\"line\"><wp:posOffset>0</wp:posOffset></wp:positionV>",
+        "<wp:wrapSquare wrapText=\"right\"/><wp:docPr", "<wp14:sizeRelH relativeFrom=\"page\"><wp14:pctWidth>0"}},
+      {"positioned picture anchored at the page corner",
+       std::string("<p>t</p><img style=\"position:absolute;left:5px\" src=\"data:image/png;base64,") + kPng + "\">",
+       {"relativeHeight=\"2\"", "allowOverlap=\"1\"", "<wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset>",
+        "<wp:wrapTopAndBottom/>"}},
+      {"a path is never read", "<p><img src=\"/etc/passwd\" width=\"10\" height=\"10\"></p>", {}, {"w:drawing"}},
+      {"an address is never fetched", "<p><img src=\"http://example.com/a.png\"></p>", {}, {"w:drawing"}},
+      {"damaged data", "<p><img src=\"data:image/png;base64,!!!!\"></p>", {}, {"w:drawing"}},
+      {"SVG data cannot be held", "<p><img src=\"data:image/svg+xml;base64,PHN2Zy8+\"></p>", {}, {"w:drawing"}},
+  };
+  for (const auto& c : cases) {
+    TImport import(c.Html);
+    const std::string body = import.Body();
+    for (const std::string& s : c.Present) EXPECT_NE(body.find(s), std::string::npos) << c.Name << ": " << s << "\n" << body;
+    for (const std::string& s : c.Absent) EXPECT_EQ(body.find(s), std::string::npos) << c.Name << ": " << s << "\n" << body;
+  }
+}
+
+TEST(DOCXHTMLImport, PictureSavedAndReadBack) {
+  // The template already holds a drawing with id 41: the new one takes the next id.
+  const std::string html = std::string("<p>before<img src=\"data:image/png;base64,") + kPng + "\">after</p>";
+  Entries parts = Template();
+  parts[1].second = WordDocument("<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"w\"><wp:docPr id=\"41\"/></wp:inline>"
+                                 "</w:drawing></w:r></w:p><w:sectPr/>");
+  TDOCXDocument document;
+  document.LoadFromBytes(Zip(parts));
+  THtDocument page;
+  page.Parse(Utf8ToUtf16(html));
+  document.ImportHTML(page);
+  auto zip = TZipWriter::ToMemory();
+  document.WritePackage(*zip);
+  const std::vector<uint8_t> bytes = zip->Close();
+  const std::string text(bytes.begin(), bytes.end());
+  bool stored = false;
+  for (const auto& e : LocalEntries(text))
+    if (e.Name.starts_with("word/media/image") && e.Name.ends_with(".png")) stored = e.Method == 0;
+  EXPECT_TRUE(stored);
+  EXPECT_NE(Utf16ToUtf8(document.GetBody()->XMLText()).find("<wp:docPr id=\"42\""), std::string::npos);
+  EXPECT_NE(Utf16ToUtf8(document.ContentTypesPart->XMLText()).find("Extension=\"png\""), std::string::npos);
+  const std::string rels = Utf16ToUtf8(document.MainRelations->XMLText());
+  EXPECT_NE(rels.find("relationships/image\" Target=\"media/image"), std::string::npos) << rels;
+
+  TDOCXDocument again;
+  again.LoadFromBytes(bytes);
+  const std::string read = Utf16ToUtf8(again.GetHTML());
+  EXPECT_NE(read.find("display:inline-block;width:2px;height:1px;"), std::string::npos) << read;
+  EXPECT_NE(read.find("src=\"word/media/image"), std::string::npos) << read;
+  EXPECT_NE(read.find("after"), std::string::npos) << read;
+}
+
+TEST(DOCXHTMLImport, AddPictureDirectly) {
+  TImport import("<p>x</p>");
+  auto* run = import.Document.GetBody()->FindDescendant(u"w:r");
+  ASSERT_NE(run, nullptr);
+  auto* drawing = static_cast<TDOCXDrawingNode*>(run->Add(u"w:drawing"));
+  drawing->SetInline(true);
+  ASSERT_NE(drawing->AddPicture(u"image1.png", {1, 2, 3}, TRectF{0, 0, 96, 48}), nullptr);
+  const std::string xml = Utf16ToUtf8(drawing->XMLText());
+  EXPECT_NE(xml.find("<wp:extent cx=\"914400\" cy=\"457200\"/>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<wp:docPr id=\"1\" name=\"image1.png\"/>"), std::string::npos) << xml;
+  EXPECT_NE(Utf16ToUtf8(import.Document.MainRelations->XMLText()).find("Target=\"media/image1.png\""), std::string::npos);
+  const TFileCatalogItem* item = import.Document.FindCatalogItem(u"word/media/image1.png");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Added);
+  EXPECT_EQ(item->Bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
