@@ -429,3 +429,37 @@ TEST(DOCXDrawing, DeepGroupsStopDrawing) {
   EXPECT_EQ(html.find("deepest"), std::string::npos);
   EXPECT_NE(html.find("after"), std::string::npos);
 }
+
+TEST(DOCXDrawing, DamagedDrawingLosesOnlyItself) {
+  TGeometryInstalled installed;
+  const std::string damaged[] = {
+      // An anchor without position, extent or wrapping.
+      InRun("<w:drawing" + kNamespaces + "><wp:anchor/></w:drawing>"),
+      // A drawing with nothing in it.
+      InRun("<w:drawing/>"),
+      // A metafile picture whose part is missing from the package.
+      InRun(Inline(952500, 476250, Picture("rId3", Xfrm(952500, 476250)))),
+      // Offsets, extents and angles far past any page.
+      InRun(Anchor("distT=\"99999999999999999999\"", PositionH("page", Offset(9223372036854775807L)) +
+                                                        PositionV("page", Offset(-9223372036854775807L)) +
+                                                        Extent(9223372036854775807L, 1),
+                   Picture("rId1", Xfrm(952500, 476250, " rot=\"9223372036854775807\""),
+                           "<a:srcRect l=\"99999\" r=\"1\"/>"))),
+      // A crop that leaves nothing to show.
+      InRun(Inline(952500, 476250, Picture("rId1", Xfrm(952500, 476250), "<a:srcRect l=\"50000\" r=\"50000\"/>"))),
+      // A shape whose gradient and theme references point nowhere.
+      InRun(Inline(952500, 476250, Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"rect\"/><a:gradFill/>",
+                                         "<wps:style><a:fillRef idx=\"99\"/><a:lnRef idx=\"-4\"/></wps:style>" +
+                                             TextBox("still here")))),
+  };
+  const Entries parts = {{"word/_rels/document.xml.rels",
+                          Relationships(ImageRelationship("rId1", "media/image1.png") +
+                                        ImageRelationship("rId3", "media/gone.wmf"))},
+                         {"word/media/image1.png", "png"}};
+  for (const std::string& drawing : damaged) {
+    const std::string html = DocxBodyHtml(Paragraph("before") + drawing + Paragraph("after") + kSection, parts);
+    EXPECT_NE(html.find(">before</div>"), std::string::npos) << drawing << "\n" << html;
+    EXPECT_NE(html.find(">after</div>"), std::string::npos) << drawing << "\n" << html;
+  }
+  EXPECT_NE(DocxBodyHtml(damaged[5] + kSection, parts).find("still here"), std::string::npos);
+}
