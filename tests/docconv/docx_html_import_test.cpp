@@ -280,6 +280,11 @@ TEST(DOCXHTMLImport, PictureSavedAndReadBack) {
     if (e.Name.starts_with("word/media/image") && e.Name.ends_with(".png")) stored = e.Method == 0;
   EXPECT_TRUE(stored);
   EXPECT_NE(Utf16ToUtf8(document.GetBody()->XMLText()).find("<wp:docPr id=\"42\""), std::string::npos);
+  // The template's root did not declare the drawing prefixes: they are added, the newer one
+  // marked ignorable.
+  const std::string root = Utf16ToUtf8(document.MainPart->XMLText());
+  for (const char* declared : {"xmlns:wp=\"", "xmlns:wp14=\"", "xmlns:mc=\"", "mc:Ignorable=\"wp14\""})
+    EXPECT_NE(root.substr(0, root.find('>')).find(declared), std::string::npos) << declared;
   EXPECT_NE(Utf16ToUtf8(document.ContentTypesPart->XMLText()).find("Extension=\"png\""), std::string::npos);
   const std::string rels = Utf16ToUtf8(document.MainRelations->XMLText());
   EXPECT_NE(rels.find("relationships/image\" Target=\"media/image"), std::string::npos) << rels;
