@@ -1,10 +1,10 @@
 // Loads arbitrary bytes as a DOCX document the way the converter does (HTML with its style sheet),
-// with embedded fonts converted, then in text-only mode, then asks for the numberings,
-// relationship targets and outline entries the node classes ask for. Input that starts like a
-// ZIP package is read as one; any other input is cut at "\n--\n" into the body, styles,
-// numbering, comments, header, footer, settings, theme, font table and core properties of a
-// fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
-// instead of the inflater.
+// with embedded fonts converted and drawing shapes and metafiles drawn, then in text-only mode,
+// then asks for the numberings, relationship targets and outline entries the node classes ask
+// for. Input that starts like a ZIP package is read as one; any other input is cut at "\n--\n"
+// into the body, styles, numbering, comments, header, footer, settings, theme, font table and
+// core properties of a fixed package (an empty piece leaves its part out), so that the mutations
+// reach the XML readers instead of the inflater.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,8 +13,11 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXNode.h"
 #include "docconv/FontEmbedding.h"
+#include "docconv/ShapeGeometry.h"
 #include "fuzz/PackageParts.h"
 #include "pdf/OTFFont.h"
+#include "presentation/OOShapeLibrary.h"
+#include "presentation/PictureConverters.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 
@@ -59,6 +62,7 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
                      "<Relationship Id=\"rId9\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
                      "<Relationship Id=\"rId10\" Type=\"t/fontTable\" Target=\"fontTable.xml\"/>"
                      "<Relationship Id=\"rId11\" Type=\"t/image\" Target=\"/word/media/missing.png\"/>"
+                     "<Relationship Id=\"rId12\" Type=\"t/image\" Target=\"media/chart.wmf\"/>"
                      "</Relationships>"),
            TZipCompression::Stored);
   zip->Add(u"word/_rels/header1.xml.rels",
@@ -70,6 +74,8 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
                      "</Relationships>"),
            TZipCompression::Stored);
   zip->Add(u"word/media/image1.png", FuzzBytes("\x89PNG\r\n\x1a\n"), TZipCompression::Stored);
+  // An empty placeable metafile.
+  zip->Add(u"word/media/chart.wmf", FuzzBytes("\xd7\xcd\xc6\x9a\x00\x00\x00\x00\x00\x00\x64\x00\x64\x00\xa0\x05\x00\x00\x00\x00\xb1\x52\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"sv), TZipCompression::Stored);
   zip->Add(u"word/fonts/font1.odttf", FuzzBytes("\x00\x01\x00\x00 not a font, but its name says so"sv),
            TZipCompression::Stored);
   AddCutFuzzParts(*zip, parts, kCutParts);
@@ -79,8 +85,10 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
-  (void)fontsInstalled;
+  // The hooks the reader library's start-up installs: fonts, shape geometry, metafile pictures.
+  static const bool hooksInstalled =
+      (SetFontToWOFF(&TOTFFont::ConvertToWOFF), SetShapeGeometryToSVG(&DrawShapeGeometry), InstallPictureConverters(), true);
+  (void)hooksInstalled;
   const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   try {
     TDOCXDocument document;
