@@ -70,6 +70,10 @@ void DeclareDrawingNamespaces(THtXMLNode& root) {
   if (!listed) root.SetAttribute(u"mc:Ignorable", Trim(ignorable + u" wp14"));
 }
 
+// A metafile's SVG stands in its paragraph's text: blanks around it keep the words it draws
+// apart from the words beside the picture.
+UString SpacedPicture(UString svg) { return svg.empty() ? svg : u" " + svg + u" "; }
+
 const TDOCXPNode* EnclosingParagraph(const THtXMLNode& node) {
   for (THtXMLNode* n = node.Parent(); n; n = n->Parent())
     if (const auto* p = dynamic_cast<const TDOCXPNode*>(n)) return p;
@@ -724,7 +728,7 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
   if (width == 0) width = static_cast<int32_t>(RoundPx(document->Width));
   if (height == 0) height = static_cast<int32_t>(RoundPx(document->Height));
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf"))
-    return MetafileToSVG(data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages());
+    return SpacedPicture(MetafileToSVG(data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
 
   UString source;
   if (const THtXMLNode* alpha = DOCXChildTagged(blip, u"a:alphaModFix"); alpha && alpha->HasAttribute(u"amt"))
@@ -908,11 +912,11 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
     UString unused;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     if (!document->ChargePicture(relId, unused, bytes) || !bytes) return;
-    out.Append(MetafileToSVG(*bytes, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+    out.Append(SpacedPicture(MetafileToSVG(*bytes, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
                              static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)),
                              static_cast<int32_t>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX)),
                              static_cast<int32_t>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX)), {},
-                             !document->GetImages()));
+                             !document->GetImages())));
     return;
   }
 

@@ -387,7 +387,7 @@ TEST(DOCXPictures, ImgCropRotationAndMetafiles) {
        {"border: solid #"}},
       {"metafile as the converter's SVG, drawing skipped with pictures off",
        InRun(Inline(952500, 476250, Picture("rId2", Xfrm(952500, 476250)))),
-       {"<svg data-bytes=\"9\" data-rect=\"0,0,100,50\" data-skip=\"1\"><text>chart words</text></svg>"},
+       {"\"> <svg data-bytes=\"9\" data-rect=\"0,0,100,50\" data-skip=\"1\"><text>chart words</text></svg> </div>"},
        {"<img"}},
       {"a shape's picture fill is left out with pictures off",
        InRun(Inline(952500, 476250, Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"rect\"/><a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"))),

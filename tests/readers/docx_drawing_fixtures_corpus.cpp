@@ -43,6 +43,7 @@ TEST(DOCXDrawingFixtures, LinesHoldLibreOfficesWordsAndEachBoxOnce) {
       {"callouts", {"Rounded callout warns about deadlines", "Square callout praises volunteers"}},
       {"group", {"Director of research", "Laboratory assistants"}},
       {"rotated", {}},
+      {"metafile", {}},
       {"wordart", {"Summer Festival"}},
   };
   for (const auto& c : cases) {
