@@ -158,8 +158,8 @@ TEST(DrawingMLShape, DiagramDrawingWithGroupsAndPictures) {
 }
 
 TEST(DrawingMLShape, PictureInAPresetOutline) {
-  // A picture cut to a rounded rectangle fills the outline as a pattern; the plain rectangle
-  // keeps its img element.
+  // A picture cut to a rounded rectangle fills the outline as a pattern, whether the picture is
+  // embedded or named by a path under the image prefix; the plain rectangle keeps its img element.
   auto picture = [](const std::string& preset) {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
            "<a:blip r:embed=\"rId5\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
@@ -170,17 +170,29 @@ TEST(DrawingMLShape, PictureInAPresetOutline) {
   deck.Slides = {picture("roundRect"), picture("rect")};
   deck.SlideRelsExtra = Rel("rId5", "image", "../media/a.png");
   deck.Extra = {{"ppt/media/a.png", "\x89PNG"}};
-  TPPTXDocument document;
-  document.Images = true;
-  document.EmbedImages = true;
-  document.LoadFromBytes(packagetest::Zip(deck.Entries()));
-  const std::string html = Utf16ToUtf8(document.GetHTML());
-  const size_t second = html.find("class=\"slide");
-  ASSERT_NE(second, std::string::npos);
-  const std::string rounded = html.substr(0, html.find("class=\"slide", second + 1));
-  const std::string plain = html.substr(rounded.size());
-  EXPECT_THAT(rounded, HasSubstr("shape-fill=\"url(#img1)\""));
-  EXPECT_THAT(rounded, HasSubstr("data:image/png;base64,"));
-  EXPECT_THAT(rounded, Not(HasSubstr("<img")));
-  EXPECT_THAT(plain, HasSubstr("<img"));
+  struct Case {
+    bool Embed;
+    const char16_t* Prefix;
+    const char* Source;
+  } cases[] = {
+      {true, u"", "xlink:href=\"data:image/png;base64,"},
+      {false, u"pics/", "xlink:href=\"pics/a.png\""},
+      {false, u"", "xlink:href=\"a.png\""},
+  };
+  for (const Case& c : cases) {
+    TPPTXDocument document;
+    document.Images = true;
+    document.EmbedImages = c.Embed;
+    document.ImagePrefix = c.Prefix;
+    document.LoadFromBytes(packagetest::Zip(deck.Entries()));
+    const std::string html = Utf16ToUtf8(document.GetHTML());
+    const size_t second = html.find("class=\"slide");
+    ASSERT_NE(second, std::string::npos);
+    const std::string rounded = html.substr(0, html.find("class=\"slide", second + 1));
+    const std::string plain = html.substr(rounded.size());
+    EXPECT_THAT(rounded, HasSubstr("shape-fill=\"url(#img1)\"")) << c.Source;
+    EXPECT_THAT(rounded, HasSubstr(c.Source));
+    EXPECT_THAT(rounded, Not(HasSubstr("<img"))) << c.Source;
+    EXPECT_THAT(plain, HasSubstr("<img")) << c.Source;
+  }
 }
