@@ -196,3 +196,59 @@ TEST(DrawingMLShape, PictureInAPresetOutline) {
     EXPECT_THAT(plain, HasSubstr("<img")) << c.Source;
   }
 }
+
+TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
+  // A 100 x 50 px rectangle at (100, 50): a turn is written as a matrix about the slide's origin,
+  // a flip alone keeps the element's own transform origin.
+  auto rect = [](const std::string& xfrmAttributes) {
+    return Shape(Para("Box"), "",
+                 "<a:xfrm" + xfrmAttributes + "><a:off x=\"952500\" y=\"476250\"/><a:ext cx=\"952500\" cy=\"476250\"/>"
+                 "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>");
+  };
+  struct Case {
+    const char* Xfrm;
+    const char* Style;
+    bool Origin;
+  } shapes[] = {
+      {"", "left:100px;top:50px;", false},
+      {" rot=\"5400000\"", "left:0px;top:0px;transform:matrix(0,1,-1,0,100,50);", true},
+      {" flipH=\"1\"", "left:0px;top:0px;transform:matrix(-1,0,0,1,100,50);", false},
+      {" flipH=\"1\" flipV=\"true\"", "left:0px;top:0px;transform:matrix(-1,0,0,-1,100,50);", false},
+      {" rot=\"junk\"", "left:100px;top:50px;", false},
+  };
+  for (const Case& c : shapes) {
+    const std::string html = SlideHtml(rect(c.Xfrm));
+    EXPECT_THAT(html, HasSubstr(c.Style)) << c.Xfrm;
+    EXPECT_EQ(html.find("transform-origin:0 0;") != std::string::npos, c.Origin) << c.Xfrm;
+  }
+
+  // A group of 200 x 100 px at (100, 100) whose children span 400 x 200: a child at (200, 100)
+  // of 200 x 100 is halved and placed relative to the group's div.
+  auto group = [](const std::string& xfrmAttributes) {
+    return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+           "<a:xfrm" + xfrmAttributes + "><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/>"
+           "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"3810000\" cy=\"1905000\"/></a:xfrm></p:grpSpPr>" +
+           Shape(Para("Child"), "",
+                 "<a:xfrm><a:off x=\"1905000\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/></a:xfrm>"
+                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>") +
+           "</p:grpSp>";
+  };
+  struct GroupCase {
+    const char* Xfrm;
+    const char* Transform;  // "" for none
+  } groups[] = {
+      {"", ""},
+      {" rot=\"5400000\"", "transform: rotate(90deg); transform-origin: 50% 50%;"},
+      {" flipH=\"1\"", "transform: scale(-1, 1);"},
+      {" flipV=\"1\"", "transform: scale(1, -1);"},
+      {" flipH=\"1\" flipV=\"1\" rot=\"5400000\"", "transform: scale(-1, -1);"},
+  };
+  for (const GroupCase& c : groups) {
+    const std::string html = SlideHtml(group(c.Xfrm));
+    EXPECT_THAT(html, HasSubstr("<div class=\"groupshape\" style=\"position: absolute; left: 100px; top:100px;"
+                                "width:200px;height:100px;" + std::string(c.Transform) + "\">"))
+        << c.Xfrm;
+    EXPECT_THAT(html, HasSubstr("width: 100px; height:50px;left:100px;top:50px;")) << c.Xfrm;
+    EXPECT_THAT(html, HasSubstr(">Child<")) << c.Xfrm;
+  }
+}
