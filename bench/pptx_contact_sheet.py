@@ -3,8 +3,9 @@
 rendering of the same deck. bench/pptx_shape_deck.py writes a deck of one preset per slide; the
 reader's HTML for it (bench tool pptx_html) gives each slide's shape outline, drawn by
 rsvg-convert; LibreOffice saves the deck as PDF and pdftoppm draws its pages. For each preset the
-script prints the overlap of the inked pixels of both drawings (intersection over union, 1 is the
-same picture) and writes sheet.png: per preset, ours on the left and LibreOffice's on the right.
+script prints how far the two drawings agree (1 is the same picture), once over all inked pixels
+(the shape's area) and once over those darker than the fill's grey, 188 (its outline and inner
+lines, even where anti-aliasing lightens them), and writes sheet.png: per preset, ours on the left and LibreOffice's on the right.
 Needs rsvg-convert (librsvg2-bin), soffice and pdftoppm. Standard library otherwise.
 Usage: bench/pptx_contact_sheet.py [build folder] [output folder]"""
 import os
@@ -75,9 +76,9 @@ def write_png(path, rows):
                 + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
-def ink(rows):
-    """Inked pixels, one integer bit mask per row."""
-    return [int("".join("1" if v < 240 else "0" for v in row) or "0", 2) for row in rows]
+def ink(rows, darker=240):
+    """Pixels darker than `darker`, one integer bit mask per row."""
+    return [int("".join("1" if v < darker else "0" for v in row) or "0", 2) for row in rows]
 
 
 def widened(masks, reach=2):
@@ -98,10 +99,10 @@ def _or(rows):
     return out
 
 
-def overlap(a, b):
+def overlap(a, b, darker=240):
     """The share of both drawings' ink that the other drawing has within two pixels (1: the
     same picture; a line one pixel off still counts)."""
-    ma, mb = ink(a), ink(b)
+    ma, mb = ink(a, darker), ink(b, darker)
     wa, wb = widened(ma), widened(mb)
     total = sum(bin(m).count("1") for m in ma + mb)
     if total == 0:
@@ -158,7 +159,8 @@ def main():
         open(path + ".svg", "w").write(svg)
         subprocess.run(["rsvg-convert", "-w", str(W), "-h", str(H), "-o", path + ".png", path + ".svg"], check=True)
         ours = read_png(path + ".png")
-        scores.append((overlap(ours, theirs), names[i]))
+        scores.append((min(overlap(ours, theirs), overlap(ours, theirs, 180)), overlap(ours, theirs),
+                       overlap(ours, theirs, 180), names[i]))
         # A cell: the shape's box and its surroundings from both drawings, halved again, each
         # pixel the darkest of the four it stands for, so thin lines stay.
         def half(rows, y):
@@ -176,11 +178,13 @@ def main():
             sheet.append(b"".join(bytes(c[y]) for c in group))
     write_png(os.path.join(outdir, "sheet.png"), sheet)
     shutil.rmtree(work)
-    for score, name in sorted(scores):
-        print(f"{score:.3f} {name}")
-    values = sorted(s for s, _ in scores)
-    print(f"presets {len(values)}, median {values[len(values) // 2]:.3f}, "
-          f"at least 0.95: {sum(v >= 0.95 for v in values)}, below 0.80: {sum(v < 0.80 for v in values)}")
+    print("area  lines preset")
+    for _, area, lines, name in sorted(scores):
+        print(f"{area:.3f} {lines:.3f} {name}")
+    for column, what in ((1, "area"), (2, "lines")):
+        values = sorted(s[column] for s in scores)
+        print(f"{what}: presets {len(values)}, median {values[len(values) // 2]:.3f}, "
+              f"at least 0.95: {sum(v >= 0.95 for v in values)}, below 0.80: {sum(v < 0.80 for v in values)}")
 
 
 if __name__ == "__main__":
