@@ -5,7 +5,8 @@ reader's HTML for it (bench tool pptx_html) gives each slide's shape outline, dr
 rsvg-convert; LibreOffice saves the deck as PDF and pdftoppm draws its pages. For each preset the
 script prints how far the two drawings agree (1 is the same picture), once over all inked pixels
 (the shape's area) and once over those darker than the fill's grey, 188 (its outline and inner
-lines, even where anti-aliasing lightens them), and writes sheet.png: per preset, ours on the left and LibreOffice's on the right.
+lines, even where anti-aliasing lightens them), and writes sheet.png: per preset, ours on the
+left and LibreOffice's on the right.
 Needs rsvg-convert (librsvg2-bin), soffice and pdftoppm. Standard library otherwise.
 Usage: bench/pptx_contact_sheet.py [build folder] [output folder]"""
 import os
