@@ -6,8 +6,10 @@
 # is installed, through LibreOffice (PPTX to PDF, then pdftotext). Prints our best-of-three wall
 # time in milliseconds, LibreOffice's single conversion time, the ratio, and the word-level F1 of
 # our text against each reference (words as runs of letters and digits; CJK text counted by
-# character bigrams, so white space and punctuation do not count).
-# Usage: bench/pptx_peers.sh [build folder]   (default: build; QUORLIN_CORPUS_DIR names the corpus)
+# character bigrams, so white space and punctuation do not count). Besides the files, a generated
+# deck of 1,000 shapes (presets and freeforms, each with a line of text; bench/pptx_shape_deck.py).
+# Usage: bench/pptx_peers.sh [build folder [deck...]]   (default: build; decks named replace the
+# corpus and fixtures; QUORLIN_CORPUS_DIR names the corpus)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -17,9 +19,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 files=()
-while IFS= read -r f; do files+=("$f"); done < <(
-  { find "${QUORLIN_CORPUS_DIR:-$top/../shared/corpus}/pptx" -name '*.pptx' 2>/dev/null; find /usr/share -name '*.pptx' 2>/dev/null; } | sort)
-files+=("$top/tests/fixtures/office/sample.pptx" "$top/tests/fixtures/pptx/features.pptx")
+if [ $# -gt 1 ]; then
+  files=("${@:2}")
+else
+  while IFS= read -r f; do files+=("$f"); done < <(
+    { find "${QUORLIN_CORPUS_DIR:-$top/../shared/corpus}/pptx" -name '*.pptx' 2>/dev/null; find /usr/share -name '*.pptx' 2>/dev/null; } | sort)
+  files+=("$top/tests/fixtures/office/sample.pptx" "$top/tests/fixtures/pptx"/*.pptx)
+fi
+python3 "$top/bench/pptx_shape_deck.py" bench "$work/shapes-1000.pptx" 1000
+files+=("$work/shapes-1000.pptx")
 
 . "$top/bench/peer_measures.sh"
 

@@ -20,6 +20,46 @@ double Fraction(const THtXMLNode& node) {
   return TryParseInt(node.GetAttribute(u"val"), value) ? static_cast<double>(value) / 100000.0 : 0;
 }
 
+// An attribute in 1000ths of a percent as a fraction clamped to 0..1; 0 when it is not a number.
+double UnitAttribute(const THtXMLNode& node, UStringView name) {
+  int64_t value = 0;
+  return TryParseInt(node.GetAttribute(name), value) ? std::clamp(static_cast<double>(value) / 100000.0, 0.0, 1.0)
+                                                     : 0;
+}
+
+TColor32 RGBFractions(double r, double g, double b) {
+  auto channel = [](double part) {
+    return static_cast<TColor32>(std::clamp<int64_t>(RoundHalfEven(part * 255), 0, 255));
+  };
+  return channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+// `a:scrgbClr`: linear red, green and blue, brought to the sRGB curve CSS colours use.
+TColor32 ScRGBColor(const THtXMLNode& color) {
+  auto gamma = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; };
+  return RGBFractions(gamma(UnitAttribute(color, u"r")), gamma(UnitAttribute(color, u"g")),
+                      gamma(UnitAttribute(color, u"b")));
+}
+
+// `a:hslClr`: hue in 60000ths of a degree, saturation and luminance.
+TColor32 HSLColor(const THtXMLNode& color) {
+  int64_t angle = 0;
+  TryParseInt(color.GetAttribute(u"hue"), angle);
+  double hue = std::fmod(static_cast<double>(angle) / 60000.0 / 360.0, 1.0);
+  if (hue < 0) hue += 1;
+  const double s = UnitAttribute(color, u"sat"), l = UnitAttribute(color, u"lum");
+  const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+  auto part = [p, q](double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+    if (t < 0.5) return q;
+    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  return RGBFractions(part(hue + 1.0 / 3), part(hue), part(hue - 1.0 / 3));
+}
+
 // Hue in degrees, saturation and value 0..100.
 void RGBToHSV(TColor32 color, double& hue, double& saturation, double& value) {
   const double r = ((color >> 16) & 0xFF) / 255.0, g = ((color >> 8) & 0xFF) / 255.0,
@@ -49,10 +89,7 @@ TColor32 HSVToRGB(double hue, double saturation, double value) {
     default: r = c; b = x; break;
   }
   const double m = v - c;
-  auto channel = [m](double part) {
-    return static_cast<TColor32>(std::clamp<int64_t>(RoundHalfEven((part + m) * 255), 0, 255));
-  };
-  return channel(r) << 16 | channel(g) << 8 | channel(b);
+  return RGBFractions(r + m, g + m, b + m);
 }
 
 // The first child with that tag. Tags taken from the document are compared, never made part of
@@ -276,8 +313,11 @@ UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UStri
                                                     : HexColorToCSS(color.GetAttribute(u"lastClr"));
   } else if (tag == u"a:prstClr") {
     result = name(color.GetAttribute(u"val"));
+  } else if (tag == u"a:scrgbClr") {
+    result = CSSColorToString(0xFF000000 | ScRGBColor(color));
+  } else if (tag == u"a:hslClr") {
+    result = CSSColorToString(0xFF000000 | HSLColor(color));
   } else {
-    // Colours given as percentages or by hue are not read: black.
     result = u"#000000";
   }
   return ApplyDrawingMLColorModifiers(color, std::move(result));

@@ -84,8 +84,8 @@ UString PresetColorToCSS(UStringView name);
 const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder);
 // The CSS colour of such an element, modifiers applied; an a:schemeClr's val is answered by
 // `scheme`. Preset and system colour names are looked up (PresetColorToCSS) with `lookUpNames`,
-// else kept as they are when they are plain words; anything else, and percentage and hue
-// colours, give black.
+// else kept as they are when they are plain words. a:scrgbClr (linear light) and a:hslClr are
+// converted to sRGB; anything else gives black.
 UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
                               bool lookUpNames);
 // `css` changed by the modifier children of a DrawingML colour element (lumMod with its sibling

@@ -23,8 +23,9 @@ struct TShapeGeometryArgs {
   // The box in pixels, normally (0, 0, width, height).
   TRectF Rect;
   // A CSS colour, SVG gradient markup (starting with "<", with an id), a picture reference
-  // (starting with "data:" or "."), or empty for no fill.
+  // (FillIsPicture, or text starting with "data:" or "."), or empty for no fill.
   UString Fill;
+  bool FillIsPicture = false;
   // Outline colour (empty: none) and width as written ("1px").
   UString Stroke;
   UString StrokeWidth;

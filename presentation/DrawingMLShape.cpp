@@ -152,9 +152,10 @@ UString TMSOShape::ReferenceColor(const THtXMLNode& element, bool asSVG) {
   return element.ChildCount() == 0 ? UString(u"#ffffff") : GetColor(element, UString(), asSVG);
 }
 
-UString TMSOShape::PresetFill() {
+UString TMSOShape::PresetFill(bool& picture) {
   const UString p = GetPrefix();
   UString fill;
+  picture = false;
   const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
   if (!reference) reference = FindStyleNode(p + u"style/a:fillRef");
   if (reference) fill = ReferenceColor(*reference, true);
@@ -169,7 +170,10 @@ UString TMSOShape::PresetFill() {
         THtXMLNode root;
         root.ParseText(html);
         const THtXMLNode* img = root.Tag() == u"img" ? &root : root.FindDescendant(u"img");
-        if (img && !img->GetAttribute(u"src").empty()) fill = img->GetAttribute(u"src");
+        if (img && !img->GetAttribute(u"src").empty()) {
+          fill = img->GetAttribute(u"src");
+          picture = true;
+        }
       } catch (const EHtException&) {
         // Picture markup that is not XML leaves the colour fill in place.
       }
@@ -278,7 +282,7 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     out += u"\">";
     geometry.PresetName = prst;
     geometry.AdjustValues = ChildTagged(*prstGeom, u"a:avLst");
-    geometry.Fill = PresetFill();
+    geometry.Fill = PresetFill(geometry.FillIsPicture);
     if (auto drawn = DrawShapeGeometry(geometry, pictureCounter)) {
       out += drawn->SVG;
       const TRectF& text = drawn->TextRect;

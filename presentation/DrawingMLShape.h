@@ -92,8 +92,9 @@ class TMSOShape {
   };
   TLine LineProperties();
   UString ReferenceColor(const THtXMLNode& element, bool asSVG);
-  // The fill a preset outline is drawn with: colour, gradient markup or picture source.
-  UString PresetFill();
+  // The fill a preset outline is drawn with: colour, gradient markup or picture source (then
+  // `picture` is set).
+  UString PresetFill(bool& picture);
   void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle, TCSSStyleSet& textStyle);
   UString BorderValue(const THtXMLNode& line);
 };

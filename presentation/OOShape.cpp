@@ -287,7 +287,7 @@ double TOOShape::Coordinate(const THtXMLNode& node, UStringView attribute) {
 
 UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& stroke,
                         const UString& strokeWidth, int32_t& counter, const TRectF& crop,
-                        const UString& style, const UString& innerHTML, uint8_t dash) {
+                        const UString& style, const UString& innerHTML, uint8_t dash, bool fillIsPicture) {
   Rect = {Finite(rect.Left), Finite(rect.Top), Finite(rect.Right), Finite(rect.Bottom)};
   Width = Finite(Rect.Right - Rect.Left);
   Height = Finite(Rect.Bottom - Rect.Top);
@@ -297,7 +297,14 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
   UString fillText = fill;
   UString gradient;
   UString picture;
-  if (StartsWith(fill, u"<")) {
+  if (fillIsPicture) {
+    // A picture's source may be any relative path ("pics/image1.png"), so the caller says so.
+    if (!fill.empty()) {
+      picture = fill;
+      ++counter;
+      fillText = u"url(#img" + IntToStrU(counter) + u")";
+    }
+  } else if (StartsWith(fill, u"<")) {
     gradient = fill;
     fillText.clear();
   } else if (StartsWith(fill, u"data:") || StartsWith(fill, u".")) {

@@ -52,7 +52,7 @@ std::optional<TShapeGeometrySVG> DrawShapeGeometry(const TShapeGeometryArgs& arg
     int32_t counter = pictureCounter;
     TShapeGeometrySVG result;
     result.SVG = shape->ToSVG(args.Rect, args.Fill, args.Stroke, args.StrokeWidth, counter, args.Crop,
-                              args.Style, args.InnerHTML, args.Dash);
+                              args.Style, args.InnerHTML, args.Dash, args.FillIsPicture);
     result.TextRect = shape->TextRect;
     pictureCounter = counter;
     return result;

@@ -33,16 +33,30 @@ inline std::map<UString, int> WordTokens(const UString& text, bool bigrams, TWor
   return tokens;
 }
 
+// Precision: the share of our tokens the peer has too; recall: the share of the peer's tokens
+// we have; all 0 when one side has no tokens.
+struct TTextAgreement {
+  double Precision = 0;
+  double Recall = 0;
+  double F1 = 0;
+};
+
+inline TTextAgreement TokenAgreement(const std::map<UString, int>& ours, const std::map<UString, int>& theirs) {
+  double overlap = 0, na = 0, nb = 0;
+  for (const auto& [token, count] : ours) {
+    na += count;
+    if (const auto it = theirs.find(token); it != theirs.end()) overlap += std::min(count, it->second);
+  }
+  for (const auto& [token, count] : theirs) nb += count;
+  TTextAgreement agreement;
+  if (na == 0 || nb == 0) return agreement;
+  agreement.Precision = overlap / na;
+  agreement.Recall = overlap / nb;
+  if (overlap > 0) agreement.F1 = 2 * agreement.Precision * agreement.Recall / (agreement.Precision + agreement.Recall);
+  return agreement;
+}
+
 // 0 when one side has no tokens.
 inline double WordF1(const UString& ours, const UString& theirs, bool bigrams, TWordCharacter isWord) {
-  const auto a = WordTokens(ours, bigrams, isWord), b = WordTokens(theirs, bigrams, isWord);
-  double overlap = 0, na = 0, nb = 0;
-  for (const auto& [token, count] : a) {
-    na += count;
-    if (const auto it = b.find(token); it != b.end()) overlap += std::min(count, it->second);
-  }
-  for (const auto& [token, count] : b) nb += count;
-  if (na == 0 || nb == 0) return 0;
-  const double precision = overlap / na, recall = overlap / nb;
-  return precision + recall == 0 ? 0 : 2 * precision * recall / (precision + recall);
+  return TokenAgreement(WordTokens(ours, bigrams, isWord), WordTokens(theirs, bigrams, isWord)).F1;
 }

@@ -158,8 +158,8 @@ TEST(DrawingMLShape, DiagramDrawingWithGroupsAndPictures) {
 }
 
 TEST(DrawingMLShape, PictureInAPresetOutline) {
-  // A picture cut to a rounded rectangle fills the outline as a pattern; the plain rectangle
-  // keeps its img element.
+  // A picture cut to a rounded rectangle fills the outline as a pattern, whether the picture is
+  // embedded or named by a path under the image prefix; the plain rectangle keeps its img element.
   auto picture = [](const std::string& preset) {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
            "<a:blip r:embed=\"rId5\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
@@ -170,17 +170,85 @@ TEST(DrawingMLShape, PictureInAPresetOutline) {
   deck.Slides = {picture("roundRect"), picture("rect")};
   deck.SlideRelsExtra = Rel("rId5", "image", "../media/a.png");
   deck.Extra = {{"ppt/media/a.png", "\x89PNG"}};
-  TPPTXDocument document;
-  document.Images = true;
-  document.EmbedImages = true;
-  document.LoadFromBytes(packagetest::Zip(deck.Entries()));
-  const std::string html = Utf16ToUtf8(document.GetHTML());
-  const size_t second = html.find("class=\"slide");
-  ASSERT_NE(second, std::string::npos);
-  const std::string rounded = html.substr(0, html.find("class=\"slide", second + 1));
-  const std::string plain = html.substr(rounded.size());
-  EXPECT_THAT(rounded, HasSubstr("shape-fill=\"url(#img1)\""));
-  EXPECT_THAT(rounded, HasSubstr("data:image/png;base64,"));
-  EXPECT_THAT(rounded, Not(HasSubstr("<img")));
-  EXPECT_THAT(plain, HasSubstr("<img"));
+  struct Case {
+    bool Embed;
+    const char16_t* Prefix;
+    const char* Source;
+  } cases[] = {
+      {true, u"", "xlink:href=\"data:image/png;base64,"},
+      {false, u"pics/", "xlink:href=\"pics/a.png\""},
+      {false, u"", "xlink:href=\"a.png\""},
+  };
+  for (const Case& c : cases) {
+    TPPTXDocument document;
+    document.Images = true;
+    document.EmbedImages = c.Embed;
+    document.ImagePrefix = c.Prefix;
+    document.LoadFromBytes(packagetest::Zip(deck.Entries()));
+    const std::string html = Utf16ToUtf8(document.GetHTML());
+    const size_t second = html.find("class=\"slide");
+    ASSERT_NE(second, std::string::npos);
+    const std::string rounded = html.substr(0, html.find("class=\"slide", second + 1));
+    const std::string plain = html.substr(rounded.size());
+    EXPECT_THAT(rounded, HasSubstr("shape-fill=\"url(#img1)\"")) << c.Source;
+    EXPECT_THAT(rounded, HasSubstr(c.Source));
+    EXPECT_THAT(rounded, Not(HasSubstr("<img"))) << c.Source;
+    EXPECT_THAT(plain, HasSubstr("<img")) << c.Source;
+  }
+}
+
+TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
+  // A 100 x 50 px rectangle at (100, 50): a turn is written as a matrix about the slide's origin,
+  // a flip alone keeps the element's own transform origin.
+  auto rect = [](const std::string& xfrmAttributes) {
+    return Shape(Para("Box"), "",
+                 "<a:xfrm" + xfrmAttributes + "><a:off x=\"952500\" y=\"476250\"/><a:ext cx=\"952500\" cy=\"476250\"/>"
+                 "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>");
+  };
+  struct Case {
+    const char* Xfrm;
+    const char* Style;
+    bool Origin;
+  } shapes[] = {
+      {"", "left:100px;top:50px;", false},
+      {" rot=\"5400000\"", "left:0px;top:0px;transform:matrix(0,1,-1,0,100,50);", true},
+      {" flipH=\"1\"", "left:0px;top:0px;transform:matrix(-1,0,0,1,100,50);", false},
+      {" flipH=\"1\" flipV=\"true\"", "left:0px;top:0px;transform:matrix(-1,0,0,-1,100,50);", false},
+      {" rot=\"junk\"", "left:100px;top:50px;", false},
+  };
+  for (const Case& c : shapes) {
+    const std::string html = SlideHtml(rect(c.Xfrm));
+    EXPECT_THAT(html, HasSubstr(c.Style)) << c.Xfrm;
+    EXPECT_EQ(html.find("transform-origin:0 0;") != std::string::npos, c.Origin) << c.Xfrm;
+  }
+
+  // A group of 200 x 100 px at (100, 100) whose children span 400 x 200: a child at (200, 100)
+  // of 200 x 100 is halved and placed relative to the group's div.
+  auto group = [](const std::string& xfrmAttributes) {
+    return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+           "<a:xfrm" + xfrmAttributes + "><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/>"
+           "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"3810000\" cy=\"1905000\"/></a:xfrm></p:grpSpPr>" +
+           Shape(Para("Child"), "",
+                 "<a:xfrm><a:off x=\"1905000\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/></a:xfrm>"
+                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>") +
+           "</p:grpSp>";
+  };
+  struct GroupCase {
+    const char* Xfrm;
+    const char* Transform;  // "" for none
+  } groups[] = {
+      {"", ""},
+      {" rot=\"5400000\"", "transform: rotate(90deg); transform-origin: 50% 50%;"},
+      {" flipH=\"1\"", "transform: scale(-1, 1);"},
+      {" flipV=\"1\"", "transform: scale(1, -1);"},
+      {" flipH=\"1\" flipV=\"1\" rot=\"5400000\"", "transform: scale(-1, -1);"},
+  };
+  for (const GroupCase& c : groups) {
+    const std::string html = SlideHtml(group(c.Xfrm));
+    EXPECT_THAT(html, HasSubstr("<div class=\"groupshape\" style=\"position: absolute; left: 100px; top:100px;"
+                                "width:200px;height:100px;" + std::string(c.Transform) + "\">"))
+        << c.Xfrm;
+    EXPECT_THAT(html, HasSubstr("width: 100px; height:50px;left:100px;top:50px;")) << c.Xfrm;
+    EXPECT_THAT(html, HasSubstr(">Child<")) << c.Xfrm;
+  }
 }

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include "docconv/DocumentConverter.h"
@@ -22,6 +24,7 @@
 #include "presentation/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 #include "corpus/ItemLoading.h"
+#include "tests/TextAgreement.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -121,6 +124,8 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
       {Corpus() / "pptx/python-pptx/features/steps/test_files/ph-populated-placeholders.pptx",
        {"Title Text", "Body text"}},
       {Corpus() / "pptx/python-pptx/features/steps/test_files/txt-text.pptx", {"yahoo.com"}},
+      // The diagram's text comes from its drawing part (dsp: shapes in a dsp: group).
+      {Corpus() / "pptx/python-pptx/features/steps/test_files/shp-shapes.pptx", {"shapes[5]", "Smart Art"}},
   };
   for (const Case& c : cases) {
     if (!fs::exists(c.File)) continue;
@@ -129,6 +134,65 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
     const std::string text = Joined(result);
     for (const std::string& line : c.Lines) EXPECT_THAT(text, HasSubstr(line)) << c.File;
   }
+}
+
+TEST_F(PPTXCorpus, SlideTextAgreesWithLibreOffice) {
+  // tests/fixtures/pptx/golden holds, per deck, the text of LibreOffice's PDF export of it
+  // (pdftotext; scripts/make-pptx-fixtures). The slide lines must agree with it at word F1 0.98,
+  // unless the reference differs for reasons that are not the reader's: then the table names the
+  // measure that still holds at 0.98 and why. Letter pairs are adjacent letters and digits of the
+  // whole text, so a word the reference breaks at a line end still counts.
+  enum class TMeasure { F1, Precision, Recall };
+  struct TKnownDifference {
+    const char* Deck;
+    TMeasure Measure;
+    bool LetterPairs;
+  } const known[] = {
+      // The reference breaks words at line ends in narrow boxes ("Inherite d", "margin s") and
+      // pdftotext joins a word hyphenated at a line end ("directlyapplied").
+      {"dml-line", TMeasure::F1, true},
+      {"tbl-cell", TMeasure::F1, true},
+      // The reference also draws the text of master shapes not marked user-drawn (the drawn
+      // band of the LibreOffice-made master); the reader leaves such master text out.
+      {"features", TMeasure::Precision, false},
+      // Chart labels: charts are not converted.
+      {"ph-populated-placeholders", TMeasure::Precision, false},
+      {"shp-shapes", TMeasure::Precision, false},
+      // Chart labels, and words broken in narrow shapes ("shap e").
+      {"shp-common-props", TMeasure::Precision, true},
+      // The reference clips text that overflows its box; ours is whole.
+      {"txt-fit-text", TMeasure::Recall, true},
+  };
+  const fs::path golden = fs::path(QUORLIN_FIXTURES) / "pptx/golden";
+  std::map<std::string, fs::path> decks;
+  for (const fs::path& deck : CorpusDecks()) decks.emplace(deck.stem().string(), deck);
+  for (const auto& entry : fs::directory_iterator(fs::path(QUORLIN_FIXTURES) / "pptx"))
+    if (entry.path().extension() == ".pptx") decks[entry.path().stem().string()] = entry.path();
+  auto isWord = [](char16_t c) { return u_isalnum(c) != 0; };
+  size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(golden)) {
+    const std::string name = entry.path().stem().string();
+    const auto deck = decks.find(name);
+    if (deck == decks.end()) continue;  // a corpus deck, without the corpus
+    const TLoadResult result = LoadItemFile(deck->second, {});
+    ASSERT_TRUE(result.Ok) << name << Utf16ToUtf8(result.Message);
+    std::ifstream in(entry.path(), std::ios::binary);
+    const UString reference = Utf8ToUtf16(std::string((std::istreambuf_iterator<char>(in)), {}));
+    const UString ours = Utf8ToUtf16(Joined(result));
+    TMeasure measure = TMeasure::F1;
+    bool pairs = false;
+    for (const TKnownDifference& k : known)
+      if (name == k.Deck) measure = k.Measure, pairs = k.LetterPairs;
+    const TTextAgreement agreement =
+        TokenAgreement(WordTokens(ours, pairs, isWord), WordTokens(reference, pairs, isWord));
+    const double value = measure == TMeasure::F1 ? agreement.F1
+                         : measure == TMeasure::Precision ? agreement.Precision
+                                                          : agreement.Recall;
+    EXPECT_GE(value, 0.98) << name << "\n" << Utf16ToUtf8(ours) << "--\n" << Utf16ToUtf8(reference);
+    ++compared;
+  }
+  EXPECT_GE(compared, 3u);  // the fixture decks at least
+  if (!CorpusDecks().empty()) EXPECT_GE(compared, 25u);
 }
 
 TEST_F(PPTXCorpus, ShapeOutlinesAreWellFormed) {

@@ -206,6 +206,14 @@ TEST(PPTXDocument, ColourResolution) {
       {"<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/>", "#FFFFFF"},
       {"<a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr>", "#ff000080"},
       {"<a:schemeClr val=\"phClr\"/>", "#000000"},
+      // Linear light brought to the sRGB curve: half of full is #bcbcbc, not #808080.
+      {"<a:scrgbClr r=\"100000\" g=\"0\" b=\"0\"/>", "#ff0000"},
+      {"<a:scrgbClr r=\"50000\" g=\"50000\" b=\"50000\"/>", "#bcbcbc"},
+      {"<a:scrgbClr r=\"x\" g=\"200000\" b=\"-5\"/>", "#00ff00"},  // out of range is clamped, junk is 0
+      {"<a:hslClr hue=\"0\" sat=\"100000\" lum=\"50000\"/>", "#ff0000"},
+      {"<a:hslClr hue=\"14400000\" sat=\"100000\" lum=\"25000\"/>", "#000080"},
+      {"<a:hslClr hue=\"7200000\" sat=\"0\" lum=\"100000\"/>", "#ffffff"},
+      {"<a:hslClr hue=\"0\" sat=\"100000\" lum=\"50000\"><a:lumMod val=\"50000\"/></a:hslClr>", "#800000"},
       {"", ""},
   };
   for (const Case& c : cases) {
