@@ -392,6 +392,15 @@ void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& 
   else bytes.clear();
 }
 
+bool TDOCXDocument::ChargePictureBytes(size_t size) {
+  if (size > static_cast<uint64_t>(FPictureBytesLeft)) {
+    FPictureBytesLeft = 0;
+    return false;
+  }
+  FPictureBytesLeft -= static_cast<int64_t>(size);
+  return true;
+}
+
 void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
   const UString relId = node.Value(u"v:shape/v:imagedata/@r:id");
   if (relId.empty()) return;
@@ -399,11 +408,7 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out)
   const auto shared = RelatedPicture(relId, path);
   static const std::vector<uint8_t> kNone;
   // Past the document's budget an object keeps its place but not its picture.
-  if (shared && int64_t(shared->size()) > FPictureBytesLeft) {
-    FPictureBytesLeft = 0;
-    return;
-  }
-  if (shared) FPictureBytesLeft -= int64_t(shared->size());
+  if (shared && !ChargePictureBytes(shared->size())) return;
   const std::vector<uint8_t>& bytes = shared ? *shared : kNone;
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);

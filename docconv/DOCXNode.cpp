@@ -11,6 +11,7 @@
 #include "docconv/DOCXRunNodes.h"
 #include "docconv/DOCXSectionNodes.h"
 #include "docconv/DOCXTableNodes.h"
+#include "docconv/DOCXVMLNodes.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -65,6 +66,14 @@ TElementTable BuildElementTable() {
   table.emplace(u"w:br", XMLNodeClassOf<TDOCXBrNode>);
   table.emplace(u"w:cr", XMLNodeClassOf<TDOCXBrNode>);
   table.emplace(u"mc:alternatecontent", XMLNodeClassOf<TDOCXAlternateContentNode>);
+  table.emplace(u"w:pict", XMLNodeClassOf<TDOCXPictNode>);
+  table.emplace(u"v:group", XMLNodeClassOf<TDOCXVGroupNode>);
+  table.emplace(u"v:rect", XMLNodeClassOf<TDOCXRectNode>);
+  table.emplace(u"v:roundrect", XMLNodeClassOf<TDOCXRoundRectNode>);
+  table.emplace(u"v:line", XMLNodeClassOf<TDOCXLineNode>);
+  table.emplace(u"v:shape", XMLNodeClassOf<TDOCXVShapeNode>);
+  table.emplace(u"v:textpath", XMLNodeClassOf<TDOCXVTextPath>);
+  table.emplace(u"v:imagedata", XMLNodeClassOf<TDOCXVImageNode>);
   std::sort(table.Rows.begin(), table.Rows.end(),
             [](const TElementRow& a, const TElementRow& b) { return a.Name < b.Name; });
   return table;
