@@ -392,12 +392,15 @@ void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& 
   else bytes.clear();
 }
 
-bool TDOCXDocument::ChargePictureBytes(size_t size) {
-  if (size > static_cast<uint64_t>(FPictureBytesLeft)) {
+bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
+                                  std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+  bytes = RelatedPicture(relId, path);
+  if (bytes && int64_t(bytes->size()) > FPictureBytesLeft) {
     FPictureBytesLeft = 0;
+    bytes.reset();
     return false;
   }
-  FPictureBytesLeft -= static_cast<int64_t>(size);
+  if (bytes) FPictureBytesLeft -= int64_t(bytes->size());
   return true;
 }
 
@@ -405,10 +408,10 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out)
   const UString relId = node.Value(u"v:shape/v:imagedata/@r:id");
   if (relId.empty()) return;
   UString path;
-  const auto shared = RelatedPicture(relId, path);
-  static const std::vector<uint8_t> kNone;
+  std::shared_ptr<const std::vector<uint8_t>> shared;
   // Past the document's budget an object keeps its place but not its picture.
-  if (shared && !ChargePictureBytes(shared->size())) return;
+  if (!ChargePicture(relId, path, shared)) return;
+  static const std::vector<uint8_t> kNone;
   const std::vector<uint8_t>& bytes = shared ? *shared : kNone;
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);

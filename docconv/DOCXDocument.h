@@ -185,9 +185,8 @@ class TDOCXDocument : public TOODocument {
   // Picture bytes the document's objects may use in all, charged at each use: a part named a
   // thousand times is inflated once, but written (as an SVG or data) each time it is named.
   static constexpr int64_t kMaxPictureBytesUsed = int64_t{256} << 20;
-  // Charges a picture about to be written against that budget; false, with nothing left, when it
-  // does not fit: the picture is then left out.
-  bool ChargePictureBytes(size_t size);
+  // RelatedPicture charged to that budget: false, with no bytes, once a picture would overspend it.
+  bool ChargePicture(UStringView relId, UString& path, std::shared_ptr<const std::vector<uint8_t>>& bytes);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.

@@ -7,23 +7,8 @@
 #include <cstdint>
 
 enum class TShapeHPositionAnchor : uint8_t {
-  Character,
-  Column,
-  InsideMargin,
-  LeftMargin,
-  Margin,
-  OutsizeMargin,
-  Page,
-  RightMargin
+  haCharacter, haColumn, haInsideMargin, haLeftMargin, haMargin, haOutsizeMargin, haPage, haRightMargin
 };
-
 enum class TShapeVPositionAnchor : uint8_t {
-  BottomMargin,
-  InsideMargin,
-  Line,
-  Margin,
-  OutsizeMargin,
-  Page,
-  Paragraph,
-  TopMargin
+  vaBottomMargin, vaInsideMargin, vaLine, vaMargin, vaOutsizeMargin, vaPage, vaParagraph, vaTopMargin
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "docconv/DOCXDocument.h"
+#include "docconv/DOCXShapeAnchors.h"
 #include "docconv/FontEmbedding.h"
 #include "docconv/PictureConversion.h"
 #include "platform/HtmlEncode.h"
@@ -131,17 +132,17 @@ double VMLLength(UStringView text) {
 TShapeVPositionAnchor TDOCXVMLNode::VerticalAnchor() const {
   UString anchor = DOCXChildAttribute(*this, u"w10:wrap", u"anchory");
   if (anchor.empty()) anchor = Style.GetValue(u"mso-position-vertical");
-  if (anchor == u"page") return TShapeVPositionAnchor::Page;
-  if (anchor == u"margin") return TShapeVPositionAnchor::Margin;
-  return TShapeVPositionAnchor::Paragraph;
+  if (anchor == u"page") return TShapeVPositionAnchor::vaPage;
+  if (anchor == u"margin") return TShapeVPositionAnchor::vaMargin;
+  return TShapeVPositionAnchor::vaParagraph;
 }
 
 TShapeHPositionAnchor TDOCXVMLNode::HorizontalAnchor() const {
   UString anchor = DOCXChildAttribute(*this, u"w10:wrap", u"anchorx");
   if (anchor.empty()) anchor = Style.GetValue(u"mso-position-horizontal");
-  if (anchor == u"page") return TShapeHPositionAnchor::Page;
-  if (anchor == u"margin") return TShapeHPositionAnchor::Margin;
-  return TShapeHPositionAnchor::Column;
+  if (anchor == u"page") return TShapeHPositionAnchor::haPage;
+  if (anchor == u"margin") return TShapeHPositionAnchor::haMargin;
+  return TShapeHPositionAnchor::haColumn;
 }
 
 void TDOCXVMLNode::PrepareStyle() {
@@ -165,7 +166,7 @@ void TDOCXVMLNode::PrepareStyle() {
     Transform = THtMatrixData::Make(scaleX, 0, 0, scaleY, offsetX, offsetY);
   }
 
-  const bool onPage = VerticalAnchor() == TShapeVPositionAnchor::Page;
+  const bool onPage = VerticalAnchor() == TShapeVPositionAnchor::vaPage;
   const auto* parent = dynamic_cast<const TDOCXVMLNode*>(Parent());
   if (parent && !parent->Transform.IsIdentity()) {
     const THtMatrixData& outer = parent->Transform;
@@ -186,12 +187,12 @@ void TDOCXVMLNode::PrepareStyle() {
 
   TDOCXDocument* document = GetDocument();
   if (document && Style.GetValue(u"mso-position-vertical") == u"center" &&
-      VerticalAnchor() == TShapeVPositionAnchor::Margin) {
+      VerticalAnchor() == TShapeVPositionAnchor::vaMargin) {
     const double space = document->PageHeightPx() - document->PageMargins[1] - document->PageMargins[3];
     Style.SetValue(u"top", Pixels((space - Style.GetLength(u"height")) / 2, 1));
   }
   if (document && Style.GetValue(u"mso-position-horizontal") == u"center" &&
-      HorizontalAnchor() == TShapeHPositionAnchor::Margin) {
+      HorizontalAnchor() == TShapeHPositionAnchor::haMargin) {
     const double space = document->PageWidthPx() - document->PageMargins[0] - document->PageMargins[2];
     Style.SetValue(u"left", Pixels((space - Style.GetLength(u"width")) / 2, 1));
   }
@@ -307,13 +308,12 @@ void TDOCXVImageNode::AsHTML(TFastString& out) {
   TDOCXDocument* document = GetDocument();
   if (relId.empty() || !document) return;
   UString path;
-  const auto bytes = document->RelatedPicture(relId, path);
-  // A relationship that names no part has no picture to show.
-  if (path.empty()) return;
-  // Past the document's picture budget the shape keeps its place and text, not its picture.
-  if (bytes && !document->ChargePictureBytes(bytes->size())) return;
-  const UString extension = AsciiLowerCase(UStringView(path).substr(path.size() - std::min<size_t>(path.size(), 4)));
-  if (extension == u".emf" || extension == u".wmf") {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  // Past the document's picture budget the shape keeps its place and text, not its picture; a
+  // relationship that names no part has no picture to show.
+  if (!document->ChargePicture(relId, path, bytes) || path.empty()) return;
+  const UString lowerPath = AsciiLowerCase(path);
+  if (lowerPath.ends_with(u".emf") || lowerPath.ends_with(u".wmf")) {
     if (bytes) out.Append(MetafileToSVG(*bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
     return;
   }

@@ -7,10 +7,15 @@
 // Other VML elements (v:oval, v:fill, v:textbox, ...) write only their children.
 #pragma once
 
+#include <cstdint>
+
 #include "docconv/DOCXNode.h"
-#include "docconv/DOCXShapeAnchors.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Matrix.h"
+
+// Defined in DOCXShapeAnchors.h; declared here so that the drawing headers can share them.
+enum class TShapeHPositionAnchor : uint8_t;
+enum class TShapeVPositionAnchor : uint8_t;
 
 // A VML value in 65536ths when it ends in "f" ("10923f"), else a decimal number ("." whatever the
 // locale). False for anything else; `value` is then 0.
