@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/HtDocument.h"
 
@@ -72,11 +73,20 @@ void ForEachElement(const THtNode* root, Visit&& visit) {
 enum class TBreakText { None, Space, WordGap };
 
 // The text of `element`'s subtree without the subtrees `excluded` says are elements of their own,
-// each `br` as `breaks` says.
+// each `br` as `breaks` says. Where breaks are word gaps, the text of an `svg` (a drawing's own
+// text: WordArt, a metafile's labels) is kept apart from the text around it, while the text on
+// either side of a drawing that shows none stays as it runs.
 template <class Excluded>
 UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) {
   UString text;
   bool gap = false;
+  // The drawings being read, innermost last: where the text stood on entering and the gap then.
+  struct TOpenDrawing {
+    const THtNode* Node;
+    size_t Length;
+    bool Gap;
+  };
+  std::vector<TOpenDrawing> drawings;
   const THtNode* node = element.FirstChild();
   while (node != nullptr) {
     bool descend = true;
@@ -86,14 +96,33 @@ UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) 
       if (!part.empty()) gap = false;
       text += part;
     } else if (node->IsElement()) {
-      if (excluded(*node)) descend = false;
-      else if (breaks == TBreakText::Space && node->IsLineBreak()) text += u' ';
-      else if (breaks == TBreakText::WordGap && node->IsLineBreak()) gap = true;
+      if (excluded(*node)) {
+        descend = false;
+      } else if (breaks == TBreakText::Space && node->IsLineBreak()) {
+        text += u' ';
+      } else if (breaks == TBreakText::WordGap && node->IsLineBreak()) {
+        gap = true;
+      } else if (breaks == TBreakText::WordGap && node->FTag == u"svg") {
+        drawings.push_back({node, text.size(), gap});
+        gap = true;
+      }
     }
-    if (descend && node->FirstChild() != nullptr)
+    if (descend && node->FirstChild() != nullptr) {
       node = node->FirstChild();
-    else
-      node = NextAfterSubtree(node, &element);
+      continue;
+    }
+    // Leave the node, and each ancestor it ends, up to the next sibling.
+    for (; node != nullptr && node != &element; node = node->Parent()) {
+      if (!drawings.empty() && drawings.back().Node == node) {
+        gap = text.size() > drawings.back().Length || drawings.back().Gap;
+        drawings.pop_back();
+      }
+      if (const THtNode* sibling = node->NextSibling()) {
+        node = sibling;
+        break;
+      }
+    }
+    if (node == &element) node = nullptr;
   }
   return text;
 }

@@ -12,6 +12,7 @@
 #include "docconv/DOCXRunNodes.h"
 #include "docconv/DOCXSectionNodes.h"
 #include "docconv/DOCXTableNodes.h"
+#include "docconv/DOCXVMLNodes.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -54,6 +55,14 @@ TElementTable BuildElementTable() {
   table.emplace(u"w:commentrangeend", XMLNodeClassOf<TDOCXCommentNode>);
   table.emplace(u"w:sdt", XMLNodeClassOf<TDOCXSDTNode>);
   table.emplace(u"w:object", XMLNodeClassOf<TDOCXObjectNode>);
+  table.emplace(u"w:pict", XMLNodeClassOf<TDOCXPictNode>);
+  table.emplace(u"v:group", XMLNodeClassOf<TDOCXVGroupNode>);
+  table.emplace(u"v:rect", XMLNodeClassOf<TDOCXRectNode>);
+  table.emplace(u"v:roundrect", XMLNodeClassOf<TDOCXRoundRectNode>);
+  table.emplace(u"v:line", XMLNodeClassOf<TDOCXLineNode>);
+  table.emplace(u"v:shape", XMLNodeClassOf<TDOCXVShapeNode>);
+  table.emplace(u"v:textpath", XMLNodeClassOf<TDOCXVTextPath>);
+  table.emplace(u"v:imagedata", XMLNodeClassOf<TDOCXVImageNode>);
   for (const char16_t* tag : {u"m:omath", u"m:ssub", u"m:ssup", u"m:sub", u"m:e", u"m:num", u"m:den", u"m:f", u"m:r", u"m:t"})
     table.emplace(tag, XMLNodeClassOf<TDOCXMathElementNode>);
   table.emplace(u"w:tbl", XMLNodeClassOf<TDOCXTableNode>);

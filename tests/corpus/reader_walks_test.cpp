@@ -59,6 +59,13 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"docpara\">Outer<div class=\"docpara\">Boxed</div>tail</div>"
        "<ol><li>One<ol><li>Sub</li></ol></li></ol>",
        {u"Outertail", u"", u"Boxed", u"", u"One", u"<p/>", u"Sub", u"<p/>"}},
+      // A drawing's own text (WordArt, a metafile's labels) stands apart from the paragraph's; a
+      // drawing without text between two runs of a word leaves the word whole.
+      {"docx a drawing's text is kept apart", WalkDocxOutput,
+       "<div class=\"docpara\"><span><div style=\"a\"><svg><text>Word</text><text> Art</text></svg></div></span>"
+       "Anchor<svg><g><text>labels</text></g></svg>ed<span><svg><text></text></svg></span>here"
+       "<svg><foreignObject><div class=\"docpara\">Boxed</div></foreignObject></svg>!</div>",
+       {u"Word Art Anchor labels edhere!", u"", u"Boxed", u""}},
       {"docx nested loose spans once, single characters dropped", WalkDocxOutput,
        "<p><span>ab<span>cd</span></span></p><div>x</div><span>y</span><div class=\"docpara\">A</div>",
        {u"abcd", u"", u"A", u""}},
