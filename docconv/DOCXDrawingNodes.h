@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "docconv/DOCXNode.h"
+#include "docconv/DOCXShapeAnchors.h"
 #include "platform/Matrix.h"
 
 class TDOCXPicNode;
 
-enum class TShapeHPositionAnchor : uint8_t {
-  haCharacter, haColumn, haInsideMargin, haLeftMargin, haMargin, haOutsizeMargin, haPage, haRightMargin
-};
-enum class TShapeVPositionAnchor : uint8_t {
-  vaBottomMargin, vaInsideMargin, vaLine, vaMargin, vaOutsizeMargin, vaPage, vaParagraph, vaTopMargin
-};
 enum class TDOCXPositionAlign : uint8_t { paCenter, paInside, paLeft, paOutside, paRight, paBottom, paTop };
 
 // `w:drawing`. Every query reads the XML below the node again.
