@@ -608,7 +608,8 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
              u"\" loading=\"lazy\" width=\"" + Int(rect.Width()) + u"\"/>";
     }
   }
-  if (ExObjRefId != 0 && owner) out += owner->GetOLEObjectHTML(ExObjRefId, rect.Width(), rect.Height());
+  if (ExObjRefId != 0 && owner) out += owner->GetOLEObjectHTML(ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(rect.Width(), INT32_MIN, INT32_MAX)),
+                                   static_cast<int32_t>(std::clamp<int64_t>(rect.Height(), INT32_MIN, INT32_MAX)));
   if (middle)
     out += u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">";
   else if (bottom)

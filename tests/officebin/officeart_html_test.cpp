@@ -230,6 +230,9 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   EXPECT_TRUE(Has(tree, u"<div shape-id=\"6\" style=\"white-space: pre-line;position: absolute; left: 50px; top: 0px; "
                         u"width: 50px; height: 50px;\">"))
       << Utf16ToUtf8(tree);
+  // Group coordinates at the ends of their range still place the member.
+  group->GroupRect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_TRUE(Has(Html(*group), u">child</div>"));
   FinalizeDocumentReaders();
 }
 
