@@ -43,12 +43,19 @@ TEST(PowerPointReader, ShapesTextInSlideOrder) {
   doc.SetTextOnly(true);
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   ASSERT_EQ(doc.GetPartCount(), 2);
-  EXPECT_EQ(doc.GetHTML(),
-            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
-            u"<div shape-id=\"2\"><p>Title \u00A9</p></div>"
-            u"<div shape-id=\"3\"><p>First</p><p>Second<br></p><p>line</p></div></div>"
-            u"<div class=\"slide part\" slide-id=\"257\" style=\"position:relative;width:960px;height:720px;\">"
-            u"<div shape-id=\"5\"><p>Grouped</p></div><div shape-id=\"6\"><p>caf\u00E9</p></div></div>");
+  // Each shape an absolutely placed div of its own, its paragraphs and lines kept apart.
+  const UString shape = u"<div shape-id=\"3\" style=\"white-space: pre-line;position: absolute; left: 0px; top: 0px; "
+                        u"width: 100%; height: 100%; \"><div style=\"margin-left: 10px;margin-right: 10px;margin-top: "
+                        u"5px;margin-bottom: 5px;\">First<br>Second<br>line</div></div>";
+  const UString html = doc.GetHTML();
+  EXPECT_NE(html.find(shape), UString::npos) << Utf16ToUtf8(html);
+  size_t at = 0;
+  for (const char16_t* part : {u"slide-id=\"256\"", u"shape-id=\"2\"", u"Title \u00A9", u"shape-id=\"3\"",
+                               u"slide-id=\"257\"", u"shape-id=\"5\"", u"Grouped", u"shape-id=\"6\"", u"caf\u00E9"}) {
+    const size_t found = html.find(part, at);
+    ASSERT_NE(found, UString::npos) << Utf16ToUtf8(part) << " in order in " << Utf16ToUtf8(html);
+    at = found;
+  }
 }
 
 TEST(PowerPointReader, NewestEditWinsAndMaxPartsLeavesSlidesEmpty) {
@@ -192,9 +199,9 @@ TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
   TPowerPointDocument doc;
   doc.SetTextOnly(true);
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
-  EXPECT_EQ(doc.GetHTML(),
-            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
-            u"<div shape-id=\"3\"><p>kept</p></div></div>");
+  const UString html = doc.GetHTML();
+  EXPECT_EQ(html.find(u"shape-id=\"2\""), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">kept</div>"), UString::npos) << Utf16ToUtf8(html);
 }
 
 TEST(PowerPointReader, MasterShapesOnTheSlide) {
@@ -236,5 +243,38 @@ TEST(PowerPointReader, MasterShapesOnTheSlide) {
     }
     while (text.find(u"||") != std::u16string::npos) text.replace(text.find(u"||"), 2, u"|");
     EXPECT_EQ(text, c.text) << c.name;
+  }
+}
+
+TEST(PowerPointReader, ShapesKeepTheirPlaceAndFormatting) {
+  // A slide-list text of two paragraphs whose style atom makes the first a list item; a group at
+  // (96, 48) pixels whose member is placed in the group's own coordinates.
+  Bytes style;
+  Put32(style, 4);  // "One\r": a list item
+  Put16(style, 0);
+  Put32(style, 0x1);
+  Put16(style, 0x1);
+  Put32(style, 4);  // "Two" and one past the text
+  Put16(style, 0);
+  Put32(style, 0);
+  Bytes anchor;
+  for (uint16_t v : {288, 576, 1152, 864}) Put16(anchor, v);  // top, left, right, bottom
+  const Bytes group = Group({Container(0xF004, {Rec(0xF00A, U32s({4, 1}), 0x0002), Rec(0xF009, U32s({0, 0, 100, 100})),
+                                                Rec(0xF010, anchor)}),
+                             Container(0xF004, {Rec(0xF00A, U32s({5, 0}), 0x0012), Rec(0xF00F, U32s({50, 0, 100, 50})),
+                                                Container(0xF00D, {Chars(u"Member")})})});
+  Stream s;
+  const uint32_t slide = s.Add(Slide({Shape(2, {TextHeader(1), OutlineRef(0)}), group}));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256), TextHeader(1), Chars(u"One\rTwo"), Rec(0x0FA1, style)}));
+  s.Edit(1, {d, slide});
+  TPowerPointDocument doc;
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString html = doc.GetHTML();
+  for (const char16_t* part :
+       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">One<br></li>"
+        u"<div style=\"position:relative;margin-left: 10px;margin-right: 10px;\">Two</div></ul>",
+        u"<div shape-id=\"5\" style=\"white-space: pre-line;position: absolute; left: 144px; top: 48px; width: 48px; "
+        u"height: 48px;\">"}) {
+    EXPECT_NE(html.find(part), UString::npos) << Utf16ToUtf8(part) << "\n" << Utf16ToUtf8(html);
   }
 }
