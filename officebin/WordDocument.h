@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <span>
 #include <vector>
@@ -298,6 +299,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The drawing group: its picture store and the shapes of the main and header drawings. A
   // damaged group leaves the document without drawings.
   void ReadDrawings();
+  // Indexes the shapes read and the floating shapes by anchor for the look-ups while rendering.
+  void IndexDrawings();
   // Renders the paragraphs whose first character lies at positions first..last (1-based).
   void RenderStoryRange(int64_t first, int64_t last);
 
@@ -382,6 +385,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   std::vector<std::unique_ptr<THtNode>> removed_;
   bool dataRead_ = false;
   size_t mainTextBoxCount_ = 0;
+  // Shapes by id as the two searches find them, and floating shapes by anchor (with their index).
+  std::unordered_map<uint32_t, TOfficeArtShape*> shapeById_, shapeInGroups_;
+  std::vector<std::pair<int64_t, size_t>> floatAnchors_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;

@@ -169,6 +169,32 @@ void TWordDocument::ReadDrawings() {
   }
 }
 
+void TWordDocument::IndexDrawings() {
+  // The answers of FindShapeById (depth first, the first shape of an id) and of
+  // FindShapeInGroups (top-level shapes, then the members of top-level groups), so that a look-up
+  // per anchor costs no walk over all shapes.
+  shapeById_.clear();
+  shapeInGroups_.clear();
+  std::vector<std::pair<const TOfficeArtShapes*, size_t>> stack{{&Shapes, 0}};
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next >= list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    TOfficeArtShape* shape = (*list)[next++].get();
+    shapeById_.emplace(shape->ShapeId, shape);
+    if (shape->Children) stack.emplace_back(shape->Children.get(), 0);
+  }
+  for (const auto& shape : Shapes) shapeInGroups_.emplace(shape->ShapeId, shape.get());
+  for (const auto& shape : Shapes)
+    if (shape->Children)
+      for (const auto& child : *shape->Children) shapeInGroups_.emplace(child->ShapeId, child.get());
+  floatAnchors_.clear();
+  for (size_t i = 0; i < FloatingPictures.size(); ++i) floatAnchors_.emplace_back(FloatingPictures[i].Cp, i);
+  std::sort(floatAnchors_.begin(), floatAnchors_.end());
+}
+
 const TOfficeArtPicture* TWordDocument::GetPicture(int32_t index) {
   // An inline picture's shape names the pictures of its own container, which are written after it.
   if (writingInlineShape_ || index < 0 || static_cast<size_t>(index) >= Pictures.size()) return nullptr;
@@ -306,8 +332,9 @@ UString TWordDocument::ShapeLineStyle(const TOfficeArtShape& shape) {
 }
 
 bool TWordDocument::StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& style) {
-  const TOfficeArtShape* shape = FindShapeInGroups(Shapes, box.ShapeId);
-  if (shape == nullptr) return false;
+  const auto found = shapeInGroups_.find(box.ShapeId);
+  if (found == shapeInGroups_.end()) return false;
+  const TOfficeArtShape* shape = found->second;
   const TShapeVPositionAnchor anchor = shape->VerticalAnchor();
   if (!InFooter && (anchor == TShapeVPositionAnchor::vaPage || anchor == TShapeVPositionAnchor::vaTopMargin)) {
     style.Remove(u"display");
@@ -321,15 +348,16 @@ bool TWordDocument::StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& sty
 }
 
 void TWordDocument::WriteFloatingPicture(int64_t firstCp, int64_t lastCp, bool freeStanding) {
-  const TWordFloatPic* pic = nullptr;
-  for (const TWordFloatPic& p : FloatingPictures)
-    if (p.Cp >= firstCp && p.Cp <= lastCp) {
-      pic = &p;
-      break;
-    }
-  if (pic == nullptr) return;
-  TOfficeArtShape* shape = FindShapeById(Shapes, pic->ShapeId);
-  if (shape == nullptr) return;
+  // The first in table order of the shapes anchored in the range.
+  size_t first = FloatingPictures.size();
+  for (auto at = std::lower_bound(floatAnchors_.begin(), floatAnchors_.end(), std::make_pair(firstCp, size_t{0}));
+       at != floatAnchors_.end() && at->first <= lastCp; ++at)
+    first = std::min(first, at->second);
+  if (first >= FloatingPictures.size()) return;
+  const TWordFloatPic* pic = &FloatingPictures[first];
+  const auto found = shapeById_.find(pic->ShapeId);
+  if (found == shapeById_.end()) return;
+  TOfficeArtShape* shape = found->second;
   TOfficeArtRect rect{TwipsToPixels(pic->Left), TwipsToPixels(pic->Top), TwipsToPixels(pic->Right),
                       TwipsToPixels(pic->Bottom)};
   UString html;

@@ -4,6 +4,8 @@
 // damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -241,4 +243,53 @@ TEST_F(WordDrawings, DamagedDrawingGroupCostsOnlyTheDrawings) {
     ASSERT_EQ(doc.Pictures.size(), c.pictures) << c.name;
     for (const TOfficeArtPicture& p : doc.Pictures) EXPECT_TRUE(p.Data.empty()) << c.name;
   }
+}
+
+TEST_F(WordDrawings, ManyFloatingShapesConvertInLinearTime) {
+  // n drawn-object characters, each anchoring a shape of its own.
+  auto build = [](int n) {
+    WordBuilder b;
+    b.AddPiece16(std::u16string(static_cast<size_t>(n), u'\x08') + u"\r");
+    b.WritePieceTable();
+    const uint32_t fc = b.pieces[0].fc;
+    b.WriteCharacterRuns({{fc, fc + 2 * static_cast<uint32_t>(n), {0x55, 0x08, 0x01}},
+                          {fc + 2 * static_cast<uint32_t>(n), fc + 2 * static_cast<uint32_t>(n) + 2, {}}});
+    std::vector<uint8_t> plc;
+    for (int i = 0; i <= n; ++i) Put32(plc, plc.size(), static_cast<uint32_t>(i));
+    std::vector<uint8_t> shapes;
+    for (int i = 0; i < n; ++i) {
+      std::vector<uint8_t> fspa(26, 0);
+      Put32(fspa, 0, 2000 + static_cast<uint32_t>(i));
+      Put32(fspa, 12, 1500);
+      Put32(fspa, 16, 750);
+      plc.insert(plc.end(), fspa.begin(), fspa.end());
+      std::vector<uint8_t> fsp(8, 0);
+      Put32(fsp, 0, 2000 + static_cast<uint32_t>(i));
+      // Without a line the shape draws nothing, so the time is the look-ups'.
+      std::vector<uint8_t> noLine(6, 0);
+      Put16(noLine, 0, 0x01FF);
+      Put32(noLine, 2, 0x00080000);
+      const std::vector<uint8_t> shape =
+          Record(0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, noLine)}));
+      shapes.insert(shapes.end(), shape.begin(), shape.end());
+    }
+    b.SetPair(40, b.AddTable(plc), static_cast<uint32_t>(plc.size()));
+    const std::vector<uint8_t> drawing =
+        Record(0x000F, 0xF002, Join({Record(0x0010, 0xF008, std::vector<uint8_t>(8, 0)), shapes}));
+    const std::vector<uint8_t> info = Join({Record(0x000F, 0xF000, {}), {0}, drawing});
+    b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
+    return b.File();
+  };
+  auto seconds = [](std::vector<uint8_t> file, size_t shapes) {
+    const auto start = std::chrono::steady_clock::now();
+    TWordDocument doc;
+    doc.LoadFromBytes(std::move(file));
+    EXPECT_EQ(doc.Shapes.size(), shapes);
+    EXPECT_EQ(doc.FloatingPictures.size(), shapes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double small = seconds(build(2000), 2000);
+  const double large = seconds(build(40000), 40000);
+  EXPECT_LT(large, std::max(0.5, small * 60)) << small << " s, then " << large << " s";
+  EXPECT_EQ(Html(build(3)).find("shape-id"), std::string::npos);
 }
