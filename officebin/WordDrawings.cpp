@@ -88,9 +88,9 @@ bool TWordDocument::RenderTextBox(int64_t anchorCp) {
 
 namespace {
 
-// The pictures of one store may not take more than this together: store entries that name one
-// compressed picture many times would otherwise inflate it again for each.
-constexpr size_t kMaxStorePictureBytes = 2 * kMaxOfficeArtInflatedSize;
+// What the pictures of one store may take together beyond the bytes of the file's streams: store
+// entries that name one compressed picture many times would otherwise inflate it again for each.
+constexpr size_t kMaxStoreInflatedBytes = 2 * kMaxOfficeArtInflatedSize;
 constexpr uint32_t kNoDelay = 0xFFFFFFFF;
 
 // Pixels through twips, as int32 whatever the 16.16 value.
@@ -116,6 +116,7 @@ void TWordDocument::ReadDrawings() {
     if (!ReadOfficeArtRecord(stream, end, group) || group.RecType != OfficeArtRecord::DggContainer ||
         group.Body + group.RecLen > end)
       throw EHtOfficeException("The drawing group of the document is damaged");
+    const size_t storeBudget = kMaxStoreInflatedBytes + table.size() + word.size();
     size_t storeBytes = 0;
     TOfficeArtRecord r;
     while (stream.Position() < group.End && ReadOfficeArtRecord(stream, group.End, r)) {
@@ -130,7 +131,7 @@ void TWordDocument::ReadDrawings() {
           uint8_t fbse[kOfficeArtFBSESize] = {};
           TOfficeArtPicture& picture = Pictures.emplace_back();
           if (entry.End - entry.Body >= static_cast<int64_t>(kOfficeArtFBSESize) &&
-              stream.Read(fbse, sizeof fbse) == sizeof fbse && storeBytes < kMaxStorePictureBytes) {
+              stream.Read(fbse, sizeof fbse) == sizeof fbse && storeBytes < storeBudget) {
             const uint32_t delay = TBinaryReader(fbse, sizeof fbse).U32LE(28);
             if (delay == kNoDelay) {
               TMemoryViewStream inside(table.first(static_cast<size_t>(entry.End)));

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "officebin/WordDocument.h"
 #include "platform/Numbers.h"
 #include "corpus/ItemLoading.h"
@@ -292,4 +294,44 @@ TEST_F(WordDrawings, ManyFloatingShapesConvertInLinearTime) {
   const double large = seconds(build(40000), 40000);
   EXPECT_LT(large, std::max(0.5, small * 60)) << small << " s, then " << large << " s";
   EXPECT_EQ(Html(build(3)).find("shape-id"), std::string::npos);
+}
+
+TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes) {
+  // One compressed metafile of 64 MB in "WordDocument", named by six delayed store entries.
+  const std::vector<uint8_t> zeros(size_t{64} << 20, 0);
+  uLongf packedSize = compressBound(zeros.size());
+  std::vector<uint8_t> packed(packedSize);
+  ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), zeros.size(), 1), Z_OK);
+  packed.resize(packedSize);
+  std::vector<uint8_t> header(16 + 34, 0);
+  Put32(header, 16, static_cast<uint32_t>(zeros.size()));
+  Put32(header, 16 + 28, static_cast<uint32_t>(packed.size()));
+  header[16 + 33] = 0xFE;
+  const std::vector<uint8_t> blip = Record(0x3D40, 0xF01A, Join({header, packed}));
+  WordBuilder b;
+  b.AddPiece16(u"Body text\r");
+  b.WritePieceTable();
+  const uint32_t delay = b.AddWord(blip);
+  std::vector<uint8_t> entries;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<uint8_t> fbse(36, 0);
+    fbse[0] = fbse[1] = 2;  // EMF
+    Put32(fbse, 28, delay);
+    const std::vector<uint8_t> entry = Record(0x0022, 0xF007, fbse);
+    entries.insert(entries.end(), entry.begin(), entry.end());
+  }
+  const std::vector<uint8_t> info = Record(0x000F, 0xF000, Record(0x006F, 0xF001, entries));
+  b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
+  TWordDocument doc;
+  doc.LoadFromBytes(b.File());
+  ASSERT_EQ(doc.Pictures.size(), 6u);
+  size_t total = 0, inflated = 0;
+  for (const TOfficeArtPicture& p : doc.Pictures) {
+    total += p.Data.size();
+    inflated += p.Data.empty() ? 0 : 1;
+  }
+  EXPECT_EQ(doc.Pictures[0].Data.size(), zeros.size());
+  // Two pictures' worth of inflation beyond the file's own bytes, and the picture that crossed it.
+  EXPECT_EQ(inflated, 3u);
+  EXPECT_LE(total, size_t{3} * zeros.size());
 }
