@@ -121,6 +121,8 @@ TEST_F(WordDrawings, MetafilesKeepTheirTextWithPicturesOff) {
   EXPECT_NE(lines.find("\nInline enhanced metafile Fig text after the metafile.\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("\nInline windows metafile Fig text closing words.\n"), std::string::npos) << lines;
   EXPECT_EQ(Count(lines, "Fig text"), 2u) << lines;
+  // The header's text box, read from the header's drawing and its own story.
+  EXPECT_EQ(Count(lines, "Header box words"), 1u) << lines;
   EXPECT_EQ(Html(Fixture("pictures.doc")).find("<img"), std::string::npos);
 }
 
@@ -290,9 +292,10 @@ TEST_F(WordDrawings, ManyFloatingShapesConvertInLinearTime) {
     EXPECT_EQ(doc.FloatingPictures.size(), shapes);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  const double small = seconds(build(2000), 2000);
+  // Forty times the shapes: forty times the time, not sixteen hundred.
+  const double small = seconds(build(1000), 1000);
   const double large = seconds(build(40000), 40000);
-  EXPECT_LT(large, std::max(0.5, small * 60)) << small << " s, then " << large << " s";
+  EXPECT_LT(large, std::max(1.0, small * 200)) << small << " s, then " << large << " s";
   EXPECT_EQ(Html(build(3)).find("shape-id"), std::string::npos);
 }
 

@@ -29,7 +29,7 @@ TEST(WordFixtures, LinesHoldLibreOfficesWords) {
       {"landscape", 0.98},
       // LibreOffice's text writes list numbers and leaves out text boxes, headers, footers,
       // footnotes and the text of shapes and metafiles, which the reader keeps.
-      {"lists", 0.9}, {"textbox", 0.8}, {"headers", 0.5}, {"pictures", 0.8}, {"shapes", 0.8},
+      {"lists", 0.9}, {"textbox", 0.8}, {"headers", 0.5}, {"pictures", 0.75}, {"shapes", 0.8},
   };
   for (const Case& c : cases) {
     TLoadOptions options;
