@@ -207,7 +207,7 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
 TEST_F(WordDrawings, DamagedDrawingGroupCostsOnlyTheDrawings) {
   // A drawing group: a picture store of one entry whose picture is delayed to `delay` of
   // "WordDocument", then one drawing with a rectangle.
-  auto file = [](uint32_t delay, int64_t lengthChange, uint32_t lcbChange) {
+  auto file = [](uint32_t delay, int64_t lengthChange, uint32_t lcbChange, int groups) {
     WordBuilder b;
     b.AddPiece16(u"Body text\r");
     b.WritePieceTable();
@@ -219,7 +219,9 @@ TEST_F(WordDrawings, DamagedDrawingGroupCostsOnlyTheDrawings) {
     Put32(group, 4, static_cast<uint32_t>(static_cast<int64_t>(group.size()) - 8 + lengthChange));
     std::vector<uint8_t> fsp(8, 0);
     Put32(fsp, 0, 1025);
-    const std::vector<uint8_t> shape = Record(0x000F, 0xF004, Record(0x0012, 0xF00A, fsp));
+    std::vector<uint8_t> shape = Record(0x000F, 0xF004, Record(0x0012, 0xF00A, fsp));
+    // Groups nested in groups around the shape.
+    for (int i = 0; i < groups; ++i) shape = Record(0x000F, 0xF003, shape);
     const std::vector<uint8_t> drawing =
         Record(0x000F, 0xF002, Join({Record(0x0010, 0xF008, std::vector<uint8_t>(8, 0)), shape}));
     const std::vector<uint8_t> info = Join({group, {0}, drawing});
@@ -231,17 +233,19 @@ TEST_F(WordDrawings, DamagedDrawingGroupCostsOnlyTheDrawings) {
     uint32_t delay;
     int64_t lengthChange;
     uint32_t lcbChange;
+    int groups;
     size_t shapes, pictures;
   } cases[] = {
-      {"sound group", 0xFFFFFFFF, 0, 0, 1, 1},
-      {"picture delayed past the stream", 0x7FFFFFF0, 0, 0, 1, 1},
-      {"group longer than the table stream", 0xFFFFFFFF, 1 << 20, 0, 0, 0},
-      {"group longer than its table entry", 0xFFFFFFFF, 200, 0, 0, 0},
-      {"table entry longer than the stream", 0xFFFFFFFF, 0, 1 << 20, 1, 1},
+      {"sound group", 0xFFFFFFFF, 0, 0, 0, 1, 1},
+      {"picture delayed past the stream", 0x7FFFFFF0, 0, 0, 0, 1, 1},
+      {"group longer than the table stream", 0xFFFFFFFF, 1 << 20, 0, 0, 0, 0},
+      {"group longer than its table entry", 0xFFFFFFFF, 200, 0, 0, 0, 0},
+      {"table entry longer than the stream", 0xFFFFFFFF, 0, 1 << 20, 0, 1, 1},
+      {"shape groups nested too deep", 0xFFFFFFFF, 0, 0, 100, 0, 0},
   };
   for (const Case& c : cases) {
     TWordDocument doc;
-    doc.LoadFromBytes(file(c.delay, c.lengthChange, c.lcbChange));
+    doc.LoadFromBytes(file(c.delay, c.lengthChange, c.lcbChange, c.groups));
     EXPECT_NE(Utf16ToUtf8(doc.GetHTML()).find("Body text"), std::string::npos) << c.name;
     EXPECT_EQ(doc.Shapes.size(), c.shapes) << c.name;
     ASSERT_EQ(doc.Pictures.size(), c.pictures) << c.name;
