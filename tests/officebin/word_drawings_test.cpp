@@ -161,6 +161,14 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
   const std::vector<uint8_t> entry = PngEntry();
   const auto lcb = static_cast<uint32_t>(68 + entry.size());
   const std::vector<uint8_t> good = Join({Picf(lcb), entry});
+  // The picture's shape cuts a quarter from its left.
+  std::vector<uint8_t> cropLeft(6, 0);
+  Put16(cropLeft, 0, 0x0102);
+  Put32(cropLeft, 2, 0x4000);
+  const std::vector<uint8_t> croppingShape = Record(
+      0x000F, 0xF004, Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, cropLeft)}));
+  const std::vector<uint8_t> cropped =
+      Join({Picf(static_cast<uint32_t>(68 + croppingShape.size() + entry.size())), croppingShape, entry});
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -169,6 +177,10 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
     const char* expected;  // null: no picture; empty: either
   } cases[] = {
       {"picture", good, 0, {}, "<img width=\"100\" height=\"50\" loading=\"lazy\" src=\"img/P0\">"},
+      // 25 px cut from 100 leave 75 shown at full width: the picture is drawn a third wider.
+      {"cropped picture", cropped, 0, {},
+       "<div style=\"position:relative;display:inline-block;overflow:hidden;width:100px;height:50px;\">"
+       "<img style=\"position:absolute;left:-33;top:0\" width=\"133\" height=\"50\" loading=\"lazy\" src=\"img/P0\">"},
       {"picture after other bytes", Join({std::vector<uint8_t>(10, 0), good}), 10, {}, "src=\"img/P0\""},
       {"length past the stream", Join({Picf(0x7FFFFFFF), entry}), 0, {}, "src=\"img/P0\""},
       {"object data, no picture", good, 0, {0x06, 0x08, 0x01}, nullptr},
