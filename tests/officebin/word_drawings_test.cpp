@@ -87,7 +87,8 @@ std::vector<uint8_t> Picf(uint32_t lcb) {
 // Main text "A", a picture character, "B"; the picture character's run names `location` of the
 // Data stream (plus `more` properties).
 std::vector<uint8_t> InlinePictureFile(const std::vector<uint8_t>& data, uint32_t location,
-                                       const std::vector<uint8_t>& more = {}) {
+                                       const std::vector<uint8_t>& more = {},
+                                       const std::function<void(WordBuilder&)>& tables = {}) {
   WordBuilder b;
   b.AddPiece16(u"A\x01" u"B\r");
   b.WritePieceTable();
@@ -97,6 +98,7 @@ std::vector<uint8_t> InlinePictureFile(const std::vector<uint8_t>& data, uint32_
   picture.insert(picture.end(), more.begin(), more.end());
   b.WriteCharacterRuns({{fc, fc + 2, {}}, {fc + 2, fc + 4, picture}, {fc + 4, fc + 8, {}}});
   b.data = data;
+  if (tables) tables(b);
   return b.File();
 }
 
@@ -212,6 +214,21 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
     else
       EXPECT_EQ(html.find("<img"), std::string::npos) << c.name << "\n" << html;
   }
+  // The picture number of an inline picture's shape counts its own store entries, not the
+  // document's: the store's picture is not drawn in its place.
+  std::vector<uint8_t> pib(6, 0);
+  Put16(pib, 0, 0x4104);
+  Put32(pib, 2, 1);
+  const std::vector<uint8_t> pictureShape = Record(
+      0x000F, 0xF004, Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, pib)}));
+  const std::vector<uint8_t> named =
+      Join({Picf(static_cast<uint32_t>(68 + pictureShape.size() + entry.size())), pictureShape, entry});
+  const std::string withStore = Html(InlinePictureFile(named, 0, {}, [](WordBuilder& b) {
+    const std::vector<uint8_t> info = Record(0x000F, 0xF000, Record(0x001F, 0xF001, PngEntry({9, 9, 9})));
+    b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
+  }), true);
+  EXPECT_EQ(Count(withStore, "<img"), 1u) << withStore;
+  EXPECT_NE(withStore.find("src=\"img/P0\""), std::string::npos) << withStore;
   // Without pictures the raster picture writes nothing.
   EXPECT_EQ(Html(InlinePictureFile(good, 0), false).find("<img"), std::string::npos);
 }
