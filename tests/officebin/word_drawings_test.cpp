@@ -84,6 +84,16 @@ std::vector<uint8_t> Picf(uint32_t lcb) {
   return p;
 }
 
+// A PICF, a picture frame shape with one property, and the picture's store entry.
+std::vector<uint8_t> PictureWithShape(uint16_t property, uint32_t value, const std::vector<uint8_t>& entry) {
+  std::vector<uint8_t> table(6, 0);
+  Put16(table, 0, property);
+  Put32(table, 2, value);
+  const std::vector<uint8_t> shape = Record(
+      0x000F, 0xF004, Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, table)}));
+  return Join({Picf(static_cast<uint32_t>(68 + shape.size() + entry.size())), shape, entry});
+}
+
 // Main text "A", a picture character, "B"; the picture character's run names `location` of the
 // Data stream (plus `more` properties).
 std::vector<uint8_t> InlinePictureFile(const std::vector<uint8_t>& data, uint32_t location,
@@ -164,13 +174,7 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
   const auto lcb = static_cast<uint32_t>(68 + entry.size());
   const std::vector<uint8_t> good = Join({Picf(lcb), entry});
   // The picture's shape cuts a quarter from its left.
-  std::vector<uint8_t> cropLeft(6, 0);
-  Put16(cropLeft, 0, 0x0102);
-  Put32(cropLeft, 2, 0x4000);
-  const std::vector<uint8_t> croppingShape = Record(
-      0x000F, 0xF004, Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, cropLeft)}));
-  const std::vector<uint8_t> cropped =
-      Join({Picf(static_cast<uint32_t>(68 + croppingShape.size() + entry.size())), croppingShape, entry});
+  const std::vector<uint8_t> cropped = PictureWithShape(0x0102, 0x4000, entry);
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -216,13 +220,7 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
   }
   // The picture number of an inline picture's shape counts its own store entries, not the
   // document's: the store's picture is not drawn in its place.
-  std::vector<uint8_t> pib(6, 0);
-  Put16(pib, 0, 0x4104);
-  Put32(pib, 2, 1);
-  const std::vector<uint8_t> pictureShape = Record(
-      0x000F, 0xF004, Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, pib)}));
-  const std::vector<uint8_t> named =
-      Join({Picf(static_cast<uint32_t>(68 + pictureShape.size() + entry.size())), pictureShape, entry});
+  const std::vector<uint8_t> named = PictureWithShape(0x4104, 1, entry);  // pib 1
   const std::string withStore = Html(InlinePictureFile(named, 0, {}, [](WordBuilder& b) {
     const std::vector<uint8_t> info = Record(0x000F, 0xF000, Record(0x001F, 0xF001, PngEntry({9, 9, 9})));
     b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
