@@ -165,6 +165,14 @@ TEST_F(WordDrawings, ShapesAndTextBoxesWriteEachTextOnce) {
                       "<div>Text inside the box"),
             std::string::npos)
       << html;
+  // Shapes ask for their text by box number (high word); a later box of a chain of linked boxes
+  // (low word) shows none, as the chain's story is shown by its first box.
+  TWordDocument doc;
+  doc.LoadFromBytes(Fixture("shapes.doc"));
+  ASSERT_GE(doc.TextBoxes.size(), 5u);
+  ASSERT_NE(doc.GetTextBoxText(3 << 16), nullptr);
+  EXPECT_EQ(Utf16ToUtf8(doc.GetTextBoxText(3 << 16)->Text), "Linked story opening words\rLinked story closing words\r\r");
+  for (int32_t id : {(3 << 16) | 1, 7 << 16, 0, -1}) EXPECT_EQ(doc.GetTextBoxText(id), nullptr) << id;
   // The metafile wrapped square at 9 cm from the left floats right.
   EXPECT_NE(html.find("<div style=\"float: right;margin: 10px;"), std::string::npos) << html;
 }
