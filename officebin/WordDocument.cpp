@@ -207,6 +207,7 @@ void TWordDocument::Load() {
     ReadLists();
     ReadTextBoxes();
     ReadDrawings();
+    IndexDrawings();
     ReadStyleSheet(FibFc(1), FibLcb(1));
     ReadParagraphRuns(FibFc(13), FibLcb(13));
     ReadSections(FibFc(6), FibLcb(6));

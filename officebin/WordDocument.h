@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <span>
 #include <vector>
 
 #include "docconv/OfficeBinaryDocument.h"
+#include "docconv/OfficeArtPicture.h"
+#include "officebin/OfficeArtShape.h"
 #include "officebin/WordProperties.h"
 #include "platform/HtDocument.h"
 #include "platform/StyleIndexer.h"
@@ -115,6 +118,19 @@ struct TWordTextBox {
   uint32_t ShapeId = 0;
   UString Text;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// An inline picture written: where the store entry of its picture lies, so that the picture can
+// be read again by name ("P" and its index).
+struct TWordPictureRef {
+  const TMemoryStream* Stream = nullptr;
+  int64_t Position = 0;  // of the entry's body
+};
+
+// Pixels cut from each side of a picture.
+struct TPictureCrop {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Any() const { return Left != 0 || Top != 0 || Right != 0 || Bottom != 0; }
 };
 
 struct TWordFloatPic {
@@ -235,6 +251,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   std::unique_ptr<TStyleIndexer> StyleIndexer;
   UString DocumentCSS;
   bool InFooter = false;
+  // The shapes of the drawings (a group's members are its Children) and of inline pictures.
+  TOfficeArtShapes Shapes;
+  // The picture store of the drawing group, in store order.
+  std::vector<TOfficeArtPicture> Pictures;
+  std::vector<TWordPictureRef> PictureStack;
 
   // Paragraphs in character order (built after the runs are read).
   std::vector<TWordSegment> Segments;
@@ -249,6 +270,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The text of every piece in character order, each followed by a blank. The callback, when
   // given, sees the text after each piece; false stops.
   UString GetText(const THtTextCallback& onText = {}) override;
+  const TOfficeArtPicture* GetPicture(int32_t index) override;
+  // The story of text box id >> 16 (counting from 1) of the drawing being read, without runs.
+  std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
+  // "P" + n: the picture of inline picture n; other names as the base reads them.
+  std::vector<uint8_t> ImageData(const UString& name) override;
 
   bool IsWord6() const { return WIdent <= 0xA5EB; }
   // FIB values by their published index (0 when the FIB is too short).
@@ -270,8 +296,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void ReadTextBoxes();
   void ReadHeadersFooters();
   void ResolveParagraphStyle(TWordParaStyle& style);
-  // The text box and floating shape drawings come with the OfficeArt reader; nothing is read yet.
-  void ReadDrawings() {}
+  // The drawing group: its picture store and the shapes of the main and header drawings. A
+  // damaged group leaves the document without drawings.
+  void ReadDrawings();
+  // Indexes the shapes read and the floating shapes by anchor for the look-ups while rendering.
+  void IndexDrawings();
   // Renders the paragraphs whose first character lies at positions first..last (1-based).
   void RenderStoryRange(int64_t first, int64_t last);
 
@@ -285,6 +314,25 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // character positions), -1 when none.
   int FindFootnote(int64_t firstCp, int64_t lastCp) const;
   int FindTextBox(int64_t anchorCp) const;
+
+  // ---- Pictures, drawings and text boxes (WordDrawings.cpp).
+  // Parses `html` and appends what it holds to the current node.
+  void AppendHTML(UStringView html);
+  // One picture at the current node: a metafile as SVG (its text also with pictures off), any
+  // other kind as an `img` only with pictures on. `name` is what ImageData answers to.
+  void WritePicture(std::span<const uint8_t> data, const UString& type, int32_t width, int32_t height,
+                    const UString& name, const TPictureCrop& crop);
+  // The text box anchored at `anchorCp` as an inline block holding its story; true when its shape
+  // was found (or the box was already written).
+  bool RenderTextBox(int64_t anchorCp);
+  // The inline picture whose PICF lies at `offset` of the "Data" stream.
+  void WriteInlinePicture(uint32_t offset);
+  // The first floating shape anchored at firstCp..lastCp, placed by its wrapping.
+  void WriteFloatingPicture(int64_t firstCp, int64_t lastCp, bool freeStanding);
+  static double OfficeArtPropertyAsFloat(const TOfficeArtShape& shape, uint16_t id);
+  // Opaque 0xAARRGGBB; 0 when the shape names no line colour.
+  static uint32_t ShapeLineColor(const TOfficeArtShape& shape);
+  static UString ShapeLineStyle(const TOfficeArtShape& shape);
 
   const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
 
@@ -311,7 +359,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   THtNode* AddElement(UStringView tag);
   bool Attached(const THtNode* node) const;
   void RenderStory(int64_t first, int64_t last, THtNode* container);
-  void RenderTextBox(int64_t anchorCp);
+  // Adds what the text box's shape says about its place and border; true when it was found.
+  bool StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& style);
+  // Reads the store entry at `position` of `stream` and the picture behind it; false when it
+  // gives no bytes.
+  bool ReadStoredBlip(std::span<const uint8_t> stream, int64_t position, TOfficeArtPicture& picture);
 
   void SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable, TTableState& state);
   void EndTableRow(const TWordPropertyList& list, TTableState& state);
@@ -332,5 +384,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // field or list still pointing into them never points at freed memory.
   std::vector<std::unique_ptr<THtNode>> removed_;
   bool dataRead_ = false;
+  size_t mainTextBoxCount_ = 0;
+  // Shapes by id as the two searches find them, and floating shapes by anchor (with their index).
+  std::unordered_map<uint32_t, TOfficeArtShape*> shapeById_, shapeInGroups_;
+  std::vector<std::pair<int64_t, size_t>> floatAnchors_;
+  bool readingHeaderDrawing_ = false;
+  bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;
 };

@@ -369,17 +369,6 @@ int TWordDocument::FindTextBox(int64_t anchorCp) const {
   return at != boxAnchors_.end() && at->first == anchorCp ? at->second : -1;
 }
 
-void TWordDocument::RenderTextBox(int64_t anchorCp) {
-  const int index = FindTextBox(anchorCp);
-  if (index < 0 || boxRendered_[static_cast<size_t>(index)] || renderingBoxes_.count(index) != 0) return;
-  boxRendered_[static_cast<size_t>(index)] = true;
-  renderingBoxes_.insert(index);
-  const TWordTextBox& box = TextBoxes[static_cast<size_t>(index)];
-  THtNode* holder = AddElement(u"div");
-  RenderStory(box.FirstPosition, box.LastPosition, holder);
-  renderingBoxes_.erase(index);
-}
-
 void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
   static const TWordPropertyList kNone;
   const TWordPropertyList& own = runIndex >= 0 && static_cast<size_t>(runIndex) < CharacterRuns.size() &&
@@ -387,10 +376,21 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
                                      ? CharacterRuns[static_cast<size_t>(runIndex)].Style->Own
                                      : kNone;
   switch (c) {
-    case 0x0008:
-      // Pictures and drawn shapes come with the drawing reader; a text box writes its story.
-      RenderTextBox(Text.PositionOf(fc) - 1);
+    case 0x0001:
+      // A picture of the "Data" stream. The location of an embedded object's character names
+      // the object's storage instead, and that of a character holding object data no picture.
+      if (const TWordProperty* location = own.Find(0x6A03);
+          location != nullptr && !own.IsOn(0x0806) && !own.IsOn(0x080A))
+        WriteInlinePicture(location->U32());
       break;
+    case 0x0008: {
+      // A text box writes its story; any other drawn object its shape.
+      const int64_t cp = Text.PositionOf(fc) - 1;
+      if (RenderTextBox(cp) || !own.IsOn(0x0855)) break;
+      const bool inShapeField = !fieldStack_.empty() && Trim(fieldStack_.back().Instruction).starts_with(u"SHAPE");
+      WriteFloatingPicture(cp, cp, !inShapeField);
+      break;
+    }
     case 0x000B:
       if (!(!fieldStack_.empty() && fieldStack_.back().Gathering)) AddElement(u"br");
       break;

@@ -331,6 +331,7 @@ void TWordDocument::ReadTextBoxes() {
     }
   };
   readBoxes(56, base);
+  mainTextBoxCount_ = TextBoxes.size();
   readBoxes(58, base + FibLong(9));
   std::multimap<uint32_t, size_t> byShape;
   for (size_t i = 0; i < TextBoxes.size(); ++i) byShape.emplace(TextBoxes[i].ShapeId, i);

@@ -14,6 +14,7 @@ struct WordBuilder {
   static constexpr size_t kPairs = 154;  // FIB offset of the first FC/length pair
   std::vector<uint8_t> word = std::vector<uint8_t>(1024, 0);
   std::vector<uint8_t> table;
+  std::vector<uint8_t> data;  // the "Data" stream, left out when empty
   std::u16string tableName = u"1Table";
   bool withTable = true;
 
@@ -90,8 +91,38 @@ struct WordBuilder {
     SetPair(33, AddTable(clx), static_cast<uint32_t>(clx.size()));
     SetLong(3, static_cast<int32_t>(cp));
   }
+  // Character runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with
+  // its property list; the runs follow one another without gaps.
+  struct CharacterRun {
+    uint32_t first, limit;
+    std::vector<uint8_t> properties;
+  };
+  void WriteCharacterRuns(const std::vector<CharacterRun>& runs) {
+    std::vector<uint8_t> fkp(512, 0);
+    const size_t crun = runs.size();
+    size_t top = 511;
+    for (size_t i = 0; i < crun; ++i) {
+      Put32(fkp, 4 * i, runs[i].first);
+      if (runs[i].properties.empty()) continue;
+      top = (top - runs[i].properties.size() - 1) & ~size_t{1};
+      fkp[top] = static_cast<uint8_t>(runs[i].properties.size());
+      std::memcpy(&fkp[top + 1], runs[i].properties.data(), runs[i].properties.size());
+      fkp[4 * (crun + 1) + i] = static_cast<uint8_t>(top / 2);
+    }
+    Put32(fkp, 4 * crun, runs.back().limit);
+    fkp[511] = static_cast<uint8_t>(crun);
+    word.resize((word.size() + 511) / 512 * 512);
+    const auto page = static_cast<uint32_t>(word.size() / 512);
+    AddWord(fkp);
+    std::vector<uint8_t> plc;
+    Put32(plc, 0, runs.front().first);
+    Put32(plc, 4, runs.back().limit);
+    Put32(plc, 8, page);
+    SetPair(12, AddTable(plc), static_cast<uint32_t>(plc.size()));
+  }
   std::vector<uint8_t> File() const {
     std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, word}};
+    if (!data.empty()) entries.push_back({u"Data", 2, data});
     if (withTable) entries.push_back({tableName, 2, table.empty() ? std::vector<uint8_t>(8, 0) : table});
     return WriteCdf(entries).bytes;
   }

@@ -144,7 +144,8 @@ TEST(WordHtml, SelfAnchoredTextBoxRendersOnce) {
   WordBuilder::Put32(shapes, 8, 7);
   b.SetPair(40, b.AddTable(shapes), static_cast<uint32_t>(shapes.size()));
   const std::string html = Html(b.File());
-  EXPECT_EQ(Count(html, "<div>A<div>"), 1u) << html;
+  EXPECT_EQ(Count(html, "<div>A<div style=\"display:inline-block;draggable:true;height:0px;resize:both;width:0px;\">"), 1u)
+      << html;
   EXPECT_LE(Count(html, "A"), 3u);
 }
 
