@@ -4,8 +4,11 @@
 #include <set>
 #include <string>
 
+#include "officebin/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
+
+using namespace ppt_records;
 
 namespace {
 
@@ -14,6 +17,9 @@ constexpr uint16_t kUserEditAtom = 0x0FF5;
 constexpr uint16_t kPersistDirectoryAtom = 0x1772;
 constexpr uint16_t kDocumentContainer = 0x03E8;
 constexpr uint16_t kDocumentAtom = 0x03E9;
+constexpr uint16_t kEnvironment = 0x03F2;
+constexpr uint16_t kExObjList = 0x0409;
+constexpr uint16_t kColorSchemeAtom = 0x07F0;
 constexpr uint16_t kSlideListWithText = 0x0FF0;
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
 constexpr uint16_t kTextHeaderAtom = 0x0F9F;
@@ -45,49 +51,6 @@ constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 constexpr size_t kMaxEdits = 100000;
 // Shape groups nest at most this deep.
 constexpr int kMaxGroupDepth = 64;
-
-uint16_t U16(std::span<const uint8_t> b, size_t at) {
-  if (at + 2 > b.size()) return 0;
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t U32(std::span<const uint8_t> b, size_t at) {
-  if (at + 4 > b.size()) return 0;
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-// A record header and where its body lies in its stream.
-struct TRecord {
-  uint16_t VerInstance = 0;
-  uint16_t Type = 0;
-  uint32_t Length = 0;
-  size_t Body = 0;
-  size_t End = 0;  // the body's end, within the enclosing container
-  uint16_t Instance() const { return VerInstance >> 4; }
-};
-
-// The record at `at`, its body ending no later than `limit`; false when no full header fits.
-bool ReadRecord(std::span<const uint8_t> b, size_t at, size_t limit, TRecord& r) {
-  limit = std::min(limit, b.size());
-  if (at > limit || limit - at < 8) return false;
-  r.VerInstance = U16(b, at);
-  r.Type = U16(b, at + 2);
-  r.Length = U32(b, at + 4);
-  r.Body = at + 8;
-  r.End = r.Body + std::min<size_t>(r.Length, limit - r.Body);
-  return true;
-}
-
-// The record at `offset` of the whole stream, which must be of `type` and fit in the stream.
-TRecord RecordAt(std::span<const uint8_t> b, size_t offset, uint16_t type, const char* what) {
-  TRecord r;
-  if (!ReadRecord(b, offset, b.size(), r) || r.Type != type)
-    throw EHtOfficeException(std::string("The presentation is damaged: no ") + what + " at offset " +
-                             std::to_string(offset));
-  if (r.Body + r.Length > b.size())
-    throw EHtOfficeException(std::string("The presentation is damaged: the ") + what + " runs past its stream");
-  return r;
-}
 
 // Text bytes are the low bytes of UTF-16 code units.
 UString Latin1(std::span<const uint8_t> bytes) {
@@ -265,6 +228,10 @@ void TPowerPointDocument::Load() {
       if (child.Type == kDocumentAtom && child.End - child.Body >= 8) {
         SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
         SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));
+      } else if (child.Type == kEnvironment) {
+        ReadEnvironment(child);
+      } else if (child.Type == kExObjList) {
+        ReadPPTExObjList(b, child, ExObjects);
       } else if (child.Type == kSlideListWithText && child.Instance() == 1) {
         ReadSlideList(child.Body, child.End, Masters);
       } else if (child.Type == kSlideListWithText && child.Instance() == 0) {
@@ -323,8 +290,16 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
       }
   slide.Read = true;
   TRecord child;
-  for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End)
-    if (child.Type == kDrawingContainer) ReadDrawing(slide, child.Body, child.End);
+  for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End) {
+    if (child.Type == kDrawingContainer) {
+      ReadDrawing(slide, child.Body, child.End);
+    } else if (child.Type == kColorSchemeAtom && child.Instance() == 1 && child.End - child.Body >= 32) {
+      // A master also keeps the schemes offered for choice (other instances); instance 1 is the
+      // slide's own.
+      for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = U32(b, child.Body + 4 * i);
+      slide.HasColorScheme = true;
+    }
+  }
 }
 
 void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end) {

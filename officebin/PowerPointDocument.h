@@ -12,12 +12,14 @@
 // EHtOfficeFileEncrypted.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "docconv/OfficeBinaryDocument.h"
+#include "officebin/PowerPointEnvironment.h"
 
 // One run of a persist directory: the stream offsets of the objects StartId .. StartId+Count-1.
 struct TPPTPersistRec {
@@ -63,9 +65,21 @@ class TPowerPointSlide : public TOfficeObject {
   // The SlideAtom's fMasterObjects: the slide shows its master's shapes.
   bool MasterObjects = true;
   bool Read = false;
+  // The slide's colour scheme (red, green, blue, unused byte), when it has one.
+  bool HasColorScheme = false;
+  std::array<uint32_t, 8> SchemeColors{};
+
+  // The slide, its master, that master's master and so on, ending before a repeated member.
+  std::vector<TPowerPointSlide*> MasterChain();
 
   UString GetHTML() override;
   THtOfficeDocument& GetDocument() override;
+  UString GetFontName(int32_t index) override;
+  // A colour whose high byte is a scheme index (0 to 7) as the scheme colour with alpha 0xFF,
+  // looked up on the slide or, without a scheme of its own, up its master chain; other values
+  // come back unchanged.
+  uint32_t GetSchemeColor(int32_t value) override;
+  UString GetOLEObjectHTML(int32_t id, int32_t width, int32_t height) override;
 };
 
 class TPowerPointDocument : public THtOfficeBinaryDocument {
@@ -77,6 +91,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // The slide size in master units (1/576 inch).
   int32_t SlideSizeX = 0;
   int32_t SlideSizeY = 0;
+  TPPTTextInfoContainer TextInfo;
+  std::vector<TPPTExObject> ExObjects;
 
   void Load() override;
   UString GetHTML() override;
@@ -91,9 +107,16 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // The stream offset of persist object `id`; false when no run holds it.
   bool LookupPersist(uint32_t id, uint32_t& offset) const;
 
+  // Font `index` of the environment's collection, "Arial" outside it.
+  UString GetFontName(int32_t index) override;
+  // The SVG of the presentation picture of embedded object `id`; "" when there is no such
+  // object or it holds no picture. A damaged object gives "".
+  UString EmbeddedObjectHTML(int32_t id);
+
  private:
   void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef);
   void ReadPersistDirectory(uint32_t offset);
+  void ReadEnvironment(const ppt_records::TRecord& environment);
   void ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list);
   void ReadSlide(TPowerPointSlide& slide);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
