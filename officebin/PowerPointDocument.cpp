@@ -20,6 +20,9 @@ constexpr uint16_t kDocumentAtom = 0x03E9;
 constexpr uint16_t kEnvironment = 0x03F2;
 constexpr uint16_t kExObjList = 0x0409;
 constexpr uint16_t kColorSchemeAtom = 0x07F0;
+constexpr uint16_t kDrawingGroupContainer = 0x040B;
+constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
+constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
 constexpr uint16_t kSlideListWithText = 0x0FF0;
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
 constexpr uint16_t kTextHeaderAtom = 0x0F9F;
@@ -232,6 +235,8 @@ void TPowerPointDocument::Load() {
         ReadEnvironment(child);
       } else if (child.Type == kExObjList) {
         ReadPPTExObjList(b, child, ExObjects);
+      } else if (child.Type == kDrawingGroupContainer) {
+        ReadBlipStore(child);
       } else if (child.Type == kSlideListWithText && child.Instance() == 1) {
         ReadSlideList(child.Body, child.End, Masters);
       } else if (child.Type == kSlideListWithText && child.Instance() == 0) {
@@ -239,9 +244,34 @@ void TPowerPointDocument::Load() {
       }
     }
   }
-  for (auto& master : Masters) ReadSlide(*master);
+  // The document's text styles, with the centred, half and quarter types completed, are where
+  // every slide's styles start; a master's own style atoms overlay a copy of them.
+  TStyleTypeLevelArray paragraphs = TextInfo.ParagraphLevels;
+  TStyleTypeLevelArray characters = TextInfo.CharacterLevels;
+  CompletePPTTextTypes(paragraphs);
+  CompletePPTTextTypes(characters);
+  for (auto& master : Masters) {
+    TextInfo.ParagraphLevels = paragraphs;
+    TextInfo.CharacterLevels = characters;
+    ReadSlide(*master);
+    master->ParagraphLevels = std::move(TextInfo.ParagraphLevels);
+    master->CharacterLevels = std::move(TextInfo.CharacterLevels);
+    TextInfo.ParagraphLevels.clear();
+    TextInfo.CharacterLevels.clear();
+    CompletePPTTextTypes(master->ParagraphLevels);
+    CompletePPTTextTypes(master->CharacterLevels);
+  }
   const size_t count = std::min<size_t>(Slides.size(), static_cast<size_t>(std::max(MaxParts, 0)));
-  for (size_t i = 0; i < count; ++i) ReadSlide(*Slides[i]);
+  for (size_t i = 0; i < count; ++i) {
+    TPowerPointSlide& slide = *Slides[i];
+    ReadSlide(slide);
+    slide.ParagraphLevels = paragraphs;
+    slide.CharacterLevels = characters;
+    TextInfo.ParagraphLevels.clear();
+    TextInfo.CharacterLevels.clear();
+    CompletePPTTextTypes(slide.ParagraphLevels);
+    CompletePPTTextTypes(slide.CharacterLevels);
+  }
 }
 
 void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
@@ -261,7 +291,11 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std
     } else if (r.Type == kTextHeaderAtom) {
       textType = U32(b, r.Body);
     } else if (UString text; ReadTextAtom(b, r, text)) {
-      list.back()->Texts.push_back({textType, std::move(text)});
+      TOfficeText& added = list.back()->Texts.emplace_back();
+      added.Text = std::move(text);
+      added.TextType = static_cast<int32_t>(textType);
+    } else if (r.Type == kStyleTextPropAtom && !list.back()->Texts.empty()) {
+      ReadTextRuns(r, list.back()->Texts.back());
     }
   }
 }
@@ -298,6 +332,8 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
       // slide's own.
       for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = U32(b, child.Body + 4 * i);
       slide.HasColorScheme = true;
+    } else if (child.Type == kTextMasterStyleAtom) {
+      ReadPPTTextMasterStyle(b, child, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);
     }
   }
 }
@@ -361,12 +397,8 @@ void TPowerPointDocument::ReadShape(TPowerPointSlide& slide, size_t body, size_t
         } else if (t.Type == kOutlineTextRefAtom) {
           const uint32_t index = U32(b, t.Body);
           if (index < slide.Texts.size()) {
-            // Each text of the list belongs to one shape; a file whose shapes name the same
-            // long text again and again would multiply it without end.
-            referencedChars_ += slide.Texts[index].Text.size();
-            if (referencedChars_ > Main().size())
-              throw EHtOfficeException("The presentation is damaged: its shapes refer to more text than it holds");
-            shape.Text = slide.Texts[index];
+            ReferenceText(slide.Texts[index].Text.size());
+            shape.Text = {static_cast<uint32_t>(slide.Texts[index].TextType), slide.Texts[index].Text};
             hasText = true;
           }
         } else if (ReadTextAtom(b, t, shape.Text.Text)) {

@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "docconv/OfficeArtPicture.h"
 #include "docconv/OfficeBinaryDocument.h"
 #include "officebin/PowerPointEnvironment.h"
 
@@ -54,8 +55,11 @@ class TPowerPointSlide : public TOfficeObject {
   uint32_t PersistIdRef = 0;
   uint32_t SlideId = 0;
   uint32_t MasterIdRef = 0;
-  // The texts the slide list holds for this slide, in order.
-  std::vector<TPPTText> Texts;
+  // The texts the slide list holds for this slide, in order, with their formatting.
+  std::vector<TOfficeText> Texts;
+  // The text styles that apply on this slide, by text type and indent level.
+  TStyleTypeLevelArray ParagraphLevels;
+  TStyleTypeLevelArray CharacterLevels;
   // The shapes with text, in the drawing's order.
   std::vector<TPPTShapeText> Shapes;
   // The master shapes this slide's shapes replace (their hspMaster values).
@@ -80,6 +84,12 @@ class TPowerPointSlide : public TOfficeObject {
   // come back unchanged.
   uint32_t GetSchemeColor(int32_t value) override;
   UString GetOLEObjectHTML(int32_t id, int32_t width, int32_t height) override;
+  // Picture `index` of the document's store; the last one for an index outside it.
+  const TOfficeArtPicture* GetPicture(int32_t index) override;
+  // A copy of text `index` of the slide list; null outside it.
+  std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t index) override;
+  bool GetImages() override;
+  void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
 };
 
 class TPowerPointDocument : public THtOfficeBinaryDocument {
@@ -93,6 +103,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   int32_t SlideSizeY = 0;
   TPPTTextInfoContainer TextInfo;
   std::vector<TPPTExObject> ExObjects;
+  // The pictures of the drawing group's BLIP store, in store order.
+  std::vector<TOfficeArtPicture> Pictures;
 
   void Load() override;
   UString GetHTML() override;
@@ -109,6 +121,11 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
 
   // Font `index` of the environment's collection, "Arial" outside it.
   UString GetFontName(int32_t index) override;
+  // Picture `index` of the BLIP store, null outside it.
+  const TOfficeArtPicture* GetPicture(int32_t index) override;
+  // Counts the characters a shape takes from a slide-list text; raises when shapes together take
+  // far more text than the file holds.
+  void ReferenceText(size_t chars);
   // The SVG of the presentation picture of embedded object `id`; "" when there is no such
   // object or it holds no picture. A damaged object gives "".
   UString EmbeddedObjectHTML(int32_t id);
@@ -117,6 +134,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef);
   void ReadPersistDirectory(uint32_t offset);
   void ReadEnvironment(const ppt_records::TRecord& environment);
+  void ReadBlipStore(const ppt_records::TRecord& drawingGroup);
+  // The paragraph and character runs of a slide-list text from its style atom.
+  void ReadTextRuns(const ppt_records::TRecord& atom, TOfficeText& text);
+
   void ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list);
   void ReadSlide(TPowerPointSlide& slide);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);

@@ -2,45 +2,24 @@
 
 #include <set>
 
-#include <zlib.h>
-
+#include "officebin/OfficeArtRecords.h"
 #include "officebin/PowerPointDocument.h"
 #include "platform/Exceptions.h"
+#include "platform/Numbers.h"
 
 using namespace ppt_records;
 
 namespace {
 
 constexpr uint16_t kFontCollectionContainer = 0x07D5;
+constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
+constexpr uint16_t kTextCFExceptionAtom = 0x0FA4;
 constexpr uint16_t kFontEntityAtom = 0x0FB7;
 constexpr uint16_t kFontEmbedDataBlob = 0x0FB8;
 constexpr uint16_t kExOleEmbedContainer = 0x0FCC;
 constexpr uint16_t kExOleObjAtom = 0x0FC3;
 constexpr uint16_t kExOleObjStg = 0x1011;
 constexpr size_t kFontEntitySize = 68;
-
-// Inflates a zlib stream that says it holds `size` bytes, never beyond the cap; false when the
-// stream is damaged or does not end within the cap.
-bool InflateObject(std::span<const uint8_t> input, uint32_t size, std::vector<uint8_t>& out) {
-  const size_t limit = std::min<size_t>(size, kMaxPPTInflatedObject);
-  out.clear();
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(input.data());
-  z.avail_in = static_cast<uInt>(std::min<size_t>(input.size(), UINT32_MAX));
-  int status = Z_OK;
-  while (status == Z_OK && out.size() < limit) {
-    const size_t have = out.size();
-    out.resize(std::min(limit, have + std::max<size_t>(have, 65536)));
-    z.next_out = out.data() + have;
-    z.avail_out = static_cast<uInt>(out.size() - have);
-    status = inflate(&z, Z_NO_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  return status == Z_STREAM_END;
-}
 
 }  // namespace
 
@@ -84,6 +63,124 @@ void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list, std::vect
   }
 }
 
+void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const TRecord& atom, TOfficeObject* fonts,
+                            TStyleTypeLevelArray& paragraphs, TStyleTypeLevelArray& characters) {
+  const size_t type = atom.Instance();
+  if (type >= kPPTTextTypes || atom.End - atom.Body < 2) return;
+  const bool hasLevel = type >= 5;
+  const size_t count = std::min<size_t>(U16(b, atom.Body), kPPTStyleLevels);
+  if (paragraphs.size() <= type) paragraphs.resize(type + 1);
+  if (characters.size() <= type) characters.resize(type + 1);
+  auto& pLevels = paragraphs[type];
+  auto& cLevels = characters[type];
+  // The stream ends at the atom, so a format cut short reads as zeros and runs no further.
+  TMemoryViewStream stream(b.subspan(0, atom.End));
+  stream.Seek(static_cast<int64_t>(atom.Body + 2));
+  int32_t color = 0;  // a level that sets no colour takes the one read last in the atom
+  for (size_t level = 0; level < count && static_cast<size_t>(stream.Position()) < atom.End; ++level) {
+    if (pLevels.size() <= level) pLevels.resize(level + 1);
+    if (cLevels.size() <= level) cLevels.resize(level + 1);
+    if (hasLevel) stream.Seek(2, TSeekOrigin::Current);
+    UString prefix;  // master bullets do not reach the levels
+    TCSSStyleSet paragraph;
+    ReadParagraphFormat(stream, fonts, prefix, paragraph);
+    // In a master style the first line's indent counts from the left margin.
+    if (paragraph.Has(u"text-indent")) {
+      const double indent = paragraph.GetLength(u"text-indent") - paragraph.GetLength(u"margin-left");
+      if (indent > 0)
+        paragraph.SetValue(u"text-indent", IntToStrU(static_cast<int64_t>(indent)) + u"px");
+      else
+        paragraph.Remove(u"text-indent");
+    }
+    pLevels[level].Style.Merge(paragraph);
+    TCSSStyleSet character;
+    int32_t fontIndex = -1;
+    ReadCharacterFormat(stream, character, color, fontIndex);
+    cLevels[level].Style.Merge(character);
+    if (color != 0) cLevels[level].Color = color;
+    if (fontIndex != -1) cLevels[level].FontIndex = fontIndex;
+  }
+}
+
+void MergePPTTextType(TStyleTypeLevelArray& levels, size_t to, size_t from) {
+  if (from >= levels.size()) return;
+  if (levels.size() <= to) levels.resize(to + 1);
+  const std::vector<TOfficeTextRun> source = levels[from];
+  std::vector<TOfficeTextRun>& target = levels[to];
+  if (target.size() < source.size()) target.resize(source.size());
+  for (size_t level = 0; level < source.size(); ++level) {
+    TOfficeTextRun& run = target[level];
+    run.Style.AddMissing(source[level].Style);
+    if (run.Color == 0) run.Color = source[level].Color;
+    if (run.Prefix.empty()) run.Prefix = source[level].Prefix;
+    if (run.FontIndex == -1) run.FontIndex = source[level].FontIndex;
+  }
+}
+
+void CompletePPTTextTypes(TStyleTypeLevelArray& levels) {
+  MergePPTTextType(levels, 5, 1);
+  MergePPTTextType(levels, 6, 0);
+  MergePPTTextType(levels, 7, 1);
+  MergePPTTextType(levels, 8, 1);
+}
+
+namespace {
+
+// Level `level` of text type `type`, null when the array has none.
+const TOfficeTextRun* LevelOf(const TStyleTypeLevelArray& levels, size_t type, int32_t level) {
+  if (type >= levels.size() || level < 0 || static_cast<size_t>(level) >= levels[type].size()) return nullptr;
+  return &levels[type][static_cast<size_t>(level)];
+}
+
+}  // namespace
+
+void StylePPTShapes(TOfficeArtShapes& shapes, const TOfficeArtShapes* masterShapes,
+                    const std::vector<TPowerPointSlide*>& chain) {
+  for (const auto& item : shapes) {
+    TOfficeArtShape& shape = *item;
+    const auto length = static_cast<int32_t>(std::min<size_t>(shape.Text.size(), INT32_MAX));
+    if (masterShapes != nullptr && shape.MasterShapeId() != 0)
+      shape.MasterShape = FindShapeInGroups(*masterShapes, shape.MasterShapeId());
+    const TOfficeArtShape* master = shape.MasterShape;
+    if (master != nullptr) {
+      for (TOfficeTextRun& run : shape.ParagraphRuns) run.Style.AddMissing(master->ParagraphStyle);
+      for (TOfficeTextRun& run : shape.CharacterRuns) run.Style.AddMissing(master->CharacterStyle);
+      if (shape.ParagraphRuns.empty() && !master->ParagraphRuns.empty())
+        shape.AddParagraphRun(1, length, master->ParagraphRuns.front().Style, u"", 0);
+    }
+    const size_t type = shape.TextType;
+    for (const TPowerPointSlide* member : chain) {
+      if (shape.ParagraphRuns.empty()) {
+        if (const TOfficeTextRun* level = LevelOf(member->ParagraphLevels, type, 0)) {
+          shape.ParagraphStyle = level->Style;
+          shape.AddParagraphRun(1, length, level->Style, u"", 0);
+        } else {
+          shape.AddParagraphRun(1, length, TCSSStyleSet(), u"", 0);
+        }
+        continue;
+      }
+      for (TOfficeTextRun& run : shape.ParagraphRuns)
+        if (const TOfficeTextRun* level = LevelOf(member->ParagraphLevels, type, run.Level))
+          run.Style.AddMissing(level->Style);
+    }
+    if (!shape.CharacterRuns.empty()) {
+      for (const TPowerPointSlide* member : chain)
+        for (TOfficeTextRun& run : shape.CharacterRuns)
+          if (const TOfficeTextRun* level = LevelOf(member->CharacterLevels, type, run.Level))
+            MergeRunStyle(run, *level);
+    } else {
+      shape.AddCharacterRun(1, length, nullptr, 0, 0);
+      TOfficeTextRun& run = shape.CharacterRuns.back();
+      if (master != nullptr && !master->CharacterRuns.empty()) MergeRunStyle(run, master->CharacterRuns.front());
+      for (const TPowerPointSlide* member : chain)
+        if (const TOfficeTextRun* level = LevelOf(member->CharacterLevels, type, 0)) {
+          MergeRunStyle(run, *level);
+          shape.CharacterStyle = level->Style;
+        }
+    }
+  }
+}
+
 // ---- Document
 
 UString TPowerPointDocument::GetFontName(int32_t index) {
@@ -94,8 +191,80 @@ UString TPowerPointDocument::GetFontName(int32_t index) {
 void TPowerPointDocument::ReadEnvironment(const TRecord& environment) {
   const auto b = Main();
   TRecord r;
-  for (size_t at = environment.Body; ReadRecord(b, at, environment.End, r); at = r.End)
-    if (r.Type == kFontCollectionContainer) ReadPPTFontCollection(b, r, TextInfo.Fonts);
+  for (size_t at = environment.Body; ReadRecord(b, at, environment.End, r); at = r.End) {
+    if (r.Type == kFontCollectionContainer) {
+      ReadPPTFontCollection(b, r, TextInfo.Fonts);
+    } else if (r.Type == kTextMasterStyleAtom) {
+      ReadPPTTextMasterStyle(b, r, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);
+    } else if (r.Type == kTextCFExceptionAtom) {
+      TextInfo.DefaultCharacterStyle.Clear();
+      TMemoryViewStream stream(b.subspan(0, r.End));
+      stream.Seek(static_cast<int64_t>(r.Body));
+      int32_t color = 0, fontIndex = -1;
+      ReadCharacterFormat(stream, TextInfo.DefaultCharacterStyle, color, fontIndex);
+    }
+  }
+}
+
+const TOfficeArtPicture* TPowerPointDocument::GetPicture(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= Pictures.size()) return nullptr;
+  return &Pictures[static_cast<size_t>(index)];
+}
+
+void TPowerPointDocument::ReferenceText(size_t chars) {
+  // Each text of a slide list belongs to one shape; a file whose shapes name the same long text
+  // again and again would multiply it without end.
+  referencedChars_ += chars;
+  if (referencedChars_ > Main().size())
+    throw EHtOfficeException("The presentation is damaged: its shapes refer to more text than it holds");
+}
+
+void TPowerPointDocument::ReadTextRuns(const TRecord& atom, TOfficeText& text) {
+  const auto b = Main();
+  TMemoryViewStream stream(b.subspan(0, atom.End));
+  stream.Seek(static_cast<int64_t>(atom.Body));
+  TOfficeArtShape scratch(this, false);
+  const auto length = static_cast<int32_t>(std::min<size_t>(text.Text.size(), INT32_MAX - 1));
+  scratch.ReadParagraphRuns(stream, static_cast<int64_t>(atom.End), length);
+  scratch.ReadCharacterRuns(stream, static_cast<int64_t>(atom.End), length);
+  text.ParagraphRuns = std::move(scratch.ParagraphRuns);
+  text.CharacterRuns = std::move(scratch.CharacterRuns);
+  if (text.TextType == 5 || text.TextType == 6)
+    for (TOfficeTextRun& run : text.ParagraphRuns) run.Style.SetValue(u"text-align", u"center");
+}
+
+void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
+  const auto b = Main();
+  std::unique_ptr<TMemoryStream> delayed;
+  if (Container->IndexOf(u"Pictures") >= 0) delayed = Container->StreamByName(u"Pictures");
+  TRecord dgg, store;
+  if (!ReadRecord(b, drawingGroup.Body, drawingGroup.End, dgg) || dgg.Type != OfficeArtRecord::DggContainer) return;
+  // The store follows the drawing group's own record and its clusters.
+  for (size_t at = dgg.Body; ReadRecord(b, at, dgg.End, store); at = store.End)
+    if (store.Type == OfficeArtRecord::BStoreContainer) break;
+  if (store.Type != OfficeArtRecord::BStoreContainer) return;
+  size_t budget = kMaxPPTPictureStore;
+  TRecord entry;
+  for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End) {
+    if (entry.Type != OfficeArtRecord::FBSE) continue;
+    TOfficeArtPicture& picture = Pictures.emplace_back();
+    if (entry.End - entry.Body < kOfficeArtFBSESize) continue;
+    const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
+    const uint32_t foDelay = U32(fbse, 28);
+    if (foDelay == 0xFFFFFFFF) {
+      // The picture follows the entry, within it.
+      TMemoryViewStream stream(b.subspan(0, entry.End));
+      stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
+      ReadBlip(fbse, stream, picture, GetImages());
+    } else if (delayed && foDelay < delayed->Bytes().size()) {
+      delayed->Seek(foDelay);
+      ReadBlip(fbse, *delayed, picture, GetImages());
+    }
+    // Many entries may name one picture of the delay stream: what they inflate to together is
+    // bounded as one picture is.
+    if (picture.Data.size() > budget) picture = TOfficeArtPicture();
+    budget -= picture.Data.size();
+  }
 }
 
 UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
@@ -113,7 +282,8 @@ UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
   std::vector<uint8_t> storage;
   if (r.Instance() == 1) {
     if (r.End - r.Body < 4) return {};
-    if (!InflateObject(b.subspan(r.Body + 4, r.End - r.Body - 4), U32(b, r.Body), storage)) return {};
+    const size_t cap = std::min<size_t>(U32(b, r.Body), kMaxOfficeArtInflatedSize);
+    if (!InflateZlibCapped(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, storage)) return {};
   } else {
     // An object saved without compression is its compound file as it stands.
     storage.assign(b.begin() + static_cast<std::ptrdiff_t>(r.Body), b.begin() + static_cast<std::ptrdiff_t>(r.End));
@@ -153,3 +323,22 @@ uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
 }
 
 UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) { return Document.EmbeddedObjectHTML(id); }
+
+const TOfficeArtPicture* TPowerPointSlide::GetPicture(int32_t index) {
+  if (Document.Pictures.empty()) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= Document.Pictures.size()) return &Document.Pictures.back();
+  return &Document.Pictures[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<const TOfficeText> TPowerPointSlide::GetTextBoxText(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= Texts.size()) return std::make_shared<const TOfficeText>();
+  const TOfficeText& text = Texts[static_cast<size_t>(index)];
+  Document.ReferenceText(text.Text.size());
+  return std::make_shared<const TOfficeText>(text);
+}
+
+bool TPowerPointSlide::GetImages() { return Document.GetImages(); }
+
+void TPowerPointSlide::MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) {
+  Document.MakeTransparent(data, ext, transparentColor);
+}
