@@ -323,6 +323,8 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
         break;
       }
   slide.Read = true;
+  slide.Width = static_cast<float>(static_cast<uint32_t>(SlideSizeX) / 6);
+  slide.Height = static_cast<float>(static_cast<uint32_t>(SlideSizeY) / 6);
   TRecord child;
   for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End) {
     if (child.Type == kDrawingContainer) {

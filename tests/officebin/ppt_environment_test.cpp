@@ -353,6 +353,8 @@ TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
   const auto d = Load(s);
   const TPowerPointSlide& m = *d->Masters[0];
   const TPowerPointSlide& sl = *d->Slides[0];
+  EXPECT_EQ(sl.Width, 960.0f);  // 10 x 7.5 inches in pixels
+  EXPECT_EQ(sl.Height, 720.0f);
   EXPECT_EQ(StyleOf(m.ParagraphLevels, 0, 0), "text-align:right;");
   EXPECT_EQ(StyleOf(m.CharacterLevels, 0, 0), "font-size:44pt;font-weight:bold;");
   // The centred title was completed from the document's title before the master's overlay: it
