@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "docconv/OfficeDocument.h"
+#include "docconv/OfficeHelpers.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -90,36 +91,43 @@ void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& pre
     flagsRead = true;
     if (bulletFlags & 0x1) prefix = u"li";
   }
-  if (mask & 0x80) {
-    const uint16_t bullet = ReadU16(stream);
-    // A paragraph whose own flags say it has no bullet shows none, whatever character is named.
-    if (!flagsRead || (bulletFlags & 0x1)) prefix = u"&#" + IntToStrU(bullet) + u";";
-  }
-  if (mask & 0x10) {
-    const uint16_t font = ReadU16(stream);
-    if (bulletFlags & 0x2) {
-      const UString name = owner ? owner->GetFontName(font) : UString();
-      prefix = WrapPrefix(prefix, u"font-family: '" + name + u"'");
-    }
-  }
-  if (mask & 0x40) {
-    const int16_t size = ReadI16(stream);
-    if (bulletFlags & 0x8)
-      prefix = WrapPrefix(prefix, size < 0 ? u"font-size: " + IntToStrU(-int32_t{size}) + u"pt"
-                                           : u"font-size: " + IntToStrU(size) + u"%");
-  }
-  if (mask & 0x20) {
-    uint8_t rgb[4] = {};
-    stream.Read(rgb, 4);
-    if (bulletFlags & 0x4) {
-      static const char kHex[] = "0123456789abcdef";
-      UString color = u"color: #";
-      for (int i = 0; i < 3; ++i) {
-        color += static_cast<char16_t>(kHex[rgb[i] >> 4]);
-        color += static_cast<char16_t>(kHex[rgb[i] & 0xF]);
+  // A paragraph whose own flags say it has no bullet shows none, whatever character is named.
+  const bool bullet = (mask & 0x80) != 0;
+  const uint16_t bulletChar = bullet ? ReadU16(stream) : 0;
+  const bool showChar = bullet && (!flagsRead || (bulletFlags & 0x1));
+  const bool fontRead = (mask & 0x10) != 0;
+  const uint16_t bulletFont = fontRead ? ReadU16(stream) : 0;
+  const bool sizeRead = (mask & 0x40) != 0;
+  const int16_t bulletSize = sizeRead ? ReadI16(stream) : 0;
+  uint8_t rgb[4] = {};
+  const bool colorRead = (mask & 0x20) != 0;
+  if (colorRead) stream.Read(rgb, 4);
+
+  const UString fontName = fontRead && (bulletFlags & 0x2) && owner ? owner->GetFontName(bulletFont) : UString();
+  if (showChar) {
+    // Symbol-font bullets as the characters they show; a blank keeps the bullet off the first word.
+    char32_t c = bulletChar;
+    if (c >= 0xF020 && c <= 0xF0FF) {
+      if (SameTextAscii(fontName, u"Wingdings")) {
+        if (const char32_t mapped = WingdingsCharToUnicode(c)) c = mapped;
+      } else if (SameTextAscii(fontName, u"Symbol")) {
+        c = SymbolCharToUnicode(c);
       }
-      prefix = WrapPrefix(prefix, color);
     }
+    prefix = u"&#" + IntToStrU(static_cast<int64_t>(c)) + u"; ";
+  }
+  if (fontRead && (bulletFlags & 0x2)) prefix = WrapPrefix(prefix, u"font-family: '" + fontName + u"'");
+  if (sizeRead && (bulletFlags & 0x8))
+    prefix = WrapPrefix(prefix, bulletSize < 0 ? u"font-size: " + IntToStrU(-int32_t{bulletSize}) + u"pt"
+                                               : u"font-size: " + IntToStrU(bulletSize) + u"%");
+  if (colorRead && (bulletFlags & 0x4)) {
+    static const char kHex[] = "0123456789abcdef";
+    UString color = u"color: #";
+    for (int i = 0; i < 3; ++i) {
+      color += static_cast<char16_t>(kHex[rgb[i] >> 4]);
+      color += static_cast<char16_t>(kHex[rgb[i] & 0xF]);
+    }
+    prefix = WrapPrefix(prefix, color);
   }
   if (mask & 0x800) {
     const uint16_t align = ReadU16(stream);

@@ -22,13 +22,12 @@ constexpr uint16_t kExObjList = 0x0409;
 constexpr uint16_t kColorSchemeAtom = 0x07F0;
 constexpr uint16_t kDrawingGroupContainer = 0x040B;
 constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
-constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
 constexpr uint16_t kSlideListWithText = 0x0FF0;
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
 constexpr uint16_t kTextHeaderAtom = 0x0F9F;
 constexpr uint16_t kTextCharsAtom = 0x0FA0;
 constexpr uint16_t kTextBytesAtom = 0x0FA8;
-constexpr uint16_t kOutlineTextRefAtom = 0x0F9E;
+constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
 constexpr uint16_t kSlideContainer = 0x03EE;
 constexpr uint16_t kMainMasterContainer = 0x03F8;
 constexpr uint16_t kNotesContainer = 0x03F0;
@@ -37,23 +36,10 @@ constexpr uint16_t kDrawingContainer = 0x040C;
 constexpr uint16_t kCryptSession10Container = 0x2F14;
 constexpr uint16_t kOfficeArtDgContainer = 0xF002;
 constexpr uint16_t kOfficeArtFDG = 0xF008;
-constexpr uint16_t kOfficeArtSpgrContainer = 0xF003;
-constexpr uint16_t kOfficeArtSpContainer = 0xF004;
-constexpr uint16_t kOfficeArtFSP = 0xF00A;
-constexpr uint16_t kOfficeArtClientTextbox = 0xF00D;
-constexpr uint16_t kOfficeArtFOPT = 0xF00B;
-constexpr uint16_t kOfficeArtClientData = 0xF011;
-constexpr uint16_t kOEPlaceholderAtom = 0x0BC3;
-constexpr uint16_t kOfficeArtTertiaryFOPT = 0xF122;
-constexpr uint16_t kPropHspMaster = 0x0301;
-constexpr uint16_t kPropGroupShapeBooleans = 0x03BF;
-constexpr uint32_t kFlagBackground = 0x400;
 
 constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 // Edits a presentation can hold; a longer chain is damaged.
 constexpr size_t kMaxEdits = 100000;
-// Shape groups nest at most this deep.
-constexpr int kMaxGroupDepth = 64;
 
 // Text bytes are the low bytes of UTF-16 code units.
 UString Latin1(std::span<const uint8_t> bytes) {
@@ -85,66 +71,61 @@ bool ReadTextAtom(std::span<const uint8_t> b, const TRecord& r, UString& text) {
 
 UString Number(int64_t value) { return AsciiToUtf16(std::to_string(value)); }
 
-// The text as paragraphs: a carriage return ends one, a vertical tab breaks a line.
-void AppendParagraphs(TFastString& out, const UString& text) {
-  UString para;
-  auto flush = [&] {
-    out << u"<p>";
-    out.AppendHTMLEncoded(para);
-    out << u"</p>";
-    para.clear();
-  };
-  for (char16_t c : text) {
-    if (c == u'\r' || c == u'\n') {
-      flush();
-    } else if (c == 0x0B) {
-      out << u"<p>";
-      out.AppendHTMLEncoded(para);
-      out << u"<br></p>";
-      para.clear();
-    } else if (c >= 0x20 || c == u'\t') {
-      para += c;
-    }
-  }
-  if (!para.empty()) flush();
-}
-
 }  // namespace
 
 // ---- Slides
 
 THtOfficeDocument& TPowerPointSlide::GetDocument() { return Document; }
 
+std::shared_ptr<const TOfficeText> TPowerPointSlide::GetTextBoxText(int32_t id) {
+  if (id < 0 || static_cast<size_t>(id) >= Texts.size()) return nullptr;
+  // Each text of the list belongs to one shape; a file whose shapes name the same long text again
+  // and again would multiply it without end.
+  Document.ReferenceText(Texts[static_cast<size_t>(id)]->Text.size());
+  return Texts[static_cast<size_t>(id)];
+}
+
+namespace {
+
+// Whether a master shape shows on its slides: not hidden and drawn by the user. Writers that leave
+// fUserDrawn unset still mark a master's layout prompts as placeholders: any other shape was
+// drawn by the user.
+bool ShownFromMaster(const TOfficeArtShape& shape) {
+  const TOfficeArtProperty* flags = shape.Property(0x03BF);
+  const uint32_t value = flags ? static_cast<uint32_t>(flags->Value) : 0;
+  if ((value & 0x20000) && (value & 0x2)) return false;
+  if (value & 0x80000) return (value & 0x8) != 0;
+  return shape.PlaceholderType < 0;
+}
+
+}  // namespace
+
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0x20000);
   out << u"<div class=\"slide part\" slide-id=\"" << Number(SlideId) << u"\" style=\"position:relative;width:"
       << Number(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
       << Number(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
-  auto write = [&](const TPPTShapeText& shape) {
-    out << u"<div shape-id=\"" << Number(shape.ShapeId) << u"\">";
-    AppendParagraphs(out, shape.Text.Text);
-    out << u"</div>";
+  auto write = [&](TOfficeArtShape& shape) {
+    out << shape.AsHTML(this, Document.PatternCounter, u"position: absolute;");
   };
   if (Master != nullptr && MasterObjects) {
-    // The master's shapes this slide shows: not hidden, not replaced by one of its own; a
-    // placeholder's text (not drawn by the user) belongs to the master's layout, not the slide.
-    auto shown = [&](const TPPTShapeText& shape) {
-      return !shape.Hidden && shape.UserDrawn &&
-             std::find(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(), shape.ShapeId) ==
-                 ReplacedMasterShapes.end();
+    // The master's shapes this slide shows, less those replaced by one of its own.
+    auto shown = [&](const TOfficeArtShape& shape) {
+      return ShownFromMaster(shape) && std::find(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(),
+                                                 shape.ShapeId) == ReplacedMasterShapes.end();
     };
     size_t masterChars = 0;
-    for (const TPPTShapeText& shape : Master->Shapes) masterChars += shape.Text.Text.size();
+    for (const auto& shape : Master->Shapes) masterChars += shape->Text.size();
     Document.RepeatMasterText(masterChars);
     for (auto it = Master->Shapes.rbegin(); it != Master->Shapes.rend(); ++it)
-      if (it->Background && shown(*it)) write(*it);
-    for (const TPPTShapeText& shape : Master->Shapes)
-      if (!shape.Background && shown(shape)) write(shape);
+      if ((*it)->IsBackground() && shown(**it)) write(**it);
+    for (const auto& shape : Master->Shapes)
+      if (!shape->IsBackground() && shown(*shape)) write(*shape);
   }
-  for (const TPPTShapeText& shape : Shapes)
-    if (shape.Background) write(shape);
-  for (const TPPTShapeText& shape : Shapes)
-    if (!shape.Background) write(shape);
+  for (const auto& shape : Shapes)
+    if (shape->IsBackground()) write(*shape);
+  for (const auto& shape : Shapes)
+    if (!shape->IsBackground()) write(*shape);
   out << u"</div>";
   return out.Str();
 }
@@ -258,6 +239,7 @@ void TPowerPointDocument::Load() {
     master->CharacterLevels = std::move(TextInfo.CharacterLevels);
     TextInfo.ParagraphLevels.clear();
     TextInfo.CharacterLevels.clear();
+    StyleShapes(*master);
     CompletePPTTextTypes(master->ParagraphLevels);
     CompletePPTTextTypes(master->CharacterLevels);
   }
@@ -267,6 +249,7 @@ void TPowerPointDocument::Load() {
     ReadSlide(slide);
     slide.ParagraphLevels = paragraphs;
     slide.CharacterLevels = characters;
+    StyleShapes(slide);
     TextInfo.ParagraphLevels.clear();
     TextInfo.CharacterLevels.clear();
     CompletePPTTextTypes(slide.ParagraphLevels);
@@ -277,7 +260,7 @@ void TPowerPointDocument::Load() {
 void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
   const auto b = Main();
   const size_t first = list.size();
-  uint32_t textType = 4;
+  int32_t textType = 4;
   TRecord r;
   for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
     if (r.Type == kSlidePersistAtom) {
@@ -289,13 +272,24 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std
     } else if (list.size() == first) {
       continue;  // records before the first slide
     } else if (r.Type == kTextHeaderAtom) {
-      textType = U32(b, r.Body);
+      textType = static_cast<int32_t>(U32(b, r.Body));
     } else if (UString text; ReadTextAtom(b, r, text)) {
-      TOfficeText& added = list.back()->Texts.emplace_back();
-      added.Text = std::move(text);
-      added.TextType = static_cast<int32_t>(textType);
+      auto entry = std::make_shared<TOfficeText>();
+      entry->Text = std::move(text);
+      entry->TextType = textType;
+      list.back()->Texts.push_back(std::move(entry));
     } else if (r.Type == kStyleTextPropAtom && !list.back()->Texts.empty()) {
-      ReadTextRuns(r, list.back()->Texts.back());
+      // The formatting of the text before it, read through a shape of the slide.
+      TOfficeText& text = *list.back()->Texts.back();
+      TOfficeArtShape scratch(list.back().get(), false);
+      const auto length = static_cast<int32_t>(std::min<size_t>(text.Text.size(), INT32_MAX - 1));
+      MainStream->Seek(static_cast<int64_t>(r.Body));
+      scratch.ReadParagraphRuns(*MainStream, static_cast<int64_t>(r.End), length);
+      scratch.ReadCharacterRuns(*MainStream, static_cast<int64_t>(r.End), length);
+      text.ParagraphRuns = std::move(scratch.ParagraphRuns);
+      text.CharacterRuns = std::move(scratch.CharacterRuns);
+      if (text.TextType == 5 || text.TextType == 6)
+        for (TOfficeTextRun& run : text.ParagraphRuns) run.Style.SetValue(u"text-align", u"center");
     }
   }
 }
@@ -346,73 +340,16 @@ void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size
   if (!ReadRecord(b, body, end, dg) || dg.Type != kOfficeArtDgContainer ||
       !ReadRecord(b, dg.Body, dg.End, fdg) || fdg.Type != kOfficeArtFDG)
     throw EHtOfficeException("The presentation is damaged: a slide's drawing has no drawing record");
-  ReadOfficeArtChildren(slide, fdg.End, dg.End, 0);
+  MainStream->Seek(static_cast<int64_t>(dg.Body));
+  ReadOfficeArtDrawing(*MainStream, static_cast<int64_t>(dg.End), &slide, false, slide.Shapes, true);
+  for (const auto& shape : slide.Shapes)
+    if (const uint32_t master = shape->MasterShapeId(); master != 0) slide.ReplacedMasterShapes.push_back(master);
 }
 
-void TPowerPointDocument::ReadOfficeArtChildren(TPowerPointSlide& slide, size_t body, size_t end, int depth) {
-  if (depth > kMaxGroupDepth) throw EHtOfficeException("The presentation is damaged: its shape groups nest too deep");
-  const auto b = Main();
-  TRecord r;
-  for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
-    if (r.Type == kOfficeArtSpgrContainer)
-      ReadOfficeArtChildren(slide, r.Body, r.End, depth + 1);
-    else if (r.Type == kOfficeArtSpContainer)
-      ReadShape(slide, r.Body, r.End);
-  }
-}
-
-void TPowerPointDocument::ReadShape(TPowerPointSlide& slide, size_t body, size_t end) {
-  const auto b = Main();
-  TPPTShapeText shape;
-  bool hasText = false, placeholder = false, userDrawnSet = false;
-  TRecord r;
-  for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
-    if (r.Type == kOfficeArtFSP) {
-      shape.ShapeId = U32(b, r.Body);
-      shape.Background = (U32(b, r.Body + 4) & kFlagBackground) != 0 && r.End - r.Body >= 8;
-    } else if (r.Type == kOfficeArtFOPT || r.Type == kOfficeArtTertiaryFOPT) {
-      // The simple properties: 6 bytes each, as many as the instance says, within the record.
-      const size_t count = std::min<size_t>(r.Instance(), (r.End - r.Body) / 6);
-      for (size_t i = 0; i < count; ++i) {
-        const uint16_t id = U16(b, r.Body + 6 * i) & 0x3FFF;
-        const uint32_t value = U32(b, r.Body + 6 * i + 2);
-        if (id == kPropHspMaster) {
-          slide.ReplacedMasterShapes.push_back(value);
-        } else if (id == kPropGroupShapeBooleans) {
-          // fHidden (bit 1) and fUserDrawn (bit 3), each with its "use" bit 16 places higher.
-          if ((value & 0x20000) != 0) shape.Hidden = (value & 0x2) != 0;
-          if ((value & 0x80000) != 0) {
-            shape.UserDrawn = (value & 0x8) != 0;
-            userDrawnSet = true;
-          }
-        }
-      }
-    } else if (r.Type == kOfficeArtClientData) {
-      TRecord d;
-      for (size_t p = r.Body; ReadRecord(b, p, r.End, d); p = d.End)
-        if (d.Type == kOEPlaceholderAtom) placeholder = true;
-    } else if (r.Type == kOfficeArtClientTextbox) {
-      TRecord t;
-      for (size_t p = r.Body; ReadRecord(b, p, r.End, t); p = t.End) {
-        if (t.Type == kTextHeaderAtom) {
-          shape.Text.TextType = U32(b, t.Body);
-        } else if (t.Type == kOutlineTextRefAtom) {
-          const uint32_t index = U32(b, t.Body);
-          if (index < slide.Texts.size()) {
-            ReferenceText(slide.Texts[index].Text.size());
-            shape.Text = {static_cast<uint32_t>(slide.Texts[index].TextType), slide.Texts[index].Text};
-            hasText = true;
-          }
-        } else if (ReadTextAtom(b, t, shape.Text.Text)) {
-          hasText = true;
-        }
-      }
-    }
-  }
-  // Writers that leave fUserDrawn unset still mark a master's layout prompts as placeholders:
-  // any other shape was drawn by the user.
-  if (!userDrawnSet) shape.UserDrawn = !placeholder;
-  if (hasText) slide.Shapes.push_back(std::move(shape));
+void TPowerPointDocument::ReferenceText(size_t chars) {
+  referencedChars_ += chars;
+  if (referencedChars_ > Main().size())
+    throw EHtOfficeException("The presentation is damaged: its shapes refer to more text than it holds");
 }
 
 void TPowerPointDocument::RepeatMasterText(size_t chars) {

@@ -21,27 +21,13 @@
 #include "docconv/OfficeArtPicture.h"
 #include "docconv/OfficeBinaryDocument.h"
 #include "officebin/PowerPointEnvironment.h"
+#include "officebin/OfficeArtShape.h"
 
 // One run of a persist directory: the stream offsets of the objects StartId .. StartId+Count-1.
 struct TPPTPersistRec {
   int32_t StartId = 0;
   int32_t Count = 0;
   std::vector<uint32_t> Offsets;
-};
-
-// A text of a slide list or of a shape's text box.
-struct TPPTText {
-  uint32_t TextType = 4;  // 0 title, 1 body, 2 notes, 4 other, 5 centred body, 6 centred title ...
-  UString Text;
-};
-
-// One shape of a slide's drawing that holds text.
-struct TPPTShapeText {
-  uint32_t ShapeId = 0;
-  TPPTText Text;
-  bool Background = false;  // the shape's fBackground flag
-  bool Hidden = false;
-  bool UserDrawn = false;
 };
 
 class TPowerPointDocument;
@@ -56,12 +42,12 @@ class TPowerPointSlide : public TOfficeObject {
   uint32_t SlideId = 0;
   uint32_t MasterIdRef = 0;
   // The texts the slide list holds for this slide, in order, with their formatting.
-  std::vector<TOfficeText> Texts;
+  std::vector<std::shared_ptr<TOfficeText>> Texts;
+  // The drawing's shapes in file order, groups before their members (each knows its group).
+  TOfficeArtShapes Shapes;
   // The text styles that apply on this slide, by text type and indent level.
   TStyleTypeLevelArray ParagraphLevels;
   TStyleTypeLevelArray CharacterLevels;
-  // The shapes with text, in the drawing's order.
-  std::vector<TPPTShapeText> Shapes;
   // The master shapes this slide's shapes replace (their hspMaster values).
   std::vector<uint32_t> ReplacedMasterShapes;
   // The slide master named by MasterIdRef, null when none.
@@ -86,10 +72,10 @@ class TPowerPointSlide : public TOfficeObject {
   UString GetOLEObjectHTML(int32_t id, int32_t width, int32_t height) override;
   // Picture `index` of the document's store; the last one for an index outside it.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
-  // A copy of text `index` of the slide list; null outside it.
-  std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t index) override;
   bool GetImages() override;
   void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
+  // The slide list's text `id` (a shape's OutlineTextRefAtom), null when there is none.
+  std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
 };
 
 class TPowerPointDocument : public THtOfficeBinaryDocument {
@@ -116,6 +102,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // slides together repeat far more master text than the file holds.
   void RepeatMasterText(size_t chars);
 
+  // Counts the characters shapes take from slide-list texts; raises when the shapes together
+  // take far more than the file holds.
+  void ReferenceText(size_t chars);
+
   // The stream offset of persist object `id`; false when no run holds it.
   bool LookupPersist(uint32_t id, uint32_t& offset) const;
 
@@ -123,9 +113,6 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   UString GetFontName(int32_t index) override;
   // Picture `index` of the BLIP store, null outside it.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
-  // Counts the characters a shape takes from a slide-list text; raises when shapes together take
-  // far more text than the file holds.
-  void ReferenceText(size_t chars);
   // The SVG of the presentation picture of embedded object `id`; "" when there is no such
   // object or it holds no picture. A damaged object gives "".
   UString EmbeddedObjectHTML(int32_t id);
@@ -135,14 +122,11 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void ReadPersistDirectory(uint32_t offset);
   void ReadEnvironment(const ppt_records::TRecord& environment);
   void ReadBlipStore(const ppt_records::TRecord& drawingGroup);
-  // The paragraph and character runs of a slide-list text from its style atom.
-  void ReadTextRuns(const ppt_records::TRecord& atom, TOfficeText& text);
-
+  // Gives the slide's shapes the formatting they inherit from master shapes and text styles.
+  void StyleShapes(TPowerPointSlide& slide);
   void ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list);
   void ReadSlide(TPowerPointSlide& slide);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
-  void ReadOfficeArtChildren(TPowerPointSlide& slide, size_t body, size_t end, int depth);
-  void ReadShape(TPowerPointSlide& slide, size_t body, size_t end);
   std::span<const uint8_t> Main() const;
   // Characters shapes took from slide-list texts so far.
   size_t referencedChars_ = 0;

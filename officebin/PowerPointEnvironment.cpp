@@ -211,26 +211,8 @@ const TOfficeArtPicture* TPowerPointDocument::GetPicture(int32_t index) {
   return &Pictures[static_cast<size_t>(index)];
 }
 
-void TPowerPointDocument::ReferenceText(size_t chars) {
-  // Each text of a slide list belongs to one shape; a file whose shapes name the same long text
-  // again and again would multiply it without end.
-  referencedChars_ += chars;
-  if (referencedChars_ > Main().size())
-    throw EHtOfficeException("The presentation is damaged: its shapes refer to more text than it holds");
-}
-
-void TPowerPointDocument::ReadTextRuns(const TRecord& atom, TOfficeText& text) {
-  const auto b = Main();
-  TMemoryViewStream stream(b.subspan(0, atom.End));
-  stream.Seek(static_cast<int64_t>(atom.Body));
-  TOfficeArtShape scratch(this, false);
-  const auto length = static_cast<int32_t>(std::min<size_t>(text.Text.size(), INT32_MAX - 1));
-  scratch.ReadParagraphRuns(stream, static_cast<int64_t>(atom.End), length);
-  scratch.ReadCharacterRuns(stream, static_cast<int64_t>(atom.End), length);
-  text.ParagraphRuns = std::move(scratch.ParagraphRuns);
-  text.CharacterRuns = std::move(scratch.CharacterRuns);
-  if (text.TextType == 5 || text.TextType == 6)
-    for (TOfficeTextRun& run : text.ParagraphRuns) run.Style.SetValue(u"text-align", u"center");
+void TPowerPointDocument::StyleShapes(TPowerPointSlide& slide) {
+  StylePPTShapes(slide.Shapes, slide.Master != nullptr ? &slide.Master->Shapes : nullptr, slide.MasterChain());
 }
 
 void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
@@ -328,13 +310,6 @@ const TOfficeArtPicture* TPowerPointSlide::GetPicture(int32_t index) {
   if (Document.Pictures.empty()) return nullptr;
   if (index < 0 || static_cast<size_t>(index) >= Document.Pictures.size()) return &Document.Pictures.back();
   return &Document.Pictures[static_cast<size_t>(index)];
-}
-
-std::shared_ptr<const TOfficeText> TPowerPointSlide::GetTextBoxText(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= Texts.size()) return std::make_shared<const TOfficeText>();
-  const TOfficeText& text = Texts[static_cast<size_t>(index)];
-  Document.ReferenceText(text.Text.size());
-  return std::make_shared<const TOfficeText>(text);
 }
 
 bool TPowerPointSlide::GetImages() { return Document.GetImages(); }

@@ -46,7 +46,9 @@ std::unique_ptr<TOfficeArtShape> ReadShape(const std::vector<Bytes>& records, TO
 
 class FontOwner : public TOfficeObject {
  public:
-  UString GetFontName(int32_t index) override { return index == 3 ? u"Evil\"><b>Font" : u"Arial"; }
+  UString GetFontName(int32_t index) override {
+    return index == 3 ? u"Evil\"><b>Font" : index == 2 ? u"Wingdings" : index == 4 ? u"Symbol" : u"Arial";
+  }
 };
 
 }  // namespace
@@ -198,7 +200,7 @@ TEST(OfficeArtRecords, TextAtomsAndRuns) {
   ASSERT_EQ(shape->CharacterRuns.size(), 2u);
   const TOfficeTextRun& p1 = shape->ParagraphRuns[0];
   EXPECT_EQ(p1.Prefix,
-            u"<span style=\"color: #ff6633\"><span style=\"font-family: 'Evil&quot;&gt;&lt;b&gt;Font'\">&#8226;</span></span>");
+            u"<span style=\"color: #ff6633\"><span style=\"font-family: 'Evil&quot;&gt;&lt;b&gt;Font'\">&#8226; </span></span>");
   EXPECT_FALSE(IsListPrefix(p1.Prefix));
   EXPECT_EQ(p1.Style.AsString(), u"text-align:center;");
   const TOfficeTextRun& p2 = shape->ParagraphRuns[1];
@@ -408,4 +410,36 @@ TEST(OfficeArtRecords, InflationIsCapped) {
   // A damaged or cut stream keeps what came before the fault.
   EXPECT_FALSE(InflateZlibCapped(std::span<const uint8_t>(packed).first(packed.size() / 2), 2 << 20, out));
   EXPECT_FALSE(InflateZlibCapped(Bytes{1, 2, 3, 4}, 100, out));
+}
+
+TEST(OfficeArtRecords, BulletPrefixes) {
+  FontOwner owner;
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    std::vector<uint16_t> fields;
+    std::u16string prefix;
+  } cases[] = {
+      {"list item without a character", 0x1, {0x1}, u"li"},
+      {"no bullet", 0x1, {0x0}, u""},
+      {"character named while the flags say no bullet", 0x1 | 0x80, {0x0, 0x2022}, u""},
+      {"character without flags", 0x80, {0x2022}, u"&#8226; "},
+      {"Wingdings bullet as the character it shows", 0x3 | 0x80 | 0x10, {0x3, 0xF0A7, 2},
+       u"<span style=\"font-family: 'Wingdings'\">&#9642; </span>"},
+      {"Symbol bullet", 0x3 | 0x80 | 0x10, {0x3, 0xF0B7, 4}, u"<span style=\"font-family: 'Symbol'\">&#8226; </span>"},
+      {"size in points and percent", 0x9 | 0x80 | 0x40, {0x9, 0x2013, static_cast<uint16_t>(-12)},
+       u"<span style=\"font-size: 12pt\">&#8211; </span>"},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    Put32(b, c.mask);
+    for (uint16_t f : c.fields) Put16(b, f);
+    Put32(b, 0xDEADBEEF);  // what follows the format
+    TMemoryViewStream stream(b.data(), b.size());
+    UString prefix;
+    TCSSStyleSet style;
+    ReadParagraphFormat(stream, &owner, prefix, style);
+    EXPECT_EQ(prefix, c.prefix) << c.name;
+    EXPECT_EQ(stream.Position(), static_cast<int64_t>(b.size() - 4)) << c.name;
+  }
 }

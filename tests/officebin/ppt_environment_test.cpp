@@ -370,13 +370,13 @@ TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
 
   // The slide list's centred title: both its paragraphs are centred; the text before has no runs.
   ASSERT_EQ(sl.Texts.size(), 2u);
-  EXPECT_TRUE(sl.Texts[0].ParagraphRuns.empty());
-  ASSERT_EQ(sl.Texts[1].ParagraphRuns.size(), 2u);
-  for (const TOfficeTextRun& run : sl.Texts[1].ParagraphRuns)
+  EXPECT_TRUE(sl.Texts[0]->ParagraphRuns.empty());
+  ASSERT_EQ(sl.Texts[1]->ParagraphRuns.size(), 2u);
+  for (const TOfficeTextRun& run : sl.Texts[1]->ParagraphRuns)
     EXPECT_EQ(Utf16ToUtf8(run.Style.GetValue(u"text-align")), "center");
-  EXPECT_EQ(sl.Texts[1].CharacterRuns.size(), 1u);
+  EXPECT_EQ(sl.Texts[1]->CharacterRuns.size(), 1u);
   EXPECT_EQ(d->Slides[0]->GetTextBoxText(1)->Text, u"One\rTwo");
-  EXPECT_EQ(d->Slides[0]->GetTextBoxText(2)->Text, u"");
+  EXPECT_EQ(d->Slides[0]->GetTextBoxText(2), nullptr);
 }
 
 namespace {

@@ -43,12 +43,22 @@ TEST(PowerPointReader, ShapesTextInSlideOrder) {
   doc.SetTextOnly(true);
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   ASSERT_EQ(doc.GetPartCount(), 2);
-  EXPECT_EQ(doc.GetHTML(),
-            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
-            u"<div shape-id=\"2\"><p>Title \u00A9</p></div>"
-            u"<div shape-id=\"3\"><p>First</p><p>Second<br></p><p>line</p></div></div>"
-            u"<div class=\"slide part\" slide-id=\"257\" style=\"position:relative;width:960px;height:720px;\">"
-            u"<div shape-id=\"5\"><p>Grouped</p></div><div shape-id=\"6\"><p>caf\u00E9</p></div></div>");
+  // Each shape an absolutely placed div of its own, its paragraphs and lines kept apart; without
+  // a font collection its text takes the first font's stand-in.
+  const UString shape = u"<div shape-id=\"3\" style=\"white-space: pre-line;position: absolute; left: 0px; top: 0px; "
+                        u"width: 100%; height: 100%; \"><div style=\"position:relative;margin-left: 10px;margin-right: "
+                        u"10px;\"><span style=\"font-family: 'Arial';\">First<br></span></div><div "
+                        u"style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
+                        u"'Arial';\">Second<br>line</span></div></div>";
+  const UString html = doc.GetHTML();
+  EXPECT_NE(html.find(shape), UString::npos) << Utf16ToUtf8(html);
+  size_t at = 0;
+  for (const char16_t* part : {u"slide-id=\"256\"", u"shape-id=\"2\"", u"Title \u00A9", u"shape-id=\"3\"",
+                               u"slide-id=\"257\"", u"shape-id=\"5\"", u"Grouped", u"shape-id=\"6\"", u"caf\u00E9"}) {
+    const size_t found = html.find(part, at);
+    ASSERT_NE(found, UString::npos) << Utf16ToUtf8(part) << " in order in " << Utf16ToUtf8(html);
+    at = found;
+  }
 }
 
 TEST(PowerPointReader, NewestEditWinsAndMaxPartsLeavesSlidesEmpty) {
@@ -192,9 +202,9 @@ TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
   TPowerPointDocument doc;
   doc.SetTextOnly(true);
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
-  EXPECT_EQ(doc.GetHTML(),
-            u"<div class=\"slide part\" slide-id=\"256\" style=\"position:relative;width:960px;height:720px;\">"
-            u"<div shape-id=\"3\"><p>kept</p></div></div>");
+  const UString html = doc.GetHTML();
+  EXPECT_EQ(html.find(u"shape-id=\"2\""), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">kept</span>"), UString::npos) << Utf16ToUtf8(html);
 }
 
 TEST(PowerPointReader, MasterShapesOnTheSlide) {

@@ -1,0 +1,68 @@
+// Reads arbitrary bytes as the body of an OfficeArt drawing container, as a tree (Word) and flat
+// (PowerPoint), and writes every shape as HTML through an owner that answers pictures and text
+// boxes; the input's part after "\n--\n", when there is one, is read as a BLIP store entry (its
+// 36-byte body, then the picture record) and becomes the owner's picture 0.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "docconv/OfficeArtPicture.h"
+#include "docconv/OfficeDocument.h"
+#include "fuzz/PackageParts.h"
+#include "officebin/OfficeArtShape.h"
+#include "platform/Exceptions.h"
+#include "platform/Numbers.h"
+#include "platform/Stream.h"
+#include "readers/DocumentReaders.h"
+
+namespace {
+
+class TFuzzOwner : public TOfficeObject {
+ public:
+  TOfficeArtPicture Picture;
+  UString GetFontName(int32_t index) override { return index == 1 ? u"A\"<b>" : u"Arial"; }
+  uint32_t GetSchemeColor(int32_t value) override { return static_cast<uint32_t>(value) * 2654435761u; }
+  const TOfficeArtPicture* GetPicture(int32_t index) override { return index == 0 ? &Picture : nullptr; }
+  std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override {
+    auto text = std::make_shared<TOfficeText>();
+    text->Text = u"box\r" + IntToStrU(id);
+    text->ParagraphRuns.resize(1);
+    text->ParagraphRuns[0].Count = 4;
+    return text;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool initialized = [] {
+    InitializeDocumentReaders();
+    return true;
+  }();
+  (void)initialized;
+  const std::vector<std::string_view> parts =
+      CutFuzzParts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
+  const std::vector<uint8_t> drawing = FuzzBytes(parts[0]);
+  TFuzzOwner owner;
+  if (parts.size() > 1) {
+    const std::vector<uint8_t> blip = FuzzBytes(parts[1]);
+    if (blip.size() >= kOfficeArtFBSESize) {
+      TMemoryViewStream stream(blip.data(), blip.size());
+      stream.Seek(kOfficeArtFBSESize);
+      ReadBlip(std::span<const uint8_t>(blip).first(kOfficeArtFBSESize), stream, owner.Picture, true);
+    }
+  }
+  for (bool flat : {false, true}) {
+    try {
+      TMemoryViewStream stream(drawing.data(), drawing.size());
+      TOfficeArtShapes shapes;
+      ReadOfficeArtDrawing(stream, static_cast<int64_t>(drawing.size()), &owner, !flat, shapes, flat);
+      int32_t counter = 0;
+      for (const auto& shape : shapes) shape->AsHTML(&owner, counter, u"position: absolute;");
+    } catch (const EHtException&) {
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,219 @@
+// OfficeArt shapes written as HTML: the box and its transform, fill, line and shadow, preset and
+// freeform geometry, pictures, and the text as one element per paragraph.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "docconv/OfficeDocument.h"
+#include "officebin/OfficeArtShape.h"
+#include "platform/UString.h"
+#include "readers/DocumentReaders.h"
+#include "tests/officebin/ppt_builder.h"
+#include "tests/presentation/MetafileBuilder.h"
+
+using namespace ppt;
+
+namespace {
+
+struct Prop {
+  uint16_t id;
+  uint32_t value;
+  Bytes complex = {};
+};
+
+std::unique_ptr<TOfficeArtShape> MakeShape(int32_t type, TOfficeArtRect anchor, const std::vector<Prop>& props,
+                                           bool word = false, const std::u16string& text = {}) {
+  auto shape = std::make_unique<TOfficeArtShape>(nullptr, word);
+  shape->ShapeId = 5;
+  shape->ShapeType = type;
+  shape->ClientAnchor = anchor;
+  for (const Prop& p : props) shape->Properties.push_back({p.id, static_cast<int32_t>(p.value), p.complex});
+  shape->Text = text;
+  return shape;
+}
+
+// An owner of one scheme colour, fonts with awkward names and one EMF picture holding a text.
+class Owner : public TOfficeObject {
+ public:
+  TOfficeArtPicture Emf;
+  Owner() {
+    Emf.Data = TEMFBuilder().Text(10, 10, u"Fig").Build();
+    Emf.Kind = u"EMF";
+  }
+  UString GetFontName(int32_t index) override { return index == 1 ? u"Bad\"Font><i>" : u"Arial"; }
+  uint32_t GetSchemeColor(int32_t value) override { return (value >> 24) == 2 ? 0x00332211 : 0x00FFFFFF; }
+  const TOfficeArtPicture* GetPicture(int32_t index) override { return index == 0 ? &Emf : nullptr; }
+};
+
+UString Html(TOfficeArtShape& shape, TOfficeObject* owner = nullptr) {
+  int32_t counter = 0;
+  return shape.AsHTML(owner, counter, u"");
+}
+
+bool Has(const UString& html, const char16_t* part) { return html.find(part) != UString::npos; }
+
+}  // namespace
+
+TEST(OfficeArtHTML, BoxFillLineAndShadow) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::vector<Prop> props;
+    bool word;
+    std::u16string text;
+    std::vector<const char16_t*> present;
+    std::vector<const char16_t*> absent;
+  } cases[] = {
+      {"nothing to show", 1, {}, false, u"", {}, {}},
+      {"fill only keeps its box", 1, {{0x0181, 0x0000FF}}, false, u"",
+       {u"background: #ff0000;", u" left: 10px; top: 20px; width: 200px; height: 100px;\">"}, {u"border"}},
+      {"fill opacity and a transparent fill colour", 1, {{0x0181, 0x00FF00}, {0x0182, 0x8000}}, false, u"",
+       {u"background: #00ff0080;"}, {}},
+      {"turned 90 degrees", 1, {{0x0004, 90u << 16}}, false, u"x",
+       {u"left: 60px; top: -30px; height: 200px; width: 100px;", u"transform:  rotate(90deg);"}, {}},
+      {"turned -90 degrees", 1, {{0x0004, static_cast<uint32_t>(-90 * 65536)}}, false, u"x",
+       {u"left: 60px; top: -30px; height: 200px; width: 100px;", u"rotate(-90deg)"}, {}},
+      {"flipped", 1, {}, false, u"x", {u"transform:  scale(-1, 1);"}, {u"rotate"}},
+      {"rounded rectangle", 2, {}, false, u"x", {u"white-space: pre-line; border-radius: 20px;"}, {u"<svg"}},
+      {"ellipse", 3, {}, false, u"x", {u"white-space: pre-line;border-radius: 50%;"}, {u"<svg"}},
+      {"Word rectangle without a line colour", 1, {}, true, u"x", {u" border: solid black 1px;"}, {}},
+      {"PowerPoint rectangle without a line colour", 1, {}, false, u"x", {}, {u"border"}},
+      {"PowerPoint rectangle whose geometry allows a line", 1, {{0x017F, 0x00080008}}, false, u"x",
+       {u" border: solid black 1px;"}, {}},
+      {"line colour, width and dashes", 1, {{0x01C0, 0x0000FF}, {0x01CB, 19050}, {0x01CE, 2}}, false, u"",
+       {u"border-top: dotted #ff0000 2px;border-left: dotted #ff0000 2px;border-bottom: dotted #ff0000 2px;"
+        u"border-right: dotted #ff0000 2px;"},
+       {}},
+      {"line switched off", 1, {{0x01C0, 0x0000FF}, {0x01FF, 0x00080000}}, false, u"x", {}, {u"border"}},
+      {"system colour", 1, {{0x0181, 0x10000005}}, false, u"", {u"background: #ffffff;"}, {}},
+      {"colour naming the fill colour itself", 1, {{0x0181, 0x100000F0}}, false, u"", {u"background: #000000"}, {}},
+      {"shadow colour alone draws no shadow", 1, {{0x0201, 0x808080}}, false, u"x", {}, {u"box-shadow"}},
+      {"shadow with its style", 1, {{0x0201, 0x808080}, {0x023F, 0x00020002}, {0x0205, 38100}}, false, u"x",
+       {u"box-shadow: 4px 2px 2px #808080;"}, {}},
+      {"middle anchored text", 1, {{0x0087, 1}}, false, u"x",
+       {u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">"}, {}},
+      {"no wrap", 1, {{0x0085, 2}}, false, u"x", {u"style=\"white-space: nowrap;"}, {}},
+  };
+  for (const Case& c : cases) {
+    auto shape = MakeShape(c.type, {10, 20, 210, 120}, c.props, c.word, c.text);
+    if (std::string(c.name) == "flipped") shape->Flags = 0x40;
+    const UString html = Html(*shape);
+    if (c.present.empty() && c.absent.empty()) {
+      EXPECT_EQ(html, u"") << c.name;
+      continue;
+    }
+    for (const char16_t* part : c.present) EXPECT_TRUE(Has(html, part)) << c.name << ": " << Utf16ToUtf8(html);
+    for (const char16_t* part : c.absent) EXPECT_FALSE(Has(html, part)) << c.name << ": " << Utf16ToUtf8(html);
+  }
+  auto flipped = MakeShape(1, {0, 0, 10, 10}, {}, false, u"x");
+  flipped->Flags = 0x40 | 0x80;
+  EXPECT_TRUE(Has(Html(*flipped), u"transform:  scale(-1, -1);"));
+}
+
+TEST(OfficeArtHTML, TextParagraphsAndRuns) {
+  // Without runs: one element, line breaks for the separators, blanks kept visible.
+  struct Plain {
+    std::u16string text;
+    const char16_t* html;
+  } plains[] = {{u" ", u">&nbsp;</div>"}, {u"a<b\rc", u">a&lt;b<br>c</div>"}, {u"l1\x0Bl2", u">l1<br>l2</div>"}};
+  for (const Plain& p : plains) {
+    auto shape = MakeShape(1, {0, 0, 100, 50}, {}, false, p.text);
+    EXPECT_TRUE(Has(Html(*shape), p.html)) << Utf16ToUtf8(Html(*shape));
+  }
+
+  // Three paragraphs in two paragraph runs (the second holding two lines), a bulleted first
+  // paragraph, character runs splitting the second line, a font name that must not break out.
+  Owner owner;
+  auto shape = MakeShape(1, {0, 0, 300, 200}, {}, false, u"Bullet\rOne\rTwo and more");
+  TCSSStyleSet centred;
+  centred.SetValue(u"text-align", u"center");
+  shape->AddParagraphRun(1, 7, {}, u"&#8226;", 0);
+  shape->AddParagraphRun(8, 18, centred, u"", 0);
+  TCSSStyleSet bold;
+  bold.SetValue(u"font-weight", u"bold");
+  bold.SetValue(u"font-size", u"20pt");
+  shape->AddCharacterRun(1, 14, &bold, 0, -1);
+  shape->AddCharacterRun(15, 12, nullptr, 0x02000000, 1);
+  int32_t counter = 0;
+  const UString html = shape->AsHTML(&owner, counter, u"position: absolute;");
+  EXPECT_TRUE(Has(html, u"<div style=\"font-size:20pt;position:relative;margin-left: 10px;margin-right: 10px;\">"
+                        u"<span style=\"font-size:20pt;font-weight:bold;\">&#8226;Bullet<br></span></div>"))
+      << Utf16ToUtf8(html);
+  EXPECT_TRUE(Has(html, u"<div style=\"font-size:20pt;text-align:center;position:relative;margin-left: 10px;"
+                        u"margin-right: 10px;\"><span style=\"font-size:20pt;font-weight:bold;\">One<br></span></div>"))
+      << Utf16ToUtf8(html);
+  EXPECT_TRUE(Has(html, u"<span style=\"font-size:20pt;font-weight:bold;\">Two</span><span style=\"color: #112233;"
+                        u"font-family: 'Bad&quot;Font&gt;&lt;i&gt;';\"> and more</span></div></div>"))
+      << Utf16ToUtf8(html);
+  EXPECT_FALSE(Has(html, u"<i>"));
+  EXPECT_FALSE(Has(html, u"<ul>"));
+
+  // List items: a bare "li" prefix, or a master level above 0.
+  auto items = MakeShape(1, {0, 0, 300, 200}, {}, false, u"A\rB");
+  items->AddParagraphRun(1, 2, {}, u"li", 0);
+  items->AddParagraphRun(3, 2, {}, u"", 0);
+  items->MasterTextRuns.push_back({1, 0});
+  items->MasterTextRuns.push_back({3, 1});
+  const UString list = Html(*items);
+  EXPECT_TRUE(Has(list, u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">A<br></li>"
+                        u"<li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">B</li></ul>"))
+      << Utf16ToUtf8(list);
+}
+
+TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
+  InitializeDocumentReaders();
+  // A triangle: its SVG comes before the div, whose box is the preset's text rectangle.
+  auto triangle = MakeShape(5, {100, 100, 300, 200}, {{0x0181, 0x0000FF}}, false, u"Tri");
+  const UString html = Html(*triangle);
+  ASSERT_EQ(html.rfind(u"<svg", 0), 0u) << Utf16ToUtf8(html);
+  EXPECT_LT(html.find(u"</svg>"), html.find(u"<div shape-id"));
+  EXPECT_TRUE(Has(html, u"left: 150px; top: 150px; width: 100px; height: 50px;")) << Utf16ToUtf8(html);
+  EXPECT_FALSE(Has(html, u"background:"));
+  EXPECT_TRUE(Has(html, u"Tri"));
+
+  // A freeform of 16-bit points (cbElem 4) and a segment of 300 lines: every point is drawn.
+  Bytes vertices = {3, 0, 3, 0, 4, 0};
+  for (uint16_t v : {0, 0, 100, 0, 100, 50}) Put16(vertices, v);
+  Bytes segments = {2, 0, 2, 0, 2, 0};
+  Put16(segments, 0x4000);
+  Put16(segments, 300);
+  auto freeform = MakeShape(1, {0, 0, 200, 100},
+                            {{0x0145, 0, vertices}, {0x0146, 0, segments}, {0x0142, 100}, {0x0143, 50}});
+  const UString path = Html(*freeform);
+  EXPECT_TRUE(Has(path, u"<path stroke=\"none\"  fill=\"none\" d=\"M 0 0 L 200 0 L 200 100 \"/></svg>"))
+      << Utf16ToUtf8(path);
+
+  // An EMF picture becomes SVG holding its text, with pictures off.
+  Owner owner;
+  auto picture = MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}, {0x0104, 9}});
+  int32_t counter = 0;
+  const UString svg = picture->AsHTML(&owner, counter, u"");
+  EXPECT_TRUE(Has(svg, u"<svg")) << Utf16ToUtf8(svg);
+  EXPECT_TRUE(Has(svg, u"Fig")) << Utf16ToUtf8(svg);
+
+  // A group writes its children inside itself.
+  auto group = MakeShape(1, {0, 0, 100, 100}, {});
+  group->Flags = 1;
+  group->GroupRect = {0, 0, 1000, 1000};
+  group->Children = std::make_unique<TOfficeArtShapes>();
+  auto child = MakeShape(1, {}, {}, false, u"child");
+  child->ShapeId = 6;
+  child->ChildAnchor = {500, 0, 1000, 500};
+  child->Parent = group.get();
+  group->Children->push_back(std::move(child));
+  const UString tree = Html(*group);
+  EXPECT_TRUE(Has(tree, u"<div shape-id=\"5\" isgroup=\"true\" style=")) << Utf16ToUtf8(tree);
+  EXPECT_TRUE(Has(tree, u"<div shape-id=\"6\" style=\"white-space: pre-line;position: absolute; left: 50px; top: 0px; "
+                        u"width: 50px; height: 50px;\">"))
+      << Utf16ToUtf8(tree);
+  FinalizeDocumentReaders();
+}
+
+TEST(OfficeArtHTML, PresetNames) {
+  const std::pair<int32_t, const char16_t*> cases[] = {
+      {0, u""},           {1, u""},          {5, u"triangle"}, {13, u"rightArrow"}, {14, u""},
+      {32, u"straightConnector1"}, {120, u"ellipse"}, {136, u""}, {176, u"flowChartAlternateProcess"},
+      {200, u"actionButtonMovie"}, {201, u""}, {-1, u""}};
+  for (const auto& [type, name] : cases) EXPECT_EQ(PresetShapeName(type), name) << type;
+}
