@@ -14,14 +14,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "docconv/OfficeArtPicture.h"
 #include "docconv/OfficeBinaryDocument.h"
-#include "officebin/PowerPointEnvironment.h"
 #include "officebin/OfficeArtShape.h"
+#include "officebin/PowerPointEnvironment.h"
 
 // One run of a persist directory: the stream offsets of the objects StartId .. StartId+Count-1.
 struct TPPTPersistRec {
@@ -59,7 +60,8 @@ class TPowerPointSlide : public TOfficeObject {
   bool HasColorScheme = false;
   std::array<uint32_t, 8> SchemeColors{};
 
-  // The slide, its master, that master's master and so on, ending before a repeated member.
+  // The slide, its master, that master's master and so on, ending before a repeated member and
+  // after kMaxPPTMasterChain members.
   std::vector<TPowerPointSlide*> MasterChain();
 
   UString GetHTML() override;
@@ -114,7 +116,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Picture `index` of the BLIP store, null outside it.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
   // The SVG of the presentation picture of embedded object `id`; "" when there is no such
-  // object or it holds no picture. A damaged object gives "".
+  // object or it holds no picture. A damaged object gives "", and so does an object asked for
+  // again once the objects handed out hold far more than the file.
   UString EmbeddedObjectHTML(int32_t id);
 
  private:
@@ -131,4 +134,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Characters shapes took from slide-list texts so far.
   size_t referencedChars_ = 0;
   size_t repeatedMasterChars_ = 0;
+  // Embedded objects converted so far, and the characters handed out of them.
+  std::map<int32_t, UString> objectHTML_;
+  size_t objectChars_ = 0;
+  UString ConvertEmbeddedObject(int32_t id);
 };

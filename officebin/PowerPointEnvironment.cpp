@@ -1,5 +1,7 @@
 #include "officebin/PowerPointEnvironment.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "officebin/OfficeArtRecords.h"
@@ -225,31 +227,49 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   for (size_t at = dgg.Body; ReadRecord(b, at, dgg.End, store); at = store.End)
     if (store.Type == OfficeArtRecord::BStoreContainer) break;
   if (store.Type != OfficeArtRecord::BStoreContainer) return;
+  // What the pictures inflate to together is bounded as one picture is; entries that name one
+  // picture of the delay stream share what it was read as.
   size_t budget = kMaxPPTPictureStore;
+  std::map<uint32_t, size_t> delayedRead;  // foDelay -> the picture read from there
   TRecord entry;
   for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End) {
     if (entry.Type != OfficeArtRecord::FBSE) continue;
-    TOfficeArtPicture& picture = Pictures.emplace_back();
-    if (entry.End - entry.Body < kOfficeArtFBSESize) continue;
+    Pictures.emplace_back();
+    if (entry.End - entry.Body < kOfficeArtFBSESize || budget == 0) continue;
     const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
     const uint32_t foDelay = U32(fbse, 28);
+    TOfficeArtPicture picture;
     if (foDelay == 0xFFFFFFFF) {
       // The picture follows the entry, within it.
       TMemoryViewStream stream(b.subspan(0, entry.End));
       stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
       ReadBlip(fbse, stream, picture, GetImages());
+    } else if (const auto seen = delayedRead.find(foDelay); seen != delayedRead.end()) {
+      picture = Pictures[seen->second];
     } else if (delayed && foDelay < delayed->Bytes().size()) {
       delayed->Seek(foDelay);
       ReadBlip(fbse, *delayed, picture, GetImages());
+      delayedRead[foDelay] = Pictures.size() - 1;
     }
-    // Many entries may name one picture of the delay stream: what they inflate to together is
-    // bounded as one picture is.
-    if (picture.Data.size() > budget) picture = TOfficeArtPicture();
+    if (picture.Data.size() > budget) continue;
     budget -= picture.Data.size();
+    Pictures.back() = std::move(picture);
   }
 }
 
 UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
+  // An object is converted once, however many shapes show it; what shapes take of the objects
+  // together is bounded, so that a master's object repeated on every slide cannot grow the
+  // output without end.
+  auto cached = objectHTML_.find(id);
+  if (cached == objectHTML_.end()) cached = objectHTML_.emplace(id, ConvertEmbeddedObject(id)).first;
+  const size_t limit = std::max<size_t>(Main().size() * 8, kMaxOfficeArtInflatedSize);
+  if (cached->second.size() > limit - std::min(limit, objectChars_)) return {};
+  objectChars_ += cached->second.size();
+  return cached->second;
+}
+
+UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
   const TPPTExObject* object = nullptr;
   for (const TPPTExObject& o : ExObjects)
     if (o.ExObjId == id) {
@@ -284,7 +304,8 @@ UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
 std::vector<TPowerPointSlide*> TPowerPointSlide::MasterChain() {
   std::vector<TPowerPointSlide*> chain;
   std::set<const TPowerPointSlide*> seen;
-  for (TPowerPointSlide* member = this; member != nullptr && seen.insert(member).second; member = member->Master)
+  for (TPowerPointSlide* member = this;
+       member != nullptr && seen.insert(member).second && chain.size() < kMaxPPTMasterChain; member = member->Master)
     chain.push_back(member);
   return chain;
 }

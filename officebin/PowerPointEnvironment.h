@@ -82,5 +82,8 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const ppt_records::TRecor
 void ReadPPTExObjList(std::span<const uint8_t> b, const ppt_records::TRecord& list,
                       std::vector<TPPTExObject>& objects);
 
+// A slide's master chain (a title master, its slide master ...) is cut after this many members.
+inline constexpr size_t kMaxPPTMasterChain = 16;
+
 // What the pictures of a BLIP store may inflate to together.
 inline constexpr size_t kMaxPPTPictureStore = size_t{256} << 20;

@@ -202,6 +202,23 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
   for (const Case& c : cases)
     EXPECT_EQ(d->Slides[c.slide]->GetSchemeColor(static_cast<int32_t>(c.value)), c.color)
         << c.slide << " " << std::hex << c.value;
+
+  // A chain of masters, each naming the next, is cut: the scheme of the last is not reached.
+  Stream chain;
+  std::vector<uint32_t> offsets{0};
+  std::vector<Bytes> masterList;
+  const uint32_t count = 20;
+  for (uint32_t i = 1; i <= count; ++i) {
+    offsets.push_back(chain.Add(SlideWith(0x03F8, i < count ? 0x80000000 + i + 1 : 0,
+                                          i == count ? std::vector<Bytes>{Scheme(0x00112230)} : std::vector<Bytes>{})));
+    masterList.push_back(SlidePersist(1 + i, 0x80000000 + i));
+  }
+  offsets.push_back(chain.Add(SlideWith(0x03EE, 0x80000001, {})));
+  offsets[0] = chain.Add(DocumentWith({}, {SlidePersist(count + 2, 256)}, masterList));
+  chain.Edit(1, offsets);
+  const auto deep = Load(chain);
+  EXPECT_EQ(deep->Masters[count - 1]->GetSchemeColor(0x03000000), 0xFF112233u);
+  EXPECT_EQ(deep->Slides[0]->GetSchemeColor(0x03000000), 0x03000000u);
 }
 
 TEST(PowerPointEnvironment, EmbeddedObjectsDrawTheirPresentationPicture) {
@@ -422,7 +439,7 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
   const uint32_t slide = s.Add(Slide({Shape(2, {Chars(u"Text")})}));
   const uint32_t doc = s.Add(DocumentWith(
       {DrawingGroup({Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 0, 0, 0, 8, 0, 0, 0})), Fbse(3, 40),
-                     Fbse(3, 0x7FFFFFF0), Rec(0xF00B, {})})},
+                     Fbse(3, 0x7FFFFFF0), Rec(0xF00B, {}), Fbse(3, 40)})},
       {SlidePersist(2, 256)}));
   s.Edit(1, {doc, slide});
   const Bytes user = CurrentUser(s.lastEdit);
@@ -435,14 +452,15 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
     TPowerPointDocument d;
     d.SetTextOnly(true);
     d.LoadFromBytes(WriteCdf(entries).bytes);
-    ASSERT_EQ(d.Pictures.size(), 3u);
+    ASSERT_EQ(d.Pictures.size(), 4u);
     EXPECT_EQ(d.Pictures[0].Kind, u"EMF");
     EXPECT_EQ(d.Pictures[0].Data, (Bytes{1, 0, 0, 0, 8, 0, 0, 0}));
     EXPECT_EQ(d.Pictures[1].Kind, withPictures ? u"WMF" : u"");
     EXPECT_EQ(d.Pictures[1].Data, withPictures ? wmf : Bytes());
     EXPECT_TRUE(d.Pictures[2].Data.empty());  // past the stream
-    EXPECT_EQ(d.GetPicture(3), nullptr);
-    EXPECT_EQ(d.Slides[0]->GetPicture(3), &d.Pictures[2]);  // a slide answers the last one
+    EXPECT_EQ(d.Pictures[3].Data, d.Pictures[1].Data);  // the same delayed picture again
+    EXPECT_EQ(d.GetPicture(4), nullptr);
+    EXPECT_EQ(d.Slides[0]->GetPicture(4), &d.Pictures[3]);  // a slide answers the last one
     EXPECT_EQ(d.Slides[0]->GetPicture(0), &d.Pictures[0]);
   }
 }
