@@ -119,6 +119,9 @@ class THtOfficeDocument : public TOfficeObject {
   std::vector<THtTOCRec> TOC;
   // Numbers the picture patterns of shape drawings so ids stay unique in one output.
   int32_t PatternCounter = 0;
+  // Picture bytes the binary readers' shape drawings may convert in all, charged at each use: a
+  // picture stored once may be named by any number of shapes, and is converted each time.
+  int64_t PictureBytesLeft = int64_t{256} << 20;
   // PDF form text fields as `input` elements instead of paragraphs.
   bool FormFieldInputs = false;
 

@@ -76,6 +76,21 @@ TPictureOptions PictureOptions(TOfficeObject* owner) {
   return options;
 }
 
+// Charges a picture's bytes to the owner's document; false once the document's budget is spent
+// (the shape then keeps its place without the picture). An owner without a document has no budget.
+bool ChargePicture(TOfficeObject* owner, size_t bytes) {
+  try {
+    THtOfficeDocument& document = owner->GetDocument();
+    if (static_cast<int64_t>(bytes) > document.PictureBytesLeft) {
+      document.PictureBytesLeft = 0;
+      return false;
+    }
+    document.PictureBytesLeft -= static_cast<int64_t>(bytes);
+  } catch (const std::bad_cast&) {
+  }
+  return true;
+}
+
 UString DataURI(const TOfficeArtPicture& picture, const std::vector<uint8_t>& data) {
   return u"data:image/" + AsciiLowerCase(picture.Kind) + u";base64," + Base64Encode(data);
 }
@@ -425,7 +440,8 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   // A picture fill.
   int32_t fillPictureWidth = 0, fillPictureHeight = 0;
   if (const TOfficeArtProperty* blip = Property(OfficeArtProp::fillBlip); blip && blip->ComplexData.empty() && owner) {
-    if (const TOfficeArtPicture* picture = owner->GetPicture(blip->Value - 1)) {
+    if (const TOfficeArtPicture* picture = owner->GetPicture(blip->Value - 1);
+        picture && ChargePicture(owner, picture->Data.size())) {
       fillText.clear();
       fillPictureWidth = picture->Width;
       fillPictureHeight = picture->Height;
@@ -576,7 +592,7 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   for (const TOfficeArtProperty& p : Properties) {
     if (p.Id != OfficeArtProp::pib || !owner) continue;
     const TOfficeArtPicture* picture = owner->GetPicture(p.Value - 1);
-    if (!picture) continue;
+    if (!picture || !ChargePicture(owner, picture->Data.size())) continue;
     hasContent = true;
     std::vector<uint8_t> data = picture->Data;
     UString kind = picture->Kind;

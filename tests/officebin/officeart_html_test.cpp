@@ -46,6 +46,22 @@ class Owner : public TOfficeObject {
   const TOfficeArtPicture* GetPicture(int32_t index) override { return index == 0 ? &Emf : nullptr; }
 };
 
+// An owner whose pictures are charged to a document.
+class DocumentOwner : public Owner {
+ public:
+  class Document : public THtOfficeDocument {
+   public:
+    void Load() override {}
+  } Doc;
+  THtOfficeDocument& GetDocument() override { return Doc; }
+};
+
+size_t Count(const UString& html, const char16_t* part) {
+  size_t n = 0;
+  for (size_t at = html.find(part); at != UString::npos; at = html.find(part, at + 1)) ++n;
+  return n;
+}
+
 UString Html(TOfficeArtShape& shape, TOfficeObject* owner = nullptr) {
   int32_t counter = 0;
   return shape.AsHTML(owner, counter, u"");
@@ -191,6 +207,13 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   const UString svg = picture->AsHTML(&owner, counter, u"");
   EXPECT_TRUE(Has(svg, u"<svg")) << Utf16ToUtf8(svg);
   EXPECT_TRUE(Has(svg, u"Fig")) << Utf16ToUtf8(svg);
+  // A picture named again and again is converted only while the document's budget lasts.
+  DocumentOwner charged;
+  charged.Doc.PictureBytesLeft = static_cast<int64_t>(charged.Emf.Data.size() * 3 / 2);
+  auto twice = MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}, {0x0104, 1}, {0x0104, 1}});
+  const UString once = twice->AsHTML(&charged, counter, u"");
+  EXPECT_EQ(Count(once, u"Fig"), 1u) << Utf16ToUtf8(once);
+  EXPECT_EQ(charged.Doc.PictureBytesLeft, 0);
 
   // A group writes its children inside itself.
   auto group = MakeShape(1, {0, 0, 100, 100}, {});

@@ -248,3 +248,36 @@ TEST(PowerPointReader, MasterShapesOnTheSlide) {
     EXPECT_EQ(text, c.text) << c.name;
   }
 }
+
+TEST(PowerPointReader, ShapesKeepTheirPlaceAndFormatting) {
+  // A slide-list text of two paragraphs whose style atom makes the first a list item; a group at
+  // (96, 48) pixels whose member is placed in the group's own coordinates.
+  Bytes style;
+  Put32(style, 4);  // "One\r": a list item
+  Put16(style, 0);
+  Put32(style, 0x1);
+  Put16(style, 0x1);
+  Put32(style, 4);  // "Two" and one past the text
+  Put16(style, 0);
+  Put32(style, 0);
+  Bytes anchor;
+  for (uint16_t v : {288, 576, 1152, 864}) Put16(anchor, v);  // top, left, right, bottom
+  const Bytes group = Group({Container(0xF004, {Rec(0xF00A, U32s({4, 1}), 0x0002), Rec(0xF009, U32s({0, 0, 100, 100})),
+                                                Rec(0xF010, anchor)}),
+                             Container(0xF004, {Rec(0xF00A, U32s({5, 0}), 0x0012), Rec(0xF00F, U32s({50, 0, 100, 50})),
+                                                Container(0xF00D, {Chars(u"Member")})})});
+  Stream s;
+  const uint32_t slide = s.Add(Slide({Shape(2, {TextHeader(1), OutlineRef(0)}), group}));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256), TextHeader(1), Chars(u"One\rTwo"), Rec(0x0FA1, style)}));
+  s.Edit(1, {d, slide});
+  TPowerPointDocument doc;
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString html = doc.GetHTML();
+  for (const char16_t* part :
+       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">One<br></li>"
+        u"<div style=\"position:relative;margin-left: 10px;margin-right: 10px;\">Two</div></ul>",
+        u"<div shape-id=\"5\" style=\"white-space: pre-line;position: absolute; left: 144px; top: 48px; width: 48px; "
+        u"height: 48px;\">"}) {
+    EXPECT_NE(html.find(part), UString::npos) << Utf16ToUtf8(part) << "\n" << Utf16ToUtf8(html);
+  }
+}
