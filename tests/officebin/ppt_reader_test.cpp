@@ -274,8 +274,9 @@ TEST(PowerPointReader, ShapesKeepTheirPlaceAndFormatting) {
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   const UString html = doc.GetHTML();
   for (const char16_t* part :
-       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">One<br></li>"
-        u"<div style=\"position:relative;margin-left: 10px;margin-right: 10px;\">Two</div></ul>",
+       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
+        u"'Arial';\">One<br></span></li><div style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span "
+        u"style=\"font-family: 'Arial';\">Two</span></div></ul>",
         u"<div shape-id=\"5\" style=\"white-space: pre-line;position: absolute; left: 144px; top: 48px; width: 48px; "
         u"height: 48px;\">"}) {
     EXPECT_NE(html.find(part), UString::npos) << Utf16ToUtf8(part) << "\n" << Utf16ToUtf8(html);
