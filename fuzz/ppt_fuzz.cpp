@@ -2,7 +2,8 @@
 // with its style sheet) and walks the HTML as item loading does. Input that starts like a
 // compound file is read as it is; any other input is cut at "\n--\n" into the streams "Current
 // User" and "PowerPoint Document" of a fixed compound file, so that the mutations reach the edit
-// chain, the persist directories and the slide records instead of the container's own tables.
+// chain, the persist directories and the slide records instead of the container's own tables; a
+// third piece, when there is one, becomes the stream "Pictures" of delayed pictures.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,11 +22,12 @@ namespace {
 std::vector<uint8_t> InputBytes(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.starts_with("\xD0\xCF\x11\xE0")) return {data, data + size};
-  const std::vector<std::string_view> parts = CutFuzzParts(input, 2);
-  return WriteCdf({{u"Root Entry", 5, {}},
-                   {u"Current User", 2, FuzzBytes(parts[0])},
-                   {u"PowerPoint Document", 2, FuzzBytes(parts[1])}})
-      .bytes;
+  const std::vector<std::string_view> parts = CutFuzzParts(input, 3);
+  std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}},
+                                    {u"Current User", 2, FuzzBytes(parts[0])},
+                                    {u"PowerPoint Document", 2, FuzzBytes(parts[1])}};
+  if (!parts[2].empty()) entries.push_back({u"Pictures", 2, FuzzBytes(parts[2])});
+  return WriteCdf(entries).bytes;
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <set>
 #include <string>
 
+#include "officebin/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
+
+using namespace ppt_records;
 
 namespace {
 
@@ -14,6 +17,11 @@ constexpr uint16_t kUserEditAtom = 0x0FF5;
 constexpr uint16_t kPersistDirectoryAtom = 0x1772;
 constexpr uint16_t kDocumentContainer = 0x03E8;
 constexpr uint16_t kDocumentAtom = 0x03E9;
+constexpr uint16_t kEnvironment = 0x03F2;
+constexpr uint16_t kExObjList = 0x0409;
+constexpr uint16_t kColorSchemeAtom = 0x07F0;
+constexpr uint16_t kDrawingGroupContainer = 0x040B;
+constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
 constexpr uint16_t kSlideListWithText = 0x0FF0;
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
 constexpr uint16_t kTextHeaderAtom = 0x0F9F;
@@ -32,49 +40,6 @@ constexpr uint16_t kOfficeArtFDG = 0xF008;
 constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 // Edits a presentation can hold; a longer chain is damaged.
 constexpr size_t kMaxEdits = 100000;
-
-uint16_t U16(std::span<const uint8_t> b, size_t at) {
-  if (at + 2 > b.size()) return 0;
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t U32(std::span<const uint8_t> b, size_t at) {
-  if (at + 4 > b.size()) return 0;
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-// A record header and where its body lies in its stream.
-struct TRecord {
-  uint16_t VerInstance = 0;
-  uint16_t Type = 0;
-  uint32_t Length = 0;
-  size_t Body = 0;
-  size_t End = 0;  // the body's end, within the enclosing container
-  uint16_t Instance() const { return VerInstance >> 4; }
-};
-
-// The record at `at`, its body ending no later than `limit`; false when no full header fits.
-bool ReadRecord(std::span<const uint8_t> b, size_t at, size_t limit, TRecord& r) {
-  limit = std::min(limit, b.size());
-  if (at > limit || limit - at < 8) return false;
-  r.VerInstance = U16(b, at);
-  r.Type = U16(b, at + 2);
-  r.Length = U32(b, at + 4);
-  r.Body = at + 8;
-  r.End = r.Body + std::min<size_t>(r.Length, limit - r.Body);
-  return true;
-}
-
-// The record at `offset` of the whole stream, which must be of `type` and fit in the stream.
-TRecord RecordAt(std::span<const uint8_t> b, size_t offset, uint16_t type, const char* what) {
-  TRecord r;
-  if (!ReadRecord(b, offset, b.size(), r) || r.Type != type)
-    throw EHtOfficeException(std::string("The presentation is damaged: no ") + what + " at offset " +
-                             std::to_string(offset));
-  if (r.Body + r.Length > b.size())
-    throw EHtOfficeException(std::string("The presentation is damaged: the ") + what + " runs past its stream");
-  return r;
-}
 
 // Text bytes are the low bytes of UTF-16 code units.
 UString Latin1(std::span<const uint8_t> bytes) {
@@ -247,6 +212,12 @@ void TPowerPointDocument::Load() {
       if (child.Type == kDocumentAtom && child.End - child.Body >= 8) {
         SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
         SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));
+      } else if (child.Type == kEnvironment) {
+        ReadEnvironment(child);
+      } else if (child.Type == kExObjList) {
+        ReadPPTExObjList(b, child, ExObjects);
+      } else if (child.Type == kDrawingGroupContainer) {
+        ReadBlipStore(child);
       } else if (child.Type == kSlideListWithText && child.Instance() == 1) {
         ReadSlideList(child.Body, child.End, Masters);
       } else if (child.Type == kSlideListWithText && child.Instance() == 0) {
@@ -254,9 +225,36 @@ void TPowerPointDocument::Load() {
       }
     }
   }
-  for (auto& master : Masters) ReadSlide(*master);
+  // The document's text styles, with the centred, half and quarter types completed, are where
+  // every slide's styles start; a master's own style atoms overlay a copy of them.
+  TStyleTypeLevelArray paragraphs = TextInfo.ParagraphLevels;
+  TStyleTypeLevelArray characters = TextInfo.CharacterLevels;
+  CompletePPTTextTypes(paragraphs);
+  CompletePPTTextTypes(characters);
+  for (auto& master : Masters) {
+    TextInfo.ParagraphLevels = paragraphs;
+    TextInfo.CharacterLevels = characters;
+    ReadSlide(*master);
+    master->ParagraphLevels = std::move(TextInfo.ParagraphLevels);
+    master->CharacterLevels = std::move(TextInfo.CharacterLevels);
+    TextInfo.ParagraphLevels.clear();
+    TextInfo.CharacterLevels.clear();
+    StyleShapes(*master);
+    CompletePPTTextTypes(master->ParagraphLevels);
+    CompletePPTTextTypes(master->CharacterLevels);
+  }
   const size_t count = std::min<size_t>(Slides.size(), static_cast<size_t>(std::max(MaxParts, 0)));
-  for (size_t i = 0; i < count; ++i) ReadSlide(*Slides[i]);
+  for (size_t i = 0; i < count; ++i) {
+    TPowerPointSlide& slide = *Slides[i];
+    ReadSlide(slide);
+    slide.ParagraphLevels = paragraphs;
+    slide.CharacterLevels = characters;
+    StyleShapes(slide);
+    TextInfo.ParagraphLevels.clear();
+    TextInfo.CharacterLevels.clear();
+    CompletePPTTextTypes(slide.ParagraphLevels);
+    CompletePPTTextTypes(slide.CharacterLevels);
+  }
 }
 
 void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
@@ -290,6 +288,8 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std
       scratch.ReadCharacterRuns(*MainStream, static_cast<int64_t>(r.End), length);
       text.ParagraphRuns = std::move(scratch.ParagraphRuns);
       text.CharacterRuns = std::move(scratch.CharacterRuns);
+      if (text.TextType == 5 || text.TextType == 6)
+        for (TOfficeTextRun& run : text.ParagraphRuns) run.Style.SetValue(u"text-align", u"center");
     }
   }
 }
@@ -317,9 +317,21 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
         break;
       }
   slide.Read = true;
+  slide.Width = static_cast<float>(static_cast<uint32_t>(SlideSizeX) / 6);
+  slide.Height = static_cast<float>(static_cast<uint32_t>(SlideSizeY) / 6);
   TRecord child;
-  for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End)
-    if (child.Type == kDrawingContainer) ReadDrawing(slide, child.Body, child.End);
+  for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End) {
+    if (child.Type == kDrawingContainer) {
+      ReadDrawing(slide, child.Body, child.End);
+    } else if (child.Type == kColorSchemeAtom && child.Instance() == 1 && child.End - child.Body >= 32) {
+      // A master also keeps the schemes offered for choice (other instances); instance 1 is the
+      // slide's own.
+      for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = U32(b, child.Body + 4 * i);
+      slide.HasColorScheme = true;
+    } else if (child.Type == kTextMasterStyleAtom) {
+      ReadPPTTextMasterStyle(b, child, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);
+    }
+  }
 }
 
 void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end) {

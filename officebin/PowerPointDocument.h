@@ -12,13 +12,17 @@
 // EHtOfficeFileEncrypted.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "docconv/OfficeArtPicture.h"
 #include "docconv/OfficeBinaryDocument.h"
 #include "officebin/OfficeArtShape.h"
+#include "officebin/PowerPointEnvironment.h"
 
 // One run of a persist directory: the stream offsets of the objects StartId .. StartId+Count-1.
 struct TPPTPersistRec {
@@ -42,6 +46,9 @@ class TPowerPointSlide : public TOfficeObject {
   std::vector<std::shared_ptr<TOfficeText>> Texts;
   // The drawing's shapes in file order, groups before their members (each knows its group).
   TOfficeArtShapes Shapes;
+  // The text styles that apply on this slide, by text type and indent level.
+  TStyleTypeLevelArray ParagraphLevels;
+  TStyleTypeLevelArray CharacterLevels;
   // The master shapes this slide's shapes replace (their hspMaster values).
   std::vector<uint32_t> ReplacedMasterShapes;
   // The slide master named by MasterIdRef, null when none.
@@ -49,9 +56,26 @@ class TPowerPointSlide : public TOfficeObject {
   // The SlideAtom's fMasterObjects: the slide shows its master's shapes.
   bool MasterObjects = true;
   bool Read = false;
+  // The slide's colour scheme (red, green, blue, unused byte), when it has one.
+  bool HasColorScheme = false;
+  std::array<uint32_t, 8> SchemeColors{};
+
+  // The slide, its master, that master's master and so on, ending before a repeated member and
+  // after kMaxPPTMasterChain members.
+  std::vector<TPowerPointSlide*> MasterChain();
 
   UString GetHTML() override;
   THtOfficeDocument& GetDocument() override;
+  UString GetFontName(int32_t index) override;
+  // A colour whose high byte is a scheme index (0 to 7) as the scheme colour with alpha 0xFF,
+  // looked up on the slide or, without a scheme of its own, up its master chain; other values
+  // come back unchanged.
+  uint32_t GetSchemeColor(int32_t value) override;
+  UString GetOLEObjectHTML(int32_t id, int32_t width, int32_t height) override;
+  // Picture `index` of the document's store; the last one for an index outside it.
+  const TOfficeArtPicture* GetPicture(int32_t index) override;
+  bool GetImages() override;
+  void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
   // The slide list's text `id` (a shape's OutlineTextRefAtom), null when there is none.
   std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
 };
@@ -65,6 +89,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // The slide size in master units (1/576 inch).
   int32_t SlideSizeX = 0;
   int32_t SlideSizeY = 0;
+  TPPTTextInfoContainer TextInfo;
+  std::vector<TPPTExObject> ExObjects;
+  // The pictures of the drawing group's BLIP store, in store order.
+  std::vector<TOfficeArtPicture> Pictures;
 
   void Load() override;
   UString GetHTML() override;
@@ -83,9 +111,22 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // The stream offset of persist object `id`; false when no run holds it.
   bool LookupPersist(uint32_t id, uint32_t& offset) const;
 
+  // Font `index` of the environment's collection, "Arial" outside it.
+  UString GetFontName(int32_t index) override;
+  // Picture `index` of the BLIP store, null outside it.
+  const TOfficeArtPicture* GetPicture(int32_t index) override;
+  // The SVG of the presentation picture of embedded object `id`; "" when there is no such
+  // object or it holds no picture. A damaged object gives "", and so does an object asked for
+  // again once the objects handed out hold far more than the file.
+  UString EmbeddedObjectHTML(int32_t id);
+
  private:
   void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef);
   void ReadPersistDirectory(uint32_t offset);
+  void ReadEnvironment(const ppt_records::TRecord& environment);
+  void ReadBlipStore(const ppt_records::TRecord& drawingGroup);
+  // Gives the slide's shapes the formatting they inherit from master shapes and text styles.
+  void StyleShapes(TPowerPointSlide& slide);
   void ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list);
   void ReadSlide(TPowerPointSlide& slide);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
@@ -93,4 +134,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Characters shapes took from slide-list texts so far.
   size_t referencedChars_ = 0;
   size_t repeatedMasterChars_ = 0;
+  // Embedded objects converted so far, and the characters handed out of them.
+  std::map<int32_t, UString> objectHTML_;
+  size_t objectChars_ = 0;
+  UString ConvertEmbeddedObject(int32_t id);
 };

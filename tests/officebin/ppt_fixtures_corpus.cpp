@@ -29,6 +29,8 @@ TEST(PptFixtures, SlideLinesHoldTheDecksWords) {
       {"features", 3, 0.95},
       {"txt-text", 2, 0.95},
       {"tbl-cell", 3, 0.95},
+      // A chart, whose labels are only in its picture (a metafile in the "Pictures" stream).
+      {"cht-charts", 1, 0.95},
   };
   for (const Case& c : cases) {
     TLoadOptions options;

@@ -43,10 +43,13 @@ TEST(PowerPointReader, ShapesTextInSlideOrder) {
   doc.SetTextOnly(true);
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   ASSERT_EQ(doc.GetPartCount(), 2);
-  // Each shape an absolutely placed div of its own, its paragraphs and lines kept apart.
+  // Each shape an absolutely placed div of its own, its paragraphs and lines kept apart; without
+  // a font collection its text takes the first font's stand-in.
   const UString shape = u"<div shape-id=\"3\" style=\"white-space: pre-line;position: absolute; left: 0px; top: 0px; "
-                        u"width: 100%; height: 100%; \"><div style=\"margin-left: 10px;margin-right: 10px;margin-top: "
-                        u"5px;margin-bottom: 5px;\">First<br>Second<br>line</div></div>";
+                        u"width: 100%; height: 100%; \"><div style=\"position:relative;margin-left: 10px;margin-right: "
+                        u"10px;\"><span style=\"font-family: 'Arial';\">First<br></span></div><div "
+                        u"style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
+                        u"'Arial';\">Second<br>line</span></div></div>";
   const UString html = doc.GetHTML();
   EXPECT_NE(html.find(shape), UString::npos) << Utf16ToUtf8(html);
   size_t at = 0;
@@ -201,7 +204,7 @@ TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   const UString html = doc.GetHTML();
   EXPECT_EQ(html.find(u"shape-id=\"2\""), UString::npos) << Utf16ToUtf8(html);
-  EXPECT_NE(html.find(u">kept</div>"), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">kept</span>"), UString::npos) << Utf16ToUtf8(html);
 }
 
 TEST(PowerPointReader, MasterShapesOnTheSlide) {
@@ -271,8 +274,9 @@ TEST(PowerPointReader, ShapesKeepTheirPlaceAndFormatting) {
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   const UString html = doc.GetHTML();
   for (const char16_t* part :
-       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">One<br></li>"
-        u"<div style=\"position:relative;margin-left: 10px;margin-right: 10px;\">Two</div></ul>",
+       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
+        u"'Arial';\">One<br></span></li><div style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span "
+        u"style=\"font-family: 'Arial';\">Two</span></div></ul>",
         u"<div shape-id=\"5\" style=\"white-space: pre-line;position: absolute; left: 144px; top: 48px; width: 48px; "
         u"height: 48px;\">"}) {
     EXPECT_NE(html.find(part), UString::npos) << Utf16ToUtf8(part) << "\n" << Utf16ToUtf8(html);
