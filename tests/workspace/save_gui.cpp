@@ -54,7 +54,7 @@ class SaveGui : public WorkspaceGui {
     list.SetComment(0, row, path);
     list.SetText(4, row, QStringLiteral("12:00"));
     list.SetFontColor(4, row, kStarted);
-    form.previewListRow = list.RowKey(row);
+    form.previewItem.ListRow = list.RowKey(row);
   }
 };
 
@@ -63,15 +63,12 @@ class SaveGui : public WorkspaceGui {
 TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   auto form = Ready();
   form->OutputXMLRadioButton->setChecked(true);
-  form->AutoProcess1Timer1->Tag = apWebText;
-  form->AutoProcess1Timer1->TagString = QStringLiteral("https://example.org/news/moved");
-  form->lasturl = QStringLiteral("https://example.org/news/a");
-  form->lastfilename = QStringLiteral("a");
-  form->lastdomainfolder = QStringLiteral("example.org/");
-  form->lastloadtime = QStringLiteral("loaded");
+  form->previewItem = {apWebText, QStringLiteral("https://example.org/news/moved"),
+                       QStringLiteral("https://example.org/news/a"), QStringLiteral("a"),
+                       QStringLiteral("example.org/"), QStringLiteral("loaded"), 0};
   form->TextMetadataMemo->setPlainText(
       QStringLiteral("Cats & \"dogs\" <live> \u2192 here\nsecond"));
-  StartListRow(*form, form->lasturl);
+  StartListRow(*form, form->previewItem.Url);
   form->ThePreviewMemoAlt->setPlainText(QStringLiteral("a b\nc\u00A0d & e"));
   Save(*form, dsSingle);
 
@@ -160,7 +157,7 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
     form->Switch2->setChecked(c.Clipboard);
     form->Switch3->setChecked(c.Clipboard);
     form->Switch4Tag = c.NextUrl ? 1 : 0;
-    form->AutoProcess1Timer1->Tag = c.Clipboard ? apClipboard : apFile;
+    form->previewItem.IntakeKind = c.Clipboard ? apClipboard : apFile;
     const QString marker = form->newchapterstring;
     form->ThePreviewMemoAlt->setPlainText("Part one ok\n" + marker + "\nPart two ok\n" + marker +
                                           "\nPart 3 okay");
@@ -229,7 +226,7 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
     int FilesLeft;
   };
   const TCase cases[] = {
-      {"write failure", [](TForm1& f) { f.lastfilename = QString(300, u'x'); }, "Unable to write ",
+      {"write failure", [](TForm1& f) { f.previewItem.FileName = QString(300, u'x'); }, "Unable to write ",
        0},
       {"no output kind",
        [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
@@ -300,7 +297,7 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   ASSERT_FALSE(book.isEmpty());
   form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
       std::span(reinterpret_cast<const uint8_t*>(book.data()), static_cast<size_t>(book.size()))));
-  form->lastfilename = QStringLiteral("alice");
+  form->loadedItem.FileName = QStringLiteral("alice");
   form->Switch3->setChecked(true);  // saved as soon as it is cleaned
   form->AutoProcess1Timer1->Tag = apFile;
   form->AutoProcess1Timer1->SetEnabled(true);
