@@ -29,8 +29,9 @@ class TDOCXNumbering {
   // Whether a level number (w:ilvl) names one of the 21 levels; others mean "not numbered".
   static bool ValidLevel(int64_t level) { return level >= 0 && level < kLevels; }
 
-  // The number text of a level with its level text ("%1.%2." -> "3.2.") and a trailing blank;
-  // a level outside 0..20 gives "".
+  // The number text of a level with its level text ("%1.%2." -> "3.2.") and a trailing blank,
+  // as HTML (the level text encoded, a bullet as a character reference); a level outside 0..20
+  // gives "".
   UString MarkerText(int level) const;
   // Moves a level's counter on; numbered levels pass the count to every numbering over the same
   // abstract definition and restart the levels below.

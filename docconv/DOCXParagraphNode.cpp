@@ -301,7 +301,7 @@ bool TDOCXPNode::HasBorder() {
 
 namespace {
 
-bool SameBorders(TDOCXPNode& a, THtXMLNode* other, const THtXMLNode* aBorders) {
+bool SameBorders(THtXMLNode* other, const THtXMLNode* aBorders) {
   auto* b = dynamic_cast<TDOCXPNode*>(other);
   if (!b || !aBorders) return false;
   const THtXMLNode* bBorders = b->FindProps() ? DOCXChildTagged(*b->FindProps(), u"w:pBdr") : nullptr;
@@ -437,8 +437,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   // Consecutive paragraphs with the same border share one bordered wrapper.
   const bool border = HasBorder();
   const THtXMLNode* borders = Borders();
-  const bool borderPrev = SameBorders(*this, PreviousSibling(), borders);
-  bool borderNext = SameBorders(*this, NextSibling(), borders);
+  const bool borderPrev = SameBorders(PreviousSibling(), borders);
+  bool borderNext = SameBorders(NextSibling(), borders);
   const bool borderGroup = border && (borderPrev || borderNext);
   if (borderGroup) {
     if (!borderPrev) {
@@ -534,7 +534,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   ParaStyle.WriteStyleAttr(out);
   out.AppendAscii(">");
   const bool marker = numbering && numbering->Interrupted;
-  if (marker) out.AppendHTMLEncoded(numbering->MarkerText(level));
+  // The marker text is markup already (its level text encoded, a bullet as its reference).
+  if (marker) out.Append(numbering->MarkerText(level));
   ShowsText = marker || HoldsShownText(*this);
   for (size_t i = first; i < ChildCount(); ++i) {
     if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);

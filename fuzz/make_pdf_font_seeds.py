@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Writes the hand-made seeds of fuzz/seeds/pdf_font: one-page PDFs whose font dictionaries take
 the decoding paths of the PDF fonts (Differences, ToUnicode with ligatures, Type 3, predefined
-CMaps, a font program that cannot be read). Run from the repository root."""
+CMaps, a font program that cannot be read, a ToUnicode map with gaps the glyph names fill, an
+embedded TrueType program read through its own cmap with and without a glyph map). Run from the
+repository root; the TrueType program is the DejaVu subset of fuzz/seeds/otf."""
 import os
 import zlib
 
@@ -39,6 +41,23 @@ def pdf(objects):
     return out
 
 
+with open("fuzz/seeds/otf/dejavu-subset.ttf", "rb") as f:
+    TRUETYPE = f.read()
+GAPPED_CMAP = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /G def\n"
+               b"1 begincodespacerange <00> <FF> endcodespacerange\n"
+               b"1 beginbfchar <41> <0041> endbfchar\nendcmap end end\n")
+
+
+def program_font(glyph_map):
+    return {10: b"<< /Type /Font /Subtype /Type0 /BaseFont /Z /Encoding /Identity-H"
+                b" /DescendantFonts [12 0 R] >>",
+            12: b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Z /DW 1000 /CIDToGIDMap " + glyph_map +
+                b" /FontDescriptor 13 0 R >>",
+            13: b"<< /Type /FontDescriptor /FontName /Z /Flags 4 /Ascent 800 /Descent -200 /FontFile2 15 0 R >>",
+            14: stream(bytes([0, 0, 0, 3, 0, 5, 0, 1, 0xFF, 0xFF, 0, 2]), deflate=True),
+            15: stream(TRUETYPE, b"/Length1 %d" % len(TRUETYPE), deflate=True)}
+
+
 SEEDS = {
     "differences.pdf": {10: b"<< /Type /Font /Subtype /TrueType /BaseFont /X /FirstChar 0 /LastChar 255"
                             b" /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [5 /g123 /.notdef"
@@ -61,6 +80,12 @@ SEEDS = {
                       b" /CharProcs << /g1 11 0 R >> /Encoding << /Differences [65 /g1 /g2 /H] >>"
                       b" /FirstChar 65 /LastChar 67 /Widths [500 500 500] >>",
                   11: stream(b"500 0 d0")},
+    "tounicode-gaps.pdf": {10: b"<< /Type /Font /Subtype /TrueType /BaseFont /W /FirstChar 0 /LastChar 255"
+                               b" /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /uni1D44E /u1D44F"
+                               b" /uniD835DC50 /ffi /g7 /uni00410042] >> /ToUnicode 11 0 R >>",
+                           11: stream(GAPPED_CMAP)},
+    "program-cmap.pdf": program_font(b"/Identity"),
+    "program-cmap-glyph-map.pdf": program_font(b"14 0 R"),
     "standard-encoding.pdf": {10: b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman"
                                   b" /Encoding /StandardEncoding >>"},
 }

@@ -1,6 +1,10 @@
 // Loads arbitrary bytes as a PDF document and builds a font from every font dictionary in it,
-// then decodes strings through each font and measures them, as text showing does. Fonts whose
-// dictionaries cannot be read raise the reader's own exceptions; anything else is a finding.
+// then decodes strings through each font and measures them, as text showing does. Objects are
+// parsed on first use, so every numbered object is asked for first. Half of the inputs (by the
+// low bit of their size) are read for their text only, as the corpus tools read them, which takes
+// other decoding paths. Fonts whose dictionaries cannot be read raise the reader's own
+// exceptions; anything else is a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,7 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPDFDocument doc;
     doc.MaxStreamBytes = size_t(4) << 20;
     doc.MaxDocumentDecodedBytes = size_t(32) << 20;
+    doc.TextOnly = (size & 1) != 0;
     doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
+    std::vector<uint32_t> numbers;
+    for (const auto& [number, offset] : doc.OffsetMap) numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    if (numbers.size() > 4096) numbers.resize(4096);
+    for (uint32_t number : numbers) {
+      try {
+        doc.GetObject(number);
+      } catch (const EHtException&) {
+      }
+    }
     std::vector<uint8_t> sample(256);
     for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t(i);
     sample.push_back(0x4E);  // an odd trailing byte for two-byte fonts

@@ -86,15 +86,15 @@ void TCleaningRun::Start() {
     form_.AniIndicator1->setText(QString());
     return;
   }
-  // The list row this text was loaded for; the save marks that row, even when the list has moved
-  // on to another row by then.
-  const uint64_t listRow = form_.TMSFNCGrid1->TagString.isEmpty() ? 0 : form_.ListRowInProgress();
+  // The item this text was loaded from; the save names it and marks its list row, even when the
+  // window has moved on to another item by then.
+  const TLoadedItem item = form_.loadedItem;
   std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
   job->superseded = [counter, identity] { return counter->load() != identity; };
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, listRow] {
+  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, item] {
     auto current = [&](int checkpoint) {
       if (observer) observer(identity, checkpoint);
       return counter->load() == identity;
@@ -112,14 +112,14 @@ void TCleaningRun::Start() {
       if (TCleaningRun* receiver = shared->Receiver)
         QMetaObject::invokeMethod(
             receiver,
-            [receiver, identity, job, listRow] { receiver->Publish(identity, job->outtext, listRow); },
+            [receiver, identity, job, item] { receiver->Publish(identity, job->outtext, item); },
             Qt::QueuedConnection);
     }
     shared->active.fetch_sub(1);
   });
 }
 
-void TCleaningRun::Publish(int identity, const UString& text, uint64_t listRow) {
+void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item) {
   // A run superseded after its last checkpoint is still stopped here.
   if (form_.processtextthreadcounter != identity) return;
   // A newer run is already on its way (the driver is due, or the re-run after a change of the
@@ -132,7 +132,7 @@ void TCleaningRun::Publish(int identity, const UString& text, uint64_t listRow) 
       form_.ThePreviewMemoAlt->Tag != 0 ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo;
   form_.ThePreviewMemo->Tag = 1;
   preview->setPlainText(QString::fromStdU16String(text));
-  form_.previewListRow = listRow;
+  form_.previewItem = item;
   form_.SpeedButton23->TagString.clear();
   form_.SpeedButton20->TagString.clear();
   form_.AniIndicator1->setText(QString());
@@ -230,6 +230,8 @@ void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipL
     return;
   }
   form_.InfileCacheMemo.SetText(JoinPageLines(text.Lines));
+  // No page was captured since this one (the counter says so): its item is still the captured one.
+  form_.loadedItem = form_.CapturedItem();
   form_.TextMetadataMemo->setPlainText(QString::fromStdU16String(text.TextMetadata));
   form_.ProducerMetadataMemo->setPlainText(QString::fromStdU16String(text.ProducerMetadata));
   TDeferredTimer* timer = form_.AutoProcess1Timer1;

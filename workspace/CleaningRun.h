@@ -38,6 +38,19 @@ class TRunCounter {
   std::shared_ptr<std::atomic<int>> value_;
 };
 
+// The item a text was loaded from, as its saved file and its log row name it. Recorded when the
+// item is loaded (a file, a pasted text) or its page captured, it travels with the text through
+// the cleaning to the save: by then the window may be busy with another item.
+struct TLoadedItem {
+  int IntakeKind = 0;     // the intake timer's tag: clipboard, web text or file
+  QString Identity;       // the pasted text's name, or the address the page was captured at
+  QString Url;            // a web item's address: its list row's value, or the page's own
+  QString FileName;       // the file's name without its extension
+  QString DomainFolder;   // the list row's Folder/Domain, or the captured page's host
+  QString LoadTime;
+  uint64_t ListRow = 0;   // key of the list row it was loaded for; 0: none
+};
+
 // True when the page at `url` with this HTML is a PDF: the URL ends in ".pdf" (any case), or the
 // page is under 500 characters and embeds a document of type "application/pdf".
 bool IsPdfPage(const QString& url, const QString& html);
@@ -75,7 +88,7 @@ class TCleaningRun : public QObject {
     std::atomic<int> active{0};
   };
 
-  void Publish(int identity, const UString& text, uint64_t listRow);
+  void Publish(int identity, const UString& text, const TLoadedItem& item);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
   void StartPageText(const QString& html);
   // Runs `work` on a pool thread and publishes what it gives for the capture `capture`; a failure

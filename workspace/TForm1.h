@@ -360,8 +360,12 @@ class TForm1 : public QMainWindow {
   QString CurrentListTime() const;
   // The row key of the list row in progress (0: none).
   uint64_t ListRowInProgress() const { return listRowInProgress_; }
-  // The row key of the list row whose text the preview holds (0: none); the row a save marks.
-  uint64_t previewListRow = 0;
+  // The item whose text the intake buffer holds, and the item whose cleaned text the preview
+  // holds: the one a save names in its file and log row, and whose list row it marks.
+  TLoadedItem loadedItem;
+  TLoadedItem previewItem;
+  // The item of the page captured last (its text is on its way to the intake buffer).
+  const TLoadedItem& CapturedItem() const { return capturedItem_; }
 
   // ---- Clipboard intake.
   void SpeedButton8Click(QObject* sender);
@@ -528,6 +532,12 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TCleaningRun> cleaningRun_;
   std::unique_ptr<IClock> clock_;
   uint64_t listRowInProgress_ = 0;
+  // The web list row being loaded into the browser, and whether its navigation is still to end.
+  TLoadedItem listPageItem_;
+  bool rowNavigation_ = false;
+  // The item of the page the browser shows: the list row it was loaded for, else the page itself.
+  TLoadedItem browserPageItem_;
+  TLoadedItem capturedItem_;
   TClipIdentity lastShownClip_;
   class QDialog* findDialog_ = nullptr;  // child of the window
   // The browser side, wired when the browser is created.

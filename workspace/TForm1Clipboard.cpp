@@ -98,5 +98,9 @@ void TForm1::Action6Execute(QObject* sender) {
   AutoProcess1Timer1->TagString =
       QStringLiteral("Pasted text #") + QString::number(SpeedButton8->Tag);
   lastloadtime = CurrentListTime();
+  // A pasted text belongs to no list row. The poll keeps the name of the last file, as its
+  // fields are kept; the paste has cleared it.
+  loadedItem = {apClipboard, AutoProcess1Timer1->TagString, QString(), lastfilename, QString(),
+                lastloadtime, 0};
   AutoProcess1Timer1->SetEnabled(true);
 }

@@ -336,8 +336,8 @@ void TForm1::SkippedItemsReply(bool yes, bool switch4WasOn) {
 }
 
 void TForm1::MarkListRowCompleted() {
-  const uint64_t key = previewListRow;
-  previewListRow = 0;
+  const uint64_t key = previewItem.ListRow;
+  previewItem.ListRow = 0;
   TGridModel& model = TMSFNCGrid1->Model();
   const int row = model.RowOfKey(key);
   if (row >= 1 && !model.Text(4, row).isEmpty()) model.SetFontColor(4, row, 0);

@@ -38,6 +38,10 @@ void TForm1::LoadChosenListRow(int row) {
       AniIndicator1->setText(QStringLiteral("\u231B"));
     lasturl = value;
     lastfilename.clear();
+    // The page that ends this navigation is this row's, whatever address it ends at.
+    listPageItem_ = {apWebText, QString(), value, QString(), lastdomainfolder, lastloadtime,
+                     listRowInProgress_};
+    rowNavigation_ = true;
     if (Switch4Tag == 0) webbrowserlock(true);
     TMSFNCWebBrowser1Tag = 1;
     NavigateBrowser(QUrl(value));
@@ -86,6 +90,8 @@ void TForm1::LoadChosenListRow(int row) {
     AniIndicator1->setText(QString());
     return;
   }
+  loadedItem = {apFile, QString(), QString(), lastfilename, lastdomainfolder, lastloadtime,
+                listRowInProgress_};
   AutoProcess1Timer1->Tag = apFile;
   AutoProcess1Timer1->TagString.clear();
   AutoProcess1Timer1->SetEnabled(true);

@@ -38,7 +38,8 @@ TOutputKind CheckedOutputKind(const TForm1& form) {
 TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder) {
   TCorpusSaveRequest request;
   request.CategoryFolder = std::filesystem::path(U(categoryFolder));
-  request.Base = CorpusBaseName({U(form.lastfilename), U(form.Edit3->text())});
+  const TLoadedItem& item = form.previewItem;
+  request.Base = CorpusBaseName({U(item.FileName), U(form.Edit3->text())});
   request.PreviewText = U(EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt
                                                                       : form.ThePreviewMemo));
   request.Marker = U(form.newchapterstring);
@@ -54,28 +55,28 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
   request.OmitFirstCounter = form.CheckBox37->isChecked();
   request.FilePadding = form.SpinBox3->value();
   request.SubPadding = form.SpinBox4->value();
-  const int intake = form.AutoProcess1Timer1->Tag;
-  request.Xml.Id = U(intake == apClipboard ? form.AutoProcess1Timer1->TagString
-                     : intake == apWebText ? form.lasturl
-                                           : form.lastfilename);
+  const int intake = item.IntakeKind;
+  request.Xml.Id = U(intake == apClipboard ? item.Identity
+                     : intake == apWebText ? item.Url
+                                           : item.FileName);
   request.Xml.Title = FirstLineUnlessEmpty(form.TextMetadataMemo);
   request.Xml.Author = FirstLineUnlessEmpty(form.ProducerMetadataMemo);
-  if (intake != apClipboard && !form.lastdomainfolder.isEmpty())
-    request.Xml.Genre = U(form.lastdomainfolder);
+  if (intake != apClipboard && !item.DomainFolder.isEmpty()) request.Xml.Genre = U(item.DomainFolder);
   return request;
 }
 
 // The counts, a log row and a save-log line for every file written.
 void RecordSavedFiles(TForm1& form, const std::vector<TSavedFile>& files, const QString& category) {
-  TLogRowSource row{form.AutoProcess1Timer1->Tag,
-                    U(form.AutoProcess1Timer1->TagString),
-                    U(form.lasturl),
-                    U(form.lastfilename),
-                    U(form.lastdomainfolder),
+  const TLoadedItem& item = form.previewItem;
+  TLogRowSource row{item.IntakeKind,
+                    U(item.Identity),
+                    U(item.Url),
+                    U(item.FileName),
+                    U(item.DomainFolder),
                     U(category),
                     U(EditorText(form.TextMetadataMemo)),
                     U(EditorText(form.ProducerMetadataMemo)),
-                    U(form.lastloadtime),
+                    U(item.LoadTime),
                     {}};
   TGridModel& log = form.TMSFNCGrid2->Model();
   for (const TSavedFile& file : files) {

@@ -28,6 +28,12 @@ const char kCaptureScript[] =
     "getmaincontent();";
 const char kDoiResolverHost[] = "doi.org";
 
+// A page the user went to: its own address, and its host as a list row of it would have.
+TLoadedItem PageItem(const QString& address) {
+  return {apWebText, address, address, QString(),
+          QString::fromStdU16String(EntryHost(address.toStdU16String())), QString(), 0};
+}
+
 void SetButtonStyle(QWidget* button, const char* style) {
   button->setProperty("StyleLookup", QString::fromLatin1(style));
 }
@@ -184,10 +190,17 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
       scheme != QLatin1String("file"))
     return;
-  if (Switch4Tag != 0) return;
   const QString inProgress = TMSFNCGrid1->TagString;
   const bool wanted = Switch4->isChecked() || (!inProgress.isEmpty() && address == inProgress) ||
                       (ok && inProgress.contains(QLatin1String(kDoiResolverHost)));
+  // The page is the list row's when the row's navigation ended here or the run takes it for the
+  // row; any other page (one the user went to) is an item of its own.
+  const bool rowPage = ok && !inProgress.isEmpty() && listPageItem_.ListRow != 0 &&
+                       listPageItem_.ListRow == listRowInProgress_ && (rowNavigation_ || wanted);
+  rowNavigation_ = false;
+  browserPageItem_ = rowPage ? listPageItem_ : PageItem(address);
+  browserPageItem_.Identity = address;
+  if (Switch4Tag != 0) return;
   if (!wanted) return;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.
@@ -249,6 +262,11 @@ void TForm1::Timer2Timer() {
           self->AniIndicator1->setText(QStringLiteral("\u231B"));
           self->AutoProcess1Timer1->Tag = target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
           self->AutoProcess1Timer1->TagString = url;
+          // The text is the shown page's item: its list row's, or the page's own, taken now.
+          const TLoadedItem& shown = self->browserPageItem_;
+          self->capturedItem_ = shown.ListRow != 0 && shown.Identity == url ? shown : PageItem(url);
+          self->capturedItem_.Identity = url;
+          if (self->capturedItem_.ListRow == 0) self->capturedItem_.LoadTime = self->CurrentListTime();
           self->AutoProcess1Timer1->SetEnabled(true);
         });
       });

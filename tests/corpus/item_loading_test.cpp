@@ -136,7 +136,9 @@ TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
   EXPECT_EQ(LoadItemFile(pictures, {}).Message, Failure(pictures) + u"\n\nThere was no text found in this file.");
   // A converted type without a converter fails without the encoding tip.
   const fs::path pdf = Write("paper.pdf", "%PDF-1.4");
-  if (!THtDocumentConverter::GetConverter(u"PDF")) EXPECT_EQ(LoadItemFile(pdf, {}).Message, Failure(pdf));
+  if (!THtDocumentConverter::GetConverter(u"PDF")) {
+    EXPECT_EQ(LoadItemFile(pdf, {}).Message, Failure(pdf));
+  }
 }
 
 // The PDF reader ends its pages with a notice when it could not read some of them in full: the

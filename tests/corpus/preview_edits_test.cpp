@@ -25,8 +25,12 @@ TEST(PreviewEdits, CutsKeepTheLinesOnTheirSideOfTheCaret) {
     const auto below = CutBelowCaret(lines, c.Line, c.Column);
     ASSERT_EQ(above.has_value(), c.Above != nullptr);
     ASSERT_EQ(below.has_value(), c.Below != nullptr);
-    if (c.Above) EXPECT_EQ(Utf16ToUtf8(*above), c.Above);
-    if (c.Below) EXPECT_EQ(Utf16ToUtf8(*below), c.Below);
+    if (c.Above) {
+      EXPECT_EQ(Utf16ToUtf8(*above), c.Above);
+    }
+    if (c.Below) {
+      EXPECT_EQ(Utf16ToUtf8(*below), c.Below);
+    }
   }
   EXPECT_FALSE(CutAboveCaret({}, 0, 0).has_value());
 }

@@ -44,6 +44,8 @@ TEST(DOCXAlternateContent, OneBranch) {
         c.Content + "</mc:AlternateContent></w:r></w:p>");
     EXPECT_EQ(Count(html, ">" + std::string(c.Shown) + "<"), 1) << c.Name << "\n" << html;
     for (const char* other : {"choice", "fallback", "first", "second", "plain"})
-      if (std::string(other) != c.Shown) EXPECT_EQ(Count(html, std::string(">") + other + "<"), 0) << c.Name << ": " << other;
+      if (std::string(other) != c.Shown) {
+        EXPECT_EQ(Count(html, std::string(">") + other + "<"), 0) << c.Name << ": " << other;
+      }
   }
 }

@@ -170,3 +170,26 @@ TEST(DOCXListsAndTables, ListsEndAtTablesCellsAndWrappers) {
     }
   }
 }
+
+// An item after a paragraph that interrupted its list stands in a plain paragraph that carries its
+// marker as text: the marker reads as the characters it shows, encoded once.
+TEST(DOCXListsAndTables, AnInterruptedItemsMarkerReadsAsItsCharacters) {
+  struct {
+    const char* Name;
+    std::string Level;  // the one level of list 1
+    std::string Parsed;
+  } cases[] = {
+      {"bullet without a level text", R"(<w:numFmt w:val="bullet"/>)", "ul(li:a) div:x div:\u25CF b"},
+      {"bullet level text", R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=")" "\u2022" R"("/>)", "ul(li:a) div:x div:\u2022 b"},
+      {"level text with markup characters", R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="&lt;%1&amp;&gt;"/>)",
+       "ol(li:a) div:x div:<2&> b"},
+  };
+  for (const auto& c : cases) {
+    const std::string numbering =
+        WordPart("w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)" + c.Level +
+                                    R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)");
+    const std::string html =
+        DocxBodyHtml(ListItem(1, 0, "a") + Paragraph("x") + ListItem(1, 0, "b"), {{"word/numbering.xml", numbering}});
+    EXPECT_EQ(ParsedBody(html), c.Parsed) << c.Name << "\n" << html;
+  }
+}

@@ -86,7 +86,9 @@ TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
                                                               : want.Text);
       EXPECT_EQ(got.Comment, want.Comment);
       EXPECT_EQ(got.FontColor, want.FontColor);
-      if (!want.Text.empty() || want.Kind == TSheetCellKind::Number) EXPECT_EQ(got.Kind, want.Kind);
+      if (!want.Text.empty() || want.Kind == TSheetCellKind::Number) {
+        EXPECT_EQ(got.Kind, want.Kind);
+      }
     }
   EXPECT_EQ(sheets[1].Cell(0, 0).Text, u"URL");
 }

@@ -319,7 +319,9 @@ TEST(PDFDocument, DamagedFilesAreRebuiltOrRaise) {
     } else {
       try {
         auto doc = Load(c.bytes);
-        if (c.pages > 0) EXPECT_EQ(doc->PageCount(), c.pages);
+        if (c.pages > 0) {
+          EXPECT_EQ(doc->PageCount(), c.pages);
+        }
         for (int i = 0; i < doc->PageCount(); ++i) PageContent(*doc, i);
         doc->HTMLWithStyle();
       } catch (const EHtOfficeException&) {

@@ -48,7 +48,9 @@ TEST(PDFTokenizer, StringsDecodeEscapesNestingAndHexDigits) {
     TPDFTokenizer t(source);
     ASSERT_TRUE(t.NextToken());
     EXPECT_EQ(Text(t.Current().Data), c.bytes);
-    if (t.Current().Kind == ptHexString) EXPECT_EQ(t.Current().Key, c.key);
+    if (t.Current().Kind == ptHexString) {
+      EXPECT_EQ(t.Current().Key, c.key);
+    }
   }
 }
 

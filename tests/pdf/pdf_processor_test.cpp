@@ -459,8 +459,9 @@ TEST(PDFProcessor, TextRuns) {
     std::vector<std::u16string> chars;
     for (auto& e : elements) chars.push_back(Chars(e));
     EXPECT_EQ(chars, c.chars);
-    if (!elements.empty())
+    if (!elements.empty()) {
       EXPECT_NE(elements[0].find(c.attributes), std::u16string::npos) << Utf16ToUtf8(elements[0]);
+    }
   }
   TRun quoted = RunContent("BT /F1 10 Tf 1 2 (x) \" ET", kTextResources, TextObjects());
   EXPECT_DOUBLE_EQ(quoted.Processor->State.WordSpacing, 1);

@@ -83,7 +83,9 @@ TEST(PDFWorkBounds, OperandFloodsAndSelfDrawingFormsEnd) {
     SCOPED_TRACE(c.name);
     auto doc = Load(c.content, c.extra, c.xobjects);
     const std::string got = PageText(*doc);
-    if (c.textKept) EXPECT_NE(got.find("end"), std::string::npos) << got;
+    if (c.textKept) {
+      EXPECT_NE(got.find("end"), std::string::npos) << got;
+    }
   }
 }
 
@@ -185,7 +187,9 @@ TEST(PDFWorkBounds, ReusedDataIsChargedEachTimeItIsUsed) {
     const TRead read = ReadShared(c.content, "/XObject << /X0 10 0 R >>", {{10, c.form}}, c.pages, c.budgets);
     EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(3));
     EXPECT_LE(CountOf(read.Text, 'Z'), c.maxZ);
-    if (c.maxZ) EXPECT_GT(CountOf(read.Text, 'Z'), c.maxZ / 2);
+    if (c.maxZ) {
+      EXPECT_GT(CountOf(read.Text, 'Z'), c.maxZ / 2);
+    }
     if (!c.notice) {
       EXPECT_EQ(read.Notice, "");
       EXPECT_EQ(CountOf(read.Text, 'Y'), size_t(c.pages)) << read.Text.substr(0, 200);

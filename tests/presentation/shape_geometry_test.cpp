@@ -342,7 +342,9 @@ TEST(ShapeGeometry, HostileGuidesEndQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.Name;
     ASSERT_EQ(drawn.Paths.size(), 1u) << c.Name;
     EXPECT_EQ(CheckPathData(drawn.Paths[0]).Error, "") << c.Name;
-    if (c.Data != "M0 0") EXPECT_EQ(drawn.Paths[0], c.Data) << c.Name;
+    if (c.Data != "M0 0") {
+      EXPECT_EQ(drawn.Paths[0], c.Data) << c.Name;
+    }
     EXPECT_EQ(drawn.SVG.find("NaN"), std::string::npos) << c.Name;
     EXPECT_EQ(drawn.SVG.find("INF"), std::string::npos) << c.Name;
   }

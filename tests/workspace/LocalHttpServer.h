@@ -16,7 +16,7 @@ class TLocalHttpServer : public QObject {
     QByteArray Body;
     QByteArray ContentType = "text/html; charset=utf-8";
     int DelayMs = 0;
-    QByteArray Location;  // for redirects
+    QByteArray Location{};  // for redirects
   };
 
   TLocalHttpServer() {

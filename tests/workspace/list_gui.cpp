@@ -295,10 +295,10 @@ TEST_F(ListEndGui, EndOfListReportsSavedTextsAndWritesTheLog) {
       form->FileOpenTimerTimer();  // row 1 skipped, row 2 taken
       form->MarkListRowCompleted();
     } else {
-      form->previewListRow = form->ListRowInProgress();
+      form->previewItem.ListRow = form->ListRowInProgress();
       form->MarkListRowCompleted();
       form->FileOpenTimerTimer();
-      form->previewListRow = form->ListRowInProgress();
+      form->previewItem.ListRow = form->ListRowInProgress();
       form->MarkListRowCompleted();
     }
     form->successfulfilecounter = c.Saved;
@@ -357,7 +357,7 @@ TEST_F(ListGui, SavedTextMarksItsOwnRowWhateverWasChosenSince) {
   TGridModel& list = form->TMSFNCGrid1->Model();
   form->FileOpenTimerTimer();  // a.txt
   const uint64_t a = form->ListRowInProgress();
-  form->previewListRow = a;    // its text is in the preview
+  form->previewItem.ListRow = a;    // its text is in the preview
   Add(*form, {"/d/new.txt"});  // rows move down
   form->TMSFNCGrid1->selectionModel()->setCurrentIndex(list.index(2, 0),
                                                        QItemSelectionModel::ClearAndSelect);

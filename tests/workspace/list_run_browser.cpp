@@ -1,7 +1,7 @@
 // A list run through the real browser: web rows of two host names of the local server take turns,
 // a host rests 30 seconds (on the test clock) between its pages, a page that fails to load, a page
 // without text and a damaged PDF are skipped and the run goes on, and a PDF row is downloaded, converted and saved
-// like the pages.
+// like the pages. A page captured by hand after a run names itself in the log, not the run's last row.
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -47,9 +47,43 @@ QString ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QByteArray PdfFixture() {
+  QFile pdf(QStringLiteral(QUORLIN_FIXTURES "/pages/paragraphs.pdf"));
+  return pdf.open(QIODevice::ReadOnly) ? pdf.readAll() : QByteArray();
+}
+
+class ListRunBrowser : public WorkspaceGui {
+ protected:
+  // Waits for the browser's own blank page, then shows `start` so the run begins from a page.
+  static void ShowStartPage(TForm1& form, const QString& start) {
+    ASSERT_TRUE(WaitUntil([&] { return form.TMSFNCWebBrowser1 && !form.BrowserLoading(); }));
+    QWebEnginePage* page = form.TMSFNCWebBrowser1->page();
+    ASSERT_TRUE(WaitUntil([&] { return page->history()->count() >= 1 && !page->isLoading(); }));
+    form.TMSFNCWebBrowser1->setUrl(QUrl(start));
+    ASSERT_TRUE(WaitUntil([&] { return !form.BrowserLoading() && form.TMSFNCWebBrowser1TagString == start; }));
+  }
+  // The corpus "Corp" with its category "Web" under `root`, selected for saving.
+  static void SelectWebCategory(TForm1& form, const QString& root) {
+    QDir().mkpath(root + "/Corp/Web");
+    form.MainFolderEdit1->setText(root);
+    form.SelectCorpusListBox->setCurrentRow(-1);  // whatever the start-up chose
+    form.refreshcorpuslocation("Corp", "Web", false);
+    Pump(300);
+    if (form.SelectCategoryListBox->currentRow() < 0) form.SelectCategoryListBox->setCurrentRow(0);
+    Pump(100);
+    ASSERT_TRUE(form.readytosave());
+  }
+  static void AddRows(TForm1& form, const QStringList& rows) {
+    form.listoffilestoprocess = rows;
+    form.addtolistjob = alAddQueuedFiles;
+    form.AddtolistTimer->SetEnabled(true);
+    Pump(150);
+  }
+};
+
 }  // namespace
 
-TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
+TEST_F(ListRunBrowser, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   TLocalHttpServer server;
   server.Set("/a1.html", {200, Page("Alpha one", "The first page of the first host.")});
   server.Set("/a2.html", {200, Page("Alpha two", "The second page of the first host.")});
@@ -58,9 +92,8 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   server.Set("/gone.html", {404, Page("Gone", "This page is not here any more.")});
   // Nothing of this page is a heading, paragraph or list item.
   server.Set("/bare.html", {200, "<html><body><div>Only a division here.</div></body></html>"});
-  QFile pdf(QStringLiteral(QUORLIN_FIXTURES "/pages/paragraphs.pdf"));
-  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-  const QByteArray paper = pdf.readAll();
+  const QByteArray paper = PdfFixture();
+  ASSERT_FALSE(paper.isEmpty());
   server.Set("/paper.pdf", {200, paper, "application/pdf"});
   server.Set("/broken.pdf", {200, paper.left(300), "application/pdf"});
 
@@ -68,15 +101,8 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
   form->show();
   Pump(400);
-  ASSERT_TRUE(WaitUntil([&] { return form->TMSFNCWebBrowser1 && !form->BrowserLoading(); }));
-  // The browser's own blank page has completed before the run begins.
-  QWebEnginePage* page = form->TMSFNCWebBrowser1->page();
-  ASSERT_TRUE(WaitUntil([&] { return page->history()->count() >= 1 && !page->isLoading(); }));
   server.Set("/start.html", {200, Page("Start", "Before the run.")});
-  form->TMSFNCWebBrowser1->setUrl(QUrl(server.Base() + "/start.html"));
-  ASSERT_TRUE(WaitUntil([&] {
-    return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == server.Base() + "/start.html";
-  }));
+  ShowStartPage(*form, server.Base() + "/start.html");
   auto fastClock = std::make_unique<TFastClock>();
   const TFastClock& clock = *fastClock;
   form->SetClock(std::move(fastClock));
@@ -86,24 +112,14 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
     form->LoadChosenListRow(row);
   };
   const QString root = QDir(Documents()).filePath("Out");
-  QDir().mkpath(root + "/Corp/Web");
-  form->MainFolderEdit1->setText(root);
-  form->SelectCorpusListBox->setCurrentRow(-1);  // whatever the start-up chose
-  form->refreshcorpuslocation("Corp", "Web", false);
-  Pump(300);
-  if (form->SelectCategoryListBox->currentRow() < 0) form->SelectCategoryListBox->setCurrentRow(0);
-  Pump(100);
-  ASSERT_TRUE(form->readytosave());
+  SelectWebCategory(*form, root);
 
   const QString one = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
   const QString two = QStringLiteral("http://localhost:%1").arg(server.Port());
   const QStringList rows = {one + "/a1.html", one + "/a2.html", two + "/b1.html",
                             two + "/gone.html", one + "/paper.pdf", two + "/broken.pdf",
                             one + "/bare.html"};
-  form->listoffilestoprocess = rows;
-  form->addtolistjob = alAddQueuedFiles;
-  form->AddtolistTimer->SetEnabled(true);
-  Pump(150);
+  AddRows(*form, rows);
   form->Switch3->setChecked(true);
   form->Switch4->setChecked(true);
   ASSERT_TRUE(WaitUntil([&] { return !form->Switch4->isChecked(); }, 60000))
@@ -155,4 +171,72 @@ TEST_F(WorkspaceGui, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
   // The PDF's paragraph set on three lines is one line of the text, its words kept apart where
   // its lines meet.
   EXPECT_TRUE(all.contains("three lines, and a downloaded file")) << all.toStdString();
+}
+
+// A run whose second page has no text, the skipped page tried again at the run's end (and failing
+// again), then a PDF the user goes to and captures with Auto Save on: each log row names its own
+// item, and the failed row stays skipped.
+TEST_F(ListRunBrowser, APageCapturedAfterAFailedRowIsLoggedAsItself) {
+  TLocalHttpServer server;
+  server.Set("/good.html", {200, Page("Good", "A page with its text.")});
+  server.Set("/bare.html", {200, "<html><body><div>Only a division here.</div></body></html>"});
+  server.Set("/start.html", {200, Page("Start", "Before the run.")});
+  const QByteArray paper = PdfFixture();
+  ASSERT_FALSE(paper.isEmpty());
+  server.Set("/paper.pdf", {200, paper, "application/pdf"});
+
+  auto form = MakeForm(false);
+  if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
+  form->show();
+  Pump(400);
+  ShowStartPage(*form, server.Base() + "/start.html");
+  form->SetClock(std::make_unique<TFastClock>());
+  int taken = 0;
+  form->ListRowLoader = [&](int row) {
+    ++taken;
+    form->LoadChosenListRow(row);
+  };
+  const QString root = QDir(Documents()).filePath("Out");
+  SelectWebCategory(*form, root);
+
+  const QString good = QStringLiteral("http://127.0.0.1:%1/good.html").arg(server.Port());
+  const QString bare = QStringLiteral("http://localhost:%1/bare.html").arg(server.Port());
+  AddRows(*form, {good, bare});
+  Shown().Answers.push_back(true);  // process the skipped items now
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return taken == 3 && !form->Switch4->isChecked(); }, 60000))
+      << "rows taken: " << taken;
+  ASSERT_EQ(Shown().Questions.size(), 1u);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), 3);
+  const int goodRow = list.Text(0, 1) == good ? 1 : 2, bareRow = 3 - goodRow;
+  ASSERT_EQ(list.Text(0, bareRow).toStdString(), bare.toStdString());
+  ASSERT_EQ(list.FontColor(4, bareRow), kSkippedColor);
+  const QString bareLoaded = list.Text(4, bareRow);
+
+  const QString pdf = server.Base() + "/paper.pdf";
+  form->Edit1->setText(pdf);
+  form->Action42Execute(nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == pdf; }));
+  form->WebExtractSpeedButton1Click();
+  const TGridModel& log = form->TMSFNCGrid2->Model();
+  ASSERT_TRUE(WaitUntil([&] { return log.RowCount() == 3; }, 30000)) << "log rows: " << log.RowCount();
+
+  // File/URL, Redirect, Folder/Domain and Load Time of each log row.
+  auto item = [&](int row) {
+    return QStringList{log.Text(0, row), log.Text(1, row), log.Text(2, row), log.Text(9, row)}
+        .join(" | ")
+        .toStdString();
+  };
+  EXPECT_EQ(item(1), QStringList({good, "", server.HostAndPort(), list.Text(4, goodRow)}).join(" | ").toStdString());
+  EXPECT_EQ(QStringList({log.Text(0, 2), log.Text(1, 2), log.Text(2, 2)}).join(" | ").toStdString(),
+            QStringList({pdf, "", server.HostAndPort()}).join(" | ").toStdString())
+      << "the PDF's row, not the failed row's";
+  EXPECT_TRUE(ParseListTime(log.Text(9, 2).toStdU16String()).has_value()) << item(2);
+  EXPECT_NE(log.Text(9, 2).toStdString(), bareLoaded.toStdString());
+  EXPECT_TRUE(ReadAll(log.Text(11, 2)).contains("three lines, and a downloaded file"));
+  // The failed row is still skipped, not completed by the PDF's save.
+  EXPECT_EQ(list.FontColor(4, bareRow), kSkippedColor);
+  EXPECT_EQ(list.FontColor(4, goodRow), 0u);
 }

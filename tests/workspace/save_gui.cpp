@@ -1,7 +1,9 @@
 // The save of the real window: the files it writes into the selected category, the log row and
 // log workbook, the messages it shows, what follows for each kind of save, a write failure that
 // stops a batch, and a whole ebook saved chapter by chapter after a cleaning run.
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <filesystem>
 
 #include "GuiTestSupport.h"
@@ -46,6 +48,9 @@ class SaveGui : public WorkspaceGui {
     form.DoSaveTimer1->SetEnabled(true);
     Pump(250);
   }
+  // A list run over three files, the second of which cannot be loaded, with Auto Save on: the
+  // first is saved and the run waits at the second.
+  void RunToTheFileThatCannotBeLoaded(TForm1& form);
   // A list row marked as started whose text the preview holds.
   static void StartListRow(TForm1& form, const QString& path) {
     TGridModel& list = form.TMSFNCGrid1->Model();
@@ -54,7 +59,7 @@ class SaveGui : public WorkspaceGui {
     list.SetComment(0, row, path);
     list.SetText(4, row, QStringLiteral("12:00"));
     list.SetFontColor(4, row, kStarted);
-    form.previewListRow = list.RowKey(row);
+    form.previewItem.ListRow = list.RowKey(row);
   }
 };
 
@@ -63,15 +68,12 @@ class SaveGui : public WorkspaceGui {
 TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   auto form = Ready();
   form->OutputXMLRadioButton->setChecked(true);
-  form->AutoProcess1Timer1->Tag = apWebText;
-  form->AutoProcess1Timer1->TagString = QStringLiteral("https://example.org/news/moved");
-  form->lasturl = QStringLiteral("https://example.org/news/a");
-  form->lastfilename = QStringLiteral("a");
-  form->lastdomainfolder = QStringLiteral("example.org/");
-  form->lastloadtime = QStringLiteral("loaded");
+  form->previewItem = {apWebText, QStringLiteral("https://example.org/news/moved"),
+                       QStringLiteral("https://example.org/news/a"), QStringLiteral("a"),
+                       QStringLiteral("example.org/"), QStringLiteral("loaded"), 0};
   form->TextMetadataMemo->setPlainText(
       QStringLiteral("Cats & \"dogs\" <live> \u2192 here\nsecond"));
-  StartListRow(*form, form->lasturl);
+  StartListRow(*form, form->previewItem.Url);
   form->ThePreviewMemoAlt->setPlainText(QStringLiteral("a b\nc\u00A0d & e"));
   Save(*form, dsSingle);
 
@@ -160,7 +162,7 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
     form->Switch2->setChecked(c.Clipboard);
     form->Switch3->setChecked(c.Clipboard);
     form->Switch4Tag = c.NextUrl ? 1 : 0;
-    form->AutoProcess1Timer1->Tag = c.Clipboard ? apClipboard : apFile;
+    form->previewItem.IntakeKind = c.Clipboard ? apClipboard : apFile;
     const QString marker = form->newchapterstring;
     form->ThePreviewMemoAlt->setPlainText("Part one ok\n" + marker + "\nPart two ok\n" + marker +
                                           "\nPart 3 okay");
@@ -187,6 +189,44 @@ TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
 // has written the log rows of the texts saved before.
 TEST_F(SaveGui, AListRunStoppedByAFileThatCannotBeLoadedKeepsItsLogRowsWhenTheWindowCloses) {
   auto form = Ready();
+  RunToTheFileThatCannotBeLoaded(*form);
+  form->close();
+  form.reset();
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Cell(0, 1).Text, u"first");
+  EXPECT_EQ(sheets[0].Cell(0, 2).Text, u"");
+}
+
+// A clip the poll takes while the stopped run's row is still in progress is an item of its own: its
+// log row names the clip, and the row stays started.
+TEST_F(SaveGui, AClipSavedWhileAListRowIsInProgressIsLoggedAsItself) {
+  auto form = Ready();
+  RunToTheFileThatCannotBeLoaded(*form);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  int broken = 1;
+  while (broken < list.RowCount() && !list.Text(0, broken).endsWith(QStringLiteral(".pdf"))) ++broken;
+  ASSERT_EQ(list.FontColor(4, broken), kStarted);
+  form->Switch1->setChecked(true);
+  form->Switch2->setChecked(true);
+  Pump(100);
+  QGuiApplication::clipboard()->setText(QStringLiteral("A clip of text taken by the poll."));
+  form->SpeedButton8Click(form->Timer5);
+  const TGridModel& log = form->TMSFNCGrid2->Model();
+  ASSERT_TRUE(WaitUntil([&] { return log.RowCount() == 3; }));
+  EXPECT_TRUE(log.Text(0, 2).startsWith(QStringLiteral("Pasted text #"))) << log.Text(0, 2).toStdString();
+  EXPECT_EQ(log.Text(2, 2), "");
+  EXPECT_EQ(list.FontColor(4, broken), kStarted) << "the clip's save does not complete the row";
+  // Saved on its own, the clip is in the log workbook at once.
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Cell(0, 2).Text, log.Text(0, 2).toStdU16String());
+  form->Switch1->setChecked(false);
+}
+
+void SaveGui::RunToTheFileThatCannotBeLoaded(TForm1& form) {
   const QString in = QDir(Documents()).filePath(QStringLiteral("in"));
   ASSERT_TRUE(QDir().mkpath(in));
   const auto write = [&](const char* name, const QByteArray& bytes) {
@@ -198,13 +238,13 @@ TEST_F(SaveGui, AListRunStoppedByAFileThatCannotBeLoadedKeepsItsLogRowsWhenTheWi
   const QString first = write("first.txt", "The first text of the run.\n");
   const QString broken = write("second.pdf", "%PDF-1.4 no pages");
   const QString third = write("third.txt", "The third text.\n");
-  form->listoffilestoprocess = {third, broken, first};
-  form->addtolistjob = alAddQueuedFiles;
-  form->AddtolistTimer->SetEnabled(true);
+  form.listoffilestoprocess = {third, broken, first};
+  form.addtolistjob = alAddQueuedFiles;
+  form.AddtolistTimer->SetEnabled(true);
   Pump(200);
-  ASSERT_EQ(form->TMSFNCGrid1->Model().RowCount(), 4);
-  form->Switch3->setChecked(true);
-  form->Switch4->setChecked(true);
+  ASSERT_EQ(form.TMSFNCGrid1->Model().RowCount(), 4);
+  form.Switch3->setChecked(true);
+  form.Switch4->setChecked(true);
   ASSERT_TRUE(WaitUntil([&] {
     for (const auto& shown : Shown().Messages)
       if (shown.Text.startsWith(QStringLiteral("There was a problem loading this file"))) return true;
@@ -212,13 +252,6 @@ TEST_F(SaveGui, AListRunStoppedByAFileThatCannotBeLoadedKeepsItsLogRowsWhenTheWi
   }));
   Pump(200);
   EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
-  form->close();
-  form.reset();
-  const auto sheets = ReadWorkbookFile(std::filesystem::path(
-      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
-  ASSERT_EQ(sheets.size(), 1u);
-  EXPECT_EQ(sheets[0].Cell(0, 1).Text, u"first");
-  EXPECT_EQ(sheets[0].Cell(0, 2).Text, u"");
 }
 
 TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
@@ -229,7 +262,7 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
     int FilesLeft;
   };
   const TCase cases[] = {
-      {"write failure", [](TForm1& f) { f.lastfilename = QString(300, u'x'); }, "Unable to write ",
+      {"write failure", [](TForm1& f) { f.previewItem.FileName = QString(300, u'x'); }, "Unable to write ",
        0},
       {"no output kind",
        [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
@@ -300,7 +333,7 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   ASSERT_FALSE(book.isEmpty());
   form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
       std::span(reinterpret_cast<const uint8_t*>(book.data()), static_cast<size_t>(book.size()))));
-  form->lastfilename = QStringLiteral("alice");
+  form->loadedItem.FileName = QStringLiteral("alice");
   form->Switch3->setChecked(true);  // saved as soon as it is cleaned
   form->AutoProcess1Timer1->Tag = apFile;
   form->AutoProcess1Timer1->SetEnabled(true);

@@ -74,10 +74,12 @@ TEST_F(SettingsGui, LoadingChecksOnlyTheNamedControls) {
   EXPECT_TRUE(form->RadioButton2->isChecked());
   EXPECT_FALSE(form->Switch5->isChecked());
   // Everything else is unchecked, output kinds included.
-  for (const auto& entry : form->Options().Entries())
+  for (const auto& entry : form->Options().Entries()) {
     if ((entry.Kind == TOptionKind::CheckBox || entry.Kind == TOptionKind::RadioButton) &&
-        entry.Name != "CheckBox31" && entry.Name != "RadioButton2")
+        entry.Name != "CheckBox31" && entry.Name != "RadioButton2") {
       EXPECT_FALSE(form->Options().IsChecked(entry.Name)) << entry.Name.toStdString();
+    }
+  }
 
   // A missing file is named in the message.
   Shown().OpenNames = {QDir(Documents()).filePath("gone.vqzLoomwork")};

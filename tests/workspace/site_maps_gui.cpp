@@ -94,7 +94,7 @@ TEST_F(SiteMapsGui, StopsAtTheFirstSiteMapAndTreatsRedirectsAsMisses) {
 }
 
 TEST_F(SiteMapsGui, APageWithoutAHostProbesNothing) {
-  for (const QString current : {QStringLiteral("about:blank"), QStringLiteral("file:///tmp/x.html"),
+  for (const QString& current : {QStringLiteral("about:blank"), QStringLiteral("file:///tmp/x.html"),
                                 QString()}) {
     auto form = Ready(current);
     RunCommand(*form, cmdStartSitemapSearch);
