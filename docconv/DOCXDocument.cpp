@@ -107,6 +107,7 @@ TDOCXDocument::~TDOCXDocument() {
 void TDOCXDocument::Load() {
   TOODocument::Load();
   FPictures.clear();
+  FMetafileSVGs.clear();
   FPictureBytesLeft = kMaxPictureBytesUsed;
   if (PropertiesOnly) {
     CorePart = GetXMLPart(u"docProps/core.xml");
@@ -416,9 +417,14 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out)
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);
   if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {
-    const UString svg = MetafileToSVG(bytes, 0, 0, 0, 0, style, false);
-    if (!svg.empty()) {
-      out.Append(svg);
+    UString key = path;
+    key += u'\n';
+    key += style;
+    auto svg = FMetafileSVGs.find(key);
+    if (svg == FMetafileSVGs.end())
+      svg = FMetafileSVGs.emplace(std::move(key), MetafileToSVG(bytes, 0, 0, 0, 0, style, false)).first;
+    if (!svg->second.empty()) {
+      out.Append(svg->second);
       return;
     }
   }

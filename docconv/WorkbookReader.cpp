@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "docconv/CDFContainer.h"
 #include "docconv/OORelations.h"
@@ -139,7 +140,7 @@ class TCellBudget {
     return cells[static_cast<size_t>(column)];
   }
 
-  // Charges the characters a cell is given.
+  // Charges text a cell is given, or a shared string once however many cells name it.
   void TakeText(size_t chars) {
     if (chars > kMaxWorkbookTextChars - text_) throw EHtOfficeException(kTooMuchText);
     text_ += chars;
@@ -173,7 +174,7 @@ class TXlsxPackage {
   void ReadComments(const UString& part, TSheet& sheet);
 
   std::unique_ptr<TZipFile> zip_;
-  std::vector<UString> shared_;
+  std::vector<TCellText> shared_;
   std::vector<uint32_t> styleColors_;  // font colour per cell style index
   TCellBudget cells_;
 };
@@ -232,8 +233,14 @@ class TSharedStringsParser : public TXMLExpatSession {
 
 void TXlsxPackage::ReadSharedStrings(const UString& part) {
   if (part.empty() || !Has(part)) return;
-  TSharedStringsParser parser(shared_);
+  std::vector<UString> strings;
+  TSharedStringsParser parser(strings);
   parser.Run(Part(part));
+  shared_.reserve(strings.size());
+  for (UString& text : strings) {
+    cells_.TakeText(text.size());
+    shared_.emplace_back(std::move(text));
+  }
 }
 
 void TXlsxPackage::ReadStyles(const UString& part) {
@@ -259,7 +266,7 @@ void TXlsxPackage::ReadStyles(const UString& part) {
 
 class TSheetParser : public TXMLExpatSession {
  public:
-  TSheetParser(TSheet& sheet, TCellBudget& cells, const std::vector<UString>& shared,
+  TSheetParser(TSheet& sheet, TCellBudget& cells, const std::vector<TCellText>& shared,
                const std::vector<uint32_t>& styleColors)
       : sheet_(sheet), cells_(cells), shared_(shared), styleColors_(styleColors) {}
 
@@ -336,16 +343,17 @@ class TSheetParser : public TXMLExpatSession {
       if (!ParseInt(value_, index) || index < 0 || static_cast<size_t>(index) >= shared_.size())
         throw EHtOfficeException("Shared string index out of range in a sheet");
       cell.Kind = TSheetCellKind::Text;
-      cells_.TakeText(shared_[static_cast<size_t>(index)].size());
       cell.Text = shared_[static_cast<size_t>(index)];
     } else if (type_ == u"b") {
       cell.Kind = TSheetCellKind::Boolean;
       cell.Text = value_ == u"1" || value_ == u"true" ? u"1" : u"0";
     } else if (type_ == u"e") {
       cell.Kind = TSheetCellKind::Error;
+      cells_.TakeText(value_.size());
       cell.Text = value_;
     } else if (type_ == u"inlineStr" || type_ == u"str" || type_ == u"d") {
       cell.Kind = TSheetCellKind::Text;
+      cells_.TakeText(value_.size());
       cell.Text = DecodeOoxmlEscapes(value_);
     } else {
       const std::string ascii = Utf16ToUtf8(Trim(value_));
@@ -357,6 +365,7 @@ class TSheetParser : public TXMLExpatSession {
         cell.Text = NumberText(number);
       } else {
         cell.Kind = TSheetCellKind::Text;
+        cells_.TakeText(value_.size());
         cell.Text = value_;
       }
     }
@@ -364,7 +373,7 @@ class TSheetParser : public TXMLExpatSession {
 
   TSheet& sheet_;
   TCellBudget& cells_;
-  const std::vector<UString>& shared_;
+  const std::vector<TCellText>& shared_;
   const std::vector<uint32_t>& styleColors_;
   bool inData_ = false, inCell_ = false, inValue_ = false, hasValue_ = false;
   int phonetic_ = 0;
@@ -461,6 +470,9 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   if (XlsFileDimensionCells(path) > kMaxWorkbookCells) fail(kTooManyCells);
   TFreexlHandle xls;
   TCellBudget budget;
+  // The library hands out a shared string at the one address wherever it is used: the cells that
+  // name it hold one copy, charged once.
+  std::unordered_map<const char*, TCellText> sharedTexts;
   if (freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK) fail("not a readable XLS file");
   unsigned int count = 0;
   if (freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
@@ -499,12 +511,20 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
           case FREEXL_CELL_DATETIME:
           case FREEXL_CELL_TIME:
             cell.Kind = TSheetCellKind::Text;
-            if (value.value.text_value) cell.Text = Utf8ToUtf16(value.value.text_value);
+            if (!value.value.text_value) break;
+            if (value.type == FREEXL_CELL_SST_TEXT) {
+              if (auto found = sharedTexts.find(value.value.text_value); found != sharedTexts.end()) {
+                cell.Text = found->second;
+                break;
+              }
+            }
+            cell.Text = Utf8ToUtf16(value.value.text_value);
             try {
               budget.TakeText(cell.Text.size());
             } catch (const EHtOfficeException&) {
               fail(kTooMuchText);
             }
+            if (value.type == FREEXL_CELL_SST_TEXT) sharedTexts.emplace(value.value.text_value, cell.Text);
             break;
           default:
             continue;

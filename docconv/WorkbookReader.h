@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,10 +16,47 @@
 
 enum class TSheetCellKind { Empty, Text, Number, Boolean, Error };
 
+// A cell's text, held by reference: the cells that name one shared string of a workbook all hold
+// that one string, so a long string named by many cells takes its memory once. Assigning text
+// gives the cell a string of its own; the text is never changed in place.
+class TCellText {
+ public:
+  TCellText() = default;
+  TCellText(UString text) { *this = std::move(text); }
+  explicit TCellText(std::shared_ptr<const UString> shared) : text_(std::move(shared)) {}
+  TCellText& operator=(UString text) {
+    if (text.empty()) text_.reset();
+    else text_ = std::make_shared<const UString>(std::move(text));
+    return *this;
+  }
+
+  const UString& Str() const { return text_ ? *text_ : Empty(); }
+  operator const UString&() const { return Str(); }
+  operator UStringView() const { return Str(); }
+  bool empty() const { return !text_ || text_->empty(); }
+  size_t size() const { return text_ ? text_->size() : 0; }
+  // Whether both refer to the one string (not merely equal text).
+  bool SharesWith(const TCellText& other) const { return text_ && text_ == other.text_; }
+  // Whether other cells hold this string too.
+  bool IsShared() const { return text_ && text_.use_count() > 1; }
+
+  friend bool operator==(const TCellText& a, const TCellText& b) { return a.Str() == b.Str(); }
+  friend bool operator==(const TCellText& a, UStringView b) { return a.Str() == b; }
+  friend bool operator==(const TCellText& a, const UString& b) { return a.Str() == b; }
+  friend bool operator==(const TCellText& a, const char16_t* b) { return a.Str() == b; }
+
+ private:
+  static const UString& Empty() {
+    static const UString empty;
+    return empty;
+  }
+  std::shared_ptr<const UString> text_;
+};
+
 struct TSheetCell {
   TSheetCellKind Kind = TSheetCellKind::Empty;
   // The value as text: numbers in their shortest exact decimal form, booleans "1" or "0".
-  UString Text;
+  TCellText Text;
   double Number = 0;  // for Number cells
   UString Comment;
   uint32_t FontColor = 0;  // 0xAARRGGBB of the cell's font; 0 for the default
@@ -40,9 +78,9 @@ constexpr int kMaxSheetColumns = 16384;
 // to its last stored one counted; a file that asks for more is refused, so that a few cells far
 // to the right or far down in a small file cannot claim gigabytes.
 constexpr size_t kMaxWorkbookCells = 4000000;
-// The text the cells may hold together, counted per cell: a shared string is stored once in the
-// file but copied into each cell that names it, so a long one named by many cells is refused
-// ("The workbook holds too much text") rather than copied into gigabytes.
+// The text the cells may hold together ("The workbook holds too much text" past it): each cell's
+// own text and each shared string once. Cells that name a shared string hold that one string
+// (TCellText), so however many cells name it, it is charged and kept once.
 constexpr size_t kMaxWorkbookTextChars = size_t(64) << 20;
 
 // The sheets of an XLSX package held in memory.

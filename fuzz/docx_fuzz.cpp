@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TDOCXDocument document;
     document.EmbedFonts = true;
+    document.MaxSpinCount = 1000;  // an encrypted package's key derivation stays quick
     document.LoadFromBytes(bytes);
     document.HTMLWithStyle();
     if (document.NumberingPart) {
@@ -119,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TDOCXDocument text;
     text.SetTextOnly(true);
+    text.MaxSpinCount = 1000;
     text.LoadFromBytes(bytes);
     text.GetText();
   } catch (const EHtException&) {

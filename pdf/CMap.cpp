@@ -373,6 +373,7 @@ void MergeCMapUnder(THtCMap& child, const THtCMap& parent) {
     else
       merged.push_back(iv);
   }
+  child.FList.reserve(child.FList.size() + parent.FList.size());
   for (const THtCMapRec& r : parent.FList) {
     if (r.CEnd < r.CStart) continue;
     uint64_t from = r.CStart;

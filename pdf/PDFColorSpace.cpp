@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
 #include "pdf/PostScript.h"
 #include "platform/Numbers.h"
@@ -185,8 +186,9 @@ void TPDFTintColorSpace::LoadFunction(TPDFObject* function) {
   if (TPDFArray* range = dict->GetArray("Range")) outputCount_ = int(range->Count() / 2);
   if (TPDFArray* domain = dict->GetArray("Domain")) inputCount_ = int(domain->Count() / 2);
   if (dict->GetString("FunctionType") == "4") {
-    const TPDFBytes& program = stream->DecodedBytes();
-    calculator_ = TPSProcessor::CompileFunction(program);
+    // A space set again compiles its function again: a program decoded before is charged again.
+    const TPDFBytes* program = Document ? Document->ReusedStreamBytes(*stream) : &stream->DecodedBytes();
+    if (program) calculator_ = TPSProcessor::CompileFunction(*program);
   }
 }
 

@@ -143,6 +143,13 @@ bool TPDFDocument::ChargeReuse(size_t bytes) {
   return true;
 }
 
+const TPDFBytes* TPDFDocument::ReusedStreamBytes(TPDFStreamObject& stream) {
+  const bool reused = stream.Decoded;
+  const TPDFBytes& bytes = stream.DecodedBytes();
+  if (reused && !ChargeReuse(bytes.size())) return nullptr;
+  return &bytes;
+}
+
 UString TPDFDocument::BudgetNotice() const {
   if (FirstPageOverBudget < 0) return {};
   UString why;

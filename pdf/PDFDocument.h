@@ -103,9 +103,13 @@ class TPDFDocument : public THtOfficeDocument {
   bool ChargeText(size_t chars);
   // Charges one text element; false (and the cut noted) once the budget is spent.
   bool ChargeRun();
-  // Charges a decoded stream that is used again (a form drawn once more); false (and the cut
-  // noted) when the decoding budget cannot pay for it.
+  // Charges data that is used again (a form drawn once more; a CMap, font program, glyph map or
+  // width array that another font already took; a tint function compiled once more) to the
+  // decoding budget; false (and the cut noted) when the budget cannot pay for it.
   bool ChargeReuse(size_t bytes);
+  // The decoded bytes of a stream that a font or colour space takes data from: a stream decoded
+  // already (used before) charges its bytes again. Null when the budget cannot pay.
+  const TPDFBytes* ReusedStreamBytes(TPDFStreamObject& stream);
   // Which budget ended the read first.
   enum class TBudgetCut : uint8_t { None, Decoded, Operators, Text, Operands, Runs };
   // A budget stopped the read: the page being written and those after it lose text.

@@ -328,6 +328,7 @@ TPDFFontStream::TPDFFontStream(TPDFStreamObject& stream, uint8_t programKind)
     : Stream(&stream), ProgramKind(programKind) {
   try {
     const TPDFBytes& bytes = stream.DecodedBytes();
+    ProgramBytes = bytes.size();
     if (bytes.empty()) throw EHtFontException("Font program is empty");
     if (programKind == 0) {
       OTFFont = std::make_unique<TOTFFont>();
@@ -360,7 +361,12 @@ TPDFFontCache::~TPDFFontCache() = default;
 
 const THtCMap& TPDFFontCache::StreamCMap(TPDFStreamObject& stream) {
   auto it = CMaps.find(&stream);
-  if (it != CMaps.end()) return *it->second;
+  if (it != CMaps.end()) {
+    // Parsed once, but each font that takes it walks and copies its records again.
+    static const THtCMap empty;
+    if (Document && !Document->ChargeReuse(it->second->FList.size() * sizeof(THtCMapRec))) return empty;
+    return *it->second;
+  }
   std::unique_ptr<THtCMap> map;
   try {
     map = ParseCMapStream(stream);
@@ -425,7 +431,10 @@ const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::
 }
 
 TPDFFontCache& FontCacheOf(TPDFDocument& document) {
-  if (!document.FontCache) document.FontCache = std::make_unique<TPDFFontCache>();
+  if (!document.FontCache) {
+    document.FontCache = std::make_unique<TPDFFontCache>();
+    document.FontCache->Document = &document;
+  }
   return *document.FontCache;
 }
 
@@ -456,16 +465,16 @@ TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
     if (TPDFObject* d = DescendantFont->GetItem("FontDescriptor")) FontDescriptor = d->AsDictionary();
     if (TPDFStreamObject* map = DescendantFont->GetStream("CIDToGIDMap")) {
       try {
-        CIDToGIDMap = map->DecodedBytes();
+        if (const TPDFBytes* bytes = document.ReusedStreamBytes(*map)) CIDToGIDMap = *bytes;
       } catch (const EHtException&) {
-        CIDToGIDMap.clear();
+        CIDToGIDMap = {};
       }
     }
   }
   if (FontDescriptor) {
     if (TPDFStreamObject* set = FontDescriptor->GetStream("CIDSet")) {
       try {
-        GlyphSet = set->DecodedBytes();
+        if (const TPDFBytes* bytes = document.ReusedStreamBytes(*set)) GlyphSet = *bytes;
       } catch (const EHtException&) {
         GlyphSet.clear();
       }
@@ -478,6 +487,8 @@ TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
 
 void TPDFFont::LoadWidths() {
   if (TPDFArray* w = FontDict.GetArray("Widths")) {
+    // Fonts may share one array: each copy is charged.
+    if (!Document.ChargeReuse(w->Count() * sizeof(int32_t))) return;
     Widths.resize(w->Count());
     for (size_t i = 0; i < w->Count(); ++i) Widths[i] = RoundHalfEven(w->GetNumberAt(i));
     return;
@@ -495,6 +506,8 @@ void TPDFType0Font::LoadWidths() {
   const int32_t dw = int32_t(std::clamp<int64_t>(DescendantFont->GetInteger("DW", 0), INT32_MIN, INT32_MAX));
   TPDFArray* w = DescendantFont->GetArray("W");
   if (!w) return;
+  // Fonts may share one array: each reading of it is charged.
+  if (!Document.ChargeReuse(w->Count() * sizeof(TWidthsElement))) return;
   const std::vector<TWidthsElement> elements = WidthsElements(*w);
   TCIDWidths widths = ReadCIDWidths(elements, dw);
   Widths = std::move(widths.Widths);
@@ -703,7 +716,12 @@ void TFontBuilder::LoadProgram() {
   TPDFFontStream* program = nullptr;
   auto it = cache.Programs.find(stream);
   if (it != cache.Programs.end()) {
+    // Read once, but each font built on it walks its glyphs again.
     program = it->second;
+    if (!f.Document.ChargeReuse(program->ProgramBytes)) {
+      programFailed = true;
+      return;
+    }
   } else {
     cache.FontStreams.push_back(std::make_unique<TPDFFontStream>(*stream, kind));
     program = cache.FontStreams.back().get();

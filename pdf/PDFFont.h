@@ -156,6 +156,7 @@ class TPDFFontStream {
   std::unique_ptr<TOTFFont> OTFFont;
   bool Loaded = false;  // the program was read
   UString Error;        // why it was not
+  size_t ProgramBytes = 0;  // the decoded program's size
   std::vector<TPDFFont*> Fonts;  // the fonts built on this program, in order of creation
 };
 
@@ -242,7 +243,8 @@ class TPDFType0Font : public TPDFFont {
 
   TPDFDictionary* DescendantFont = nullptr;
   int32_t CIDSetCount = 0;
-  std::vector<uint8_t> CIDToGIDMap;
+  // The decoded /CIDToGIDMap stream, which the document keeps: fonts that name one map share it.
+  std::span<const uint8_t> CIDToGIDMap;
 
   void LoadWidths() override;
 };
@@ -257,7 +259,10 @@ class TPDFFontCache {
   std::vector<std::unique_ptr<TPDFFontStream>> FontStreams;
   std::unordered_map<const TPDFStreamObject*, TPDFFontStream*> Programs;
   std::unordered_map<const TPDFStreamObject*, std::unique_ptr<THtCMap>> CMaps;
-  // The CMap of a stream, parsed on first use; never null (text without a CMap is an empty map).
+  // The document that each further use of a CMap is charged to (FontCacheOf sets it).
+  TPDFDocument* Document = nullptr;
+  // The CMap of a stream, parsed on first use; never null (text without a CMap is an empty map,
+  // as is a CMap used again once the document's decoding budget cannot pay for it).
   const THtCMap& StreamCMap(TPDFStreamObject& stream);
   // Maps of the predefined CMaps, shared by every document and never changed: code to CID by
   // name, and code to Unicode by name and character collection (null where there is none).

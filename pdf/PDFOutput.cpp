@@ -144,6 +144,14 @@ TPDFRec& TPDFOutput::AddItem(uint8_t kind) {
   return Items.back();
 }
 
+TPDFRec& TPDFOutput::AddMarkup(UStringView markup) {
+  TPDFRec& item = AddItem(0);
+  item.At = Markup.Length();
+  item.Length = uint32_t(std::min<size_t>(markup.size(), UINT32_MAX));
+  Markup.Append(markup.substr(0, item.Length));
+  return item;
+}
+
 void TPDFOutput::WriteTextRun() {
   const size_t count = RunCount();
   if (count == 0) return;
@@ -220,9 +228,7 @@ void TPDFOutput::WriteTextRun() {
   e << u"</text>";
   TRectF box{x, y - 0.8 * RunSize, RunEnd.X, RunEnd.Y + 0.2 * RunSize};
   if (!RunHasClip || Overlap(RunClipRect, box)) {
-    TPDFRec& item = AddItem(0);
-    item.Content = e.Take();
-    item.Box = box;
+    AddMarkup(e.Str()).Box = box;
   }
   RunChars.clear();
   RunOffsets.clear();
@@ -294,9 +300,7 @@ void TPDFOutput::OpenClipGroup() {
       }
     }
   }
-  TPDFRec& start = AddItem(3);
-  start.ClipNumber = number;
-  start.Start = u"<g clip-path=\"url(#cl" + IntToStrU(number) + u")\">";
+  AddItem(3).ClipNumber = number;
   ++Document.ClipCounter;
   PendingClip.clear();
 }
@@ -307,18 +311,15 @@ void TPDFOutput::AddPath(const UString& head, THtCustomPath path, const THtMatri
   const UString data = path.AsString();
   for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
     if (it->Kind == 0) continue;
-    if (it->Kind == 1 && it->Start == head) {
-      it->Content += u' ';
-      it->Content += data;
+    if (it->Kind == 1 && Paths[it->Path].Start == head) {
+      Paths[it->Path].Data += u' ';
+      Paths[it->Path].Data += data;
       return;
     }
     break;
   }
-  TPDFRec& item = AddItem(1);
-  item.Start = head;
-  item.Content = data;
-  item.AfterContent = u"\"";
-  item.Finish = u"/>";
+  AddItem(1).Path = uint32_t(Paths.size());
+  Paths.push_back({head, data});
 }
 
 void TPDFOutput::CloseClipLevels(int32_t depth) {
@@ -328,15 +329,20 @@ void TPDFOutput::CloseClipLevels(int32_t depth) {
     --ClipDepth;
   }
   while (depth < ClipDepth) {
-    AddItem(4).Content = u"</g>";
+    AddItem(4);
     --ClipDepth;
   }
   LastClipIsRect = false;
 }
 
 void TPDFOutput::SetLink(const TRectF& box, const UString& href) {
+  bool used = false;
   for (TPDFRec& item : Items)
-    if (item.Kind == 0 && item.Box.Right > item.Box.Left && Overlap(item.Box, box)) item.Href = href;
+    if (item.Kind == 0 && item.Box.Right > item.Box.Left && Overlap(item.Box, box)) {
+      item.Link = uint32_t(Links.size() + 1);
+      used = true;
+    }
+  if (used) Links.push_back(href);
 }
 
 UString TPDFOutput::FormFieldStyle(std::span<const uint8_t> da) {
@@ -397,11 +403,10 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
           if (TPDFObject* contents = annot->GetItem("Contents"))
             text = DecodeAnnotationText(contents->GetBytes());
         if (!text.empty()) {
-          TPDFRec& item = AddItem(0);
-          item.Content = u"<div class=\"ann xfreetext\" style=\"position:absolute;left:" +
-                         IntToStrU(RoundHalfEven(box.Left)) + u"px;top:" +
-                         IntToStrU(RoundHalfEven(box.Top - (box.Bottom - box.Top) * 0.3)) +
-                         u"px;\">" + HtHTMLEncode(text) + u"</div>";
+          AddMarkup(u"<div class=\"ann xfreetext\" style=\"position:absolute;left:" +
+                    IntToStrU(RoundHalfEven(box.Left)) + u"px;top:" +
+                    IntToStrU(RoundHalfEven(box.Top - (box.Bottom - box.Top) * 0.3)) + u"px;\">" +
+                    HtHTMLEncode(text) + u"</div>");
         }
       } else if (subtype == "Widget") {
         const std::string ft = annot->GetString("FT");
@@ -426,16 +431,15 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
             UString caption;
             if (TPDFDictionary* mk = annot->GetDictionary("MK"))
               if (TPDFObject* ca = mk->GetItem("CA")) caption = DecodeAnnotationText(ca->GetBytes());
-            AddItem(0).Content = u"<button class=\"pdfformfield\"" + place(name, style) + u">" +
-                                 HtHTMLEncode(caption) + u"</button>";
+            AddMarkup(u"<button class=\"pdfformfield\"" + place(name, style) + u">" + HtHTMLEncode(caption) +
+                      u"</button>");
           } else {
             const UString value = text("V");
             if (Document.FormFieldInputs) {
-              AddItem(0).Content = u"<input type=\"text\" class=\"pdfformfield\"" +
-                                   place(name, style) + u" value=\"" + HtAttrEncode(value) + u"\"/>";
+              AddMarkup(u"<input type=\"text\" class=\"pdfformfield\"" + place(name, style) + u" value=\"" +
+                        HtAttrEncode(value) + u"\"/>");
             } else if (!value.empty()) {
-              AddItem(0).Content =
-                  u"<p class=\"pdfformfield\"" + place(name, style) + u">" + HtHTMLEncode(value) + u"</p>";
+              AddMarkup(u"<p class=\"pdfformfield\"" + place(name, style) + u">" + HtHTMLEncode(value) + u"</p>");
             }
           }
         }
@@ -467,17 +471,22 @@ void TPDFOutput::AssemblePage() {
   for (size_t i = 0; i < Items.size(); ++i) {
     const TPDFRec& item = Items[i];
     if (item.Kind == 0) {
-      if (!item.Href.empty()) TextBuffer << u"<a href=\"" << item.Href << u"\">";
-      TextBuffer << item.Start << item.Content << item.Finish << u'\r';
-      if (!item.Href.empty()) TextBuffer << u"</a>";
+      if (item.Link) TextBuffer << u"<a href=\"" << Links[item.Link - 1] << u"\">";
+      TextBuffer << MarkupOf(item) << u'\r';
+      if (item.Link) TextBuffer << u"</a>";
     } else if (item.Kind == 3 && i + 2 < Items.size() && Items[i + 1].Kind == 1 &&
                Items[i + 2].Kind == 4) {
-      const TPDFRec& path = Items[i + 1];
-      GraphicsBuffer << path.Start << path.Content << path.AfterContent << u" clip-path=\"url(#cl"
-                     << IntToStrU(item.ClipNumber) << u")\"" << path.Finish << u'\r';
+      const TPDFPathRec& path = Paths[Items[i + 1].Path];
+      GraphicsBuffer << path.Start << path.Data << u"\" clip-path=\"url(#cl" << IntToStrU(item.ClipNumber)
+                     << u")\"/>\r";
       i += 2;
+    } else if (item.Kind == 1) {
+      const TPDFPathRec& path = Paths[item.Path];
+      GraphicsBuffer << path.Start << path.Data << u"\"/>\r";
+    } else if (item.Kind == 3) {
+      GraphicsBuffer << u"<g clip-path=\"url(#cl" << IntToStrU(item.ClipNumber) << u")\">\r";
     } else {
-      GraphicsBuffer << item.Start << item.Content << item.AfterContent << item.Finish << u'\r';
+      GraphicsBuffer << u"</g>\r";
     }
   }
 }

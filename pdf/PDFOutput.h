@@ -26,12 +26,22 @@ class TPDFArray;
 class TPDFFont;
 
 // One output item. Kinds: 0 text (a `text` element or an annotation's HTML element), 1 path,
-// 3 start of a clip group, 4 end of a group.
+// 3 start of a clip group (ClipNumber), 4 end of a group. A page may hold millions of text items
+// (a run per glyph), so an item is a few numbers: a text item's markup stands in the output's
+// Markup buffer, a path's in its Paths entry, and a link target in Links.
 struct TPDFRec {
   uint8_t Kind = 0;
-  TRectF Box;
-  UString Start, Finish, Content, AfterContent, Href;
   int32_t ClipNumber = 0;
+  uint32_t Link = 0;  // 1 + the index of the item's link target in Links; 0 for none
+  uint32_t Path = 0;  // a path's index in Paths
+  uint32_t Length = 0;
+  size_t At = 0;  // a text item's markup: Length characters of Markup from At
+  TRectF Box;
+};
+
+// A path element: Start is the element up to its data, Data the path data.
+struct TPDFPathRec {
+  UString Start, Data;
 };
 
 // Numbers as the page markup writes them: at most `digits` decimals, trailing zeros dropped, no
@@ -128,6 +138,9 @@ class TPDFOutput {
   }
 
   std::vector<TPDFRec> Items;
+  TFastString Markup{1 << 12};
+  std::vector<TPDFPathRec> Paths;
+  std::vector<UString> Links;
   // Operators the page's processors may still run (forms that multiply stop there).
   int64_t Budget = 20'000'000;
   // Forms and pattern cells the page may still run: forms that call each other several times
@@ -135,6 +148,11 @@ class TPDFOutput {
   int32_t FormBudget = 10000;
 
   TPDFRec& AddItem(uint8_t kind);
+  // A text item of that markup (a run, an annotation's element).
+  TPDFRec& AddMarkup(UStringView markup);
+  UStringView MarkupOf(const TPDFRec& item) const {
+    return UStringView(Markup.Str()).substr(item.At, item.Length);
+  }
   void WriteTextRun();
   // The plain text of the open run (text-only mode).
   void FlushTextOnly();

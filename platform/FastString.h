@@ -1,5 +1,7 @@
-// TFastString: the readers' growable UTF-16 output buffer. It starts with room for 1,048,576
-// characters so that a typical document's HTML is written without reallocation.
+// TFastString: the readers' growable UTF-16 output buffer. It starts with room for 16,384
+// characters and doubles as it fills: a reader, a picture converter or a page makes several of
+// them, most stay small, and reserving megabytes for each costs more than the few moves of a
+// large document's output.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 
 class TFastString {
  public:
-  static constexpr size_t kInitialCapacity = 1048576;
+  static constexpr size_t kInitialCapacity = 16384;
 
   explicit TFastString(size_t capacity = kInitialCapacity) { buffer_.reserve(capacity); }
 

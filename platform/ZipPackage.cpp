@@ -237,21 +237,21 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
   } closer{file};
 
   // The size the header claims only sizes the first allocation, and never beyond a few
-  // megabytes: a lying header must not cost memory. The room includes one read past the claimed
-  // end (the read that finds it), so an honest entry is read without moving its bytes.
+  // megabytes: a lying header must not cost memory. The room includes one byte past the claimed
+  // end (the read that finds it), so an honest entry is read without moving its bytes and
+  // without clearing room it never fills.
   zip_stat_t st;
   std::vector<uint8_t> bytes;
   if (zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
       (st.valid & ZIP_STAT_SIZE) != 0)
-    bytes.reserve(static_cast<size_t>(std::min<uint64_t>({st.size, cap, uint64_t{8} << 20})) +
-                  kReadChunk);
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>({st.size, cap, uint64_t{8} << 20})) + 1);
 
   size_t done = 0;
   for (;;) {
     // Asks for at most one byte beyond the cap: that byte is the proof of a bomb. Reads fill the
     // room already there before the buffer grows.
     const size_t room = bytes.capacity() - done;
-    uint64_t want = std::min<uint64_t>(room >= 4096 ? room : kReadChunk, cap + 1 - done);
+    uint64_t want = std::min<uint64_t>(room > 0 ? room : kReadChunk, cap + 1 - done);
     bytes.resize(done + want);
     zip_int64_t got = zip_fread(file, bytes.data() + done, want);
     if (got < 0)

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -152,11 +153,20 @@ void SheetToGrid(const TSheet& sheet, TGridModel& buffer) {
   buffer.SetRowCount(0);
   buffer.SetColumnCount(static_cast<int>(columns));
   buffer.SetRowCount(static_cast<int>(sheet.Rows.size()));
+  // The cells that hold one shared string get one QString (which Qt shares between them) rather
+  // than a copy each.
+  std::unordered_map<const UString*, QString> shared;
   for (size_t r = 0; r < sheet.Rows.size(); ++r)
     for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
       const TSheetCell& cell = sheet.Rows[r][c];
       const int col = static_cast<int>(c), row = static_cast<int>(r);
-      if (!cell.Text.empty()) buffer.SetText(col, row, Q(cell.Text));
+      if (cell.Text.IsShared()) {
+        auto found = shared.find(&cell.Text.Str());
+        if (found == shared.end()) found = shared.emplace(&cell.Text.Str(), Q(cell.Text)).first;
+        buffer.SetText(col, row, found->second);
+      } else if (!cell.Text.empty()) {
+        buffer.SetText(col, row, Q(cell.Text));
+      }
       if (!cell.Comment.empty()) buffer.SetComment(col, row, Q(cell.Comment));
       if (cell.FontColor != 0) buffer.SetFontColor(col, row, cell.FontColor);
     }

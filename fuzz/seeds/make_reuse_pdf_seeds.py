@@ -60,3 +60,19 @@ objects = page_objects(content, b"<< /Font << " + fonts + b" >> >>")
 objects[8] = cid
 objects[9] = b"[0 65535 500 10 [600 700] 0 100 400 " + b"0 65535 500 " * 2 + b"]"
 write("reuse-widths-strings.pdf", pdf(objects))
+
+cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n1 begincodespacerange <00> <FF> "
+        b"endcodespacerange\n2 beginbfrange\n<41> <43> <0061>\n<44> <44> [<0064> <0065>]\nendbfrange\n"
+        b"endcmap end end")
+simple = b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 68 /Widths 10 0 R /ToUnicode 9 0 R >>"
+fonts = b"".join(b"/T%d %d 0 R " % (i, 11 + i) for i in range(3))
+spaces = b"/A [/Separation /A /DeviceRGB 8 0 R] /B [/Separation /B /DeviceRGB 8 0 R]"
+content = (b"BT 72 700 Td " + b"".join(b"/T%d 12 Tf /A cs 0.5 sc (ABCD) Tj /B cs 1 sc (DCBA) Tj " % i for i in range(3)) +
+           b"ET")
+objects = page_objects(content, b"<< /Font << " + fonts + b" >> /ColorSpace << " + spaces + b" >> >>")
+objects[8] = stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", b"{ dup 0.5 mul exch dup }")
+objects[9] = stream(b"", cmap)
+objects[10] = b"[500 600 700 800]"
+for i in range(3):
+    objects[11 + i] = simple
+write("reuse-font-data.pdf", pdf(objects))

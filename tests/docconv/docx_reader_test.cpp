@@ -9,8 +9,10 @@
 #include "docconv/DOCXNode.h"
 #include "docconv/DocumentConverter.h"
 #include "docconv/OORelations.h"
+#include "docconv/PictureConversion.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
+#include "platform/Numbers.h"
 #include "tests/TimeAllowance.h"
 
 using namespace packagetest;
@@ -252,6 +254,37 @@ TEST(DOCXDocument, APictureNamedManyTimesIsReadOnce) {
   size_t pictures = 0;
   for (size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 1)) ++pictures;
   EXPECT_EQ(pictures, size_t(TDOCXDocument::kMaxPictureBytesUsed) / partBytes);
+}
+
+// A metafile part named by many objects is converted once per shape style and the one SVG is
+// written at each use (each use still charged as above).
+TEST(DOCXDocument, AMetafileNamedManyTimesIsConvertedOnce) {
+  static int conversions;
+  conversions = 0;
+  SetPictureConverters(
+      [](std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t, const UString& style, bool) {
+        ++conversions;
+        return u"<svg data-bytes=\"" + IntToStrU(int64_t(data.size())) + u"\" style=\"" + style + u"\"/>";
+      },
+      nullptr);
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
+  std::string body;
+  for (int i = 0; i < 300; ++i)
+    body += std::string(R"(<w:p><w:r><w:object><v:shape style="width:)") + (i % 3 ? "10pt" : "20pt") +
+            R"("><v:imagedata r:id="p1"/></v:shape></w:object></w:r></w:p>)";
+  auto document = LoadDocx({{"word/document.xml", WordDocument(body)},
+                            {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.wmf"/>)")},
+                            {"word/media/p.wmf", std::string(1000, '\x01')}});
+  const std::string html = Utf16ToUtf8(document->GetHTML());
+  THtDocumentConverter::UnRegisterImageConverter();
+  SetPictureConverters(nullptr, nullptr);
+  EXPECT_EQ(conversions, 2);
+  size_t pictures = 0;
+  for (size_t at = html.find("<svg data-bytes=\"1000\""); at != std::string::npos;
+       at = html.find("<svg data-bytes=\"1000\"", at + 1))
+    ++pictures;
+  EXPECT_EQ(pictures, 300u);
+  EXPECT_NE(html.find("style=\"width:20pt\""), std::string::npos);
 }
 
 TEST(DOCXDocument, EncryptedWithAnotherPasswordIsRefused) {

@@ -82,8 +82,8 @@ TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
       SCOPED_TRACE(CellName(static_cast<int>(c), static_cast<int>(r)));
       const TSheetCell& want = list.Rows[r][c];
       const TSheetCell& got = sheets[0].Cell(static_cast<int>(c), static_cast<int>(r));
-      EXPECT_EQ(got.Text, want.Kind == TSheetCellKind::Number ? (want.Number == 2021 ? u"2021" : u"0.125")
-                                                              : want.Text);
+      EXPECT_EQ(got.Text.Str(), want.Kind == TSheetCellKind::Number ? (want.Number == 2021 ? u"2021" : u"0.125")
+                                                              : want.Text.Str());
       EXPECT_EQ(got.Comment, want.Comment);
       EXPECT_EQ(got.FontColor, want.FontColor);
       if (!want.Text.empty() || want.Kind == TSheetCellKind::Number) {
@@ -102,7 +102,8 @@ TEST_F(WorkbookFiles, TooLongCellIsRefusedAndTheOldFileKept) {
   for (bool inComment : {false, true}) {
     SCOPED_TRACE(inComment);
     TSheetCell cell = TextCell(u"x");
-    (inComment ? cell.Comment : cell.Text) = UString(kMaxWorkbookCellText + 1, u'a');
+    if (inComment) cell.Comment = UString(kMaxWorkbookCellText + 1, u'a');
+    else cell.Text = UString(kMaxWorkbookCellText + 1, u'a');
     sheet.Rows = {{TextCell(u"new")}, {TSheetCell(), cell}};
     try {
       WriteXlsxWorkbook(path, {sheet});
@@ -223,13 +224,15 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
   }
 }
 
-// A shared string is held once in the file but copied into every cell that names it: the copies
-// are charged, so a long string named by many cells is refused before it takes gigabytes.
-TEST(WorkbookReader, SharedStringsNamedByManyCellsAreCharged) {
-  auto workbook = [](int cells) {
+// A shared string is held once however many cells name it: a long one named by many cells reads
+// in the memory of one copy and is charged once. Text each cell holds on its own still counts
+// against the workbook's text budget.
+TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
+  auto workbook = [](int cells, const std::string& strings, const std::string& cell) {
     std::string rows;
+    rows.reserve(size_t(cells) * (cell.size() + 40));
     for (int r = 1; r <= cells; ++r)
-      rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+      rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"" + cell + "</c></row>";
     auto zip = TZipWriter::ToMemory();
     const std::vector<std::pair<const char16_t*, std::string>> parts = {
         {u"xl/workbook.xml",
@@ -237,16 +240,32 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreCharged) {
         {u"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
          "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {u"xl/sharedStrings.xml", "<sst><si><t>" + std::string(1'000'000, 'x') + "</t></si></sst>"},
+        {u"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"},
         {u"xl/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}};
     for (auto& [name, text] : parts)
       zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
     return zip->Close();
   };
-  const auto sheets = ReadXlsxWorkbook(workbook(10));
-  EXPECT_EQ(sheets[0].Cell(0, 9).Text.size(), 1'000'000u);
+  const std::string longString = "<si><t>" + std::string(10'000'000, 'x') + "</t></si>";
+  const auto sheets = ReadXlsxWorkbook(workbook(100'000, longString, " t=\"s\"><v>0</v>"));
+  const TSheetCell &first = sheets[0].Cell(0, 0), &last = sheets[0].Cell(0, 99'999);
+  EXPECT_EQ(last.Kind, TSheetCellKind::Text);
+  EXPECT_EQ(last.Text.size(), 10'000'000u);
+  EXPECT_TRUE(last.Text.SharesWith(first.Text));
+
+  // An XLS file's shared-string table: the cells that name one entry hold one string.
+  const auto xls = ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / "shared-strings.xls");
+  const TSheet& table = xls.at(0);
+  EXPECT_EQ(table.Cell(0, 0).Text, u"repeated text");
+  for (const auto& [column, row] : {std::pair{0, 1}, {1, 1}, {1, 2}}) {
+    EXPECT_EQ(table.Cell(column, row).Text, u"repeated text");
+    EXPECT_TRUE(table.Cell(column, row).Text.SharesWith(table.Cell(0, 0).Text)) << column << "," << row;
+  }
+  EXPECT_FALSE(table.Cell(1, 0).Text.SharesWith(table.Cell(0, 0).Text));
+
+  // Text a cell holds on its own is charged cell by cell.
   try {
-    ReadXlsxWorkbook(workbook(1'000));
+    ReadXlsxWorkbook(workbook(70, "", " t=\"inlineStr\"><is><t>" + std::string(1'000'000, 'z') + "</t></is>"));
     ADD_FAILURE() << "read";
   } catch (const EHtOfficeException& e) {
     EXPECT_STREQ(e.what(), "The workbook holds too much text");

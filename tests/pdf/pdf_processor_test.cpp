@@ -199,7 +199,7 @@ TEST(PDFOutput, TextRunElements) {
     out.RunTransformed = c.transformed;
     out.WriteTextRun();
     ASSERT_EQ(out.Items.size(), 1u);
-    EXPECT_EQ(out.Items[0].Content, c.expected);
+    EXPECT_EQ(out.MarkupOf(out.Items[0]), c.expected);
     EXPECT_EQ(out.RunCount(), 0u);
   }
 }
@@ -254,7 +254,7 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
     SCOPED_TRACE(Utf16ToUtf8(shown));
     out.WriteTextRun();
     ASSERT_EQ(out.Items.size(), 1u);
-    const UString& element = out.Items[0].Content;
+    const UString element(out.MarkupOf(out.Items[0]));
     EXPECT_NE(element.find(u">" + shown + u"</text>"), UString::npos) << Utf16ToUtf8(element);
     const size_t at = element.find(u" data-text=\"");
     if (!c.reading) {

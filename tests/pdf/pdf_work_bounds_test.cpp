@@ -285,3 +285,85 @@ TEST(PDFWorkBounds, RunsPerGlyphAreCharged) {
                                 "so the text of page 1 is missing or incomplete.");
   }
 }
+
+// Data that fonts and colour spaces share (a CMap, a font program, a glyph map, a width array, a
+// tint function) is read or parsed once but taken again by each font or space that names it: each
+// further use is charged to the document's decoding budget, so a small file that names one large
+// object from thousands of fonts ends with the notice instead of running on.
+TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
+  std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+  for (int block = 0; block < 20; ++block) {
+    cmap += "100 beginbfrange\n";
+    for (int i = 0; i < 100; ++i) {
+      char line[64];
+      const int code = block * 100 + i;
+      std::snprintf(line, sizeof line, "<%04X> <%04X> <%04X>\n", code, code, 0x4E00 + code);
+      cmap += line;
+    }
+    cmap += "endbfrange\n";
+  }
+  cmap += "endcmap end end";
+  std::string widths = "[";
+  for (int i = 0; i < 100'000; ++i) widths += "500 ";
+  widths += "]";
+  const std::string wArray = "[" + Repeat("0 65535 500 ", 10'000) + "]";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+      "/Supplement 0 >> ";
+  const struct {
+    const char* What;
+    std::string Shared;  // object 10
+    std::string Font;    // each font's dictionary; empty for the colour-space case
+  } cases[] = {
+      {"ToUnicode CMap", Stream("", cmap), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 10 0 R >>"},
+      {"font program", Stream("", std::string(300'000, 'x')),
+       "<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /Type /FontDescriptor /FontName /X "
+       "/Flags 32 /FontFile2 10 0 R >> >>"},
+      {"glyph map", Stream("", std::string(300'000, '\0')), type0 + "/CIDToGIDMap 10 0 R >>] >>"},
+      {"/W array", wArray, type0 + "/W 10 0 R >>] >>"},
+      {"/Widths array", widths,
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 0 /LastChar 99999 /Widths 10 0 R >>"},
+      {"tint function",
+       Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{" + Repeat(" 0 pop", 50'000) + " dup dup }"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const int uses : {3, 100}) {
+      SCOPED_TRACE(std::string(c.What) + ", used " + std::to_string(uses) + " times");
+      auto objects = OnePage();
+      std::string content, resources;
+      if (!c.Font.empty()) {
+        content = "BT ";
+        resources = "/Font <<";
+        for (int i = 0; i < uses; ++i) {
+          content += "/F" + std::to_string(i) + " 12 Tf 72 700 Td <0041> Tj ";
+          resources += " /F" + std::to_string(i) + " " + std::to_string(100 + i) + " 0 R";
+          objects[100 + i] = c.Font;
+        }
+        content += "ET";
+        resources += " >>";
+      } else {
+        // Two spaces on one function, set in turn: each setting makes its space again.
+        resources = "/ColorSpace << /A [/Separation /A /DeviceRGB 10 0 R] /B [/Separation /B /DeviceRGB 10 0 R] >>"
+                    " /Font << /F0 5 0 R >>";
+        objects[5] = kFont;
+        content = "BT /F0 12 Tf 72 700 Td " + Repeat("/A cs 0.5 sc (a) Tj /B cs 0.5 sc (b) Tj ", size_t(uses / 2)) + "ET";
+      }
+      objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << " +
+                   resources + " >> >>";
+      objects[4] = Stream("", content);
+      objects[10] = c.Shared;
+      const auto start = std::chrono::steady_clock::now();
+      TPDFDocument doc;
+      doc.MaxDocumentDecodedBytes = size_t(4) << 20;
+      doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+      doc.HTMLWithStyle();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(3));
+      const std::string notice = Utf16ToUtf8(doc.BudgetNotice());
+      if (uses == 3) EXPECT_EQ(notice, "");
+      else EXPECT_NE(notice.find("decodes to more than 4 MB"), std::string::npos) << notice;
+    }
+  }
+}
