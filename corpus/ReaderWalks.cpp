@@ -254,10 +254,12 @@ TWalkLines WalkRtfOutput(const THtDocument& document) {
 
 namespace {
 
-// The blocks of a slide whose texts must not run together.
+// The blocks of a slide whose texts must not run together. A picture (`svg`) is one; its `text`
+// elements are not: a metafile draws a word a glyph or a run at a time, and its converter already
+// puts a blank between labels that stand apart.
 bool IsSlideBlock(const THtNode& n) {
   const UString& t = n.FTag;
-  return t == u"p" || t == u"li" || t == u"br" || t == u"text" || t == u"div" || t == u"td" ||
+  return t == u"p" || t == u"li" || t == u"br" || t == u"div" || t == u"td" || t == u"svg" ||
          IsHeadingTag(t);
 }
 

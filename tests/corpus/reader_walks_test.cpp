@@ -91,13 +91,14 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        {u"One", u"", u"Item", u"", u"Sub", u""}},
       {"rtf line break separates words", WalkRtfOutput, "<p>one<br>two<br/>three</p>",
        {u"one two three", u""}},
-      // Slides: one line per slide with text, blocks kept apart; the empty text cell of a drawn
-      // outline is no text.
+      // Slides: one line per slide with text, blocks kept apart; a picture's labels apart only
+      // where its blank stands (glyphs drawn one by one make one word); the empty text cell of a
+      // drawn outline is no text.
       {"slides", WalkSlideOutput,
        "<div class=\"slide part\"><div><p>Title</p></div><div><p>Body</p></div></div>"
        "<div class=\"slide part\">\n</div>"
        "<div class=\"slide part\"><ul><li>a</li><li>b</li></ul></div>"
-       "<div class=\"slide part\"><svg><text>x1</text><text>x2</text></svg>line<br>two</div>"
+       "<div class=\"slide part\"><svg><text>x1</text> <text>x</text><text>2</text></svg>line<br>two</div>"
        "<div class=\"slide part\"><div><svg><foreignObject><div>&nbsp;</div></foreignObject></svg></div></div>"
        "<div class=\"slide part\"><svg><foreignObject><div>&nbsp;</div></foreignObject></svg><p>Star</p></div>"
        "<div class=\"notes\">not a slide</div>",
