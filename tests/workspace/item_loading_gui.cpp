@@ -10,6 +10,7 @@
 
 #include "GuiTestSupport.h"
 #include "docconv/DocumentConverter.h"
+#include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
 
 namespace {
@@ -116,6 +117,37 @@ TEST_F(ItemLoadingGui, TheListsChosenRowIsLoaded) {
   EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
   EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
   form->AutoProcess1Timer1->SetEnabled(false);
+}
+
+// A presentation on the list: each slide with text is one paragraph of the intake and of the
+// preview, a slide without text none.
+TEST_F(ItemLoadingGui, ADeckGivesOneParagraphPerSlideWithText) {
+  InitializeDocumentReaders();  // as the program's start does
+  auto form = MakeForm();
+  const QString deck = QStringLiteral(QUORLIN_FIXTURES "/office/sample.pptx");
+  form->LoadChosenListRow(AddListRow(*form, deck, deck));
+  EXPECT_TRUE(Shown().Messages.empty());
+  std::vector<UString> slides;
+  for (const UString& line : form->InfileCacheMemo.Lines())
+    if (line.find_first_not_of(u' ') != UString::npos) slides.push_back(line);
+  ASSERT_EQ(slides.size(), 2u);
+  EXPECT_NE(slides[0].find(u"First Slide"), UString::npos);
+  EXPECT_NE(slides[0].find(u"This one has two lines."), UString::npos);
+  EXPECT_NE(slides[1].find(u"Second Slide"), UString::npos);
+  EXPECT_NE(slides[1].find(u"\u4E2D\u6587"), UString::npos);
+
+  ASSERT_TRUE(WaitUntil([&] {
+    return !form->AutoProcess1Timer1->Enabled() && form->CleaningRun().ActiveRuns() == 0 &&
+           form->ActivePreview()->document()->toPlainText().contains(QStringLiteral("Second Slide"));
+  }));
+  QStringList paragraphs;
+  for (const QString& p : form->ActivePreview()->document()->toPlainText().split(u'\n'))
+    if (!p.trimmed().isEmpty()) paragraphs << p.trimmed();
+  // The slides' paragraphs, with the paragraph mark between them.
+  ASSERT_EQ(paragraphs.size(), 3) << paragraphs.join(u'|').toStdString();
+  EXPECT_TRUE(paragraphs[0].startsWith(QStringLiteral("First Slide")));
+  EXPECT_EQ(paragraphs[1], QStringLiteral("<p/>"));
+  EXPECT_TRUE(paragraphs[2].startsWith(QStringLiteral("Second Slide")));
 }
 
 TEST_F(ItemLoadingGui, TextRowsTakeTheirCommentAndASafeName) {
