@@ -405,6 +405,24 @@ bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
   return true;
 }
 
+const UString& TDOCXDocument::MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left,
+                                          int32_t top, int32_t right, int32_t bottom, const UString& style,
+                                          bool skipDrawing) {
+  UString key = path;
+  for (const int32_t n : {left, top, right, bottom}) {
+    key += u'\n';
+    key += IntToStrU(n);
+  }
+  key += skipDrawing ? u"\n1\n" : u"\n0\n";
+  key += style;
+  auto svg = FMetafileSVGs.find(key);
+  if (svg == FMetafileSVGs.end()) {
+    UString converted = MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing);
+    svg = FMetafileSVGs.emplace(std::move(key), std::move(converted)).first;
+  }
+  return svg->second;
+}
+
 void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
   const UString relId = node.Value(u"v:shape/v:imagedata/@r:id");
   if (relId.empty()) return;
@@ -417,14 +435,9 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out)
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);
   if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {
-    UString key = path;
-    key += u'\n';
-    key += style;
-    auto svg = FMetafileSVGs.find(key);
-    if (svg == FMetafileSVGs.end())
-      svg = FMetafileSVGs.emplace(std::move(key), MetafileToSVG(bytes, 0, 0, 0, 0, style, false)).first;
-    if (!svg->second.empty()) {
-      out.Append(svg->second);
+    const UString& svg = MetafileSVG(path, bytes, 0, 0, 0, 0, style, false);
+    if (!svg.empty()) {
+      out.Append(svg);
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -187,6 +188,10 @@ class TDOCXDocument : public TOODocument {
   static constexpr int64_t kMaxPictureBytesUsed = int64_t{256} << 20;
   // RelatedPicture charged to that budget: false, with no bytes, once a picture would overspend it.
   bool ChargePicture(UStringView relId, UString& path, std::shared_ptr<const std::vector<uint8_t>>& bytes);
+  // The SVG of the metafile part at `path` drawn with these bounds, style and choice; converted once
+  // per part and drawing, so the caller charges each use with ChargePicture first.
+  const UString& MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left, int32_t top,
+                             int32_t right, int32_t bottom, const UString& style, bool skipDrawing);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
@@ -263,8 +268,8 @@ class TDOCXDocument : public TOODocument {
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
   std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;
-  // Metafile pictures converted to SVG, by part path and shape style: a part named many times is
-  // converted once per style, and each use is charged as above.
+  // Metafile pictures converted to SVG, by part path and drawing (bounds, style, choice): a part
+  // named many times is converted once per drawing, and each use is charged as above.
   std::unordered_map<UString, UString> FMetafileSVGs;
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
 };

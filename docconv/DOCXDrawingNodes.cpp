@@ -7,7 +7,6 @@
 #include "docconv/DOCXParagraphNode.h"
 #include "docconv/DrawingMLFill.h"
 #include "docconv/FontEmbedding.h"
-#include "docconv/PictureConversion.h"
 #include "docconv/ShapeGeometry.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -728,7 +727,8 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
   if (width == 0) width = static_cast<int32_t>(RoundPx(document->Width));
   if (height == 0) height = static_cast<int32_t>(RoundPx(document->Height));
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf"))
-    return SpacedPicture(MetafileToSVG(data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
+    return SpacedPicture(
+        document->MetafileSVG(path, data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
 
   UString source;
   if (const THtXMLNode* alpha = DOCXChildTagged(blip, u"a:alphaModFix"); alpha && alpha->HasAttribute(u"amt"))
@@ -909,14 +909,12 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
   const UString path = document ? document->RelationPath(relId) : UString();
 
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf")) {
-    UString unused;
+    UString partPath;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
-    if (!document->ChargePicture(relId, unused, bytes) || !bytes) return;
-    out.Append(SpacedPicture(MetafileToSVG(*bytes, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
-                             static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)),
-                             static_cast<int32_t>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX)),
-                             static_cast<int32_t>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX)), {},
-                             !document->GetImages())));
+    if (!document->ChargePicture(relId, partPath, bytes) || !bytes) return;
+    const auto px = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    out.Append(SpacedPicture(
+        document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h), {}, !document->GetImages())));
     return;
   }
 

@@ -8,7 +8,6 @@
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXShapeAnchors.h"
 #include "docconv/FontEmbedding.h"
-#include "docconv/PictureConversion.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
 #include "platform/Numbers.h"
@@ -314,7 +313,7 @@ void TDOCXVImageNode::AsHTML(TFastString& out) {
   if (!document->ChargePicture(relId, path, bytes) || path.empty()) return;
   const UString lowerPath = AsciiLowerCase(path);
   if (lowerPath.ends_with(u".emf") || lowerPath.ends_with(u".wmf")) {
-    if (bytes) out.Append(MetafileToSVG(*bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
+    if (bytes) out.Append(document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
     return;
   }
   out.AppendAscii("<img style=\"width:100%;height:100%;\"");
