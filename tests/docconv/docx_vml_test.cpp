@@ -278,6 +278,22 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
   SetPictureConverters(nullptr, nullptr);
 }
 
+// A metafile named by many shapes is drawn at each one but converted once.
+TEST(DOCXVML, RepeatedMetafileIsConvertedOnce) {
+  SetPictureConverters(FakeMetafileToSVG, nullptr);
+  gMetafileCall = {};
+  const std::string shape = Pict(R"(<v:shape style="width:10pt"><v:imagedata r:id="e1"/></v:shape>)");
+  TDOCXDocument document;
+  document.SetImages(true);
+  document.LoadFromBytes(Zip({{"word/_rels/document.xml.rels", kPictureRels},
+                              {"word/media/chart.emf", "EMFBYTES"},
+                              {"word/document.xml", WordDocument(shape + shape + shape)}}));
+  const std::string html = Utf16ToUtf8(document.GetHTML());
+  EXPECT_EQ(Count(html, "<text>metafile words</text>"), 3) << html;
+  EXPECT_EQ(gMetafileCall.Calls, 1);
+  SetPictureConverters(nullptr, nullptr);
+}
+
 // Groups nested past the limit write their content without boxes of their own; the text stays.
 TEST(DOCXVML, DeeplyNestedGroupsKeepTheirText) {
   std::string vml = TextBox("deep text");
