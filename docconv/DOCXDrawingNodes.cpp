@@ -107,6 +107,21 @@ T ByName(UStringView text, const TNamed<T> (&names)[N], T fallback) {
   return fallback;
 }
 
+// What a `wp:positionH` or `wp:positionV` element is positioned against; "" without one.
+UString RelativeFrom(const THtXMLNode* position) {
+  return position ? position->GetAttribute(u"relativeFrom") : UString();
+}
+
+// The alignment text of the anchor's `wp:positionH` or `wp:positionV`.
+UString AnchorAlign(const THtXMLNode* anchor, UStringView position) {
+  const THtXMLNode* align = anchor ? DOCXGrandchild(*anchor, position, u"wp:align") : nullptr;
+  return align ? Trim(align->Text()) : UString();
+}
+
+UString AnchorFrom(const THtXMLNode* anchor, UStringView position) {
+  return RelativeFrom(anchor ? DOCXChildTagged(*anchor, position) : nullptr);
+}
+
 }  // namespace
 
 TShapeHPositionAnchor TDOCXDrawingNode::HPositionAnchor() const {
@@ -115,8 +130,7 @@ TShapeHPositionAnchor TDOCXDrawingNode::HPositionAnchor() const {
       {u"character", haCharacter}, {u"column", haColumn},          {u"insideMargin", haInsideMargin},
       {u"leftMargin", haLeftMargin}, {u"margin", haMargin},        {u"outsideMargin", haOutsizeMargin},
       {u"page", haPage},           {u"rightMargin", haRightMargin}};
-  const THtXMLNode* position = Position(u"wp:positionH");
-  return ByName(position ? position->GetAttribute(u"relativeFrom") : UString(), kNames, haCharacter);
+  return ByName(RelativeFrom(Position(u"wp:positionH")), kNames, haCharacter);
 }
 
 TShapeVPositionAnchor TDOCXDrawingNode::VPositionAnchor() const {
@@ -125,8 +139,7 @@ TShapeVPositionAnchor TDOCXDrawingNode::VPositionAnchor() const {
       {u"bottomMargin", vaBottomMargin}, {u"insideMargin", vaInsideMargin}, {u"line", vaLine},
       {u"margin", vaMargin},             {u"outsideMargin", vaOutsizeMargin}, {u"page", vaPage},
       {u"paragraph", vaParagraph},       {u"topMargin", vaTopMargin}};
-  const THtXMLNode* position = Position(u"wp:positionV");
-  return ByName(position ? position->GetAttribute(u"relativeFrom") : UString(), kNames, vaParagraph);
+  return ByName(RelativeFrom(Position(u"wp:positionV")), kNames, vaParagraph);
 }
 
 TDOCXPositionAlign TDOCXDrawingNode::HPositionAlign() const {
@@ -134,22 +147,16 @@ TDOCXPositionAlign TDOCXDrawingNode::HPositionAlign() const {
   static constexpr TNamed<TDOCXPositionAlign> kNames[] = {
       {u"center", paCenter}, {u"inside", paInside}, {u"left", paLeft}, {u"outside", paOutside},
       {u"right", paRight},   {u"bottom", paBottom}, {u"top", paTop}};
-  const THtXMLNode* anchor = Anchor();
-  const THtXMLNode* align = anchor ? DOCXGrandchild(*anchor, u"wp:positionH", u"wp:align") : nullptr;
-  return ByName(align ? Trim(align->Text()) : UString(), kNames, paLeft);
+  return ByName(AnchorAlign(Anchor(), u"wp:positionH"), kNames, paLeft);
 }
 
 bool TDOCXDrawingNode::FixedHorizontalPosition() const {
-  const THtXMLNode* position = Position(u"wp:positionH");
-  if (!position) return false;
-  const UString& from = position->GetAttribute(u"relativeFrom");
+  const UString from = RelativeFrom(Position(u"wp:positionH"));
   return from == u"page" || from == u"margin" || from == u"leftMargin";
 }
 
 bool TDOCXDrawingNode::FixedVerticalPosition() const {
-  const THtXMLNode* position = Position(u"wp:positionV");
-  if (!position) return false;
-  const UString& from = position->GetAttribute(u"relativeFrom");
+  const UString from = RelativeFrom(Position(u"wp:positionV"));
   return from == u"page" || from == u"margin" || from == u"topMargin";
 }
 
@@ -167,21 +174,6 @@ int32_t TDOCXDrawingNode::WrapType() const {
   }
   return DOCXChildTagged(*anchor, u"wp:wrapTopAndBottom") ? 4 : 0;
 }
-
-namespace {
-
-// The alignment text of the anchor's `wp:positionH` or `wp:positionV`.
-UString AnchorAlign(const THtXMLNode* anchor, UStringView position) {
-  const THtXMLNode* align = anchor ? DOCXGrandchild(*anchor, position, u"wp:align") : nullptr;
-  return align ? Trim(align->Text()) : UString();
-}
-
-UString AnchorFrom(const THtXMLNode* anchor, UStringView position) {
-  const THtXMLNode* element = anchor ? DOCXChildTagged(*anchor, position) : nullptr;
-  return element ? element->GetAttribute(u"relativeFrom") : UString();
-}
-
-}  // namespace
 
 bool TDOCXDrawingNode::FloatLeft() const { return AnchorAlign(Anchor(), u"wp:positionH") == u"left"; }
 
