@@ -59,18 +59,22 @@ UString ReadText(TReadStream& stream, const TOfficeArtRecord& r) {
   const int64_t length = std::max<int64_t>(0, std::min<int64_t>(r.End, stream.Size()) - r.Body);
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   bytes.resize(stream.Read(bytes.data(), bytes.size()));
-  UString text;
-  if (r.RecType == kTextBytesAtom) {
-    text.reserve(bytes.size());
-    for (uint8_t c : bytes) text += static_cast<char16_t>(c);
-  } else {
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  }
-  return text;
+  return TextAtomChars(bytes, r.RecType == kTextBytesAtom);
 }
 
 }  // namespace
+
+UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
+  UString text;
+  if (lowBytes) {
+    text.reserve(body.size());
+    for (uint8_t c : body) text += static_cast<char16_t>(c);
+  } else {
+    text.reserve(body.size() / 2);
+    for (size_t i = 0; i + 1 < body.size(); i += 2) text += static_cast<char16_t>(body[i] | (body[i + 1] << 8));
+  }
+  return text;
+}
 
 bool IsListPrefix(UStringView prefix) {
   return prefix == u"li" || prefix.find(u">li</span>") != UStringView::npos;
@@ -481,4 +485,13 @@ TOfficeArtShape* FindShapeInGroups(const TOfficeArtShapes& shapes, uint32_t shap
       for (const auto& child : *shape->Children)
         if (child->ShapeId == shapeId) return child.get();
   return nullptr;
+}
+
+std::unordered_map<uint32_t, TOfficeArtShape*> IndexShapesInGroups(const TOfficeArtShapes& shapes) {
+  std::unordered_map<uint32_t, TOfficeArtShape*> index;
+  for (const auto& shape : shapes) index.emplace(shape->ShapeId, shape.get());
+  for (const auto& shape : shapes)
+    if (shape->Children)
+      for (const auto& child : *shape->Children) index.emplace(child->ShapeId, child.get());
+  return index;
 }
