@@ -35,8 +35,6 @@ constexpr uint16_t kNotesContainer = 0x03F0;
 constexpr uint16_t kSlideAtom = 0x03EF;
 constexpr uint16_t kDrawingContainer = 0x040C;
 constexpr uint16_t kCryptSession10Container = 0x2F14;
-constexpr uint16_t kOfficeArtDgContainer = 0xF002;
-constexpr uint16_t kOfficeArtFDG = 0xF008;
 
 constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 // Edits a presentation can hold; a longer chain is damaged.
@@ -314,8 +312,8 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
 void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end) {
   const auto b = Main();
   TRecord dg, fdg;
-  if (!ReadRecord(b, body, end, dg) || dg.Type != kOfficeArtDgContainer ||
-      !ReadRecord(b, dg.Body, dg.End, fdg) || fdg.Type != kOfficeArtFDG)
+  if (!ReadRecord(b, body, end, dg) || dg.Type != OfficeArtRecord::DgContainer ||
+      !ReadRecord(b, dg.Body, dg.End, fdg) || fdg.Type != OfficeArtRecord::FDG)
     throw EHtOfficeException("The presentation is damaged: a slide's drawing has no drawing record");
   MainStream->Seek(static_cast<int64_t>(dg.Body));
   ReadOfficeArtDrawing(*MainStream, static_cast<int64_t>(dg.End), &slide, false, slide.Shapes, true);
