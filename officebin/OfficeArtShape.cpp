@@ -5,6 +5,7 @@
 
 #include "docconv/OfficeDocument.h"
 #include "docconv/OfficeHelpers.h"
+#include "officebin/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -12,12 +13,13 @@
 
 namespace {
 
+using ppt_records::kStyleTextPropAtom;
+using ppt_records::kTextBytesAtom;
+using ppt_records::kTextCharsAtom;
+using ppt_records::kTextHeaderAtom;
+
 constexpr uint16_t kOutlineTextRefAtom = 0x0F9E;
-constexpr uint16_t kTextHeaderAtom = 0x0F9F;
-constexpr uint16_t kTextCharsAtom = 0x0FA0;
-constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
 constexpr uint16_t kMasterTextPropAtom = 0x0FA2;
-constexpr uint16_t kTextBytesAtom = 0x0FA8;
 constexpr uint16_t kCString = 0x0FBA;
 constexpr uint16_t kExternalObjectRefAtom = 0x0BC1;
 constexpr uint16_t kPlaceholderAtom = 0x0BC3;

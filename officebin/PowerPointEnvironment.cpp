@@ -15,7 +15,6 @@ using namespace ppt_records;
 namespace {
 
 constexpr uint16_t kFontCollectionContainer = 0x07D5;
-constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
 constexpr uint16_t kTextCFExceptionAtom = 0x0FA4;
 constexpr uint16_t kFontEntityAtom = 0x0FB7;
 constexpr uint16_t kFontEmbedDataBlob = 0x0FB8;
