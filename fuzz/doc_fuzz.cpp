@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/PackageParts.h"
+#include "fuzz/CdfParts.h"
 #include "officebin/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
-#include "tests/docconv/cdf_writer.h"
 #include "corpus/ReaderWalks.h"
 
 namespace {
@@ -22,11 +21,7 @@ namespace {
 std::vector<uint8_t> InputBytes(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.starts_with("\xD0\xCF\x11\xE0") || input.starts_with("\xDB\xA5")) return {data, data + size};
-  const std::vector<std::string_view> parts = CutFuzzParts(input, 3);
-  std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, FuzzBytes(parts[0])},
-                                    {u"1Table", 2, FuzzBytes(parts[1])}};
-  if (!parts[2].empty()) entries.push_back({u"Data", 2, FuzzBytes(parts[2])});
-  return WriteCdf(entries).bytes;
+  return CutFuzzCdf(input, {u"WordDocument", u"1Table", u"Data"});
 }
 
 }  // namespace

@@ -10,24 +10,18 @@
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
-#include "fuzz/PackageParts.h"
+#include "fuzz/CdfParts.h"
 #include "officebin/PowerPointDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
-#include "tests/docconv/cdf_writer.h"
 
 namespace {
 
 std::vector<uint8_t> InputBytes(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.starts_with("\xD0\xCF\x11\xE0")) return {data, data + size};
-  const std::vector<std::string_view> parts = CutFuzzParts(input, 3);
-  std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}},
-                                    {u"Current User", 2, FuzzBytes(parts[0])},
-                                    {u"PowerPoint Document", 2, FuzzBytes(parts[1])}};
-  if (!parts[2].empty()) entries.push_back({u"Pictures", 2, FuzzBytes(parts[2])});
-  return WriteCdf(entries).bytes;
+  return CutFuzzCdf(input, {u"Current User", u"PowerPoint Document", u"Pictures"});
 }
 
 }  // namespace

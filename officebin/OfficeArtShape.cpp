@@ -5,6 +5,7 @@
 
 #include "docconv/OfficeDocument.h"
 #include "docconv/OfficeHelpers.h"
+#include "officebin/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -12,12 +13,13 @@
 
 namespace {
 
+using ppt_records::kStyleTextPropAtom;
+using ppt_records::kTextBytesAtom;
+using ppt_records::kTextCharsAtom;
+using ppt_records::kTextHeaderAtom;
+
 constexpr uint16_t kOutlineTextRefAtom = 0x0F9E;
-constexpr uint16_t kTextHeaderAtom = 0x0F9F;
-constexpr uint16_t kTextCharsAtom = 0x0FA0;
-constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
 constexpr uint16_t kMasterTextPropAtom = 0x0FA2;
-constexpr uint16_t kTextBytesAtom = 0x0FA8;
 constexpr uint16_t kCString = 0x0FBA;
 constexpr uint16_t kExternalObjectRefAtom = 0x0BC1;
 constexpr uint16_t kPlaceholderAtom = 0x0BC3;
@@ -59,18 +61,22 @@ UString ReadText(TReadStream& stream, const TOfficeArtRecord& r) {
   const int64_t length = std::max<int64_t>(0, std::min<int64_t>(r.End, stream.Size()) - r.Body);
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   bytes.resize(stream.Read(bytes.data(), bytes.size()));
-  UString text;
-  if (r.RecType == kTextBytesAtom) {
-    text.reserve(bytes.size());
-    for (uint8_t c : bytes) text += static_cast<char16_t>(c);
-  } else {
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  }
-  return text;
+  return TextAtomChars(bytes, r.RecType == kTextBytesAtom);
 }
 
 }  // namespace
+
+UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
+  UString text;
+  if (lowBytes) {
+    text.reserve(body.size());
+    for (uint8_t c : body) text += static_cast<char16_t>(c);
+  } else {
+    text.reserve(body.size() / 2);
+    for (size_t i = 0; i + 1 < body.size(); i += 2) text += static_cast<char16_t>(body[i] | (body[i + 1] << 8));
+  }
+  return text;
+}
 
 bool IsListPrefix(UStringView prefix) {
   return prefix == u"li" || prefix.find(u">li</span>") != UStringView::npos;
@@ -481,4 +487,13 @@ TOfficeArtShape* FindShapeInGroups(const TOfficeArtShapes& shapes, uint32_t shap
       for (const auto& child : *shape->Children)
         if (child->ShapeId == shapeId) return child.get();
   return nullptr;
+}
+
+std::unordered_map<uint32_t, TOfficeArtShape*> IndexShapesInGroups(const TOfficeArtShapes& shapes) {
+  std::unordered_map<uint32_t, TOfficeArtShape*> index;
+  for (const auto& shape : shapes) index.emplace(shape->ShapeId, shape.get());
+  for (const auto& shape : shapes)
+    if (shape->Children)
+      for (const auto& child : *shape->Children) index.emplace(child->ShapeId, child.get());
+  return index;
 }

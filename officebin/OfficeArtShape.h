@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "officebin/OfficeArtRecords.h"
@@ -44,6 +46,10 @@ struct TOfficeText {
   TOfficeTextRuns CharacterRuns;
   int32_t TextType = 4;  // 0 title, 1 body, 2 notes, 4 other, 5 centred body, 6 centred title ...
 };
+
+// The characters of a text atom's body: the low bytes of UTF-16 code units when `lowBytes` (a
+// bytes atom), else UTF-16LE (an odd last byte is dropped).
+UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes);
 
 // Whether a paragraph prefix makes its paragraph a list item (a bare "li", possibly wrapped in
 // the spans of the bullet's font, size or colour).
@@ -195,3 +201,5 @@ void ReadOfficeArtDrawing(TReadStream& stream, int64_t end, TOfficeObject* owner
 TOfficeArtShape* FindShapeById(const TOfficeArtShapes& shapes, uint32_t shapeId);
 // A top-level shape with that id, else a direct child of a top-level group; null.
 TOfficeArtShape* FindShapeInGroups(const TOfficeArtShapes& shapes, uint32_t shapeId);
+// Every answer of FindShapeInGroups over `shapes`, by shape id, for look-ups made many times.
+std::unordered_map<uint32_t, TOfficeArtShape*> IndexShapesInGroups(const TOfficeArtShapes& shapes);

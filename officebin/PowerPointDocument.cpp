@@ -7,6 +7,7 @@
 #include "officebin/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
+#include "platform/Numbers.h"
 
 using namespace ppt_records;
 
@@ -21,55 +22,25 @@ constexpr uint16_t kEnvironment = 0x03F2;
 constexpr uint16_t kExObjList = 0x0409;
 constexpr uint16_t kColorSchemeAtom = 0x07F0;
 constexpr uint16_t kDrawingGroupContainer = 0x040B;
-constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
 constexpr uint16_t kSlideListWithText = 0x0FF0;
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
-constexpr uint16_t kTextHeaderAtom = 0x0F9F;
-constexpr uint16_t kTextCharsAtom = 0x0FA0;
-constexpr uint16_t kTextBytesAtom = 0x0FA8;
-constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
 constexpr uint16_t kSlideContainer = 0x03EE;
 constexpr uint16_t kMainMasterContainer = 0x03F8;
 constexpr uint16_t kNotesContainer = 0x03F0;
 constexpr uint16_t kSlideAtom = 0x03EF;
 constexpr uint16_t kDrawingContainer = 0x040C;
 constexpr uint16_t kCryptSession10Container = 0x2F14;
-constexpr uint16_t kOfficeArtDgContainer = 0xF002;
-constexpr uint16_t kOfficeArtFDG = 0xF008;
 
 constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 // Edits a presentation can hold; a longer chain is damaged.
 constexpr size_t kMaxEdits = 100000;
 
-// Text bytes are the low bytes of UTF-16 code units.
-UString Latin1(std::span<const uint8_t> bytes) {
-  UString s;
-  s.reserve(bytes.size());
-  for (uint8_t c : bytes) s += static_cast<char16_t>(c);
-  return s;
-}
-
-UString Utf16(std::span<const uint8_t> bytes) {
-  UString s;
-  s.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) s += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  return s;
-}
-
 // A text atom's characters, or false for another record.
 bool ReadTextAtom(std::span<const uint8_t> b, const TRecord& r, UString& text) {
-  if (r.Type == kTextCharsAtom) {
-    text = Utf16(b.subspan(r.Body, r.End - r.Body));
-    return true;
-  }
-  if (r.Type == kTextBytesAtom) {
-    text = Latin1(b.subspan(r.Body, r.End - r.Body));
-    return true;
-  }
-  return false;
+  if (r.Type != kTextCharsAtom && r.Type != kTextBytesAtom) return false;
+  text = TextAtomChars(b.subspan(r.Body, r.End - r.Body), r.Type == kTextBytesAtom);
+  return true;
 }
-
-UString Number(int64_t value) { return AsciiToUtf16(std::to_string(value)); }
 
 }  // namespace
 
@@ -102,17 +73,17 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0x20000);
-  out << u"<div class=\"slide part\" slide-id=\"" << Number(SlideId) << u"\" style=\"position:relative;width:"
-      << Number(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
-      << Number(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
+  out << u"<div class=\"slide part\" slide-id=\"" << IntToStrU(SlideId) << u"\" style=\"position:relative;width:"
+      << IntToStrU(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
+      << IntToStrU(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
   auto write = [&](TOfficeArtShape& shape) {
     out << shape.AsHTML(this, Document.PatternCounter, u"position: absolute;");
   };
   if (Master != nullptr && MasterObjects) {
     // The master's shapes this slide shows, less those replaced by one of its own.
     auto shown = [&](const TOfficeArtShape& shape) {
-      return ShownFromMaster(shape) && std::find(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(),
-                                                 shape.ShapeId) == ReplacedMasterShapes.end();
+      return ShownFromMaster(shape) &&
+             !std::binary_search(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(), shape.ShapeId);
     };
     size_t masterChars = 0;
     for (const auto& shape : Master->Shapes) masterChars += shape->Text.size();
@@ -137,13 +108,10 @@ std::span<const uint8_t> TPowerPointDocument::Main() const {
 }
 
 bool TPowerPointDocument::LookupPersist(uint32_t id, uint32_t& offset) const {
-  for (const TPPTPersistRec& run : PersistDirectory) {
-    if (static_cast<int64_t>(id) >= run.StartId && static_cast<int64_t>(id) < int64_t{run.StartId} + run.Count) {
-      offset = run.Offsets[id - static_cast<uint32_t>(run.StartId)];
-      return true;
-    }
-  }
-  return false;
+  const auto found = PersistDirectory.find(id);
+  if (found == PersistDirectory.end()) return false;
+  offset = found->second;
+  return true;
 }
 
 void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
@@ -153,13 +121,12 @@ void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
   while (dir.End - at >= 4) {
     const uint32_t entry = U32(b, at);
     at += 4;
-    TPPTPersistRec run;
-    run.StartId = static_cast<int32_t>(entry & 0xFFFFF);
-    run.Count = static_cast<int32_t>(entry >> 20);
-    if ((dir.End - at) / 4 < static_cast<size_t>(run.Count))
+    const uint32_t startId = entry & 0xFFFFF;
+    const uint32_t count = entry >> 20;
+    if ((dir.End - at) / 4 < count)
       throw EHtOfficeException("The presentation is damaged: a persist directory entry runs past its record");
-    for (int32_t i = 0; i < run.Count; ++i, at += 4) run.Offsets.push_back(U32(b, at));
-    PersistDirectory.push_back(std::move(run));
+    // An id an earlier (newer) run already gave keeps that offset.
+    for (uint32_t i = 0; i < count; ++i, at += 4) PersistDirectory.try_emplace(startId + i, U32(b, at));
   }
 }
 
@@ -231,6 +198,13 @@ void TPowerPointDocument::Load() {
   TStyleTypeLevelArray characters = TextInfo.CharacterLevels;
   CompletePPTTextTypes(paragraphs);
   CompletePPTTextTypes(characters);
+  for (auto& master : Masters) {
+    auto& named = mastersById_.try_emplace(master->SlideId).first->second;
+    if (named[0] == nullptr)
+      named[0] = master.get();
+    else if (named[1] == nullptr)
+      named[1] = master.get();
+  }
   for (auto& master : Masters) {
     TextInfo.ParagraphLevels = paragraphs;
     TextInfo.CharacterLevels = characters;
@@ -310,12 +284,8 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
   slide.MasterIdRef = U32(b, atom.Body + 12);
   // fMasterObjects: the slide shows its master's shapes.
   slide.MasterObjects = atom.End - atom.Body < 22 || (U16(b, atom.Body + 20) & 1) != 0;
-  if (slide.MasterIdRef != 0)
-    for (auto& master : Masters)
-      if (master.get() != &slide && master->SlideId == slide.MasterIdRef) {
-        slide.Master = master.get();
-        break;
-      }
+  if (const auto found = mastersById_.find(slide.MasterIdRef); slide.MasterIdRef != 0 && found != mastersById_.end())
+    slide.Master = found->second[0] != &slide ? found->second[0] : found->second[1];
   slide.Read = true;
   slide.Width = static_cast<float>(static_cast<uint32_t>(SlideSizeX) / 6);
   slide.Height = static_cast<float>(static_cast<uint32_t>(SlideSizeY) / 6);
@@ -337,13 +307,15 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
 void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end) {
   const auto b = Main();
   TRecord dg, fdg;
-  if (!ReadRecord(b, body, end, dg) || dg.Type != kOfficeArtDgContainer ||
-      !ReadRecord(b, dg.Body, dg.End, fdg) || fdg.Type != kOfficeArtFDG)
+  if (!ReadRecord(b, body, end, dg) || dg.Type != OfficeArtRecord::DgContainer ||
+      !ReadRecord(b, dg.Body, dg.End, fdg) || fdg.Type != OfficeArtRecord::FDG)
     throw EHtOfficeException("The presentation is damaged: a slide's drawing has no drawing record");
   MainStream->Seek(static_cast<int64_t>(dg.Body));
   ReadOfficeArtDrawing(*MainStream, static_cast<int64_t>(dg.End), &slide, false, slide.Shapes, true);
   for (const auto& shape : slide.Shapes)
     if (const uint32_t master = shape->MasterShapeId(); master != 0) slide.ReplacedMasterShapes.push_back(master);
+  // Sorted, so that each master shape is looked up rather than sought through the list.
+  std::sort(slide.ReplacedMasterShapes.begin(), slide.ReplacedMasterShapes.end());
 }
 
 void TPowerPointDocument::ReferenceText(size_t chars) {

@@ -17,19 +17,13 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "docconv/OfficeArtPicture.h"
 #include "docconv/OfficeBinaryDocument.h"
 #include "officebin/OfficeArtShape.h"
 #include "officebin/PowerPointEnvironment.h"
-
-// One run of a persist directory: the stream offsets of the objects StartId .. StartId+Count-1.
-struct TPPTPersistRec {
-  int32_t StartId = 0;
-  int32_t Count = 0;
-  std::vector<uint32_t> Offsets;
-};
 
 class TPowerPointDocument;
 
@@ -49,7 +43,7 @@ class TPowerPointSlide : public TOfficeObject {
   // The text styles that apply on this slide, by text type and indent level.
   TStyleTypeLevelArray ParagraphLevels;
   TStyleTypeLevelArray CharacterLevels;
-  // The master shapes this slide's shapes replace (their hspMaster values).
+  // The master shapes this slide's shapes replace (their hspMaster values), sorted.
   std::vector<uint32_t> ReplacedMasterShapes;
   // The slide master named by MasterIdRef, null when none.
   TPowerPointSlide* Master = nullptr;
@@ -84,8 +78,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
  public:
   std::vector<std::unique_ptr<TPowerPointSlide>> Masters;
   std::vector<std::unique_ptr<TPowerPointSlide>> Slides;
-  // Every run of every persist directory, the newest edit's first.
-  std::vector<TPPTPersistRec> PersistDirectory;
+  // The stream offset of each persist id, as the newest edit (and within it the first run) gives it.
+  std::unordered_map<uint32_t, uint32_t> PersistDirectory;
   // The slide size in master units (1/576 inch).
   int32_t SlideSizeX = 0;
   int32_t SlideSizeY = 0;
@@ -131,6 +125,9 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void ReadSlide(TPowerPointSlide& slide);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
   std::span<const uint8_t> Main() const;
+  // The first two masters of each slide id, in list order: the second stands in when a master
+  // names itself.
+  std::unordered_map<uint32_t, std::array<TPowerPointSlide*, 2>> mastersById_;
   // Characters shapes took from slide-list texts so far.
   size_t referencedChars_ = 0;
   size_t repeatedMasterChars_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "officebin/OfficeArtRecords.h"
 #include "officebin/PowerPointDocument.h"
@@ -14,7 +15,6 @@ using namespace ppt_records;
 namespace {
 
 constexpr uint16_t kFontCollectionContainer = 0x07D5;
-constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
 constexpr uint16_t kTextCFExceptionAtom = 0x0FA4;
 constexpr uint16_t kFontEntityAtom = 0x0FB7;
 constexpr uint16_t kFontEmbedDataBlob = 0x0FB8;
@@ -138,11 +138,16 @@ const TOfficeTextRun* LevelOf(const TStyleTypeLevelArray& levels, size_t type, i
 
 void StylePPTShapes(TOfficeArtShapes& shapes, const TOfficeArtShapes* masterShapes,
                     const std::vector<TPowerPointSlide*>& chain) {
+  // Indexed once, so that each shape's look-up costs no walk over the master's shapes.
+  const std::unordered_map<uint32_t, TOfficeArtShape*> masterById =
+      masterShapes != nullptr ? IndexShapesInGroups(*masterShapes) : std::unordered_map<uint32_t, TOfficeArtShape*>();
   for (const auto& item : shapes) {
     TOfficeArtShape& shape = *item;
     const auto length = static_cast<int32_t>(std::min<size_t>(shape.Text.size(), INT32_MAX));
-    if (masterShapes != nullptr && shape.MasterShapeId() != 0)
-      shape.MasterShape = FindShapeInGroups(*masterShapes, shape.MasterShapeId());
+    if (masterShapes != nullptr && shape.MasterShapeId() != 0) {
+      const auto found = masterById.find(shape.MasterShapeId());
+      shape.MasterShape = found != masterById.end() ? found->second : nullptr;
+    }
     const TOfficeArtShape* master = shape.MasterShape;
     if (master != nullptr) {
       for (TOfficeTextRun& run : shape.ParagraphRuns) run.Style.AddMissing(master->ParagraphStyle);

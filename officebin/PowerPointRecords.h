@@ -13,6 +13,13 @@
 
 namespace ppt_records {
 
+// Record types of the text atoms, read both by the slide lists and by the shapes' text boxes.
+inline constexpr uint16_t kTextHeaderAtom = 0x0F9F;
+inline constexpr uint16_t kTextCharsAtom = 0x0FA0;
+inline constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
+inline constexpr uint16_t kTextBytesAtom = 0x0FA8;
+inline constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
+
 inline uint16_t U16(std::span<const uint8_t> b, size_t at) {
   if (at + 2 > b.size()) return 0;
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));

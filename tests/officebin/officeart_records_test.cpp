@@ -280,6 +280,12 @@ TEST(OfficeArtRecords, ShapeTreesAndSearch) {
   // Only the first level of a group is searched by FindShapeInGroups.
   EXPECT_EQ(FindShapeInGroups(tree, 3)->ShapeId, 3u);
   EXPECT_EQ(FindShapeInGroups(tree, 4), nullptr);
+  // The index gives the same answers for every id, found or not.
+  const auto index = IndexShapesInGroups(tree);
+  for (uint32_t id = 0; id <= 8; ++id) {
+    const auto found = index.find(id);
+    EXPECT_EQ(found != index.end() ? found->second : nullptr, FindShapeInGroups(tree, id)) << id;
+  }
   ASSERT_NE(FindShapeById(tree, 6), nullptr);
   EXPECT_EQ(FindShapeById(tree, 6)->Parent->ShapeId, 5u);
   EXPECT_EQ(FindShapeById(tree, 6)->Parent->Parent->ShapeId, 3u);

@@ -219,6 +219,22 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
   const auto deep = Load(chain);
   EXPECT_EQ(deep->Masters[count - 1]->GetSchemeColor(0x03000000), 0xFF112233u);
   EXPECT_EQ(deep->Slides[0]->GetSchemeColor(0x03000000), 0x03000000u);
+
+  // Two masters share an id and the first names it: that one follows the second, not itself.
+  Stream twins;
+  const uint32_t t1 = twins.Add(SlideWith(0x03F8, 0x80000001, {}));
+  const uint32_t t2 = twins.Add(SlideWith(0x03F8, 0, {Scheme(0x00112230)}));
+  const uint32_t onTwins = twins.Add(SlideWith(0x03EE, 0x80000001, {}));
+  const uint32_t twinDoc =
+      twins.Add(DocumentWith({}, {SlidePersist(4, 256)}, {SlidePersist(2, 0x80000001), SlidePersist(3, 0x80000001)}));
+  twins.Edit(1, {twinDoc, t1, t2, onTwins});
+  const auto twin = Load(twins);
+  ASSERT_EQ(twin->Masters.size(), 2u);
+  ASSERT_EQ(twin->Slides.size(), 1u);
+  EXPECT_EQ(twin->Masters[0]->Master, twin->Masters[1].get());
+  EXPECT_EQ(twin->Masters[1]->Master, nullptr);
+  EXPECT_EQ(twin->Slides[0]->Master, twin->Masters[0].get());
+  EXPECT_EQ(twin->Slides[0]->GetSchemeColor(0x03000000), 0xFF112233u);
 }
 
 TEST(PowerPointEnvironment, EmbeddedObjectsDrawTheirPresentationPicture) {
