@@ -1,6 +1,7 @@
 #include "officebin/WordDocument.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "docconv/OfficeHelpers.h"
 #include "platform/BinaryReader.h"
@@ -396,27 +397,32 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
   if (length != 0) {
     const TBinaryReader plc(TBinaryReader(table, TPastEnd::Zero).Bytes(fc, length), TPastEnd::Zero);
     const int64_t n = std::max<int64_t>(0, (plc.Size() - 4) / 16);
+    // Sections often share one property block: each distinct block is read once.
+    std::unordered_map<uint32_t, TWordSection> byBlock;
     for (int64_t i = 0; i < n; ++i) {
       const uint32_t fcSepx = plc.U32LE(4 * (n + 1) + 12 * i + 2);
-      TWordPropertyList list;
-      if (fcSepx != 0xFFFFFFFF) list.ReadAt(word, fcSepx);
-      TWordSection s;
-      auto u16 = [&](uint16_t op, uint16_t def) { return TwipsToPixels(list.Value16(op, def)); };
-      s.PageWidth = u16(0xB01F, 11910);
-      s.PageHeight = u16(0xB020, 16845);
-      s.LeftMargin = u16(0xB021, 0);
-      s.RightMargin = u16(0xB022, 0);
-      s.TopMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(0x9023, 0))));
-      s.BottomMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(0x9024, 0))));
-      s.HeaderDistance = u16(0xB017, 720);
-      s.FooterDistance = u16(0xB018, 720);
-      const TWordProperty* title = list.Find(0x300A);
-      s.TitlePage = title != nullptr && title->Byte(0) == 1;
-      const TWordProperty* bkc = list.Find(0x3009);
-      s.BreakCode = bkc != nullptr ? bkc->Byte(0) : 2;
-      s.StartCp = plc.I32LE(4 * i);
-      s.EndCp = plc.I32LE(4 * (i + 1));
+      auto [at, added] = byBlock.try_emplace(fcSepx);
+      TWordSection& s = at->second;
+      if (added) {
+        TWordPropertyList list;
+        if (fcSepx != 0xFFFFFFFF) list.ReadAt(word, fcSepx);
+        auto u16 = [&](uint16_t op, uint16_t def) { return TwipsToPixels(list.Value16(op, def)); };
+        s.PageWidth = u16(0xB01F, 11910);
+        s.PageHeight = u16(0xB020, 16845);
+        s.LeftMargin = u16(0xB021, 0);
+        s.RightMargin = u16(0xB022, 0);
+        s.TopMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(0x9023, 0))));
+        s.BottomMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(0x9024, 0))));
+        s.HeaderDistance = u16(0xB017, 720);
+        s.FooterDistance = u16(0xB018, 720);
+        const TWordProperty* title = list.Find(0x300A);
+        s.TitlePage = title != nullptr && title->Byte(0) == 1;
+        const TWordProperty* bkc = list.Find(0x3009);
+        s.BreakCode = bkc != nullptr ? bkc->Byte(0) : 2;
+      }
       Sections.push_back(s);
+      Sections.back().StartCp = plc.I32LE(4 * i);
+      Sections.back().EndCp = plc.I32LE(4 * (i + 1));
     }
   }
   if (!Sections.empty()) {

@@ -55,22 +55,37 @@ void SetOrRemove(TCSSStyleSet& style, UStringView name, const UString& value) {
     style.SetValue(name, value);
 }
 
-}  // namespace
-
-// ---- Parsing
-
-void TWordPropertyList::Parse(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd) {
+// Appends property entries of `count` bytes of `bytes` from `position`, moving `position` on.
+// With `withIstd` the first two bytes are the style index. `readHead` reads one opcode into the
+// entry and returns its operand size, moving `position` and `count` past what it read.
+template <typename ReadHead>
+void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64_t& position, int64_t count,
+                  bool withIstd, ReadHead readHead) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (withIstd) {
-    Istd = U16At(bytes, position);
+    list.Istd = U16At(bytes, position);
     position += 2;
     count -= 2;
   }
   while (count > 0 && position + 2 < size) {
     TWordProperty property;
-    property.Opcode = U16At(bytes, position);
-    position += 2;
-    count -= 2;
+    const int64_t operandSize = std::max<int64_t>(readHead(property, position, count), 0);
+    property.Operand = OperandAt(bytes, position, operandSize);
+    position += operandSize;
+    count -= operandSize;
+    list.Entries.push_back(std::move(property));
+  }
+}
+
+}  // namespace
+
+// ---- Parsing
+
+void TWordPropertyList::Parse(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd) {
+  ParseEntries(*this, bytes, position, count, withIstd, [&](TWordProperty& property, int64_t& at, int64_t& left) {
+    property.Opcode = U16At(bytes, at);
+    at += 2;
+    left -= 2;
     int64_t operandSize = 0;
     switch (property.Opcode >> 13) {
       case 0: case 1: operandSize = 1; break;
@@ -79,27 +94,23 @@ void TWordPropertyList::Parse(std::span<const uint8_t> bytes, int64_t& position,
       case 7: operandSize = 3; break;
       default:
         if (property.Opcode == kTDefTable) {
-          operandSize = static_cast<int64_t>(U16At(bytes, position)) - 1;
-          position += 2;
-          count -= 2;
+          operandSize = static_cast<int64_t>(U16At(bytes, at)) - 1;
+          at += 2;
+          left -= 2;
         } else {
-          operandSize = ByteAt(bytes, position);
+          operandSize = ByteAt(bytes, at);
           if (property.Opcode == kPChgTabs && operandSize == 255) {
-            const uint8_t deleted = ByteAt(bytes, position + 1);
-            const uint8_t added = ByteAt(bytes, position + 2 + 4 * deleted);
+            const uint8_t deleted = ByteAt(bytes, at + 1);
+            const uint8_t added = ByteAt(bytes, at + 2 + 4 * deleted);
             operandSize = 4 * deleted + 3 * added;
           }
-          position += 1;
-          count -= 1;
+          at += 1;
+          left -= 1;
         }
         break;
     }
-    operandSize = std::max<int64_t>(operandSize, 0);
-    property.Operand = OperandAt(bytes, position, operandSize);
-    position += operandSize;
-    count -= operandSize;
-    Entries.push_back(std::move(property));
-  }
+    return operandSize;
+  });
 }
 
 int Word6OperandSize(uint8_t op) {
@@ -124,29 +135,19 @@ int Word6OperandSize(uint8_t op) {
 }
 
 void TWordPropertyList::Parse6(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd) {
-  const auto size = static_cast<int64_t>(bytes.size());
-  if (withIstd) {
-    Istd = U16At(bytes, position);
-    position += 2;
-    count -= 2;
-  }
-  while (count > 0 && position + 2 < size) {
-    TWordProperty property;
-    const uint8_t op = ByteAt(bytes, position);
+  ParseEntries(*this, bytes, position, count, withIstd, [&](TWordProperty& property, int64_t& at, int64_t& left) {
+    const uint8_t op = ByteAt(bytes, at);
     property.Opcode = op;
-    position += 1;
-    count -= 1;
+    at += 1;
+    left -= 1;
     int64_t operandSize = Word6OperandSize(op);
     if (operandSize < 0) {
-      operandSize = ByteAt(bytes, position);
-      position += 1;
-      count -= 1;
+      operandSize = ByteAt(bytes, at);
+      at += 1;
+      left -= 1;
     }
-    property.Operand = OperandAt(bytes, position, operandSize);
-    position += operandSize;
-    count -= operandSize;
-    Entries.push_back(std::move(property));
-  }
+    return operandSize;
+  });
 }
 
 void TWordPropertyList::ReadAt(std::span<const uint8_t> stream, int64_t offset) {
