@@ -347,11 +347,19 @@ void THtEMFImage::FlushPath(bool stroke, bool fill) {
 
 void THtEMFImage::SaveState() {
   FlushPath(true, true);
+  if (stateStack_.size() >= kMaxSavedStates) {
+    ++droppedSaves_;
+    return;
+  }
   stateStack_.push_back(state_);
 }
 
 void THtEMFImage::RestoreState() {
   FlushPath(true, true);
+  if (droppedSaves_ > 0) {
+    --droppedSaves_;
+    return;
+  }
   if (stateStack_.empty()) return;
   state_ = std::move(stateStack_.back());
   stateStack_.pop_back();

@@ -92,6 +92,9 @@ class THtEMFImage {
   // Output past this many code units ends the picture (a few small records can repeat a large
   // image or nested picture without end).
   static constexpr size_t kMaxOutput = size_t{32} << 20;
+  // Saved states kept at most; saves past this are only counted, and the restores that match
+  // them keep the current state (a run of save records would otherwise grow memory without end).
+  static constexpr size_t kMaxSavedStates = 1024;
 
   // The picture as an `svg` element; never raises. A fault part-way ends the picture there and
   // keeps what was converted before it; "" only when the data has no usable header. `rect` is
@@ -224,6 +227,7 @@ class THtEMFImage {
   std::vector<TEMFObject> objects_;
   std::vector<TEmfPlusObject> plusObjects_;
   std::vector<TEMFState> stateStack_;
+  size_t droppedSaves_ = 0;  // saves past kMaxSavedStates, not kept
   TEMFState state_;
   THtMatrixData plusTransform_;
   TFastString output_;

@@ -401,9 +401,8 @@ TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>
 }
 
 TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
-  for (const auto& master : Masters)
-    if (SameTextAscii(master->PartName, partName)) return master.get();
-  return nullptr;
+  auto found = FMastersByName.find(AsciiLowerCase(partName));
+  return found == FMastersByName.end() ? nullptr : found->second;
 }
 
 void TPPTXDocument::Load() {
@@ -426,7 +425,12 @@ void TPPTXDocument::Load() {
     const UString& id = masterList->Child(i)->GetAttribute(u"r:id");
     const UString partName = MainRelations->GetFileName(id);
     if (partName.empty()) throw EHtOfficeException(u"Relation for master slide " + id + u" not found");
-    AddSlidePart(Masters, partName).LoadShapes();
+    // A part listed again would only be a copy no layout finds: it is loaded once.
+    UString key = AsciiLowerCase(partName);
+    if (FMastersByName.contains(key)) continue;
+    TPPTXSlide& master = AddSlidePart(Masters, partName);
+    FMastersByName.emplace(std::move(key), &master);
+    master.LoadShapes();
   }
   const size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
   for (size_t i = 0; i < count; ++i) {

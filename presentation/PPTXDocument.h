@@ -125,6 +125,7 @@ class TPPTXDocument : public TOODocument {
   TPPTXSlide* FindMaster(UStringView partName) const;
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
+  std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
 };

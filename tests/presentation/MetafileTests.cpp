@@ -195,6 +195,23 @@ TEST(MetafileState, BrushesPensAndStockObjects) {
   }
 }
 
+TEST(MetafileState, SavesPastTheKeptLimitStillPairWithRestores) {
+  // Black brush saved, white selected, then more saves than are kept: the matching restores
+  // must still lead back to the first save, in order.
+  const size_t extra = THtEMFImage::kMaxSavedStates + 10;
+  TEMFBuilder emf;
+  emf.Record(37, {kStock | 4}).Record(33, {}).Record(37, {kStock | 0});
+  for (size_t i = 0; i < extra; ++i) emf.Record(33, {});
+  for (size_t i = 0; i < extra; ++i) emf.Record(34, {0xFFFFFFFF});
+  emf.Record(43, {10, 10, 20, 20}).Record(34, {0xFFFFFFFF}).Record(43, {30, 30, 40, 40});
+  const std::string svg = Svg(emf.Build(), false);
+  const size_t white = svg.find("fill=\"#ffffff\"");
+  const size_t black = svg.find("fill=\"#000000\"");
+  ASSERT_NE(white, std::string::npos) << svg;
+  ASSERT_NE(black, std::string::npos) << svg;
+  EXPECT_LT(white, black);
+}
+
 TEST(MetafileState, SkippedDrawingKeepsTextOnly) {
   TEMFBuilder emf;
   TBytes poly;

@@ -183,6 +183,24 @@ TEST(PPTXDocument, LayoutsMastersAndPlaceholders) {
   EXPECT_THAT(two, HasSubstr("Hidden master"));
 }
 
+TEST(PPTXDocument, MasterListedAgainIsLoadedOnce) {
+  TDeck deck;
+  deck.Master = Part("p:sldMaster", DrawnShape(Para("Master drawn")));
+  deck.Slides = {Shape(Para("Slide"))};
+  packagetest::Entries entries = deck.Entries();
+  const std::string entry = "<p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/>";
+  for (auto& e : entries)
+    if (e.first == "ppt/presentation.xml") {
+      std::string again;
+      for (int i = 0; i < 50; ++i) again += entry;
+      e.second = Replace(e.second, entry, entry + again);
+    }
+  auto document = std::make_unique<TPPTXDocument>();
+  document->LoadFromBytes(packagetest::Zip(entries));
+  EXPECT_EQ(document->Masters.size(), 1u);
+  EXPECT_THAT(Utf16ToUtf8(document->GetHTML()), HasSubstr("Master drawn"));
+}
+
 TEST(PPTXDocument, ColourResolution) {
   TDeck deck;
   deck.Theme = kTheme;
