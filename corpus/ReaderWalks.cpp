@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/HtDocument.h"
@@ -175,6 +176,16 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
   TWalkLines lines;
   UString loose;
   TDocxHolders holders;
+  // The reader writes a section's header and footer blocks where the section starts and again
+  // where it ends, so the block of one part (named by its id) can stand more than once: a header
+  // gives its text where it first stands, a footer where it last stands (after the body of a
+  // document of one section).
+  std::unordered_map<UString, const THtNode*> lastFooter;
+  ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (n.FTag == u"div" && n.GetAttribute(u"class") == u"pagefooter") lastFooter[n.GetAttribute(u"id")] = &n;
+    return true;
+  });
+  std::unordered_set<UString> headersTaken;
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (n.FTag == u"div") {
       if (!IsNbspOnly(loose) && loose.size() > 1) {
@@ -182,6 +193,9 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
         lines.emplace_back();
         loose.clear();
       }
+      const UString& kind = n.GetAttribute(u"class");
+      if (kind == u"pageheader" && !headersTaken.insert(n.GetAttribute(u"id")).second) return false;
+      if (kind == u"pagefooter" && lastFooter[n.GetAttribute(u"id")] != &n) return false;
       if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
         loose.clear();
         UString para = OwnText(n, IsDocxLineElement, TBreakText::WordGap);

@@ -261,6 +261,10 @@ class TDOCXDocument : public TOODocument {
   // one at the page's corner when positioned); nothing for any other source or on failure.
   void ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style, bool positioned);
   void AppendContinuationCell(THtXMLNode& row, THtmlImportData& data);
+  // Whether an element of the imported HTML has a block or table element below it (pictures and
+  // drawings not searched); remembered per element for one import.
+  bool HoldsBlock(const THtNode& element);
+  std::unordered_map<const THtNode*, bool> FHoldsBlock;
   int64_t FNextRelId = 0;
   int64_t FNextDrawingId = 0;
   // The alignment of the cells being imported, taken by the paragraphs made in them.

@@ -81,7 +81,8 @@ UString W3CDateTime(double days) {
   const int64_t d = doy - (153 * mp + 2) / 5 + 1;
   const int64_t m = mp < 10 ? mp + 3 : mp - 9;
   const int64_t y = yoe + era * 400 + (m <= 2);
-  char buffer[40];
+  // Room for six numbers of any size, though the range check above keeps each within its field.
+  char buffer[128];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(y),
                 static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
                 static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
@@ -382,6 +383,8 @@ void TDOCXDocument::ImportHTML(const THtDocument& document) {
   const THtNode* root = document.Root();
   if (!root) return;
   const TBaseElementStyle style = TBaseElementStyle::Compute(*root, nullptr);
+  // What is known of the elements' subtrees holds for this document only.
+  FHoldsBlock.clear();
   // The root is the document node: its children are imported into the body.
   for (size_t i = 0; i < root->ChildCount(); ++i) {
     const THtNode* child = root->Child(i);
@@ -390,6 +393,41 @@ void TDOCXDocument::ImportHTML(const THtDocument& document) {
     const TDOCXHTMLElement element{child->Tag(), childStyle, nullptr};
     ImportHTMLNode(GetCreateBody(), *child, element, 0, data, 0);
   }
+  FHoldsBlock.clear();
+}
+
+bool TDOCXDocument::HoldsBlock(const THtNode& root) {
+  if (const auto known = FHoldsBlock.find(&root); known != FHoldsBlock.end()) return known->second;
+  // Depth first without recursion; each element's answer is kept once its subtree is done, and a
+  // subtree stops being searched at its first block.
+  struct TFrame {
+    const THtNode* Node;
+    size_t Next;
+    bool Found;
+  };
+  std::vector<TFrame> stack{{&root, 0, false}};
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    if (!frame.Found && frame.Next < frame.Node->ChildCount()) {
+      const THtNode* child = frame.Node->Child(frame.Next++);
+      // Pictures and drawings are imported whole, whatever they hold.
+      if (!child->IsElement() || child->Tag() == u"img" || child->Tag() == u"svg") continue;
+      const TDisplay display = TBaseElementStyle::Compute(*child, nullptr).Display;
+      if (IsBlock(display) || display == TDisplay::Table) {
+        frame.Found = true;
+      } else if (const auto known = FHoldsBlock.find(child); known != FHoldsBlock.end()) {
+        frame.Found = known->second;
+      } else {
+        stack.push_back({child, 0, false});
+      }
+      continue;
+    }
+    const bool found = frame.Found;
+    FHoldsBlock[frame.Node] = found;
+    stack.pop_back();
+    if (!stack.empty()) stack.back().Found = stack.back().Found || found;
+  }
+  return FHoldsBlock[&root];
 }
 
 namespace {
@@ -654,11 +692,53 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     const UString text = CleanText(node.TextContent());
     if (!IsBlankText(text)) static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
   } else {
+    // Children before this one start runs of inline children that stay in the paragraph.
+    size_t plainUntil = 0;
     for (size_t i = 0; i < node.ChildCount();) {
       const THtNode* child = node.Child(i);
       if (child->IsComment()) {
         ++i;
         continue;
+      }
+      if (i >= plainUntil) {
+        // More than two inline children in a row, one of them holding a paragraph or a table,
+        // cannot share one paragraph: they stand side by side as the cells of a one-row table.
+        size_t end = i, members = 0;
+        for (; end < node.ChildCount(); ++end) {
+          const THtNode* next = node.Child(end);
+          if (next->IsComment()) continue;
+          if (!next->IsText()) {
+            const TBaseElementStyle nextStyle = TBaseElementStyle::Compute(*next, &style);
+            if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) || nextStyle.Position == TPosition::Absolute ||
+                nextStyle.Position == TPosition::Fixed)
+              break;
+          }
+          ++members;
+        }
+        bool holdsBlock = false;
+        for (size_t k = i; members > 2 && !holdsBlock && k < end; ++k)
+          holdsBlock = node.Child(k)->IsElement() && HoldsBlock(*node.Child(k));
+        if (!holdsBlock) {
+          plainUntil = end;
+        } else {
+          THtXMLNode* holder = UpTo(p, {u"w:tc", u"w:body"});
+          if (!holder) holder = GetCreateBody();
+          auto* table = static_cast<TDOCXTableNode*>(AddBlock(holder, u"w:tbl"));
+          table->SetWidth(u"auto");
+          auto* row = table->AddRow();
+          for (; i < end; ++i) {
+            const THtNode* member = node.Child(i);
+            if (member->IsComment()) continue;
+            THtXMLNode* cell = row->AddCell();
+            table->AddColumn(0);
+            const TBaseElementStyle memberStyle = TBaseElementStyle::Compute(*member, &style);
+            ImportHTMLNode(cell, *member, {member->Tag(), memberStyle, &element}, numId, *d, depth + 1);
+            if (!IsTag(cell->LastChild(), u"w:p")) cell->Add(u"w:p")->Add(u"w:pPr");
+          }
+          // What follows the run stands after the table, not in the paragraph before it.
+          if (IsTag(p, u"w:p") || IsTag(p, u"w:hyperlink")) p = holder;
+          continue;
+        }
       }
       const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
       const TDOCXHTMLElement childElement{child->Tag(), childStyle, &element};

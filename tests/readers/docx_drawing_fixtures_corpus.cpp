@@ -37,9 +37,7 @@ TEST(DOCXDrawingFixtures, LinesHoldLibreOfficesWordsAndEachBoxOnce) {
   } cases[] = {
       {"textbox", {"Floating box reminds readers about the harbour survey.", "Second box line mentions lighthouse keepers."}},
       {"wrapped", {}},
-      // The reader writes a section's header where the section starts and again with the section's
-      // own properties at the body's end: the header's words count twice against one page.
-      {"header", {}, 0.9},
+      {"header", {"Northwind Traders letterhead"}},
       {"callouts", {"Rounded callout warns about deadlines", "Square callout praises volunteers"}},
       {"group", {"Director of research", "Laboratory assistants"}},
       {"rotated", {}},
