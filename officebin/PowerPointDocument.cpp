@@ -176,6 +176,9 @@ void TPowerPointDocument::Load() {
     const TRecord doc = RecordAt(b, offset, kDocumentContainer, "document");
     TRecord child;
     for (size_t at = doc.Body; ReadRecord(b, at, doc.End, child); at = child.End) {
+      // A part that claims more than the document holds would swallow the slide lists after it.
+      if (child.Body + child.Length > doc.End)
+        throw EHtOfficeException("The presentation is damaged: a record of its document runs past it");
       if (child.Type == kDocumentAtom && child.End - child.Body >= 8) {
         SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
         SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));

@@ -133,6 +133,15 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          return File(s.data, CurrentUser(s.lastEdit));
        },
        "document is not in the persist directory"},
+      {"document part longer than the document",
+       [&] {
+         Stream s = good;
+         // The slide list's length grows past the document's end.
+         const size_t list = docAt + 8 + 8 + 40;
+         s.data[list + 4 + 2] = 0x01;
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "a record of its document runs past it"},
       {"slide is not a slide",
        [&] {
          Stream s;
