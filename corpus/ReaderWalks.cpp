@@ -285,8 +285,11 @@ UString SlideText(const THtNode& slide) {
   while (node != nullptr) {
     if (node->IsElement() && IsSlideBlock(*node)) {
       separate = true;
-    } else if (node->IsText() && !node->Text().empty() && !IsNbspOnly(node->Text())) {
-      // (A lone no-break space is the empty text cell a drawn shape outline carries.)
+    } else if (node->IsText() && IsNbspOnly(node->Text())) {
+      // A lone no-break space is the empty text cell a drawn shape outline carries, or a run of
+      // one blank: no text, but the words on either side of it stay apart.
+      separate = true;
+    } else if (node->IsText() && !node->Text().empty()) {
       if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ') text += u' ';
       separate = false;
       // Line breaks in the markup between a slide's shapes are white space: a slide stays one line.

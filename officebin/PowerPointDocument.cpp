@@ -176,6 +176,9 @@ void TPowerPointDocument::Load() {
     const TRecord doc = RecordAt(b, offset, kDocumentContainer, "document");
     TRecord child;
     for (size_t at = doc.Body; ReadRecord(b, at, doc.End, child); at = child.End) {
+      // A part that claims more than the document holds would swallow the slide lists after it.
+      if (child.Body + child.Length > doc.End)
+        throw EHtOfficeException("The presentation is damaged: a record of its document runs past it");
       if (child.Type == kDocumentAtom && child.End - child.Body >= 8) {
         SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
         SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));
@@ -234,7 +237,9 @@ void TPowerPointDocument::Load() {
 void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
   const auto b = Main();
   const size_t first = list.size();
-  int32_t textType = 4;
+  // Each text header starts a text, whether or not characters follow: an empty title keeps its
+  // place, so that the shapes' references to the texts after it still count right.
+  bool headerOpen = false;
   TRecord r;
   for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
     if (r.Type == kSlidePersistAtom) {
@@ -242,16 +247,23 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std
       slide->PersistIdRef = U32(b, r.Body);
       if (r.End - r.Body >= 16) slide->SlideId = U32(b, r.Body + 12);
       list.push_back(std::move(slide));
-      textType = 4;
+      headerOpen = false;
     } else if (list.size() == first) {
       continue;  // records before the first slide
     } else if (r.Type == kTextHeaderAtom) {
-      textType = static_cast<int32_t>(U32(b, r.Body));
-    } else if (UString text; ReadTextAtom(b, r, text)) {
       auto entry = std::make_shared<TOfficeText>();
-      entry->Text = std::move(text);
-      entry->TextType = textType;
+      entry->TextType = r.End - r.Body >= 4 ? static_cast<int32_t>(U32(b, r.Body)) : 4;
       list.back()->Texts.push_back(std::move(entry));
+      headerOpen = true;
+    } else if (UString text; ReadTextAtom(b, r, text)) {
+      if (!headerOpen) {
+        // Characters without a header of their own: a text of the body type.
+        auto entry = std::make_shared<TOfficeText>();
+        entry->TextType = 4;
+        list.back()->Texts.push_back(std::move(entry));
+      }
+      list.back()->Texts.back()->Text = std::move(text);
+      headerOpen = false;
     } else if (r.Type == kStyleTextPropAtom && !list.back()->Texts.empty()) {
       // The formatting of the text before it, read through a shape of the slide.
       TOfficeText& text = *list.back()->Texts.back();

@@ -93,7 +93,7 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        {u"one two three", u""}},
       // Slides: one line per slide with text, blocks kept apart; a picture's labels apart only
       // where its blank stands (glyphs drawn one by one make one word); the empty text cell of a
-      // drawn outline is no text.
+      // drawn outline is no text, and a run of one blank between two words keeps them apart.
       {"slides", WalkSlideOutput,
        "<div class=\"slide part\"><div><p>Title</p></div><div><p>Body</p></div></div>"
        "<div class=\"slide part\">\n</div>"
@@ -101,8 +101,9 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"slide part\"><svg><text>x1</text> <text>x</text><text>2</text></svg>line<br>two</div>"
        "<div class=\"slide part\"><div><svg><foreignObject><div>&nbsp;</div></foreignObject></svg></div></div>"
        "<div class=\"slide part\"><svg><foreignObject><div>&nbsp;</div></foreignObject></svg><p>Star</p></div>"
+       "<div class=\"slide part\"><div><span>Set</span><span>&nbsp;</span><span>HOME</span></div></div>"
        "<div class=\"notes\">not a slide</div>",
-       {u"Title Body", u"", u"a b", u"", u"x1 x2 line two", u"", u"Star", u""}},
+       {u"Title Body", u"", u"a b", u"", u"x1 x2 line two", u"", u"Star", u"", u"Set HOME", u""}},
       // EPUB: chapters, footnotes and index end them, headings marked.
       {"epub chapters", WalkEpubOutput,
        "<p>front</p><div class=\"chapter\"><h2>Ch 1</h2><p>Para</p><ul><li>bullet</li></ul>"

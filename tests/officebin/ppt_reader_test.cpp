@@ -133,6 +133,15 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          return File(s.data, CurrentUser(s.lastEdit));
        },
        "document is not in the persist directory"},
+      {"document part longer than the document",
+       [&] {
+         Stream s = good;
+         // The slide list's length grows past the document's end.
+         const size_t list = docAt + 8 + 8 + 40;
+         s.data[list + 4 + 2] = 0x01;
+         return File(s.data, CurrentUser(s.lastEdit));
+       },
+       "a record of its document runs past it"},
       {"slide is not a slide",
        [&] {
          Stream s;
@@ -205,6 +214,26 @@ TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
   const UString html = doc.GetHTML();
   EXPECT_EQ(html.find(u"shape-id=\"2\""), UString::npos) << Utf16ToUtf8(html);
   EXPECT_NE(html.find(u">kept</span>"), UString::npos) << Utf16ToUtf8(html);
+}
+
+TEST(PowerPointReader, EmptyTextsKeepTheirPlaceInTheSlideList) {
+  // A title left empty is a text header with no characters after it; the body's reference
+  // (index 1) still names the text after it, and a text without a header is a text of its own.
+  Stream s;
+  const uint32_t slide = s.Add(Slide({Shape(2, {OutlineRef(0)}), Shape(3, {OutlineRef(1)}), Shape(4, {OutlineRef(2)})}));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256), TextHeader(0), Rec(0x0FAA, Bytes(10, 0)), TextHeader(1),
+                                     Chars(u"Body text"), Chars(u"Loose text")}));
+  s.Edit(1, {d, slide});
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+  const UString html = doc.GetHTML();
+  size_t at = 0;
+  for (const char16_t* part : {u"shape-id=\"3\"", u">Body text<", u"shape-id=\"4\"", u">Loose text<"}) {
+    const size_t found = html.find(part, at);
+    ASSERT_NE(found, UString::npos) << Utf16ToUtf8(part) << " in order in " << Utf16ToUtf8(html);
+    at = found;
+  }
 }
 
 TEST(PowerPointReader, MasterShapesOnTheSlide) {
