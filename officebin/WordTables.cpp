@@ -379,13 +379,33 @@ void TWordDocument::ReadHeadersFooters() {
   const int64_t base = static_cast<int64_t>(FibLong(3)) + FibLong(4);
   auto cp = [&](int64_t k) -> int64_t { return plc.I32LE(4 * k); };
   const TWordSection* first = FirstSection();
+  // The stories of a sound table are distinct parts of the header text, each read once. A damaged
+  // one may name one range from every slot of every section, or ranges that overlap: each range
+  // is checked once and rendered once as a header and once as a footer at the most, what the
+  // checks and renders read in all is bounded by a few times the document's length, and repeats
+  // copy the rendered story only while kMaxRepeatedStoryChars lasts (an empty frame after that).
+  struct TStory {
+    bool Checked = false, Empty = true;
+    bool Rendered[2] = {};
+    UString Inner[2];  // header, footer
+  };
+  std::map<std::pair<int64_t, int64_t>, TStory> stories;
+  int64_t workLeft = 4 * Text.Length() + 64;
+  int64_t repeatLeft = kMaxRepeatedStoryChars;
   for (int64_t s = 0, k = 6; k < count - 6 && static_cast<size_t>(s) < Sections.size(); ++s, k += 6) {
     const TWordSection& section = Sections[static_cast<size_t>(s)];
     for (int j = 0; j < 6; ++j) {
-      const int64_t firstPos = base + cp(k + j) + 1, lastPos = base + cp(k + j + 1);
-      if (Trim(ReplaceAll(Text.TextOfPositions(firstPos, lastPos), u"\r", u" ")).empty()) continue;
       const bool firstPage = j == 4 || j == 5;
       if (firstPage && !section.TitlePage) continue;
+      const int64_t firstPos = base + cp(k + j) + 1, lastPos = base + cp(k + j + 1);
+      TStory& story = stories[{firstPos, lastPos}];
+      if (!story.Checked) {
+        workLeft -= std::max<int64_t>(0, std::min(lastPos, Text.Length()) - std::max<int64_t>(firstPos, 1) + 1);
+        if (workLeft < 0) break;
+        story.Checked = true;
+        story.Empty = Trim(ReplaceAll(Text.TextOfPositions(firstPos, lastPos), u"\r", u" ")).empty();
+      }
+      if (story.Empty) continue;
       auto item = std::make_unique<TWordPageHeaderFooter>(*this);
       item->IsHeader = j == 0 || j == 1 || j == 4;
       using T = THtHeaderFooterPageType;
@@ -425,22 +445,43 @@ void TWordDocument::ReadHeadersFooters() {
       style += u"padding-left:" + IntToStrU(first->LeftMargin) + u"px;padding-right:" + IntToStrU(first->RightMargin) +
                u"px;";
       holder->SetAttribute(u"style", style);
-      InFooter = !item->IsHeader;
-      RenderStory(firstPos, lastPos, holder.get());
-      item->HTML = holder->OuterHTML();
-      removed_.push_back(std::move(holder));
+      const int kind = item->IsHeader ? 0 : 1;
+      if (!story.Rendered[kind]) {
+        const auto [from, to] = StoryParagraphs(firstPos, lastPos);
+        if (from < to) workLeft -= Paragraphs[to - 1].LastCp - Paragraphs[from].FirstCp + 1;
+        if (workLeft < 0) break;
+        story.Rendered[kind] = true;
+        InFooter = !item->IsHeader;
+        RenderStory(firstPos, lastPos, holder.get());
+        story.Inner[kind] = holder->InnerHTML();
+        item->HTML = holder->OuterHTML();
+        removed_.push_back(std::move(holder));
+      } else {
+        // The frame's closing tag ends its markup.
+        item->HTML = holder->OuterHTML();
+        if (repeatLeft > 0) {
+          item->HTML.insert(item->HTML.size() - 6, story.Inner[kind]);
+          repeatLeft -= static_cast<int64_t>(story.Inner[kind].size());
+        }
+      }
       (item->IsHeader ? Headers : Footers).push_back(std::move(item));
     }
+    if (workLeft < 0) break;
   }
   InFooter = false;
 }
 
-void TWordDocument::RenderStoryRange(int64_t first, int64_t last) {
+std::pair<size_t, size_t> TWordDocument::StoryParagraphs(int64_t first, int64_t last) const {
   // Paragraphs whose first character lies at positions first..last.
   auto begin = std::lower_bound(Paragraphs.begin(), Paragraphs.end(), first - 1,
                                 [](const TWordParagraph& p, int64_t cp) { return p.FirstCp < cp; });
   auto end = std::upper_bound(Paragraphs.begin(), Paragraphs.end(), last - 1,
                               [](int64_t cp, const TWordParagraph& p) { return cp < p.FirstCp; });
-  if (begin >= end) return;
-  RenderParagraphs(static_cast<size_t>(begin - Paragraphs.begin()), static_cast<size_t>(end - Paragraphs.begin()) - 1);
+  if (begin >= end) return {0, 0};
+  return {static_cast<size_t>(begin - Paragraphs.begin()), static_cast<size_t>(end - Paragraphs.begin())};
+}
+
+void TWordDocument::RenderStoryRange(int64_t first, int64_t last) {
+  const auto [from, to] = StoryParagraphs(first, last);
+  if (from < to) RenderParagraphs(from, to - 1);
 }
