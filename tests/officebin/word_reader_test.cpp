@@ -47,7 +47,8 @@ std::vector<uint8_t> Word2File(const std::string& text) {
   return file;
 }
 
-std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text) {
+// A Word 6/95 file; with `sepx`, one section with those property bytes.
+std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text, const std::vector<uint8_t>& sepx = {}) {
   WordBuilder b(0xA5DC, lid, 0);
   b.word.resize(392);
   const uint32_t at = b.AddWord(std::vector<uint8_t>(text.begin(), text.end()));
@@ -55,6 +56,19 @@ std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text) {
   WordBuilder::Put32(b.word, 0x18, at);
   WordBuilder::Put32(b.word, 0x1C, static_cast<uint32_t>(at + text.size()));
   WordBuilder::Put32(b.word, 0x34, static_cast<uint32_t>(text.size()));
+  if (!sepx.empty()) {
+    std::vector<uint8_t> block;
+    WordBuilder::Put16(block, 0, static_cast<uint16_t>(sepx.size()));
+    block.insert(block.end(), sepx.begin(), sepx.end());
+    const uint32_t fcSepx = b.AddWord(block);
+    std::vector<uint8_t> plc;
+    WordBuilder::Put32(plc, 0, 0);
+    WordBuilder::Put32(plc, 4, static_cast<uint32_t>(text.size()));
+    plc.resize(8 + 12, 0);
+    WordBuilder::Put32(plc, 8 + 2, fcSepx);
+    WordBuilder::Put32(b.word, 0x88, b.AddWord(plc));
+    WordBuilder::Put32(b.word, 0x8C, static_cast<uint32_t>(plc.size()));
+  }
   b.withTable = false;
   return b.File();
 }
@@ -181,6 +195,11 @@ TEST(WordReader, PageStyleSheet) {
       // LibreOffice's A4 with 2 cm margins.
       {Fixture("word/styles.doc"), "@page {size: A4 portrait; margin: 76 76 76 76}"},
       {Fixture("word/landscape.doc"), "@page {size: letter landscape; margin: 96 96 96 96}"},
+      // Word 6/95 section properties have one-byte opcodes: page width and height (164, 165),
+      // left, right, top and bottom margins (166-169).
+      {Word6File(1033, "x\r", {164, 0xE0, 0x3D, 165, 0xD0, 0x2F, 166, 0x08, 0x07, 167, 0x08, 0x07,
+                                 168, 0x60, 0xFA, 169, 0x60, 0xFA}),
+       "@page {size: letter landscape; margin: 96 120 96 120}"},
   };
   for (auto& c : cases) EXPECT_EQ(Load(c.file).css.rfind(c.start, 0), 0u) << Load(c.file).css.substr(0, 80);
   // Without a section table: A4 portrait and margins of 16 px.
