@@ -76,6 +76,38 @@ void ForEachFkp(std::span<const uint8_t> plcBytes, const TBinaryReader& word, F 
   }
 }
 
+// The runs of the FKP pages a bin table names, added to `runs`: each entry follows the FCs in
+// `entrySize` bytes and points at the properties `parse` reads into a list. Runs of one page
+// pointing at the same properties share one set, kept in `styles`.
+template <class ParseEntry>
+void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, int64_t entrySize,
+                 std::vector<TWordPara>& runs, std::vector<std::unique_ptr<TWordParaStyle>>& styles,
+                 ParseEntry parse) {
+  ForEachFkp(plcBytes, word, [&](const TBinaryReader& fkp) {
+    const int crun = fkp.U8(kFkpSize - 1);
+    std::map<int, TWordParaStyle*> shared;
+    for (int r = 0; r < crun; ++r) {
+      const int64_t entry = 4 * (crun + 1) + entrySize * r;
+      if (entry >= kFkpSize - 1) break;
+      const int offset = fkp.U8(entry) * 2;
+      if (offset == 0) continue;
+      TWordPara run;
+      run.Start = fkp.U32LE(4 * r);
+      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
+      if (run.End < run.Start) continue;
+      auto known = shared.find(offset);
+      if (known == shared.end()) {
+        auto style = std::make_unique<TWordParaStyle>();
+        parse(fkp, offset, style->Own);
+        known = shared.emplace(offset, style.get()).first;
+        styles.push_back(std::move(style));
+      }
+      run.Style = known->second;
+      runs.push_back(run);
+    }
+  });
+}
+
 }  // namespace
 
 void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
@@ -130,74 +162,35 @@ void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
 }
 
 void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
+  // A PAPX: cb counts words, 2·cb − 1 bytes follow it; a zero cb is followed by cb′ and 2·cb′
+  // bytes. Its properties begin with the style index.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ForEachFkp(TableBytes(TableStream.get(), fc, length), word, [&](const TBinaryReader& fkp) {
-    const int crun = fkp.U8(kFkpSize - 1);
-    std::map<int, TWordParaStyle*> shared;
-    for (int r = 0; r < crun; ++r) {
-      const int64_t bx = 4 * (crun + 1) + 13 * r;
-      if (bx >= kFkpSize - 1) break;
-      const int offset = fkp.U8(bx) * 2;
-      if (offset == 0) continue;
-      TWordPara run;
-      run.Start = fkp.U32LE(4 * r);
-      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
-      if (run.End < run.Start) continue;
-      auto known = shared.find(offset);
-      if (known == shared.end()) {
-        // cb counts words: 2·cb − 1 bytes follow it; a zero cb is followed by cb′ and 2·cb′ bytes.
-        int64_t at = offset;
-        int64_t size = 0;
-        const uint8_t cb = fkp.U8(at++);
-        if (cb != 0) {
-          size = 2 * cb - 1;
-        } else {
-          size = 2 * fkp.U8(at++);
-        }
-        size = std::min(size, kFkpSize - 1 - at);
-        auto style = std::make_unique<TWordParaStyle>();
-        if (size >= 2) {
-          const auto bytes = fkp.Data().first(static_cast<size_t>(at + size));
-          int64_t position = at;
-          style->Own.Parse(bytes, position, size, true);
-        }
-        known = shared.emplace(offset, style.get()).first;
-        ParaStyles.push_back(std::move(style));
-      }
-      run.Style = known->second;
-      ParagraphRuns.push_back(run);
-    }
-  });
+  ReadFkpRuns(TableBytes(TableStream.get(), fc, length), word, 13, ParagraphRuns, ParaStyles,
+              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+                int64_t size = 0;
+                const uint8_t cb = fkp.U8(at++);
+                if (cb != 0) {
+                  size = 2 * cb - 1;
+                } else {
+                  size = 2 * fkp.U8(at++);
+                }
+                size = std::min(size, kFkpSize - 1 - at);
+                if (size < 2) return;
+                const auto bytes = fkp.Data().first(static_cast<size_t>(at + size));
+                list.Parse(bytes, at, size, true);
+              });
   for (const auto& style : ParaStyles) ResolveParagraphStyle(*style);
 }
 
 void TWordDocument::ReadCharacterRuns() {
+  // A CHPX: a length byte and that many bytes of properties.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ForEachFkp(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, [&](const TBinaryReader& fkp) {
-    const int crun = fkp.U8(kFkpSize - 1);
-    std::map<int, TWordParaStyle*> shared;
-    for (int r = 0; r < crun; ++r) {
-      const int64_t at = 4 * (crun + 1) + r;
-      if (at >= kFkpSize - 1) break;
-      const int offset = fkp.U8(at) * 2;
-      if (offset == 0) continue;
-      TWordPara run;
-      run.Start = fkp.U32LE(4 * r);
-      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
-      if (run.End < run.Start) continue;
-      auto known = shared.find(offset);
-      if (known == shared.end()) {
-        const int64_t size = std::min<int64_t>(fkp.U8(offset), kFkpSize - 1 - (offset + 1));
-        auto style = std::make_unique<TWordParaStyle>();
-        int64_t position = offset + 1;
-        if (size > 0) style->Own.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size, false);
-        known = shared.emplace(offset, style.get()).first;
-        ParaStyles.push_back(std::move(style));
-      }
-      run.Style = known->second;
-      CharacterRuns.push_back(run);
-    }
-  });
+  ReadFkpRuns(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, 1, CharacterRuns, ParaStyles,
+              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+                const int64_t size = std::min<int64_t>(fkp.U8(at), kFkpSize - 1 - (at + 1));
+                int64_t position = at + 1;
+                if (size > 0) list.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size, false);
+              });
   std::stable_sort(CharacterRuns.begin(), CharacterRuns.end(),
                    [](const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; });
   for (size_t i = 0; i + 1 < CharacterRuns.size(); ++i)
