@@ -314,7 +314,8 @@ void TWordDocument::ReadTextBoxes() {
     const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
     if (plc.Size() <= 4) return;
     const int64_t n = (plc.Size() - 4) / 26;
-    for (int64_t i = 0; i < n; ++i) {
+    // The last entry is kept for reuse by the writer and names no text box.
+    for (int64_t i = 0; i + 1 < n; ++i) {
       TWordTextBox box;
       box.FirstPosition = storyBase + plc.I32LE(4 * i) + 1;
       box.LastPosition = storyBase + plc.I32LE(4 * (i + 1));
