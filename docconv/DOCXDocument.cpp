@@ -107,7 +107,7 @@ TDOCXDocument::~TDOCXDocument() {
 void TDOCXDocument::Load() {
   TOODocument::Load();
   FPictures.clear();
-  FMetafileSVGs.clear();
+  MetafileSVGs.Clear();
   FPictureBytesLeft = kMaxPictureBytesUsed;
   if (PropertiesOnly) {
     CorePart = GetXMLPart(u"docProps/core.xml");
@@ -408,19 +408,9 @@ bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
 const UString& TDOCXDocument::MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left,
                                           int32_t top, int32_t right, int32_t bottom, const UString& style,
                                           bool skipDrawing) {
-  UString key = path;
-  for (const int32_t n : {left, top, right, bottom}) {
-    key += u'\n';
-    key += IntToStrU(n);
-  }
-  key += skipDrawing ? u"\n1\n" : u"\n0\n";
-  key += style;
-  auto svg = FMetafileSVGs.find(key);
-  if (svg == FMetafileSVGs.end()) {
-    UString converted = MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing);
-    svg = FMetafileSVGs.emplace(std::move(key), std::move(converted)).first;
-  }
-  return svg->second;
+  UString key = TMetafileSVGCache::Key(path, left, top, right, bottom, style, skipDrawing);
+  if (const UString* svg = MetafileSVGs.Find(key)) return *svg;
+  return MetafileSVGs.Add(std::move(key), MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing));
 }
 
 void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {

@@ -272,9 +272,6 @@ class TDOCXDocument : public TOODocument {
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
   std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;
-  // Metafile pictures converted to SVG, by part path and drawing (bounds, style, choice): a part
-  // named many times is converted once per drawing, and each use is charged as above.
-  std::unordered_map<UString, UString> FMetafileSVGs;
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
 };
 

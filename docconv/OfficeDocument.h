@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "docconv/PictureConversion.h"
 #include "platform/FastString.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
@@ -119,9 +120,12 @@ class THtOfficeDocument : public TOfficeObject {
   std::vector<THtTOCRec> TOC;
   // Numbers the picture patterns of shape drawings so ids stay unique in one output.
   int32_t PatternCounter = 0;
-  // Picture bytes the binary readers' shape drawings may convert in all, charged at each use: a
-  // picture stored once may be named by any number of shapes, and is converted each time.
+  // Picture bytes the binary readers' shape drawings may use in all, charged at each use: a
+  // picture stored once may be named by any number of shapes.
   int64_t PictureBytesLeft = int64_t{256} << 20;
+  // Metafile pictures converted so far, so that a picture shown the same way again is not
+  // converted again.
+  TMetafileSVGCache MetafileSVGs;
   // PDF form text fields as `input` elements instead of paragraphs.
   bool FormFieldInputs = false;
 

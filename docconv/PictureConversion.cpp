@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/Numbers.h"
+
 namespace {
 
 std::atomic<TMetafileToSVG> gMetafileToSVG{nullptr};
@@ -25,4 +27,25 @@ UString PictToSVG(std::span<const uint8_t> data, float left, float top, float ri
                   const UString& style, bool skipDrawing) {
   const TPictToSVG convert = gPictToSVG.load();
   return convert != nullptr ? convert(data, left, top, right, bottom, style, skipDrawing) : UString();
+}
+
+UString TMetafileSVGCache::Key(UStringView name, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                               const UString& style, bool skipDrawing) {
+  UString key(name);
+  for (const int32_t n : {left, top, right, bottom}) {
+    key += u'\n';
+    key += IntToStrU(n);
+  }
+  key += skipDrawing ? u"\n1\n" : u"\n0\n";
+  key += style;
+  return key;
+}
+
+const UString* TMetafileSVGCache::Find(const UString& key) const {
+  const auto svg = svgs_.find(key);
+  return svg != svgs_.end() ? &svg->second : nullptr;
+}
+
+const UString& TMetafileSVGCache::Add(UString key, UString svg) {
+  return svgs_.insert_or_assign(std::move(key), std::move(svg)).first->second;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 
 #include "platform/UString.h"
 
@@ -25,3 +26,19 @@ using TPictToSVG = UString (*)(std::span<const uint8_t> data, float left, float 
 
 // Set once at start-up, before readers run on other threads; null uninstalls a converter.
 void SetPictureConverters(TMetafileToSVG metafile, TPictToSVG pict);
+
+// Metafile pictures of one document converted to SVG, by the reader's name for the picture and
+// the drawing asked for (bounds, style, choice): a picture drawn the same way many times is
+// converted once.
+class TMetafileSVGCache {
+ public:
+  static UString Key(UStringView name, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     const UString& style, bool skipDrawing);
+  // The SVG kept under `key`; null when there is none.
+  const UString* Find(const UString& key) const;
+  const UString& Add(UString key, UString svg);
+  void Clear() { svgs_.clear(); }
+
+ private:
+  std::unordered_map<UString, UString> svgs_;
+};

@@ -91,6 +91,36 @@ bool ChargePicture(TOfficeObject* owner, size_t bytes) {
   return true;
 }
 
+// The SVG of a metafile picture made transparent (`transparent`, when given) and drawn into the
+// box: converted once per picture, colour and box in the owner's document, so that a picture many
+// shapes show is converted once. Null when the picture is no metafile, and the caller reads its
+// bytes itself; `own` holds the SVG of an owner without a document.
+const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture, const uint32_t* transparent,
+                           const TOfficeArtRect& rect, bool skipDrawing, UString& own) {
+  if (picture.Kind != u"EMF" && picture.Kind != u"WMF") return nullptr;
+  TMetafileSVGCache* cache = nullptr;
+  try {
+    cache = &owner->GetDocument().MetafileSVGs;
+  } catch (const std::bad_cast&) {
+  }
+  const int32_t left = rect.Left, top = rect.Top, right = rect.Right, bottom = rect.Bottom;
+  UString key;
+  if (cache) {
+    const UString name = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&picture))) + u":" +
+                         (transparent ? IntToStrU(*transparent) : UString(u"-"));
+    key = TMetafileSVGCache::Key(name, left, top, right, bottom, {}, skipDrawing);
+    if (const UString* svg = cache->Find(key)) return svg;
+  }
+  std::vector<uint8_t> data = picture.Data;
+  UString kind = picture.Kind;
+  if (transparent) owner->MakeTransparent(data, kind, *transparent);
+  if (kind != u"EMF" && kind != u"WMF") return nullptr;
+  UString svg = MetafileToSVG(data, left, top, right, bottom, {}, skipDrawing);
+  if (cache) return &cache->Add(std::move(key), std::move(svg));
+  own = std::move(svg);
+  return &own;
+}
+
 UString DataURI(const TOfficeArtPicture& picture, const std::vector<uint8_t>& data) {
   return u"data:image/" + AsciiLowerCase(picture.Kind) + u";base64," + Base64Encode(data);
 }
@@ -448,12 +478,14 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
       out += u"<div style=\"position: absolute;overflow:hidden;";
       out += rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ") : BoxPosition(rect, turned);
       out += u"\">";
-      std::vector<uint8_t> data = picture->Data;
-      UString kind = picture->Kind;
-      owner->MakeTransparent(data, kind, 0);
-      if (kind == u"EMF" || kind == u"WMF") {
-        out += MetafileToSVG(data, rect.Left, rect.Top, rect.Right, rect.Bottom, {}, !pictures.Images);
+      const uint32_t noColour = 0;
+      UString own;
+      if (const UString* svg = MetafileSVG(owner, *picture, &noColour, rect, !pictures.Images, own)) {
+        out += *svg;
       } else if (pictures.Images) {
+        std::vector<uint8_t> data = picture->Data;
+        UString kind = picture->Kind;
+        owner->MakeTransparent(data, kind, 0);
         const UString n = Int(blip->Value - 1);
         const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
         if (type && type->Value == 1) {
@@ -594,14 +626,16 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
     const TOfficeArtPicture* picture = owner->GetPicture(p.Value - 1);
     if (!picture || !ChargePicture(owner, picture->Data.size())) continue;
     hasContent = true;
-    std::vector<uint8_t> data = picture->Data;
-    UString kind = picture->Kind;
-    if (const TOfficeArtProperty* transparent = Property(OfficeArtProp::pictureTransparent))
-      owner->MakeTransparent(data, kind, static_cast<uint32_t>(transparent->Value));
+    const TOfficeArtProperty* transparent = Property(OfficeArtProp::pictureTransparent);
+    const uint32_t colour = transparent ? static_cast<uint32_t>(transparent->Value) : 0;
     if (rect.Width() == 0) rect = RoundRect(GetRect());
-    if (kind == u"EMF" || kind == u"WMF") {
-      out += MetafileToSVG(data, rect.Left, rect.Top, rect.Right, rect.Bottom, {}, !pictures.Images);
+    UString own;
+    if (const UString* svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, rect, !pictures.Images, own)) {
+      out += *svg;
     } else if (pictures.Images) {
+      std::vector<uint8_t> data = picture->Data;
+      UString kind = picture->Kind;
+      if (transparent) owner->MakeTransparent(data, kind, colour);
       const UString n = Int(p.Value - 1);
       out += u"<img index=\"" + n + u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
              (pictures.Embed ? DataURI(*picture, data) : HtAttrEncode(pictures.Prefix + n)) +

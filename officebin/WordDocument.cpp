@@ -394,6 +394,16 @@ void TWordDocument::ReadPieceTable() {
 void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
   const std::span<const uint8_t> table = StreamBytes(TableStream.get());
   const std::span<const uint8_t> word = StreamBytes(MainStream.get());
+  // The section properties read, by their opcodes in the two layouts: Word 6/95 numbers them in
+  // one byte.
+  struct TSectionOpcodes {
+    uint16_t XaPage, YaPage, DxaLeft, DxaRight, DyaTop, DyaBottom, DyaHdrTop, DyaHdrBottom, TitlePage, Bkc;
+  };
+  static constexpr TSectionOpcodes kWord97{0xB01F, 0xB020, 0xB021, 0xB022, 0x9023,
+                                           0x9024, 0xB017, 0xB018, 0x300A, 0x3009};
+  static constexpr TSectionOpcodes kWord6{164, 165, 166, 167, 168, 169, 156, 157, 143, 142};
+  const bool word6 = IsWord6();
+  const TSectionOpcodes& op = word6 ? kWord6 : kWord97;
   if (length != 0) {
     const TBinaryReader plc(TBinaryReader(table, TPastEnd::Zero).Bytes(fc, length), TPastEnd::Zero);
     const int64_t n = std::max<int64_t>(0, (plc.Size() - 4) / 16);
@@ -405,19 +415,19 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
       TWordSection& s = at->second;
       if (added) {
         TWordPropertyList list;
-        if (fcSepx != 0xFFFFFFFF) list.ReadAt(word, fcSepx);
-        auto u16 = [&](uint16_t op, uint16_t def) { return TwipsToPixels(list.Value16(op, def)); };
-        s.PageWidth = u16(0xB01F, 11910);
-        s.PageHeight = u16(0xB020, 16845);
-        s.LeftMargin = u16(0xB021, 0);
-        s.RightMargin = u16(0xB022, 0);
-        s.TopMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(0x9023, 0))));
-        s.BottomMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(0x9024, 0))));
-        s.HeaderDistance = u16(0xB017, 720);
-        s.FooterDistance = u16(0xB018, 720);
-        const TWordProperty* title = list.Find(0x300A);
+        if (fcSepx != 0xFFFFFFFF) list.ReadAt(word, fcSepx, word6);
+        auto u16 = [&](uint16_t opcode, uint16_t def) { return TwipsToPixels(list.Value16(opcode, def)); };
+        s.PageWidth = u16(op.XaPage, 11910);
+        s.PageHeight = u16(op.YaPage, 16845);
+        s.LeftMargin = u16(op.DxaLeft, 0);
+        s.RightMargin = u16(op.DxaRight, 0);
+        s.TopMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(op.DyaTop, 0))));
+        s.BottomMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(op.DyaBottom, 0))));
+        s.HeaderDistance = u16(op.DyaHdrTop, 720);
+        s.FooterDistance = u16(op.DyaHdrBottom, 720);
+        const TWordProperty* title = list.Find(op.TitlePage);
         s.TitlePage = title != nullptr && title->Byte(0) == 1;
-        const TWordProperty* bkc = list.Find(0x3009);
+        const TWordProperty* bkc = list.Find(op.Bkc);
         s.BreakCode = bkc != nullptr ? bkc->Byte(0) : 2;
       }
       Sections.push_back(s);

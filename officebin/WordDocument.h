@@ -303,6 +303,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void IndexDrawings();
   // Renders the paragraphs whose first character lies at positions first..last (1-based).
   void RenderStoryRange(int64_t first, int64_t last);
+  // The indexes [from, to) of those paragraphs; from == to when there are none.
+  std::pair<size_t, size_t> StoryParagraphs(int64_t first, int64_t last) const;
+  // What header and footer stories named again by a damaged table may copy in all.
+  static constexpr int64_t kMaxRepeatedStoryChars = int64_t{8} << 20;
 
   // ---- HTML building (WordHTML.cpp, WordTableCells.cpp).
   void RenderParagraphs(size_t first, size_t last);

@@ -187,10 +187,7 @@ void TWordDocument::IndexDrawings() {
     shapeById_.emplace(shape->ShapeId, shape);
     if (shape->Children) stack.emplace_back(shape->Children.get(), 0);
   }
-  for (const auto& shape : Shapes) shapeInGroups_.emplace(shape->ShapeId, shape.get());
-  for (const auto& shape : Shapes)
-    if (shape->Children)
-      for (const auto& child : *shape->Children) shapeInGroups_.emplace(child->ShapeId, child.get());
+  shapeInGroups_ = IndexShapesInGroups(Shapes);
   floatAnchors_.clear();
   for (size_t i = 0; i < FloatingPictures.size(); ++i) floatAnchors_.emplace_back(FloatingPictures[i].Cp, i);
   std::sort(floatAnchors_.begin(), floatAnchors_.end());

@@ -150,12 +150,15 @@ void TWordPropertyList::Parse6(std::span<const uint8_t> bytes, int64_t& position
   });
 }
 
-void TWordPropertyList::ReadAt(std::span<const uint8_t> stream, int64_t offset) {
+void TWordPropertyList::ReadAt(std::span<const uint8_t> stream, int64_t offset, bool word6) {
   Clear();
   int64_t position = offset + 2;
   const int64_t length = U16At(stream, offset);
   if (offset < 0 || offset + 2 > static_cast<int64_t>(stream.size())) return;
-  Parse(stream, position, length, false);
+  if (word6)
+    Parse6(stream, position, length, false);
+  else
+    Parse(stream, position, length, false);
 }
 
 const TWordProperty* TWordPropertyList::Find(uint16_t opcode) const {

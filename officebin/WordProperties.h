@@ -43,8 +43,9 @@ class TWordPropertyList {
   void Parse(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd);
   // The same with the one-byte opcodes of Word 6/95.
   void Parse6(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd);
-  // Clears the list and parses the Word 97 list stored at `offset` behind a 16-bit length.
-  void ReadAt(std::span<const uint8_t> stream, int64_t offset);
+  // Clears the list and parses the list stored at `offset` behind a 16-bit length, with the Word
+  // 97 opcodes or those of Word 6/95.
+  void ReadAt(std::span<const uint8_t> stream, int64_t offset, bool word6 = false);
 
   const TWordProperty* Find(uint16_t opcode) const;
   // The entry exists and its first operand byte is 1 or 0x81.

@@ -76,6 +76,38 @@ void ForEachFkp(std::span<const uint8_t> plcBytes, const TBinaryReader& word, F 
   }
 }
 
+// The runs of the FKP pages a bin table names, added to `runs`: each entry follows the FCs in
+// `entrySize` bytes and points at the properties `parse` reads into a list. Runs of one page
+// pointing at the same properties share one set, kept in `styles`.
+template <class ParseEntry>
+void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, int64_t entrySize,
+                 std::vector<TWordPara>& runs, std::vector<std::unique_ptr<TWordParaStyle>>& styles,
+                 ParseEntry parse) {
+  ForEachFkp(plcBytes, word, [&](const TBinaryReader& fkp) {
+    const int crun = fkp.U8(kFkpSize - 1);
+    std::map<int, TWordParaStyle*> shared;
+    for (int r = 0; r < crun; ++r) {
+      const int64_t entry = 4 * (crun + 1) + entrySize * r;
+      if (entry >= kFkpSize - 1) break;
+      const int offset = fkp.U8(entry) * 2;
+      if (offset == 0) continue;
+      TWordPara run;
+      run.Start = fkp.U32LE(4 * r);
+      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
+      if (run.End < run.Start) continue;
+      auto known = shared.find(offset);
+      if (known == shared.end()) {
+        auto style = std::make_unique<TWordParaStyle>();
+        parse(fkp, offset, style->Own);
+        known = shared.emplace(offset, style.get()).first;
+        styles.push_back(std::move(style));
+      }
+      run.Style = known->second;
+      runs.push_back(run);
+    }
+  });
+}
+
 }  // namespace
 
 void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
@@ -130,74 +162,35 @@ void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
 }
 
 void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
+  // A PAPX: cb counts words, 2·cb − 1 bytes follow it; a zero cb is followed by cb′ and 2·cb′
+  // bytes. Its properties begin with the style index.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ForEachFkp(TableBytes(TableStream.get(), fc, length), word, [&](const TBinaryReader& fkp) {
-    const int crun = fkp.U8(kFkpSize - 1);
-    std::map<int, TWordParaStyle*> shared;
-    for (int r = 0; r < crun; ++r) {
-      const int64_t bx = 4 * (crun + 1) + 13 * r;
-      if (bx >= kFkpSize - 1) break;
-      const int offset = fkp.U8(bx) * 2;
-      if (offset == 0) continue;
-      TWordPara run;
-      run.Start = fkp.U32LE(4 * r);
-      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
-      if (run.End < run.Start) continue;
-      auto known = shared.find(offset);
-      if (known == shared.end()) {
-        // cb counts words: 2·cb − 1 bytes follow it; a zero cb is followed by cb′ and 2·cb′ bytes.
-        int64_t at = offset;
-        int64_t size = 0;
-        const uint8_t cb = fkp.U8(at++);
-        if (cb != 0) {
-          size = 2 * cb - 1;
-        } else {
-          size = 2 * fkp.U8(at++);
-        }
-        size = std::min(size, kFkpSize - 1 - at);
-        auto style = std::make_unique<TWordParaStyle>();
-        if (size >= 2) {
-          const auto bytes = fkp.Data().first(static_cast<size_t>(at + size));
-          int64_t position = at;
-          style->Own.Parse(bytes, position, size, true);
-        }
-        known = shared.emplace(offset, style.get()).first;
-        ParaStyles.push_back(std::move(style));
-      }
-      run.Style = known->second;
-      ParagraphRuns.push_back(run);
-    }
-  });
+  ReadFkpRuns(TableBytes(TableStream.get(), fc, length), word, 13, ParagraphRuns, ParaStyles,
+              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+                int64_t size = 0;
+                const uint8_t cb = fkp.U8(at++);
+                if (cb != 0) {
+                  size = 2 * cb - 1;
+                } else {
+                  size = 2 * fkp.U8(at++);
+                }
+                size = std::min(size, kFkpSize - 1 - at);
+                if (size < 2) return;
+                const auto bytes = fkp.Data().first(static_cast<size_t>(at + size));
+                list.Parse(bytes, at, size, true);
+              });
   for (const auto& style : ParaStyles) ResolveParagraphStyle(*style);
 }
 
 void TWordDocument::ReadCharacterRuns() {
+  // A CHPX: a length byte and that many bytes of properties.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ForEachFkp(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, [&](const TBinaryReader& fkp) {
-    const int crun = fkp.U8(kFkpSize - 1);
-    std::map<int, TWordParaStyle*> shared;
-    for (int r = 0; r < crun; ++r) {
-      const int64_t at = 4 * (crun + 1) + r;
-      if (at >= kFkpSize - 1) break;
-      const int offset = fkp.U8(at) * 2;
-      if (offset == 0) continue;
-      TWordPara run;
-      run.Start = fkp.U32LE(4 * r);
-      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
-      if (run.End < run.Start) continue;
-      auto known = shared.find(offset);
-      if (known == shared.end()) {
-        const int64_t size = std::min<int64_t>(fkp.U8(offset), kFkpSize - 1 - (offset + 1));
-        auto style = std::make_unique<TWordParaStyle>();
-        int64_t position = offset + 1;
-        if (size > 0) style->Own.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size, false);
-        known = shared.emplace(offset, style.get()).first;
-        ParaStyles.push_back(std::move(style));
-      }
-      run.Style = known->second;
-      CharacterRuns.push_back(run);
-    }
-  });
+  ReadFkpRuns(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, 1, CharacterRuns, ParaStyles,
+              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+                const int64_t size = std::min<int64_t>(fkp.U8(at), kFkpSize - 1 - (at + 1));
+                int64_t position = at + 1;
+                if (size > 0) list.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size, false);
+              });
   std::stable_sort(CharacterRuns.begin(), CharacterRuns.end(),
                    [](const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; });
   for (size_t i = 0; i + 1 < CharacterRuns.size(); ++i)
@@ -321,7 +314,8 @@ void TWordDocument::ReadTextBoxes() {
     const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
     if (plc.Size() <= 4) return;
     const int64_t n = (plc.Size() - 4) / 26;
-    for (int64_t i = 0; i < n; ++i) {
+    // The last entry is kept for reuse by the writer and names no text box.
+    for (int64_t i = 0; i + 1 < n; ++i) {
       TWordTextBox box;
       box.FirstPosition = storyBase + plc.I32LE(4 * i) + 1;
       box.LastPosition = storyBase + plc.I32LE(4 * (i + 1));
@@ -379,13 +373,33 @@ void TWordDocument::ReadHeadersFooters() {
   const int64_t base = static_cast<int64_t>(FibLong(3)) + FibLong(4);
   auto cp = [&](int64_t k) -> int64_t { return plc.I32LE(4 * k); };
   const TWordSection* first = FirstSection();
+  // The stories of a sound table are distinct parts of the header text, each read once. A damaged
+  // one may name one range from every slot of every section, or ranges that overlap: each range
+  // is checked once and rendered once as a header and once as a footer at the most, what the
+  // checks and renders read in all is bounded by a few times the document's length, and repeats
+  // copy the rendered story only while kMaxRepeatedStoryChars lasts (an empty frame after that).
+  struct TStory {
+    bool Checked = false, Empty = true;
+    bool Rendered[2] = {};
+    UString Inner[2];  // header, footer
+  };
+  std::map<std::pair<int64_t, int64_t>, TStory> stories;
+  int64_t workLeft = 4 * Text.Length() + 64;
+  int64_t repeatLeft = kMaxRepeatedStoryChars;
   for (int64_t s = 0, k = 6; k < count - 6 && static_cast<size_t>(s) < Sections.size(); ++s, k += 6) {
     const TWordSection& section = Sections[static_cast<size_t>(s)];
     for (int j = 0; j < 6; ++j) {
-      const int64_t firstPos = base + cp(k + j) + 1, lastPos = base + cp(k + j + 1);
-      if (Trim(ReplaceAll(Text.TextOfPositions(firstPos, lastPos), u"\r", u" ")).empty()) continue;
       const bool firstPage = j == 4 || j == 5;
       if (firstPage && !section.TitlePage) continue;
+      const int64_t firstPos = base + cp(k + j) + 1, lastPos = base + cp(k + j + 1);
+      TStory& story = stories[{firstPos, lastPos}];
+      if (!story.Checked) {
+        workLeft -= std::max<int64_t>(0, std::min(lastPos, Text.Length()) - std::max<int64_t>(firstPos, 1) + 1);
+        if (workLeft < 0) break;
+        story.Checked = true;
+        story.Empty = Trim(ReplaceAll(Text.TextOfPositions(firstPos, lastPos), u"\r", u" ")).empty();
+      }
+      if (story.Empty) continue;
       auto item = std::make_unique<TWordPageHeaderFooter>(*this);
       item->IsHeader = j == 0 || j == 1 || j == 4;
       using T = THtHeaderFooterPageType;
@@ -425,22 +439,43 @@ void TWordDocument::ReadHeadersFooters() {
       style += u"padding-left:" + IntToStrU(first->LeftMargin) + u"px;padding-right:" + IntToStrU(first->RightMargin) +
                u"px;";
       holder->SetAttribute(u"style", style);
-      InFooter = !item->IsHeader;
-      RenderStory(firstPos, lastPos, holder.get());
-      item->HTML = holder->OuterHTML();
-      removed_.push_back(std::move(holder));
+      const int kind = item->IsHeader ? 0 : 1;
+      if (!story.Rendered[kind]) {
+        const auto [from, to] = StoryParagraphs(firstPos, lastPos);
+        if (from < to) workLeft -= Paragraphs[to - 1].LastCp - Paragraphs[from].FirstCp + 1;
+        if (workLeft < 0) break;
+        story.Rendered[kind] = true;
+        InFooter = !item->IsHeader;
+        RenderStory(firstPos, lastPos, holder.get());
+        story.Inner[kind] = holder->InnerHTML();
+        item->HTML = holder->OuterHTML();
+        removed_.push_back(std::move(holder));
+      } else {
+        // The frame's closing tag ends its markup.
+        item->HTML = holder->OuterHTML();
+        if (repeatLeft > 0) {
+          item->HTML.insert(item->HTML.size() - 6, story.Inner[kind]);
+          repeatLeft -= static_cast<int64_t>(story.Inner[kind].size());
+        }
+      }
       (item->IsHeader ? Headers : Footers).push_back(std::move(item));
     }
+    if (workLeft < 0) break;
   }
   InFooter = false;
 }
 
-void TWordDocument::RenderStoryRange(int64_t first, int64_t last) {
+std::pair<size_t, size_t> TWordDocument::StoryParagraphs(int64_t first, int64_t last) const {
   // Paragraphs whose first character lies at positions first..last.
   auto begin = std::lower_bound(Paragraphs.begin(), Paragraphs.end(), first - 1,
                                 [](const TWordParagraph& p, int64_t cp) { return p.FirstCp < cp; });
   auto end = std::upper_bound(Paragraphs.begin(), Paragraphs.end(), last - 1,
                               [](int64_t cp, const TWordParagraph& p) { return cp < p.FirstCp; });
-  if (begin >= end) return;
-  RenderParagraphs(static_cast<size_t>(begin - Paragraphs.begin()), static_cast<size_t>(end - Paragraphs.begin()) - 1);
+  if (begin >= end) return {0, 0};
+  return {static_cast<size_t>(begin - Paragraphs.begin()), static_cast<size_t>(end - Paragraphs.begin())};
+}
+
+void TWordDocument::RenderStoryRange(int64_t first, int64_t last) {
+  const auto [from, to] = StoryParagraphs(first, last);
+  if (from < to) RenderParagraphs(from, to - 1);
 }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "docconv/OfficeDocument.h"
+#include "docconv/PictureConversion.h"
 #include "officebin/OfficeArtShape.h"
+#include "platform/Numbers.h"
 #include "platform/UString.h"
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/ppt_builder.h"
@@ -68,6 +70,14 @@ UString Html(TOfficeArtShape& shape, TOfficeObject* owner = nullptr) {
 }
 
 bool Has(const UString& html, const char16_t* part) { return html.find(part) != UString::npos; }
+
+int gConversions = 0;
+
+UString CountingMetafileToSVG(std::span<const uint8_t>, int32_t left, int32_t, int32_t right, int32_t,
+                              const UString&, bool) {
+  ++gConversions;
+  return u"<svg>" + IntToStrU(right - left) + u"</svg>";
+}
 
 }  // namespace
 
@@ -234,6 +244,30 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   group->GroupRect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   EXPECT_TRUE(Has(Html(*group), u">child</div>"));
   FinalizeDocumentReaders();
+}
+
+TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
+  SetPictureConverters(&CountingMetafileToSVG, nullptr);
+  gConversions = 0;
+  DocumentOwner owner;
+  int32_t counter = 0;
+  // A thousand shapes of two widths show one picture, as a picture, as a fill, and with a
+  // transparent colour: one conversion for each way it is drawn, and every shape shows it.
+  UString html;
+  for (int i = 0; i < 1000; ++i) {
+    const int32_t width = i % 2 == 0 ? 100 : 200;
+    for (const std::vector<Prop>& props : {std::vector<Prop>{{0x0104, 1}}, std::vector<Prop>{{0x0186, 1}},
+                                           std::vector<Prop>{{0x0104, 1}, {0x0107, 0xFFFFFF}}})
+      html += MakeShape(75, {0, 0, width, 100}, props)->AsHTML(&owner, counter, u"");
+  }
+  EXPECT_EQ(gConversions, 6);
+  EXPECT_EQ(Count(html, u"<svg>"), 3000u);
+  EXPECT_EQ(Count(html, u"<svg>200</svg>"), 1500u);
+  // Without a document to keep them, each shape converts its own.
+  Owner alone;
+  for (int i = 0; i < 3; ++i) MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}})->AsHTML(&alone, counter, u"");
+  EXPECT_EQ(gConversions, 9);
+  SetPictureConverters(nullptr, nullptr);
 }
 
 TEST(OfficeArtHTML, PresetNames) {

@@ -169,10 +169,11 @@ TEST_F(WordDrawings, ShapesAndTextBoxesWriteEachTextOnce) {
   // (low word) shows none, as the chain's story is shown by its first box.
   TWordDocument doc;
   doc.LoadFromBytes(Fixture("shapes.doc"));
-  ASSERT_GE(doc.TextBoxes.size(), 5u);
+  // The table's last entry, kept for reuse, is no box.
+  ASSERT_EQ(doc.TextBoxes.size(), 5u);
   ASSERT_NE(doc.GetTextBoxText(3 << 16), nullptr);
   EXPECT_EQ(Utf16ToUtf8(doc.GetTextBoxText(3 << 16)->Text), "Linked story opening words\rLinked story closing words\r\r");
-  for (int32_t id : {(3 << 16) | 1, 7 << 16, 0, -1}) EXPECT_EQ(doc.GetTextBoxText(id), nullptr) << id;
+  for (int32_t id : {(3 << 16) | 1, 6 << 16, 7 << 16, 0, -1}) EXPECT_EQ(doc.GetTextBoxText(id), nullptr) << id;
   // The metafile wrapped square at 9 cm from the left floats right.
   EXPECT_NE(html.find("<div style=\"float: right;margin: 10px;"), std::string::npos) << html;
 }

@@ -131,11 +131,13 @@ TEST(WordHtml, SelfAnchoredTextBoxRendersOnce) {
   WordBuilder b;
   b.AddPiece16(u"A\x08" u"B\r");
   b.WritePieceTable();
+  // The box and the table's last entry, which names no box.
   std::vector<uint8_t> boxes;
   WordBuilder::Put32(boxes, 0, static_cast<uint32_t>(-4));
   WordBuilder::Put32(boxes, 4, 0);
-  boxes.resize(8 + 22, 0);
-  WordBuilder::Put32(boxes, 8 + 14, 7);
+  WordBuilder::Put32(boxes, 8, 0);
+  boxes.resize(12 + 2 * 22, 0);
+  WordBuilder::Put32(boxes, 12 + 14, 7);
   b.SetPair(56, b.AddTable(boxes), static_cast<uint32_t>(boxes.size()));
   std::vector<uint8_t> shapes;
   WordBuilder::Put32(shapes, 0, 1);

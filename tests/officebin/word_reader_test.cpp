@@ -47,7 +47,8 @@ std::vector<uint8_t> Word2File(const std::string& text) {
   return file;
 }
 
-std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text) {
+// A Word 6/95 file; with `sepx`, one section with those property bytes.
+std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text, const std::vector<uint8_t>& sepx = {}) {
   WordBuilder b(0xA5DC, lid, 0);
   b.word.resize(392);
   const uint32_t at = b.AddWord(std::vector<uint8_t>(text.begin(), text.end()));
@@ -55,7 +56,53 @@ std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text) {
   WordBuilder::Put32(b.word, 0x18, at);
   WordBuilder::Put32(b.word, 0x1C, static_cast<uint32_t>(at + text.size()));
   WordBuilder::Put32(b.word, 0x34, static_cast<uint32_t>(text.size()));
+  if (!sepx.empty()) {
+    std::vector<uint8_t> block;
+    WordBuilder::Put16(block, 0, static_cast<uint16_t>(sepx.size()));
+    block.insert(block.end(), sepx.begin(), sepx.end());
+    const uint32_t fcSepx = b.AddWord(block);
+    std::vector<uint8_t> plc;
+    WordBuilder::Put32(plc, 0, 0);
+    WordBuilder::Put32(plc, 4, static_cast<uint32_t>(text.size()));
+    plc.resize(8 + 12, 0);
+    WordBuilder::Put32(plc, 8 + 2, fcSepx);
+    WordBuilder::Put32(b.word, 0x88, b.AddWord(plc));
+    WordBuilder::Put32(b.word, 0x8C, static_cast<uint32_t>(plc.size()));
+  }
   b.withTable = false;
+  return b.File();
+}
+
+
+// A body paragraph in `sections` sections and a header story of `lines` paragraphs "Head line".
+// The header table names a range of the story from every other slot of every section (an even
+// header and an even footer): the whole story each time, or, with `overlapping`, a range that
+// starts one paragraph later in each slot.
+std::vector<uint8_t> SharedHeaderFile(int sections, int lines, bool overlapping) {
+  const std::string body = "Body\r", line = "Head line\r";
+  std::string header;
+  for (int i = 0; i < lines; ++i) header += line;
+  WordBuilder b;
+  b.AddPiece8(body + header);
+  b.WritePieceTable();
+  b.SetLong(3, static_cast<int32_t>(body.size()));
+  b.SetLong(5, static_cast<int32_t>(header.size()));
+  std::vector<uint8_t> sed;
+  for (int i = 0; i < sections; ++i) WordBuilder::Put32(sed, sed.size(), 0);
+  WordBuilder::Put32(sed, sed.size(), static_cast<uint32_t>(body.size()));
+  for (int i = 0; i < sections; ++i) {
+    const size_t at = sed.size();
+    sed.resize(at + 12, 0);
+    WordBuilder::Put32(sed, at + 2, 0xFFFFFFFF);
+  }
+  b.SetPair(6, b.AddTable(sed), static_cast<uint32_t>(sed.size()));
+  std::vector<uint8_t> hdd(4 * 6, 0);
+  const auto end = static_cast<uint32_t>(header.size());
+  for (int i = 0; i < 6 * sections + 1; ++i) {
+    const uint32_t start = overlapping ? static_cast<uint32_t>((i / 2) % lines * line.size()) : 0;
+    WordBuilder::Put32(hdd, hdd.size(), i % 2 == 0 ? start : end);
+  }
+  b.SetPair(11, b.AddTable(hdd), static_cast<uint32_t>(hdd.size()));
   return b.File();
 }
 
@@ -148,6 +195,11 @@ TEST(WordReader, PageStyleSheet) {
       // LibreOffice's A4 with 2 cm margins.
       {Fixture("word/styles.doc"), "@page {size: A4 portrait; margin: 76 76 76 76}"},
       {Fixture("word/landscape.doc"), "@page {size: letter landscape; margin: 96 96 96 96}"},
+      // Word 6/95 section properties have one-byte opcodes: page width and height (164, 165),
+      // left, right, top and bottom margins (166-169).
+      {Word6File(1033, "x\r", {164, 0xE0, 0x3D, 165, 0xD0, 0x2F, 166, 0x08, 0x07, 167, 0x08, 0x07,
+                                 168, 0x60, 0xFA, 169, 0x60, 0xFA}),
+       "@page {size: letter landscape; margin: 96 120 96 120}"},
   };
   for (auto& c : cases) EXPECT_EQ(Load(c.file).css.rfind(c.start, 0), 0u) << Load(c.file).css.substr(0, 80);
   // Without a section table: A4 portrait and margins of 16 px.
@@ -198,6 +250,39 @@ TEST(WordReader, DocumentTablesOfTheFixtures) {
   EXPECT_EQ(styles.GetFontName(0), u"Times New Roman");
   EXPECT_EQ(styles.GetFontName(-1), u"");
   EXPECT_EQ(styles.GetFontName(10000), u"");
+}
+
+TEST(WordReader, HeaderStoriesNamedAgainAreRenderedOnce) {
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  {
+    // Every section names the whole story: the frames stay, their copies stop at a budget.
+    TWordDocument doc;
+    doc.LoadFromBytes(SharedHeaderFile(400, 2000, false));
+    ASSERT_EQ(doc.Headers.size(), 400u);
+    ASSERT_EQ(doc.Footers.size(), 400u);
+    const std::string first = Utf16ToUtf8(doc.Headers[0]->GetHTML());
+    EXPECT_EQ(count(first, "Head line"), 2000u);
+    const std::string second = Utf16ToUtf8(doc.Headers[1]->GetHTML());
+    EXPECT_EQ(second.substr(second.find('>')), first.substr(first.find('>')));
+    const std::string last = Utf16ToUtf8(doc.Footers.back()->GetHTML());
+    EXPECT_EQ(last.rfind("<div class=\"pagefooter\" style=\"", 0), 0u) << last;
+    EXPECT_EQ(count(last, "Head line"), 0u);
+    const std::string html = Utf16ToUtf8(doc.GetHTML());
+    // The budget, the story once more, and 800 frames.
+    EXPECT_LT(html.size(), size_t{TWordDocument::kMaxRepeatedStoryChars} + 2 * first.size() + 800 * 200);
+  }
+  {
+    // Each slot names a range one paragraph shorter than the last: what is rendered in all stays
+    // within a few times the document.
+    const Loaded loaded = Load(SharedHeaderFile(400, 2000, true));
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_GE(count(loaded.html, "Head line"), 2000u);
+    EXPECT_LT(count(loaded.html, "Head line"), 3 * 2000u);
+  }
 }
 
 TEST(WordReader, FontNames) {
