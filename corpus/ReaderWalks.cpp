@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/HtDocument.h"
+#include "platform/HtmlEncode.h"
 
 namespace {
 
@@ -554,10 +555,34 @@ bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'
 // a space here. Where the characters shown are not what the run reads as (right-to-left script
 // shown in visual order, substitute characters of a font), the reader gives the text in reading
 // order in data-text.
-UString RunText(const THtNode& run, UString content) {
-  UString text = run.HasAttribute(u"data-text") ? run.GetAttribute(u"data-text") : std::move(content);
-  std::replace(text.begin(), text.end(), u'\u200B', u' ');
-  return text;
+uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
+  if (value.empty()) return 0;
+  return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
+}
+
+// A run of the walk from a `text` element's attributes (name and value pairs in document order,
+// the first of a name counting), its text content and its data-text (null for none).
+template <class Attributes>
+TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content, const UString* dataText,
+              bool inFormField) {
+  TPdfRun run;
+  run.InFormField = inFormField;
+  bool seenY = false;
+  for (const auto& attribute : attributes) {
+    if (attribute.Name == u"class" && !run.HasClass) {
+      run.HasClass = true;
+      run.YBeforeClass = seenY;
+      run.Class = ClassNumber(runs, attribute.Value);
+    } else if (attribute.Name == u"y" && !seenY) {
+      seenY = true;
+      run.HasY = ReadNumber(attribute.Value, run.Y);
+    }
+  }
+  run.ContentContinues = ContinuesRun(content);
+  run.ContentBlank = IsBlank(content);
+  run.Text = dataText ? *dataText : std::move(content);
+  std::replace(run.Text.begin(), run.Text.end(), u'\u200B', u' ');
+  return run;
 }
 
 // A filled-in text field of a form: the reader writes its value as a paragraph of this class.
@@ -565,33 +590,12 @@ bool IsFormFieldValue(const THtNode& n) {
   return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
 }
 
-uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
-  if (value.empty()) return 0;
-  return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
-}
-
 }  // namespace
 
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
   const auto addRun = [&](const THtNode& n, bool inFormField) {
-    TPdfRun run;
-    run.InFormField = inFormField;
-    bool seenY = false;
-    for (const auto& attribute : n.Attributes()) {
-      if (attribute.Name == u"class" && !run.HasClass) {
-        run.HasClass = true;
-        run.YBeforeClass = seenY;
-        run.Class = ClassNumber(runs, attribute.Value);
-      } else if (attribute.Name == u"y" && !seenY) {
-        seenY = true;
-        run.HasY = ReadNumber(attribute.Value, run.Y);
-      }
-    }
-    UString content = n.TextContent();
-    run.ContentContinues = ContinuesRun(content);
-    run.ContentBlank = IsBlank(content);
-    run.Text = RunText(n, std::move(content));
-    runs.Items.push_back(std::move(run));
+    const UString* dataText = n.HasAttribute(u"data-text") ? &n.GetAttribute(u"data-text") : nullptr;
+    runs.Items.push_back(RunOf(runs, n.Attributes(), n.TextContent(), dataText, inFormField));
   };
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (IsFormFieldValue(n)) {
@@ -632,7 +636,274 @@ TPdfRuns PdfRunsOf(const THtDocument& document) {
   return runs;
 }
 
+namespace {
+
+// Reads one part of the PDF reader's page markup as a stream of tags and text, without building
+// a tree: a page of a million runs (a glyph per run, the colour changing at each) would take a
+// kilobyte a run as a tree, the runs themselves a few dozen bytes. It reads what the tree walk
+// above reads, as the HTML parser would give it: the runs' attributes and text, form field
+// values, page starts and the notice. Markup whose reading would depend on the parser's tree
+// building or on character handling this reader does not repeat (comments, tables, raw text
+// elements, tags inside a run, U+0000, references outside the encoders' set, quotes missing
+// around a value) is not read here: Run answers false and the part goes through the parser.
+class TPdfMarkupReader {
+ public:
+  TPdfMarkupReader(UStringView markup, TPdfRuns& runs) : s_(markup), runs_(runs) {}
+
+  bool Run() {
+    if (!s_.empty() && s_[0] == u'\uFEFF') return false;
+    while (i_ < s_.size()) {
+      const size_t open = s_.find(u'<', i_);
+      i_ = open == UStringView::npos ? s_.size() : open;
+      if (i_ >= s_.size()) break;
+      if (!ReadTag()) return false;
+      if (!Act()) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct TAttribute {
+    UString Name, Value;
+  };
+
+  static bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+  }
+  static bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+  static bool IsAsciiAlnum(char16_t c) { return IsAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
+  static char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+  // A character a numeric reference may give that the parser gives back as it is.
+  static bool PlainReference(uint32_t v) {
+    if ((v & 0xFFFE) == 0xFFFE || (v >= 0xFDD0 && v <= 0xFDEF)) return false;
+    return (v >= 1 && v <= 8) || (v >= 0x20 && v <= 0x7E) || (v >= 0xA0 && v < 0xD800) ||
+           (v >= 0xE000 && v <= 0x10FFFF);
+  }
+
+  // What the parser reads in place of a character of the markup: U+FFFD for controls other than
+  // TAB, LF, FF and CR and for noncharacters.
+  static char32_t AsRead(char32_t c) {
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r') || (c >= 0x7F && c <= 0x9F) ||
+        (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+      return 0xFFFD;
+    return c;
+  }
+
+  // Appends `text` as the parser reads text and attribute values: references decoded, CR LF and
+  // CR as LF, controls, noncharacters and lone surrogates as U+FFFD. False for what it would read
+  // otherwise.
+  static bool Decode(UStringView text, UString& out) {
+    for (size_t k = 0; k < text.size(); ++k) {
+      const char16_t c = text[k];
+      if (c == 0) return false;
+      if (c == u'\r') {
+        if (k + 1 < text.size() && text[k + 1] == u'\n') ++k;
+        out += u'\n';
+      } else if (c == u'&') {
+        if (k + 1 >= text.size() || !(IsAsciiAlnum(text[k + 1]) || text[k + 1] == u'#')) {
+          out += c;
+          continue;
+        }
+        const size_t semi = text.find(u';', k + 1);
+        if (semi == UStringView::npos || semi - k > 12) return false;
+        const UStringView name = text.substr(k + 1, semi - k - 1);
+        uint32_t value = 0;
+        if (name[0] == u'#') {
+          const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+          const size_t from = hex ? 2 : 1;
+          if (name.size() <= from) return false;
+          for (size_t d = from; d < name.size(); ++d) {
+            const char16_t h = Lower(name[d]);
+            const int digit = h >= u'0' && h <= u'9' ? h - u'0' : hex && h >= u'a' && h <= u'f' ? h - u'a' + 10 : -1;
+            if (digit < 0) return false;
+            value = value * (hex ? 16 : 10) + uint32_t(digit);
+            if (value > 0x10FFFF) return false;
+          }
+          if (!PlainReference(value)) return false;
+        } else {
+          for (char16_t n : name)
+            if (!IsAsciiAlnum(n)) return false;
+          value = HtEncoderEntityChar(name);
+          if (value == 0) return false;
+        }
+        if (value > 0xFFFF) {
+          value -= 0x10000;
+          out += char16_t(0xD800 + (value >> 10));
+          out += char16_t(0xDC00 + (value & 0x3FF));
+        } else {
+          out += char16_t(value);
+        }
+        k = semi;
+      } else if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
+                 text[k + 1] <= 0xDFFF) {
+        if (AsRead(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[k + 1] - 0xDC00)) == 0xFFFD) {
+          out += u'\uFFFD';
+        } else {
+          out += c;
+          out += text[k + 1];
+        }
+        ++k;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        out += u'\uFFFD';
+      } else {
+        out += char16_t(AsRead(c));
+      }
+    }
+    return true;
+  }
+
+  // Reads the tag at i_ into name_, attributes_, end_ and selfClosing_.
+  bool ReadTag() {
+    size_t k = i_ + 1;
+    end_ = k < s_.size() && s_[k] == u'/';
+    if (end_) ++k;
+    if (k >= s_.size() || !IsAsciiLetter(s_[k])) return false;
+    name_.clear();
+    attributes_.clear();
+    selfClosing_ = false;
+    for (; k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>'; ++k) {
+      if (s_[k] == 0) return false;
+      name_ += Lower(s_[k]);
+    }
+    for (;;) {
+      while (k < s_.size() && IsSpace(s_[k])) ++k;
+      if (k >= s_.size()) return false;
+      if (s_[k] == u'>') break;
+      if (s_[k] == u'/') {
+        if (k + 1 < s_.size() && s_[k + 1] == u'>') {
+          selfClosing_ = true;
+          ++k;
+          break;
+        }
+        ++k;
+        continue;
+      }
+      if (end_) return false;
+      UString name;
+      for (; k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'='; ++k) {
+        const char16_t c = s_[k];
+        if (c == 0 || c == u'"' || c == u'\'' || c == u'<') return false;
+        name += Lower(c);
+      }
+      if (name.empty()) return false;
+      while (k < s_.size() && IsSpace(s_[k])) ++k;
+      UString value;
+      if (k < s_.size() && s_[k] == u'=') {
+        ++k;
+        while (k < s_.size() && IsSpace(s_[k])) ++k;
+        if (k >= s_.size() || s_[k] != u'"') return false;
+        const size_t close = s_.find(u'"', k + 1);
+        if (close == UStringView::npos) return false;
+        if (!Decode(s_.substr(k + 1, close - k - 1), value)) return false;
+        k = close + 1;
+        if (k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>') return false;
+      }
+      // The first of two attributes of one name is the one kept.
+      if (std::none_of(attributes_.begin(), attributes_.end(), [&](const TAttribute& a) { return a.Name == name; }))
+        attributes_.push_back({std::move(name), std::move(value)});
+    }
+    i_ = k + 1;
+    return true;
+  }
+
+  static const UString* Find(const std::vector<TAttribute>& attributes, UStringView name) {
+    for (const TAttribute& a : attributes)
+      if (a.Name == name) return &a.Value;
+    return nullptr;
+  }
+  const UString* Attribute(UStringView name) const { return Find(attributes_, name); }
+  bool ClassIs(UStringView value) const {
+    const UString* cls = Attribute(u"class");
+    return cls && *cls == value;
+  }
+
+  // The decoded text up to the end tag of `tag`, which must come next, with no other tag before it.
+  bool TextUpTo(UStringView tag, UString& text) {
+    const size_t open = s_.find(u'<', i_);
+    if (open == UStringView::npos) return false;
+    if (!Decode(s_.substr(i_, open - i_), text)) return false;
+    i_ = open;
+    return ReadTag() && end_ && name_ == tag;
+  }
+
+  bool Act() {
+    static const std::u16string_view kRefused[] = {
+        u"table", u"caption", u"colgroup", u"col", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th",
+        u"select", u"option", u"optgroup", u"template", u"frameset", u"frame", u"script", u"textarea", u"title", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript",
+        u"plaintext", u"math"};
+    for (UStringView refused : kRefused)
+      if (name_ == refused) return false;
+    if (end_) return true;
+    if (name_ == u"style") {
+      // Its rules, up to its end: no tag may stand among them.
+      const size_t open = s_.find(u'<', i_);
+      if (selfClosing_ || open == UStringView::npos) return false;
+      i_ = open;
+      return ReadTag() && end_ && name_ == u"style";
+    }
+    if (name_ == u"text") {
+      if (selfClosing_) return false;
+      // The end tag's reading takes the place of the run's attributes.
+      const std::vector<TAttribute> attributes = std::move(attributes_);
+      UString content;
+      if (!TextUpTo(u"text", content)) return false;
+      runs_.Items.push_back(RunOf(runs_, attributes, std::move(content), Find(attributes, u"data-text"), false));
+      return true;
+    }
+    if (name_ == u"p" && ClassIs(u"pdfformfield")) {
+      UString value;
+      if (selfClosing_ || !TextUpTo(u"p", value)) return false;
+      TPdfRun field;
+      field.Kind = TPdfRun::TKind::FormField;
+      field.Text = Trim(value);
+      runs_.Items.push_back(std::move(field));
+      return true;
+    }
+    // A formatting element the parser may open again further on would repeat its page start; the
+    // attributes of a second `html` or `body` go onto the first, where the page would start early.
+    static const std::u16string_view kFormatting[] = {
+        u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"nobr", u"s", u"small", u"strike", u"strong",
+        u"tt", u"u", u"html", u"head", u"body"};
+    if (const UString* id = Attribute(u"_toc_id"); id && StartsWith(*id, u"pdfpage")) {
+      for (UStringView formatting : kFormatting)
+        if (name_ == formatting) return false;
+      TPdfRun start;
+      start.Kind = TPdfRun::TKind::PageStart;
+      runs_.Items.push_back(std::move(start));
+    }
+    if (!runs_.HasNotice && name_ == u"div" && ClassIs(u"pdfnotice")) {
+      if (selfClosing_ || !TextUpTo(u"div", runs_.Notice)) return false;
+      runs_.HasNotice = true;
+    }
+    return true;
+  }
+
+  UStringView s_;
+  TPdfRuns& runs_;
+  size_t i_ = 0;
+  UString name_;
+  std::vector<TAttribute> attributes_;
+  bool end_ = false;
+  bool selfClosing_ = false;
+};
+
+}  // namespace
+
+bool ReadPdfMarkup(UStringView part, TPdfRuns& runs) {
+  const size_t items = runs.Items.size();
+  const bool hadNotice = runs.HasNotice;
+  if (TPdfMarkupReader(part, runs).Run()) return true;
+  runs.Items.resize(items);
+  if (!hadNotice) {
+    runs.HasNotice = false;
+    runs.Notice.clear();
+  }
+  return false;
+}
+
 void AddPdfRuns(UString&& part, TPdfRuns& runs) {
+  if (ReadPdfMarkup(part, runs)) return;
   THtDocument tree;
   tree.Parse(std::move(part));
   AddPdfRuns(tree, runs);

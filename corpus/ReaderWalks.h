@@ -120,7 +120,12 @@ TPdfStatistics PdfRunStatistics(const TPdfRuns& runs);
 // Takes the runs: their text moves into the lines.
 TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options);
 
-// Parses one part of the reader's output (a page, written while the reader goes on) and adds what
-// the walk reads of it; the part's tree is let go at once. Each part gets the parse's own limits
-// of time and memory (THtDocument::Parse), as the reader's pages are written balanced.
+// Reads one part of the reader's output (a page, written while the reader goes on) and adds what
+// the walk reads of it, as AddPdfRuns of the part's parse would. The reader's own markup is read
+// as it stands, in time and memory linear in the part without a tree; other markup is parsed
+// (with THtDocument::Parse's limits of time and memory) and the tree let go at once.
 void AddPdfRuns(UString&& part, TPdfRuns& runs);
+// The reading without a tree: false, with `runs` as they were, for markup it leaves to the parser
+// (comments, tables, raw text elements, a tag inside a run, U+0000, references other than the
+// encoders' and plain numeric ones, attribute values without double quotes).
+bool ReadPdfMarkup(UStringView part, TPdfRuns& runs);

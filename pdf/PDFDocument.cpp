@@ -1072,8 +1072,9 @@ void TPDFPage::WriteSVG(TFastString& output) {
             u"transform-origin:0 0}</style>";
   TPDFOutput pageOutput(Document, this);
   RunContents(pageOutput, Matrix);
-  pageOutput.AssemblePage();
-  output << pageOutput.GraphicsBuffer.Str() << pageOutput.TextBuffer.Str();
+  pageOutput.FinishPage();
+  pageOutput.WriteGraphics(output);
+  pageOutput.WriteText(output, 64);  // and the page's closing tags
   output << u"</svg>";
 }
 

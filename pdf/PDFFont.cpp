@@ -474,7 +474,9 @@ TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
   if (FontDescriptor) {
     if (TPDFStreamObject* set = FontDescriptor->GetStream("CIDSet")) {
       try {
-        if (const TPDFBytes* bytes = document.ReusedStreamBytes(*set)) GlyphSet = *bytes;
+        // CIDs are 16-bit: bits past CID 65535 are never asked for.
+        if (const TPDFBytes* bytes = document.ReusedStreamBytes(*set))
+          GlyphSet.assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 0x10000 / 8));
       } catch (const EHtException&) {
         GlyphSet.clear();
       }
@@ -487,10 +489,17 @@ TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
 
 void TPDFFont::LoadWidths() {
   if (TPDFArray* w = FontDict.GetArray("Widths")) {
-    // Fonts may share one array: each copy is charged.
+    // Fonts may share one array: each use is charged, the table is read once.
     if (!Document.ChargeReuse(w->Count() * sizeof(int32_t))) return;
-    Widths.resize(w->Count());
-    for (size_t i = 0; i < w->Count(); ++i) Widths[i] = RoundHalfEven(w->GetNumberAt(i));
+    TPDFWidths::TTable& table = FontCacheOf(Document).WidthTables[{w, false, FirstChar}].Table;
+    if (!table) {
+      // A simple font's codes are single bytes: entries past code 255 are never asked for.
+      const size_t count = std::min<size_t>(w->Count(), size_t(std::max(1, 256 - FirstChar)));
+      std::vector<int32_t> widths(count);
+      for (size_t i = 0; i < count; ++i) widths[i] = RoundHalfEven(w->GetNumberAt(i));
+      table = std::make_shared<const std::vector<int32_t>>(std::move(widths));
+    }
+    Widths = TPDFWidths(table);
     return;
   }
   std::vector<int32_t> standard = Standard14Widths(Utf16ToUtf8(BaseFont));
@@ -506,12 +515,17 @@ void TPDFType0Font::LoadWidths() {
   const int32_t dw = int32_t(std::clamp<int64_t>(DescendantFont->GetInteger("DW", 0), INT32_MIN, INT32_MAX));
   TPDFArray* w = DescendantFont->GetArray("W");
   if (!w) return;
-  // Fonts may share one array: each reading of it is charged.
+  // Fonts may share one array: each use of it is charged, the table is read once.
   if (!Document.ChargeReuse(w->Count() * sizeof(TWidthsElement))) return;
-  const std::vector<TWidthsElement> elements = WidthsElements(*w);
-  TCIDWidths widths = ReadCIDWidths(elements, dw);
-  Widths = std::move(widths.Widths);
-  FirstWidthCID = widths.FirstWidthCID;
+  TPDFFontCache::TWidthTable& table = FontCacheOf(Document).WidthTables[{w, true, dw}];
+  if (!table.Table) {
+    const std::vector<TWidthsElement> elements = WidthsElements(*w);
+    TCIDWidths widths = ReadCIDWidths(elements, dw);
+    table.Table = std::make_shared<const std::vector<int32_t>>(std::move(widths.Widths));
+    table.FirstWidthCID = widths.FirstWidthCID;
+  }
+  Widths = TPDFWidths(table.Table);
+  FirstWidthCID = table.FirstWidthCID;
 }
 
 void TPDFFont::LoadToUnicode() {

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pdf/CMap.h"
@@ -25,6 +27,7 @@
 
 class TCFFFont;
 class TOTFFont;
+class TPDFArray;
 class TPDFDictionary;
 class TPDFDocument;
 class TPDFStreamObject;
@@ -160,6 +163,23 @@ class TPDFFontStream {
   std::vector<TPDFFont*> Fonts;  // the fonts built on this program, in order of creation
 };
 
+// A font's widths, never changed once read: fonts that name one width array share one table.
+class TPDFWidths {
+ public:
+  using TTable = std::shared_ptr<const std::vector<int32_t>>;
+  TPDFWidths() = default;
+  TPDFWidths(std::vector<int32_t> widths)
+      : table_(std::make_shared<const std::vector<int32_t>>(std::move(widths))) {}
+  explicit TPDFWidths(TTable table) : table_(std::move(table)) {}
+  size_t size() const { return table_ ? table_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  int32_t operator[](size_t i) const { return (*table_)[i]; }
+  const TTable& Table() const { return table_; }
+
+ private:
+  TTable table_;
+};
+
 class TPDFFont : public THtBaseFont {
  public:
   TPDFFont(TPDFDocument& document, TPDFDictionary& fontDict, uint8_t fontKind);
@@ -172,7 +192,7 @@ class TPDFFont : public THtBaseFont {
   UString BaseFont;
   uint8_t FontKind = pfkOther;  // TPDFFontKind
 
-  std::vector<int32_t> Widths;  // index = code - FirstChar (composite fonts: the CID)
+  TPDFWidths Widths;  // index = code - FirstChar (composite fonts: the CID)
   int32_t FirstWidthCID = -1;
 
   // The maps codes decode through; either may be null. They may be shared (a standard encoding, a
@@ -259,6 +279,13 @@ class TPDFFontCache {
   std::vector<std::unique_ptr<TPDFFontStream>> FontStreams;
   std::unordered_map<const TPDFStreamObject*, TPDFFontStream*> Programs;
   std::unordered_map<const TPDFStreamObject*, std::unique_ptr<THtCMap>> CMaps;
+  // Width tables by the array they were read from and how: a simple font's from its /Widths and
+  // /FirstChar, a composite font's from its /W and /DW (with the first CID the array sets).
+  struct TWidthTable {
+    TPDFWidths::TTable Table;
+    int32_t FirstWidthCID = -1;
+  };
+  std::map<std::tuple<const TPDFArray*, bool, int32_t>, TWidthTable> WidthTables;
   // The document that each further use of a CMap is charged to (FontCacheOf sets it).
   TPDFDocument* Document = nullptr;
   // The CMap of a stream, parsed on first use; never null (text without a CMap is an empty map,

@@ -335,13 +335,95 @@ void TPDFOutput::CloseClipLevels(int32_t depth) {
   LastClipIsRect = false;
 }
 
+namespace {
+
+bool Linkable(const TPDFRec& item) { return item.Kind == 0 && item.Box.Right > item.Box.Left; }
+
+bool Finite(const TRectF& box) {
+  return std::isfinite(box.Left) && std::isfinite(box.Right) && std::isfinite(box.Top) && std::isfinite(box.Bottom);
+}
+
+// The cell of a coordinate along one side of the link grid.
+int32_t GridCell(double at, double origin, double size, int32_t count) {
+  return int32_t(std::clamp((at - origin) / size, 0.0, double(count - 1)));
+}
+
+}  // namespace
+
+void TPDFOutput::MakeLinkGrid() {
+  constexpr int32_t kSide = 128;      // cells per side at most
+  constexpr int64_t kMaxCells = 64;   // an item over more cells is looked at by every link
+  auto grid = std::make_unique<TLinkGrid>();
+  grid->ItemCount = Items.size();
+  grid->Seen.assign(Items.size(), 0);
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (const TPDFRec& item : Items) {
+    if (!Linkable(item) || !Finite(item.Box)) continue;
+    left = any ? std::min(left, item.Box.Left) : item.Box.Left;
+    top = any ? std::min(top, item.Box.Top) : item.Box.Top;
+    right = any ? std::max(right, item.Box.Right) : item.Box.Right;
+    bottom = any ? std::max(bottom, item.Box.Bottom) : item.Box.Bottom;
+    any = true;
+  }
+  if (any) {
+    grid->Left = left;
+    grid->Top = top;
+    grid->Columns = kSide;
+    grid->Rows = kSide;
+    grid->CellWidth = std::max((right - left) / kSide, 1e-9);
+    grid->CellHeight = std::max((bottom - top) / kSide, 1e-9);
+    grid->Cells.resize(size_t(kSide) * kSide);
+    for (size_t i = 0; i < Items.size(); ++i) {
+      const TPDFRec& item = Items[i];
+      if (!Linkable(item)) continue;
+      const int32_t c0 = GridCell(item.Box.Left, left, grid->CellWidth, kSide);
+      const int32_t c1 = GridCell(item.Box.Right, left, grid->CellWidth, kSide);
+      const int32_t r0 = GridCell(item.Box.Top, top, grid->CellHeight, kSide);
+      const int32_t r1 = GridCell(item.Box.Bottom, top, grid->CellHeight, kSide);
+      if (!Finite(item.Box) || int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCells) {
+        grid->Large.push_back(uint32_t(i));
+        continue;
+      }
+      for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c) grid->Cells[size_t(r) * kSide + size_t(c)].push_back(uint32_t(i));
+    }
+  }
+  linkGrid_ = std::move(grid);
+}
+
 void TPDFOutput::SetLink(const TRectF& box, const UString& href) {
+  if (!linkGrid_) MakeLinkGrid();
+  TLinkGrid& grid = *linkGrid_;
+  const uint32_t number = uint32_t(Links.size() + 1);
+  const uint32_t stamp = ++grid.Stamp;
   bool used = false;
-  for (TPDFRec& item : Items)
-    if (item.Kind == 0 && item.Box.Right > item.Box.Left && Overlap(item.Box, box)) {
-      item.Link = uint32_t(Links.size() + 1);
+  const auto visit = [&](size_t i) {
+    TPDFRec& item = Items[i];
+    if (i < grid.Seen.size()) {
+      if (grid.Seen[i] == stamp) return;
+      grid.Seen[i] = stamp;
+    }
+    if (Linkable(item) && Overlap(item.Box, box)) {
+      item.Link = number;
       used = true;
     }
+  };
+  if (!Finite(box)) {
+    // A box without a place on the grid is compared with every item.
+    for (size_t i = 0; i < Items.size(); ++i) visit(i);
+  } else if (grid.Columns > 0) {
+    const int32_t c0 = GridCell(box.Left, grid.Left, grid.CellWidth, grid.Columns);
+    const int32_t c1 = GridCell(box.Right, grid.Left, grid.CellWidth, grid.Columns);
+    const int32_t r0 = GridCell(box.Top, grid.Top, grid.CellHeight, grid.Rows);
+    const int32_t r1 = GridCell(box.Bottom, grid.Top, grid.CellHeight, grid.Rows);
+    for (int32_t r = r0; r <= r1; ++r)
+      for (int32_t c = c0; c <= c1; ++c)
+        for (uint32_t i : grid.Cells[size_t(r) * size_t(grid.Columns) + size_t(c)]) visit(i);
+  }
+  for (uint32_t i : grid.Large) visit(i);
+  // Items added since the grid was made (annotations' own elements) are looked at one by one.
+  for (size_t i = grid.ItemCount; i < Items.size(); ++i) visit(i);
   if (used) Links.push_back(href);
 }
 
@@ -451,6 +533,12 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
 }
 
 void TPDFOutput::AssemblePage() {
+  FinishPage();
+  WriteGraphics(GraphicsBuffer);
+  WriteText(TextBuffer);
+}
+
+void TPDFOutput::FinishPage() {
   WriteTextRun();
   CloseClipLevels(0);
   if (Page) {
@@ -460,33 +548,48 @@ void TPDFOutput::AssemblePage() {
     } catch (const EHtException&) {
     }
   }
+}
+
+void TPDFOutput::WriteGraphics(TFastString& out) {
   if (!clips_.empty()) {
-    GraphicsBuffer << u"<defs>";
+    out << u"<defs>";
     for (const TClip& clip : clips_) {
-      GraphicsBuffer << u"<clipPath id=\"cl" << IntToStrU(clip.Number) << u"\"><path d=\""
-                     << clip.PathData << u"\"/></clipPath>";
+      out << u"<clipPath id=\"cl" << IntToStrU(clip.Number) << u"\"><path d=\"" << clip.PathData
+          << u"\"/></clipPath>";
     }
-    GraphicsBuffer << DefsExtra << u"</defs>";
+    out << DefsExtra << u"</defs>";
   }
   for (size_t i = 0; i < Items.size(); ++i) {
     const TPDFRec& item = Items[i];
-    if (item.Kind == 0) {
-      if (item.Link) TextBuffer << u"<a href=\"" << Links[item.Link - 1] << u"\">";
-      TextBuffer << MarkupOf(item) << u'\r';
-      if (item.Link) TextBuffer << u"</a>";
-    } else if (item.Kind == 3 && i + 2 < Items.size() && Items[i + 1].Kind == 1 &&
-               Items[i + 2].Kind == 4) {
+    if (item.Kind == 0) continue;
+    if (item.Kind == 3 && i + 2 < Items.size() && Items[i + 1].Kind == 1 && Items[i + 2].Kind == 4) {
       const TPDFPathRec& path = Paths[Items[i + 1].Path];
-      GraphicsBuffer << path.Start << path.Data << u"\" clip-path=\"url(#cl" << IntToStrU(item.ClipNumber)
-                     << u")\"/>\r";
+      out << path.Start << path.Data << u"\" clip-path=\"url(#cl" << IntToStrU(item.ClipNumber) << u")\"/>\r";
       i += 2;
     } else if (item.Kind == 1) {
       const TPDFPathRec& path = Paths[item.Path];
-      GraphicsBuffer << path.Start << path.Data << u"\"/>\r";
+      out << path.Start << path.Data << u"\"/>\r";
     } else if (item.Kind == 3) {
-      GraphicsBuffer << u"<g clip-path=\"url(#cl" << IntToStrU(item.ClipNumber) << u")\">\r";
+      out << u"<g clip-path=\"url(#cl" << IntToStrU(item.ClipNumber) << u")\">\r";
     } else {
-      GraphicsBuffer << u"</g>\r";
+      out << u"</g>\r";
     }
+  }
+}
+
+void TPDFOutput::WriteText(TFastString& out, size_t tail) {
+  // The size is known: the text goes into room made once, not into a buffer that doubles.
+  size_t size = 0;
+  for (const TPDFRec& item : Items) {
+    if (item.Kind != 0) continue;
+    size += item.Length + 1;
+    if (item.Link) size += Links[item.Link - 1].size() + 15;  // <a href="..."> and </a>
+  }
+  out.Reserve(size + tail);
+  for (const TPDFRec& item : Items) {
+    if (item.Kind != 0) continue;
+    if (item.Link) out << u"<a href=\"" << Links[item.Link - 1] << u"\">";
+    out << MarkupOf(item) << u'\r';
+    if (item.Link) out << u"</a>";
   }
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -161,7 +162,15 @@ class TPDFOutput {
   void AddPath(const UString& head, THtCustomPath path, const THtMatrixData* matrix);
   // Closes the clip levels above `depth` (restoring a saved state).
   void CloseClipLevels(int32_t depth);
+  // Ends the page: the open run, the clip levels, the annotations; then the graphics go to
+  // GraphicsBuffer and the text to TextBuffer.
   void AssemblePage();
+  // The same in two steps for a page written straight into `out`: the graphics, then the text
+  // (a page of a million runs is not copied through TextBuffer).
+  void FinishPage();
+  void WriteGraphics(TFastString& out);
+  // `tail`: room to keep for what the caller writes after the text.
+  void WriteText(TFastString& out, size_t tail = 0);
   void SetLink(const TRectF& box, const UString& href);
   void AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatrix);
   UString FormFieldStyle(std::span<const uint8_t> da);
@@ -173,5 +182,18 @@ class TPDFOutput {
   };
   std::vector<TClip> clips_;
   std::unordered_map<UString, size_t> clipIndex_;
+  // The text items a link may cover, by the cells of a grid over them that they overlap, made at
+  // the page's first link: each link looks at the items of its own cells, not at every item.
+  struct TLinkGrid {
+    double Left = 0, Top = 0, CellWidth = 1, CellHeight = 1;
+    int32_t Columns = 0, Rows = 0;
+    std::vector<std::vector<uint32_t>> Cells;
+    std::vector<uint32_t> Large;  // items over too many cells, looked at by every link
+    std::vector<uint32_t> Seen;   // the stamp of the link that last looked at each item
+    uint32_t Stamp = 0;
+    size_t ItemCount = 0;         // the items there were when it was made
+  };
+  std::unique_ptr<TLinkGrid> linkGrid_;
+  void MakeLinkGrid();
   TFastString element_{1024};
 };

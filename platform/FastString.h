@@ -35,6 +35,8 @@ class TFastString {
   const UString& Str() const { return buffer_; }
   // Hands the text over and leaves the buffer empty.
   UString Take() { UString out = std::move(buffer_); buffer_.clear(); return out; }
+  // Room for `more` characters beyond the text, where a writer knows the size it will add.
+  void Reserve(size_t more) { buffer_.reserve(buffer_.size() + more); }
   void Clear() { buffer_.clear(); }
   void Truncate(size_t length) { if (length < buffer_.size()) buffer_.resize(length); }
 

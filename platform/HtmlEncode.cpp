@@ -97,6 +97,16 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
   }
 }
 
+char16_t HtEncoderEntityChar(UStringView name) {
+  static constexpr TEntityName kBasic[] = {
+      {u'&', u"amp"}, {u'<', u"lt"}, {u'>', u"gt"}, {u'"', u"quot"}, {u'\'', u"apos"}, {0x00A0, u"nbsp"}};
+  for (const TEntityName& e : kBasic)
+    if (name == e.name) return e.code;
+  for (const TEntityName& e : kEntityNames)
+    if (name == e.name) return e.code;
+  return 0;
+}
+
 UString HtHTMLEncode(UStringView text) {
   UString out;
   out.reserve(text.size());

@@ -22,3 +22,7 @@ void HtHTMLEncodeTo(UString& out, UStringView text);
 // U+0008 as decimal references; everything else unchanged.
 UString HtAttrEncode(UStringView text);
 void HtAttrEncodeTo(UString& out, UStringView text);
+
+// The character an entity name the encoders write stands for ("amp", "lt", "gt", "quot",
+// "nbsp", the names of the table above U+00FF) and "apos"; 0 for any other name.
+char16_t HtEncoderEntityChar(UStringView name);

@@ -172,8 +172,9 @@ TEST_F(PdfDocuments, WalkDropsRunningLinesMarksParagraphsAndKeepsPageRanges) {
   }
 }
 
-// Item loading reads a PDF a page at a time; every document, and one whose later pages the decode
-// budget cut, reads exactly as the reader's whole output parsed at once.
+// Item loading reads a PDF a page at a time, each page's markup without a tree; every document,
+// and one whose later pages the decode budget cut, reads exactly as the reader's whole output
+// parsed at once.
 TEST_F(PdfDocuments, APageAtATimeReadsAsTheWholeOutput) {
   std::vector<std::filesystem::path> files;
   for (const auto& dir : {kDir, std::filesystem::path(QUORLIN_CORPUS) / "pdf"}) {
@@ -191,8 +192,9 @@ TEST_F(PdfDocuments, APageAtATimeReadsAsTheWholeOutput) {
       whole.Parse(reader.HTMLWithStyle());
       return PdfRunsOf(whole);
     }
+    // The reader's own markup is read without a tree.
     TPdfRuns runs;
-    reader.WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+    reader.WriteHTMLParts([&runs](UString&& part) { EXPECT_TRUE(ReadPdfMarkup(part, runs)); });
     return runs;
   };
   std::vector<TPdfWalkOptions> options(4);

@@ -2,12 +2,17 @@
 // its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 #include "platform/HtDocument.h"
+#include "platform/HtmlEncode.h"
+#include "pdf/PDFDocument.h"
+#include "tests/pdf/pdf_test_support.h"
 
 namespace {
 
@@ -313,6 +318,148 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
     UString told;
     EXPECT_EQ(WalkPdfParts(c.Parts, c.Options, &told), c.Expected);
     EXPECT_EQ(told, c.Notice);
+  }
+}
+
+// The PDF page markup read without a tree must give what the parser's tree gives: every UTF-16
+// unit, raw, through the text encoder and in an attribute, in a run inside and outside `svg`,
+// in a form field's value and in the notice, and numeric references of every plane. Markup the
+// reader leaves to the parser is only counted: the parser reads it then.
+TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
+  const auto sameRuns = [](const TPdfRuns& a, const TPdfRuns& b) {
+    if (a.Items.size() != b.Items.size() || a.Notice != b.Notice || a.HasNotice != b.HasNotice) return false;
+    for (size_t i = 0; i < a.Items.size(); ++i) {
+      const TPdfRun &x = a.Items[i], &y = b.Items[i];
+      if (x.Kind != y.Kind || x.InFormField != y.InFormField || x.HasClass != y.HasClass || x.HasY != y.HasY ||
+          x.YBeforeClass != y.YBeforeClass || x.ContentContinues != y.ContentContinues ||
+          x.ContentBlank != y.ContentBlank || x.Class != y.Class || x.Y != y.Y || x.Text != y.Text)
+        return false;
+    }
+    return true;
+  };
+  size_t declined = 0, read = 0;
+  // Checks one part; a part declined as a whole is checked again a unit at a time.
+  const auto check = [&](const UString& part) {
+    TPdfRuns fast, tree;
+    if (!ReadPdfMarkup(part, fast)) {
+      EXPECT_TRUE(fast.Items.empty() && !fast.HasNotice);
+      ++declined;
+      return false;
+    }
+    ++read;
+    THtDocument document;
+    document.Parse(part);
+    AddPdfRuns(document, tree);
+    if (!sameRuns(fast, tree)) {
+      const UString& a = fast.Items.empty() ? fast.Notice : fast.Items.back().Text;
+      const UString& b = tree.Items.empty() ? tree.Notice : tree.Items.back().Text;
+      size_t k = 0;
+      while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+      ADD_FAILURE() << Utf16ToUtf8(part.substr(0, 60)) << " at " << k << " fast "
+                    << (k < a.size() ? int(a[k]) : -1) << " tree " << (k < b.size() ? int(b[k]) : -1)
+                    << " sizes " << a.size() << " " << b.size() << " items " << fast.Items.size() << " " << tree.Items.size();
+    }
+    return true;
+  };
+  const struct {
+    const char* What;
+    UString Head, Tail;
+    UString (*Encode)(UStringView);
+  } contexts[] = {
+      {"svg run", u"<div _toc_id=\"pdfpage0\"><svg><text class=\"f1\" y=\"2\">", u"</text></svg></div>",
+       [](UStringView t) { return UString(t); }},
+      {"svg run, encoded", u"<svg><text class=\"f1\" y=\"2\">", u"</text></svg>", HtHTMLEncode},
+      {"run outside svg", u"<p>x</p><text y=\"3\" class=\"f2\">", u"</text>", [](UStringView t) { return UString(t); }},
+      {"reading text", u"<svg><text class=\"f1\" y=\"2\" data-text=\"", u"\">x</text></svg>", HtAttrEncode},
+      {"form field", u"<svg></svg><p class=\"pdfformfield\" style=\"left:0\">", u"</p>", HtHTMLEncode},
+      {"notice", u"<div class=\"pdfnotice\">", u"</div>", HtHTMLEncode},
+  };
+  // Units of text checked 256 at a time, one at a time in a block the reader declines.
+  const auto checkEach = [&](const std::vector<UString>& units, const auto& partOf) {
+    for (size_t block = 0; block < units.size(); block += 256) {
+      UString text;
+      for (size_t u = block; u < std::min(units.size(), block + 256); ++u) text += units[u];
+      if (check(partOf(text))) continue;
+      for (size_t u = block; u < std::min(units.size(), block + 256); ++u) check(partOf(units[u]));
+    }
+  };
+  std::vector<UString> units;
+  for (uint32_t u = 0; u < 0x10000; ++u) units.emplace_back(1, char16_t(u));
+  // Supplementary characters, noncharacters among them, as pairs.
+  for (const char16_t* pair : {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001"}) units.emplace_back(pair);
+  for (const auto& c : contexts) {
+    SCOPED_TRACE(c.What);
+    checkEach(units, [&](const UString& text) { return c.Head + c.Encode(text) + c.Tail; });
+  }
+  std::vector<UString> references;
+  for (uint32_t value = 0; value < 0x110000; value += value < 0x10000 ? 1 : 0x3FF) {
+    char text[24];
+    std::snprintf(text, sizeof text, value % 2 ? "&#%u;" : "&#x%X;", value);
+    references.push_back(Utf8ToUtf16(text));
+  }
+  checkEach(references, [](const UString& text) {
+    return u"<text class=\"a\">" + text + u"</text><text data-text=\"" + text + u"\">x</text>";
+  });
+  // Markup the reader writes around its runs, and markup it leaves to the parser.
+  EXPECT_TRUE(check(u"<doc-section size=\"1px\"/><div class=\"part pdfpage\" _toc_id=\"pdfpage3\">\r\n<svg "
+                    u"xmlns:xlink=\"x\"><style>image {left:0}</style><defs><clipPath id=\"cl1\"><path d=\"M0 0\"/>"
+                    u"</clipPath></defs><g clip-path=\"url(#cl1)\"><path d=\"M1 1\"/></g><a href=\"#pdfpage1\">"
+                    u"<text class=\"f0\" y=\"7.5\" dx=\"1 2\">&lt;&amp;&gt;\r\n\rx</text>\r</a><image "
+                    u"xlink:href=\"data:,\"/></svg><div class=\"ann xfreetext\">Note &amp; more</div>"
+                    u"<button class=\"pdfformfield\">Go</button><input class=\"pdfformfield\" value=\"v\"/>"
+                    u"\r\n</div></doc-section><div class=\"pdfnotice\">Only &quot;part&quot;</div>"));
+  using namespace std::literals;
+  for (const std::u16string_view other :
+       {u"<!-- c --><text>a</text>"sv, u"<table><text>a</text></table>"sv, u"<text>a<b>b</b></text>"sv,
+        u"<text class=f1>a</text>"sv, u"<text>&notin</text>"sv, u"<text>a"sv, u"<b _toc_id=\"pdfpage1\">a</b>"sv,
+        u"<text/>a</text>"sv, u"<text>a\0</text>"sv}) {
+    SCOPED_TRACE(Utf16ToUtf8(other));
+    EXPECT_FALSE(check(UString(other)));
+  }
+  EXPECT_GT(read, declined);
+}
+
+// A page of 20,000 glyphs whose fill colour changes at each is 20,000 runs of 20,000 classes:
+// item loading reads its markup without a tree (a run costs its few numbers and its text, not a
+// parsed element), and the lines are those of the whole output parsed at once.
+TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
+  constexpr int kGlyphs = 20'000;
+  std::string content = "BT /F1 10 Tf 20 780 Td 12 TL ";
+  for (int i = 0; i < kGlyphs; ++i) {
+    char colour[48];
+    std::snprintf(colour, sizeof colour, "%.4f %.4f 0 rg ", (i & 255) / 255.0, ((i >> 8) & 255) / 255.0);
+    content += colour + std::string(i % 5 == 4 ? "( ) Tj " : "(x) Tj ") + (i % 60 == 59 ? "T* " : "");
+  }
+  content += "ET";
+  auto objects = pdftest::OnePage();
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+               "/Resources << /Font << /F1 5 0 R >> >> >>";
+  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  const std::vector<uint8_t> file = pdftest::Bytes(pdftest::BuildPDF(objects, "/Root 1 0 R"));
+  TPdfRuns paged;
+  size_t parts = 0;
+  {
+    TPDFDocument reader;
+    reader.LoadFromBytes(file);
+    reader.WriteHTMLParts([&](UString&& part) {
+      ++parts;
+      EXPECT_TRUE(ReadPdfMarkup(part, paged));
+    });
+  }
+  EXPECT_EQ(parts, 1u);
+  size_t runs = 0;
+  for (const TPdfRun& run : paged.Items) runs += run.Kind == TPdfRun::TKind::Run;
+  EXPECT_GT(runs, size_t(kGlyphs / 2));
+  EXPECT_GT(paged.Classes.size(), size_t(kGlyphs / 2));
+  TPDFDocument reader;
+  reader.LoadFromBytes(file);
+  THtDocument whole;
+  whole.Parse(reader.HTMLWithStyle());
+  for (const TPdfRunJoining joining : {TPdfRunJoining::LinePerRun, TPdfRunJoining::LinePerParagraph}) {
+    TPdfWalkOptions options;
+    options.Joining = joining;
+    EXPECT_EQ(WalkPdfRuns(paged, options), WalkPdfOutput(whole, options));
   }
 }
 

@@ -404,6 +404,52 @@ TEST(PDFFont, WidthsSpaceAndNames) {
   EXPECT_EQ(FindFont(*doc.Doc, *doc.FontDict), font);
 }
 
+// Fonts that name one width array share one table read from it; a simple font keeps only the
+// widths its single-byte codes can reach, however long its array; a glyph set keeps the bits of
+// the CIDs there are.
+TEST(PDFFont, WidthTablesAreSharedAndSizedByTheCodes) {
+  std::string wide = "[";
+  for (int i = 0; i < 100'000; ++i) wide += i == 33 ? "700 " : "500 ";
+  wide += "]";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+      "/Supplement 0 >> /W 12 0 R /FontDescriptor << /Type /FontDescriptor /FontName /X /CIDSet 13 0 R >> >>] >>";
+  std::string ninetyFive = "[";
+  for (int i = 0; i < 95; ++i) ninetyFive += i == 33 ? "700 " : "600 ";
+  ninetyFive += "]";
+  const struct {
+    const char* What;
+    std::string Font;    // objects 10 and 11, both naming object 12
+    std::string Shared;  // object 12
+    size_t TableSize;    // at most
+    uint16_t Code;       // a code of width 700
+  } cases[] = {
+      {"shared /Widths", "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 /Widths 12 0 R >>",
+       ninetyFive, 95, 65},
+      {"simple font with 100,000 widths",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 99999 /Widths 12 0 R >>", wide,
+       256 - 32, 65},
+      {"shared /W", type0, "[0 [250 700] 2 65535 500]", 65536 + 64, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TFontDoc doc({{10, c.Font}, {11, c.Font}, {12, c.Shared}, {13, Stream(std::string(20'000, '\xFF'))}});
+    TPDFFont* first = doc.Font();
+    TPDFFont* second = CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(11))->AsDictionary());
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(first->Widths.Table());
+    EXPECT_EQ(first->Widths.Table(), second->Widths.Table());
+    EXPECT_GT(first->Widths.size(), size_t(c.Code - first->FirstChar));
+    EXPECT_LE(first->Widths.size(), c.TableSize);
+    TPDFLine line;
+    line.Codes = {c.Code};
+    line.Count = 1;
+    EXPECT_FLOAT_EQ(second->LineWidth(line, 10), 7);
+    EXPECT_LE(first->GlyphSet.size(), size_t(0x10000 / 8));
+  }
+}
+
 TEST(PDFFont, NamesFromTheFileAreEscapedForCSS) {
   TFontDoc doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#27#3C#2Fstyle#3E >>"}});
   TPDFFont* font = doc.Font();

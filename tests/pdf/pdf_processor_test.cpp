@@ -539,3 +539,54 @@ TEST(PDFOutput, Annotations) {
   quiet.AssemblePage();
   EXPECT_TRUE(quiet.TextBuffer.Empty());
 }
+
+// A page of 400 words, each under a link of its own, with a link over the first row listed
+// before the words' links and one over the second row listed after them: every word gets the
+// last link that covers it, and nothing else does.
+TEST(PDFOutput, ManyLinksLandOnTheirWords) {
+  constexpr int kRows = 50, kColumns = 8;
+  std::map<int, std::string> objects = TextObjects();
+  std::string content = "BT /F1 6 Tf ", annots = "/Annots [100 0 R";
+  objects[100] = "<< /Subtype /Link /Rect [10 740 600 752] /A << /S /URI /URI (https://row.org/0) >> >>";
+  int next = 101;
+  const auto at = [](int row, int column) { return std::pair{20 + column * 70, 740 - row * 14}; };
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      const auto [x, y] = at(r, c);
+      const std::string word = "r" + std::to_string(r) + "c" + std::to_string(c);
+      content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " Tm (" + word + ") Tj ";
+      objects[next] = "<< /Subtype /Link /Rect [" + std::to_string(x - 1) + " " + std::to_string(y - 1) + " " +
+                      std::to_string(x + 20) + " " + std::to_string(y + 5) + "] /A << /S /URI /URI (https://w.org/" +
+                      word + ") >> >>";
+      annots += " " + std::to_string(next++) + " 0 R";
+    }
+  content += "ET";
+  objects[next] = "<< /Subtype /Link /Rect [10 725 600 731] /A << /S /URI /URI (https://row.org/1) >> >>";
+  annots += " " + std::to_string(next) + " 0 R ]";
+  std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
+  TPDFPage* page = doc->GetPage(0);
+  doc->PageMatrix = page->Matrix;
+  TPDFOutput output(*doc, page);
+  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                          page, page->GetResources(), output);
+  processor.Run(page->Matrix);
+  output.AssemblePage();
+  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  std::map<std::string, std::string> linkOf;  // word -> link
+  size_t words = 0;
+  for (size_t start = text.find("<text"); start != std::string::npos; start = text.find("<text", start + 1)) {
+    ++words;
+    const size_t open = text.find('>', start) + 1;
+    const std::string word = text.substr(open, text.find('<', open) - open);
+    const size_t a = text.rfind("<a href=\"", start);
+    if (a != std::string::npos && text.compare(text.find('>', a) + 1, 5, "<text") == 0 && text.find('>', a) + 1 == start)
+      linkOf[word] = text.substr(a + 9, text.find('"', a + 9) - a - 9);
+  }
+  EXPECT_EQ(words, size_t(kRows * kColumns));
+  ASSERT_EQ(linkOf.size(), words);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      const std::string word = "r" + std::to_string(r) + "c" + std::to_string(c);
+      EXPECT_EQ(linkOf[word], r == 1 ? "https://row.org/1" : "https://w.org/" + word);
+    }
+}
