@@ -249,6 +249,47 @@ TBytes HashDigest(THashAlgorithm algorithm, std::span<const uint8_t> data) {
   return digest;
 }
 
+TBytes IteratedHashDigest(THashAlgorithm algorithm, std::span<const uint8_t> data, int64_t rounds) {
+  TBytes h = HashDigest(algorithm, data);
+  if (rounds <= 0) return h;
+  const size_t size = h.size();
+  uint8_t buffer[4 + EVP_MAX_MD_SIZE];
+  std::memcpy(buffer + 4, h.data(), size);
+  auto putRound = [&buffer](int64_t i) {
+    const auto n = static_cast<uint32_t>(i);
+    buffer[0] = uint8_t(n);
+    buffer[1] = uint8_t(n >> 8);
+    buffer[2] = uint8_t(n >> 16);
+    buffer[3] = uint8_t(n >> 24);
+  };
+  if (algorithm == THashAlgorithm::MD5) {
+    for (int64_t i = 0; i < rounds; ++i) {
+      putRound(i);
+      const TMD5Digest digest = MD5Digest(std::span<const uint8_t>(buffer, 4 + size));
+      std::memcpy(buffer + 4, digest.data(), size);
+    }
+  } else {
+    // An explicitly fetched method and one context: the implicit fetch of EVP_Digest and a new
+    // context per round would allocate several times a round.
+    const char* name = algorithm == THashAlgorithm::SHA1     ? "SHA1"
+                       : algorithm == THashAlgorithm::SHA256 ? "SHA256"
+                       : algorithm == THashAlgorithm::SHA384 ? "SHA384"
+                                                             : "SHA512";
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, name, nullptr), &EVP_MD_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!md || !context) throw EHtOfficeException("Digest operation failed");
+    for (int64_t i = 0; i < rounds; ++i) {
+      putRound(i);
+      unsigned int length = 0;
+      if (EVP_DigestInit_ex(context.get(), md.get(), nullptr) != 1 ||
+          EVP_DigestUpdate(context.get(), buffer, 4 + size) != 1 ||
+          EVP_DigestFinal_ex(context.get(), buffer + 4, &length) != 1 || length != size)
+        throw EHtOfficeException("Digest operation failed");
+    }
+  }
+  return TBytes(buffer + 4, buffer + 4 + size);
+}
+
 // ---- AES
 
 void AESDecrypt(std::span<const uint8_t> key, TBytes& data, bool ivFirst, bool encrypt,

@@ -49,6 +49,11 @@ enum class THashAlgorithm { MD5, SHA1, SHA256, SHA384, SHA512 };
 
 size_t HashSize(THashAlgorithm algorithm);
 TBytes HashDigest(THashAlgorithm algorithm, std::span<const uint8_t> data);
+// The digest of `data`, then `rounds` times the digest of the round's number (32 bits, little
+// endian, from 0) followed by the digest before it: the password hashing of encrypted Office
+// packages. The rounds share one digest context and buffer, so that the hundred thousand rounds
+// a package may ask for cost no allocation each.
+TBytes IteratedHashDigest(THashAlgorithm algorithm, std::span<const uint8_t> data, int64_t rounds);
 
 // ---- AES
 

@@ -160,15 +160,7 @@ TBytes PasswordBytes(const UString& password) {
 // The iterated hash of salt and password, before the block key.
 TBytes IteratedHash(const TEncryptionState& state, std::span<const uint8_t> salt,
                     const UString& password) {
-  TBytes h = HashDigest(state.Hash, Concat(salt, PasswordBytes(password)));
-  TBytes buffer(4 + h.size());
-  for (int64_t i = 0; i < state.SpinCount; ++i) {
-    const auto counter = LE32(static_cast<uint32_t>(i));
-    std::copy(counter.begin(), counter.end(), buffer.begin());
-    std::copy(h.begin(), h.end(), buffer.begin() + 4);
-    h = HashDigest(state.Hash, buffer);
-  }
-  return h;
+  return IteratedHashDigest(state.Hash, Concat(salt, PasswordBytes(password)), state.SpinCount);
 }
 
 // Cut to `size` bytes, or extended with 0x36 as the standard pads a short digest.

@@ -12,8 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TOODocument doc;
-    // The seeds' packages ask for the usual 100,000 rounds; more only makes a run slow.
-    doc.MaxSpinCount = 100'000;
+    // Standard encryption always takes 50,000 rounds; the agile seeds ask for 1,000. A mutated
+    // count above 50,000 is refused at once rather than hashed for a long while.
+    doc.MaxSpinCount = 50'000;
     doc.OnPassword = [](THtOfficeDocument&, UString& password) {
       password = u"secret";
       return true;

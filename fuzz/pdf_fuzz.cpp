@@ -1,10 +1,11 @@
 // Loads arbitrary bytes as a PDF document and converts it as the program does: every page's
 // content streams run into the page markup (text runs, clips, forms, links and annotations), then
-// the same document once more in text-only mode. Only the reader's own exceptions may come
-// out; anything else is a finding. The decode caps and work budgets are lowered so that a run
-// stays fast.
+// each page's content and every stream are decoded on their own, and the same document is read
+// once more in text-only mode. Only the reader's own exceptions may come out; anything else is a
+// finding. The decode caps and work budgets are lowered so that a run stays fast.
 // Item loading parses the markup a page at a time: the PDF walk must read the same from the pages
-// parsed one by one as from the whole markup parsed at once, or the input is a finding.
+// of a second load parsed one by one as from the first load's whole markup parsed at once, or the
+// input is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,13 +29,11 @@ void LoadCapped(TPDFDocument& doc, const uint8_t* data, size_t size) {
   doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
 }
 
-void ComparePagedWithWhole(const uint8_t* data, size_t size) {
+void ComparePagedWithWhole(const UString& html, const uint8_t* data, size_t size) {
   TPdfRuns all, paged;
   try {
-    TPDFDocument whole;
-    LoadCapped(whole, data, size);
     THtDocument tree;
-    tree.Parse(whole.HTMLWithStyle());
+    tree.Parse(html);
     all = PdfRunsOf(tree);
     TPDFDocument doc;
     LoadCapped(doc, data, size);
@@ -53,15 +52,18 @@ void ComparePagedWithWhole(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  UString html;
   try {
     TPDFDocument doc;
     LoadCapped(doc, data, size);
+    // The whole markup first, as a freshly loaded document gives it: the paged reading of the
+    // second load is compared with it below.
+    html = doc.HTMLWithStyle();
     for (int i = 0; i < doc.PageCount(); ++i) {
       TPDFPage& page = *doc.GetPage(i);
       page.LoadContents();
       page.ContentBytes.clear();
     }
-    doc.HTMLWithStyle();
     for (size_t i = 0; i < doc.Objects.size(); ++i) {
       TPDFObject* object = ResolvePDFObject(doc.Objects[i].get());
       if (TPDFStreamObject* stream = object ? object->AsStream() : nullptr) stream->EnsureDecoded();
@@ -71,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EHtException&) {
     return 0;
   }
-  ComparePagedWithWhole(data, size);
+  ComparePagedWithWhole(html, data, size);
   return 0;
 }

@@ -41,9 +41,15 @@ size_t THtCMap::InsertRec(uint32_t startChar, uint32_t endChar, int64_t cidBase,
   return index;
 }
 
+namespace {
+
+bool StartsBefore(const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; }
+
+}  // namespace
+
 void THtCMap::Sort() {
-  std::stable_sort(FList.begin(), FList.end(),
-                   [](const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; });
+  if (!std::is_sorted(FList.begin(), FList.end(), StartsBefore))
+    std::stable_sort(FList.begin(), FList.end(), StartsBefore);
   std::fill(std::begin(FMap), std::end(FMap), -1);
   if (FList.empty()) {
     FMapLow = FMapHi = 0;
@@ -151,22 +157,27 @@ void THtCMap::Assign(const THtCMap& source, int64_t lastChar) {
 
 bool THtCMap::Unambiguous(int64_t lastChar) const {
   if (lastChar == 0) lastChar = 0xFFFF;
-  std::vector<bool> seen(kNoValueLimit);
-  for (size_t k = FList.size(); k-- > 0;) {
-    const THtCMapRec& r = FList[k];
+  // The values each record gives below the limit, as intervals sorted by their first value; only
+  // the overlaps need looking at, so a map costs its records, not the values they span.
+  std::vector<std::pair<uint32_t, uint32_t>> values;
+  values.reserve(FList.size());
+  for (const THtCMapRec& r : FList) {
     if (int64_t(r.CEnd) > lastChar || !r.Ligature.empty() || r.CEnd < r.CStart) continue;
-    // Only the codes whose values stay below the limit are walked, so a huge range costs nothing.
     const uint64_t base = r.CBase;
     if (base >= kNoValueLimit) continue;
     const uint64_t span = std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, kNoValueLimit - 1 - base);
-    for (uint64_t off = span + 1; off-- > 0;) {
-      const uint64_t v = base + off;
-      if (seen[v]) {
-        if (v != 32 && v != 126 && v != 8226) return false;
-      } else {
-        seen[v] = true;
-      }
+    values.emplace_back(uint32_t(base), uint32_t(base + span));
+  }
+  std::sort(values.begin(), values.end());
+  int64_t reach = -1;  // the highest value the intervals before this one give
+  for (const auto& [first, last] : values) {
+    if (int64_t(first) <= reach) {
+      // The interval that reaches `reach` starts at or before `first`: every value from `first`
+      // to the nearer end is given twice. Only a blank, a tilde or a bullet may be.
+      const int64_t end = std::min<int64_t>(last, reach);
+      if (end > int64_t(first) || (first != 32 && first != 126 && first != 8226)) return false;
     }
+    reach = std::max<int64_t>(reach, last);
   }
   return true;
 }

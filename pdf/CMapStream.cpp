@@ -112,11 +112,12 @@ class TCMapReader {
       else if (word == "usecmap" && !lastName.empty())
         parent = lastName;
     }
-    if (!parent.empty()) {
-      // The named CMap lies under this one: codes this CMap maps itself keep their values.
-      if (const THtCMap* base = PredefinedCIDCMap(parent)) MergeCMapUnder(*map, *base);
-    }
-    map->Sort();
+    // The named CMap lies under this one: codes this CMap maps itself keep their values.
+    const THtCMap* base = parent.empty() ? nullptr : PredefinedCIDCMap(parent);
+    if (base)
+      MergeCMapUnderAndSort(*map, *base);
+    else
+      map->Sort();
     return map;
   }
 
@@ -251,6 +252,23 @@ class TCMapReader {
 };
 
 }  // namespace
+
+void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent) {
+  // The child's own records are put in order first, as a stable sort leaves them; the parent's
+  // pieces then follow in the parent's order, which for a sorted parent is mostly in order too,
+  // and a stable merge of the two gives what a stable sort of the whole list would, without
+  // sorting the parent's many records again. Pieces out of order (a parent whose records
+  // overlap) are left to Sort.
+  auto startsBefore = [](const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; };
+  if (!std::is_sorted(child.FList.begin(), child.FList.end(), startsBefore))
+    std::stable_sort(child.FList.begin(), child.FList.end(), startsBefore);
+  const size_t ownCount = child.FList.size();
+  MergeCMapUnder(child, parent);
+  const auto middle = child.FList.begin() + std::ptrdiff_t(ownCount);
+  if (std::is_sorted(middle, child.FList.end(), startsBefore))
+    std::inplace_merge(child.FList.begin(), middle, child.FList.end(), startsBefore);
+  child.Sort();
+}
 
 std::unique_ptr<THtCMap> ParseCMapBytes(std::span<const uint8_t> bytes) {
   return TCMapReader(bytes).Read();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 
 #include "pdf/PDFObjects.h"
 #include "platform/Resources.h"
@@ -58,7 +60,8 @@ std::vector<int32_t> Standard14Widths(std::string_view baseFont) {
 TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
   // The array is read as spans of CIDs first; a later span overrides an earlier one. The spans
   // are then painted from the last to the first, each CID once, so an array that sets the same
-  // CIDs over and over costs its length plus the CIDs, not their product.
+  // CIDs over and over costs its length plus the CIDs, not their product, and needs no table
+  // beside the widths.
   struct TSpan {
     int64_t First, Last;  // CIDs, within 0..kMaxWidthCID
     int32_t Width;        // a range's width
@@ -99,22 +102,26 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
     }
   }
   result.Widths.assign(size, dw);
-  // next[c]: the first CID at or after c that no later span has set (path-halving find).
-  std::vector<uint32_t> next(size + 1);
-  for (size_t c = 0; c <= size; ++c) next[c] = uint32_t(c);
-  auto find = [&](size_t c) {
-    while (next[c] != c) {
-      next[c] = next[next[c]];
-      c = next[c];
-    }
-    return c;
+  // The CIDs painted so far, as disjoint intervals (first to last) that do not touch: a span
+  // paints only the gaps it finds between them and then joins them into one interval.
+  std::map<int64_t, int64_t> painted;
+  auto paint = [&](const TSpan& span, int64_t from, int64_t to) {
+    for (int64_t c = from; c <= to; ++c)
+      result.Widths[size_t(c)] = span.List ? Rounded((*span.List)[size_t(c - span.ListFirst)]) : span.Width;
   };
   for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-    for (size_t c = find(size_t(span->First)); c <= size_t(span->Last); c = find(c)) {
-      result.Widths[c] = span->List ? Rounded((*span->List)[size_t(int64_t(c) - span->ListFirst)])
-                                    : span->Width;
-      next[c] = uint32_t(c + 1);
+    int64_t lo = span->First, hi = span->Last, c = span->First;
+    auto it = painted.upper_bound(span->First);
+    if (it != painted.begin() && std::prev(it)->second + 1 >= span->First) --it;
+    while (it != painted.end() && it->first <= span->Last + 1) {
+      paint(*span, c, std::min(span->Last, it->first - 1));
+      c = std::max(c, it->second + 1);
+      lo = std::min(lo, it->first);
+      hi = std::max(hi, it->second);
+      it = painted.erase(it);
     }
+    paint(*span, c, span->Last);
+    painted.emplace(lo, hi);
   }
   return result;
 }

@@ -1105,7 +1105,7 @@ UString TPDFPage::GetText(const THtTextCallback& onText) {
 UString TPDFDocument::GetText(const THtTextCallback& onText) {
   if (!TextOnly) return THtOfficeDocument::GetText(onText);
   LastPageIndex = PageCount() - 1;
-  TFastString text(1 << 16);
+  TFastString text;
   for (auto& page : Pages) {
     text << page->GetText({}) << u'\r';
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;

@@ -68,8 +68,8 @@ class TPDFOutput {
  public:
   TPDFOutput(TPDFDocument& document, TPDFPage* page);
 
-  TFastString TextBuffer{1 << 14};
-  TFastString GraphicsBuffer{1 << 12};
+  TFastString TextBuffer{1 << 10};
+  TFastString GraphicsBuffer{1 << 10};
   TPDFDocument& Document;
   TPDFPage* Page;
   int32_t ClipDepth = 0;
@@ -139,7 +139,7 @@ class TPDFOutput {
   }
 
   std::vector<TPDFRec> Items;
-  TFastString Markup{1 << 12};
+  TFastString Markup{1 << 10};
   std::vector<TPDFPathRec> Paths;
   std::vector<UString> Links;
   // Operators the page's processors may still run (forms that multiply stop there).

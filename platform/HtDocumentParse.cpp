@@ -160,7 +160,9 @@ constexpr size_t kBytesPerInputByte = 64;
 // thousands of them for a large page, so malloc's own bookkeeping and a list header per block
 // would cost as much as a third of what gumbo holds. Small blocks therefore come from slabs of
 // one block size each, found from a block's address in an ordered set; only large blocks go to
-// malloc, on a list so that all of them can be freed at once.
+// malloc, on a list so that all of them can be freed at once. A block size's first slab is small
+// and each next one twice as large, up to a limit, so that a short page (a PDF page's markup, a
+// fragment) takes a few kilobytes rather than a large slab for every block size it uses.
 class TGumboArena {
  public:
   TGumboArena(size_t inputBytes, std::chrono::steady_clock::time_point deadline)
@@ -215,11 +217,13 @@ class TGumboArena {
   struct alignas(16) TSlab {
     size_t sizeClass;
     size_t live;
+    size_t bytes;  // the slab's size, header included
   };
-  static_assert(sizeof(TSlab) == 16);
+  static_assert(sizeof(TSlab) == 32);
   struct TFree {
     TFree* next;
   };
+  static constexpr size_t kFirstSlabBytes = 2048;
   static constexpr size_t kSlabBytes = 32768;
   static constexpr size_t kStep = 16;
   static constexpr size_t kSmallLimit = 512;
@@ -258,7 +262,9 @@ class TGumboArena {
     } else {
       char* at = bump_[sizeClass];
       if (left_[sizeClass] < bytes) {
-        auto* slab = static_cast<char*>(std::malloc(kSlabBytes));
+        const size_t slabBytes = slabBytes_[sizeClass] ? slabBytes_[sizeClass] : kFirstSlabBytes;
+        slabBytes_[sizeClass] = std::min(slabBytes * 2, kSlabBytes);
+        auto* slab = static_cast<char*>(std::malloc(slabBytes));
         if (!slab) throw std::bad_alloc();
         try {
           slabs_.insert(slab);
@@ -269,8 +275,9 @@ class TGumboArena {
         auto* header = reinterpret_cast<TSlab*>(slab);
         header->sizeClass = sizeClass;
         header->live = 0;
+        header->bytes = slabBytes;
         at = slab + sizeof(TSlab);
-        left_[sizeClass] = kSlabBytes - sizeof(TSlab);
+        left_[sizeClass] = slabBytes - sizeof(TSlab);
       }
       block = at;
       bump_[sizeClass] = at + bytes;
@@ -287,7 +294,7 @@ class TGumboArena {
     if (it == slabs_.begin()) return slabs_.end();
     --it;
     const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(*it);
-    return offset < kSlabBytes ? it : slabs_.end();
+    return offset < reinterpret_cast<const TSlab*>(*it)->bytes ? it : slabs_.end();
   }
 
   void DoDeallocate(void* ptr) {
@@ -320,6 +327,7 @@ class TGumboArena {
   std::array<TFree*, kClasses> free_{};
   std::array<char*, kClasses> bump_{};
   std::array<size_t, kClasses> left_{};
+  std::array<size_t, kClasses> slabBytes_{};  // the size of each block size's next slab
   bool releasing_ = false;
   const size_t maxBytes_;
   size_t held_ = 0;

@@ -17,7 +17,7 @@ copy cdf "$fixtures/office/sample.ppt"
 copy cdf "$fixtures/office/encrypted.doc"
 copy cdf "$fixtures/workbooks/bibliographic.xls"
 copy ooxml "$fixtures/office/sample.xlsx"
-copy ooxml "$fixtures/ooxml/agile_default.docx"
+# The encrypted seeds come from make_encrypted_ooxml_seeds.py (fewer key derivation rounds).
 copy zip "$fixtures/office/sample.xlsx"
 copy workbook "$fixtures/office/sample.xlsx"
 copy workbook "$fixtures/workbooks/clippy.xlsx"

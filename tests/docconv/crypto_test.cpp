@@ -141,6 +141,24 @@ TEST(SHA, DigestsOfAbc) {
     EXPECT_EQ(HashDigest(a, {}).size(), HashSize(a));
 }
 
+// Each round hashes its number (little endian) and the digest before it, for every algorithm an
+// encrypted package may name; the round numbers above 255 check the counter's higher bytes.
+TEST(SHA, IteratedDigestAgreesWithRoundByRoundHashing) {
+  const TBytes seed = Text("salt and password");
+  for (auto a : {THashAlgorithm::MD5, THashAlgorithm::SHA1, THashAlgorithm::SHA256,
+                 THashAlgorithm::SHA384, THashAlgorithm::SHA512}) {
+    for (int64_t rounds : {0, 1, 2, 300}) {
+      TBytes h = HashDigest(a, seed);
+      for (uint32_t i = 0; i < uint32_t(rounds); ++i) {
+        TBytes round = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)};
+        round.insert(round.end(), h.begin(), h.end());
+        h = HashDigest(a, round);
+      }
+      EXPECT_EQ(ToHex(IteratedHashDigest(a, seed, rounds)), ToHex(h)) << int(a) << " " << rounds;
+    }
+  }
+}
+
 // NIST SP 800-38A, F.2.1 to F.2.6: CBC with the IV 000102...0f in front of the data.
 TEST(AES, SP800_38A_CBCVectorsForEveryKeySize) {
   const std::string iv = "000102030405060708090a0b0c0d0e0f";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pdf/CMap.h"
+#include "pdf/CMapStream.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -128,6 +129,11 @@ TEST(CodeRangeMap, Ambiguity) {
       {{{0x10000, 0x10000, 65}, {2, 2, 65}}, true},  // beyond LastChar: not counted
       {{{1, 1, 0x100000}, {2, 2, 0x100000}}, true},  // values from 0x100000 on are not tracked
       {{{0, 0xFFFF, 0xFFFFF}}, true},                // only one code of the range is tracked
+      {{{1, 3, 30}, {9, 9, 32}}, true},              // the range's last value is a blank
+      {{{1, 3, 31}, {9, 10, 32}}, false},            // 33 comes twice besides the blank
+      // 35 comes from the first range again, past a blank that the first range also gives.
+      {{{1, 11, 30}, {20, 20, 32}, {21, 21, 35}}, false},
+      {{{1, 11, 30}, {20, 20, 32}, {21, 21, 41}}, true},
   };
   for (const auto& c : cases) {
     THtCMap map;
@@ -146,6 +152,41 @@ TEST(CodeRangeMap, Ambiguity) {
   EXPECT_TRUE(names.UnambiguousNames());
   names.AddRec(3, 3, 65, {}, u"Alpha");
   EXPECT_FALSE(names.UnambiguousNames());
+}
+
+// Merging a complete child over a sorted parent and sorting leaves the records as merging and a
+// stable sort of the whole list do: the child's own codes win, records starting at one code keep
+// the order they were added in, and a parent whose records overlap still ends in order.
+TEST(CodeRangeMap, MergeUnderAndSortKeepsTheOrderOfASort) {
+  struct {
+    std::vector<TRange> Child, Parent;
+  } cases[] = {
+      {{{10, 20, 1}}, {{0, 100, 500}}},
+      {{{50, 50, 1}, {10, 20, 2}, {10, 12, 3}}, {{0, 9, 100}, {10, 30, 200}, {31, 90, 300}}},
+      {{{10, 20, 1}}, {{0, 100, 500}, {0, 5, 600}, {21, 30, 700}}},  // overlapping parent
+      {{}, {{0, 10, 1}, {5, 20, 2}}},
+      {{{3, 4, 1}}, {}},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    THtCMap parent;
+    for (const TRange& r : cases[k].Parent) parent.AddRec(r.Start, r.End, r.Base);
+    parent.Sort();
+    THtCMap merged, expected;
+    for (const TRange& r : cases[k].Child) {
+      merged.AddRec(r.Start, r.End, r.Base);
+      expected.AddRec(r.Start, r.End, r.Base);
+    }
+    MergeCMapUnderAndSort(merged, parent);
+    MergeCMapUnder(expected, parent);
+    expected.Sort();
+    ASSERT_EQ(merged.FList.size(), expected.FList.size()) << k;
+    for (size_t i = 0; i < merged.FList.size(); ++i) {
+      EXPECT_EQ(merged.FList[i].CStart, expected.FList[i].CStart) << k << " " << i;
+      EXPECT_EQ(merged.FList[i].CEnd, expected.FList[i].CEnd) << k << " " << i;
+      EXPECT_EQ(merged.FList[i].CBase, expected.FList[i].CBase) << k << " " << i;
+    }
+    for (uint32_t code = 0; code <= 101; ++code) EXPECT_EQ(merged.Decode(code), expected.Decode(code)) << k;
+  }
 }
 
 TEST(CodeRangeMap, Counts) {
