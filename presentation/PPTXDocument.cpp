@@ -428,11 +428,19 @@ void TPPTXDocument::Load() {
     // A part listed again would only be a copy no layout finds: it is loaded once.
     UString key = AsciiLowerCase(partName);
     if (FMastersByName.contains(key)) continue;
+    if (Masters.size() >= kMaxMasters) {
+      FMastersCut = true;
+      break;
+    }
     TPPTXSlide& master = AddSlidePart(Masters, partName);
     FMastersByName.emplace(std::move(key), &master);
     master.LoadShapes();
   }
-  const size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
+  size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
+  if (count > kMaxSlides) {
+    FSlidesLeftOut = count - kMaxSlides;
+    count = kMaxSlides;
+  }
   for (size_t i = 0; i < count; ++i) {
     const UString& id = slideList->Child(i)->GetAttribute(u"r:id");
     const UString partName = MainRelations->GetFileName(id);
@@ -443,7 +451,9 @@ void TPPTXDocument::Load() {
       const UString key = AsciiLowerCase(layoutName);
       auto found = FLayoutsByName.find(key);
       TPPTXSlide* layout = found == FLayoutsByName.end() ? nullptr : found->second;
-      if (!layout && !layoutName.empty()) {
+      if (!layout && !layoutName.empty() && Layouts.size() >= kMaxLayouts) {
+        ++FSlidesWithoutLayout;
+      } else if (!layout && !layoutName.empty()) {
         layout = &AddSlidePart(Layouts, layoutName);
         FLayoutsByName.emplace(key, layout);
         if (const THtXMLNode* masterRel = layout->FindRelationByType(u"slideMaster"))
@@ -465,9 +475,26 @@ void TPPTXDocument::Load() {
 }
 
 UString TPPTXDocument::GetHTML() {
-  if (Output->Empty())
+  if (Output->Empty()) {
     for (const auto& slide : Slides) Output->Append(slide->GetHTML());
+    const UString notice = Notice();
+    if (!notice.empty()) *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  }
   return Output->Str();
+}
+
+UString TPPTXDocument::Notice() const {
+  UString parts;
+  auto add = [&parts](const UString& part) { parts += (parts.empty() ? u"" : u"; ") + part; };
+  if (FSlidesLeftOut > 0)
+    add(IntToStrU(static_cast<int64_t>(FSlidesLeftOut)) + u" slide(s) past the first " +
+        IntToStrU(static_cast<int64_t>(kMaxSlides)) + u" were not read");
+  if (FMastersCut)
+    add(u"slide masters past the first " + IntToStrU(static_cast<int64_t>(kMaxMasters)) + u" were not read");
+  if (FSlidesWithoutLayout > 0)
+    add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) + u" slide(s) were read without their layout (more than " +
+        IntToStrU(static_cast<int64_t>(kMaxLayouts)) + u" layouts)");
+  return parts.empty() ? parts : u"The presentation was read in part: " + parts;
 }
 
 UString TPPTXDocument::GetCSS() {

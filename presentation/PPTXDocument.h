@@ -91,6 +91,13 @@ class TPPTXDocument : public TOODocument {
   // past it those layers are left out.
   static constexpr int64_t kMaxRepeatedChars = int64_t{8} << 20;
   static constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
+  // Slides, distinct masters and distinct layouts a deck loads at most. Each costs a part tree,
+  // its relationships, its shapes and (a slide) its output even when its part is tiny, missing or
+  // the same part listed again, which the XML budgets charge little or nothing; past these the
+  // deck is read in part and Notice says so.
+  static constexpr size_t kMaxSlides = 10000;
+  static constexpr size_t kMaxMasters = 1000;
+  static constexpr size_t kMaxLayouts = 1000;
 
   TPPTXDocument();
   ~TPPTXDocument() override;
@@ -105,7 +112,10 @@ class TPPTXDocument : public TOODocument {
   int64_t RepeatedCharsLeft = kMaxRepeatedChars;
 
   void Load() override;
+  // The slides, then a `div` of class "pptxnotice" holding Notice when it is not empty.
   UString GetHTML() override;
+  // What the load left out for the caps above; empty when the deck was read whole.
+  UString Notice() const;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
@@ -126,6 +136,9 @@ class TPPTXDocument : public TOODocument {
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
   std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
+  size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
+  bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
+  size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
 };

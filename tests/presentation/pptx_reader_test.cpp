@@ -201,6 +201,80 @@ TEST(PPTXDocument, MasterListedAgainIsLoadedOnce) {
   EXPECT_THAT(Utf16ToUtf8(document->GetHTML()), HasSubstr("Master drawn"));
 }
 
+namespace {
+
+// A deck of `slideCount` slides and `masterCount` masters. The first slide and master are the
+// usual parts; the other masters are parts the package lacks; the other slides all name one part
+// the package lacks or, with `ownLayouts`, are parts of their own, each naming a layout the
+// package lacks.
+packagetest::Entries ManyPartsDeck(size_t masterCount, size_t slideCount, bool ownLayouts) {
+  TDeck deck;
+  deck.Slides = {Shape(Para("Slide text"))};
+  std::string masterIds, slideIds, rels;
+  for (size_t i = 1; i < masterCount; ++i) {
+    masterIds += "<p:sldMasterId r:id=\"m" + std::to_string(i) + "\"/>";
+    rels += Rel("m" + std::to_string(i), "slideMaster", "slideMasters/other" + std::to_string(i) + ".xml");
+  }
+  for (size_t i = 1; i < slideCount; ++i) {
+    const std::string n = std::to_string(i + 1);
+    slideIds += "<p:sldId r:id=\"" + (ownLayouts ? "s" + n : std::string("missing")) + "\"/>";
+    if (!ownLayouts) continue;
+    rels += Rel("s" + n, "slide", "slides/slide" + n + ".xml");
+    deck.Extra.push_back({"ppt/slides/slide" + n + ".xml", Part("p:sld", Shape(Para("Slide text")))});
+    deck.Extra.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
+                          Rels(Rel("rId1", "slideLayout", "../slideLayouts/own" + n + ".xml"))});
+  }
+  rels += Rel("missing", "slide", "slides/missing.xml");
+  packagetest::Entries entries = deck.Entries();
+  for (auto& [name, text] : entries) {
+    if (name == "ppt/presentation.xml") {
+      text = Replace(text, "</p:sldMasterIdLst>", masterIds + "</p:sldMasterIdLst>");
+      text = Replace(text, "</p:sldIdLst>", slideIds + "</p:sldIdLst>");
+    } else if (name == "ppt/_rels/presentation.xml.rels") {
+      text = Replace(text, "</Relationships>", rels + "</Relationships>");
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+TEST(PPTXDocument, DecksPastThePartCapsAreReadInPart) {
+  // Tiny or missing parts, or one part listed again and again, cost the XML budgets little: the
+  // numbers of slides, masters and layouts loaded are capped, and the output says what was left out.
+  const size_t slides = TPPTXDocument::kMaxSlides, masters = TPPTXDocument::kMaxMasters,
+               layouts = TPPTXDocument::kMaxLayouts;
+  const std::string readInPart = "The presentation was read in part: ";
+  struct Case {
+    const char* Name;
+    size_t Masters, Slides;
+    bool OwnLayouts;
+    size_t LoadedSlides, LoadedMasters, LoadedLayouts;
+    std::string Notice;
+  } cases[] = {
+      {"at the caps", masters, layouts, true, layouts, masters, layouts, ""},
+      {"masters past the cap", masters + 5, 1, false, 1, masters, 1,
+       readInPart + "slide masters past the first 1000 were not read"},
+      {"layouts past the cap", 1, layouts + 3, true, layouts + 3, 1, layouts,
+       readInPart + "3 slide(s) were read without their layout (more than 1000 layouts)"},
+      {"slides past the cap", 1, slides + 2, false, slides, 1, 1,
+       readInPart + "2 slide(s) past the first 10000 were not read"},
+  };
+  for (const Case& c : cases) {
+    auto document = std::make_unique<TPPTXDocument>();
+    document->LoadFromBytes(packagetest::Zip(ManyPartsDeck(c.Masters, c.Slides, c.OwnLayouts)));
+    EXPECT_EQ(document->Slides.size(), c.LoadedSlides) << c.Name;
+    EXPECT_EQ(document->Masters.size(), c.LoadedMasters) << c.Name;
+    EXPECT_EQ(document->Layouts.size(), c.LoadedLayouts) << c.Name;
+    EXPECT_EQ(Utf16ToUtf8(document->Notice()), c.Notice) << c.Name;
+    const std::string html = Utf16ToUtf8(document->GetHTML());
+    EXPECT_EQ(Count(html, "class=\"slide part\""), c.LoadedSlides) << c.Name;
+    EXPECT_EQ(Count(html, "Slide text"), c.OwnLayouts ? c.LoadedSlides : 1) << c.Name;
+    if (c.Notice.empty()) EXPECT_THAT(html, Not(HasSubstr("pptxnotice"))) << c.Name;
+    else EXPECT_THAT(html, HasSubstr("<div class=\"pptxnotice\">" + c.Notice + "</div>")) << c.Name;
+  }
+}
+
 TEST(PPTXDocument, ColourResolution) {
   TDeck deck;
   deck.Theme = kTheme;
