@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docconv/DOCXNumbering.h"
+#include "docconv/ChildIndex.h"
 #include "docconv/OODocument.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/ElementStyle.h"
@@ -92,6 +93,9 @@ class TDOCXDocument : public TOODocument {
   std::unique_ptr<THtXMLNode> CorePart;
   std::unique_ptr<THtXMLNode> ContentTypesPart;
   std::unique_ptr<THtXMLNode> CommentsPart;
+  // The first comment of CommentsPart with that w:id, through an index built at the first
+  // look-up (every commented range asks); null when there is none.
+  const THtXMLNode* Comment(UStringView id);
   const THtXMLNode* DefaultTableStyle = nullptr;
   int32_t TableCounter = 0;
   UString DocumentCSS;
@@ -272,6 +276,7 @@ class TDOCXDocument : public TOODocument {
   // named many times is converted once per drawing, and each use is charged as above.
   std::unordered_map<UString, UString> FMetafileSVGs;
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
+  TChildIndex FComments{u"w:id"};
 };
 
 // Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible

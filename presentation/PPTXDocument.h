@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docconv/ChildIndex.h"
 #include "docconv/OODocument.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/FastString.h"
@@ -75,8 +76,19 @@ class TPPTXSlide : public TOfficeObject {
   void ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPPTXShape& shape);
   // The first relationship whose Type contains `text`; null when none.
   const THtXMLNode* FindRelationByType(UStringView text) const;
+  // The shapes this part writes on each slide that shows it: as a slide's root master those the
+  // user drew, pictures and custom shapes; as its layout every shape WriteShape writes. Found once,
+  // so a slide's cost does not grow with what a large master or layout holds but never writes.
+  const std::vector<TPPTXShape*>& LayerShapes(bool asRoot);
 
  private:
+  // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
+  // slide's placeholders ask their layout and master, so a scan per question would be quadratic.
+  struct TPlaceholderIndex;
+  std::unique_ptr<TPlaceholderIndex> FPlaceholders;
+  size_t FIndexedShapes = 0;
+  std::optional<std::vector<TPPTXShape*>> FRootLayer, FLayoutLayer;
+
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
   void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
   UString FillDiv(const UString& background) const;
@@ -129,6 +141,12 @@ class TPPTXDocument : public TOODocument {
   // The relationships part of a package part, resolving against the part's folder.
   std::unique_ptr<TOORelations> LoadRelations(UStringView partName);
   TPPTXPicture ReadPicture(UStringView partName);
+  // The first style of TableStylesPart with that styleId; null when there is none.
+  const THtXMLNode* TableStyle(UStringView styleId);
+  // part.NodebyName(path), remembered: the parts do not change once loaded, and masters, layouts
+  // and the presentation part are asked the same paths for every shape and paragraph, which a
+  // part with a long list of children would otherwise answer by a scan each time.
+  const THtXMLNode* PartNode(const THtXMLNode& part, UStringView path);
 
  private:
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
@@ -136,6 +154,8 @@ class TPPTXDocument : public TOODocument {
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
   std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
+  TChildIndex FTableStyles{u"styleId"};
+  std::unordered_map<UString, const THtXMLNode*> FPartNodes;  // part address and path to PartNode's answer
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
   bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
   size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded

@@ -275,6 +275,71 @@ TEST(PPTXDocument, DecksPastThePartCapsAreReadInPart) {
   }
 }
 
+TEST(PPTXDocument, PlaceholderLookUpAmongManyShapes) {
+  // The layout's tree: its two property elements, many picture placeholders, a group holding a
+  // body placeholder, a title and a second body placeholder with the same index.
+  constexpr size_t kPictures = 2000;
+  std::string tree;
+  for (size_t i = 0; i < kPictures; ++i) tree += Shape("", "<p:ph type=\"pic\" idx=\"" + std::to_string(i) + "\"/>");
+  tree += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+          Shape("", "<p:ph type=\"body\" idx=\"7\"/>") + "</p:grpSp>";
+  tree += Shape("", "<p:ph type=\"title\" idx=\"1\"/>") + Shape("", "<p:ph type=\"body\" idx=\"7\"/>");
+  TDeck deck;
+  deck.Layout = Part("p:sldLayout", tree);
+  deck.Slides = {Shape(Para("x"), "<p:ph type=\"body\" idx=\"7\"/>")};
+  auto document = Load(deck);
+  TPPTXSlide& layout = *document->Layouts.at(0);
+  ASSERT_EQ(layout.Shapes.size(), kPictures + 5);
+  TPPTXShape* const group = layout.Shapes[kPictures + 2].get();
+  ASSERT_EQ(group->Children.size(), 3u);
+  TPPTXShape* const grouped = static_cast<TPPTXShape*>(group->Children[2].get());
+  TPPTXShape* const title = layout.Shapes[kPictures + 3].get();
+  const struct {
+    const char16_t *Type, *Idx;
+    TPPTXShape* Expected;
+  } cases[] = {
+      {u"pic", u"42", layout.Shapes[44].get()},
+      {u"", u"42", layout.Shapes[44].get()},
+      {u"pic", u"", layout.Shapes[2].get()},
+      // A group's direct children come right after the group: the first body 7 is the grouped one.
+      {u"body", u"7", grouped},
+      {u"body", u"", grouped},
+      {u"", u"7", layout.Shapes[9].get()},
+      // No exact match: the first top-level shape of the type, whatever its index.
+      {u"title", u"99", title},
+      {u"", u"nope", layout.Shapes[0].get()},
+      {u"chart", u"1", nullptr},
+      {u"", u"", nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layout.FindPlaceholder(c.Type, c.Idx), c.Expected) << Utf16ToUtf8(c.Type) << " " << Utf16ToUtf8(c.Idx);
+  EXPECT_EQ(document->Slides[0]->Shapes[2]->Inherited, grouped);
+}
+
+TEST(PPTXDocument, MasterLookUpsPastManyStrayElements) {
+  // A master whose root holds thousands of stray elements before its colour map and text styles,
+  // and thousands of shapes it never writes on a slide: every slide shape still finds the map and
+  // the styles, and only the drawn shape shows.
+  std::string stray, unseen;
+  for (int i = 0; i < 5000; ++i) stray += "<p:junk/>";
+  for (int i = 0; i < 5000; ++i) unseen += Shape(Para("unseen"));
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Master = "<p:sldMaster " + kNS + ">" + stray + "<p:cSld><p:spTree>" + unseen + DrawnShape(Para("Master drawn")) +
+                "</p:spTree></p:cSld><p:clrMap tx1=\"dk2\"/><p:txStyles><p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"1234\"/>"
+                "</a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
+  std::string shapes;
+  for (int i = 0; i < 300; ++i)
+    shapes += Shape(Para("body", "", "<a:rPr><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:rPr>"),
+                    "<p:ph type=\"body\"/>");
+  deck.Slides = {shapes, shapes};
+  const std::string html = Html(deck);
+  EXPECT_EQ(Count(html, "#1F497D"), 600u);
+  EXPECT_EQ(Count(html, "<div style=\"font-size:12.34pt;\">"), 600u);
+  EXPECT_EQ(Count(html, "Master drawn"), 2u);
+  EXPECT_THAT(html, Not(HasSubstr("unseen")));
+}
+
 TEST(PPTXDocument, ColourResolution) {
   TDeck deck;
   deck.Theme = kTheme;
