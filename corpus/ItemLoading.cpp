@@ -120,6 +120,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
           if (type == u"EPUB") result.Notice = EpubNotice(document);
+          if (type == u"PPTX") result.Notice = ReaderNotice(document, u"pptxnotice");
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -373,10 +373,12 @@ TWalkLines WalkEpubOutput(const THtDocument& document) {
   return lines;
 }
 
-UString EpubNotice(const THtDocument& document) {
+UString EpubNotice(const THtDocument& document) { return ReaderNotice(document, u"epubnotice"); }
+
+UString ReaderNotice(const THtDocument& document, UStringView noticeClass) {
   UString notice;
   ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == u"epubnotice") notice = n.TextContent();
+    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == noticeClass) notice = n.TextContent();
     return notice.empty();
   });
   return notice;

@@ -31,6 +31,9 @@ TWalkLines WalkSlideOutput(const THtDocument& document);
 TWalkLines WalkEpubOutput(const THtDocument& document);
 // The reader's notice about chapters it could not read; empty when it lost none.
 UString EpubNotice(const THtDocument& document);
+// The text of the first `div` of class `noticeClass`, a reader's notice of what it left out; empty
+// when there is none.
+UString ReaderNotice(const THtDocument& document, UStringView noticeClass);
 
 // The pages of a PDF to keep, 1-based and inclusive.
 struct TPdfPageRange {

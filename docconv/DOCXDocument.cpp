@@ -157,9 +157,12 @@ UString TDOCXDocument::TakeHTMLWithStyle() {
   return WithStyleInFront(Output->Take(), DocumentCSS);
 }
 
+const THtXMLNode* TDOCXDocument::Comment(UStringView id) { return FComments.Find(CommentsPart.get(), id); }
+
 void TDOCXDocument::LoadParts() {
   MainPart = GetXMLPart(u"word/document.xml", XMLNodeClassOf<TDOCXRootNode>, this);
   CommentsPart = GetXMLPart(u"word/comments.xml", XMLNodeClassOf<TDOCXNode>, this);
+  FComments.Reset();
   CurrentSection = 1;
   StylesPart = GetXMLPart(u"word/styles.xml");
   MainRelations.reset(static_cast<TOORelations*>(

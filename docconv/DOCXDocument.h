@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docconv/DOCXNumbering.h"
+#include "docconv/ChildIndex.h"
 #include "docconv/OODocument.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/ElementStyle.h"
@@ -92,6 +93,9 @@ class TDOCXDocument : public TOODocument {
   std::unique_ptr<THtXMLNode> CorePart;
   std::unique_ptr<THtXMLNode> ContentTypesPart;
   std::unique_ptr<THtXMLNode> CommentsPart;
+  // The first comment of CommentsPart with that w:id, through an index built at the first
+  // look-up (every commented range asks); null when there is none.
+  const THtXMLNode* Comment(UStringView id);
   const THtXMLNode* DefaultTableStyle = nullptr;
   int32_t TableCounter = 0;
   UString DocumentCSS;
@@ -273,6 +277,7 @@ class TDOCXDocument : public TOODocument {
   int64_t FXMLTagsLeft = kMaxXMLTags;
   std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
+  TChildIndex FComments{u"w:id"};
 };
 
 // Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible

@@ -138,10 +138,7 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
     return;
   }
   UString text;
-  if (document->CommentsPart) {
-    if (const THtXMLNode* comment = document->CommentsPart->ChildByAttribute(u"w:id", GetAttribute(u"w:id")))
-      text = Trim(comment->TextContent());
-  }
+  if (const THtXMLNode* comment = document->Comment(GetAttribute(u"w:id"))) text = Trim(comment->TextContent());
   // Every run in the range repeats the comment as its title: a long comment over many runs would
   // multiply the output, so the title keeps the comment's first characters only.
   constexpr size_t kMaxTitle = 1024;

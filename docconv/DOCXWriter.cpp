@@ -316,7 +316,7 @@ UString TDOCXDocument::NextRelationId() {
   UString id;
   // An id written by hand in another form ("rId0012") could still take the number.
   do id = u"rId" + IntToStrU(FNextRelId++);
-  while (MainRelations->ChildByAttribute(u"Id", id));
+  while (MainRelations->HasId(id));
   return id;
 }
 

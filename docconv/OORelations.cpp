@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -42,6 +41,8 @@ void TOORelations::IndexIds() const {
   }
   FIndexedCount = ChildCount();
   FIndexed = true;
+  FFreeFrom = 1;
+  ++FIndexBuilds;
 }
 
 const THtXMLNode* TOORelations::FindId(UStringView id) const {
@@ -59,14 +60,19 @@ const THtXMLNode* TOORelations::FindId(UStringView id) const {
 }
 
 UString TOORelations::GenRelID() const {
-  std::unordered_set<UString> used;
-  for (const THtXMLNode* node = this; node; node = node->NextInDocument(this)) {
-    if (node->HasAttribute(u"Id")) used.insert(node->GetAttribute(u"Id"));
-  }
-  // At most one number per node is taken, so this ends within the node count + 1.
-  for (uint64_t n = 1;; ++n) {
+  // At most one number per child is taken, so this ends within the child count + 1. While the
+  // index stands ids are only added, so the numbers below FFreeFrom stay taken; a look-up that
+  // rebuilds the index starts the search again from 1.
+  for (uint64_t n = FFreeFrom;; ++n) {
+    const uint64_t builds = FIndexBuilds;
     UString id = u"rId" + AsciiToUtf16(std::to_string(n));
-    if (!used.contains(id)) return id;
+    const bool taken = HasId(id);
+    if (builds != FIndexBuilds) {
+      n = 0;
+    } else if (!taken) {
+      FFreeFrom = n;
+      return id;
+    }
   }
 }
 

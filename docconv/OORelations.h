@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/UString.h"
@@ -19,8 +20,12 @@ class TOORelations : public THtXMLNode {
 
   // Appends a `Relationship` with Type, Target and Id, in that order.
   THtXMLNode* AddRelation(UStringView type, UStringView target, UStringView id);
-  // "rId" and the smallest number from 1 that no node of the part uses as its Id.
+  // "rId" and the smallest number from 1 that no relationship of the part uses as its Id. The
+  // number found is kept while the ids only grow through AddRelation, so creating N relationships
+  // one after another takes time in proportion to N.
   UString GenRelID() const;
+  // Whether a relationship has that Id; through the same index as Target.
+  bool HasId(UStringView relId) const { return FindId(relId) != nullptr; }
   // The Target of the relationship with that Id, as written; empty when there is none. The
   // relationships are the root's children; the first with an Id wins. Ids are indexed at the
   // first look-up, so resolving every relationship of a part takes time in proportion to their
@@ -44,4 +49,8 @@ class TOORelations : public THtXMLNode {
   mutable std::unordered_map<UString, size_t> FIds;
   mutable size_t FIndexedCount = 0;
   mutable bool FIndexed = false;
+  // Every number below FFreeFrom is taken ("rId1" ...) as long as the index built FIndexBuilds-th
+  // stands; a rebuild starts the search from 1 again.
+  mutable uint64_t FFreeFrom = 1;
+  mutable uint64_t FIndexBuilds = 0;
 };

@@ -223,17 +223,17 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
 
 UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations, int32_t number,
                                   const TCSSStyleSet* runStyle) {
-  TOODocument& document = GetDocument();
+  TPPTXDocument& document = Slide.Document;
   TCSSStyleSet style;
-  if (const THtXMLNode* defaults = document.MainPart ? document.MainPart->NodebyName(u"p:defaultTextStyle/a:lvl1pPr")
-                                                      : nullptr)
+  if (const THtXMLNode* defaults =
+          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr") : nullptr)
     ParagraphProperties(style, *defaults);
   if (TPPTXSlide* root = Slide.RootMaster(); root && root->Part) {
     const THtXMLNode* master = nullptr;
     if (PhType == u"ctrTitle" || PhType == u"title" || PhType == u"subTitle")
-      master = root->Part->NodebyName(u"p:txStyles/p:titleStyle/a:lvl1pPr");
+      master = document.PartNode(*root->Part, u"p:txStyles/p:titleStyle/a:lvl1pPr");
     else if (PhType == u"body")
-      master = root->Part->NodebyName(u"p:txStyles/p:bodyStyle/a:lvl1pPr");
+      master = document.PartNode(*root->Part, u"p:txStyles/p:bodyStyle/a:lvl1pPr");
     if (master) ParagraphProperties(style, *master);
   }
   if (Inherited)
@@ -308,9 +308,9 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
 }
 
 void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
-  TOODocument& document = GetDocument();
+  TPPTXDocument& document = Slide.Document;
   if (const THtXMLNode* defaults =
-          document.MainPart ? document.MainPart->NodebyName(u"p:defaultTextStyle/a:lvl1pPr/a:defRPr") : nullptr)
+          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr/a:defRPr") : nullptr)
     RunProperties(style, *defaults);
   Slide.ApplyTextStyles(style, PhType, *this);
   TPPTXShape* inherited = InheritedShape();
@@ -322,7 +322,7 @@ void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
     UStringView path = type == u"ctrTitle" || type == u"title" ? u"p:txStyles/p:titleStyle/a:lvl1pPr/a:defRPr"
                        : !type.empty()                         ? u"p:txStyles/p:bodyStyle/a:lvl1pPr/a:defRPr"
                                                                : u"p:txStyles/p:otherStyle/a:lvl1pPr/a:defRPr";
-    if (const THtXMLNode* master = root->Part->NodebyName(path)) RunProperties(style, *master);
+    if (const THtXMLNode* master = document.PartNode(*root->Part, path)) RunProperties(style, *master);
   }
   const THtXMLNode* list = inherited ? inherited->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr;
   if (!list && inherited2) list = inherited2->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr");
@@ -370,8 +370,12 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
   const THtXMLNode* tableStyle = nullptr;
   const THtXMLNode* tblPr = ChildTagged(table, u"a:tblPr");
   TOODocument& document = GetDocument();
-  if (const THtXMLNode* id = tblPr ? ChildTagged(*tblPr, u"a:tableStyleId") : nullptr; id && document.TableStylesPart)
-    tableStyle = document.TableStylesPart->ChildByAttribute(u"styleId", Trim(id->TextContent()));
+  if (const THtXMLNode* id = tblPr ? ChildTagged(*tblPr, u"a:tableStyleId") : nullptr; id && document.TableStylesPart) {
+    // A deck looks its styles up through an index: many tables over many styles would be quadratic.
+    auto* deck = dynamic_cast<TPPTXDocument*>(&document);
+    tableStyle = deck ? deck->TableStyle(Trim(id->TextContent()))
+                      : document.TableStylesPart->ChildByAttribute(u"styleId", Trim(id->TextContent()));
+  }
   auto flag = [tblPr](UStringView name) { return tblPr && tblPr->GetAttrB(name); };
   const bool firstRow = flag(u"firstRow"), lastRow = flag(u"lastRow"), bandRow = flag(u"bandRow"),
              firstCol = flag(u"firstCol"), lastCol = flag(u"lastCol"), bandCol = flag(u"bandCol");

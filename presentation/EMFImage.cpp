@@ -354,15 +354,19 @@ void THtEMFImage::SaveState() {
   stateStack_.push_back(state_);
 }
 
-void THtEMFImage::RestoreState() {
+void THtEMFImage::RestoreState(int64_t level) {
   FlushPath(true, true);
-  if (droppedSaves_ > 0) {
-    --droppedSaves_;
+  const int64_t depth = static_cast<int64_t>(stateStack_.size() + droppedSaves_);
+  if (level >= 0 || level < -depth) return;
+  const size_t target = static_cast<size_t>(depth + level);  // saves below the one restored
+  if (target >= stateStack_.size()) {
+    // The save restored was past the kept limit: only counted, so the current state stays.
+    droppedSaves_ = target - stateStack_.size();
     return;
   }
-  if (stateStack_.empty()) return;
-  state_ = std::move(stateStack_.back());
-  stateStack_.pop_back();
+  droppedSaves_ = 0;
+  state_ = std::move(stateStack_[target]);
+  stateStack_.resize(target);
 }
 
 TEMFObject* THtEMFImage::ObjectAt(int64_t index) {

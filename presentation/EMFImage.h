@@ -143,7 +143,9 @@ class THtEMFImage {
 
   // ---- State and objects.
   void SaveState();
-  void RestoreState();
+  // `level` counts back from the last save: -1 restores it, -2 the one before and drops the last,
+  // and so on. A level that is not negative or reaches past the first save changes nothing.
+  void RestoreState(int64_t level);
   void SelectObject(int64_t index);
   // Null for an index the table may not hold (≤ 0 after the 1-based adjustment, or above the cap).
   TEMFObject* ObjectAt(int64_t index);

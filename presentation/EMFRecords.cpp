@@ -64,7 +64,7 @@ void THtEMFImage::ReadEMFRecords(int64_t endPos) {
         break;
       }
       case 33: SaveState(); break;
-      case 34: RestoreState(); break;
+      case 34: RestoreState(end - p >= 4 ? data_.I32LE(p) : -1); break;
       case 35:
       case 36: {
         FlushPath(true, true);

@@ -49,6 +49,26 @@ TPPTXSlide::TPPTXSlide(TPPTXDocument& document, UStringView prefix) : Prefix(pre
   Height = static_cast<float>(document.SlideHeight);
 }
 
+// Keys of FindPlaceholder's questions, each to the first candidate that answers it. Candidates are
+// the top-level shapes, each followed by its direct children; the fall-back looks at top-level
+// shapes by type alone.
+struct TPPTXSlide::TPlaceholderIndex {
+  std::unordered_map<UString, TPPTXShape*> ByTypeAndIdx, ByType, ByIdx, TopByType;
+
+  static UString Key(const UString& phType, const UString& phIdx) {
+    return IntToStrU(static_cast<int64_t>(phType.size())) + u':' + phType + phIdx;
+  }
+  void Add(TPPTXShape& shape) {
+    ByTypeAndIdx.emplace(Key(shape.PhType, shape.PhIdx), &shape);
+    ByType.emplace(shape.PhType, &shape);
+    ByIdx.emplace(shape.PhIdx, &shape);
+  }
+  static TPPTXShape* Find(const std::unordered_map<UString, TPPTXShape*>& map, const UString& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : found->second;
+  }
+};
+
 TPPTXSlide::~TPPTXSlide() {
   // Shapes point into the part.
   Shapes.clear();
@@ -119,20 +139,23 @@ void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int dep
 }
 
 TPPTXShape* TPPTXSlide::FindPlaceholder(const UString& phType, const UString& phIdx) {
+  // The first candidate whose type and index equal those asked for (an empty one matches any),
+  // else the first top-level shape of that type.
   if (phType.empty() && phIdx.empty()) return nullptr;
-  auto matches = [&](const TPPTXShape& s) {
-    return (phType.empty() || phType == s.PhType) && (phIdx.empty() || phIdx == s.PhIdx);
-  };
-  for (const auto& shape : Shapes) {
-    if (matches(*shape)) return shape.get();
-    for (const auto& child : shape->Children) {
-      auto* c = static_cast<TPPTXShape*>(child.get());
-      if (matches(*c)) return c;
+  if (!FPlaceholders || FIndexedShapes != Shapes.size()) {
+    FPlaceholders = std::make_unique<TPlaceholderIndex>();
+    for (const auto& shape : Shapes) {
+      FPlaceholders->Add(*shape);
+      for (const auto& child : shape->Children) FPlaceholders->Add(static_cast<TPPTXShape&>(*child));
+      FPlaceholders->TopByType.emplace(shape->PhType, shape.get());
     }
+    FIndexedShapes = Shapes.size();
   }
-  for (const auto& shape : Shapes)
-    if (shape->PhType == phType) return shape.get();
-  return nullptr;
+  const TPlaceholderIndex& index = *FPlaceholders;
+  TPPTXShape* found = phType.empty()  ? TPlaceholderIndex::Find(index.ByIdx, phIdx)
+                      : phIdx.empty() ? TPlaceholderIndex::Find(index.ByType, phType)
+                                      : TPlaceholderIndex::Find(index.ByTypeAndIdx, TPlaceholderIndex::Key(phType, phIdx));
+  return found ? found : TPlaceholderIndex::Find(index.TopByType, phType);
 }
 
 UString TPPTXSlide::GetTitle() {
@@ -157,8 +180,8 @@ void TPPTXSlide::ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPP
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     TPPTXSlide& slide = **it;
     if (!slide.Part) continue;
-    const THtXMLNode* defaults =
-        slide.Part->NodebyName(slide.Prefix + u"txStyles/" + slide.Prefix + AsciiLowerCase(phType) + u"Style/a:lvl1pPr/a:defRPr");
+    const THtXMLNode* defaults = Document.PartNode(
+        *slide.Part, slide.Prefix + u"txStyles/" + slide.Prefix + AsciiLowerCase(phType) + u"Style/a:lvl1pPr/a:defRPr");
     if (defaults) shape.RunProperties(style, *defaults);
   }
 }
@@ -192,7 +215,7 @@ UString TPPTXSlide::ResolveColor(const THtXMLNode& node, const UString& phColor,
     // The nearest colour map of the slide, layout or master chain maps the name.
     int steps = 0;
     for (TPPTXSlide* s = this; s && steps < 8; s = s->Parent, ++steps) {
-      const THtXMLNode* map = s->Part ? ChildTagged(*s->Part, s->Prefix + u"clrMap") : nullptr;
+      const THtXMLNode* map = s->Part ? Document.PartNode(*s->Part, s->Prefix + u"clrMap") : nullptr;
       if (map && !map->GetAttribute(val).empty()) return Document.ResolveSchemeColor(map->GetAttribute(val));
     }
     return Document.ResolveSchemeColor(val);
@@ -284,7 +307,7 @@ UString TPPTXSlide::FillDiv(const UString& background) const {
 }
 
 UString TPPTXSlide::BackgroundHTML() {
-  const THtXMLNode* bg = Part ? Part->NodebyName(u"p:cSld/p:bg") : nullptr;
+  const THtXMLNode* bg = Part ? Document.PartNode(*Part, u"p:cSld/p:bg") : nullptr;
   if (!bg) return {};
   if (const THtXMLNode* blip = bg->NodebyName(u"p:bgPr/a:blipFill/a:blip"))
     return PictureHTML(*blip, Relations.get(), 0, 0, UString());
@@ -310,6 +333,26 @@ UString TPPTXSlide::BackgroundHTML() {
 }
 
 // ---- Slide HTML
+
+const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
+  std::optional<std::vector<TPPTXShape*>>& layer = asRoot ? FRootLayer : FLayoutLayer;
+  if (!layer) {
+    layer.emplace();
+    for (const auto& shape : Shapes) {
+      const UString& tag = shape->Node->Tag();
+      bool shown;
+      if (asRoot) {
+        const THtXMLNode* nvPr = shape->Node->NodebyName(u"p:nvSpPr/p:nvPr");
+        shown = (nvPr && nvPr->GetAttrB(u"userDrawn")) || shape->HasCustomGeometry() || tag == u"p:pic";
+      } else {
+        shown = tag == Prefix + u"sp" || tag == Prefix + u"pic" || tag == Prefix + u"cxnSp" ||
+                tag == Prefix + u"grpSp" || tag == Prefix + u"graphicFrame";
+      }
+      if (shown) layer->push_back(shape.get());
+    }
+  }
+  return *layer;
+}
 
 void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
   const UString& tag = shape.Node->Tag();
@@ -341,15 +384,10 @@ UString TPPTXSlide::GetHTML() {
   if (root && showMaster && repeatLayers) out.Append(root->BackgroundHTML());
   if (Parent && Parent != root && repeatLayers) out.Append(Parent->BackgroundHTML());
   out.Append(BackgroundHTML());
-  if (showMaster && root && repeatLayers) {
-    for (const auto& shape : root->Shapes) {
-      const THtXMLNode* nvPr = shape->Node->NodebyName(u"p:nvSpPr/p:nvPr");
-      if ((nvPr && nvPr->GetAttrB(u"userDrawn")) || shape->HasCustomGeometry() || shape->Node->Tag() == u"p:pic")
-        root->WriteShape(*shape, false, out);
-    }
-  }
+  if (showMaster && root && repeatLayers)
+    for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, out);
   if (Parent && Parent != root && showMaster && repeatLayers)
-    for (const auto& shape : Parent->Shapes) Parent->WriteShape(*shape, false, out);
+    for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
   Document.RepeatedCharsLeft -= static_cast<int64_t>(out.Length() - start);
   for (const auto& shape : Shapes) WriteShape(*shape, true, out);
   out.AppendAscii("</div>\r\n");
@@ -428,11 +466,19 @@ void TPPTXDocument::Load() {
     // A part listed again would only be a copy no layout finds: it is loaded once.
     UString key = AsciiLowerCase(partName);
     if (FMastersByName.contains(key)) continue;
+    if (Masters.size() >= kMaxMasters) {
+      FMastersCut = true;
+      break;
+    }
     TPPTXSlide& master = AddSlidePart(Masters, partName);
     FMastersByName.emplace(std::move(key), &master);
     master.LoadShapes();
   }
-  const size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
+  size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
+  if (count > kMaxSlides) {
+    FSlidesLeftOut = count - kMaxSlides;
+    count = kMaxSlides;
+  }
   for (size_t i = 0; i < count; ++i) {
     const UString& id = slideList->Child(i)->GetAttribute(u"r:id");
     const UString partName = MainRelations->GetFileName(id);
@@ -443,7 +489,9 @@ void TPPTXDocument::Load() {
       const UString key = AsciiLowerCase(layoutName);
       auto found = FLayoutsByName.find(key);
       TPPTXSlide* layout = found == FLayoutsByName.end() ? nullptr : found->second;
-      if (!layout && !layoutName.empty()) {
+      if (!layout && !layoutName.empty() && Layouts.size() >= kMaxLayouts) {
+        ++FSlidesWithoutLayout;
+      } else if (!layout && !layoutName.empty()) {
         layout = &AddSlidePart(Layouts, layoutName);
         FLayoutsByName.emplace(key, layout);
         if (const THtXMLNode* masterRel = layout->FindRelationByType(u"slideMaster"))
@@ -465,9 +513,26 @@ void TPPTXDocument::Load() {
 }
 
 UString TPPTXDocument::GetHTML() {
-  if (Output->Empty())
+  if (Output->Empty()) {
     for (const auto& slide : Slides) Output->Append(slide->GetHTML());
+    const UString notice = Notice();
+    if (!notice.empty()) *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  }
   return Output->Str();
+}
+
+UString TPPTXDocument::Notice() const {
+  UString parts;
+  auto add = [&parts](const UString& part) { parts += (parts.empty() ? u"" : u"; ") + part; };
+  if (FSlidesLeftOut > 0)
+    add(IntToStrU(static_cast<int64_t>(FSlidesLeftOut)) + u" slide(s) past the first " +
+        IntToStrU(static_cast<int64_t>(kMaxSlides)) + u" were not read");
+  if (FMastersCut)
+    add(u"slide masters past the first " + IntToStrU(static_cast<int64_t>(kMaxMasters)) + u" were not read");
+  if (FSlidesWithoutLayout > 0)
+    add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) + u" slide(s) were read without their layout (more than " +
+        IntToStrU(static_cast<int64_t>(kMaxLayouts)) + u" layouts)");
+  return parts.empty() ? parts : u"The presentation was read in part: " + parts;
 }
 
 UString TPPTXDocument::GetCSS() {
@@ -486,6 +551,19 @@ std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
   const int index = Package->IndexOf(u"ppt/media/" + name);
   if (index < 0) return {};
   return Package->Bytes(index, kMaxPictureBytes);
+}
+
+const THtXMLNode* TPPTXDocument::TableStyle(UStringView styleId) {
+  return FTableStyles.Find(TableStylesPart.get(), styleId);
+}
+
+const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
+  UString key = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
+  const auto found = FPartNodes.find(key);
+  if (found != FPartNodes.end()) return found->second;
+  const THtXMLNode* node = part.NodebyName(path);
+  FPartNodes.emplace(std::move(key), node);
+  return node;
 }
 
 TPPTXPicture TPPTXDocument::ReadPicture(UStringView partName) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docconv/ChildIndex.h"
 #include "docconv/OODocument.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/FastString.h"
@@ -75,8 +76,19 @@ class TPPTXSlide : public TOfficeObject {
   void ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPPTXShape& shape);
   // The first relationship whose Type contains `text`; null when none.
   const THtXMLNode* FindRelationByType(UStringView text) const;
+  // The shapes this part writes on each slide that shows it: as a slide's root master those the
+  // user drew, pictures and custom shapes; as its layout every shape WriteShape writes. Found once,
+  // so a slide's cost does not grow with what a large master or layout holds but never writes.
+  const std::vector<TPPTXShape*>& LayerShapes(bool asRoot);
 
  private:
+  // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
+  // slide's placeholders ask their layout and master, so a scan per question would be quadratic.
+  struct TPlaceholderIndex;
+  std::unique_ptr<TPlaceholderIndex> FPlaceholders;
+  size_t FIndexedShapes = 0;
+  std::optional<std::vector<TPPTXShape*>> FRootLayer, FLayoutLayer;
+
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
   void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
   UString FillDiv(const UString& background) const;
@@ -91,6 +103,13 @@ class TPPTXDocument : public TOODocument {
   // past it those layers are left out.
   static constexpr int64_t kMaxRepeatedChars = int64_t{8} << 20;
   static constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
+  // Slides, distinct masters and distinct layouts a deck loads at most. Each costs a part tree,
+  // its relationships, its shapes and (a slide) its output even when its part is tiny, missing or
+  // the same part listed again, which the XML budgets charge little or nothing; past these the
+  // deck is read in part and Notice says so.
+  static constexpr size_t kMaxSlides = 10000;
+  static constexpr size_t kMaxMasters = 1000;
+  static constexpr size_t kMaxLayouts = 1000;
 
   TPPTXDocument();
   ~TPPTXDocument() override;
@@ -105,7 +124,10 @@ class TPPTXDocument : public TOODocument {
   int64_t RepeatedCharsLeft = kMaxRepeatedChars;
 
   void Load() override;
+  // The slides, then a `div` of class "pptxnotice" holding Notice when it is not empty.
   UString GetHTML() override;
+  // What the load left out for the caps above; empty when the deck was read whole.
+  UString Notice() const;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
@@ -119,6 +141,12 @@ class TPPTXDocument : public TOODocument {
   // The relationships part of a package part, resolving against the part's folder.
   std::unique_ptr<TOORelations> LoadRelations(UStringView partName);
   TPPTXPicture ReadPicture(UStringView partName);
+  // The first style of TableStylesPart with that styleId; null when there is none.
+  const THtXMLNode* TableStyle(UStringView styleId);
+  // part.NodebyName(path), remembered: the parts do not change once loaded, and masters, layouts
+  // and the presentation part are asked the same paths for every shape and paragraph, which a
+  // part with a long list of children would otherwise answer by a scan each time.
+  const THtXMLNode* PartNode(const THtXMLNode& part, UStringView path);
 
  private:
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
@@ -126,6 +154,11 @@ class TPPTXDocument : public TOODocument {
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
   std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
+  TChildIndex FTableStyles{u"styleId"};
+  std::unordered_map<UString, const THtXMLNode*> FPartNodes;  // part address and path to PartNode's answer
+  size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
+  bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
+  size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded
   int64_t FXMLBytesLeft = kMaxXMLBytes;
   int64_t FXMLTagsLeft = kMaxXMLTags;
 };

@@ -60,7 +60,13 @@ void THtEMFImage::ReadWMFRecords(int64_t endPos) {
         if (mode == 2) state_.WindingFill = true;
         break;
       }
-      case 0x0127: RestoreState(); break;
+      case 0x0127: {
+        // A positive level names a save by its number (the first is 1), a negative one counts back.
+        int64_t level = end - p >= 2 ? data_.I16LE(p) : -1;
+        if (level > 0) level -= static_cast<int64_t>(stateStack_.size() + droppedSaves_) + 1;
+        RestoreState(level);
+        break;
+      }
       case 0x012D: SelectObject(int64_t{data_.I16LE(p)} + 1); break;
       case 0x012E: {
         const uint16_t f = data_.U16LE(p);

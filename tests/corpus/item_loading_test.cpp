@@ -161,9 +161,10 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
   for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
 }
 
-// A book that lost chapters loads what it kept and tells what it lost; a PDF whose every page
-// was over the decode budget fails with that notice as the reason, not as a file without text.
-TEST_F(ItemLoading, NoticesOfBooksAndPdfsReadInPart) {
+// A book that lost chapters, or a deck that lost slides, loads what it kept and tells what it lost;
+// a PDF whose every page was over the decode budget fails with that notice as the reason, not as a
+// file without text.
+TEST_F(ItemLoading, NoticesOfBooksDecksAndPdfsReadInPart) {
   THtDocumentConverter::RegisterConverter(u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
     return UString(u"<div class=\"part docbody\"><p>Kept</p><div class=\"epubnotice\">1 chapter(s) could not be read</div></div>");
   }));
@@ -171,6 +172,15 @@ TEST_F(ItemLoading, NoticesOfBooksAndPdfsReadInPart) {
   EXPECT_TRUE(book.Ok);
   EXPECT_EQ(book.Lines, (std::vector<UString>{u"Kept"}));
   EXPECT_EQ(book.Notice, u"1 chapter(s) could not be read");
+
+  THtDocumentConverter::RegisterConverter(u"PPTX", u"*.pptx", u"test", std::make_shared<TFakeConverter>([] {
+    return UString(u"<div class=\"slide part\"><span>Kept</span></div>"
+                   u"<div class=\"pptxnotice\">The presentation was read in part: 2 slide(s) past the first 10000 were not read</div>");
+  }));
+  const TLoadResult deck = LoadItemFile(Write("deck.pptx", ""), {});
+  EXPECT_TRUE(deck.Ok);
+  EXPECT_EQ(deck.Lines, (std::vector<UString>{u"Kept", u""}));
+  EXPECT_EQ(deck.Notice, u"The presentation was read in part: 2 slide(s) past the first 10000 were not read");
 
   const UString notice = u"Only part of this PDF was read: its content decodes to more than 2 GB, so its text is missing or incomplete.";
   THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {

@@ -70,6 +70,21 @@ TEST(DOCXFields, ControlsAndComments) {
   EXPECT_NE(html.find("<abbr title=\"Say &quot;why&quot;\">noted</abbr>plain"), std::string::npos) << html;
 }
 
+TEST(DOCXFields, CommentsFoundAmongMany) {
+  // Every range finds its own comment among thousands; of two comments with one id the first counts.
+  std::string comments;
+  for (int i = 0; i < 5000; ++i)
+    comments += "<w:comment w:id=\"" + std::to_string(i) + "\"><w:p><w:r><w:t>c" + std::to_string(i) + "</w:t></w:r></w:p></w:comment>";
+  comments += R"(<w:comment w:id="4999"><w:p><w:r><w:t>second</w:t></w:r></w:p></w:comment>)";
+  std::string body;
+  for (const char* id : {"4999", "17", "0"})
+    body += std::string("<w:p><w:commentRangeStart w:id=\"") + id + "\"/>" + Text("t") + "<w:commentRangeEnd w:id=\"" + id + "\"/></w:p>";
+  const std::string html = DocxBodyHtml(body, {{"word/comments.xml", WordPart("w:comments", comments)}});
+  for (const char* title : {"c4999", "c17", "c0"})
+    EXPECT_NE(html.find(std::string("<abbr title=\"") + title + "\">t</abbr>"), std::string::npos) << title << "\n" << html;
+  EXPECT_EQ(html.find("second"), std::string::npos);
+}
+
 TEST(DOCXFields, ALongCommentGivesEachRunOfItsRangeAShortTitle) {
   // Each run of the range repeats the title: a 100 000-character comment over a thousand runs
   // would write a hundred million characters.

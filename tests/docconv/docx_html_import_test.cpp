@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXDrawingNodes.h"
@@ -174,6 +175,24 @@ TEST(DOCXHTMLImport, ListsAndLinks) {
   EXPECT_NE(body.find("<w:hyperlink r:id=\"rId4\"><w:r>"), std::string::npos) << body;
   const std::string rels = Utf16ToUtf8(import.Document.MainRelations->XMLText());
   EXPECT_NE(rels.find("Target=\"http://x/?a&amp;b\" Id=\"rId4\" TargetMode=\"External\""), std::string::npos) << rels;
+}
+
+// Ten thousand links each take a relationship: every id is new and each link names its own.
+TEST(DOCXHTMLImport, TenThousandLinksTakeUniqueRelationships) {
+  constexpr int kCount = 10000;
+  std::string html;
+  for (int i = 0; i < kCount; ++i) html += "<p><a href=\"http://x/" + std::to_string(i) + "\">l</a></p>";
+  TImport import(html);
+  const TOORelations& rels = *import.Document.MainRelations;
+  ASSERT_EQ(rels.ChildCount(), static_cast<size_t>(kCount) + 1);
+  std::set<UString> ids;
+  for (size_t i = 0; i < rels.ChildCount(); ++i) ids.insert(rels.Child(i)->GetAttribute(u"Id"));
+  EXPECT_EQ(ids.size(), rels.ChildCount());
+  const std::string body = import.Body();
+  EXPECT_EQ(body.find("r:id=\"rId3\""), std::string::npos);
+  EXPECT_NE(body.find("<w:hyperlink r:id=\"rId" + std::to_string(kCount + 3) + "\">"), std::string::npos);
+  EXPECT_EQ(Utf16ToUtf8(rels.Target(u"rId" + AsciiToUtf16(std::to_string(kCount + 3)))),
+            "http://x/" + std::to_string(kCount - 1));
 }
 
 TEST(DOCXHTMLImport, Tables) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "docconv/OODocument.h"
@@ -160,6 +161,7 @@ TEST(OORelations, FindsAndCreatesRelationships) {
   EXPECT_EQ(rels->Target(u"rId1"), u"");
   EXPECT_EQ(rels->Target(u"rId3"), u"../customXml/item1.xml");
   EXPECT_EQ(rels->Target(u"rId2"), u"media/a.png");
+  EXPECT_EQ(rels->GenRelID(), u"rId1");
   THtXMLNode* inserted = rels->Insert(0, u"Relationship");
   inserted->SetAttribute(u"Id", u"rId7");
   inserted->SetAttribute(u"Target", u"seven.xml");
@@ -193,6 +195,18 @@ TEST(OORelations, ResolvesFortyThousandRelationshipsInOnePass) {
     if (index >= 0 && doc.Package->Name(index) == name) ++found;
   }
   EXPECT_EQ(found, kCount);
+}
+
+// Relationships created one after another, each with the id GenRelID gives: every id is new, and
+// the numbers run on from the part's own (rId1 and rId3 there, so rId2 is taken first).
+TEST(OORelations, CreatesTenThousandRelationshipsWithUniqueIds) {
+  constexpr int kCount = 10000;
+  auto rels = Relations("<Relationships><Relationship Id=\"rId1\"/><Relationship Id=\"rId3\"/></Relationships>", u"");
+  std::set<UString> ids;
+  for (int i = 0; i < kCount; ++i) ids.insert(rels->AddRelation(u"t", u"x", rels->GenRelID())->GetAttribute(u"Id"));
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(ids.count(u"rId1") + ids.count(u"rId3"), 0u);
+  EXPECT_EQ(rels->GenRelID(), u"rId" + AsciiToUtf16(std::to_string(kCount + 3)));
 }
 
 TEST(OODocument, HandsOutPartsAndADummyForMissingOnes) {

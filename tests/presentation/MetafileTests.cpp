@@ -212,6 +212,75 @@ TEST(MetafileState, SavesPastTheKeptLimitStillPairWithRestores) {
   EXPECT_LT(white, black);
 }
 
+namespace {
+
+// The fill colour of each text element, in order.
+std::vector<std::string> TextFills(const std::string& svg) {
+  std::vector<std::string> fills;
+  for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+    const size_t fill = svg.find("fill:#", at);
+    fills.push_back(fill == std::string::npos ? "" : svg.substr(fill + 5, 7));
+  }
+  return fills;
+}
+
+}  // namespace
+
+TEST(MetafileState, RestoreHonoursItsLevel) {
+  // Red, green and blue saved in turn, white current; then a restore of `level`, text "a", a
+  // restore of the last save left, text "b". EMF levels count back from the last save; WMF ones
+  // count back too, or name a save by its number when positive.
+  struct Case {
+    bool wmf;
+    int32_t level;
+    const char* a;
+    const char* b;
+  } cases[] = {
+      {false, -1, "#0000ff", "#00ff00"}, {false, -2, "#00ff00", "#ff0000"},
+      {false, -3, "#ff0000", "#ff0000"}, {false, -5, "#ffffff", "#0000ff"},
+      {false, 0, "#ffffff", "#0000ff"},  {false, 1, "#ffffff", "#0000ff"},
+      {true, -1, "#0000ff", "#00ff00"},  {true, -2, "#00ff00", "#ff0000"},
+      {true, -5, "#ffffff", "#0000ff"},  {true, 0, "#ffffff", "#0000ff"},
+      {true, 1, "#ff0000", "#ff0000"},   {true, 2, "#00ff00", "#ff0000"},
+      {true, 4, "#ffffff", "#0000ff"},
+  };
+  const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data;
+    if (c.wmf) {
+      TWMFBuilder wmf;
+      for (int i = 0; i < 4; ++i) {
+        wmf.Record(0x0209, TBytes().U32(colours[i]));
+        if (i < 3) wmf.Record(0x001E, {});
+      }
+      wmf.Record(0x0127, {c.level}).TextOut(1, 2, "a").Record(0x0127, {-1}).TextOut(1, 30, "b");
+      data = wmf.Build();
+    } else {
+      TEMFBuilder emf;
+      for (int i = 0; i < 4; ++i) {
+        emf.Record(24, {colours[i]});
+        if (i < 3) emf.Record(33, {});
+      }
+      emf.Record(34, {static_cast<uint32_t>(c.level)}).Text(1, 2, u"a");
+      emf.Record(34, {0xFFFFFFFF}).Text(1, 30, u"b");
+      data = emf.Build();
+    }
+    const std::string svg = Svg(data);
+    EXPECT_EQ(TextFills(svg), (std::vector<std::string>{c.a, c.b})) << (c.wmf ? "WMF " : "EMF ") << c.level << ": "
+                                                                     << svg;
+  }
+
+  // Past the kept limit: a restore among the saves that were only counted keeps the state, and
+  // one reaching back past them restores the kept save.
+  const int32_t extra = static_cast<int32_t>(THtEMFImage::kMaxSavedStates) + 10;
+  TEMFBuilder emf;
+  emf.Record(24, {0x0000FF}).Record(33, {}).Record(24, {0xFFFFFF});
+  for (int32_t i = 0; i < extra; ++i) emf.Record(33, {});
+  emf.Record(34, {static_cast<uint32_t>(-5)}).Text(1, 2, u"a");
+  emf.Record(34, {static_cast<uint32_t>(-(extra - 5 + 1))}).Text(1, 30, u"b");
+  EXPECT_EQ(TextFills(Svg(emf.Build())), (std::vector<std::string>{"#ffffff", "#ff0000"}));
+}
+
 TEST(MetafileState, SkippedDrawingKeepsTextOnly) {
   TEMFBuilder emf;
   TBytes poly;

@@ -104,6 +104,28 @@ TEST(DrawingMLText, TextBoxAndStyleCascade) {
   EXPECT_THAT(html, Not(HasSubstr("prompt")));
 }
 
+TEST(DrawingMLText, TableStyleFoundAmongMany) {
+  // Many styles before the one named; a second style with the same id is not the one taken.
+  std::string styles = "<a:tblStyleLst xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+  for (int i = 0; i < 5000; ++i) styles += "<a:tblStyle styleId=\"{" + std::to_string(i) + "}\"/>";
+  for (const char* fill : {"444444", "555555"})
+    styles += std::string("<a:tblStyle styleId=\"{S}\"><a:wholeTbl><a:tcStyle><a:fill><a:solidFill><a:srgbClr val=\"") +
+              fill + "\"/></a:solidFill></a:fill></a:tcStyle></a:wholeTbl></a:tblStyle>";
+  const std::string frame =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"t\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></p:xfrm><a:graphic>"
+      "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr>"
+      "<a:tableStyleId> {S} </a:tableStyleId></a:tblPr><a:tblGrid><a:gridCol w=\"952500\"/></a:tblGrid><a:tr h=\"1\">"
+      "<a:tc><a:txBody><a:bodyPr/>" + Para("cell") + "</a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData>"
+      "</a:graphic></p:graphicFrame>";
+  TDeck deck;
+  deck.TableStyles = styles + "</a:tblStyleLst>";
+  deck.Slides = {frame};
+  const std::string html = Html(deck);
+  EXPECT_THAT(html, HasSubstr("background:#444444"));
+  EXPECT_THAT(html, Not(HasSubstr("555555")));
+}
+
 TEST(DrawingMLText, Tables) {
   const std::string tableStyles =
       "<a:tblStyleLst xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" def=\"{S}\">"

@@ -201,6 +201,145 @@ TEST(PPTXDocument, MasterListedAgainIsLoadedOnce) {
   EXPECT_THAT(Utf16ToUtf8(document->GetHTML()), HasSubstr("Master drawn"));
 }
 
+namespace {
+
+// A deck of `slideCount` slides and `masterCount` masters. The first slide and master are the
+// usual parts; the other masters are parts the package lacks; the other slides all name one part
+// the package lacks or, with `ownLayouts`, are parts of their own, each naming a layout the
+// package lacks.
+packagetest::Entries ManyPartsDeck(size_t masterCount, size_t slideCount, bool ownLayouts) {
+  TDeck deck;
+  deck.Slides = {Shape(Para("Slide text"))};
+  std::string masterIds, slideIds, rels;
+  for (size_t i = 1; i < masterCount; ++i) {
+    masterIds += "<p:sldMasterId r:id=\"m" + std::to_string(i) + "\"/>";
+    rels += Rel("m" + std::to_string(i), "slideMaster", "slideMasters/other" + std::to_string(i) + ".xml");
+  }
+  for (size_t i = 1; i < slideCount; ++i) {
+    const std::string n = std::to_string(i + 1);
+    slideIds += "<p:sldId r:id=\"" + (ownLayouts ? "s" + n : std::string("missing")) + "\"/>";
+    if (!ownLayouts) continue;
+    rels += Rel("s" + n, "slide", "slides/slide" + n + ".xml");
+    deck.Extra.push_back({"ppt/slides/slide" + n + ".xml", Part("p:sld", Shape(Para("Slide text")))});
+    deck.Extra.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
+                          Rels(Rel("rId1", "slideLayout", "../slideLayouts/own" + n + ".xml"))});
+  }
+  rels += Rel("missing", "slide", "slides/missing.xml");
+  packagetest::Entries entries = deck.Entries();
+  for (auto& [name, text] : entries) {
+    if (name == "ppt/presentation.xml") {
+      text = Replace(text, "</p:sldMasterIdLst>", masterIds + "</p:sldMasterIdLst>");
+      text = Replace(text, "</p:sldIdLst>", slideIds + "</p:sldIdLst>");
+    } else if (name == "ppt/_rels/presentation.xml.rels") {
+      text = Replace(text, "</Relationships>", rels + "</Relationships>");
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+TEST(PPTXDocument, DecksPastThePartCapsAreReadInPart) {
+  // Tiny or missing parts, or one part listed again and again, cost the XML budgets little: the
+  // numbers of slides, masters and layouts loaded are capped, and the output says what was left out.
+  const size_t slides = TPPTXDocument::kMaxSlides, masters = TPPTXDocument::kMaxMasters,
+               layouts = TPPTXDocument::kMaxLayouts;
+  const std::string readInPart = "The presentation was read in part: ";
+  struct Case {
+    const char* Name;
+    size_t Masters, Slides;
+    bool OwnLayouts;
+    size_t LoadedSlides, LoadedMasters, LoadedLayouts;
+    std::string Notice;
+  } cases[] = {
+      {"at the caps", masters, layouts, true, layouts, masters, layouts, ""},
+      {"masters past the cap", masters + 5, 1, false, 1, masters, 1,
+       readInPart + "slide masters past the first 1000 were not read"},
+      {"layouts past the cap", 1, layouts + 3, true, layouts + 3, 1, layouts,
+       readInPart + "3 slide(s) were read without their layout (more than 1000 layouts)"},
+      {"slides past the cap", 1, slides + 2, false, slides, 1, 1,
+       readInPart + "2 slide(s) past the first 10000 were not read"},
+  };
+  for (const Case& c : cases) {
+    auto document = std::make_unique<TPPTXDocument>();
+    document->LoadFromBytes(packagetest::Zip(ManyPartsDeck(c.Masters, c.Slides, c.OwnLayouts)));
+    EXPECT_EQ(document->Slides.size(), c.LoadedSlides) << c.Name;
+    EXPECT_EQ(document->Masters.size(), c.LoadedMasters) << c.Name;
+    EXPECT_EQ(document->Layouts.size(), c.LoadedLayouts) << c.Name;
+    EXPECT_EQ(Utf16ToUtf8(document->Notice()), c.Notice) << c.Name;
+    const std::string html = Utf16ToUtf8(document->GetHTML());
+    EXPECT_EQ(Count(html, "class=\"slide part\""), c.LoadedSlides) << c.Name;
+    EXPECT_EQ(Count(html, "Slide text"), c.OwnLayouts ? c.LoadedSlides : 1) << c.Name;
+    if (c.Notice.empty()) EXPECT_THAT(html, Not(HasSubstr("pptxnotice"))) << c.Name;
+    else EXPECT_THAT(html, HasSubstr("<div class=\"pptxnotice\">" + c.Notice + "</div>")) << c.Name;
+  }
+}
+
+TEST(PPTXDocument, PlaceholderLookUpAmongManyShapes) {
+  // The layout's tree: its two property elements, many picture placeholders, a group holding a
+  // body placeholder, a title and a second body placeholder with the same index.
+  constexpr size_t kPictures = 2000;
+  std::string tree;
+  for (size_t i = 0; i < kPictures; ++i) tree += Shape("", "<p:ph type=\"pic\" idx=\"" + std::to_string(i) + "\"/>");
+  tree += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+          Shape("", "<p:ph type=\"body\" idx=\"7\"/>") + "</p:grpSp>";
+  tree += Shape("", "<p:ph type=\"title\" idx=\"1\"/>") + Shape("", "<p:ph type=\"body\" idx=\"7\"/>");
+  TDeck deck;
+  deck.Layout = Part("p:sldLayout", tree);
+  deck.Slides = {Shape(Para("x"), "<p:ph type=\"body\" idx=\"7\"/>")};
+  auto document = Load(deck);
+  TPPTXSlide& layout = *document->Layouts.at(0);
+  ASSERT_EQ(layout.Shapes.size(), kPictures + 5);
+  TPPTXShape* const group = layout.Shapes[kPictures + 2].get();
+  ASSERT_EQ(group->Children.size(), 3u);
+  TPPTXShape* const grouped = static_cast<TPPTXShape*>(group->Children[2].get());
+  TPPTXShape* const title = layout.Shapes[kPictures + 3].get();
+  const struct {
+    const char16_t *Type, *Idx;
+    TPPTXShape* Expected;
+  } cases[] = {
+      {u"pic", u"42", layout.Shapes[44].get()},
+      {u"", u"42", layout.Shapes[44].get()},
+      {u"pic", u"", layout.Shapes[2].get()},
+      // A group's direct children come right after the group: the first body 7 is the grouped one.
+      {u"body", u"7", grouped},
+      {u"body", u"", grouped},
+      {u"", u"7", layout.Shapes[9].get()},
+      // No exact match: the first top-level shape of the type, whatever its index.
+      {u"title", u"99", title},
+      {u"", u"nope", layout.Shapes[0].get()},
+      {u"chart", u"1", nullptr},
+      {u"", u"", nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layout.FindPlaceholder(c.Type, c.Idx), c.Expected) << Utf16ToUtf8(c.Type) << " " << Utf16ToUtf8(c.Idx);
+  EXPECT_EQ(document->Slides[0]->Shapes[2]->Inherited, grouped);
+}
+
+TEST(PPTXDocument, MasterLookUpsPastManyStrayElements) {
+  // A master whose root holds thousands of stray elements before its colour map and text styles,
+  // and thousands of shapes it never writes on a slide: every slide shape still finds the map and
+  // the styles, and only the drawn shape shows.
+  std::string stray, unseen;
+  for (int i = 0; i < 5000; ++i) stray += "<p:junk/>";
+  for (int i = 0; i < 5000; ++i) unseen += Shape(Para("unseen"));
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Master = "<p:sldMaster " + kNS + ">" + stray + "<p:cSld><p:spTree>" + unseen + DrawnShape(Para("Master drawn")) +
+                "</p:spTree></p:cSld><p:clrMap tx1=\"dk2\"/><p:txStyles><p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"1234\"/>"
+                "</a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
+  std::string shapes;
+  for (int i = 0; i < 300; ++i)
+    shapes += Shape(Para("body", "", "<a:rPr><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:rPr>"),
+                    "<p:ph type=\"body\"/>");
+  deck.Slides = {shapes, shapes};
+  const std::string html = Html(deck);
+  EXPECT_EQ(Count(html, "#1F497D"), 600u);
+  EXPECT_EQ(Count(html, "<div style=\"font-size:12.34pt;\">"), 600u);
+  EXPECT_EQ(Count(html, "Master drawn"), 2u);
+  EXPECT_THAT(html, Not(HasSubstr("unseen")));
+}
+
 TEST(PPTXDocument, ColourResolution) {
   TDeck deck;
   deck.Theme = kTheme;
