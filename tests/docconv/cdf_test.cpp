@@ -146,7 +146,8 @@ TEST(CDFContainer, RefusesForeignOrShortHeaders) {
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
-    EXPECT_EQ(MessageOf([&] { OpenedCdf opened(bytes); }), "Office container file is corrupted");
+    const std::vector<uint8_t>& data = bytes;
+    EXPECT_EQ(MessageOf([&] { OpenedCdf opened(data); }), "Office container file is corrupted");
   }
 }
 
