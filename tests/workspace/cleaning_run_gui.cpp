@@ -102,6 +102,9 @@ TEST_F(WorkspaceGui, OptionChangesWhileRunsAreUnderWayPublishOnlyTheLatestRun) {
   form->CheckBox7->setChecked(false);
   form->CheckBox33->setChecked(false);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  // A finished run publishes through the event loop: on a busy machine that comes a little later.
+  WaitUntil([&] { return form->CleaningRun().Publications() >= 1; });
+  Pump(50);
   EXPECT_EQ(gate.Started().size(), 1u);
   EXPECT_EQ(form->CleaningRun().Publications(), 1);
   EXPECT_TRUE(PreviewText(*form).contains(QStringLiteral("\u201Chello\u201D to my_friend")));
@@ -115,6 +118,7 @@ TEST_F(WorkspaceGui, OptionChangesWhileRunsAreUnderWayPublishOnlyTheLatestRun) {
   ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().ActiveRuns() == 1; }));
   gate.Release();
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  WaitUntil([&] { return form->CleaningRun().Publications() >= 2; });
   Pump(50);
   EXPECT_EQ(form->CleaningRun().Publications(), 2);
   EXPECT_TRUE(PreviewText(*form).contains(QStringLiteral("\"hello\" to myfriend")));
@@ -135,6 +139,7 @@ TEST_F(WorkspaceGui, UncheckingTheEbookSettingsDuringARunPublishesOnlyTheReRun) 
   ASSERT_TRUE(WaitUntil([&] { return gate.Started().size() == 3; }));
   gate.Release();
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  WaitUntil([&] { return form->CleaningRun().Publications() >= 2; });
   Pump(50);
   EXPECT_EQ(form->CleaningRun().Publications(), 2);
   EXPECT_TRUE(PreviewText(*form).contains(QStringLiteral("\u201Chello\u201D")));
@@ -168,6 +173,7 @@ TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
                              u"OutputUTF16RadioButton"}});
   Pump(50);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+  WaitUntil([&] { return form->CleaningRun().Publications() >= 1; });
   Pump(150);
   EXPECT_EQ(gate.Started().size(), 1u);
   EXPECT_EQ(form->CleaningRun().Publications(), 1);
