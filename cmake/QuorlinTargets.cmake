@@ -55,10 +55,6 @@ function(quorlin_tests name)
       set_property(GLOBAL APPEND PROPERTY QUORLIN_UNIT_TEST_TARGETS ${exe})
     endif()
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Test files spend half their compile time reading the test framework and the standard library:
-    # each executable reads them once.
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <algorithm> <filesystem> <fstream> <map>
-                              <string> <vector>)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
       QUORLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
