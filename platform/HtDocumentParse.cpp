@@ -142,8 +142,16 @@ GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
 
 // Parse time allowed: a base plus a time per MB of input, far above gumbo's normal speed.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Sanitizer builds run several times slower and test runners run them side by side: their
-// limit is doubled, still within what the hang tests allow.
+#define QUORLIN_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORLIN_SLOW_BUILD 1
+#endif
+#endif
+#ifdef QUORLIN_SLOW_BUILD
+// Sanitizer builds (gcc names them by a macro, clang by a feature) run several times slower and
+// test runners run them side by side: their limit is doubled, still within what the hang tests
+// allow.
 constexpr double kSlowBuild = 2.0;
 #else
 constexpr double kSlowBuild = 1.0;

@@ -5,8 +5,17 @@
 
 #include <chrono>
 
-inline std::chrono::duration<double> TimeAllowance(double seconds) {
+// gcc names a sanitizer build by a macro; clang (before 16) only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORLIN_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORLIN_TESTS_SANITIZED 1
+#endif
+#endif
+
+inline std::chrono::duration<double> TimeAllowance(double seconds) {
+#ifdef QUORLIN_TESTS_SANITIZED
   constexpr double kScale = 5;
 #else
   constexpr double kScale = 1;
