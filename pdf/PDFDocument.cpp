@@ -1047,6 +1047,10 @@ void TPDFPage::LoadContents() {
 
 void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
   LoadContents();
+  // Room for the page's markup, guessed from the size of its contents and made once: a page of a
+  // million runs would otherwise hold its markup twice while the buffer doubles. Large room that
+  // is never written is never touched.
+  if (!Document.TextOnly) output.Markup.Reserve(std::min<size_t>(ContentBytes.size() * 2, size_t(1) << 26));
   // The page runs within its own budget and what is left of the document's.
   const int64_t left = Document.OperatorsLeft();
   const bool documentBound = left < output.Budget;

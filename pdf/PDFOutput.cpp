@@ -148,7 +148,8 @@ TPDFRec& TPDFOutput::AddMarkup(UStringView markup) {
   TPDFRec& item = AddItem(0);
   item.At = Markup.Length();
   item.Length = uint32_t(std::min<size_t>(markup.size(), UINT32_MAX));
-  Markup.Append(markup.substr(0, item.Length));
+  // Each element ends in CR, as the page's text writes it.
+  Markup.Append(markup.substr(0, item.Length)).Append(u'\r');
   return item;
 }
 
@@ -580,10 +581,25 @@ void TPDFOutput::WriteGraphics(TFastString& out) {
 void TPDFOutput::WriteText(TFastString& out, size_t tail) {
   // The size is known: the text goes into room made once, not into a buffer that doubles.
   size_t size = 0;
+  bool linked = false;
   for (const TPDFRec& item : Items) {
     if (item.Kind != 0) continue;
     size += item.Length + 1;
-    if (item.Link) size += Links[item.Link - 1].size() + 15;  // <a href="..."> and </a>
+    if (item.Link) {
+      linked = true;
+      size += Links[item.Link - 1].size() + 15;  // <a href="..."> and </a>
+    }
+  }
+  // Without links the text is the markup as it stands. When the markup's buffer has room for what
+  // `out` holds and for the tail, `out` takes that buffer over: a page of a million runs is then
+  // not held twice. What `out` holds is moved along, so only a little of it (a whole document
+  // written page after page would be moved again at every page).
+  if (!linked && size == Markup.Length() && out.Length() <= size / 4 &&
+      Markup.Capacity() >= out.Length() + size + tail) {
+    Markup.Prepend(out.Str());
+    out = std::move(Markup);
+    Markup.Clear();
+    return;
   }
   out.Reserve(size + tail);
   for (const TPDFRec& item : Items) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -138,7 +139,8 @@ class TPDFOutput {
     }
   }
 
-  std::vector<TPDFRec> Items;
+  // A deque: a page of a million runs grows it without moving (and holding twice) what it has.
+  std::deque<TPDFRec> Items;
   TFastString Markup{1 << 10};
   std::vector<TPDFPathRec> Paths;
   std::vector<UString> Links;
@@ -169,7 +171,8 @@ class TPDFOutput {
   // (a page of a million runs is not copied through TextBuffer).
   void FinishPage();
   void WriteGraphics(TFastString& out);
-  // `tail`: room to keep for what the caller writes after the text.
+  // `tail`: room to keep for what the caller writes after the text. The items' markup may go
+  // over to `out`: nothing reads it afterwards.
   void WriteText(TFastString& out, size_t tail = 0);
   void SetLink(const TRectF& box, const UString& href);
   void AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatrix);

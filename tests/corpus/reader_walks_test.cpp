@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -224,6 +225,12 @@ const std::vector<Page> kSpacingPage = {{{"c", "100", "alpha"}, {"c", "114", "br
 const std::vector<Page> kStylePage = {{{"a", "100", "one"}, {"a", "114", "one more"}, {"b", "128", "two"},
                                        {"c", "154", "three"}, {"d", "155", "sub"}, {"e", nullptr, "turned"}}};
 
+// The same with class names as the reader writes them ("f" + a number), and names that only
+// look like them: each must still differ from the others.
+const std::vector<Page> kReaderStylePage = {{{"f7", "100", "one"}, {"f7", "114", "one more"},
+                                             {"f07", "128", "two"}, {"f0", "154", "three"},
+                                             {"f2147483648", "155", "sub"}, {"f2147483647", nullptr, "turned"}}};
+
 // Word gaps set by moving the pen come out of the reader as U+200B.
 const std::vector<Page> kGapPage = {{{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"},
                                      {"c", "114", "text\xE2\x80\x8B"}}};
@@ -276,6 +283,8 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
        {u"Journal X<p/>", u"see the link. TEX end<p/>", u"Journal X<p/>", u"more Page 2"}},
       {"style changes", &kStylePage, Options(false),
+       {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
+      {"style changes between the reader's class names", &kReaderStylePage, Options(false),
        {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
   };
   for (const Case& c : cases) {
@@ -451,7 +460,9 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
   size_t runs = 0;
   for (const TPdfRun& run : paged.Items) runs += run.Kind == TPdfRun::TKind::Run;
   EXPECT_GT(runs, size_t(kGlyphs / 2));
-  EXPECT_GT(paged.Classes.size(), size_t(kGlyphs / 2));
+  std::unordered_set<uint32_t> classes;
+  for (const TPdfRun& run : paged.Items) classes.insert(run.Class);
+  EXPECT_GT(classes.size(), size_t(kGlyphs / 2));
   TPDFDocument reader;
   reader.LoadFromBytes(file);
   THtDocument whole;
