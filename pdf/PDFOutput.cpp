@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 #include "pdf/PDFDocument.h"
@@ -224,8 +225,15 @@ void TPDFOutput::WriteTextRun() {
     }
   }
   e << u">";
-  if (RunChars.find_first_of(u"&<>") != std::u16string::npos) e << HtHTMLEncode(RunChars);
-  else e << RunChars;
+  // Besides the markup characters, the encoder leaves U+0000 out (raw, the parser reads it as
+  // U+FFFD in one place and drops it in another) and writes U+0001..U+0008 as references (raw,
+  // they read as U+FFFD): a run holding any of them goes through it, so that each character reads
+  // the same whatever else its run holds.
+  static constexpr char16_t kEncoded[] = {u'&', u'<', u'>', 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  if (RunChars.find_first_of(UStringView(kEncoded, std::size(kEncoded))) != std::u16string::npos)
+    e << HtHTMLEncode(RunChars);
+  else
+    e << RunChars;
   e << u"</text>";
   TRectF box{x, y - 0.8 * RunSize, RunEnd.X, RunEnd.Y + 0.2 * RunSize};
   if (!RunHasClip || Overlap(RunClipRect, box)) {

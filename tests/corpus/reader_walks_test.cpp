@@ -13,6 +13,7 @@
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "pdf/PDFDocument.h"
+#include "pdf/PDFOutput.h"
 #include "tests/pdf/pdf_test_support.h"
 
 namespace {
@@ -426,6 +427,47 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
     EXPECT_FALSE(check(UString(other)));
   }
   EXPECT_GT(read, declined);
+}
+
+// A run's characters read back the same whether or not the run also holds a character the markup
+// must escape, through the page reader without a tree and through the parser alike: U+0000 is left
+// out, U+0001..U+0008 read as themselves, other controls as U+FFFD.
+TEST(ReaderWalks, PdfRunTextReadsTheSameWhateverElseTheRunHolds) {
+  const struct {
+    std::u16string chars, read;
+  } cases[] = {
+      {std::u16string(u"a\0b", 3), u"ab"},
+      {std::u16string(u"\0", 1), u""},
+      {u"\u0001x\u0008", u"\u0001x\u0008"},
+      {u"x\u000Bz\u007F", u"x\uFFFDz\uFFFD"},
+      {u"a\u00A0b", u"a\u00A0b"},
+      {u"plain text", u"plain text"},
+  };
+  for (const auto& c : cases) {
+    for (const std::u16string extra : {u"", u"&", u"<>"}) {
+      SCOPED_TRACE(Utf16ToUtf8(c.read + u" + " + extra));
+      TPDFDocument document;
+      TPDFOutput out(document, nullptr);
+      out.RunClass = u"f0";
+      out.RunMatrix = THtMatrixData::Make(1, 0, 0, 1, 10, 20);
+      for (char16_t ch : c.chars + extra) out.AppendRunChar(ch, 0);
+      out.WriteTextRun();
+      ASSERT_EQ(out.Items.size(), 1u);
+      const UString page =
+          u"<div class=\"part pdfpage\" _toc_id=\"pdfpage1\"><svg>" + UString(out.MarkupOf(out.Items[0])) + u"</svg></div>";
+      const auto runText = [](const TPdfRuns& runs) {
+        for (const TPdfRun& run : runs.Items)
+          if (run.Kind == TPdfRun::TKind::Run) return run.Text;
+        return UString(u"(no run)");
+      };
+      THtDocument tree;
+      tree.Parse(page);
+      EXPECT_EQ(runText(PdfRunsOf(tree)), c.read + extra);
+      TPdfRuns fast;
+      ASSERT_TRUE(ReadPdfMarkup(page, fast));
+      EXPECT_EQ(runText(fast), c.read + extra);
+    }
+  }
 }
 
 // A page of 20,000 glyphs whose fill colour changes at each is 20,000 runs of 20,000 classes:
