@@ -149,9 +149,13 @@ TPDFRec& TPDFOutput::AddMarkup(UStringView markup) {
   TPDFRec& item = AddItem(0);
   item.At = Markup.Length();
   item.Length = uint32_t(std::min<size_t>(markup.size(), UINT32_MAX));
-  // Each element ends in CR, as the page's text writes it.
-  Markup.Append(markup.substr(0, item.Length)).Append(u'\r');
+  AppendMarkup(markup);
   return item;
+}
+
+void TPDFOutput::AppendMarkup(UStringView markup) {
+  // Each element ends in CR, as the page's text writes it.
+  Markup.Append(markup.substr(0, UINT32_MAX)).Append(u'\r');
 }
 
 void TPDFOutput::WriteTextRun() {
@@ -237,7 +241,8 @@ void TPDFOutput::WriteTextRun() {
   e << u"</text>";
   TRectF box{x, y - 0.8 * RunSize, RunEnd.X, RunEnd.Y + 0.2 * RunSize};
   if (!RunHasClip || Overlap(RunClipRect, box)) {
-    AddMarkup(e.Str()).Box = box;
+    if (TextItems) AddMarkup(e.Str()).Box = box;
+    else AppendMarkup(e.Str());
   }
   RunChars.clear();
   RunOffsets.clear();
@@ -588,10 +593,11 @@ void TPDFOutput::WriteGraphics(TFastString& out) {
 
 void TPDFOutput::WriteText(TFastString& out, size_t tail) {
   // The size is known: the text goes into room made once, not into a buffer that doubles.
-  size_t size = 0;
+  // Without text items (a page without annotations has no links) the markup is the text.
+  size_t size = TextItems ? 0 : Markup.Length();
   bool linked = false;
   for (const TPDFRec& item : Items) {
-    if (item.Kind != 0) continue;
+    if (item.Kind != 0 || !TextItems) continue;
     size += item.Length + 1;
     if (item.Link) {
       linked = true;
@@ -610,6 +616,10 @@ void TPDFOutput::WriteText(TFastString& out, size_t tail) {
     return;
   }
   out.Reserve(size + tail);
+  if (!TextItems) {
+    out << Markup.Str();
+    return;
+  }
   for (const TPDFRec& item : Items) {
     if (item.Kind != 0) continue;
     if (item.Link) out << u"<a href=\"" << Links[item.Link - 1] << u"\">";

@@ -153,6 +153,11 @@ class TPDFOutput {
   TPDFRec& AddItem(uint8_t kind);
   // A text item of that markup (a run, an annotation's element).
   TPDFRec& AddMarkup(UStringView markup);
+  // The markup of a text element that is no item.
+  void AppendMarkup(UStringView markup);
+  // Whether each run's element is an item too: links are matched against the items' boxes. A
+  // page without annotations has no links, and its runs are only their markup, written in order.
+  bool TextItems = true;
   UStringView MarkupOf(const TPDFRec& item) const {
     return UStringView(Markup.Str()).substr(item.At, item.Length);
   }
