@@ -559,6 +559,16 @@ bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'
 // order in data-text.
 uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
   if (value.empty()) return 0;
+  constexpr uint64_t kGeneratedClass = 0x80000000u;
+  // The reader's own classes are "f" and a number without leading zeros; a page whose colour
+  // changes at each glyph has one per run, so they are read as their numbers (the high bit set)
+  // rather than kept as names. Other names are numbered from 1 in the order they are met.
+  if (value.size() >= 2 && value.size() <= 10 && value[0] == u'f' && (value[1] != u'0' || value.size() == 2)) {
+    uint64_t number = 0;
+    size_t i = 1;
+    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) number = number * 10 + (value[i] - u'0');
+    if (i == value.size() && number < kGeneratedClass) return uint32_t(kGeneratedClass | number);
+  }
   return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -100,14 +101,19 @@ struct TPdfRun {
   // only white space.
   bool ContentContinues = false;
   bool ContentBlank = false;
-  uint32_t Class = 0;  // its number in TPdfRuns::Classes; a run without the attribute reads as ""
+  // Its class as a number: equal classes have equal numbers. "" (and a run without the attribute)
+  // is 0, the reader's "f" + N names are N with the high bit set, other names their number in
+  // TPdfRuns::Classes.
+  uint32_t Class = 0;
   double Y = 0;
   UString Text;  // a run's text as the corpus gets it; a form field's value
 };
 
 struct TPdfRuns {
-  std::vector<TPdfRun> Items;
-  // The number of each class seen so far ("" is 0), kept from part to part.
+  // A deque: the runs of a long page are added without moving (and holding twice) those before.
+  std::deque<TPdfRun> Items;
+  // The number of each class seen so far other than the reader's "f" + N names, kept from part
+  // to part.
   std::unordered_map<UString, uint32_t> Classes;
   // What the reader tells after the pages about pages it could not read in full (the text of the
   // first `div` of class "pdfnotice"), and whether it told anything.

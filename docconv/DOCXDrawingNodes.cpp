@@ -710,7 +710,7 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
   TDOCXDocument* document = GetDocument();
   if (!document || !document->GetImages() || !document->MainRelations) return {};
   const UString& relId = blip.GetAttribute(u"r:embed");
-  if (!document->MainRelations->ChildByAttribute(u"Id", relId)) return {};
+  if (!document->MainRelations->HasId(relId)) return {};
   UString path;
   std::shared_ptr<const std::vector<uint8_t>> bytes;
   if (!document->ChargePicture(relId, path, bytes)) return {};

@@ -63,7 +63,8 @@ class TPowerPointSlide : public TOfficeObject {
   UString GetFontName(int32_t index) override;
   // A colour whose high byte is a scheme index (0 to 7) as the scheme colour with alpha 0xFF,
   // looked up on the slide or, without a scheme of its own, up its master chain; other values
-  // come back unchanged.
+  // come back unchanged. The chain is walked at the first colour asked for, when the
+  // presentation has been read, and its answer kept for the slide's other colours.
   uint32_t GetSchemeColor(int32_t value) override;
   UString GetOLEObjectHTML(int32_t id, int32_t width, int32_t height) override;
   // Picture `index` of the document's store; the last one for an index outside it.
@@ -72,6 +73,12 @@ class TPowerPointSlide : public TOfficeObject {
   void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
   // The slide list's text `id` (a shape's OutlineTextRefAtom), null when there is none.
   std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
+
+ private:
+  // The member of the master chain whose scheme the slide's colours come from (null for none),
+  // once looked up.
+  const TPowerPointSlide* scheme_ = nullptr;
+  bool schemeLooked_ = false;
 };
 
 class TPowerPointDocument : public THtOfficeBinaryDocument {

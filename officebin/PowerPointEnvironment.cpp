@@ -320,14 +320,19 @@ UString TPowerPointSlide::GetFontName(int32_t index) { return Document.GetFontNa
 uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
   const auto v = static_cast<uint32_t>(value);
   // The high byte names a scheme colour; 0xFE marks a plain colour.
-  if ((v >> 24) != 0xFE)
-    for (const TPowerPointSlide* member : MasterChain()) {
-      if (!member->HasColorScheme) continue;
-      const uint32_t index = v == 0xFFFFFFFF ? 0 : v;
-      if (index > 0x07FFFFFF) return index;
-      return (member->SchemeColors[index >> 24] & 0x00FFFFFF) | 0xFF000000;
-    }
-  return v;
+  if ((v >> 24) == 0xFE) return v;
+  if (!schemeLooked_) {
+    for (const TPowerPointSlide* member : MasterChain())
+      if (member->HasColorScheme) {
+        scheme_ = member;
+        break;
+      }
+    schemeLooked_ = true;
+  }
+  if (scheme_ == nullptr) return v;
+  const uint32_t index = v == 0xFFFFFFFF ? 0 : v;
+  if (index > 0x07FFFFFF) return index;
+  return (scheme_->SchemeColors[index >> 24] & 0x00FFFFFF) | 0xFF000000;
 }
 
 UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) { return Document.EmbeddedObjectHTML(id); }

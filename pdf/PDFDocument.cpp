@@ -1047,6 +1047,10 @@ void TPDFPage::LoadContents() {
 
 void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
   LoadContents();
+  // Room for the page's markup, guessed from the size of its contents and made once: a page of a
+  // million runs would otherwise hold its markup twice while the buffer doubles. Large room that
+  // is never written is never touched.
+  if (!Document.TextOnly) output.Markup.Reserve(std::min<size_t>(ContentBytes.size() * 2, size_t(1) << 26));
   // The page runs within its own budget and what is left of the document's.
   const int64_t left = Document.OperatorsLeft();
   const bool documentBound = left < output.Budget;
@@ -1065,12 +1069,23 @@ void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
   ContentBytes.shrink_to_fit();
 }
 
+bool TPDFPage::HasAnnotations() {
+  // A damaged entry counts as annotations: the page's output reads them (and skips them) itself.
+  try {
+    TPDFObject* annots = Dictionary.GetItem("Annots");
+    return annots && annots->AsArray();
+  } catch (const EHtException&) {
+    return true;
+  }
+}
+
 void TPDFPage::WriteSVG(TFastString& output) {
   output << u"<svg xmlns=\"http://www.w3.org/2000/svg\" "
             u"xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100%\" height=\"100%\">"
          << u"<style>image {position:absolute;left:0px;top:0px;width:1px;height:1px;"
             u"transform-origin:0 0}</style>";
   TPDFOutput pageOutput(Document, this);
+  pageOutput.TextItems = HasAnnotations();
   RunContents(pageOutput, Matrix);
   pageOutput.FinishPage();
   pageOutput.WriteGraphics(output);

@@ -53,6 +53,8 @@ class TPDFPage : public TOfficeObject {
   TPDFDictionary* GetResources() { return Resources; }
   void WriteHTML(TFastString& output);
   void WriteSVG(TFastString& output);
+  // Whether the page has an annotation array (links among them).
+  bool HasAnnotations();
   UString GetHTML() override;
   // Text-only mode: the page's plain text, lines ended by CR; otherwise the base's inner text.
   UString GetText(const THtTextCallback& onText = {}) override;

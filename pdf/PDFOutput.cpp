@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 #include "pdf/PDFDocument.h"
@@ -148,8 +149,13 @@ TPDFRec& TPDFOutput::AddMarkup(UStringView markup) {
   TPDFRec& item = AddItem(0);
   item.At = Markup.Length();
   item.Length = uint32_t(std::min<size_t>(markup.size(), UINT32_MAX));
-  Markup.Append(markup.substr(0, item.Length));
+  AppendMarkup(markup);
   return item;
+}
+
+void TPDFOutput::AppendMarkup(UStringView markup) {
+  // Each element ends in CR, as the page's text writes it.
+  Markup.Append(markup.substr(0, UINT32_MAX)).Append(u'\r');
 }
 
 void TPDFOutput::WriteTextRun() {
@@ -223,12 +229,20 @@ void TPDFOutput::WriteTextRun() {
     }
   }
   e << u">";
-  if (RunChars.find_first_of(u"&<>") != std::u16string::npos) e << HtHTMLEncode(RunChars);
-  else e << RunChars;
+  // Besides the markup characters, the encoder leaves U+0000 out (raw, the parser reads it as
+  // U+FFFD in one place and drops it in another) and writes U+0001..U+0008 as references (raw,
+  // they read as U+FFFD): a run holding any of them goes through it, so that each character reads
+  // the same whatever else its run holds.
+  static constexpr char16_t kEncoded[] = {u'&', u'<', u'>', 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  if (RunChars.find_first_of(UStringView(kEncoded, std::size(kEncoded))) != std::u16string::npos)
+    e << HtHTMLEncode(RunChars);
+  else
+    e << RunChars;
   e << u"</text>";
   TRectF box{x, y - 0.8 * RunSize, RunEnd.X, RunEnd.Y + 0.2 * RunSize};
   if (!RunHasClip || Overlap(RunClipRect, box)) {
-    AddMarkup(e.Str()).Box = box;
+    if (TextItems) AddMarkup(e.Str()).Box = box;
+    else AppendMarkup(e.Str());
   }
   RunChars.clear();
   RunOffsets.clear();
@@ -579,13 +593,33 @@ void TPDFOutput::WriteGraphics(TFastString& out) {
 
 void TPDFOutput::WriteText(TFastString& out, size_t tail) {
   // The size is known: the text goes into room made once, not into a buffer that doubles.
-  size_t size = 0;
+  // Without text items (a page without annotations has no links) the markup is the text.
+  size_t size = TextItems ? 0 : Markup.Length();
+  bool linked = false;
   for (const TPDFRec& item : Items) {
-    if (item.Kind != 0) continue;
+    if (item.Kind != 0 || !TextItems) continue;
     size += item.Length + 1;
-    if (item.Link) size += Links[item.Link - 1].size() + 15;  // <a href="..."> and </a>
+    if (item.Link) {
+      linked = true;
+      size += Links[item.Link - 1].size() + 15;  // <a href="..."> and </a>
+    }
+  }
+  // Without links the text is the markup as it stands. When the markup's buffer has room for what
+  // `out` holds and for the tail, `out` takes that buffer over: a page of a million runs is then
+  // not held twice. What `out` holds is moved along, so only a little of it (a whole document
+  // written page after page would be moved again at every page).
+  if (!linked && size == Markup.Length() && out.Length() <= size / 4 &&
+      Markup.Capacity() >= out.Length() + size + tail) {
+    Markup.Prepend(out.Str());
+    out = std::move(Markup);
+    Markup.Clear();
+    return;
   }
   out.Reserve(size + tail);
+  if (!TextItems) {
+    out << Markup.Str();
+    return;
+  }
   for (const TPDFRec& item : Items) {
     if (item.Kind != 0) continue;
     if (item.Link) out << u"<a href=\"" << Links[item.Link - 1] << u"\">";

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -138,7 +139,8 @@ class TPDFOutput {
     }
   }
 
-  std::vector<TPDFRec> Items;
+  // A deque: a page of a million runs grows it without moving (and holding twice) what it has.
+  std::deque<TPDFRec> Items;
   TFastString Markup{1 << 10};
   std::vector<TPDFPathRec> Paths;
   std::vector<UString> Links;
@@ -151,6 +153,11 @@ class TPDFOutput {
   TPDFRec& AddItem(uint8_t kind);
   // A text item of that markup (a run, an annotation's element).
   TPDFRec& AddMarkup(UStringView markup);
+  // The markup of a text element that is no item.
+  void AppendMarkup(UStringView markup);
+  // Whether each run's element is an item too: links are matched against the items' boxes. A
+  // page without annotations has no links, and its runs are only their markup, written in order.
+  bool TextItems = true;
   UStringView MarkupOf(const TPDFRec& item) const {
     return UStringView(Markup.Str()).substr(item.At, item.Length);
   }
@@ -169,7 +176,8 @@ class TPDFOutput {
   // (a page of a million runs is not copied through TextBuffer).
   void FinishPage();
   void WriteGraphics(TFastString& out);
-  // `tail`: room to keep for what the caller writes after the text.
+  // `tail`: room to keep for what the caller writes after the text. The items' markup may go
+  // over to `out`: nothing reads it afterwards.
   void WriteText(TFastString& out, size_t tail = 0);
   void SetLink(const TRectF& box, const UString& href);
   void AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatrix);

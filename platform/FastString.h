@@ -37,6 +37,9 @@ class TFastString {
   UString Take() { UString out = std::move(buffer_); buffer_.clear(); return out; }
   // Room for `more` characters beyond the text, where a writer knows the size it will add.
   void Reserve(size_t more) { buffer_.reserve(buffer_.size() + more); }
+  size_t Capacity() const { return buffer_.capacity(); }
+  // Puts `text` before the text; in place when the room is there.
+  void Prepend(UStringView text) { buffer_.insert(0, text); }
   void Clear() { buffer_.clear(); }
   void Truncate(size_t length) { if (length < buffer_.size()) buffer_.resize(length); }
 

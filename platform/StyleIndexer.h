@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/UString.h"
 
@@ -16,7 +19,7 @@ class TFastString;
 class TStyleIndexer {
  public:
   TStyleIndexer() = default;
-  // The look-ups hold views into the indexer's own classes: a copy would point into the original.
+  // The classes point into the indexer's own text blocks: a copy would point into the original.
   TStyleIndexer(const TStyleIndexer&) = delete;
   TStyleIndexer& operator=(const TStyleIndexer&) = delete;
   TStyleIndexer(TStyleIndexer&&) = default;
@@ -45,20 +48,39 @@ class TStyleIndexer {
   void WriteCSS(TFastString& out) const;
 
  private:
+  // A class's name and then its declarations, kept together in one of the indexer's text blocks:
+  // a byte a character when every character is below U+0100 (CSS text nearly always is), two
+  // bytes (in the machine's order) otherwise. A document whose runs keep changing colour has a
+  // class per run, so a class costs its text and a few words, not two strings and two map nodes.
   struct TClass {
-    UString Name;
-    UString Declarations;
+    const uint8_t* Text = nullptr;
+    uint32_t NameLength = 0;
+    uint32_t DeclarationsLength : 31 = 0;
+    uint32_t Wide : 1 = 0;
   };
 
-  bool NameTaken(const UString& name) const;
+  bool NameTaken(UStringView name) const;
   UString NextGeneratedName();
+  void Add(UStringView name, UStringView declarations);
+  // The index of the class whose name (or declarations) is `text`, or -1.
+  int64_t Find(const std::vector<uint32_t>& table, bool byName, UStringView text) const;
+  void Insert(std::vector<uint32_t>& table, bool byName, uint32_t index);
+  void Grow(std::vector<uint32_t>& table, bool byName);
+  UString NameOf(const TClass& c) const;
+  // Characters [from, from + length) of a class's text, appended to `out`.
+  void AppendText(const TClass& c, size_t from, size_t length, UString& out) const;
+  bool TextEquals(const TClass& c, size_t from, size_t length, UStringView text) const;
+  uint64_t TextHash(const TClass& c, bool name) const;
 
-  // A deque keeps each class where it is as more are added, so the look-ups below hold views of
-  // its texts rather than second copies (a document whose runs keep changing colour has tens of
-  // thousands of classes).
   std::deque<TClass> classes_;
-  std::unordered_map<UStringView, size_t> byDeclarations_;
-  std::unordered_map<UStringView, size_t> byName_;
+  // Blocks of class texts; a block is never moved or freed while the indexer lives, so the
+  // classes point into them.
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  uint8_t* blockFree_ = nullptr;
+  size_t blockLeft_ = 0;
+  // Open-addressed hash tables of 1 + a class's index (0 for a free slot), at most half full.
+  std::vector<uint32_t> byDeclarations_;
+  std::vector<uint32_t> byName_;
   std::unordered_map<UString, UString> aliases_;
   size_t generated_ = 0;
   // The reused buffer of ClassForStyleSet.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "pdf/PDFDocument.h"
+#include "pdf/PDFOutput.h"
 #include "tests/pdf/pdf_test_support.h"
 
 namespace {
@@ -224,6 +226,12 @@ const std::vector<Page> kSpacingPage = {{{"c", "100", "alpha"}, {"c", "114", "br
 const std::vector<Page> kStylePage = {{{"a", "100", "one"}, {"a", "114", "one more"}, {"b", "128", "two"},
                                        {"c", "154", "three"}, {"d", "155", "sub"}, {"e", nullptr, "turned"}}};
 
+// The same with class names as the reader writes them ("f" + a number), and names that only
+// look like them: each must still differ from the others.
+const std::vector<Page> kReaderStylePage = {{{"f7", "100", "one"}, {"f7", "114", "one more"},
+                                             {"f07", "128", "two"}, {"f0", "154", "three"},
+                                             {"f2147483648", "155", "sub"}, {"f2147483647", nullptr, "turned"}}};
+
 // Word gaps set by moving the pen come out of the reader as U+200B.
 const std::vector<Page> kGapPage = {{{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"},
                                      {"c", "114", "text\xE2\x80\x8B"}}};
@@ -276,6 +284,8 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
        {u"Journal X<p/>", u"see the link. TEX end<p/>", u"Journal X<p/>", u"more Page 2"}},
       {"style changes", &kStylePage, Options(false),
+       {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
+      {"style changes between the reader's class names", &kReaderStylePage, Options(false),
        {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
   };
   for (const Case& c : cases) {
@@ -419,6 +429,47 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
   EXPECT_GT(read, declined);
 }
 
+// A run's characters read back the same whether or not the run also holds a character the markup
+// must escape, through the page reader without a tree and through the parser alike: U+0000 is left
+// out, U+0001..U+0008 read as themselves, other controls as U+FFFD.
+TEST(ReaderWalks, PdfRunTextReadsTheSameWhateverElseTheRunHolds) {
+  const struct {
+    std::u16string chars, read;
+  } cases[] = {
+      {std::u16string(u"a\0b", 3), u"ab"},
+      {std::u16string(u"\0", 1), u""},
+      {u"\u0001x\u0008", u"\u0001x\u0008"},
+      {u"x\u000Bz\u007F", u"x\uFFFDz\uFFFD"},
+      {u"a\u00A0b", u"a\u00A0b"},
+      {u"plain text", u"plain text"},
+  };
+  for (const auto& c : cases) {
+    for (const std::u16string extra : {u"", u"&", u"<>"}) {
+      SCOPED_TRACE(Utf16ToUtf8(c.read + u" + " + extra));
+      TPDFDocument document;
+      TPDFOutput out(document, nullptr);
+      out.RunClass = u"f0";
+      out.RunMatrix = THtMatrixData::Make(1, 0, 0, 1, 10, 20);
+      for (char16_t ch : c.chars + extra) out.AppendRunChar(ch, 0);
+      out.WriteTextRun();
+      ASSERT_EQ(out.Items.size(), 1u);
+      const UString page =
+          u"<div class=\"part pdfpage\" _toc_id=\"pdfpage1\"><svg>" + UString(out.MarkupOf(out.Items[0])) + u"</svg></div>";
+      const auto runText = [](const TPdfRuns& runs) {
+        for (const TPdfRun& run : runs.Items)
+          if (run.Kind == TPdfRun::TKind::Run) return run.Text;
+        return UString(u"(no run)");
+      };
+      THtDocument tree;
+      tree.Parse(page);
+      EXPECT_EQ(runText(PdfRunsOf(tree)), c.read + extra);
+      TPdfRuns fast;
+      ASSERT_TRUE(ReadPdfMarkup(page, fast));
+      EXPECT_EQ(runText(fast), c.read + extra);
+    }
+  }
+}
+
 // A page of 20,000 glyphs whose fill colour changes at each is 20,000 runs of 20,000 classes:
 // item loading reads its markup without a tree (a run costs its few numbers and its text, not a
 // parsed element), and the lines are those of the whole output parsed at once.
@@ -451,7 +502,9 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
   size_t runs = 0;
   for (const TPdfRun& run : paged.Items) runs += run.Kind == TPdfRun::TKind::Run;
   EXPECT_GT(runs, size_t(kGlyphs / 2));
-  EXPECT_GT(paged.Classes.size(), size_t(kGlyphs / 2));
+  std::unordered_set<uint32_t> classes;
+  for (const TPdfRun& run : paged.Items) classes.insert(run.Class);
+  EXPECT_GT(classes.size(), size_t(kGlyphs / 2));
   TPDFDocument reader;
   reader.LoadFromBytes(file);
   THtDocument whole;

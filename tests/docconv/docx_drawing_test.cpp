@@ -417,6 +417,34 @@ TEST(DOCXPictures, PictureFillWithPicturesOn) {
       << html;
 }
 
+// Pictures are found through the relationships' index: with thousands of them in one document,
+// each still gets its own part, in document order.
+TEST(DOCXPictures, ThousandsOfPicturesEachFindTheirPart) {
+  constexpr int kPictures = 3000;
+  std::string relationships, body;
+  Entries parts;
+  for (int i = kPictures; i >= 1; --i) {
+    const std::string n = std::to_string(i);
+    relationships += ImageRelationship("rId" + n, "media/p" + n + ".png");
+    parts.push_back({"word/media/p" + n + ".png", "png"});
+  }
+  for (int i = 1; i <= kPictures; ++i)
+    body += InRun(Inline(952500, 476250, Picture("rId" + std::to_string(i), Xfrm(952500, 476250))));
+  parts.push_back({"word/_rels/document.xml.rels", Relationships(relationships)});
+  parts.push_back({"word/document.xml", WordDocument(body + kSection)});
+  TDOCXDocument document;
+  document.Images = true;
+  document.LoadFromBytes(Zip(parts));
+  const std::string html = Utf16ToUtf8(document.GetHTML());
+  size_t at = 0;
+  for (int i = 1; i <= kPictures; ++i) {
+    const std::string source = "src=\"word/media/p" + std::to_string(i) + ".png\"";
+    at = html.find(source, at);
+    ASSERT_NE(at, std::string::npos) << source;
+  }
+  EXPECT_EQ(Count(html, "<img "), kPictures);
+}
+
 TEST(DOCXDrawing, DeepGroupsStopDrawing) {
   std::string groups;
   for (int i = 0; i < 100; ++i) groups += "<wpg:grpSp>";

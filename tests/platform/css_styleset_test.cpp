@@ -216,6 +216,47 @@ TEST(StyleIndexer, SheetEscapesNamesAndCannotCloseTheStyleElement) {
   EXPECT_EQ(ix.MappedName(u"s_Heading.1"), u"s_Heading.1");
 }
 
+// Many classes, texts of one and of two bytes a character, names of the caller's beside generated
+// ones, texts longer than the indexer's blocks: each class is found again by its text and by its
+// name, and the sheet lists them all in registration order.
+TEST(StyleIndexer, ManyClassesAreFoundAgainByTextAndName) {
+  constexpr int kClasses = 30'000;
+  const auto text = [](int i) {
+    UString t = u"font-size:10px;fill:#" + IntToStrU(i);
+    if (i % 7 == 0) t += u";font-family:'\u660E\u671D'";
+    if (i % 5 == 0) t += u";font-family:'Caf\u00E9'";
+    if (const int k = i / 9000; i % 9000 == 1)
+      t += UString(k % 2 ? 70'000 : 40'000, k < 2 ? u'x' : k == 2 ? u'\u00FF' : u'\u660E');
+    return t;
+  };
+  TStyleIndexer ix;
+  std::vector<UString> names;
+  int generated = 0;
+  for (int i = 0; i < kClasses; ++i) {
+    const UString preferred = i % 10 == 3 ? (i % 20 == 3 ? u"s\u898B" : u"s") + IntToStrU(i) : UString();
+    names.push_back(preferred.empty() ? u"f" + IntToStrU(generated++) : preferred);
+    ASSERT_EQ(ix.ClassForStyle(text(i), preferred), names.back()) << i;
+  }
+  EXPECT_EQ(ix.Count(), size_t(kClasses));
+  TFastString sheet(16);
+  for (int i = 0; i < kClasses; ++i) {
+    ASSERT_EQ(ix.ClassForStyle(text(i), u"alias" + IntToStrU(i)), names[size_t(i)]) << i;
+    ASSERT_EQ(ix.MappedName(u"alias" + IntToStrU(i)), names[size_t(i)]) << i;
+    ASSERT_EQ(ix.MappedName(names[size_t(i)]), names[size_t(i)]) << i;
+    sheet.Append(u'.').Append(names[size_t(i)]).Append(u'{').Append(text(i)).AppendAscii("}\r\n");
+  }
+  EXPECT_EQ(ix.Count(), size_t(kClasses));
+  EXPECT_EQ(ix.CSS(), sheet.Str());
+  // Names taken, generated or chosen or aliases, are not given to a new text.
+  EXPECT_EQ(ix.ClassForStyle(u"new:1", u"f5"), u"f" + IntToStrU(generated));
+  EXPECT_EQ(ix.ClassForStyle(u"new:2", u"s\u898B3"), u"f" + IntToStrU(generated + 1));
+  EXPECT_EQ(ix.ClassForStyle(u"new:3", u"alias7"), u"f" + IntToStrU(generated + 2));
+  EXPECT_EQ(ix.ClassForStyle(u"new:4", u"s13"), u"f" + IntToStrU(generated + 3));
+  EXPECT_EQ(ix.ClassForStyle(u"new:5", u"s_new"), u"s_new");
+  EXPECT_EQ(ix.ClassForStyle(u"new:5"), u"s_new");
+  EXPECT_EQ(ix.Count(), size_t(kClasses) + 5);
+}
+
 TEST(Measure, ConvertsEveryUnitAt96PerInch) {
   struct Case {
     const char16_t* text;
