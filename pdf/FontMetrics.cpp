@@ -1,5 +1,6 @@
 #include "pdf/FontMetrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -57,11 +58,36 @@ std::vector<int32_t> Standard14Widths(std::string_view baseFont) {
   return {};
 }
 
+TWidthRuns::TWidthRuns(std::vector<int32_t> widths) : values_(std::move(widths)), size_(values_.size()) {
+  if (!values_.empty()) runs_.push_back({0, uint32_t(values_.size() - 1), 0, 0});
+}
+
+int32_t TWidthRuns::operator[](size_t i) const {
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), i, [](size_t at, const TRun& r) { return at < r.First; });
+  if (run == runs_.begin()) return default_;
+  --run;
+  if (i > run->Last) return default_;
+  return run->ValuesAt < 0 ? run->Width : values_[size_t(run->ValuesAt) + (i - run->First)];
+}
+
+void TWidthRuns::AddRun(uint32_t first, uint32_t last, int32_t width) { runs_.push_back({first, last, width, -1}); }
+
+std::vector<int32_t>& TWidthRuns::AddListRun(uint32_t first, uint32_t last) {
+  runs_.push_back({first, last, 0, int64_t(values_.size())});
+  return values_;
+}
+
+void TWidthRuns::Finish(size_t size, int32_t defaultWidth) {
+  std::sort(runs_.begin(), runs_.end(), [](const TRun& a, const TRun& b) { return a.First < b.First; });
+  size_ = size;
+  default_ = defaultWidth;
+}
+
 TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
   // The array is read as spans of CIDs first; a later span overrides an earlier one. The spans
-  // are then painted from the last to the first, each CID once, so an array that sets the same
-  // CIDs over and over costs its length plus the CIDs, not their product, and needs no table
-  // beside the widths.
+  // are then painted from the last to the first, each CID once, into runs: an array that sets
+  // the same CIDs over and over costs its length plus the runs it leaves, and a range over every
+  // CID is one run, not a table of 65,536 widths.
   struct TSpan {
     int64_t First, Last;  // CIDs, within 0..kMaxWidthCID
     int32_t Width;        // a range's width
@@ -70,7 +96,7 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
   };
   std::vector<TSpan> spans;
   TCIDWidths result;
-  size_t size = 0;  // the table grows in steps of 64 past each CID beyond it, as CIDs come
+  size_t size = 0;  // the table's size grows in steps of 64 past each CID beyond it, as CIDs come
   auto add = [&](const TSpan& span) {
     if (span.First > span.Last) return;
     if (result.FirstWidthCID < 0) result.FirstWidthCID = static_cast<int32_t>(span.First);
@@ -101,13 +127,17 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
       j += 3;
     }
   }
-  result.Widths.assign(size, dw);
   // The CIDs painted so far, as disjoint intervals (first to last) that do not touch: a span
   // paints only the gaps it finds between them and then joins them into one interval.
   std::map<int64_t, int64_t> painted;
   auto paint = [&](const TSpan& span, int64_t from, int64_t to) {
-    for (int64_t c = from; c <= to; ++c)
-      result.Widths[size_t(c)] = span.List ? Rounded((*span.List)[size_t(c - span.ListFirst)]) : span.Width;
+    if (from > to) return;
+    if (!span.List) {
+      result.Widths.AddRun(uint32_t(from), uint32_t(to), span.Width);
+      return;
+    }
+    std::vector<int32_t>& values = result.Widths.AddListRun(uint32_t(from), uint32_t(to));
+    for (int64_t c = from; c <= to; ++c) values.push_back(Rounded((*span.List)[size_t(c - span.ListFirst)]));
   };
   for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
     int64_t lo = span->First, hi = span->Last, c = span->First;
@@ -123,6 +153,7 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
     paint(*span, c, span->Last);
     painted.emplace(lo, hi);
   }
+  result.Widths.Finish(size, dw);
   return result;
 }
 

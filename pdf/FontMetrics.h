@@ -24,11 +24,43 @@ constexpr int32_t kStandard14LastChar = 255;
 // One element of a /W array: a number or an array of numbers.
 using TWidthsElement = std::variant<double, std::vector<double>>;
 
+// A width table read as runs of indexes: a run gives its indexes one width, or the widths of a
+// list, so a table spanning every CID with a few ranges holds a few runs. Indexes below size()
+// that no run holds have the default width.
+class TWidthRuns {
+ public:
+  TWidthRuns() = default;
+  // The widths of indexes 0..widths.size() - 1, one each.
+  explicit TWidthRuns(std::vector<int32_t> widths);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int32_t operator[](size_t i) const;
+  size_t RunCount() const { return runs_.size(); }
+
+  // Building: disjoint runs in any order, then Finish. A list's run has its widths, one per
+  // index, appended by the caller to the vector AddListRun returns.
+  void AddRun(uint32_t first, uint32_t last, int32_t width);
+  std::vector<int32_t>& AddListRun(uint32_t first, uint32_t last);
+  void Finish(size_t size, int32_t defaultWidth);
+
+ private:
+  struct TRun {
+    uint32_t First, Last;
+    int32_t Width;      // a run of one width
+    int64_t ValuesAt;   // a list's run: the width of First at values_[ValuesAt]; -1 otherwise
+  };
+  std::vector<TRun> runs_;  // disjoint, by First
+  std::vector<int32_t> values_;
+  size_t size_ = 0;
+  int32_t default_ = 0;
+};
+
 // Widths of a composite font indexed by CID from its /W array and /DW default. Entries between the
 // CIDs that /W sets hold dw; CIDs above 65,535 and negative ones are ignored. firstWidthCID is
 // the first CID set, -1 when none.
 struct TCIDWidths {
-  std::vector<int32_t> Widths;
+  TWidthRuns Widths;
   int32_t FirstWidthCID = -1;
 };
 TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw);

@@ -708,8 +708,10 @@ void TPDFDocument::ExpandRebuiltObjectStreams() {
 
 void TPDFDocument::FindRootAfterRebuild() {
   if (Catalog) return;
-  for (auto& object : Objects) {
-    TPDFIndirectObject* indirect = object->AsIndirect();
+  // By index: resolving /Pages may parse objects found only now (an object stream that only a
+  // cross-reference stream lists), which adds them to Objects and may move its storage.
+  for (size_t i = 0; i < Objects.size(); ++i) {
+    TPDFIndirectObject* indirect = Objects[i]->AsIndirect();
     TPDFDictionary* dictionary = indirect && indirect->Value ? indirect->Value->AsDictionary() : nullptr;
     if (dictionary && dictionary->GetString("Type") == "Catalog" && dictionary->GetDictionary("Pages")) {
       Catalog = dictionary;
@@ -799,8 +801,9 @@ void TPDFDocument::CollectKids(TPDFDictionary& node, int depth,
 void TPDFDocument::CollectLoosePages() {
   // The page tree is lost: the page objects the scan found, in file order.
   std::vector<std::pair<int64_t, TPDFDictionary*>> found;
-  for (auto& object : Objects) {
-    TPDFIndirectObject* indirect = object->AsIndirect();
+  // By index, as in FindRootAfterRebuild: reading /Type may parse further objects.
+  for (size_t i = 0; i < Objects.size(); ++i) {
+    TPDFIndirectObject* indirect = Objects[i]->AsIndirect();
     TPDFDictionary* dictionary =
         indirect && indirect->Value ? indirect->Value->AsDictionary() : nullptr;
     if (!dictionary || dictionary->GetString("Type") != "Page" || pageIndex_.count(dictionary))

@@ -497,7 +497,7 @@ void TPDFFont::LoadWidths() {
       const size_t count = std::min<size_t>(w->Count(), size_t(std::max(1, 256 - FirstChar)));
       std::vector<int32_t> widths(count);
       for (size_t i = 0; i < count; ++i) widths[i] = RoundHalfEven(w->GetNumberAt(i));
-      table = std::make_shared<const std::vector<int32_t>>(std::move(widths));
+      table = std::make_shared<const TWidthRuns>(std::move(widths));
     }
     Widths = TPDFWidths(table);
     return;
@@ -521,7 +521,7 @@ void TPDFType0Font::LoadWidths() {
   if (!table.Table) {
     const std::vector<TWidthsElement> elements = WidthsElements(*w);
     TCIDWidths widths = ReadCIDWidths(elements, dw);
-    table.Table = std::make_shared<const std::vector<int32_t>>(std::move(widths.Widths));
+    table.Table = std::make_shared<const TWidthRuns>(std::move(widths.Widths));
     table.FirstWidthCID = widths.FirstWidthCID;
   }
   Widths = TPDFWidths(table.Table);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pdf/CMap.h"
+#include "pdf/FontMetrics.h"
 #include "platform/Matrix.h"
 #include "platform/UString.h"
 
@@ -166,10 +167,9 @@ class TPDFFontStream {
 // A font's widths, never changed once read: fonts that name one width array share one table.
 class TPDFWidths {
  public:
-  using TTable = std::shared_ptr<const std::vector<int32_t>>;
+  using TTable = std::shared_ptr<const TWidthRuns>;
   TPDFWidths() = default;
-  TPDFWidths(std::vector<int32_t> widths)
-      : table_(std::make_shared<const std::vector<int32_t>>(std::move(widths))) {}
+  TPDFWidths(std::vector<int32_t> widths) : table_(std::make_shared<const TWidthRuns>(std::move(widths))) {}
   explicit TPDFWidths(TTable table) : table_(std::move(table)) {}
   size_t size() const { return table_ ? table_->size() : 0; }
   bool empty() const { return size() == 0; }

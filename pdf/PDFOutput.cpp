@@ -365,42 +365,45 @@ int32_t GridCell(double at, double origin, double size, int32_t count) {
 }  // namespace
 
 void TPDFOutput::MakeLinkGrid() {
-  constexpr int32_t kSide = 128;      // cells per side at most
+  constexpr int32_t kMaxSide = 128;   // cells per side at most
   constexpr int64_t kMaxCells = 64;   // an item over more cells is looked at by every link
   auto grid = std::make_unique<TLinkGrid>();
   grid->ItemCount = Items.size();
   grid->Seen.assign(Items.size(), 0);
   double left = 0, top = 0, right = 0, bottom = 0;
-  bool any = false;
+  size_t placed = 0;
   for (const TPDFRec& item : Items) {
     if (!Linkable(item) || !Finite(item.Box)) continue;
-    left = any ? std::min(left, item.Box.Left) : item.Box.Left;
-    top = any ? std::min(top, item.Box.Top) : item.Box.Top;
-    right = any ? std::max(right, item.Box.Right) : item.Box.Right;
-    bottom = any ? std::max(bottom, item.Box.Bottom) : item.Box.Bottom;
-    any = true;
+    left = placed ? std::min(left, item.Box.Left) : item.Box.Left;
+    top = placed ? std::min(top, item.Box.Top) : item.Box.Top;
+    right = placed ? std::max(right, item.Box.Right) : item.Box.Right;
+    bottom = placed ? std::max(bottom, item.Box.Bottom) : item.Box.Bottom;
+    ++placed;
   }
-  if (any) {
+  if (placed) {
+    // About one item per cell: a page of a few runs gets a few cells, not the full grid.
+    int32_t side = 1;
+    while (side < kMaxSide && size_t(side) * size_t(side) < placed) side *= 2;
     grid->Left = left;
     grid->Top = top;
-    grid->Columns = kSide;
-    grid->Rows = kSide;
-    grid->CellWidth = std::max((right - left) / kSide, 1e-9);
-    grid->CellHeight = std::max((bottom - top) / kSide, 1e-9);
-    grid->Cells.resize(size_t(kSide) * kSide);
+    grid->Columns = side;
+    grid->Rows = side;
+    grid->CellWidth = std::max((right - left) / side, 1e-9);
+    grid->CellHeight = std::max((bottom - top) / side, 1e-9);
+    grid->Cells.resize(size_t(side) * side);
     for (size_t i = 0; i < Items.size(); ++i) {
       const TPDFRec& item = Items[i];
       if (!Linkable(item)) continue;
-      const int32_t c0 = GridCell(item.Box.Left, left, grid->CellWidth, kSide);
-      const int32_t c1 = GridCell(item.Box.Right, left, grid->CellWidth, kSide);
-      const int32_t r0 = GridCell(item.Box.Top, top, grid->CellHeight, kSide);
-      const int32_t r1 = GridCell(item.Box.Bottom, top, grid->CellHeight, kSide);
+      const int32_t c0 = GridCell(item.Box.Left, left, grid->CellWidth, side);
+      const int32_t c1 = GridCell(item.Box.Right, left, grid->CellWidth, side);
+      const int32_t r0 = GridCell(item.Box.Top, top, grid->CellHeight, side);
+      const int32_t r1 = GridCell(item.Box.Bottom, top, grid->CellHeight, side);
       if (!Finite(item.Box) || int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCells) {
         grid->Large.push_back(uint32_t(i));
         continue;
       }
       for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c) grid->Cells[size_t(r) * kSide + size_t(c)].push_back(uint32_t(i));
+        for (int32_t c = c0; c <= c1; ++c) grid->Cells[size_t(r) * side + size_t(c)].push_back(uint32_t(i));
     }
   }
   linkGrid_ = std::move(grid);

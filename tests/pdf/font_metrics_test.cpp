@@ -84,7 +84,8 @@ TEST(FontMetrics, CompositeWidths) {
 }
 
 TEST(FontMetrics, CompositeWidthsSetEachCIDOnce) {
-  // Ten thousand ranges over every CID: each CID is painted once, by the range that wins.
+  // Ten thousand ranges over every CID: each CID is painted once, by the range that wins, and
+  // the table is that one range, not a width for each of 65,536 CIDs.
   std::vector<TWidthsElement> w;
   for (int i = 0; i < 10'000; ++i) {
     w.emplace_back(0.0);
@@ -97,6 +98,7 @@ TEST(FontMetrics, CompositeWidthsSetEachCIDOnce) {
   ASSERT_EQ(widths.Widths.size(), size_t(kMaxWidthCID) + 1);
   EXPECT_EQ(widths.Widths[0], 9999);
   EXPECT_EQ(widths.Widths[65535], 9999);
+  EXPECT_EQ(widths.Widths.RunCount(), 1u);
 }
 
 TEST(FontMetrics, CompositeWidthsFromAParsedArray) {

@@ -332,6 +332,31 @@ TEST(PDFDocument, DamagedFilesAreRebuiltOrRaise) {
   }
 }
 
+// A damaged file whose catalog names its page tree in an object stream that only a
+// cross-reference stream lists: the scan skips the stream's "4 0 obj" (a letter stands before
+// it), so looking for the catalog and then for loose pages parses it and its forty objects while
+// the list of objects is being walked.
+TEST(PDFDocument, ObjectsParsedWhileLookingForTheCatalogAfterARebuild) {
+  std::string header, inner;
+  for (int n = 3; n <= 42; ++n) {
+    header += std::to_string(n) + " " + std::to_string(inner.size()) + " ";
+    inner += n == 3 ? "7 " : n == 5 ? "<< /Type /Page /MediaBox [0 0 612 792] >> " : "1 ";
+  }
+  std::string text = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\nx";
+  const size_t streamAt = text.size();
+  text += "4 0 obj\n<< /Type /ObjStm /N 40 /First " + std::to_string(header.size()) + " /Length " +
+          std::to_string(header.size() + inner.size()) + " >>\nstream\n" + header + inner +
+          "\nendstream\nendobj\n";
+  // Object 3 lies first in stream 4; object 4 at its offset.
+  const std::string rows = {'\x02', '\x00', '\x04', '\x00', '\x01', char(streamAt >> 8), char(streamAt & 0xFF), '\x00'};
+  text += "9 0 obj\n<< /Type /XRef /W [1 2 1] /Index [3 2] /Size 43 /Length 8 >>\nstream\n" + rows +
+          "\nendstream\nendobj\n%%EOF\n";
+  auto doc = Load(text);
+  EXPECT_TRUE(doc->Rebuilt);
+  EXPECT_EQ(doc->Catalog, nullptr);  // its /Pages is a number
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
 TEST(PDFDocument, ObjectAtAWrongOffsetIsNotTakenForTheOneAskedFor) {
   auto objects = OnePage();
   objects[4] = "<< /Marker (four) >>";

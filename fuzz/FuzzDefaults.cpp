@@ -1,0 +1,17 @@
+// Run-time defaults shared by the fuzz targets; what the environment sets at run time still wins.
+#include <cstdlib>
+
+// A freed block stays poisoned in the address sanitizer's quarantine until this many megabytes
+// were freed after it. The default quarter of a gigabyte makes every allocation of a long run
+// land on memory that is cold or not even mapped, and page faults and TLB flushes then took a
+// third of a reader target's time. One input frees a few megabytes at most (the targets lower
+// the decode budgets), so a use after free inside one input is still caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
+namespace {
+
+// The ZIP library turns each entry's DOS time into a time_t with mktime, and without TZ the C
+// library looks at /etc/localtime again on every call: a system call per entry of every input.
+[[maybe_unused]] const bool kFixedTimeZone = (setenv("TZ", "UTC0", 0), true);
+
+}  // namespace
