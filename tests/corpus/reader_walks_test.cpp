@@ -14,6 +14,8 @@
 #include "pdf/PDFDocument.h"
 #include "tests/pdf/pdf_test_support.h"
 
+namespace reader_walks_test {
+
 namespace {
 
 using Lines = std::vector<UString>;
@@ -600,3 +602,5 @@ TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
 }
 
 }  // namespace
+
+}  // namespace reader_walks_test
