@@ -54,6 +54,20 @@ function(quorlin_tests name)
     if(kind STREQUAL "unit")
       set_property(GLOBAL APPEND PROPERTY QUORLIN_UNIT_TEST_TARGETS ${exe})
     endif()
+    if(QUORLIN_UNITY_TESTS)
+      # The files of a batch share one translation unit, so each test file keeps everything it
+      # defines in a namespace named after the file in lower case (a helper's name in one file
+      # then never meets another file's).
+      foreach(f ${files})
+        get_filename_component(stem ${f} NAME_WE)
+        string(TOLOWER ${stem} ns)
+        file(STRINGS ${f} opened REGEX "^namespace ${ns} {")
+        if(NOT opened AND NOT stem MATCHES "^main_")
+          message(FATAL_ERROR "${f}: the test file's contents belong in \"namespace ${ns} {\"")
+        endif()
+      endforeach()
+      set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE

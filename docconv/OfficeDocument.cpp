@@ -72,6 +72,8 @@ std::string THtOfficeDocument::ClassName() const {
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : mangled;
   std::free(demangled);
+  // The class's own name, without the namespaces it is declared in.
+  if (size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
   return name;
 }
 

@@ -7,6 +7,8 @@
 #include "cleaning/CleaningText.h"
 #include "cleaning/EbookMarkers.h"
 
+namespace basicsteps_test {
+
 namespace {
 
 struct Case {
@@ -344,3 +346,5 @@ TEST(LineEditor, EveryLineEndsWithCrLfAndCountsFollowTheSplit) {
     EXPECT_EQ(CountLines(c.text), SplitLines(c.text).size());
   }
 }
+
+}  // namespace basicsteps_test

@@ -16,6 +16,8 @@
 #include "cleaning/WordLists.h"
 #include "platform/UString.h"
 
+namespace chapters_test {
+
 namespace {
 
 using TSetup = std::function<void(TCleaningJob&)>;
@@ -455,3 +457,5 @@ TEST(ChapterProcessor, RandomBooksNeverFail) {
     EXPECT_NO_THROW(ProcessChapters(text, job)) << round;
   }
 }
+
+}  // namespace chapters_test

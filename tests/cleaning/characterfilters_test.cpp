@@ -4,6 +4,8 @@
 
 #include "cleaning/CharacterFilters.h"
 
+namespace characterfilters_test {
+
 namespace {
 
 struct Case {
@@ -124,3 +126,5 @@ TEST(FilterTargetCharacters, MarkerLinesPassTheCjkFilters) {
                           UString(lastLine));
     }
 }
+
+}  // namespace characterfilters_test

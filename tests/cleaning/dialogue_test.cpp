@@ -9,6 +9,8 @@
 #include "cleaning/DialogueSplit.h"
 #include "platform/UString.h"
 
+namespace dialogue_test {
+
 namespace {
 
 TStringList Split(const char* line, const char16_t* splitMarker = u" \u2026 ") {
@@ -183,3 +185,5 @@ TEST(DialogueSplit, EveryCharacterOfANovelLandsInOnePartInOrder) {
   }
   EXPECT_GT(withDialogue, 20u);
 }
+
+}  // namespace dialogue_test

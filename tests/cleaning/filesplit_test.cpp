@@ -8,6 +8,8 @@
 #include "platform/UString.h"
 #include "tests/TimeAllowance.h"
 
+namespace filesplit_test {
+
 namespace {
 
 TStringList Lines(std::initializer_list<const char*> lines) {
@@ -144,3 +146,5 @@ TEST(CutStrings, CaselessRemovalOfManyOccurrencesStaysLinear) {
   EXPECT_EQ(out, UString(1000000, u'x') + u"\xD800");
   EXPECT_LT(seconds, TimeAllowance(2.0).count());
 }
+
+}  // namespace filesplit_test

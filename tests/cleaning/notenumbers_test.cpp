@@ -6,6 +6,8 @@
 #include "cleaning/NoteNumbers.h"
 #include "cleaning/WordLists.h"
 
+namespace notenumbers_test {
+
 namespace {
 
 // The removal as first described: 999 rounds of whole-text replacement passes.
@@ -97,3 +99,5 @@ TEST(RemoveNumberedMarkers, RemovesEachPrefixWithTheSuffixInListOrder) {
   RemoveNumberedMarkers(text, {u"[A: ", u"[B: "}, u"1]");
   EXPECT_EQ(text, u"[A: 1]");
 }
+
+}  // namespace notenumbers_test

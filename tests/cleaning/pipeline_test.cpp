@@ -12,6 +12,8 @@
 #include "cleaning/EbookMarkers.h"
 #include "cleaning/WordLists.h"
 
+namespace pipeline_test {
+
 namespace {
 
 struct TRun {
@@ -402,3 +404,5 @@ TEST(CleaningPipeline, ARealEbookSplitsIntoOnePartPerChapter) {
               << Utf16ToUtf8(parts[i].substr(0, 60));
       }
 }
+
+}  // namespace pipeline_test

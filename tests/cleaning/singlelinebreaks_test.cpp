@@ -2,6 +2,8 @@
 
 #include "cleaning/SingleLineBreaks.h"
 
+namespace singlelinebreaks_test {
+
 namespace {
 
 enum class TMode { Keep, Remove, Space, Auto, Double };
@@ -126,3 +128,5 @@ TEST(HandleSingleLineBreaks, MarkerLinesAreNeverJoined) {
   HandleSingleLineBreaks(out, doubling, u"<M>");
   EXPECT_EQ(out, u"a\r\n\r\n<M>\r\n\r\nb");
 }
+
+}  // namespace singlelinebreaks_test

@@ -8,6 +8,8 @@
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
 
+namespace superseded_run_test {
+
 TEST(SupersededRun, TheChapterProcessorStopsAtItsNextPollAndTheRunAtTheNextCheckpoint) {
   std::ifstream file(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt", std::ios::binary);
   ASSERT_TRUE(file) << "fixture missing";
@@ -43,3 +45,5 @@ TEST(SupersededRun, TheChapterProcessorStopsAtItsNextPollAndTheRunAtTheNextCheck
     }
   }
 }
+
+}  // namespace superseded_run_test

@@ -5,6 +5,8 @@
 
 #include "cleaning/WordLists.h"
 
+namespace wordlists_test {
+
 namespace {
 
 size_t CountOf(const TStringList& list, UStringView item) {
@@ -102,3 +104,5 @@ TEST(WordLists, DeleteEmptyEntriesKeepsOrderAndDuplicates) {
   DeleteEmptyEntries(list);
   EXPECT_EQ(list, (TStringList{u"a", u"a", u"b"}));
 }
+
+}  // namespace wordlists_test

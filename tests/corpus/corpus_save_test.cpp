@@ -14,6 +14,8 @@
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
 
+namespace corpus_save_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -552,3 +554,5 @@ TEST(CorpusSave, AChineseBookReadsBackFromUtf16AsItWasPreviewed) {
   EXPECT_TRUE(text == expected);
   EXPECT_NE(text.find(u"\u7b2c\u4e00\u7ae0"), UString::npos);  // the first chapter's heading
 }
+
+}  // namespace corpus_save_test

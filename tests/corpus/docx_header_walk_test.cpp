@@ -9,6 +9,8 @@
 #include "platform/HtDocument.h"
 #include "tests/docconv/docx_test_support.h"
 
+namespace docx_header_walk_test {
+
 using namespace packagetest;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(DocxHeaderWalk, EachHeaderAndFooterPartOnce) {
   };
   for (const auto& c : cases) EXPECT_EQ(WalkedLines(c.Body), c.Lines) << c.Name;
 }
+
+}  // namespace docx_header_walk_test

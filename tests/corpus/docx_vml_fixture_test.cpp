@@ -12,6 +12,8 @@
 #include "readers/DocumentReaders.h"
 #include "tests/TextAgreement.h"
 
+namespace docx_vml_fixture_test {
+
 namespace {
 
 bool IsLetterOrDigit(char16_t c) {
@@ -39,3 +41,5 @@ TEST(DOCXVMLFixture, LinesHoldLibreOfficesWordsAndEachBoxOnce) {
   for (const char16_t* words : {u"WordArt Banner Anchor", u"JND Model Anchor"})
     EXPECT_NE(ours.find(words), UString::npos) << Utf16ToUtf8(words);
 }
+
+}  // namespace docx_vml_fixture_test

@@ -9,6 +9,8 @@
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
 
+namespace downloaded_pdf_test {
+
 namespace {
 
 std::string ReadFixture(const std::string& name) {
@@ -95,3 +97,5 @@ TEST_F(DownloadedPdf, FilesThatCannotBeReadRaiseTheirMessage) {
     }
   }
 }
+
+}  // namespace downloaded_pdf_test

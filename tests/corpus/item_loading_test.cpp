@@ -13,6 +13,8 @@
 #include "docconv/DocumentConverter.h"
 #include "platform/Exceptions.h"
 
+namespace item_loading_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(TextRowBaseName, KeepsTheNameInsideItsFolder) {
 }
 
 }  // namespace
+
+}  // namespace item_loading_test

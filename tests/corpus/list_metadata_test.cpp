@@ -10,6 +10,8 @@
 #include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
 
+namespace list_metadata_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,3 +86,5 @@ TEST_F(ListMetadata, EachFileGetsAFreshReader) {
   EXPECT_EQ(ReadListMetadata(second, counting).Text, u"");
   EXPECT_EQ(created, 2);
 }
+
+}  // namespace list_metadata_test

@@ -5,6 +5,8 @@
 #include "corpus/ListChoice.h"
 #include "corpus/ListRules.h"
 
+namespace list_rules_test {
+
 namespace {
 
 std::string S(const UString& text) { return Utf16ToUtf8(text); }
@@ -130,3 +132,5 @@ TEST(ListChoice, StartedRowsBecomeSkippedAndAreCounted) {
   EXPECT_EQ(choice.SkippedCount, 2);
   EXPECT_EQ(choice.Row, 4);
 }
+
+}  // namespace list_rules_test

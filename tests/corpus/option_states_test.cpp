@@ -5,6 +5,8 @@
 #include "corpus/OptionStates.h"
 #include "corpus/SettingsFile.h"
 
+namespace option_states_test {
+
 namespace {
 
 std::vector<UString> CheckedNames(const TOptionStates& states) {
@@ -112,3 +114,5 @@ TEST(CleaningSnapshot, DesignedDefaultsGiveTheJobRecordsDefaults) {
 }
 
 }  // namespace
+
+}  // namespace option_states_test

@@ -7,6 +7,8 @@
 
 #include "corpus/PageText.h"
 
+namespace page_text_test {
+
 namespace {
 
 std::string ReadFixture(const std::string& name) {
@@ -107,3 +109,5 @@ TEST(PageText, SavedPagesDecodeByMarkThenDeclaredCharset) {
     EXPECT_EQ(Utf16ToUtf8(text.Lines[0]), line);
   }
 }
+
+}  // namespace page_text_test

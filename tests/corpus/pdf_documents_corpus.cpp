@@ -23,6 +23,8 @@
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 
+namespace pdf_documents_corpus {
+
 namespace {
 
 const std::filesystem::path kDir = std::filesystem::path(QUORLIN_FIXTURES) / "pdf" / "documents";
@@ -230,3 +232,5 @@ TEST_F(PdfDocuments, APageAtATimeReadsAsTheWholeOutput) {
   cut.WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
   EXPECT_NE(runs.Notice.find(u"Only part of this PDF was read"), UString::npos);
 }
+
+}  // namespace pdf_documents_corpus

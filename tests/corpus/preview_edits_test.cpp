@@ -3,6 +3,8 @@
 
 #include "corpus/PreviewEdits.h"
 
+namespace preview_edits_test {
+
 TEST(PreviewEdits, CutsKeepTheLinesOnTheirSideOfTheCaret) {
   const std::vector<UString> lines = {u"l0", u"l1", u"l2", u"line3", u"l4"};
   struct TCase {
@@ -71,3 +73,5 @@ TEST(PreviewEdits, ClipsDifferingAfterTheShownPartAreTwoClips) {
   EXPECT_EQ(IdentifyClip(head + u"one"), IdentifyClip(head + u"one"));
   EXPECT_NE(IdentifyClip(u"ab"), IdentifyClip(u"ba"));
 }
+
+}  // namespace preview_edits_test

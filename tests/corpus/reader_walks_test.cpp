@@ -16,6 +16,8 @@
 #include "pdf/PDFOutput.h"
 #include "tests/pdf/pdf_test_support.h"
 
+namespace reader_walks_test {
+
 namespace {
 
 using Lines = std::vector<UString>;
@@ -653,3 +655,5 @@ TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
 }
 
 }  // namespace
+
+}  // namespace reader_walks_test

@@ -3,6 +3,8 @@
 #include "corpus/SettingsFile.h"
 #include "platform/Exceptions.h"
 
+namespace settings_file_test {
+
 namespace {
 
 std::string Utf16Le(std::u16string_view text, bool bom = true) {
@@ -76,3 +78,5 @@ TEST(SettingsFile, SelectionIndexReadsDecimalIntegersOnly) {
 }
 
 }  // namespace
+
+}  // namespace settings_file_test

@@ -5,6 +5,8 @@
 
 #include "corpus/SiteMapParse.h"
 
+namespace site_map_parse_test {
+
 namespace {
 
 std::vector<std::string> Utf8(const std::vector<UString>& lines) {
@@ -68,3 +70,5 @@ TEST(SiteMapParse, AddressPartsKeepEmptyParts) {
   EXPECT_EQ(Utf8(AddressParts(u"https://h//b/")), (std::vector<std::string>{"h", "", "b", ""}));
   EXPECT_EQ(Utf8(AddressParts(u"https://h")), (std::vector<std::string>{"h"}));
 }
+
+}  // namespace site_map_parse_test

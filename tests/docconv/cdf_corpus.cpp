@@ -13,6 +13,8 @@
 #include "docconv/CDFContainer.h"
 #include "platform/Stream.h"
 
+namespace cdf_corpus {
+
 namespace {
 
 const std::filesystem::path kExcelSamples = "/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel";
@@ -95,3 +97,5 @@ TEST(CDFContainerCorpus, StreamsEqualWhatAnIndependentReaderReads) {
     EXPECT_EQ(Fnv1a(data->Bytes()), c.checksum);
   }
 }
+
+}  // namespace cdf_corpus

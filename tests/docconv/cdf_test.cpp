@@ -10,6 +10,8 @@
 #include "platform/Numbers.h"
 #include "tests/docconv/cdf_writer.h"
 
+namespace cdf_test {
+
 namespace {
 
 // Field offsets inside a 128-byte directory entry.
@@ -281,3 +283,5 @@ TEST(CDFContainer, StartsAtTheStreamsCurrentPosition) {
   EXPECT_EQ(BytesOf(cdf.StreamByName(u"WordDocument")), entries[1].data);
   EXPECT_EQ(BytesOf(cdf.StreamByName(u"1Table")), entries[3].data);
 }
+
+}  // namespace cdf_test

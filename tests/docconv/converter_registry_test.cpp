@@ -15,6 +15,8 @@
 #include "docconv/OODocument.h"
 #include "platform/Exceptions.h"
 
+namespace converter_registry_test {
+
 namespace {
 
 std::atomic<int> gAliveReaders{0};
@@ -199,3 +201,5 @@ TEST(ConverterRegistry, ForeignExceptionsLeaveAsTheProgramsOwn) {
   }
   THtDocumentConverter::UnRegisterImageConverter();
 }
+
+}  // namespace converter_registry_test

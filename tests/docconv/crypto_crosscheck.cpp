@@ -10,6 +10,8 @@
 
 #include "docconv/Crypto.h"
 
+namespace crypto_crosscheck {
+
 namespace {
 
 TBytes FromHex(const std::string& hex) {
@@ -93,3 +95,5 @@ TEST(CryptoCrossCheck, AgreesWithIndependentImplementations) {
   }
   EXPECT_GT(cases, 0);
 }
+
+}  // namespace crypto_crosscheck

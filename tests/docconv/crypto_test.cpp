@@ -7,6 +7,8 @@
 #include "docconv/Crypto.h"
 #include "platform/Exceptions.h"
 
+namespace crypto_test {
+
 namespace {
 
 TBytes Hex(std::string_view hex) {
@@ -286,3 +288,5 @@ TEST(HashKeyDecrypt, DecryptsWholeBlocksWithoutRemovingPadding) {
   ASSERT_EQ(key256.size(), 32u);
   EXPECT_EQ(TBytes(key256.begin(), key256.begin() + 16), key);
 }
+
+}  // namespace crypto_test

@@ -4,6 +4,8 @@
 
 #include "docx_test_support.h"
 
+namespace docx_alternate_content_test {
+
 using namespace packagetest;
 
 namespace {
@@ -49,3 +51,5 @@ TEST(DOCXAlternateContent, OneBranch) {
       }
   }
 }
+
+}  // namespace docx_alternate_content_test

@@ -14,6 +14,8 @@
 #include "platform/Numbers.h"
 #include "platform/ZipPackage.h"
 
+namespace docx_drawing_test {
+
 using namespace packagetest;
 
 namespace {
@@ -491,3 +493,5 @@ TEST(DOCXDrawing, DamagedDrawingLosesOnlyItself) {
   }
   EXPECT_NE(DocxBodyHtml(damaged[5] + kSection, parts).find("still here"), std::string::npos);
 }
+
+}  // namespace docx_drawing_test

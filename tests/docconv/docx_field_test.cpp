@@ -9,6 +9,8 @@
 #include "docconv/DOCXFieldNodes.h"
 #include "docx_test_support.h"
 
+namespace docx_field_test {
+
 using namespace packagetest;
 
 namespace {
@@ -120,3 +122,5 @@ TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
   EXPECT_NE(html({}).find("installed"), std::string::npos);
   SetDOCXDateText({});
 }
+
+}  // namespace docx_field_test

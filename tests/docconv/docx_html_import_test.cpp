@@ -14,6 +14,8 @@
 #include "package_builder.h"
 #include "platform/HtDocument.h"
 
+namespace docx_html_import_test {
+
 using namespace packagetest;
 
 namespace {
@@ -348,3 +350,5 @@ TEST(DOCXHTMLImport, AddPictureDirectly) {
   EXPECT_TRUE(item->Added);
   EXPECT_EQ(item->Bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
+
+}  // namespace docx_html_import_test

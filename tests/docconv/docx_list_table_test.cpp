@@ -12,6 +12,8 @@
 #include "docx_test_support.h"
 #include "platform/HtDocument.h"
 
+namespace docx_list_table_test {
+
 using namespace packagetest;
 
 namespace {
@@ -193,3 +195,5 @@ TEST(DOCXListsAndTables, AnInterruptedItemsMarkerReadsAsItsCharacters) {
     EXPECT_EQ(ParsedBody(html), c.Parsed) << c.Name << "\n" << html;
   }
 }
+
+}  // namespace docx_list_table_test

@@ -10,6 +10,8 @@
 #include "docconv/DOCXRunNodes.h"
 #include "docx_test_support.h"
 
+namespace docx_paragraph_test {
+
 using namespace packagetest;
 
 namespace {
@@ -231,3 +233,5 @@ TEST(DOCXParagraphs, QuickChildLookupsAnswerAsThePathLookup) {
     EXPECT_EQ(DOCXChildTagged(p, u"w:pPr"), p.NodebyName(u"w:pPr")) << xml;
   }
 }
+
+}  // namespace docx_paragraph_test

@@ -15,6 +15,8 @@
 #include "platform/Numbers.h"
 #include "tests/TimeAllowance.h"
 
+namespace docx_reader_test {
+
 using namespace packagetest;
 
 namespace {
@@ -292,3 +294,5 @@ TEST(DOCXDocument, EncryptedWithAnotherPasswordIsRefused) {
   EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "office" / "encrypted-secret.docx"),
                EHtOfficeException);
 }
+
+}  // namespace docx_reader_test

@@ -6,6 +6,8 @@
 #include "docconv/DOCXSectionNodes.h"
 #include "docx_test_support.h"
 
+namespace docx_section_test {
+
 using namespace packagetest;
 
 namespace {
@@ -127,3 +129,5 @@ TEST(DOCXSections, ManySectionsSharingALargeHeaderStopRepeatingIt) {
   EXPECT_LT(heads, 20u);
   EXPECT_LT(html.size(), size_t{TDOCXDocument::kMaxRepeatedPartChars} + 4 * head.size());
 }
+
+}  // namespace docx_section_test

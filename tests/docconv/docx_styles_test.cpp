@@ -10,6 +10,8 @@
 #include "package_builder.h"
 #include "platform/XMLNode.h"
 
+namespace docx_styles_test {
+
 using namespace packagetest;
 
 namespace {
@@ -263,3 +265,5 @@ TEST(DOCXNumbering, LettersPastZRepeat) {
   EXPECT_EQ(LetterNumber(27, true), u"AA");
   EXPECT_EQ(LetterNumber(2147483647, false), UString(30, u'z'));
 }
+
+}  // namespace docx_styles_test

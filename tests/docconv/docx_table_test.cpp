@@ -8,6 +8,8 @@
 #include "docx_test_support.h"
 #include "tests/TimeAllowance.h"
 
+namespace docx_table_test {
+
 using namespace packagetest;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(DOCXTables, LongTablesWriteInLinearTime) {
   EXPECT_EQ(Count(banded, "font-weight:bold"), 2u) << banded;
   EXPECT_EQ(Count(banded, "font-style:italic"), 3u) << banded;
 }
+
+}  // namespace docx_table_test

@@ -10,6 +10,8 @@
 #include "docconv/DOCXTextOutput.h"
 #include "platform/Exceptions.h"
 
+namespace docx_text_output_test {
+
 namespace {
 
 struct TFolder {
@@ -121,3 +123,5 @@ TEST(DOCXTextOutput, MissingTemplate) {
   EXPECT_THROW(SaveTextAsDocx({u"a"}, false, folder.Path / "empty.docx", target), EHtOfficeException);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
+
+}  // namespace docx_text_output_test

@@ -8,6 +8,8 @@
 #include "docconv/PictureConversion.h"
 #include "docx_test_support.h"
 
+namespace docx_vml_test {
+
 using namespace packagetest;
 
 namespace {
@@ -306,3 +308,5 @@ TEST(DOCXVML, DeeplyNestedGroupsKeepTheirText) {
   EXPECT_EQ(html.find("INF"), std::string::npos);
   EXPECT_EQ(html.find("NaN"), std::string::npos);
 }
+
+}  // namespace docx_vml_test

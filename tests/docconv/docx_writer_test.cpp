@@ -14,6 +14,8 @@
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 
+namespace docx_writer_test {
+
 using namespace packagetest;
 
 namespace {
@@ -364,3 +366,5 @@ TEST(DOCXWriter, DeleteHeaderReference) {
   EXPECT_EQ(Xml(*document.GetBody()->FindDescendant(u"w:sectPr")),
             "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rId2\"/></w:sectPr>");
 }
+
+}  // namespace docx_writer_test

@@ -3,6 +3,8 @@
 #include "docconv/DrawingMLFill.h"
 #include "platform/XMLNode.h"
 
+namespace drawingml_fill_test {
+
 namespace {
 
 TEST(DrawingMLFill, LinearGradientAngle) {
@@ -55,3 +57,5 @@ TEST(DrawingMLFill, SourceRectangleCrop) {
 }
 
 }  // namespace
+
+}  // namespace drawingml_fill_test

@@ -10,6 +10,8 @@
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 
+namespace epub_reader_test {
+
 using namespace packagetest;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(EPUBDocument, HostileBooks) {
     }
   }
 }
+
+}  // namespace epub_reader_test

@@ -13,6 +13,8 @@
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 
+namespace office_document_test {
+
 using ooxmltest::AppendU32;
 using ooxmltest::Bytes;
 using ooxmltest::CompoundFile;
@@ -322,3 +324,5 @@ TEST_F(OfficeDocument, BinaryDocumentOpensItsInputAsACompoundFile) {
     EXPECT_EQ(e.Message(), u"Office container file is corrupted");
   }
 }
+
+}  // namespace office_document_test

@@ -9,6 +9,8 @@
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 
+namespace office_encrypted_corpus {
+
 namespace {
 
 const std::filesystem::path kOffice = std::filesystem::path(QUORLIN_FIXTURES) / "office";
@@ -43,3 +45,5 @@ TEST(OfficeEncryptedPackages, AnotherPasswordIsRefusedAsEncrypted) {
   EXPECT_THROW(doc.LoadFromBytes(ooxmltest::ReadFile(kOffice / "encrypted-secret.docx")),
                EHtOfficeFileEncrypted);
 }
+
+}  // namespace office_encrypted_corpus

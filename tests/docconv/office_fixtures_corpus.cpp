@@ -16,6 +16,8 @@
 #include "docconv/CDFContainer.h"
 #include "platform/Stream.h"
 
+namespace office_fixtures_corpus {
+
 namespace {
 
 const std::filesystem::path kOffice = std::filesystem::path(QUORLIN_FIXTURES) / "office";
@@ -209,3 +211,5 @@ TEST(OfficeFixturesCorpus, EncryptedPackagesAreCompoundFilesWithTheirEncryptionS
     EXPECT_FALSE(Contains(data, {'P', 'K', 0x03, 0x04}));
   }
 }
+
+}  // namespace office_fixtures_corpus

@@ -6,6 +6,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
+namespace officehelpers_test {
+
 TEST(OfficeUnits, ConvertToPixelsRoundingHalvesToEven) {
   struct Case { int32_t (*convert)(int32_t); int32_t in, out; };
   const Case cases[] = {
@@ -189,3 +191,5 @@ TEST(PackageFileName, TakesTheLastPathSegment) {
   EXPECT_EQ(PackageFileName(u"word/media/"), u"");
   EXPECT_EQ(PackageFileName(u""), u"");
 }
+
+}  // namespace officehelpers_test

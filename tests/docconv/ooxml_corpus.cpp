@@ -9,6 +9,8 @@
 #include "docconv/OODocument.h"
 #include "ooxml_test_support.h"
 
+namespace ooxml_corpus {
+
 namespace {
 
 const std::filesystem::path kCorpus = QUORLIN_CORPUS;
@@ -93,3 +95,5 @@ TEST(OOCorpus, DocxThemeAnswersColoursAndFonts) {
   EXPECT_NE(minor, u"minorHAnsi");
   EXPECT_NE(doc.GetThemeFontName(u"majorHAnsi"), u"majorHAnsi");
 }
+
+}  // namespace ooxml_corpus

@@ -14,6 +14,8 @@
 #include "platform/Exceptions.h"
 #include "tests/TimeAllowance.h"
 
+namespace ooxml_declarations_test {
+
 namespace {
 
 long PeakResidentKB() {
@@ -59,3 +61,5 @@ TEST(OOXMLDeclarations, AttributeDefaultsInARelationshipsPartAreRefusedAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace ooxml_declarations_test

@@ -15,6 +15,8 @@
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 
+namespace ooxml_package_test {
+
 using ooxmltest::Bytes;
 using ooxmltest::CompoundFile;
 using ooxmltest::Fixture;
@@ -504,3 +506,5 @@ TEST(OOEncryptionCrossCheck, DecryptsToThePlainPackage) {
   }
   EXPECT_GT(cases, 0);
 }
+
+}  // namespace ooxml_package_test

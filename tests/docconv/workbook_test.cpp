@@ -13,6 +13,8 @@
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 
+namespace workbook_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -373,3 +375,5 @@ TEST(WorkbookReader, OoxmlEscapesDecode) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(DecodeOoxmlEscapes(in), out) << Utf16ToUtf8(in);
 }
+
+}  // namespace workbook_test

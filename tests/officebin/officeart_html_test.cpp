@@ -14,6 +14,8 @@
 #include "tests/officebin/ppt_builder.h"
 #include "tests/presentation/MetafileBuilder.h"
 
+namespace officeart_html_test {
+
 using namespace ppt;
 
 namespace {
@@ -277,3 +279,5 @@ TEST(OfficeArtHTML, PresetNames) {
       {200, u"actionButtonMovie"}, {201, u""}, {-1, u""}};
   for (const auto& [type, name] : cases) EXPECT_EQ(PresetShapeName(type), name) << type;
 }
+
+}  // namespace officeart_html_test

@@ -14,6 +14,8 @@
 #include "platform/Stream.h"
 #include "tests/officebin/ppt_builder.h"
 
+namespace officeart_records_test {
+
 using namespace ppt;
 
 namespace {
@@ -449,3 +451,5 @@ TEST(OfficeArtRecords, BulletPrefixes) {
     EXPECT_EQ(stream.Position(), static_cast<int64_t>(b.size() - 4)) << c.name;
   }
 }
+
+}  // namespace officeart_records_test

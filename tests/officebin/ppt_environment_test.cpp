@@ -15,6 +15,8 @@
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/ppt_builder.h"
 
+namespace ppt_environment_test {
+
 using namespace ppt;
 using namespace ppt_records;
 
@@ -549,3 +551,5 @@ TEST(PowerPointEnvironment, ShapesInheritFromMasterShapesAndTextStyles) {
   ASSERT_EQ(other.CharacterRuns.size(), 1u);
   EXPECT_EQ(other.CharacterRuns[0].Count, 4);
 }
+
+}  // namespace ppt_environment_test

@@ -12,6 +12,8 @@
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/text_f1.h"
 
+namespace ppt_fixtures_corpus {
+
 namespace {
 
 const std::string kPpt = std::string(QUORLIN_FIXTURES) + "/ppt/";
@@ -49,3 +51,5 @@ TEST(PptFixtures, SlideLinesHoldTheDecksWords) {
     EXPECT_GE(f1, c.least) << c.name << "\n" << Utf16ToUtf8(ours) << "\n--\n" << reference;
   }
 }
+
+}  // namespace ppt_fixtures_corpus

@@ -10,6 +10,8 @@
 #include "platform/Exceptions.h"
 #include "tests/officebin/ppt_builder.h"
 
+namespace ppt_reader_test {
+
 using namespace ppt;
 
 namespace {
@@ -311,3 +313,5 @@ TEST(PowerPointReader, ShapesKeepTheirPlaceAndFormatting) {
     EXPECT_NE(html.find(part), UString::npos) << Utf16ToUtf8(part) << "\n" << Utf16ToUtf8(html);
   }
 }
+
+}  // namespace ppt_reader_test

@@ -19,6 +19,8 @@
 #include "platform/HtDocument.h"
 #include "tests/TextAgreement.h"
 
+namespace rtf_corpus {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -233,3 +235,5 @@ TEST(RTFCorpus, MetadataComesFromTheInformationGroup) {
     EXPECT_EQ(document.Keywords, c.Keywords) << c.File;
   }
 }
+
+}  // namespace rtf_corpus

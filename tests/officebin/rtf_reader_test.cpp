@@ -9,6 +9,8 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 
+namespace rtf_reader_test {
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -355,3 +357,5 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace rtf_reader_test

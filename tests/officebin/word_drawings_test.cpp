@@ -20,6 +20,8 @@
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/word_builder.h"
 
+namespace word_drawings_test {
+
 namespace {
 
 const std::string kWord = std::string(QUORLIN_FIXTURES) + "/word/";
@@ -378,3 +380,5 @@ TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes)
   EXPECT_EQ(inflated, 3u);
   EXPECT_LE(total, size_t{3} * zeros.size());
 }
+
+}  // namespace word_drawings_test

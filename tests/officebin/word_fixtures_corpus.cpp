@@ -13,6 +13,8 @@
 #include "corpus/ItemLoading.h"
 #include "tests/officebin/text_f1.h"
 
+namespace word_fixtures_corpus {
+
 namespace {
 
 const std::string kWord = std::string(QUORLIN_FIXTURES) + "/word/";
@@ -43,3 +45,5 @@ TEST(WordFixtures, LinesHoldLibreOfficesWords) {
     EXPECT_GE(f1, c.least) << c.name << "\n" << Utf16ToUtf8(ours) << "\n--\n" << reference;
   }
 }
+
+}  // namespace word_fixtures_corpus

@@ -17,6 +17,8 @@
 #include "tests/officebin/word_builder.h"
 #include "corpus/ItemLoading.h"
 
+namespace word_html_test {
+
 namespace {
 
 const std::string kWord = std::string(QUORLIN_FIXTURES) + "/word/";
@@ -208,3 +210,5 @@ TEST(WordHtml, DamagedFieldsAndRowsStayBounded) {
   EXPECT_EQ(Count(html, "open"), 5000u);
   EXPECT_NE(html.find("end&nbsp;"), std::string::npos);
 }
+
+}  // namespace word_html_test

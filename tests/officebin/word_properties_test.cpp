@@ -7,6 +7,8 @@
 #include "officebin/WordProperties.h"
 #include "platform/CSSStyleSet.h"
 
+namespace word_properties_test {
+
 namespace {
 
 TWordPropertyList Parsed(std::vector<uint8_t> bytes, bool word6 = false) {
@@ -166,3 +168,5 @@ TEST(WordProperties, CharacterStylesNamingEachOtherEnd) {
   WordCharacterCSS(doc.StyleSheet.Styles[0].Properties, doc, style);
   EXPECT_EQ(Utf16ToUtf8(style.AsString()), "font-weight:bold;");
 }
+
+}  // namespace word_properties_test

@@ -12,6 +12,8 @@
 #include "platform/Exceptions.h"
 #include "tests/officebin/word_builder.h"
 
+namespace word_reader_test {
+
 namespace {
 
 std::vector<uint8_t> Fixture(const std::string& name) {
@@ -334,3 +336,5 @@ TEST(WordReader, DamagedFilesEndCleanly) {
     }
   }
 }
+
+}  // namespace word_reader_test

@@ -5,6 +5,8 @@
 #include "platform/Exceptions.h"
 #include "tests/pdf/font_program_fixtures.h"
 
+namespace cff_font_test {
+
 using namespace fixtures;
 
 namespace {
@@ -243,3 +245,5 @@ TEST(Type1FontTest, BrokenProgramsRaise) {
 }
 
 }  // namespace
+
+}  // namespace cff_font_test

@@ -17,6 +17,8 @@
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 
+namespace cmap_stream_corpus {
+
 namespace fs = std::filesystem;
 using namespace fontcorpus;
 
@@ -131,3 +133,5 @@ TEST(CMapStreamCorpus, ToUnicodeValuesCoverWhatPdftotextExtracts) {
   }
   EXPECT_GE(compared, 10);
 }
+
+}  // namespace cmap_stream_corpus

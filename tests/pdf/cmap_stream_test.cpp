@@ -4,6 +4,8 @@
 
 #include "pdf/CMapStream.h"
 
+namespace cmap_stream_test {
+
 namespace {
 
 std::unique_ptr<THtCMap> Parse(std::string_view text) {
@@ -77,3 +79,5 @@ TEST(CMapStream, CodeSpaceAndUseCMap) {
   auto unknown = Parse("/No-Such-CMap usecmap 1 begincidchar <41> 5 endcidchar");
   EXPECT_EQ(unknown->Count(), 1u);
 }
+
+}  // namespace cmap_stream_test

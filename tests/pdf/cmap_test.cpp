@@ -7,6 +7,8 @@
 #include "pdf/CMapStream.h"
 #include "platform/Exceptions.h"
 
+namespace cmap_test {
+
 namespace {
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
@@ -262,3 +264,5 @@ TEST(BinaryCMap, BadRecordsRaiseAndTruncatedDataStops) {
     }
   }
 }
+
+}  // namespace cmap_test

@@ -10,6 +10,8 @@
 #include "pdf/GlyphList.h"
 #include "pdf/StandardEncodings.h"
 
+namespace cmap_thread_test {
+
 TEST(PredefinedCMapThreads, TwoThreadsLoadingTheSameMapsShareOneCopy) {
   const char* const names[] = {"GBK-EUC-V", "UniJIS-UCS2-H", "uniJIS-ucs2-h", "90ms-RKSJ-V",
                                "Adobe-Japan1-UCS2", "GB-EUC-H", "KSC-EUC-H", "B5pc-V",
@@ -42,3 +44,5 @@ TEST(PredefinedCMapThreads, TwoThreadsLoadingTheSameMapsShareOneCopy) {
     }
   }
 }
+
+}  // namespace cmap_thread_test

@@ -14,6 +14,8 @@
 #include "pdf/StandardEncodings.h"
 #include "platform/CodePages.h"
 
+namespace encoding_tables_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -175,3 +177,5 @@ TEST(EncodingTablesAgainstSources, TextFontWidthsByWinAnsiGlyphName) {
     }
   }
 }
+
+}  // namespace encoding_tables_test

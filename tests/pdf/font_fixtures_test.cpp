@@ -8,6 +8,8 @@
 
 #include "font_corpus_support.h"
 
+namespace font_fixtures_test {
+
 namespace {
 
 std::u32string Letters(const std::u32string& text) {
@@ -65,3 +67,5 @@ TEST(PDFFontFixtures, EachKindOfFontDecodesToWhatPdftotextGave) {
     EXPECT_EQ(Show(Letters(fontcorpus::CodePoints(walker.Text))), Show(c.Expected));
   }
 }
+
+}  // namespace font_fixtures_test

@@ -7,6 +7,8 @@
 #include "pdf/PDFObjects.h"
 #include "tests/TimeAllowance.h"
 
+namespace font_metrics_test {
+
 TEST(FontMetrics, StandardFontWidths) {
   // Codes 32 'space', 65 'A', 87 'W', 97 'a', 109 'm', 128 Euro, 149 bullet, 255 'ydieresis'.
   const int codes[] = {32, 65, 87, 97, 109, 128, 149, 255};
@@ -173,3 +175,5 @@ TEST(FontMetrics, FontNames) {
   NormalizeFontName(u"ABCDEF+Arial", true, 7, bold, italic);
   EXPECT_FALSE(bold);  // an embedded program draws its own weight
 }
+
+}  // namespace font_metrics_test

@@ -11,6 +11,8 @@
 #include "pdf/CFFFont.h"
 #include "pdf/OTFFont.h"
 
+namespace fonts_crosscheck {
+
 namespace {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -87,3 +89,5 @@ TEST(FontCrossCheck, AgreesWithFontTools) {
 }
 
 }  // namespace
+
+}  // namespace fonts_crosscheck

@@ -5,6 +5,8 @@
 #include "pdf/GlyphList.h"
 #include "pdf/StandardEncodings.h"
 
+namespace glyph_encoding_test {
+
 TEST(GlyphNames, ToUnicode) {
   struct {
     const char* Name;
@@ -147,3 +149,5 @@ TEST(StandardEncodings, FixedMapsHoldTheirPublishedContent) {
     for (uint32_t c = 0; c < 256; ++c) EXPECT_EQ(m.Map.Decode(c), expected[c]) << m.Label << " " << c;
   }
 }
+
+}  // namespace glyph_encoding_test

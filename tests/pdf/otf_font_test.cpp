@@ -8,6 +8,8 @@
 #include "platform/Exceptions.h"
 #include "tests/pdf/font_program_fixtures.h"
 
+namespace otf_font_test {
+
 using namespace fixtures;
 
 namespace {
@@ -359,3 +361,5 @@ TEST(OTFFontTest, TruncatedProgramsFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace otf_font_test

@@ -17,6 +17,8 @@
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 
+namespace pdf_corpus {
+
 namespace {
 
 std::filesystem::path CorpusDir() {
@@ -162,3 +164,5 @@ TEST(PDFCorpus, PagesSizesAndMetadataMatchPdfinfo) {
   }
   EXPECT_GT(opened, 25);
 }
+
+}  // namespace pdf_corpus

@@ -13,6 +13,8 @@
 #include "platform/Exceptions.h"
 #include "tests/TimeAllowance.h"
 
+namespace pdf_document_test {
+
 using namespace pdftest;
 
 namespace {
@@ -535,3 +537,5 @@ TEST(PDFDocument, HybridFileFindsObjectsListedOnlyInItsCrossReferenceStream) {
   EXPECT_EQ(doc->Title, u"Hidden");
   EXPECT_FALSE(doc->Rebuilt);
 }
+
+}  // namespace pdf_document_test

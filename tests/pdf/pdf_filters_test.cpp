@@ -8,6 +8,8 @@
 #include "pdf/PDFObjects.h"
 #include "pdf_test_support.h"
 
+namespace pdf_filters_test {
+
 using namespace pdftest;
 
 namespace {
@@ -138,3 +140,5 @@ TEST(PDFFilters, Predictors) {
     EXPECT_EQ(PDFApplyPredictor(c.input, c.predictor, c.colors, c.bits, c.columns), c.output);
   }
 }
+
+}  // namespace pdf_filters_test

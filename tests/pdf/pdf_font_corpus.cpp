@@ -12,6 +12,8 @@
 
 #include "font_corpus_support.h"
 
+namespace pdf_font_corpus {
+
 namespace fs = std::filesystem;
 using namespace fontcorpus;
 
@@ -81,3 +83,5 @@ TEST(PDFFontCorpus, ShownStringsDecodeToWhatPdftotextExtracts) {
   }
   EXPECT_GE(compared, 20);
 }
+
+}  // namespace pdf_font_corpus

@@ -17,6 +17,8 @@
 #include "pdf_test_support.h"
 #include "platform/Exceptions.h"
 
+namespace pdf_font_test {
+
 namespace {
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -541,3 +543,5 @@ TEST(PDFFont, EmbeddedType1ProgramsLendTheirOwnEncoding) {
     EXPECT_EQ(Hex(Decode(*font, "\x01\x02\x03")), Hex(c.Expected));
   }
 }
+
+}  // namespace pdf_font_test

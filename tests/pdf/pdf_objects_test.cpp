@@ -6,6 +6,8 @@
 #include "pdf/PDFObjects.h"
 #include "platform/Exceptions.h"
 
+namespace pdf_objects_test {
+
 namespace {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -249,3 +251,5 @@ TEST(PDFTokenizer, FileStructureSearches) {
 }
 
 }  // namespace
+
+}  // namespace pdf_objects_test

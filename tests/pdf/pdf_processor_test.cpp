@@ -10,6 +10,8 @@
 #include "pdf/PDFProcessor.h"
 #include "pdf_test_support.h"
 
+namespace pdf_processor_test {
+
 using namespace pdftest;
 
 namespace {
@@ -590,3 +592,5 @@ TEST(PDFOutput, ManyLinksLandOnTheirWords) {
       EXPECT_EQ(linkOf[word], r == 1 ? "https://row.org/1" : "https://w.org/" + word);
     }
 }
+
+}  // namespace pdf_processor_test

@@ -21,6 +21,8 @@
 #include "platform/Exceptions.h"
 #include "platform/UString.h"
 
+namespace pdf_text_corpus {
+
 namespace {
 
 std::filesystem::path CorpusDir() {
@@ -220,3 +222,5 @@ TEST(PDFTextCorpus, WordsAgreeWithPdftotext) {
   }
   std::printf("%d files scored\n", scored);
 }
+
+}  // namespace pdf_text_corpus

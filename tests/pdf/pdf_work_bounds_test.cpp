@@ -13,6 +13,8 @@
 #include "pdf_test_support.h"
 #include "tests/TimeAllowance.h"
 
+namespace pdf_work_bounds_test {
+
 using namespace pdftest;
 
 namespace {
@@ -367,3 +369,5 @@ TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
     }
   }
 }
+
+}  // namespace pdf_work_bounds_test

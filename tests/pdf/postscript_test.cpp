@@ -7,6 +7,8 @@
 
 #include "platform/Exceptions.h"
 
+namespace postscript_test {
+
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
@@ -230,3 +232,5 @@ TEST(PostScriptTest, EexecSectionRunsThenTheCleartextAfterItsTrailer) {
 }
 
 }  // namespace
+
+}  // namespace postscript_test

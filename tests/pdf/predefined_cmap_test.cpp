@@ -14,6 +14,8 @@
 #include "pdf/CMap.h"
 #include "pdf/CMapStream.h"
 
+namespace predefined_cmap_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -298,3 +300,5 @@ TEST(PredefinedCMaps, TheEmbeddedCMapReaderReadsTheSourceFilesAlike) {
     EXPECT_EQ(wrong, 0u);
   }
 }
+
+}  // namespace predefined_cmap_test

@@ -10,6 +10,8 @@
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 
+namespace binary_reader_test {
+
 namespace {
 
 // Eight bytes in their own heap block, so that AddressSanitizer sees any byte read beside them.
@@ -196,3 +198,5 @@ TEST(BinaryReader, RaisesWithTheReadersMessage) {
     EXPECT_STREQ(e.what(), "Picture data is truncated");
   }
 }
+
+}  // namespace binary_reader_test

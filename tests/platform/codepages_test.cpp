@@ -6,6 +6,8 @@
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 
+namespace codepages_test {
+
 namespace {
 
 UString Decode(std::vector<uint8_t> bytes, int codePage) { return DecodeCodePage(bytes, codePage); }
@@ -139,3 +141,5 @@ TEST(CodePages, ExactDecodingRefusesWhatItCannotMap) {
   }
   EXPECT_EQ(DecodeCodePageExact(std::vector<uint8_t>{0x80, 0x81}, 1252), u"\u20AC\u0081");
 }
+
+}  // namespace codepages_test

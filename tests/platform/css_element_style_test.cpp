@@ -3,6 +3,8 @@
 #include "platform/ElementStyle.h"
 #include "platform/HtDocument.h"
 
+namespace css_element_style_test {
+
 namespace {
 
 TBaseElementStyle Styled(const char16_t* tag, const char16_t* style = u"", const TBaseElementStyle* parent = nullptr) {
@@ -166,3 +168,5 @@ TEST(ElementStyle, NodesOfAParsedPage) {
   const TBaseElementStyle supStyle = TBaseElementStyle::Compute(*sup, &ps);
   EXPECT_EQ(TBaseElementStyle::Compute(*sup->FirstChild(), &supStyle).VerticalAlign, vaSuper);
 }
+
+}  // namespace css_element_style_test

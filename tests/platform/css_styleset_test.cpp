@@ -11,6 +11,8 @@
 #include "platform/StyleIndexer.h"
 #include "tests/TimeAllowance.h"
 
+namespace css_styleset_test {
+
 TEST(CSSStyleSet, KeepsNamesSortedWithOneValueEach) {
   TCSSStyleSet s;
   s.SetValue(u"margin-top", u"0");
@@ -307,3 +309,5 @@ TEST(Measure, RelativeUnitsAreMarked) {
   EXPECT_FALSE(TMeasure::Parse(u"1").IsRelative());
   EXPECT_STREQ(MeasureUnitName(TMeasureUnit::Percent), "%");
 }
+
+}  // namespace css_styleset_test

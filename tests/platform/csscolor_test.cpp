@@ -2,6 +2,8 @@
 
 #include "platform/CSSColor.h"
 
+namespace csscolor_test {
+
 TEST(CSSColor, ParsesEveryAcceptedForm) {
   struct Case { UString text; TColor32 color; };
   const Case cases[] = {
@@ -53,3 +55,5 @@ TEST(CSSColor, WritesLowerCaseHexWithAlphaOnlyWhenTranslucent) {
   for (TColor32 c : {0xFF000000u, 0xFF123456u, 0x7F00FF00u, 0x00FFFFFFu})
     EXPECT_EQ(ParseCSSColor(CSSColorToString(c)), c);
 }
+
+}  // namespace csscolor_test

@@ -7,6 +7,8 @@
 
 #include "platform/Fonts.h"
 
+namespace fonts_test {
+
 // fonts-urw-base35 installs Nimbus Sans as OpenType (CFF) and as Type 1 files; the OpenType
 // regular face is the one an OpenType reader can use.
 TEST(InstalledFonts, ExactFamilyGivesTheRegularOpenTypeFile) {
@@ -98,3 +100,5 @@ TEST(InstalledFonts, FamilyInACollectionGivesItsFace) {
   ASSERT_GT(bytes->size(), 12u);
   EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "OTTO");
 }
+
+}  // namespace fonts_test

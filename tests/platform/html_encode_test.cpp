@@ -8,6 +8,8 @@
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 
+namespace html_encode_test {
+
 namespace {
 
 TEST(HtmlEncode, TextCharacters) {
@@ -88,3 +90,5 @@ TEST(HtmlEncode, NullCharactersReadBackAsNothing) {
 }
 
 }  // namespace
+
+}  // namespace html_encode_test

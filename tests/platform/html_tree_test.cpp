@@ -11,6 +11,8 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 
+namespace html_tree_test {
+
 namespace {
 
 // The first element with `tag` in a parse of `html`.
@@ -427,3 +429,5 @@ TEST(HtmlTree, ValuesOfEveryLengthComeThroughIntact) {
     }
   }
 }
+
+}  // namespace html_tree_test

@@ -10,6 +10,8 @@
 
 #include "platform/HtDocument.h"
 
+namespace html_walk_test {
+
 namespace {
 
 UString ReadFixture(const std::string& name) {
@@ -178,3 +180,5 @@ TEST(HtmlWalk, WordSpansEndingInNbsp) {
 }
 
 }  // namespace
+
+}  // namespace html_walk_test

@@ -3,6 +3,8 @@
 #include "platform/Matrix.h"
 #include "platform/SvgPath.h"
 
+namespace matrix_path_test {
+
 namespace {
 
 std::string Svg(const THtMatrixData& m, bool css = false) { return Utf16ToUtf8(m.SVGTransform(css)); }
@@ -180,3 +182,5 @@ TEST(SvgPath, BoundsAndTransform) {
   arc.SetTolerance(0);
   EXPECT_NEAR(arc.GetBounds().Bottom, 75, 0.5);
 }
+
+}  // namespace matrix_path_test

@@ -4,6 +4,8 @@
 
 #include "platform/Resources.h"
 
+namespace resources_test {
+
 TEST(Resources, NamedBlobIsFoundWithItsExactBytes) {
   const std::string expected("Quorlin resource\0\xff\x01\n", 20);
   for (const char* name : {"quorlin.test", "QUORLIN.TEST", "Quorlin.Test"}) {
@@ -19,3 +21,5 @@ TEST(Resources, UnknownNameGivesNothing) {
   for (const char* name : {"", "quorlin", "quorlin.test.", "glyphlist"})
     EXPECT_FALSE(FindResource(name).has_value()) << name;
 }
+
+}  // namespace resources_test

@@ -13,6 +13,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
+namespace stream_test {
+
 namespace {
 
 std::vector<uint8_t> Pattern(size_t size) {
@@ -130,3 +132,5 @@ TEST(Stream, FifoIsRefusedInsteadOfBlocking) {
   EXPECT_THROW(TFileStream stream(fifo), EHtOfficeException);
   std::filesystem::remove(fifo);
 }
+
+}  // namespace stream_test

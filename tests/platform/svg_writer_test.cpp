@@ -2,6 +2,8 @@
 
 #include "platform/SvgWriter.h"
 
+namespace svg_writer_test {
+
 TEST(SvgWriter, StrokeAsAttributesAndAsDeclarations) {
   struct Case {
     TColor32 color;
@@ -25,3 +27,5 @@ TEST(SvgWriter, StrokeAsAttributesAndAsDeclarations) {
     EXPECT_EQ(THtSVGWriter::StrokeStyleCSS(c.color, c.width, c.dashKind, c.dashes), c.css);
   }
 }
+
+}  // namespace svg_writer_test

@@ -4,6 +4,8 @@
 
 #include "platform/CodePages.h"
 
+namespace text_file_decode_test {
+
 TEST(TextFileDecode, TheByteOrderMarkDecidesAndIsDropped) {
   struct Case {
     const char* what;
@@ -26,3 +28,5 @@ TEST(TextFileDecode, TheByteOrderMarkDecidesAndIsDropped) {
     EXPECT_EQ(DecodeWithByteOrderMark(c.bytes), c.text);
   }
 }
+
+}  // namespace text_file_decode_test

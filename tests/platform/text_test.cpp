@@ -10,6 +10,8 @@
 #include "platform/TextSearch.h"
 #include "platform/UString.h"
 
+namespace text_test {
+
 TEST(Trim, RemovesControlsAndSpacesButNotNoBreakSpace) {
   EXPECT_EQ(Trim(u" \t\r\n a b \x01"), u"a b");
   EXPECT_EQ(Trim(u"\u00A0a\u00A0"), u"\u00A0a\u00A0");
@@ -152,3 +154,5 @@ TEST(FastString, AppendsTextNumbersAndHandsItOver) {
   EXPECT_EQ(taken.size(), 26u);
   EXPECT_TRUE(s.Empty());
 }
+
+}  // namespace text_test

@@ -2,6 +2,8 @@
 
 #include "platform/UString.h"
 
+namespace ustring_test {
+
 TEST(Utf8ToUtf16, ReplacesEachInvalidSequenceByOneReplacementCharacter) {
   struct Case { std::string in; UString out; };
   const Case cases[] = {
@@ -26,3 +28,5 @@ TEST(Utf16ToUtf8, RoundTripsAndReplacesLoneSurrogates) {
   EXPECT_EQ(Utf16ToUtf8(UString(1, u'\xD800')), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf16ToUtf8(UString{u'\xDC00', u'a'}), "\xEF\xBF\xBD" "a");
 }
+
+}  // namespace ustring_test

@@ -10,6 +10,8 @@
 #include "platform/XMLNode.h"
 #include "platform/XMLTextReader.h"
 
+namespace xml_corpus {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,3 +107,5 @@ TEST(XMLCorpus, OfficePartsSurviveSerialisingAndParsingAgain) {
 }
 
 }  // namespace
+
+}  // namespace xml_corpus

@@ -5,6 +5,8 @@
 
 #include "platform/XMLNode.h"
 
+namespace xml_node_test {
+
 namespace {
 
 std::unique_ptr<THtXMLNode> ParseXML(std::string_view bytes) {
@@ -208,3 +210,5 @@ TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace xml_node_test

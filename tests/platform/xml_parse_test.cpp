@@ -10,6 +10,8 @@
 #include "platform/XMLNode.h"
 #include "platform/XMLTextReader.h"
 
+namespace xml_parse_test {
+
 namespace {
 
 std::unique_ptr<THtXMLNode> ParseXML(std::string_view bytes) {
@@ -299,3 +301,5 @@ TEST(XMLParse, AnExceptionFromAHookEndsTheParseAndReachesTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace xml_parse_test

@@ -7,6 +7,8 @@
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
 
+namespace xml_path_test {
+
 namespace {
 
 const char* const kDocument = R"(<w:document xmlns:w="urn:w">
@@ -160,3 +162,5 @@ TEST(XMLPathCreate, PathsThatCannotBeCreatedRaiseEHtXMLUnlessTheyMatch) {
 }
 
 }  // namespace
+
+}  // namespace xml_path_test

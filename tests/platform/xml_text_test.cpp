@@ -7,6 +7,8 @@
 #include "platform/Exceptions.h"
 #include "platform/XMLTextReader.h"
 
+namespace xml_text_test {
+
 namespace {
 
 // The DOCX text pass: a line end after each paragraph and table cell, the text of w:t elements.
@@ -83,3 +85,5 @@ TEST(XMLTextReader, MalformedOrHostileInputRaisesEHtXMLAndKeepsEarlierText) {
 }
 
 }  // namespace
+
+}  // namespace xml_text_test

@@ -6,6 +6,8 @@
 #include "platform/XMLEscape.h"
 #include "platform/XMLNode.h"
 
+namespace xml_writer_test {
+
 namespace {
 
 TEST(XMLWriter, EscapesTextAndAttributesAndNeverWritesForbiddenCharacters) {
@@ -62,3 +64,5 @@ TEST(XMLEscape, EscapesTheFivePredefinedEntitiesOnly) {
 }
 
 }  // namespace
+
+}  // namespace xml_writer_test

@@ -5,6 +5,8 @@
 
 #include "platform/ZipPackage.h"
 
+namespace zip_corpus {
+
 namespace fs = std::filesystem;
 
 TEST(ZipCorpus, RealDocxListsItsParts) {
@@ -38,3 +40,5 @@ TEST(ZipCorpus, EveryCorpusDocxReads) {
   }
   EXPECT_GT(files, 10);
 }
+
+}  // namespace zip_corpus

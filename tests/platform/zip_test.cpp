@@ -15,6 +15,8 @@
 #include "platform/Stream.h"
 #include "platform/ZipPackage.h"
 
+namespace zip_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -306,3 +308,5 @@ TEST_F(ZipTest, FolderPackingLeavesLinksOut) {
   TZipFile::ZipDirectoryContents(zip, dir_ / "corpus");
   EXPECT_EQ(TZipFile::OpenFile(zip)->Names(), (std::vector<UString>{u"news/a.txt"}));
 }
+
+}  // namespace zip_test

@@ -15,6 +15,8 @@
 #include "presentation/PictureConverters.h"
 #include "tests/presentation/MetafileBuilder.h"
 
+namespace metafiletests {
+
 namespace {
 
 std::string Svg(const std::vector<uint8_t>& data, bool skipDrawing = true, TIntRect rect = {},
@@ -508,3 +510,5 @@ TEST(MetafileInstall, EntryPointAnswersOnceInstalled) {
   EXPECT_NE(MetafileToSVG(data, 0, 0, 0, 0, u"", true).find(u">hooked</text>"), UString::npos);
   UninstallPictureConverters();
 }
+
+}  // namespace metafiletests

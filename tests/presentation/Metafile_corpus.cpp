@@ -16,6 +16,8 @@
 #include "platform/ZipPackage.h"
 #include "presentation/EMFImage.h"
 
+namespace metafile_corpus {
+
 namespace {
 
 // QUORLIN_CORPUS_DIR names the corpus when the checkout is not beside it.
@@ -115,3 +117,5 @@ TEST(MetafileCorpus, OneCharacterPerRecordStaysWords) {
   const std::string text = TextOf(pptx->Bytes(u"ppt/media/image1.emf"));
   EXPECT_EQ(std::regex_replace(text, std::regex(" +"), " "), "Microsoft Excel Worksheet");
 }
+
+}  // namespace metafile_corpus

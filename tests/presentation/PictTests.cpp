@@ -24,6 +24,8 @@
 #include "presentation/PictImage.h"
 #include "presentation/PictureConverters.h"
 
+namespace picttests {
+
 namespace {
 
 // A version 2 picture: size word, frame, version opcode and header, the opcodes added, the end.
@@ -306,3 +308,5 @@ TEST_F(PictTest, EmbeddedObjectPreview) {
       << Utf16ToUtf8(svg);
   EXPECT_EQ(svg.find(u"<image"), UString::npos);
 }
+
+}  // namespace picttests

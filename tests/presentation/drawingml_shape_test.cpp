@@ -11,6 +11,8 @@
 #include "platform/XMLNode.h"
 #include "pptx_test_support.h"
 
+namespace drawingml_shape_test {
+
 using namespace pptxtest;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -252,3 +254,5 @@ TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
     EXPECT_THAT(html, HasSubstr(">Child<")) << c.Xfrm;
   }
 }
+
+}  // namespace drawingml_shape_test

@@ -8,6 +8,8 @@
 #include "docconv/OfficeHelpers.h"
 #include "pptx_test_support.h"
 
+namespace drawingml_text_test {
+
 using namespace pptxtest;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -171,3 +173,5 @@ TEST(DrawingMLText, Tables) {
   for (size_t at = html.find("<td "); at != std::string::npos; at = html.find("<td ", at + 1)) ++cells;
   EXPECT_EQ(cells, 7u);
 }
+
+}  // namespace drawingml_text_test

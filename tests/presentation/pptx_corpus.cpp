@@ -26,6 +26,8 @@
 #include "corpus/ItemLoading.h"
 #include "tests/TextAgreement.h"
 
+namespace pptx_corpus {
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -259,3 +261,5 @@ TEST_F(PPTXCorpus, DamagedDeckFailsQuickly) {
   }
   fs::remove_all(dir);
 }
+
+}  // namespace pptx_corpus

@@ -9,6 +9,8 @@
 #include "platform/Exceptions.h"
 #include "pptx_test_support.h"
 
+namespace pptx_reader_test {
+
 using namespace pptxtest;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -451,3 +453,5 @@ TEST(PPTXDocument, Pictures) {
   EXPECT_EQ(document->ImageData(u"a\"b.png").size(), 4u);
   EXPECT_TRUE(document->ImageData(u"none.png").empty());
 }
+
+}  // namespace pptx_reader_test

@@ -9,6 +9,8 @@
 #include "presentation/OOShape.h"
 #include "tests/presentation/svg_check.h"
 
+namespace shape_geometry_test {
+
 namespace {
 
 struct TDrawn {
@@ -373,3 +375,5 @@ TEST(ShapeGeometry, HugeAndDegenerateBoxesStayFinite) {
 }
 
 }  // namespace
+
+}  // namespace shape_geometry_test

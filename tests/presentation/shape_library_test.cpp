@@ -13,6 +13,8 @@
 #include "presentation/OOShapeLibrary.h"
 #include "tests/presentation/svg_check.h"
 
+namespace shape_library_test {
+
 namespace {
 
 TEST(ShapeLibrary, HoldsThePublishedDefinitions) {
@@ -223,3 +225,5 @@ TEST(ShapeLibrary, DrawerForThePackageReaders) {
 }
 
 }  // namespace
+
+}  // namespace shape_library_test

@@ -15,6 +15,8 @@
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/text_f1.h"
 
+namespace docx_drawing_fixtures_corpus {
+
 namespace {
 
 const std::string kFolder = std::string(QUORLIN_FIXTURES) + "/docx-drawing/";
@@ -58,3 +60,5 @@ TEST(DOCXDrawingFixtures, LinesHoldLibreOfficesWordsAndEachBoxOnce) {
     std::printf("F1 %-10s %.3f\n", c.Name, f1);
   }
 }
+
+}  // namespace docx_drawing_fixtures_corpus

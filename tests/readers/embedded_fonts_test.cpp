@@ -13,6 +13,8 @@
 #include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
 
+namespace embedded_fonts_test {
+
 namespace {
 
 std::string FontProgram() {
@@ -80,3 +82,5 @@ TEST_F(EmbeddedFonts, DOCXFontTableFonts) {
       << Utf16ToUtf8(css);
   EXPECT_EQ(css.find(u"Broken"), UString::npos);
 }
+
+}  // namespace embedded_fonts_test

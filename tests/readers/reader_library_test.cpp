@@ -18,6 +18,8 @@
 #include "presentation/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 
+namespace reader_library_test {
+
 TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   THtDocumentConverter::UnRegisterImageConverter();
   InitializeDocumentReaders();
@@ -53,3 +55,5 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   EXPECT_FALSE(ShapeGeometryToSVG(rect, pictures));
   EXPECT_EQ(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
 }
+
+}  // namespace reader_library_test

@@ -17,6 +17,8 @@
 #include "readers/DocumentReaders.h"
 #include "tests/TextAgreement.h"
 
+namespace readers_corpus {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -245,3 +247,5 @@ TEST_F(ReadersCorpus, DebianEPUBBooks) {
   }
   if (found == 0) GTEST_SKIP() << "no EPUB books installed: scripts/setup installs debian-policy and developers-reference";
 }
+
+}  // namespace readers_corpus

@@ -12,6 +12,8 @@
 
 #include "corpus/SettingsFile.h"
 
+namespace clean_tool_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,3 +171,5 @@ TEST_F(QuorlinClean, UsageErrorsAndUnreadableSettingsCleanNothing) {
 }
 
 }  // namespace
+
+}  // namespace clean_tool_test

@@ -12,6 +12,8 @@
 
 #include "platform/ZipPackage.h"
 
+namespace convert_tool_test {
+
 namespace fs = std::filesystem;
 
 
@@ -121,3 +123,5 @@ TEST_F(ConvertTool, UsageErrors) {
 }
 
 }  // namespace
+
+}  // namespace convert_tool_test

@@ -3,6 +3,8 @@
 
 #include "workspace/BrowserPage.h"
 
+namespace browser_page_test {
+
 TEST(BrowserPage, TypedAddressesGetASchemeOnlyWhenTheyHaveNone) {
   const std::pair<const char*, const char*> cases[] = {
       {"example.org", "http://example.org"},
@@ -24,3 +26,5 @@ TEST(BrowserPage, OnlyWebAddressesAndTheBlankPageOpenInPlace) {
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(OpensInPlace(QUrl(url)), allowed) << url;
 }
+
+}  // namespace browser_page_test

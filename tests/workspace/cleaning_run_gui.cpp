@@ -14,6 +14,8 @@
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
 
+namespace cleaning_run_gui {
+
 namespace {
 
 // Holds the first run that reaches checkpoint 1 until released, and records every run started.
@@ -344,3 +346,5 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 }
 
 }  // namespace
+
+}  // namespace cleaning_run_gui

@@ -15,6 +15,8 @@
 #include "corpus/ListRules.h"
 #include "workspace/Commands.h"
 
+namespace clipboard_gui {
+
 namespace {
 
 QClipboard& Clipboard() { return *QGuiApplication::clipboard(); }
@@ -277,3 +279,5 @@ TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
   RunCommand(*plain, cmdFindInPreview);
   EXPECT_EQ(plain->findChild<QDialog*>("PreviewFindDialog"), nullptr);
 }
+
+}  // namespace clipboard_gui

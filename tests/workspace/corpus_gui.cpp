@@ -13,6 +13,8 @@
 #include "platform/ZipPackage.h"
 #include "workspace/Commands.h"
 
+namespace corpus_gui {
+
 namespace {
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -327,3 +329,5 @@ TEST_F(CorpusGui, ListWorkbookIsSavedAsXlsxAndAsksBeforeReplacing) {
   EXPECT_EQ(list.Text(0, 1), "a.pdf");
   EXPECT_FALSE(form->tryimportsheetdata(QDir(Documents()).filePath("missing.xlsx"), false));
 }
+
+}  // namespace corpus_gui

@@ -7,6 +7,8 @@
 #include "platform/Exceptions.h"
 #include "workspace/Commands.h"
 
+namespace dispatcher_gui {
+
 namespace {
 
 struct TRun {
@@ -231,3 +233,5 @@ TEST_F(WorkspaceGui, PreviewFindWrapsAroundOnce) {
   EXPECT_EQ(memo.textCursor().selectedText(), "One");
   EXPECT_FALSE(memo.FindNext(""));
 }
+
+}  // namespace dispatcher_gui

@@ -4,6 +4,8 @@
 
 #include "workspace/GridModel.h"
 
+namespace grid_model_test {
+
 TEST(GridModel, CellsOutsideTheTableReadEmptyAndIgnoreWrites) {
   TGridModel grid;
   grid.SetColumnCount(3);
@@ -79,3 +81,5 @@ TEST(GridModel, UserEditsReachOnlyEditableDataCellsAndTheCheckColumn) {
   EXPECT_EQ(grid.data(grid.index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
   EXPECT_FALSE(grid.data(grid.index(1, 1), Qt::CheckStateRole).isValid());
 }
+
+}  // namespace grid_model_test

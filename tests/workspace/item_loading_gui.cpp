@@ -13,6 +13,8 @@
 #include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
 
+namespace item_loading_gui {
+
 namespace {
 
 class ItemLoadingGui : public WorkspaceGui {
@@ -179,3 +181,5 @@ TEST_F(ItemLoadingGui, PageRangeFieldAndPdfOptionNotice) {
 }
 
 }  // namespace
+
+}  // namespace item_loading_gui

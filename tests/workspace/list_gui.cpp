@@ -16,6 +16,8 @@
 #include "workspace/Dialogs.h"
 #include "workspace/ListDisplay.h"
 
+namespace list_gui {
+
 namespace {
 
 class TFakeClock : public IClock {
@@ -404,3 +406,5 @@ TEST_F(ListGui, FiveThousandSitemapRowsAreAddedAndScrolledQuickly) {
               static_cast<long long>(added), static_cast<long long>(scrolled));
   EXPECT_LT(added, 1000);
 }
+
+}  // namespace list_gui

@@ -15,6 +15,8 @@
 #include "LocalHttpServer.h"
 #include "corpus/ListRules.h"
 
+namespace list_run_browser {
+
 namespace {
 
 // Thirty seconds of the list's clock pass in every real second.
@@ -240,3 +242,5 @@ TEST_F(ListRunBrowser, APageCapturedAfterAFailedRowIsLoggedAsItself) {
   EXPECT_EQ(list.FontColor(4, bareRow), kSkippedColor);
   EXPECT_EQ(list.FontColor(4, goodRow), 0u);
 }
+
+}  // namespace list_run_browser

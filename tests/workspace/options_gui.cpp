@@ -7,6 +7,8 @@
 
 #include "GuiTestSupport.h"
 
+namespace options_gui {
+
 TEST_F(WorkspaceGui, DesignedDefaultsCheckTheSettingsFileNamesInOrder) {
   auto form = MakeForm();
   EXPECT_EQ(form->Options().CheckedNames(), DesignedCheckedNames());
@@ -174,3 +176,5 @@ TEST_F(WorkspaceGui, NamedControlsCarryTheirDesignedTexts) {
     EXPECT_EQ(label->text(), text);
   }
 }
+
+}  // namespace options_gui

@@ -7,6 +7,8 @@
 #include "corpus/PageText.h"
 #include "workspace/WebSkipGrid.h"
 
+namespace page_capture_gui {
+
 namespace {
 
 // Hands a captured page to the driver as the capture script's result does.
@@ -80,3 +82,5 @@ TEST_F(WorkspaceGui, TheWebSkipGridTogglesWithSpaceAndDeletesWithTheDeleteKey) {
   QCoreApplication::sendEvent(form->TMSFNCGrid4, &del);
   EXPECT_EQ(grid.RowCount(), 3);
 }
+
+}  // namespace page_capture_gui

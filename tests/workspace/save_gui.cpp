@@ -12,6 +12,8 @@
 #include "platform/TextLines.h"
 #include "workspace/Commands.h"
 
+namespace save_gui {
+
 namespace {
 
 constexpr uint32_t kStarted = 0xFFFFD700u;
@@ -376,3 +378,5 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
             QStringLiteral("12 Corpus Texts Successfully Created"));
   EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 13);
 }
+
+}  // namespace save_gui

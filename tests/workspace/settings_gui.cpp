@@ -9,6 +9,8 @@
 #include "GuiTestSupport.h"
 #include "workspace/Commands.h"
 
+namespace settings_gui {
+
 namespace {
 
 QByteArray Utf16Le(const QString& text) {
@@ -112,3 +114,5 @@ TEST_F(SettingsGui, DefaultFileIsLoadedAtTheFirstShowWithOneCleaningRun) {
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(runs.size(), 1u);
 }
+
+}  // namespace settings_gui

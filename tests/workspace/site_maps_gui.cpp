@@ -8,6 +8,8 @@
 #include "LocalHttpServer.h"
 #include "workspace/SiteMaps.h"
 
+namespace site_maps_gui {
+
 namespace {
 
 QByteArray Index(const QString& base) {
@@ -202,3 +204,5 @@ TEST_F(SiteMapsGui, PdfDownloadsThatFailAreReportedAndPublishNothing) {
     Shown().Messages.clear();
   }
 }
+
+}  // namespace site_maps_gui

@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include "workspace/Commands.h"
 
+namespace startup_gui {
+
 TEST_F(WorkspaceGui, NewCorpusRootIsCreatedAndShown) {
   auto form = MakeForm();
   EXPECT_EQ(form->windowTitle(), "Quorlin: The Vastmere Corpus Loomworking Tool V2.6");
@@ -155,3 +157,5 @@ TEST_F(WorkspaceGui, ListRetryBlinksItsIndicatorAndTriesTheListAgain) {
     form->FileOpenTimer->SetEnabled(false);
   }
 }
+
+}  // namespace startup_gui

@@ -11,6 +11,8 @@
 #include "GuiTestSupport.h"
 #include "LocalHttpServer.h"
 
+namespace web_browser {
+
 namespace {
 
 const char kDutiesPage[] = "/usr/share/doc/developers-reference/docs/developer-duties.html";
@@ -220,3 +222,5 @@ TEST_F(WorkspaceGui, APageOpenedDuringTheBrowserStartUpCompletes) {
     Pump(50);
   }
 }
+
+}  // namespace web_browser

@@ -7,6 +7,8 @@
 #include "workspace/GridModel.h"
 #include "workspace/WebSkipGrid.h"
 
+namespace web_skip_grid_test {
+
 namespace {
 
 std::vector<std::string> Utf8(const std::vector<UString>& lines) {
@@ -69,3 +71,5 @@ TEST(WebSkipList, CapturedLinesOfATextThatSpansLinesBlockItLineByLine) {
   EXPECT_EQ(Utf8(ExtractPageText(page, u"example.org/", ReadWebSkipList(grid)).Lines),
             (std::vector<std::string>{"Read on", "", "Body text", ""}));
 }
+
+}  // namespace web_skip_grid_test

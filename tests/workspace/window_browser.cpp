@@ -4,6 +4,8 @@
 
 #include "GuiTestSupport.h"
 
+namespace window_browser {
+
 TEST_F(WorkspaceGui, BrowserStartsAndEveryTabIsReachable) {
   auto form = MakeForm(false, "data:text/html,<title>local</title><p>local page</p>");
   if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
@@ -41,3 +43,5 @@ TEST_F(WorkspaceGui, BrowserStartsAndEveryTabIsReachable) {
   form.reset();
   Pump(100);
 }
+
+}  // namespace window_browser

@@ -10,6 +10,8 @@
 #include "docconv/WorkbookWriter.h"
 #include "workspace/Workbooks.h"
 
+namespace workbooks_test {
+
 namespace {
 
 const std::vector<std::vector<const char*>> kHeaders = {
@@ -274,3 +276,5 @@ TEST(Workbooks, LogCountsAreReadOnlyWhenTheyAreWholeNumbersInRange) {
     ++row;
   }
 }
+
+}  // namespace workbooks_test
