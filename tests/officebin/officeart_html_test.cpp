@@ -270,6 +270,21 @@ TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
   SetPictureConverters(nullptr, nullptr);
 }
 
+TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
+  SetPictureConverters(&CountingMetafileToSVG, nullptr);
+  Owner owner;
+  // Picture references count from 1; the lowest value names no picture, as 0 does.
+  const std::pair<std::vector<Prop>, bool> pictures[] = {
+      {{{0x0104, 1}}, true},  {{{0x0104, 0x80000000}}, false}, {{{0x0104, 0}}, false},
+      {{{0x0186, 1}}, true},  {{{0x0186, 0x80000000}}, false},
+  };
+  for (const auto& [props, shown] : pictures) {
+    const UString html = Html(*MakeShape(75, {0, 0, 100, 100}, props), &owner);
+    EXPECT_EQ(Has(html, u"<svg>100</svg>"), shown) << props[0].id << " " << props[0].value << Utf16ToUtf8(html);
+  }
+  SetPictureConverters(nullptr, nullptr);
+}
+
 TEST(OfficeArtHTML, PresetNames) {
   const std::pair<int32_t, const char16_t*> cases[] = {
       {0, u""},           {1, u""},          {5, u"triangle"}, {13, u"rightArrow"}, {14, u""},
