@@ -291,8 +291,12 @@ TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {
   }
   const TOfficeArtProperty* right = Property(OfficeArtProp::dxTextRight);
   const TOfficeArtProperty* left = Property(OfficeArtProp::dxTextLeft);
-  insets.Right += EMUToPixels(right ? right->Value : 91440);
-  insets.Left += EMUToPixels(left ? left->Value : 91440);
+  // An inscribed rectangle far outside the anchor already fills the inset's range.
+  auto widen = [](int32_t& inset, int32_t margin) {
+    inset = static_cast<int32_t>(std::clamp<int64_t>(int64_t{inset} + margin, INT32_MIN, INT32_MAX));
+  };
+  widen(insets.Right, EMUToPixels(right ? right->Value : 91440));
+  widen(insets.Left, EMUToPixels(left ? left->Value : 91440));
   if (insets.Top == 0) insets.Top = 5;
   if (insets.Bottom == 0) insets.Bottom = 5;
   return insets;

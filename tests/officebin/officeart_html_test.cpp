@@ -283,6 +283,13 @@ TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
     EXPECT_EQ(Has(html, u"<svg>100</svg>"), shown) << props[0].id << " " << props[0].value << Utf16ToUtf8(html);
   }
   SetPictureConverters(nullptr, nullptr);
+
+  // An inscribed text rectangle far outside the anchor: the insets stay at the ends of their
+  // range once the text margins are added.
+  Bytes inscribe = {1, 0, 1, 0, 16, 0};
+  for (uint32_t v : {0x7FFFFFFFu, 0u, 0x80000000u, 100u}) Put32(inscribe, v);
+  const UString text = Html(*MakeShape(1, {0, 0, 100, 100}, {{0x0157, 0, inscribe}}, false, u"x"));
+  EXPECT_TRUE(Has(text, u"margin-left: 2147483647px;margin-right: 2147483647px;")) << Utf16ToUtf8(text);
 }
 
 TEST(OfficeArtHTML, PresetNames) {
