@@ -67,8 +67,10 @@ bool TWordDocument::RenderTextBox(int64_t anchorCp) {
   style.SetValue(u"display", u"inline-block");
   style.SetValue(u"resize", u"both");
   style.SetValue(u"draggable", u"true");
-  style.SetValue(u"width", IntToStrU(TwipsToPixels(box.Right - box.Left)) + u"px");
-  style.SetValue(u"height", IntToStrU(TwipsToPixels(box.Bottom - box.Top)) + u"px");
+  // The sides are any two 32-bit values: their distance is taken wider.
+  auto span = [](int32_t from, int32_t to) { return IntToStrU(RoundHalfEven((int64_t{to} - from) / 15.0)) + u"px"; };
+  style.SetValue(u"width", span(box.Left, box.Right));
+  style.SetValue(u"height", span(box.Top, box.Bottom));
   const TWordSection* first = FirstSection();
   if (InFooter && first != nullptr) {
     style.SetValue(u"position", u"absolute");

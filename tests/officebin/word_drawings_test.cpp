@@ -112,6 +112,48 @@ std::vector<uint8_t> InlinePictureFile(const std::vector<uint8_t>& data, uint32_
   return b.File();
 }
 
+// Main text, then the story of the text boxes; boxes from the story's table of positions (its
+// last entry kept for reuse, as writers do), box i naming shape 100 + i; floating shapes
+// anchored at `anchors`, shape i at anchors[i] naming box i, all of one rectangle (twips).
+struct TextBoxFile {
+  std::u16string main, story;
+  std::vector<int32_t> boxCps;
+  std::vector<int32_t> anchors;
+  int32_t left = 0, top = 0, right = 1500, bottom = 750;
+  std::function<void(WordBuilder&)> more = {};
+
+  std::vector<uint8_t> File() const {
+    WordBuilder b;
+    b.AddPiece16(main + story);
+    b.WritePieceTable();
+    b.SetLong(3, static_cast<int32_t>(main.size()));
+    b.SetLong(9, static_cast<int32_t>(story.size()));
+    std::vector<uint8_t> boxes;
+    for (int32_t cp : boxCps) Put32(boxes, boxes.size(), static_cast<uint32_t>(cp));
+    for (size_t i = 0; i + 1 < boxCps.size(); ++i) {
+      std::vector<uint8_t> ftxbxs(22, 0);
+      Put32(ftxbxs, 14, 100 + static_cast<uint32_t>(i));
+      boxes.insert(boxes.end(), ftxbxs.begin(), ftxbxs.end());
+    }
+    b.SetPair(56, b.AddTable(boxes), static_cast<uint32_t>(boxes.size()));
+    std::vector<uint8_t> shapes;
+    for (int32_t cp : anchors) Put32(shapes, shapes.size(), static_cast<uint32_t>(cp));
+    Put32(shapes, shapes.size(), static_cast<uint32_t>(main.size()));
+    for (size_t i = 0; i < anchors.size(); ++i) {
+      std::vector<uint8_t> fspa(26, 0);
+      Put32(fspa, 0, 100 + static_cast<uint32_t>(i));
+      Put32(fspa, 4, static_cast<uint32_t>(left));
+      Put32(fspa, 8, static_cast<uint32_t>(top));
+      Put32(fspa, 12, static_cast<uint32_t>(right));
+      Put32(fspa, 16, static_cast<uint32_t>(bottom));
+      shapes.insert(shapes.end(), fspa.begin(), fspa.end());
+    }
+    if (!anchors.empty()) b.SetPair(40, b.AddTable(shapes), static_cast<uint32_t>(shapes.size()));
+    if (more) more(b);
+    return b.File();
+  }
+};
+
 std::string Html(std::vector<uint8_t> bytes, bool images = false) {
   TWordDocument doc;
   doc.Images = images;
@@ -377,4 +419,15 @@ TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes)
   // Two pictures' worth of inflation beyond the file's own bytes, and the picture that crossed it.
   EXPECT_EQ(inflated, 3u);
   EXPECT_LE(total, size_t{3} * zeros.size());
+}
+
+TEST_F(WordDrawings, TextBoxOfAnySidesKeepsItsSize) {
+  // A box whose sides are far apart in opposite directions: its width is their true distance.
+  TextBoxFile f{u"A\x08" u"B\r", u"Box words\r\r", {0, 10, 11}, {1}};
+  f.left = -15;
+  f.right = INT32_MAX;
+  const std::string html = Html(f.File());
+  EXPECT_NE(html.find("height:50px;"), std::string::npos) << html;
+  EXPECT_NE(html.find("width:143165577px;"), std::string::npos) << html;
+  EXPECT_NE(html.find("Box words"), std::string::npos) << html;
 }
