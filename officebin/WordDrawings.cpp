@@ -208,7 +208,8 @@ std::shared_ptr<const TOfficeText> TWordDocument::GetTextBoxText(int32_t id) {
   if (number < 1 || (id & 0xFFFF) != 0) return nullptr;
   const size_t index = static_cast<size_t>(number - 1) + (readingHeaderDrawing_ ? mainTextBoxCount_ : 0);
   const size_t last = readingHeaderDrawing_ ? TextBoxes.size() : mainTextBoxCount_;
-  if (index >= last) return nullptr;
+  if (index >= last || static_cast<int64_t>(TextBoxes[index].Text.size()) > textBoxCharsLeft_) return nullptr;
+  textBoxCharsLeft_ -= static_cast<int64_t>(TextBoxes[index].Text.size());
   auto text = std::make_shared<TOfficeText>();
   // The story as text: field instructions and the marks of pictures and objects left out.
   int fields = 0;

@@ -431,3 +431,54 @@ TEST_F(WordDrawings, TextBoxOfAnySidesKeepsItsSize) {
   EXPECT_NE(html.find("width:143165577px;"), std::string::npos) << html;
   EXPECT_NE(html.find("Box words"), std::string::npos) << html;
 }
+
+TEST_F(WordDrawings, StoriesNamedAgainAndAgainAreCopiedABoundedNumberOfTimes) {
+  // Damaged tables whose footnotes, text boxes and shapes all name the whole main text.
+  const std::u16string main = std::u16string(20000, u'x') + u"\r";
+  const auto whole = -static_cast<int32_t>(main.size());
+  const int n = 300;
+  TextBoxFile f{main, u"s\r\r", {}, {}};
+  for (int i = 0; i < n + 2; ++i) f.boxCps.push_back(i % 2 == 0 ? whole : 0);
+  f.more = [&](WordBuilder& b) {
+    std::vector<uint8_t> refs, texts;
+    for (int i = 0; i <= n; ++i) {
+      Put32(refs, refs.size(), static_cast<uint32_t>(i));
+      Put32(texts, texts.size(), static_cast<uint32_t>(i % 2 == 0 ? whole : 0));
+    }
+    refs.resize(refs.size() + 2 * n, 0);
+    b.SetPair(2, b.AddTable(refs), static_cast<uint32_t>(refs.size()));
+    b.SetPair(3, b.AddTable(texts), static_cast<uint32_t>(texts.size()));
+    std::vector<uint8_t> shapes;
+    for (int i = 0; i < n; ++i) {
+      std::vector<uint8_t> fsp(8, 0);
+      Put32(fsp, 0, 2000 + static_cast<uint32_t>(i));
+      std::vector<uint8_t> textBox(6, 0);
+      Put16(textBox, 0, 0x0080);
+      Put32(textBox, 2, 1u << 16);
+      const std::vector<uint8_t> shape =
+          Record(0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, textBox)}));
+      shapes.insert(shapes.end(), shape.begin(), shape.end());
+    }
+    const std::vector<uint8_t> drawing =
+        Record(0x000F, 0xF002, Join({Record(0x0010, 0xF008, std::vector<uint8_t>(8, 0)), shapes}));
+    const std::vector<uint8_t> info = Join({Record(0x000F, 0xF000, {}), {0}, drawing});
+    b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
+  };
+  TWordDocument doc;
+  doc.LoadFromBytes(f.File());
+  const auto length = static_cast<size_t>(doc.Text.Length());
+  size_t notes = 0, boxes = 0, shapes = 0;
+  for (const TWordFootnote& note : doc.Footnotes) notes += note.Text.size();
+  for (const TWordTextBox& box : doc.TextBoxes) boxes += box.Text.size();
+  for (const auto& shape : doc.Shapes) shapes += shape->Text.size();
+  ASSERT_EQ(doc.Footnotes.size(), size_t{n});
+  ASSERT_EQ(doc.TextBoxes.size(), size_t{n});
+  ASSERT_EQ(doc.Shapes.size(), size_t{n});
+  // The first of each keeps the text it names; together they hold no more than a few times it.
+  EXPECT_EQ(doc.Footnotes[0].Text.size(), main.size());
+  EXPECT_EQ(doc.TextBoxes[0].Text.size(), main.size());
+  EXPECT_EQ(doc.Shapes[0]->Text.size(), main.size());
+  EXPECT_LE(notes, length);
+  EXPECT_LE(boxes, length);
+  EXPECT_LT(shapes, 10 * length);
+}
