@@ -81,7 +81,14 @@ bool TWordDocument::RenderTextBox(int64_t anchorCp) {
   const bool found = StyleTextBoxShape(box, style);
   THtNode* holder = AddElement(u"div");
   holder->SetAttribute(u"style", style.AsString());
-  RenderStory(box.FirstPosition, box.LastPosition, holder);
+  // The boxes' stories are distinct parts of the text; a damaged table may give every box the
+  // whole document. What they render in all is bounded by a few times the document's length.
+  const auto [from, to] = StoryParagraphs(box.FirstPosition, box.LastPosition);
+  const int64_t work = from < to ? Paragraphs[to - 1].LastCp - Paragraphs[from].FirstCp + 1 : 0;
+  if (work <= boxWorkLeft_) {
+    boxWorkLeft_ -= work;
+    RenderStory(box.FirstPosition, box.LastPosition, holder);
+  }
   renderingBoxes_.erase(index);
   return found;
 }

@@ -376,6 +376,7 @@ void TWordDocument::ReadTextBoxes() {
   readShapes(40, 0);
   readShapes(41, static_cast<int64_t>(FibLong(3)) + FibLong(4));
   boxRendered_.assign(TextBoxes.size(), false);
+  boxWorkLeft_ = 4 * Text.Length() + 64;
   for (size_t i = 0; i < TextBoxes.size(); ++i) boxAnchors_.emplace_back(TextBoxes[i].AnchorCp, static_cast<int>(i));
   std::sort(boxAnchors_.begin(), boxAnchors_.end());
 }

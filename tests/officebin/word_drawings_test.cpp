@@ -482,3 +482,16 @@ TEST_F(WordDrawings, StoriesNamedAgainAndAgainAreCopiedABoundedNumberOfTimes) {
   EXPECT_LE(boxes, length);
   EXPECT_LT(shapes, 10 * length);
 }
+
+TEST_F(WordDrawings, TextBoxesNamingOneLongStoryRenderItABoundedNumberOfTimes) {
+  // n anchors in the first paragraph; every other box names the long second paragraph.
+  const int n = 200;
+  const std::u16string main = std::u16string(n, u'\x08') + u"\r" + std::u16string(20000, u'y') + u"\r";
+  TextBoxFile f{main, u"s\r\r", {}, {}};
+  const int32_t longParagraph = n + 1 - static_cast<int32_t>(main.size());
+  for (int i = 0; i < n + 2; ++i) f.boxCps.push_back(i % 2 == 0 ? longParagraph : 0);
+  for (int i = 0; i < n; ++i) f.anchors.push_back(i);
+  const std::string html = Html(f.File());
+  EXPECT_NE(html.find(std::string(20000, 'y')), std::string::npos);
+  EXPECT_LT(html.size(), 8 * main.size());
+}
