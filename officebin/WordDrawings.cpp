@@ -253,6 +253,15 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
   int64_t at = static_cast<int64_t>(offset) + kPicfSize;
   if (mm == 0x66) at += 1 + picf.U8(at);  // the picture's name
   if (at >= end) return;
+  // The picture's bytes (its shape, store entry and picture, or what they inflate to) are charged
+  // to the document's picture budget, as shapes' pictures are: a picture named by any number of
+  // characters is read, and written, only while the budget lasts.
+  const int64_t span = end - static_cast<int64_t>(offset);
+  if (span > PictureBytesLeft) {
+    PictureBytesLeft = 0;
+    return;
+  }
+  PictureBytesLeft -= span;
   TMemoryViewStream stream(data.first(static_cast<size_t>(end)));
   stream.Seek(at);
 
@@ -303,6 +312,13 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
   if (!ReadStoredBlip(data.first(static_cast<size_t>(end)), r.Body, picture)) {
     PictureStack.pop_back();
     return;
+  }
+  if (const int64_t inflated = static_cast<int64_t>(picture.Data.size()) - span; inflated > PictureBytesLeft) {
+    PictureBytesLeft = 0;
+    PictureStack.pop_back();
+    return;
+  } else if (inflated > 0) {
+    PictureBytesLeft -= inflated;
   }
   WritePicture(picture.Data, picture.Kind, width, height, u"P" + IntToStrU(static_cast<int64_t>(PictureStack.size()) - 1),
                crop);

@@ -495,3 +495,28 @@ TEST_F(WordDrawings, TextBoxesNamingOneLongStoryRenderItABoundedNumberOfTimes) {
   EXPECT_NE(html.find(std::string(20000, 'y')), std::string::npos);
   EXPECT_LT(html.size(), 8 * main.size());
 }
+
+TEST_F(WordDrawings, InlinePictureNamedByManyCharactersIsReadWhileTheBudgetLasts) {
+  // Twenty picture characters all naming one shape with a picture of 100 kB, under a budget of
+  // three and a half such pictures.
+  std::vector<uint8_t> png = kPng;
+  png.resize(100000, 7);
+  const std::vector<uint8_t> picture = PictureWithShape(0x01C0, 0x0000FF, PngEntry(png));
+  const int n = 20;
+  WordBuilder b;
+  b.AddPiece16(u"A" + std::u16string(n, u'\x01') + u"B\r");
+  b.WritePieceTable();
+  const uint32_t fc = b.pieces[0].fc, pictures = fc + 2 + 2 * static_cast<uint32_t>(n);
+  b.WriteCharacterRuns({{fc, fc + 2, {}}, {fc + 2, pictures, {0x03, 0x6A, 0, 0, 0, 0}}, {pictures, pictures + 4, {}}});
+  b.data = picture;
+  TWordDocument doc;
+  doc.Images = true;
+  doc.ImagePrefix = u"img/";
+  doc.PictureBytesLeft = 350000;
+  doc.LoadFromBytes(b.File());
+  const std::string html = Utf16ToUtf8(doc.GetHTML());
+  EXPECT_EQ(Count(html, "shape-id"), 3u) << html;
+  EXPECT_EQ(Count(html, "<img"), 3u) << html;
+  EXPECT_EQ(doc.PictureStack.size(), 3u);
+  EXPECT_NE(html.find("B"), std::string::npos);
+}
