@@ -49,6 +49,10 @@ int32_t Round(double v) {
   return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
 }
 
+// The picture a pib or fillBlip value names: the store counts from 1. The lowest value has no
+// predecessor and names no picture either way.
+int32_t PictureIndex(int32_t value) { return value == INT32_MIN ? INT32_MIN : value - 1; }
+
 TOfficeArtRect RoundRect(const TRectF& r) { return {Round(r.Left), Round(r.Top), Round(r.Right), Round(r.Bottom)}; }
 
 TRectF FloatRect(const TOfficeArtRect& r) {
@@ -287,8 +291,12 @@ TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {
   }
   const TOfficeArtProperty* right = Property(OfficeArtProp::dxTextRight);
   const TOfficeArtProperty* left = Property(OfficeArtProp::dxTextLeft);
-  insets.Right += EMUToPixels(right ? right->Value : 91440);
-  insets.Left += EMUToPixels(left ? left->Value : 91440);
+  // An inscribed rectangle far outside the anchor already fills the inset's range.
+  auto widen = [](int32_t& inset, int32_t margin) {
+    inset = static_cast<int32_t>(std::clamp<int64_t>(int64_t{inset} + margin, INT32_MIN, INT32_MAX));
+  };
+  widen(insets.Right, EMUToPixels(right ? right->Value : 91440));
+  widen(insets.Left, EMUToPixels(left ? left->Value : 91440));
   if (insets.Top == 0) insets.Top = 5;
   if (insets.Bottom == 0) insets.Bottom = 5;
   return insets;
@@ -470,7 +478,7 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   // A picture fill.
   int32_t fillPictureWidth = 0, fillPictureHeight = 0;
   if (const TOfficeArtProperty* blip = Property(OfficeArtProp::fillBlip); blip && blip->ComplexData.empty() && owner) {
-    if (const TOfficeArtPicture* picture = owner->GetPicture(blip->Value - 1);
+    if (const TOfficeArtPicture* picture = owner->GetPicture(PictureIndex(blip->Value));
         picture && ChargePicture(owner, picture->Data.size())) {
       fillText.clear();
       fillPictureWidth = picture->Width;
@@ -486,7 +494,7 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
         std::vector<uint8_t> data = picture->Data;
         UString kind = picture->Kind;
         owner->MakeTransparent(data, kind, 0);
-        const UString n = Int(blip->Value - 1);
+        const UString n = Int(PictureIndex(blip->Value));
         const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
         if (type && type->Value == 1) {
           fillText = pictures.Embed ? DataURI(*picture, data) : pictures.Prefix + n;
@@ -623,7 +631,7 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   // Pictures.
   for (const TOfficeArtProperty& p : Properties) {
     if (p.Id != OfficeArtProp::pib || !owner) continue;
-    const TOfficeArtPicture* picture = owner->GetPicture(p.Value - 1);
+    const TOfficeArtPicture* picture = owner->GetPicture(PictureIndex(p.Value));
     if (!picture || !ChargePicture(owner, picture->Data.size())) continue;
     hasContent = true;
     const TOfficeArtProperty* transparent = Property(OfficeArtProp::pictureTransparent);
@@ -636,7 +644,7 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
       std::vector<uint8_t> data = picture->Data;
       UString kind = picture->Kind;
       if (transparent) owner->MakeTransparent(data, kind, colour);
-      const UString n = Int(p.Value - 1);
+      const UString n = Int(PictureIndex(p.Value));
       out += u"<img index=\"" + n + u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
              (pictures.Embed ? DataURI(*picture, data) : HtAttrEncode(pictures.Prefix + n)) +
              u"\" loading=\"lazy\" width=\"" + Int(rect.Width()) + u"\"/>";

@@ -337,8 +337,10 @@ void TOfficeArtShape::ReadClientData(TReadStream& stream, int64_t end) {
 void TOfficeArtShape::ReadParagraphRuns(TReadStream& stream, int64_t end, int32_t textLength) {
   int64_t remaining = textLength;
   int64_t start = 1;
-  // A run needs its count, level and format mask.
-  while (end - stream.Position() >= 10) {
+  // A run needs its count, level and format mask. Each run covers a character at least (the last
+  // one the closing mark past the text), so a text has no more runs than characters and one: runs
+  // of no characters past those would be copied with every copy of the text.
+  for (int64_t runs = 0; runs <= textLength && end - stream.Position() >= 10; ++runs) {
     const int64_t count = std::min<int64_t>(ReadU32(stream), int64_t{textLength} + 1);
     remaining -= count;
     const int32_t level = ReadU16(stream);
@@ -354,7 +356,8 @@ void TOfficeArtShape::ReadParagraphRuns(TReadStream& stream, int64_t end, int32_
 void TOfficeArtShape::ReadCharacterRuns(TReadStream& stream, int64_t end, int32_t textLength) {
   int64_t remaining = textLength;
   int64_t start = 1;
-  while (remaining > 0 && end - stream.Position() >= 8) {
+  // As many runs as the text has characters and one at the most, as for paragraphs.
+  for (int64_t runs = 0; runs <= textLength && remaining > 0 && end - stream.Position() >= 8; ++runs) {
     const int64_t count = std::min<int64_t>(ReadU32(stream), int64_t{textLength} + 1);
     remaining -= count;
     TCSSStyleSet style;

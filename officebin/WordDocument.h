@@ -389,6 +389,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   std::vector<std::unique_ptr<THtNode>> removed_;
   bool dataRead_ = false;
   size_t mainTextBoxCount_ = 0;
+  // Characters GetTextBoxText may still hand to shapes: many shapes naming one long story would
+  // otherwise each copy it.
+  int64_t textBoxCharsLeft_ = 0;
+  // The characters text-box stories may still render.
+  int64_t boxWorkLeft_ = 0;
   // Shapes by id as the two searches find them, and floating shapes by anchor (with their index).
   std::unordered_map<uint32_t, TOfficeArtShape*> shapeById_, shapeInGroups_;
   std::vector<std::pair<int64_t, size_t>> floatAnchors_;

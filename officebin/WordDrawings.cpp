@@ -67,8 +67,10 @@ bool TWordDocument::RenderTextBox(int64_t anchorCp) {
   style.SetValue(u"display", u"inline-block");
   style.SetValue(u"resize", u"both");
   style.SetValue(u"draggable", u"true");
-  style.SetValue(u"width", IntToStrU(TwipsToPixels(box.Right - box.Left)) + u"px");
-  style.SetValue(u"height", IntToStrU(TwipsToPixels(box.Bottom - box.Top)) + u"px");
+  // The sides are any two 32-bit values: their distance is taken wider.
+  auto span = [](int32_t from, int32_t to) { return IntToStrU(RoundHalfEven((int64_t{to} - from) / 15.0)) + u"px"; };
+  style.SetValue(u"width", span(box.Left, box.Right));
+  style.SetValue(u"height", span(box.Top, box.Bottom));
   const TWordSection* first = FirstSection();
   if (InFooter && first != nullptr) {
     style.SetValue(u"position", u"absolute");
@@ -79,7 +81,14 @@ bool TWordDocument::RenderTextBox(int64_t anchorCp) {
   const bool found = StyleTextBoxShape(box, style);
   THtNode* holder = AddElement(u"div");
   holder->SetAttribute(u"style", style.AsString());
-  RenderStory(box.FirstPosition, box.LastPosition, holder);
+  // The boxes' stories are distinct parts of the text; a damaged table may give every box the
+  // whole document. What they render in all is bounded by a few times the document's length.
+  const auto [from, to] = StoryParagraphs(box.FirstPosition, box.LastPosition);
+  const int64_t work = from < to ? Paragraphs[to - 1].LastCp - Paragraphs[from].FirstCp + 1 : 0;
+  if (work <= boxWorkLeft_) {
+    boxWorkLeft_ -= work;
+    RenderStory(box.FirstPosition, box.LastPosition, holder);
+  }
   renderingBoxes_.erase(index);
   return found;
 }
@@ -206,7 +215,8 @@ std::shared_ptr<const TOfficeText> TWordDocument::GetTextBoxText(int32_t id) {
   if (number < 1 || (id & 0xFFFF) != 0) return nullptr;
   const size_t index = static_cast<size_t>(number - 1) + (readingHeaderDrawing_ ? mainTextBoxCount_ : 0);
   const size_t last = readingHeaderDrawing_ ? TextBoxes.size() : mainTextBoxCount_;
-  if (index >= last) return nullptr;
+  if (index >= last || static_cast<int64_t>(TextBoxes[index].Text.size()) > textBoxCharsLeft_) return nullptr;
+  textBoxCharsLeft_ -= static_cast<int64_t>(TextBoxes[index].Text.size());
   auto text = std::make_shared<TOfficeText>();
   // The story as text: field instructions and the marks of pictures and objects left out.
   int fields = 0;
@@ -243,6 +253,15 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
   int64_t at = static_cast<int64_t>(offset) + kPicfSize;
   if (mm == 0x66) at += 1 + picf.U8(at);  // the picture's name
   if (at >= end) return;
+  // The picture's bytes (its shape, store entry and picture, or what they inflate to) are charged
+  // to the document's picture budget, as shapes' pictures are: a picture named by any number of
+  // characters is read, and written, only while the budget lasts.
+  const int64_t span = end - static_cast<int64_t>(offset);
+  if (span > PictureBytesLeft) {
+    PictureBytesLeft = 0;
+    return;
+  }
+  PictureBytesLeft -= span;
   TMemoryViewStream stream(data.first(static_cast<size_t>(end)));
   stream.Seek(at);
 
@@ -293,6 +312,13 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
   if (!ReadStoredBlip(data.first(static_cast<size_t>(end)), r.Body, picture)) {
     PictureStack.pop_back();
     return;
+  }
+  if (const int64_t inflated = static_cast<int64_t>(picture.Data.size()) - span; inflated > PictureBytesLeft) {
+    PictureBytesLeft = 0;
+    PictureStack.pop_back();
+    return;
+  } else if (inflated > 0) {
+    PictureBytesLeft -= inflated;
   }
   WritePicture(picture.Data, picture.Kind, width, height, u"P" + IntToStrU(static_cast<int64_t>(PictureStack.size()) - 1),
                crop);

@@ -108,6 +108,16 @@ void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, i
   });
 }
 
+// The text of positions first..last while `charsLeft` lasts, which it is charged with; "" past
+// it. The notes or boxes of one table are parts of their story, so that together they copy no
+// more than the document holds; a damaged table may name one long range again and again.
+UString TakeStoryText(const TWordText& text, int64_t first, int64_t last, int64_t& charsLeft) {
+  const int64_t length = std::min(last, text.Length()) - std::max<int64_t>(first, 1) + 1;
+  if (length <= 0 || length > charsLeft) return {};
+  charsLeft -= length;
+  return text.TextOfPositions(first, last);
+}
+
 }  // namespace
 
 void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
@@ -247,10 +257,11 @@ void TWordDocument::ReadFootnotes() {
   const int64_t texts = txt.Size() / 4;
   const int64_t n = std::max<int64_t>(0, (ref.Size() - 4) / 6);
   const int64_t ccpText = FibLong(3);
+  int64_t charsLeft = Text.Length();
   for (int64_t i = 0; i < n && i + 1 < texts; ++i) {
     TWordFootnote note;
     note.RefCp = ref.I32LE(4 * i);
-    note.Text = Text.TextOfPositions(ccpText + txt.I32LE(4 * i) + 1, ccpText + txt.I32LE(4 * (i + 1)));
+    note.Text = TakeStoryText(Text, ccpText + txt.I32LE(4 * i) + 1, ccpText + txt.I32LE(4 * (i + 1)), charsLeft);
     Footnotes.push_back(std::move(note));
   }
   std::stable_sort(Footnotes.begin(), Footnotes.end(),
@@ -310,6 +321,7 @@ void TWordDocument::ReadLists() {
 
 void TWordDocument::ReadTextBoxes() {
   const int64_t base = static_cast<int64_t>(FibLong(3)) + FibLong(4) + FibLong(5) + FibLong(7) + FibLong(8);
+  int64_t charsLeft = Text.Length();
   auto readBoxes = [&](int pair, int64_t storyBase) {
     const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
     if (plc.Size() <= 4) return;
@@ -320,13 +332,16 @@ void TWordDocument::ReadTextBoxes() {
       box.FirstPosition = storyBase + plc.I32LE(4 * i) + 1;
       box.LastPosition = storyBase + plc.I32LE(4 * (i + 1));
       box.ShapeId = plc.U32LE(4 * (n + 1) + 22 * i + 14);
-      box.Text = Text.TextOfPositions(box.FirstPosition, box.LastPosition);
+      box.Text = TakeStoryText(Text, box.FirstPosition, box.LastPosition, charsLeft);
+      textBoxCharsLeft_ += static_cast<int64_t>(box.Text.size());
       TextBoxes.push_back(std::move(box));
     }
   };
   readBoxes(56, base);
   mainTextBoxCount_ = TextBoxes.size();
   readBoxes(58, base + FibLong(9));
+  // Shapes take the boxes' texts: each story about once, with room for a box shown twice.
+  textBoxCharsLeft_ = 2 * textBoxCharsLeft_ + 65536;
   std::multimap<uint32_t, size_t> byShape;
   for (size_t i = 0; i < TextBoxes.size(); ++i) byShape.emplace(TextBoxes[i].ShapeId, i);
   auto readShapes = [&](int pair, int64_t cpBase) {
@@ -361,6 +376,7 @@ void TWordDocument::ReadTextBoxes() {
   readShapes(40, 0);
   readShapes(41, static_cast<int64_t>(FibLong(3)) + FibLong(4));
   boxRendered_.assign(TextBoxes.size(), false);
+  boxWorkLeft_ = 4 * Text.Length() + 64;
   for (size_t i = 0; i < TextBoxes.size(); ++i) boxAnchors_.emplace_back(TextBoxes[i].AnchorCp, static_cast<int>(i));
   std::sort(boxAnchors_.begin(), boxAnchors_.end());
 }

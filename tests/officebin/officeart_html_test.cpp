@@ -272,6 +272,28 @@ TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
   SetPictureConverters(nullptr, nullptr);
 }
 
+TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
+  SetPictureConverters(&CountingMetafileToSVG, nullptr);
+  Owner owner;
+  // Picture references count from 1; the lowest value names no picture, as 0 does.
+  const std::pair<std::vector<Prop>, bool> pictures[] = {
+      {{{0x0104, 1}}, true},  {{{0x0104, 0x80000000}}, false}, {{{0x0104, 0}}, false},
+      {{{0x0186, 1}}, true},  {{{0x0186, 0x80000000}}, false},
+  };
+  for (const auto& [props, shown] : pictures) {
+    const UString html = Html(*MakeShape(75, {0, 0, 100, 100}, props), &owner);
+    EXPECT_EQ(Has(html, u"<svg>100</svg>"), shown) << props[0].id << " " << props[0].value << Utf16ToUtf8(html);
+  }
+  SetPictureConverters(nullptr, nullptr);
+
+  // An inscribed text rectangle far outside the anchor: the insets stay at the ends of their
+  // range once the text margins are added.
+  Bytes inscribe = {1, 0, 1, 0, 16, 0};
+  for (uint32_t v : {0x7FFFFFFFu, 0u, 0x80000000u, 100u}) Put32(inscribe, v);
+  const UString text = Html(*MakeShape(1, {0, 0, 100, 100}, {{0x0157, 0, inscribe}}, false, u"x"));
+  EXPECT_TRUE(Has(text, u"margin-left: 2147483647px;margin-right: 2147483647px;")) << Utf16ToUtf8(text);
+}
+
 TEST(OfficeArtHTML, PresetNames) {
   const std::pair<int32_t, const char16_t*> cases[] = {
       {0, u""},           {1, u""},          {5, u"triangle"}, {13, u"rightArrow"}, {14, u""},

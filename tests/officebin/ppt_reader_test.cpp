@@ -204,6 +204,24 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
   }
 }
 
+TEST(PowerPointReader, RunsOfNoCharactersAreNotCopiedWithEveryShape) {
+  // A slide-list text of one character with thousands of runs that cover none (10 zero bytes
+  // each), named by many shapes.
+  std::vector<Bytes> shapes;
+  for (uint32_t i = 0; i < 200; ++i) shapes.push_back(Shape(i + 2, {OutlineRef(0)}));
+  Stream s;
+  const uint32_t slide = s.Add(Slide(shapes));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256), Chars(u"x"), Rec(0x0FA1, Bytes(20000, 0))}));
+  s.Edit(1, {d, slide});
+  const Bytes file = File(s.data, CurrentUser(s.lastEdit));
+  TPowerPointDocument doc;
+  doc.SetTextOnly(true);
+  doc.LoadFromBytes(file);
+  const UString html = doc.GetHTML();
+  EXPECT_NE(html.find(u"shape-id=\"201\""), UString::npos);
+  EXPECT_LT(html.size(), 10 * file.size());
+}
+
 TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
   // A shape naming a slide-list text that does not exist keeps no text; its neighbour keeps its own.
   Stream s;

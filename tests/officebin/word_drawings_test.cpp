@@ -114,6 +114,48 @@ std::vector<uint8_t> InlinePictureFile(const std::vector<uint8_t>& data, uint32_
   return b.File();
 }
 
+// Main text, then the story of the text boxes; boxes from the story's table of positions (its
+// last entry kept for reuse, as writers do), box i naming shape 100 + i; floating shapes
+// anchored at `anchors`, shape i at anchors[i] naming box i, all of one rectangle (twips).
+struct TextBoxFile {
+  std::u16string main, story;
+  std::vector<int32_t> boxCps;
+  std::vector<int32_t> anchors;
+  int32_t left = 0, top = 0, right = 1500, bottom = 750;
+  std::function<void(WordBuilder&)> more = {};
+
+  std::vector<uint8_t> File() const {
+    WordBuilder b;
+    b.AddPiece16(main + story);
+    b.WritePieceTable();
+    b.SetLong(3, static_cast<int32_t>(main.size()));
+    b.SetLong(9, static_cast<int32_t>(story.size()));
+    std::vector<uint8_t> boxes;
+    for (int32_t cp : boxCps) Put32(boxes, boxes.size(), static_cast<uint32_t>(cp));
+    for (size_t i = 0; i + 1 < boxCps.size(); ++i) {
+      std::vector<uint8_t> ftxbxs(22, 0);
+      Put32(ftxbxs, 14, 100 + static_cast<uint32_t>(i));
+      boxes.insert(boxes.end(), ftxbxs.begin(), ftxbxs.end());
+    }
+    b.SetPair(56, b.AddTable(boxes), static_cast<uint32_t>(boxes.size()));
+    std::vector<uint8_t> shapes;
+    for (int32_t cp : anchors) Put32(shapes, shapes.size(), static_cast<uint32_t>(cp));
+    Put32(shapes, shapes.size(), static_cast<uint32_t>(main.size()));
+    for (size_t i = 0; i < anchors.size(); ++i) {
+      std::vector<uint8_t> fspa(26, 0);
+      Put32(fspa, 0, 100 + static_cast<uint32_t>(i));
+      Put32(fspa, 4, static_cast<uint32_t>(left));
+      Put32(fspa, 8, static_cast<uint32_t>(top));
+      Put32(fspa, 12, static_cast<uint32_t>(right));
+      Put32(fspa, 16, static_cast<uint32_t>(bottom));
+      shapes.insert(shapes.end(), fspa.begin(), fspa.end());
+    }
+    if (!anchors.empty()) b.SetPair(40, b.AddTable(shapes), static_cast<uint32_t>(shapes.size()));
+    if (more) more(b);
+    return b.File();
+  }
+};
+
 std::string Html(std::vector<uint8_t> bytes, bool images = false) {
   TWordDocument doc;
   doc.Images = images;
@@ -379,6 +421,106 @@ TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes)
   // Two pictures' worth of inflation beyond the file's own bytes, and the picture that crossed it.
   EXPECT_EQ(inflated, 3u);
   EXPECT_LE(total, size_t{3} * zeros.size());
+}
+
+TEST_F(WordDrawings, TextBoxOfAnySidesKeepsItsSize) {
+  // A box whose sides are far apart in opposite directions: its width is their true distance.
+  TextBoxFile f{u"A\x08" u"B\r", u"Box words\r\r", {0, 10, 11}, {1}};
+  f.left = -15;
+  f.right = INT32_MAX;
+  const std::string html = Html(f.File());
+  EXPECT_NE(html.find("height:50px;"), std::string::npos) << html;
+  EXPECT_NE(html.find("width:143165577px;"), std::string::npos) << html;
+  EXPECT_NE(html.find("Box words"), std::string::npos) << html;
+}
+
+TEST_F(WordDrawings, StoriesNamedAgainAndAgainAreCopiedABoundedNumberOfTimes) {
+  // Damaged tables whose footnotes, text boxes and shapes all name the whole main text.
+  const std::u16string main = std::u16string(20000, u'x') + u"\r";
+  const auto whole = -static_cast<int32_t>(main.size());
+  const int n = 300;
+  TextBoxFile f{main, u"s\r\r", {}, {}};
+  for (int i = 0; i < n + 2; ++i) f.boxCps.push_back(i % 2 == 0 ? whole : 0);
+  f.more = [&](WordBuilder& b) {
+    std::vector<uint8_t> refs, texts;
+    for (int i = 0; i <= n; ++i) {
+      Put32(refs, refs.size(), static_cast<uint32_t>(i));
+      Put32(texts, texts.size(), static_cast<uint32_t>(i % 2 == 0 ? whole : 0));
+    }
+    refs.resize(refs.size() + 2 * n, 0);
+    b.SetPair(2, b.AddTable(refs), static_cast<uint32_t>(refs.size()));
+    b.SetPair(3, b.AddTable(texts), static_cast<uint32_t>(texts.size()));
+    std::vector<uint8_t> shapes;
+    for (int i = 0; i < n; ++i) {
+      std::vector<uint8_t> fsp(8, 0);
+      Put32(fsp, 0, 2000 + static_cast<uint32_t>(i));
+      std::vector<uint8_t> textBox(6, 0);
+      Put16(textBox, 0, 0x0080);
+      Put32(textBox, 2, 1u << 16);
+      const std::vector<uint8_t> shape =
+          Record(0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, textBox)}));
+      shapes.insert(shapes.end(), shape.begin(), shape.end());
+    }
+    const std::vector<uint8_t> drawing =
+        Record(0x000F, 0xF002, Join({Record(0x0010, 0xF008, std::vector<uint8_t>(8, 0)), shapes}));
+    const std::vector<uint8_t> info = Join({Record(0x000F, 0xF000, {}), {0}, drawing});
+    b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
+  };
+  TWordDocument doc;
+  doc.LoadFromBytes(f.File());
+  const auto length = static_cast<size_t>(doc.Text.Length());
+  size_t notes = 0, boxes = 0, shapes = 0;
+  for (const TWordFootnote& note : doc.Footnotes) notes += note.Text.size();
+  for (const TWordTextBox& box : doc.TextBoxes) boxes += box.Text.size();
+  for (const auto& shape : doc.Shapes) shapes += shape->Text.size();
+  ASSERT_EQ(doc.Footnotes.size(), size_t{n});
+  ASSERT_EQ(doc.TextBoxes.size(), size_t{n});
+  ASSERT_EQ(doc.Shapes.size(), size_t{n});
+  // The first of each keeps the text it names; together they hold no more than a few times it.
+  EXPECT_EQ(doc.Footnotes[0].Text.size(), main.size());
+  EXPECT_EQ(doc.TextBoxes[0].Text.size(), main.size());
+  EXPECT_EQ(doc.Shapes[0]->Text.size(), main.size());
+  EXPECT_LE(notes, length);
+  EXPECT_LE(boxes, length);
+  EXPECT_LT(shapes, 10 * length);
+}
+
+TEST_F(WordDrawings, TextBoxesNamingOneLongStoryRenderItABoundedNumberOfTimes) {
+  // n anchors in the first paragraph; every other box names the long second paragraph.
+  const int n = 200;
+  const std::u16string main = std::u16string(n, u'\x08') + u"\r" + std::u16string(20000, u'y') + u"\r";
+  TextBoxFile f{main, u"s\r\r", {}, {}};
+  const int32_t longParagraph = n + 1 - static_cast<int32_t>(main.size());
+  for (int i = 0; i < n + 2; ++i) f.boxCps.push_back(i % 2 == 0 ? longParagraph : 0);
+  for (int i = 0; i < n; ++i) f.anchors.push_back(i);
+  const std::string html = Html(f.File());
+  EXPECT_NE(html.find(std::string(20000, 'y')), std::string::npos);
+  EXPECT_LT(html.size(), 8 * main.size());
+}
+
+TEST_F(WordDrawings, InlinePictureNamedByManyCharactersIsReadWhileTheBudgetLasts) {
+  // Twenty picture characters all naming one shape with a picture of 100 kB, under a budget of
+  // three and a half such pictures.
+  std::vector<uint8_t> png = kPng;
+  png.resize(100000, 7);
+  const std::vector<uint8_t> picture = PictureWithShape(0x01C0, 0x0000FF, PngEntry(png));
+  const int n = 20;
+  WordBuilder b;
+  b.AddPiece16(u"A" + std::u16string(n, u'\x01') + u"B\r");
+  b.WritePieceTable();
+  const uint32_t fc = b.pieces[0].fc, pictures = fc + 2 + 2 * static_cast<uint32_t>(n);
+  b.WriteCharacterRuns({{fc, fc + 2, {}}, {fc + 2, pictures, {0x03, 0x6A, 0, 0, 0, 0}}, {pictures, pictures + 4, {}}});
+  b.data = picture;
+  TWordDocument doc;
+  doc.Images = true;
+  doc.ImagePrefix = u"img/";
+  doc.PictureBytesLeft = 350000;
+  doc.LoadFromBytes(b.File());
+  const std::string html = Utf16ToUtf8(doc.GetHTML());
+  EXPECT_EQ(Count(html, "shape-id"), 3u) << html;
+  EXPECT_EQ(Count(html, "<img"), 3u) << html;
+  EXPECT_EQ(doc.PictureStack.size(), 3u);
+  EXPECT_NE(html.find("B"), std::string::npos);
 }
 
 }  // namespace word_drawings_test
