@@ -686,9 +686,12 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
       do {
         // Each line of the run ends at its carriage return, and never past the run.
         stop = end;
-        if (pos >= 1 && pos <= static_cast<int64_t>(Text.size()))
-          if (const size_t cr = Text.find(u'\r', static_cast<size_t>(pos - 1)); cr != UString::npos)
-            stop = std::min<int64_t>(stop, static_cast<int64_t>(cr) + 1);
+        // Only the run's own characters are searched: a long text without breaks is not scanned to
+        // its end for every run.
+        if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size())); pos >= 1 && pos <= to)
+          if (const size_t cr = UStringView(Text).substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1)).find(u'\r');
+              cr != UStringView::npos)
+            stop = std::min<int64_t>(stop, pos + static_cast<int64_t>(cr));
         if (!CharacterRuns.empty()) {
           const UString size = CharacterRuns.front().Style.GetValue(u"font-size");
           if (size.empty()) paragraph.Style.Remove(u"font-size");
