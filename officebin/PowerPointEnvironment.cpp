@@ -275,12 +275,11 @@ UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
 }
 
 UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
-  const TPPTExObject* object = nullptr;
-  for (const TPPTExObject& o : ExObjects)
-    if (o.ExObjId == id) {
-      object = &o;
-      break;
-    }
+  // The first object of an id counts; the index follows the list as it grows.
+  for (; exObjectsIndexed_ < ExObjects.size(); ++exObjectsIndexed_)
+    exObjectIndex_.emplace(ExObjects[exObjectsIndexed_].ExObjId, exObjectsIndexed_);
+  const auto found = exObjectIndex_.find(id);
+  const TPPTExObject* object = found == exObjectIndex_.end() ? nullptr : &ExObjects[found->second];
   uint32_t offset = 0;
   if (object == nullptr || !LookupPersist(object->PersistIdRef, offset)) return {};
   const auto b = Main();
