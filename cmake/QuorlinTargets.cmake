@@ -67,6 +67,11 @@ function(quorlin_tests name)
         endif()
       endforeach()
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # gcc warns of a test whose fixture is file-local once the file is included by the batch's
+      # source; within one test file that is intended.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+      endif()
     endif()
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
