@@ -362,6 +362,18 @@ int32_t GridCell(double at, double origin, double size, int32_t count) {
   return int32_t(std::clamp((at - origin) / size, 0.0, double(count - 1)));
 }
 
+// The columns and rows of the link grid a finite box covers, whichever way round its sides are
+// given (a run of text drawn upwards ends above where it starts).
+struct TCellSpan {
+  int32_t C0, C1, R0, R1;
+};
+TCellSpan CellSpan(const TRectF& box, double left, double top, double width, double height, int32_t side) {
+  return {GridCell(std::min(box.Left, box.Right), left, width, side),
+          GridCell(std::max(box.Left, box.Right), left, width, side),
+          GridCell(std::min(box.Top, box.Bottom), top, height, side),
+          GridCell(std::max(box.Top, box.Bottom), top, height, side)};
+}
+
 }  // namespace
 
 void TPDFOutput::MakeLinkGrid() {
@@ -387,23 +399,23 @@ void TPDFOutput::MakeLinkGrid() {
     grid->Left = left;
     grid->Top = top;
     grid->Columns = side;
-    grid->Rows = side;
     grid->CellWidth = std::max((right - left) / side, 1e-9);
     grid->CellHeight = std::max((bottom - top) / side, 1e-9);
     grid->Cells.resize(size_t(side) * side);
     for (size_t i = 0; i < Items.size(); ++i) {
       const TPDFRec& item = Items[i];
       if (!Linkable(item)) continue;
-      const int32_t c0 = GridCell(item.Box.Left, left, grid->CellWidth, side);
-      const int32_t c1 = GridCell(item.Box.Right, left, grid->CellWidth, side);
-      const int32_t r0 = GridCell(item.Box.Top, top, grid->CellHeight, side);
-      const int32_t r1 = GridCell(item.Box.Bottom, top, grid->CellHeight, side);
-      if (!Finite(item.Box) || int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCells) {
+      if (!Finite(item.Box)) {
         grid->Large.push_back(uint32_t(i));
         continue;
       }
-      for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c) grid->Cells[size_t(r) * side + size_t(c)].push_back(uint32_t(i));
+      const TCellSpan span = CellSpan(item.Box, left, top, grid->CellWidth, grid->CellHeight, side);
+      if (int64_t(span.C1 - span.C0 + 1) * (span.R1 - span.R0 + 1) > kMaxCells) {
+        grid->Large.push_back(uint32_t(i));
+        continue;
+      }
+      for (int32_t r = span.R0; r <= span.R1; ++r)
+        for (int32_t c = span.C0; c <= span.C1; ++c) grid->Cells[size_t(r) * side + size_t(c)].push_back(uint32_t(i));
     }
   }
   linkGrid_ = std::move(grid);
@@ -430,12 +442,9 @@ void TPDFOutput::SetLink(const TRectF& box, const UString& href) {
     // A box without a place on the grid is compared with every item.
     for (size_t i = 0; i < Items.size(); ++i) visit(i);
   } else if (grid.Columns > 0) {
-    const int32_t c0 = GridCell(box.Left, grid.Left, grid.CellWidth, grid.Columns);
-    const int32_t c1 = GridCell(box.Right, grid.Left, grid.CellWidth, grid.Columns);
-    const int32_t r0 = GridCell(box.Top, grid.Top, grid.CellHeight, grid.Rows);
-    const int32_t r1 = GridCell(box.Bottom, grid.Top, grid.CellHeight, grid.Rows);
-    for (int32_t r = r0; r <= r1; ++r)
-      for (int32_t c = c0; c <= c1; ++c)
+    const TCellSpan span = CellSpan(box, grid.Left, grid.Top, grid.CellWidth, grid.CellHeight, grid.Columns);
+    for (int32_t r = span.R0; r <= span.R1; ++r)
+      for (int32_t c = span.C0; c <= span.C1; ++c)
         for (uint32_t i : grid.Cells[size_t(r) * size_t(grid.Columns) + size_t(c)]) visit(i);
   }
   for (uint32_t i : grid.Large) visit(i);

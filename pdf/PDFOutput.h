@@ -194,7 +194,7 @@ class TPDFOutput {
   // the page's first link: each link looks at the items of its own cells, not at every item.
   struct TLinkGrid {
     double Left = 0, Top = 0, CellWidth = 1, CellHeight = 1;
-    int32_t Columns = 0, Rows = 0;
+    int32_t Columns = 0;  // cells per side: the grid is square
     std::vector<std::vector<uint32_t>> Cells;
     std::vector<uint32_t> Large;  // items over too many cells, looked at by every link
     std::vector<uint32_t> Seen;   // the stamp of the link that last looked at each item

@@ -593,4 +593,29 @@ TEST(PDFOutput, ManyLinksLandOnTheirWords) {
     }
 }
 
+// Words drawn upwards at a slant end above where they start; the link over such a word still
+// reaches it however the page's runs fall on the link grid.
+TEST(PDFOutput, LinksReachWordsDrawnUpwards) {
+  std::map<int, std::string> objects = TextObjects();
+  std::string content = "BT /F1 10 Tf ";
+  for (int i = 0; i < 8; ++i)
+    content += "1 0 0 1 " + std::to_string(300 + i * 30) + " " + std::to_string(60 + i * 80) + " Tm (w" +
+               std::to_string(i) + ") Tj ";
+  content += "0.7071 0.7071 -0.7071 0.7071 100 300 Tm (upwardsandonwardsandupwards) Tj ET";
+  objects[100] = "<< /Subtype /Link /Rect [95 295 260 470] /A << /S /URI /URI (https://up.org/) >> >>";
+  std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, "/Annots [100 0 R]");
+  TPDFPage* page = doc->GetPage(0);
+  doc->PageMatrix = page->Matrix;
+  TPDFOutput output(*doc, page);
+  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                          page, page->GetResources(), output);
+  processor.Run(page->Matrix);
+  output.AssemblePage();
+  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  const size_t link = text.find("<a href=\"https://up.org/\"");
+  ASSERT_NE(link, std::string::npos) << text;
+  EXPECT_LT(link, text.find("upwardsandonwardsandupwards"));
+  EXPECT_EQ(text.find("<a ", link + 1), std::string::npos) << text;
+}
+
 }  // namespace pdf_processor_test
