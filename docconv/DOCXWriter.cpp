@@ -706,7 +706,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
         size_t end = i, members = 0;
         for (; end < node.ChildCount(); ++end) {
           const THtNode* next = node.Child(end);
-          if (next->IsComment()) continue;
+          // White space between the children is not one of them.
+          if (next->IsComment() || (next->IsText() && IsBlankText(next->Text()))) continue;
           if (!next->IsText()) {
             const TBaseElementStyle nextStyle = TBaseElementStyle::Compute(*next, &style);
             if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) || nextStyle.Position == TPosition::Absolute ||
@@ -728,7 +729,7 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
           auto* row = table->AddRow();
           for (; i < end; ++i) {
             const THtNode* member = node.Child(i);
-            if (member->IsComment()) continue;
+            if (member->IsComment() || (member->IsText() && IsBlankText(member->Text()))) continue;
             THtXMLNode* cell = row->AddCell();
             table->AddColumn(0);
             const TBaseElementStyle memberStyle = TBaseElementStyle::Compute(*member, &style);

@@ -122,6 +122,18 @@ TEST(DOCXHTMLImport, BodyContent) {
        "</w:tcMar></w:tcPr><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p></w:p></w:tc>"
        "<w:tc><w:tcPr/><w:p><w:r><w:t>tail</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
        "<w:p><w:r><w:t>d</w:t></w:r></w:p>"},
+      {"white space between such children makes no cells",
+       "<div>\n <span><p>a</p></span> <span>b</span>\n<span><table><tr><td>c</td></tr></table></span>tail</div><p>d</p>",
+       "<w:p></w:p><w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
+       "<w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>"
+       "<w:tc><w:tcPr/><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>"
+       "<w:tc><w:tcPr/><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc>"
+       "<w:tc><w:tcPr/><w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol/></w:tblGrid>"
+       "<w:tr><w:tc><w:tcPr><w:vAlign w:val=\"center\"/><w:tcMar><w:start w:w=\"15\" w:type=\"dxa\"/>"
+       "<w:end w:w=\"15\" w:type=\"dxa\"/><w:top w:w=\"15\" w:type=\"dxa\"/><w:bottom w:w=\"15\" w:type=\"dxa\"/>"
+       "</w:tcMar></w:tcPr><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p></w:p></w:tc>"
+       "<w:tc><w:tcPr/><w:p><w:r><w:t>tail</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+       "<w:p><w:r><w:t>d</w:t></w:r></w:p>"},
       {"inline children without blocks stay one paragraph", "<p><span>a</span><span>b</span><i>c</i> d</p>",
        "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r><w:r><w:t>c</w:t></w:r><w:r><w:t xml:space=\"preserve\"> d</w:t></w:r></w:p>"},
       {"an absolutely positioned group is left out",
