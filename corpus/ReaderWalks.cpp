@@ -196,8 +196,11 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
       }
       const UString& kind = n.GetAttribute(u"class");
       if (kind == u"pageheader" && !headersTaken.insert(n.GetAttribute(u"id")).second) return false;
-      if (kind == u"pagefooter" && lastFooter[n.GetAttribute(u"id")] != &n) return false;
-      if (StartsWith(n.GetAttribute(u"class"), u"docpara")) {
+      if (kind == u"pagefooter") {
+        const auto last = lastFooter.find(n.GetAttribute(u"id"));
+        if (last == lastFooter.end() || last->second != &n) return false;
+      }
+      if (StartsWith(kind, u"docpara")) {
         loose.clear();
         UString para = OwnText(n, IsDocxLineElement, TBreakText::WordGap);
         if (!IsEmptyDocxParagraph(para)) {

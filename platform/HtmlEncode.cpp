@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -98,13 +99,18 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
 }
 
 char16_t HtEncoderEntityChar(UStringView name) {
-  static constexpr TEntityName kBasic[] = {
-      {u'&', u"amp"}, {u'<', u"lt"}, {u'>', u"gt"}, {u'"', u"quot"}, {u'\'', u"apos"}, {0x00A0, u"nbsp"}};
-  for (const TEntityName& e : kBasic)
-    if (name == e.name) return e.code;
-  for (const TEntityName& e : kEntityNames)
-    if (name == e.name) return e.code;
-  return 0;
+  // Readers decode a reference per character on some pages: names are found by hash, the basic
+  // ones first.
+  static const std::unordered_map<UStringView, char16_t> kByName = [] {
+    static constexpr TEntityName kBasic[] = {
+        {u'&', u"amp"}, {u'<', u"lt"}, {u'>', u"gt"}, {u'"', u"quot"}, {u'\'', u"apos"}, {0x00A0, u"nbsp"}};
+    std::unordered_map<UStringView, char16_t> byName;
+    for (const TEntityName& e : kBasic) byName.emplace(e.name, e.code);
+    for (const TEntityName& e : kEntityNames) byName.emplace(e.name, e.code);
+    return byName;
+  }();
+  const auto found = kByName.find(name);
+  return found == kByName.end() ? 0 : found->second;
 }
 
 UString HtHTMLEncode(UStringView text) {
