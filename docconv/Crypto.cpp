@@ -271,11 +271,10 @@ TBytes IteratedHashDigest(THashAlgorithm algorithm, std::span<const uint8_t> dat
   } else {
     // An explicitly fetched method and one context: the implicit fetch of EVP_Digest and a new
     // context per round would allocate several times a round.
-    const char* name = algorithm == THashAlgorithm::SHA1     ? "SHA1"
-                       : algorithm == THashAlgorithm::SHA256 ? "SHA256"
-                       : algorithm == THashAlgorithm::SHA384 ? "SHA384"
-                                                             : "SHA512";
-    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, name, nullptr), &EVP_MD_free);
+    const EVP_MD* method = DigestMethod(algorithm);
+    if (!method) throw EHtOfficeException("Digest operation failed");
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, EVP_MD_get0_name(method), nullptr),
+                                                       &EVP_MD_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!md || !context) throw EHtOfficeException("Digest operation failed");
     for (int64_t i = 0; i < rounds; ++i) {
