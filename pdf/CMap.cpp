@@ -41,15 +41,13 @@ size_t THtCMap::InsertRec(uint32_t startChar, uint32_t endChar, int64_t cidBase,
   return index;
 }
 
-namespace {
-
-bool StartsBefore(const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; }
-
-}  // namespace
-
-void THtCMap::Sort() {
+void THtCMap::OrderRecords() {
   if (!std::is_sorted(FList.begin(), FList.end(), StartsBefore))
     std::stable_sort(FList.begin(), FList.end(), StartsBefore);
+}
+
+void THtCMap::Sort() {
+  OrderRecords();
   std::fill(std::begin(FMap), std::end(FMap), -1);
   if (FList.empty()) {
     FMapLow = FMapHi = 0;

@@ -47,6 +47,10 @@ class THtCMap {
   // Orders the records by CStart (records with equal CStart keep the order they were added in)
   // and builds the direct index over the 256 codes from the lowest one.
   void Sort();
+  // Orders the records as Sort does, without the index.
+  void OrderRecords();
+  // The order of records: by CStart.
+  static bool StartsBefore(const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; }
   void Clear();
   size_t Count() const { return FList.size(); }
 

@@ -259,9 +259,8 @@ void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent) {
   // and a stable merge of the two gives what a stable sort of the whole list would, without
   // sorting the parent's many records again. Pieces out of order (a parent whose records
   // overlap) are left to Sort.
-  auto startsBefore = [](const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; };
-  if (!std::is_sorted(child.FList.begin(), child.FList.end(), startsBefore))
-    std::stable_sort(child.FList.begin(), child.FList.end(), startsBefore);
+  const auto startsBefore = THtCMap::StartsBefore;
+  child.OrderRecords();
   const size_t ownCount = child.FList.size();
   MergeCMapUnder(child, parent);
   const auto middle = child.FList.begin() + std::ptrdiff_t(ownCount);
