@@ -107,6 +107,14 @@ bool IsColorElement(const UString& tag) {
 
 }  // namespace
 
+const THtXMLNode* TOODocument::TableStyle(UStringView styleId) {
+  if (tableStylesIndexed_ != TableStylesPart.get()) {
+    tableStyles_.Reset();
+    tableStylesIndexed_ = TableStylesPart.get();
+  }
+  return tableStyles_.Find(TableStylesPart.get(), styleId);
+}
+
 TOODocument::~TOODocument() {
   // The package reads from DecryptedPackage, so it goes first.
   Package.reset();

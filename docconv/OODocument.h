@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "docconv/ChildIndex.h"
 #include "docconv/OORelations.h"
 #include "docconv/OfficeDocument.h"
 #include "platform/Stream.h"
@@ -69,6 +70,13 @@ class TOODocument : public THtOfficeDocument {
   // "+mn-lt"/"minorHAnsi" and "+mj-lt"/"majorHAnsi" as the theme's typefaces; other names as
   // they are.
   UString GetThemeFontName(const UString& name);
+  // The first style of TableStylesPart with that styleId, found through an index (many tables
+  // over many styles); null when there is none.
+  const THtXMLNode* TableStyle(UStringView styleId);
+
+ private:
+  TChildIndex tableStyles_{u"styleId"};
+  const THtXMLNode* tableStylesIndexed_ = nullptr;  // the part the index was made of
 };
 
 // ---- DrawingML helpers the package readers share.

@@ -370,12 +370,8 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
   const THtXMLNode* tableStyle = nullptr;
   const THtXMLNode* tblPr = ChildTagged(table, u"a:tblPr");
   TOODocument& document = GetDocument();
-  if (const THtXMLNode* id = tblPr ? ChildTagged(*tblPr, u"a:tableStyleId") : nullptr; id && document.TableStylesPart) {
-    // A deck looks its styles up through an index: many tables over many styles would be quadratic.
-    auto* deck = dynamic_cast<TPPTXDocument*>(&document);
-    tableStyle = deck ? deck->TableStyle(Trim(id->TextContent()))
-                      : document.TableStylesPart->ChildByAttribute(u"styleId", Trim(id->TextContent()));
-  }
+  if (const THtXMLNode* id = tblPr ? ChildTagged(*tblPr, u"a:tableStyleId") : nullptr)
+    tableStyle = document.TableStyle(Trim(id->TextContent()));
   auto flag = [tblPr](UStringView name) { return tblPr && tblPr->GetAttrB(name); };
   const bool firstRow = flag(u"firstRow"), lastRow = flag(u"lastRow"), bandRow = flag(u"bandRow"),
              firstCol = flag(u"firstCol"), lastCol = flag(u"lastCol"), bandCol = flag(u"bandCol");

@@ -553,10 +553,6 @@ std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
   return Package->Bytes(index, kMaxPictureBytes);
 }
 
-const THtXMLNode* TPPTXDocument::TableStyle(UStringView styleId) {
-  return FTableStyles.Find(TableStylesPart.get(), styleId);
-}
-
 const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
   UString key = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
   const auto found = FPartNodes.find(key);

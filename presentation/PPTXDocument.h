@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "docconv/ChildIndex.h"
 #include "docconv/OODocument.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/FastString.h"
@@ -141,8 +140,6 @@ class TPPTXDocument : public TOODocument {
   // The relationships part of a package part, resolving against the part's folder.
   std::unique_ptr<TOORelations> LoadRelations(UStringView partName);
   TPPTXPicture ReadPicture(UStringView partName);
-  // The first style of TableStylesPart with that styleId; null when there is none.
-  const THtXMLNode* TableStyle(UStringView styleId);
   // part.NodebyName(path), remembered: the parts do not change once loaded, and masters, layouts
   // and the presentation part are asked the same paths for every shape and paragraph, which a
   // part with a long list of children would otherwise answer by a scan each time.
@@ -154,7 +151,6 @@ class TPPTXDocument : public TOODocument {
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
   std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
-  TChildIndex FTableStyles{u"styleId"};
   std::unordered_map<UString, const THtXMLNode*> FPartNodes;  // part address and path to PartNode's answer
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
   bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
