@@ -517,7 +517,11 @@ UString TWordDocument::GetCSS() {
       u"none}}  div {tab-interval: 48px} span {white-space: pre-wrap} h1,h2,h3,h4,h5 {margin:0} }";
   if (StyleIndexer == nullptr) return css;
   css += u"\r\n" + DocumentCSS + StyleIndexer->CSS();
-  for (size_t i = 0; i < ListOverrides.size(); ++i) {
+  // A level's marker is written once for every override that uses it: made once per level, and
+  // markers stop once they have taken their share of the style sheet.
+  std::unordered_map<const TLVLF*, UString> markers;
+  size_t markerChars = 0;
+  for (size_t i = 0; i < ListOverrides.size() && markerChars < kMaxListMarkerCSSChars; ++i) {
     const TWordListOverrideData& override = ListOverrides[i];
     for (int j = 0; j < 9; ++j) {
       const TLVLF* level = nullptr;
@@ -528,24 +532,33 @@ UString TWordDocument::GetCSS() {
           if (l.Formatting) level = &l.Definition;
         }
       if (!own && override.ListIndex >= 0) {
-        size_t index = 0;
-        for (int k = 0; k < override.ListIndex; ++k) index += ListFormats[static_cast<size_t>(k)].Simple() ? 1 : 9;
-        index += static_cast<size_t>(j);
-        const bool inList = ListFormats[static_cast<size_t>(override.ListIndex)].Simple() ? j == 0 : j < 9;
+        const TWordListFormat& list = ListFormats[static_cast<size_t>(override.ListIndex)];
+        const size_t index = list.FirstLevel + static_cast<size_t>(j);
+        const bool inList = list.Simple() ? j == 0 : j < 9;
         if (inList && index < ListLevels.size()) level = &ListLevels[index];
       }
       if (level == nullptr || level->NumberText.size() <= 2) continue;
-      UString content = u"\"";
-      for (char16_t c : level->NumberText) {
-        if (c > 5)
-          content += c == u'"' ? UString(u"\\\"") : UString(1, c);
-        else
-          content += u"\"counter(list-item, " + ListNumberFormatToCSS(level->Nfc()) + u")\"";
+      auto [marker, added] = markers.try_emplace(level);
+      if (added) {
+        UString content = u"\"";
+        for (char16_t c : level->NumberText) {
+          if (content.size() > kMaxListMarkerCSSChars) break;
+          if (c > 5)
+            content += c == u'"' ? UString(u"\\\"") : UString(1, c);
+          else
+            content += u"\"counter(list-item, " + ListNumberFormatToCSS(level->Nfc()) + u")\"";
+        }
+        content += u"\"";
+        // Left empty when too long to give: no rule for it.
+        if (content.size() <= kMaxListMarkerCSSChars)
+          marker->second = ReplaceAll(ReplaceAll(content, u"\"\"", u""), u"<", u"\\3c ");
       }
-      content += u"\"";
-      content = ReplaceAll(content, u"\"\"", u"");
-      css += u".lfm" + IntToStrU(static_cast<int64_t>(i) + 1) + u"_" + IntToStrU(j) + u" li::marker {content:" +
-             ReplaceAll(content, u"<", u"\\3c ") + u"}";
+      if (marker->second.empty()) continue;
+      const UString rule = u".lfm" + IntToStrU(static_cast<int64_t>(i) + 1) + u"_" + IntToStrU(j) +
+                           u" li::marker {content:" + marker->second + u"}";
+      markerChars += rule.size();
+      if (markerChars > kMaxListMarkerCSSChars) break;
+      css += rule;
     }
   }
   return css;

@@ -145,6 +145,7 @@ struct TWordListFormat {
   uint8_t Lstf[28] = {};
   uint32_t Lsid() const { return Lstf[0] | (Lstf[1] << 8) | (Lstf[2] << 16) | (static_cast<uint32_t>(Lstf[3]) << 24); }
   bool Simple() const { return (Lstf[26] & 1) != 0; }
+  size_t FirstLevel = 0;  // where this list's levels start in ListLevels (one level if simple, else nine)
 };
 
 struct TLVLF {
@@ -307,6 +308,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   std::pair<size_t, size_t> StoryParagraphs(int64_t first, int64_t last) const;
   // What header and footer stories named again by a damaged table may copy in all.
   static constexpr int64_t kMaxRepeatedStoryChars = int64_t{8} << 20;
+  // List markers of all list overrides together; many overrides of one list level each repeat
+  // its marker, so the style sheet stops taking markers past this many characters.
+  static constexpr size_t kMaxListMarkerCSSChars = size_t{4} << 20;
 
   // ---- HTML building (WordHTML.cpp, WordTableCells.cpp).
   void RenderParagraphs(size_t first, size_t last);

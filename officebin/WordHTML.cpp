@@ -473,9 +473,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   for (const TWordListOverrideLevel& l : override.Levels)
     if (l.Formatting && l.Level == level) definition = &l.Definition;
   if (definition == nullptr) {
-    size_t index = 0;
-    for (int k = 0; k < override.ListIndex; ++k) index += ListFormats[static_cast<size_t>(k)].Simple() ? 1 : 9;
-    index += static_cast<size_t>(level);
+    const size_t index = ListFormats[static_cast<size_t>(override.ListIndex)].FirstLevel + static_cast<size_t>(level);
     if (index < ListLevels.size()) definition = &ListLevels[index];
   }
   const bool ordered = definition != nullptr && definition->Nfc() != 23;

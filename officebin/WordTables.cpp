@@ -4,6 +4,7 @@
 // its table reads zeros or is skipped; counts are bounded by the bytes the table holds.
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "docconv/OfficeHelpers.h"
 #include "officebin/WordDocument.h"
@@ -274,10 +275,13 @@ void TWordDocument::ReadLists() {
   if (const uint32_t fc = FibFc(73); FibLcb(73) != 0 && table.InRange(fc, 2)) {
     const uint16_t count = table.U16LE(fc);
     int64_t at = fc + 2;
+    size_t firstLevel = 0;
     for (uint16_t i = 0; i < count && at + 28 <= table.Size(); ++i, at += 28) {
       TWordListFormat& list = ListFormats.emplace_back();
       const auto lstf = table.Bytes(at, 28);
       std::copy(lstf.begin(), lstf.end(), list.Lstf);
+      list.FirstLevel = firstLevel;
+      firstLevel += list.Simple() ? 1 : 9;
     }
     for (const TWordListFormat& list : ListFormats) {
       const int levels = list.Simple() ? 1 : 9;
@@ -290,17 +294,17 @@ void TWordDocument::ReadLists() {
   }
   if (const uint32_t fc = FibFc(74); FibLcb(74) != 0 && table.InRange(fc, 4)) {
     const int64_t count = std::min<int64_t>(table.U32LE(fc), (table.Size() - fc) / 16);
+    // An override names its list by lsid; the first list of an lsid is the one.
+    std::unordered_map<uint32_t, int> listOfLsid;
+    listOfLsid.reserve(ListFormats.size());
+    for (size_t k = 0; k < ListFormats.size(); ++k) listOfLsid.emplace(ListFormats[k].Lsid(), static_cast<int>(k));
     for (int64_t i = 0; i < count; ++i) {
       const int64_t lfo = fc + 4 + 16 * i;
       TWordListOverrideData& data = ListOverrides.emplace_back();
       data.Lsid = table.U32LE(lfo);
       data.Levels.resize(table.U8(lfo + 12));
       data.IbstFltAutoNum = table.U8(lfo + 13);
-      for (size_t k = 0; k < ListFormats.size(); ++k)
-        if (ListFormats[k].Lsid() == data.Lsid) {
-          data.ListIndex = static_cast<int>(k);
-          break;
-        }
+      if (const auto found = listOfLsid.find(data.Lsid); found != listOfLsid.end()) data.ListIndex = found->second;
     }
     int64_t at = fc + 4 + 16 * count;
     for (TWordListOverrideData& data : ListOverrides) {

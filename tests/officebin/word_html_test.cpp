@@ -211,4 +211,49 @@ TEST(WordHtml, DamagedFieldsAndRowsStayBounded) {
   EXPECT_NE(html.find("end&nbsp;"), std::string::npos);
 }
 
+TEST(WordHtml, ListMarkersOfManyOverridesStayBounded) {
+  // Two lists of one lsid (the first, of nine levels, is the one overrides name); each level's
+  // number text holds `placeholders` numbers of the first level and a dot; `overrides` overrides
+  // of that lsid.
+  auto build = [](uint32_t overrides, uint16_t placeholders) {
+    WordBuilder b;
+    b.AddPiece16(u"item\r");
+    b.WritePieceTable();
+    std::vector<uint8_t> lists;
+    WordBuilder::Put16(lists, 0, 2);
+    for (uint8_t simple : {0, 1}) {
+      std::vector<uint8_t> lstf(28, 0);
+      lstf[0] = 7;
+      lstf[26] = simple;
+      lists.insert(lists.end(), lstf.begin(), lstf.end());
+    }
+    for (int level = 0; level < 10; ++level) {
+      const std::vector<uint8_t> lvlf(28, 0);  // decimal, no properties
+      lists.insert(lists.end(), lvlf.begin(), lvlf.end());
+      WordBuilder::Put16(lists, lists.size(), static_cast<uint16_t>(placeholders + 1));
+      for (uint16_t k = 0; k < placeholders; ++k) WordBuilder::Put16(lists, lists.size(), 0);
+      WordBuilder::Put16(lists, lists.size(), u'.');
+    }
+    b.SetPair(73, b.AddTable(lists), static_cast<uint32_t>(lists.size()));
+    std::vector<uint8_t> lfo;
+    WordBuilder::Put32(lfo, 0, overrides);
+    for (uint32_t i = 0; i < overrides; ++i) {
+      WordBuilder::Put32(lfo, 4 + 16 * i, 7);
+      WordBuilder::Put32(lfo, 4 + 16 * i + 12, 0);
+    }
+    b.SetPair(74, b.AddTable(lfo), static_cast<uint32_t>(lfo.size()));
+    TWordDocument doc;
+    doc.LoadFromBytes(b.File());
+    return Utf16ToUtf8(doc.GetCSS());
+  };
+  const std::string few = build(2, 2);
+  EXPECT_NE(few.find(".lfm2_8 li::marker {content:counter(list-item, decimal)counter(list-item, decimal)\".\"}"),
+            std::string::npos)
+      << few;
+  // A thousand overrides of nine long levels would repeat 80 million characters of markers.
+  const std::string many = build(1000, 300);
+  EXPECT_NE(many.find(".lfm1_0 li::marker"), std::string::npos);
+  EXPECT_LT(many.size(), TWordDocument::kMaxListMarkerCSSChars + 100000);
+}
+
 }  // namespace word_html_test
