@@ -80,8 +80,8 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   return package.Build(CutFuzzParts(input, kCutPartCount), kCutParts);
 }
 
-// Budgets far above what a cut input of -max_len can hold, far below what a package of a few
-// kilobytes can inflate to: such an input ends in a second instead of minutes.
+// Budgets well above the few thousand elements the seeds and their mutations hold, far below what
+// a package of a few kilobytes can inflate to: such an input ends early instead of in minutes.
 constexpr int64_t kFuzzXMLBytes = int64_t{4} << 20;
 constexpr int64_t kFuzzXMLTags = 50'000;
 

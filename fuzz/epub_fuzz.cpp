@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int mode = 0; mode < 3; ++mode) {
     try {
       TEPUBDocument book;
-      // Budgets far above what a cut input of -max_len can hold, far below what a package of a
-      // few kilobytes can inflate to: such an input ends in a second instead of minutes.
+      // Budgets well above the few thousand elements the seeds and their mutations hold, far
+      // below what a package of a few kilobytes can inflate to: such an input ends early instead
+      // of in minutes.
       book.MaxBookBytes = int64_t{4} << 20;
       book.MaxEntryBytes = int64_t{1} << 20;
       book.MaxChapterTags = 50'000;
