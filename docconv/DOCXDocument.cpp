@@ -200,11 +200,11 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtX
   if (index < 0) {
     node = TOODocument::GetXMLPart(partName, nodeClass, tagObject);
   } else {
-    if (FXMLBytesLeft <= 0) throw EHtOfficeException("The document is too large to read");
-    const std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
-    FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
-    FXMLTagsLeft -= CountXMLTagOpenings(bytes);
-    if (FXMLTagsLeft < 0) throw EHtOfficeException("The document holds too many elements to read");
+    if (FXMLBytesUsed >= MaxXMLBytes) throw EHtOfficeException("The document is too large to read");
+    const std::vector<uint8_t> bytes = Package->Bytes(index, MaxXMLBytes - FXMLBytesUsed);
+    FXMLBytesUsed += static_cast<int64_t>(bytes.size());
+    FXMLTagsUsed += CountXMLTagOpenings(bytes);
+    if (FXMLTagsUsed > MaxXMLTags) throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);
     node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -220,8 +220,8 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtX
 
 void TDOCXDocument::ExtractPartText(UStringView partName) {
   if (!Package) return;
-  const std::vector<uint8_t> bytes = Package->Bytes(partName, FXMLBytesLeft);
-  FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
+  const std::vector<uint8_t> bytes = Package->Bytes(partName, MaxXMLBytes - FXMLBytesUsed);
+  FXMLBytesUsed += static_cast<int64_t>(bytes.size());
   TDOCXTextPass pass;
   THtSAXXMLParser::ExtractText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                *Output, &pass);

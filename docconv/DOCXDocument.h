@@ -85,6 +85,10 @@ class TDOCXDocument : public TOODocument {
   // What the parts may hold in tags ("<") together: a tree costs a few hundred bytes per
   // element, so a part of nothing but tiny elements is refused before it is built.
   static constexpr int64_t kMaxXMLTags = 4000000;
+  // This document's budgets of XML bytes and tags (the two above unless lowered): a caller that
+  // must answer quickly (a fuzzer) ends a document of tiny elements or inflated blanks early.
+  int64_t MaxXMLBytes = kMaxXMLBytes;
+  int64_t MaxXMLTags = kMaxXMLTags;
 
   TDOCXDocument();
   ~TDOCXDocument() override;
@@ -144,7 +148,7 @@ class TDOCXDocument : public TOODocument {
   // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
   UString GetText(const THtTextCallback& onText = {}) override;
   // The part as a tree (see TOODocument), recorded in the part catalog whether or not the
-  // package holds it. Parts share the document's budget of kMaxXMLBytes.
+  // package holds it. Parts share the document's budgets of MaxXMLBytes and MaxXMLTags.
   std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
                                          THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
                                          void* tagObject = nullptr) override;
@@ -273,8 +277,9 @@ class TDOCXDocument : public TOODocument {
   int64_t FNextDrawingId = 0;
   // The alignment of the cells being imported, taken by the paragraphs made in them.
   std::unordered_map<const THtXMLNode*, THAlign> FCellAlignment;
-  int64_t FXMLBytesLeft = kMaxXMLBytes;
-  int64_t FXMLTagsLeft = kMaxXMLTags;
+  // What the parts read so far took of MaxXMLBytes and MaxXMLTags.
+  int64_t FXMLBytesUsed = 0;
+  int64_t FXMLTagsUsed = 0;
   std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
   TChildIndex FComments{u"w:id"};

@@ -143,17 +143,18 @@ int TEPUBDocument::FindEntry(UStringView path) const {
   return found == PackageDirectory.end() ? -1 : found->second.Index;
 }
 
-std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index, int64_t cap) {
-  if (FBytesLeft <= 0) throw EBookTooLarge();
-  const bool budgetLimits = FBytesLeft < cap;
+std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index) {
+  const int64_t left = MaxBookBytes - FBytesUsed;
+  if (left <= 0) throw EBookTooLarge();
+  const bool budgetLimits = left < MaxEntryBytes;
   std::vector<uint8_t> bytes;
   try {
-    bytes = Package->Bytes(index, std::min(cap, FBytesLeft));
+    bytes = Package->Bytes(index, std::min(MaxEntryBytes, left));
   } catch (const EHtOfficeException&) {
     if (budgetLimits) throw EBookTooLarge();
     throw;
   }
-  FBytesLeft -= static_cast<int64_t>(bytes.size());
+  FBytesUsed += static_cast<int64_t>(bytes.size());
   return bytes;
 }
 
@@ -164,7 +165,7 @@ UString TEPUBDocument::ReadEntryText(UStringView path, bool* unreadable) {
       if (unreadable) *unreadable = true;
       return {};
     }
-    const std::vector<uint8_t> bytes = ReadEntryBytes(index, kMaxEntryBytes);
+    const std::vector<uint8_t> bytes = ReadEntryBytes(index);
     UString text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!text.empty() && text.front() == u'\uFEFF') text.erase(0, 1);
     return text;
@@ -180,7 +181,7 @@ void TEPUBDocument::ExtractEntryText(UStringView path) {
   const int index = FindEntry(path);
   if (index < 0) return;
   try {
-    const std::vector<uint8_t> bytes = ReadEntryBytes(index, kMaxEntryBytes);
+    const std::vector<uint8_t> bytes = ReadEntryBytes(index);
     THtSAXXMLParser::ExtractText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  *Output);
   } catch (const EBookTooLarge&) {
@@ -193,7 +194,7 @@ void TEPUBDocument::ExtractEntryText(UStringView path) {
 std::vector<uint8_t> TEPUBDocument::ImageData(const UString& name) {
   const int index = FindEntry(ContentFolder + name);
   if (index < 0) return {};
-  return ReadEntryBytes(index, kMaxEntryBytes);
+  return ReadEntryBytes(index);
 }
 
 // ---- Loading
@@ -232,7 +233,7 @@ void TEPUBDocument::Load() {
   const int container = FindEntry(u"meta-inf/container.xml");
   if (container >= 0) {
     THtXMLNode root;
-    const std::vector<uint8_t> bytes = ReadEntryBytes(container, kMaxEntryBytes);
+    const std::vector<uint8_t> bytes = ReadEntryBytes(container);
     if (CountXMLTagOpenings(bytes) > kMaxPackageTags)
       throw EHtOfficeException("The book's container holds too many elements to read");
     root.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -246,7 +247,7 @@ void TEPUBDocument::Load() {
   if (packageIndex < 0) return;
   MainPart = std::make_unique<THtXMLNode>();
   {
-    const std::vector<uint8_t> bytes = ReadEntryBytes(packageIndex, kMaxEntryBytes);
+    const std::vector<uint8_t> bytes = ReadEntryBytes(packageIndex);
     if (CountXMLTagOpenings(bytes) > kMaxPackageTags)
       throw EHtOfficeException("The book's package document holds too many elements to read");
     MainPart->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -293,8 +294,8 @@ void TEPUBDocument::Load() {
     const UString html = ReadEntryText(path, &unreadable);
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
-    FTagsLeft -= std::count(html.begin(), html.end(), u'<');
-    if (FTagsLeft < 0) throw EHtOfficeException("The book holds too many elements to read");
+    FTagsUsed += std::count(html.begin(), html.end(), u'<');
+    if (FTagsUsed > MaxChapterTags) throw EHtOfficeException("The book holds too many elements to read");
     if (!Images) {
       Output->Append(html);
       continue;
@@ -311,7 +312,7 @@ void TEPUBDocument::Load() {
         // A picture the book lacks keeps its reference; it costs the picture, not the book.
         const int index = FindEntry(JoinPath(ContentFolder + folder, DecodeURLPath(source)));
         if (index >= 0)
-          picture.SetAttribute(attribute, u"data:image/bitmap;base64," + Base64Encode(ReadEntryBytes(index, kMaxEntryBytes)));
+          picture.SetAttribute(attribute, u"data:image/bitmap;base64," + Base64Encode(ReadEntryBytes(index)));
       } else {
         picture.SetAttribute(u"loading", u"lazy");
         picture.SetAttribute(attribute, ImagePrefix + folder + source);
@@ -366,7 +367,7 @@ void TEPUBDocument::EmbedCSSFonts(UString& css, UStringView cssPath) {
             }
             const bool isWOFF = AsciiLowerCase(url).ends_with(u".woff");
             if (index >= 0 && (isWOFF || toWOFF)) {
-              std::vector<uint8_t> font = ReadEntryBytes(index, kMaxEntryBytes);
+              std::vector<uint8_t> font = ReadEntryBytes(index);
               if (!isWOFF) font = toWOFF(font);
               out.append(css, copied, colon + 1 - copied);
               out += u"url(\"data:font/woff;base64," + Base64Encode(font) + u"\") format('woff')";

@@ -28,6 +28,11 @@ class TEPUBDocument : public TOODocument {
   // What the chapters may hold in tags together: the walk builds a tree of each, a few hundred
   // bytes per element. A book past it fails with "The book holds too many elements to read".
   static constexpr int64_t kMaxChapterTags = 2000000;
+  // This book's budgets (the constants above unless lowered): a caller that must answer quickly
+  // (a fuzzer) ends a book of inflated blanks or tiny elements early.
+  int64_t MaxBookBytes = kMaxBookBytes;
+  int64_t MaxEntryBytes = kMaxEntryBytes;
+  int64_t MaxChapterTags = kMaxChapterTags;
 
   // Entry name in lower case -> entry.
   std::unordered_map<UString, TZipFileRec> PackageDirectory;
@@ -71,9 +76,11 @@ class TEPUBDocument : public TOODocument {
   // The spine's HTML chapters in spine order, each file once: a spine that names one file many
   // times would otherwise read it, and grow the output, that many times.
   std::vector<TChapterFile> ChapterFiles() const;
-  std::vector<uint8_t> ReadEntryBytes(int index, int64_t cap);
+  // The entry's bytes, at most MaxEntryBytes, charged to MaxBookBytes.
+  std::vector<uint8_t> ReadEntryBytes(int index);
   int FindEntry(UStringView path) const;
 
-  int64_t FBytesLeft = kMaxBookBytes;
-  int64_t FTagsLeft = kMaxChapterTags;
+  // What the entries and chapters read so far took of MaxBookBytes and MaxChapterTags.
+  int64_t FBytesUsed = 0;
+  int64_t FTagsUsed = 0;
 };

@@ -6,7 +6,14 @@
 // land on memory that is cold or not even mapped, and page faults and TLB flushes then took a
 // third of a reader target's time. One input frees a few megabytes at most (the targets lower
 // the decode budgets), so a use after free inside one input is still caught.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+//
+// Free memory stays with the allocator instead of going back to the system every few seconds:
+// each return was a madvise whose TLB flush reached every core, and the memory came back through
+// page faults at the next inputs: the DOCX target ran half as many inputs a second. The resident
+// size grows only to what the largest inputs needed at once.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1";
+}
 
 namespace {
 

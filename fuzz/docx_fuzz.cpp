@@ -31,56 +31,59 @@ constexpr const char16_t* kCutParts[] = {
     u"word/fontTable.xml", u"docProps/core.xml"};
 constexpr size_t kCutPartCount = sizeof(kCutParts) / sizeof(kCutParts[0]);
 
-std::vector<uint8_t> PackageFromParts(std::string_view input) {
-  const std::vector<std::string_view> parts = CutFuzzParts(input, kCutPartCount);
-  auto zip = TZipWriter::ToMemory();
-  zip->Add(u"[Content_Types].xml",
-           FuzzBytes("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                     "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-                     "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"),
-           TZipCompression::Stored);
-  zip->Add(u"_rels/.rels",
-           FuzzBytes("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
-                     "<Relationship Id=\"rId2\" Type=\"t/core-properties\" Target=\"docProps/core.xml\"/>"
-                     "</Relationships>"),
-           TZipCompression::Stored);
-  zip->Add(u"word/_rels/document.xml.rels",
-           FuzzBytes("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
-                     "<Relationship Id=\"rId2\" Type=\"t/hyperlink\" Target=\"https://example.org/a?b=1#c\" "
-                     "TargetMode=\"External\"/>"
-                     "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/>"
-                     "<Relationship Id=\"rId4\" Type=\"t/numbering\" Target=\"numbering.xml\"/>"
-                     "<Relationship Id=\"rId5\" Type=\"t/comments\" Target=\"comments.xml\"/>"
-                     "<Relationship Id=\"rId6\" Type=\"t/header\" Target=\"header1.xml\"/>"
-                     "<Relationship Id=\"rId7\" Type=\"t/footer\" Target=\"footer1.xml\"/>"
-                     "<Relationship Id=\"rId8\" Type=\"t/settings\" Target=\"settings.xml\"/>"
-                     "<Relationship Id=\"rId9\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
-                     "<Relationship Id=\"rId10\" Type=\"t/fontTable\" Target=\"fontTable.xml\"/>"
-                     "<Relationship Id=\"rId11\" Type=\"t/image\" Target=\"/word/media/missing.png\"/>"
-                     "<Relationship Id=\"rId12\" Type=\"t/image\" Target=\"media/chart.wmf\"/>"
-                     "</Relationships>"),
-           TZipCompression::Stored);
-  zip->Add(u"word/_rels/header1.xml.rels",
-           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
-                     "</Relationships>"),
-           TZipCompression::Stored);
-  zip->Add(u"word/_rels/fontTable.xml.rels",
-           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/font\" Target=\"fonts/font1.odttf\"/>"
-                     "</Relationships>"),
-           TZipCompression::Stored);
-  zip->Add(u"word/media/image1.png", FuzzBytes("\x89PNG\r\n\x1a\n"), TZipCompression::Stored);
+// The package's fixed parts, written once.
+TFuzzPackage FixedPackage() {
+  TFuzzPackage package;
+  package.AddFixed("[Content_Types].xml",
+                   "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                   "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                   "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+  package.AddFixed("_rels/.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
+                   "<Relationship Id=\"rId2\" Type=\"t/core-properties\" Target=\"docProps/core.xml\"/>"
+                   "</Relationships>");
+  package.AddFixed("word/_rels/document.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
+                   "<Relationship Id=\"rId2\" Type=\"t/hyperlink\" Target=\"https://example.org/a?b=1#c\" "
+                   "TargetMode=\"External\"/>"
+                   "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/>"
+                   "<Relationship Id=\"rId4\" Type=\"t/numbering\" Target=\"numbering.xml\"/>"
+                   "<Relationship Id=\"rId5\" Type=\"t/comments\" Target=\"comments.xml\"/>"
+                   "<Relationship Id=\"rId6\" Type=\"t/header\" Target=\"header1.xml\"/>"
+                   "<Relationship Id=\"rId7\" Type=\"t/footer\" Target=\"footer1.xml\"/>"
+                   "<Relationship Id=\"rId8\" Type=\"t/settings\" Target=\"settings.xml\"/>"
+                   "<Relationship Id=\"rId9\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
+                   "<Relationship Id=\"rId10\" Type=\"t/fontTable\" Target=\"fontTable.xml\"/>"
+                   "<Relationship Id=\"rId11\" Type=\"t/image\" Target=\"/word/media/missing.png\"/>"
+                   "<Relationship Id=\"rId12\" Type=\"t/image\" Target=\"media/chart.wmf\"/>"
+                   "</Relationships>");
+  package.AddFixed("word/_rels/header1.xml.rels",
+                   "<Relationships><Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
+                   "</Relationships>");
+  package.AddFixed("word/_rels/fontTable.xml.rels",
+                   "<Relationships><Relationship Id=\"rId1\" Type=\"t/font\" Target=\"fonts/font1.odttf\"/>"
+                   "</Relationships>");
+  package.AddFixed("word/media/image1.png", "\x89PNG\r\n\x1a\n");
   // An empty placeable metafile.
-  zip->Add(u"word/media/chart.wmf", FuzzBytes("\xd7\xcd\xc6\x9a\x00\x00\x00\x00\x00\x00\x64\x00\x64\x00\xa0\x05\x00\x00\x00\x00\xb1\x52\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"sv), TZipCompression::Stored);
-  zip->Add(u"word/fonts/font1.odttf", FuzzBytes("\x00\x01\x00\x00 not a font, but its name says so"sv),
-           TZipCompression::Stored);
-  AddCutFuzzParts(*zip, parts, kCutParts);
-  return zip->Close();
+  package.AddFixed("word/media/chart.wmf", "\xd7\xcd\xc6\x9a\x00\x00\x00\x00\x00\x00\x64\x00\x64\x00\xa0\x05\x00\x00\x00\x00\xb1\x52\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"sv);
+  package.AddFixed("word/fonts/font1.odttf", "\x00\x01\x00\x00 not a font, but its name says so"sv);
+  return package;
 }
+
+std::vector<uint8_t> PackageFromParts(std::string_view input) {
+  static const TFuzzPackage package = FixedPackage();
+  return package.Build(CutFuzzParts(input, kCutPartCount), kCutParts);
+}
+
+// Budgets well above the few thousand elements the seeds and their mutations hold, far below what
+// a package of a few kilobytes can inflate to: such an input ends early instead of in minutes.
+constexpr int64_t kFuzzXMLBytes = int64_t{4} << 20;
+constexpr int64_t kFuzzXMLTags = 50'000;
 
 }  // namespace
 
@@ -94,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDOCXDocument document;
     document.EmbedFonts = true;
     document.MaxSpinCount = 1000;  // an encrypted package's key derivation stays quick
+    document.MaxXMLBytes = kFuzzXMLBytes;
+    document.MaxXMLTags = kFuzzXMLTags;
     document.LoadFromBytes(bytes);
     document.HTMLWithStyle();
     if (document.NumberingPart) {
@@ -121,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDOCXDocument text;
     text.SetTextOnly(true);
     text.MaxSpinCount = 1000;
+    text.MaxXMLBytes = kFuzzXMLBytes;
     text.LoadFromBytes(bytes);
     text.GetText();
   } catch (const EHtException&) {

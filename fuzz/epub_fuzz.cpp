@@ -26,16 +26,19 @@ constexpr const char16_t* kCutParts[] = {u"META-INF/container.xml", u"OEBPS/cont
                                          u"OEBPS/Styles/style.css"};
 constexpr size_t kCutPartCount = sizeof(kCutParts) / sizeof(kCutParts[0]);
 
+// The book's fixed parts, written once.
+TFuzzPackage FixedPackage() {
+  TFuzzPackage package;
+  package.AddFixed("mimetype", "application/epub+zip");
+  package.AddFixed("OEBPS/Images/a.png", "\x89PNG\r\n\x1a\n");
+  package.AddFixed("OEBPS/cover.jpg", "\xff\xd8\xff\xe0");
+  package.AddFixed("OEBPS/Fonts/f.ttf", "\x00\x01\x00\x00 not a font, but its name says so"sv);
+  return package;
+}
+
 std::vector<uint8_t> PackageFromParts(std::string_view input) {
-  const std::vector<std::string_view> parts = CutFuzzParts(input, kCutPartCount);
-  auto zip = TZipWriter::ToMemory();
-  zip->Add(u"mimetype", FuzzBytes("application/epub+zip"), TZipCompression::Stored);
-  zip->Add(u"OEBPS/Images/a.png", FuzzBytes("\x89PNG\r\n\x1a\n"), TZipCompression::Stored);
-  zip->Add(u"OEBPS/cover.jpg", FuzzBytes("\xff\xd8\xff\xe0"), TZipCompression::Stored);
-  zip->Add(u"OEBPS/Fonts/f.ttf", FuzzBytes("\x00\x01\x00\x00 not a font, but its name says so"sv),
-           TZipCompression::Stored);
-  AddCutFuzzParts(*zip, parts, kCutParts);
-  return zip->Close();
+  static const TFuzzPackage package = FixedPackage();
+  return package.Build(CutFuzzParts(input, kCutPartCount), kCutParts);
 }
 
 }  // namespace
@@ -47,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int mode = 0; mode < 3; ++mode) {
     try {
       TEPUBDocument book;
+      // Budgets well above the few thousand elements the seeds and their mutations hold, far
+      // below what a package of a few kilobytes can inflate to: such an input ends early instead
+      // of in minutes.
+      book.MaxBookBytes = int64_t{4} << 20;
+      book.MaxEntryBytes = int64_t{1} << 20;
+      book.MaxChapterTags = 50'000;
       if (mode == 1) {
         book.Images = true;
         book.EmbedImages = true;

@@ -236,6 +236,37 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
   static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20, "blanks-bomb.docx holds one byte more");
   EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "ooxml" / "blanks-bomb.docx"),
                EHtOfficeException);
+
+  // Budgets a caller lowers hold the same way (the text pass counts bytes only).
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += Paragraph("p");
+  const std::vector<uint8_t> package = Zip({{"word/document.xml", WordDocument(forty)}});
+  struct {
+    bool TextOnly;
+    int64_t Bytes, Tags;
+    const char* Error;  // null: the document loads
+  } cases[] = {
+      {false, 1 << 20, 1000, nullptr},
+      {false, 1 << 20, 100, "The document holds too many elements to read"},
+      {false, 500, 1000, "is larger than 500 bytes"},
+      {true, 1 << 20, 100, nullptr},
+      {true, 500, 1000, "is larger than 500 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.TextOnly << " " << c.Bytes << " " << c.Tags);
+    auto lowered = std::make_unique<TDOCXDocument>();
+    lowered->SetTextOnly(c.TextOnly);
+    lowered->MaxXMLBytes = c.Bytes;
+    lowered->MaxXMLTags = c.Tags;
+    try {
+      lowered->LoadFromBytes(package);
+      EXPECT_EQ(c.Error, nullptr);
+      EXPECT_NE(lowered->GetText().find(u"p"), UString::npos);
+    } catch (const EHtOfficeException& e) {
+      ASSERT_NE(c.Error, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+    }
+  }
 }
 
 // One picture part named by many objects is inflated once and shared; each use is charged, so

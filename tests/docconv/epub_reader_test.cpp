@@ -240,4 +240,42 @@ TEST(EPUBDocument, HostileBooks) {
   }
 }
 
+// Budgets a caller lowers: a chapter past the entry budget is skipped and counted, a book past its
+// byte budget or chapters past the tag budget end the load.
+TEST(EPUBDocument, LoweredBudgets) {
+  Entries book = Book("OEBPS/", Opf("", "metadata"));
+  book[3].second = "<html><body><p>Two</p>" + std::string(2000, ' ') + "</body></html>";
+  // The container, the package document and the style sheet, read before any chapter.
+  const int64_t head = static_cast<int64_t>(book[0].second.size() + book[1].second.size() + book[4].second.size());
+  constexpr int64_t kBook = TEPUBDocument::kMaxBookBytes, kEntry = TEPUBDocument::kMaxEntryBytes,
+                    kTags = TEPUBDocument::kMaxChapterTags;
+  struct {
+    const char* Name;
+    int64_t BookBytes, EntryBytes, ChapterTags;
+    const char* Error;  // null: the book loads without its long chapter
+  } cases[] = {
+      {"entry", kBook, 1500, kTags, nullptr},
+      {"book", head + 10, kEntry, kTags, "The book is too large to read"},
+      {"tags", kBook, kEntry, 8, "The book holds too many elements to read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto lowered = std::make_unique<TEPUBDocument>();
+    lowered->MaxBookBytes = c.BookBytes;
+    lowered->MaxEntryBytes = c.EntryBytes;
+    lowered->MaxChapterTags = c.ChapterTags;
+    try {
+      lowered->LoadFromBytes(Zip(book));
+      ASSERT_EQ(c.Error, nullptr);
+      const UString html = lowered->GetHTML();
+      EXPECT_NE(html.find(u"One"), UString::npos);
+      EXPECT_EQ(html.find(u"Two"), UString::npos);
+      EXPECT_NE(html.find(u"1 chapter(s) could not be read"), UString::npos);
+    } catch (const EHtOfficeException& e) {
+      ASSERT_NE(c.Error, nullptr) << e.what();
+      EXPECT_STREQ(e.what(), c.Error);
+    }
+  }
+}
+
 }  // namespace epub_reader_test
