@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/Exceptions.h"
 #include "platform/Resources.h"
@@ -12,32 +13,281 @@ namespace {
 constexpr uint32_t kNoValueLimit = 0x100000;  // values at or above are not tracked for ambiguity
 constexpr int kMaxUseCMapDepth = 8;
 
-void InvalidateIndex(THtCMap& map) { map.FMapHi = 0; }
+using TCodeIntervals = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The codes the records hold, as intervals in order, those that touch or overlap joined.
+TCodeIntervals CoveredCodes(const std::vector<THtCMapRec>& records) {
+  TCodeIntervals own;
+  own.reserve(records.size());
+  for (const THtCMapRec& r : records)
+    if (r.CEnd >= r.CStart) own.emplace_back(r.CStart, r.CEnd);
+  std::sort(own.begin(), own.end());
+  TCodeIntervals merged;
+  for (auto& iv : own) {
+    if (!merged.empty() && uint64_t(iv.first) <= uint64_t(merged.back().second) + 1)
+      merged.back().second = std::max(merged.back().second, iv.second);
+    else
+      merged.push_back(iv);
+  }
+  return merged;
+}
+
+// Calls part(from, to, record) for each piece of the parent's records, in their order, that lies
+// outside the covered codes. With a lastStart, the walk ends at the first record that starts
+// after it (for records in order).
+template <class Part>
+void ForEachPartOutside(const std::vector<THtCMapRec>& parent, const TCodeIntervals& covered,
+                        Part part, uint64_t lastStart = UINT64_MAX) {
+  for (const THtCMapRec& r : parent) {
+    if (r.CStart > lastStart) break;
+    if (r.CEnd < r.CStart) continue;
+    uint64_t from = r.CStart;
+    auto it = std::lower_bound(covered.begin(), covered.end(), std::make_pair(r.CStart, 0u),
+                               [](auto& a, auto& b) { return a.second < b.first; });
+    for (; it != covered.end() && it->first <= r.CEnd && from <= r.CEnd; ++it) {
+      if (it->first > from) part(uint32_t(from), it->first - 1, r);
+      from = std::max<uint64_t>(from, uint64_t(it->second) + 1);
+    }
+    if (from <= r.CEnd) part(uint32_t(from), r.CEnd, r);
+  }
+}
+
+// The value a piece of a record starting at from takes for its first code.
+uint32_t PartBase(const THtCMapRec& r, uint32_t from) {
+  return static_cast<uint32_t>(int64_t(r.CBase) + int64_t(from - r.CStart));
+}
+
+// Records in order, none empty and none overlapping the one before: a code lies in one record at
+// most, which both the index and the binary search find.
+bool InOrderApart(const std::vector<THtCMapRec>& records) {
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].CEnd < records[i].CStart || (i > 0 && records[i].CStart <= records[i - 1].CEnd))
+      return false;
+  return true;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // THtCMap
 
+struct THtCMap::TLayered {
+  std::once_flag Built;
+  std::vector<THtCMapRec> Records;  // the merged records, built on the first call of Records
+
+  // Only where the own records overlap or are empty, what a search of the merged list meets
+  // without building it: the codes the own records hold; the gaps between them, each with the
+  // run of base records that reach into it (each giving one piece there, the pieces of earlier
+  // gaps counted in Before); and the place of each own record in the merged list.
+  struct TGap {
+    uint32_t First;
+    size_t Lo, Count, Before;
+  };
+  bool Search = false;
+  bool HasEmpty = false;  // an own record with no codes
+  TCodeIntervals Covered;
+  std::vector<TGap> Gaps;
+  std::vector<size_t> OwnPlace;
+  size_t Size = 0;  // records in the merged list
+  // The merged list's index (Sort), each code's record being the own one or the base record
+  // whose piece holds it.
+  PCMAPRec Index[256] = {};
+  uint32_t IndexLow = 0, IndexHi = 0;
+};
+
 THtCMap::THtCMap() { std::fill(std::begin(FMap), std::end(FMap), -1); }
 
 THtCMap::~THtCMap() = default;
 
+void THtCMap::Changed() {
+  FMapHi = 0;
+  FSeparate = false;
+}
+
+void THtCMap::Flatten() {
+  if (!FBase) return;
+  MergedRecords();
+  FList = std::move(FLayered->Records);
+  FBase = nullptr;
+  FLayered.reset();
+  Sort();
+}
+
+std::vector<THtCMapRec>& THtCMap::EditRecords() {
+  Flatten();
+  // The index stays: callers that change a record's values keep it valid, and callers that add
+  // or move records sort afterwards.
+  FSeparate = false;
+  return FList;
+}
+
+const std::vector<THtCMapRec>& THtCMap::MergedRecords() const {
+  std::call_once(FLayered->Built, [this] {
+    THtCMap merged;
+    merged.FList = FList;
+    MergeCMapUnderAndSort(merged, *FBase);
+    FLayered->Records = std::move(merged.FList);
+  });
+  return FLayered->Records;
+}
+
+void THtCMap::LayOver(const THtCMap& base) {
+  Flatten();
+  OrderRecords();
+  // The lookups below take a base whose records are apart, so that the piece of the merged list
+  // that holds a code is the base record that holds it; a glyph name would belong to the first
+  // code of each piece. Other bases are merged in.
+  if (!base.FSeparate) {
+    MergeCMapUnderAndSort(*this, base);
+    return;
+  }
+  CodeSpaceBytes = std::max(CodeSpaceBytes, base.CodeSpaceBytes);
+  Sort();
+  FBase = &base;
+  FLayered = std::make_unique<TLayered>();
+  if (!InOrderApart(FList)) PlanMergedSearch();
+}
+
+// The merged list is the own records and the base's pieces, each in order, merged by first code
+// with own records first among equals. A base piece lies in a gap between the codes the own
+// records hold, and there is one for each base record that reaches into a gap.
+void THtCMap::PlanMergedSearch() {
+  TLayered& m = *FLayered;
+  const std::vector<THtCMapRec>& base = FBase->FList;
+  m.Search = true;
+  m.HasEmpty = std::any_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.CEnd < r.CStart; });
+  m.Covered = CoveredCodes(FList);
+  size_t pieces = 0;
+  auto gap = [&](int64_t first, int64_t last) {
+    if (first > last) return;
+    const auto lo = std::partition_point(base.begin(), base.end(),
+                                         [&](const THtCMapRec& r) { return int64_t(r.CEnd) < first; });
+    const auto hi = std::partition_point(lo, base.end(), [&](const THtCMapRec& r) { return int64_t(r.CStart) <= last; });
+    const size_t count = size_t(hi - lo);
+    m.Gaps.push_back({uint32_t(first), size_t(lo - base.begin()), count, pieces});
+    pieces += count;
+  };
+  int64_t next = 0;
+  for (const auto& [first, last] : m.Covered) {
+    gap(next, int64_t(first) - 1);
+    next = int64_t(last) + 1;
+  }
+  gap(next, 0xFFFFFFFFll);
+  m.Size = FList.size() + pieces;
+  m.OwnPlace.reserve(FList.size());
+  for (size_t j = 0; j < FList.size(); ++j) m.OwnPlace.push_back(j + BasePiecesBelow(FList[j].CStart));
+
+  // The index, as Sort builds it over the records of the merged list that start within 256
+  // codes of its first one, in their order.
+  uint32_t low = FList.front().CStart;
+  for (const TLayered::TGap& g : m.Gaps)
+    if (g.Count > 0) {
+      low = std::min(low, std::max(g.First, base[g.Lo].CStart));
+      break;
+    }
+  const uint64_t last = uint64_t(low) + 255;
+  struct TEntry {
+    uint32_t Start, End;
+    PCMAPRec Record;
+  };
+  std::vector<TEntry> first, entries;
+  ForEachPartOutside(
+      base, m.Covered,
+      [&](uint32_t from, uint32_t to, const THtCMapRec& r) {
+        if (from <= last) first.push_back({from, to, &r});
+      },
+      last);
+  size_t p = 0;
+  for (const THtCMapRec& r : FList) {
+    if (r.CStart > last) break;
+    for (; p < first.size() && first[p].Start < r.CStart; ++p) entries.push_back(first[p]);
+    entries.push_back({r.CStart, r.CEnd, &r});
+  }
+  entries.insert(entries.end(), first.begin() + std::ptrdiff_t(p), first.end());
+  uint64_t hi = 0;
+  for (const TEntry& e : entries) {
+    for (uint64_t c = e.Start, end = std::min<uint64_t>(e.End, last); c <= end; ++c) {
+      if (!m.Index[c - low]) m.Index[c - low] = e.Record;
+      hi = c + 1;
+    }
+  }
+  m.IndexLow = hi == 0 ? 0 : low;
+  m.IndexHi = uint32_t(hi);
+}
+
+// The number of base pieces in the merged list that start below the code.
+size_t THtCMap::BasePiecesBelow(uint64_t code) const {
+  const std::vector<TLayered::TGap>& gaps = FLayered->Gaps;
+  auto g = std::partition_point(gaps.begin(), gaps.end(), [&](const TLayered::TGap& x) { return x.First < code; });
+  if (g == gaps.begin()) return 0;
+  --g;
+  // Within the last gap that starts below the code, the pieces of the base records that do.
+  const std::vector<THtCMapRec>& base = FBase->FList;
+  const size_t below = size_t(std::partition_point(base.begin(), base.end(),
+                                                   [&](const THtCMapRec& r) { return r.CStart < code; }) -
+                              base.begin());
+  return g->Before + (below > g->Lo ? std::min(below - g->Lo, g->Count) : 0);
+}
+
+PCMAPRec THtCMap::FindLayered(uint32_t code) const {
+  const TLayered& m = *FLayered;
+  if (!m.Search) {
+    // Own records apart as well: the one record of either that holds the code.
+    PCMAPRec r = FindOwn(code);
+    return r ? r : FBase->Find(code);
+  }
+  if (m.IndexHi != 0) {
+    if (code < m.IndexLow) return nullptr;
+    if (code < m.IndexHi) return m.Index[code - m.IndexLow];
+  }
+  // A code the own records do not hold: the merged list's search finds the piece that holds it
+  // unless an empty own record lies after that piece and breaks the order.
+  auto c = std::partition_point(m.Covered.begin(), m.Covered.end(), [&](const auto& iv) { return iv.second < code; });
+  const bool covered = c != m.Covered.end() && c->first <= code;
+  PCMAPRec piece = covered ? nullptr : FBase->Find(code);
+  if (!covered && !m.HasEmpty) return piece;
+  // The merged list's binary search. Base pieces are apart and in order: those before the piece
+  // that holds the code (if any) end below it. An own record at a place decides by its end.
+  const size_t piecesBelow = BasePiecesBelow(uint64_t(code) + 1) - (piece ? 1 : 0);
+  auto ownAt = [&](size_t place) { return std::lower_bound(m.OwnPlace.begin(), m.OwnPlace.end(), place); };
+  size_t lo = 0, hi = m.Size;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const auto own = ownAt(mid);
+    const size_t ownBefore = size_t(own - m.OwnPlace.begin());
+    const bool endsBelow = own != m.OwnPlace.end() && *own == mid ? FList[ownBefore].CEnd < code
+                                                                 : mid - ownBefore < piecesBelow;
+    if (endsBelow)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const auto own = ownAt(lo);
+  const size_t ownBefore = size_t(own - m.OwnPlace.begin());
+  if (own != m.OwnPlace.end() && *own == lo) {
+    const THtCMapRec& r = FList[ownBefore];
+    return r.CStart <= code && code <= r.CEnd ? &r : nullptr;
+  }
+  return lo < m.Size && lo - ownBefore == piecesBelow ? piece : nullptr;
+}
+
 void THtCMap::AddRec(uint32_t startChar, uint32_t endChar, int64_t cidBase, UStringView ligature,
                      UStringView name) {
+  Flatten();
   FList.push_back({startChar, endChar, static_cast<uint32_t>(cidBase), UString(name),
                    UString(ligature)});
-  InvalidateIndex(*this);
+  Changed();
 }
 
 size_t THtCMap::InsertRec(uint32_t startChar, uint32_t endChar, int64_t cidBase,
                           UStringView ligature, UStringView name) {
+  Flatten();
   auto at = std::lower_bound(FList.begin(), FList.end(), startChar,
                              [](const THtCMapRec& r, uint32_t c) { return r.CEnd < c; });
   size_t index = static_cast<size_t>(at - FList.begin());
   FList.insert(at, {startChar, endChar, static_cast<uint32_t>(cidBase), UString(name),
                     UString(ligature)});
-  InvalidateIndex(*this);
+  Changed();
   return index;
 }
 
@@ -49,6 +299,8 @@ void THtCMap::OrderRecords() {
 void THtCMap::Sort() {
   OrderRecords();
   std::fill(std::begin(FMap), std::end(FMap), -1);
+  FSeparate = InOrderApart(FList) &&
+              std::all_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.Name.empty(); });
   if (FList.empty()) {
     FMapLow = FMapHi = 0;
     return;
@@ -72,10 +324,18 @@ void THtCMap::Sort() {
 
 void THtCMap::Clear() {
   FList.clear();
-  FMapHi = 0;
+  FBase = nullptr;
+  FLayered.reset();
+  Changed();
 }
 
 PCMAPRec THtCMap::Find(uint32_t code) const {
+  // Over a base, the record the merged list's lookup would find, or the base record its piece
+  // comes from (which gives the code the same value and ligature).
+  return FBase ? FindLayered(code) : FindOwn(code);
+}
+
+PCMAPRec THtCMap::FindOwn(uint32_t code) const {
   if (FMapHi != 0) {
     if (code < FMapLow) return nullptr;
     if (code < FMapHi) {
@@ -146,11 +406,14 @@ UString THtCMap::DecodeBytes(std::span<const uint8_t> bytes) const {
 
 void THtCMap::Assign(const THtCMap& source, int64_t lastChar) {
   if (lastChar == 0) lastChar = 0xFFFF;
-  FList.clear();
-  for (const THtCMapRec& r : source.FList)
-    if (int64_t(r.CStart) <= lastChar) FList.push_back(r);
+  std::vector<THtCMapRec> records;
+  for (const THtCMapRec& r : source.Records())
+    if (int64_t(r.CStart) <= lastChar) records.push_back(r);
+  FBase = nullptr;
+  FLayered.reset();
+  FList = std::move(records);
   IsIdentity = source.IsIdentity;
-  InvalidateIndex(*this);
+  Changed();
 }
 
 bool THtCMap::Unambiguous(int64_t lastChar) const {
@@ -159,13 +422,19 @@ bool THtCMap::Unambiguous(int64_t lastChar) const {
   // the overlaps need looking at, so a map costs its records, not the values they span.
   std::vector<std::pair<uint32_t, uint32_t>> values;
   values.reserve(FList.size());
-  for (const THtCMapRec& r : FList) {
-    if (int64_t(r.CEnd) > lastChar || !r.Ligature.empty() || r.CEnd < r.CStart) continue;
-    const uint64_t base = r.CBase;
-    if (base >= kNoValueLimit) continue;
-    const uint64_t span = std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, kNoValueLimit - 1 - base);
-    values.emplace_back(uint32_t(base), uint32_t(base + span));
-  }
+  auto give = [&](uint32_t start, uint32_t end, uint32_t base, const UString& ligature) {
+    if (int64_t(end) > lastChar || !ligature.empty() || end < start || base >= kNoValueLimit) return;
+    const uint64_t span = std::min<uint64_t>(uint64_t(end) - start, kNoValueLimit - 1 - base);
+    values.emplace_back(base, uint32_t(base + span));
+  };
+  for (const THtCMapRec& r : FList) give(r.CStart, r.CEnd, r.CBase, r.Ligature);
+  // The pieces of the base's records (in order) that the merged list would hold: only those that
+  // start by lastChar can end by it.
+  if (FBase)
+    ForEachPartOutside(
+        FBase->FList, CoveredCodes(FList),
+        [&](uint32_t from, uint32_t to, const THtCMapRec& r) { give(from, to, PartBase(r, from), r.Ligature); },
+        uint64_t(std::max<int64_t>(lastChar, 0)));
   std::sort(values.begin(), values.end());
   int64_t reach = -1;  // the highest value the intervals before this one give
   for (const auto& [first, last] : values) {
@@ -182,7 +451,7 @@ bool THtCMap::Unambiguous(int64_t lastChar) const {
 
 bool THtCMap::UnambiguousNames() const {
   std::unordered_map<uint32_t, const UString*> names;
-  for (const THtCMapRec& r : FList) {
+  for (const THtCMapRec& r : Records()) {
     if (!r.Ligature.empty() || r.Name.empty() || r.CBase >= kNoValueLimit) continue;
     auto [it, added] = names.emplace(r.CBase, &r.Name);
     if (!added && *it->second != r.Name) return false;
@@ -191,8 +460,9 @@ bool THtCMap::UnambiguousNames() const {
 }
 
 bool THtCMap::FindName(UStringView name, size_t& index) const {
-  for (size_t i = index; i < FList.size(); ++i)
-    if (FList[i].Name == name) {
+  const std::vector<THtCMapRec>& records = Records();
+  for (size_t i = index; i < records.size(); ++i)
+    if (records[i].Name == name) {
       index = i;
       return true;
     }
@@ -200,8 +470,9 @@ bool THtCMap::FindName(UStringView name, size_t& index) const {
 }
 
 bool THtCMap::FindLigature(UStringView ligature, size_t& index) const {
-  for (size_t i = index; i < FList.size(); ++i)
-    if (FList[i].Ligature == ligature) {
+  const std::vector<THtCMapRec>& records = Records();
+  for (size_t i = index; i < records.size(); ++i)
+    if (records[i].Ligature == ligature) {
       index = i;
       return true;
     }
@@ -209,18 +480,19 @@ bool THtCMap::FindLigature(UStringView ligature, size_t& index) const {
 }
 
 bool THtCMap::HasSupplementaryPlane() const {
-  return std::any_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.CBase > 0xFFFF; });
+  const std::vector<THtCMapRec>& records = Records();
+  return std::any_of(records.begin(), records.end(), [](const THtCMapRec& r) { return r.CBase > 0xFFFF; });
 }
 
 uint32_t THtCMap::BaseMin() const {
   uint32_t result = 0xFFFF;
-  for (const THtCMapRec& r : FList) result = std::min(result, r.CBase);
+  for (const THtCMapRec& r : Records()) result = std::min(result, r.CBase);
   return result;
 }
 
 uint64_t THtCMap::CIDCount() const {
   uint64_t n = 0;
-  for (const THtCMapRec& r : FList)
+  for (const THtCMapRec& r : Records())
     if (r.CEnd >= r.CStart) n += uint64_t(r.CEnd) - r.CStart + 1;
   return n;
 }
@@ -370,35 +642,30 @@ std::string UpperName(std::string_view name) {
 }  // namespace
 
 void MergeCMapUnder(THtCMap& child, const THtCMap& parent) {
-  std::vector<std::pair<uint32_t, uint32_t>> own;
-  own.reserve(child.FList.size());
-  for (const THtCMapRec& r : child.FList)
-    if (r.CEnd >= r.CStart) own.emplace_back(r.CStart, r.CEnd);
-  std::sort(own.begin(), own.end());
-  std::vector<std::pair<uint32_t, uint32_t>> merged;
-  for (auto& iv : own) {
-    if (!merged.empty() && uint64_t(iv.first) <= uint64_t(merged.back().second) + 1)
-      merged.back().second = std::max(merged.back().second, iv.second);
-    else
-      merged.push_back(iv);
-  }
-  child.FList.reserve(child.FList.size() + parent.FList.size());
-  for (const THtCMapRec& r : parent.FList) {
-    if (r.CEnd < r.CStart) continue;
-    uint64_t from = r.CStart;
-    auto it = std::lower_bound(merged.begin(), merged.end(), std::make_pair(r.CStart, 0u),
-                               [](auto& a, auto& b) { return a.second < b.first; });
-    for (; it != merged.end() && it->first <= r.CEnd && from <= r.CEnd; ++it) {
-      if (it->first > from)
-        child.AddRec(uint32_t(from), it->first - 1, int64_t(r.CBase) + int64_t(from - r.CStart),
-                     r.Ligature, r.Name);
-      from = std::max<uint64_t>(from, uint64_t(it->second) + 1);
-    }
-    if (from <= r.CEnd)
-      child.AddRec(uint32_t(from), r.CEnd, int64_t(r.CBase) + int64_t(from - r.CStart),
-                   r.Ligature, r.Name);
-  }
+  std::vector<THtCMapRec>& list = child.EditRecords();
+  const std::vector<THtCMapRec>& from = parent.Records();
+  list.reserve(list.size() + from.size());
+  ForEachPartOutside(from, CoveredCodes(list), [&](uint32_t first, uint32_t last, const THtCMapRec& r) {
+    child.AddRec(first, last, PartBase(r, first), r.Ligature, r.Name);
+  });
   child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
+}
+
+void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent) {
+  // The child's own records are put in order first, as a stable sort leaves them; the parent's
+  // pieces then follow in the parent's order, which for a sorted parent is mostly in order too,
+  // and a stable merge of the two gives what a stable sort of the whole list would, without
+  // sorting the parent's many records again. Pieces out of order (a parent whose records
+  // overlap) are left to Sort.
+  const auto startsBefore = THtCMap::StartsBefore;
+  std::vector<THtCMapRec>& list = child.EditRecords();
+  child.OrderRecords();
+  const size_t ownCount = list.size();
+  MergeCMapUnder(child, parent);
+  const auto middle = list.begin() + std::ptrdiff_t(ownCount);
+  if (std::is_sorted(middle, list.end(), startsBefore))
+    std::inplace_merge(list.begin(), middle, list.end(), startsBefore);
+  child.Sort();
 }
 
 namespace {
@@ -441,7 +708,7 @@ std::unique_ptr<THtCMap> BuildPredefined(const std::string& upper) {
   if (upper.starts_with("GB")) {
     const std::span<const uint32_t> table = GB2312Table();
     auto unicode = std::make_unique<THtCMap>();
-    for (const THtCMapRec& r : map->FList) {
+    for (const THtCMapRec& r : map->Records()) {
       if (r.CEnd < r.CStart || r.CBase >= table.size()) continue;
       const uint64_t last = std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, table.size() - 1 - r.CBase);
       for (uint64_t off = 0; off <= last; ++off)

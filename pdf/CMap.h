@@ -52,7 +52,21 @@ class THtCMap {
   // The order of records: by CStart.
   static bool StartsBefore(const THtCMapRec& a, const THtCMapRec& b) { return a.CStart < b.CStart; }
   void Clear();
-  size_t Count() const { return FList.size(); }
+  size_t Count() const { return Records().size(); }
+
+  // The records. For a map laid over a base (LayOver) these are its own records with the base's
+  // merged under them, as MergeCMapUnderAndSort gives them, built on the first call.
+  const std::vector<THtCMapRec>& Records() const { return FBase ? MergedRecords() : FList; }
+  // The records, to be changed; Sort afterwards when records are added or their codes change. A
+  // map laid over a base becomes a map of the merged records first.
+  std::vector<THtCMapRec>& EditRecords();
+
+  // Sorts this map and lays it over base, which is shared, never changed and outlives this map:
+  // the same map as MergeCMapUnderAndSort(*this, base) gives (its own codes keep their values,
+  // its other codes read through base, and lookups answer as that map's do), without copying
+  // base's records. A base whose records overlap, are empty or carry glyph names is merged in
+  // instead.
+  void LayOver(const THtCMap& base);
 
   PCMAPRec Find(uint32_t code) const;
   // The value of code; the code itself for an identity map; 0 when no record holds it.
@@ -79,7 +93,6 @@ class THtCMap {
   // The number of codes the records cover.
   uint64_t CIDCount() const;
 
-  std::vector<THtCMapRec> FList;
   int32_t FMap[256];
   uint32_t FMapLow = 0;
   uint32_t FMapHi = 0;  // one past the last indexed code; 0 while there is no index
@@ -88,7 +101,25 @@ class THtCMap {
   int32_t CodeSpaceBytes = 1;
 
  private:
+  struct TLayered;
+
   void AppendValue(UString& out, uint32_t code) const;
+  PCMAPRec FindOwn(uint32_t code) const;
+  PCMAPRec FindLayered(uint32_t code) const;
+  void PlanMergedSearch();
+  size_t BasePiecesBelow(uint64_t code) const;
+  const std::vector<THtCMapRec>& MergedRecords() const;
+  // A map laid over a base becomes a map of the merged records.
+  void Flatten();
+  // After any change: the index and the mark of separate records no longer hold.
+  void Changed();
+
+  std::vector<THtCMapRec> FList;
+  // Sort found the records in order, none empty, none overlapping and none named.
+  bool FSeparate = false;
+  // The map this one lies over, and what lookups and Records need of the two; none for a plain map.
+  const THtCMap* FBase = nullptr;
+  std::unique_ptr<TLayered> FLayered;
 };
 
 // Adds the records of a binary CMap to map (unsorted). Sets map.CodeSpaceBytes to 2 when a code
@@ -100,6 +131,11 @@ void ReadBinaryCMap(std::span<const uint8_t> data, THtCMap& map, std::string* us
 // Adds to child (unsorted) the parts of parent's records whose codes child does not map itself,
 // as a CMap that names parent with usecmap: the child's own records win.
 void MergeCMapUnder(THtCMap& child, const THtCMap& parent);
+
+// MergeCMapUnder, then Sort: the same records in the same order, for a child that is complete
+// (an embedded CMap over the predefined one it names), without sorting all of the parent's
+// records again when the parent is sorted.
+void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent);
 
 // The predefined CMap of that name (looked up without regard to ASCII case), with the CMap it
 // builds on merged under it; nothing for a name the program does not have. Maps whose name begins

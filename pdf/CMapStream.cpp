@@ -115,7 +115,7 @@ class TCMapReader {
     // The named CMap lies under this one: codes this CMap maps itself keep their values.
     const THtCMap* base = parent.empty() ? nullptr : PredefinedCIDCMap(parent);
     if (base)
-      MergeCMapUnderAndSort(*map, *base);
+      map->LayOver(*base);
     else
       map->Sort();
     return map;
@@ -252,22 +252,6 @@ class TCMapReader {
 };
 
 }  // namespace
-
-void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent) {
-  // The child's own records are put in order first, as a stable sort leaves them; the parent's
-  // pieces then follow in the parent's order, which for a sorted parent is mostly in order too,
-  // and a stable merge of the two gives what a stable sort of the whole list would, without
-  // sorting the parent's many records again. Pieces out of order (a parent whose records
-  // overlap) are left to Sort.
-  const auto startsBefore = THtCMap::StartsBefore;
-  child.OrderRecords();
-  const size_t ownCount = child.FList.size();
-  MergeCMapUnder(child, parent);
-  const auto middle = child.FList.begin() + std::ptrdiff_t(ownCount);
-  if (std::is_sorted(middle, child.FList.end(), startsBefore))
-    std::inplace_merge(child.FList.begin(), middle, child.FList.end(), startsBefore);
-  child.Sort();
-}
 
 std::unique_ptr<THtCMap> ParseCMapBytes(std::span<const uint8_t> bytes) {
   return TCMapReader(bytes).Read();

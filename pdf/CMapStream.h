@@ -14,11 +14,6 @@ class TPDFStreamObject;
 // empty map.
 std::unique_ptr<THtCMap> ParseCMapBytes(std::span<const uint8_t> bytes);
 
-// MergeCMapUnder, then Sort: the same records in the same order, for a child that is complete
-// (an embedded CMap over the predefined one it names), without sorting all of the parent's
-// records again when the parent is sorted.
-void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent);
-
 // The CMap of a stream object, read from its decoded bytes. The caller keeps the map with the
 // stream, so that each stream is parsed once per document.
 std::unique_ptr<THtCMap> ParseCMapStream(TPDFStreamObject& stream);

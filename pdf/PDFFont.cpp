@@ -94,7 +94,8 @@ std::unique_ptr<THtCMap> GlyphUnicodeMap(const TOTFFont& program, std::span<cons
   auto map = std::make_unique<TPDFCMap>();
   auto add = [&](uint32_t code, uint32_t c) {
     if (c == 0) return;
-    THtCMapRec* last = map->FList.empty() ? nullptr : &map->FList.back();
+    std::vector<THtCMapRec>& records = map->EditRecords();
+    THtCMapRec* last = records.empty() ? nullptr : &records.back();
     if (last && last->CEnd + 1 == code && last->CBase + (last->CEnd - last->CStart) + 1 == c)
       ++last->CEnd;
     else
@@ -106,7 +107,7 @@ std::unique_ptr<THtCMap> GlyphUnicodeMap(const TOTFFont& program, std::span<cons
     for (size_t code = 0; 2 * code + 1 < glyphMap.size() && code <= 0xFFFF; ++code)
       add(uint32_t(code), character[(uint32_t(glyphMap[2 * code]) << 8) | glyphMap[2 * code + 1]]);
   }
-  if (map->FList.empty()) return nullptr;
+  if (map->Records().empty()) return nullptr;
   map->Sort();
   return map;
 }
@@ -125,9 +126,11 @@ std::unique_ptr<THtCMap> CopyMap(const THtCMap& source) {
 // Two maps are taken as equal when both are absent, or both have the same values in order.
 bool SameMaps(const THtCMap* a, const THtCMap* b) {
   if (!a || !b) return a == b;
-  if (a->FList.size() != b->FList.size()) return false;
-  for (size_t i = 0; i < a->FList.size(); ++i)
-    if (a->FList[i].CBase != b->FList[i].CBase) return false;
+  const std::vector<THtCMapRec>& x = a->Records();
+  const std::vector<THtCMapRec>& y = b->Records();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i].CBase != y[i].CBase) return false;
   return true;
 }
 
@@ -158,10 +161,12 @@ std::string OrderingOfCMapName(std::string_view name) {
 // many there are, they do not make the encoding ambiguous.
 bool UnambiguousGlyphs(const THtCMap& encoding, int64_t lastChar) {
   const auto notdef = [](const THtCMapRec& r) { return r.Name == u".notdef"; };
-  if (std::none_of(encoding.FList.begin(), encoding.FList.end(), notdef)) return encoding.Unambiguous(lastChar);
+  const std::vector<THtCMapRec>& records = encoding.Records();
+  if (std::none_of(records.begin(), records.end(), notdef)) return encoding.Unambiguous(lastChar);
   THtCMap glyphs;
-  for (const THtCMapRec& r : encoding.FList)
-    if (!notdef(r)) glyphs.FList.push_back(r);
+  std::vector<THtCMapRec>& kept = glyphs.EditRecords();
+  for (const THtCMapRec& r : records)
+    if (!notdef(r)) kept.push_back(r);
   glyphs.Sort();
   return glyphs.Unambiguous(lastChar);
 }
@@ -364,7 +369,7 @@ const THtCMap& TPDFFontCache::StreamCMap(TPDFStreamObject& stream) {
   if (it != CMaps.end()) {
     // Parsed once, but each font that takes it walks and copies its records again.
     static const THtCMap empty;
-    if (Document && !Document->ChargeReuse(it->second->FList.size() * sizeof(THtCMapRec))) return empty;
+    if (Document && !Document->ChargeReuse(it->second->Count() * sizeof(THtCMapRec))) return empty;
     return *it->second;
   }
   std::unique_ptr<THtCMap> map;
@@ -416,7 +421,7 @@ const THtCMap* TPDFFontCache::CodeToUnicode(const std::string& name, const std::
     auto result = std::make_unique<THtCMap>();
     // Each code of the CMap's ranges, through its CID, to the collection's Unicode value. A
     // damaged range cannot make this walk more than the 65,536 two-byte codes.
-    for (const THtCMapRec& r : cids->FList) {
+    for (const THtCMapRec& r : cids->Records()) {
       if (r.CEnd < r.CStart || r.CStart > 0xFFFF) continue;
       const uint32_t last = std::min<uint32_t>(r.CEnd, 0xFFFF);
       for (uint32_t code = r.CStart; code <= last; ++code) {
@@ -545,7 +550,7 @@ namespace {
 
 // The code of the first record whose values include u.
 std::optional<uint32_t> CodeOfValue(const THtCMap& map, uint32_t u) {
-  for (const THtCMapRec& r : map.FList) {
+  for (const THtCMapRec& r : map.Records()) {
     if (r.CEnd < r.CStart) continue;
     if (u >= r.CBase && uint64_t(u) - r.CBase <= uint64_t(r.CEnd) - r.CStart)
       return uint32_t(uint64_t(u) + r.CStart - r.CBase);
@@ -775,7 +780,8 @@ std::unique_ptr<TPDFCMap> TFontBuilder::BuiltinEncoding() const {
     map->Sort();
     return map;
   }
-  for (auto& [code, r] : records) map->FList.push_back(std::move(r));
+  std::vector<THtCMapRec>& list = map->EditRecords();
+  for (auto& [code, r] : records) list.push_back(std::move(r));
   map->Sort();
   return map;
 }
@@ -799,9 +805,10 @@ std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& d
   if (baseMap) {
     if (ProgramHasGlyphs() && !builtin) {
       const TCFFFont& program = *f.FontProgram->CFFFont;
-      for (const THtCMapRec& r : baseMap->FList)
+      std::vector<THtCMapRec>& list = map->EditRecords();
+      for (const THtCMapRec& r : baseMap->Records())
         if (int64_t(r.CStart) <= lastChar && program.GlyphIndexOfName(Utf16ToUtf8(r.Name)) >= 0)
-          map->FList.push_back(r);
+          list.push_back(r);
     } else {
       map->Assign(*baseMap, lastChar);
     }
@@ -814,7 +821,7 @@ std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& d
   // The records by code (the base encodings hold one code per record), so that a long
   // /Differences array costs a logarithmic step per name.
   std::map<uint32_t, THtCMapRec> records;
-  for (const THtCMapRec& r : map->FList)
+  for (const THtCMapRec& r : map->Records())
     if (r.CEnd >= r.CStart)
       for (uint32_t c = r.CStart; c <= r.CEnd && c <= 0xFFFF; ++c)
         records[c] = THtCMapRec{c, c, r.CBase + (c - r.CStart), c == r.CStart ? r.Name : UString(),
@@ -858,21 +865,23 @@ std::unique_ptr<TPDFCMap> TFontBuilder::EncodingFromDictionary(TPDFDictionary& d
     records[uint32_t(code)] = THtCMapRec{uint32_t(code), uint32_t(code), u, wideName, ligature};
     reverse[u] = TReverse{uint32_t(code), wideName};
   }
-  map->FList.clear();
-  map->FList.reserve(records.size());
-  for (auto& [c, r] : records) map->FList.push_back(std::move(r));
+  std::vector<THtCMapRec>& list = map->EditRecords();
+  list.clear();
+  list.reserve(records.size());
+  for (auto& [c, r] : records) list.push_back(std::move(r));
   map->Sort();
   return map;
 }
 
 bool TFontBuilder::Consistent(const THtCMap& toUnicode, const THtCMap& encoding) const {
   const int64_t lastChar = EffectiveLastChar();
-  for (const THtCMapRec& r : encoding.FList)
+  for (const THtCMapRec& r : encoding.Records())
     if (int64_t(r.CStart) <= lastChar && !toUnicode.Find(r.CStart)) return false;
   std::unordered_map<uint32_t, uint32_t> given;
   size_t work = 0;
-  for (size_t k = toUnicode.FList.size(); k-- > 0;) {
-    const THtCMapRec& r = toUnicode.FList[k];
+  const std::vector<THtCMapRec>& records = toUnicode.Records();
+  for (size_t k = records.size(); k-- > 0;) {
+    const THtCMapRec& r = records[k];
     if (!r.Ligature.empty() || int64_t(r.CEnd) > lastChar || r.CEnd < r.CStart) continue;
     for (uint32_t code = r.CEnd + 1; code-- > r.CStart;) {
       if (++work > (1u << 20)) return true;
@@ -962,7 +971,7 @@ void TFontBuilder::ReadEncoding() {
   if (!encoding) {
     // An embedded Type 1 or CFF program without /Encoding encodes by its own encoding.
     if (std::unique_ptr<TPDFCMap> builtin = BuiltinEncoding()) {
-      for (THtCMapRec& r : builtin->FList)
+      for (THtCMapRec& r : builtin->EditRecords())
         if (r.CBase <= 31) r.CBase += 0xE000;
       f.OwnEncoding = std::move(builtin);
       f.EncodingMap = f.OwnEncoding.get();
@@ -986,15 +995,15 @@ void TFontBuilder::ReadEncoding() {
           Consistent(*f.ToUnicodeMap, enc)) {
         f.DecodeMode = pdmToUnicode;
         bool empty = false;
-        for (const THtCMapRec& r : f.ToUnicodeMap->FList) empty = empty || r.CBase == 0;
+        for (const THtCMapRec& r : f.ToUnicodeMap->Records()) empty = empty || r.CBase == 0;
         if (empty) {
           THtCMap& tu = OwnToUnicode();
-          for (THtCMapRec& r : tu.FList)
+          for (THtCMapRec& r : tu.EditRecords())
             if (r.CBase == 0) r.CBase = enc.Decode(r.CStart);
         }
       } else if (enc.BaseMin() < 32) {
         // Values that would be control characters go to the private-use area.
-        for (THtCMapRec& r : enc.FList)
+        for (THtCMapRec& r : enc.EditRecords())
           if (r.CBase <= 31) r.CBase += 0xE000;
       }
       f.CodeShift = 0;
@@ -1016,8 +1025,9 @@ void TFontBuilder::MakeUniqueValues() {
   auto map = CopyMap(*f.ToUnicodeMap);
   map->CIDShift = f.CodeShift;
   std::unordered_map<uint32_t, bool> seen;
-  for (size_t i = 0; i < map->FList.size(); ++i) {
-    THtCMapRec& r = map->FList[i];
+  std::vector<THtCMapRec>& records = map->EditRecords();
+  for (size_t i = 0; i < records.size(); ++i) {
+    THtCMapRec& r = records[i];
     if (!r.Ligature.empty()) continue;
     if (seen.count(r.CBase)) {
       const uint64_t byIndex = uint64_t(i) + uint32_t(f.CodeShift);
@@ -1089,7 +1099,7 @@ std::unique_ptr<THtCMap> NamesBehindEncoding(const THtCMap& encoding) {
   auto names = CopyMap(encoding);
   const TAdobeGlyphList& glyphs = AdobeGlyphList();
   bool differs = false;
-  for (THtCMapRec& r : names->FList) {
+  for (THtCMapRec& r : names->EditRecords()) {
     if (r.Name.empty() || r.CEnd != r.CStart) continue;
     int32_t value = 0;
     UString text;
@@ -1120,7 +1130,7 @@ void TFontBuilder::FillToUnicodeGaps() {
   const THtCMap* source = names ? names.get() : f.EncodingMap;
   std::vector<THtCMapRec> missing;
   uint64_t work = 0;
-  for (const THtCMapRec& r : source->FList) {
+  for (const THtCMapRec& r : source->Records()) {
     if (r.CEnd < r.CStart) continue;
     for (uint64_t code = r.CStart; code <= r.CEnd && code <= 0xFFFF && ++work <= (1u << 17); ++code) {
       if (f.ToUnicodeMap->Find(uint32_t(code))) continue;
@@ -1131,7 +1141,8 @@ void TFontBuilder::FillToUnicodeGaps() {
   }
   if (missing.empty()) return;
   THtCMap& toUnicode = OwnToUnicode();
-  for (THtCMapRec& r : missing) toUnicode.FList.push_back(std::move(r));
+  std::vector<THtCMapRec>& records = toUnicode.EditRecords();
+  for (THtCMapRec& r : missing) records.push_back(std::move(r));
   toUnicode.Sort();
 }
 

@@ -42,7 +42,7 @@ bool CollectValues(TPDFDictionary* resources, std::set<char32_t>& values, std::s
       }
       if (!seen.insert(toUnicode).second) continue;
       const std::unique_ptr<THtCMap> map = ParseCMapStream(*toUnicode);
-      for (const THtCMapRec& r : map->FList) {
+      for (const THtCMapRec& r : map->Records()) {
         if (!r.Ligature.empty()) {
           for (char16_t c : r.Ligature) values.insert(c);
           // A surrogate pair in a ligature stands for one character.

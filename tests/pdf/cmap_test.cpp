@@ -75,7 +75,7 @@ TEST(CodeRangeMap, InsertKeepsTheOrderAndAssignCopiesUpToLastChar) {
   EXPECT_EQ(map.InsertRec(40, 40, 4), 3u);
   EXPECT_EQ(map.InsertRec(5, 5, 0), 0u);
   std::vector<uint32_t> starts;
-  for (const THtCMapRec& r : map.FList) starts.push_back(r.CStart);
+  for (const THtCMapRec& r : map.Records()) starts.push_back(r.CStart);
   EXPECT_EQ(starts, (std::vector<uint32_t>{5, 10, 20, 30, 40}));
 
   THtCMap source;
@@ -156,38 +156,107 @@ TEST(CodeRangeMap, Ambiguity) {
   EXPECT_FALSE(names.UnambiguousNames());
 }
 
-// Merging a complete child over a sorted parent and sorting leaves the records as merging and a
-// stable sort of the whole list do: the child's own codes win, records starting at one code keep
-// the order they were added in, and a parent whose records overlap still ends in order.
-TEST(CodeRangeMap, MergeUnderAndSortKeepsTheOrderOfASort) {
+// A child over a sorted parent, merged and sorted, or laid over it, reads as merging and a stable
+// sort of the whole list do: the child's own codes win, records starting at one code keep the
+// order they were added in, and a parent whose records overlap still ends in order. Lookups,
+// the merged records and the ambiguity checks agree, whether the child lies over the parent or
+// (records that overlap, are empty or carry names) has it merged in.
+TEST(CodeRangeMap, MergeUnderAndLayOverReadAsAMergeAndASort) {
+  struct TNamed {
+    uint32_t Start, End, Base;
+    const char16_t* Ligature = u"";
+    const char16_t* Name = u"";
+  };
   struct {
-    std::vector<TRange> Child, Parent;
+    std::vector<TNamed> Child, Parent;
   } cases[] = {
       {{{10, 20, 1}}, {{0, 100, 500}}},
       {{{50, 50, 1}, {10, 20, 2}, {10, 12, 3}}, {{0, 9, 100}, {10, 30, 200}, {31, 90, 300}}},
       {{{10, 20, 1}}, {{0, 100, 500}, {0, 5, 600}, {21, 30, 700}}},  // overlapping parent
       {{}, {{0, 10, 1}, {5, 20, 2}}},
       {{{3, 4, 1}}, {}},
+      // An embedded map over part of a predefined range, with codes on both sides of it.
+      {{{60, 60, 7}, {62, 70, 8, u"", u"x"}, {71, 71, 9, u"ab"}},
+       {{0, 40, 1000}, {41, 80, 2000, u"cd"}, {81, 99, 3000}}},
+      {{{60, 61, 7}, {20, 30, 5}}, {{25, 26, 10}, {40, 65, 20}}},
+      {{{5, 4, 1}, {8, 8, 2}}, {{0, 50, 100}}},            // empty child record
+      {{{8, 8, 2}}, {{0, 5, 100, u"", u"a"}, {6, 50, 200}}},  // named parent
+      {{{0, 0, 32}, {2, 2, 32}}, {{1, 1, 32}, {3, 9, 65}, {10, 10, 65}}},
   };
   for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
     THtCMap parent;
-    for (const TRange& r : cases[k].Parent) parent.AddRec(r.Start, r.End, r.Base);
+    for (const TNamed& r : cases[k].Parent) parent.AddRec(r.Start, r.End, r.Base, r.Ligature, r.Name);
     parent.Sort();
-    THtCMap merged, expected;
-    for (const TRange& r : cases[k].Child) {
-      merged.AddRec(r.Start, r.End, r.Base);
-      expected.AddRec(r.Start, r.End, r.Base);
-    }
+    THtCMap merged, laid, expected;
+    for (THtCMap* map : {&merged, &laid, &expected})
+      for (const TNamed& r : cases[k].Child) map->AddRec(r.Start, r.End, r.Base, r.Ligature, r.Name);
     MergeCMapUnderAndSort(merged, parent);
+    laid.LayOver(parent);
     MergeCMapUnder(expected, parent);
     expected.Sort();
-    ASSERT_EQ(merged.FList.size(), expected.FList.size()) << k;
-    for (size_t i = 0; i < merged.FList.size(); ++i) {
-      EXPECT_EQ(merged.FList[i].CStart, expected.FList[i].CStart) << k << " " << i;
-      EXPECT_EQ(merged.FList[i].CEnd, expected.FList[i].CEnd) << k << " " << i;
-      EXPECT_EQ(merged.FList[i].CBase, expected.FList[i].CBase) << k << " " << i;
+    for (const THtCMap* map : {&merged, &laid}) {
+      const std::vector<THtCMapRec>& got = map->Records();
+      const std::vector<THtCMapRec>& want = expected.Records();
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].CStart, want[i].CStart) << i;
+        EXPECT_EQ(got[i].CEnd, want[i].CEnd) << i;
+        EXPECT_EQ(got[i].CBase, want[i].CBase) << i;
+        EXPECT_EQ(got[i].Name, want[i].Name) << i;
+        EXPECT_EQ(got[i].Ligature, want[i].Ligature) << i;
+      }
+      for (uint32_t code = 0; code <= 101; ++code) {
+        EXPECT_EQ(map->Decode(code), expected.Decode(code)) << code;
+        PCMAPRec a = map->Find(code), b = expected.Find(code);
+        ASSERT_EQ(a != nullptr, b != nullptr) << code;
+        if (!a) continue;
+        EXPECT_EQ(a->Ligature, b->Ligature) << code;
+        EXPECT_EQ(a->Name.empty() || a->CStart != code, b->Name.empty() || b->CStart != code) << code;
+      }
+      for (int64_t last : {0, 9, 20, 61, 70, 255})
+        EXPECT_EQ(map->Unambiguous(last), expected.Unambiguous(last)) << last;
+      EXPECT_EQ(map->CIDCount(), expected.CIDCount());
+      const std::vector<uint8_t> codes = Bytes({0, 8, 0, 61, 0, 62, 0, 71, 0, 90, 0, 200, 7});
+      EXPECT_EQ(map->DecodeBytes(codes), expected.DecodeBytes(codes));
+      EXPECT_EQ(map->DecodeANSIBytes(codes), expected.DecodeANSIBytes(codes));
     }
-    for (uint32_t code = 0; code <= 101; ++code) EXPECT_EQ(merged.Decode(code), expected.Decode(code)) << k;
+  }
+}
+
+// Own records that overlap, are empty or start at one code, over a base of many records: the map
+// laid over the base answers each lookup as the merged map does, beyond the merged list's index
+// (where its binary search meets the overlaps) as within it.
+TEST(CodeRangeMap, LaidOverMapLooksUpAsTheMergedMap) {
+  uint32_t seed = 20261214;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    THtCMap base;
+    for (uint32_t code = next(40); code < 4000; code += 2 + next(60)) {
+      const uint32_t end = code + next(50);
+      base.AddRec(code, end, 1000 + next(5000));
+      code = end;
+    }
+    base.Sort();
+    THtCMap laid, merged;
+    uint32_t start = 0;
+    for (uint32_t i = 0, n = next(14); i < n; ++i) {
+      start = next(5) == 0 ? start : next(4100);
+      const uint32_t end = next(8) == 0 ? start - 1 : start + next(next(3) == 0 ? 1500 : 40);
+      for (THtCMap* map : {&laid, &merged}) map->AddRec(start, end, 50000 + 1000 * i);
+    }
+    laid.LayOver(base);
+    MergeCMapUnderAndSort(merged, base);
+    for (uint32_t code = 0; code < 4600; ++code) {
+      PCMAPRec a = laid.Find(code), b = merged.Find(code);
+      ASSERT_EQ(a != nullptr, b != nullptr) << code;
+      ASSERT_EQ(laid.Decode(code), merged.Decode(code)) << code;
+    }
+    EXPECT_EQ(laid.Records().size(), merged.Records().size());
   }
 }
 

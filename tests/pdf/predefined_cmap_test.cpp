@@ -288,7 +288,7 @@ TEST(PredefinedCMaps, TheEmbeddedCMapReaderReadsTheSourceFilesAlike) {
     ASSERT_NE(compiled, nullptr);
     ASSERT_GT(parsed->Count(), 0u);
     size_t wrong = 0;
-    for (const THtCMapRec& r : parsed->FList) {
+    for (const THtCMapRec& r : parsed->Records()) {
       if (!r.Ligature.empty()) continue;
       for (uint64_t code = r.CStart; code <= r.CEnd; ++code) {
         const uint32_t want = uint32_t(code - r.CStart + r.CBase);
