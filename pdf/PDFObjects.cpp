@@ -202,7 +202,9 @@ bool TPDFTokenizer::NextToken() {
 
 bool TPDFTokenizer::KnownUnbalanced(size_t start) {
   TUnbalanced& u = unbalanced_;
-  if (u.From == SIZE_MAX || start <= u.From || start < u.Pos) return false;
+  // A string that starts before the known one was cut (the tokenizer was moved back into it)
+  // is scanned afresh: the depths recorded are those from the cut on.
+  if (u.From == SIZE_MAX || start <= u.From || start < u.End || start < u.Pos) return false;
   // Every string starts right after a "(" which the walk either counted or took as escaped, so
   // the walk and a scan from `start` read the bytes after it alike.
   for (; u.Pos < start; ++u.Pos) {
@@ -262,6 +264,7 @@ void TPDFTokenizer::NoteUnbalanced(size_t start, size_t end) {
     if (i < size) step(data_[i]);
   }
   u.From = start;
+  u.End = end;
   u.Pos = start;
 }
 

@@ -154,6 +154,7 @@ class TPDFTokenizer {
   // from its start, never drops below the depth it started at.
   struct TUnbalanced {
     size_t From = SIZE_MAX;  // the first byte of that string; SIZE_MAX when nothing is known
+    size_t End = 0;          // where it was cut; LastAt knows the depths from here on
     size_t Base = 0;
     std::vector<uint32_t> LastAt;
     size_t Pos = 0;  // the replayed walk: its position, depth and pending backslash

@@ -56,6 +56,19 @@ TEST(PDFTokenizer, StringsDecodeEscapesNestingAndHexDigits) {
   }
 }
 
+TEST(PDFTokenizer, StringReadAgainFromInsideAnUnclosedOne) {
+  // The first string never closes and is cut at its line's end; a reader that moves the
+  // tokenizer back into it (an object offset can point anywhere) reads a string there afresh.
+  const auto source = Bytes("(((((((())x\n");
+  TPDFTokenizer t(source);
+  ASSERT_TRUE(t.NextToken());
+  EXPECT_EQ(Text(t.Current().Data), "((((((())x");
+  t.Position = 7;
+  ASSERT_TRUE(t.NextToken());
+  EXPECT_EQ(t.Current().Kind, ptString);
+  EXPECT_EQ(Text(t.Current().Data), "");
+}
+
 TEST(PDFTokenizer, LongLiteralStringIsNotCut) {
   std::string source = "(" + std::string(70000, 'x') + ") /Next";
   const auto bytes = Bytes(source);
