@@ -3,6 +3,7 @@
 // one element per paragraph with a span per character run.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <typeinfo>
 
 #include "docconv/FontEmbedding.h"
@@ -263,15 +264,42 @@ TRectF TOfficeArtShape::GetRect() const {
     r = {p.Left + (r.Left - g.Left) * sx, p.Top + (r.Top - g.Top) * sy, p.Left + (r.Right - g.Left) * sx,
          p.Top + (r.Bottom - g.Top) * sy};
   }
-  return r;
+int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
+  if (MasterTextRuns.empty()) return 0;
+  if (masterLevelsRuns_ != MasterTextRuns.size()) {
+    // The runs follow each other from position 1; a negative count (a damaged atom) steps back
+    // and covers nothing, so later runs may cover positions earlier ones hold. `taken` keeps the
+    // positions held so far as disjoint spans (first -> last); each run adds the gaps it fills.
+    masterLevels_.clear();
+    std::map<int64_t, int64_t> taken;
+    int64_t start = 1;
+    for (const TMasterTextRun& run : MasterTextRuns) {
+      const int64_t first = start, last = start + run.Count;
+      start = last;
+      if (last < first) continue;
+      auto at = taken.upper_bound(first);
+      if (at != taken.begin() && std::prev(at)->second >= first) --at;
+      int64_t from = first, joinedFirst = first, joinedLast = last;
+      while (at != taken.end() && at->first <= last) {
+        if (at->first > from) masterLevels_.push_back({from, at->first - 1, run.Level});
+        from = std::max(from, at->second + 1);
+        joinedFirst = std::min(joinedFirst, at->first);
+        joinedLast = std::max(joinedLast, at->second);
+        at = taken.erase(at);
+      }
+      if (from <= last) masterLevels_.push_back({from, last, run.Level});
+      taken.emplace(joinedFirst, joinedLast);
+    }
+    std::sort(masterLevels_.begin(), masterLevels_.end(),
+              [](const TMasterLevelSpan& a, const TMasterLevelSpan& b) { return a.First < b.First; });
+    masterLevelsRuns_ = MasterTextRuns.size();
+  }
+  const auto after = std::upper_bound(masterLevels_.begin(), masterLevels_.end(), int64_t{position},
+                                      [](int64_t p, const TMasterLevelSpan& span) { return p < span.First; });
+  if (after == masterLevels_.begin() || std::prev(after)->Last < position) return 0;
+  return std::prev(after)->Level;
 }
 
-int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
-  int64_t start = 1;
-  for (const TMasterTextRun& run : MasterTextRuns) {
-    if (position >= start && position <= start + run.Count) return run.Level;
-    start += run.Count;
-  }
   return 0;
 }
 
