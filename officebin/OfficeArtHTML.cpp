@@ -68,15 +68,23 @@ struct TPictureOptions {
   UString Prefix;
 };
 
+// The document of the owner; null without an owner, or for an owner that belongs to none.
+THtOfficeDocument* OwnerDocument(TOfficeObject* owner) {
+  if (!owner) return nullptr;
+  try {
+    return &owner->GetDocument();
+  } catch (const std::bad_cast&) {
+    return nullptr;
+  }
+}
+
 TPictureOptions PictureOptions(TOfficeObject* owner) {
   TPictureOptions options;
   if (!owner) return options;
   options.Images = owner->GetImages();
-  try {
-    THtOfficeDocument& document = owner->GetDocument();
-    options.Embed = document.EmbedImages;
-    options.Prefix = document.ImagePrefix;
-  } catch (const std::bad_cast&) {
+  if (const THtOfficeDocument* document = OwnerDocument(owner)) {
+    options.Embed = document->EmbedImages;
+    options.Prefix = document->ImagePrefix;
   }
   return options;
 }
@@ -84,15 +92,13 @@ TPictureOptions PictureOptions(TOfficeObject* owner) {
 // Charges a picture's bytes to the owner's document; false once the document's budget is spent
 // (the shape then keeps its place without the picture). An owner without a document has no budget.
 bool ChargePicture(TOfficeObject* owner, size_t bytes) {
-  try {
-    THtOfficeDocument& document = owner->GetDocument();
-    if (static_cast<int64_t>(bytes) > document.PictureBytesLeft) {
-      document.PictureBytesLeft = 0;
-      return false;
-    }
-    document.PictureBytesLeft -= static_cast<int64_t>(bytes);
-  } catch (const std::bad_cast&) {
+  THtOfficeDocument* document = OwnerDocument(owner);
+  if (!document) return true;
+  if (static_cast<int64_t>(bytes) > document->PictureBytesLeft) {
+    document->PictureBytesLeft = 0;
+    return false;
   }
+  document->PictureBytesLeft -= static_cast<int64_t>(bytes);
   return true;
 }
 
@@ -103,11 +109,8 @@ bool ChargePicture(TOfficeObject* owner, size_t bytes) {
 const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture, const uint32_t* transparent,
                            const TOfficeArtRect& rect, bool skipDrawing, UString& own) {
   if (picture.Kind != u"EMF" && picture.Kind != u"WMF") return nullptr;
-  TMetafileSVGCache* cache = nullptr;
-  try {
-    cache = &owner->GetDocument().MetafileSVGs;
-  } catch (const std::bad_cast&) {
-  }
+  THtOfficeDocument* document = OwnerDocument(owner);
+  TMetafileSVGCache* cache = document ? &document->MetafileSVGs : nullptr;
   const int32_t left = rect.Left, top = rect.Top, right = rect.Right, bottom = rect.Bottom;
   UString key;
   if (cache) {
@@ -264,6 +267,9 @@ TRectF TOfficeArtShape::GetRect() const {
     r = {p.Left + (r.Left - g.Left) * sx, p.Top + (r.Top - g.Top) * sy, p.Left + (r.Right - g.Left) * sx,
          p.Top + (r.Bottom - g.Top) * sy};
   }
+  return r;
+}
+
 int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
   if (MasterTextRuns.empty()) return 0;
   if (masterLevelsRuns_ != MasterTextRuns.size()) {
@@ -298,9 +304,6 @@ int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
                                       [](int64_t p, const TMasterLevelSpan& span) { return p < span.First; });
   if (after == masterLevels_.begin() || std::prev(after)->Last < position) return 0;
   return std::prev(after)->Level;
-}
-
-  return 0;
 }
 
 TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {
