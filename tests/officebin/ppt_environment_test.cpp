@@ -489,9 +489,9 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
 TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
   // One delayed metafile a byte short of the largest picture, named four times, leaves four bytes.
   const size_t large = kMaxOfficeArtInflatedSize - 1;
-  const Bytes delayedBlip = MetafileBlip(0xF01B, large, DeflatedZeros(large));
-  const Bytes inflatesFar =
-      Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, kMaxOfficeArtInflatedSize, DeflatedZeros(kMaxOfficeArtInflatedSize)));
+  const Bytes zeros = DeflatedZeros(large);
+  const Bytes delayedBlip = MetafileBlip(0xF01B, large, zeros);
+  const Bytes inflatesFar = Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, large, zeros));
   const std::vector<Bytes> first(4, Fbse(3, 0));
   const std::vector<Bytes> second{inflatesFar, inflatesFar, Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 2}))};
   Stream s;
