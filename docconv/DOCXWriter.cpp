@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <optional>
 
 #include "docconv/DOCXDocument.h"
 #include "docconv/DOCXDrawingNodes.h"
@@ -442,6 +444,40 @@ THtXMLNode* UpTo(THtXMLNode* node, std::initializer_list<UStringView> tags) {
   return nullptr;
 }
 
+// The styles of an element's children, each computed once: the look-ahead over a run of inline
+// children computes the styles of the children it passes, and their import takes them from here.
+// Styles are kept from the child being imported on, and only so far ahead: a long run of inline
+// children past that has the styles at its end computed again rather than held all at once.
+class TChildStyles {
+ public:
+  TChildStyles(const THtNode& node, const TBaseElementStyle& parent) : node_(node), parent_(parent) {}
+  // The style of child `index`, which is not before the one given to the last Forget. The
+  // reference holds until the next call.
+  const TBaseElementStyle& At(size_t index) {
+    if (index - first_ >= kKept) {
+      spare_ = TBaseElementStyle::Compute(*node_.Child(index), &parent_);
+      return spare_;
+    }
+    while (first_ + styles_.size() <= index) styles_.emplace_back();
+    std::optional<TBaseElementStyle>& style = styles_[index - first_];
+    if (!style) style = TBaseElementStyle::Compute(*node_.Child(index), &parent_);
+    return *style;
+  }
+  // Drops the styles of the children before `index`.
+  void Forget(size_t index) {
+    for (; first_ < index && !styles_.empty(); ++first_) styles_.pop_front();
+    first_ = std::max(first_, index);
+  }
+
+ private:
+  static constexpr size_t kKept = 256;
+  const THtNode& node_;
+  const TBaseElementStyle& parent_;
+  std::deque<std::optional<TBaseElementStyle>> styles_;  // children first_, first_ + 1, ...
+  size_t first_ = 0;
+  TBaseElementStyle spare_;
+};
+
 }  // namespace
 
 void TDOCXDocument::AppendContinuationCell(THtXMLNode& row, THtmlImportData& data) {
@@ -694,7 +730,9 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
   } else {
     // Children before this one start runs of inline children that stay in the paragraph.
     size_t plainUntil = 0;
+    TChildStyles styles(node, style);
     for (size_t i = 0; i < node.ChildCount();) {
+      styles.Forget(i);
       const THtNode* child = node.Child(i);
       if (child->IsComment()) {
         ++i;
@@ -709,7 +747,7 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
           // White space between the children is not one of them.
           if (next->IsComment() || (next->IsText() && IsBlankText(next->Text()))) continue;
           if (!next->IsText()) {
-            const TBaseElementStyle nextStyle = TBaseElementStyle::Compute(*next, &style);
+            const TBaseElementStyle& nextStyle = styles.At(end);
             if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) || nextStyle.Position == TPosition::Absolute ||
                 nextStyle.Position == TPosition::Fixed)
               break;
@@ -732,8 +770,7 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
             if (member->IsComment() || (member->IsText() && IsBlankText(member->Text()))) continue;
             THtXMLNode* cell = row->AddCell();
             table->AddColumn(0);
-            const TBaseElementStyle memberStyle = TBaseElementStyle::Compute(*member, &style);
-            ImportHTMLNode(cell, *member, {member->Tag(), memberStyle, &element}, numId, *d, depth + 1);
+            ImportHTMLNode(cell, *member, {member->Tag(), styles.At(i), &element}, numId, *d, depth + 1);
             if (!IsTag(cell->LastChild(), u"w:p")) cell->Add(u"w:p")->Add(u"w:pPr");
           }
           // What follows the run stands after the table, not in the paragraph before it.
@@ -741,7 +778,7 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
           continue;
         }
       }
-      const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
+      const TBaseElementStyle& childStyle = styles.At(i);
       const TDOCXHTMLElement childElement{child->Tag(), childStyle, &element};
       const bool positioned = childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed;
       if (child->IsElement() && positioned && child->Tag() == u"img") {
@@ -760,7 +797,7 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
             continue;
           }
           if (!next->IsElement()) break;
-          const TBaseElementStyle nextStyle = TBaseElementStyle::Compute(*next, &style);
+          const TBaseElementStyle& nextStyle = styles.At(i);
           if (nextStyle.Position != TPosition::Absolute && nextStyle.Position != TPosition::Fixed) break;
           ++i;
         }

@@ -3,6 +3,7 @@
 // one element per paragraph with a span per character run.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <typeinfo>
 
 #include "docconv/FontEmbedding.h"
@@ -67,15 +68,23 @@ struct TPictureOptions {
   UString Prefix;
 };
 
+// The document of the owner; null without an owner, or for an owner that belongs to none.
+THtOfficeDocument* OwnerDocument(TOfficeObject* owner) {
+  if (!owner) return nullptr;
+  try {
+    return &owner->GetDocument();
+  } catch (const std::bad_cast&) {
+    return nullptr;
+  }
+}
+
 TPictureOptions PictureOptions(TOfficeObject* owner) {
   TPictureOptions options;
   if (!owner) return options;
   options.Images = owner->GetImages();
-  try {
-    THtOfficeDocument& document = owner->GetDocument();
-    options.Embed = document.EmbedImages;
-    options.Prefix = document.ImagePrefix;
-  } catch (const std::bad_cast&) {
+  if (const THtOfficeDocument* document = OwnerDocument(owner)) {
+    options.Embed = document->EmbedImages;
+    options.Prefix = document->ImagePrefix;
   }
   return options;
 }
@@ -83,15 +92,13 @@ TPictureOptions PictureOptions(TOfficeObject* owner) {
 // Charges a picture's bytes to the owner's document; false once the document's budget is spent
 // (the shape then keeps its place without the picture). An owner without a document has no budget.
 bool ChargePicture(TOfficeObject* owner, size_t bytes) {
-  try {
-    THtOfficeDocument& document = owner->GetDocument();
-    if (static_cast<int64_t>(bytes) > document.PictureBytesLeft) {
-      document.PictureBytesLeft = 0;
-      return false;
-    }
-    document.PictureBytesLeft -= static_cast<int64_t>(bytes);
-  } catch (const std::bad_cast&) {
+  THtOfficeDocument* document = OwnerDocument(owner);
+  if (!document) return true;
+  if (static_cast<int64_t>(bytes) > document->PictureBytesLeft) {
+    document->PictureBytesLeft = 0;
+    return false;
   }
+  document->PictureBytesLeft -= static_cast<int64_t>(bytes);
   return true;
 }
 
@@ -102,11 +109,8 @@ bool ChargePicture(TOfficeObject* owner, size_t bytes) {
 const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture, const uint32_t* transparent,
                            const TOfficeArtRect& rect, bool skipDrawing, UString& own) {
   if (picture.Kind != u"EMF" && picture.Kind != u"WMF") return nullptr;
-  TMetafileSVGCache* cache = nullptr;
-  try {
-    cache = &owner->GetDocument().MetafileSVGs;
-  } catch (const std::bad_cast&) {
-  }
+  THtOfficeDocument* document = OwnerDocument(owner);
+  TMetafileSVGCache* cache = document ? &document->MetafileSVGs : nullptr;
   const int32_t left = rect.Left, top = rect.Top, right = rect.Right, bottom = rect.Bottom;
   UString key;
   if (cache) {
@@ -267,12 +271,39 @@ TRectF TOfficeArtShape::GetRect() const {
 }
 
 int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
-  int64_t start = 1;
-  for (const TMasterTextRun& run : MasterTextRuns) {
-    if (position >= start && position <= start + run.Count) return run.Level;
-    start += run.Count;
+  if (MasterTextRuns.empty()) return 0;
+  if (masterLevelsRuns_ != MasterTextRuns.size()) {
+    // The runs follow each other from position 1; a negative count (a damaged atom) steps back
+    // and covers nothing, so later runs may cover positions earlier ones hold. `taken` keeps the
+    // positions held so far as disjoint spans (first -> last); each run adds the gaps it fills.
+    masterLevels_.clear();
+    std::map<int64_t, int64_t> taken;
+    int64_t start = 1;
+    for (const TMasterTextRun& run : MasterTextRuns) {
+      const int64_t first = start, last = start + run.Count;
+      start = last;
+      if (last < first) continue;
+      auto at = taken.upper_bound(first);
+      if (at != taken.begin() && std::prev(at)->second >= first) --at;
+      int64_t from = first, joinedFirst = first, joinedLast = last;
+      while (at != taken.end() && at->first <= last) {
+        if (at->first > from) masterLevels_.push_back({from, at->first - 1, run.Level});
+        from = std::max(from, at->second + 1);
+        joinedFirst = std::min(joinedFirst, at->first);
+        joinedLast = std::max(joinedLast, at->second);
+        at = taken.erase(at);
+      }
+      if (from <= last) masterLevels_.push_back({from, last, run.Level});
+      taken.emplace(joinedFirst, joinedLast);
+    }
+    std::sort(masterLevels_.begin(), masterLevels_.end(),
+              [](const TMasterLevelSpan& a, const TMasterLevelSpan& b) { return a.First < b.First; });
+    masterLevelsRuns_ = MasterTextRuns.size();
   }
-  return 0;
+  const auto after = std::upper_bound(masterLevels_.begin(), masterLevels_.end(), int64_t{position},
+                                      [](int64_t p, const TMasterLevelSpan& span) { return p < span.First; });
+  if (after == masterLevels_.begin() || std::prev(after)->Last < position) return 0;
+  return std::prev(after)->Level;
 }
 
 TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {

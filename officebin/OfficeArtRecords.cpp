@@ -126,7 +126,8 @@ bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vect
   return status == Z_STREAM_END;
 }
 
-void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture, bool decodeBitmaps) {
+void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture, bool decodeBitmaps,
+              size_t maxInflated) {
   picture = TOfficeArtPicture();
   const uint32_t foDelay = U32(fbse, 28);
   const uint8_t cbName = fbse.size() > 33 ? fbse[33] : 0;
@@ -154,7 +155,7 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
       if (compression == 0) {
         // The size the header claims only bounds the result; the cap holds whatever it says.
         std::vector<uint8_t> inflated;
-        InflateZlibCapped(saved, std::min<size_t>(cbSize, kMaxOfficeArtInflatedSize), inflated);
+        InflateZlibCapped(saved, std::min<size_t>({cbSize, kMaxOfficeArtInflatedSize, maxInflated}), inflated);
         picture.Data = std::move(inflated);
       } else {
         picture.Data = std::move(saved);

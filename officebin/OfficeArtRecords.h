@@ -145,6 +145,7 @@ inline constexpr size_t kOfficeArtFBSESize = 36;
 // or at foDelay of the delay stream. Metafiles (EMF, WMF, PICT) are inflated when compressed;
 // JPEG and PNG are kept as their bytes. A DIB becomes PNG when `decodeBitmaps` is set and kept
 // as its bytes (Kind "DIB") otherwise. A record of another type, or one too damaged to read,
-// leaves the picture empty. Nothing is raised for the picture's content.
+// leaves the picture empty. Nothing is raised for the picture's content. A metafile inflates to
+// `maxInflated` bytes at the most (and never past kMaxOfficeArtInflatedSize).
 void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture,
-              bool decodeBitmaps);
+              bool decodeBitmaps, size_t maxInflated = kMaxOfficeArtInflatedSize);

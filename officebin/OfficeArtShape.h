@@ -176,6 +176,8 @@ class TOfficeArtShape {
   void LoadTextBoxText(int32_t id);
   void ReadClientTextbox(TReadStream& stream, int64_t end);
   void ReadClientData(TReadStream& stream, int64_t end);
+  // The level of the first master text run whose positions (its start to its start plus its
+  // count, both included) hold `position`; 0 when none does.
   int32_t MasterTextLevel(int32_t position) const;
   TOfficeArtRect GetTextRect(const TRectF& geometry) const;
   uint32_t ResolveColor(uint32_t value, TOfficeObject* owner, int depth = 0) const;
@@ -183,6 +185,18 @@ class TOfficeArtShape {
                       int32_t pictureWidth, int32_t pictureHeight, int32_t& pictureCounter) const;
   UString HTMLBody(TOfficeObject* owner, int32_t& pictureCounter, const UString& extraStyle,
                    const TOfficeArtRect* anchor, int depth);
+
+  // The positions the master text runs give a level, as disjoint spans in order: a run's span
+  // holds what no earlier run holds. Built on the first look-up after the runs change, so that
+  // a shape written on every slide, with a paragraph for each of many runs, looks each position
+  // up by a search rather than a walk of the runs.
+  struct TMasterLevelSpan {
+    int64_t First = 0;
+    int64_t Last = 0;
+    int16_t Level = 0;
+  };
+  mutable std::vector<TMasterLevelSpan> masterLevels_;
+  mutable size_t masterLevelsRuns_ = 0;  // how many runs masterLevels_ was built from
 };
 
 // Reads the shapes of a group container's body (from the stream's position to `end`). Its first

@@ -141,6 +141,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Embedded objects converted so far, and the characters handed out of them.
   std::map<int32_t, UString> objectHTML_;
   size_t objectChars_ = 0;
+  // What the pictures of the BLIP stores may still take, in every drawing group together.
+  size_t pictureStoreLeft_ = kMaxPPTPictureStore;
   // Where in ExObjects each object id first stands, for the objects indexed so far.
   std::unordered_map<int32_t, size_t> exObjectIndex_;
   size_t exObjectsIndexed_ = 0;

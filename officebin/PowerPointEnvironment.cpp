@@ -232,15 +232,16 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   for (size_t at = dgg.Body; ReadRecord(b, at, dgg.End, store); at = store.End)
     if (store.Type == OfficeArtRecord::BStoreContainer) break;
   if (store.Type != OfficeArtRecord::BStoreContainer) return;
-  // What the pictures inflate to together is bounded as one picture is; entries that name one
-  // picture of the delay stream share what it was read as.
-  size_t budget = kMaxPPTPictureStore;
+  // What the pictures take together is bounded as one picture is, each copy charged; entries
+  // that name one picture of the delay stream share what it was read as. A picture is inflated
+  // only as far as one byte past what is left: a picture that does not fit ends the reading, and
+  // the entries after it keep their place without a picture.
   std::map<uint32_t, size_t> delayedRead;  // foDelay -> the picture read from there
   TRecord entry;
   for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End) {
     if (entry.Type != OfficeArtRecord::FBSE) continue;
     Pictures.emplace_back();
-    if (entry.End - entry.Body < kOfficeArtFBSESize || budget == 0) continue;
+    if (entry.End - entry.Body < kOfficeArtFBSESize || pictureStoreLeft_ == 0) continue;
     const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
     const uint32_t foDelay = U32(fbse, 28);
     TOfficeArtPicture picture;
@@ -248,16 +249,24 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
       // The picture follows the entry, within it.
       TMemoryViewStream stream(b.subspan(0, entry.End));
       stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
-      ReadBlip(fbse, stream, picture, GetImages());
+      ReadBlip(fbse, stream, picture, GetImages(), pictureStoreLeft_ + 1);
     } else if (const auto seen = delayedRead.find(foDelay); seen != delayedRead.end()) {
+      // The copy is charged as the picture was, and made only when it fits.
+      if (Pictures[seen->second].Data.size() > pictureStoreLeft_) {
+        pictureStoreLeft_ = 0;
+        continue;
+      }
       picture = Pictures[seen->second];
     } else if (delayed && foDelay < delayed->Bytes().size()) {
       delayed->Seek(foDelay);
-      ReadBlip(fbse, *delayed, picture, GetImages());
+      ReadBlip(fbse, *delayed, picture, GetImages(), pictureStoreLeft_ + 1);
       delayedRead[foDelay] = Pictures.size() - 1;
     }
-    if (picture.Data.size() > budget) continue;
-    budget -= picture.Data.size();
+    if (picture.Data.size() > pictureStoreLeft_) {
+      pictureStoreLeft_ = 0;
+      continue;
+    }
+    pictureStoreLeft_ -= picture.Data.size();
     Pictures.back() = std::move(picture);
   }
 }

@@ -40,6 +40,22 @@ constexpr UStringView kFillStyles = u"a:themeElements/a:fmtScheme/a:fillStyleLst
 constexpr UStringView kBackgroundFillStyles = u"a:themeElements/a:fmtScheme/a:bgFillStyleLst";
 constexpr UStringView kLineStyles = u"a:themeElements/a:fmtScheme/a:lnStyleLst";
 
+// Whether `tag` is `prefix` followed by `local`, without building the name.
+bool IsPrefixed(UStringView tag, UStringView prefix, UStringView local) {
+  return tag.size() == prefix.size() + local.size() && tag.starts_with(prefix) && tag.ends_with(local);
+}
+
+// How WriteShape writes a shape of that tag.
+enum class TWrittenAs { Nothing, Shape, Group, Frame };
+
+TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
+  if (IsPrefixed(tag, prefix, u"sp") || IsPrefixed(tag, prefix, u"pic") || IsPrefixed(tag, prefix, u"cxnSp"))
+    return TWrittenAs::Shape;
+  if (IsPrefixed(tag, prefix, u"grpSp")) return TWrittenAs::Group;
+  if (IsPrefixed(tag, prefix, u"graphicFrame")) return TWrittenAs::Frame;
+  return TWrittenAs::Nothing;
+}
+
 }  // namespace
 
 // ---- Slides
@@ -113,8 +129,8 @@ void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int dep
   }
   shape.Node = node;
   const THtXMLNode* ph = nullptr;
-  if (node->Tag() == Prefix + u"sp") ph = node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
-  else if (node->Tag() == Prefix + u"pic")
+  if (IsPrefixed(node->Tag(), Prefix, u"sp")) ph = node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+  else if (IsPrefixed(node->Tag(), Prefix, u"pic"))
     ph = node->NodebyName(Prefix + u"nvPicPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
   if (ph) {
     shape.PhType = ph->GetAttribute(u"type");
@@ -128,7 +144,7 @@ void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int dep
     shape.Inherited = inherited;
   }
   if (shape.PhType.empty() && shape.Inherited) shape.PhType = shape.InheritedShape()->PhType;
-  if (node->Tag() == Prefix + u"grpSp" && depth < kMaxGroupDepth) {
+  if (IsPrefixed(node->Tag(), Prefix, u"grpSp") && depth < kMaxGroupDepth) {
     for (size_t i = 0; i < node->ChildCount(); ++i) {
       auto child = std::make_unique<TPPTXShape>(*this);
       TPPTXShape& ref = *child;
@@ -345,8 +361,7 @@ const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
         const THtXMLNode* nvPr = shape->Node->NodebyName(u"p:nvSpPr/p:nvPr");
         shown = (nvPr && nvPr->GetAttrB(u"userDrawn")) || shape->HasCustomGeometry() || tag == u"p:pic";
       } else {
-        shown = tag == Prefix + u"sp" || tag == Prefix + u"pic" || tag == Prefix + u"cxnSp" ||
-                tag == Prefix + u"grpSp" || tag == Prefix + u"graphicFrame";
+        shown = WrittenAs(tag, Prefix) != TWrittenAs::Nothing;
       }
       if (shown) layer->push_back(shape.get());
     }
@@ -355,14 +370,13 @@ const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
 }
 
 void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
-  const UString& tag = shape.Node->Tag();
   int32_t& counter = Document.PatternCounter;
-  if (tag == Prefix + u"sp" || tag == Prefix + u"pic" || tag == Prefix + u"cxnSp")
-    out.Append(shape.AsHTML(withText, Relations.get(), counter, false, 0, 0));
-  else if (tag == Prefix + u"grpSp")
-    out.Append(shape.GroupHTML(Relations.get(), counter));
-  else if (tag == Prefix + u"graphicFrame")
-    out.Append(shape.GraphicFrameHTML(Relations.get()));
+  switch (WrittenAs(shape.Node->Tag(), Prefix)) {
+    case TWrittenAs::Shape: out.Append(shape.AsHTML(withText, Relations.get(), counter, false, 0, 0)); break;
+    case TWrittenAs::Group: out.Append(shape.GroupHTML(Relations.get(), counter)); break;
+    case TWrittenAs::Frame: out.Append(shape.GraphicFrameHTML(Relations.get())); break;
+    case TWrittenAs::Nothing: break;
+  }
 }
 
 UString TPPTXSlide::GetHTML() {

@@ -2,6 +2,7 @@
 // freeform geometry, pictures, and the text as one element per paragraph.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/UString.h"
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/ppt_builder.h"
+#include "tests/TimeAllowance.h"
 #include "tests/presentation/MetafileBuilder.h"
 
 namespace officeart_html_test {
@@ -187,6 +189,48 @@ TEST(OfficeArtHTML, TextParagraphsAndRuns) {
   EXPECT_TRUE(Has(list, u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">A<br></li>"
                         u"<li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">B</li></ul>"))
       << Utf16ToUtf8(list);
+}
+
+// A paragraph is a list item when the first master text run covering its start (from the run's
+// start to its start plus its count) has a level above 0. Damaged counts step back or far ahead.
+TEST(OfficeArtHTML, MasterTextLevelsOfDamagedAndManyRuns) {
+  // Six paragraphs of one character each; the tags they get, in order ("l" for li, "d" for div).
+  auto tags = [](const std::vector<TMasterTextRun>& runs) {
+    auto shape = MakeShape(1, {0, 0, 300, 200}, {}, false, u"abcdef");
+    for (int32_t p = 1; p <= 6; ++p) shape->AddParagraphRun(p, 1, {}, u"", 0);
+    shape->MasterTextRuns = runs;
+    const UString html = Html(*shape);
+    std::string out;
+    for (size_t at = html.find(u" style=\"position:relative;"); at != UString::npos;
+         at = html.find(u" style=\"position:relative;", at + 1))
+      out += html.compare(at - 3, 3, u"<li") == 0 ? 'l' : 'd';
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TMasterTextRun> runs;
+    const char* tags;
+  } cases[] = {
+      {"a run's last position is the next run's first, and stays with the first", {{2, 1}, {3, 0}, {1, 1}}, "lllddd"},
+      {"a negative count steps back; positions already held keep their run", {{3, 0}, {-2, 1}, {3, 1}}, "ddddld"},
+      {"a run from before the text", {{-10, 1}, {12, 1}}, "lllddd"},
+      {"runs of no characters hold their one position", {{0, 0}, {0, 1}, {0, 1}, {2, 1}}, "dllddd"},
+      {"counts at the ends of their range", {{INT32_MIN, 1}, {INT32_MAX, 1}}, "dddddd"},
+      {"no runs", {}, "dddddd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tags(c.runs), c.tags) << c.name;
+
+  // Many paragraphs over far more runs of no characters: each paragraph's level is found without
+  // a walk of all the runs before it.
+  constexpr int32_t kParagraphs = 20'000;
+  auto many = MakeShape(1, {0, 0, 300, 200}, {}, false, std::u16string(kParagraphs, u'x'));
+  for (int32_t p = 1; p <= kParagraphs; ++p) many->AddParagraphRun(p, 1, {}, u"", 0);
+  many->MasterTextRuns.assign(1'000'000, TMasterTextRun{0, 0});
+  many->MasterTextRuns.push_back({kParagraphs, 1});
+  const auto start = std::chrono::steady_clock::now();
+  const UString html = Html(*many);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(3));
+  EXPECT_EQ(Count(html, u"<li "), static_cast<size_t>(kParagraphs - 1));
 }
 
 TEST(OfficeArtHTML, GeometryPicturesAndChildren) {

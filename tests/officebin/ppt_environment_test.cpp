@@ -416,17 +416,17 @@ TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
 
 namespace {
 
-// A BLIP of kind `type` (0xF01A EMF, 0xF01B WMF) holding `data` deflated.
-Bytes MetafileBlip(uint16_t type, const Bytes& data) {
+// A BLIP of kind `type` (0xF01A EMF, 0xF01B WMF) holding `size` bytes deflated to `packed`.
+Bytes MetafileBlip(uint16_t type, size_t size, const Bytes& packed) {
   Bytes body(16, 0xAB);  // the picture's id
-  const Bytes packed = Deflate(data);
-  const Bytes header = U32s({static_cast<uint32_t>(data.size()), 0, 0, 100, 100, 914400, 457200,
+  const Bytes header = U32s({static_cast<uint32_t>(size), 0, 0, 100, 100, 914400, 457200,
                              static_cast<uint32_t>(packed.size())});
   body.insert(body.end(), header.begin(), header.end());
   body.insert(body.end(), {0, 0xFE});  // deflated, no filter
   body.insert(body.end(), packed.begin(), packed.end());
   return Rec(type, body, type == 0xF01A ? 0x3D40 : 0x2160);
 }
+Bytes MetafileBlip(uint16_t type, const Bytes& data) { return MetafileBlip(type, data.size(), Deflate(data)); }
 
 // A BLIP store entry: the picture follows it (foDelay 0xFFFFFFFF) or lies in "Pictures" at foDelay.
 Bytes Fbse(uint8_t kind, uint32_t foDelay, const Bytes& blip = {}) {
@@ -481,6 +481,33 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
     EXPECT_EQ(d.Slides[0]->GetPicture(4), &d.Pictures[3]);  // a slide answers the last one
     EXPECT_EQ(d.Slides[0]->GetPicture(0), &d.Pictures[0]);
   }
+}
+
+// The pictures of every BLIP store of a presentation share one budget, each copy charged. A
+// picture that does not fit what is left ends the reading: no later entry is inflated, in this
+// store or another, however little it would take.
+TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
+  // One delayed metafile a byte short of the largest picture, named four times, leaves four bytes.
+  const size_t large = kMaxOfficeArtInflatedSize - 1;
+  const Bytes zeros = DeflatedZeros(large);
+  const Bytes delayedBlip = MetafileBlip(0xF01B, large, zeros);
+  const Bytes inflatesFar = Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, large, zeros));
+  const std::vector<Bytes> first(4, Fbse(3, 0));
+  const std::vector<Bytes> second{inflatesFar, inflatesFar, Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 2}))};
+  Stream s;
+  const uint32_t slide = s.Add(Slide({Shape(2, {Chars(u"Text")})}));
+  const uint32_t doc = s.Add(DocumentWith({DrawingGroup(first), DrawingGroup(second)}, {SlidePersist(2, 256)}));
+  s.Edit(1, {doc, slide});
+  TPowerPointDocument d;
+  d.SetTextOnly(true);
+  d.LoadFromBytes(WriteCdf({{u"Root Entry", 5, {}, 0},
+                            {u"Current User", 2, CurrentUser(s.lastEdit), 0},
+                            {u"PowerPoint Document", 2, s.data, 0},
+                            {u"Pictures", 2, delayedBlip, 0}})
+                      .bytes);
+  ASSERT_EQ(d.Pictures.size(), first.size() + second.size());
+  for (size_t i = 0; i < d.Pictures.size(); ++i)
+    EXPECT_EQ(d.Pictures[i].Data.size(), i < first.size() ? large : 0) << i;
 }
 
 // Shapes inherit from the master shape they name, then from the text styles of the slide and its
