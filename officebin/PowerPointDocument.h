@@ -121,6 +121,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // again once the objects handed out hold far more than the file.
   UString EmbeddedObjectHTML(int32_t id);
 
+  // What the pictures of the BLIP stores may still take, in every drawing group together; a
+  // caller may lower it before loading.
+  size_t PictureStoreLeft = kMaxPPTPictureStore;
+
  private:
   void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef);
   void ReadPersistDirectory(uint32_t offset);
@@ -141,8 +145,6 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Embedded objects converted so far, and the characters handed out of them.
   std::map<int32_t, UString> objectHTML_;
   size_t objectChars_ = 0;
-  // What the pictures of the BLIP stores may still take, in every drawing group together.
-  size_t pictureStoreLeft_ = kMaxPPTPictureStore;
   // Where in ExObjects each object id first stands, for the objects indexed so far.
   std::unordered_map<int32_t, size_t> exObjectIndex_;
   size_t exObjectsIndexed_ = 0;

@@ -241,7 +241,7 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End) {
     if (entry.Type != OfficeArtRecord::FBSE) continue;
     Pictures.emplace_back();
-    if (entry.End - entry.Body < kOfficeArtFBSESize || pictureStoreLeft_ == 0) continue;
+    if (entry.End - entry.Body < kOfficeArtFBSESize || PictureStoreLeft == 0) continue;
     const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
     const uint32_t foDelay = U32(fbse, 28);
     TOfficeArtPicture picture;
@@ -249,24 +249,24 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
       // The picture follows the entry, within it.
       TMemoryViewStream stream(b.subspan(0, entry.End));
       stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
-      ReadBlip(fbse, stream, picture, GetImages(), pictureStoreLeft_ + 1);
+      ReadBlip(fbse, stream, picture, GetImages(), PictureStoreLeft + 1);
     } else if (const auto seen = delayedRead.find(foDelay); seen != delayedRead.end()) {
       // The copy is charged as the picture was, and made only when it fits.
-      if (Pictures[seen->second].Data.size() > pictureStoreLeft_) {
-        pictureStoreLeft_ = 0;
+      if (Pictures[seen->second].Data.size() > PictureStoreLeft) {
+        PictureStoreLeft = 0;
         continue;
       }
       picture = Pictures[seen->second];
     } else if (delayed && foDelay < delayed->Bytes().size()) {
       delayed->Seek(foDelay);
-      ReadBlip(fbse, *delayed, picture, GetImages(), pictureStoreLeft_ + 1);
+      ReadBlip(fbse, *delayed, picture, GetImages(), PictureStoreLeft + 1);
       delayedRead[foDelay] = Pictures.size() - 1;
     }
-    if (picture.Data.size() > pictureStoreLeft_) {
-      pictureStoreLeft_ = 0;
+    if (picture.Data.size() > PictureStoreLeft) {
+      PictureStoreLeft = 0;
       continue;
     }
-    pictureStoreLeft_ -= picture.Data.size();
+    PictureStoreLeft -= picture.Data.size();
     Pictures.back() = std::move(picture);
   }
 }

@@ -487,8 +487,9 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
 // picture that does not fit what is left ends the reading: no later entry is inflated, in this
 // store or another, however little it would take.
 TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
-  // One delayed metafile a byte short of the largest picture, named four times, leaves four bytes.
-  const size_t large = kMaxOfficeArtInflatedSize - 1;
+  // One delayed metafile named four times leaves four bytes of the budget; then two entries whose
+  // pictures inflate far past that, and a small one that would still fit.
+  const size_t large = 100000;
   const Bytes zeros = DeflatedZeros(large);
   const Bytes delayedBlip = MetafileBlip(0xF01B, large, zeros);
   const Bytes inflatesFar = Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, large, zeros));
@@ -500,6 +501,7 @@ TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
   s.Edit(1, {doc, slide});
   TPowerPointDocument d;
   d.SetTextOnly(true);
+  d.PictureStoreLeft = 4 * large + 4;
   d.LoadFromBytes(WriteCdf({{u"Root Entry", 5, {}, 0},
                             {u"Current User", 2, CurrentUser(s.lastEdit), 0},
                             {u"PowerPoint Document", 2, s.data, 0},
@@ -508,6 +510,7 @@ TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
   ASSERT_EQ(d.Pictures.size(), first.size() + second.size());
   for (size_t i = 0; i < d.Pictures.size(); ++i)
     EXPECT_EQ(d.Pictures[i].Data.size(), i < first.size() ? large : 0) << i;
+  EXPECT_EQ(d.PictureStoreLeft, 0u);
 }
 
 // Shapes inherit from the master shape they name, then from the text styles of the slide and its
