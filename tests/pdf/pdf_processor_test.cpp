@@ -388,6 +388,18 @@ std::u16string Chars(const std::u16string& element) {
   return element.substr(open + 1, element.size() - open - 8);
 }
 
+// The markup of the document's first page after running `content` over it.
+std::string PageMarkup(TPDFDocument& doc, const std::string& content) {
+  TPDFPage* page = doc.GetPage(0);
+  doc.PageMatrix = page->Matrix;
+  TPDFOutput output(doc, page);
+  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                          page, page->GetResources(), output);
+  processor.Run(page->Matrix);
+  output.AssemblePage();
+  return Utf16ToUtf8(output.TextBuffer.Str());
+}
+
 }  // namespace
 
 TEST(PDFProcessor, TextRuns) {
@@ -513,16 +525,8 @@ TEST(PDFOutput, Annotations) {
   objects[16] = "<< /Subtype /Link /Rect [90 400 200 450] /A << /S /URI /URI /https:#2F#2Fn.org >> >>";
   objects[15] = "<< /Subtype /Widget /FT /Tx /T (empty) /DA (/Helv 12 Tf 1 0 0 rg Tjx) /Rect [0 0 1 1] >>";
   std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
-  TPDFPage* page = doc->GetPage(0);
-  doc->PageMatrix = page->Matrix;
-  TPDFOutput output(*doc, page);
-  const std::string content =
-      "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj 0 -100 Td (name) Tj ET";
-  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
-                          page, page->GetResources(), output);
-  processor.Run(page->Matrix);
-  output.AssemblePage();
-  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  const std::string text = PageMarkup(
+      *doc, "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj 0 -100 Td (name) Tj ET");
   EXPECT_NE(text.find("<a href=\"https://e.org/?q=&quot;x&quot;&amp;y\"><text"), std::string::npos) << text;
   EXPECT_EQ(text.find("javascript"), std::string::npos);
   EXPECT_NE(text.find("<a href=\"#pdfpage0\"><text"), std::string::npos);
@@ -566,14 +570,7 @@ TEST(PDFOutput, ManyLinksLandOnTheirWords) {
   objects[next] = "<< /Subtype /Link /Rect [10 725 600 731] /A << /S /URI /URI (https://row.org/1) >> >>";
   annots += " " + std::to_string(next) + " 0 R ]";
   std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
-  TPDFPage* page = doc->GetPage(0);
-  doc->PageMatrix = page->Matrix;
-  TPDFOutput output(*doc, page);
-  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
-                          page, page->GetResources(), output);
-  processor.Run(page->Matrix);
-  output.AssemblePage();
-  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  const std::string text = PageMarkup(*doc, content);
   std::map<std::string, std::string> linkOf;  // word -> link
   size_t words = 0;
   for (size_t start = text.find("<text"); start != std::string::npos; start = text.find("<text", start + 1)) {
@@ -604,14 +601,7 @@ TEST(PDFOutput, LinksReachWordsDrawnUpwards) {
   content += "0.7071 0.7071 -0.7071 0.7071 100 300 Tm (upwardsandonwardsandupwards) Tj ET";
   objects[100] = "<< /Subtype /Link /Rect [95 295 260 470] /A << /S /URI /URI (https://up.org/) >> >>";
   std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, "/Annots [100 0 R]");
-  TPDFPage* page = doc->GetPage(0);
-  doc->PageMatrix = page->Matrix;
-  TPDFOutput output(*doc, page);
-  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
-                          page, page->GetResources(), output);
-  processor.Run(page->Matrix);
-  output.AssemblePage();
-  const std::string text = Utf16ToUtf8(output.TextBuffer.Str());
+  const std::string text = PageMarkup(*doc, content);
   const size_t link = text.find("<a href=\"https://up.org/\"");
   ASSERT_NE(link, std::string::npos) << text;
   EXPECT_LT(link, text.find("upwardsandonwardsandupwards"));
