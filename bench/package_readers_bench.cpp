@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "readers/DocumentReaders.h"
 
 namespace fs = std::filesystem;

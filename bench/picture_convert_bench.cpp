@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "docconv/DocumentConverter.h"
-#include "docconv/ImageConverter.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ImageConverter.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
-#include "presentation/EMFImage.h"
-#include "presentation/PictImage.h"
+#include "presentation/pictures/EMFImage.h"
+#include "presentation/pictures/PictImage.h"
 
 namespace {
 

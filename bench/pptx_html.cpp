@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "platform/Exceptions.h"
-#include "presentation/PPTXDocument.h"
+#include "presentation/pptx/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 
 int main(int argc, char** argv) {

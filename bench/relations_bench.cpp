@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/OODocument.h"
+#include "docconv/ooxml/OODocument.h"
 #include "platform/ZipPackage.h"
 
 namespace {

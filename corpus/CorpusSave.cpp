@@ -1,6 +1,6 @@
 #include "corpus/CorpusSave.h"
 
-#include "docconv/DOCXTextOutput.h"
+#include "docconv/docx/DOCXTextOutput.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Stream.h"

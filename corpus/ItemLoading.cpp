@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"

@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/EPUBDocument.h"
-#include "officebin/RTFDocument.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/epub/EPUBDocument.h"
+#include "officebin/rtf/RTFDocument.h"
 #include "pdf/PDFDocument.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "docconv/CDFContainer.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/CdfParts.h"
-#include "officebin/WordDocument.h"
+#include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXNode.h"
-#include "docconv/FontEmbedding.h"
-#include "docconv/ShapeGeometry.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXNode.h"
+#include "docconv/base/FontEmbedding.h"
+#include "docconv/base/ShapeGeometry.h"
 #include "fuzz/PackageParts.h"
 #include "pdf/OTFFont.h"
-#include "presentation/OOShapeLibrary.h"
-#include "presentation/PictureConverters.h"
+#include "presentation/drawingml/OOShapeLibrary.h"
+#include "presentation/pictures/PictureConverters.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/DOCXDocument.h"
+#include "docconv/docx/DOCXDocument.h"
 #include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "presentation/EMFImage.h"
+#include "presentation/pictures/EMFImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

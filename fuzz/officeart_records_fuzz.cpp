@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/OfficeArtPicture.h"
-#include "docconv/OfficeDocument.h"
+#include "docconv/base/OfficeArtPicture.h"
+#include "docconv/base/OfficeDocument.h"
 #include "fuzz/PackageParts.h"
-#include "officebin/OfficeArtShape.h"
+#include "officebin/officeart/OfficeArtShape.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "docconv/OODocument.h"
+#include "docconv/ooxml/OODocument.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <span>
 
-#include "docconv/DocumentConverter.h"
-#include "docconv/ImageConverter.h"
-#include "presentation/PictImage.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ImageConverter.h"
+#include "presentation/pictures/PictImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = [] {

@@ -11,7 +11,7 @@
 
 #include "corpus/ReaderWalks.h"
 #include "fuzz/CdfParts.h"
-#include "officebin/PowerPointDocument.h"
+#include "officebin/ppt/PowerPointDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"

@@ -12,7 +12,7 @@
 #include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
-#include "presentation/PPTXDocument.h"
+#include "presentation/pptx/PPTXDocument.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "officebin/RTFDocument.h"
+#include "officebin/rtf/RTFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "corpus/ReaderWalks.h"

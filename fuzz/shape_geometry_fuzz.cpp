@@ -11,8 +11,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
-#include "presentation/OOShape.h"
-#include "presentation/OOShapeLibrary.h"
+#include "presentation/drawingml/OOShape.h"
+#include "presentation/drawingml/OOShapeLibrary.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/WorkbookReader.h"
+#include "workspace/workbook/WorkbookReader.h"
 #include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "docconv/OfficeHelpers.h"
+#include "docconv/base/OfficeHelpers.h"
 #include "platform/Resources.h"
 
 namespace {

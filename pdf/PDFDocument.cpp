@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "docconv/OfficeHelpers.h"
+#include "docconv/base/OfficeHelpers.h"
 #include "pdf/GlyphList.h"
 #include "pdf/PDFFont.h"
 #include "pdf/PDFOutput.h"

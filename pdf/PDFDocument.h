@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "docconv/OfficeDocument.h"
+#include "docconv/base/OfficeDocument.h"
 #include "pdf/PDFObjects.h"
 #include "platform/Matrix.h"
 #include "platform/StyleIndexer.h"

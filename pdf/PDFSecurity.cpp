@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "docconv/Crypto.h"
+#include "docconv/crypto/Crypto.h"
 #include "pdf/PDFObjects.h"
 #include "platform/Exceptions.h"
 

@@ -1,7 +1,7 @@
 // The standard security handler of encrypted PDF files: revisions 2 to 4 (RC4 40 to 128 bits,
 // AES-128) and 5 and 6 (AES-256). Files open as if the user password were empty, which is what
 // files that only restrict printing or copying use; no password is ever asked for. The digests
-// and ciphers are the project's (docconv/Crypto.h).
+// and ciphers are the project's (docconv/crypto/Crypto.h).
 #pragma once
 
 #include <cstdint>

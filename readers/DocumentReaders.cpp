@@ -3,22 +3,22 @@
 #include <memory>
 #include <span>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXNode.h"
-#include "docconv/DocumentConverter.h"
-#include "docconv/EPUBDocument.h"
-#include "docconv/FontEmbedding.h"
-#include "docconv/ImageConverter.h"
-#include "docconv/ShapeGeometry.h"
-#include "officebin/PowerPointDocument.h"
-#include "officebin/WordDocument.h"
-#include "officebin/RTFDocument.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXNode.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/epub/EPUBDocument.h"
+#include "docconv/base/FontEmbedding.h"
+#include "docconv/base/ImageConverter.h"
+#include "docconv/base/ShapeGeometry.h"
+#include "officebin/ppt/PowerPointDocument.h"
+#include "officebin/word/WordDocument.h"
+#include "officebin/rtf/RTFDocument.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
-#include "presentation/OOShapeLibrary.h"
-#include "presentation/PictImage.h"
-#include "presentation/PictureConverters.h"
-#include "presentation/PPTXDocument.h"
+#include "presentation/drawingml/OOShapeLibrary.h"
+#include "presentation/pictures/PictImage.h"
+#include "presentation/pictures/PictureConverters.h"
+#include "presentation/pptx/PPTXDocument.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "docconv/WorkbookWriter.h"
+#include "workspace/workbook/WorkbookWriter.h"
 #include "platform/Exceptions.h"
 #include "workspace/TForm1.h"
 

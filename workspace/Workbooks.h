@@ -9,7 +9,7 @@
 #include <array>
 #include <functional>
 
-#include "docconv/WorkbookReader.h"
+#include "workspace/workbook/WorkbookReader.h"
 #include "workspace/GridModel.h"
 
 // Grid numbers as `resetgrid` knows them.

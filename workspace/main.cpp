@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <cstring>
 
-#include "docconv/DOCXFieldNodes.h"
+#include "docconv/docx/DOCXFieldNodes.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/TForm1.h"
 

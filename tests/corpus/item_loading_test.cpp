@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corpus/ItemLoading.h"
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "platform/Exceptions.h"
 
 namespace item_loading_test {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "corpus/ListMetadata.h"
-#include "docconv/DOCXDocument.h"
+#include "docconv/docx/DOCXDocument.h"
 #include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
 

@@ -17,7 +17,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "corpus/ReaderWalks.h"
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"

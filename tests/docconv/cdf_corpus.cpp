@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/CDFContainer.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Stream.h"
 
 namespace cdf_corpus {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/CDFContainer.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "tests/docconv/cdf_writer.h"

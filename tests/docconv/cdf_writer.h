@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/CDFContainer.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Stream.h"
 
 struct CdfTestEntry {

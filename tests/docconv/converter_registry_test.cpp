@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "docconv/CDFContainer.h"
-#include "docconv/DocumentConverter.h"
-#include "docconv/OODocument.h"
+#include "docconv/cfb/CDFContainer.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/ooxml/OODocument.h"
 #include "platform/Exceptions.h"
 
 namespace converter_registry_test {

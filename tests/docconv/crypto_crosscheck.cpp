@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/Crypto.h"
+#include "docconv/crypto/Crypto.h"
 
 namespace crypto_crosscheck {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/Crypto.h"
+#include "docconv/crypto/Crypto.h"
 #include "platform/Exceptions.h"
 
 namespace crypto_test {

@@ -5,10 +5,10 @@
 
 #include <regex>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXDrawingNodes.h"
-#include "docconv/PictureConversion.h"
-#include "docconv/ShapeGeometry.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXDrawingNodes.h"
+#include "docconv/base/PictureConversion.h"
+#include "docconv/base/ShapeGeometry.h"
 #include "docx_test_support.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"

@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXFieldNodes.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXFieldNodes.h"
 #include "docx_test_support.h"
 
 namespace docx_field_test {

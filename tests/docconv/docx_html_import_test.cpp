@@ -8,8 +8,8 @@
 #include <regex>
 #include <set>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXDrawingNodes.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXDrawingNodes.h"
 #include "platform/ZipPackage.h"
 #include "package_builder.h"
 #include "platform/HtDocument.h"

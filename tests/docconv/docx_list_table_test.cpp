@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/DOCXDocument.h"
+#include "docconv/docx/DOCXDocument.h"
 #include "docx_test_support.h"
 #include "platform/HtDocument.h"
 

@@ -4,10 +4,10 @@
 // and its fallback) reaching the output once.
 #include <gtest/gtest.h>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXNode.h"
-#include "docconv/DOCXParagraphNode.h"
-#include "docconv/DOCXRunNodes.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXNode.h"
+#include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXRunNodes.h"
 #include "docx_test_support.h"
 
 namespace docx_paragraph_test {

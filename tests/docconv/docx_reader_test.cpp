@@ -5,11 +5,11 @@
 
 #include <chrono>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXNode.h"
-#include "docconv/DocumentConverter.h"
-#include "docconv/OORelations.h"
-#include "docconv/PictureConversion.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXNode.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/ooxml/OORelations.h"
+#include "docconv/base/PictureConversion.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"

@@ -2,8 +2,8 @@
 // the output, which references are skipped, lengths, and parts that refer back to themselves.
 #include <gtest/gtest.h>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXSectionNodes.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXSectionNodes.h"
 #include "docx_test_support.h"
 
 namespace docx_section_test {

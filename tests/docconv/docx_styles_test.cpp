@@ -4,9 +4,9 @@
 // rule), and numberings (marker rules, marker texts, shared counters, levels outside the 21).
 #include <gtest/gtest.h>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXMeasures.h"
-#include "docconv/DOCXNode.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXMeasures.h"
+#include "docconv/docx/DOCXNode.h"
 #include "package_builder.h"
 #include "platform/XMLNode.h"
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "docconv/DOCXDocument.h"
+#include "docconv/docx/DOCXDocument.h"
 #include "docx_test_support.h"
 #include "tests/TimeAllowance.h"
 

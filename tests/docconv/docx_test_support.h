@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "docconv/DOCXDocument.h"
+#include "docconv/docx/DOCXDocument.h"
 #include "package_builder.h"
 
 namespace packagetest {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXTextOutput.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXTextOutput.h"
 #include "platform/Exceptions.h"
 
 namespace docx_text_output_test {

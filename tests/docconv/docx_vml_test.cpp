@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/PictureConversion.h"
+#include "docconv/base/PictureConversion.h"
 #include "docx_test_support.h"
 
 namespace docx_vml_test {

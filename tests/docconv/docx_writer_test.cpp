@@ -5,12 +5,12 @@
 
 #include <functional>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DOCXParagraphNode.h"
-#include "docconv/DOCXRunNodes.h"
-#include "docconv/DOCXSectionNodes.h"
-#include "docconv/DOCXTableNodes.h"
-#include "docconv/OORelations.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXRunNodes.h"
+#include "docconv/docx/DOCXSectionNodes.h"
+#include "docconv/docx/DOCXTableNodes.h"
+#include "docconv/ooxml/OORelations.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 

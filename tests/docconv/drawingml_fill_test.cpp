@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "docconv/DrawingMLFill.h"
+#include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/XMLNode.h"
 
 namespace drawingml_fill_test {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "docconv/EPUBDocument.h"
-#include "docconv/FontEmbedding.h"
+#include "docconv/epub/EPUBDocument.h"
+#include "docconv/base/FontEmbedding.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "docconv/DocumentConverter.h"
-#include "docconv/OfficeArtPicture.h"
-#include "docconv/OfficeBinaryDocument.h"
-#include "docconv/OfficeDocument.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/OfficeArtPicture.h"
+#include "docconv/base/OfficeBinaryDocument.h"
+#include "docconv/base/OfficeDocument.h"
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 

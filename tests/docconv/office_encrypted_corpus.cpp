@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "docconv/OODocument.h"
+#include "docconv/ooxml/OODocument.h"
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 

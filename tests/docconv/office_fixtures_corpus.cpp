@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "docconv/CDFContainer.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Stream.h"
 
 namespace office_fixtures_corpus {

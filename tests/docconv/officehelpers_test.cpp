@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "docconv/OfficeHelpers.h"
+#include "docconv/base/OfficeHelpers.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "docconv/OODocument.h"
+#include "docconv/ooxml/OODocument.h"
 #include "ooxml_test_support.h"
 
 namespace ooxml_corpus {

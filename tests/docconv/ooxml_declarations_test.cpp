@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "docconv/OODocument.h"
-#include "docconv/OORelations.h"
+#include "docconv/ooxml/OODocument.h"
+#include "docconv/ooxml/OORelations.h"
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 #include "tests/TimeAllowance.h"

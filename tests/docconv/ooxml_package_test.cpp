@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "docconv/OODocument.h"
-#include "docconv/OOEncryption.h"
-#include "docconv/OfficeHelpers.h"
+#include "docconv/ooxml/OODocument.h"
+#include "docconv/ooxml/OOEncryption.h"
+#include "docconv/base/OfficeHelpers.h"
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "docconv/CDFContainer.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
 #include "platform/ZipPackage.h"

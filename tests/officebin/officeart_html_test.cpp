@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "docconv/OfficeDocument.h"
-#include "docconv/PictureConversion.h"
-#include "officebin/OfficeArtShape.h"
+#include "docconv/base/OfficeDocument.h"
+#include "docconv/base/PictureConversion.h"
+#include "officebin/officeart/OfficeArtShape.h"
 #include "platform/Numbers.h"
 #include "platform/UString.h"
 #include "readers/DocumentReaders.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "docconv/OfficeDocument.h"
-#include "officebin/OfficeArtShape.h"
+#include "docconv/base/OfficeDocument.h"
+#include "officebin/officeart/OfficeArtShape.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "officebin/PowerPointDocument.h"
+#include "officebin/ppt/PowerPointDocument.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/ppt_builder.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "officebin/PowerPointDocument.h"
+#include "officebin/ppt/PowerPointDocument.h"
 #include "platform/Exceptions.h"
 #include "tests/officebin/ppt_builder.h"
 

@@ -15,7 +15,7 @@
 
 #include <unicode/uchar.h>
 
-#include "officebin/RTFDocument.h"
+#include "officebin/rtf/RTFDocument.h"
 #include "platform/HtDocument.h"
 #include "tests/TextAgreement.h"
 

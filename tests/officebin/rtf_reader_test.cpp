@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "officebin/RTFDocument.h"
+#include "officebin/rtf/RTFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 

@@ -14,7 +14,7 @@
 
 #include <zlib.h>
 
-#include "officebin/WordDocument.h"
+#include "officebin/word/WordDocument.h"
 #include "platform/Numbers.h"
 #include "corpus/ItemLoading.h"
 #include "readers/DocumentReaders.h"

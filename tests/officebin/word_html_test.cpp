@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "docconv/DocumentConverter.h"
-#include "officebin/WordDocument.h"
+#include "docconv/base/DocumentConverter.h"
+#include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"

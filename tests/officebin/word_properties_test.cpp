@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "officebin/WordDocument.h"
-#include "officebin/WordProperties.h"
+#include "officebin/word/WordDocument.h"
+#include "officebin/word/WordProperties.h"
 #include "platform/CSSStyleSet.h"
 
 namespace word_properties_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "officebin/WordDocument.h"
+#include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "tests/officebin/word_builder.h"
 

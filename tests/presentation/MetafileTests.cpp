@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "docconv/PictureConversion.h"
+#include "docconv/base/PictureConversion.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
-#include "presentation/EMFImage.h"
-#include "presentation/PictureConverters.h"
+#include "presentation/pictures/EMFImage.h"
+#include "presentation/pictures/PictureConverters.h"
 #include "tests/presentation/MetafileBuilder.h"
 
 namespace metafiletests {

@@ -14,7 +14,7 @@
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
 #include "platform/ZipPackage.h"
-#include "presentation/EMFImage.h"
+#include "presentation/pictures/EMFImage.h"
 
 namespace metafile_corpus {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "docconv/DocumentConverter.h"
-#include "docconv/ImageConverter.h"
-#include "docconv/PictureConversion.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ImageConverter.h"
+#include "docconv/base/PictureConversion.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
-#include "presentation/PictImage.h"
-#include "presentation/PictureConverters.h"
+#include "presentation/pictures/PictImage.h"
+#include "presentation/pictures/PictureConverters.h"
 
 namespace picttests {
 

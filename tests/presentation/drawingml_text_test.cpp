@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "docconv/OfficeHelpers.h"
+#include "docconv/base/OfficeHelpers.h"
 #include "pptx_test_support.h"
 
 namespace drawingml_text_test {

@@ -17,11 +17,11 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
-#include "presentation/PPTXDocument.h"
+#include "presentation/pptx/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 #include "corpus/ItemLoading.h"
 #include "tests/TextAgreement.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "docconv/DrawingMLFill.h"
+#include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/Exceptions.h"
 #include "pptx_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/PPTXDocument.h"
+#include "presentation/pptx/PPTXDocument.h"
 #include "tests/docconv/package_builder.h"
 
 namespace pptxtest {

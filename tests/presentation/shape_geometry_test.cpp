@@ -6,7 +6,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
-#include "presentation/OOShape.h"
+#include "presentation/drawingml/OOShape.h"
 #include "tests/presentation/svg_check.h"
 
 namespace shape_geometry_test {

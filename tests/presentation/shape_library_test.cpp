@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "docconv/ShapeGeometry.h"
+#include "docconv/base/ShapeGeometry.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
-#include "presentation/OOShape.h"
-#include "presentation/OOShapeLibrary.h"
+#include "presentation/drawingml/OOShape.h"
+#include "presentation/drawingml/OOShapeLibrary.h"
 #include "tests/presentation/svg_check.h"
 
 namespace shape_library_test {

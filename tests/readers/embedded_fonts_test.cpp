@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/EPUBDocument.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/epub/EPUBDocument.h"
 #include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
 

@@ -6,16 +6,16 @@
 
 #include <typeinfo>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DocumentConverter.h"
-#include "docconv/EPUBDocument.h"
-#include "docconv/ShapeGeometry.h"
-#include "officebin/WordDocument.h"
-#include "docconv/PictureConversion.h"
-#include "officebin/RTFDocument.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/epub/EPUBDocument.h"
+#include "docconv/base/ShapeGeometry.h"
+#include "officebin/word/WordDocument.h"
+#include "docconv/base/PictureConversion.h"
+#include "officebin/rtf/RTFDocument.h"
 #include "pdf/PDFDocument.h"
-#include "presentation/PictImage.h"
-#include "presentation/PPTXDocument.h"
+#include "presentation/pictures/PictImage.h"
+#include "presentation/pptx/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
 
 namespace reader_library_test {

@@ -10,9 +10,9 @@
 #include <map>
 #include <regex>
 
-#include "docconv/DOCXDocument.h"
-#include "docconv/DocumentConverter.h"
-#include "docconv/EPUBDocument.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/epub/EPUBDocument.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TextAgreement.h"

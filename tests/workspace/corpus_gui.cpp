@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "docconv/WorkbookReader.h"
-#include "docconv/WorkbookWriter.h"
+#include "workspace/workbook/WorkbookReader.h"
+#include "workspace/workbook/WorkbookWriter.h"
 #include "platform/ZipPackage.h"
 #include "workspace/Commands.h"
 

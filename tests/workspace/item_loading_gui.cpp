@@ -9,7 +9,7 @@
 #include <QSpinBox>
 
 #include "GuiTestSupport.h"
-#include "docconv/DocumentConverter.h"
+#include "docconv/base/DocumentConverter.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
 

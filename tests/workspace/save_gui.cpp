@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "docconv/WorkbookReader.h"
+#include "workspace/workbook/WorkbookReader.h"
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
 #include "workspace/Commands.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <deque>
 
-#include "docconv/WorkbookWriter.h"
+#include "workspace/workbook/WorkbookWriter.h"
 #include "workspace/Workbooks.h"
 
 namespace workbooks_test {

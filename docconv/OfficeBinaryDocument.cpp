@@ -1,9 +1,0 @@
-#include "docconv/OfficeBinaryDocument.h"
-
-// The container and the main stream go before the base frees the input they read from.
-THtOfficeBinaryDocument::~THtOfficeBinaryDocument() {
-  MainStream.reset();
-  Container.reset();
-}
-
-void THtOfficeBinaryDocument::Load() { Container = std::make_unique<TCDFContainer>(*Stream); }

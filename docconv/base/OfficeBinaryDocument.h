@@ -1,0 +1,22 @@
+// The base of the readers of binary Office files (Word and PowerPoint 97-2003): its Load opens the
+// input as a compound file, and the derived reader then takes its streams from `Container` by
+// name, keeping its main one in `MainStream`.
+#pragma once
+
+#include <memory>
+
+#include "docconv/cfb/CDFContainer.h"
+#include "docconv/base/OfficeDocument.h"
+
+class THtOfficeBinaryDocument : public THtOfficeDocument {
+ public:
+  ~THtOfficeBinaryDocument() override;
+
+  // Built over Stream, which outlives it.
+  std::unique_ptr<TCDFContainer> Container;
+  std::unique_ptr<TMemoryStream> MainStream;
+
+  // Raises the compound-file errors ("Office container file is corrupted", ...). Derived readers
+  // call it first.
+  void Load() override;
+};

@@ -1,0 +1,292 @@
+#include "docconv/base/OfficeDocument.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <typeinfo>
+
+#include "docconv/cfb/CDFContainer.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/OfficeArtPicture.h"
+#include "docconv/base/PictureConversion.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+UString InnerTextOf(const UString& html) {
+  THtDocument document;
+  document.Parse(html);
+  return document.Root()->InnerText();
+}
+
+void WriteUtf16LE(std::ostream& out, UStringView text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Reads a little-endian 32-bit value or raises when the presentation stream ends first.
+uint32_t ReadU32(TReadStream& stream) {
+  uint8_t b[4];
+  stream.ReadExact(b, 4);
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+void Skip(TReadStream& stream, int64_t count) {
+  if (count > stream.Size() - stream.Position())
+    throw EHtOfficeException("Office container file is corrupted");
+  stream.Seek(count, TSeekOrigin::Current);
+}
+
+constexpr uint32_t kClipboardMetafilePict = 3;
+constexpr uint32_t kClipboardEnhMetafile = 14;
+constexpr uint32_t kClipboardPict = 0x50494354;  // "PICT" read big-endian
+
+}  // namespace
+
+// ---- TOfficeObject
+
+UString TOfficeObject::GetText(const THtTextCallback&) { return InnerTextOf(GetHTML()); }
+
+THtOfficeDocument& TOfficeObject::GetDocument() { return dynamic_cast<THtOfficeDocument&>(*this); }
+
+// ---- THtOfficeDocument
+
+THtOfficeDocument::THtOfficeDocument() : Output(std::make_unique<TFastString>()) {}
+
+THtOfficeDocument::THtOfficeDocument(size_t outputCapacity)
+    : Output(std::make_unique<TFastString>(outputCapacity)) {}
+
+THtOfficeDocument::~THtOfficeDocument() = default;
+
+std::string THtOfficeDocument::ClassName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : mangled;
+  std::free(demangled);
+  // The class's own name, without the namespaces it is declared in.
+  if (size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+  return name;
+}
+
+void THtOfficeDocument::MakeTransparent(std::vector<uint8_t>& data, UString& ext,
+                                        uint32_t transparentColor) {
+  if (auto converter = THtDocumentConverter::ImageConverter())
+    converter->MakeTransparent(data, ext, transparentColor);
+}
+
+UString THtOfficeDocument::GetHTML() { return Output ? Output->Str() : UString(); }
+
+UString THtOfficeDocument::GetText(const THtTextCallback&) {
+  const bool images = GetImages();
+  const bool embedImages = EmbedImages;
+  const bool embedFonts = EmbedFonts;
+  SetImages(false);
+  EmbedImages = false;
+  EmbedFonts = false;
+  struct TRestore {
+    THtOfficeDocument& Doc;
+    bool Images, EmbedImages, EmbedFonts;
+    ~TRestore() {
+      Doc.SetImages(Images);
+      Doc.EmbedImages = EmbedImages;
+      Doc.EmbedFonts = EmbedFonts;
+    }
+  } restore{*this, images, embedImages, embedFonts};
+  return InnerTextOf(GetHTML());
+}
+
+void THtOfficeDocument::RequireImageConverter() const {
+  if (!TextOnly && !THtDocumentConverter::ImageConverter())
+    throw EHtOfficeException("No image converter registered");
+}
+
+void THtOfficeDocument::LoadFromFile(const std::filesystem::path& fileName) {
+  RequireImageConverter();
+  FullFileName = fileName;
+  FileName = Utf8ToUtf16(fileName.filename().string());
+  FOwnedStream = std::make_unique<TFileStream>(fileName);
+  Stream = FOwnedStream.get();
+  StreamNotOwned = false;
+  StreamSize = Stream->Size();
+  WithOwnExceptions([this] { Load(); });
+}
+
+void THtOfficeDocument::LoadFromBytes(std::vector<uint8_t> bytes) {
+  FOwnedStream = std::make_unique<TMemoryStream>(std::move(bytes));
+  Stream = FOwnedStream.get();
+  StreamNotOwned = false;
+  StreamSize = Stream->Size();
+  WithOwnExceptions([this] { Load(); });
+}
+
+void THtOfficeDocument::LoadFromStream(TReadStream& stream) {
+  RequireImageConverter();
+  FOwnedStream.reset();
+  Stream = &stream;
+  StreamNotOwned = true;
+  StreamSize = stream.Size();
+  WithOwnExceptions([this] { Load(); });
+}
+
+void THtOfficeDocument::SetTextOnly(bool value) {
+  TextOnly = value;
+  if (value) {
+    Images = false;
+    UseEmbeddedFonts = false;
+  }
+}
+
+TOfficeObject& THtOfficeDocument::GetPart(int32_t) {
+  throw EHtOfficeException(ClassName() + " do not support parts");
+}
+
+UString THtOfficeDocument::HTMLWithStyle() { return WithStyleInFront(GetHTML(), GetCSS()); }
+
+UString THtOfficeDocument::WithStyleInFront(UString html, UStringView css) {
+  if (!css.empty()) html.insert(0, u"<style>" + UString(css) + u"</style>");
+  return html;
+}
+
+std::vector<uint8_t> THtOfficeDocument::ImageData(const UString& name) {
+  int64_t index = 0;
+  if (!TryParseInt(name, index) || index < INT32_MIN || index > INT32_MAX) return {};
+  const TOfficeArtPicture* picture = GetPicture(static_cast<int32_t>(index));
+  return picture ? picture->Data : std::vector<uint8_t>();
+}
+
+bool THtOfficeDocument::ToPNG(std::vector<uint8_t>& png, int32_t a, int32_t b) {
+  auto converter = THtDocumentConverter::ImageConverter();
+  if (!converter) return false;
+  UString html;
+  TOfficeObject* part = nullptr;
+  if (GetPartCount() < 1) {
+    html = HTMLWithStyle();
+  } else {
+    part = &GetPart(0);
+    UString css = GetCSS();
+    html = (css.empty() ? UString() : u"<style>" + css + u"</style>") + part->GetHTML();
+  }
+  png.clear();
+  THtImageSource images = [this](const UString& name) { return ImageData(name); };
+  const bool paged = IsPagedMedia();
+  int32_t width = 0, height = 0;
+  if (paged && part) {
+    width = static_cast<int32_t>(RoundHalfEven(part->Width));
+    height = static_cast<int32_t>(RoundHalfEven(part->Height));
+  }
+  return converter->HTMLtoPNG(*this, html, a, b, width, height, images, png, paged);
+}
+
+void THtOfficeDocument::SaveToStream(std::ostream& stream) {
+  UString css = GetCSS();
+  if (!css.empty()) WriteUtf16LE(stream, u"<style>" + css + u"</style>");
+  if (Output) WriteUtf16LE(stream, Output->Str());
+}
+
+void THtOfficeDocument::SaveToFile(const std::filesystem::path& fileName) {
+  std::filesystem::path temporary = fileName;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw EHtOfficeException("Cannot create file \"" + fileName.string() + "\"");
+    SaveToStream(out);
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(temporary);
+      throw EHtOfficeException("Cannot write file \"" + fileName.string() + "\"");
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, fileName, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw EHtOfficeException("Cannot write file \"" + fileName.string() + "\"");
+  }
+}
+
+UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, int32_t width,
+                                                int32_t height, const UString& style) {
+  TCDFContainer container(stream);
+  const int index = container.IndexOf(u"\u0002OlePres000");
+  if (index < 0) return {};
+  std::unique_ptr<TMemoryStream> presentation = container.StreamByIndex(index);
+  TReadStream& p = *presentation;
+  uint32_t format = ReadU32(p);
+  if (format == 0xFFFFFFFEu || format == 0xFFFFFFFFu) format = ReadU32(p);
+  const uint32_t targetDeviceSize = ReadU32(p);
+  if (targetDeviceSize > 4) Skip(p, targetDeviceSize);
+  Skip(p, 16);
+  ReadU32(p);  // extents, not used
+  ReadU32(p);
+  const uint32_t dataSize = ReadU32(p);
+  // The size comes from the file: never allocate more than the stream still holds.
+  if (dataSize > p.Size() - p.Position())
+    throw EHtOfficeException("Office container file is corrupted");
+  std::vector<uint8_t> data(dataSize);
+  p.ReadExact(data.data(), data.size());
+  const bool skipDrawing = !GetImages();
+  if (format == kClipboardMetafilePict || format == kClipboardEnhMetafile)
+    return MetafileToSVG(data, 0, 0, width, height, style, skipDrawing);
+  if (format == kClipboardPict)
+    return PictToSVG(data, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height),
+                     style, skipDrawing);
+  return {};
+}
+
+// ---- One-call conversions
+
+UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClass,
+                                      const std::filesystem::path& fileName,
+                                      const THtPasswordEvent& onPassword) {
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->LoadFromFile(fileName);
+    return document->TakeHTMLWithStyle();
+  });
+}
+
+void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
+                                        const std::filesystem::path& fileName,
+                                        const THtPasswordEvent& onPassword, const THtPartEvent& part) {
+  WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->LoadFromFile(fileName);
+    document->WriteHTMLParts(part);
+  });
+}
+
+UString THtOfficeDocument::StreamtoHTML(const THtOfficeDocumentClass& documentClass,
+                                        TReadStream& stream, const THtPasswordEvent& onPassword) {
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->LoadFromStream(stream);
+    return document->TakeHTMLWithStyle();
+  });
+}
+
+UString THtOfficeDocument::StreamtoText(const THtOfficeDocumentClass& documentClass,
+                                        TReadStream& stream, const THtPasswordEvent& onPassword,
+                                        const THtTextCallback& onText) {
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    if (document->SupportsTextOnly()) document->SetTextOnly(true);
+    document->SetImages(false);
+    document->UseEmbeddedFonts = false;
+    document->LoadFromStream(stream);
+    return document->GetText(onText);
+  });
+}

@@ -1,0 +1,226 @@
+// The base of every document reader and of the parts readers hand out (slides, pages).
+// `TOfficeObject` answers the questions shapes and runs ask their owner (fonts, pictures, scheme
+// colours, embedded objects); `THtOfficeDocument` adds the options, the input stream, the HTML
+// output buffer and metadata, the three loads that end in the reader's `Load`, and the one-call
+// conversions the converters use. A reader class is created through a factory
+// (`THtOfficeDocumentClass`), the stand-in for a virtual constructor.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "docconv/base/PictureConversion.h"
+#include "platform/FastString.h"
+#include "platform/Stream.h"
+#include "platform/UString.h"
+
+class THtOfficeDocument;
+struct TOfficeArtPicture;
+struct TOfficeText;  // defined with the OfficeArt records of the binary readers
+
+// Asked for another password when the one tried fails; answering false gives up.
+using THtPasswordEvent = std::function<bool(THtOfficeDocument& sender, UString& password)>;
+// Called by a text-only reader after each part with the text so far; false stops the reader.
+using THtTextCallback = std::function<bool(THtOfficeDocument& sender, TFastString& text)>;
+// Receives a reader's output a piece at a time (WriteHTMLParts).
+using THtPartEvent = std::function<void(UString&& part)>;
+// Asked with an object the PDF reader could not parse; true makes the object count as missing.
+using THtErrorEvent = std::function<bool(THtOfficeDocument& sender, const std::exception& error)>;
+
+// An outline entry.
+struct THtTOCRec {
+  UString Text;
+  int32_t Level = 0;
+  UString Link;
+};
+
+class TOfficeObject {
+ public:
+  TOfficeObject() = default;
+  virtual ~TOfficeObject() = default;
+  TOfficeObject(const TOfficeObject&) = delete;
+  TOfficeObject& operator=(const TOfficeObject&) = delete;
+
+  float Width = 0;   // CSS pixels
+  float Height = 0;
+
+  virtual bool GetImages() { return true; }
+  virtual void SetImages(bool) {}
+  virtual UString GetFontName(int32_t) { return {}; }
+  virtual uint32_t GetSchemeColor(int32_t) { return 0; }
+  // Not owned; null when there is no such picture.
+  virtual const TOfficeArtPicture* GetPicture(int32_t) { return nullptr; }
+  // Null stands for the empty text (no characters, no runs).
+  virtual std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t) { return nullptr; }
+  virtual UString GetOLEObjectHTML(int32_t /*id*/, int32_t /*width*/, int32_t /*height*/) {
+    return {};
+  }
+  virtual void MakeTransparent(std::vector<uint8_t>& /*data*/, UString& /*ext*/,
+                               uint32_t /*transparentColor*/) {}
+  virtual UString GetHTML() { return {}; }
+  virtual UString GetAlternateHTML() { return GetHTML(); }
+  // The inner text of GetHTML as the HTML parser builds it; the callback is not used here.
+  virtual UString GetText(const THtTextCallback& onText = {});
+  // The owning document; the object itself for a document. Raises std::bad_cast for an object
+  // that is neither a document nor a part that overrides this.
+  virtual THtOfficeDocument& GetDocument();
+};
+
+// Creates a new, empty reader of one class.
+using THtOfficeDocumentClass = std::function<std::unique_ptr<THtOfficeDocument>()>;
+
+template <class T>
+THtOfficeDocumentClass DocumentClassOf() {
+  return [] { return std::unique_ptr<THtOfficeDocument>(std::make_unique<T>()); };
+}
+
+class THtOfficeDocument : public TOfficeObject {
+ public:
+  static constexpr int32_t kUnlimited = 2147483647;
+
+  THtOfficeDocument();
+  ~THtOfficeDocument() override;
+
+  // ---- Options and metadata.
+  bool Images = false;
+  UString Title;
+  bool EmbedImages = false;
+  bool EmbedFonts = false;
+  bool UseEmbeddedFonts = true;
+  double Modified = 0;  // days since 1899-12-30, 0 when unknown
+  UString Author;
+  double Created = 0;
+  UString LastModifiedBy;
+  UString Keywords;
+  int32_t MaxElements = kUnlimited;
+  // Empty means the package format's default password (encrypted packages).
+  UString Password;
+  THtPasswordEvent OnPassword;
+  // The largest key-derivation spin count an encrypted package may ask for (the format allows
+  // ten million); a caller that must answer quickly (a fuzzer) lowers it.
+  int64_t MaxSpinCount = 10'000'000;
+  std::filesystem::path FullFileName;
+  UString FileName;
+  int32_t MaxParts = kUnlimited;
+  THtErrorEvent OnError;
+  std::unique_ptr<TFastString> Output;
+  // The input: owned unless StreamNotOwned (LoadFromStream).
+  TReadStream* Stream = nullptr;
+  bool StreamNotOwned = false;
+  UString ImagePrefix;
+  bool TextOnly = false;
+  int64_t StreamSize = 0;
+  std::vector<THtTOCRec> TOC;
+  // Numbers the picture patterns of shape drawings so ids stay unique in one output.
+  int32_t PatternCounter = 0;
+  // Picture bytes the binary readers' shape drawings may use in all, charged at each use: a
+  // picture stored once may be named by any number of shapes.
+  int64_t PictureBytesLeft = int64_t{256} << 20;
+  // Metafile pictures converted so far, so that a picture shown the same way again is not
+  // converted again.
+  TMetafileSVGCache MetafileSVGs;
+  // PDF form text fields as `input` elements instead of paragraphs.
+  bool FormFieldInputs = false;
+
+  // ---- Answers of the reader class. A reader that honours TextOnly answers true; a flowing
+  // (unpaged) format answers false to IsPagedMedia.
+  virtual bool SupportsTextOnly() const { return false; }
+  virtual bool IsPagedMedia() const { return true; }
+  virtual bool ReservedClassQuery() const { return false; }
+  // The class name as messages show it ("TDOCXDocument").
+  std::string ClassName() const;
+
+  // ---- TOfficeObject.
+  bool GetImages() override { return Images; }
+  void SetImages(bool value) override { Images = value; }
+  void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
+  UString GetHTML() override;
+  // Parses GetHTML with pictures and embedded fonts off and gives its inner text; the three
+  // flags are put back on every way out.
+  UString GetText(const THtTextCallback& onText = {}) override;
+
+  // ---- Loading. Each sets Stream and StreamSize and calls Load; exceptions of Load pass on as
+  // the program's own (RethrowAsOwnException: running out of memory or a library's exception
+  // becomes EHtOfficeException).
+  // Outside text-only mode LoadFromFile and LoadFromStream first require a registered image
+  // converter and raise EHtOfficeException "No image converter registered" without one.
+  void LoadFromFile(const std::filesystem::path& fileName);
+  void LoadFromBytes(std::vector<uint8_t> bytes);
+  // The caller keeps the stream, positioned where the document starts, alive while the document
+  // is used.
+  void LoadFromStream(TReadStream& stream);
+  // Parses Stream. Every reader overrides it.
+  virtual void Load() = 0;
+
+  void SetTextOnly(bool value);
+
+  // ---- Parts.
+  virtual int32_t GetPartCount() { return 0; }
+  // The base raises EHtOfficeException "<class name> do not support parts".
+  virtual TOfficeObject& GetPart(int32_t index);
+
+  // ---- Output.
+  virtual UString GetCSS() { return {}; }
+  // "<style>" + CSS + "</style>" + HTML, or the HTML alone when the CSS is empty.
+  virtual UString HTMLWithStyle();
+  // HTMLWithStyle for a caller that is done with the document (the one-call conversions): a
+  // reader may hand its output over instead of copying it, leaving the document without it.
+  virtual UString TakeHTMLWithStyle() { return HTMLWithStyle(); }
+  // The markup of HTMLWithStyle handed to `part` a piece at a time, each piece parsing on its own
+  // and the pieces' parses, in order, holding the elements of the whole parse in document order;
+  // a reader may leave its style sheet out. A reader of long output (a PDF gives a page a piece)
+  // lets the caller be done with one piece before it writes the next; the base hands over
+  // HTMLWithStyle() whole.
+  virtual void WriteHTMLParts(const THtPartEvent& part) { part(HTMLWithStyle()); }
+  // `html` with "<style>" + css + "</style>" in front, put there in place (mostly in the room the
+  // taken output buffer has to spare) rather than copying both into a third string; `html` alone
+  // when css is empty.
+  static UString WithStyleInFront(UString html, UStringView css);
+  // The bytes of the picture whose index the decimal name gives; empty otherwise.
+  virtual std::vector<uint8_t> ImageData(const UString& name);
+  // Draws the document (its first part, when it has parts) into PNG bytes through the image
+  // converter; false when none is registered or it cannot draw.
+  bool ToPNG(std::vector<uint8_t>& png, int32_t a, int32_t b);
+  // The style block (when there is CSS) and Output as UTF-16 LE code units, no byte-order mark.
+  void SaveToStream(std::ostream& stream);
+  // As SaveToStream, into a file that is replaced only when the write succeeds.
+  void SaveToFile(const std::filesystem::path& fileName);
+  virtual int32_t ReservedQuery() { return 0; }
+  virtual bool IsMarkupSource() const { return false; }
+
+  // The SVG of an embedded OLE object's presentation picture. `stream` holds the object's
+  // compound file; `size` is not used. Empty when the object has no "\x02OlePres000" stream or
+  // its picture is not a metafile or PICT; a stream that is not a compound file raises the
+  // compound-file error.
+  UString OLEPresentationToSVG(TReadStream& stream, int64_t size, int32_t width, int32_t height,
+                               const UString& style);
+
+  // ---- One-call conversions: create a reader of the class, load, return the result; the reader
+  // is freed on every way out, and every failure leaves as an EHtException.
+  static UString FiletoHTML(const THtOfficeDocumentClass& documentClass,
+                            const std::filesystem::path& fileName, const THtPasswordEvent& onPassword);
+  static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
+                              const THtPasswordEvent& onPassword);
+  // FiletoHTML through WriteHTMLParts.
+  static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass, const std::filesystem::path& fileName,
+                              const THtPasswordEvent& onPassword, const THtPartEvent& part);
+  // Text-only mode when the class supports it, pictures and embedded fonts off; the result is
+  // GetText(onText).
+  static UString StreamtoText(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
+                              const THtPasswordEvent& onPassword, const THtTextCallback& onText);
+
+ protected:
+  // For readers whose output is small (a picture's SVG): the buffer starts with this capacity.
+  explicit THtOfficeDocument(size_t outputCapacity);
+
+ private:
+  void RequireImageConverter() const;
+  std::unique_ptr<TReadStream> FOwnedStream;
+};

@@ -1,0 +1,211 @@
+#include "docconv/docx/DOCXFieldNodes.h"
+
+#include <ctime>
+
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXParagraphNode.h"
+#include "platform/CSSStyleSet.h"
+#include "platform/HtmlEncode.h"
+
+namespace {
+
+// A field's instruction is its instruction texts up to its separate or end; a damaged field
+// without either is read no further than this many nodes.
+constexpr int kMaxInstructionNodes = 10000;
+
+const UString& InstructionOf(const THtXMLNode* field) {
+  static const UString kNone;
+  const auto* node = dynamic_cast<const TDOCXFieldNode*>(field);
+  return node ? node->Instruction : kNone;
+}
+
+UString CollectInstruction(const THtXMLNode& begin) {
+  UString instruction;
+  const THtXMLNode* scope = begin.Root();
+  int visited = 0;
+  for (const THtXMLNode* n = begin.NextInDocument(scope); n && visited < kMaxInstructionNodes;
+       n = n->NextInDocument(scope), ++visited) {
+    if (n->Tag() == u"w:instrText") instruction += n->Text();
+    else if (n->Tag() == u"w:fldChar") break;
+  }
+  return Trim(instruction);
+}
+
+TDOCXDateText& InstalledDateText() {
+  static TDOCXDateText dateText;
+  return dateText;
+}
+
+}  // namespace
+
+void SetDOCXDateText(TDOCXDateText dateText) { InstalledDateText() = std::move(dateText); }
+
+UString DOCXDateText() {
+  if (const TDOCXDateText& installed = InstalledDateText()) return installed();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  char text[16];
+  const size_t size = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return UString(text, text + size);
+}
+
+bool DOCXFieldHidesResult(const TDOCXDocument& document) {
+  const UString& instruction = InstructionOf(document.CurrentField);
+  return instruction.starts_with(u"PAGE") || instruction.starts_with(u"NUMPAGES");
+}
+
+void CloseDOCXField(TDOCXDocument& document, TFastString& out) {
+  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK")) out.AppendAscii("</a>");
+  document.CurrentField = nullptr;
+}
+
+void TDOCXFieldNode::AsHTML(TFastString& out) {
+  TDOCXNode::AsHTML(out);
+  TDOCXDocument* document = GetDocument();
+  if (!document) return;
+  const UString& type = GetAttribute(u"w:fldCharType");
+  if (type == u"begin") {
+    // A field begun inside another one ends the outer link first, so links never nest.
+    CloseDOCXField(*document, out);
+    Instruction = CollectInstruction(*this);
+    document->CurrentField = this;
+    if (!Instruction.starts_with(u"HYPERLINK")) return;
+    UString target = Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
+    UString title;
+    if (target.starts_with(u"\"")) {
+      target.erase(0, 1);
+      const size_t quote = target.find(u'"');
+      if (quote != UString::npos) {
+        title = Trim(UStringView(target).substr(quote + 1));
+        target.resize(quote);
+        if (title.starts_with(u"\\o")) title.erase(0, 2);
+        else title.clear();
+      }
+    }
+    out.AppendAscii("<a href=\"");
+    out.Append(HtAttrEncode(target));
+    out.AppendAscii("\" title=\"");
+    out.Append(HtAttrEncode(title));
+    out.AppendAscii("\">");
+  } else if (type == u"end") {
+    CloseDOCXField(*document, out);
+  }
+}
+
+void TDOCXInstrNode::AsHTML(TFastString& out) {
+  const UString text = Trim(Text());
+  if (text.starts_with(u"PAGE")) out.AppendAscii("<span class=\"pagenum\"></span>");
+  else if (text.starts_with(u"NUMPAGES")) out.AppendAscii("<span class=\"pagecount\"></span>");
+  else if (text.starts_with(u"DATE")) {
+    const TDOCXDocument* document = GetDocument();
+    out.Append(HtHTMLEncode(document && document->DateText ? document->DateText() : DOCXDateText()));
+  }
+}
+
+void TDOCXHyperlinkNode::AsHTML(TFastString& out) {
+  const UString& anchor = GetAttribute(u"w:anchor");
+  if (anchor.empty()) {
+    TDOCXNode::AsHTML(out);
+    return;
+  }
+  out.AppendAscii("<a href=\"#");
+  out.Append(HtAttrEncode(anchor));
+  out.AppendAscii("\">");
+  TDOCXNode::AsHTML(out);
+  out.AppendAscii("</a>");
+}
+
+void TDOCXBookmarkNode::AsHTML(TFastString& out) {
+  if (!Parent() || Parent()->Tag() != u"w:tr") WriteBookmarkAnchor(GetAttribute(u"w:name"), out);
+  TDOCXNode::AsHTML(out);
+}
+
+void WriteBookmarkAnchor(const UString& name, TFastString& out) {
+  const UString encoded = HtAttrEncode(name);
+  out.AppendAscii("<a class=\"bookmark\" id=\"");
+  out.Append(encoded);
+  out.AppendAscii("\" _toc_id=\"");
+  out.Append(encoded);
+  out.AppendAscii("\"></a>");
+}
+
+void TDOCXCommentNode::AsHTML(TFastString& out) {
+  TDOCXDocument* document = GetDocument();
+  if (!document) return;
+  if (Tag() == u"w:commentRangeEnd") {
+    document->CurrentComment.clear();
+    return;
+  }
+  UString text;
+  if (const THtXMLNode* comment = document->Comment(GetAttribute(u"w:id"))) text = Trim(comment->TextContent());
+  // Every run in the range repeats the comment as its title: a long comment over many runs would
+  // multiply the output, so the title keeps the comment's first characters only.
+  constexpr size_t kMaxTitle = 1024;
+  if (text.size() > kMaxTitle) {
+    size_t cut = kMaxTitle;
+    if (text[cut] >= 0xDC00 && text[cut] <= 0xDFFF) --cut;  // not between the halves of a pair
+    text.resize(cut);
+    text += u'\u2026';
+  }
+  document->CurrentComment = text;
+  TDOCXNode::AsHTML(out);
+}
+
+void TDOCXSDTNode::AsHTML(TFastString& out) {
+  // A control around paragraphs holds its lists as a cell does.
+  TDOCXDocument* document = FindAncestor(u"w:p") ? nullptr : GetDocument();
+  if (document) CloseDOCXListTags(*document, out);
+  out.AppendAscii("<div class=\"sdt\" sd-id=\"");
+  out.Append(HtAttrEncode(Value(u"w:sdtPr/w:id/@w:val")));
+  out.AppendAscii("\"");
+  const UString tag = Value(u"w:sdtPr/w:tag/@w:val");
+  if (!tag.empty()) {
+    out.AppendAscii(" sd-tag=\"");
+    out.Append(HtAttrEncode(tag));
+    out.AppendAscii("\"");
+  }
+  out.AppendAscii(">");
+  TDOCXNode::AsHTML(out);
+  if (document) CloseDOCXListTags(*document, out);
+  out.AppendAscii("</div>");
+}
+
+void TDOCXObjectNode::AsHTML(TFastString& out) {
+  if (TDOCXDocument* document = GetDocument()) document->WriteObjectPicture(*this, out);
+}
+
+void TDOCXMathElementNode::AsHTML(TFastString& out) {
+  const UString& tag = Tag();
+  if (tag == u"m:t") {
+    out.Append(HtHTMLEncode(Text()));
+    return;
+  }
+  if (tag == u"m:r") {
+    out.AppendAscii("<mi");
+    if (const THtXMLNode* props = NodebyName(u"w:rPr")) {
+      TCSSStyleSet style;
+      ParseStyle(*props, style, GetDocument(), false);
+      const UString family = style.GetValue(u"font-family");
+      if (family == u"Cambria Math" || family == u"'Cambria Math'") style.SetValue(u"font-family", u"Cambria");
+      out.AppendAscii(" ");
+      out.Append(style.AsStyleAttr());
+    }
+    out.AppendAscii(">");
+    TDOCXNode::AsHTML(out);
+    out.AppendAscii("</mi>");
+    return;
+  }
+  const char* element = "mrow";
+  if (tag == u"m:oMath") element = "math";
+  else if (tag == u"m:sSub") element = "msub";
+  else if (tag == u"m:sSup") element = "msup";
+  else if (tag == u"m:f") element = "mfrac";
+  out.AppendAscii("<");
+  out.AppendAscii(element);
+  out.AppendAscii(">");
+  TDOCXNode::AsHTML(out);
+  out.AppendAscii("</");
+  out.AppendAscii(element);
+  out.AppendAscii(">");
+}

@@ -1,0 +1,82 @@
+// Fields, links, bookmarks, comment ranges, content controls, embedded objects and Office Math
+// of a WordprocessingML paragraph. A complex field (begin, instruction, separate, result, end,
+// spread over runs) becomes a link for HYPERLINK and page-number spans for PAGE and NUMPAGES,
+// whose cached results are dropped, and DATE writes today's date; other fields show their
+// results, filled-in form fields included. Values from the document that reach attributes are
+// escaped.
+#pragma once
+
+#include <functional>
+
+#include "docconv/docx/DOCXNode.h"
+
+class TDOCXDocument;
+
+// Today's date as a DATE field writes it.
+using TDOCXDateText = std::function<UString()>;
+// Installs the date writer of every document that has none of its own (the window's writes the
+// user's short date format). Call it at start-up, before readers run on other threads; without
+// one the date is written "yyyy-mm-dd".
+void SetDOCXDateText(TDOCXDateText dateText);
+// The date the installed writer gives, or today's local date as "yyyy-mm-dd".
+UString DOCXDateText();
+
+// `w:fldChar`.
+class TDOCXFieldNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+  // The instruction of a "begin", collected from the instruction texts up to its separate or end.
+  UString Instruction;
+};
+
+// `w:instrText`: PAGE and NUMPAGES write their placeholders, DATE today's date (the document's
+// DateText, else DOCXDateText); other instructions nothing.
+class TDOCXInstrNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+  void AsText(TFastString&) override {}
+};
+
+// `w:hyperlink`: a link to a bookmark of the document; external targets give no link.
+class TDOCXHyperlinkNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+};
+
+// `w:bookmarkStart`: an empty anchor, except directly inside a row.
+// Writes the empty anchor a bookmark named `name` leaves in the page.
+void WriteBookmarkAnchor(const UString& name, TFastString& out);
+
+class TDOCXBookmarkNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+};
+
+// `w:commentRangeStart`, `w:commentRangeEnd`: the runs between are written with the comment.
+class TDOCXCommentNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+};
+
+// `w:sdt`: a content control as a div with its id and tag.
+class TDOCXSDTNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+};
+
+// `w:object`: the preview picture of an embedded object.
+class TDOCXObjectNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+};
+
+// Office Math elements written as the MathML element of their kind around their children.
+class TDOCXMathElementNode : public TDOCXNode {
+ public:
+  void AsHTML(TFastString& out) override;
+};
+
+// Ends a field still open at the end of a part, so that the rest of the document is not silenced.
+void CloseDOCXField(TDOCXDocument& document, TFastString& out);
+// Whether the text of runs is dropped while the current field is open (page numbers).
+bool DOCXFieldHidesResult(const TDOCXDocument& document);

@@ -1,0 +1,393 @@
+#include "docconv/epub/EPUBDocument.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "docconv/base/FontEmbedding.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "platform/Numbers.h"
+#include "platform/XMLExpat.h"
+#include "platform/XMLTextReader.h"
+
+namespace {
+
+// The book as a whole outgrew its budget: unlike a damaged chapter, this ends the load.
+class EBookTooLarge : public EHtOfficeException {
+ public:
+  EBookTooLarge() : EHtOfficeException("The book is too large to read") {}
+};
+
+// The first child whose tag, without any prefix, is `local`.
+THtXMLNode* ChildByLocalName(const THtXMLNode& node, UStringView local) {
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    THtXMLNode* child = node.Child(i);
+    if (child->LocalName() == local) return child;
+  }
+  return nullptr;
+}
+
+UString FolderOf(UStringView path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == UStringView::npos ? UString() : UString(path.substr(0, slash + 1));
+}
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// A URL path with its %XX escapes decoded (as UTF-8), fragment and query cut off.
+UString DecodeURLPath(UStringView url) {
+  const size_t end = url.find_first_of(u"#?");
+  if (end != UStringView::npos) url = url.substr(0, end);
+  if (url.find(u'%') == UStringView::npos) return UString(url);
+  std::string bytes;
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+      bytes += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+      i += 2;
+    } else {
+      bytes += Utf16ToUtf8(url.substr(i, 1));
+    }
+  }
+  return Utf8ToUtf16(bytes);
+}
+
+// `relative` joined to `folder` with "." and ".." segments resolved; ".." never climbs above
+// the package root.
+UString JoinPath(UStringView folder, UStringView relative) {
+  std::vector<UString> segments;
+  auto push = [&](UStringView text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t slash = text.find(u'/', start);
+      if (slash == UStringView::npos) slash = text.size();
+      const UStringView segment = text.substr(start, slash - start);
+      if (segment == u"..") {
+        if (!segments.empty()) segments.pop_back();
+      } else if (!segment.empty() && segment != u".") {
+        segments.emplace_back(segment);
+      }
+      start = slash + 1;
+    }
+  };
+  if (!relative.starts_with(u"/")) push(folder);
+  push(relative);
+  UString path;
+  for (const UString& segment : segments) {
+    if (!path.empty()) path += u'/';
+    path += segment;
+  }
+  return path;
+}
+
+bool IsCSSSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
+
+// The end of a declaration or block starting at `i`: the first `stop` character outside quotes,
+// parentheses and comments, or the end of the text.
+size_t ScanTo(const UString& css, size_t i, UStringView stops) {
+  int depth = 0;
+  while (i < css.size()) {
+    const char16_t c = css[i];
+    if (c == u'"' || c == u'\'') {
+      for (++i; i < css.size() && css[i] != c; ++i)
+        if (css[i] == u'\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c == u'/' && i + 1 < css.size() && css[i + 1] == u'*') {
+      const size_t end = css.find(u"*/", i + 2);
+      i = end == UString::npos ? css.size() : end + 2;
+      continue;
+    }
+    if (c == u'(') ++depth;
+    else if (c == u')' && depth > 0) --depth;
+    else if (depth == 0 && stops.find(c) != UStringView::npos) return i;
+    ++i;
+  }
+  return css.size();
+}
+
+// The URL of a src value's first token: url(x), url("x") or a quoted string; "" otherwise.
+UString FirstURL(UStringView value) {
+  size_t i = 0;
+  while (i < value.size() && IsCSSSpace(value[i])) ++i;
+  value = value.substr(i);
+  UStringView inner;
+  if (value.size() > 4 && AsciiLowerCase(value.substr(0, 4)) == u"url(") {
+    const size_t close = value.find(u')');
+    if (close == UStringView::npos) return {};
+    inner = value.substr(4, close - 4);
+  } else if (!value.empty() && (value[0] == u'"' || value[0] == u'\'')) {
+    const size_t close = value.find(value[0], 1);
+    if (close == UStringView::npos) return {};
+    return UString(value.substr(1, close - 1));
+  } else {
+    return {};
+  }
+  UString text = Trim(inner);
+  if (text.size() >= 2 && (text[0] == u'"' || text[0] == u'\'') && text.back() == text[0])
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
+// ---- Entries
+
+int TEPUBDocument::FindEntry(UStringView path) const {
+  auto found = PackageDirectory.find(AsciiLowerCase(path));
+  return found == PackageDirectory.end() ? -1 : found->second.Index;
+}
+
+std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index) {
+  const int64_t left = MaxBookBytes - FBytesUsed;
+  if (left <= 0) throw EBookTooLarge();
+  const bool budgetLimits = left < MaxEntryBytes;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = Package->Bytes(index, std::min(MaxEntryBytes, left));
+  } catch (const EHtOfficeException&) {
+    if (budgetLimits) throw EBookTooLarge();
+    throw;
+  }
+  FBytesUsed += static_cast<int64_t>(bytes.size());
+  return bytes;
+}
+
+UString TEPUBDocument::ReadEntryText(UStringView path, bool* unreadable) {
+  try {
+    const int index = Package ? Package->IndexOf(path) : -1;
+    if (index < 0) {
+      if (unreadable) *unreadable = true;
+      return {};
+    }
+    const std::vector<uint8_t> bytes = ReadEntryBytes(index);
+    UString text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!text.empty() && text.front() == u'\uFEFF') text.erase(0, 1);
+    return text;
+  } catch (const EBookTooLarge&) {
+    throw;
+  } catch (const std::exception&) {
+    if (unreadable) *unreadable = true;
+    return {};
+  }
+}
+
+void TEPUBDocument::ExtractEntryText(UStringView path) {
+  const int index = FindEntry(path);
+  if (index < 0) return;
+  try {
+    const std::vector<uint8_t> bytes = ReadEntryBytes(index);
+    THtSAXXMLParser::ExtractText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 *Output);
+  } catch (const EBookTooLarge&) {
+    throw;
+  } catch (const std::exception&) {
+    // A chapter that is not well-formed gives the text read before the error.
+  }
+}
+
+std::vector<uint8_t> TEPUBDocument::ImageData(const UString& name) {
+  const int index = FindEntry(ContentFolder + name);
+  if (index < 0) return {};
+  return ReadEntryBytes(index);
+}
+
+// ---- Loading
+
+const THtXMLNode* TEPUBDocument::ChapterItem(const THtXMLNode& itemref) const {
+  if (!Manifest || itemref.Tag().empty()) return nullptr;
+  auto found = ManifestIndex.find(itemref.GetAttribute(u"idref"));
+  if (found == ManifestIndex.end()) return nullptr;
+  const THtXMLNode* item = Manifest->Child(static_cast<size_t>(found->second.Index));
+  if (!item || item->GetAttribute(u"media-type").find(u"html") == UString::npos) return nullptr;
+  return item;
+}
+
+std::vector<TEPUBDocument::TChapterFile> TEPUBDocument::ChapterFiles() const {
+  std::vector<TChapterFile> files;
+  if (!Spine) return files;
+  std::unordered_set<UString> seen;
+  for (size_t i = 0; i < Spine->ChildCount(); ++i) {
+    const THtXMLNode* item = ChapterItem(*Spine->Child(i));
+    if (!item) continue;
+    UString href = DecodeURLPath(item->GetAttribute(u"href"));
+    UString path = JoinPath(ContentFolder, href);
+    if (seen.insert(AsciiLowerCase(path)).second) files.push_back({std::move(href), std::move(path)});
+  }
+  return files;
+}
+
+void TEPUBDocument::Load() {
+  TOODocument::Load();
+  for (int i = 0; i < Package->Count(); ++i) {
+    UString lower = AsciiLowerCase(Package->Name(i));
+    PackageDirectory.emplace(lower, TZipFileRec{lower, i});
+  }
+
+  UString packagePath = u"oebps/content.opf";
+  const int container = FindEntry(u"meta-inf/container.xml");
+  if (container >= 0) {
+    THtXMLNode root;
+    const std::vector<uint8_t> bytes = ReadEntryBytes(container);
+    if (CountXMLTagOpenings(bytes) > kMaxPackageTags)
+      throw EHtOfficeException("The book's container holds too many elements to read");
+    root.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (const THtXMLNode* rootfiles = ChildByLocalName(root, u"rootfiles")) {
+      if (const THtXMLNode* rootfile = ChildByLocalName(*rootfiles, u"rootfile"))
+        packagePath = rootfile->GetAttribute(u"full-path");
+    }
+  }
+  ContentFolder = FolderOf(packagePath);
+  const int packageIndex = FindEntry(packagePath);
+  if (packageIndex < 0) return;
+  MainPart = std::make_unique<THtXMLNode>();
+  {
+    const std::vector<uint8_t> bytes = ReadEntryBytes(packageIndex);
+    if (CountXMLTagOpenings(bytes) > kMaxPackageTags)
+      throw EHtOfficeException("The book's package document holds too many elements to read");
+    MainPart->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  Spine = ChildByLocalName(*MainPart, u"spine");
+  Manifest = ChildByLocalName(*MainPart, u"manifest");
+  if (!Spine || !Manifest) return;
+
+  if (const THtXMLNode* metadata = ChildByLocalName(*MainPart, u"metadata")) {
+    for (size_t i = 0; i < metadata->ChildCount(); ++i) {
+      const THtXMLNode& child = *metadata->Child(i);
+      const UString local = child.LocalName();
+      if (local == u"creator") Author += child.TextContent() + u" ";
+      else if (local == u"title") Title = child.TextContent();
+    }
+  }
+  for (size_t i = 0; i < Manifest->ChildCount(); ++i) {
+    const UString& id = Manifest->Child(i)->GetAttribute(u"id");
+    ManifestIndex.emplace(id, TZipFileRec{id, static_cast<int32_t>(i)});
+  }
+
+  if (!TextOnly) {
+    Output->AppendAscii("<style> .docbody {margin: 10px 20px}");
+    // A style sheet the manifest lists again adds nothing: it is written once.
+    std::unordered_set<UString> sheets;
+    for (size_t i = 0; i < Manifest->ChildCount(); ++i) {
+      const THtXMLNode& item = *Manifest->Child(i);
+      if (item.GetAttribute(u"media-type") != u"text/css") continue;
+      const UString path = JoinPath(ContentFolder, DecodeURLPath(item.GetAttribute(u"href")));
+      if (!sheets.insert(AsciiLowerCase(path)).second) continue;
+      UString css = ReadEntryText(path);
+      if (UseEmbeddedFonts) EmbedCSSFonts(css, path);
+      // A style sheet must not end the style element it is written into.
+      Output->Append(ReplaceAll(css, u"</", u"<\\/"));
+    }
+    Output->AppendAscii("</style><div class=\"part docbody\">");
+  }
+  for (const auto& [href, path] : ChapterFiles()) {
+    if (TextOnly) {
+      ExtractEntryText(path);
+      continue;
+    }
+    bool unreadable = false;
+    const UString html = ReadEntryText(path, &unreadable);
+    if (unreadable) ++UnreadChapters;
+    if (html.empty()) continue;
+    FTagsUsed += std::count(html.begin(), html.end(), u'<');
+    if (FTagsUsed > MaxChapterTags) throw EHtOfficeException("The book holds too many elements to read");
+    if (!Images) {
+      Output->Append(html);
+      continue;
+    }
+    THtDocument document;
+    document.Parse(html);
+    THtNode* body = document.FindFirst(u"body");
+    if (!body) continue;
+    const UString folder = FolderOf(href);
+    auto rewrite = [&](THtNode& picture, UStringView attribute) {
+      const UString source = picture.GetAttribute(attribute);
+      if (source.empty() || source.starts_with(u"data:")) return;
+      if (EmbedImages) {
+        // A picture the book lacks keeps its reference; it costs the picture, not the book.
+        const int index = FindEntry(JoinPath(ContentFolder + folder, DecodeURLPath(source)));
+        if (index >= 0)
+          picture.SetAttribute(attribute, u"data:image/bitmap;base64," + Base64Encode(ReadEntryBytes(index)));
+      } else {
+        picture.SetAttribute(u"loading", u"lazy");
+        picture.SetAttribute(attribute, ImagePrefix + folder + source);
+      }
+    };
+    for (THtNode* img : body->FindAll(u"img")) rewrite(*img, u"src");
+    for (THtNode* image : body->FindAll(u"image")) rewrite(*image, u"xlink:href");
+    Output->Append(body->InnerHTML());
+    Output->AppendAscii("<p>&nbsp;</p>");
+  }
+  if (!TextOnly) {
+    // The book loads without what it lost, and says so.
+    if (UnreadChapters > 0)
+      *Output << u"<div class=\"epubnotice\">" << IntToStrU(UnreadChapters) << u" chapter(s) could not be read</div>";
+    Output->AppendAscii("</div>");
+  }
+}
+
+UString TEPUBDocument::GetText(const THtTextCallback& onText) {
+  if (!Output->Empty() || !Spine || !Manifest) return Output->Str();
+  for (const TChapterFile& chapter : ChapterFiles()) {
+    ExtractEntryText(chapter.Path);
+    if (onText && !onText(*this, *Output)) return {};
+  }
+  return Output->Str();
+}
+
+// ---- Embedded fonts
+
+void TEPUBDocument::EmbedCSSFonts(UString& css, UStringView cssPath) {
+  const TFontToWOFF toWOFF = FontToWOFF();
+  UString out;
+  size_t copied = 0;
+  bool changed = false;
+  const UString lower = AsciiLowerCase(css);
+  for (size_t at = lower.find(u"@font-face"); at != UString::npos; at = lower.find(u"@font-face", at + 1)) {
+    const size_t open = css.find(u'{', at);
+    if (open == UString::npos) break;
+    const size_t close = ScanTo(css, open + 1, u"}");
+    for (size_t start = open + 1; start < close;) {
+      const size_t end = std::min(ScanTo(css, start, u";}"), close);
+      const size_t colon = css.find(u':', start);
+      if (colon != UString::npos && colon < end) {
+        if (AsciiLowerCase(Trim(UStringView(css).substr(start, colon - start))) == u"src") {
+          try {
+            const UString url = DecodeURLPath(FirstURL(UStringView(css).substr(colon + 1, end - colon - 1)));
+            int index = url.empty() || url.starts_with(u"data:") ? -1 : FindEntry(JoinPath(FolderOf(cssPath), url));
+            if (index < 0 && !url.empty()) {
+              UStringView rest = url;
+              while (rest.starts_with(u"../")) rest.remove_prefix(3);
+              index = FindEntry(ContentFolder + UString(rest));
+            }
+            const bool isWOFF = AsciiLowerCase(url).ends_with(u".woff");
+            if (index >= 0 && (isWOFF || toWOFF)) {
+              std::vector<uint8_t> font = ReadEntryBytes(index);
+              if (!isWOFF) font = toWOFF(font);
+              out.append(css, copied, colon + 1 - copied);
+              out += u"url(\"data:font/woff;base64," + Base64Encode(font) + u"\") format('woff')";
+              copied = end;
+              changed = true;
+            }
+          } catch (const EBookTooLarge&) {
+            throw;
+          } catch (const std::exception&) {
+            // A font that cannot be read or converted leaves its rule as the book wrote it.
+          }
+          break;
+        }
+      }
+      start = end + 1;
+    }
+    at = close;
+    if (at >= css.size()) break;
+  }
+  if (!changed) return;
+  out.append(css, copied, UString::npos);
+  css = std::move(out);
+}

@@ -1,0 +1,86 @@
+// TEPUBDocument: an EPUB book (a ZIP package) as one HTML string: the book's style sheets in one
+// style block, then every chapter of the spine, in spine order, with the book's own markup inside
+// one `div` of class "part docbody". Title and authors come from the package metadata, whatever
+// prefix its elements carry. In text-only mode each chapter's text is extracted by the streaming
+// XML pass instead. Entry names are looked up with ASCII letters folded to lower case, as the
+// ZIP package itself compares them.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "docconv/ooxml/OODocument.h"
+
+struct TZipFileRec {
+  UString Name;
+  int32_t Index = 0;
+};
+
+class TEPUBDocument : public TOODocument {
+ public:
+  // What the book's entries may inflate to together, and any one chapter or style sheet.
+  static constexpr int64_t kMaxBookBytes = int64_t{384} << 20;
+  static constexpr int64_t kMaxEntryBytes = int64_t{64} << 20;
+  // What the package document may hold in tags ("<"): its tree costs a few hundred bytes per
+  // element.
+  static constexpr int64_t kMaxPackageTags = 2000000;
+  // What the chapters may hold in tags together: the walk builds a tree of each, a few hundred
+  // bytes per element. A book past it fails with "The book holds too many elements to read".
+  static constexpr int64_t kMaxChapterTags = 2000000;
+  // This book's budgets (the constants above unless lowered): a caller that must answer quickly
+  // (a fuzzer) ends a book of inflated blanks or tiny elements early.
+  int64_t MaxBookBytes = kMaxBookBytes;
+  int64_t MaxEntryBytes = kMaxEntryBytes;
+  int64_t MaxChapterTags = kMaxChapterTags;
+
+  // Entry name in lower case -> entry.
+  std::unordered_map<UString, TZipFileRec> PackageDirectory;
+  // Manifest item id -> the item's position among the manifest's children.
+  std::unordered_map<UString, TZipFileRec> ManifestIndex;
+  THtXMLNode* Spine = nullptr;
+  THtXMLNode* Manifest = nullptr;
+  // The package document's folder with its trailing "/" ("OEBPS/"), empty at the root.
+  UString ContentFolder;
+  // The spine's chapters that were missing or whose data could not be read; the HTML output ends
+  // with a notice (a div of class "epubnotice") when there are any.
+  int32_t UnreadChapters = 0;
+
+  void Load() override;
+  // The text of every chapter (text-only mode); `onText` is called after each chapter and
+  // stops the walk, with an empty result, by answering false. After a load that was not
+  // text-only, the HTML output as it stands.
+  UString GetText(const THtTextCallback& onText = {}) override;
+  std::vector<uint8_t> ImageData(const UString& name) override;
+  bool SupportsTextOnly() const override { return true; }
+  bool IsPagedMedia() const override { return false; }
+
+  // The entry as UTF-8 text; "" when it is missing or cannot be read, and then `unreadable`, when
+  // given, is set.
+  UString ReadEntryText(UStringView path, bool* unreadable = nullptr);
+  // Appends the entry's text to Output through the streaming XML pass; errors are swallowed.
+  void ExtractEntryText(UStringView path);
+  // Rewrites the sources of @font-face rules that name a font in the package into WOFF data
+  // URIs; a rule whose font cannot be read or converted stays as it was. `cssPath` is the style
+  // sheet's own package path, against which its URLs are resolved.
+  void EmbedCSSFonts(UString& css, UStringView cssPath = {});
+
+ private:
+  // The manifest item a spine child names when it is an HTML chapter, else null.
+  const THtXMLNode* ChapterItem(const THtXMLNode& itemref) const;
+  // A chapter's href as the manifest writes it (decoded) and its package path.
+  struct TChapterFile {
+    UString Href;
+    UString Path;
+  };
+  // The spine's HTML chapters in spine order, each file once: a spine that names one file many
+  // times would otherwise read it, and grow the output, that many times.
+  std::vector<TChapterFile> ChapterFiles() const;
+  // The entry's bytes, at most MaxEntryBytes, charged to MaxBookBytes.
+  std::vector<uint8_t> ReadEntryBytes(int index);
+  int FindEntry(UStringView path) const;
+
+  // What the entries and chapters read so far took of MaxBookBytes and MaxChapterTags.
+  int64_t FBytesUsed = 0;
+  int64_t FTagsUsed = 0;
+};

@@ -1,0 +1,358 @@
+#include "officebin/ppt/PowerPointEnvironment.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "officebin/officeart/OfficeArtRecords.h"
+#include "officebin/ppt/PowerPointDocument.h"
+#include "platform/Exceptions.h"
+#include "platform/Numbers.h"
+
+using namespace ppt_records;
+
+namespace {
+
+constexpr uint16_t kFontCollectionContainer = 0x07D5;
+constexpr uint16_t kTextCFExceptionAtom = 0x0FA4;
+constexpr uint16_t kFontEntityAtom = 0x0FB7;
+constexpr uint16_t kFontEmbedDataBlob = 0x0FB8;
+constexpr uint16_t kExOleEmbedContainer = 0x0FCC;
+constexpr uint16_t kExOleObjAtom = 0x0FC3;
+constexpr uint16_t kExOleObjStg = 0x1011;
+constexpr size_t kFontEntitySize = 68;
+
+}  // namespace
+
+UString TPPTFontCollectionEntry::Name() const {
+  UString name;
+  for (char16_t c : FaceName) {
+    if (c == 0) break;
+    name += c;
+  }
+  return name;
+}
+
+void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection,
+                           std::vector<TPPTFontCollectionEntry>& fonts) {
+  TRecord r;
+  for (size_t at = collection.Body; ReadRecord(b, at, collection.End, r); at = r.End) {
+    if (r.Type == kFontEmbedDataBlob) continue;
+    if (r.Type != kFontEntityAtom)
+      throw EHtOfficeException("The presentation is damaged: its font collection holds a record that is not a font");
+    if (r.End - r.Body < kFontEntitySize) continue;  // a short entry names no font
+    TPPTFontCollectionEntry font;
+    for (size_t i = 0; i < font.FaceName.size(); ++i) font.FaceName[i] = static_cast<char16_t>(U16(b, r.Body + 2 * i));
+    font.CharSet = b[r.Body + 64];
+    font.Flags = b[r.Body + 65];
+    font.FontType = b[r.Body + 66];
+    font.PitchAndFamily = b[r.Body + 67];
+    fonts.push_back(font);
+  }
+}
+
+void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list, std::vector<TPPTExObject>& objects) {
+  TRecord r;
+  for (size_t at = list.Body; ReadRecord(b, at, list.End, r); at = r.End) {
+    if (r.Type != kExOleEmbedContainer) continue;  // the list atom, hyperlinks, links, controls
+    TRecord child;
+    for (size_t p = r.Body; ReadRecord(b, p, r.End, child); p = child.End) {
+      if (child.Type != kExOleObjAtom || child.End - child.Body < 20) continue;
+      objects.push_back({static_cast<int32_t>(U32(b, child.Body + 8)), U32(b, child.Body + 16)});
+      break;
+    }
+  }
+}
+
+void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const TRecord& atom, TOfficeObject* fonts,
+                            TStyleTypeLevelArray& paragraphs, TStyleTypeLevelArray& characters) {
+  const size_t type = atom.Instance();
+  if (type >= kPPTTextTypes || atom.End - atom.Body < 2) return;
+  const bool hasLevel = type >= 5;
+  const size_t count = std::min<size_t>(U16(b, atom.Body), kPPTStyleLevels);
+  if (paragraphs.size() <= type) paragraphs.resize(type + 1);
+  if (characters.size() <= type) characters.resize(type + 1);
+  auto& pLevels = paragraphs[type];
+  auto& cLevels = characters[type];
+  // The stream ends at the atom, so a format cut short reads as zeros and runs no further.
+  TMemoryViewStream stream(b.subspan(0, atom.End));
+  stream.Seek(static_cast<int64_t>(atom.Body + 2));
+  int32_t color = 0;  // a level that sets no colour takes the one read last in the atom
+  for (size_t level = 0; level < count && static_cast<size_t>(stream.Position()) < atom.End; ++level) {
+    if (pLevels.size() <= level) pLevels.resize(level + 1);
+    if (cLevels.size() <= level) cLevels.resize(level + 1);
+    if (hasLevel) stream.Seek(2, TSeekOrigin::Current);
+    UString prefix;  // master bullets do not reach the levels
+    TCSSStyleSet paragraph;
+    ReadParagraphFormat(stream, fonts, prefix, paragraph);
+    // In a master style the first line's indent counts from the left margin.
+    if (paragraph.Has(u"text-indent")) {
+      const double indent = paragraph.GetLength(u"text-indent") - paragraph.GetLength(u"margin-left");
+      if (indent > 0)
+        paragraph.SetValue(u"text-indent", IntToStrU(static_cast<int64_t>(indent)) + u"px");
+      else
+        paragraph.Remove(u"text-indent");
+    }
+    pLevels[level].Style.Merge(paragraph);
+    TCSSStyleSet character;
+    int32_t fontIndex = -1;
+    ReadCharacterFormat(stream, character, color, fontIndex);
+    cLevels[level].Style.Merge(character);
+    if (color != 0) cLevels[level].Color = color;
+    if (fontIndex != -1) cLevels[level].FontIndex = fontIndex;
+  }
+}
+
+void MergePPTTextType(TStyleTypeLevelArray& levels, size_t to, size_t from) {
+  if (from >= levels.size()) return;
+  if (levels.size() <= to) levels.resize(to + 1);
+  const std::vector<TOfficeTextRun> source = levels[from];
+  std::vector<TOfficeTextRun>& target = levels[to];
+  if (target.size() < source.size()) target.resize(source.size());
+  for (size_t level = 0; level < source.size(); ++level) {
+    TOfficeTextRun& run = target[level];
+    run.Style.AddMissing(source[level].Style);
+    if (run.Color == 0) run.Color = source[level].Color;
+    if (run.Prefix.empty()) run.Prefix = source[level].Prefix;
+    if (run.FontIndex == -1) run.FontIndex = source[level].FontIndex;
+  }
+}
+
+void CompletePPTTextTypes(TStyleTypeLevelArray& levels) {
+  MergePPTTextType(levels, 5, 1);
+  MergePPTTextType(levels, 6, 0);
+  MergePPTTextType(levels, 7, 1);
+  MergePPTTextType(levels, 8, 1);
+}
+
+namespace {
+
+// Level `level` of text type `type`, null when the array has none.
+const TOfficeTextRun* LevelOf(const TStyleTypeLevelArray& levels, size_t type, int32_t level) {
+  if (type >= levels.size() || level < 0 || static_cast<size_t>(level) >= levels[type].size()) return nullptr;
+  return &levels[type][static_cast<size_t>(level)];
+}
+
+}  // namespace
+
+void StylePPTShapes(TOfficeArtShapes& shapes, const TOfficeArtShapes* masterShapes,
+                    const std::vector<TPowerPointSlide*>& chain) {
+  // Indexed once, so that each shape's look-up costs no walk over the master's shapes.
+  const std::unordered_map<uint32_t, TOfficeArtShape*> masterById =
+      masterShapes != nullptr ? IndexShapesInGroups(*masterShapes) : std::unordered_map<uint32_t, TOfficeArtShape*>();
+  for (const auto& item : shapes) {
+    TOfficeArtShape& shape = *item;
+    const auto length = static_cast<int32_t>(std::min<size_t>(shape.Text.size(), INT32_MAX));
+    if (masterShapes != nullptr && shape.MasterShapeId() != 0) {
+      const auto found = masterById.find(shape.MasterShapeId());
+      shape.MasterShape = found != masterById.end() ? found->second : nullptr;
+    }
+    const TOfficeArtShape* master = shape.MasterShape;
+    if (master != nullptr) {
+      for (TOfficeTextRun& run : shape.ParagraphRuns) run.Style.AddMissing(master->ParagraphStyle);
+      for (TOfficeTextRun& run : shape.CharacterRuns) run.Style.AddMissing(master->CharacterStyle);
+      if (shape.ParagraphRuns.empty() && !master->ParagraphRuns.empty())
+        shape.AddParagraphRun(1, length, master->ParagraphRuns.front().Style, u"", 0);
+    }
+    const size_t type = shape.TextType;
+    for (const TPowerPointSlide* member : chain) {
+      if (shape.ParagraphRuns.empty()) {
+        if (const TOfficeTextRun* level = LevelOf(member->ParagraphLevels, type, 0)) {
+          shape.ParagraphStyle = level->Style;
+          shape.AddParagraphRun(1, length, level->Style, u"", 0);
+        } else {
+          shape.AddParagraphRun(1, length, TCSSStyleSet(), u"", 0);
+        }
+        continue;
+      }
+      for (TOfficeTextRun& run : shape.ParagraphRuns)
+        if (const TOfficeTextRun* level = LevelOf(member->ParagraphLevels, type, run.Level))
+          run.Style.AddMissing(level->Style);
+    }
+    if (!shape.CharacterRuns.empty()) {
+      for (const TPowerPointSlide* member : chain)
+        for (TOfficeTextRun& run : shape.CharacterRuns)
+          if (const TOfficeTextRun* level = LevelOf(member->CharacterLevels, type, run.Level))
+            MergeRunStyle(run, *level);
+    } else {
+      shape.AddCharacterRun(1, length, nullptr, 0, 0);
+      TOfficeTextRun& run = shape.CharacterRuns.back();
+      if (master != nullptr && !master->CharacterRuns.empty()) MergeRunStyle(run, master->CharacterRuns.front());
+      for (const TPowerPointSlide* member : chain)
+        if (const TOfficeTextRun* level = LevelOf(member->CharacterLevels, type, 0)) {
+          MergeRunStyle(run, *level);
+          shape.CharacterStyle = level->Style;
+        }
+    }
+  }
+}
+
+// ---- Document
+
+UString TPowerPointDocument::GetFontName(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= TextInfo.Fonts.size()) return u"Arial";
+  return TextInfo.Fonts[static_cast<size_t>(index)].Name();
+}
+
+void TPowerPointDocument::ReadEnvironment(const TRecord& environment) {
+  const auto b = Main();
+  TRecord r;
+  for (size_t at = environment.Body; ReadRecord(b, at, environment.End, r); at = r.End) {
+    if (r.Type == kFontCollectionContainer) {
+      ReadPPTFontCollection(b, r, TextInfo.Fonts);
+    } else if (r.Type == kTextMasterStyleAtom) {
+      ReadPPTTextMasterStyle(b, r, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);
+    } else if (r.Type == kTextCFExceptionAtom) {
+      TextInfo.DefaultCharacterStyle.Clear();
+      TMemoryViewStream stream(b.subspan(0, r.End));
+      stream.Seek(static_cast<int64_t>(r.Body));
+      int32_t color = 0, fontIndex = -1;
+      ReadCharacterFormat(stream, TextInfo.DefaultCharacterStyle, color, fontIndex);
+    }
+  }
+}
+
+const TOfficeArtPicture* TPowerPointDocument::GetPicture(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= Pictures.size()) return nullptr;
+  return &Pictures[static_cast<size_t>(index)];
+}
+
+void TPowerPointDocument::StyleShapes(TPowerPointSlide& slide) {
+  StylePPTShapes(slide.Shapes, slide.Master != nullptr ? &slide.Master->Shapes : nullptr, slide.MasterChain());
+}
+
+void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
+  const auto b = Main();
+  std::unique_ptr<TMemoryStream> delayed;
+  if (Container->IndexOf(u"Pictures") >= 0) delayed = Container->StreamByName(u"Pictures");
+  TRecord dgg, store;
+  if (!ReadRecord(b, drawingGroup.Body, drawingGroup.End, dgg) || dgg.Type != OfficeArtRecord::DggContainer) return;
+  // The store follows the drawing group's own record and its clusters.
+  for (size_t at = dgg.Body; ReadRecord(b, at, dgg.End, store); at = store.End)
+    if (store.Type == OfficeArtRecord::BStoreContainer) break;
+  if (store.Type != OfficeArtRecord::BStoreContainer) return;
+  // What the pictures take together is bounded as one picture is, each copy charged; entries
+  // that name one picture of the delay stream share what it was read as. A picture is inflated
+  // only as far as one byte past what is left: a picture that does not fit ends the reading, and
+  // the entries after it keep their place without a picture.
+  std::map<uint32_t, size_t> delayedRead;  // foDelay -> the picture read from there
+  TRecord entry;
+  for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End) {
+    if (entry.Type != OfficeArtRecord::FBSE) continue;
+    Pictures.emplace_back();
+    if (entry.End - entry.Body < kOfficeArtFBSESize || PictureStoreLeft == 0) continue;
+    const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
+    const uint32_t foDelay = U32(fbse, 28);
+    TOfficeArtPicture picture;
+    if (foDelay == 0xFFFFFFFF) {
+      // The picture follows the entry, within it.
+      TMemoryViewStream stream(b.subspan(0, entry.End));
+      stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
+      ReadBlip(fbse, stream, picture, GetImages(), PictureStoreLeft + 1);
+    } else if (const auto seen = delayedRead.find(foDelay); seen != delayedRead.end()) {
+      // The copy is charged as the picture was, and made only when it fits.
+      if (Pictures[seen->second].Data.size() > PictureStoreLeft) {
+        PictureStoreLeft = 0;
+        continue;
+      }
+      picture = Pictures[seen->second];
+    } else if (delayed && foDelay < delayed->Bytes().size()) {
+      delayed->Seek(foDelay);
+      ReadBlip(fbse, *delayed, picture, GetImages(), PictureStoreLeft + 1);
+      delayedRead[foDelay] = Pictures.size() - 1;
+    }
+    if (picture.Data.size() > PictureStoreLeft) {
+      PictureStoreLeft = 0;
+      continue;
+    }
+    PictureStoreLeft -= picture.Data.size();
+    Pictures.back() = std::move(picture);
+  }
+}
+
+UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
+  // An object is converted once, however many shapes show it; what shapes take of the objects
+  // together is bounded, so that a master's object repeated on every slide cannot grow the
+  // output without end.
+  auto cached = objectHTML_.find(id);
+  if (cached == objectHTML_.end()) cached = objectHTML_.emplace(id, ConvertEmbeddedObject(id)).first;
+  const size_t limit = std::max<size_t>(Main().size() * 8, kMaxOfficeArtInflatedSize);
+  if (cached->second.size() > limit - std::min(limit, objectChars_)) return {};
+  objectChars_ += cached->second.size();
+  return cached->second;
+}
+
+UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
+  // The first object of an id counts; the index follows the list as it grows.
+  for (; exObjectsIndexed_ < ExObjects.size(); ++exObjectsIndexed_)
+    exObjectIndex_.emplace(ExObjects[exObjectsIndexed_].ExObjId, exObjectsIndexed_);
+  const auto found = exObjectIndex_.find(id);
+  const TPPTExObject* object = found == exObjectIndex_.end() ? nullptr : &ExObjects[found->second];
+  uint32_t offset = 0;
+  if (object == nullptr || !LookupPersist(object->PersistIdRef, offset)) return {};
+  const auto b = Main();
+  TRecord r;
+  if (!ReadRecord(b, offset, b.size(), r) || r.Type != kExOleObjStg) return {};
+  std::vector<uint8_t> storage;
+  if (r.Instance() == 1) {
+    if (r.End - r.Body < 4) return {};
+    const size_t cap = std::min<size_t>(U32(b, r.Body), kMaxOfficeArtInflatedSize);
+    if (!InflateZlibCapped(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, storage)) return {};
+  } else {
+    // An object saved without compression is its compound file as it stands.
+    storage.assign(b.begin() + static_cast<std::ptrdiff_t>(r.Body), b.begin() + static_cast<std::ptrdiff_t>(r.End));
+  }
+  // A damaged object loses its picture; the slide around it keeps its text.
+  try {
+    TMemoryViewStream stream(storage.data(), storage.size());
+    return OLEPresentationToSVG(stream, static_cast<int64_t>(storage.size()), 0, 0, u"");
+  } catch (const EHtException&) {
+    return {};
+  }
+}
+
+// ---- Slides
+
+std::vector<TPowerPointSlide*> TPowerPointSlide::MasterChain() {
+  std::vector<TPowerPointSlide*> chain;
+  std::set<const TPowerPointSlide*> seen;
+  for (TPowerPointSlide* member = this;
+       member != nullptr && seen.insert(member).second && chain.size() < kMaxPPTMasterChain; member = member->Master)
+    chain.push_back(member);
+  return chain;
+}
+
+UString TPowerPointSlide::GetFontName(int32_t index) { return Document.GetFontName(index); }
+
+uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  // The high byte names a scheme colour; 0xFE marks a plain colour.
+  if ((v >> 24) == 0xFE) return v;
+  if (!schemeLooked_) {
+    for (const TPowerPointSlide* member : MasterChain())
+      if (member->HasColorScheme) {
+        scheme_ = member;
+        break;
+      }
+    schemeLooked_ = true;
+  }
+  if (scheme_ == nullptr) return v;
+  const uint32_t index = v == 0xFFFFFFFF ? 0 : v;
+  if (index > 0x07FFFFFF) return index;
+  return (scheme_->SchemeColors[index >> 24] & 0x00FFFFFF) | 0xFF000000;
+}
+
+UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) { return Document.EmbeddedObjectHTML(id); }
+
+const TOfficeArtPicture* TPowerPointSlide::GetPicture(int32_t index) {
+  if (Document.Pictures.empty()) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= Document.Pictures.size()) return &Document.Pictures.back();
+  return &Document.Pictures[static_cast<size_t>(index)];
+}
+
+bool TPowerPointSlide::GetImages() { return Document.GetImages(); }
+
+void TPowerPointSlide::MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) {
+  Document.MakeTransparent(data, ext, transparentColor);
+}

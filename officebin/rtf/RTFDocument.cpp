@@ -1,0 +1,269 @@
+#include "officebin/rtf/RTFDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "docconv/base/OfficeHelpers.h"
+#include "officebin/rtf/RTFProcessor.h"
+#include "platform/Exceptions.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// The number format of a level of the override's list; a list the table lacks, or one without
+// levels, has nothing to number with.
+int32_t LevelFormatOf(const TRTFListOverride& override, int32_t level) {
+  constexpr int32_t kNoNumber = 255;
+  const TRTFListStyle* list = override.List;
+  if (list == nullptr || list->Levels.empty()) return kNoNumber;
+  const size_t index = std::min<size_t>(static_cast<size_t>(std::max(level, 0)), list->Levels.size() - 1);
+  return list->Levels[index].NumberFormat;
+}
+
+// Gives the list paragraphs of a destination their override, the format of each level that opens
+// before a paragraph, and the levels to close after one.
+void ResolveLists(TRTFProcessor& processor, TRTFParaList& paragraphs) {
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    TRTFPara& p = *paragraphs[i];
+    if (p.State == nullptr || p.State->ListOverride == 0 || p.ListOverride != nullptr) continue;
+    const auto found = processor.ListOverrides.find(p.State->ListOverride);
+    if (found == processor.ListOverrides.end()) continue;
+    const TRTFListOverride& r = *found->second;
+    p.ListOverride = &r;
+    p.LevelFormat = LevelFormatOf(r, 0);
+    // The levels whose list is open, innermost last; each opened list is closed once.
+    std::vector<int32_t> open{p.State->ListLevel};
+    TRTFPara* last = &p;
+    for (size_t j = i + 1; j < paragraphs.size(); ++j) {
+      TRTFPara& q = *paragraphs[j];
+      if (q.State == nullptr || q.State->ListOverride == 0) continue;
+      if (q.State->ListOverride != r.Number) break;
+      q.ListOverride = &r;
+      const int32_t level = q.State->ListLevel;
+      if (level > open.back()) {
+        last->KeepItemOpen = true;
+        q.LevelFormat = LevelFormatOf(r, level);
+        open.push_back(level);
+      } else if (level < open.back()) {
+        int32_t close = 0;
+        while (open.size() > 1 && open.back() > level) {
+          open.pop_back();
+          ++close;
+        }
+        last->CloseLevels = close;
+      }
+      last = &q;
+    }
+    last->CloseLevels = static_cast<int32_t>(open.size());
+  }
+}
+
+// margin-left takes in text-indent, which is taken away: list items are indented by their list.
+void FoldIndent(TCSSStyleSet& style) {
+  const double margin = style.GetLength(u"margin-left") + style.GetLength(u"text-indent");
+  style.SetValue(u"margin-left", FormatFloatU(margin, 2) + u"px");
+  style.Remove(u"text-indent");
+}
+
+void AppendStyled(TFastString& out, const TCSSStyleSet& style) { out.AppendAttrEncoded(style.AsString()); }
+
+void WriteDocumentText(TRTFProcessor& processor, TFastString& out) {
+  for (const auto& para : processor.MainDestination->Paragraphs) {
+    // Section markers are markup for the HTML only.
+    if (para->State == nullptr) continue;
+    out.Append(para->HTML);
+    out.AppendAscii("\r\n");
+  }
+}
+
+void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destination, std::string_view open,
+                       TFastString& out) {
+  if (destination == nullptr || destination->Paragraphs.empty()) return;
+  out.AppendAscii(open);
+  WriteParagraphs(processor, destination->Paragraphs, out);
+  out.AppendAscii("</div>");
+}
+
+void WriteDocumentHTML(TRTFProcessor& processor, TFastString& out) {
+  WriteHeaderFooter(processor, processor.FirstPageFooter.get(),
+                    "<div class=\"pagefooter\" style=\"page:0;position:running(footer);left: 0%; width: 100%;\">",
+                    out);
+  WriteHeaderFooter(processor, processor.FirstPageHeader.get(),
+                    "<div class=\"pageheader\" style=\"page:0;position:running(heading);left: 0%; width: 100%;\">",
+                    out);
+  for (const auto& destination : processor.HeaderFooters) {
+    if (destination->Paragraphs.empty()) continue;
+    out.AppendAscii("<div id=\"");
+    out.AppendAttrEncoded(destination->Name);
+    if (destination->Name.starts_with(u"header"))
+      out.AppendAscii("\" class=\"pageheader\" style=\"position:running(heading);left: 0%; width: 100%;\">");
+    else
+      out.AppendAscii("\" class=\"pagefooter\" style=\"position:running(footer);left: 0%; width: 100%;\">");
+    WriteParagraphs(processor, destination->Paragraphs, out);
+    out.AppendAscii("</div>");
+  }
+  WriteParagraphs(processor, processor.MainDestination->Paragraphs, out);
+}
+
+UString BuildCSS(const TRTFProcessor& processor, const TRTFDocument& document) {
+  TFastString css(1024);
+  auto px = [&css](int32_t value) {
+    css.AppendInt(value);
+    css.AppendAscii("px");
+  };
+  css.AppendAscii("@page {margin: ");
+  px(document.MarginTop);
+  css.Append(u' ');
+  px(document.MarginRight);
+  css.Append(u' ');
+  px(document.MarginBottom);
+  css.Append(u' ');
+  px(document.MarginLeft);
+  css.AppendAscii(";}.pageheader, .pagefooter {padding-left:");
+  px(document.MarginLeft);
+  css.AppendAscii(";padding-right:");
+  px(document.MarginRight);
+  css.AppendAscii(";box-sizing:border-box}");
+  const auto font = processor.Fonts.find(processor.DefaultFont);
+  if (processor.DefaultFont >= 0 && static_cast<size_t>(processor.DefaultFont) < processor.Fonts.size() &&
+      font != processor.Fonts.end()) {
+    // The font name and background come from the file: they are kept inside their quotes and
+    // out of the rule's syntax.
+    UString name;
+    for (char16_t c : font->second->Name)
+      if (c != u'\'' && c != u'\\' && c != u'<' && c != u'>' && c != u'{' && c != u'}' && c != u';') name += c;
+    css.AppendAscii(".docbody {font-family: '");
+    css.Append(name);
+    css.Append(u'\'');
+    if (!processor.PageBackground.empty()) {
+      css.AppendAscii(";background: ");
+      css.Append(processor.PageBackground);
+    }
+    css.Append(u'}');
+  }
+  css.AppendAscii(
+      ".pagenum:before {content:counter(page)} .pagecount:before {content:counter(pagecount)}"
+      ".textbox {padding: 5px 9px 5px 9px;box-sizing:border-box;}"
+      "p.MsoNormal, li.MsoNormal, ul.MsoNormal, div.MsoNormal{\tmargin-top:0px;\tmargin-right:0px;\t"
+      "margin-bottom: 1.0pt; margin-left:0cm;line-height:1.07;\tfont-size:11.0pt; white-space: pre-wrap; "
+      "tab-interval:48px}");
+  return css.Take();
+}
+
+// Whether the bytes start like an RTF file: "{\rtf", after blanks and a UTF-8 byte-order mark.
+bool LooksLikeRTF(TReadStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t head[64];
+  const size_t got = stream.Read(head, sizeof head);
+  stream.Seek(start);
+  size_t i = 0;
+  if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  while (i < got && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  return got - i >= 5 && std::memcmp(head + i, "{\\rtf", 5) == 0;
+}
+
+}  // namespace
+
+void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, TFastString& out) {
+  for (size_t i = 0; i < paragraphs.size();) {
+    TRTFPara& p = *paragraphs[i];
+    if (p.State == nullptr) {
+      if (p.Raw) out.Append(p.HTML);
+      ++i;
+      continue;
+    }
+    if (processor.BorderBlockOpen && (p.State->ParaStart || p.RowStart)) {
+      out.AppendAscii("</div>");
+      processor.BorderBlockOpen = false;
+    }
+    if (p.State->InTable) {
+      RTFTableToHTML(processor, paragraphs, i, out);
+      continue;
+    }
+    TCSSStyleSet& style = p.State->ParaStyle;
+    if (p.LevelFormat >= 0) {
+      FoldIndent(style);
+      out.AppendAscii("<ul class=\"MsoNormal\" style=\"list-style-type:");
+      out.Append(ListNumberFormatToCSS(std::max(p.LevelFormat, p.PnNumberType)));
+      out.Append(u';');
+      if (style.GetValue(u"margin-left") == u"0px") out.AppendAscii("padding-left:0;");
+      out.AppendAscii("\">");
+    }
+    if (p.State->ParaStart) {
+      TCSSStyleSet borders;
+      BorderToCSS(p.State->Border, borders);
+      if (!borders.AsString().empty()) {
+        out.AppendAscii("<div style=\"");
+        AppendStyled(out, borders);
+        out.AppendAscii("\">");
+        processor.BorderBlockOpen = true;
+      }
+    }
+    if (p.ListOverride != nullptr || p.PnNumberType != -1) {
+      FoldIndent(style);
+      if (p.ListOverride == nullptr)
+        style.SetValue(u"list-style-type", ListNumberFormatToCSS(std::max(p.LevelFormat, p.PnNumberType)));
+      out.AppendAscii("<li class=\"MsoNormal\" style=\"");
+      AppendStyled(out, style);
+      out.AppendAscii("\">");
+      out.Append(p.HTML);
+      if (!p.KeepItemOpen) out.AppendAscii("</li>");
+    } else if (p.Raw) {
+      out.Append(p.HTML);
+    } else {
+      out.AppendAscii("<p class=\"MsoNormal\" style=\"");
+      AppendStyled(out, style);
+      out.AppendAscii("\">");
+      out.Append(p.HTML);
+      out.AppendAscii("</p>");
+    }
+    for (int32_t level = 0; level < p.CloseLevels; ++level) {
+      if (level > 0) out.AppendAscii("</li>");
+      out.AppendAscii("</ul>");
+    }
+    ++i;
+  }
+  // A bordered block ends with the paragraphs it was opened among.
+  if (processor.BorderBlockOpen) {
+    out.AppendAscii("</div>");
+    processor.BorderBlockOpen = false;
+  }
+}
+
+void TRTFDocument::Load() {
+  MarginTop = MarginRight = MarginBottom = MarginLeft = 48;
+  CSS.clear();
+  Pictures.clear();
+  if (!Output) Output = std::make_unique<TFastString>();
+  Output->Clear();
+  if (Stream == nullptr || !LooksLikeRTF(*Stream)) throw EHtOfficeException("The file is not an RTF document");
+  TRTFProcessor processor(*Stream, *this);
+  processor.Run();
+  processor.EndParagraph();
+  if (TextOnly) {
+    WriteDocumentText(processor, *Output);
+  } else {
+    ResolveLists(processor, processor.MainDestination->Paragraphs);
+    WriteDocumentHTML(processor, *Output);
+  }
+  CSS = BuildCSS(processor, *this);
+}
+
+UString TRTFDocument::GetHTML() { return Output ? Output->Str() : UString(); }
+
+UString TRTFDocument::GetText(const THtTextCallback& onText) {
+  if (TextOnly) return GetHTML();
+  return THtOfficeDocument::GetText(onText);
+}
+
+std::vector<uint8_t> TRTFDocument::ImageData(const UString& name) {
+  int64_t index = 0;
+  if (!TryParseInt(name, index) || index < 0 || static_cast<uint64_t>(index) >= Pictures.size()) return {};
+  return Pictures[static_cast<size_t>(index)];
+}
+
+UString TRTFDocument::TakeHTMLWithStyle() {
+  if (!Output) return HTMLWithStyle();
+  return WithStyleInFront(Output->Take(), CSS);
+}

@@ -1,0 +1,465 @@
+#include "officebin/rtf/RTFProcessor.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "docconv/base/OfficeHelpers.h"
+#include "officebin/rtf/RTFDocument.h"
+#include "platform/CSSColor.h"
+#include "platform/Exceptions.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+using TCommandMap = std::unordered_map<std::string_view, const TRTFCommandRec*>;
+
+// The control-word table: built on first use (a function-local static, so two threads starting
+// at once build it once) and only read afterwards.
+const TCommandMap& RTFCommands() {
+  static const TCommandMap table = [] {
+    TCommandMap map;
+    map.reserve(511);
+    for (auto part : {RTFFormattingCommands(), RTFTableCommands(), RTFFieldCommands()})
+      for (const TRTFCommandRec& rec : part) map.emplace(rec.Name, &rec);
+    return map;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::unique_ptr<TRTFState> TRTFState::Inherit() const {
+  auto copy = std::make_unique<TRTFState>();
+  copy->Destination = Destination;
+  copy->ParaStyle = ParaStyle;
+  copy->SpanStyle = SpanStyle;
+  copy->CodePage = CodePage;
+  copy->Font = Font;
+  copy->InTable = InTable;
+  copy->CellEnd = CellEnd;
+  copy->RowEnd = RowEnd;
+  copy->ListOverride = ListOverride;
+  copy->ListLevel = ListLevel;
+  copy->UnicodeSkip = UnicodeSkip;
+  return copy;
+}
+
+void BorderToCSS(const TRTFBorder& border, TCSSStyleSet& style) {
+  static constexpr const char16_t* kSides[4] = {u"border-top", u"border-right", u"border-bottom", u"border-left"};
+  if (border.Empty()) return;
+  for (int side = 0; side < 4; ++side) {
+    if (border.Widths[side] <= 0) continue;
+    const uint32_t color = border.Colors[side] == 0 ? 0xFF000000u : border.Colors[side];
+    style.SetValue(kSides[side], u"solid " + HtColorToCSS(color) + u" " + IntToStrU(border.Widths[side]) + u"px");
+  }
+}
+
+const TRTFCommandRec* TRTFProcessor::FindCommand(std::string_view word) {
+  const TCommandMap& table = RTFCommands();
+  const auto it = table.find(word);
+  return it == table.end() ? nullptr : it->second;
+}
+
+TRTFProcessor::TRTFProcessor(TReadStream& stream, TRTFDocument& document)
+    : Tokenizer(stream), Document(document) {
+  RTFCommands();
+  GroupNames.resize(kMaxGroupDepth + 1);
+  MainDestination = std::make_unique<TRTFMainDestination>(*this);
+  State = std::make_unique<TRTFState>();
+  InfoDestination = std::make_unique<TRTFInfoDestination>(*this);
+  ShapeDestination = std::make_unique<TRTFShapeDestination>(*this);
+  NoneDestination = std::make_unique<TRTFNoneDestination>(*this);
+  ListDestination = std::make_unique<TRTFListDestination>(*this);
+  HTMLDestination = std::make_unique<TRTFHTMLDestination>(*this);
+}
+
+TRTFProcessor::~TRTFProcessor() = default;
+
+void TRTFProcessor::Run() {
+  Destination = MainDestination.get();
+  if (!Next()) return;
+  ProcessGroup();
+}
+
+void TRTFProcessor::ProcessGroup() {
+  const int32_t entryDepth = GroupDepth;
+  while (!Tokenizer.AtEnd) {
+    const TRTFToken& token = Tokenizer.Token;
+    switch (token.Kind) {
+      case TRTFTokenKind::GroupStart: {
+        if (GroupDepth >= kMaxGroupDepth) {
+          // No room for another level: the group is passed over whole.
+          Tokenizer.SkipOpenedGroup();
+          Next();
+          break;
+        }
+        if (!Next()) return;
+        bool ignorable = false;
+        if (token.Kind == TRTFTokenKind::ControlSymbol && token.Word == "*") {
+          ignorable = true;
+          if (!Next()) return;
+        }
+        PushGroupName();
+        const TRTFCommandRec* rec =
+            token.Kind == TRTFTokenKind::ControlWord ? FindCommand(token.Word) : nullptr;
+        if (rec != nullptr) {
+          PushState();
+          const uint64_t before = Tokenizer.Position();
+          rec->Handler(*this);
+          if (Tokenizer.Position() == before) Next();
+        } else if (ignorable && token.Kind == TRTFTokenKind::ControlWord) {
+          SkipGroup();
+          PopGroupName();
+        } else {
+          PushState();
+        }
+        break;
+      }
+      case TRTFTokenKind::GroupEnd:
+        if (GroupDepth <= entryDepth) return;
+        CloseGroup();
+        PopGroupName();
+        Next();
+        break;
+      case TRTFTokenKind::Text:
+      case TRTFTokenKind::EscapedText:
+        Destination->WriteText(token.Text);
+        Next();
+        break;
+      case TRTFTokenKind::ControlWord:
+        if (const TRTFCommandRec* rec = FindCommand(token.Word)) {
+          const uint64_t before = Tokenizer.Position();
+          rec->Handler(*this);
+          // A handler that read on leaves the token it stopped at to be processed.
+          if (Tokenizer.Position() == before) Next();
+        } else {
+          Next();
+        }
+        break;
+      case TRTFTokenKind::ControlSymbol:
+        if (token.Word == "\r" || token.Word == "\n")
+          Destination->WriteHTML(u"<br/>");
+        else if (token.Word == "~")
+          Destination->WriteText(u"\u00A0");
+        Next();
+        break;
+      case TRTFTokenKind::Semicolon:
+        // Outside the tables that read it as a separator, ";" is text.
+        Destination->WriteText(u";");
+        Next();
+        break;
+    }
+  }
+}
+
+void TRTFProcessor::PushState() {
+  State->Destination = Destination;
+  auto next = State->Inherit();
+  Stack.push_back(std::move(State));
+  State = std::move(next);
+}
+
+void TRTFProcessor::CloseGroup() {
+  if (Stack.empty()) return;
+  if (!PendingRun.Empty() && State->SpanStyle.AsString() != Stack.back()->SpanStyle.AsString()) FlushRun();
+  Destination->GroupEnded();
+  State = std::move(Stack.back());
+  Stack.pop_back();
+  if (Destination != State->Destination) EndParagraph();
+  Destination = State->Destination;
+  Tokenizer.UnicodeSkip = State->UnicodeSkip;
+  // The decoding font and code page belong to the group: text after it decodes as before it.
+  Tokenizer.CodePage = State->CodePage;
+  Tokenizer.Font = State->Font;
+}
+
+void TRTFProcessor::SkipGroup() {
+  Tokenizer.SkipRawGroup();
+  Next();
+}
+
+void TRTFProcessor::SkipAndCloseGroup() {
+  SkipGroup();
+  CloseGroup();
+  PopGroupName();
+}
+
+void TRTFProcessor::PushGroupName() {
+  if (GroupDepth < kMaxGroupDepth) {
+    GroupNames[static_cast<size_t>(GroupDepth)] = std::move(GroupName);
+    ++GroupDepth;
+  }
+  const TRTFToken& token = Tokenizer.Token;
+  if (token.Kind == TRTFTokenKind::ControlWord)
+    GroupName = token.Word;
+  else
+    GroupName.clear();
+}
+
+void TRTFProcessor::PopGroupName() {
+  if (GroupDepth == 0) return;
+  --GroupDepth;
+  GroupName = std::move(GroupNames[static_cast<size_t>(GroupDepth)]);
+}
+
+void TRTFProcessor::FlushRun() {
+  if (PendingRun.Empty()) return;
+  TRTFPara& para = CurrentParagraph();
+  if (Document.TextOnly) {
+    para.HTML += PendingRun.Str();
+  } else {
+    para.HTML += u"<span";
+    para.HTML += State->SpanStyle.AsStyleAttr();
+    para.HTML += u'>';
+    HtHTMLEncodeTo(para.HTML, PendingRun.Str());
+    para.HTML += u"</span>";
+  }
+  PendingRun.Clear();
+}
+
+void TRTFProcessor::SetSpanProperty(UStringView name, UStringView value) {
+  const TCSSProperty* current = State->SpanStyle.Find(name);
+  if ((current == nullptr ? UStringView() : UStringView(current->Value)) == value) return;
+  FlushRun();
+  State->SpanStyle.SetValue(name, value);
+}
+
+TRTFPara& TRTFProcessor::CurrentParagraph() { return Paragraph != nullptr ? *Paragraph : StartParagraph(); }
+
+void TRTFProcessor::CountElements(int64_t count) {
+  Elements += count;
+  if (Elements > kMaxElements)
+    throw EHtOfficeException("The RTF file holds more paragraphs and table cells than can be converted");
+}
+
+TRTFPara& TRTFProcessor::StartParagraph() {
+  if (Paragraph != nullptr) EndParagraph();
+  CountElements(1);
+  ParagraphStartMark = false;
+  auto para = std::make_unique<TRTFPara>();
+  TRTFPara* raw = para.get();
+  Destination->AddParagraph(std::move(para));
+  Paragraph = raw;
+  return *raw;
+}
+
+void TRTFProcessor::EndParagraph() {
+  FlushRun();
+  if (Paragraph == nullptr) return;
+  TRTFPara& para = *Paragraph;
+  para.State = std::move(State);
+  para.LevelFormat = -1;
+  para.PnNumberType = ListNumberType;
+  para.State->ParaStart = ParagraphStartMark;
+  para.LastRow = para.State->LastRow;
+  if (para.HTML.empty() && !para.State->InTable) para.HTML = u"&nbsp;";
+  State = para.State->Inherit();
+  // The cell and row ends mark the paragraph that ended them, not the ones after it.
+  State->CellEnd = false;
+  State->RowEnd = false;
+  Paragraph = nullptr;
+  ParagraphStartMark = false;
+}
+
+void TRTFProcessor::AppendParagraphHTML(UStringView html) {
+  FlushRun();
+  CurrentParagraph().HTML += html;
+}
+
+void TRTFProcessor::SetCodePage(int32_t codePage) {
+  State->CodePage = codePage;
+  Tokenizer.CodePage = codePage;
+}
+
+int32_t TRTFProcessor::LanguageCodePage(int32_t language) const {
+  const int32_t codePage = RTFLanguageCodePage(language);
+  return codePage != 0 ? codePage : State->CodePage;
+}
+
+bool TRTFProcessor::ColorAt(int64_t index, uint32_t& color) const {
+  if (index < 0 || static_cast<uint64_t>(index) >= Colors.size()) return false;
+  color = Colors[static_cast<size_t>(index)] | 0xFF000000u;
+  return true;
+}
+
+// ---- Font and colour tables.
+
+void TRTFProcessor::ReadFontTable() {
+  const TRTFToken& token = Tokenizer.Token;
+  for (;;) {
+    if (!Next()) return;
+    if (token.Is(TRTFTokenKind::GroupStart) || token.Is(TRTFTokenKind::GroupEnd) ||
+        token.Is(TRTFTokenKind::ControlWord))
+      break;
+  }
+  if (token.Is(TRTFTokenKind::ControlWord)) {
+    // Entries written without braces, each ended by ";".
+    while (!Tokenizer.AtEnd && !token.Is(TRTFTokenKind::GroupEnd)) ReadFontEntry();
+  }
+  while (!Tokenizer.AtEnd) {
+    if (token.Is(TRTFTokenKind::GroupStart)) {
+      ReadFontEntry();
+    } else if (token.Is(TRTFTokenKind::GroupEnd)) {
+      CloseGroup();
+      PopGroupName();
+      Next();
+      return;
+    } else {
+      Next();
+    }
+  }
+}
+
+void TRTFProcessor::ReadFontEntry() {
+  const TRTFToken& token = Tokenizer.Token;
+  bool braced = false;
+  if (token.Is(TRTFTokenKind::GroupStart)) {
+    braced = true;
+    if (!Next()) return;
+  }
+  int32_t number = 0, codePage = 0;
+  UString name;
+  while (!Tokenizer.AtEnd) {
+    if (token.Is(TRTFTokenKind::GroupStart)) {
+      if (!Next()) break;
+      SkipGroup();
+      continue;
+    }
+    if (token.Is(TRTFTokenKind::GroupEnd)) {
+      if (braced) Next();
+      break;
+    }
+    if (token.Is(TRTFTokenKind::Text)) {
+      name = Trim(ReplaceAll(token.Text, u";", u""));
+      // An unbraced entry ends at its ";".
+      const bool ends = !braced && token.Text.find(u';') != UString::npos;
+      Next();
+      if (ends) break;
+      continue;
+    }
+    if (token.Is(TRTFTokenKind::Semicolon) && !braced) {
+      Next();
+      break;
+    }
+    if (token.IsWord("f"))
+      number = token.Param32();
+    else if (token.IsWord("fcharset"))
+      codePage = RTFCharsetToCodePage(token.Param32());
+    Next();
+  }
+  if (Fonts.find(number) == Fonts.end()) {
+    auto font = std::make_unique<TRTFFont>();
+    font->Name = std::move(name);
+    font->CodePage = codePage;
+    Fonts.emplace(number, std::move(font));
+  }
+}
+
+void TRTFProcessor::ReadColorTable() {
+  const TRTFToken& token = Tokenizer.Token;
+  if (!Next()) return;
+  while (!token.Is(TRTFTokenKind::GroupEnd) && !token.Is(TRTFTokenKind::ControlWord)) {
+    if (!Next()) return;
+    Colors.push_back(0);
+  }
+  int64_t red = 0, green = 0, blue = 0;
+  while (!Tokenizer.AtEnd) {
+    if (token.Is(TRTFTokenKind::GroupEnd)) {
+      CloseGroup();
+      PopGroupName();
+      Next();
+      return;
+    }
+    if (token.IsWord("red"))
+      red = token.Param;
+    else if (token.IsWord("green"))
+      green = token.Param;
+    else if (token.IsWord("blue"))
+      blue = token.Param;
+    else if (token.Is(TRTFTokenKind::Semicolon) ||
+             (token.Is(TRTFTokenKind::Text) && token.Text.find(u';') != UString::npos))
+      Colors.push_back(static_cast<uint32_t>(((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF)));
+    Next();
+  }
+}
+
+// ---- Destinations.
+
+void TRTFDestination::WriteText(UStringView text) { Processor.PendingRun.Append(text); }
+
+void TRTFDestination::WriteHTML(UStringView html) {
+  Processor.FlushRun();
+  if (!Processor.Document.TextOnly)
+    Processor.CurrentParagraph().HTML += html;
+  else if (html == u"<br>" || html == u"<br/>")
+    // Text has no markup, but the words on either side of a line break stay apart.
+    Processor.CurrentParagraph().HTML += u'\n';
+}
+
+void TRTFDestination::GroupEnded() {
+  if (Processor.GroupName != "field") return;
+  if (Processor.LinkOpen) {
+    Processor.FlushRun();
+    Processor.CurrentParagraph().HTML += u"</a>";
+    Processor.LinkOpen = false;
+  }
+  // A page field without a result leaves nothing to drop in the next field.
+  Processor.FieldResultSuppressed = false;
+}
+
+void TRTFDestination::AddParagraph(std::unique_ptr<TRTFPara> para) { Paragraphs.push_back(std::move(para)); }
+
+void TRTFPlainDestination::WriteText(UStringView text) { Text += text; }
+
+void TRTFPlainDestination::WriteHTML(UStringView html) { Text += html; }
+
+void TRTFInfoDestination::WriteText(UStringView text) { Text += text; }
+
+void TRTFInfoDestination::GroupEnded() {
+  TRTFDestination::GroupEnded();
+  const std::string& name = Processor.GroupName;
+  if (name == "title")
+    Processor.Document.Title = Text;
+  else if (name == "author")
+    Processor.Document.Author = Text;
+  else if (name == "keywords")
+    Processor.Document.Keywords = Text;
+  const int32_t depth = Processor.GroupDepth;
+  if (depth > 0 && Processor.GroupNames[static_cast<size_t>(depth - 1)] == "info") Text.clear();
+}
+
+void TRTFHTMLDestination::WriteText(UStringView text) {
+  Processor.FlushRun();
+  Processor.CurrentParagraph().HTML += text;
+}
+
+void TRTFHTMLDestination::AddParagraph(std::unique_ptr<TRTFPara> para) {
+  para->Raw = true;
+  Processor.MainDestination->AddParagraph(std::move(para));
+}
+
+void TRTFShapeDestination::GroupEnded() {
+  TRTFDestination::GroupEnded();
+  if (Processor.GroupName != "shpinst") return;
+  // The text box's own paragraphs are written now: none of them may stay open or stand for the
+  // row being defined.
+  Processor.EndParagraph();
+  for (const auto& para : Paragraphs)
+    if (para.get() == Processor.RowParagraph) Processor.RowParagraph = nullptr;
+  TFastString box(65535);
+  WriteParagraphs(Processor, Paragraphs, box);
+  auto para = std::make_unique<TRTFPara>();
+  para->State = std::make_unique<TRTFState>();
+  para->HTML = u"<div class=\"textbox\" style=\"position:absolute; ";
+  HtAttrEncodeTo(para->HTML, Processor.ShapeStyle.AsString());
+  para->HTML += u"\">";
+  para->HTML += box.Str();
+  para->HTML += u"</div>";
+  Processor.MainDestination->AddParagraph(std::move(para));
+  Processor.ShapeStyle.Clear();
+  // A field being read inside the box may still hold one of them as its paragraph: they are kept
+  // until the processor ends.
+  for (auto& written : Paragraphs) Processor.RetiredParagraphs.push_back(std::move(written));
+  Paragraphs.clear();
+}

@@ -1,0 +1,336 @@
+// The RTF engine: the group state and its stack, the paragraphs and destinations that collect
+// what a file says, and the processor whose dispatch loop sends text to the current destination
+// and control words to their handlers (the control-word table is built once and only read
+// afterwards). TRTFDocument (RTFDocument.h) runs one processor per load and writes the paragraphs
+// it collected as HTML.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "officebin/rtf/RTFTokenizer.h"
+#include "platform/CSSStyleSet.h"
+#include "platform/CommandTable.h"
+#include "platform/FastString.h"
+#include "platform/UString.h"
+
+class TRTFDocument;
+class TRTFProcessor;
+class TRTFDestination;
+
+using TRTFCommandRec = TCommandRecOf<TRTFProcessor>;
+
+// Borders being defined, per side top, right, bottom, left.
+struct TRTFBorder {
+  int32_t Side = 0;
+  int32_t Widths[4] = {0, 0, 0, 0};  // pixels; 0 = none
+  uint32_t Colors[4] = {0, 0, 0, 0}; // 0xFFRRGGBB when set
+
+  bool Empty() const { return Widths[0] == 0 && Widths[1] == 0 && Widths[2] == 0 && Widths[3] == 0; }
+};
+
+// Adds the border declarations ("border-top" ... "border-left") of the sides with a width.
+void BorderToCSS(const TRTFBorder& border, TCSSStyleSet& style);
+
+// The state of one open group.
+struct TRTFState {
+  TRTFDestination* Destination = nullptr;  // not owned
+  TCSSStyleSet ParaStyle;
+  TCSSStyleSet SpanStyle;
+  int32_t CodePage = 0;
+  // The decoding font in force (owned by the processor's font table).
+  const TRTFFont* Font = nullptr;
+  bool ParaStart = false;
+  TRTFBorder Border;
+  bool InTable = false;
+  bool CellEnd = false;
+  bool RowEnd = false;
+  bool LastRow = false;
+  int32_t ListOverride = 0;
+  int32_t ListLevel = 0;
+  int32_t UnicodeSkip = 1;
+
+  // The state a group opened inside this one starts with: everything but ParaStart, Border and
+  // LastRow is copied.
+  std::unique_ptr<TRTFState> Inherit() const;
+};
+
+struct TRTFListLevel {
+  int32_t StartAt = 0;
+  int32_t NumberFormat = 0;
+  int32_t Justification = 0;
+  int32_t Follow = 0;
+  int32_t Picture = 0;
+};
+
+struct TRTFListStyle {
+  int64_t ListId = 0;
+  int64_t TemplateId = 0;
+  bool Simple = false;
+  int64_t StyleId = 0;
+  std::vector<TRTFListLevel> Levels;
+};
+
+struct TRTFListOverride {
+  int32_t Number = 0;
+  const TRTFListStyle* List = nullptr;  // not owned; none when the list table lacks the id
+};
+
+// One cell definition of a table row.
+struct TRTFCellProp {
+  int32_t WidthType = 0;  // 2 fiftieths of a percent, 3 twips
+  double Right = 0;       // pixels
+  double PreferredWidth = 0;
+  bool VMergeContinue = false;
+  TRTFBorder Border;
+  TCSSStyleSet Style;
+};
+
+struct TRTFPara {
+  std::unique_ptr<TRTFState> State;
+  UString HTML;
+  bool Raw = false;
+  const TRTFListOverride* ListOverride = nullptr;
+  int32_t LevelFormat = -1;
+  int32_t PnNumberType = -1;
+  int32_t CloseLevels = 0;
+  bool KeepItemOpen = false;
+  // Table rows.
+  bool RowStart = false;
+  bool LastRow = false;
+  std::vector<TRTFCellProp> Cells;
+  UString RowAlign;
+};
+
+using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
+
+// Where the processor sends text, ready markup, group ends and new paragraphs.
+class TRTFDestination {
+ public:
+  explicit TRTFDestination(TRTFProcessor& processor) : Processor(processor) {}
+  virtual ~TRTFDestination() = default;
+  TRTFDestination(const TRTFDestination&) = delete;
+  TRTFDestination& operator=(const TRTFDestination&) = delete;
+
+  virtual void WriteText(UStringView text);
+  virtual void WriteHTML(UStringView html);
+  virtual void GroupEnded();
+  // Takes the paragraph; the pointer stays valid while the destination keeps it.
+  virtual void AddParagraph(std::unique_ptr<TRTFPara> para);
+
+  TRTFProcessor& Processor;
+  TRTFParaList Paragraphs;
+  UString Name;
+};
+
+class TRTFMainDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+};
+
+// Drops everything written to it.
+class TRTFNoneDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+  void WriteText(UStringView) override {}
+  void WriteHTML(UStringView) override {}
+};
+
+// Collects the text of a field instruction.
+class TRTFPlainDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+  void WriteText(UStringView text) override;
+  void WriteHTML(UStringView html) override;
+  UString Text;
+};
+
+// The numbering groups of old-style lists: their text is dropped.
+class TRTFListDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+  void WriteText(UStringView) override {}
+};
+
+// The document information group: title, author and keywords.
+class TRTFInfoDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+  void WriteText(UStringView text) override;
+  void GroupEnded() override;
+  UString Text;
+};
+
+// Encapsulated HTML (\htmltag): written as it stands into raw paragraphs of the body.
+class TRTFHTMLDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+  void WriteText(UStringView text) override;
+  void AddParagraph(std::unique_ptr<TRTFPara> para) override;
+};
+
+// The text of a shape, written as one absolutely placed text box when the shape ends.
+class TRTFShapeDestination final : public TRTFDestination {
+ public:
+  using TRTFDestination::TRTFDestination;
+  void GroupEnded() override;
+};
+
+class TRTFProcessor {
+ public:
+  // Groups deeper than this are passed over whole.
+  static constexpr int32_t kMaxGroupDepth = 1024;
+  // Field instructions read inside field instructions deeper than this are passed over.
+  static constexpr int32_t kMaxNestedGroupReads = 64;
+  // Paragraphs and table cell definitions a file may make: a paragraph costs some hundred bytes
+  // however short its text, so a file of nothing but paragraph marks would otherwise take memory
+  // many times its size. Far beyond what documents hold.
+  static constexpr int64_t kMaxElements = 1000000;
+
+  // Reads `stream` from its position; the stream and `document` must outlive the processor.
+  TRTFProcessor(TReadStream& stream, TRTFDocument& document);
+  ~TRTFProcessor();
+  TRTFProcessor(const TRTFProcessor&) = delete;
+  TRTFProcessor& operator=(const TRTFProcessor&) = delete;
+
+  void Run();
+  // The dispatch loop; returns at the end of the data or at the "}" that closes the group it was
+  // entered in, leaving that "}" current.
+  void ProcessGroup();
+  void PushState();
+  void CloseGroup();
+  // Passes over the group the current token belongs to; the token after it becomes current.
+  void SkipGroup();
+  // SkipGroup, then the group is closed like any other.
+  void SkipAndCloseGroup();
+  void PushGroupName();
+  void PopGroupName();
+  // Reads the next token; false at the end of the data.
+  bool Next() { return Tokenizer.NextToken(); }
+  const TRTFToken& Token() const { return Tokenizer.Token; }
+
+  void FlushRun();
+  void SetSpanProperty(UStringView name, UStringView value);
+  TRTFPara& CurrentParagraph();
+  TRTFPara& StartParagraph();
+  void EndParagraph();
+  void SetCodePage(int32_t codePage);
+  int32_t LanguageCodePage(int32_t language) const;
+  // Appends markup to the current paragraph, the pending run written first.
+  void AppendParagraphHTML(UStringView html);
+
+  // Reads the tokens of one table entry up to its "}", which is read over: nested groups are
+  // passed over and every other token is handed to `look`.
+  template <class Look>
+  void ReadEntry(Look&& look) {
+    const TRTFToken& token = Tokenizer.Token;
+    while (!Tokenizer.AtEnd) {
+      if (token.Is(TRTFTokenKind::GroupStart)) {
+        if (!Next()) break;
+        SkipGroup();
+        continue;
+      }
+      if (token.Is(TRTFTokenKind::GroupEnd)) {
+        Next();
+        break;
+      }
+      look(token);
+      Next();
+    }
+  }
+
+  void ReadFontTable();
+  void ReadFontEntry();
+  void ReadColorTable();
+
+  // Colour table entry as an opaque CSS colour; false for an index outside the table.
+  bool ColorAt(int64_t index, uint32_t& color) const;
+
+  // The handler of a control word; null when the table lacks it.
+  static const TRTFCommandRec* FindCommand(std::string_view word);
+
+  // ---- Fields, in the order the handlers use them.
+  UString SavedFontSize;
+  UString SavedVerticalAlign;
+  int32_t CellIndex = 0;
+  TRTFPara* Paragraph = nullptr;  // owned by a destination
+  std::vector<std::string> GroupNames;
+  int32_t GroupDepth = 0;
+  TRTFPara* RowParagraph = nullptr;  // owned by a destination
+  // The cell definitions of the last row ended.
+  std::vector<TRTFCellProp> LastRowCells;
+  int32_t DocumentCodePage = 0;
+  int32_t DefaultFont = 0;
+  bool ParagraphStartMark = false;
+  bool DefiningRow = false;
+  bool LinkOpen = false;
+  TCSSStyleSet ShapeStyle;
+  int32_t PictureCount = 0;
+  bool BorderBlockOpen = false;
+  int32_t ListNumberType = -1;
+  UString PageBackground;
+  bool FieldResultSuppressed = false;
+  TRTFPara* SectionParagraph = nullptr;  // owned by the main destination
+  TRTFDestination* SectionHeader = nullptr;
+  TRTFDestination* SectionFooter = nullptr;
+  TRTFTokenizer Tokenizer;
+  TRTFDocument& Document;
+  TRTFDestination* Destination = nullptr;
+  TFastString PendingRun{65535};
+  std::unique_ptr<TRTFState> State;
+  std::unique_ptr<TRTFMainDestination> MainDestination;
+  std::unique_ptr<TRTFHTMLDestination> HTMLDestination;
+  std::vector<std::unique_ptr<TRTFDestination>> HeaderFooters;
+  TRTFDestination* LastHeader = nullptr;
+  TRTFDestination* LastFooter = nullptr;
+  std::unique_ptr<TRTFDestination> FirstPageHeader;
+  std::unique_ptr<TRTFDestination> FirstPageFooter;
+  std::unique_ptr<TRTFNoneDestination> NoneDestination;
+  std::unique_ptr<TRTFShapeDestination> ShapeDestination;
+  std::unique_ptr<TRTFInfoDestination> InfoDestination;
+  std::unique_ptr<TRTFListDestination> ListDestination;
+  std::vector<std::unique_ptr<TRTFState>> Stack;
+  std::map<int32_t, std::unique_ptr<TRTFFont>> Fonts;
+  std::vector<uint32_t> Colors;
+  std::map<int32_t, std::unique_ptr<TRTFListStyle>> Lists;
+  // Lists replaced by a later list with the same id; overrides may still point at them.
+  std::vector<std::unique_ptr<TRTFListStyle>> RetiredLists;
+  std::map<int32_t, std::unique_ptr<TRTFListOverride>> ListOverrides;
+  std::unordered_map<std::string, std::unique_ptr<TRTFState>> Styles;
+  std::string GroupName;
+  // Field instruction destinations, kept until the processor ends because group states may still
+  // name them.
+  std::vector<std::unique_ptr<TRTFDestination>> RetiredDestinations;
+  // Paragraphs of text boxes already written.
+  TRTFParaList RetiredParagraphs;
+  // Nesting of ProcessGroup calls made by handlers.
+  int32_t NestedGroupReads = 0;
+  // True while the style sheet is read: words that write output do nothing there.
+  bool InStyleSheet = false;
+  // Paragraphs and cell definitions made so far.
+  int64_t Elements = 0;
+  // Counts `count` more paragraphs or cell definitions; past kMaxElements the load ends with
+  // EHtOfficeException.
+  void CountElements(int64_t count);
+};
+
+// Handler tables of the parts of the reader, gathered into the control-word table.
+std::span<const TRTFCommandRec> RTFFormattingCommands();
+std::span<const TRTFCommandRec> RTFTableCommands();
+std::span<const TRTFCommandRec> RTFFieldCommands();
+
+// Style sheet entries apply only the words that set formatting.
+bool IsRTFStyleWord(std::string_view word);
+
+// Writes the paragraphs of a destination's list.
+void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, TFastString& output);
+
+// Writes a table that begins at paragraph `index` of `paragraphs` and moves `index` past it.
+void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index,
+                    TFastString& output);

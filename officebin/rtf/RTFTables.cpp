@@ -1,0 +1,311 @@
+// RTF tables: the control words that mark rows and cells while the file is read, and the writer
+// that turns a run of in-table paragraphs into one HTML table over a grid of column edges.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "docconv/base/OfficeHelpers.h"
+#include "officebin/rtf/RTFProcessor.h"
+#include "officebin/rtf/RTFTable.h"
+#include "platform/CSSColor.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+using P = TRTFProcessor;
+
+constexpr double kEdgeTolerance = 2;
+
+const TRTFToken& Tok(P& p) { return p.Tokenizer.Token; }
+
+// A row begun by \intbl without a \trowd of its own keeps the cells of the row before it, as
+// row definitions hold until the next \trowd.
+void CreateRowParagraph(P& p, bool inheritCells) {
+  p.CountElements(1 + (inheritCells ? static_cast<int64_t>(p.LastRowCells.size()) : 0));
+  auto para = std::make_unique<TRTFPara>();
+  if (inheritCells) para->Cells = p.LastRowCells;
+  para->State = std::make_unique<TRTFState>();
+  para->State->InTable = true;
+  para->RowStart = true;
+  p.RowParagraph = para.get();
+  p.Destination->Paragraphs.push_back(std::move(para));
+}
+
+TRTFCellProp& CurrentCell(P& p) {
+  auto& cells = p.RowParagraph->Cells;
+  if (cells.size() <= static_cast<size_t>(p.CellIndex)) {
+    p.CountElements(static_cast<int64_t>(p.CellIndex) + 1 - static_cast<int64_t>(cells.size()));
+    cells.resize(static_cast<size_t>(p.CellIndex) + 1);
+  }
+  return cells[static_cast<size_t>(p.CellIndex)];
+}
+
+void On_trowd(P& p) {
+  p.DefiningRow = true;
+  p.CellIndex = 0;
+  if (p.RowParagraph == nullptr) CreateRowParagraph(p, false);
+}
+
+void On_intbl(P& p) {
+  p.State->InTable = true;
+  if (p.RowParagraph == nullptr) CreateRowParagraph(p, true);
+}
+
+void On_cellx(P& p) {
+  if (p.RowParagraph == nullptr) return;
+  TRTFCellProp& cell = CurrentCell(p);
+  cell.Right = TwipsToPixels(Tok(p).Param32());
+  if (p.DefiningRow) {
+    cell.Style = p.State->ParaStyle;
+    std::copy(std::begin(p.State->Border.Widths), std::end(p.State->Border.Widths), std::begin(cell.Border.Widths));
+    std::copy(std::begin(p.State->Border.Colors), std::end(p.State->Border.Colors), std::begin(cell.Border.Colors));
+    p.State->ParaStyle.Clear();
+  }
+  ++p.CellIndex;
+}
+
+void On_clwWidth(P& p) {
+  if (p.RowParagraph != nullptr) CurrentCell(p).PreferredWidth = static_cast<double>(Tok(p).Param32());
+}
+void On_clftsWidth(P& p) {
+  if (p.RowParagraph != nullptr) CurrentCell(p).WidthType = Tok(p).Param32();
+}
+void On_clvmrg(P& p) {
+  if (p.RowParagraph != nullptr) CurrentCell(p).VMergeContinue = true;
+}
+
+void Shade(P& p, bool replace) {
+  const int64_t index = Tok(p).Param;
+  uint32_t color = 0;
+  if (index <= 0 || !p.ColorAt(index, color)) return;
+  if (!replace && p.State->ParaStyle.Has(u"background-color")) return;
+  p.State->ParaStyle.SetValue(u"background-color", HtColorToCSS(color));
+}
+void On_clcbpat(P& p) { Shade(p, false); }
+void On_clcfpat(P& p) { Shade(p, true); }
+
+void Align(P& p, const char16_t* align) {
+  if (p.RowParagraph != nullptr) p.RowParagraph->RowAlign = align;
+}
+void On_trqc(P& p) { Align(p, u"center"); }
+void On_trql(P& p) { Align(p, u"left"); }
+void On_trqr(P& p) { Align(p, u"right"); }
+
+void On_cell(P& p) {
+  if (p.InStyleSheet) return;
+  p.State->CellEnd = true;
+  p.CurrentParagraph();
+  p.EndParagraph();
+}
+
+void On_row(P& p) {
+  if (p.InStyleSheet) return;
+  if (p.RowParagraph != nullptr) p.LastRowCells = p.RowParagraph->Cells;
+  p.RowParagraph = nullptr;
+  if (p.Paragraph != nullptr) {
+    p.State->RowEnd = true;
+    p.EndParagraph();
+  } else if (!p.Destination->Paragraphs.empty() && p.Destination->Paragraphs.back()->State != nullptr) {
+    p.Destination->Paragraphs.back()->State->RowEnd = true;
+  }
+  p.State->InTable = false;
+  p.DefiningRow = false;
+}
+
+void On_lastrow(P& p) {
+  p.State->LastRow = true;
+  if (p.Paragraph == nullptr && !p.Destination->Paragraphs.empty()) p.Destination->Paragraphs.back()->LastRow = true;
+}
+
+// Cells of nested tables become paragraphs of the outer cell.
+void On_nestcell(P& p) {
+  if (p.InStyleSheet) return;
+  p.CurrentParagraph();
+  p.EndParagraph();
+}
+void On_nestrow(P& p) {
+  if (p.Paragraph != nullptr || !p.PendingRun.Empty()) On_nestcell(p);
+}
+
+const TRTFCommandRec kTableCommands[] = {
+    {"trowd", On_trowd},     {"cellx", On_cellx},     {"clwWidth", On_clwWidth}, {"clftsWidth", On_clftsWidth},
+    {"clvmrg", On_clvmrg},   {"clcbpat", On_clcbpat}, {"clcfpat", On_clcfpat},   {"intbl", On_intbl},
+    {"cell", On_cell},       {"row", On_row},         {"lastrow", On_lastrow},   {"trqc", On_trqc},
+    {"trql", On_trql},       {"trqr", On_trqr},       {"nestcell", On_nestcell}, {"nestrow", On_nestrow},
+};
+
+bool EndsCell(const TRTFPara& para) {
+  return para.State != nullptr && (para.State->CellEnd || para.State->RowEnd);
+}
+
+}  // namespace
+
+std::span<const TRTFCommandRec> RTFTableCommands() { return kTableCommands; }
+
+void TOfficeTable::AddColumnEdge(double x) {
+  const auto near = std::lower_bound(Columns.begin(), Columns.end(), x - kEdgeTolerance);
+  if (near != Columns.end() && *near <= x + kEdgeTolerance) return;
+  Columns.insert(std::lower_bound(Columns.begin(), Columns.end(), x), x);
+}
+
+int32_t TOfficeTable::ColumnSpan(double x, double width) const {
+  const auto start = std::lower_bound(Columns.begin(), Columns.end(), x - kEdgeTolerance);
+  if (start == Columns.end() || *start > x + kEdgeTolerance) return 1;
+  const double right = x + width;
+  // The first edge after the start that lies strictly within the tolerance of the right side.
+  auto e = std::upper_bound(start + 1, Columns.end(), right - kEdgeTolerance);
+  if (e == Columns.end() || std::abs(right - *e) >= kEdgeTolerance) return 1;
+  return static_cast<int32_t>(e - start);
+}
+
+const TOfficeTableCell* TOfficeTable::CellAtColumn(size_t rowIndex, int32_t column) const {
+  if (rowIndex >= Rows.size()) return nullptr;
+  int32_t at = 0;
+  for (const TOfficeTableCell& cell : Rows[rowIndex]) {
+    if (at == column) return &cell;
+    if (at > column) break;
+    at += cell.ColSpan;
+  }
+  return nullptr;
+}
+
+void TOfficeTable::Layout() {
+  AddColumnEdge(0);
+  for (auto& row : Rows) {
+    double x = 0;
+    for (TOfficeTableCell& cell : row) {
+      double w;
+      if (cell.PreferredWidth != 0 && cell.WidthType == 3)
+        w = TwipsToPixels(static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9)));
+      else if (cell.PreferredWidth != 0 && cell.WidthType == 2)
+        w = cell.PreferredWidth;
+      else
+        w = std::max(0.0, cell.Right - x);
+      cell.Width = w;
+      AddColumnEdge(x + w);
+      x += w;
+    }
+  }
+  for (auto& row : Rows) {
+    double x = 0;
+    for (TOfficeTableCell& cell : row) {
+      cell.ColSpan = ColumnSpan(x, cell.Width);
+      x += cell.Width;
+    }
+  }
+  // Row spans from the bottom up: below[c] counts the merge continuations that start at column c
+  // of the row below and go on downwards.
+  std::map<int32_t, int32_t> below;
+  for (size_t r = Rows.size(); r-- > 0;) {
+    std::map<int32_t, int32_t> here;
+    int32_t column = 0;
+    for (TOfficeTableCell& cell : Rows[r]) {
+      const auto found = below.find(column);
+      cell.RowSpan = 1 + (found == below.end() ? 0 : found->second);
+      if (cell.VMergeContinue) here[column] = 1 + (found == below.end() ? 0 : found->second);
+      column += cell.ColSpan;
+    }
+    below = std::move(here);
+  }
+}
+
+void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index, TFastString& out) {
+  TOfficeTable table;
+  UString alignment;
+  size_t i = index;
+  while (i < paragraphs.size()) {
+    TRTFPara& p = *paragraphs[i];
+    if (p.State != nullptr && !p.State->InTable) break;
+    if (p.RowStart) {
+      if (!p.RowAlign.empty()) alignment = p.RowAlign;
+      if (!p.Cells.empty() && p.Cells.back().Right == 0) p.Cells.pop_back();
+      auto& row = table.Rows.emplace_back();
+      for (const TRTFCellProp& definition : p.Cells) row.emplace_back(definition);
+    }
+    ++i;
+    if (p.LastRow) break;
+  }
+  table.Layout();
+
+  if (alignment == u"right") out.AppendAscii("<div align=\"right\">");
+  out.AppendAscii("<table cellspacing=\"0\" style=\"border-collapse: collapse;clear:both\" ");
+  if (alignment == u"center") out.AppendAscii(" align=\"center\"");
+  out.AppendAscii(">");
+  const size_t end = i;
+  size_t k = index;
+  index = i;
+  for (TOfficeTableRow& row : table.Rows) {
+    out.AppendAscii("<tr>");
+    ++k;
+    bool rowEnded = false;
+    for (TOfficeTableCell& cell : row) {
+      if (cell.VMergeContinue) {
+        // A continued cell shows nothing: its paragraphs are passed over.
+        while (k < end) {
+          const TRTFPara& para = *paragraphs[k++];
+          rowEnded = para.State != nullptr && para.State->RowEnd;
+          if (EndsCell(para)) break;
+        }
+        continue;
+      }
+      BorderToCSS(cell.Border, cell.Style);
+      out.AppendAscii("<td");
+      if (cell.ColSpan != 1) {
+        out.AppendAscii(" colspan=\"");
+        out.AppendInt(cell.ColSpan);
+        out.Append(u'"');
+      }
+      if (cell.RowSpan != 1) {
+        out.AppendAscii(" rowspan=\"");
+        out.AppendInt(cell.RowSpan);
+        out.Append(u'"');
+      }
+      if (const UString style = cell.Style.AsString(); !style.empty()) {
+        out.AppendAscii(" style=\"");
+        out.AppendAttrEncoded(style);
+        out.Append(u'"');
+      }
+      if (cell.PreferredWidth != 0) {
+        if (cell.WidthType == 2) {
+          out.AppendAscii(" width=\"");
+          out.AppendFloat(cell.PreferredWidth / 50, 1);
+          out.AppendAscii("%\"");
+        } else if (cell.WidthType == 3) {
+          out.AppendAscii(" width=\"");
+          out.AppendInt(TwipsToPixels(static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
+          out.Append(u'"');
+        }
+      } else if (cell.Right != 0) {
+        out.AppendAscii(" width=\"");
+        out.AppendInt(RoundHalfEven(cell.Width));
+        out.Append(u'"');
+      }
+      out.AppendAscii(">");
+      while (k < end) {
+        const TRTFPara& para = *paragraphs[k++];
+        if (para.State != nullptr) {
+          out.AppendAscii("<p class=\"MsoNormal\" style=\"");
+          out.AppendAttrEncoded(para.State->ParaStyle.AsString());
+          out.AppendAscii("\">");
+        } else {
+          out.AppendAscii("<p class=\"MsoNormal\">");
+        }
+        out.Append(para.HTML);
+        out.AppendAscii("</p>");
+        rowEnded = para.State != nullptr && para.State->RowEnd;
+        if (EndsCell(para)) break;
+      }
+      out.AppendAscii("</td>");
+    }
+    if (!rowEnded) {
+      // Paragraphs beyond the row's cells are passed over up to the row's end.
+      while (k < end) {
+        const TRTFPara& para = *paragraphs[k++];
+        if (para.State != nullptr && para.State->RowEnd) break;
+      }
+    }
+    out.AppendAscii("</tr>");
+  }
+  out.AppendAscii("</table>");
+  if (alignment == u"right") out.AppendAscii("</div>");
+}

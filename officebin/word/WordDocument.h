@@ -1,0 +1,407 @@
+// Reader of Word binary documents: Word 97-2003 and the older Word 6/95 layout inside a compound
+// file, and plain Word 2 files. The load reads the File Information Block, the text pieces, the
+// sections and the tables of the table stream (styles, paragraph and character runs, fonts,
+// footnotes, lists, text boxes, headers and footers), then builds the body as an HTML tree: one
+// `div` per paragraph (headings, list items and table cells as their own elements) under a `div`
+// of class "part docbody", with the page headers and footers in front of it.
+//
+// Text follows the document's character order: the pieces are kept in the order of the piece
+// table and a file offset maps to its character through the piece that holds it, so text a
+// fast save left unreferenced in the file never appears. Every offset and count read from the file
+// is checked; a damaged table is skipped, and only a file that cannot be read at all raises.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <span>
+#include <vector>
+
+#include "docconv/base/OfficeBinaryDocument.h"
+#include "docconv/base/OfficeArtPicture.h"
+#include "officebin/officeart/OfficeArtShape.h"
+#include "officebin/word/WordProperties.h"
+#include "platform/HtDocument.h"
+#include "platform/StyleIndexer.h"
+
+// One text piece. Start and End are byte offsets in "WordDocument" (End inclusive); a piece of
+// n characters ends at Start + n - 1 (8-bit) or Start + 2n - 1 (UTF-16).
+struct TWordTextBlock {
+  int64_t Start = 0;
+  int64_t End = -1;
+  int64_t Count = 0;
+  int Shift = 0;  // 1 for UTF-16 pieces
+  int64_t Cp = 0;
+  bool EightBit = true;
+  UString Text;
+  uint16_t Prm = 0;
+};
+
+// The pieces in character order, with an index by file offset for the reverse look-up.
+class TWordText {
+ public:
+  std::vector<TWordTextBlock> Pieces;
+
+  // Appends a piece after the ones added so far; its character position follows theirs.
+  void AddPiece(TWordTextBlock piece);
+  int64_t Length() const { return length_; }
+  // The index of the piece holding byte `fc`, -1 when none does.
+  int PieceAt(int64_t fc) const;
+  // The 1-based position of the character at `fc`; for a byte no piece holds, the position of
+  // the last character before it in file order.
+  int64_t PositionOf(int64_t fc) const;
+  // The characters at positions first..last (1-based, inclusive).
+  UString TextOfPositions(int64_t first, int64_t last) const;
+  // The characters of bytes firstFc..lastFc (inclusive) that pieces hold, in file order.
+  UString TextOfRange(int64_t firstFc, int64_t lastFc) const;
+  // The piece whose characters include position `cp` (0-based), -1 when none.
+  int PieceAtCp(int64_t cp) const;
+
+ private:
+  std::vector<int> byFc_;  // piece indexes ordered by Start
+  int64_t length_ = 0;
+};
+
+struct TWordSection {
+  int32_t LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;
+  int32_t HeaderDistance = 0, FooterDistance = 0;
+  bool TitlePage = false;
+  int32_t PageWidth = 0, PageHeight = 0;
+  uint8_t BreakCode = 2;
+  int64_t StartCp = 0, EndCp = 0;
+};
+
+struct TWordStyleItem {
+  uint8_t Base[10] = {};
+  bool Empty = true;
+  UString Name;
+  TWordPropertyList Properties;
+  int Kind() const { return (Base[2] | (Base[3] << 8)) & 0xF; }
+  int BaseIndex() const { return (Base[2] | (Base[3] << 8)) >> 4; }
+};
+
+struct TWordStyleSheet {
+  uint8_t Stshi[18] = {};
+  std::vector<TWordStyleItem> Styles;
+};
+
+// The properties of a paragraph or character run; runs of one FKP page pointing at the same
+// entry share one.
+struct TWordParaStyle {
+  TWordPropertyList Own;
+  TWordPropertyList Resolved;  // paragraphs: own properties, then the style chain
+};
+
+// One paragraph or character run of a bin table: bytes Start..End of "WordDocument".
+struct TWordPara {
+  int64_t Start = 0;
+  int64_t End = -1;
+  TWordParaStyle* Style = nullptr;  // owned by TWordDocument::ParaStyles
+};
+
+struct TWordFont {
+  uint8_t Ffn[39] = {};
+  UString Name;
+  UString AltName;
+};
+
+struct TWordFootnote {
+  int64_t RefCp = 0;
+  UString Text;
+};
+
+struct TWordTextBox {
+  int64_t FirstPosition = 0, LastPosition = 0;
+  int64_t AnchorCp = -1;
+  uint32_t ShapeId = 0;
+  UString Text;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// An inline picture written: where the store entry of its picture lies, so that the picture can
+// be read again by name ("P" and its index).
+struct TWordPictureRef {
+  const TMemoryStream* Stream = nullptr;
+  int64_t Position = 0;  // of the entry's body
+};
+
+// Pixels cut from each side of a picture.
+struct TPictureCrop {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Any() const { return Left != 0 || Top != 0 || Right != 0 || Bottom != 0; }
+};
+
+struct TWordFloatPic {
+  int64_t Cp = 0;
+  uint32_t ShapeId = 0;
+  int WrapKind = 0;
+  int WrapSide = 0;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+struct TWordListFormat {
+  uint8_t Lstf[28] = {};
+  uint32_t Lsid() const { return Lstf[0] | (Lstf[1] << 8) | (Lstf[2] << 16) | (static_cast<uint32_t>(Lstf[3]) << 24); }
+  bool Simple() const { return (Lstf[26] & 1) != 0; }
+  size_t FirstLevel = 0;  // where this list's levels start in ListLevels (one level if simple, else nine)
+};
+
+struct TLVLF {
+  uint8_t Lvlf[28] = {};
+  UString NumberText;
+  TWordPropertyList Properties;  // paragraph, then character properties
+  int32_t StartAt() const { return static_cast<int32_t>(Lvlf[0] | (Lvlf[1] << 8) | (Lvlf[2] << 16) | (static_cast<uint32_t>(Lvlf[3]) << 24)); }
+  int Nfc() const { return Lvlf[4]; }
+};
+
+struct TWordListOverrideLevel {
+  bool Formatting = false;
+  int Level = 0;
+  int32_t StartAt = 0;
+  uint32_t Flags = 0;
+  TLVLF Definition;
+};
+
+struct TWordListOverrideData {
+  uint32_t Lsid = 0;
+  uint8_t IbstFltAutoNum = 0;
+  std::vector<TWordListOverrideLevel> Levels;
+  int ListIndex = -1;  // into ListFormats; -1 when no list has the lsid
+  int32_t Counters[11] = {};
+};
+
+enum class THtHeaderFooterPageType { None, Default, First, Even, Odd };
+
+class THtPageHeaderFooter {
+ public:
+  explicit THtPageHeaderFooter(THtOfficeDocument& document) : Document(document) {}
+  virtual ~THtPageHeaderFooter() = default;
+  virtual UString GetHTML() { return {}; }
+
+  THtOfficeDocument& Document;
+  bool IsHeader = true;
+  THtHeaderFooterPageType PageType = THtHeaderFooterPageType::None;
+};
+
+class TWordPageHeaderFooter : public THtPageHeaderFooter {
+ public:
+  using THtPageHeaderFooter::THtPageHeaderFooter;
+  UString GetHTML() override { return HTML; }
+  UString HTML;
+};
+
+using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
+
+struct TWordListStackItem {
+  THtNode* List = nullptr;
+  int32_t Ilfo = 0;
+  int32_t Level = 0;
+};
+
+struct TWordField {
+  THtNode* Node = nullptr;
+  UString Instruction;
+  bool Gathering = true;
+};
+
+// A paragraph in character order: its text as byte ranges, each inside one piece, and the run
+// of the bin table that holds its paragraph mark (-1 for text no run covers).
+struct TWordSegment {
+  int64_t FirstFc = 0, LastFc = -1;
+  int64_t Cp = 0;  // of the first character
+  int Piece = 0;
+};
+struct TWordParagraph {
+  size_t FirstSegment = 0, SegmentCount = 0;
+  int Run = -1;
+  int64_t FirstCp = 0, LastCp = -1;
+};
+
+class TWordDocument : public THtOfficeBinaryDocument {
+ public:
+  TWordDocument();
+  ~TWordDocument() override;
+
+  std::unique_ptr<TMemoryStream> TableStream;
+  std::unique_ptr<TMemoryStream> DataStream;
+  std::vector<uint8_t> Fib;   // FibBase and the variable blocks as read
+  std::vector<uint8_t> Fib6;  // Word 6/95 files: their first 392 bytes
+  int CodePage = 1252;
+  uint16_t WIdent = 0;
+  uint16_t FibFlags = 0;
+  TWordText Text;
+  TWordStyleSheet StyleSheet;
+  int32_t DefaultFontAscii = 0, DefaultFontFarEast = 0;
+  std::vector<TWordPara> ParagraphRuns;
+  std::vector<TWordPara> CharacterRuns;
+  std::vector<std::unique_ptr<TWordParaStyle>> ParaStyles;
+  std::vector<TWordFont> Fonts;
+  std::vector<TWordFootnote> Footnotes;  // ordered by reference position
+  std::vector<TWordTextBox> TextBoxes;
+  std::vector<TWordFloatPic> FloatingPictures;
+  std::vector<TWordListFormat> ListFormats;
+  std::vector<TLVLF> ListLevels;
+  std::vector<TWordListOverrideData> ListOverrides;
+  std::vector<TWordSection> Sections;
+  int32_t PageMargins[4] = {16, 16, 16, 16};  // left, top, right, bottom
+  THtHeaderFooterList Headers, Footers;
+  std::unique_ptr<THtNode> Root;
+  THtNode* Current = nullptr;
+  std::unique_ptr<TStyleIndexer> StyleIndexer;
+  UString DocumentCSS;
+  bool InFooter = false;
+  // The shapes of the drawings (a group's members are its Children) and of inline pictures.
+  TOfficeArtShapes Shapes;
+  // The picture store of the drawing group, in store order.
+  std::vector<TOfficeArtPicture> Pictures;
+  std::vector<TWordPictureRef> PictureStack;
+
+  // Paragraphs in character order (built after the runs are read).
+  std::vector<TWordSegment> Segments;
+  std::vector<TWordParagraph> Paragraphs;
+
+  // ---- The reader base.
+  void Load() override;
+  UString GetCSS() override;
+  UString GetFontName(int32_t index) override;
+  bool SupportsTextOnly() const override { return true; }
+  bool IsPagedMedia() const override { return false; }
+  // The text of every piece in character order, each followed by a blank. The callback, when
+  // given, sees the text after each piece; false stops.
+  UString GetText(const THtTextCallback& onText = {}) override;
+  const TOfficeArtPicture* GetPicture(int32_t index) override;
+  // The story of text box id >> 16 (counting from 1) of the drawing being read, without runs.
+  std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
+  // "P" + n: the picture of inline picture n; other names as the base reads them.
+  std::vector<uint8_t> ImageData(const UString& name) override;
+
+  bool IsWord6() const { return WIdent <= 0xA5EB; }
+  // FIB values by their published index (0 when the FIB is too short).
+  int32_t FibLong(int index) const;
+  uint32_t FibFc(int pair) const;
+  uint32_t FibLcb(int pair) const;
+  // The bytes of the "Data" stream, empty when the file has none.
+  std::span<const uint8_t> GetDataStream();
+  void SetCurrent(THtNode* node) { Current = node; }
+  const TWordSection* FirstSection() const { return Sections.empty() ? nullptr : &Sections[0]; }
+
+  // ---- Tables (WordTables.cpp).
+  void ReadStyleSheet(uint32_t fc, uint32_t length);
+  void ReadParagraphRuns(uint32_t fc, uint32_t length);
+  void ReadCharacterRuns();
+  void ReadFonts();
+  void ReadFootnotes();
+  void ReadLists();
+  void ReadTextBoxes();
+  void ReadHeadersFooters();
+  void ResolveParagraphStyle(TWordParaStyle& style);
+  // The drawing group: its picture store and the shapes of the main and header drawings. A
+  // damaged group leaves the document without drawings.
+  void ReadDrawings();
+  // Indexes the shapes read and the floating shapes by anchor for the look-ups while rendering.
+  void IndexDrawings();
+  // Renders the paragraphs whose first character lies at positions first..last (1-based).
+  void RenderStoryRange(int64_t first, int64_t last);
+  // The indexes [from, to) of those paragraphs; from == to when there are none.
+  std::pair<size_t, size_t> StoryParagraphs(int64_t first, int64_t last) const;
+  // What header and footer stories named again by a damaged table may copy in all.
+  static constexpr int64_t kMaxRepeatedStoryChars = int64_t{8} << 20;
+  // List markers of all list overrides together; many overrides of one list level each repeat
+  // its marker, so the style sheet stops taking markers past this many characters.
+  static constexpr size_t kMaxListMarkerCSSChars = size_t{4} << 20;
+
+  // ---- HTML building (WordHTML.cpp, WordTableCells.cpp).
+  void RenderParagraphs(size_t first, size_t last);
+  void WriteText(UStringView text);
+  void WriteRun(UStringView text, TCSSStyleSet& style);
+  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TCSSStyleSet& style);
+  void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
+  // The footnote whose reference mark follows a character of positions first..last (0-based
+  // character positions), -1 when none.
+  int FindFootnote(int64_t firstCp, int64_t lastCp) const;
+  int FindTextBox(int64_t anchorCp) const;
+
+  // ---- Pictures, drawings and text boxes (WordDrawings.cpp).
+  // Parses `html` and appends what it holds to the current node.
+  void AppendHTML(UStringView html);
+  // One picture at the current node: a metafile as SVG (its text also with pictures off), any
+  // other kind as an `img` only with pictures on. `name` is what ImageData answers to.
+  void WritePicture(std::span<const uint8_t> data, const UString& type, int32_t width, int32_t height,
+                    const UString& name, const TPictureCrop& crop);
+  // The text box anchored at `anchorCp` as an inline block holding its story; true when its shape
+  // was found (or the box was already written).
+  bool RenderTextBox(int64_t anchorCp);
+  // The inline picture whose PICF lies at `offset` of the "Data" stream.
+  void WriteInlinePicture(uint32_t offset);
+  // The first floating shape anchored at firstCp..lastCp, placed by its wrapping.
+  void WriteFloatingPicture(int64_t firstCp, int64_t lastCp, bool freeStanding);
+  static double OfficeArtPropertyAsFloat(const TOfficeArtShape& shape, uint16_t id);
+  // Opaque 0xAARRGGBB; 0 when the shape names no line colour.
+  static uint32_t ShapeLineColor(const TOfficeArtShape& shape);
+  static UString ShapeLineStyle(const TOfficeArtShape& shape);
+
+  const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
+
+ private:
+  struct TTableState {
+    int Tables = 0, Rows = 0, Cells = 0;
+    bool HasFrameWidth = false, HasFramePos = false;
+    uint16_t FrameWidth = 0, FramePos = 0;
+  };
+
+  void LoadWord2();
+  void ReadFib();
+  void ReadPieceTable();
+  void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
+  void ReadSections(uint32_t fc, uint32_t length);
+  void BuildParagraphs();
+  void WriteWord6Text();
+
+  void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
+  void RenderRuns(const TWordParagraph& paragraph);
+  void PlaceListItem(const TWordPropertyList& list, const TWordParagraph& paragraph);
+  void LeaveList();
+  void EndField(bool atParagraphEnd);
+  THtNode* AddElement(UStringView tag);
+  bool Attached(const THtNode* node) const;
+  void RenderStory(int64_t first, int64_t last, THtNode* container);
+  // Adds what the text box's shape says about its place and border; true when it was found.
+  bool StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& style);
+  // Reads the store entry at `position` of `stream` and the picture behind it; false when it
+  // gives no bytes.
+  bool ReadStoredBlip(std::span<const uint8_t> stream, int64_t position, TOfficeArtPicture& picture);
+
+  void SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable, TTableState& state);
+  void EndTableRow(const TWordPropertyList& list, TTableState& state);
+  void FinishTable(THtNode* table);
+  void RemoveNode(THtNode* node);
+
+  int sectionBreakCount_ = 0;
+  // Field begins past the deepest nesting kept are counted instead, and so are their ends.
+  int skippedFields_ = 0;
+  // Text boxes by anchor position, for the drawn-object characters.
+  std::vector<std::pair<int64_t, int>> boxAnchors_;
+  std::vector<TWordField> fieldStack_;
+  std::vector<TWordListStackItem> listStack_;
+  std::set<int> renderingBoxes_;
+  std::vector<bool> boxRendered_;
+  int storyDepth_ = 0;
+  // Nodes taken out of the tree while it is built stay alive until the load ends, so that a
+  // field or list still pointing into them never points at freed memory.
+  std::vector<std::unique_ptr<THtNode>> removed_;
+  bool dataRead_ = false;
+  size_t mainTextBoxCount_ = 0;
+  // Characters GetTextBoxText may still hand to shapes: many shapes naming one long story would
+  // otherwise each copy it.
+  int64_t textBoxCharsLeft_ = 0;
+  // The characters text-box stories may still render.
+  int64_t boxWorkLeft_ = 0;
+  // Shapes by id as the two searches find them, and floating shapes by anchor (with their index).
+  std::unordered_map<uint32_t, TOfficeArtShape*> shapeById_, shapeInGroups_;
+  std::vector<std::pair<int64_t, size_t>> floatAnchors_;
+  bool readingHeaderDrawing_ = false;
+  bool writingInlineShape_ = false;
+  std::vector<uint8_t> data_;
+};

@@ -1,0 +1,542 @@
+// The paragraph loop of the Word reader: paragraphs, headings, list items, character runs, the
+// special characters of the text (breaks, fields, drawn objects) and footnotes, written as HTML
+// nodes under the current node.
+#include <algorithm>
+#include <utility>
+
+#include "docconv/base/OfficeHelpers.h"
+#include "officebin/word/WordDocument.h"
+#include "platform/CSSStyleSet.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+constexpr char16_t kNbsp = 0x00A0;
+// Text boxes inside text boxes are rendered this deep at most.
+constexpr int kMaxStoryDepth = 4;
+// Fields nested deeper than this are not kept.
+constexpr size_t kMaxFieldDepth = 256;
+
+bool IsBlankText(UStringView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
+}
+
+bool IsTag(const THtNode* node, UStringView tag) { return node != nullptr && node->FTag == tag; }
+
+void AppendStyle(THtNode* node, UStringView css) {
+  if (css.empty()) return;
+  node->SetAttribute(u"style", node->GetAttribute(u"style") + UString(css));
+}
+
+// The address of a HYPERLINK instruction: its first argument, quoted or not, and the bookmark a
+// \l switch names as "#" + name.
+UString HyperlinkAddress(UStringView instruction) {
+  // Runs of blanks in the text reach the instruction as blank + no-break space.
+  auto blank = [](char16_t c) { return c <= u' ' || c == kNbsp; };
+  std::vector<std::pair<UString, bool>> args;  // text, quoted
+  size_t i = 0;
+  while (i < instruction.size()) {
+    while (i < instruction.size() && blank(instruction[i])) ++i;
+    if (i >= instruction.size()) break;
+    UString arg;
+    bool quoted = false;
+    if (instruction[i] == u'"') {
+      quoted = true;
+      ++i;
+      while (i < instruction.size() && instruction[i] != u'"') arg += instruction[i++];
+      ++i;
+    } else {
+      while (i < instruction.size() && !blank(instruction[i])) arg += instruction[i++];
+    }
+    args.emplace_back(std::move(arg), quoted);
+  }
+  UString address, bookmark;
+  bool haveAddress = false;
+  for (size_t k = 1; k < args.size(); ++k) {
+    const auto& [arg, quoted] = args[k];
+    if (!quoted && arg.size() >= 2 && arg[0] == u'\\') {
+      const char16_t sw = AsciiLower(arg[1]);
+      if ((sw == u'l' || sw == u'o' || sw == u't') && k + 1 < args.size()) {
+        if (sw == u'l') bookmark = args[k + 1].first;
+        ++k;
+      }
+      continue;
+    }
+    if (!haveAddress) {
+      address = arg;
+      haveAddress = true;
+    }
+  }
+  if (!bookmark.empty()) address += u"#" + bookmark;
+  return address;
+}
+
+}  // namespace
+
+const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& paragraph) const {
+  static const TWordPropertyList kEmpty;
+  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size()) return kEmpty;
+  const TWordParaStyle* style = ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
+  return style != nullptr ? style->Resolved : kEmpty;
+}
+
+THtNode* TWordDocument::AddElement(UStringView tag) { return Current->AddElement(UString(tag)); }
+
+bool TWordDocument::Attached(const THtNode* node) const {
+  const THtNode* top = node;
+  while (top != nullptr && top->Parent() != nullptr) top = top->Parent();
+  return top != nullptr && top == Current->Root();
+}
+
+void TWordDocument::WriteText(UStringView text) {
+  UString kept;
+  kept.reserve(text.size());
+  for (char16_t c : text)
+    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') kept += c;
+  if (!kept.empty()) Current->AddText(std::move(kept));
+}
+
+void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
+  if (storyDepth_ >= kMaxStoryDepth) return;
+  ++storyDepth_;
+  THtNode* saved = Current;
+  std::vector<TWordField> fields;
+  std::vector<TWordListStackItem> lists;
+  fields.swap(fieldStack_);
+  lists.swap(listStack_);
+  const int skipped = std::exchange(skippedFields_, 0);
+  Current = container;
+  RenderStoryRange(first, last);
+  // A field or list left open ends with its story.
+  fieldStack_.swap(fields);
+  listStack_.swap(lists);
+  skippedFields_ = skipped;
+  Current = saved;
+  --storyDepth_;
+}
+
+void TWordDocument::RenderParagraphs(size_t first, size_t last) {
+  TTableState state;
+  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i) RenderParagraph(Paragraphs[i], state);
+  // Tables still open at the end of the story are finished.
+  if (state.Tables > 0) {
+    static const TWordPropertyList kOutside;
+    bool closed = false;
+    SyncTableDepth(kOutside, false, closed, state);
+  }
+}
+
+void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
+  const TWordPropertyList& list = ParagraphList(paragraph);
+  UString text;
+  for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
+    const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
+    text += Text.TextOfRange(segment.FirstFc, segment.LastFc);
+  }
+  if (text.empty()) return;
+  const bool cellEnd = text.back() == 0x0007 || list.IsOn(0x244B);
+  bool closedTable = false;
+  SyncTableDepth(list, cellEnd, closedTable, state);
+  if (closedTable && text == u"\r") return;
+  const bool innerRowEnd = list.IsOn(0x244C), rowEnd = list.IsOn(0x2417);
+  if (innerRowEnd) {
+    EndTableRow(list, state);
+    if (rowEnd) EndTableRow(list, state);
+    return;
+  }
+  if (rowEnd) {
+    EndTableRow(list, state);
+    return;
+  }
+  if (list.TableDepth() > state.Cells) {
+    Current->AddText(u"\r\n");
+    Current = AddElement(u"td");
+    ++state.Cells;
+  }
+
+  // Positioned paragraphs (frames).
+  const TWordProperty* width = list.Find(0x841A);
+  const TWordProperty* vertical = list.Find(0x8419);
+  const bool hasWidth = width != nullptr, hasPos = vertical != nullptr;
+  const uint16_t w = hasWidth ? width->U16() : 0;
+  uint16_t v = hasPos ? vertical->U16() : 0;
+  if (v > 65515) v = 0;
+  if ((hasWidth && (!state.HasFrameWidth || w != state.FrameWidth)) ||
+      (hasPos && (!state.HasFramePos || v != state.FramePos))) {
+    if ((state.HasFrameWidth || state.HasFramePos) && IsTag(Current, u"div") && Current->Parent() != nullptr)
+      Current = Current->Parent();
+    if (!IsTag(Current, u"td")) {
+      THtNode* frame = AddElement(u"div");
+      AppendStyle(frame, WordFrameCSS(list, *this));
+      Current = frame;
+    } else {
+      THtNode* table = Current;
+      while (table != nullptr && !IsTag(table, u"table")) table = table->Parent();
+      if (table != nullptr) AppendStyle(table, WordFrameCSS(list, *this));
+    }
+    state.HasFrameWidth = hasWidth;
+    state.FrameWidth = w;
+    state.HasFramePos = hasPos;
+    state.FramePos = v;
+  } else if ((!hasWidth && state.HasFrameWidth) || (!hasPos && state.HasFramePos)) {
+    state.HasFrameWidth = state.HasFramePos = false;
+    if (IsTag(Current, u"div") && Current->Parent() != nullptr && Current->Parent()->Parent() != nullptr)
+      Current = Current->Parent();
+  }
+
+  if (InFooter && text == u"\r") return;
+
+  TCSSStyleSet characters;
+  WordCharacterCSS(list, *this, characters);
+  const UString paragraphCSS = WordParagraphCSS(list, IsTag(Current, u"td"));
+  if (!cellEnd) Current = AddElement(u"div");
+  PlaceListItem(list, paragraph);
+  THtNode* element = Current;
+  if (IsTag(Current, u"div") && Current->Parent() != nullptr &&
+      (IsTag(Current->Parent(), u"ol") || IsTag(Current->Parent(), u"ul")) && !IsBlankText(text))
+    LeaveList();
+
+  if (const TWordProperty* outline = list.Find(0x2640);
+      outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text) && text[0] != 0x0013) {
+    const int level = outline->Byte(0);
+    if (IsTag(Current, u"div") && list.Istd >= 1 && list.Istd <= 9)
+      Current->SetTag(u"h" + IntToStrU(level + 1));
+    else
+      Current->SetAttribute(u"_toc_level", IntToStrU(level + 1));
+  }
+  AppendStyle(Current, paragraphCSS);
+  if (!characters.Empty()) {
+    TCSSStyleSet shared = characters;
+    const UString name = StyleIndexer->ClassForStyleSet(shared);
+    if (!name.empty()) Current->SetAttribute(u"class", name);
+    AppendStyle(Current, characters.AsString());
+  }
+
+  RenderRuns(paragraph);
+
+  // A field whose separator never came stops gathering here; its instruction is written as text.
+  for (TWordField& field : fieldStack_) {
+    if (!field.Gathering) continue;
+    field.Gathering = false;
+    if (Attached(field.Node)) {
+      THtNode* saved = Current;
+      Current = field.Node;
+      WriteText(field.Instruction);
+      Current = saved;
+    }
+  }
+
+  // A field still open inside the paragraph does not take the next paragraph in.
+  for (THtNode* n = Current; n != nullptr; n = n->Parent())
+    if (n == element) {
+      Current = element;
+      break;
+    }
+  if (cellEnd) {
+    while (Current->Parent() != nullptr && !IsTag(Current, u"td")) Current = Current->Parent();
+    if (IsTag(Current, u"td") && Current->TextContent().empty()) {
+      if (list.Find(0xD62B) != nullptr) {
+        Current->SetAttribute(u"vmerge", u"1");
+      } else {
+        TCSSStyleSet last;
+        const TWordSegment& segment = Segments[paragraph.FirstSegment + paragraph.SegmentCount - 1];
+        auto run = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), segment.LastFc,
+                                    [](int64_t f, const TWordPara& r) { return f < r.Start; });
+        if (run != CharacterRuns.begin() && (run - 1)->Style != nullptr) WordCharacterCSS((run - 1)->Style->Own, *this, last);
+        if (!last.Empty()) {
+          THtNode* span = AddElement(u"span");
+          span->SetAttribute(u"style", last.AsString());
+          span->AddText(UString(1, kNbsp));
+        } else {
+          Current->AddText(UString(1, kNbsp));
+        }
+      }
+    }
+  }
+  if (Current->Parent() != nullptr) {
+    if (IsTag(Current, u"td")) --state.Cells;
+    if (IsTag(Current, u"tr")) --state.Rows;
+    if (IsTag(Current, u"table")) --state.Tables;
+    Current = Current->Parent();
+  }
+}
+
+void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
+  for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
+    const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
+    const TWordTextBlock& piece = Text.Pieces[static_cast<size_t>(segment.Piece)];
+    const int shift = piece.Shift;
+    int64_t o = segment.FirstFc;
+    while (o <= segment.LastFc) {
+      auto at = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), o,
+                                 [](int64_t f, const TWordPara& r) { return f < r.Start; });
+      int run = -1;
+      int64_t end = segment.LastFc;
+      if (at != CharacterRuns.begin() && o <= (at - 1)->End) {
+        run = static_cast<int>(at - CharacterRuns.begin()) - 1;
+        end = std::min(end, (at - 1)->End);
+      } else if (at != CharacterRuns.end()) {
+        end = std::min(end, at->Start - 1);
+      }
+      // Whole characters only.
+      if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
+      const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
+      UString text;
+      if (from >= 0 && from < static_cast<int64_t>(piece.Text.size()))
+        text = piece.Text.substr(static_cast<size_t>(from),
+                                 static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) - from));
+      TCSSStyleSet style;
+      if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
+        const TWordPropertyList& own = CharacterRuns[static_cast<size_t>(run)].Style->Own;
+        WordCharacterCSS(own, *this, style);
+        if (const TWordProperty* symbol = own.Find(0x6A09)) text = UString(1, static_cast<char16_t>(symbol->U16(2)));
+      }
+      for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == u'\r') text[k] = kNbsp;
+        if (text[k] == 0) text[k] = u' ';
+        if (k > 0 && text[k] == u' ' && text[k - 1] == u' ') text[k] = kNbsp;
+      }
+      WriteRunText(std::move(text), o, shift, run, style);
+      const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
+      const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
+      if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {
+        THtNode* span = AddElement(u"span");
+        span->SetAttribute(u"style", u"float:footnote");
+        THtNode* saved = Current;
+        Current = span;
+        WriteText(ReplaceAll(Footnotes[static_cast<size_t>(note)].Text, u"\r", u" "));
+        Current = saved;
+      }
+      o = end + 1;
+    }
+  }
+}
+
+void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TCSSStyleSet& style) {
+  size_t from = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char16_t c = text[k];
+    if ((c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15)) {
+      if (k > from) WriteRun(UStringView(text).substr(from, k - from), style);
+      HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
+      from = k + 1;
+    }
+  }
+  if (from < text.size()) WriteRun(UStringView(text).substr(from), style);
+}
+
+void TWordDocument::WriteRun(UStringView text, TCSSStyleSet& style) {
+  if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
+    // Keep instructions short: a damaged field could otherwise gather a whole document.
+    if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
+    return;
+  }
+  if (style.Empty() && text.find(u'\t') == UStringView::npos) {
+    WriteText(text);
+    return;
+  }
+  THtNode* span = AddElement(u"span");
+  UString converted(text);
+  const UString family = style.GetValue(u"font-family");
+  if (family == u"'Symbol'" || family == u"Symbol") {
+    style.SetValue(u"font-family", u"Cambria");
+    for (char16_t& c : converted) c = SymbolCharToUnicode(c);
+  }
+  TCSSStyleSet shared = style;
+  const UString name = StyleIndexer->ClassForStyleSet(shared);
+  if (!name.empty()) {
+    span->SetAttribute(u"class", name);
+    if (IsTag(Current, u"li") && Current->ChildCount() == 1)
+      Current->SetAttribute(u"class", Current->GetAttribute(u"class") + u" " + name);
+  }
+  if (const UString css = style.AsString(); !css.empty()) span->SetAttribute(u"style", css);
+  THtNode* saved = Current;
+  Current = span;
+  WriteText(converted);
+  Current = saved;
+}
+
+int TWordDocument::FindFootnote(int64_t firstCp, int64_t lastCp) const {
+  auto at = std::lower_bound(Footnotes.begin(), Footnotes.end(), firstCp + 1,
+                             [](const TWordFootnote& f, int64_t cp) { return f.RefCp < cp; });
+  if (at == Footnotes.end() || at->RefCp > lastCp + 1) return -1;
+  return static_cast<int>(at - Footnotes.begin());
+}
+
+int TWordDocument::FindTextBox(int64_t anchorCp) const {
+  if (anchorCp <= 0) return -1;
+  auto at = std::lower_bound(boxAnchors_.begin(), boxAnchors_.end(), std::make_pair(anchorCp, -1));
+  return at != boxAnchors_.end() && at->first == anchorCp ? at->second : -1;
+}
+
+void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
+  static const TWordPropertyList kNone;
+  const TWordPropertyList& own = runIndex >= 0 && static_cast<size_t>(runIndex) < CharacterRuns.size() &&
+                                         CharacterRuns[static_cast<size_t>(runIndex)].Style != nullptr
+                                     ? CharacterRuns[static_cast<size_t>(runIndex)].Style->Own
+                                     : kNone;
+  switch (c) {
+    case 0x0001:
+      // A picture of the "Data" stream. The location of an embedded object's character names
+      // the object's storage instead, and that of a character holding object data no picture.
+      if (const TWordProperty* location = own.Find(0x6A03);
+          location != nullptr && !own.IsOn(0x0806) && !own.IsOn(0x080A))
+        WriteInlinePicture(location->U32());
+      break;
+    case 0x0008: {
+      // A text box writes its story; any other drawn object its shape.
+      const int64_t cp = Text.PositionOf(fc) - 1;
+      if (RenderTextBox(cp) || !own.IsOn(0x0855)) break;
+      const bool inShapeField = !fieldStack_.empty() && Trim(fieldStack_.back().Instruction).starts_with(u"SHAPE");
+      WriteFloatingPicture(cp, cp, !inShapeField);
+      break;
+    }
+    case 0x000B:
+      if (!(!fieldStack_.empty() && fieldStack_.back().Gathering)) AddElement(u"br");
+      break;
+    case 0x000C: {
+      const int64_t cp = Text.PositionOf(fc) - 1;
+      if (static_cast<size_t>(sectionBreakCount_) < Sections.size() &&
+          cp + 1 != Sections[static_cast<size_t>(sectionBreakCount_)].EndCp)
+        AddElement(u"div")->SetAttribute(u"style", u"page-break-after:always");
+      ++sectionBreakCount_;
+      break;
+    }
+    case 0x0013: {
+      if (fieldStack_.size() >= kMaxFieldDepth) {
+        ++skippedFields_;
+        break;
+      }
+      THtNode* span = AddElement(u"span");
+      TCSSStyleSet style;
+      WordCharacterCSS(own, *this, style);
+      if (!style.Empty()) {
+        TCSSStyleSet shared = style;
+        const UString name = StyleIndexer->ClassForStyleSet(shared);
+        if (!name.empty()) span->SetAttribute(u"class", name);
+        span->SetAttribute(u"style", style.AsString());
+      }
+      Current = span;
+      fieldStack_.push_back({span, {}, true});
+      break;
+    }
+    case 0x0014: {
+      if (fieldStack_.empty() || skippedFields_ > 0) break;
+      TWordField& field = fieldStack_.back();
+      field.Gathering = false;
+      UString instruction = Trim(field.Instruction);
+      if (instruction.starts_with(u"HYPERLINK ")) {
+        field.Node->SetTag(u"a");
+        field.Node->SetAttribute(u"href", HyperlinkAddress(instruction));
+        instruction = instruction.substr(std::min<size_t>(11, instruction.size()));
+      }
+      if (instruction.starts_with(u"PAGEREF ") && fieldStack_.size() >= 2)
+        fieldStack_[fieldStack_.size() - 2].Node->SetAttribute(
+            u"style", field.Node->GetAttribute(u"style") + u"border-bottom: dotted gray 1px");
+      break;
+    }
+    case 0x0015:
+      if (skippedFields_ > 0) {
+        --skippedFields_;
+        break;
+      }
+      if (fieldStack_.empty()) break;
+      // A field that began in an earlier paragraph leaves the current paragraph where it is.
+      for (THtNode* n = Current; n != nullptr; n = n->Parent())
+        if (n == fieldStack_.back().Node) {
+          if (n->Parent() != nullptr) Current = n->Parent();
+          break;
+        }
+      fieldStack_.pop_back();
+      break;
+    default:
+      break;
+  }
+}
+
+void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
+  if (list.Istd >= 1 && list.Istd <= 9) return;
+  if (const TWordProperty* outline = list.Find(0x2640); outline != nullptr && outline->Byte(0) < 6) return;
+  const TWordProperty* ilfoEntry = list.Find(0x460B);
+  if (ilfoEntry == nullptr) return;
+  const uint16_t value = ilfoEntry->U16();
+  if (value == 0 || value == 0xF801) return;
+  const int32_t ilfo = value > 0xF801 ? -static_cast<int16_t>(value) : value;
+  if (ilfo < 1 || static_cast<size_t>(ilfo) > ListOverrides.size()) return;
+  TWordListOverrideData& override = ListOverrides[static_cast<size_t>(ilfo) - 1];
+  if (override.ListIndex < 0) return;
+  const TWordProperty* ilvlEntry = list.Find(0x260A);
+  if (ilvlEntry == nullptr || ilvlEntry->Byte(0) == 12) return;
+  const int level = ilvlEntry->Byte(0);
+
+  const TLVLF* definition = nullptr;
+  for (const TWordListOverrideLevel& l : override.Levels)
+    if (l.Formatting && l.Level == level) definition = &l.Definition;
+  if (definition == nullptr) {
+    const size_t index = ListFormats[static_cast<size_t>(override.ListIndex)].FirstLevel + static_cast<size_t>(level);
+    if (index < ListLevels.size()) definition = &ListLevels[index];
+  }
+  const bool ordered = definition != nullptr && definition->Nfc() != 23;
+
+  THtNode* item = Current;
+  if (IsTag(Current, u"div"))
+    Current->SetTag(u"li");
+  else
+    Current = item = AddElement(u"li");
+  if (definition != nullptr) item->SetAttribute(u"style", WordParagraphCSS(definition->Properties, false));
+  int32_t counter = 0;
+  if (level <= 10) {
+    counter = ++override.Counters[level];
+    for (int k = level + 1; k <= 10; ++k) override.Counters[k] = 0;
+  }
+
+  if (!listStack_.empty() && listStack_.back().Ilfo == ilfo && listStack_.back().Level == level &&
+      item->Parent() == listStack_.back().List)
+    return;
+  THtNode* container = item->Parent();
+  THtNode* receiver = nullptr;
+  while (!listStack_.empty()) {
+    const TWordListStackItem& top = listStack_.back();
+    if (top.Ilfo == ilfo && top.Level <= level) {
+      if (top.Level == level)
+        receiver = top.List;
+      else
+        container = top.List;
+      break;
+    }
+    if (top.List->Parent() != nullptr) container = top.List->Parent();
+    listStack_.pop_back();
+  }
+  if (receiver == nullptr) {
+    bool inside = false;
+    for (const THtNode* p = item->Parent(); p != nullptr; p = p->Parent())
+      if (p == container) inside = true;
+    if (!inside) container = item->Parent();
+    receiver = container->AddElement(ordered ? u"ol" : u"ul");
+    if (definition != nullptr) {
+      if (definition->StartAt() != 1) receiver->SetAttribute(u"start", IntToStrU(definition->StartAt()));
+      if (ordered)
+        receiver->SetAttribute(u"style", receiver->GetAttribute(u"style") + u"list-style-type:" +
+                                             ListNumberFormatToCSS(definition->Nfc()) + u";");
+      receiver->SetAttribute(u"class", u"lfm" + IntToStrU(ilfo) + u"_" + IntToStrU(level));
+    }
+    if (counter > 1)
+      receiver->SetAttribute(u"start", IntToStrU(definition != nullptr ? counter + definition->StartAt() - 1 : counter));
+    receiver->SetAttribute(u"id", IntToStrU(ilfo));
+    receiver->SetAttribute(u"level", IntToStrU(level));
+    listStack_.push_back({receiver, ilfo, level});
+  }
+  if (item->Parent() != receiver) {
+    THtNode* parent = item->Parent();
+    receiver->AppendChild(parent->RemoveChild(item->IndexInParent()));
+  }
+}
+
+void TWordDocument::LeaveList() {
+  if (listStack_.empty()) return;
+  THtNode* target = listStack_.front().List->Parent();
+  listStack_.clear();
+  if (target == nullptr) return;
+  THtNode* parent = Current->Parent();
+  target->AppendChild(parent->RemoveChild(Current->IndexInParent()));
+}

@@ -1,0 +1,122 @@
+// DrawingML shapes as HTML: TMSOShape writes one shape element (a positioned div with its box,
+// fill, outline, picture and text box), a group with its children, or a graphic frame (tables,
+// diagrams, charts, embedded objects); the text box, paragraphs, runs and tables are written here
+// too. TPPTXShape is the shape of a presentation part: it answers the colour, picture, text-style
+// and document questions through its slide and inherits from the layout or master placeholder it
+// fills. Preset and custom geometry are drawn by DrawShapeGeometry (OOShapeLibrary.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "docconv/ooxml/OORelations.h"
+#include "platform/CSSStyleSet.h"
+#include "platform/UString.h"
+#include "platform/XMLNode.h"
+
+class TOODocument;
+class TPPTXSlide;
+
+// What a run writes and the font size it reports (empty when it has none).
+struct TRunHTML {
+  UString HTML;
+  UString FontSize;
+};
+
+// A rectangle in pixels.
+struct TShapeRect {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TMSOShape {
+ public:
+  virtual ~TMSOShape();
+  TMSOShape() = default;
+  TMSOShape(const TMSOShape&) = delete;
+  TMSOShape& operator=(const TMSOShape&) = delete;
+
+  std::vector<std::unique_ptr<TMSOShape>> Children;
+  // A group's child extent and its own box (EMU).
+  int64_t ChildLeft = 0, ChildTop = 0, ChildRight = 0, ChildBottom = 0;
+  int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  TMSOShape* ParentGroup = nullptr;
+  const THtXMLNode* Node = nullptr;
+  TMSOShape* Inherited = nullptr;
+
+  virtual UString GetPrefix() const = 0;
+  virtual UString ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations, int32_t number,
+                                const TCSSStyleSet* runStyle) = 0;
+  virtual UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
+                                  int32_t height, const UString& style) = 0;
+  virtual void DefaultTextStyle(TCSSStyleSet&) {}
+  virtual UString DiagramHTML(const UString&, int32_t, int32_t, int32_t, int32_t) { return {}; }
+  virtual UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) = 0;
+  virtual TOODocument& GetDocument() = 0;
+  // The shape's own element at `path`, else that of the inherited placeholder chain; `relations`
+  // becomes the relationships of the part the element was found in. Null at the end of the chain.
+  virtual const THtXMLNode* FindStyleNode(UStringView path, const TOORelations** relations = nullptr);
+  const THtXMLNode* OwnNode(UStringView path) const;
+
+  UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter, bool inGroup,
+                 float offsetX, float offsetY);
+  UString GroupHTML(const TOORelations* relations, int32_t& pictureCounter);
+  UString GraphicFrameHTML(const TOORelations* relations);
+  void AddChild(std::unique_ptr<TMSOShape> child);
+  UString PlainText() const;
+  bool HasCustomGeometry() const;
+  TShapeRect ShapeRect(const THtXMLNode* xfrm) const;
+  // Maps an EMU rectangle into the coordinates of the parent group's div.
+  void MapToGroup(double& left, double& top, double& right, double& bottom) const;
+  UString ShadowCSS(const THtXMLNode& outerShdw);
+  UString GradientToSVG(const THtXMLNode& gradFill);
+  UString GradientToCSS(const THtXMLNode& gradFill);
+
+  // ---- Text and tables.
+  UString TextBoxHTML(const TShapeRect& rect, const UString& transform, bool withText,
+                      const TOORelations* relations);
+  TRunHTML RunHTML(const THtXMLNode& run, const TOORelations* relations, const TCSSStyleSet* runStyle,
+                   const TCSSStyleSet& defaults);
+  void RunProperties(TCSSStyleSet& style, const THtXMLNode& rPr);
+  void ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) const;
+  static void BodyProperties(TCSSStyleSet& style, const THtXMLNode& bodyPr);
+  UString TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left, int32_t top,
+                    int32_t width, int32_t height);
+
+ private:
+  struct TLine {
+    UString Color, WidthText;
+    float Width = 0;
+    int DashKind = 0;
+  };
+  TLine LineProperties();
+  UString ReferenceColor(const THtXMLNode& element, bool asSVG);
+  // The fill a preset outline is drawn with: colour, gradient markup or picture source (then
+  // `picture` is set).
+  UString PresetFill(bool& picture);
+  void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle, TCSSStyleSet& textStyle);
+  UString BorderValue(const THtXMLNode& line);
+};
+
+class TPPTXShape : public TMSOShape {
+ public:
+  explicit TPPTXShape(TPPTXSlide& slide) : Slide(slide) {}
+
+  TPPTXSlide& Slide;
+  UString PhType;
+  UString PhIdx;
+
+  TPPTXShape* InheritedShape() const { return static_cast<TPPTXShape*>(Inherited); }
+
+  UString GetPrefix() const override;
+  UString ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations, int32_t number,
+                        const TCSSStyleSet* runStyle) override;
+  UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width, int32_t height,
+                          const UString& style) override;
+  void DefaultTextStyle(TCSSStyleSet& style) override;
+  UString DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width, int32_t height) override;
+  UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) override;
+  TOODocument& GetDocument() override;
+  const THtXMLNode* FindStyleNode(UStringView path, const TOORelations** relations = nullptr) override;
+};

@@ -1,0 +1,587 @@
+#include "presentation/pptx/PPTXDocument.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "docconv/ooxml/DrawingMLFill.h"
+#include "docconv/base/FontEmbedding.h"
+#include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/PictureConversion.h"
+#include "platform/CSSColor.h"
+#include "platform/Exceptions.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+#include "platform/XMLExpat.h"
+#include "presentation/drawingml/DrawingMLValues.h"
+
+namespace {
+
+// The folder of a package path with its trailing "/" ("ppt/slides/slide1.xml" -> "ppt/slides/").
+UString FolderOf(UStringView path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == UStringView::npos ? UString() : UString(path.substr(0, slash + 1));
+}
+
+// The first child of `parent` with that tag.
+const THtXMLNode* ChildTagged(const THtXMLNode& parent, UStringView tag) {
+  for (size_t i = 0; i < parent.ChildCount(); ++i)
+    if (parent.Child(i)->Tag() == tag) return parent.Child(i);
+  return nullptr;
+}
+
+// Entry `index` (0-based) of a theme style list; null outside it.
+const THtXMLNode* ThemeStyle(const TOODocument& document, UStringView list, int64_t index) {
+  const THtXMLNode* styles = document.ThemePart ? document.ThemePart->NodebyName(list) : nullptr;
+  if (!styles || index < 0 || index >= static_cast<int64_t>(styles->ChildCount())) return nullptr;
+  return styles->Child(static_cast<size_t>(index));
+}
+
+constexpr UStringView kFillStyles = u"a:themeElements/a:fmtScheme/a:fillStyleLst";
+constexpr UStringView kBackgroundFillStyles = u"a:themeElements/a:fmtScheme/a:bgFillStyleLst";
+constexpr UStringView kLineStyles = u"a:themeElements/a:fmtScheme/a:lnStyleLst";
+
+// Whether `tag` is `prefix` followed by `local`, without building the name.
+bool IsPrefixed(UStringView tag, UStringView prefix, UStringView local) {
+  return tag.size() == prefix.size() + local.size() && tag.starts_with(prefix) && tag.ends_with(local);
+}
+
+// How WriteShape writes a shape of that tag.
+enum class TWrittenAs { Nothing, Shape, Group, Frame };
+
+TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
+  if (IsPrefixed(tag, prefix, u"sp") || IsPrefixed(tag, prefix, u"pic") || IsPrefixed(tag, prefix, u"cxnSp"))
+    return TWrittenAs::Shape;
+  if (IsPrefixed(tag, prefix, u"grpSp")) return TWrittenAs::Group;
+  if (IsPrefixed(tag, prefix, u"graphicFrame")) return TWrittenAs::Frame;
+  return TWrittenAs::Nothing;
+}
+
+}  // namespace
+
+// ---- Slides
+
+TPPTXSlide::TPPTXSlide(TPPTXDocument& document, UStringView prefix) : Prefix(prefix), Document(document) {
+  Width = static_cast<float>(document.SlideWidth);
+  Height = static_cast<float>(document.SlideHeight);
+}
+
+// Keys of FindPlaceholder's questions, each to the first candidate that answers it. Candidates are
+// the top-level shapes, each followed by its direct children; the fall-back looks at top-level
+// shapes by type alone.
+struct TPPTXSlide::TPlaceholderIndex {
+  std::unordered_map<UString, TPPTXShape*> ByTypeAndIdx, ByType, ByIdx, TopByType;
+
+  static UString Key(const UString& phType, const UString& phIdx) {
+    return IntToStrU(static_cast<int64_t>(phType.size())) + u':' + phType + phIdx;
+  }
+  void Add(TPPTXShape& shape) {
+    ByTypeAndIdx.emplace(Key(shape.PhType, shape.PhIdx), &shape);
+    ByType.emplace(shape.PhType, &shape);
+    ByIdx.emplace(shape.PhIdx, &shape);
+  }
+  static TPPTXShape* Find(const std::unordered_map<UString, TPPTXShape*>& map, const UString& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : found->second;
+  }
+};
+
+TPPTXSlide::~TPPTXSlide() {
+  // Shapes point into the part.
+  Shapes.clear();
+}
+
+bool TPPTXSlide::GetImages() { return Document.GetImages(); }
+
+THtOfficeDocument& TPPTXSlide::GetDocument() { return Document; }
+
+TPPTXSlide* TPPTXSlide::RootMaster() {
+  if (!Parent) return nullptr;
+  TPPTXSlide* slide = Parent;
+  // Parents are only ever a layout over a master, so the chain is short; the cap guards the loop.
+  for (int i = 0; slide->Parent && i < 8; ++i) slide = slide->Parent;
+  return slide;
+}
+
+void TPPTXSlide::LoadShapes() {
+  if (!Part) return;
+  const THtXMLNode* tree = Part->NodebyName(Prefix + u"cSld/" + Prefix + u"spTree");
+  if (!tree) tree = Part->NodebyName(Prefix + u"spTree");
+  if (!tree) return;
+  for (size_t i = 0; i < tree->ChildCount(); ++i) {
+    auto shape = std::make_unique<TPPTXShape>(*this);
+    TPPTXShape& ref = *shape;
+    Shapes.push_back(std::move(shape));
+    LoadShape(ref, *tree->Child(i), 0);
+  }
+}
+
+void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth) {
+  const THtXMLNode* node = &element;
+  if (element.Tag() == u"mc:AlternateContent") {
+    // The first shape of the choice, whatever its kind, else of the fallback.
+    for (UStringView branch : {u"mc:Choice", u"mc:Fallback"}) {
+      const THtXMLNode* holder = ChildTagged(element, branch);
+      if (holder && holder->FirstChild()) {
+        node = holder->FirstChild();
+        break;
+      }
+    }
+  }
+  shape.Node = node;
+  const THtXMLNode* ph = nullptr;
+  if (IsPrefixed(node->Tag(), Prefix, u"sp")) ph = node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+  else if (IsPrefixed(node->Tag(), Prefix, u"pic"))
+    ph = node->NodebyName(Prefix + u"nvPicPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+  if (ph) {
+    shape.PhType = ph->GetAttribute(u"type");
+    shape.PhIdx = ph->GetAttribute(u"idx");
+  }
+  if (Parent && (!shape.PhType.empty() || !shape.PhIdx.empty())) {
+    TPPTXShape* inherited = Parent->FindPlaceholder(shape.PhType, shape.PhIdx);
+    TPPTXSlide* root = RootMaster();
+    if (!inherited && root) inherited = root->FindPlaceholder(shape.PhType, shape.PhIdx);
+    if (!inherited && shape.PhType == u"ctrTitle") inherited = Parent->FindPlaceholder(u"title", shape.PhIdx);
+    shape.Inherited = inherited;
+  }
+  if (shape.PhType.empty() && shape.Inherited) shape.PhType = shape.InheritedShape()->PhType;
+  if (IsPrefixed(node->Tag(), Prefix, u"grpSp") && depth < kMaxGroupDepth) {
+    for (size_t i = 0; i < node->ChildCount(); ++i) {
+      auto child = std::make_unique<TPPTXShape>(*this);
+      TPPTXShape& ref = *child;
+      shape.AddChild(std::move(child));
+      LoadShape(ref, *node->Child(i), depth + 1);
+    }
+  }
+}
+
+TPPTXShape* TPPTXSlide::FindPlaceholder(const UString& phType, const UString& phIdx) {
+  // The first candidate whose type and index equal those asked for (an empty one matches any),
+  // else the first top-level shape of that type.
+  if (phType.empty() && phIdx.empty()) return nullptr;
+  if (!FPlaceholders || FIndexedShapes != Shapes.size()) {
+    FPlaceholders = std::make_unique<TPlaceholderIndex>();
+    for (const auto& shape : Shapes) {
+      FPlaceholders->Add(*shape);
+      for (const auto& child : shape->Children) FPlaceholders->Add(static_cast<TPPTXShape&>(*child));
+      FPlaceholders->TopByType.emplace(shape->PhType, shape.get());
+    }
+    FIndexedShapes = Shapes.size();
+  }
+  const TPlaceholderIndex& index = *FPlaceholders;
+  TPPTXShape* found = phType.empty()  ? TPlaceholderIndex::Find(index.ByIdx, phIdx)
+                      : phIdx.empty() ? TPlaceholderIndex::Find(index.ByType, phType)
+                                      : TPlaceholderIndex::Find(index.ByTypeAndIdx, TPlaceholderIndex::Key(phType, phIdx));
+  return found ? found : TPlaceholderIndex::Find(index.TopByType, phType);
+}
+
+UString TPPTXSlide::GetTitle() {
+  for (const auto& shape : Shapes)
+    if (AsciiLowerCase(shape->PhType).find(u"title") != UString::npos) return shape->PlainText();
+  return {};
+}
+
+const THtXMLNode* TPPTXSlide::FindRelationByType(UStringView text) const {
+  if (!Relations) return nullptr;
+  for (size_t i = 0; i < Relations->ChildCount(); ++i) {
+    const THtXMLNode* r = Relations->Child(i);
+    if (r->GetAttribute(u"Type").find(text) != UString::npos) return r;
+  }
+  return nullptr;
+}
+
+void TPPTXSlide::ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPPTXShape& shape) {
+  // Parents come first, the root master before the layout; a bounded walk.
+  std::vector<TPPTXSlide*> chain;
+  for (TPPTXSlide* s = this; s && chain.size() < 8; s = s->Parent) chain.push_back(s);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    TPPTXSlide& slide = **it;
+    if (!slide.Part) continue;
+    const THtXMLNode* defaults = Document.PartNode(
+        *slide.Part, slide.Prefix + u"txStyles/" + slide.Prefix + AsciiLowerCase(phType) + u"Style/a:lvl1pPr/a:defRPr");
+    if (defaults) shape.RunProperties(style, *defaults);
+  }
+}
+
+// ---- Colours
+
+UString TPPTXSlide::ResolveColor(const THtXMLNode& node, const UString& phColor, bool noStyleRefs, bool asSVG) {
+  const THtXMLNode* holder = &node;
+  UString placeholder = phColor;
+  int64_t idx = 0;
+  if (!noStyleRefs && node.Tag() == u"a:fillRef" && TryParseInt(node.GetAttribute(u"idx"), idx)) {
+    if (idx == 0 || idx == 1000) return {};
+    const THtXMLNode* entry = idx <= 1000 ? ThemeStyle(Document, kFillStyles, idx - 1)
+                                          : ThemeStyle(Document, kBackgroundFillStyles, idx - 1001);
+    if (entry && entry->Tag() == u"a:gradFill") {
+      const UString color = ResolveColor(node, UString(), true, false);
+      return asSVG ? GradientToSVG(*entry, color) : GradientToCSS(*entry, color);
+    }
+  } else if (!noStyleRefs && node.Tag() == u"a:lnRef" && TryParseInt(node.GetAttribute(u"idx"), idx)) {
+    if (idx == 0) return {};
+    const THtXMLNode* entry = ThemeStyle(Document, kLineStyles, idx - 1);
+    if (const THtXMLNode* fill = entry ? ChildTagged(*entry, u"a:solidFill") : nullptr) {
+      if (ChildTagged(node, u"a:schemeClr")) placeholder = ResolveColor(node, UString(), true, false);
+      holder = fill;
+    }
+  }
+  const THtXMLNode* color = FirstDrawingMLColor(*holder);
+  if (!color) return {};
+  return DrawingMLElementColor(*color, [&](const UString& val) {
+    if (val == u"phClr") return placeholder.empty() ? Document.ResolveSchemeColor(u"phClr") : placeholder;
+    // The nearest colour map of the slide, layout or master chain maps the name.
+    int steps = 0;
+    for (TPPTXSlide* s = this; s && steps < 8; s = s->Parent, ++steps) {
+      const THtXMLNode* map = s->Part ? Document.PartNode(*s->Part, s->Prefix + u"clrMap") : nullptr;
+      if (map && !map->GetAttribute(val).empty()) return Document.ResolveSchemeColor(map->GetAttribute(val));
+    }
+    return Document.ResolveSchemeColor(val);
+  }, true);
+}
+
+UString TPPTXSlide::GradientToSVG(const THtXMLNode& gradFill, const UString& phColor) {
+  return DrawingMLGradientToSVG(gradFill, ++Document.GradientCounter,
+                                [&](const THtXMLNode& stop) { return ResolveColor(stop, phColor, false, false); });
+}
+
+UString TPPTXSlide::GradientToCSS(const THtXMLNode& gradFill, const UString& phColor) {
+  return DrawingMLGradientToCSS(gradFill,
+                                [&](const THtXMLNode& stop) { return ResolveColor(stop, phColor, false, false); });
+}
+
+// ---- Pictures and backgrounds
+
+UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
+                                int32_t height, const UString& extraStyle) {
+  if (!relations) return {};
+  const UString& id = blip.GetAttribute(u"r:embed");
+  const UString target = relations->Target(id);
+  if (id.empty() || target.empty()) return {};
+  const UString partName = relations->GetFileName(id);
+  const UString name = PackageFileName(partName);
+  const UString upper = AsciiUpperCase(name);
+  const bool metafile = upper.ends_with(u".WMF") || upper.ends_with(u".EMF");
+  if (!Document.GetImages() && !metafile) return {};
+  TPPTXPicture picture = Document.ReadPicture(partName);
+  if (width == 0) width = Document.SlideWidth;
+  if (height == 0) height = Document.SlideHeight;
+  if (picture.Format == u"EMF" || picture.Format == u"WMF") {
+    if (picture.Data.empty()) return {};
+    return MetafileToSVG(picture.Data, 0, 0, width, height, u"position: absolute;" + extraStyle,
+                         !Document.GetImages());
+  }
+  if (Document.EmbedImages) {
+    if (const THtXMLNode* change = ChildTagged(blip, u"a:clrChange")) {
+      const THtXMLNode* from = ChildTagged(*change, u"a:clrFrom");
+      const THtXMLNode* to = ChildTagged(*change, u"a:clrTo");
+      if (from && to) {
+        const TColor32 toColor = ParseCSSColor(ResolveColor(*to, UString(), false, false));
+        if ((toColor >> 24) == 0) {
+          UString ext = u"png";
+          Document.MakeTransparent(picture.Data, ext, ParseCSSColor(ResolveColor(*from, UString(), false, false)));
+        }
+      }
+    }
+  }
+  UString source;
+  if (const THtXMLNode* alpha = ChildTagged(blip, u"a:alphaModFix"); alpha && alpha->HasAttribute(u"amt")) {
+    int64_t amt = 0;
+    TryParseInt(alpha->GetAttribute(u"amt"), amt);
+    source += u"opacity:" + FormatFloatU(static_cast<double>(amt) / 100000.0, 2) + u";";
+  }
+  if (Document.EmbedImages) {
+    source += u"\" src=\"data:image/" + AsciiLowerCase(picture.Format) + u";base64," + Base64Encode(picture.Data);
+  } else {
+    source += u"\" loading=\"lazy\" src=\"" + HtAttrEncode(Document.ImagePrefix + name);
+  }
+  const double w = width, h = height;
+  UString out;
+  const THtXMLNode* blipFill = blip.Parent();
+  TRectF cropRect;
+  const bool crop = blipFill && GetSrcRect(*blipFill, cropRect);
+  auto size = [&] {
+    UString s;
+    if (w != 0) s += u"width:" + FormatFloatU(w, 2) + u"px;";
+    if (h != 0) s += u"height:" + FormatFloatU(h, 2) + u"px;";
+    return s;
+  };
+  if (crop) {
+    const double l = cropRect.Left * w / 100, t = cropRect.Top * h / 100, r = cropRect.Right * w / 100,
+                 b = cropRect.Bottom * h / 100;
+    out = u"<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;" + size() +
+          u"\"><img style=\"position:relative;left:" + FormatFloatU(-l, 2) + u"px;top:" + FormatFloatU(-t, 2) + u"px;";
+    if (w == 0 || h == 0) out += u"width:100%;height:100%;";
+    else out += u"width:" + FormatFloatU(w + l + r, 2) + u"px;height:" + FormatFloatU(h + t + b, 2) + u"px;";
+    out += source + u"\"/></div>";
+  } else {
+    out = u"<img style=\"position:absolute;max-width:100%;max-height:100%; " + size() + source + u"\"/>";
+  }
+  return out;
+}
+
+UString TPPTXSlide::FillDiv(const UString& background) const {
+  return u"<div style=\"position: absolute; width: 100%; height: 100%; background: " + background + u"\"></div>";
+}
+
+UString TPPTXSlide::BackgroundHTML() {
+  const THtXMLNode* bg = Part ? Document.PartNode(*Part, u"p:cSld/p:bg") : nullptr;
+  if (!bg) return {};
+  if (const THtXMLNode* blip = bg->NodebyName(u"p:bgPr/a:blipFill/a:blip"))
+    return PictureHTML(*blip, Relations.get(), 0, 0, UString());
+  if (const THtXMLNode* grad = bg->NodebyName(u"p:bgPr/a:gradFill")) return FillDiv(GradientToCSS(*grad, UString()));
+  if (const THtXMLNode* solid = bg->NodebyName(u"p:bgPr/a:solidFill"))
+    return FillDiv(ResolveColor(*solid, UString(), false, false));
+  const THtXMLNode* ref = ChildTagged(*bg, u"p:bgRef");
+  if (!ref) return {};
+  const UString phColor = ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
+  int64_t idx = 0;
+  TryParseInt(ref->GetAttribute(u"idx"), idx);
+  const THtXMLNode* entry = nullptr;
+  if (idx > 1000) entry = ThemeStyle(Document, kBackgroundFillStyles, idx - 1001);
+  else if (idx >= 1 && idx <= 999) entry = ThemeStyle(Document, kFillStyles, idx - 1);
+  if (!entry) return {};
+  if (entry->Tag() == u"a:blipFill") {
+    const THtXMLNode* blip = entry->FirstChild();
+    return blip ? PictureHTML(*blip, Document.ThemeRelations.get(), 0, 0, UString()) : UString();
+  }
+  if (entry->Tag() == u"a:gradFill") return FillDiv(GradientToCSS(*entry, phColor));
+  if (entry->Tag() == u"a:solidFill") return FillDiv(ResolveColor(*entry, phColor, false, false));
+  return {};
+}
+
+// ---- Slide HTML
+
+const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
+  std::optional<std::vector<TPPTXShape*>>& layer = asRoot ? FRootLayer : FLayoutLayer;
+  if (!layer) {
+    layer.emplace();
+    for (const auto& shape : Shapes) {
+      const UString& tag = shape->Node->Tag();
+      bool shown;
+      if (asRoot) {
+        const THtXMLNode* nvPr = shape->Node->NodebyName(u"p:nvSpPr/p:nvPr");
+        shown = (nvPr && nvPr->GetAttrB(u"userDrawn")) || shape->HasCustomGeometry() || tag == u"p:pic";
+      } else {
+        shown = WrittenAs(tag, Prefix) != TWrittenAs::Nothing;
+      }
+      if (shown) layer->push_back(shape.get());
+    }
+  }
+  return *layer;
+}
+
+void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
+  int32_t& counter = Document.PatternCounter;
+  switch (WrittenAs(shape.Node->Tag(), Prefix)) {
+    case TWrittenAs::Shape: out.Append(shape.AsHTML(withText, Relations.get(), counter, false, 0, 0)); break;
+    case TWrittenAs::Group: out.Append(shape.GroupHTML(Relations.get(), counter)); break;
+    case TWrittenAs::Frame: out.Append(shape.GraphicFrameHTML(Relations.get())); break;
+    case TWrittenAs::Nothing: break;
+  }
+}
+
+UString TPPTXSlide::GetHTML() {
+  TFastString out;
+  const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
+  const bool showMaster = show != u"0" && show != u"false";
+  out.AppendAscii("<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: ")
+      .AppendInt(Document.SlideWidth)
+      .AppendAscii("px; height: ")
+      .AppendInt(Document.SlideHeight)
+      .AppendAscii("px;\" id=\"slide")
+      .AppendInt(Index)
+      .AppendAscii("\" _toc_id=\"slide")
+      .AppendInt(Index)
+      .AppendAscii("\">\r\n");
+  TPPTXSlide* root = RootMaster();
+  const size_t start = out.Length();
+  const bool repeatLayers = Document.RepeatedCharsLeft > 0;
+  if (root && showMaster && repeatLayers) out.Append(root->BackgroundHTML());
+  if (Parent && Parent != root && repeatLayers) out.Append(Parent->BackgroundHTML());
+  out.Append(BackgroundHTML());
+  if (showMaster && root && repeatLayers)
+    for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, out);
+  if (Parent && Parent != root && showMaster && repeatLayers)
+    for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
+  Document.RepeatedCharsLeft -= static_cast<int64_t>(out.Length() - start);
+  for (const auto& shape : Shapes) WriteShape(*shape, true, out);
+  out.AppendAscii("</div>\r\n");
+  return out.Take();
+}
+
+// ---- Document
+
+TPPTXDocument::TPPTXDocument() = default;
+
+TPPTXDocument::~TPPTXDocument() {
+  // Slides point to layouts and layouts to masters.
+  Slides.clear();
+  Layouts.clear();
+  Masters.clear();
+}
+
+std::unique_ptr<THtXMLNode> TPPTXDocument::GetXMLPart(UStringView partName, THtXMLNodeClass nodeClass,
+                                                      void* tagObject) {
+  const int index = Package ? Package->IndexOf(partName) : -1;
+  if (index < 0) return TOODocument::GetXMLPart(partName, nodeClass, tagObject);
+  if (FXMLBytesLeft <= 0) throw EHtOfficeException("The presentation is too large to read");
+  const std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
+  FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
+  FXMLTagsLeft -= CountXMLTagOpenings(bytes);
+  if (FXMLTagsLeft < 0) throw EHtOfficeException("The presentation holds too many elements to read");
+  std::unique_ptr<THtXMLNode> node = nodeClass();
+  node->SetTagObject(tagObject);
+  node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return node;
+}
+
+std::unique_ptr<TOORelations> TPPTXDocument::LoadRelations(UStringView partName) {
+  const UString folder = FolderOf(partName);
+  std::unique_ptr<TOORelations> relations(static_cast<TOORelations*>(
+      GetXMLPart(folder + u"_rels/" + PackageFileName(partName) + u".rels", XMLNodeClassOf<TOORelations>).release()));
+  relations->BasePath = folder;
+  return relations;
+}
+
+TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName) {
+  auto slide = std::make_unique<TPPTXSlide>(*this, u"p:");
+  slide->PartName = partName;
+  slide->FileName = PackageFileName(partName);
+  slide->Part = GetXMLPart(partName);
+  slide->Relations = LoadRelations(partName);
+  list.push_back(std::move(slide));
+  return *list.back();
+}
+
+TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
+  auto found = FMastersByName.find(AsciiLowerCase(partName));
+  return found == FMastersByName.end() ? nullptr : found->second;
+}
+
+void TPPTXDocument::Load() {
+  TOODocument::Load();
+  MainPart = GetXMLPart(u"ppt/presentation.xml");
+  MainRelations = LoadRelations(u"ppt/presentation.xml");
+  ThemePart = GetXMLPart(u"ppt/theme/theme1.xml");
+  ThemeRelations = LoadRelations(u"ppt/theme/theme1.xml");
+  const THtXMLNode* slideList = MainPart->NodebyName(u"p:sldIdLst");
+  const THtXMLNode* masterList = MainPart->NodebyName(u"p:sldMasterIdLst");
+  if (!slideList || !masterList) return;
+  TableStylesPart = GetXMLPart(u"ppt/tableStyles.xml");
+  if (const THtXMLNode* size = MainPart->NodebyName(u"p:sldSz")) {
+    int64_t cx = 0, cy = 0;
+    // A size that is missing, malformed or beyond reason keeps the default.
+    if (TryParseInt(size->GetAttribute(u"cx"), cx) && cx > 0 && cx <= 51206400) SlideWidth = EMUToPixels(static_cast<int32_t>(cx));
+    if (TryParseInt(size->GetAttribute(u"cy"), cy) && cy > 0 && cy <= 51206400) SlideHeight = EMUToPixels(static_cast<int32_t>(cy));
+  }
+  for (size_t i = 0; i < masterList->ChildCount(); ++i) {
+    const UString& id = masterList->Child(i)->GetAttribute(u"r:id");
+    const UString partName = MainRelations->GetFileName(id);
+    if (partName.empty()) throw EHtOfficeException(u"Relation for master slide " + id + u" not found");
+    // A part listed again would only be a copy no layout finds: it is loaded once.
+    UString key = AsciiLowerCase(partName);
+    if (FMastersByName.contains(key)) continue;
+    if (Masters.size() >= kMaxMasters) {
+      FMastersCut = true;
+      break;
+    }
+    TPPTXSlide& master = AddSlidePart(Masters, partName);
+    FMastersByName.emplace(std::move(key), &master);
+    master.LoadShapes();
+  }
+  size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
+  if (count > kMaxSlides) {
+    FSlidesLeftOut = count - kMaxSlides;
+    count = kMaxSlides;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const UString& id = slideList->Child(i)->GetAttribute(u"r:id");
+    const UString partName = MainRelations->GetFileName(id);
+    if (partName.empty()) throw EHtOfficeException(u"Relation for slide " + id + u" not found");
+    TPPTXSlide& slide = AddSlidePart(Slides, partName);
+    if (const THtXMLNode* layoutRel = slide.FindRelationByType(u"slideLayout")) {
+      const UString layoutName = slide.Relations->GetFileName(layoutRel->GetAttribute(u"Id"));
+      const UString key = AsciiLowerCase(layoutName);
+      auto found = FLayoutsByName.find(key);
+      TPPTXSlide* layout = found == FLayoutsByName.end() ? nullptr : found->second;
+      if (!layout && !layoutName.empty() && Layouts.size() >= kMaxLayouts) {
+        ++FSlidesWithoutLayout;
+      } else if (!layout && !layoutName.empty()) {
+        layout = &AddSlidePart(Layouts, layoutName);
+        FLayoutsByName.emplace(key, layout);
+        if (const THtXMLNode* masterRel = layout->FindRelationByType(u"slideMaster"))
+          layout->Parent = FindMaster(layout->Relations->GetFileName(masterRel->GetAttribute(u"Id")));
+        layout->LoadShapes();
+      }
+      slide.Parent = layout;
+    }
+    slide.LoadShapes();
+  }
+  for (size_t i = 0; i < Slides.size(); ++i) {
+    THtTOCRec entry;
+    entry.Text = IntToStrU(static_cast<int64_t>(i) + 1) + u". " + HtHTMLEncode(Slides[i]->GetTitle());
+    entry.Level = 1;
+    entry.Link = u"slide" + IntToStrU(static_cast<int64_t>(i));
+    TOC.push_back(std::move(entry));
+    Slides[i]->Index = static_cast<int32_t>(i);
+  }
+}
+
+UString TPPTXDocument::GetHTML() {
+  if (Output->Empty()) {
+    for (const auto& slide : Slides) Output->Append(slide->GetHTML());
+    const UString notice = Notice();
+    if (!notice.empty()) *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  }
+  return Output->Str();
+}
+
+UString TPPTXDocument::Notice() const {
+  UString parts;
+  auto add = [&parts](const UString& part) { parts += (parts.empty() ? u"" : u"; ") + part; };
+  if (FSlidesLeftOut > 0)
+    add(IntToStrU(static_cast<int64_t>(FSlidesLeftOut)) + u" slide(s) past the first " +
+        IntToStrU(static_cast<int64_t>(kMaxSlides)) + u" were not read");
+  if (FMastersCut)
+    add(u"slide masters past the first " + IntToStrU(static_cast<int64_t>(kMaxMasters)) + u" were not read");
+  if (FSlidesWithoutLayout > 0)
+    add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) + u" slide(s) were read without their layout (more than " +
+        IntToStrU(static_cast<int64_t>(kMaxLayouts)) + u" layouts)");
+  return parts.empty() ? parts : u"The presentation was read in part: " + parts;
+}
+
+UString TPPTXDocument::GetCSS() {
+  return u".slide {background:white;page-break-inside:avoid;page-break-before:always;} .slide svg {fill:none;stroke:none;} "
+         u".slide span {white-space:pre-wrap;}@media screen {.slide {margin: 10px 10px; } }@page {size: landscape}";
+}
+
+TOfficeObject& TPPTXDocument::GetPart(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= Slides.size())
+    throw EHtOfficeException("Slide index out of range");
+  return *Slides[static_cast<size_t>(index)];
+}
+
+std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
+  if (!Package) return {};
+  const int index = Package->IndexOf(u"ppt/media/" + name);
+  if (index < 0) return {};
+  return Package->Bytes(index, kMaxPictureBytes);
+}
+
+const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
+  UString key = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
+  const auto found = FPartNodes.find(key);
+  if (found != FPartNodes.end()) return found->second;
+  const THtXMLNode* node = part.NodebyName(path);
+  FPartNodes.emplace(std::move(key), node);
+  return node;
+}
+
+TPPTXPicture TPPTXDocument::ReadPicture(UStringView partName) {
+  TPPTXPicture picture;
+  const UString lower = AsciiLowerCase(partName);
+  picture.Format = lower.ends_with(u".emf") ? u"EMF" : lower.ends_with(u".wmf") ? u"WMF" : u"PNG";
+  const int index = Package ? Package->IndexOf(partName) : -1;
+  if (index < 0 || (picture.Format == u"PNG" && !EmbedImages)) return picture;
+  picture.Data = Package->Bytes(index, kMaxPictureBytes);
+  return picture;
+}

@@ -1,0 +1,160 @@
+// TPPTXDocument: the reader of presentation packages (PPTX). It loads the presentation, its
+// masters, the layouts the slides use and the slides, and writes one absolutely laid-out
+// `<div class="slide part">` per slide holding the backgrounds and shapes of the master, the layout
+// and the slide; the workspace takes each slide div's text. TPPTXSlide is one part with a shape
+// tree (slide, layout, master or diagram drawing); it also resolves DrawingML colours through its
+// colour-map chain and writes gradients, pictures and backgrounds for its shapes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "docconv/ooxml/OODocument.h"
+#include "platform/CSSStyleSet.h"
+#include "platform/FastString.h"
+#include "presentation/drawingml/DrawingMLShape.h"
+
+class TPPTXDocument;
+
+// A picture part of a relationship: its bytes (empty when the package lacks it, or for a raster
+// picture while pictures are not embedded) and its kind, "EMF", "WMF" or "PNG".
+struct TPPTXPicture {
+  std::vector<uint8_t> Data;
+  UString Format;
+};
+
+class TPPTXSlide : public TOfficeObject {
+ public:
+  // Group shapes nested deeper than this are cut there.
+  static constexpr int kMaxGroupDepth = 64;
+
+  TPPTXSlide(TPPTXDocument& document, UStringView prefix);
+  ~TPPTXSlide() override;
+
+  std::vector<std::unique_ptr<TPPTXShape>> Shapes;
+  // "p:" for slides, layouts and masters, "dsp:" for diagram drawings.
+  UString Prefix;
+  std::unique_ptr<THtXMLNode> Part;
+  std::unique_ptr<TOORelations> Relations;
+  // The part's package path, and its file name (after the last "/").
+  UString PartName;
+  UString FileName;
+  int32_t Index = 0;
+  // The layout of a slide, the master of a layout, the root master of a diagram drawing; null
+  // for a master. Not owned.
+  TPPTXSlide* Parent = nullptr;
+  TPPTXDocument& Document;
+
+  bool GetImages() override;
+  UString GetHTML() override;
+  THtOfficeDocument& GetDocument() override;
+
+  // The last object of the Parent chain; null for an object without a parent.
+  TPPTXSlide* RootMaster();
+  void LoadShapes();
+  TPPTXShape* FindPlaceholder(const UString& phType, const UString& phIdx);
+  // The plain text of the first top-level shape whose placeholder type contains "title".
+  UString GetTitle();
+
+  // A CSS colour, a CSS gradient or SVG gradient markup for a DrawingML colour holder (a fill,
+  // a:fillRef, a:lnRef, a gradient stop, ...); empty when it holds no colour. `phColor` stands
+  // for "phClr".
+  UString ResolveColor(const THtXMLNode& node, const UString& phColor, bool noStyleRefs, bool asSVG);
+  UString GradientToSVG(const THtXMLNode& gradFill, const UString& phColor);
+  UString GradientToCSS(const THtXMLNode& gradFill, const UString& phColor);
+  // The picture of an a:blip; width and height 0 stand for the slide's size.
+  UString PictureHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width, int32_t height,
+                      const UString& extraStyle);
+  UString BackgroundHTML();
+  // The run properties of the txStyles entry named after the placeholder type, the root master's
+  // first, applied to `style`.
+  void ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPPTXShape& shape);
+  // The first relationship whose Type contains `text`; null when none.
+  const THtXMLNode* FindRelationByType(UStringView text) const;
+  // The shapes this part writes on each slide that shows it: as a slide's root master those the
+  // user drew, pictures and custom shapes; as its layout every shape WriteShape writes. Found once,
+  // so a slide's cost does not grow with what a large master or layout holds but never writes.
+  const std::vector<TPPTXShape*>& LayerShapes(bool asRoot);
+
+ private:
+  // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
+  // slide's placeholders ask their layout and master, so a scan per question would be quadratic.
+  struct TPlaceholderIndex;
+  std::unique_ptr<TPlaceholderIndex> FPlaceholders;
+  size_t FIndexedShapes = 0;
+  std::optional<std::vector<TPPTXShape*>> FRootLayer, FLayoutLayer;
+
+  void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
+  void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
+  UString FillDiv(const UString& background) const;
+};
+
+class TPPTXDocument : public TOODocument {
+ public:
+  // What the XML parts of one deck may inflate to together, and what they may hold in tags.
+  static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
+  static constexpr int64_t kMaxXMLTags = 4000000;
+  // What master and layout shapes, written again on every slide, may add to the output in all;
+  // past it those layers are left out.
+  static constexpr int64_t kMaxRepeatedChars = int64_t{8} << 20;
+  static constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
+  // Slides, distinct masters and distinct layouts a deck loads at most. Each costs a part tree,
+  // its relationships, its shapes and (a slide) its output even when its part is tiny, missing or
+  // the same part listed again, which the XML budgets charge little or nothing; past these the
+  // deck is read in part and Notice says so.
+  static constexpr size_t kMaxSlides = 10000;
+  static constexpr size_t kMaxMasters = 1000;
+  static constexpr size_t kMaxLayouts = 1000;
+
+  TPPTXDocument();
+  ~TPPTXDocument() override;
+
+  std::vector<std::unique_ptr<TPPTXSlide>> Slides;
+  std::vector<std::unique_ptr<TPPTXSlide>> Layouts;
+  std::vector<std::unique_ptr<TPPTXSlide>> Masters;
+  int32_t SlideWidth = 1024;
+  int32_t SlideHeight = 768;
+  // Numbers gradient ids, so the output is the same on every run.
+  int32_t GradientCounter = 0;
+  int64_t RepeatedCharsLeft = kMaxRepeatedChars;
+
+  void Load() override;
+  // The slides, then a `div` of class "pptxnotice" holding Notice when it is not empty.
+  UString GetHTML() override;
+  // What the load left out for the caps above; empty when the deck was read whole.
+  UString Notice() const;
+  UString GetCSS() override;
+  int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
+  TOfficeObject& GetPart(int32_t index) override;
+  // The bytes of "ppt/media/" + name; empty when the package has none.
+  std::vector<uint8_t> ImageData(const UString& name) override;
+  // Parts share the deck's budget of kMaxXMLBytes and kMaxXMLTags.
+  std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
+                                         THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
+                                         void* tagObject = nullptr) override;
+
+  // The relationships part of a package part, resolving against the part's folder.
+  std::unique_ptr<TOORelations> LoadRelations(UStringView partName);
+  TPPTXPicture ReadPicture(UStringView partName);
+  // part.NodebyName(path), remembered: the parts do not change once loaded, and masters, layouts
+  // and the presentation part are asked the same paths for every shape and paragraph, which a
+  // part with a long list of children would otherwise answer by a scan each time.
+  const THtXMLNode* PartNode(const THtXMLNode& part, UStringView path);
+
+ private:
+  TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
+  TPPTXSlide* FindMaster(UStringView partName) const;
+
+  std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
+  std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
+  std::unordered_map<UString, const THtXMLNode*> FPartNodes;  // part address and path to PartNode's answer
+  size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
+  bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
+  size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded
+  int64_t FXMLBytesLeft = kMaxXMLBytes;
+  int64_t FXMLTagsLeft = kMaxXMLTags;
+};

@@ -1,0 +1,152 @@
+#include "workspace/workbook/WorkbookWriter.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include "platform/Exceptions.h"
+
+namespace {
+
+size_t CodePointCount(UStringView text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000)
+      ++i;
+    ++count;
+  }
+  return count;
+}
+
+bool IsHex(char16_t ch) {
+  return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f');
+}
+
+// Text as the workbook stores it: a literal "_xHHHH_" in the text would be read back as the
+// character it names, so its underscore is escaped; in comments CR is escaped too, as XML
+// readers turn a raw CR LF into LF. The library escapes the CR of cell strings itself.
+std::string StoredText(UStringView text, bool escapeCr) {
+  UString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && IsHex(text[i + 2]) &&
+        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == u'_')
+      out += u"_x005F_";
+    else if (escapeCr && text[i] == u'\r')
+      out += u"_x000D_";
+    else
+      out += text[i];
+  }
+  return Utf16ToUtf8(out);
+}
+
+struct TWorkbookHandle {
+  lxw_workbook* Book = nullptr;
+  ~TWorkbookHandle() {
+    // An abandoned workbook is closed to free it; its file is removed by the caller.
+    if (Book) workbook_close(Book);
+  }
+};
+
+}  // namespace
+
+std::string CellName(int column, int row) {
+  std::string letters;
+  for (int c = column + 1; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row + 1);
+}
+
+void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets) {
+  const std::string target = path.string();
+  // Every limit is checked before anything is written, so a refused table costs no file.
+  for (const TSheet& sheet : sheets)
+    for (size_t r = 0; r < sheet.Rows.size(); ++r)
+      for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
+        const TSheetCell& cell = sheet.Rows[r][c];
+        const char* what = CodePointCount(cell.Text) > kMaxWorkbookCellText      ? "text"
+                           : CodePointCount(cell.Comment) > kMaxWorkbookCellText ? "comment"
+                                                                                 : nullptr;
+        if (what)
+          throw EHtOfficeException(
+              "Cannot write workbook \"" + target + "\": the " + what + " of cell " +
+              CellName(static_cast<int>(c), static_cast<int>(r)) + " in sheet \"" +
+              Utf16ToUtf8(sheet.Name) + "\" is longer than the " +
+              std::to_string(kMaxWorkbookCellText) + " characters a workbook cell can hold");
+      }
+
+  std::string temp = target + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0)
+    throw EHtOfficeException("Cannot write workbook \"" + target + "\": cannot create a file in its folder");
+  // mkstemp makes the file private; a workbook is an ordinary document.
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  auto fail = [&](const std::string& what) {
+    ::unlink(temp.c_str());
+    throw EHtOfficeException("Cannot write workbook \"" + target + "\": " + what);
+  };
+  try {
+    TWorkbookHandle book;
+    book.Book = workbook_new(temp.c_str());
+    if (!book.Book) fail("the workbook cannot be created");
+    std::map<uint32_t, lxw_format*> formats;  // owned by the workbook
+    for (const TSheet& sheet : sheets) {
+      const std::string name = Utf16ToUtf8(sheet.Name);
+      lxw_worksheet* ws = workbook_add_worksheet(book.Book, name.empty() ? nullptr : name.c_str());
+      if (!ws) fail("the sheet \"" + name + "\" cannot be added");
+      for (size_t r = 0; r < sheet.Rows.size(); ++r)
+        for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
+          const TSheetCell& cell = sheet.Rows[r][c];
+          const auto row = static_cast<lxw_row_t>(r);
+          const auto col = static_cast<lxw_col_t>(c);
+          lxw_format* format = nullptr;
+          if (cell.FontColor != 0) {
+            lxw_format*& f = formats[cell.FontColor];
+            if (!f) {
+              f = workbook_add_format(book.Book);
+              format_set_font_color(f, cell.FontColor & 0xFFFFFF);
+            }
+            format = f;
+          }
+          lxw_error error = LXW_NO_ERROR;
+          switch (cell.Kind) {
+            case TSheetCellKind::Number:
+              error = worksheet_write_number(ws, row, col, cell.Number, format);
+              break;
+            case TSheetCellKind::Boolean:
+              error = worksheet_write_boolean(ws, row, col, cell.Text == u"1", format);
+              break;
+            case TSheetCellKind::Empty:
+              if (format) error = worksheet_write_blank(ws, row, col, format);
+              break;
+            default: {
+              const std::string text = StoredText(cell.Text, false);
+              // The library refuses an empty string; an empty text cell is simply left out.
+              if (!text.empty()) error = worksheet_write_string(ws, row, col, text.c_str(), format);
+              else if (format) error = worksheet_write_blank(ws, row, col, format);
+            }
+          }
+          if (error == LXW_NO_ERROR && !cell.Comment.empty()) {
+            const std::string comment = StoredText(cell.Comment, true);
+            error = worksheet_write_comment(ws, row, col, comment.c_str());
+          }
+          if (error != LXW_NO_ERROR)
+            fail("cell " + CellName(static_cast<int>(c), static_cast<int>(r)) + " in sheet \"" +
+                 name + "\": " + lxw_strerror(error));
+        }
+    }
+    lxw_workbook* closing = book.Book;
+    book.Book = nullptr;
+    const lxw_error error = workbook_close(closing);
+    if (error != LXW_NO_ERROR) fail(lxw_strerror(error));
+  } catch (const EHtOfficeException&) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) fail("the finished file cannot replace it");
+}

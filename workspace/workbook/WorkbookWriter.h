@@ -1,0 +1,21 @@
+// Tables written as an XLSX workbook with libxlsxwriter: one worksheet per table in order, the
+// first one active; text, number and boolean cells, cell comments and a cell's font colour. The
+// file is replaced through a temporary file in the same folder and a rename, so a failed write
+// leaves an existing workbook as it was.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "workspace/workbook/WorkbookReader.h"
+
+// Longest text a workbook cell or comment holds, in characters.
+constexpr size_t kMaxWorkbookCellText = 32767;
+
+// Writes `sheets` (an empty name takes the library's default, "Sheet1" for the first). A cell
+// or comment longer than kMaxWorkbookCellText, or any write error, raises EHtOfficeException
+// naming the sheet and cell, and nothing is replaced.
+void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets);
+
+// "A1"-style name of a 0-based column and row.
+std::string CellName(int column, int row);
