@@ -21,7 +21,8 @@ inline const std::vector<TSample>& Samples() {
   static const std::vector<TSample> samples = [] {
     std::vector<TSample> out;
     std::vector<std::filesystem::path> dirs = {"/usr/share/doc"};
-    if (const char* dir = std::getenv("QUORLIN_CORPUS_DIR")) dirs.push_back(std::filesystem::path(dir) / "pdf");
+    if (const char* dir = std::getenv("QUORLIN_CORPUS_DIR"))
+      dirs.push_back(std::filesystem::path(dir) / "pdf");
     dirs.push_back(std::filesystem::path(QUORLIN_SOURCE_DIR) / "../shared/corpus/pdf");
     for (const auto& dir : dirs) {
       std::error_code error;
@@ -45,11 +46,14 @@ inline double TotalMB() {
 
 // Runs a peer tool once per sample as `tool [options] 'path' [tail]`, the path quoted for the
 // shell; the time includes starting one process per file.
-inline void RunPeerOnEach(const std::string& tool, const std::string& options, const std::string& tail) {
+inline void RunPeerOnEach(const std::string& tool, const std::string& options,
+                          const std::string& tail) {
   for (const auto& sample : Samples()) {
     std::string quoted;
-    for (char c : sample.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    const std::string command = tool + " " + options + " '" + quoted + "' " + tail + " >/dev/null 2>&1";
+    for (char c : sample.path.string())
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string command =
+        tool + " " + options + " '" + quoted + "' " + tail + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
   }
 }

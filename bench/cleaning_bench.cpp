@@ -28,13 +28,24 @@ UString Number(unsigned n) {
 // Hard-wrapped paragraphs with notes, quotes, italics, tags, dashes, ampersands and a running
 // header, between ebook start and end markers.
 UString EnglishBook(size_t units) {
-  static const char16_t* words[] = {
-      u"the", u"and", u"of", u"a", u"to", u"in", u"was", u"he", u"that", u"it", u"his", u"her",
-      u"with", u"as", u"had", u"for", u"she", u"not", u"at", u"but", u"be", u"on", u"they",
-      u"said", u"which", u"him", u"you", u"from", u"all", u"were", u"would", u"there", u"been",
-      u"morning", u"letter", u"garden", u"window", u"family", u"neighbourhood", u"fortune",
-      u"_indeed_", u"\u201Cwell\u201D", u"Mr.", u"Elizabeth,", u"however,", u"house;", u"day.",
-      u"[12]", u"<i>now</i>", u"\u2014", u"&amp;", u"caf\u00E9", u"na\u00EFve", u"\u2018so\u2019"};
+  static const char16_t* words[] = {u"the",        u"and",        u"of",
+                                    u"a",          u"to",         u"in",
+                                    u"was",        u"he",         u"that",
+                                    u"it",         u"his",        u"her",
+                                    u"with",       u"as",         u"had",
+                                    u"for",        u"she",        u"not",
+                                    u"at",         u"but",        u"be",
+                                    u"on",         u"they",       u"said",
+                                    u"which",      u"him",        u"you",
+                                    u"from",       u"all",        u"were",
+                                    u"would",      u"there",      u"been",
+                                    u"morning",    u"letter",     u"garden",
+                                    u"window",     u"family",     u"neighbourhood",
+                                    u"fortune",    u"_indeed_",   u"\u201Cwell\u201D",
+                                    u"Mr.",        u"Elizabeth,", u"however,",
+                                    u"house;",     u"day.",       u"[12]",
+                                    u"<i>now</i>", u"\u2014",     u"&amp;",
+                                    u"caf\u00E9",  u"na\u00EFve", u"\u2018so\u2019"};
   std::mt19937 random(1342);
   UString text = u"Header of the ebook\r\n*** START OF THE PROJECT GUTENBERG EBOOK X ***\r\n\r\n";
   unsigned page = 1;
@@ -49,7 +60,8 @@ UString EnglishBook(size_t units) {
       }
       if (random() % 40 == 0) line += u"[" + Number(1 + random() % 400) + u"]";
       text += line + u"\r\n";
-      if (++lines % 45 == 0) text += u"THE HISTORY OF A COUNTRY FAMILY \u2014 page " + Number(++page) + u"\r\n";
+      if (++lines % 45 == 0)
+        text += u"THE HISTORY OF A COUNTRY FAMILY \u2014 page " + Number(++page) + u"\r\n";
     }
     text += u"\r\n";
   }
@@ -124,7 +136,8 @@ void BM_Pipeline(benchmark::State& state, bool chinese) {
     RunCleaningSteps(job, nullptr);
     benchmark::DoNotOptimize(job.outtext.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 
 void BM_Ratio(benchmark::State& state, bool chinese) {
@@ -153,8 +166,16 @@ void BM_BaselineRatio(benchmark::State& state, bool chinese) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Pipeline, English, false)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Pipeline, Chinese, true)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Pipeline, English, false)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Pipeline, Chinese, true)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Ratio, English, false)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Ratio, Chinese, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_BaselineRatio, English, false)->Unit(benchmark::kMillisecond)->Iterations(2);

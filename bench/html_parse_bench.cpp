@@ -16,11 +16,15 @@ namespace {
 
 const UString& SampleHtml() {
   static const UString html = [] {
-    static const char* const kWords[] = {"corpus", "text", "line", "page", "the", "reader", "output",
-                                         "&amp;", "with", "runs", "of", "words", "&nbsp;", "and", "SVG"};
+    static const char* const kWords[] = {"corpus", "text",   "line",   "page", "the",
+                                         "reader", "output", "&amp;",  "with", "runs",
+                                         "of",     "words",  "&nbsp;", "and",  "SVG"};
     std::string s = "<style>.s1{font-size:12px}.s2{font-size:16px}</style>";
     unsigned seed = 12345;
-    auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) & 0x7FFF;
+    };
     auto words = [&](int count) {
       std::string w;
       for (int i = 0; i < count; ++i) {
@@ -31,16 +35,17 @@ const UString& SampleHtml() {
     };
     for (int page = 1; s.size() < 20u * 1024 * 1024; ++page) {
       const std::string n = std::to_string(page);
-      s += "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\" index=\"" + n + "\" id=\"pdfpage" + n +
+      s += "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\" index=\"" + n +
+           "\" id=\"pdfpage" + n +
            "\" style=\"width:816px;height:1056px;\"><svg width=\"816\" height=\"1056\">";
       for (int line = 0; line < 45; ++line) {
-        s += "<text class=\"s" + std::to_string(1 + next() % 2) + "\" y=\"" + std::to_string(96 + line * 14) +
-             ".25\" x=\"96\">" + words(8 + next() % 6) + "</text>";
+        s += "<text class=\"s" + std::to_string(1 + next() % 2) + "\" y=\"" +
+             std::to_string(96 + line * 14) + ".25\" x=\"96\">" + words(8 + next() % 6) + "</text>";
       }
       s += "</svg></div>";
       for (int para = 0; para < 6; ++para) {
-        s += "<div class=\"docpara\" style=\"margin-top:4px\"><span>" + words(12) + "</span><span style=\"font-weight:bold\">" +
-             words(3) + "</span></div>";
+        s += "<div class=\"docpara\" style=\"margin-top:4px\"><span>" + words(12) +
+             "</span><span style=\"font-weight:bold\">" + words(3) + "</span></div>";
       }
     }
     return Utf8ToUtf16(s);
@@ -91,7 +96,8 @@ void Run(benchmark::State& state, void (*work)()) {
   for (auto _ : state) work();
   state.counters["input_MB"] = SampleUtf8().size() / 1048576.0;
   state.counters["peak_MB"] = peak;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(SampleUtf8().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(SampleUtf8().size()));
 }
 
 void BM_GumboAlone(benchmark::State& state) { Run(state, GumboAlone); }

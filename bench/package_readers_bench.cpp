@@ -19,7 +19,8 @@ namespace {
 std::vector<fs::path> FilesBelow(const fs::path& folder, const char* extension) {
   std::vector<fs::path> files;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error))
     if (it->path().extension() == extension) files.push_back(it->path());
   return files;
 }
@@ -40,7 +41,8 @@ struct TRegistration {
     InitializeDocumentReaders();
     const char* docx = std::getenv("QUORLIN_BENCH_DOCX");
     const char* epub = std::getenv("QUORLIN_BENCH_EPUB");
-    std::vector<fs::path> books = FilesBelow(epub ? epub : "/usr/share/developers-reference", ".epub");
+    std::vector<fs::path> books =
+        FilesBelow(epub ? epub : "/usr/share/developers-reference", ".epub");
     for (const fs::path& extra : FilesBelow(epub ? epub : "/usr/share/doc/debian-policy", ".epub"))
       books.push_back(extra);
     for (const fs::path& file : FilesBelow(docx ? docx : QUORLIN_BENCH_CORPUS "/docx", ".docx"))
@@ -48,9 +50,9 @@ struct TRegistration {
                                    [file](benchmark::State& s) { Convert(s, u"DOCX", file); })
           ->Unit(benchmark::kMillisecond);
     for (const fs::path& file : books)
-      benchmark::RegisterBenchmark(("epub/" + file.string()).c_str(),
-                                   [file](benchmark::State& s) { Convert(s, u"EPUB", file); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("epub/" + file.string()).c_str(), [file](benchmark::State& s) {
+        Convert(s, u"EPUB", file);
+      })->Unit(benchmark::kMillisecond);
   }
 } gRegistration;
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "PdfSamples.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
-#include "PdfSamples.h"
 
 namespace {
 
@@ -40,14 +40,16 @@ void Convert(benchmark::State& state, bool textOnly) {
   state.counters["MB"] = TotalMB();
   state.counters["files"] = double(Samples().size());
   state.counters["chars"] = double(characters) / double(std::max<int64_t>(state.iterations(), 1));
-  state.counters["peak_RSS_per_largest_file"] = double(usage.ru_maxrss) * 1024 / double(std::max<size_t>(largest, 1));
+  state.counters["peak_RSS_per_largest_file"] =
+      double(usage.ru_maxrss) * 1024 / double(std::max<size_t>(largest, 1));
 }
 
 void PDFConvertHTML(benchmark::State& state) { Convert(state, false); }
 void PDFConvertText(benchmark::State& state) { Convert(state, true); }
 
 void Pdftotext(benchmark::State& state) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) state.SkipWithError("pdftotext is not installed");
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0)
+    state.SkipWithError("pdftotext is not installed");
   for (auto _ : state) {
     pdf_samples::RunPeerOnEach("pdftotext", "-q -enc UTF-8", "-");
   }

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "PdfSamples.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
-#include "PdfSamples.h"
 
 namespace {
 
@@ -33,18 +33,19 @@ void PDFLoad(benchmark::State& state) {
   }
   state.counters["MB"] = TotalMB();
   state.counters["files"] = double(Samples().size());
-  state.counters["s_per_MB"] =
-      benchmark::Counter(TotalMB(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_MB"] = benchmark::Counter(
+      TotalMB(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Pdfinfo(benchmark::State& state) {
-  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) state.SkipWithError("pdfinfo is not installed");
+  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+    state.SkipWithError("pdfinfo is not installed");
   for (auto _ : state) {
     pdf_samples::RunPeerOnEach("pdfinfo", "", "");
   }
   state.counters["MB"] = TotalMB();
-  state.counters["s_per_MB"] =
-      benchmark::Counter(TotalMB(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_MB"] = benchmark::Counter(
+      TotalMB(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

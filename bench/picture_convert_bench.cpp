@@ -47,7 +47,8 @@ UString ToSVG(const fs::path& path, const std::vector<uint8_t>& data, bool draw)
   return THtEMFImage::MetafileToSVG(data, TIntRect{}, u"", !draw);
 }
 
-void ConvertAll(benchmark::State& state, std::vector<std::pair<fs::path, std::vector<uint8_t>>> files) {
+void ConvertAll(benchmark::State& state,
+                std::vector<std::pair<fs::path, std::vector<uint8_t>>> files) {
   for (auto _ : state)
     for (const auto& [path, data] : files) benchmark::DoNotOptimize(ToSVG(path, data, false));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QUORLIN_PICTURES"))
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.is_regular_file()) files.emplace_back(entry.path(), ReadFile(entry.path()));
-  benchmark::RegisterBenchmark("PicturesToSVG", [files](benchmark::State& state) { ConvertAll(state, files); });
+  benchmark::RegisterBenchmark("PicturesToSVG",
+                               [files](benchmark::State& state) { ConvertAll(state, files); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

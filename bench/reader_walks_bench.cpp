@@ -16,8 +16,9 @@ UString PdfOutput(int pages) {
     s += "<div class=\"part pdfpage\" _toc_id=\"pdfpage" + n + "\"><svg>";
     s += "<text class=\"h\" y=\"60.5\" x=\"96\">Running head</text>";
     for (int line = 0; line < 45; ++line)
-      s += "<text class=\"s" + std::to_string(1 + (line % 7 == 0)) + "\" y=\"" + std::to_string(96 + line * 14) +
-           ".25\" x=\"96\">line " + std::to_string(line) + " of page " + n + "</text>";
+      s += "<text class=\"s" + std::to_string(1 + (line % 7 == 0)) + "\" y=\"" +
+           std::to_string(96 + line * 14) + ".25\" x=\"96\">line " + std::to_string(line) +
+           " of page " + n + "</text>";
     s += "<text class=\"h\" y=\"1000\" x=\"96\">- " + n + " -</text></svg></div>";
   }
   return Utf8ToUtf16(s);
@@ -30,6 +31,10 @@ void BM_PdfWalk(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(WalkPdfOutput(document, options));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_PdfWalk)->RangeMultiplier(2)->Range(500, 4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_PdfWalk)
+    ->RangeMultiplier(2)
+    ->Range(500, 4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

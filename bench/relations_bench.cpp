@@ -45,4 +45,8 @@ void ResolveEveryRelationship(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ResolveEveryRelationship)->RangeMultiplier(2)->Range(5000, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(ResolveEveryRelationship)
+    ->RangeMultiplier(2)
+    ->Range(5000, 40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();

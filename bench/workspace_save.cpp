@@ -2,10 +2,10 @@
 // texts with the log workbook written once at its end, and one text of 10 MB (through the window,
 // and through the save unit alone). Built by the workspace's CMake file because it needs Qt; run
 // it with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include "corpus/CorpusSave.h"
 #include "workspace/TForm1.h"

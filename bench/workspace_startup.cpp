@@ -1,12 +1,12 @@
 // Time from creating the main window to its first shown frame, without the browser (reduced
 // mode) and with it (the browser view created and its first page loaded). Built by the
 // workspace's CMake file because it needs Qt; run it under Xvfb or QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
-#include <benchmark/benchmark.h>
 
 #include "workspace/TForm1.h"
 

@@ -30,10 +30,8 @@ bool IsLetterUnit(char16_t c) {
     case U_LOWERCASE_LETTER:
     case U_TITLECASE_LETTER:
     case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER:
-      return true;
-    default:
-      return false;
+    case U_OTHER_LETTER: return true;
+    default: return false;
   }
 }
 
@@ -73,9 +71,7 @@ void AngleBracketsToSymbols(UString& text) {
   }
 }
 
-void SplitDoubleAsterisks(UString& text) {
-  ReplaceUntilNone(text, u"**", u"* *");
-}
+void SplitDoubleAsterisks(UString& text) { ReplaceUntilNone(text, u"**", u"* *"); }
 
 bool IsSimpleNumeral(UStringView text) {
   if (!text.empty() && text.back() == u'.') text.remove_suffix(1);
@@ -241,10 +237,12 @@ void StraightenQuotes(UString& text) {
 
 void LimitLineBreaks(UString& text) {
   // A pass that finds nothing leaves nothing for the passes after it.
-  for (int pass = 0; pass < 5 && ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine); ++pass) {}
-  for (int pass = 0; pass < 3 && ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {}
-  if (text.size() > 6 &&
-      std::all_of(text.begin(), text.begin() + 4, [](char16_t c) { return c == u'\r' || c == u'\n'; }))
+  for (int pass = 0; pass < 5 && ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine); ++pass) {
+  }
+  for (int pass = 0; pass < 3 && ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {
+  }
+  if (text.size() > 6 && std::all_of(text.begin(), text.begin() + 4,
+                                     [](char16_t c) { return c == u'\r' || c == u'\n'; }))
     text.erase(0, 4);
 }
 

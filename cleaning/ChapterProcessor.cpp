@@ -83,7 +83,8 @@ TNumeralWord SplitNumeralWord(UStringView s) {
 // The line classes of the chapter tests, each over a word list tried in order.
 
 bool StartsWithAny(UStringView line, const TStringList& list) {
-  return std::any_of(list.begin(), list.end(), [&](const UString& e) { return StartsWith(line, e); });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const UString& e) { return StartsWith(line, e); });
 }
 
 bool ContainsAny(UStringView line, const TStringList& list) {
@@ -121,8 +122,7 @@ bool EndsWithAnyAfterCapitals(UStringView line, const TStringList& list) {
   for (const UString& e : list) {
     UString ending = e;
     ending.push_back(kCr);
-    if (EndsWith(line, ending) &&
-        IsWrittenInCapitals(line.substr(0, line.size() - ending.size())))
+    if (EndsWith(line, ending) && IsWrittenInCapitals(line.substr(0, line.size() - ending.size())))
       return true;
   }
   return false;
@@ -304,10 +304,8 @@ class TChapterProcessor {
     if (line_.empty()) key.clear();
     if (inContents_ && key.size() > 5 && line_[0] != u' ') contentsBlock_ = false;
     if (!line_.empty()) {
-      if (style_ == 3)
-        TestChapterStyle3(key);
-      else
-        TestChapterListedStyles(key);
+      if (style_ == 3) TestChapterStyle3(key);
+      else TestChapterListedStyles(key);
     }
     result_.append(line_);
     result_.push_back(kLf);
@@ -394,8 +392,7 @@ class TChapterProcessor {
 
   bool StyleHeadingHolds(const UString& key) const {
     switch (style_) {
-      case 1:
-        return StartsWith(key, styleWord_);
+      case 1: return StartsWith(key, styleWord_);
       case 4:
         return StartsWithAny(key, keyLists_.book1Chapter) && ContainsAny(key, keyLists_.chapter);
       default:

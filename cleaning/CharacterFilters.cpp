@@ -51,14 +51,13 @@ struct TMatchDataDeleter {
 };
 using TCode = std::unique_ptr<pcre2_code, TCodeDeleter>;
 
-// \p{Han}, \p{Katakana} and \p{Hiragana} are script extensions in PCRE2, so the prolonged sound mark
-// U+30FC and the voicing marks, shared by both kana, are kept as Japanese.
+// \p{Han}, \p{Katakana} and \p{Hiragana} are script extensions in PCRE2, so the prolonged sound
+// mark U+30FC and the voicing marks, shared by both kana, are kept as Japanese.
 TCode Compile(const char16_t* pattern) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset,
-                                   nullptr);
+                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
   if (!code) throw std::logic_error("cleaning filter pattern does not compile");
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still matches
   return TCode(code);
@@ -99,8 +98,9 @@ struct TProtectedTag {
 
 // Markup the paragraph steps rely on, written as characters both CJK filters keep.
 constexpr TProtectedTag kProtectedTags[] = {
-    {u"<p/>", u"！。一！"}, {u"<p>", u"！。二！"},  {u"</p>", u"！。三！"}, {u"<h1>", u"！。四！"},
-    {u"</h1>", u"！。五！"}, {u"<h2>", u"！。六！"}, {u"</h2>", u"！。七！"},
+    {u"<p/>", u"！。一！"},  {u"<p>", u"！。二！"},   {u"</p>", u"！。三！"},
+    {u"<h1>", u"！。四！"},  {u"</h1>", u"！。五！"}, {u"<h2>", u"！。六！"},
+    {u"</h2>", u"！。七！"},
 };
 
 void FilterWithProtectedTags(UString& text, const pcre2_code* code) {
@@ -115,11 +115,20 @@ void FilterWithProtectedTags(UString& text, const pcre2_code* code) {
 
 bool IsTokenSeparator(char16_t c) {
   switch (c) {
-    case u'\r': case u'\n': case u' ': case u'\t': case 0x000C: case 0x0085: case 0x00A0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case u'\r':
+    case u'\n':
+    case u' ':
+    case u'\t':
+    case 0x000C:
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -174,9 +183,11 @@ void RemoveGarbledTokens(UString& text) {
     }
     size_t end = i;
     bool garbled = false;
-    for (; end < n && !IsTokenSeparator(text[end]); ++end) garbled = garbled || IsGarbleMark(text[end]);
+    for (; end < n && !IsTokenSeparator(text[end]); ++end)
+      garbled = garbled || IsGarbleMark(text[end]);
     if (!garbled) {
-      std::copy(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
+      std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
+                text.begin() + static_cast<std::ptrdiff_t>(end),
                 text.begin() + static_cast<std::ptrdiff_t>(write));
       write += end - i;
     }

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/TextSearch.h"
 #include "platform/TextLines.h"
+#include "platform/TextSearch.h"
 
 void ReplaceUntilNone(UString& text, UStringView from, UStringView to) {
   if (from.empty() || FindText(to, from) != UStringView::npos) return;
-  while (ReplaceIn(text, from, to)) {}
+  while (ReplaceIn(text, from, to)) {
+  }
 }
 
 void CapRepeats(UString& text, UStringView unit, size_t keep) {
@@ -21,7 +22,8 @@ void CapRepeats(UString& text, UStringView unit, size_t keep) {
       text[write++] = in[i++];
       continue;
     }
-    for (size_t repeats = 0; i < n && in.compare(i, unit.size(), unit) == 0; ++repeats, i += unit.size()) {
+    for (size_t repeats = 0; i < n && in.compare(i, unit.size(), unit) == 0;
+         ++repeats, i += unit.size()) {
       if (repeats < keep) {
         for (char16_t c : unit) text[write++] = c;
       }

@@ -30,9 +30,7 @@ bool ConsumeQuote(char16_t c, uint8_t& state) {
     return true;
   };
   switch (c) {
-    case u'"':
-      state ^= qbDouble;
-      return true;
+    case u'"': state ^= qbDouble; return true;
     case u'\u201C': return open(qbDouble);
     case u'\u201D': return close(qbDouble);
     case u'\u2018':

@@ -32,10 +32,10 @@ struct TMatchDataDeleter {
 UString RemoveCaseless(UStringView text, UStringView entry) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  std::unique_ptr<pcre2_code, TCodeDeleter> code(pcre2_compile(
-      reinterpret_cast<PCRE2_SPTR>(entry.data()), entry.size(),
-      PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset,
-      nullptr));
+  std::unique_ptr<pcre2_code, TCodeDeleter> code(
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(entry.data()), entry.size(),
+                    PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error,
+                    &offset, nullptr));
   if (!code) return ReplaceAll(text, entry, u"");
   // The interpreter checks the rest of the subject again at every match under invalid-UTF
   // matching, which is quadratic in the number of occurrences; the JIT matcher is not.
@@ -98,9 +98,9 @@ void MarkFileSplits(TCleaningJob& job) {
       continue;
     }
     if (job.radiobutton9ischecked) job.wasoutputmemo.push_back(line);
-    job.wasoutputmemo.push_back(job.checkbox38IsChecked
-                                    ? job.wasnewchapterstring + IntToStrU(static_cast<int64_t>(entry))
-                                    : job.wasnewchapterstring);
+    job.wasoutputmemo.push_back(job.checkbox38IsChecked ? job.wasnewchapterstring +
+                                                              IntToStrU(static_cast<int64_t>(entry))
+                                                        : job.wasnewchapterstring);
     if (job.radiobutton10ischecked) job.wasoutputmemo.push_back(std::move(line));
   }
   job.outtext = JoinLinesCrLf(job.wasoutputmemo);
@@ -116,8 +116,7 @@ void CutStrings(TCleaningJob& job) {
   } else {
     const TLineMatcher matcher(job.wasmemo2, CutLineMode(job), job.checkbox41ischecked);
     for (UString& line : SplitLines(job.outtext))
-      if (matcher.FirstMatch(line) == 0)
-        job.wasoutputmemo.push_back(std::move(line));
+      if (matcher.FirstMatch(line) == 0) job.wasoutputmemo.push_back(std::move(line));
   }
   job.outtext = JoinLinesCrLf(job.wasoutputmemo);
 }

@@ -97,7 +97,8 @@ class TMarkedText {
     for (size_t d = 0; d < deleted_.size(); ++d) {
       const size_t from = deleted_[d] + 1;
       const size_t to = d + 1 < deleted_.size() ? deleted_[d + 1] : text_.size();
-      std::copy(text_.begin() + static_cast<std::ptrdiff_t>(from), text_.begin() + static_cast<std::ptrdiff_t>(to),
+      std::copy(text_.begin() + static_cast<std::ptrdiff_t>(from),
+                text_.begin() + static_cast<std::ptrdiff_t>(to),
                 text_.begin() + static_cast<std::ptrdiff_t>(write));
       write += to - from;
     }
@@ -153,7 +154,8 @@ class TNoteRemover {
         firsts.clear();
         for (size_t closer : candidates) {
           size_t first = 0;
-          if (text_.Alive(closer) && text_.At(closer) == pattern.back() && EndsWith(closer, pattern, first)) {
+          if (text_.Alive(closer) && text_.At(closer) == pattern.back() &&
+              EndsWith(closer, pattern, first)) {
             matches.push_back(closer);
             firsts.push_back(first);
           }
@@ -236,7 +238,8 @@ void RemoveNumberedMarkers(UString& text, const TStringList& prefixes, UStringVi
 void RemoveNoteNumbers(UString& text, const TStringList& endnotePrefixes) {
   // The fast form relies on a marker holding no closer but its last character.
   for (const UString& prefix : endnotePrefixes)
-    if (prefix.find_first_of(u"]}") != UString::npos) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
+    if (prefix.find_first_of(u"]}") != UString::npos)
+      return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   if (!MayHoldMarkers(text)) return;
   if (text.size() >= UINT32_MAX) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   TNoteRemover remover(text, endnotePrefixes);

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "cleaning/CleaningText.h"
-#include "platform/TextSearch.h"
 #include "cleaning/UnicodeCase.h"
+#include "platform/TextSearch.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ void DecideAutomatically(UStringView text, TLineBreakMode& mode) {
   const int64_t n2 = static_cast<int64_t>(CountLines(joined));
   ReplaceIn(joined, kParagraphPlaceholder, kBlankLine);
   const int64_t n3 = static_cast<int64_t>(CountLines(joined));
-  const double ratio = (static_cast<double>(n0) - static_cast<double>(n3)) / static_cast<double>(n0);
+  const double ratio =
+      (static_cast<double>(n0) - static_cast<double>(n3)) / static_cast<double>(n0);
   if (ratio < 0.2) {
     mode.RadioButton4IsChecked = true;
     return;

@@ -72,9 +72,7 @@ bool IsPunctuation(char16_t c) {
     case U_END_PUNCTUATION:
     case U_INITIAL_PUNCTUATION:
     case U_FINAL_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-      return true;
-    default:
-      return false;
+    case U_OTHER_PUNCTUATION: return true;
+    default: return false;
   }
 }

@@ -16,7 +16,8 @@ TWordListSet EnglishLists() {
   s.Start_Chapter = {u"CHAPTER", u"CHAPT.", u"Chapter"};
   s.Start_Book1Chapter = {u"Book 1 Chapter"};
   s.Start_FirstChapter = {u"The first chapter", u"THE FIRST CHAPTER", u"_The First Chapter_"};
-  s.Start_TranscribersNotes = {u"TRANSCRIBER'S NOTES", u"ORIGINAL TRANSCRIBER'S NOTES", u"PG EDITOR"};
+  s.Start_TranscribersNotes = {u"TRANSCRIBER'S NOTES", u"ORIGINAL TRANSCRIBER'S NOTES",
+                               u"PG EDITOR"};
   s.Start_Illustration = {u"ILLUSTRATION"};
   s.Start_Footnote = {u"FOOTNOTE"};
   s.Start_BookPhase = {u"BOOK ", u"PHASE ", u"VOLUME "};
@@ -78,7 +79,8 @@ TWordListSet JapaneseLists() {
   s.End_Diary = {u"の手紙", u"の日記"};
   s.Start_Book1Chapter = {u"第1巻第"};
   s.Start_FirstChapter = {u"第1章", u"_第1章_", u"第一章", u"_第一章_"};
-  s.Start_TranscribersNotes = {u"書き起こし手ノート", u"元の書き起こし者ノート", u"グーテンベルク計画エディタ"};
+  s.Start_TranscribersNotes = {u"書き起こし手ノート", u"元の書き起こし者ノート",
+                               u"グーテンベルク計画エディタ"};
   s.Start_Illustration = {u"さしえ"};
   s.Start_Footnote = {u"脚注"};
   s.Start_Contents = {u"ディレクトリ", u"目次"};
@@ -133,24 +135,42 @@ TWordListSet FrenchLists() {
 // Every list of a set, so that joining and copying walk them in one place.
 template <typename Set, typename Fn>
 void ForEachList(Set& a, Fn fn) {
-  fn(a.Sentence_Endings); fn(a.Start_Contents); fn(a.Start_The); fn(a.Start_End);
-  fn(a.Start_BookPhase); fn(a.Start_Footnote); fn(a.Start_Illustration);
-  fn(a.Start_TranscribersNotes); fn(a.Start_FirstChapter); fn(a.Start_Book1Chapter);
-  fn(a.Start_Chapter); fn(a.End_Diary); fn(a.Start_Letter); fn(a.End_Continued); fn(a.Mid_And);
+  fn(a.Sentence_Endings);
+  fn(a.Start_Contents);
+  fn(a.Start_The);
+  fn(a.Start_End);
+  fn(a.Start_BookPhase);
+  fn(a.Start_Footnote);
+  fn(a.Start_Illustration);
+  fn(a.Start_TranscribersNotes);
+  fn(a.Start_FirstChapter);
+  fn(a.Start_Book1Chapter);
+  fn(a.Start_Chapter);
+  fn(a.End_Diary);
+  fn(a.Start_Letter);
+  fn(a.End_Continued);
+  fn(a.Mid_And);
   fn(a.Endnote_Prefixes);
 }
 
 template <typename A, typename B, typename Fn>
 void ForEachListPair(A& a, B& b, Fn fn) {
-  fn(a.Sentence_Endings, b.Sentence_Endings); fn(a.Start_Contents, b.Start_Contents);
-  fn(a.Start_The, b.Start_The); fn(a.Start_End, b.Start_End);
-  fn(a.Start_BookPhase, b.Start_BookPhase); fn(a.Start_Footnote, b.Start_Footnote);
+  fn(a.Sentence_Endings, b.Sentence_Endings);
+  fn(a.Start_Contents, b.Start_Contents);
+  fn(a.Start_The, b.Start_The);
+  fn(a.Start_End, b.Start_End);
+  fn(a.Start_BookPhase, b.Start_BookPhase);
+  fn(a.Start_Footnote, b.Start_Footnote);
   fn(a.Start_Illustration, b.Start_Illustration);
   fn(a.Start_TranscribersNotes, b.Start_TranscribersNotes);
-  fn(a.Start_FirstChapter, b.Start_FirstChapter); fn(a.Start_Book1Chapter, b.Start_Book1Chapter);
-  fn(a.Start_Chapter, b.Start_Chapter); fn(a.End_Diary, b.End_Diary);
-  fn(a.Start_Letter, b.Start_Letter); fn(a.End_Continued, b.End_Continued);
-  fn(a.Mid_And, b.Mid_And); fn(a.Endnote_Prefixes, b.Endnote_Prefixes);
+  fn(a.Start_FirstChapter, b.Start_FirstChapter);
+  fn(a.Start_Book1Chapter, b.Start_Book1Chapter);
+  fn(a.Start_Chapter, b.Start_Chapter);
+  fn(a.End_Diary, b.End_Diary);
+  fn(a.Start_Letter, b.Start_Letter);
+  fn(a.End_Continued, b.End_Continued);
+  fn(a.Mid_And, b.Mid_And);
+  fn(a.Endnote_Prefixes, b.Endnote_Prefixes);
 }
 
 TWordListSet AllSupportedLists(const std::array<TWordListSet, kLanguages>& languages) {

@@ -10,11 +10,16 @@ namespace {
 bool AllowedInFileName(char16_t ch) {
   if (ch < 32) return false;
   switch (ch) {
-    case u'<': case u'>': case u':': case u'"': case u'/': case u'\\': case u'|': case u'?':
-    case u'*':
-      return false;
-    default:
-      return true;
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'/':
+    case u'\\':
+    case u'|':
+    case u'?':
+    case u'*': return false;
+    default: return true;
   }
 }
 

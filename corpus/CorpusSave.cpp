@@ -2,15 +2,15 @@
 
 #include "docconv/docx/DOCXTextOutput.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "corpus/IntakeKind.h"
@@ -70,10 +70,8 @@ void AppendXmlText(UString& out, UStringView text, bool attribute) {
       case u'<': out += u"&lt;"; break;
       case u'>': out += u"&gt;"; break;
       case u'"':
-        if (attribute)
-          out += u"&quot;";
-        else
-          out.push_back(c);
+        if (attribute) out += u"&quot;";
+        else out.push_back(c);
         break;
       default: out.push_back(c);
     }
@@ -211,7 +209,8 @@ void TSaveRun::Run() {
     docxTemplate_ = r_.DocxTemplate.empty() ? FindDocxTemplate() : r_.DocxTemplate;
     std::error_code exists;
     if (!std::filesystem::is_regular_file(docxTemplate_, exists))
-      return Stop(u"The docx template \"empty.docx\" was not found: " + Utf8ToUtf16(docxTemplate_.native()) +
+      return Stop(u"The docx template \"empty.docx\" was not found: " +
+                  Utf8ToUtf16(docxTemplate_.native()) +
                   u"\r\nReinstall the program or choose another output format.");
   }
   std::error_code ec;
@@ -268,8 +267,7 @@ void TSaveRun::SaveWhole() {
     TTextLines buffer;
     if (r_.TextWrapper && IsTextKind(r_.Kind))
       buffer.SetText(u"<text>\n\r" + r_.PreviewText + u"\n\r</text>");
-    else
-      buffer.SetText(r_.PreviewText);
+    else buffer.SetText(r_.PreviewText);
     const bool omit = r_.OmitFirstCounter && counters_.File == 1;
     const UString logName = omit ? r_.Base : r_.Base + u"_" + C();
     if (WriteBuffer(buffer, logName + Extension(r_.Kind), logName)) return;
@@ -362,10 +360,8 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
     UString body;
     for (size_t i = 0; i < buffer.Count(); ++i) {
       if (i) body += u"\r\n";
-      if (buffer[i] == u"<p/>")
-        body += buffer[i];
-      else
-        AppendXmlText(body, buffer[i], false);
+      if (buffer[i] == u"<p/>") body += buffer[i];
+      else AppendXmlText(body, buffer[i], false);
     }
     buffer.SetText(tag + u"\n\r" + body + u"\n\r</text>");
   }
@@ -380,7 +376,8 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
       const std::vector<uint8_t> package = TextAsDocxBytes(lines, r_.ParagraphTags, docxTemplate_);
       bytes.assign(package.begin(), package.end());
     } catch (const std::exception& e) {
-      result_.Messages.push_back(u"Unable to write " + Utf8ToUtf16(path.native()) + u": " + Utf8ToUtf16(e.what()));
+      result_.Messages.push_back(u"Unable to write " + Utf8ToUtf16(path.native()) + u": " +
+                                 Utf8ToUtf16(e.what()));
       throw TStop{};
     }
   } else {
@@ -451,10 +448,8 @@ TTextCounts CountSavedText(UStringView text) {
   auto blank = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; };
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (!blank(c))
-      ++counts.Characters;
-    else if (c == u' ' && (i == 0 || !blank(text[i - 1])))
-      ++counts.Words;
+    if (!blank(c)) ++counts.Characters;
+    else if (c == u' ' && (i == 0 || !blank(text[i - 1]))) ++counts.Words;
   }
   return counts;
 }

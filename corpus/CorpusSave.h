@@ -51,10 +51,10 @@ struct TCorpusSaveRequest {
   TSplitMode Mode = TSplitMode::Whole;
   std::vector<UString> GroupEntries;  // the file-splitting entries, one group each
   TOutputKind Kind = TOutputKind::Utf8Text;
-  bool TextWrapper = false;      // "Add <text> wrapper" (text kinds only)
-  bool ParagraphTags = true;     // "Finally, add <p/> tags": docx paragraphs end only at "<p/>" lines
+  bool TextWrapper = false;   // "Add <text> wrapper" (text kinds only)
+  bool ParagraphTags = true;  // "Finally, add <p/> tags": docx paragraphs end only at "<p/>" lines
   std::filesystem::path DocxTemplate;  // the docx kind's template; empty: FindDocxTemplate()
-  bool OmitFirstCounter = true;  // "Omit _001 for first file"
+  bool OmitFirstCounter = true;        // "Omit _001 for first file"
   int FilePadding = 3;
   int SubPadding = 3;
   TXmlMetadata Xml;

@@ -68,12 +68,9 @@ UString DecodeTextFile(std::span<const uint8_t> bytes, TInputEncoding encoding) 
       if (mark.CodePage == 0) return DecodeCodePageExact(bytes, kSystemTextCodePage);
       return DecodeCodePageExact(bytes.subspan(mark.Length), mark.CodePage);
     }
-    case TInputEncoding::Utf8:
-      return DecodeCodePageExact(WithoutMark(bytes, 65001), 65001);
-    case TInputEncoding::Ansi:
-      return DecodeCodePageExact(bytes, kAnsiCodePage);
-    case TInputEncoding::Utf16:
-      break;
+    case TInputEncoding::Utf8: return DecodeCodePageExact(WithoutMark(bytes, 65001), 65001);
+    case TInputEncoding::Ansi: return DecodeCodePageExact(bytes, kAnsiCodePage);
+    case TInputEncoding::Utf16: break;
   }
   return DecodeCodePageExact(WithoutMark(bytes, 1200), 1200);
 }
@@ -109,7 +106,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         if (type == u"PDF") {
           // A page at a time: only what the walk reads is kept of each page's tree.
           TPdfRuns runs;
-          converter->FiletoHTMLParts(path, {}, [&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+          converter->FiletoHTMLParts(
+              path, {}, [&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
           result.LinesTaken = true;
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
@@ -124,8 +122,9 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         }
       } else {
         const std::string bytes = ReadBytes(path);
-        const UString text = DecodeTextFile(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), options.Encoding);
+        const UString text =
+            DecodeTextFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                           options.Encoding);
         result.Lines = std::move(TTextLines(text).Lines());
         result.LinesTaken = true;
       }

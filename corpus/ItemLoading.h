@@ -29,11 +29,11 @@ struct TLoadOptions {
 
 struct TLoadResult {
   bool Ok = false;
-  TWalkLines Lines;    // the loaded lines
+  TWalkLines Lines;         // the loaded lines
   bool LinesTaken = false;  // the intake buffer takes Lines: the file was decoded or walked
-  UString BaseName;    // the file name without folder and extension
-  UString Message;     // the failure message the window shows; empty on success
-  UString Notice;      // what the window tells about a file read only in part; Lines are kept
+  UString BaseName;         // the file name without folder and extension
+  UString Message;          // the failure message the window shows; empty on success
+  UString Notice;           // what the window tells about a file read only in part; Lines are kept
   // Why the load failed as the reader (or the notice of what it could not read) says it; the
   // window's message leaves it out, the command-line converter prints it after the message.
   UString Reason;
@@ -50,7 +50,8 @@ bool IsConvertedType(UStringView fileType);
 
 // "There was a problem loading this file:" + LF CR + path, then the tip about the encoding
 // settings or the reason when given.
-UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip, UStringView reason = {});
+UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip,
+                           UStringView reason = {});
 
 // Loads the file as item loading does. Never throws: every failure ends as a result with
 // Ok false and the window's message. A load that yields no text is a failure too ("no text found").

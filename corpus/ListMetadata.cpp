@@ -37,7 +37,8 @@ TMetadataReaderFactory DefaultMetadataReaders() {
   };
 }
 
-TListMetadata ReadListMetadata(const std::filesystem::path& file, const TMetadataReaderFactory& readers) {
+TListMetadata ReadListMetadata(const std::filesystem::path& file,
+                               const TMetadataReaderFactory& readers) {
   TListMetadata cells;
   const UString extension = AsciiUpperCase(Utf8ToUtf16(file.extension().string()));
   std::unique_ptr<THtOfficeDocument> reader = readers ? readers(extension) : nullptr;

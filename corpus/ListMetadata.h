@@ -18,10 +18,12 @@ struct TListMetadata {
 
 // A fresh reader for an upper-case extension with its dot (".DOCX"), or null for kinds that
 // carry no metadata.
-using TMetadataReaderFactory = std::function<std::unique_ptr<THtOfficeDocument>(const UString& extension)>;
+using TMetadataReaderFactory =
+    std::function<std::unique_ptr<THtOfficeDocument>(const UString& extension)>;
 
 // The readers of the kinds whose metadata the list takes.
 TMetadataReaderFactory DefaultMetadataReaders();
 
 // The two cells for one file; empty cells when the kind has no reader or the file cannot be read.
-TListMetadata ReadListMetadata(const std::filesystem::path& file, const TMetadataReaderFactory& readers);
+TListMetadata ReadListMetadata(const std::filesystem::path& file,
+                               const TMetadataReaderFactory& readers);

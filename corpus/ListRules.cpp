@@ -69,12 +69,9 @@ bool IsWebEntry(UStringView value) {
 
 bool IsRemoteWebAddress(UStringView value) {
   size_t rest;
-  if (StartsWithNoCase(value, u"https://"))
-    rest = 8;
-  else if (StartsWithNoCase(value, u"http://"))
-    rest = 7;
-  else
-    return false;
+  if (StartsWithNoCase(value, u"https://")) rest = 8;
+  else if (StartsWithNoCase(value, u"http://")) rest = 7;
+  else return false;
   if (rest >= value.size()) return false;
   const char16_t first = value[rest];
   if (first == u'/' || first == u'?' || first == u'#') return false;

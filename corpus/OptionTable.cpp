@@ -17,7 +17,7 @@ TOptionDesign Switch(const char* name, const char* label, bool on, const char* h
 }
 
 TOptionDesign Spin(const char* name, const char* label, const char* value, int min, int max,
-                 int step = 1, const char* hint = "") {
+                   int step = 1, const char* hint = "") {
   return {name, TOptionKind::SpinBox, label, value, "", hint, min, max, step};
 }
 

@@ -171,7 +171,8 @@ TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKe
     for (THtNode* node = head->FindFirst(u"meta"); node; node = node->NextSibling()) {
       if (!node->IsElement() || !node->HasAttribute(u"name")) continue;
       const UString name = AsciiLowerCase(node->GetAttribute(u"name"));
-      if (name == u"author" && node->HasAttribute(u"content")) author = node->GetAttribute(u"content");
+      if (name == u"author" && node->HasAttribute(u"content"))
+        author = node->GetAttribute(u"content");
       if (name == u"description" && node->HasAttribute(u"content"))
         description = node->GetAttribute(u"content");
     }

@@ -1,11 +1,11 @@
 #include "corpus/ReaderWalks.h"
 
-#include <algorithm>
 #include <unicode/uchar.h>
+#include <algorithm>
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,10 +31,8 @@ bool IsEmptyDocxParagraph(UStringView text) {
   if (IsNbspOnly(text)) return true;
   bool zeroWidth = false;
   for (char16_t c : text) {
-    if (c == u'\u200B')
-      zeroWidth = true;
-    else if (c > u' ' && c != kNbsp)
-      return false;
+    if (c == u'\u200B') zeroWidth = true;
+    else if (c > u' ' && c != kNbsp) return false;
   }
   return zeroWidth;
 }
@@ -63,10 +61,8 @@ void ForEachElement(const THtNode* root, Visit&& visit) {
   const THtNode* node = root->FirstChild();
   while (node != nullptr) {
     const bool descend = node->IsElement() ? visit(*node) : false;
-    if (descend && node->FirstChild() != nullptr)
-      node = node->FirstChild();
-    else
-      node = NextAfterSubtree(node, root);
+    if (descend && node->FirstChild() != nullptr) node = node->FirstChild();
+    else node = NextAfterSubtree(node, root);
   }
 }
 
@@ -94,7 +90,8 @@ UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) 
     bool descend = true;
     if (node->IsText()) {
       const UString& part = node->Text();
-      if (gap && !part.empty() && !text.empty() && text.back() > u' ' && part.front() > u' ') text += u' ';
+      if (gap && !part.empty() && !text.empty() && text.back() > u' ' && part.front() > u' ')
+        text += u' ';
       if (!part.empty()) gap = false;
       text += part;
     } else if (node->IsElement()) {
@@ -130,8 +127,8 @@ UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) 
 }
 
 bool IsDocxParagraph(const THtNode& n) {
-  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li" ||
-         IsHeadingTag(n.FTag);
+  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) ||
+         n.FTag == u"li" || IsHeadingTag(n.FTag);
 }
 
 // The elements that give lines of their own.
@@ -183,7 +180,8 @@ TWalkLines WalkDocxOutput(const THtDocument& document) {
   // document of one section).
   std::unordered_map<UString, const THtNode*> lastFooter;
   ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (n.FTag == u"div" && n.GetAttribute(u"class") == u"pagefooter") lastFooter[n.GetAttribute(u"id")] = &n;
+    if (n.FTag == u"div" && n.GetAttribute(u"class") == u"pagefooter")
+      lastFooter[n.GetAttribute(u"id")] = &n;
     return true;
   });
   std::unordered_set<UString> headersTaken;
@@ -294,7 +292,8 @@ UString SlideText(const THtNode& slide) {
       // one blank: no text, but the words on either side of it stay apart.
       separate = true;
     } else if (node->IsText() && !node->Text().empty()) {
-      if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ') text += u' ';
+      if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ')
+        text += u' ';
       separate = false;
       // Line breaks in the markup between a slide's shapes are white space: a slide stays one line.
       for (char16_t c : node->Text()) text += c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
@@ -360,7 +359,8 @@ TWalkLines WalkEpubOutput(const THtDocument& document) {
       const bool heading = IsHeadingTag(t);
       if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
         // A heading is a paragraph of its own: it must not run on from the text before it.
-        if (heading && !lines.empty() && lines.back() != kParagraphMark) lines.emplace_back(kParagraphMark);
+        if (heading && !lines.empty() && lines.back() != kParagraphMark)
+          lines.emplace_back(kParagraphMark);
         lines.push_back(n.TextContent());
         if (heading) lines.emplace_back(kParagraphMark);
         return false;  // what it holds is already in its line
@@ -381,7 +381,8 @@ UString EpubNotice(const THtDocument& document) { return ReaderNotice(document, 
 UString ReaderNotice(const THtDocument& document, UStringView noticeClass) {
   UString notice;
   ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == noticeClass) notice = n.TextContent();
+    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == noticeClass)
+      notice = n.TextContent();
     return notice.empty();
   });
   return notice;
@@ -400,7 +401,8 @@ TPdfPageRange ParsePdfPageRange(UStringView text) {
   };
   TPdfPageRange range;
   const size_t dash = text.find(u'-');
-  if (!StartsWith(text, u"-")) readInt(dash == UStringView::npos ? text : text.substr(0, dash), range.First);
+  if (!StartsWith(text, u"-"))
+    readInt(dash == UStringView::npos ? text : text.substr(0, dash), range.First);
   if (text.empty() || text.back() != u'-')
     readInt(dash == UStringView::npos ? text : text.substr(dash + 1), range.Last);
   return range;
@@ -456,9 +458,11 @@ bool IsPageNumberWord(UStringView word) {
   constexpr UStringView kCJKNumerals = u"一二三四五六七八九十百千";
   if (word.starts_with(u'第')) word.remove_prefix(1);
   if (word.empty()) return false;
-  if (std::all_of(word.begin(), word.end(), [](char16_t c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }))
+  if (std::all_of(word.begin(), word.end(),
+                  [](char16_t c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }))
     return true;
-  if (std::all_of(word.begin(), word.end(), [&](char16_t c) { return kCJKNumerals.find(c) != UStringView::npos; }))
+  if (std::all_of(word.begin(), word.end(),
+                  [&](char16_t c) { return kCJKNumerals.find(c) != UStringView::npos; }))
     return true;
   return IsRomanNumber(word);
 }
@@ -471,8 +475,8 @@ bool IsSpaceChar(char16_t c) {
 }  // namespace
 
 bool IsPageNumberLine(UStringView line) {
-  static const UStringView kPageWords[] = {u"Page ", u"页",   u"頁",   u"ページ", u"Página ",
-                                           u" of ",  u"，共", u"、合計", u" de ",  u" sur "};
+  static const UStringView kPageWords[] = {u"Page ", u"页",   u"頁",     u"ページ", u"Página ",
+                                           u" of ",  u"，共", u"、合計", u" de ",   u" sur "};
   constexpr UStringView kNumerals = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
   // The page words stand apart from the numbers they name.
   UString rest(line);
@@ -490,10 +494,8 @@ bool IsPageNumberLine(UStringView line) {
       case U_END_PUNCTUATION:
       case U_INITIAL_PUNCTUATION:
       case U_FINAL_PUNCTUATION:
-      case U_OTHER_PUNCTUATION:
-        continue;
-      default:
-        return false;
+      case U_OTHER_PUNCTUATION: continue;
+      default: return false;
     }
   }
   // What is left must read as a page number: one number, or two ("3 of 10", "3 / 10"), each a
@@ -535,7 +537,8 @@ bool ReadNumber(const UString& value, double& out) {
   double v = 0;
   const auto [end, error] =
       std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, std::chars_format::general);
-  if (error != std::errc() || end != ascii.data() + ascii.size() || ascii.empty() || !std::isfinite(v))
+  if (error != std::errc() || end != ascii.data() + ascii.size() || ascii.empty() ||
+      !std::isfinite(v))
     return false;
   out = v;
   return true;
@@ -566,10 +569,12 @@ uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
   // The reader's own classes are "f" and a number without leading zeros; a page whose colour
   // changes at each glyph has one per run, so they are read as their numbers (the high bit set)
   // rather than kept as names. Other names are numbered from 1 in the order they are met.
-  if (value.size() >= 2 && value.size() <= 10 && value[0] == u'f' && (value[1] != u'0' || value.size() == 2)) {
+  if (value.size() >= 2 && value.size() <= 10 && value[0] == u'f' &&
+      (value[1] != u'0' || value.size() == 2)) {
     uint64_t number = 0;
     size_t i = 1;
-    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) number = number * 10 + (value[i] - u'0');
+    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
+      number = number * 10 + (value[i] - u'0');
     if (i == value.size() && number < kGeneratedClass) return uint32_t(kGeneratedClass | number);
   }
   return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
@@ -578,8 +583,8 @@ uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
 // A run of the walk from a `text` element's attributes (name and value pairs in document order,
 // the first of a name counting), its text content and its data-text (null for none).
 template <class Attributes>
-TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content, const UString* dataText,
-              bool inFormField) {
+TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content,
+              const UString* dataText, bool inFormField) {
   TPdfRun run;
   run.InFormField = inFormField;
   bool seenY = false;
@@ -609,7 +614,8 @@ bool IsFormFieldValue(const THtNode& n) {
 
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
   const auto addRun = [&](const THtNode& n, bool inFormField) {
-    const UString* dataText = n.HasAttribute(u"data-text") ? &n.GetAttribute(u"data-text") : nullptr;
+    const UString* dataText =
+        n.HasAttribute(u"data-text") ? &n.GetAttribute(u"data-text") : nullptr;
     runs.Items.push_back(RunOf(runs, n.Attributes(), n.TextContent(), dataText, inFormField));
   };
   ForEachElement(document.Root(), [&](const THtNode& n) {
@@ -685,7 +691,9 @@ class TPdfMarkupReader {
   static bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
   }
-  static bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+  static bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  }
   static bool IsAsciiAlnum(char16_t c) { return IsAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
   static char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
@@ -699,8 +707,8 @@ class TPdfMarkupReader {
   // What the parser reads in place of a character of the markup: U+FFFD for controls other than
   // TAB, LF, FF and CR and for noncharacters.
   static char32_t AsRead(char32_t c) {
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r') || (c >= 0x7F && c <= 0x9F) ||
-        (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r') ||
+        (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
       return 0xFFFD;
     return c;
   }
@@ -730,7 +738,9 @@ class TPdfMarkupReader {
           if (name.size() <= from) return false;
           for (size_t d = from; d < name.size(); ++d) {
             const char16_t h = Lower(name[d]);
-            const int digit = h >= u'0' && h <= u'9' ? h - u'0' : hex && h >= u'a' && h <= u'f' ? h - u'a' + 10 : -1;
+            const int digit = h >= u'0' && h <= u'9'          ? h - u'0'
+                              : hex && h >= u'a' && h <= u'f' ? h - u'a' + 10
+                                                              : -1;
             if (digit < 0) return false;
             value = value * (hex ? 16 : 10) + uint32_t(digit);
             if (value > 0x10FFFF) return false;
@@ -796,7 +806,8 @@ class TPdfMarkupReader {
       }
       if (end_) return false;
       UString name;
-      for (; k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'='; ++k) {
+      for (; k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'=';
+           ++k) {
         const char16_t c = s_[k];
         if (c == 0 || c == u'"' || c == u'\'' || c == u'<') return false;
         name += Lower(c);
@@ -815,7 +826,8 @@ class TPdfMarkupReader {
         if (k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>') return false;
       }
       // The first of two attributes of one name is the one kept.
-      if (std::none_of(attributes_.begin(), attributes_.end(), [&](const TAttribute& a) { return a.Name == name; }))
+      if (std::none_of(attributes_.begin(), attributes_.end(),
+                       [&](const TAttribute& a) { return a.Name == name; }))
         attributes_.push_back({std::move(name), std::move(value)});
     }
     i_ = k + 1;
@@ -844,9 +856,10 @@ class TPdfMarkupReader {
 
   bool Act() {
     static const std::u16string_view kRefused[] = {
-        u"table", u"caption", u"colgroup", u"col", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th",
-        u"select", u"option", u"optgroup", u"template", u"frameset", u"frame", u"script", u"textarea", u"title", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript",
-        u"plaintext", u"math"};
+        u"table",    u"caption",  u"colgroup", u"col",       u"tbody",  u"thead",    u"tfoot",
+        u"tr",       u"td",       u"th",       u"select",    u"option", u"optgroup", u"template",
+        u"frameset", u"frame",    u"script",   u"textarea",  u"title",  u"xmp",      u"iframe",
+        u"noembed",  u"noframes", u"noscript", u"plaintext", u"math"};
     for (UStringView refused : kRefused)
       if (name_ == refused) return false;
     if (end_) return true;
@@ -863,7 +876,8 @@ class TPdfMarkupReader {
       const std::vector<TAttribute> attributes = std::move(attributes_);
       UString content;
       if (!TextUpTo(u"text", content)) return false;
-      runs_.Items.push_back(RunOf(runs_, attributes, std::move(content), Find(attributes, u"data-text"), false));
+      runs_.Items.push_back(
+          RunOf(runs_, attributes, std::move(content), Find(attributes, u"data-text"), false));
       return true;
     }
     if (name_ == u"p" && ClassIs(u"pdfformfield")) {
@@ -878,8 +892,8 @@ class TPdfMarkupReader {
     // A formatting element the parser may open again further on would repeat its page start; the
     // attributes of a second `html` or `body` go onto the first, where the page would start early.
     static const std::u16string_view kFormatting[] = {
-        u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"nobr", u"s", u"small", u"strike", u"strong",
-        u"tt", u"u", u"html", u"head", u"body"};
+        u"a",     u"b",      u"big",    u"code", u"em", u"font", u"i",    u"nobr", u"s",
+        u"small", u"strike", u"strong", u"tt",   u"u",  u"html", u"head", u"body"};
     if (const UString* id = Attribute(u"_toc_id"); id && StartsWith(*id, u"pdfpage")) {
       for (UStringView formatting : kFormatting)
         if (name_ == formatting) return false;
@@ -947,7 +961,9 @@ TPdfStatistics PdfRunStatistics(const TPdfRuns& runs) {
   return stats;
 }
 
-TPdfStatistics PdfRunStatistics(const THtDocument& document) { return PdfRunStatistics(PdfRunsOf(document)); }
+TPdfStatistics PdfRunStatistics(const THtDocument& document) {
+  return PdfRunStatistics(PdfRunsOf(document));
+}
 
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options) {
   return WalkPdfRuns(PdfRunsOf(document), options);
@@ -960,9 +976,11 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
   const bool hasFooter = stats.MaxY > -1;
   // A running header, footer or page number repeats from page to page: a document of one page
   // has none.
-  const int64_t pageCount = std::count_if(runs.Items.begin(), runs.Items.end(),
-                                          [](const TPdfRun& run) { return run.Kind == TPdfRun::TKind::PageStart; });
-  const bool removeRunning = options.RemoveHeadersFooters && (hasHeader || hasFooter) && pageCount > 1;
+  const int64_t pageCount =
+      std::count_if(runs.Items.begin(), runs.Items.end(),
+                    [](const TPdfRun& run) { return run.Kind == TPdfRun::TKind::PageStart; });
+  const bool removeRunning =
+      options.RemoveHeadersFooters && (hasHeader || hasFooter) && pageCount > 1;
   auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
   auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
 
@@ -1075,8 +1093,7 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
       if (prevSkipped) continue;
       if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
         lines.back() += text;
-      else
-        pending += text;
+      else pending += text;
       continue;
     }
     seenRun = true;
@@ -1102,16 +1119,12 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
           const auto found = counts.find(line);
           return (found != counts.end() && found->second.Count > 1) || IsPageNumberLine(line);
         };
-        if (inHeaderZone(y))
-          skip = running(headerCount);
-        else if (inFooterZone(y))
-          skip = running(footerCount);
+        if (inHeaderZone(y)) skip = running(headerCount);
+        else if (inFooterZone(y)) skip = running(footerCount);
       }
       if (static_cast<double>(step) > 1.25 * typical || step < -2) {
-        if (!pending.empty())
-          finishParagraph();
-        else
-          pending = UString(kParagraphMark);
+        if (!pending.empty()) finishParagraph();
+        else pending = UString(kParagraphMark);
       }
       if (classChanged && -4 < step && step < 4) classChanged = false;
       newLine = step > 0;
@@ -1134,14 +1147,10 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
         !pending.ends_with(kParagraphMark) && !n.Text.empty() && n.Text.front() > u' ')
       pending += u' ';
     // A run's text is not read again once it is in the line: a long document's text is held once.
-    if (!skip && pending.empty())
-      pending = std::move(n.Text);
-    else if (!skip)
-      pending += n.Text;
+    if (!skip && pending.empty()) pending = std::move(n.Text);
+    else if (!skip) pending += n.Text;
   }
-  if (perRun)
-    flushRun();
-  else if (!pending.empty())
-    lines.push_back(std::move(pending));
+  if (perRun) flushRun();
+  else if (!pending.empty()) lines.push_back(std::move(pending));
   return lines;
 }

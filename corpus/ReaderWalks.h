@@ -76,7 +76,8 @@ struct TPdfWalkOptions {
 struct TPdfStatistics {
   double MinY = 10000;  // smallest baseline of a run with visible text; 10000 when there is none
   double MaxY = -1;     // largest such baseline; -1 when there is none
-  int64_t TypicalStep = 10;  // the most frequent positive step between baselines (the smallest on a tie)
+  int64_t TypicalStep =
+      10;  // the most frequent positive step between baselines (the smallest on a tie)
 };
 TPdfStatistics PdfRunStatistics(const THtDocument& document);
 
@@ -86,9 +87,9 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
 // many pages is read a page at a time, so only one page's tree is ever held.
 struct TPdfRun {
   enum class TKind : uint8_t {
-    Run,          // a `text` element
-    FormField,    // the value of a filled-in form field (Text, trimmed)
-    PageStart,    // an element that starts a page
+    Run,        // a `text` element
+    FormField,  // the value of a filled-in form field (Text, trimmed)
+    PageStart,  // an element that starts a page
   };
   TKind Kind = TKind::Run;
   // A run inside a form field's paragraph: it counts towards the statistics and the running

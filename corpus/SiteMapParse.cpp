@@ -67,9 +67,8 @@ bool IsWebAddress(UStringView address) {
   else if (address.size() > 8 && SameTextAscii(address.substr(0, 8), u"https://")) hostStart = 8;
   else return false;
   const size_t hostEnd = address.find_first_of(u"/?#", hostStart);
-  const UStringView host = address.substr(hostStart, hostEnd == UStringView::npos
-                                                         ? UStringView::npos
-                                                         : hostEnd - hostStart);
+  const UStringView host = address.substr(
+      hostStart, hostEnd == UStringView::npos ? UStringView::npos : hostEnd - hostStart);
   if (host.empty()) return false;
   for (char16_t c : address)
     if (c <= u' ') return false;
@@ -78,8 +77,8 @@ bool IsWebAddress(UStringView address) {
 
 const std::vector<UString>& SitemapCandidates() {
   static const std::vector<UString> candidates = {
-      u"sitemap.xml",         u"sitemap_index.xml", u"sitemapindex.xml", u"sitemap/sitemap.xml",
-      u"sitemap/Index.xml",   u"sitemap1.xml",      u"rss.xml",          u"atom.xml"};
+      u"sitemap.xml",       u"sitemap_index.xml", u"sitemapindex.xml", u"sitemap/sitemap.xml",
+      u"sitemap/Index.xml", u"sitemap1.xml",      u"rss.xml",          u"atom.xml"};
   return candidates;
 }
 

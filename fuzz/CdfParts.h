@@ -12,12 +12,14 @@
 
 // The input cut at "\n--\n" into one piece per stream name, in order, under a root entry; the
 // last stream is left out when its piece is empty.
-inline std::vector<uint8_t> CutFuzzCdf(std::string_view input, std::initializer_list<const char16_t*> streams) {
+inline std::vector<uint8_t> CutFuzzCdf(std::string_view input,
+                                       std::initializer_list<const char16_t*> streams) {
   const std::vector<std::string_view> parts = CutFuzzParts(input, streams.size());
   std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}};
   size_t i = 0;
   for (const char16_t* name : streams) {
-    if (i + 1 < streams.size() || !parts[i].empty()) entries.push_back({name, 2, FuzzBytes(parts[i])});
+    if (i + 1 < streams.size() || !parts[i].empty())
+      entries.push_back({name, 2, FuzzBytes(parts[i])});
     ++i;
   }
   return WriteCdf(entries).bytes;

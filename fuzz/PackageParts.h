@@ -44,7 +44,8 @@ class TFuzzPackage {
  public:
   void AddFixed(std::string_view name, std::string_view bytes) { Add(fixed_, name, bytes); }
 
-  std::vector<uint8_t> Build(const std::vector<std::string_view>& parts, std::span<const char16_t* const> names) const {
+  std::vector<uint8_t> Build(const std::vector<std::string_view>& parts,
+                             std::span<const char16_t* const> names) const {
     TEntries entries = fixed_;
     for (size_t i = 0; i < names.size() && i < parts.size(); ++i) {
       if (parts[i].empty()) continue;
@@ -81,7 +82,8 @@ class TFuzzPackage {
     Put16(out, value >> 16);
   }
   // The fields local and central records share, from the version needed to the extra length.
-  static void PutCommon(std::vector<uint8_t>& out, std::string_view name, std::string_view bytes, uint32_t crc) {
+  static void PutCommon(std::vector<uint8_t>& out, std::string_view name, std::string_view bytes,
+                        uint32_t crc) {
     Put16(out, 20);      // version needed
     Put16(out, 0);       // flags
     Put16(out, 0);       // stored

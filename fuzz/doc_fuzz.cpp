@@ -9,18 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus/ReaderWalks.h"
 #include "fuzz/CdfParts.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
-#include "corpus/ReaderWalks.h"
 
 namespace {
 
 std::vector<uint8_t> InputBytes(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (input.starts_with("\xD0\xCF\x11\xE0") || input.starts_with("\xDB\xA5")) return {data, data + size};
+  if (input.starts_with("\xD0\xCF\x11\xE0") || input.starts_with("\xDB\xA5"))
+    return {data, data + size};
   return CutFuzzCdf(input, {u"WordDocument", u"1Table", u"Data"});
 }
 

@@ -10,67 +10,74 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/docx/DOCXDocument.h"
-#include "docconv/docx/DOCXNode.h"
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/ShapeGeometry.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXNode.h"
 #include "fuzz/PackageParts.h"
 #include "pdf/OTFFont.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
-#include "presentation/pictures/PictureConverters.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
+#include "presentation/drawingml/OOShapeLibrary.h"
+#include "presentation/pictures/PictureConverters.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
 constexpr const char16_t* kCutParts[] = {
-    u"word/document.xml", u"word/styles.xml",         u"word/numbering.xml",  u"word/comments.xml",
-    u"word/header1.xml",  u"word/footer1.xml",        u"word/settings.xml",   u"word/theme/theme1.xml",
+    u"word/document.xml",  u"word/styles.xml",  u"word/numbering.xml", u"word/comments.xml",
+    u"word/header1.xml",   u"word/footer1.xml", u"word/settings.xml",  u"word/theme/theme1.xml",
     u"word/fontTable.xml", u"docProps/core.xml"};
 constexpr size_t kCutPartCount = sizeof(kCutParts) / sizeof(kCutParts[0]);
 
 // The package's fixed parts, written once.
 TFuzzPackage FixedPackage() {
   TFuzzPackage package;
-  package.AddFixed("[Content_Types].xml",
-                   "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                   "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-                   "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-                   "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
-  package.AddFixed("_rels/.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                   "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
-                   "<Relationship Id=\"rId2\" Type=\"t/core-properties\" Target=\"docProps/core.xml\"/>"
-                   "</Relationships>");
-  package.AddFixed("word/_rels/document.xml.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                   "<Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
-                   "<Relationship Id=\"rId2\" Type=\"t/hyperlink\" Target=\"https://example.org/a?b=1#c\" "
-                   "TargetMode=\"External\"/>"
-                   "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/>"
-                   "<Relationship Id=\"rId4\" Type=\"t/numbering\" Target=\"numbering.xml\"/>"
-                   "<Relationship Id=\"rId5\" Type=\"t/comments\" Target=\"comments.xml\"/>"
-                   "<Relationship Id=\"rId6\" Type=\"t/header\" Target=\"header1.xml\"/>"
-                   "<Relationship Id=\"rId7\" Type=\"t/footer\" Target=\"footer1.xml\"/>"
-                   "<Relationship Id=\"rId8\" Type=\"t/settings\" Target=\"settings.xml\"/>"
-                   "<Relationship Id=\"rId9\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
-                   "<Relationship Id=\"rId10\" Type=\"t/fontTable\" Target=\"fontTable.xml\"/>"
-                   "<Relationship Id=\"rId11\" Type=\"t/image\" Target=\"/word/media/missing.png\"/>"
-                   "<Relationship Id=\"rId12\" Type=\"t/image\" Target=\"media/chart.wmf\"/>"
-                   "</Relationships>");
-  package.AddFixed("word/_rels/header1.xml.rels",
-                   "<Relationships><Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
-                   "</Relationships>");
-  package.AddFixed("word/_rels/fontTable.xml.rels",
-                   "<Relationships><Relationship Id=\"rId1\" Type=\"t/font\" Target=\"fonts/font1.odttf\"/>"
-                   "</Relationships>");
+  package.AddFixed(
+      "[Content_Types].xml",
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+      "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+  package.AddFixed(
+      "_rels/.rels",
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"t/core-properties\" Target=\"docProps/core.xml\"/>"
+      "</Relationships>");
+  package.AddFixed(
+      "word/_rels/document.xml.rels",
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
+      "<Relationship Id=\"rId2\" Type=\"t/hyperlink\" Target=\"https://example.org/a?b=1#c\" "
+      "TargetMode=\"External\"/>"
+      "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/>"
+      "<Relationship Id=\"rId4\" Type=\"t/numbering\" Target=\"numbering.xml\"/>"
+      "<Relationship Id=\"rId5\" Type=\"t/comments\" Target=\"comments.xml\"/>"
+      "<Relationship Id=\"rId6\" Type=\"t/header\" Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rId7\" Type=\"t/footer\" Target=\"footer1.xml\"/>"
+      "<Relationship Id=\"rId8\" Type=\"t/settings\" Target=\"settings.xml\"/>"
+      "<Relationship Id=\"rId9\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
+      "<Relationship Id=\"rId10\" Type=\"t/fontTable\" Target=\"fontTable.xml\"/>"
+      "<Relationship Id=\"rId11\" Type=\"t/image\" Target=\"/word/media/missing.png\"/>"
+      "<Relationship Id=\"rId12\" Type=\"t/image\" Target=\"media/chart.wmf\"/>"
+      "</Relationships>");
+  package.AddFixed(
+      "word/_rels/header1.xml.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"t/image\" Target=\"media/image1.png\"/>"
+      "</Relationships>");
+  package.AddFixed(
+      "word/_rels/fontTable.xml.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"t/font\" Target=\"fonts/font1.odttf\"/>"
+      "</Relationships>");
   package.AddFixed("word/media/image1.png", "\x89PNG\r\n\x1a\n");
   // An empty placeable metafile.
-  package.AddFixed("word/media/chart.wmf", "\xd7\xcd\xc6\x9a\x00\x00\x00\x00\x00\x00\x64\x00\x64\x00\xa0\x05\x00\x00\x00\x00\xb1\x52\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"sv);
+  package.AddFixed(
+      "word/media/chart.wmf",
+      "\xd7\xcd\xc6\x9a\x00\x00\x00\x00\x00\x00\x64\x00\x64\x00\xa0\x05\x00\x00\x00\x00\xb1\x52\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"sv);
   package.AddFixed("word/fonts/font1.odttf", "\x00\x01\x00\x00 not a font, but its name says so"sv);
   return package;
 }
@@ -90,7 +97,8 @@ constexpr int64_t kFuzzXMLTags = 50'000;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The hooks the reader library's start-up installs: fonts, shape geometry, metafile pictures.
   static const bool hooksInstalled =
-      (SetFontToWOFF(&TOTFFont::ConvertToWOFF), SetShapeGeometryToSVG(&DrawShapeGeometry), InstallPictureConverters(), true);
+      (SetFontToWOFF(&TOTFFont::ConvertToWOFF), SetShapeGeometryToSVG(&DrawShapeGeometry),
+       InstallPictureConverters(), true);
   (void)hooksInstalled;
   const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   try {

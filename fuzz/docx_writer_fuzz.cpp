@@ -19,25 +19,34 @@ namespace {
 const std::vector<uint8_t>& Template() {
   static const std::vector<uint8_t> bytes = [] {
     auto zip = TZipWriter::ToMemory();
-    zip->Add(u"[Content_Types].xml",
-             FuzzBytes("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"),
-             TZipCompression::Deflated);
-    zip->Add(u"word/document.xml",
-             FuzzBytes("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>"
-                       "<w:p><w:pPr/></w:p><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>"),
-             TZipCompression::Deflated);
-    zip->Add(u"word/_rels/document.xml.rels",
-             FuzzBytes("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>"),
-             TZipCompression::Deflated);
-    zip->Add(u"word/numbering.xml",
-             FuzzBytes("<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"),
-             TZipCompression::Deflated);
-    zip->Add(u"docProps/core.xml",
-             FuzzBytes("<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
-                       "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/>"),
-             TZipCompression::Deflated);
+    zip->Add(
+        u"[Content_Types].xml",
+        FuzzBytes("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"),
+        TZipCompression::Deflated);
+    zip->Add(
+        u"word/document.xml",
+        FuzzBytes(
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>"
+            "<w:p><w:pPr/></w:p><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>"),
+        TZipCompression::Deflated);
+    zip->Add(
+        u"word/_rels/document.xml.rels",
+        FuzzBytes(
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>"),
+        TZipCompression::Deflated);
+    zip->Add(
+        u"word/numbering.xml",
+        FuzzBytes(
+            "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"),
+        TZipCompression::Deflated);
+    zip->Add(
+        u"docProps/core.xml",
+        FuzzBytes(
+            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+            "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/>"),
+        TZipCompression::Deflated);
     return zip->Close();
   }();
   return bytes;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/epub/EPUBDocument.h"
 #include "docconv/base/FontEmbedding.h"
+#include "docconv/epub/EPUBDocument.h"
 #include "fuzz/PackageParts.h"
 #include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"

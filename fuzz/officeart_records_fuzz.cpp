@@ -23,8 +23,12 @@ class TFuzzOwner : public TOfficeObject {
  public:
   TOfficeArtPicture Picture;
   UString GetFontName(int32_t index) override { return index == 1 ? u"A\"<b>" : u"Arial"; }
-  uint32_t GetSchemeColor(int32_t value) override { return static_cast<uint32_t>(value) * 2654435761u; }
-  const TOfficeArtPicture* GetPicture(int32_t index) override { return index == 0 ? &Picture : nullptr; }
+  uint32_t GetSchemeColor(int32_t value) override {
+    return static_cast<uint32_t>(value) * 2654435761u;
+  }
+  const TOfficeArtPicture* GetPicture(int32_t index) override {
+    return index == 0 ? &Picture : nullptr;
+  }
   std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override {
     auto text = std::make_shared<TOfficeText>();
     text->Text = u"box\r" + IntToStrU(id);
@@ -51,14 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (blip.size() >= kOfficeArtFBSESize) {
       TMemoryViewStream stream(blip.data(), blip.size());
       stream.Seek(kOfficeArtFBSESize);
-      ReadBlip(std::span<const uint8_t>(blip).first(kOfficeArtFBSESize), stream, owner.Picture, true);
+      ReadBlip(std::span<const uint8_t>(blip).first(kOfficeArtFBSESize), stream, owner.Picture,
+               true);
     }
   }
   for (bool flat : {false, true}) {
     try {
       TMemoryViewStream stream(drawing.data(), drawing.size());
       TOfficeArtShapes shapes;
-      ReadOfficeArtDrawing(stream, static_cast<int64_t>(drawing.size()), &owner, !flat, shapes, flat);
+      ReadOfficeArtDrawing(stream, static_cast<int64_t>(drawing.size()), &owner, !flat, shapes,
+                           flat);
       int32_t counter = 0;
       for (const auto& shape : shapes) shape->AsHTML(&owner, counter, u"position: absolute;");
     } catch (const EHtException&) {

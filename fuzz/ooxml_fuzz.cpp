@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.SettingsPart = doc.GetXMLPart(u"word/settings.xml");
     doc.GetThemeFontName(u"minorHAnsi");
     doc.ResolveSchemeColor(u"accent1");
-    if (const THtXMLNode* fill = doc.MainPart ? doc.MainPart->SelectNode(u"//a:solidFill") : nullptr)
+    if (const THtXMLNode* fill =
+            doc.MainPart ? doc.MainPart->SelectNode(u"//a:solidFill") : nullptr)
       doc.ResolveDrawingMLColor(*fill, u"#000000", false, false);
     packageRels.GenRelID();
   } catch (const EHtException&) {

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     font.SkipLayoutTables = true;
     font.LoadFromBytes({data, size});
     if (font.cmap) {
-      for (uint32_t code : {0x20u, 0x41u, 0xE9u, 0x4E00u, 0xFFFFu, 0x1F600u}) font.cmap->UnicodeToGlyph(code);
+      for (uint32_t code : {0x20u, 0x41u, 0xE9u, 0x4E00u, 0xFFFFu, 0x1F600u})
+        font.cmap->UnicodeToGlyph(code);
       if (font.cmap->Format4) {
         font.cmap->Format4->GlyphToChar(3);
         font.cmap->Format4->LastCode();

@@ -42,7 +42,8 @@ void ComparePagedWithWhole(const UString& html, const uint8_t* data, size_t size
     return;
   }
   TPdfWalkOptions options;
-  if (all.Notice != paged.Notice || WalkPdfRuns(all, options) != WalkPdfRuns(paged, options)) std::abort();
+  if (all.Notice != paged.Notice || WalkPdfRuns(all, options) != WalkPdfRuns(paged, options))
+    std::abort();
   options.Joining = TPdfRunJoining::LinePerParagraph;
   options.LimitPages = true;
   options.Pages = ParsePdfPageRange(u"2-");

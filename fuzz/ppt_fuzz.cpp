@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TMemoryViewStream stream(bytes.data(), bytes.size());
     THtDocument document;
-    document.Parse(THtOfficeDocument::StreamtoHTML(DocumentClassOf<TPowerPointDocument>(), stream, {}));
+    document.Parse(
+        THtOfficeDocument::StreamtoHTML(DocumentClassOf<TPowerPointDocument>(), stream, {}));
     WalkSlideOutput(document);
   } catch (const EHtException&) {
   }

@@ -16,10 +16,14 @@
 
 namespace {
 
-constexpr const char16_t* kCutParts[] = {
-    u"ppt/presentation.xml",          u"ppt/slides/slide1.xml",        u"ppt/slides/_rels/slide1.xml.rels",
-    u"ppt/slideLayouts/slideLayout1.xml", u"ppt/slideMasters/slideMaster1.xml", u"ppt/theme/theme1.xml",
-    u"ppt/tableStyles.xml",           u"ppt/diagrams/drawing1.xml"};
+constexpr const char16_t* kCutParts[] = {u"ppt/presentation.xml",
+                                         u"ppt/slides/slide1.xml",
+                                         u"ppt/slides/_rels/slide1.xml.rels",
+                                         u"ppt/slideLayouts/slideLayout1.xml",
+                                         u"ppt/slideMasters/slideMaster1.xml",
+                                         u"ppt/theme/theme1.xml",
+                                         u"ppt/tableStyles.xml",
+                                         u"ppt/diagrams/drawing1.xml"};
 constexpr size_t kCutPartCount = sizeof(kCutParts) / sizeof(kCutParts[0]);
 
 void AddText(TZipWriter& zip, const char16_t* name, std::string_view text) {
@@ -29,30 +33,36 @@ void AddText(TZipWriter& zip, const char16_t* name, std::string_view text) {
 std::vector<uint8_t> PackageFromParts(std::string_view input) {
   const std::vector<std::string_view> parts = CutFuzzParts(input, kCutPartCount);
   auto zip = TZipWriter::ToMemory();
-  AddText(*zip, u"[Content_Types].xml",
-          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-          "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
-  AddText(*zip, u"_rels/.rels",
-          "<Relationships><Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"ppt/presentation.xml\"/>"
-          "</Relationships>");
-  AddText(*zip, u"ppt/_rels/presentation.xml.rels",
-          "<Relationships>"
-          "<Relationship Id=\"rId1\" Type=\"t/slideMaster\" Target=\"slideMasters/slideMaster1.xml\"/>"
-          "<Relationship Id=\"rId2\" Type=\"t/slide\" Target=\"slides/slide1.xml\"/>"
-          "<Relationship Id=\"rId3\" Type=\"t/slide\" Target=\"/ppt/slides/slide1.xml\"/>"
-          "<Relationship Id=\"rId4\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
-          "<Relationship Id=\"rId5\" Type=\"t/tableStyles\" Target=\"tableStyles.xml\"/>"
-          "</Relationships>");
-  AddText(*zip, u"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
-          "<Relationships><Relationship Id=\"rId1\" Type=\"t/slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/>"
-          "<Relationship Id=\"rId2\" Type=\"t/image\" Target=\"../media/image1.emf\"/></Relationships>");
-  AddText(*zip, u"ppt/slideMasters/_rels/slideMaster1.xml.rels",
-          "<Relationships><Relationship Id=\"rId1\" Type=\"t/slideLayout\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
-          "<Relationship Id=\"rId2\" Type=\"t/theme\" Target=\"../theme/theme1.xml\"/>"
-          "<Relationship Id=\"rId3\" Type=\"t/image\" Target=\"../media/image1.png\"/></Relationships>");
+  AddText(
+      *zip, u"[Content_Types].xml",
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+  AddText(
+      *zip, u"_rels/.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"ppt/presentation.xml\"/>"
+      "</Relationships>");
+  AddText(
+      *zip, u"ppt/_rels/presentation.xml.rels",
+      "<Relationships>"
+      "<Relationship Id=\"rId1\" Type=\"t/slideMaster\" Target=\"slideMasters/slideMaster1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"t/slide\" Target=\"slides/slide1.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"t/slide\" Target=\"/ppt/slides/slide1.xml\"/>"
+      "<Relationship Id=\"rId4\" Type=\"t/theme\" Target=\"theme/theme1.xml\"/>"
+      "<Relationship Id=\"rId5\" Type=\"t/tableStyles\" Target=\"tableStyles.xml\"/>"
+      "</Relationships>");
+  AddText(
+      *zip, u"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"t/slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"t/image\" Target=\"../media/image1.emf\"/></Relationships>");
+  AddText(
+      *zip, u"ppt/slideMasters/_rels/slideMaster1.xml.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"t/slideLayout\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"t/theme\" Target=\"../theme/theme1.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"t/image\" Target=\"../media/image1.png\"/></Relationships>");
   AddText(*zip, u"ppt/media/image1.png", "\x89PNG\r\n\x1a\n");
-  AddText(*zip, u"ppt/media/image1.emf", std::string_view("\x01\x00\x00\x00 not quite a metafile", 26));
+  AddText(*zip, u"ppt/media/image1.emf",
+          std::string_view("\x01\x00\x00\x00 not quite a metafile", 26));
   AddCutFuzzParts(*zip, parts, kCutParts);
   return zip->Close();
 }

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EHtException&) {
     return 0;
   }
-  size_t total = WalkDocxOutput(doc).size() + WalkWordOutput(doc).size() + WalkRtfOutput(doc).size() +
-                 WalkSlideOutput(doc).size() + WalkEpubOutput(doc).size();
+  size_t total = WalkDocxOutput(doc).size() + WalkWordOutput(doc).size() +
+                 WalkRtfOutput(doc).size() + WalkSlideOutput(doc).size() +
+                 WalkEpubOutput(doc).size();
   TPdfWalkOptions options;
   options.LimitPages = size % 2 == 0;
   options.Pages = ParsePdfPageRange(u"2-3");

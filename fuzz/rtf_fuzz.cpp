@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "corpus/ReaderWalks.h"
 #include "officebin/rtf/RTFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
-#include "corpus/ReaderWalks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr char kHead[] = "{\\rtf1 ";

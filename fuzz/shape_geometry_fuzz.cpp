@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view geometry = NextPart(rest);
   const std::string_view adjust = NextPart(rest);
 
-  static const UString kFills[] = {u"#4080c0", u"", u"data:image/png;base64,AA==",
-                                   u"<linearGradient id=\"g\"><stop offset=\"0\"/></linearGradient>",
-                                   u"url(#x)"};
+  static const UString kFills[] = {
+      u"#4080c0", u"", u"data:image/png;base64,AA==",
+      u"<linearGradient id=\"g\"><stop offset=\"0\"/></linearGradient>", u"url(#x)"};
   THtXMLNode avLst;
   try {
     if (!adjust.empty()) avLst.Parse(adjust);
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!adjust.empty()) shape->AdjustValues = &avLst;
     int32_t counter = 0;
-    const UString svg = shape->ToSVG({0, 0, width, height}, kFills[static_cast<unsigned>(fillKind) % 5],
-                                     u"#000000", u"1px", counter, {25000, 0, 0, 10000}, u"", u"<p>x</p>",
-                                     static_cast<uint8_t>(dash));
+    const UString svg = shape->ToSVG(
+        {0, 0, width, height}, kFills[static_cast<unsigned>(fillKind) % 5], u"#000000", u"1px",
+        counter, {25000, 0, 0, 10000}, u"", u"<p>x</p>", static_cast<uint8_t>(dash));
     CheckOutput(svg);
   } catch (const EHtXML&) {
   } catch (const EHtOfficeException&) {

@@ -8,27 +8,33 @@
 #include <string_view>
 #include <vector>
 
-#include "workspace/workbook/WorkbookReader.h"
 #include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
+#include "workspace/workbook/WorkbookReader.h"
 
 namespace {
 
 std::vector<uint8_t> PackageFromParts(std::string_view input) {
   const std::vector<std::string_view> parts = CutFuzzParts(input, 4);
   auto zip = TZipWriter::ToMemory();
-  zip->Add(u"xl/workbook.xml",
-           FuzzBytes("<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"),
-           TZipCompression::Stored);
-  zip->Add(u"xl/_rels/workbook.xml.rels",
-           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                     "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                     "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/></Relationships>"),
-           TZipCompression::Stored);
-  zip->Add(u"xl/worksheets/_rels/sheet1.xml.rels",
-           FuzzBytes("<Relationships><Relationship Id=\"rId1\" Type=\"t/comments\" Target=\"../comments1.xml\"/></Relationships>"),
-           TZipCompression::Stored);
+  zip->Add(
+      u"xl/workbook.xml",
+      FuzzBytes(
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"),
+      TZipCompression::Stored);
+  zip->Add(
+      u"xl/_rels/workbook.xml.rels",
+      FuzzBytes(
+          "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+          "<Relationship Id=\"rId3\" Type=\"t/styles\" Target=\"styles.xml\"/></Relationships>"),
+      TZipCompression::Stored);
+  zip->Add(
+      u"xl/worksheets/_rels/sheet1.xml.rels",
+      FuzzBytes(
+          "<Relationships><Relationship Id=\"rId1\" Type=\"t/comments\" Target=\"../comments1.xml\"/></Relationships>"),
+      TZipCompression::Stored);
   zip->Add(u"xl/worksheets/sheet1.xml", FuzzBytes(parts[0]), TZipCompression::Stored);
   zip->Add(u"xl/sharedStrings.xml", FuzzBytes(parts[1]), TZipCompression::Stored);
   zip->Add(u"xl/styles.xml", FuzzBytes(parts[2]), TZipCompression::Stored);

@@ -176,7 +176,8 @@ std::string TCFFFont::SIDString(int64_t sid) const {
     return std::string(CFFStandardStrings()[static_cast<size_t>(sid)]);
   const int64_t i = sid - static_cast<int64_t>(kCFFStandardStringCount);
   if (i >= 0 && i < static_cast<int64_t>(Strings.size()))
-    return std::string(Strings[static_cast<size_t>(i)].begin(), Strings[static_cast<size_t>(i)].end());
+    return std::string(Strings[static_cast<size_t>(i)].begin(),
+                       Strings[static_cast<size_t>(i)].end());
   return {};
 }
 
@@ -188,10 +189,8 @@ void TCFFFont::AddGlyph(uint16_t unicode, uint16_t code, std::string name, UStri
 void TCFFFont::AddNamedGlyph(uint16_t code, std::string name) {
   UString text;
   const char16_t u = names_ ? names_->GlyphNameToUnicode(name, text) : 0;
-  if (!text.empty())
-    AddGlyph(0, code, std::move(name), std::move(text));
-  else
-    AddGlyph(u, code, std::move(name));
+  if (!text.empty()) AddGlyph(0, code, std::move(name), std::move(text));
+  else AddGlyph(u, code, std::move(name));
 }
 
 void TCFFFont::LoadCFFFont(std::span<const uint8_t> data) {
@@ -215,7 +214,8 @@ void TCFFFont::LoadCFFFont(std::span<const uint8_t> data) {
       FDDicts.push_back(TCFFDict::Parse(item));
     }
   }
-  if (const TCFFDictValue* matrix = TopDict.Find(kOpFontMatrix); matrix && matrix->Operands.size() >= 6)
+  if (const TCFFDictValue* matrix = TopDict.Find(kOpFontMatrix);
+      matrix && matrix->Operands.size() >= 6)
     for (size_t i = 0; i < 6; ++i) FontMatrix[i] = static_cast<float>(matrix->Operands[i]);
 
   auto readPrivate = [&](const TCFFDictValue& entry, TCFFIndex& subrs) {
@@ -280,7 +280,9 @@ void TCFFFont::LoadCFFFont(std::span<const uint8_t> data) {
   UnderlineThickness = number(3072 + 4, 50);
 
   if (!Names.empty()) FontName.assign(Names[0].begin(), Names[0].end());
-  auto sidString = [&](int op) { return TopDict.Has(op) ? SIDString(TopDict.IntValue(op, 0)) : std::string(); };
+  auto sidString = [&](int op) {
+    return TopDict.Has(op) ? SIDString(TopDict.IntValue(op, 0)) : std::string();
+  };
   Version = sidString(0);
   Notice = sidString(1);
   FullName = sidString(2);
@@ -326,10 +328,8 @@ void TCFFFont::ReadCharset(std::span<const uint8_t> data) {
       AddGlyph(s, s, {});
     } else if (s >= kCFFStandardStringCount) {
       const size_t i = s - kCFFStandardStringCount;
-      if (i < Strings.size())
-        AddNamedGlyph(s, std::string(Strings[i].begin(), Strings[i].end()));
-      else
-        AddGlyph(static_cast<uint16_t>(s + 31), s, {});
+      if (i < Strings.size()) AddNamedGlyph(s, std::string(Strings[i].begin(), Strings[i].end()));
+      else AddGlyph(static_cast<uint16_t>(s + 31), s, {});
     } else {
       std::string name(CFFStandardStrings()[s]);
       const uint16_t unicode = names_ ? names_->GlyphNameCode(name) : 0;
@@ -343,7 +343,8 @@ std::vector<uint8_t> StripPFBHeaders(std::span<const uint8_t> data) {
     return {data.begin(), data.end()};
   std::vector<uint8_t> out;
   size_t pos = 0;
-  while (pos + 2 <= data.size() && data[pos] == 0x80 && (data[pos + 1] == 1 || data[pos + 1] == 2)) {
+  while (pos + 2 <= data.size() && data[pos] == 0x80 &&
+         (data[pos + 1] == 1 || data[pos + 1] == 2)) {
     if (pos + 6 > data.size()) break;
     const uint32_t length = static_cast<uint32_t>(data[pos + 2]) | (data[pos + 3] << 8) |
                             (data[pos + 4] << 16) | (static_cast<uint32_t>(data[pos + 5]) << 24);

@@ -26,8 +26,7 @@ TCodeIntervals CoveredCodes(const std::vector<THtCMapRec>& records) {
   for (auto& iv : own) {
     if (!merged.empty() && uint64_t(iv.first) <= uint64_t(merged.back().second) + 1)
       merged.back().second = std::max(merged.back().second, iv.second);
-    else
-      merged.push_back(iv);
+    else merged.push_back(iv);
   }
   return merged;
 }
@@ -155,14 +154,16 @@ void THtCMap::PlanMergedSearch() {
   TLayered& m = *FLayered;
   const std::vector<THtCMapRec>& base = FBase->FList;
   m.Search = true;
-  m.HasEmpty = std::any_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.CEnd < r.CStart; });
+  m.HasEmpty = std::any_of(FList.begin(), FList.end(),
+                           [](const THtCMapRec& r) { return r.CEnd < r.CStart; });
   m.Covered = CoveredCodes(FList);
   size_t pieces = 0;
   auto gap = [&](int64_t first, int64_t last) {
     if (first > last) return;
-    const auto lo = std::partition_point(base.begin(), base.end(),
-                                         [&](const THtCMapRec& r) { return int64_t(r.CEnd) < first; });
-    const auto hi = std::partition_point(lo, base.end(), [&](const THtCMapRec& r) { return int64_t(r.CStart) <= last; });
+    const auto lo = std::partition_point(
+        base.begin(), base.end(), [&](const THtCMapRec& r) { return int64_t(r.CEnd) < first; });
+    const auto hi = std::partition_point(
+        lo, base.end(), [&](const THtCMapRec& r) { return int64_t(r.CStart) <= last; });
     const size_t count = size_t(hi - lo);
     m.Gaps.push_back({uint32_t(first), size_t(lo - base.begin()), count, pieces});
     pieces += count;
@@ -175,7 +176,8 @@ void THtCMap::PlanMergedSearch() {
   gap(next, 0xFFFFFFFFll);
   m.Size = FList.size() + pieces;
   m.OwnPlace.reserve(FList.size());
-  for (size_t j = 0; j < FList.size(); ++j) m.OwnPlace.push_back(j + BasePiecesBelow(FList[j].CStart));
+  for (size_t j = 0; j < FList.size(); ++j)
+    m.OwnPlace.push_back(j + BasePiecesBelow(FList[j].CStart));
 
   // The index, as Sort builds it over the records of the merged list that start within 256
   // codes of its first one, in their order.
@@ -218,14 +220,16 @@ void THtCMap::PlanMergedSearch() {
 // The number of base pieces in the merged list that start below the code.
 size_t THtCMap::BasePiecesBelow(uint64_t code) const {
   const std::vector<TLayered::TGap>& gaps = FLayered->Gaps;
-  auto g = std::partition_point(gaps.begin(), gaps.end(), [&](const TLayered::TGap& x) { return x.First < code; });
+  auto g = std::partition_point(gaps.begin(), gaps.end(),
+                                [&](const TLayered::TGap& x) { return x.First < code; });
   if (g == gaps.begin()) return 0;
   --g;
   // Within the last gap that starts below the code, the pieces of the base records that do.
   const std::vector<THtCMapRec>& base = FBase->FList;
-  const size_t below = size_t(std::partition_point(base.begin(), base.end(),
-                                                   [&](const THtCMapRec& r) { return r.CStart < code; }) -
-                              base.begin());
+  const size_t below =
+      size_t(std::partition_point(base.begin(), base.end(),
+                                  [&](const THtCMapRec& r) { return r.CStart < code; }) -
+             base.begin());
   return g->Before + (below > g->Lo ? std::min(below - g->Lo, g->Count) : 0);
 }
 
@@ -242,25 +246,26 @@ PCMAPRec THtCMap::FindLayered(uint32_t code) const {
   }
   // A code the own records do not hold: the merged list's search finds the piece that holds it
   // unless an empty own record lies after that piece and breaks the order.
-  auto c = std::partition_point(m.Covered.begin(), m.Covered.end(), [&](const auto& iv) { return iv.second < code; });
+  auto c = std::partition_point(m.Covered.begin(), m.Covered.end(),
+                                [&](const auto& iv) { return iv.second < code; });
   const bool covered = c != m.Covered.end() && c->first <= code;
   PCMAPRec piece = covered ? nullptr : FBase->Find(code);
   if (!covered && !m.HasEmpty) return piece;
   // The merged list's binary search. Base pieces are apart and in order: those before the piece
   // that holds the code (if any) end below it. An own record at a place decides by its end.
   const size_t piecesBelow = BasePiecesBelow(uint64_t(code) + 1) - (piece ? 1 : 0);
-  auto ownAt = [&](size_t place) { return std::lower_bound(m.OwnPlace.begin(), m.OwnPlace.end(), place); };
+  auto ownAt = [&](size_t place) {
+    return std::lower_bound(m.OwnPlace.begin(), m.OwnPlace.end(), place);
+  };
   size_t lo = 0, hi = m.Size;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
     const auto own = ownAt(mid);
     const size_t ownBefore = size_t(own - m.OwnPlace.begin());
     const bool endsBelow = own != m.OwnPlace.end() && *own == mid ? FList[ownBefore].CEnd < code
-                                                                 : mid - ownBefore < piecesBelow;
-    if (endsBelow)
-      lo = mid + 1;
-    else
-      hi = mid;
+                                                                  : mid - ownBefore < piecesBelow;
+    if (endsBelow) lo = mid + 1;
+    else hi = mid;
   }
   const auto own = ownAt(lo);
   const size_t ownBefore = size_t(own - m.OwnPlace.begin());
@@ -274,8 +279,8 @@ PCMAPRec THtCMap::FindLayered(uint32_t code) const {
 void THtCMap::AddRec(uint32_t startChar, uint32_t endChar, int64_t cidBase, UStringView ligature,
                      UStringView name) {
   Flatten();
-  FList.push_back({startChar, endChar, static_cast<uint32_t>(cidBase), UString(name),
-                   UString(ligature)});
+  FList.push_back(
+      {startChar, endChar, static_cast<uint32_t>(cidBase), UString(name), UString(ligature)});
   Changed();
 }
 
@@ -285,8 +290,8 @@ size_t THtCMap::InsertRec(uint32_t startChar, uint32_t endChar, int64_t cidBase,
   auto at = std::lower_bound(FList.begin(), FList.end(), startChar,
                              [](const THtCMapRec& r, uint32_t c) { return r.CEnd < c; });
   size_t index = static_cast<size_t>(at - FList.begin());
-  FList.insert(at, {startChar, endChar, static_cast<uint32_t>(cidBase), UString(name),
-                    UString(ligature)});
+  FList.insert(
+      at, {startChar, endChar, static_cast<uint32_t>(cidBase), UString(name), UString(ligature)});
   Changed();
   return index;
 }
@@ -299,8 +304,9 @@ void THtCMap::OrderRecords() {
 void THtCMap::Sort() {
   OrderRecords();
   std::fill(std::begin(FMap), std::end(FMap), -1);
-  FSeparate = InOrderApart(FList) &&
-              std::all_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.Name.empty(); });
+  FSeparate =
+      InOrderApart(FList) &&
+      std::all_of(FList.begin(), FList.end(), [](const THtCMapRec& r) { return r.Name.empty(); });
   if (FList.empty()) {
     FMapLow = FMapHi = 0;
     return;
@@ -348,10 +354,8 @@ PCMAPRec THtCMap::FindOwn(uint32_t code) const {
   size_t hi = FList.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (FList[mid].CEnd < code)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (FList[mid].CEnd < code) lo = mid + 1;
+    else hi = mid;
   }
   if (lo < FList.size() && FList[lo].CStart <= code && code <= FList[lo].CEnd) return &FList[lo];
   return nullptr;
@@ -379,10 +383,8 @@ void AppendCodePoint(UString& out, uint32_t v) {
 
 void THtCMap::AppendValue(UString& out, uint32_t code) const {
   if (PCMAPRec r = Find(code)) {
-    if (!r->Ligature.empty())
-      out += r->Ligature;
-    else
-      AppendCodePoint(out, code - r->CStart + r->CBase);
+    if (!r->Ligature.empty()) out += r->Ligature;
+    else AppendCodePoint(out, code - r->CStart + r->CBase);
   } else {
     out.push_back(static_cast<char16_t>((code + static_cast<uint32_t>(CIDShift)) & 0xFFFF));
   }
@@ -423,7 +425,8 @@ bool THtCMap::Unambiguous(int64_t lastChar) const {
   std::vector<std::pair<uint32_t, uint32_t>> values;
   values.reserve(FList.size());
   auto give = [&](uint32_t start, uint32_t end, uint32_t base, const UString& ligature) {
-    if (int64_t(end) > lastChar || !ligature.empty() || end < start || base >= kNoValueLimit) return;
+    if (int64_t(end) > lastChar || !ligature.empty() || end < start || base >= kNoValueLimit)
+      return;
     const uint64_t span = std::min<uint64_t>(uint64_t(end) - start, kNoValueLimit - 1 - base);
     values.emplace_back(base, uint32_t(base + span));
   };
@@ -433,7 +436,9 @@ bool THtCMap::Unambiguous(int64_t lastChar) const {
   if (FBase)
     ForEachPartOutside(
         FBase->FList, CoveredCodes(FList),
-        [&](uint32_t from, uint32_t to, const THtCMapRec& r) { give(from, to, PartBase(r, from), r.Ligature); },
+        [&](uint32_t from, uint32_t to, const THtCMapRec& r) {
+          give(from, to, PartBase(r, from), r.Ligature);
+        },
         uint64_t(std::max<int64_t>(lastChar, 0)));
   std::sort(values.begin(), values.end());
   int64_t reach = -1;  // the highest value the intervals before this one give
@@ -481,7 +486,8 @@ bool THtCMap::FindLigature(UStringView ligature, size_t& index) const {
 
 bool THtCMap::HasSupplementaryPlane() const {
   const std::vector<THtCMapRec>& records = Records();
-  return std::any_of(records.begin(), records.end(), [](const THtCMapRec& r) { return r.CBase > 0xFFFF; });
+  return std::any_of(records.begin(), records.end(),
+                     [](const THtCMapRec& r) { return r.CBase > 0xFFFF; });
 }
 
 uint32_t THtCMap::BaseMin() const {
@@ -534,7 +540,8 @@ class TBinaryCMapReader {
   }
   std::string Text() {
     const uint64_t declared = Number();
-    const uint64_t length = std::min<uint64_t>(declared, data_.size() - std::min(pos_, data_.size()));
+    const uint64_t length =
+        std::min<uint64_t>(declared, data_.size() - std::min(pos_, data_.size()));
     std::string s(reinterpret_cast<const char*>(data_.data() + pos_), length);
     pos_ += length;
     return s;
@@ -593,10 +600,8 @@ void ReadBinaryCMap(std::span<const uint8_t> data, THtCMap& map, std::string* us
           map.AddRec(Clamp32(start), Clamp32(start), Clamp32(cid));
           break;
         case 3:  // CID ranges
-          if (first)
-            start = int64_t(in.Value(size));
-          else
-            start = sequence ? end + 1 : end + int64_t(in.Number()) + 1;
+          if (first) start = int64_t(in.Value(size));
+          else start = sequence ? end + 1 : end + int64_t(in.Number()) + 1;
           end = start + int64_t(in.Number());
           cid = int64_t(in.Number());
           map.AddRec(Clamp32(start), Clamp32(end), Clamp32(cid));
@@ -612,10 +617,8 @@ void ReadBinaryCMap(std::span<const uint8_t> data, THtCMap& map, std::string* us
           map.AddRec(Clamp32(start), Clamp32(start), Clamp32(cid));
           break;
         case 5:  // Unicode ranges
-          if (first)
-            start = int64_t(in.Value(2));
-          else
-            start = sequence ? end + 1 : end + int64_t(in.Number()) + 1;
+          if (first) start = int64_t(in.Value(2));
+          else start = sequence ? end + 1 : end + int64_t(in.Number()) + 1;
           end = start + int64_t(in.Number());
           cid = int64_t(in.Value(size));
           map.AddRec(Clamp32(start), Clamp32(end), Clamp32(cid));
@@ -645,9 +648,10 @@ void MergeCMapUnder(THtCMap& child, const THtCMap& parent) {
   std::vector<THtCMapRec>& list = child.EditRecords();
   const std::vector<THtCMapRec>& from = parent.Records();
   list.reserve(list.size() + from.size());
-  ForEachPartOutside(from, CoveredCodes(list), [&](uint32_t first, uint32_t last, const THtCMapRec& r) {
-    child.AddRec(first, last, PartBase(r, first), r.Ligature, r.Name);
-  });
+  ForEachPartOutside(from, CoveredCodes(list),
+                     [&](uint32_t first, uint32_t last, const THtCMapRec& r) {
+                       child.AddRec(first, last, PartBase(r, first), r.Ligature, r.Name);
+                     });
   child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
 }
 
@@ -710,7 +714,8 @@ std::unique_ptr<THtCMap> BuildPredefined(const std::string& upper) {
     auto unicode = std::make_unique<THtCMap>();
     for (const THtCMapRec& r : map->Records()) {
       if (r.CEnd < r.CStart || r.CBase >= table.size()) continue;
-      const uint64_t last = std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, table.size() - 1 - r.CBase);
+      const uint64_t last =
+          std::min<uint64_t>(uint64_t(r.CEnd) - r.CStart, table.size() - 1 - r.CBase);
       for (uint64_t off = 0; off <= last; ++off)
         unicode->AddRec(uint32_t(r.CStart + off), uint32_t(r.CStart + off), table[r.CBase + off]);
     }

@@ -22,8 +22,8 @@ struct THtCMapRec {
   uint32_t CStart = 0;
   uint32_t CEnd = 0;  // a range with CEnd < CStart covers nothing
   uint32_t CBase = 0;
-  UString Name;       // glyph name of the first code, may be empty
-  UString Ligature;   // text that stands for the value when not empty
+  UString Name;      // glyph name of the first code, may be empty
+  UString Ligature;  // text that stands for the value when not empty
 };
 
 // A reference to a record of a map; valid until the map's records change.

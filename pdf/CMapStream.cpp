@@ -67,8 +67,8 @@ TDestination Destination(const TPDFBytes& b) {
     if (!IsSurrogate(u[i])) {
       kept.push_back(char16_t(u[i]));
       d.Value = u[i];
-    } else if (IsHighSurrogate(u[i]) && i + 1 < u.size() && u[i + 1] > 0xDBFF && u[i + 1] <= 0xDFFF &&
-               kept.size() + 2 <= kMaxLigatureUnits) {
+    } else if (IsHighSurrogate(u[i]) && i + 1 < u.size() && u[i + 1] > 0xDBFF &&
+               u[i + 1] <= 0xDFFF && kept.size() + 2 <= kMaxLigatureUnits) {
       kept.push_back(char16_t(u[i]));
       kept.push_back(char16_t(u[i + 1]));
       d.Value = 0x10000 + ((u[i] - 0xD800) << 10) + (u[i + 1] - 0xDC00);
@@ -99,25 +99,17 @@ class TCMapReader {
       }
       if (t.Kind != ptOperator) continue;
       const std::string word = tok_.TokenText(t);
-      if (word == "begincodespacerange")
-        CodeSpace(*map);
-      else if (word == "beginbfchar")
-        BfChar(*map);
-      else if (word == "beginbfrange")
-        BfRange(*map);
-      else if (word == "begincidrange")
-        CidRange(*map);
-      else if (word == "begincidchar")
-        CidChar(*map);
-      else if (word == "usecmap" && !lastName.empty())
-        parent = lastName;
+      if (word == "begincodespacerange") CodeSpace(*map);
+      else if (word == "beginbfchar") BfChar(*map);
+      else if (word == "beginbfrange") BfRange(*map);
+      else if (word == "begincidrange") CidRange(*map);
+      else if (word == "begincidchar") CidChar(*map);
+      else if (word == "usecmap" && !lastName.empty()) parent = lastName;
     }
     // The named CMap lies under this one: codes this CMap maps itself keep their values.
     const THtCMap* base = parent.empty() ? nullptr : PredefinedCIDCMap(parent);
-    if (base)
-      map->LayOver(*base);
-    else
-      map->Sort();
+    if (base) map->LayOver(*base);
+    else map->Sort();
     return map;
   }
 

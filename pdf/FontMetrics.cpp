@@ -12,8 +12,17 @@
 namespace {
 
 // Table order of the STD14WIDTHS resource: 226 signed 16-bit little-endian widths each.
-enum TWidthTable { kHelvetica, kHelveticaBold, kTimesRoman, kTimesItalic, kTimesBold,
-                   kTimesBoldItalic, kSymbol, kZapfDingbats, kWidthTableCount };
+enum TWidthTable {
+  kHelvetica,
+  kHelveticaBold,
+  kTimesRoman,
+  kTimesItalic,
+  kTimesBold,
+  kTimesBoldItalic,
+  kSymbol,
+  kZapfDingbats,
+  kWidthTableCount
+};
 constexpr int kCodes = kStandard14LastChar - kStandard14FirstChar + 1;
 
 struct TNamedTable {
@@ -22,15 +31,22 @@ struct TNamedTable {
 };
 // Oblique styles share the upright widths.
 constexpr TNamedTable kStandardFonts[] = {
-    {"Helvetica", kHelvetica}, {"Arial", kHelvetica},
+    {"Helvetica", kHelvetica},
+    {"Arial", kHelvetica},
     {"Helvetica-Bold", kHelveticaBold},
     {"Helvetica-Oblique", kHelvetica},
     {"Helvetica-BoldOblique", kHelveticaBold},
-    {"Times", kTimesRoman}, {"Times-Roman", kTimesRoman},
+    {"Times", kTimesRoman},
+    {"Times-Roman", kTimesRoman},
     {"Times-Bold", kTimesBold},
-    {"Times-Oblique", kTimesItalic}, {"Times-Italic", kTimesItalic},
-    {"Times-BoldOblique", kTimesBoldItalic}, {"Times-BoldItalic", kTimesBoldItalic},
-    {"Courier", -1}, {"Courier-Bold", -1}, {"Courier-Oblique", -1}, {"Courier-BoldOblique", -1},
+    {"Times-Oblique", kTimesItalic},
+    {"Times-Italic", kTimesItalic},
+    {"Times-BoldOblique", kTimesBoldItalic},
+    {"Times-BoldItalic", kTimesBoldItalic},
+    {"Courier", -1},
+    {"Courier-Bold", -1},
+    {"Courier-Oblique", -1},
+    {"Courier-BoldOblique", -1},
     {"Symbol", kSymbol},
     {"ZapfDingbats", kZapfDingbats},
 };
@@ -58,19 +74,23 @@ std::vector<int32_t> Standard14Widths(std::string_view baseFont) {
   return {};
 }
 
-TWidthRuns::TWidthRuns(std::vector<int32_t> widths) : values_(std::move(widths)), size_(values_.size()) {
+TWidthRuns::TWidthRuns(std::vector<int32_t> widths)
+    : values_(std::move(widths)), size_(values_.size()) {
   if (!values_.empty()) runs_.push_back({0, uint32_t(values_.size() - 1), 0, 0});
 }
 
 int32_t TWidthRuns::operator[](size_t i) const {
-  auto run = std::upper_bound(runs_.begin(), runs_.end(), i, [](size_t at, const TRun& r) { return at < r.First; });
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), i,
+                              [](size_t at, const TRun& r) { return at < r.First; });
   if (run == runs_.begin()) return default_;
   --run;
   if (i > run->Last) return default_;
   return run->ValuesAt < 0 ? run->Width : values_[size_t(run->ValuesAt) + (i - run->First)];
 }
 
-void TWidthRuns::AddRun(uint32_t first, uint32_t last, int32_t width) { runs_.push_back({first, last, width, -1}); }
+void TWidthRuns::AddRun(uint32_t first, uint32_t last, int32_t width) {
+  runs_.push_back({first, last, width, -1});
+}
 
 std::vector<int32_t>& TWidthRuns::AddListRun(uint32_t first, uint32_t last) {
   runs_.push_back({first, last, 0, int64_t(values_.size())});
@@ -78,7 +98,8 @@ std::vector<int32_t>& TWidthRuns::AddListRun(uint32_t first, uint32_t last) {
 }
 
 void TWidthRuns::Finish(size_t size, int32_t defaultWidth) {
-  std::sort(runs_.begin(), runs_.end(), [](const TRun& a, const TRun& b) { return a.First < b.First; });
+  std::sort(runs_.begin(), runs_.end(),
+            [](const TRun& a, const TRun& b) { return a.First < b.First; });
   size_ = size;
   default_ = defaultWidth;
 }
@@ -89,8 +110,8 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
   // the same CIDs over and over costs its length plus the runs it leaves, and a range over every
   // CID is one run, not a table of 65,536 widths.
   struct TSpan {
-    int64_t First, Last;  // CIDs, within 0..kMaxWidthCID
-    int32_t Width;        // a range's width
+    int64_t First, Last;              // CIDs, within 0..kMaxWidthCID
+    int32_t Width;                    // a range's width
     const std::vector<double>* List;  // a list's widths, the first of them for CID ListFirst
     int64_t ListFirst;
   };
@@ -113,7 +134,8 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
   while (j + 1 < w.size()) {
     const double first = std::nearbyint(number(w[j]));
     if (const auto* list = std::get_if<std::vector<double>>(&w[j + 1])) {
-      if (!list->empty() && first <= double(kMaxWidthCID) && first + double(list->size() - 1) >= 0) {
+      if (!list->empty() && first <= double(kMaxWidthCID) &&
+          first + double(list->size() - 1) >= 0) {
         const int64_t from = int64_t(first);
         add({std::max<int64_t>(from, 0),
              std::min<int64_t>(from + int64_t(list->size()) - 1, kMaxWidthCID), 0, list, from});
@@ -137,7 +159,8 @@ TCIDWidths ReadCIDWidths(std::span<const TWidthsElement> w, int32_t dw) {
       return;
     }
     std::vector<int32_t>& values = result.Widths.AddListRun(uint32_t(from), uint32_t(to));
-    for (int64_t c = from; c <= to; ++c) values.push_back(Rounded((*span.List)[size_t(c - span.ListFirst)]));
+    for (int64_t c = from; c <= to; ++c)
+      values.push_back(Rounded((*span.List)[size_t(c - span.ListFirst)]));
   };
   for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
     int64_t lo = span->First, hi = span->Last, c = span->First;

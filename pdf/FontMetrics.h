@@ -47,8 +47,8 @@ class TWidthRuns {
  private:
   struct TRun {
     uint32_t First, Last;
-    int32_t Width;      // a run of one width
-    int64_t ValuesAt;   // a list's run: the width of First at values_[ValuesAt]; -1 otherwise
+    int32_t Width;     // a run of one width
+    int64_t ValuesAt;  // a list's run: the width of First at values_[ValuesAt]; -1 otherwise
   };
   std::vector<TRun> runs_;  // disjoint, by First
   std::vector<int32_t> values_;

@@ -122,7 +122,8 @@ void GlyphNameToUnicode(const TAdobeGlyphList& list, std::string_view name, int3
     uint16_t value = 0;
     if (list.Find(comp, value)) {
       units.push_back(value);
-    } else if (comp.size() >= 4 && comp.starts_with("uni") && HexDigit(comp[3]) >= 0 && !IsWideUni(comp)) {
+    } else if (comp.size() >= 4 && comp.starts_with("uni") && HexDigit(comp[3]) >= 0 &&
+               !IsWideUni(comp)) {
       for (size_t k = 3; k < comp.size() && units.size() < 4; k += 4)
         units.push_back(static_cast<char16_t>(ReadHex(comp.substr(k, 4))));
     } else if ((comp.size() > 2 && comp[0] == 'u' && IsDigit(comp[1])) || IsWideUni(comp)) {

@@ -107,7 +107,8 @@ void TCMAPFormat6Table::Read(const TBinaryReader& r, int64_t offset) {
   entryCount = r.U16BE(offset + 8);
   const uint64_t n = OTFFitting(r, offset + 10, entryCount, 2);
   glyphIdArray.resize(n);
-  for (uint64_t i = 0; i < n; ++i) glyphIdArray[i] = r.U16BE(offset + 10 + 2 * static_cast<int64_t>(i));
+  for (uint64_t i = 0; i < n; ++i)
+    glyphIdArray[i] = r.U16BE(offset + 10 + 2 * static_cast<int64_t>(i));
 }
 
 uint32_t TCMAPFormat6Table::CharToGlyph(uint32_t c) const {
@@ -170,10 +171,8 @@ uint32_t TCMAPFormat12Table::CharToGlyph(uint32_t c) const {
   size_t lo = 0, hi = groups.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (groups[mid].endCharCode < c)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (groups[mid].endCharCode < c) lo = mid + 1;
+    else hi = mid;
   }
   if (lo < groups.size() && groups[lo].startCharCode <= c && c <= groups[lo].endCharCode)
     return (groups[lo].startGlyphID + (c - groups[lo].startCharCode)) & 0xFFFF;
@@ -182,9 +181,9 @@ uint32_t TCMAPFormat12Table::CharToGlyph(uint32_t c) const {
 
 uint32_t TCMAPFormat12Table::GlyphToChar(uint32_t g) const {
   for (const TCMAPGroup& group : groups)
-    if (g >= group.startGlyphID &&
-        static_cast<uint64_t>(g - group.startGlyphID) <=
-            static_cast<uint64_t>(group.endCharCode) - std::min(group.startCharCode, group.endCharCode))
+    if (g >= group.startGlyphID && static_cast<uint64_t>(g - group.startGlyphID) <=
+                                       static_cast<uint64_t>(group.endCharCode) -
+                                           std::min(group.startCharCode, group.endCharCode))
       return group.startCharCode + (g - group.startGlyphID);
   return 0;
 }
@@ -196,7 +195,8 @@ void TCMAPFormat14Table::Read(const TBinaryReader& r, int64_t offset) {
   records.resize(n);
   for (uint64_t i = 0; i < n; ++i) {
     const int64_t at = offset + 10 + 11 * static_cast<int64_t>(i);
-    records[i] = {(static_cast<uint32_t>(r.U8(at)) << 16) | r.U16BE(at + 1), r.U32BE(at + 3), r.U32BE(at + 7)};
+    records[i] = {(static_cast<uint32_t>(r.U8(at)) << 16) | r.U16BE(at + 1), r.U32BE(at + 3),
+                  r.U32BE(at + 7)};
   }
   const int64_t start = offset + 10 + 11 * static_cast<int64_t>(n);
   raw = r.Bytes(start, static_cast<int64_t>(length) - (start - offset));
@@ -213,7 +213,8 @@ void TOTFCMAPTable::Read(const TBinaryReader& r) {
   const int64_t start = Offset;
   version = r.U16BE(start);
   numTables = r.U16BE(start + 2);
-  const uint64_t n = std::min<uint64_t>(numTables, r.Size() > start + 4 ? (r.Size() - start - 4) / 8 : 0);
+  const uint64_t n =
+      std::min<uint64_t>(numTables, r.Size() > start + 4 ? (r.Size() - start - 4) / 8 : 0);
   std::unordered_set<uint32_t> offsets;
   for (uint64_t i = 0; i < n; ++i) {
     const int64_t at = start + 4 + 8 * static_cast<int64_t>(i);

@@ -12,7 +12,8 @@
 
 std::string OTFTagText(uint32_t tag) {
   std::string text(4, ' ');
-  for (int i = 0; i < 4; ++i) text[static_cast<size_t>(i)] = static_cast<char>((tag >> (24 - 8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    text[static_cast<size_t>(i)] = static_cast<char>((tag >> (24 - 8 * i)) & 0xFF);
   return text;
 }
 
@@ -92,11 +93,21 @@ void TOTFMaxProfileTable::Read(const TBinaryReader& r) {
   version = r.U32BE(o);
   numGlyphs = r.U16BE(o + 4);
   if (version != 0x00010000) return;
-  uint16_t* fields[] = {&maxPoints, &maxContours, &maxCompositePoints, &maxCompositeContours,
-                        &maxZones, &maxTwilightPoints, &maxStorage, &maxFunctionDefs,
-                        &maxInstructionDefs, &maxStackElements, &maxSizeOfInstructions,
-                        &maxComponentElements, &maxComponentDepth};
-  for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = r.U16BE(o + 6 + 2 * static_cast<int64_t>(i));
+  uint16_t* fields[] = {&maxPoints,
+                        &maxContours,
+                        &maxCompositePoints,
+                        &maxCompositeContours,
+                        &maxZones,
+                        &maxTwilightPoints,
+                        &maxStorage,
+                        &maxFunctionDefs,
+                        &maxInstructionDefs,
+                        &maxStackElements,
+                        &maxSizeOfInstructions,
+                        &maxComponentElements,
+                        &maxComponentDepth};
+  for (size_t i = 0; i < std::size(fields); ++i)
+    *fields[i] = r.U16BE(o + 6 + 2 * static_cast<int64_t>(i));
 }
 
 void TOTFHMetricsTable::Read(const TBinaryReader& r) {
@@ -106,20 +117,32 @@ void TOTFHMetricsTable::Read(const TBinaryReader& r) {
   const int64_t glyphs = Font && Font->maxp ? Font->maxp->numGlyphs : 0;
   const uint64_t kept = OTFFitting(r, o, static_cast<uint64_t>(metrics), 4);
   hMetrics.resize(kept);
-  for (uint64_t i = 0; i < kept; ++i) hMetrics[i] = {r.U16BE(o + 4 * static_cast<int64_t>(i)), r.I16BE(o + 4 * static_cast<int64_t>(i) + 2)};
+  for (uint64_t i = 0; i < kept; ++i)
+    hMetrics[i] = {r.U16BE(o + 4 * static_cast<int64_t>(i)),
+                   r.I16BE(o + 4 * static_cast<int64_t>(i) + 2)};
   const int64_t at = o + 4 * metrics;
-  const uint64_t extra = OTFFitting(r, at, static_cast<uint64_t>(std::max<int64_t>(glyphs - metrics, 0)), 2);
+  const uint64_t extra =
+      OTFFitting(r, at, static_cast<uint64_t>(std::max<int64_t>(glyphs - metrics, 0)), 2);
   leftSideBearings.resize(extra);
-  for (uint64_t i = 0; i < extra; ++i) leftSideBearings[i] = r.I16BE(at + 2 * static_cast<int64_t>(i));
+  for (uint64_t i = 0; i < extra; ++i)
+    leftSideBearings[i] = r.I16BE(at + 2 * static_cast<int64_t>(i));
   if (Font) Font->Charge(static_cast<int64_t>(4 * kept + 2 * extra) + 64);
 }
 
 void TOTFOS2Table::Read(const TBinaryReader& r) {
   TOTFTable::Read(r);
   int64_t o = Offset;
-  auto u16 = [&]() { const uint16_t v = r.U16BE(o); o += 2; return v; };
+  auto u16 = [&]() {
+    const uint16_t v = r.U16BE(o);
+    o += 2;
+    return v;
+  };
   auto i16 = [&]() { return static_cast<int16_t>(u16()); };
-  auto u32 = [&]() { const uint32_t v = r.U32BE(o); o += 4; return v; };
+  auto u32 = [&]() {
+    const uint32_t v = r.U32BE(o);
+    o += 4;
+    return v;
+  };
   version = u16();
   xAvgCharWidth = i16();
   usWeightClass = u16();
@@ -176,7 +199,8 @@ void TOTFPostScriptTable::Read(const TBinaryReader& r) {
   if (version != 0x00020000) return;
   const uint16_t numGlyphs = r.U16BE(o + 32);
   glyphNameIndex.resize(OTFFitting(r, o + 34, numGlyphs, 2));
-  for (size_t i = 0; i < glyphNameIndex.size(); ++i) glyphNameIndex[i] = r.U16BE(o + 34 + 2 * static_cast<int64_t>(i));
+  for (size_t i = 0; i < glyphNameIndex.size(); ++i)
+    glyphNameIndex[i] = r.U16BE(o + 34 + 2 * static_cast<int64_t>(i));
   int64_t at = o + 34 + 2 * static_cast<int64_t>(numGlyphs);
   for (const uint16_t index : glyphNameIndex) {
     if (index <= 257) continue;
@@ -186,7 +210,9 @@ void TOTFPostScriptTable::Read(const TBinaryReader& r) {
     names.emplace_back(bytes.begin(), bytes.end());
     at += 1 + n;
   }
-  if (Font) Font->Charge(2 * static_cast<int64_t>(glyphNameIndex.size()) + 32 * static_cast<int64_t>(names.size()) + 64);
+  if (Font)
+    Font->Charge(2 * static_cast<int64_t>(glyphNameIndex.size()) +
+                 32 * static_cast<int64_t>(names.size()) + 64);
 }
 
 void TOTFNameTable::Read(const TBinaryReader& r) {
@@ -199,16 +225,25 @@ void TOTFNameTable::Read(const TBinaryReader& r) {
   for (int64_t i = 0; i < static_cast<int64_t>(records.size()); ++i) {
     const int64_t at = o + 6 + 12 * i;
     TRecord& record = records[static_cast<size_t>(i)];
-    record = {r.U16BE(at), r.U16BE(at + 2), r.U16BE(at + 4), r.U16BE(at + 6), r.U16BE(at + 8), r.U16BE(at + 10), {}};
+    record = {r.U16BE(at),
+              r.U16BE(at + 2),
+              r.U16BE(at + 4),
+              r.U16BE(at + 6),
+              r.U16BE(at + 8),
+              r.U16BE(at + 10),
+              {}};
     record.bytes = r.Bytes(o + stringOffset + record.offset, record.length);
   }
   if (format == 1) {
     const int64_t at = o + 6 + 12 * static_cast<int64_t>(count);
     const uint16_t langTagCount = r.U16BE(at);
     langTags.resize(OTFFitting(r, at + 2, langTagCount, 4));
-    for (int64_t i = 0; i < static_cast<int64_t>(langTags.size()); ++i) langTags[i] = {r.U16BE(at + 2 + 4 * i), r.U16BE(at + 4 + 4 * i)};
+    for (int64_t i = 0; i < static_cast<int64_t>(langTags.size()); ++i)
+      langTags[i] = {r.U16BE(at + 2 + 4 * i), r.U16BE(at + 4 + 4 * i)};
   }
-  if (Font) Font->Charge(32 * static_cast<int64_t>(records.size()) + 4 * static_cast<int64_t>(langTags.size()) + 64);
+  if (Font)
+    Font->Charge(32 * static_cast<int64_t>(records.size()) +
+                 4 * static_cast<int64_t>(langTags.size()) + 64);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,7 +264,7 @@ TOTFTable* TOTFFont::FindTable(uint32_t tag) const {
 }
 
 void TOTFFont::RefreshReferences() {
-  auto find = [&](const char (&tag)[5]) { return FindTable(OTFTag(tag)); };
+  auto find = [&](const char(&tag)[5]) { return FindTable(OTFTag(tag)); };
   cmap = dynamic_cast<TOTFCMAPTable*>(find("cmap"));
   head = dynamic_cast<TOTFFontHeaderTable*>(find("head"));
   hhea = dynamic_cast<TOTFHHeaderTable*>(find("hhea"));
@@ -312,10 +347,11 @@ void TOTFFont::ReadFontTables() {
   }
   RefreshReferences();
 
-  auto readKnown = [&](const char (&tag)[5], bool required) {
+  auto readKnown = [&](const char(&tag)[5], bool required) {
     TOTFTable* table = FindTable(OTFTag(tag));
     if (!table) {
-      if (required) throw EHtFontException(std::string("Required table ") + tag + " not found in font file");
+      if (required)
+        throw EHtFontException(std::string("Required table ") + tag + " not found in font file");
       return;
     }
     table->Read(r);
@@ -324,7 +360,8 @@ void TOTFFont::ReadFontTables() {
   readKnown("head", !HasCFF);
   readKnown("hhea", !HasCFF);
   readKnown("loca", OffsetTable.sfntVersion != OTFTag("OTTO"));
-  for (const char* tag : {"hmtx", "glyf", "OS/2", "cmap", "name", "post", "GPOS", "GSUB", "kern", "CFF "}) {
+  for (const char* tag :
+       {"hmtx", "glyf", "OS/2", "cmap", "name", "post", "GPOS", "GSUB", "kern", "CFF "}) {
     char key[5] = {};
     std::memcpy(key, tag, 4);
     readKnown(key, false);
@@ -344,7 +381,8 @@ void TOTFFont::ReadFontTables() {
 namespace {
 
 void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
@@ -391,9 +429,9 @@ std::vector<uint8_t> TOTFFont::ToWOFF() const {
                         compressedSize < bytes.size();
     const size_t offset = out.size();
     if (packed)
-      out.insert(out.end(), compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(compressedSize));
-    else
-      out.insert(out.end(), bytes.begin(), bytes.end());
+      out.insert(out.end(), compressed.begin(),
+                 compressed.begin() + static_cast<std::ptrdiff_t>(compressedSize));
+    else out.insert(out.end(), bytes.begin(), bytes.end());
     const size_t stored = out.size() - offset;
     out.resize(offset + Align4(stored), 0);
     PutU32(out, entry, tag);
@@ -450,8 +488,8 @@ UString TOTFFont::FontFaceRule(UStringView family) const {
   const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), woff.data(),
                                       static_cast<int>(woff.size()));
   base64.resize(static_cast<size_t>(std::max(written, 0)));
-  UString rule = u"@font-face {font-family: '" + CSSStringText(family) +
-                 u"'; src:url('data:font/woff;base64,";
+  UString rule =
+      u"@font-face {font-family: '" + CSSStringText(family) + u"'; src:url('data:font/woff;base64,";
   rule.append(base64.begin(), base64.end());
   rule += u"') format('woff');}";
   return rule;

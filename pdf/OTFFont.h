@@ -182,10 +182,15 @@ class TCMAPFormat4Table : public TCMAPFormatTable {
   uint32_t LastCode() const override;
   uint32_t CharToGlyph(uint32_t c) const override;
   uint32_t GlyphToChar(uint32_t g) const override;
-  int64_t ReadSize() const override { return 16 + 8 * static_cast<int64_t>(endCode.size()) + 2 * static_cast<int64_t>(glyphIdArray.size()); }
-  // The glyph of code c through segment `segment` (idRangeOffset not 0), as the glyph array gives it.
+  int64_t ReadSize() const override {
+    return 16 + 8 * static_cast<int64_t>(endCode.size()) +
+           2 * static_cast<int64_t>(glyphIdArray.size());
+  }
+  // The glyph of code c through segment `segment` (idRangeOffset not 0), as the glyph array gives
+  // it.
   uint16_t SegmentGlyph(size_t segment, uint32_t c) const;
-  uint16_t length = 0, language = 0, segCountX2 = 0, searchRange = 0, entrySelector = 0, rangeShift = 0;
+  uint16_t length = 0, language = 0, segCountX2 = 0, searchRange = 0, entrySelector = 0,
+           rangeShift = 0;
   std::vector<uint16_t> endCode, startCode, idRangeOffset;
   std::vector<int16_t> idDelta;
   uint16_t reservedPad = 0;
@@ -288,7 +293,9 @@ class TOTFFont {
   void LoadFromBytes(std::span<const uint8_t> bytes);
   bool IsTrueType() const { return OffsetTable.sfntVersion == 0x00010000; }
   size_t TableCount() const { return Tables.size(); }
-  TOTFTable* TableByIndex(size_t index) const { return index < Tables.size() ? Tables[index].get() : nullptr; }
+  TOTFTable* TableByIndex(size_t index) const {
+    return index < Tables.size() ? Tables[index].get() : nullptr;
+  }
   // The first table with the tag, or none.
   TOTFTable* FindTable(uint32_t tag) const;
   void DeleteTable(uint32_t tag);

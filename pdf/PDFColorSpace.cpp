@@ -12,13 +12,22 @@
 namespace {
 
 // Red, green and blue of the sixteen corners of the CMYK cube, indexed by c·8 + m·4 + y·2 + k.
-constexpr float kCMYKCorners[16][3] = {
-    {1, 1, 1},                {0.1373f, 0.1216f, 0.1255f}, {1, 0.949f, 0},
-    {0.1098f, 0.102f, 0},     {0.9255f, 0, 0.549f},        {0.1412f, 0, 0},
-    {0.9294f, 0.1098f, 0.1412f}, {0.1333f, 0, 0},          {0, 0.6784f, 0.9373f},
-    {0, 0.0588f, 0.1412f},    {0, 0.651f, 0.3137f},        {0, 0.0745f, 0},
-    {0.1804f, 0.1922f, 0.5725f}, {0, 0, 0.0078f},          {0.2118f, 0.2119f, 0.2235f},
-    {0, 0, 0}};
+constexpr float kCMYKCorners[16][3] = {{1, 1, 1},
+                                       {0.1373f, 0.1216f, 0.1255f},
+                                       {1, 0.949f, 0},
+                                       {0.1098f, 0.102f, 0},
+                                       {0.9255f, 0, 0.549f},
+                                       {0.1412f, 0, 0},
+                                       {0.9294f, 0.1098f, 0.1412f},
+                                       {0.1333f, 0, 0},
+                                       {0, 0.6784f, 0.9373f},
+                                       {0, 0.0588f, 0.1412f},
+                                       {0, 0.651f, 0.3137f},
+                                       {0, 0.0745f, 0},
+                                       {0.1804f, 0.1922f, 0.5725f},
+                                       {0, 0, 0.0078f},
+                                       {0.2118f, 0.2119f, 0.2235f},
+                                       {0, 0, 0}};
 
 uint32_t ToByte(double value) { return uint32_t(RoundHalfEven(value)) & 0xFF; }
 
@@ -187,7 +196,8 @@ void TPDFTintColorSpace::LoadFunction(TPDFObject* function) {
   if (TPDFArray* domain = dict->GetArray("Domain")) inputCount_ = int(domain->Count() / 2);
   if (dict->GetString("FunctionType") == "4") {
     // A space set again compiles its function again: a program decoded before is charged again.
-    const TPDFBytes* program = Document ? Document->ReusedStreamBytes(*stream) : &stream->DecodedBytes();
+    const TPDFBytes* program =
+        Document ? Document->ReusedStreamBytes(*stream) : &stream->DecodedBytes();
     if (program) calculator_ = TPSProcessor::CompileFunction(*program);
   }
 }
@@ -211,22 +221,23 @@ uint32_t TPDFTintColorSpace::Evaluate(double x1, double x2, double x3, double x4
       result = 0xFF000000 | PackRGB(v(out[0]), v(out[1]), v(out[2]));
     } else if (out.size() >= 4) {
       const size_t n = out.size();
-      result = CMYKToRGB(PackComponents(v(out[n - 4]), v(out[n - 3]), v(out[n - 2]), v(out[n - 1])));
+      result =
+          CMYKToRGB(PackComponents(v(out[n - 4]), v(out[n - 3]), v(out[n - 2]), v(out[n - 1])));
     }
   } else if (stream) {
-    if (stream->DictionaryOf()->GetString("FunctionType") == "0") result = EvaluateSampled(inputs.data());
+    if (stream->DictionaryOf()->GetString("FunctionType") == "0")
+      result = EvaluateSampled(inputs.data());
   } else if (TPDFDictionary* dict = function_ ? function_->AsDictionary() : nullptr) {
     const double t = x1;
     if (TPDFArray* c1 = dict->GetArray("C1")) {
       if (c1->Count() == 4) {
-        result = CMYKToRGB(PackComponents(ToByte(Number(c1->GetItem(0)) * t),
-                                          ToByte(Number(c1->GetItem(1)) * t),
-                                          ToByte(Number(c1->GetItem(2)) * t),
-                                          ToByte(Number(c1->GetItem(3)) * t)));
+        result = CMYKToRGB(
+            PackComponents(ToByte(Number(c1->GetItem(0)) * t), ToByte(Number(c1->GetItem(1)) * t),
+                           ToByte(Number(c1->GetItem(2)) * t), ToByte(Number(c1->GetItem(3)) * t)));
       } else if (c1->Count() == 3) {
-        result = 0xFF000000 | PackRGB(ToByte(Number(c1->GetItem(0)) * t),
-                                      ToByte(Number(c1->GetItem(1)) * t),
-                                      ToByte(Number(c1->GetItem(2)) * t));
+        result = 0xFF000000 |
+                 PackRGB(ToByte(Number(c1->GetItem(0)) * t), ToByte(Number(c1->GetItem(1)) * t),
+                         ToByte(Number(c1->GetItem(2)) * t));
       }
     }
   }
@@ -282,10 +293,9 @@ TPDFSeparationColorSpace::TPDFSeparationColorSpace(TPDFDocument* document, TPDFO
 
 uint32_t TPDFSeparationColorSpace::ConvertColor(uint32_t packed) {
   if (packed == lastInput_ && lastResult_ != 0) return lastResult_;
-  const uint32_t result =
-      HasFunction() ? Evaluate(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF,
-                               (packed >> 24) & 0xFF)
-                    : packed;
+  const uint32_t result = HasFunction() ? Evaluate(packed & 0xFF, (packed >> 8) & 0xFF,
+                                                   (packed >> 16) & 0xFF, (packed >> 24) & 0xFF)
+                                        : packed;
   lastInput_ = packed;
   lastResult_ = result;
   return result;
@@ -309,7 +319,8 @@ TPDFDeviceNColorSpace::TPDFDeviceNColorSpace(TPDFDocument* document, TPDFObject*
 
 uint32_t TPDFDeviceNColorSpace::ConvertColor(uint32_t packed) {
   if (HasFunction())
-    return Evaluate(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, (packed >> 24) & 0xFF);
+    return Evaluate(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF,
+                    (packed >> 24) & 0xFF);
   uint32_t combined = 0;
   for (size_t i = 0; i < Shifts.size() && i < 4; ++i)
     combined |= ((packed >> (8 * i)) & 0xFF) << Shifts[i];

@@ -32,8 +32,8 @@ UString DecodeTextBytes(const TPDFBytes& bytes) {
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
       text.push_back(char16_t((bytes[i] << 8) | bytes[i + 1]));
   } else if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3,
-                                        bytes.size() - 3));
+    text = Utf8ToUtf16(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3));
   } else {
     text = PDFDocEncodingMap().DecodeANSIBytes(bytes);
   }
@@ -42,7 +42,8 @@ UString DecodeTextBytes(const TPDFBytes& bytes) {
 
 // A count as the notice names it: "20 million", or the digits when it is not whole millions.
 UString CountText(int64_t count) {
-  if (count >= 1'000'000 && count % 1'000'000 == 0) return IntToStrU(count / 1'000'000) + u" million";
+  if (count >= 1'000'000 && count % 1'000'000 == 0)
+    return IntToStrU(count / 1'000'000) + u" million";
   return IntToStrU(count);
 }
 
@@ -169,19 +170,20 @@ UString TPDFDocument::BudgetNotice() const {
             CountText(TPDFProcessor::kMaxArrayOperands) + u" elements";
       break;
     default:
-      why = u"its content decodes to more than " + AsciiToUtf16(WholeUnitSize(MaxDocumentDecodedBytes));
+      why = u"its content decodes to more than " +
+            AsciiToUtf16(WholeUnitSize(MaxDocumentDecodedBytes));
       break;
   }
   const int32_t first = FirstPageOverBudget + 1;
   // A page that ran out of its own operators loses its own text only.
   const bool onePage = budgetCut_ == TBudgetCut::Operands ||
-                      (budgetCut_ == TBudgetCut::Operators && cutLimit_ < MaxDocumentOperators);
+                       (budgetCut_ == TBudgetCut::Operators && cutLimit_ < MaxDocumentOperators);
   const int32_t last = onePage ? first : std::max(first, PageCount());
   // A document that lost its text before any page was found has no page to name.
-  const UString pages =
-      PageCount() == 0 ? UString(u"its text")
-      : first == last  ? u"the text of page " + IntToStrU(first)
-                       : u"the text of pages " + IntToStrU(first) + u" to " + IntToStrU(last);
+  const UString pages = PageCount() == 0 ? UString(u"its text")
+                        : first == last
+                            ? u"the text of page " + IntToStrU(first)
+                            : u"the text of pages " + IntToStrU(first) + u" to " + IntToStrU(last);
   return u"Only part of this PDF was read: " + why + u", so " + pages +
          u" is missing or incomplete.";
 }
@@ -190,10 +192,12 @@ void TPDFDocument::WritePages(const THtPartEvent& part) {
   LastPageIndex = PageCount() - 1;
   for (auto& page : Pages) {
     page->WriteHTML(*Output);
-    if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+    if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
+      FirstPageOverBudget = page->Index;
     if (part) part(Output->Take());
   }
-  if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = std::max(0, PageCount() - 1);
+  if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
+    FirstPageOverBudget = std::max(0, PageCount() - 1);
   const UString notice = BudgetNotice();
   if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
   // Handed over in parts, the output goes without its style sheet (which can be many times the
@@ -497,7 +501,8 @@ TPDFObject* TPDFDocument::GetObject(uint32_t number) {
         Rebuild();
         auto again = OffsetMap.find(number);
         if (auto it = ObjectMap.find(number); it != ObjectMap.end()) result = it->second;
-        else if (again != OffsetMap.end() && again->second > 0) result = ParseAt(number, again->second);
+        else if (again != OffsetMap.end() && again->second > 0)
+          result = ParseAt(number, again->second);
         else if (again != OffsetMap.end() && again->second < 0) {
           LoadObjectStream(uint32_t(-again->second));
           if (auto it2 = ObjectMap.find(number); it2 != ObjectMap.end()) result = it2->second;
@@ -595,7 +600,8 @@ void TPDFDocument::Rebuild() {
     bool valid = false;
     size_t From(size_t pos) {
       if (!valid || (at < pos && at < size)) {
-        const void* hit = pos < size ? memmem(data + pos, size - pos, text.data(), text.size()) : nullptr;
+        const void* hit =
+            pos < size ? memmem(data + pos, size - pos, text.data(), text.size()) : nullptr;
         at = hit ? size_t(static_cast<const uint8_t*>(hit) - data) : size;
         valid = true;
       }
@@ -712,8 +718,10 @@ void TPDFDocument::FindRootAfterRebuild() {
   // cross-reference stream lists), which adds them to Objects and may move its storage.
   for (size_t i = 0; i < Objects.size(); ++i) {
     TPDFIndirectObject* indirect = Objects[i]->AsIndirect();
-    TPDFDictionary* dictionary = indirect && indirect->Value ? indirect->Value->AsDictionary() : nullptr;
-    if (dictionary && dictionary->GetString("Type") == "Catalog" && dictionary->GetDictionary("Pages")) {
+    TPDFDictionary* dictionary =
+        indirect && indirect->Value ? indirect->Value->AsDictionary() : nullptr;
+    if (dictionary && dictionary->GetString("Type") == "Catalog" &&
+        dictionary->GetDictionary("Pages")) {
       Catalog = dictionary;
       return;
     }
@@ -1053,7 +1061,8 @@ void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
   // Room for the page's markup, guessed from the size of its contents and made once: a page of a
   // million runs would otherwise hold its markup twice while the buffer doubles. Large room that
   // is never written is never touched.
-  if (!Document.TextOnly) output.Markup.Reserve(std::min<size_t>(ContentBytes.size() * 2, size_t(1) << 26));
+  if (!Document.TextOnly)
+    output.Markup.Reserve(std::min<size_t>(ContentBytes.size() * 2, size_t(1) << 26));
   // The page runs within its own budget and what is left of the document's.
   const int64_t left = Document.OperatorsLeft();
   const bool documentBound = left < output.Budget;
@@ -1099,13 +1108,13 @@ void TPDFPage::WriteSVG(TFastString& output) {
 void TPDFPage::WriteHTML(TFastString& output) {
   Document.PageMatrix = Matrix;
   const bool landscape = Width > Height;
-  output << u"<doc-section size=\"" << FormatFloatU(Width, 2) << u"px "
-         << FormatFloatU(Height, 2) << u"px" << (landscape ? u" landscape\"/>" : u" portrait\"/>");
+  output << u"<doc-section size=\"" << FormatFloatU(Width, 2) << u"px " << FormatFloatU(Height, 2)
+         << u"px" << (landscape ? u" landscape\"/>" : u" portrait\"/>");
   const UString index = IntToStrU(Index);
   output << u"<div class=\"part pdfpage\" "
          << (landscape ? u"orientation=\"landscape\"" : u"orientation=\"portrait\"")
-         << u" _toc_id=\"pdfpage" << index << u"\" index=\"" << index << u"\" id=\"pdfpage"
-         << index << u"\" style=\"width:" << IntToStrU(RoundHalfEven(Width)) << u"px;height:"
+         << u" _toc_id=\"pdfpage" << index << u"\" index=\"" << index << u"\" id=\"pdfpage" << index
+         << u"\" style=\"width:" << IntToStrU(RoundHalfEven(Width)) << u"px;height:"
          << IntToStrU(RoundHalfEven(Height)) << u"px;\">\r\n";
   WriteSVG(output);
   output << u"\r\n</div></doc-section>";
@@ -1126,7 +1135,8 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   TFastString text;
   for (auto& page : Pages) {
     text << page->GetText({}) << u'\r';
-    if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0) FirstPageOverBudget = page->Index;
+    if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
+      FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;
   }
   return text.Take();

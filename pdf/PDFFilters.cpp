@@ -172,7 +172,8 @@ TPDFBytes PDFRunLengthDecode(std::span<const uint8_t> input, size_t maxOut) {
     const uint8_t length = input[i++];
     if (length == 128) break;
     if (length < 128) {
-      const size_t n = std::min<size_t>({size_t(length) + 1, input.size() - i, maxOut - out.size()});
+      const size_t n =
+          std::min<size_t>({size_t(length) + 1, input.size() - i, maxOut - out.size()});
       out.insert(out.end(), input.begin() + i, input.begin() + i + n);
       i += size_t(length) + 1;
     } else {
@@ -200,7 +201,8 @@ TPDFBytes PDFApplyPredictor(std::span<const uint8_t> input, int predictor, int c
     const size_t rows = in.size() / rowLength;
     for (size_t r = 0; r < rows; ++r) {
       uint8_t* row = in.data() + r * rowLength;
-      for (size_t i = pixelBytes; i < rowLength; ++i) row[i] = uint8_t(row[i] + row[i - pixelBytes]);
+      for (size_t i = pixelBytes; i < rowLength; ++i)
+        row[i] = uint8_t(row[i] + row[i - pixelBytes]);
     }
     return in;
   }
@@ -257,8 +259,8 @@ bool ContainsIdentity(const std::string& filters) {
 
 // Picture filters whose data the picture converter reads as it stands, and the crypt filter.
 bool IsPassThroughFilter(const std::string& name) {
-  static const char* const kNames[] = {"DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode", "CCF",
-                                       "JBIG2Decode", "Crypt", ""};
+  static const char* const kNames[] = {"DCTDecode", "DCT",         "JPXDecode", "CCITTFaxDecode",
+                                       "CCF",       "JBIG2Decode", "Crypt",     ""};
   for (const char* known : kNames)
     if (name == known) return true;
   return false;

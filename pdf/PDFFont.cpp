@@ -67,20 +67,24 @@ int32_t RoundHalfEven(double v) {
 // characters outside the basic plane) turned around: each glyph gets the first character that
 // shows it. With a glyph map (two bytes per code, as a composite font's /CIDToGIDMap holds), the
 // result is indexed by code, else by glyph. Null when the cmap gives no glyph a character.
-std::unique_ptr<THtCMap> GlyphUnicodeMap(const TOTFFont& program, std::span<const uint8_t> glyphMap) {
+std::unique_ptr<THtCMap> GlyphUnicodeMap(const TOTFFont& program,
+                                         std::span<const uint8_t> glyphMap) {
   if (!program.cmap) return nullptr;
   std::vector<uint32_t> character(0x10000, 0);
   auto give = [&](uint32_t glyph, uint32_t c) {
-    if (glyph != 0 && glyph < character.size() && character[glyph] == 0 && c != 0) character[glyph] = c;
+    if (glyph != 0 && glyph < character.size() && character[glyph] == 0 && c != 0)
+      character[glyph] = c;
   };
   // Damaged tables can make segments overlap: the walk stops after as many codes as a plane has.
   uint32_t walked = 0;
   if (const TCMAPFormat4Table* table = program.cmap->Format4) {
-    const size_t segments = std::min({table->startCode.size(), table->endCode.size(), table->idDelta.size(),
-                                      table->idRangeOffset.size()});
+    const size_t segments = std::min({table->startCode.size(), table->endCode.size(),
+                                      table->idDelta.size(), table->idRangeOffset.size()});
     for (size_t s = 0; s < segments && walked <= 0x10000; ++s) {
       for (uint32_t c = table->startCode[s]; c <= table->endCode[s] && ++walked <= 0x10000; ++c)
-        give(table->idRangeOffset[s] != 0 ? table->SegmentGlyph(s, c) : uint16_t(c + uint16_t(table->idDelta[s])), c);
+        give(table->idRangeOffset[s] != 0 ? table->SegmentGlyph(s, c)
+                                          : uint16_t(c + uint16_t(table->idDelta[s])),
+             c);
     }
   }
   if (const auto* table = dynamic_cast<const TCMAPFormat12Table*>(program.cmap->Format12)) {
@@ -98,8 +102,7 @@ std::unique_ptr<THtCMap> GlyphUnicodeMap(const TOTFFont& program, std::span<cons
     THtCMapRec* last = records.empty() ? nullptr : &records.back();
     if (last && last->CEnd + 1 == code && last->CBase + (last->CEnd - last->CStart) + 1 == c)
       ++last->CEnd;
-    else
-      map->AddRec(code, code, c);
+    else map->AddRec(code, code, c);
   };
   if (glyphMap.empty()) {
     for (uint32_t glyph = 1; glyph < character.size(); ++glyph) add(glyph, character[glyph]);
@@ -220,7 +223,8 @@ void AppendValue(TPDFLine& line, uint32_t v) {
 }
 
 void EnsureLine(TPDFLine& line) {
-  if (line.Adjustments.size() < size_t(line.Length) + 1) line.Adjustments.resize(size_t(line.Length) + 1);
+  if (line.Adjustments.size() < size_t(line.Length) + 1)
+    line.Adjustments.resize(size_t(line.Length) + 1);
 }
 
 // Gives every character appended since the last call its own part of the line's actual text.
@@ -267,8 +271,8 @@ uint32_t NextCode(std::span<const uint8_t> bytes, size_t& i, uint32_t codeLength
 
 // Codes shown through `shown` (substitutes that select the glyphs) that read as what `actual`
 // gives them.
-void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual, std::span<const uint8_t> bytes,
-                           TPDFLine& line, uint32_t codeLength) {
+void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual,
+                           std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeLength) {
   EnsureLine(line);
   line.Reserve(int32_t(std::min<size_t>(bytes.size() * 2 + 2, INT32_MAX / 2)));
   line.HasActual = true;
@@ -283,7 +287,8 @@ void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual, std::spa
     read.Length = 0;
     AppendMapped(read, actual, code, true);
     line.Actual.append(read.Text, 0, size_t(read.Length));
-    for (int32_t k = first; k < line.Length; ++k) line.ActualEnds.push_back(int32_t(line.Actual.size()));
+    for (int32_t k = first; k < line.Length; ++k)
+      line.ActualEnds.push_back(int32_t(line.Actual.size()));
   }
 }
 
@@ -310,7 +315,8 @@ void DecodeRaw(std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeByte
   const size_t n = codeBytes == 2 ? bytes.size() / 2 : bytes.size();
   line.Reserve(int32_t(std::min<size_t>(n + 1, INT32_MAX / 2)));
   for (size_t k = 0; k < n; ++k) {
-    const uint32_t code = codeBytes == 2 ? (uint32_t(bytes[2 * k]) << 8) | bytes[2 * k + 1] : bytes[k];
+    const uint32_t code =
+        codeBytes == 2 ? (uint32_t(bytes[2 * k]) << 8) | bytes[2 * k + 1] : bytes[k];
     AppendCode(line, code);
     AppendChar(line, char16_t((code + uint32_t(shift)) & 0xFFFF));
   }
@@ -342,10 +348,8 @@ TPDFFontStream::TPDFFontStream(TPDFStreamObject& stream, uint8_t programKind)
       OTFFont->LoadFromBytes(bytes);
     } else {
       CFFFont = std::make_unique<TCFFFont>(&GlyphResolver());
-      if (programKind == 1)
-        CFFFont->LoadCFFFont(bytes);
-      else
-        CFFFont->LoadType1Font(bytes);
+      if (programKind == 1) CFFFont->LoadCFFFont(bytes);
+      else CFFFont->LoadType1Font(bytes);
     }
     Loaded = true;
   } catch (const EHtException& e) {
@@ -467,7 +471,8 @@ TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
   // A glyph map or glyph set whose stream cannot be decoded is left out.
   if (DescendantFont) {
     FontDescriptor = nullptr;
-    if (TPDFObject* d = DescendantFont->GetItem("FontDescriptor")) FontDescriptor = d->AsDictionary();
+    if (TPDFObject* d = DescendantFont->GetItem("FontDescriptor"))
+      FontDescriptor = d->AsDictionary();
     if (TPDFStreamObject* map = DescendantFont->GetStream("CIDToGIDMap")) {
       try {
         if (const TPDFBytes* bytes = document.ReusedStreamBytes(*map)) CIDToGIDMap = *bytes;
@@ -481,7 +486,8 @@ TPDFType0Font::TPDFType0Font(TPDFDocument& document, TPDFDictionary& fontDict)
       try {
         // CIDs are 16-bit: bits past CID 65535 are never asked for.
         if (const TPDFBytes* bytes = document.ReusedStreamBytes(*set))
-          GlyphSet.assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 0x10000 / 8));
+          GlyphSet.assign(bytes->begin(),
+                          bytes->begin() + std::min<size_t>(bytes->size(), 0x10000 / 8));
       } catch (const EHtException&) {
         GlyphSet.clear();
       }
@@ -517,7 +523,8 @@ void TPDFFont::LoadWidths() {
 
 void TPDFType0Font::LoadWidths() {
   if (!DescendantFont) return;
-  const int32_t dw = int32_t(std::clamp<int64_t>(DescendantFont->GetInteger("DW", 0), INT32_MIN, INT32_MAX));
+  const int32_t dw =
+      int32_t(std::clamp<int64_t>(DescendantFont->GetInteger("DW", 0), INT32_MIN, INT32_MAX));
   TPDFArray* w = DescendantFont->GetArray("W");
   if (!w) return;
   // Fonts may share one array: each use of it is charged, the table is read once.
@@ -644,8 +651,7 @@ void TPDFFont::DecodeString(std::span<const uint8_t> bytes, TPDFLine& line) cons
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   DecodeRaw(bytes, line, CodeBytes, CodeShift);
 }
@@ -747,10 +753,8 @@ void TFontBuilder::LoadProgram() {
     cache.Programs.emplace(stream, program);
   }
   // A program that could not be read counts as absent.
-  if (program->Loaded)
-    f.FontProgram = program;
-  else
-    programFailed = true;
+  if (program->Loaded) f.FontProgram = program;
+  else programFailed = true;
 }
 
 // The encoding a Type 1 or CFF program carries itself: its glyphs' codes and names, or the
@@ -767,7 +771,8 @@ std::unique_ptr<TPDFCMap> TFontBuilder::BuiltinEncoding() const {
     if (code > 0xFF || glyph.Name.empty() || glyph.Name == ".notdef") return;
     // As in /Differences, a name the glyph list does not know gives the code.
     const uint32_t value = glyph.Unicode ? glyph.Unicode : code;
-    records.try_emplace(code, THtCMapRec{code, code, value, AsciiToUtf16(glyph.Name), glyph.Ligature});
+    records.try_emplace(code,
+                        THtCMapRec{code, code, value, AsciiToUtf16(glyph.Name), glyph.Ligature});
   };
   if (program.IsCFF && !program.EncodingCodes.empty()) {
     const size_t n = std::min(program.EncodingCodes.size(), program.Glyphs.size());
@@ -891,8 +896,7 @@ bool TFontBuilder::Consistent(const THtCMap& toUnicode, const THtCMap& encoding)
       if (it != given.end() && it->second != code && v != 32 && v != 126 && v != 8226) {
         PCMAPRec a = encoding.Find(code);
         PCMAPRec b = encoding.Find(it->second);
-        if (a && b &&
-            (encoding.Decode(code) != encoding.Decode(it->second) || a->Name != b->Name))
+        if (a && b && (encoding.Decode(code) != encoding.Decode(it->second) || a->Name != b->Name))
           return false;
       }
       given[uint32_t(v)] = code;
@@ -928,15 +932,15 @@ void TFontBuilder::NamedEncoding(const std::string& name) {
     f.EncodingMap = standard;
     if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
     f.CodeShift = 0;
-    if (f.ToUnicodeMap && kind == 3 && name != "MacRomanEncoding") OwnToUnicode().CodeSpaceBytes = 1;
+    if (f.ToUnicodeMap && kind == 3 && name != "MacRomanEncoding")
+      OwnToUnicode().CodeSpaceBytes = 1;
     return;
   }
   const THtCMap* cmap = nullptr;
   const THtCMap* cids = nullptr;
   const std::string upper = UpperAscii(name);
-  const bool unicodeCodes =
-      StartsWith(upper, "UNI") && (upper.find("-UCS2") != std::string::npos ||
-                                   upper.find("-UTF16") != std::string::npos);
+  const bool unicodeCodes = StartsWith(upper, "UNI") && (upper.find("-UCS2") != std::string::npos ||
+                                                         upper.find("-UTF16") != std::string::npos);
   if (unicodeCodes) {
     cids = cache.CIDMap(name);
     if (cids) cmap = &UnicodeCodesMap();
@@ -1061,7 +1065,8 @@ void TFontBuilder::ReadDescriptor() {
   if (f.ItalicAngle < 0) f.Style |= hfsItalic;
   f.UnderlinePosition = RoundHalfEven(d.GetFloat("UnderlinePosition", 0));
   f.UnderlineThickness = RoundHalfEven(d.GetFloat("UnderlineThickness", 50));
-  f.MissingWidth = int32_t(std::clamp<int64_t>(d.GetInteger("MissingWidth", 600), INT32_MIN, INT32_MAX));
+  f.MissingWidth =
+      int32_t(std::clamp<int64_t>(d.GetInteger("MissingWidth", 600), INT32_MIN, INT32_MAX));
   if (d.GetInteger("FontWeight", 0) > 400) f.Style |= hfsBold;
 }
 
@@ -1114,7 +1119,8 @@ std::unique_ptr<THtCMap> NamesBehindEncoding(const THtCMap& encoding) {
 
 // Codes shown through the font's own encoding read as their glyph names say.
 void TFontBuilder::ReadNamesBehindEncoding() {
-  if (f.DecodeMode != pdmEncoding || !f.OwnEncoding || f.EncodingMap != f.OwnEncoding.get() || f.ActualTextMap)
+  if (f.DecodeMode != pdmEncoding || !f.OwnEncoding || f.EncodingMap != f.OwnEncoding.get() ||
+      f.ActualTextMap)
     return;
   f.OwnActualText = NamesBehindEncoding(*f.EncodingMap);
   f.ActualTextMap = f.OwnActualText.get();
@@ -1125,18 +1131,24 @@ void TFontBuilder::ReadNamesBehindEncoding() {
 // composite font's map leaves out the glyphs that read as nothing, such as the parts of a word
 // whose last glyph carries its text: those stay as they are.)
 void TFontBuilder::FillToUnicodeGaps() {
-  if (f.DecodeMode != pdmToUnicode || !f.ToUnicodeMap || f.EncodingKind == 1 || !f.EncodingMap) return;
+  if (f.DecodeMode != pdmToUnicode || !f.ToUnicodeMap || f.EncodingKind == 1 || !f.EncodingMap)
+    return;
   const std::unique_ptr<THtCMap> names = NamesBehindEncoding(*f.EncodingMap);
   const THtCMap* source = names ? names.get() : f.EncodingMap;
   std::vector<THtCMapRec> missing;
   uint64_t work = 0;
   for (const THtCMapRec& r : source->Records()) {
     if (r.CEnd < r.CStart) continue;
-    for (uint64_t code = r.CStart; code <= r.CEnd && code <= 0xFFFF && ++work <= (1u << 17); ++code) {
+    for (uint64_t code = r.CStart; code <= r.CEnd && code <= 0xFFFF && ++work <= (1u << 17);
+         ++code) {
       if (f.ToUnicodeMap->Find(uint32_t(code))) continue;
       const uint64_t value = uint64_t(r.CBase) + (code - r.CStart);
       if (value == 0 || value > 0x10FFFF) continue;
-      missing.push_back(THtCMapRec{uint32_t(code), uint32_t(code), uint32_t(value), {}, code == r.CStart ? r.Ligature : UString()});
+      missing.push_back(THtCMapRec{uint32_t(code),
+                                   uint32_t(code),
+                                   uint32_t(value),
+                                   {},
+                                   code == r.CStart ? r.Ligature : UString()});
     }
   }
   if (missing.empty()) return;
@@ -1208,7 +1220,8 @@ void TFontBuilder::Build() {
   if (f.FontDescriptor) ReadDescriptor();
   bool bold = f.Bold(), italic = f.Italic();
   f.FontName = NormalizeFontName(f.FontName, f.HasProgram(), f.FontObjectNumber, bold, italic);
-  f.Style = (f.Style & ~uint32_t(hfsBold | hfsItalic)) | (bold ? uint32_t(hfsBold) : 0u) | (italic ? uint32_t(hfsItalic) : 0u);
+  f.Style = (f.Style & ~uint32_t(hfsBold | hfsItalic)) | (bold ? uint32_t(hfsBold) : 0u) |
+            (italic ? uint32_t(hfsItalic) : 0u);
 
   // A Type 3 font draws its own glyphs: its maps are kept as a font with a program keeps them.
   // So are the ToUnicode maps of fonts whose program could not be read: their codes are the
@@ -1228,8 +1241,7 @@ void TFontBuilder::Build() {
     const int64_t i = int64_t(*code) - f.FirstChar;
     if (i >= 0 && i < int64_t(f.Widths.size())) f.SpaceWidth = uint32_t(f.Widths[size_t(i)]);
   }
-  if (f.DecodeMode == pdmRaw)
-    f.SpaceCode = 0xFFFF;
+  if (f.DecodeMode == pdmRaw) f.SpaceCode = 0xFFFF;
   else if (f.DecodeMode == pdmEncoding && (!f.EncodingMap || f.EncodingMap->Decode(32) == 32))
     f.SpaceCode = 32;
   else if (f.DecodeMode == pdmToUnicode && f.ToUnicodeMap && f.ToUnicodeMap->Decode(32) == 32)
@@ -1249,11 +1261,10 @@ void TFontBuilder::Build() {
   if (f.FontProgram) {
     TPDFFont* last = f.FontProgram->Fonts.empty() ? nullptr : f.FontProgram->Fonts.back();
     if (last && last->FontDescriptor == f.FontDescriptor &&
-        SameMaps(last->ToUnicodeMap, f.ToUnicodeMap) && SameMaps(last->EncodingMap, f.EncodingMap) &&
-        last->Widths.size() == f.Widths.size())
+        SameMaps(last->ToUnicodeMap, f.ToUnicodeMap) &&
+        SameMaps(last->EncodingMap, f.EncodingMap) && last->Widths.size() == f.Widths.size())
       f.FontName = last->FontName;
-    else
-      f.FontProgram->Fonts.push_back(&f);
+    else f.FontProgram->Fonts.push_back(&f);
   } else if (f.FontKind == pfkType0 && !f.ToUnicodeMap && !f.EncodingMap && !DescendantIsCFF()) {
     // The installed font's map is indexed by glyph; the codes of a CFF-based descendant are CIDs.
     BorrowInstalledMap();

@@ -15,10 +15,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <span>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/CMap.h"
@@ -67,9 +67,9 @@ enum TPDFDecodeMode : uint8_t {
 // in thousandths of the text size, that stood after the first k characters; decoding sets the
 // entries after the characters it appends to 0 and leaves the entry at the old end alone.
 struct TPDFLine {
-  UString Text;                      // with spare room: only the first Length are used
+  UString Text;  // with spare room: only the first Length are used
   int32_t Length = 0;
-  std::vector<uint16_t> Codes;       // only the first Count are used
+  std::vector<uint16_t> Codes;  // only the first Count are used
   int32_t Count = 0;
   std::vector<int32_t> Adjustments;  // at least Length + 1 entries
   // The text the line reads as, where it is not simply Text: a font whose codes share ToUnicode
@@ -98,8 +98,9 @@ struct TPDFLine {
 // A UTF-16 unit of a right-to-left script (Hebrew, Arabic, Syriac, Thaana, N'Ko and their
 // presentation forms; the high surrogates of the supplementary right-to-left blocks).
 inline bool IsRightToLeftUnit(char16_t c) {
-  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE) ||
-         (c >= 0xD802 && c <= 0xD803) || (c >= 0xD83A && c <= 0xD83B);
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFE) || (c >= 0xD802 && c <= 0xD803) ||
+         (c >= 0xD83A && c <= 0xD83B);
 }
 
 inline bool HasRightToLeft(UStringView text) {
@@ -158,9 +159,9 @@ class TPDFFontStream {
   uint8_t ProgramKind;
   std::unique_ptr<TCFFFont> CFFFont;
   std::unique_ptr<TOTFFont> OTFFont;
-  bool Loaded = false;  // the program was read
-  UString Error;        // why it was not
-  size_t ProgramBytes = 0;  // the decoded program's size
+  bool Loaded = false;           // the program was read
+  UString Error;                 // why it was not
+  size_t ProgramBytes = 0;       // the decoded program's size
   std::vector<TPDFFont*> Fonts;  // the fonts built on this program, in order of creation
 };
 
@@ -169,7 +170,8 @@ class TPDFWidths {
  public:
   using TTable = std::shared_ptr<const TWidthRuns>;
   TPDFWidths() = default;
-  TPDFWidths(std::vector<int32_t> widths) : table_(std::make_shared<const TWidthRuns>(std::move(widths))) {}
+  TPDFWidths(std::vector<int32_t> widths)
+      : table_(std::make_shared<const TWidthRuns>(std::move(widths))) {}
   explicit TPDFWidths(TTable table) : table_(std::move(table)) {}
   size_t size() const { return table_ ? table_->size() : 0; }
   bool empty() const { return size() == 0; }
@@ -205,7 +207,7 @@ class TPDFFont : public THtBaseFont {
   // Where the codes decode to substitutes made unique (their ToUnicode values repeat): the
   // ToUnicode map that gives what they read as.
   const THtCMap* ActualTextMap = nullptr;
-  uint8_t EncodingKind = 0;  // 0 none, 1 CMap, 2 WinAnsi base, 3 MacRoman base or Symbol
+  uint8_t EncodingKind = 0;     // 0 none, 1 CMap, 2 WinAnsi base, 3 MacRoman base or Symbol
   uint8_t DecodeMode = pdmRaw;  // TPDFDecodeMode
   uint32_t CodeBytes = 1;       // bytes per code: 1 or 2
   int32_t CodeShift = 0;        // added to raw codes
@@ -214,7 +216,7 @@ class TPDFFont : public THtBaseFont {
 
   uint32_t Flags = 0;  // descriptor /Flags
   float FontBBox[4] = {0, 0, 0, 0};
-  uint32_t FontHeight = 1000;  // Ascent + |Descent|, 1000 when that is 0
+  uint32_t FontHeight = 1000;     // Ascent + |Descent|, 1000 when that is 0
   std::vector<uint8_t> GlyphSet;  // composite fonts: /CIDSet bits, most significant bit first
 
   TPDFFontStream* FontProgram = nullptr;  // owned by the document

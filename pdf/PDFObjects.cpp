@@ -38,11 +38,22 @@ constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
 // Bytes that end a name or a keyword.
 bool IsDelimiterOrSpace(uint8_t c) {
   switch (c) {
-    case '\t': case '\n': case '\f': case '\r': case ' ': case '%': case '(': case ')':
-    case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-      return true;
-    default:
-      return false;
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
   }
 }
 
@@ -60,8 +71,7 @@ constexpr int64_t kMaxNumberMagnitude = 0xFFFFFFFFFFFE;
 uint8_t PDFCharClass(uint8_t byte) { return kCharClasses[byte]; }
 
 bool TPDFToken::IsKeyword(std::string_view keyword) const {
-  return Kind >= ptStream && EndPos + 1 - StartPos == keyword.size() &&
-         Key == PDFKey(keyword);
+  return Kind >= ptStream && EndPos + 1 - StartPos == keyword.size() && Key == PDFKey(keyword);
 }
 
 // ---- Tokenizer
@@ -151,15 +161,9 @@ bool TPDFTokenizer::NextToken() {
   const uint8_t c = data_[Position];
   token.Kind = kCharClasses[c];
   switch (token.Kind) {
-    case pccString:
-      ReadLiteralString(token);
-      break;
-    case pccName:
-      ReadName(token);
-      break;
-    case pccNumber:
-      ReadNumberInto(token);
-      break;
+    case pccString: ReadLiteralString(token); break;
+    case pccName: ReadName(token); break;
+    case pccNumber: ReadNumberInto(token); break;
     case pccLess:
       if (Position + 1 < data_.size() && data_[Position + 1] == '<') {
         Position += 2;
@@ -323,19 +327,37 @@ void TPDFTokenizer::ReadLiteralString(TPDFToken& token) {
     if (i >= end) break;
     const uint8_t e = data_[i];
     switch (e) {
-      case 'n': out.push_back('\n'); ++i; break;
-      case 'r': out.push_back('\r'); ++i; break;
-      case 't': out.push_back('\t'); ++i; break;
-      case 'b': out.push_back('\b'); ++i; break;
-      case 'f': out.push_back('\f'); ++i; break;
-      case '(': case ')': case '\\': out.push_back(e); ++i; break;
+      case 'n':
+        out.push_back('\n');
+        ++i;
+        break;
+      case 'r':
+        out.push_back('\r');
+        ++i;
+        break;
+      case 't':
+        out.push_back('\t');
+        ++i;
+        break;
+      case 'b':
+        out.push_back('\b');
+        ++i;
+        break;
+      case 'f':
+        out.push_back('\f');
+        ++i;
+        break;
+      case '(':
+      case ')':
+      case '\\':
+        out.push_back(e);
+        ++i;
+        break;
       case '\r':
         ++i;
         if (i < end && data_[i] == '\n') ++i;
         break;
-      case '\n':
-        ++i;
-        break;
+      case '\n': ++i; break;
       default:
         if (e >= '0' && e <= '9') {
           unsigned value = 0;
@@ -454,8 +476,8 @@ void TPDFTokenizer::SkipLineBreaks() {
 bool TPDFTokenizer::SearchForward(std::string_view text) {
   if (text.empty() || Position >= data_.size() || data_.size() - Position < text.size())
     return false;
-  const void* found = memmem(data_.data() + Position, data_.size() - Position, text.data(),
-                             text.size());
+  const void* found =
+      memmem(data_.data() + Position, data_.size() - Position, text.data(), text.size());
   if (!found) return false;
   Position = size_t(static_cast<const uint8_t*>(found) - data_.data());
   return true;
@@ -465,7 +487,8 @@ size_t TPDFTokenizer::FindEndStream(size_t from) {
   if (endStreamFrom_ != SIZE_MAX && from >= endStreamFrom_ && from <= endStreamAt_)
     return endStreamAt_;
   const size_t size = data_.size();
-  const void* hit = from < size ? memmem(data_.data() + from, size - from, "endstream", 9) : nullptr;
+  const void* hit =
+      from < size ? memmem(data_.data() + from, size - from, "endstream", 9) : nullptr;
   endStreamFrom_ = from;
   endStreamAt_ = hit ? size_t(static_cast<const uint8_t*>(hit) - data_.data()) : size;
   return endStreamAt_;
@@ -475,7 +498,8 @@ bool TPDFTokenizer::SearchBackward(std::string_view text) {
   if (text.empty() || data_.size() < text.size()) return false;
   size_t i = std::min(Position, data_.size() - text.size());
   for (;;) {
-    if (data_[i] == uint8_t(text[0]) && std::memcmp(data_.data() + i, text.data(), text.size()) == 0) {
+    if (data_[i] == uint8_t(text[0]) &&
+        std::memcmp(data_.data() + i, text.data(), text.size()) == 0) {
       Position = i;
       return true;
     }
@@ -576,8 +600,8 @@ void TPDFStringObject::SetText(std::string_view text) {
 
 std::string TPDFNumberObject::GetText() {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value,
-                                 std::chars_format::general, 15);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::general, 15);
   return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
@@ -854,16 +878,16 @@ std::unique_ptr<TPDFObject> ParseStream(TPDFTokenizer& tokenizer, TPDFDocument* 
     dataEnd = tokenizer.FindEndStream(dataStart);
     next = dataEnd;
   }
-  const bool dropImage = document && !document->Images &&
-                         stream->Dictionary->GetString("Subtype") == "Image";
+  const bool dropImage =
+      document && !document->Images && stream->Dictionary->GetString("Subtype") == "Image";
   if (!dropImage) stream->Data.assign(data.begin() + dataStart, data.begin() + dataEnd);
   if (next + 9 <= size && std::memcmp(data.data() + next, "endstream", 9) == 0) next += 9;
   tokenizer.Position = next;
   return stream;
 }
 
-std::unique_ptr<TPDFObject> ParseNumberOrReference(TPDFTokenizer& tokenizer,
-                                                   TPDFDocument* document, int depth) {
+std::unique_ptr<TPDFObject> ParseNumberOrReference(TPDFTokenizer& tokenizer, TPDFDocument* document,
+                                                   int depth) {
   const TPDFToken first = tokenizer.Current();
   if (!tokenizer.NextToken() || tokenizer.Current().Kind != ptNumber)
     return std::make_unique<TPDFNumberObject>(document, first.RealValue);
@@ -872,8 +896,8 @@ std::unique_ptr<TPDFObject> ParseNumberOrReference(TPDFTokenizer& tokenizer,
   const int countAtSecond = tokenizer.TokenCount;
   tokenizer.NextToken();
   const uint8_t kind = tokenizer.Current().Kind;
-  const bool plausible = first.IntValue >= 0 && first.IntValue <= 0xFFFFFFFF && second >= 0 &&
-                         second <= 0xFFFF;
+  const bool plausible =
+      first.IntValue >= 0 && first.IntValue <= 0xFFFFFFFF && second >= 0 && second <= 0xFFFF;
   if (kind == ptObj && plausible && tokenizer.TokenCount > countAtSecond) {
     auto indirect = std::make_unique<TPDFIndirectObject>(document);
     indirect->Number = uint32_t(first.IntValue);
@@ -950,8 +974,7 @@ std::unique_ptr<TPDFObject> ParseObject(TPDFTokenizer& tokenizer, TPDFDocument* 
       tokenizer.NextToken();
       return name;
     }
-    case ptNumber:
-      return ParseNumberOrReference(tokenizer, document, depth);
+    case ptNumber: return ParseNumberOrReference(tokenizer, document, depth);
     case ptDictStart: {
       auto dictionary = std::make_unique<TPDFDictionary>(document);
       dictionary->Number = tokenizer.ObjectNumber;
@@ -965,18 +988,14 @@ std::unique_ptr<TPDFObject> ParseObject(TPDFTokenizer& tokenizer, TPDFDocument* 
       // A stream keyword without a dictionary: skip it and read on.
       tokenizer.NextToken();
       return nullptr;
-    case ptNull:
-      tokenizer.NextToken();
-      return nullptr;
+    case ptNull: tokenizer.NextToken(); return nullptr;
     case ptTrue:
     case ptFalse: {
       auto boolean = std::make_unique<TPDFBooleanObject>(document, token.Kind == ptTrue);
       tokenizer.NextToken();
       return boolean;
     }
-    case ptOperator:
-      tokenizer.NextToken();
-      return nullptr;
+    case ptOperator: tokenizer.NextToken(); return nullptr;
     default:  // ] >> endstream obj endobj R: left for the caller
       return nullptr;
   }

@@ -97,10 +97,14 @@ UString RichTextToPlain(UStringView html) {
           const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
           for (size_t k = hex ? 2 : 1; k < name.size(); ++k) {
             const char16_t d = name[k];
-            int digit = d >= u'0' && d <= u'9' ? d - u'0'
+            int digit = d >= u'0' && d <= u'9'          ? d - u'0'
                         : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
-                        : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10 : -1;
-            if (digit < 0 || value > 0x10FFFF) { value = 0; break; }
+                        : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
+                                                        : -1;
+            if (digit < 0 || value > 0x10FFFF) {
+              value = 0;
+              break;
+            }
             value = value * (hex ? 16 : 10) + char32_t(digit);
           }
         } else {
@@ -236,8 +240,7 @@ void TPDFOutput::WriteTextRun() {
   static constexpr char16_t kEncoded[] = {u'&', u'<', u'>', 0, 1, 2, 3, 4, 5, 6, 7, 8};
   if (RunChars.find_first_of(UStringView(kEncoded, std::size(kEncoded))) != std::u16string::npos)
     e << HtHTMLEncode(RunChars);
-  else
-    e << RunChars;
+  else e << RunChars;
   e << u"</text>";
   TRectF box{x, y - 0.8 * RunSize, RunEnd.X, RunEnd.Y + 0.2 * RunSize};
   if (!RunHasClip || Overlap(RunClipRect, box)) {
@@ -256,8 +259,7 @@ void TPDFOutput::FlushTextOnly() {
   const UString& text = TextBuffer.Str();
   if (!text.empty() && (text.back() == u'-' || text.back() == u'\u00AD'))
     TextBuffer.Truncate(text.size() - 1);
-  else if (PendingSpace)
-    TextBuffer << u' ';
+  else if (PendingSpace) TextBuffer << u' ';
   if (RunHasActual || HasLigatureLetters(RunChars)) {
     TextBuffer << RunReadingText(true);
   } else {
@@ -354,7 +356,8 @@ namespace {
 bool Linkable(const TPDFRec& item) { return item.Kind == 0 && item.Box.Right > item.Box.Left; }
 
 bool Finite(const TRectF& box) {
-  return std::isfinite(box.Left) && std::isfinite(box.Right) && std::isfinite(box.Top) && std::isfinite(box.Bottom);
+  return std::isfinite(box.Left) && std::isfinite(box.Right) && std::isfinite(box.Top) &&
+         std::isfinite(box.Bottom);
 }
 
 // The cell of a coordinate along one side of the link grid.
@@ -367,7 +370,8 @@ int32_t GridCell(double at, double origin, double size, int32_t count) {
 struct TCellSpan {
   int32_t C0, C1, R0, R1;
 };
-TCellSpan CellSpan(const TRectF& box, double left, double top, double width, double height, int32_t side) {
+TCellSpan CellSpan(const TRectF& box, double left, double top, double width, double height,
+                   int32_t side) {
   return {GridCell(std::min(box.Left, box.Right), left, width, side),
           GridCell(std::max(box.Left, box.Right), left, width, side),
           GridCell(std::min(box.Top, box.Bottom), top, height, side),
@@ -377,8 +381,8 @@ TCellSpan CellSpan(const TRectF& box, double left, double top, double width, dou
 }  // namespace
 
 void TPDFOutput::MakeLinkGrid() {
-  constexpr int32_t kMaxSide = 128;   // cells per side at most
-  constexpr int64_t kMaxCells = 64;   // an item over more cells is looked at by every link
+  constexpr int32_t kMaxSide = 128;  // cells per side at most
+  constexpr int64_t kMaxCells = 64;  // an item over more cells is looked at by every link
   auto grid = std::make_unique<TLinkGrid>();
   grid->ItemCount = Items.size();
   grid->Seen.assign(Items.size(), 0);
@@ -415,7 +419,8 @@ void TPDFOutput::MakeLinkGrid() {
         continue;
       }
       for (int32_t r = span.R0; r <= span.R1; ++r)
-        for (int32_t c = span.C0; c <= span.C1; ++c) grid->Cells[size_t(r) * side + size_t(c)].push_back(uint32_t(i));
+        for (int32_t c = span.C0; c <= span.C1; ++c)
+          grid->Cells[size_t(r) * side + size_t(c)].push_back(uint32_t(i));
     }
   }
   linkGrid_ = std::move(grid);
@@ -442,7 +447,8 @@ void TPDFOutput::SetLink(const TRectF& box, const UString& href) {
     // A box without a place on the grid is compared with every item.
     for (size_t i = 0; i < Items.size(); ++i) visit(i);
   } else if (grid.Columns > 0) {
-    const TCellSpan span = CellSpan(box, grid.Left, grid.Top, grid.CellWidth, grid.CellHeight, grid.Columns);
+    const TCellSpan span =
+        CellSpan(box, grid.Left, grid.Top, grid.CellWidth, grid.CellHeight, grid.Columns);
     for (int32_t r = span.R0; r <= span.R1; ++r)
       for (int32_t c = span.C0; c <= span.C1; ++c)
         for (uint32_t i : grid.Cells[size_t(r) * size_t(grid.Columns) + size_t(c)]) visit(i);
@@ -475,8 +481,8 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
       if (TPDFArray* rect = annot->GetArray("Rect"); rect && rect->Count() >= 4) {
         const double x1 = rect->GetNumberAt(0), y1 = rect->GetNumberAt(1);
         const double x2 = rect->GetNumberAt(2), y2 = rect->GetNumberAt(3);
-        box = pageMatrix.TransformRect({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
-                                        std::max(y1, y2)});
+        box = pageMatrix.TransformRect(
+            {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
       }
       const std::string subtype = annot->GetString("Subtype");
       if (subtype == "Link") {
@@ -506,7 +512,8 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
         if (!href.empty()) SetLink(box, HtAttrEncode(href));
       } else if (subtype == "FreeText") {
         UString text;
-        if (TPDFObject* rc = annot->GetItem("RC")) text = RichTextToPlain(DecodeAnnotationText(rc->GetBytes()));
+        if (TPDFObject* rc = annot->GetItem("RC"))
+          text = RichTextToPlain(DecodeAnnotationText(rc->GetBytes()));
         if (text.empty())
           if (TPDFObject* contents = annot->GetItem("Contents"))
             text = DecodeAnnotationText(contents->GetBytes());
@@ -523,9 +530,8 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
           return value ? DecodeAnnotationText(value->GetBytes()) : UString();
         };
         auto place = [&box](const UString& name, const UString& style) {
-          return u" name=\"" + HtAttrEncode(name) +
-                 u"\" style=\"margin:0;position:absolute;left:" + FormatFloatU(box.Left, 2) +
-                 u"px;top:" + FormatFloatU(box.Top, 2) + u"px;width:" +
+          return u" name=\"" + HtAttrEncode(name) + u"\" style=\"margin:0;position:absolute;left:" +
+                 FormatFloatU(box.Left, 2) + u"px;top:" + FormatFloatU(box.Top, 2) + u"px;width:" +
                  IntToStrU(RoundHalfEven(box.Right - box.Left)) + u"px;" + style + u"\"";
         };
         if (ft == "Tx" || ft.empty() || ft == "Btn") {
@@ -538,16 +544,18 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
           if (ft == "Btn") {
             UString caption;
             if (TPDFDictionary* mk = annot->GetDictionary("MK"))
-              if (TPDFObject* ca = mk->GetItem("CA")) caption = DecodeAnnotationText(ca->GetBytes());
-            AddMarkup(u"<button class=\"pdfformfield\"" + place(name, style) + u">" + HtHTMLEncode(caption) +
-                      u"</button>");
+              if (TPDFObject* ca = mk->GetItem("CA"))
+                caption = DecodeAnnotationText(ca->GetBytes());
+            AddMarkup(u"<button class=\"pdfformfield\"" + place(name, style) + u">" +
+                      HtHTMLEncode(caption) + u"</button>");
           } else {
             const UString value = text("V");
             if (Document.FormFieldInputs) {
-              AddMarkup(u"<input type=\"text\" class=\"pdfformfield\"" + place(name, style) + u" value=\"" +
-                        HtAttrEncode(value) + u"\"/>");
+              AddMarkup(u"<input type=\"text\" class=\"pdfformfield\"" + place(name, style) +
+                        u" value=\"" + HtAttrEncode(value) + u"\"/>");
             } else if (!value.empty()) {
-              AddMarkup(u"<p class=\"pdfformfield\"" + place(name, style) + u">" + HtHTMLEncode(value) + u"</p>");
+              AddMarkup(u"<p class=\"pdfformfield\"" + place(name, style) + u">" +
+                        HtHTMLEncode(value) + u"</p>");
             }
           }
         }
@@ -588,9 +596,11 @@ void TPDFOutput::WriteGraphics(TFastString& out) {
   for (size_t i = 0; i < Items.size(); ++i) {
     const TPDFRec& item = Items[i];
     if (item.Kind == 0) continue;
-    if (item.Kind == 3 && i + 2 < Items.size() && Items[i + 1].Kind == 1 && Items[i + 2].Kind == 4) {
+    if (item.Kind == 3 && i + 2 < Items.size() && Items[i + 1].Kind == 1 &&
+        Items[i + 2].Kind == 4) {
       const TPDFPathRec& path = Paths[Items[i + 1].Path];
-      out << path.Start << path.Data << u"\" clip-path=\"url(#cl" << IntToStrU(item.ClipNumber) << u")\"/>\r";
+      out << path.Start << path.Data << u"\" clip-path=\"url(#cl" << IntToStrU(item.ClipNumber)
+          << u")\"/>\r";
       i += 2;
     } else if (item.Kind == 1) {
       const TPDFPathRec& path = Paths[item.Path];

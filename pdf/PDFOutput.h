@@ -102,7 +102,8 @@ class TPDFOutput {
   // A shown character that reads as `actual` (Line.ActualPart). Runs whose characters all read
   // as themselves and hold no right-to-left script keep no actual text.
   void AppendRunChar(char16_t c, float offset, UStringView actual) {
-    if (!RunHasActual && (actual.size() != 1 || actual[0] != c || IsRightToLeftUnit(c))) StartRunActual();
+    if (!RunHasActual && (actual.size() != 1 || actual[0] != c || IsRightToLeftUnit(c)))
+      StartRunActual();
     RunChars.push_back(c);
     RunOffsets.push_back(offset);
     if (RunHasActual) AppendActualPart(actual);
@@ -199,7 +200,7 @@ class TPDFOutput {
     std::vector<uint32_t> Large;  // items over too many cells, looked at by every link
     std::vector<uint32_t> Seen;   // the stamp of the link that last looked at each item
     uint32_t Stamp = 0;
-    size_t ItemCount = 0;         // the items there were when it was made
+    size_t ItemCount = 0;  // the items there were when it was made
   };
   std::unique_ptr<TLinkGrid> linkGrid_;
   void MakeLinkGrid();

@@ -84,17 +84,16 @@ UStringView LigatureLetters(char16_t c) {
 
 void AppendWithLigatureLetters(UString& text, UStringView part) {
   for (char16_t c : part) {
-    if (const UStringView letters = LigatureLetters(c); !letters.empty())
-      text += letters;
-    else
-      text += c;
+    if (const UStringView letters = LigatureLetters(c); !letters.empty()) text += letters;
+    else text += c;
   }
 }
 
 }  // namespace
 
 bool HasLigatureLetters(UStringView text) {
-  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xFB00 && c <= 0xFB06; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return c >= 0xFB00 && c <= 0xFB06; });
 }
 
 void TPDFOutput::StartRunActual() {
@@ -115,8 +114,8 @@ UString TPDFOutput::RunReadingText(bool gapSpaces) const {
   size_t from = 0;
   for (size_t k = 0; k < count; ++k) {
     const size_t to = actual ? std::clamp<size_t>(RunActualEnds[k], from, RunActual.size()) : k + 1;
-    const UStringView part =
-        actual ? UStringView(RunActual).substr(from, to - from) : UStringView(RunChars).substr(k, 1);
+    const UStringView part = actual ? UStringView(RunActual).substr(from, to - from)
+                                    : UStringView(RunChars).substr(k, 1);
     from = to;
     if (!part.empty()) {
       // The halves of a surrogate pair that came as two characters are one character: the
@@ -148,6 +147,7 @@ UString TPDFOutput::RunReadingText(bool gapSpaces) const {
     for (UStringView part : parts) items += Representative(part);
     order = ReadingOrder(items);
   }
-  for (size_t k = 0; k < parts.size(); ++k) AppendWithLigatureLetters(text, parts[order.empty() ? k : size_t(order[k])]);
+  for (size_t k = 0; k < parts.size(); ++k)
+    AppendWithLigatureLetters(text, parts[order.empty() ? k : size_t(order[k])]);
   return text;
 }

@@ -177,10 +177,8 @@ bool IsWordChar(char16_t c) {
     case U_TITLECASE_LETTER:
     case U_MODIFIER_LETTER:
     case U_OTHER_LETTER:
-    case U_DECIMAL_DIGIT_NUMBER:
-      return true;
-    default:
-      return false;
+    case U_DECIMAL_DIGIT_NUMBER: return true;
+    default: return false;
   }
 }
 
@@ -190,7 +188,8 @@ double Clamped(double v) { return v == v ? std::clamp(v, -1e30, 1e30) : 0.0; }
 float F(double v) { return float(Clamped(v)); }
 
 THtMatrixData SafeMake(double a, double b, double c, double d, double e, double f) {
-  return THtMatrixData::Make(Clamped(a), Clamped(b), Clamped(c), Clamped(d), Clamped(e), Clamped(f));
+  return THtMatrixData::Make(Clamped(a), Clamped(b), Clamped(c), Clamped(d), Clamped(e),
+                             Clamped(f));
 }
 
 // The matrix that applies `first` and then `outer`.
@@ -205,14 +204,15 @@ THtMatrixData Mul(const THtMatrixData& outer, const THtMatrixData& first) {
 // font matrix maps to text space.
 double LineAdvance(const TPDFFont& font, const TPDFLine& line, double size) {
   double width = font.LineWidth(line, F(std::fabs(size)));
-  if (font.FontKind == pfkType3 && font.FontMatrix.a != 0) width *= double(font.FontMatrix.a) * 1000;
+  if (font.FontKind == pfkType3 && font.FontMatrix.a != 0)
+    width *= double(font.FontMatrix.a) * 1000;
   return width;
 }
 
 // Whether a line reads as right-to-left script (its glyphs stand in visual order).
 bool ReadsRightToLeft(const TPDFLine& line) {
-  const UStringView text =
-      line.HasActual ? UStringView(line.Actual) : UStringView(line.Text).substr(0, size_t(line.Length));
+  const UStringView text = line.HasActual ? UStringView(line.Actual)
+                                          : UStringView(line.Text).substr(0, size_t(line.Length));
   return HasRightToLeft(text);
 }
 
@@ -231,8 +231,12 @@ const TPDFCommandRec* FindPDFOperator(int32_t key) {
 
 TPDFProcessor::TPDFProcessor(std::span<const uint8_t> contents, TPDFPage* page,
                              TPDFDictionary* resources, TPDFOutput& output, int depth)
-    : Tokenizer(contents), Document(output.Document), Page(page), Resources(resources),
-      Output(output), Depth(depth) {}
+    : Tokenizer(contents),
+      Document(output.Document),
+      Page(page),
+      Resources(resources),
+      Output(output),
+      Depth(depth) {}
 
 void TPDFProcessor::Run(const THtMatrixData& matrix) {
   if (Tokenizer.Size() == 0) return;
@@ -327,7 +331,8 @@ void TPDFProcessor::SetDash() {
     State.DashKind = 0;
     return;
   }
-  for (int i = 1; i <= n - 4; ++i) State.DashArray.push_back(F(Tokenizer.TokenAt(i - n + 1).RealValue));
+  for (int i = 1; i <= n - 4; ++i)
+    State.DashArray.push_back(F(Tokenizer.TokenAt(i - n + 1).RealValue));
   State.DashKind = n == 5 ? 1 : State.DashArray[0] == State.DashArray[1] ? 1 : 3;
 }
 
@@ -373,7 +378,8 @@ void TPDFProcessor::SelectFont() {
     }
   }
   const double size = Num(1);
-  if (std::fabs(size - State.FontSize) > 1e-12 * std::max(std::fabs(size), std::fabs(State.FontSize)))
+  if (std::fabs(size - State.FontSize) >
+      1e-12 * std::max(std::fabs(size), std::fabs(State.FontSize)))
     StyleChanged = true;
   State.FontSize = size;
 }
@@ -542,7 +548,8 @@ uint32_t TPDFProcessor::ColorFromOperands(TPDFObject* spaceObject, uint8_t kind,
 
 void TPDFProcessor::MoveTo() {
   Path.MoveTo(Num(2), Num(1));
-  const double scale = std::max<double>(std::fabs(State.TextMatrix.a) + std::fabs(State.TextMatrix.b), 0.01);
+  const double scale =
+      std::max<double>(std::fabs(State.TextMatrix.a) + std::fabs(State.TextMatrix.b), 0.01);
   Path.SetTolerance(0.04 / scale);
 }
 
@@ -581,12 +588,13 @@ void TPDFProcessor::PaintPath(char16_t op, bool evenOdd) {
     const UString fill = HtColorToCSS(State.FillColor);
     const bool filled = op != 'S' && op != 's' && State.FillColor != 0 && !State.SoftMask &&
                         State.FillSpaceKind != 4;
-    const double width = std::sqrt(State.CTM.a * State.CTM.a + State.CTM.b * State.CTM.b) *
-                         State.LineWidth / 1.3333;
+    const double width =
+        std::sqrt(State.CTM.a * State.CTM.a + State.CTM.b * State.CTM.b) * State.LineWidth / 1.3333;
     UString head;
     if (op == 'f') {
       if (filled)
-        head = UString(evenOdd ? u" <path fill-rule=\"evenodd\" " : u" <path ") + u"fill=\"" + fill + u"\" d=\"";
+        head = UString(evenOdd ? u" <path fill-rule=\"evenodd\" " : u" <path ") + u"fill=\"" +
+               fill + u"\" d=\"";
     } else {
       UString stroke = u"stroke:" + HtColorToCSS(State.StrokeColor) + u";stroke-width:" +
                        FormatFloatU(width, 2) + u"px";
@@ -679,7 +687,9 @@ void TPDFProcessor::InlineImage() {
   size_t pos = Tokenizer.Position;
   if (pos < data.size() && data[pos] == '\r') ++pos;
   if (pos < data.size() && (data[pos] == '\n' || data[pos] == ' ' || data[pos] == '\t')) ++pos;
-  auto isSpace = [](uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0; };
+  auto isSpace = [](uint8_t c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0;
+  };
   size_t from = pos;
   if (length >= 0 && uint64_t(length) <= data.size() - pos) from = pos + size_t(length);
   size_t end = data.size();
@@ -706,7 +716,8 @@ void TPDFProcessor::ShowStrings() {
     if (token.Kind == ptString || token.Kind == ptHexString) {
       font.DecodeString(token.Data, Line);
     } else if (token.Kind == ptNumber) {
-      if (Line.Adjustments.size() <= size_t(Line.Length)) Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
+      if (Line.Adjustments.size() <= size_t(Line.Length))
+        Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
       Line.Adjustments[size_t(Line.Length)] +=
           int32_t(std::clamp<int64_t>(token.IntValue, -1000000, 1000000));
     }
@@ -723,7 +734,8 @@ void TPDFProcessor::ShowStrings() {
     Translate(State.TextMatrix, -Line.Adjustments[0] * State.FontSize / 1000 * State.HorizScale);
     return;
   }
-  if (Line.Adjustments.size() <= size_t(Line.Length)) Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
+  if (Line.Adjustments.size() <= size_t(Line.Length))
+    Line.Adjustments.resize(size_t(Line.Length) + 1, 0);
   if (!font.GlyphSet.empty())
     for (int32_t i = 0; i < Line.Count; ++i) font.MarkGlyphUsed(Line.Codes[size_t(i)]);
   if (Document.TextOnly) ShowTextOnly();
@@ -748,7 +760,8 @@ void TPDFProcessor::ShowDoubleQuote() {
 }
 
 UString TPDFProcessor::UpdateStyleClass(double scale) {
-  const UString color = State.RenderMode == 3 ? UString(u"transparent") : HtColorToCSS(State.FillColor);
+  const UString color =
+      State.RenderMode == 3 ? UString(u"transparent") : HtColorToCSS(State.FillColor);
   UString style = u"font-size:" + FormatFloatU(std::fabs(State.FontSize * scale), 2) +
                   u"px;font-family:" + State.Font->CSSFamily() + u";fill:" + color;
   if (State.Font->Bold()) style += u";font-weight:bold";
@@ -764,8 +777,8 @@ void TPDFProcessor::ShowText() {
   const double h = s0.HorizScale, size = s0.FontSize, tc = s0.CharSpacing, tw = s0.WordSpacing;
   THtMatrixData R = Mul(s0.CTM, s0.TextMatrix);
   if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
-  const bool transformed = R.Kind == TMatrixKind::General || R.a < 0 ||
-                           std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
+  const bool transformed =
+      R.Kind == TMatrixKind::General || R.a < 0 || std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
   double scale;
   if (transformed) {
     scale = 1;
@@ -819,8 +832,8 @@ void TPDFProcessor::ShowText() {
   };
   // A lone space in another style joins the run.
   const uint32_t spaceWidth = font.SpaceWidth;
-  if (same && StyleChanged && (Line.Length == 1 && Line.Text[0] == u' ') && out.RunFont && spaceWidth != 0 &&
-      spaceWidth == out.RunFont->SpaceWidth) {
+  if (same && StyleChanged && (Line.Length == 1 && Line.Text[0] == u' ') && out.RunFont &&
+      spaceWidth != 0 && spaceWidth == out.RunFont->SpaceWidth) {
     out.RunOffsets.back() += F(gap * scale);
     const double v = tw + tc - adj(1) * m;
     out.AppendRunChar(u' ', F(v * scale));
@@ -853,21 +866,22 @@ void TPDFProcessor::ShowText() {
       const double larger = std::max<double>(out.RunSize, newSize);
       // Raised or lowered and smaller, it may also tuck back under the run's last glyph (the
       // small A of the LaTeX logo).
-      const double back = std::fabs(below) > 0.5 && newSize < 0.9 * out.RunSize ? out.RunSize / 2 : out.RunSize / 4;
-      continues = ahead < WordGap(out.RunSize) && ahead > -back && std::fabs(below) < out.RunSize / 2;
+      const double back =
+          std::fabs(below) > 0.5 && newSize < 0.9 * out.RunSize ? out.RunSize / 2 : out.RunSize / 4;
+      continues =
+          ahead < WordGap(out.RunSize) && ahead > -back && std::fabs(below) < out.RunSize / 2;
       // Right-to-left text goes on to the left: a string that ends where the open run starts
       // (a number or a Latin word inside an Arabic or Hebrew line, the full stop after it) goes
       // on with it, when either holds right-to-left script or the open run goes on from another.
-      const bool rightToLeft =
-          ReadsRightToLeft(Line) || out.RunChars.front() == u'\u2060' ||
-          (out.RunHasActual && HasRightToLeft(out.RunActual));
+      const bool rightToLeft = ReadsRightToLeft(Line) || out.RunChars.front() == u'\u2060' ||
+                               (out.RunHasActual && HasRightToLeft(out.RunActual));
       if (!continues && rightToLeft) {
         double width = LineAdvance(font, Line, size) - adj(0) * m;
         for (size_t i = 1; i <= size_t(Line.Length); ++i)
           width += (Line.Text[i - 1] == u' ' ? tw : 0) - adj(i) * m + tc;
         const double behind = out.RunMatrix.e + out.RunLead * out.RunMatrix.a - (x + width * R.a);
-        continues =
-            behind < WordGap(out.RunSize) && behind > -out.RunSize / 4 && std::fabs(below) < out.RunSize / 2;
+        continues = behind < WordGap(out.RunSize) && behind > -out.RunSize / 4 &&
+                    std::fabs(below) < out.RunSize / 2;
       }
       if (!continues && ahead >= WordGap(out.RunSize) && ahead < larger && std::fabs(below) > 0.5 &&
           std::fabs(below) < larger / 2)
@@ -929,8 +943,7 @@ void TPDFProcessor::ShowText() {
     // the word gap, and the letter behind it).
     char16_t mark = i == 1 ? accent : 0;
     if (i > 1 && !Line.HasActual && !out.RunHasActual && CarriesAccent(c) &&
-        out.RunChars.back() == Line.Text[i - 2] &&
-        CombiningAccent(out.RunChars.back()) != 0 &&
+        out.RunChars.back() == Line.Text[i - 2] && CombiningAccent(out.RunChars.back()) != 0 &&
         out.RunOffsets.back() <= -std::fabs(size) * scale / 4) {
       mark = CombiningAccent(out.RunChars.back());
       const double shift = glyphAdvance(i - 2) + out.RunOffsets.back();
@@ -944,10 +957,10 @@ void TPDFProcessor::ShowText() {
           out.AppendRunChar(u'\u200B', 0);
       }
     }
-    if (mark != 0 && CarriesAccent(c))
-      AppendAccented(out, c, mark, F(offset));
+    if (mark != 0 && CarriesAccent(c)) AppendAccented(out, c, mark, F(offset));
     else
-      out.AppendRunChar(c, F(offset), Line.HasActual ? Line.ActualPart(int32_t(i - 1)) : UStringView(&c, 1));
+      out.AppendRunChar(c, F(offset),
+                        Line.HasActual ? Line.ActualPart(int32_t(i - 1)) : UStringView(&c, 1));
     if (i < n) markGap(adj(i));
     advance += w - adj(i) * m + tc;
   }
@@ -963,8 +976,8 @@ void TPDFProcessor::ShowTextOnly() {
                tw = State.WordSpacing;
   THtMatrixData R = Mul(State.CTM, State.TextMatrix);
   if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
-  const bool transformed = R.Kind == TMatrixKind::General || R.a < 0 ||
-                           std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
+  const bool transformed =
+      R.Kind == TMatrixKind::General || R.a < 0 || std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
   double scale = transformed ? 1 : std::fabs(R.a) + std::fabs(R.b);
   if (transformed) R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
   TPDFOutput& out = Output;
@@ -1005,7 +1018,8 @@ void TPDFProcessor::ShowTextOnly() {
   for (size_t i = 1; i <= size_t(Line.Length); ++i) {
     const char16_t c = Line.Text[i - 1];
     const double w = c == u' ' ? tw : 0;
-    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale), Line.ActualPart(int32_t(i - 1)));
+    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale),
+                      Line.ActualPart(int32_t(i - 1)));
     advance += w - adj(i) * m + tc;
   }
   advance += LineAdvance(font, Line, size);
@@ -1032,11 +1046,21 @@ void TPDFProcessor::RunTextOnly() {
     const int operands = OperandCount();
     try {
       switch (key) {
-        case PDFKey("TL"): if (operands >= 1) State.Leading = -Num(1); break;
-        case PDFKey("Tc"): if (operands >= 1) State.CharSpacing = Num(1); break;
-        case PDFKey("Tw"): if (operands >= 1) State.WordSpacing = Num(1); break;
-        case PDFKey("Tz"): if (operands >= 1) State.HorizScale = std::fabs(Num(1)) / 100; break;
-        case PDFKey("Tf"): if (operands >= 2) SelectFont(); break;
+        case PDFKey("TL"):
+          if (operands >= 1) State.Leading = -Num(1);
+          break;
+        case PDFKey("Tc"):
+          if (operands >= 1) State.CharSpacing = Num(1);
+          break;
+        case PDFKey("Tw"):
+          if (operands >= 1) State.WordSpacing = Num(1);
+          break;
+        case PDFKey("Tz"):
+          if (operands >= 1) State.HorizScale = std::fabs(Num(1)) / 100;
+          break;
+        case PDFKey("Tf"):
+          if (operands >= 2) SelectFont();
+          break;
         case PDFKey("Q"): Restore(); break;
         case PDFKey("q"): {
           TPDFState saved = State;
@@ -1088,9 +1112,13 @@ void TPDFProcessor::RunTextOnly() {
           State.LineMatrix = THtMatrixData::Identity();
           break;
         case PDFKey("Tj"):
-        case PDFKey("TJ"): if (operands >= 1) ShowStrings(); break;
+        case PDFKey("TJ"):
+          if (operands >= 1) ShowStrings();
+          break;
         case PDFKey("BI"): InlineImage(); break;
-        case PDFKey("Do"): if (operands >= 1) DoXObject(); break;
+        case PDFKey("Do"):
+          if (operands >= 1) DoXObject();
+          break;
         default: break;
       }
     } catch (const EHtException&) {

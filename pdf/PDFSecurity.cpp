@@ -16,9 +16,7 @@ constexpr uint8_t kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41
 // Appended to AES object keys.
 constexpr uint8_t kAESSalt[4] = {0x73, 0x41, 0x6C, 0x54};
 
-[[noreturn]] void Unsupported() {
-  throw EHtOfficeFileEncrypted("Unsupported PDF encryption");
-}
+[[noreturn]] void Unsupported() { throw EHtOfficeFileEncrypted("Unsupported PDF encryption"); }
 
 void AppendPadded(TPDFBytes& buffer, const TPDFBytes& password) {
   const size_t n = std::min<size_t>(password.size(), 32);
@@ -88,7 +86,8 @@ TPDFEncryption::TPDFEncryption(TPDFDictionary& encrypt, const TPDFBytes& documen
   if (method_ == TMethod::AES256) {
     if (Revision < 5 || UserKey.size() < 48) Unsupported();
     if (!CheckUserPassword(passwordBytes)) throw EHtOfficeFileEncrypted();
-    TPDFBytes salted(passwordBytes.begin(), passwordBytes.begin() + std::min<size_t>(127, passwordBytes.size()));
+    TPDFBytes salted(passwordBytes.begin(),
+                     passwordBytes.begin() + std::min<size_t>(127, passwordBytes.size()));
     salted.insert(salted.end(), UserKey.begin() + 40, UserKey.begin() + 48);
     TPDFBytes key = Digest(THashAlgorithm::SHA256, salted);
     if (Revision > 5) key = HashR6(std::move(key));
@@ -108,7 +107,8 @@ TPDFBytes TPDFEncryption::ComputeMD5Key(const TPDFBytes& password) const {
   const size_t n = KeyLength / 8;
   TPDFBytes buffer;
   AppendPadded(buffer, password);
-  buffer.insert(buffer.end(), OwnerKey.begin(), OwnerKey.begin() + std::min<size_t>(32, OwnerKey.size()));
+  buffer.insert(buffer.end(), OwnerKey.begin(),
+                OwnerKey.begin() + std::min<size_t>(32, OwnerKey.size()));
   const uint32_t p = uint32_t(Permissions);
   for (int i = 0; i < 4; ++i) buffer.push_back(uint8_t(p >> (8 * i)));
   buffer.insert(buffer.end(), DocumentID.begin(),
@@ -157,7 +157,7 @@ TPDFBytes TPDFEncryption::HashR6(TPDFBytes key) {
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += e[i];
     static constexpr THashAlgorithm kNext[3] = {THashAlgorithm::SHA256, THashAlgorithm::SHA384,
-                                                 THashAlgorithm::SHA512};
+                                                THashAlgorithm::SHA512};
     key = Digest(kNext[sum % 3], e);
     if (round >= 64 && int(e.back()) <= round - 32) break;
   }

@@ -19,11 +19,22 @@ int HexValue(uint8_t b) {
 }
 bool IsDelimiter(uint8_t b) {
   switch (b) {
-    case '\t': case '\n': case '\f': case '\r': case ' ': case '%': case '(': case ')': case '/':
-    case '<': case '>': case '[': case ']': case '{': case '}':
-      return true;
-    default:
-      return false;
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
   }
 }
 
@@ -47,10 +58,8 @@ TPSTokenizer::TPSTokenizer(std::span<const uint8_t> data) : Data(data), EndPos(d
 bool TPSTokenizer::NextToken(bool skipBreaks) {
   while (Position < EndPos) {
     const uint8_t b = Data[Position];
-    if (b == ' ' || (skipBreaks && (b == '\n' || b == '\r')))
-      ++Position;
-    else
-      break;
+    if (b == ' ' || (skipBreaks && (b == '\n' || b == '\r'))) ++Position;
+    else break;
   }
   if (Position >= EndPos) {
     EndOfData = true;
@@ -89,12 +98,8 @@ bool TPSTokenizer::NextToken(bool skipBreaks) {
       if (Position < EndPos && Data[Position] == '\n') ++Position;
       break;
     }
-    case '(':
-      ReadLiteralString();
-      break;
-    case '/':
-      ReadName();
-      break;
+    case '(': ReadLiteralString(); break;
+    case '/': ReadName(); break;
     case '<':
       if (next == '<') {
         Current.Kind = pstDictOpen;
@@ -112,10 +117,22 @@ bool TPSTokenizer::NextToken(bool skipBreaks) {
         ++Position;
       }
       break;
-    case '[': Current.Kind = pstArrayOpen; ++Position; break;
-    case ']': Current.Kind = pstArrayClose; ++Position; break;
-    case '{': Current.Kind = pstProcOpen; ++Position; break;
-    case '}': Current.Kind = pstProcClose; ++Position; break;
+    case '[':
+      Current.Kind = pstArrayOpen;
+      ++Position;
+      break;
+    case ']':
+      Current.Kind = pstArrayClose;
+      ++Position;
+      break;
+    case '{':
+      Current.Kind = pstProcOpen;
+      ++Position;
+      break;
+    case '}':
+      Current.Kind = pstProcClose;
+      ++Position;
+      break;
     default:
       if (b == '-' && next == '|') {
         Current.Kind = pstExecName;
@@ -195,8 +212,8 @@ void TPSTokenizer::ReadName() {
     const uint8_t b = Data[Position];
     if (b == '#' && Position + 2 < EndPos && HexValue(Data[Position + 1]) >= 0 &&
         HexValue(Data[Position + 2]) >= 0) {
-      Current.Text.push_back(static_cast<char>(HexValue(Data[Position + 1]) * 16 +
-                                               HexValue(Data[Position + 2])));
+      Current.Text.push_back(
+          static_cast<char>(HexValue(Data[Position + 1]) * 16 + HexValue(Data[Position + 2])));
       Position += 3;
     } else {
       Current.Text.push_back(static_cast<char>(b));
@@ -210,8 +227,9 @@ void TPSTokenizer::ReadKeyword() {
   while (Position < EndPos && !IsDelimiter(Data[Position])) ++Position;
   Current.Text.assign(reinterpret_cast<const char*>(Data.data()) + start, Position - start);
   static const std::pair<const char*, uint8_t> kKeywords[] = {
-      {"R", pstR},         {"endstream", pstEndStream}, {"endobj", pstEndObj},
-      {"false", pstFalse}, {"null", pstNull},           {"obj", pstObj},
+      {"R", pstR},           {"endstream", pstEndStream},
+      {"endobj", pstEndObj}, {"false", pstFalse},
+      {"null", pstNull},     {"obj", pstObj},
       {"stream", pstStream}, {"true", pstTrue}};
   Current.Kind = pstExecName;
   for (const auto& [text, kind] : kKeywords)
@@ -280,7 +298,8 @@ std::string TPSStackItem::AsText() const {
     case psNumber: {
       if (!std::isfinite(Number)) return "0";
       char buffer[64];
-      auto result = std::to_chars(buffer, buffer + sizeof buffer, Number, std::chars_format::fixed, 4);
+      auto result =
+          std::to_chars(buffer, buffer + sizeof buffer, Number, std::chars_format::fixed, 4);
       std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
       if (text.find('.') != std::string::npos) {
         while (!text.empty() && text.back() == '0') text.pop_back();
@@ -294,10 +313,8 @@ std::string TPSStackItem::AsText() const {
       return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     case psLiteralName:
-    case psExecName:
-      return Text;
-    default:
-      return {};
+    case psExecName: return Text;
+    default: return {};
   }
 }
 
@@ -374,12 +391,18 @@ void TPSDictionary::Put(const std::string& key, const IPSStackItem& item) {
   if (&stored == item.get()) return;
   switch (item->Kind) {
     case psNumber: stored.Number = item->Number; break;
-    case psString: stored.Data = item->Data; stored.Obj = item->Obj; break;
+    case psString:
+      stored.Data = item->Data;
+      stored.Obj = item->Obj;
+      break;
     case psLiteralName:
     case psExecName: stored.Text = item->Text; break;
     case psDictionary: stored.Obj = item->Obj; break;
     case psProcedure:
-    case psArray: stored.Items = item->Items; stored.Obj = item->Obj; break;
+    case psArray:
+      stored.Items = item->Items;
+      stored.Obj = item->Obj;
+      break;
     default: break;
   }
 }
@@ -512,12 +535,9 @@ void OpCurrentFile(TPSProcessor& p) { p.Stack.Push(psFile); }
 void ConvertNumber(TPSProcessor& p, bool round) {
   IPSStackItem top = p.Stack.Peek(0);
   double value;
-  if (top->Kind == psNumber)
-    value = top->Number;
-  else if (top->Kind == psString)
-    value = TPSTokenizer::ParseNumber(top->Bytes());
-  else
-    Fail("CVI on incorrect type");
+  if (top->Kind == psNumber) value = top->Number;
+  else if (top->Kind == psString) value = TPSTokenizer::ParseNumber(top->Bytes());
+  else Fail("CVI on incorrect type");
   top->Kind = psNumber;
   top->Number = round ? std::nearbyint(value) : value;
 }
@@ -604,14 +624,16 @@ void OpGet(TPSProcessor& p) {
   if (container->Kind == psString) {
     const auto bytes = container->Bytes();
     const int32_t index = key->AsInteger();
-    if (index < 0 || static_cast<size_t>(index) >= bytes.size()) Fail("PS string index out of bounds");
+    if (index < 0 || static_cast<size_t>(index) >= bytes.size())
+      Fail("PS string index out of bounds");
     p.Stack.PushNumber(bytes[static_cast<size_t>(index)]);
   } else if (container->Kind == psArray || container->Kind == psProcedure) {
     const int32_t index = key->AsInteger();
     if (TPSArray* array = container->ArrayStorage()) {
       if (index < 0 || static_cast<size_t>(index) >= p.Limits().MaxObjectSize)
         Fail("PS array index out of bounds");
-      while (array->Items.size() <= static_cast<size_t>(index)) array->Items.push_back(p.NewItem(psNumber));
+      while (array->Items.size() <= static_cast<size_t>(index))
+        array->Items.push_back(p.NewItem(psNumber));
       p.Stack.PushItem(array->Items[static_cast<size_t>(index)]);
     } else {
       if (index < 0 || static_cast<size_t>(index) >= container->Items.size())
@@ -666,12 +688,9 @@ void OpPop(TPSProcessor& p) { p.Stack.Pop(); }
 
 void OpNot(TPSProcessor& p) {
   IPSStackItem top = p.Stack.Peek(0);
-  if (top->Kind == psLiteralName)
-    top->Text = top->Text == "true" ? "false" : "true";
-  else if (top->Kind == psNumber)
-    top->Number = ~top->AsInteger();
-  else
-    Fail("Not on inorrect type");
+  if (top->Kind == psLiteralName) top->Text = top->Text == "true" ? "false" : "true";
+  else if (top->Kind == psNumber) top->Number = ~top->AsInteger();
+  else Fail("Not on inorrect type");
 }
 
 void OpPut(TPSProcessor& p) {
@@ -682,7 +701,8 @@ void OpPut(TPSProcessor& p) {
     const int32_t index = key->AsInteger();
     if (index < 0 || static_cast<size_t>(index) >= p.Limits().MaxObjectSize)
       Fail("PS array index out of bounds");
-    while (array->Items.size() <= static_cast<size_t>(index)) array->Items.push_back(p.NewItem(psNumber));
+    while (array->Items.size() <= static_cast<size_t>(index))
+      array->Items.push_back(p.NewItem(psNumber));
     array->Items[static_cast<size_t>(index)] = value;
   } else if (TPSDictionary* dict = container->DictStorage()) {
     dict->Put(key->AsText(), value);
@@ -894,9 +914,7 @@ void TPSProcessor::Run() {
     TPSToken& token = Tokenizer->Current;
     switch (token.Kind) {
       case pstString:
-      case pstHexString:
-        Stack.Push(psString)->Data = std::move(token.Data);
-        break;
+      case pstHexString: Stack.Push(psString)->Data = std::move(token.Data); break;
       case pstArrayOpen:
         Stack.Push(psOpenArray);
         ++depth;
@@ -915,12 +933,8 @@ void TPSProcessor::Run() {
         break;
       case pstLiteralName:
       case pstTrue:
-      case pstFalse:
-        Stack.PushText(psLiteralName, std::move(token.Text));
-        break;
-      case pstNumber:
-        Stack.PushNumber(token.Value);
-        break;
+      case pstFalse: Stack.PushText(psLiteralName, std::move(token.Text)); break;
+      case pstNumber: Stack.PushNumber(token.Value); break;
       case pstExecName:
         if (depth > 0) {
           Stack.PushText(psExecName, std::move(token.Text));
@@ -929,8 +943,7 @@ void TPSProcessor::Run() {
           ExecuteName(name);
         }
         break;
-      default:
-        break;
+      default: break;
     }
     Tokenizer->NextToken(true);
   }
@@ -974,9 +987,7 @@ void TPSProcessor::ExecuteProc(const IPSStackItem& itemRef) {
 void TPSProcessor::Execute(const IPSStackItem& item) {
   CountOperation();
   switch (item->Kind) {
-    case psNumber:
-      Stack.PushNumber(item->Number);
-      break;
+    case psNumber: Stack.PushNumber(item->Number); break;
     case psString: {
       CountOperation(item->Data.size() / 64);
       IPSStackItem copy = Stack.Push(psString);
@@ -984,9 +995,7 @@ void TPSProcessor::Execute(const IPSStackItem& item) {
       copy->Obj = item->Obj;
       break;
     }
-    case psProcedure:
-      ExecuteProc(item);
-      break;
+    case psProcedure: ExecuteProc(item); break;
     case psArray: {
       CountOperation(item->Items.size() / 4);
       IPSStackItem copy = Stack.Push(psArray);
@@ -994,17 +1003,10 @@ void TPSProcessor::Execute(const IPSStackItem& item) {
       copy->Obj = item->Obj;
       break;
     }
-    case psLiteralName:
-      Stack.PushText(psLiteralName, item->Text);
-      break;
-    case psDictionary:
-      Stack.Push(psDictionary)->Obj = item->Obj;
-      break;
-    case psExecName:
-      ExecuteName(item->Text);
-      break;
-    default:
-      Fail("Incorrect item");
+    case psLiteralName: Stack.PushText(psLiteralName, item->Text); break;
+    case psDictionary: Stack.Push(psDictionary)->Obj = item->Obj; break;
+    case psExecName: ExecuteName(item->Text); break;
+    default: Fail("Incorrect item");
   }
 }
 
@@ -1101,10 +1103,8 @@ void TPSProcessor::LoadFont() {
   };
   FontInfo = dictUnder(FontDict, "FontInfo");
   if (IPSStackItem encoding = FontDict->Get("Encoding")) {
-    if (auto array = std::dynamic_pointer_cast<TPSArray>(encoding->Obj))
-      Encoding = array;
-    else if (encoding->Kind == psLiteralName)
-      EncodingName = encoding->Text;
+    if (auto array = std::dynamic_pointer_cast<TPSArray>(encoding->Obj)) Encoding = array;
+    else if (encoding->Kind == psLiteralName) EncodingName = encoding->Text;
   }
   Private = dictUnder(FontDict, "Private");
   CharStrings = dictUnder(FontDict, "CharStrings");

@@ -184,10 +184,10 @@ class TPSStack {
 
 // Bounds that a program cannot pass.
 struct TPSLimits {
-  size_t MaxOperands = 100000;         // objects on the operand stack
-  size_t MaxDictStack = 100;           // dictionaries begun and not ended
-  int MaxExecDepth = 100;              // procedures running inside procedures
-  size_t MaxObjectSize = 65535;        // elements of an array, bytes of a string
+  size_t MaxOperands = 100000;   // objects on the operand stack
+  size_t MaxDictStack = 100;     // dictionaries begun and not ended
+  int MaxExecDepth = 100;        // procedures running inside procedures
+  size_t MaxObjectSize = 65535;  // elements of an array, bytes of a string
   // Objects executed or created, elements copied (one per four) and string bytes made (one per
   // 64), per Run or per evaluation; this also bounds the memory a program can take.
   uint64_t MaxOperations = 3000000;

@@ -33,7 +33,8 @@ const TStandardMaps& Maps() {
       if (row.Mac) m->MacRoman.AddRec(row.Mac, row.Mac, row.Unicode, {}, name);
       if (row.Pdf) m->PDFDoc.AddRec(row.Pdf, row.Pdf, row.Unicode, {}, name);
     }
-    for (const TSecondCode& s : kSecondCodes) (m->*s.Map).AddRec(s.Code, s.Code, s.Unicode, {}, s.Name);
+    for (const TSecondCode& s : kSecondCodes)
+      (m->*s.Map).AddRec(s.Code, s.Code, s.Unicode, {}, s.Name);
     m->Standard.Sort();
     m->MacRoman.Sort();
     m->PDFDoc.Sort();

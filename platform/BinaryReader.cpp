@@ -39,8 +39,8 @@ void TBinaryReader::Fetch(int64_t offset, int count, uint8_t* out) const {
   for (int i = 0; i < count; ++i) {
     // Each byte checked on its own: the run may start before the data or end after it.
     int64_t at;
-    bool inside = !__builtin_add_overflow(offset, i, &at) && at >= 0 &&
-                  static_cast<uint64_t>(at) < size_;
+    bool inside =
+        !__builtin_add_overflow(offset, i, &at) && at >= 0 && static_cast<uint64_t>(at) < size_;
     out[i] = inside ? data_[at] : 0;
   }
 }
@@ -98,6 +98,4 @@ std::span<const uint8_t> TBinaryReader::ReadBytes(int64_t count) {
   return Advance(Bytes(position_, count), count);
 }
 
-int64_t TBinaryReader::Remaining() const {
-  return position_ >= Size() ? 0 : Size() - position_;
-}
+int64_t TBinaryReader::Remaining() const { return position_ >= Size() ? 0 : Size() - position_; }

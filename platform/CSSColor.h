@@ -1,6 +1,6 @@
 // CSS colour values as 32-bit 0xAARRGGBB (alpha in the top byte). The parser reads what documents
-// and style sheets write; the writer gives "#rrggbb", plus two alpha digits when alpha is below 255.
-// The Ht* names are the ones the readers call; they are the same operations.
+// and style sheets write; the writer gives "#rrggbb", plus two alpha digits when alpha is below
+// 255. The Ht* names are the ones the readers call; they are the same operations.
 #pragma once
 
 #include <cstdint>

@@ -46,8 +46,9 @@ UString StripImportant(UString value) {
 }  // namespace
 
 size_t TCSSStyleSet::LowerBound(UStringView name) const {
-  auto it = std::lower_bound(properties_.begin(), properties_.end(), name,
-                             [](const TCSSProperty& p, UStringView n) { return UStringView(p.Name) < n; });
+  auto it = std::lower_bound(
+      properties_.begin(), properties_.end(), name,
+      [](const TCSSProperty& p, UStringView n) { return UStringView(p.Name) < n; });
   return static_cast<size_t>(it - properties_.begin());
 }
 
@@ -72,7 +73,8 @@ void TCSSStyleSet::SetValue(UStringView name, UStringView value) {
 }
 
 void TCSSStyleSet::Remove(UStringView name) {
-  if (const TCSSProperty* p = Find(name)) properties_.erase(properties_.begin() + (p - properties_.data()));
+  if (const TCSSProperty* p = Find(name))
+    properties_.erase(properties_.begin() + (p - properties_.data()));
 }
 
 const TCSSProperty* TCSSStyleSet::Find(UStringView name) const {
@@ -132,7 +134,8 @@ void TCSSStyleSet::ParseDeclarations(UStringView text) {
       if (colon != UString::npos) {
         const UString name = Trim(UStringView(current).substr(0, colon));
         const UString value = StripImportant(Trim(UStringView(current).substr(colon + 1)));
-        if (IsIdentifier(name) && !IsBlankCSSValue(value)) parsed.push_back({AsciiLowerCase(name), value});
+        if (IsIdentifier(name) && !IsBlankCSSValue(value))
+          parsed.push_back({AsciiLowerCase(name), value});
       }
     }
     current.clear();

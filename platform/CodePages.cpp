@@ -32,8 +32,7 @@ int ResolveCodePage(int codePage) {
       return 437;
     case 2:  // CP_MACCP
       return 10000;
-    default:
-      return codePage;
+    default: return codePage;
   }
 }
 
@@ -82,8 +81,8 @@ ConverterPtr OpenConverter(int codePage) {
 
 // Every invalid or unassigned sequence becomes one U+FFFD (ICU's own substitution would give
 // U+001A for some table-based code pages).
-void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                                    UConverterCallbackReason reason, UErrorCode* err) {
+void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*,
+                                    int32_t, UConverterCallbackReason reason, UErrorCode* err) {
   if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
   const UChar replacement = 0xFFFD;
   *err = U_ZERO_ERROR;
@@ -95,10 +94,8 @@ void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, 
 bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text,
                    bool exact = false) {
   UErrorCode err = U_ZERO_ERROR;
-  if (exact)
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-  else
-    ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
+  if (exact) ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  else ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return false;
   UString out;
   out.reserve(bytes.size());
@@ -112,8 +109,8 @@ bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& te
                    &err);
     out.append(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(target - buffer));
   } while (err == U_BUFFER_OVERFLOW_ERROR);
-  if (exact && (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND ||
-                err == U_TRUNCATED_CHAR_FOUND))
+  if (exact &&
+      (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND))
     throw EHtException(kNoMappingMessage);
   if (U_FAILURE(err)) return false;
   text = std::move(out);

@@ -50,6 +50,6 @@ UString DecodeCodePageExact(std::span<const uint8_t> bytes, int codePage);
 bool TryDecodeCharset(std::span<const uint8_t> bytes, const std::string& charset, UString& text);
 
 // Decodes a plain-text file the way "System default" input does: a byte-order mark (UTF-8,
-// UTF-16 or UTF-32, little- or big-endian) chooses the encoding and is dropped; without one the bytes are
-// read in this system's own encoding, kSystemTextCodePage.
+// UTF-16 or UTF-32, little- or big-endian) chooses the encoding and is dropped; without one the
+// bytes are read in this system's own encoding, kSystemTextCodePage.
 UString DecodeWithByteOrderMark(std::span<const uint8_t> bytes);

@@ -46,7 +46,8 @@ constexpr TTagRule kUserAgentRules[] = {
     {u"tfoot", u"display:table-footer-group;vertical-align:middle"},
     {u"tr", u"display:table-row;vertical-align:inherit"},
     {u"td", u"display:table-cell;padding:1px;vertical-align:inherit"},
-    {u"th", u"display:table-cell;padding:1px;vertical-align:inherit;font-weight:bold;text-align:center"},
+    {u"th",
+     u"display:table-cell;padding:1px;vertical-align:inherit;font-weight:bold;text-align:center"},
     {u"caption", u"display:table-caption;text-align:center"},
     {u"col", u"display:table-column"},
     {u"colgroup", u"display:table-column-group"},
@@ -71,7 +72,8 @@ const TCSSStyleSet* UserAgentStyle(UStringView tag) {
       while (start < tags.size()) {
         size_t end = tags.find(u' ', start);
         if (end == UStringView::npos) end = tags.size();
-        if (end > start) out[UString(tags.substr(start, end - start))].ParseDeclarations(rule.Declarations);
+        if (end > start)
+          out[UString(tags.substr(start, end - start))].ParseDeclarations(rule.Declarations);
         start = end + 1;
       }
     }
@@ -99,43 +101,72 @@ bool LookUp(const TKeyword<T> (&table)[N], UStringView text, T& value) {
 }
 
 constexpr TKeyword<TDisplay> kDisplays[] = {
-    {u"inline", TDisplay::Inline}, {u"block", TDisplay::Block}, {u"inline-block", TDisplay::InlineBlock},
-    {u"list-item", TDisplay::ListItem}, {u"flex", TDisplay::Flex}, {u"inline-flex", TDisplay::InlineFlex},
-    {u"table", TDisplay::Table}, {u"inline-table", TDisplay::InlineTable},
-    {u"table-row-group", TDisplay::TableRowGroup}, {u"table-header-group", TDisplay::TableHeaderGroup},
-    {u"table-footer-group", TDisplay::TableFooterGroup}, {u"table-row", TDisplay::TableRow},
-    {u"table-column-group", TDisplay::TableColumnGroup}, {u"table-column", TDisplay::TableColumn},
-    {u"table-cell", TDisplay::TableCell}, {u"table-caption", TDisplay::TableCaption}, {u"none", TDisplay::None},
+    {u"inline", TDisplay::Inline},
+    {u"block", TDisplay::Block},
+    {u"inline-block", TDisplay::InlineBlock},
+    {u"list-item", TDisplay::ListItem},
+    {u"flex", TDisplay::Flex},
+    {u"inline-flex", TDisplay::InlineFlex},
+    {u"table", TDisplay::Table},
+    {u"inline-table", TDisplay::InlineTable},
+    {u"table-row-group", TDisplay::TableRowGroup},
+    {u"table-header-group", TDisplay::TableHeaderGroup},
+    {u"table-footer-group", TDisplay::TableFooterGroup},
+    {u"table-row", TDisplay::TableRow},
+    {u"table-column-group", TDisplay::TableColumnGroup},
+    {u"table-column", TDisplay::TableColumn},
+    {u"table-cell", TDisplay::TableCell},
+    {u"table-caption", TDisplay::TableCaption},
+    {u"none", TDisplay::None},
 };
 constexpr TKeyword<TPosition> kPositions[] = {
-    {u"static", TPosition::Static}, {u"relative", TPosition::Relative}, {u"absolute", TPosition::Absolute},
-    {u"fixed", TPosition::Fixed}, {u"sticky", TPosition::Sticky},
+    {u"static", TPosition::Static},     {u"relative", TPosition::Relative},
+    {u"absolute", TPosition::Absolute}, {u"fixed", TPosition::Fixed},
+    {u"sticky", TPosition::Sticky},
 };
-constexpr TKeyword<TFloat> kFloats[] = {{u"none", TFloat::None}, {u"left", TFloat::Left}, {u"right", TFloat::Right}};
-constexpr TKeyword<TDirection> kDirections[] = {{u"ltr", TDirection::Ltr}, {u"rtl", TDirection::Rtl}};
+constexpr TKeyword<TFloat> kFloats[] = {
+    {u"none", TFloat::None}, {u"left", TFloat::Left}, {u"right", TFloat::Right}};
+constexpr TKeyword<TDirection> kDirections[] = {{u"ltr", TDirection::Ltr},
+                                                {u"rtl", TDirection::Rtl}};
 constexpr TKeyword<TLineStyle> kLineStyles[] = {
-    {u"none", lsNone}, {u"hidden", lsHidden}, {u"dotted", lsDotted}, {u"dashed", lsDashed},
+    {u"none", lsNone},   {u"hidden", lsHidden}, {u"dotted", lsDotted}, {u"dashed", lsDashed},
     {u"solid", lsSolid}, {u"double", lsDouble}, {u"groove", lsGroove}, {u"ridge", lsRidge},
     {u"inset", lsInset}, {u"outset", lsOutset},
 };
 constexpr TKeyword<TVAlign> kVAligns[] = {
-    {u"baseline", vaBaseLine}, {u"sub", vaSub}, {u"super", vaSuper}, {u"top", vaTop},
-    {u"text-top", vaTextTop}, {u"middle", vaMiddle}, {u"bottom", vaBottom}, {u"text-bottom", vaTextBottom},
+    {u"baseline", vaBaseLine}, {u"sub", vaSub},
+    {u"super", vaSuper},       {u"top", vaTop},
+    {u"text-top", vaTextTop},  {u"middle", vaMiddle},
+    {u"bottom", vaBottom},     {u"text-bottom", vaTextBottom},
 };
 constexpr TKeyword<THAlign> kHAligns[] = {
-    {u"start", thStart}, {u"end", thEnd}, {u"left", thLeft}, {u"right", thRight},
-    {u"center", thCenter}, {u"justify", thJustify}, {u"-webkit-center", thXCenter},
-    {u"-moz-center", thXCenter}, {u"-khtml-center", thXCenter}, {u"initial", thInherit},
+    {u"start", thStart},
+    {u"end", thEnd},
+    {u"left", thLeft},
+    {u"right", thRight},
+    {u"center", thCenter},
+    {u"justify", thJustify},
+    {u"-webkit-center", thXCenter},
+    {u"-moz-center", thXCenter},
+    {u"-khtml-center", thXCenter},
+    {u"initial", thInherit},
 };
 constexpr TKeyword<TListStyleType> kListTypes[] = {
-    {u"circle", lstCircle}, {u"none", lstNone}, {u"disc", lstDisk}, {u"square", lstSquare},
-    {u"decimal", lstDecimal}, {u"lower-alpha", lstLowerAlpha}, {u"upper-alpha", lstUpperAlpha},
-    {u"lower-latin", lstLowerLatin}, {u"upper-latin", lstUpperLatin}, {u"lower-roman", lstLowerRoman},
+    {u"circle", lstCircle},
+    {u"none", lstNone},
+    {u"disc", lstDisk},
+    {u"square", lstSquare},
+    {u"decimal", lstDecimal},
+    {u"lower-alpha", lstLowerAlpha},
+    {u"upper-alpha", lstUpperAlpha},
+    {u"lower-latin", lstLowerLatin},
+    {u"upper-latin", lstUpperLatin},
+    {u"lower-roman", lstLowerRoman},
     {u"upper-roman", lstUpperRoman},
 };
 constexpr TKeyword<double> kFontSizes[] = {
-    {u"xx-small", 9}, {u"x-small", 10}, {u"small", 13}, {u"medium", 16},
-    {u"large", 18}, {u"x-large", 24}, {u"xx-large", 32}, {u"xxx-large", 48},
+    {u"xx-small", 9}, {u"x-small", 10}, {u"small", 13},    {u"medium", 16},
+    {u"large", 18},   {u"x-large", 24}, {u"xx-large", 32}, {u"xxx-large", 48},
 };
 constexpr TKeyword<double> kBorderWidths[] = {{u"thin", 1}, {u"medium", 3}, {u"thick", 5}};
 
@@ -211,7 +242,8 @@ UString FirstFamily(UStringView value) {
     }
   }
   UString family = Trim(value.substr(0, end));
-  if (family.size() >= 2 && (family.front() == u'"' || family.front() == u'\'') && family.back() == family.front()) {
+  if (family.size() >= 2 && (family.front() == u'"' || family.front() == u'\'') &&
+      family.back() == family.front()) {
     family = Trim(UStringView(family).substr(1, family.size() - 2));
   }
   return family;
@@ -219,7 +251,8 @@ UString FirstFamily(UStringView value) {
 
 class TStyleApplier {
  public:
-  TStyleApplier(TBaseElementStyle& style, const TBaseElementStyle& parent) : s_(style), parent_(parent) {}
+  TStyleApplier(TBaseElementStyle& style, const TBaseElementStyle& parent)
+      : s_(style), parent_(parent) {}
 
   void FontSize(const TCSSStyleSet& set) {
     const UString value = set.GetValue(u"font-size");
@@ -269,7 +302,8 @@ class TStyleApplier {
 
  private:
   template <typename T, size_t N>
-  void Keyword(const TCSSStyleSet& set, UStringView name, const TKeyword<T> (&table)[N], T& field, T inherited) {
+  void Keyword(const TCSSStyleSet& set, UStringView name, const TKeyword<T> (&table)[N], T& field,
+               T inherited) {
     const UString value = set.GetValue(name);
     if (value.empty()) return;
     if (IsInherit(value)) {
@@ -302,8 +336,8 @@ class TStyleApplier {
     field = m;
   }
 
-  void Box(const TCSSStyleSet& set, const char16_t* name, double& top, double& right, double& bottom,
-           double& left, bool isMargin) {
+  void Box(const TCSSStyleSet& set, const char16_t* name, double& top, double& right,
+           double& bottom, double& left, bool isMargin) {
     const double font = s_.FontSizePx;
     auto readOne = [&](const UString& token, double& px) {
       if (!LengthPx(token, font, isMargin, px)) return false;
@@ -367,9 +401,9 @@ class TStyleApplier {
   // whatever order the style attribute wrote them in.
   void Borders(const TCSSStyleSet& set) {
     const char16_t* sideNames[4] = {u"top", u"right", u"bottom", u"left"};
-    const bool anyBorder = std::any_of(set.Properties().begin(), set.Properties().end(), [](const TCSSProperty& p) {
-      return p.Name.rfind(u"border", 0) == 0;
-    });
+    const bool anyBorder =
+        std::any_of(set.Properties().begin(), set.Properties().end(),
+                    [](const TCSSProperty& p) { return p.Name.rfind(u"border", 0) == 0; });
     if (!anyBorder) return;
     double w = 0;
     TLineStyle st = lsNone;
@@ -382,15 +416,18 @@ class TStyleApplier {
       }
     }
     double widths[4];
-    if (BoxValues(set.GetValue(u"border-width"), widths, [&](const UString& t, double& px) { return BorderWidth(t, px); })) {
+    if (BoxValues(set.GetValue(u"border-width"), widths,
+                  [&](const UString& t, double& px) { return BorderWidth(t, px); })) {
       std::copy(widths, widths + 4, s_.BorderWidths);
     }
     TLineStyle styles[4];
-    if (BoxValues(set.GetValue(u"border-style"), styles, [](const UString& t, TLineStyle& v) { return LookUp(kLineStyles, t, v); })) {
+    if (BoxValues(set.GetValue(u"border-style"), styles,
+                  [](const UString& t, TLineStyle& v) { return LookUp(kLineStyles, t, v); })) {
       std::copy(styles, styles + 4, s_.BorderStyles);
     }
     TColor32 colors[4];
-    if (BoxValues(set.GetValue(u"border-color"), colors, [&](const UString& t, TColor32& v) { return BorderColor(t, v); })) {
+    if (BoxValues(set.GetValue(u"border-color"), colors,
+                  [&](const UString& t, TColor32& v) { return BorderColor(t, v); })) {
       std::copy(colors, colors + 4, s_.BorderColors);
     }
     for (int i = 0; i < 4; ++i) {
@@ -512,7 +549,8 @@ TBaseElementStyle TBaseElementStyle::Compute(UStringView tag, const TCSSStyleSet
 }
 
 TBaseElementStyle TBaseElementStyle::Compute(const THtNode& node, const TBaseElementStyle* parent) {
-  if (node.IsElement()) return Compute(node.Tag(), TCSSStyleSet(node.GetAttribute(u"style")), parent);
+  if (node.IsElement())
+    return Compute(node.Tag(), TCSSStyleSet(node.GetAttribute(u"style")), parent);
   // Text is drawn in its element's box: it keeps the element's font, colours, background and
   // vertical alignment (a run inside <sup> is raised), and has no box of its own.
   TBaseElementStyle s = parent ? *parent : TBaseElementStyle();
@@ -533,7 +571,8 @@ TBaseElementStyle TBaseElementStyle::Compute(const THtNode& node, const TBaseEle
 
 bool TBaseElementStyle::BorderPresent() const {
   for (int i = 0; i < 4; ++i) {
-    if (BorderStyles[i] != lsNone && BorderStyles[i] != lsHidden && BorderWidths[i] > 0) return true;
+    if (BorderStyles[i] != lsNone && BorderStyles[i] != lsHidden && BorderWidths[i] > 0)
+      return true;
   }
   return false;
 }

@@ -13,20 +13,72 @@
 #include "platform/UString.h"
 
 enum class TDisplay : uint8_t {
-  Inline, Block, InlineBlock, ListItem, Flex, InlineFlex, Table, InlineTable, TableRowGroup,
-  TableHeaderGroup, TableFooterGroup, TableRow, TableColumnGroup, TableColumn, TableCell,
-  TableCaption, None
+  Inline,
+  Block,
+  InlineBlock,
+  ListItem,
+  Flex,
+  InlineFlex,
+  Table,
+  InlineTable,
+  TableRowGroup,
+  TableHeaderGroup,
+  TableFooterGroup,
+  TableRow,
+  TableColumnGroup,
+  TableColumn,
+  TableCell,
+  TableCaption,
+  None
 };
 enum class TPosition : uint8_t { Static, Relative, Absolute, Fixed, Sticky };
 // Numbered as the DOCX writer uses them: 0 none, 1 left, 2 right.
 enum class TFloat : uint8_t { None = 0, Left = 1, Right = 2 };
 enum class TDirection : uint8_t { Ltr, Rtl };
-enum TLineStyle : uint8_t { lsNone, lsHidden, lsDotted, lsDashed, lsSolid, lsDouble, lsGroove, lsRidge, lsInset, lsOutset };
-enum TVAlign : uint8_t { vaBaseLine, vaSub, vaSuper, vaTop, vaTextTop, vaMiddle, vaBottom, vaTextBottom };
-enum THAlign : uint8_t { thInherit, thStart, thEnd, thLeft, thRight, thCenter, thJustify, thXCenter };
+enum TLineStyle : uint8_t {
+  lsNone,
+  lsHidden,
+  lsDotted,
+  lsDashed,
+  lsSolid,
+  lsDouble,
+  lsGroove,
+  lsRidge,
+  lsInset,
+  lsOutset
+};
+enum TVAlign : uint8_t {
+  vaBaseLine,
+  vaSub,
+  vaSuper,
+  vaTop,
+  vaTextTop,
+  vaMiddle,
+  vaBottom,
+  vaTextBottom
+};
+enum THAlign : uint8_t {
+  thInherit,
+  thStart,
+  thEnd,
+  thLeft,
+  thRight,
+  thCenter,
+  thJustify,
+  thXCenter
+};
 enum TListStyleType : uint8_t {
-  lstCircle, lstNone, lstDisk, lstSquare, lstDecimal, lstLowerAlpha, lstUpperAlpha, lstLowerLatin,
-  lstUpperLatin, lstLowerRoman, lstUpperRoman
+  lstCircle,
+  lstNone,
+  lstDisk,
+  lstSquare,
+  lstDecimal,
+  lstLowerAlpha,
+  lstUpperAlpha,
+  lstLowerLatin,
+  lstUpperLatin,
+  lstLowerRoman,
+  lstUpperRoman
 };
 enum TBorderSide : uint8_t { bsTop = 0, bsRight = 1, bsBottom = 2, bsLeft = 3 };
 
@@ -66,7 +118,8 @@ struct TBaseElementStyle {
 
   // The style of an element with this lower-case tag and these declarations (its style
   // attribute), below a parent with the style `parent` (none for the root).
-  static TBaseElementStyle Compute(UStringView tag, const TCSSStyleSet& declared, const TBaseElementStyle* parent);
+  static TBaseElementStyle Compute(UStringView tag, const TCSSStyleSet& declared,
+                                   const TBaseElementStyle* parent);
   // The same for a node of the HTML tree, from its tag and its style attribute. A text node (or
   // any other non-element) takes its parent's style without the box: inline, no margins,
   // paddings, borders or size.

@@ -16,8 +16,14 @@ class TFastString {
 
   explicit TFastString(size_t capacity = kInitialCapacity) { buffer_.reserve(capacity); }
 
-  TFastString& Append(UStringView text) { buffer_.append(text); return *this; }
-  TFastString& Append(char16_t c) { buffer_.push_back(c); return *this; }
+  TFastString& Append(UStringView text) {
+    buffer_.append(text);
+    return *this;
+  }
+  TFastString& Append(char16_t c) {
+    buffer_.push_back(c);
+    return *this;
+  }
   // ASCII or Latin-1 bytes, one character each (markup literals).
   TFastString& AppendAscii(std::string_view text);
   TFastString& AppendInt(int64_t value);
@@ -34,14 +40,20 @@ class TFastString {
   bool Empty() const { return buffer_.empty(); }
   const UString& Str() const { return buffer_; }
   // Hands the text over and leaves the buffer empty.
-  UString Take() { UString out = std::move(buffer_); buffer_.clear(); return out; }
+  UString Take() {
+    UString out = std::move(buffer_);
+    buffer_.clear();
+    return out;
+  }
   // Room for `more` characters beyond the text, where a writer knows the size it will add.
   void Reserve(size_t more) { buffer_.reserve(buffer_.size() + more); }
   size_t Capacity() const { return buffer_.capacity(); }
   // Puts `text` before the text; in place when the room is there.
   void Prepend(UStringView text) { buffer_.insert(0, text); }
   void Clear() { buffer_.clear(); }
-  void Truncate(size_t length) { if (length < buffer_.size()) buffer_.resize(length); }
+  void Truncate(size_t length) {
+    if (length < buffer_.size()) buffer_.resize(length);
+  }
 
  private:
   UString buffer_;

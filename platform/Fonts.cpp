@@ -50,7 +50,8 @@ int Distance(FcPattern* font) {
 }
 
 uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+         b[at + 3];
 }
 
 void Write32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -68,14 +69,16 @@ std::optional<std::vector<uint8_t>> SfntFace(const std::vector<uint8_t>& bytes, 
   const size_t tables = (size_t(bytes[face + 4]) << 8) | bytes[face + 5];
   const size_t directory = 12 + tables * 16;
   if (uint64_t(face) + directory > bytes.size()) return std::nullopt;
-  std::vector<uint8_t> out(bytes.begin() + ptrdiff_t(face), bytes.begin() + ptrdiff_t(face + directory));
+  std::vector<uint8_t> out(bytes.begin() + ptrdiff_t(face),
+                           bytes.begin() + ptrdiff_t(face + directory));
   for (size_t t = 0; t < tables; ++t) {
     const size_t record = 12 + t * 16;
     const uint64_t offset = Read32(out, record + 8), length = Read32(out, record + 12);
     if (offset + length > bytes.size()) return std::nullopt;
     while (out.size() % 4) out.push_back(0);
     Write32(out, record + 8, uint32_t(out.size()));
-    out.insert(out.end(), bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + length));
+    out.insert(out.end(), bytes.begin() + ptrdiff_t(offset),
+               bytes.begin() + ptrdiff_t(offset + length));
   }
   return out;
 }
@@ -87,13 +90,12 @@ std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
   std::unique_ptr<FcPattern, TPatternFree> pattern(FcPatternCreate());
   if (!pattern) return std::nullopt;
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
-  std::unique_ptr<FcObjectSet, TObjectSetFree> objects(FcObjectSetBuild(
-      FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_FONTFORMAT, nullptr));
+  std::unique_ptr<FcObjectSet, TObjectSetFree> objects(
+      FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_FONTFORMAT, nullptr));
   if (!objects) return std::nullopt;
   // A list query filters by the pattern without substituting; fontconfig's own comparison is
   // looser than ours (it ignores blanks), so each family is checked again below.
-  std::unique_ptr<FcFontSet, TFontSetFree> fonts(
-      FcFontList(nullptr, pattern.get(), objects.get()));
+  std::unique_ptr<FcFontSet, TFontSetFree> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
   if (!fonts) return std::nullopt;
 
   FcPattern* best = nullptr;

@@ -32,7 +32,8 @@ void THtAttributes::SetAttribute(UStringView name, UStringView value) {
 }
 
 void THtAttributes::RemoveAttribute(UStringView name) {
-  auto it = std::find_if(items_.begin(), items_.end(), [&](const TAttribute& a) { return a.Name == name; });
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [&](const TAttribute& a) { return a.Name == name; });
   if (it != items_.end()) items_.erase(it);
 }
 
@@ -46,17 +47,17 @@ bool IsOneOf(UStringView tag, std::initializer_list<UStringView> tags) {
 }
 
 bool IsVoidTag(UStringView tag) {
-  return IsOneOf(tag, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame",
-                       u"hr", u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source",
-                       u"track", u"wbr"});
+  return IsOneOf(
+      tag, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame", u"hr",
+            u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source", u"track", u"wbr"});
 }
 
 // HTML elements whose text the parser takes literally, so it must be written back literally. The
 // same names in SVG or MathML hold ordinary text, with its entities decoded.
 bool IsRawTextElement(const THtNode* n) {
   return n && n->IsElement() && n->Namespace() == THtNamespace::Html &&
-         IsOneOf(n->FTag, {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes",
-                           u"plaintext"});
+         IsOneOf(n->FTag,
+                 {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"});
 }
 
 // HTML elements without content or end tag; in SVG and MathML the same names may have both.
@@ -76,11 +77,13 @@ bool IsPreformattedTag(UStringView tag) {
 int BlockBreaks(UStringView tag) {
   if (tag == u"p") return 2;
   static constexpr UStringView kBlocks[] = {
-      u"address", u"article", u"aside", u"blockquote", u"body", u"caption", u"center", u"dd",
-      u"details", u"dialog", u"dir", u"div", u"dl", u"dt", u"fieldset", u"figcaption", u"figure",
-      u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"header", u"hgroup", u"hr",
-      u"html", u"legend", u"li", u"listing", u"main", u"menu", u"nav", u"ol", u"plaintext", u"pre",
-      u"section", u"summary", u"table", u"text", u"tr", u"ul", u"xmp"};
+      u"address",  u"article",    u"aside",  u"blockquote", u"body",    u"caption", u"center",
+      u"dd",       u"details",    u"dialog", u"dir",        u"div",     u"dl",      u"dt",
+      u"fieldset", u"figcaption", u"figure", u"footer",     u"form",    u"h1",      u"h2",
+      u"h3",       u"h4",         u"h5",     u"h6",         u"header",  u"hgroup",  u"hr",
+      u"html",     u"legend",     u"li",     u"listing",    u"main",    u"menu",    u"nav",
+      u"ol",       u"plaintext",  u"pre",    u"section",    u"summary", u"table",   u"text",
+      u"tr",       u"ul",         u"xmp"};
   return std::find(std::begin(kBlocks), std::end(kBlocks), tag) != std::end(kBlocks) ? 1 : 0;
 }
 
@@ -139,7 +142,9 @@ class TInnerTextWriter {
   bool atBoundary_ = true;
 };
 
-bool IsTableCell(const THtNode* n) { return n && n->IsElement() && (n->FTag == u"td" || n->FTag == u"th"); }
+bool IsTableCell(const THtNode* n) {
+  return n && n->IsElement() && (n->FTag == u"td" || n->FTag == u"th");
+}
 
 }  // namespace
 
@@ -356,13 +361,9 @@ void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
           HtHTMLEncodeTo(out, n->text_);
         }
         return false;
-      case THtNodeKind::Comment:
-        out.append(u"<!--").append(n->text_).append(u"-->");
-        return false;
-      case THtNodeKind::Document:
-        return true;
-      case THtNodeKind::Element:
-        break;
+      case THtNodeKind::Comment: out.append(u"<!--").append(n->text_).append(u"-->"); return false;
+      case THtNodeKind::Document: return true;
+      case THtNodeKind::Element: break;
     }
     out.push_back(u'<');
     out.append(n->FTag);

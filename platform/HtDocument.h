@@ -31,7 +31,9 @@ class THtAttributes {
   std::vector<TAttribute>::const_iterator begin() const { return items_.begin(); }
   std::vector<TAttribute>::const_iterator end() const { return items_.end(); }
 
-  void Append(UString name, UString value) { items_.push_back({std::move(name), std::move(value)}); }
+  void Append(UString name, UString value) {
+    items_.push_back({std::move(name), std::move(value)});
+  }
   void Reserve(size_t count) { items_.reserve(count); }
 
  private:
@@ -79,7 +81,9 @@ class THtNode {
   THtNode* Parent() const { return parent_; }
   THtNode* Root();
   size_t ChildCount() const { return children_.size(); }
-  THtNode* Child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+  THtNode* Child(size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+  }
   size_t IndexInParent() const { return index_; }
   THtNode* FirstChild() const { return Child(0); }
   THtNode* LastChild() const { return children_.empty() ? nullptr : children_.back().get(); }

@@ -30,13 +30,13 @@
 #include <atomic>
 #include <chrono>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
-#include <set>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -353,8 +353,8 @@ UString UnknownTagName(const GumboStringPiece& original) {
   if (i < s.size() && s[i] == '<') ++i;
   if (i < s.size() && s[i] == '/') ++i;
   size_t j = i;
-  while (j < s.size() && s[j] != '>' && s[j] != '/' && s[j] != ' ' && s[j] != '\t' && s[j] != '\n' &&
-         s[j] != '\r' && s[j] != '\f') {
+  while (j < s.size() && s[j] != '>' && s[j] != '/' && s[j] != ' ' && s[j] != '\t' &&
+         s[j] != '\n' && s[j] != '\r' && s[j] != '\f') {
     ++j;
   }
   UString name = AsciiLowerCase(Utf8ToUtf16(s.substr(i, j - i)));
@@ -448,15 +448,15 @@ void CopyTree(GumboNode* document, THtNode* root, TGumboArena& arena) {
         release(const_cast<char*>(g->v.text.text));
         release(g);
         break;
-      case GUMBO_NODE_DOCUMENT:
-        break;
+      case GUMBO_NODE_DOCUMENT: break;
     }
   }
 }
 
 }  // namespace
 
-THtDocument::THtDocument() : root_(std::make_unique<THtNode>(THtNodeKind::Document, u"#document")) {}
+THtDocument::THtDocument()
+    : root_(std::make_unique<THtNode>(THtNodeKind::Document, u"#document")) {}
 
 THtDocument::~THtDocument() = default;
 
@@ -471,8 +471,9 @@ void THtDocument::Parse(UString&& html) {
 void THtDocument::ParseUtf8(std::string utf8) {
   // The conversion grows its result by doubling; gumbo keeps the markup for the whole parse.
   utf8.shrink_to_fit();
-  const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-      kSecondsBase + kSecondsPerMB * static_cast<double>(utf8.size()) / 1048576.0));
+  const auto timeout =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+          kSecondsBase + kSecondsPerMB * static_cast<double>(utf8.size()) / 1048576.0));
   TGumboArena arena(utf8.size(), std::chrono::steady_clock::now() + timeout);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &TGumboArena::Allocate;

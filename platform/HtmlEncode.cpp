@@ -16,22 +16,22 @@ struct TEntityName {
 // out: HTML 4 gives them U+2329/U+232A but the HTML5 parser reads them as U+27E8/U+27E9, so naming
 // them would change the text on the way back.
 constexpr TEntityName kEntityNames[] = {
-    {0x02C6, u"circ"},   {0x02DC, u"tilde"},  {0x20AC, u"euro"},   {0x2111, u"image"},
-    {0x2118, u"weierp"}, {0x211C, u"real"},   {0x2122, u"trade"},  {0x2135, u"alefsym"},
-    {0x2190, u"larr"},   {0x2191, u"uarr"},   {0x2192, u"rarr"},   {0x2193, u"darr"},
-    {0x2194, u"harr"},   {0x21B5, u"crarr"},  {0x21D0, u"lArr"},   {0x21D1, u"uArr"},
-    {0x21D2, u"rArr"},   {0x21D3, u"dArr"},   {0x21D4, u"hArr"},   {0x2200, u"forall"},
-    {0x2202, u"part"},   {0x2203, u"exist"},  {0x2205, u"empty"},  {0x2207, u"nabla"},
-    {0x2208, u"isin"},   {0x2209, u"notin"},  {0x220B, u"ni"},     {0x220F, u"prod"},
-    {0x2211, u"sum"},    {0x2212, u"minus"},  {0x2217, u"lowast"}, {0x221A, u"radic"},
-    {0x221D, u"prop"},   {0x221E, u"infin"},  {0x2220, u"ang"},    {0x2227, u"and"},
-    {0x2228, u"or"},     {0x2229, u"cap"},    {0x222A, u"cup"},    {0x222B, u"int"},
-    {0x2234, u"there4"}, {0x223C, u"sim"},    {0x2245, u"cong"},   {0x2248, u"asymp"},
-    {0x2260, u"ne"},     {0x2261, u"equiv"},  {0x2264, u"le"},     {0x2265, u"ge"},
-    {0x2282, u"sub"},    {0x2283, u"sup"},    {0x2284, u"nsub"},   {0x2286, u"sube"},
-    {0x2287, u"supe"},   {0x2295, u"oplus"},  {0x2297, u"otimes"}, {0x22A5, u"perp"},
-    {0x22C5, u"sdot"},   {0x2308, u"lceil"},  {0x2309, u"rceil"},  {0x230A, u"lfloor"},
-    {0x230B, u"rfloor"}, {0x25CA, u"loz"},    {0x2660, u"spades"}, {0x2663, u"clubs"},
+    {0x02C6, u"circ"},   {0x02DC, u"tilde"}, {0x20AC, u"euro"},   {0x2111, u"image"},
+    {0x2118, u"weierp"}, {0x211C, u"real"},  {0x2122, u"trade"},  {0x2135, u"alefsym"},
+    {0x2190, u"larr"},   {0x2191, u"uarr"},  {0x2192, u"rarr"},   {0x2193, u"darr"},
+    {0x2194, u"harr"},   {0x21B5, u"crarr"}, {0x21D0, u"lArr"},   {0x21D1, u"uArr"},
+    {0x21D2, u"rArr"},   {0x21D3, u"dArr"},  {0x21D4, u"hArr"},   {0x2200, u"forall"},
+    {0x2202, u"part"},   {0x2203, u"exist"}, {0x2205, u"empty"},  {0x2207, u"nabla"},
+    {0x2208, u"isin"},   {0x2209, u"notin"}, {0x220B, u"ni"},     {0x220F, u"prod"},
+    {0x2211, u"sum"},    {0x2212, u"minus"}, {0x2217, u"lowast"}, {0x221A, u"radic"},
+    {0x221D, u"prop"},   {0x221E, u"infin"}, {0x2220, u"ang"},    {0x2227, u"and"},
+    {0x2228, u"or"},     {0x2229, u"cap"},   {0x222A, u"cup"},    {0x222B, u"int"},
+    {0x2234, u"there4"}, {0x223C, u"sim"},   {0x2245, u"cong"},   {0x2248, u"asymp"},
+    {0x2260, u"ne"},     {0x2261, u"equiv"}, {0x2264, u"le"},     {0x2265, u"ge"},
+    {0x2282, u"sub"},    {0x2283, u"sup"},   {0x2284, u"nsub"},   {0x2286, u"sube"},
+    {0x2287, u"supe"},   {0x2295, u"oplus"}, {0x2297, u"otimes"}, {0x22A5, u"perp"},
+    {0x22C5, u"sdot"},   {0x2308, u"lceil"}, {0x2309, u"rceil"},  {0x230A, u"lfloor"},
+    {0x230B, u"rfloor"}, {0x25CA, u"loz"},   {0x2660, u"spades"}, {0x2663, u"clubs"},
     {0x2665, u"hearts"}, {0x2666, u"diams"},
 };
 
@@ -102,8 +102,8 @@ char16_t HtEncoderEntityChar(UStringView name) {
   // Readers decode a reference per character on some pages: names are found by hash, the basic
   // ones first.
   static const std::unordered_map<UStringView, char16_t> kByName = [] {
-    static constexpr TEntityName kBasic[] = {
-        {u'&', u"amp"}, {u'<', u"lt"}, {u'>', u"gt"}, {u'"', u"quot"}, {u'\'', u"apos"}, {0x00A0, u"nbsp"}};
+    static constexpr TEntityName kBasic[] = {{u'&', u"amp"},  {u'<', u"lt"},    {u'>', u"gt"},
+                                             {u'"', u"quot"}, {u'\'', u"apos"}, {0x00A0, u"nbsp"}};
     std::unordered_map<UStringView, char16_t> byName;
     for (const TEntityName& e : kBasic) byName.emplace(e.name, e.code);
     for (const TEntityName& e : kEntityNames) byName.emplace(e.name, e.code);

@@ -82,8 +82,9 @@ TPointF THtMatrixData::TransformPoint(double x, double y) const {
 }
 
 TRectF THtMatrixData::TransformRect(const TRectF& rect) const {
-  const TPointF corners[] = {TransformPoint(rect.Left, rect.Top), TransformPoint(rect.Right, rect.Top),
-                             TransformPoint(rect.Right, rect.Bottom), TransformPoint(rect.Left, rect.Bottom)};
+  const TPointF corners[] = {
+      TransformPoint(rect.Left, rect.Top), TransformPoint(rect.Right, rect.Top),
+      TransformPoint(rect.Right, rect.Bottom), TransformPoint(rect.Left, rect.Bottom)};
   TRectF out{corners[0].X, corners[0].Y, corners[0].X, corners[0].Y};
   for (const TPointF& p : corners) {
     out.Left = std::min(out.Left, p.X);
@@ -101,8 +102,7 @@ UString THtMatrixData::SVGTransform(bool cssLengths) const {
   const bool noOffset = IsZero(e) && IsZero(f);
   std::string text;
   switch (Kind) {
-    case TMatrixKind::Identity:
-      break;
+    case TMatrixKind::Identity: break;
     case TMatrixKind::Translation:
       text = "translate(" + offset(e) + unit + "," + offset(f) + unit + ")";
       break;
@@ -114,7 +114,8 @@ UString THtMatrixData::SVGTransform(bool cssLengths) const {
     case TMatrixKind::General:
       if (noOffset && SameSingle(a, d) && SameSingle(b, -c) &&
           SameSingle(static_cast<double>(a) * a + static_cast<double>(b) * b, 1.0)) {
-        const double degrees = std::atan2(static_cast<double>(b), static_cast<double>(a)) * 180.0 / std::numbers::pi;
+        const double degrees =
+            std::atan2(static_cast<double>(b), static_cast<double>(a)) * 180.0 / std::numbers::pi;
         text = "rotate(" + FormatFloat(degrees, kOffsetDecimals) + (cssLengths ? "deg)" : ")");
       }
       break;

@@ -75,10 +75,8 @@ bool TMeasure::IsRelative() const {
     case TMeasureUnit::Ex:
     case TMeasureUnit::Percent:
     case TMeasureUnit::Vw:
-    case TMeasureUnit::Vh:
-      return true;
-    default:
-      return false;
+    case TMeasureUnit::Vh: return true;
+    default: return false;
   }
 }
 

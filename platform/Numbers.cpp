@@ -31,7 +31,9 @@ std::string FormatFloat(double value, int maxDecimals) {
   return s;
 }
 
-UString FormatFloatU(double value, int maxDecimals) { return AsciiToUtf16(FormatFloat(value, maxDecimals)); }
+UString FormatFloatU(double value, int maxDecimals) {
+  return AsciiToUtf16(FormatFloat(value, maxDecimals));
+}
 
 std::string IntToStr(int64_t value) {
   char buf[24];
@@ -88,7 +90,8 @@ bool TryParseDouble(std::string_view text, double& value) {
   if (text[0] == '+') text.remove_prefix(1);
   double v = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v))
+    return false;
   value = v;
   return true;
 }

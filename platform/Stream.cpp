@@ -39,7 +39,9 @@ std::vector<uint8_t> TReadStream::ReadRemaining(size_t maxBytes) {
 
 int64_t TReadStream::SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position,
                                 int64_t size) {
-  int64_t base = origin == TSeekOrigin::Begin ? 0 : origin == TSeekOrigin::Current ? position : size;
+  int64_t base = origin == TSeekOrigin::Begin     ? 0
+                 : origin == TSeekOrigin::Current ? position
+                                                  : size;
   int64_t target;
   if (__builtin_add_overflow(base, offset, &target) || target < 0)
     throw EHtOfficeException("Stream position out of range");
@@ -93,8 +95,8 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < count) {
-    bool inBuffer = position_ >= bufferStart_ &&
-                    position_ < bufferStart_ + static_cast<int64_t>(bufferLength_);
+    bool inBuffer =
+        position_ >= bufferStart_ && position_ < bufferStart_ + static_cast<int64_t>(bufferLength_);
     if (!inBuffer) {
       // Large reads bypass the buffer instead of passing through it.
       if (count - done >= buffer_.size()) {

@@ -83,7 +83,11 @@ class TMemoryViewStream : public TReadStream {
   std::span<const uint8_t> Bytes() const { return {data_, size_}; }
 
  protected:
-  void Reset(const uint8_t* data, size_t size) { data_ = data; size_ = size; position_ = 0; }
+  void Reset(const uint8_t* data, size_t size) {
+    data_ = data;
+    size_ = size;
+    position_ = 0;
+  }
 
  private:
   const uint8_t* data_;

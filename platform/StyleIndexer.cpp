@@ -86,7 +86,8 @@ void TStyleIndexer::AppendText(const TClass& c, size_t from, size_t length, UStr
   }
 }
 
-bool TStyleIndexer::TextEquals(const TClass& c, size_t from, size_t length, UStringView text) const {
+bool TStyleIndexer::TextEquals(const TClass& c, size_t from, size_t length,
+                               UStringView text) const {
   if (text.size() != length) return false;
   if (c.Wide) return length == 0 || std::memcmp(c.Text + from * 2, text.data(), length * 2) == 0;
   for (size_t i = 0; i < length; ++i)
@@ -114,14 +115,16 @@ UString TStyleIndexer::NameOf(const TClass& c) const {
   return name;
 }
 
-int64_t TStyleIndexer::Find(const std::vector<uint32_t>& table, bool byName, UStringView text) const {
+int64_t TStyleIndexer::Find(const std::vector<uint32_t>& table, bool byName,
+                            UStringView text) const {
   if (table.empty()) return -1;
   const size_t mask = table.size() - 1;
   for (size_t slot = size_t(HashOf(text)) & mask;; slot = (slot + 1) & mask) {
     const uint32_t entry = table[slot];
     if (entry == 0) return -1;
     const TClass& c = classes_[entry - 1];
-    if (byName ? TextEquals(c, 0, c.NameLength, text) : TextEquals(c, c.NameLength, c.DeclarationsLength, text))
+    if (byName ? TextEquals(c, 0, c.NameLength, text)
+               : TextEquals(c, c.NameLength, c.DeclarationsLength, text))
       return int64_t(entry - 1);
   }
 }
@@ -141,7 +144,8 @@ void TStyleIndexer::Grow(std::vector<uint32_t>& table, bool byName) {
 }
 
 void TStyleIndexer::Add(UStringView name, UStringView declarations) {
-  if (classes_.size() >= UINT32_MAX - 1 || name.size() > UINT32_MAX / 4 || declarations.size() > INT32_MAX / 4)
+  if (classes_.size() >= UINT32_MAX - 1 || name.size() > UINT32_MAX / 4 ||
+      declarations.size() > INT32_MAX / 4)
     throw std::length_error("style class too long or too many style classes");
   bool wide = false;
   for (UStringView text : {name, declarations})
@@ -200,10 +204,12 @@ UString TStyleIndexer::ClassForStyle(UStringView declarations, UStringView prefe
   const int64_t found = Find(byDeclarations_, false, declarations);
   if (found >= 0) {
     UString name = NameOf(classes_[size_t(found)]);
-    if (!preferredName.empty() && !NameTaken(preferredName)) aliases_.emplace(UString(preferredName), name);
+    if (!preferredName.empty() && !NameTaken(preferredName))
+      aliases_.emplace(UString(preferredName), name);
     return name;
   }
-  UString name = (!preferredName.empty() && !NameTaken(preferredName)) ? UString(preferredName) : NextGeneratedName();
+  UString name = (!preferredName.empty() && !NameTaken(preferredName)) ? UString(preferredName)
+                                                                       : NextGeneratedName();
   Add(name, declarations);
   return name;
 }
@@ -224,7 +230,9 @@ UString TStyleIndexer::ClassForStyleSet(TCSSStyleSet& style) {
   size_t count = 0;
   size_t next = 0;
   for (const TCSSProperty& p : style.Properties()) {
-    while (next < std::size(kRunProperties) && UStringView(kRunProperties[next]) < UStringView(p.Name)) ++next;
+    while (next < std::size(kRunProperties) &&
+           UStringView(kRunProperties[next]) < UStringView(p.Name))
+      ++next;
     if (next == std::size(kRunProperties)) break;
     if (UStringView(kRunProperties[next]) != UStringView(p.Name)) continue;
     found[count++] = kRunProperties[next];

@@ -12,10 +12,12 @@ constexpr int kDecimals = 2;
 // A curve is never cut into more pieces than this, whatever the tolerance.
 constexpr int kMaxCurvePieces = 64;
 
-TPointF Bezier(const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3, double t) {
+TPointF Bezier(const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3,
+               double t) {
   const double u = 1 - t;
   const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-  return {w0 * p0.X + w1 * p1.X + w2 * p2.X + w3 * p3.X, w0 * p0.Y + w1 * p1.Y + w2 * p2.Y + w3 * p3.Y};
+  return {w0 * p0.X + w1 * p1.X + w2 * p2.X + w3 * p3.X,
+          w0 * p0.Y + w1 * p1.Y + w2 * p2.Y + w3 * p3.Y};
 }
 
 void AppendPoint(TFastString& out, const TPointF& p) {
@@ -132,19 +134,20 @@ TRectF THtCustomPath::GetBounds() const {
       case TPathCommand::Curve: {
         // Pieces enough that each chord stays within the tolerance of the curve: the deviation
         // of a cubic falls with the square of the piece count.
-        const double spread = std::max({std::fabs(s.P[0].X - current.X), std::fabs(s.P[0].Y - current.Y),
-                                        std::fabs(s.P[1].X - s.P[0].X), std::fabs(s.P[1].Y - s.P[0].Y),
-                                        std::fabs(s.P[2].X - s.P[1].X), std::fabs(s.P[2].Y - s.P[1].Y)});
+        const double spread =
+            std::max({std::fabs(s.P[0].X - current.X), std::fabs(s.P[0].Y - current.Y),
+                      std::fabs(s.P[1].X - s.P[0].X), std::fabs(s.P[1].Y - s.P[0].Y),
+                      std::fabs(s.P[2].X - s.P[1].X), std::fabs(s.P[2].Y - s.P[1].Y)});
         double wanted = std::ceil(std::sqrt(spread / tolerance_));
         if (!std::isfinite(wanted)) wanted = kMaxCurvePieces;
-        const int pieces = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kMaxCurvePieces)));
-        for (int k = 1; k <= pieces; ++k) add(Bezier(current, s.P[0], s.P[1], s.P[2], double(k) / pieces));
+        const int pieces =
+            static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kMaxCurvePieces)));
+        for (int k = 1; k <= pieces; ++k)
+          add(Bezier(current, s.P[0], s.P[1], s.P[2], double(k) / pieces));
         current = s.P[2];
         break;
       }
-      case TPathCommand::Close:
-        current = figureStart;
-        break;
+      case TPathCommand::Close: current = figureStart; break;
     }
   }
   return r;
@@ -152,7 +155,8 @@ TRectF THtCustomPath::GetBounds() const {
 
 void THtCustomPath::Transform(const THtMatrixData& matrix) {
   for (TPathSegment& s : segments_) {
-    const int points = s.Command == TPathCommand::Curve ? 3 : (s.Command == TPathCommand::Close ? 0 : 1);
+    const int points =
+        s.Command == TPathCommand::Curve ? 3 : (s.Command == TPathCommand::Close ? 0 : 1);
     for (int k = 0; k < points; ++k) s.P[k] = matrix.TransformPoint(s.P[k].X, s.P[k].Y);
   }
 }
@@ -177,9 +181,7 @@ UString THtCustomPath::AsString() const {
         out.Append(u' ');
         AppendPoint(out, s.P[2]);
         break;
-      case TPathCommand::Close:
-        out.Append(u'Z');
-        break;
+      case TPathCommand::Close: out.Append(u'Z'); break;
     }
   }
   return out.Take();

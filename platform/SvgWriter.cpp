@@ -31,7 +31,8 @@ UString THtSVGWriter::StrokeStyle(TColor32 color, double width, uint8_t dashKind
 
 UString THtSVGWriter::StrokeStyleCSS(TColor32 color, double width, uint8_t dashKind,
                                      const std::vector<float>& dashArray) {
-  UString out = u"fill:none;stroke:" + CSSColorToString(color) + u";stroke-width:" + FormatFloatU(width, kDecimals);
+  UString out = u"fill:none;stroke:" + CSSColorToString(color) + u";stroke-width:" +
+                FormatFloatU(width, kDecimals);
   const std::string dashes = DashList(dashKind, dashArray);
   if (!dashes.empty()) out += u";stroke-dasharray:" + AsciiToUtf16(dashes);
   return out;

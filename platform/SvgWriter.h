@@ -14,9 +14,11 @@ class THtSVGWriter {
  public:
   // stroke="#rrggbb" stroke-width="w", plus stroke-dasharray="a,b,..." when the dash kind is not 0
   // and there are dash values. No fill: the element states its own.
-  static UString StrokeStyle(TColor32 color, double width, uint8_t dashKind, const std::vector<float>& dashArray);
+  static UString StrokeStyle(TColor32 color, double width, uint8_t dashKind,
+                             const std::vector<float>& dashArray);
   // The same pen as declarations: "fill:none;stroke:#rrggbb;stroke-width:w" plus
   // ";stroke-dasharray:a,b". "fill:none" is part of it because a class-styled path element names
   // no fill of its own and SVG would otherwise fill it black.
-  static UString StrokeStyleCSS(TColor32 color, double width, uint8_t dashKind, const std::vector<float>& dashArray);
+  static UString StrokeStyleCSS(TColor32 color, double width, uint8_t dashKind,
+                                const std::vector<float>& dashArray);
 };

@@ -31,11 +31,17 @@ UString Utf8ToUtf16(std::string_view text) {
     char32_t cp;
     char32_t min;
     if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1; cp = c & 0x1F; min = 0x80;
+      extra = 1;
+      cp = c & 0x1F;
+      min = 0x80;
     } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2; cp = c & 0x0F; min = 0x800;
+      extra = 2;
+      cp = c & 0x0F;
+      min = 0x800;
     } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3; cp = c & 0x07; min = 0x10000;
+      extra = 3;
+      cp = c & 0x07;
+      min = 0x10000;
     } else {
       *o++ = 0xFFFD;
       ++i;
@@ -45,11 +51,17 @@ UString Utf8ToUtf16(std::string_view text) {
     size_t j = i + 1;
     bool ok = true;
     for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (p[j] & 0xC0) != 0x80) { ok = false; break; }
+      if (j >= n || (p[j] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       unsigned char b = p[j];
       if (k == 0) {
         if ((c == 0xE0 && b < 0xA0) || (c == 0xED && b > 0x9F) || (c == 0xF0 && b < 0x90) ||
-            (c == 0xF4 && b > 0x8F)) { ok = false; break; }
+            (c == 0xF4 && b > 0x8F)) {
+          ok = false;
+          break;
+        }
       }
       cp = (cp << 6) | (b & 0x3F);
     }
@@ -97,7 +109,8 @@ std::string Utf16ToUtf8(UStringView text) {
       *o++ = static_cast<char>(cp);
       continue;
     }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -149,8 +162,12 @@ UString TrimRight(UStringView text) {
   return UString(text.substr(0, e));
 }
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+char16_t AsciiLower(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+char16_t AsciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
 
 UString AsciiLowerCase(UStringView text) {
   UString out(text);

@@ -82,8 +82,8 @@ std::string DecodeHtmlEntity(std::string_view name) {
   for (char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
   const std::string source = "&" + std::string(name) + ";";
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, source.data(),
-                                                  source.size());
+  GumboOutput* output =
+      gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size());
   std::string result;
   const GumboNode* root = output->root;
   if (root->type == GUMBO_NODE_ELEMENT) {
@@ -149,7 +149,8 @@ std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
   const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
   const TByteOrderMark mark = DetectByteOrderMark({raw, bytes.size()});
   if (mark.CodePage == 12000 || mark.CodePage == 12001) {
-    storage = Utf16ToUtf8(DecodeCodePage({raw + mark.Length, bytes.size() - mark.Length}, mark.CodePage));
+    storage =
+        Utf16ToUtf8(DecodeCodePage({raw + mark.Length, bytes.size() - mark.Length}, mark.CodePage));
     return storage;
   }
   if (at(0) == 0xFF && at(1) == 0xFE) {
@@ -171,8 +172,8 @@ std::string_view XMLBytesToUtf8(std::string_view bytes, std::string& storage) {
   const std::string encoding = DeclaredEncoding(bytes);
   // A UTF-16 declaration on bytes that are not UTF-16 (no mark, ASCII first characters) is wrong;
   // the bytes are read as UTF-8, which is what such files hold.
-  for (const char* utf8Like : {"", "UTF-8", "UTF8", "US-ASCII", "ASCII", "UTF-16", "UTF-16LE",
-                               "UTF-16BE", "UCS-2"})
+  for (const char* utf8Like :
+       {"", "UTF-8", "UTF8", "US-ASCII", "ASCII", "UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2"})
     if (SameAscii(encoding, utf8Like)) return bytes;
   storage = LegacyToUtf8(bytes, encoding);
   return storage;
@@ -344,8 +345,7 @@ void XMLCALL TXMLExpatSession::AttlistDeclHandler(void* self, const XML_Char*, c
 }
 
 void XMLCALL TXMLExpatSession::StartDoctypeHandler(void* self, const XML_Char* doctypeName,
-                                                   const XML_Char*, const XML_Char* publicId,
-                                                   int) {
+                                                   const XML_Char*, const XML_Char* publicId, int) {
   auto* s = static_cast<TXMLExpatSession*>(self);
   s->FXhtml = (doctypeName && SameAscii(doctypeName, "html")) ||
               (publicId && std::strstr(publicId, "XHTML") != nullptr);

@@ -80,8 +80,7 @@ class TXMLExpatSession {
   static void XMLCALL StartDoctypeHandler(void* self, const XML_Char* doctypeName,
                                           const XML_Char* systemId, const XML_Char* publicId,
                                           int hasInternalSubset);
-  static void XMLCALL SkippedEntityHandler(void* self, const XML_Char* entityName,
-                                           int isParameter);
+  static void XMLCALL SkippedEntityHandler(void* self, const XML_Char* entityName, int isParameter);
 
   void Start(const XML_Char* name, const XML_Char** atts);
   void End(const XML_Char* name);

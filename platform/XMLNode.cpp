@@ -140,7 +140,8 @@ class TXMLTreeBuilder : public TXMLExpatSession {
       node = &FRoot;
       node->FTag.Assign(name);
       node->FAttributes.reserve(attributes.size());
-      for (auto& a : attributes) node->FAttributes.push_back({TXMLString(*a.Name), TXMLString(a.Value)});
+      for (auto& a : attributes)
+        node->FAttributes.push_back({TXMLString(*a.Name), TXMLString(a.Value)});
     } else {
       THtXMLNode* parent = FStack.back();
       std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
@@ -149,7 +150,8 @@ class TXMLTreeBuilder : public TXMLExpatSession {
       if (parent->FChildren.empty()) parent->FChildren.reserve(2);
       node = parent->AppendChild(std::move(child));
       node->FAttributes.reserve(attributes.size());
-      for (auto& a : attributes) node->FAttributes.push_back({SharedName(*a.Name), SharedValue(std::move(a.Value))});
+      for (auto& a : attributes)
+        node->FAttributes.push_back({SharedName(*a.Name), SharedValue(std::move(a.Value))});
     }
     FStack.push_back(node);
   }
@@ -163,8 +165,8 @@ class TXMLTreeBuilder : public TXMLExpatSession {
 
   void OnText(UString&& text) override {
     THtXMLNode* node = FStack.back();
-    UString& target = node->FChildren.empty() ? node->Texts().Own
-                                              : node->FChildren.back()->Texts().Tail;
+    UString& target =
+        node->FChildren.empty() ? node->Texts().Own : node->FChildren.back()->Texts().Tail;
     if (target.empty()) {
       target = std::move(text);
       FitToSize(target);

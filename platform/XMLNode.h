@@ -81,7 +81,9 @@ class TXMLString {
 
  private:
   static constexpr uintptr_t kOwned = 1;
-  static uintptr_t Own(UStringView text) { return reinterpret_cast<uintptr_t>(new UString(text)) | kOwned; }
+  static uintptr_t Own(UStringView text) {
+    return reinterpret_cast<uintptr_t>(new UString(text)) | kOwned;
+  }
   static const UString& NoText() noexcept;
 
   uintptr_t FBits = 0;
@@ -97,7 +99,9 @@ struct TXMLNodeAllocator {
   TXMLNodeAllocator(const TXMLNodeAllocator<U>&) noexcept {}
   T* allocate(size_t n);
   void deallocate(T* p, size_t) noexcept;
-  friend bool operator==(const TXMLNodeAllocator&, const TXMLNodeAllocator&) noexcept { return true; }
+  friend bool operator==(const TXMLNodeAllocator&, const TXMLNodeAllocator&) noexcept {
+    return true;
+  }
 };
 
 // The attribute or child list of a node: storage taken like the nodes themselves, size and room
@@ -107,7 +111,8 @@ template <class T>
 class TXMLList {
  public:
   TXMLList() noexcept = default;
-  TXMLList(TXMLList&& other) noexcept : FData(other.FData), FSize(other.FSize), FCapacity(other.FCapacity) {
+  TXMLList(TXMLList&& other) noexcept
+      : FData(other.FData), FSize(other.FSize), FCapacity(other.FCapacity) {
     other.FData = nullptr;
     other.FSize = other.FCapacity = 0;
   }
@@ -252,7 +257,9 @@ class THtXMLNode {
   THtXMLNode* Child(size_t index) const;
   THtXMLNode* FirstChild() const { return Child(0); }
   THtXMLNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
-  THtXMLNode* Parent() const { return FUp & kRootMark ? nullptr : reinterpret_cast<THtXMLNode*>(FUp); }
+  THtXMLNode* Parent() const {
+    return FUp & kRootMark ? nullptr : reinterpret_cast<THtXMLNode*>(FUp);
+  }
   // The position among the parent's children (0 for a root).
   size_t IndexInParent() const { return FIndex; }
   THtXMLNode* PreviousSibling() const;

@@ -53,9 +53,10 @@ class TPlainLayout : public THtSAXXMLParser::TCallback {
   static bool IsBlock(UStringView local) {
     if (local.empty() || local.size() > 10) return false;
     static constexpr UStringView kBlocks[] = {
-        u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"li", u"tr", u"blockquote",
-        u"pre", u"dt", u"dd", u"caption", u"section", u"article", u"aside", u"header",
-        u"footer", u"figcaption", u"table", u"ul", u"ol", u"dl", u"hr", u"title"};
+        u"p",       u"div",     u"h1",      u"h2",         u"h3",     u"h4",     u"h5",
+        u"h6",      u"li",      u"tr",      u"blockquote", u"pre",    u"dt",     u"dd",
+        u"caption", u"section", u"article", u"aside",      u"header", u"footer", u"figcaption",
+        u"table",   u"ul",      u"ol",      u"dl",         u"hr",     u"title"};
     for (UStringView b : kBlocks)
       if (local == b) return true;
     return false;

@@ -16,10 +16,18 @@ class THtSAXXMLParser {
   class TCallback {
    public:
     virtual ~TCallback() = default;
-    virtual void StartElement(const UString& name, TFastString& out) { (void)name; (void)out; }
-    virtual void EndElement(const UString& name, TFastString& out) { (void)name; (void)out; }
+    virtual void StartElement(const UString& name, TFastString& out) {
+      (void)name;
+      (void)out;
+    }
+    virtual void EndElement(const UString& name, TFastString& out) {
+      (void)name;
+      (void)out;
+    }
     virtual void Text(const UString& text, const UString& element, TFastString& out) {
-      (void)text; (void)element; (void)out;
+      (void)text;
+      (void)element;
+      (void)out;
     }
   };
 

@@ -52,9 +52,7 @@ struct TStreamSource {
 
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        position = 0;
-        return 0;
+      case ZIP_SOURCE_OPEN: position = 0; return 0;
       case ZIP_SOURCE_READ: {
         int64_t left = std::max<int64_t>(0, length - position);
         size_t want = static_cast<size_t>(std::min<uint64_t>(len, static_cast<uint64_t>(left)));
@@ -64,8 +62,7 @@ struct TStreamSource {
         position += static_cast<int64_t>(got);
         return static_cast<zip_int64_t>(got);
       }
-      case ZIP_SOURCE_CLOSE:
-        return 0;
+      case ZIP_SOURCE_CLOSE: return 0;
       case ZIP_SOURCE_STAT: {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error);
         if (st == nullptr) return -1;
@@ -74,28 +71,22 @@ struct TStreamSource {
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error, data, len);
-      case ZIP_SOURCE_FREE:
-        return 0;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&error, data, len);
+      case ZIP_SOURCE_FREE: return 0;
       case ZIP_SOURCE_SEEK: {
-        zip_int64_t target = zip_source_seek_compute_offset(
-            static_cast<zip_uint64_t>(position), static_cast<zip_uint64_t>(length), data, len,
-            &error);
+        zip_int64_t target =
+            zip_source_seek_compute_offset(static_cast<zip_uint64_t>(position),
+                                           static_cast<zip_uint64_t>(length), data, len, &error);
         if (target < 0) return -1;
         position = target;
         return 0;
       }
-      case ZIP_SOURCE_TELL:
-        return position;
+      case ZIP_SOURCE_TELL: return position;
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-      default:
-        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default: zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 };
@@ -229,8 +220,8 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
 
   zip_file_t* file = zip_fopen_index(impl_->archive, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr)
-    throw EHtOfficeException("ZIP entry " + Quoted(name) + " cannot be read: " +
-                             ErrorText(zip_get_error(impl_->archive)));
+    throw EHtOfficeException("ZIP entry " + Quoted(name) +
+                             " cannot be read: " + ErrorText(zip_get_error(impl_->archive)));
   struct TCloser {
     zip_file_t* file;
     ~TCloser() { zip_fclose(file); }
@@ -255,8 +246,8 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
     bytes.resize(done + want);
     zip_int64_t got = zip_fread(file, bytes.data() + done, want);
     if (got < 0)
-      throw EHtOfficeException("ZIP entry " + Quoted(name) + " cannot be read: " +
-                               ErrorText(zip_file_get_error(file)));
+      throw EHtOfficeException("ZIP entry " + Quoted(name) +
+                               " cannot be read: " + ErrorText(zip_file_get_error(file)));
     done += static_cast<size_t>(got);
     if (done > cap)
       throw EHtOfficeException("ZIP entry " + Quoted(name) + " is larger than " +
@@ -312,8 +303,8 @@ const std::vector<uint8_t>& EmptyPackage() {
 // Replaces `path` by `bytes` through a temporary file in the same folder and a rename.
 void ReplaceFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   auto fail = [&](const char* what, int error) {
-    throw EHtOfficeException("Cannot write ZIP package \"" + path.string() + "\": " + what +
-                             ": " + std::generic_category().message(error));
+    throw EHtOfficeException("Cannot write ZIP package \"" + path.string() + "\": " + what + ": " +
+                             std::generic_category().message(error));
   };
   std::string temp = path.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());

@@ -92,8 +92,7 @@ class TZipWriter {
   // EHtOfficeException.
   void Add(UStringView name, std::vector<uint8_t> bytes, TZipCompression compression);
   // The content of the file at `source`, read when the package is closed.
-  void AddFile(UStringView name, const std::filesystem::path& source,
-               TZipCompression compression);
+  void AddFile(UStringView name, const std::filesystem::path& source, TZipCompression compression);
 
   // Writes the package; raises EHtOfficeException when it cannot be written. Returns the bytes
   // of a memory package, nothing for a file package.

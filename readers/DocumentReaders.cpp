@@ -3,16 +3,16 @@
 #include <memory>
 #include <span>
 
-#include "docconv/docx/DOCXDocument.h"
-#include "docconv/docx/DOCXNode.h"
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/epub/EPUBDocument.h"
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/ImageConverter.h"
 #include "docconv/base/ShapeGeometry.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXNode.h"
+#include "docconv/epub/EPUBDocument.h"
 #include "officebin/ppt/PowerPointDocument.h"
-#include "officebin/word/WordDocument.h"
 #include "officebin/rtf/RTFDocument.h"
+#include "officebin/word/WordDocument.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/drawingml/OOShapeLibrary.h"
@@ -36,12 +36,16 @@ std::shared_ptr<IHtDocumentConverter> MakeConverter() {
 // The converter of Word binary documents.
 using TDOCConverterInt = TConverterOf<TWordDocument>;
 
-std::shared_ptr<IHtDocumentConverter> MakeDOCConverter() { return std::make_shared<TDOCConverterInt>(); }
+std::shared_ptr<IHtDocumentConverter> MakeDOCConverter() {
+  return std::make_shared<TDOCConverterInt>();
+}
 
 // The converter of PowerPoint binary presentations.
 using TPPTConverterInt = TConverterOf<TPowerPointDocument>;
 
-std::shared_ptr<IHtDocumentConverter> MakePPTConverter() { return std::make_shared<TPPTConverterInt>(); }
+std::shared_ptr<IHtDocumentConverter> MakePPTConverter() {
+  return std::make_shared<TPPTConverterInt>();
+}
 
 // One row per reader that exists, in this order: DOC, DOCX, PPT, PPTX, EPUB, PDF, RTF, then the
 // picture types. Each reader adds its row when it is built; a type without a row has no
@@ -73,7 +77,8 @@ void InitializeDocumentReaders() {
   InstallPictureConverters();
   for (const TConverterRow& row : ConverterTable()) {
     const UString type = row.FileType;
-    THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name, row.Make());
+    THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), row.Name,
+                                            row.Make());
   }
   // Loading outside text-only mode needs an image converter; this program's leaves pictures as
   // they are.

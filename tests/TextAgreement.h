@@ -41,22 +41,27 @@ struct TTextAgreement {
   double F1 = 0;
 };
 
-inline TTextAgreement TokenAgreement(const std::map<UString, int>& ours, const std::map<UString, int>& theirs) {
+inline TTextAgreement TokenAgreement(const std::map<UString, int>& ours,
+                                     const std::map<UString, int>& theirs) {
   double overlap = 0, na = 0, nb = 0;
   for (const auto& [token, count] : ours) {
     na += count;
-    if (const auto it = theirs.find(token); it != theirs.end()) overlap += std::min(count, it->second);
+    if (const auto it = theirs.find(token); it != theirs.end())
+      overlap += std::min(count, it->second);
   }
   for (const auto& [token, count] : theirs) nb += count;
   TTextAgreement agreement;
   if (na == 0 || nb == 0) return agreement;
   agreement.Precision = overlap / na;
   agreement.Recall = overlap / nb;
-  if (overlap > 0) agreement.F1 = 2 * agreement.Precision * agreement.Recall / (agreement.Precision + agreement.Recall);
+  if (overlap > 0)
+    agreement.F1 =
+        2 * agreement.Precision * agreement.Recall / (agreement.Precision + agreement.Recall);
   return agreement;
 }
 
 // 0 when one side has no tokens.
-inline double WordF1(const UString& ours, const UString& theirs, bool bigrams, TWordCharacter isWord) {
+inline double WordF1(const UString& ours, const UString& theirs, bool bigrams,
+                     TWordCharacter isWord) {
   return TokenAgreement(WordTokens(ours, bigrams, isWord), WordTokens(theirs, bigrams, isWord)).F1;
 }

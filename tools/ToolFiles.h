@@ -78,8 +78,8 @@ inline bool ApplySettingsFile(const char* tool, const fs::path& path, TOptionSta
     options.Apply(ParseSettingsFile(ReadBytes(path)));
     return true;
   } catch (const std::exception& e) {
-    std::cerr << tool << ": Unable to load settings file: " << path.string() << ": " << OneLine(e.what())
-              << "\n";
+    std::cerr << tool << ": Unable to load settings file: " << path.string() << ": "
+              << OneLine(e.what()) << "\n";
     return false;
   }
 }
@@ -129,7 +129,8 @@ struct TCleaned {
 inline TCleaned CleanAsTheWindowDoes(const UString& intakeText, const TOptionStates& options) {
   TCleaningJob job;
   TakeSettingsSnapshot(
-      options, {intakeText, DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"}, job);
+      options,
+      {intakeText, DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"}, job);
   TCleaned result;
   result.CharsIn = job.newtext.size();
   if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned) {

@@ -8,11 +8,12 @@
 // One file without --out: the cleaned text goes to standard output as UTF-8. Otherwise each file's
 // text goes to DIR/<file name>.txt. With --save-as (which needs --out) each cleaned text is saved
 // into DIR by the window's save with that output kind: the same file names (the file's name as
-// without its extension as the base, counters on collision), the split into files at new-text markers, the <text> wrapper,
-// paragraph option and escaping; no log workbook is written. Standard error gets one tab-separated line per file: path,
-// milliseconds (reading, decoding and cleaning), characters in, characters out; a file that fails
-// gets its path and the message instead. Exit status: 0 when every file was cleaned, 1 when one
-// failed or the settings file could not be read, 2 for a usage error.
+// without its extension as the base, counters on collision), the split into files at new-text
+// markers, the <text> wrapper, paragraph option and escaping; no log workbook is written. Standard
+// error gets one tab-separated line per file: path, milliseconds (reading, decoding and cleaning),
+// characters in, characters out; a file that fails gets its path and the message instead. Exit
+// status: 0 when every file was cleaned, 1 when one failed or the settings file could not be read,
+// 2 for a usage error.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -24,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/Exceptions.h"
-#include "platform/TextLines.h"
+#include "ToolFiles.h"
 #include "corpus/CorpusSave.h"
 #include "corpus/OptionStates.h"
+#include "platform/CodePages.h"
+#include "platform/Exceptions.h"
 #include "platform/Numbers.h"
-#include "ToolFiles.h"
+#include "platform/TextLines.h"
 
 namespace fs = std::filesystem;
 using namespace tool_files;
@@ -52,32 +53,37 @@ std::optional<TOutputKind> OutputKindOf(const std::string& name) {
 // The cleaned text saved as the window saves it, with the options' save settings; the file's
 // name without its extension is the base and its path the XML id. Raises with the save's
 // messages when it stopped.
-std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString& text, const TOptionStates& options,
-                                            TOutputKind kind, const fs::path& outDir) {
+std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString& text,
+                                            const TOptionStates& options, TOutputKind kind,
+                                            const fs::path& outDir) {
   TCorpusSaveRequest request;
   request.CategoryFolder = outDir;
   request.Base = CorpusBaseName({Utf8ToUtf16(path.stem().string()), options.Text(u"Edit3")});
   request.PreviewText = text;
   request.Marker = u"<NEWTEXTFILE/>";
-  request.Mode = ChooseSplitMode({options.IsChecked(u"UseGutenbergCheckBox8"),
-                                  options.IsChecked(u"RadioButtonreplacingCheckBox10"),
-                                  options.IsChecked(u"RadioButtonreplacingCheckBox48"),
-                                  options.IsChecked(u"CheckBox30"), options.IsChecked(u"CheckBox38")});
+  request.Mode =
+      ChooseSplitMode({options.IsChecked(u"UseGutenbergCheckBox8"),
+                       options.IsChecked(u"RadioButtonreplacingCheckBox10"),
+                       options.IsChecked(u"RadioButtonreplacingCheckBox48"),
+                       options.IsChecked(u"CheckBox30"), options.IsChecked(u"CheckBox38")});
   request.GroupEntries = TTextLines(options.Text(u"Memo1")).Lines();
   request.Kind = kind;
   request.TextWrapper = options.IsChecked(u"CheckBox34");
   request.ParagraphTags = options.IsChecked(u"CheckBox36");
   request.OmitFirstCounter = options.IsChecked(u"CheckBox37");
   int64_t padding = 3;
-  if (TryParseInt(options.Text(u"SpinBox3"), padding)) request.FilePadding = static_cast<int>(padding);
+  if (TryParseInt(options.Text(u"SpinBox3"), padding))
+    request.FilePadding = static_cast<int>(padding);
   padding = 3;
-  if (TryParseInt(options.Text(u"SpinBox4"), padding)) request.SubPadding = static_cast<int>(padding);
+  if (TryParseInt(options.Text(u"SpinBox4"), padding))
+    request.SubPadding = static_cast<int>(padding);
   request.Xml.Id = Utf8ToUtf16(path.string());
   TSaveCounters counters;
   const TCorpusSaveResult result = SaveCorpusText(request, counters);
   if (result.Stopped) {
     std::string message;
-    for (const UString& m : result.Messages) message += (message.empty() ? "" : " ") + Utf16ToUtf8(m);
+    for (const UString& m : result.Messages)
+      message += (message.empty() ? "" : " ") + Utf16ToUtf8(m);
     throw std::runtime_error(message.empty() ? "the save stopped" : message);
   }
   return result.Files;
@@ -131,10 +137,8 @@ int main(int argc, char** argv) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      if (saveAs)
-        SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir);
-      else
-        output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
+      if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir);
+      else output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
     } catch (const std::exception& e) {

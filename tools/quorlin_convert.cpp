@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Exceptions.h"
-#include "platform/TextLines.h"
-#include "readers/DocumentReaders.h"
+#include "ToolFiles.h"
 #include "corpus/ItemLoading.h"
 #include "corpus/OptionStates.h"
 #include "corpus/PageText.h"
-#include "ToolFiles.h"
+#include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+#include "readers/DocumentReaders.h"
 
 namespace fs = std::filesystem;
 using namespace tool_files;
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     }
     std::vector<fs::path> inside;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
-      if (entry.is_regular_file(error) && IsListedType(entry.path())) inside.push_back(entry.path());
+      if (entry.is_regular_file(error) && IsListedType(entry.path()))
+        inside.push_back(entry.path());
     std::sort(inside.begin(), inside.end());
     files.insert(files.end(), inside.begin(), inside.end());
   }
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     std::string message = "ok";
     try {
       if (!result.Ok)
-        throw EHtException(result.Reason.empty() ? result.Message : result.Message + u": " + result.Reason);
+        throw EHtException(result.Reason.empty() ? result.Message
+                                                 : result.Message + u": " + result.Reason);
       if (!result.Notice.empty()) message = "partial: " + OneLine(Utf16ToUtf8(result.Notice));
       std::vector<UString> lines = WithOwnExceptions(
           [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
@@ -158,8 +160,9 @@ int main(int argc, char** argv) {
       message = OneLine(e.what());
       status = 1;
     }
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
     std::cerr << path.string() << '\t' << ms << '\t' << characters << '\t' << message << '\n';
   }
   FinalizeDocumentReaders();

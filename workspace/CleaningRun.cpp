@@ -158,68 +158,70 @@ void TCleaningRun::StartPageText(const QString& html) {
   const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
   const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
-  StartWebText(form_.pagecapturecounter, url, toSkipList,
-               [blocked, page, domain, toSkipList] {
-                 TPageText text = ExtractPageText(*page, domain, *blocked);
-                 // A page without text would leave a list run waiting for a save that never
-                 // comes; it fails like a page that does not load.
-                 bool empty = true;
-                 for (const UString& line : text.Lines) empty = empty && Trim(line).empty();
-                 if (empty && !toSkipList) {
-                   bool skipped = false;
-                   if (!blocked->empty())
-                     for (const UString& line : ExtractPageText(*page, domain, {}).Lines)
-                       skipped = skipped || !Trim(line).empty();
-                   throw EHtException(skipped ? "There was no text found on this page: all of its lines are in "
-                                                "the Web Skip list."
-                                              : "There was no text found on this page.");
-                 }
-                 return text;
-               },
-               QStringLiteral("There was a problem loading this page.\n\n"));
+  StartWebText(
+      form_.pagecapturecounter, url, toSkipList,
+      [blocked, page, domain, toSkipList] {
+        TPageText text = ExtractPageText(*page, domain, *blocked);
+        // A page without text would leave a list run waiting for a save that never
+        // comes; it fails like a page that does not load.
+        bool empty = true;
+        for (const UString& line : text.Lines) empty = empty && Trim(line).empty();
+        if (empty && !toSkipList) {
+          bool skipped = false;
+          if (!blocked->empty())
+            for (const UString& line : ExtractPageText(*page, domain, {}).Lines)
+              skipped = skipped || !Trim(line).empty();
+          throw EHtException(skipped
+                                 ? "There was no text found on this page: all of its lines are in "
+                                   "the Web Skip list."
+                                 : "There was no text found on this page.");
+        }
+        return text;
+      },
+      QStringLiteral("There was a problem loading this page.\n\n"));
 }
 
 void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QByteArray& bytes,
                                       const TPdfWalkOptions& options) {
-  StartWebText(capture, url, false,
-               [bytes, options] {
-                 return ConvertDownloadedPdf(
-                     std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                               static_cast<size_t>(bytes.size())),
-                     options);
-               },
-               QStringLiteral("There was a problem loading this file.\n\n"));
+  StartWebText(
+      capture, url, false,
+      [bytes, options] {
+        return ConvertDownloadedPdf(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                              static_cast<size_t>(bytes.size())),
+                                    options);
+      },
+      QStringLiteral("There was a problem loading this file.\n\n"));
 }
 
 void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList,
                                 std::function<TPageText()> work, const QString& failurePrefix) {
   std::shared_ptr<TShared> shared = shared_;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([shared, work = std::move(work), capture, url, toSkipList,
-                                        failurePrefix] {
-    auto result = std::make_shared<TPageText>();
-    QString failure;
-    try {
-      *result = work();
-    } catch (const std::exception& e) {
-      failure = QString::fromUtf8(e.what());
-      if (failure.isEmpty()) failure = QStringLiteral("The document could not be read.");
-    } catch (...) {
-      failure = QStringLiteral("The document could not be read.");
-    }
-    if (!failure.isEmpty()) failure.prepend(failurePrefix);
-    {
-      std::lock_guard<std::mutex> lock(shared->Mutex);
-      if (TCleaningRun* receiver = shared->Receiver)
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, result, failure, capture, url, toSkipList] {
-              receiver->PublishPageText(capture, url, toSkipList, *result, failure);
-            },
-            Qt::QueuedConnection);
-    }
-    shared->active.fetch_sub(1);
-  });
+  QThreadPool::globalInstance()->start(
+      [shared, work = std::move(work), capture, url, toSkipList, failurePrefix] {
+        auto result = std::make_shared<TPageText>();
+        QString failure;
+        try {
+          *result = work();
+        } catch (const std::exception& e) {
+          failure = QString::fromUtf8(e.what());
+          if (failure.isEmpty()) failure = QStringLiteral("The document could not be read.");
+        } catch (...) {
+          failure = QStringLiteral("The document could not be read.");
+        }
+        if (!failure.isEmpty()) failure.prepend(failurePrefix);
+        {
+          std::lock_guard<std::mutex> lock(shared->Mutex);
+          if (TCleaningRun* receiver = shared->Receiver)
+            QMetaObject::invokeMethod(
+                receiver,
+                [receiver, result, failure, capture, url, toSkipList] {
+                  receiver->PublishPageText(capture, url, toSkipList, *result, failure);
+                },
+                Qt::QueuedConnection);
+        }
+        shared->active.fetch_sub(1);
+      });
 }
 
 void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList,

@@ -42,13 +42,13 @@ class TRunCounter {
 // item is loaded (a file, a pasted text) or its page captured, it travels with the text through
 // the cleaning to the save: by then the window may be busy with another item.
 struct TLoadedItem {
-  int IntakeKind = 0;     // the intake timer's tag: clipboard, web text or file
-  QString Identity;       // the pasted text's name, or the address the page was captured at
-  QString Url;            // a web item's address: its list row's value, or the page's own
-  QString FileName;       // the file's name without its extension
-  QString DomainFolder;   // the list row's Folder/Domain, or the captured page's host
+  int IntakeKind = 0;    // the intake timer's tag: clipboard, web text or file
+  QString Identity;      // the pasted text's name, or the address the page was captured at
+  QString Url;           // a web item's address: its list row's value, or the page's own
+  QString FileName;      // the file's name without its extension
+  QString DomainFolder;  // the list row's Folder/Domain, or the captured page's host
   QString LoadTime;
-  uint64_t ListRow = 0;   // key of the list row it was loaded for; 0: none
+  uint64_t ListRow = 0;  // key of the list row it was loaded for; 0: none
 };
 
 // True when the page at `url` with this HTML is a PDF: the URL ends in ".pdf" (any case), or the
@@ -96,8 +96,8 @@ class TCleaningRun : public QObject {
   void StartWebText(int capture, const QString& url, bool toSkipList,
                     std::function<TPageText()> work, const QString& failurePrefix);
   void CaptureWebSkipLines();
-  void PublishPageText(int capture, const QString& url, bool toSkipList,
-                       const TPageText& text, const QString& failure);
+  void PublishPageText(int capture, const QString& url, bool toSkipList, const TPageText& text,
+                       const QString& failure);
 
   TForm1& form_;
   std::shared_ptr<TShared> shared_;

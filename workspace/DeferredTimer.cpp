@@ -1,7 +1,6 @@
 #include "workspace/DeferredTimer.h"
 
-TDeferredTimer::TDeferredTimer(QObject* parent, const QString& name, int intervalMs,
-                               bool repeating)
+TDeferredTimer::TDeferredTimer(QObject* parent, const QString& name, int intervalMs, bool repeating)
     : QObject(parent), repeating_(repeating) {
   setObjectName(name);
   timer_.setInterval(intervalMs);
@@ -10,10 +9,8 @@ TDeferredTimer::TDeferredTimer(QObject* parent, const QString& name, int interva
 }
 
 void TDeferredTimer::SetEnabled(bool on) {
-  if (on && !timer_.isActive())
-    timer_.start();
-  else if (!on)
-    timer_.stop();
+  if (on && !timer_.isActive()) timer_.start();
+  else if (!on) timer_.stop();
 }
 
 void TDeferredTimer::Fire() {

@@ -13,7 +13,8 @@ QString QtFilter(const QString& filter) {
       const qsizetype open = description.lastIndexOf(u'(');
       if (open >= 0) description = description.left(open).trimmed();
     }
-    out << description + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + QLatin1Char(')');
+    out << description + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') +
+               QLatin1Char(')');
   }
   return out.join(QStringLiteral(";;"));
 }

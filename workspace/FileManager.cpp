@@ -26,9 +26,9 @@ void TDesktopFileManager::RevealInFileManager(const QStringList& paths) {
        bus.interface()->activatableServiceNames().value().contains(service))) {
     QStringList uris;
     for (const QString& path : selected) uris << QUrl::fromLocalFile(path).toString();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/freedesktop/FileManager1"), service,
-        QStringLiteral("ShowItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       service, QStringLiteral("ShowItems"));
     call << uris << QString();
     if (bus.call(call, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage) return;
   }

@@ -20,10 +20,8 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
   const TGridCell& cell = Cell(index.column(), index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-      return cell.Text;
-    case Qt::ToolTipRole:
-      return cell.Comment.isEmpty() ? QVariant() : QVariant(cell.Comment);
+    case Qt::EditRole: return cell.Text;
+    case Qt::ToolTipRole: return cell.Comment.isEmpty() ? QVariant() : QVariant(cell.Comment);
     case Qt::ForegroundRole:
       return cell.FontColor == 0 ? QVariant() : QVariant(QBrush(QColor::fromRgba(cell.FontColor)));
     case Qt::CheckStateRole:
@@ -36,8 +34,7 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         return bold;
       }
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -56,10 +53,8 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
     return false;
   if (role == Qt::CheckStateRole)
     SetChecked(index.column(), index.row(), value.toInt() == Qt::Checked);
-  else if (role == Qt::EditRole)
-    SetText(index.column(), index.row(), value.toString());
-  else
-    return false;
+  else if (role == Qt::EditRole) SetText(index.column(), index.row(), value.toString());
+  else return false;
   emit CellEdited(index.column(), index.row());
   return true;
 }

@@ -66,7 +66,6 @@ class TGridModel : public QAbstractTableModel {
   void CellEdited(int column, int row);
 
  public:
-
  private:
   TGridCell* CellAt(int column, int row);
   void CellChanged(int column, int row);

@@ -67,12 +67,8 @@ QWidget* TOptionRegistry::Create(const TOptionDesign& design, QWidget* parent) {
       widget = combo;
       break;
     }
-    case TOptionKind::Edit:
-      widget = new QLineEdit(value, parent);
-      break;
-    case TOptionKind::Memo:
-      widget = new QPlainTextEdit(value, parent);
-      break;
+    case TOptionKind::Edit: widget = new QLineEdit(value, parent); break;
+    case TOptionKind::Memo: widget = new QPlainTextEdit(value, parent); break;
   }
   widget->setObjectName(name);
   if (*design.Hint) widget->setToolTip(QString::fromUtf8(design.Hint));
@@ -134,10 +130,8 @@ QString TOptionRegistry::Value(const TEntry& entry) const {
       return QString::number(static_cast<QSpinBox*>(entry.Widget)->value());
     case TOptionKind::ComboBox:
       return QString::number(static_cast<QComboBox*>(entry.Widget)->currentIndex());
-    case TOptionKind::Edit:
-      return static_cast<QLineEdit*>(entry.Widget)->text();
-    case TOptionKind::Memo:
-      return static_cast<QPlainTextEdit*>(entry.Widget)->toPlainText();
+    case TOptionKind::Edit: return static_cast<QLineEdit*>(entry.Widget)->text();
+    case TOptionKind::Memo: return static_cast<QPlainTextEdit*>(entry.Widget)->toPlainText();
   }
   return {};
 }

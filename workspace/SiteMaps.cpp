@@ -10,7 +10,8 @@ class TRowBatch {
  public:
   TRowBatch(TGridModel& grid, const QString& source, int levels)
       : grid_(grid), source_(source), levels_(levels) {
-    for (int row = 1; row < grid.RowCount(); ++row) known_.insert(grid.Text(0, row).toStdU16String());
+    for (int row = 1; row < grid.RowCount(); ++row)
+      known_.insert(grid.Text(0, row).toStdU16String());
   }
 
   void Add(const UString& address) {

@@ -1,12 +1,13 @@
 #include "workspace/TForm1.h"
 
+#include <unistd.h>
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
 #include <QLibraryInfo>
-#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStandardPaths>
@@ -16,7 +17,6 @@
 #include <QWebEngineView>
 #include <exception>
 #include <utility>
-#include <unistd.h>
 
 #include "cleaning/EbookMarkers.h"
 #include "platform/Exceptions.h"
@@ -94,7 +94,8 @@ TForm1::~TForm1() {
 void TForm1::CreateTimers() {
   auto make = [this](const char* name, int ms, void (TForm1::*handler)(), bool repeating = false) {
     auto* timer = new TDeferredTimer(this, QString::fromLatin1(name), ms, repeating);
-    if (handler) timer->OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    if (handler)
+      timer->OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     return timer;
   };
   AutoProcess1Timer1 = make("AutoProcess1Timer1", 100, &TForm1::AutoProcess1Timer1Timer);
@@ -109,10 +110,9 @@ void TForm1::CreateTimers() {
   Timer5 = make("Timer5", 2000, &TForm1::Timer5Timer, true);
   RetryWebsitesTimer1 = make("RetryWebsitesTimer1", 2000, &TForm1::RetryWebsitesTimer1Timer);
   BrowserCheckTimer = make("BrowserCheckTimer", 2000, &TForm1::BrowserCheckTimerTimer);
-  WebpageloadingTimer1 =
-      make("WebpageloadingTimer1", 20000, &TForm1::WebpageloadingTimer1Timer);
-  StartupSelectcorpusFolderTimer1 = make("StartupSelectcorpusFolderTimer1", 200,
-                                         &TForm1::StartupSelectcorpusFolderTimer1Timer);
+  WebpageloadingTimer1 = make("WebpageloadingTimer1", 20000, &TForm1::WebpageloadingTimer1Timer);
+  StartupSelectcorpusFolderTimer1 =
+      make("StartupSelectcorpusFolderTimer1", 200, &TForm1::StartupSelectcorpusFolderTimer1Timer);
   StartupSelectcorpusFolderTimer1->Tag = sfStartup;
   StartupSelectcorpusFolderTimer1->SetEnabled(true);
 }
@@ -129,7 +129,8 @@ void TForm1::FormCreate() {
            ShareSelectedCorpusSpeedButton, ShareSelectedCategorySpeedButton, Glyph26,
            UseTheseSettingsLayout})
     w->hide();
-  emptydocxpath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("empty.docx"));
+  emptydocxpath =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("empty.docx"));
   processtextthreadcounter = 0;
   setWindowTitle(QString::fromUtf8(kCaption));
   listoffilestoprocess.clear();
@@ -252,12 +253,11 @@ void TForm1::resetgrid(int thegrid) {
   static const std::vector<std::vector<const char*>> kHeaders = {
       {"File/URL", "Folder/Domain", "Text Metadata", "Producer Metadata", "Completed"},
       {"File/URL", "Redirect", "Folder/Domain", "Category", "Outfile", "Text Metadata",
-       "Producer Metadata", "Character Count", "Word Count", "Load Time", "Save Time",
-       "Full Path"},
+       "Producer Metadata", "Character Count", "Word Count", "Load Time", "Save Time", "Full Path"},
       {"URL", "Domain", "Top Level", "Second Level", "Third Level"},
       {"", "Domain", "Blocked Text"},
       {"Sitemap URL", "Domain"}};
-  static const std::array<TGrid* TForm1::*, 5> kGrids = {
+  static const std::array<TGrid * TForm1::*, 5> kGrids = {
       &TForm1::TMSFNCGrid1, &TForm1::TMSFNCGrid2, &TForm1::TMSFNCGrid3, &TForm1::TMSFNCGrid4,
       &TForm1::TMSFNCGrid5};
   if (thegrid < 1 || thegrid > 5) return;
@@ -303,10 +303,8 @@ QWebEngineView* TForm1::EnsureBrowser() {
 void TForm1::NavigateBrowser(const QUrl& url) {
   QWebEngineView* browser = EnsureBrowser();
   if (!browser) return;
-  if (browserStarting_)
-    startupNavigation_ = url;
-  else
-    browser->setUrl(url);
+  if (browserStarting_) startupNavigation_ = url;
+  else browser->setUrl(url);
 }
 
 void TForm1::EndBrowserStartUp() {
@@ -318,5 +316,5 @@ void TForm1::EndBrowserStartUp() {
 
 void TForm1::ShowStartPage() {
   NavigateBrowser(QUrl(startOptions_.StartPage.isEmpty() ? QString::fromLatin1(kStartPage)
-                                                          : startOptions_.StartPage));
+                                                         : startOptions_.StartPage));
 }

@@ -23,17 +23,17 @@
 #include <functional>
 #include <memory>
 
-#include "platform/TextLines.h"
-#include "corpus/ListMetadata.h"
-#include "workspace/CleaningRun.h"
 #include "corpus/Clock.h"
+#include "corpus/ListMetadata.h"
+#include "corpus/PreviewEdits.h"
+#include "platform/TextLines.h"
+#include "workspace/CleaningRun.h"
 #include "workspace/Commands.h"
-#include "workspace/FileManager.h"
 #include "workspace/DeferredTimer.h"
 #include "workspace/Dialogs.h"
+#include "workspace/FileManager.h"
 #include "workspace/GridModel.h"
 #include "workspace/OptionRegistry.h"
-#include "corpus/PreviewEdits.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
 
@@ -205,11 +205,11 @@ class TForm1 : public QMainWindow {
   TGlyph *Glyph19, *Glyph20, *Glyph26, *Glyph6;
 
   // ---- Files tab.
-  TSpeedButton *SpeedButton10, *SpeedButton9, *SpeedButton12, *SpeedButton16,
-      *SkipFileSpeedbutton, *SpeedButton17, *SpeedButton36;
+  TSpeedButton *SpeedButton10, *SpeedButton9, *SpeedButton12, *SpeedButton16, *SkipFileSpeedbutton,
+      *SpeedButton17, *SpeedButton36;
   TGrid* TMSFNCGrid1;
   QLabel* DropTarget1;  // the area that takes dropped files
-  int Switch4Tag = 0;  // 1 in single next-URL mode
+  int Switch4Tag = 0;   // 1 in single next-URL mode
   // The readers the intake reads listed documents' metadata with; tests put their own in.
   TMetadataReaderFactory MetadataReaders = DefaultMetadataReaders();
 
@@ -266,7 +266,7 @@ class TForm1 : public QMainWindow {
   QListWidget *SelectCorpusListBox, *SelectCategoryListBox;
   int SelectCorpusListBoxTag = 0;
   int UseGutenbergCheckBox8Tag = 0;  // 1 once the ebook terms were accepted in this run
-  int CheckBox2Tag = 0;  // how often the PDF reload notice was shown in this run
+  int CheckBox2Tag = 0;              // how often the PDF reload notice was shown in this run
   QLineEdit *Edit4, *Edit2;
 
   // ---- Log tab.
@@ -554,6 +554,6 @@ class TForm1 : public QMainWindow {
   bool startupPageStopped_ = false;
   // The start page has ended (or the start-up check gave up waiting): the waiting address opens.
   void EndBrowserStartUp();
-  QString sitemapHost_;  // fixed when a site-map search starts
+  QString sitemapHost_;                  // fixed when a site-map search starts
   TWebRequests* webRequests_ = nullptr;  // child of the window
 };

@@ -264,8 +264,8 @@ QWidget* TForm1::BuildLeftPanel() {
   PasteTabSpeedButton = Button(Panel8, "PasteTabSpeedButton", "Paste", "Paste");
   intab = new QButtonGroup(this);
   intab->setObjectName(QStringLiteral("intab"));
-  for (TSpeedButton* b : {FilesSpeedButton, WebSpeedButton, SettingsSpeedButton,
-                          SitemapSpeedButton, PasteTabSpeedButton}) {
+  for (TSpeedButton* b : {FilesSpeedButton, WebSpeedButton, SettingsSpeedButton, SitemapSpeedButton,
+                          PasteTabSpeedButton}) {
     b->setCheckable(true);
     intab->addButton(b);
     bar->addWidget(b);
@@ -293,8 +293,8 @@ QWidget* TForm1::BuildLeftPanel() {
   // The running-count bar sits under the left panel and shares its width.
   Layout4 = Named(new QFrame(column), "Layout4");
   auto* counts = HBox(Layout4, 2);
-  Label5 = Caption(Layout4, QStringLiteral("Running counts: 0 characters; approx. 0 words"),
-                   "Label5");
+  Label5 =
+      Caption(Layout4, QStringLiteral("Running counts: 0 characters; approx. 0 words"), "Label5");
   ResetCounterSpeedButton =
       Button(Layout4, "ResetCounterSpeedButton", "Reset", "Reset the word counter");
   counts->addWidget(Label5, 1);
@@ -311,11 +311,13 @@ QWidget* TForm1::BuildFilesTab() {
   ToolBar1 = ToolBar(page, "ToolBar1");
   auto* bar = static_cast<QHBoxLayout*>(ToolBar1->layout());
   SpeedButton10 = Button(ToolBar1, "SpeedButton10", "Open", "Open files...");
-  SpeedButton9 = Button(ToolBar1, "SpeedButton9", "Folder", "Choose a folder and import its contents...");
-  SpeedButton12 = Button(ToolBar1, "SpeedButton12", "Save list", "Save the list of files and urls ...");
+  SpeedButton9 =
+      Button(ToolBar1, "SpeedButton9", "Folder", "Choose a folder and import its contents...");
+  SpeedButton12 =
+      Button(ToolBar1, "SpeedButton12", "Save list", "Save the list of files and urls ...");
   SpeedButton16 = Button(ToolBar1, "SpeedButton16", "Next", "Process the next item in the list.");
-  SkipFileSpeedbutton = Button(ToolBar1, "SkipFileSpeedbutton", "Skip",
-                               "Skip this item and move to next in list");
+  SkipFileSpeedbutton =
+      Button(ToolBar1, "SkipFileSpeedbutton", "Skip", "Skip this item and move to next in list");
   SpeedButton17 = Button(ToolBar1, "SpeedButton17", "Clear", "Clear the whole list");
   SpeedButton36 = Button(ToolBar1, "SpeedButton36", "Delete filtered",
                          "Delete all items that have been filtered out.");
@@ -333,9 +335,9 @@ QWidget* TForm1::BuildFilesTab() {
   TMSFNCGrid1 = new TGrid(page, QStringLiteral("TMSFNCGrid1"));
   TMSFNCGrid1->setItemDelegate(new TListCellDelegate(TMSFNCGrid1, 1));
   box->addWidget(TMSFNCGrid1, 1);
-  DropTarget1 = Caption(
-      page, QStringLiteral("DOCX, DOC, RTF, PDF, PPTX, PPT, EPUB, TXT or XLS(X) for list"),
-      "DropTarget1");
+  DropTarget1 =
+      Caption(page, QStringLiteral("DOCX, DOC, RTF, PDF, PPTX, PPT, EPUB, TXT or XLS(X) for list"),
+              "DropTarget1");
   DropTarget1->setAlignment(Qt::AlignCenter);
   DropTarget1->setFrameShape(QFrame::StyledPanel);
   DropTarget1->setMinimumHeight(48);
@@ -375,8 +377,8 @@ QWidget* TForm1::BuildBrowserTab() {
   auto* tools = ToolBar(page, "BrowserToolsBar");
   auto* tbar = static_cast<QHBoxLayout*>(tools->layout());
   for (QWidget* w : std::initializer_list<QWidget*>{
-           WebSitemapSpeedButton, CaptureRepeatSpeedButton20, SpeedButton14,
-           WebExtractSpeedButton1, SpeedButton41, SpeedButton42})
+           WebSitemapSpeedButton, CaptureRepeatSpeedButton20, SpeedButton14, WebExtractSpeedButton1,
+           SpeedButton41, SpeedButton42})
     tbar->addWidget(w);
   tbar->addStretch();
   tbar->addWidget(Switch5);
@@ -508,9 +510,10 @@ QWidget* TForm1::BuildSettingsTab() {
     auto* v = VBox(TabItem20);
     auto* toolbarSkip = ToolBar(TabItem20, "WebSkipToolBar");
     auto* sb = static_cast<QHBoxLayout*>(toolbarSkip->layout());
-    SpeedButton22 = Button(toolbarSkip, "SpeedButton22", "Delete unchecked", "Delete unchecked items");
-    SpeedButton24 = Button(toolbarSkip, "SpeedButton24", "Save list",
-                           "Save the list of files and urls ...");
+    SpeedButton22 =
+        Button(toolbarSkip, "SpeedButton22", "Delete unchecked", "Delete unchecked items");
+    SpeedButton24 =
+        Button(toolbarSkip, "SpeedButton24", "Save list", "Save the list of files and urls ...");
     sb->addWidget(SpeedButton22);
     sb->addWidget(SpeedButton24);
     sb->addStretch();
@@ -529,8 +532,8 @@ QWidget* TForm1::BuildSitemapTab() {
   auto* v = VBox(Layout28, 0);
   ToolBar2 = ToolBar(Layout28, "ToolBar2");
   auto* b2 = static_cast<QHBoxLayout*>(ToolBar2->layout());
-  SpeedButton34 = Button(ToolBar2, "SpeedButton34", "Download",
-                         "Use selected sitemap and download its links");
+  SpeedButton34 =
+      Button(ToolBar2, "SpeedButton34", "Download", "Use selected sitemap and download its links");
   SpeedButton32 = Button(ToolBar2, "SpeedButton32", "Clear", "Clear sitemap data");
   b2->addWidget(SpeedButton34);
   b2->addWidget(SpeedButton32);
@@ -547,8 +550,8 @@ QWidget* TForm1::BuildSitemapTab() {
       Button(Toolbar7, "ClearSitemapsSpeedButton", "Clear", "Clear sitemap data");
   AddallfromsitemapSpeedButton = Button(Toolbar7, "AddallfromsitemapSpeedButton", "Add all",
                                         "Add all website addresses to queue");
-  SpeedButton25 = Button(Toolbar7, "SpeedButton25", "Save list",
-                         "Save the list of files and urls ...");
+  SpeedButton25 =
+      Button(Toolbar7, "SpeedButton25", "Save list", "Save the list of files and urls ...");
   SitemapactionsLabel = Caption(Toolbar7, QString(), "SitemapactionsLabel");
   AniIndicator2 = Caption(Toolbar7, QString(), "AniIndicator2");
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton33, ClearSitemapsSpeedButton,
@@ -578,8 +581,8 @@ QWidget* TForm1::BuildPasteTab() {
   bar->addWidget(Switch2);
   bar->addStretch();
   box->addWidget(toolbar);
-  box->addWidget(Caption(page, QStringLiteral(
-                                   "Clipboard pre-processing preview (first 1024 characters):")));
+  box->addWidget(
+      Caption(page, QStringLiteral("Clipboard pre-processing preview (first 1024 characters):")));
   Memo3 = new QPlainTextEdit(page);
   Memo3->setObjectName(QStringLiteral("Memo3"));
   box->addWidget(Memo3, 1);
@@ -629,8 +632,8 @@ QWidget* TForm1::BuildPreviewTab() {
       Button(toolbar, "CutallaboveSpeedButton", "Cut above", "Cut all text above cursor");
   CutallbelowSpeedButton =
       Button(toolbar, "CutallbelowSpeedButton", "Cut below", "Cut all text below cursor");
-  NextChapterSpeedButton = Button(toolbar, "NextChapterSpeedButton", "\u25BC",
-                                  "Go to next chapter/section break");
+  NextChapterSpeedButton =
+      Button(toolbar, "NextChapterSpeedButton", "\u25BC", "Go to next chapter/section break");
   SpeedButton37 =
       Button(toolbar, "SpeedButton37", "\u25B2", "Go to previous chapter/section break");
   SpeedButton38 = Button(toolbar, "SpeedButton38", "Find", "Find");
@@ -683,14 +686,14 @@ QWidget* TForm1::BuildOutputSettingsTab() {
   UseTheseSettingsLayout = Named(new QFrame(inner), "UseTheseSettingsLayout");
   {
     auto* v = VBox(UseTheseSettingsLayout);
-    UseTheseSettingsReasonLabel = Caption(UseTheseSettingsLayout, QString(),
-                                          "UseTheseSettingsReasonLabel");
+    UseTheseSettingsReasonLabel =
+        Caption(UseTheseSettingsLayout, QString(), "UseTheseSettingsReasonLabel");
     UseTheseSettingsReasonLabel->setWordWrap(true);
     auto* row = new QWidget(UseTheseSettingsLayout);
     auto* h = HBox(row);
     h->addWidget(Caption(row, QStringLiteral("Use these settings and continue:")));
-    UseTheseSettingsSpeedButton = Button(row, "UseTheseSettingsSpeedButton", "Continue",
-                                         "Use these settings and continue");
+    UseTheseSettingsSpeedButton =
+        Button(row, "UseTheseSettingsSpeedButton", "Continue", "Use these settings and continue");
     h->addWidget(UseTheseSettingsSpeedButton);
     h->addStretch();
     v->addWidget(UseTheseSettingsReasonLabel);
@@ -787,9 +790,9 @@ QWidget* TForm1::BuildOutputSettingsTab() {
 
   Layout25 = Named(new QWidget(inner), "Layout25");
   auto* kinds = HBox(Layout25);
-  Layout26 = Group(Layout25, "Layout26", "Output",
-                   {OutputUTF8RadioButton, OutputUTF16RadioButton, OutputWordRadioButton,
-                    OutputXMLRadioButton});
+  Layout26 = Group(
+      Layout25, "Layout26", "Output",
+      {OutputUTF8RadioButton, OutputUTF16RadioButton, OutputWordRadioButton, OutputXMLRadioButton});
   auto* wrap = Group(Layout25, "", "Text files", {CheckBox34});
   static_cast<QVBoxLayout*>(wrap->layout())->addStretch();
   kinds->addWidget(Layout26, 1);
@@ -808,15 +811,16 @@ QWidget* TForm1::BuildLogTab() {
   SpeedButton11 = Button(toolbar, "SpeedButton11", "Clear", "Clear the log");
   SpeedButton13 = Button(toolbar, "SpeedButton13", "Save", "Save a copy of the log");
   SpeedButton29 = Button(toolbar, "SpeedButton29", "Save as", "Save a copy of the log");
-  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton40, SpeedButton11, SpeedButton13,
-                                                    SpeedButton29})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{SpeedButton40, SpeedButton11, SpeedButton13, SpeedButton29})
     bar->addWidget(w);
   bar->addStretch();
   box->addWidget(toolbar);
   TMSFNCGrid2 = new TGrid(page, QStringLiteral("TMSFNCGrid2"));
   TMSFNCGrid2->setItemDelegate(new TListCellDelegate(TMSFNCGrid2, 2));
   TMSFNCGrid2->Model().SetEditableColumns({5, 6, 11});
-  TMSFNCGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  TMSFNCGrid2->setEditTriggers(QAbstractItemView::DoubleClicked |
+                               QAbstractItemView::EditKeyPressed);
   box->addWidget(TMSFNCGrid2, 3);
   SaveLogMemo1 = new QPlainTextEdit(page);
   SaveLogMemo1->setObjectName(QStringLiteral("SaveLogMemo1"));

@@ -100,7 +100,12 @@ void TForm1::Action6Execute(QObject* sender) {
   lastloadtime = CurrentListTime();
   // A pasted text belongs to no list row. The poll keeps the name of the last file, as its
   // fields are kept; the paste has cleared it.
-  loadedItem = {apClipboard, AutoProcess1Timer1->TagString, QString(), lastfilename, QString(),
-                lastloadtime, 0};
+  loadedItem = {apClipboard,
+                AutoProcess1Timer1->TagString,
+                QString(),
+                lastfilename,
+                QString(),
+                lastloadtime,
+                0};
   AutoProcess1Timer1->SetEnabled(true);
 }

@@ -48,7 +48,8 @@ void TForm1::SelectCategoryListBoxChange() {
 void TForm1::SetPanelMode(bool corpusPanel, bool options) {
   QLineEdit* edit = corpusPanel ? Edit4 : Edit2;
   TSpeedButton* create = corpusPanel ? SpeedButton26 : SpeedButton27;
-  TSpeedButton* share = corpusPanel ? ShareSelectedCorpusSpeedButton : ShareSelectedCategorySpeedButton;
+  TSpeedButton* share =
+      corpusPanel ? ShareSelectedCorpusSpeedButton : ShareSelectedCategorySpeedButton;
   TSpeedButton* remove =
       corpusPanel ? DeleteSelectedCorpusSpeedButton : DeleteSelectedCategorySpeedButton;
   edit->setVisible(!options);
@@ -65,30 +66,22 @@ void TForm1::SetPanelMode(bool corpusPanel, bool options) {
 
 void TForm1::Action21Execute(QObject* sender) {
   (void)sender;
-  if (!SpeedButton30->isChecked())
-    SetPanelMode(true, false);
-  else if (SelectCorpusListBox->currentRow() >= 0)
-    SetPanelMode(true, true);
-  else
-    SpeedButton30->setChecked(false);
+  if (!SpeedButton30->isChecked()) SetPanelMode(true, false);
+  else if (SelectCorpusListBox->currentRow() >= 0) SetPanelMode(true, true);
+  else SpeedButton30->setChecked(false);
 }
 
 void TForm1::Action22Execute(QObject* sender) {
   (void)sender;
-  if (!SpeedButton31->isChecked())
-    SetPanelMode(false, false);
-  else if (SelectCategoryListBox->currentRow() >= 0)
-    SetPanelMode(false, true);
-  else
-    SpeedButton31->setChecked(false);
+  if (!SpeedButton31->isChecked()) SetPanelMode(false, false);
+  else if (SelectCategoryListBox->currentRow() >= 0) SetPanelMode(false, true);
+  else SpeedButton31->setChecked(false);
 }
 
 void TForm1::ClosePanelOptions(bool categoryPanel) {
   (categoryPanel ? SpeedButton31 : SpeedButton30)->setChecked(false);
-  if (categoryPanel)
-    Action22Execute(ActionObject(22));
-  else
-    Action21Execute(ActionObject(21));
+  if (categoryPanel) Action22Execute(ActionObject(22));
+  else Action21Execute(ActionObject(21));
 }
 
 void TForm1::Action9Execute(QObject* sender) {
@@ -122,8 +115,7 @@ void TForm1::Action18Execute(QObject* sender) {
   (void)sender;
   // No corpus-changed refresh for the selection made here; the log is switched below instead.
   TRestoreInt restore(SelectCorpusListBoxTag, 0);
-  const QString name =
-      QString::fromStdU16String(CleanFolderName(Edit4->text().toStdU16String()));
+  const QString name = QString::fromStdU16String(CleanFolderName(Edit4->text().toStdU16String()));
   if (name != Edit4->text()) Edit4->setText(name);
   if (name.isEmpty()) {
     dialogs_->ShowMessage(QStringLiteral("Invalid folder name"), true);
@@ -150,8 +142,7 @@ void TForm1::Action18Execute(QObject* sender) {
 
 void TForm1::Action19Execute(QObject* sender) {
   (void)sender;
-  const QString name =
-      QString::fromStdU16String(CleanFolderName(Edit2->text().toStdU16String()));
+  const QString name = QString::fromStdU16String(CleanFolderName(Edit2->text().toStdU16String()));
   if (name != Edit2->text()) Edit2->setText(name);
   if (name.isEmpty()) {
     dialogs_->ShowMessage(QStringLiteral("Invalid folder name"), true);

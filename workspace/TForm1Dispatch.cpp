@@ -13,7 +13,8 @@ void TForm1::IssueCommand(int code) {
 void TForm1::addtolisttimerenabledtruenow() {
   // The queued call reads the code when it runs: of several codes stored before it runs, the
   // last one runs once and the later queued calls find 0.
-  QMetaObject::invokeMethod(this, [this] { RunQueuedCommand(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { RunQueuedCommand(); }, Qt::QueuedConnection);
 }
 
 void TForm1::RunQueuedCommand() {
@@ -151,11 +152,13 @@ void TForm1::ConnectHandlers() {
       IssueCommand(WebSitemapSpeedButton->Tag == 0 ? cmdFindSitemap : cmdStartSitemapSearch);
     });
   });
-  for (TSpeedButton* b : {FilesSpeedButton, WebSpeedButton, SettingsSpeedButton,
-                          SitemapSpeedButton, PasteTabSpeedButton})
-    connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { FilesSpeedButtonClick(); }); });
+  for (TSpeedButton* b : {FilesSpeedButton, WebSpeedButton, SettingsSpeedButton, SitemapSpeedButton,
+                          PasteTabSpeedButton})
+    connect(b, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { FilesSpeedButtonClick(); }); });
   for (TSpeedButton* b : {SpeedButton5, SpeedButton6, SpeedButton7})
-    connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { SpeedButton5Click(); }); });
+    connect(b, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { SpeedButton5Click(); }); });
   // The Back buttons return to the preview.
   for (TSpeedButton* b : {SpeedButton39, SpeedButton40})
     connect(b, &QAbstractButton::clicked, this,
@@ -178,8 +181,8 @@ void TForm1::ConnectHandlers() {
   for (TSpeedButton* b : {SpeedButton41, SpeedButton42})
     connect(b, &QAbstractButton::clicked, this, [this] {
       // Runs after the click has returned, as the browser is told to stop and show a page.
-      QMetaObject::invokeMethod(this, [this] { Guarded([this] { SpeedButton41Click(); }); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { Guarded([this] { SpeedButton41Click(); }); }, Qt::QueuedConnection);
     });
   DropTarget1->setAcceptDrops(true);
   DropTarget1->installEventFilter(this);
@@ -207,23 +210,56 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([this] { CheckBox9Change(); }); });
 
   // Cleaning options re-run the cleaning on change; a few only on a click.
-  const QAbstractButton* onChange[] = {
-      CheckBox1, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8,
-      CheckBox11, CheckBox12, CheckBox13, CheckBox14, CheckBox15, CheckBox16, CheckBox17,
-      CheckBox18, CheckBox19, CheckBox20, CheckBox21, CheckBox22, CheckBox23, CheckBox26,
-      CheckBox27, CheckBox28, CheckBox29, CheckBox31, CheckBox33, CheckBox35, CheckBox36,
-      CheckBox42, CheckBox43, CheckBox45, CheckBox46, CheckBox47, RadioButton4, RadioButton5,
-      RadioButton6, RadioButton7, RadioButton14, RadioButton18, RadioButtonreplacingCheckBox10,
-      RadioButtonreplacingCheckBox48};
+  const QAbstractButton* onChange[] = {CheckBox1,
+                                       CheckBox3,
+                                       CheckBox4,
+                                       CheckBox5,
+                                       CheckBox6,
+                                       CheckBox7,
+                                       CheckBox8,
+                                       CheckBox11,
+                                       CheckBox12,
+                                       CheckBox13,
+                                       CheckBox14,
+                                       CheckBox15,
+                                       CheckBox16,
+                                       CheckBox17,
+                                       CheckBox18,
+                                       CheckBox19,
+                                       CheckBox20,
+                                       CheckBox21,
+                                       CheckBox22,
+                                       CheckBox23,
+                                       CheckBox26,
+                                       CheckBox27,
+                                       CheckBox28,
+                                       CheckBox29,
+                                       CheckBox31,
+                                       CheckBox33,
+                                       CheckBox35,
+                                       CheckBox36,
+                                       CheckBox42,
+                                       CheckBox43,
+                                       CheckBox45,
+                                       CheckBox46,
+                                       CheckBox47,
+                                       RadioButton4,
+                                       RadioButton5,
+                                       RadioButton6,
+                                       RadioButton7,
+                                       RadioButton14,
+                                       RadioButton18,
+                                       RadioButtonreplacingCheckBox10,
+                                       RadioButtonreplacingCheckBox48};
   for (const QAbstractButton* b : onChange)
     connect(b, &QAbstractButton::toggled, this, [this] { Guarded([this] { CheckBox4Change(); }); });
   for (QComboBox* combo : {ComboBox1, ComboBox2})
     connect(combo, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { CheckBox4Change(); }); });
-  const QAbstractButton* onClick[] = {
-      CheckBox24, CheckBox32, CheckBox38, CheckBox41, RadioButton1, RadioButton2, RadioButton3,
-      RadioButton8, RadioButton9, RadioButton10, RadioButton11, RadioButton12, RadioButton13,
-      RadioButton15, SpeedButton3, SpeedButton4};
+  const QAbstractButton* onClick[] = {CheckBox24,    CheckBox32,    CheckBox38,    CheckBox41,
+                                      RadioButton1,  RadioButton2,  RadioButton3,  RadioButton8,
+                                      RadioButton9,  RadioButton10, RadioButton11, RadioButton12,
+                                      RadioButton13, RadioButton15, SpeedButton3,  SpeedButton4};
   for (const QAbstractButton* b : onClick)
     connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { CheckBox4Change(); }); });
 
@@ -233,10 +269,14 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([this] { SelectCategoryListBoxChange(); }); });
   connect(&TMSFNCGrid2->Model(), &TGridModel::CellEdited, this,
           [this] { Guarded([this] { TMSFNCGrid2CellEditDone(); }); });
-  connect(Edit4, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit4ChangeTracking(); }); });
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2ChangeTracking(); }); });
-  connect(Edit5, &QLineEdit::editingFinished, this, [this] { Guarded([this] { Edit5Validate(); }); });
-  connect(CheckBox2, &QAbstractButton::toggled, this, [this] { Guarded([this] { CheckBox2Change(); }); });
+  connect(Edit4, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { Edit4ChangeTracking(); }); });
+  connect(Edit2, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { Edit2ChangeTracking(); }); });
+  connect(Edit5, &QLineEdit::editingFinished, this,
+          [this] { Guarded([this] { Edit5Validate(); }); });
+  connect(CheckBox2, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { CheckBox2Change(); }); });
 }
 
 void TForm1::FilesSpeedButtonClick() { IssueCommand(cmdSwitchLeftTab); }

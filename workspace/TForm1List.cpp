@@ -190,10 +190,8 @@ void TForm1::AddQueuedEntries() {
   model.InsertRows(1, std::move(rows));
   ImportmetadataCheckBox->setEnabled(true);
   if (added && Switch4->isChecked()) {
-    if (Switch4Tag != 0)
-      Switch4Tag = 0;
-    else
-      FileOpenTimer->SetEnabled(true);
+    if (Switch4Tag != 0) Switch4Tag = 0;
+    else FileOpenTimer->SetEnabled(true);
   } else {
     Switch4Tag = 0;
   }
@@ -284,10 +282,8 @@ void TForm1::FileOpenTimerTimer() {
     const QModelIndex cell = model.index(row, 0);
     TMSFNCGrid1->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     TMSFNCGrid1->scrollTo(cell);
-    if (ListRowLoader)
-      ListRowLoader(row);
-    else
-      LoadChosenListRow(row);
+    if (ListRowLoader) ListRowLoader(row);
+    else LoadChosenListRow(row);
     return;
   }
   if (choice.Waiting) {

@@ -32,15 +32,13 @@ void TForm1::LoadChosenListRow(int row) {
   // The value the list chose by: the comment, or the cell's text when a workbook gave none.
   const QString value = comment.isEmpty() ? model.Text(0, row) : comment;
   if (IsWebEntry(U(value))) {
-    if (Switch4Tag != 0)
-      Edit1->setText(value);
-    else
-      AniIndicator1->setText(QStringLiteral("\u231B"));
+    if (Switch4Tag != 0) Edit1->setText(value);
+    else AniIndicator1->setText(QStringLiteral("\u231B"));
     lasturl = value;
     lastfilename.clear();
     // The page that ends this navigation is this row's, whatever address it ends at.
-    listPageItem_ = {apWebText, QString(), value, QString(), lastdomainfolder, lastloadtime,
-                     listRowInProgress_};
+    listPageItem_ = {apWebText,    QString(),         value, QString(), lastdomainfolder,
+                     lastloadtime, listRowInProgress_};
     rowNavigation_ = true;
     if (Switch4Tag == 0) webbrowserlock(true);
     TMSFNCWebBrowser1Tag = 1;
@@ -58,14 +56,10 @@ void TForm1::LoadChosenListRow(int row) {
     loaded = true;
   } else {
     TLoadOptions options;
-    if (InfileencodingsystemRadioButton->isChecked())
-      options.Encoding = TInputEncoding::System;
-    else if (InfileencodingUTF8RadioButton->isChecked())
-      options.Encoding = TInputEncoding::Utf8;
-    else if (InfileencodingANSIRadioButton->isChecked())
-      options.Encoding = TInputEncoding::Ansi;
-    else
-      options.Encoding = TInputEncoding::Utf16;
+    if (InfileencodingsystemRadioButton->isChecked()) options.Encoding = TInputEncoding::System;
+    else if (InfileencodingUTF8RadioButton->isChecked()) options.Encoding = TInputEncoding::Utf8;
+    else if (InfileencodingANSIRadioButton->isChecked()) options.Encoding = TInputEncoding::Ansi;
+    else options.Encoding = TInputEncoding::Utf16;
     options.RemovePdfHeadersFooters = CheckBox2->isChecked();
     options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
     options.PdfPageRange = U(Edit5->text());
@@ -90,8 +84,8 @@ void TForm1::LoadChosenListRow(int row) {
     AniIndicator1->setText(QString());
     return;
   }
-  loadedItem = {apFile, QString(), QString(), lastfilename, lastdomainfolder, lastloadtime,
-                listRowInProgress_};
+  loadedItem = {apFile,           QString(),    QString(),         lastfilename,
+                lastdomainfolder, lastloadtime, listRowInProgress_};
   AutoProcess1Timer1->Tag = apFile;
   AutoProcess1Timer1->TagString.clear();
   AutoProcess1Timer1->SetEnabled(true);
@@ -106,8 +100,8 @@ void TForm1::Edit5Validate() {
 void TForm1::CheckBox2Change() {
   // A settings file the user loads changes the option as the default file does: no notice.
   if (CheckBox2Tag < 2 && OpenDialog2.Tag != 1 && settingsLoadDepth_ == 0) {
-    Dialogs().ShowMessage(QStringLiteral("PDF file will need to be reloaded for this change to have effect."),
-                          true);
+    Dialogs().ShowMessage(
+        QStringLiteral("PDF file will need to be reloaded for this change to have effect."), true);
     ++CheckBox2Tag;
   }
 }

@@ -40,8 +40,8 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
   request.CategoryFolder = std::filesystem::path(U(categoryFolder));
   const TLoadedItem& item = form.previewItem;
   request.Base = CorpusBaseName({U(item.FileName), U(form.Edit3->text())});
-  request.PreviewText = U(EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt
-                                                                      : form.ThePreviewMemo));
+  request.PreviewText = U(
+      EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt : form.ThePreviewMemo));
   request.Marker = U(form.newchapterstring);
   request.Mode = ChooseSplitMode({form.UseGutenbergCheckBox8->isChecked(),
                                   form.RadioButtonreplacingCheckBox10->isChecked(),
@@ -61,7 +61,8 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
                                            : item.FileName);
   request.Xml.Title = FirstLineUnlessEmpty(form.TextMetadataMemo);
   request.Xml.Author = FirstLineUnlessEmpty(form.ProducerMetadataMemo);
-  if (intake != apClipboard && !item.DomainFolder.isEmpty()) request.Xml.Genre = U(item.DomainFolder);
+  if (intake != apClipboard && !item.DomainFolder.isEmpty())
+    request.Xml.Genre = U(item.DomainFolder);
   return request;
 }
 

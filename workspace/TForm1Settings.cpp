@@ -31,8 +31,9 @@ bool IsCheckBoxOrRadio(TOptionKind kind) {
 void TForm1::Action14Execute(QObject* sender) {
   (void)sender;
   if (SaveDialog1.InitialDir.isEmpty()) SaveDialog1.InitialDir = documentsFolder_;
-  const QString proposed =
-      SaveDialog1.FileName.isEmpty() ? QString::fromLatin1(kDefaultSettingsFile) : SaveDialog1.FileName;
+  const QString proposed = SaveDialog1.FileName.isEmpty()
+                               ? QString::fromLatin1(kDefaultSettingsFile)
+                               : SaveDialog1.FileName;
   const QString path = ChooseSaveFile(SaveDialog1, proposed, true);
   if (path.isEmpty()) return;
   TSettingsFile settings;
@@ -42,7 +43,8 @@ void TForm1::Action14Execute(QObject* sender) {
   const std::string bytes = SettingsFileBytes(settings);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
       !file.commit())
     dialogs_->ShowMessage(QStringLiteral("Unable to save settings file:\r") + path, true);
 }
@@ -51,11 +53,12 @@ void TForm1::ApplySettingsFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw EHtException("cannot open");
   const QByteArray bytes = file.readAll();
-  const TSettingsFile settings = ParseSettingsFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const TSettingsFile settings =
+      ParseSettingsFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   for (const auto& entry : options_->Entries())
     if (IsCheckBoxOrRadio(entry.Kind)) options_->SetChecked(entry.Name, false);
   const std::pair<QComboBox*, const UString*> selections[] = {{ComboBox1, &settings.ComboBox1},
-                                                               {ComboBox2, &settings.ComboBox2}};
+                                                              {ComboBox2, &settings.ComboBox2}};
   for (const auto& [combo, value] : selections) {
     const auto index = SettingsSelectionIndex(*value);
     if (index && *index >= 0 && *index < combo->count()) combo->setCurrentIndex(*index);
@@ -71,7 +74,8 @@ void TForm1::Action12Execute(QObject* sender) {
   UseGutenbergCheckBox8Tag = 1;
   QString path;
   if (sender == SpeedButton1) {
-    const QString folder = OpenDialog2.InitialDir.isEmpty() ? documentsFolder_ : OpenDialog2.InitialDir;
+    const QString folder =
+        OpenDialog2.InitialDir.isEmpty() ? documentsFolder_ : OpenDialog2.InitialDir;
     const QStringList chosen = dialogs_->ChooseFilesToOpen(OpenDialog2.Filter, folder);
     if (!chosen.isEmpty()) {
       const QFileInfo info(chosen.first());

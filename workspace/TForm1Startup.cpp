@@ -90,10 +90,8 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
       SelectCorpusListBox->setCurrentRow(0);
     }
     if (SelectCorpusListBox->currentRow() < 0) {
-      if (SelectCorpusListBox->count() == 0)
-        InnerGlowEffect1 = true;
-      else
-        InnerGlowEffect5 = true;
+      if (SelectCorpusListBox->count() == 0) InnerGlowEffect1 = true;
+      else InnerGlowEffect5 = true;
     }
   }
   const QString corpus = SelectedText(SelectCorpusListBox);
@@ -104,10 +102,8 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
       const auto found = SelectCategoryListBox->findItems(categorytochoose, Qt::MatchExactly);
       if (!found.isEmpty()) SelectCategoryListBox->setCurrentItem(found.first());
     }
-    if (SelectCategoryListBox->count() == 0)
-      InnerGlowEffect2 = true;
-    else if (SelectCategoryListBox->currentRow() < 0)
-      InnerGlowEffect3 = true;
+    if (SelectCategoryListBox->count() == 0) InnerGlowEffect2 = true;
+    else if (SelectCategoryListBox->currentRow() < 0) InnerGlowEffect3 = true;
   }
   return true;
 }
@@ -217,26 +213,44 @@ void TForm1::UseGutenbergCheckBox8Click() {
 void TForm1::CheckBox9Change() { UseGutenbergCheckBox8Click(); }
 
 std::vector<QWidget*> TForm1::EbookDependents() const {
-  return {CheckBox9,  RadioButtonreplacingCheckBox10, CheckBox11, CheckBox12, CheckBox13,
-          CheckBox14, CheckBox15, CheckBox16, CheckBox17, CheckBox18, CheckBox19,
-          CheckBox3,  CheckBox8,  CheckBox20, CheckBox22, CheckBox23, CheckBox24,
-          splitdialogueLayout, RadioButtonreplacingCheckBox48, RadioButton18, ComboBox2, Label24};
+  return {CheckBox9,
+          RadioButtonreplacingCheckBox10,
+          CheckBox11,
+          CheckBox12,
+          CheckBox13,
+          CheckBox14,
+          CheckBox15,
+          CheckBox16,
+          CheckBox17,
+          CheckBox18,
+          CheckBox19,
+          CheckBox3,
+          CheckBox8,
+          CheckBox20,
+          CheckBox22,
+          CheckBox23,
+          CheckBox24,
+          splitdialogueLayout,
+          RadioButtonreplacingCheckBox48,
+          RadioButton18,
+          ComboBox2,
+          Label24};
 }
 
 std::vector<QWidget*> TForm1::SplitFilesDependents() const {
-  return {GroupBox4,     GroupBox5,  CheckBox38, RadioButton1, RadioButton2, RadioButton3,
-          RadioButton8,  RadioButton9, RadioButton10, CheckBox32, Memo1, SpeedButton3, Label13};
+  return {GroupBox4,    GroupBox5,    CheckBox38,   RadioButton1,  RadioButton2,
+          RadioButton3, RadioButton8, RadioButton9, RadioButton10, CheckBox32,
+          Memo1,        SpeedButton3, Label13};
 }
 
 std::vector<QWidget*> TForm1::CutStringsDependents() const {
-  return {GroupBox7, RadioButton11, RadioButton12, RadioButton13, RadioButton15,
-          CheckBox41, Memo2, SpeedButton4, Label18};
+  return {GroupBox7,  RadioButton11, RadioButton12, RadioButton13, RadioButton15,
+          CheckBox41, Memo2,         SpeedButton4,  Label18};
 }
 
 void TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer() {
   // A question already on screen (its dialog runs the event loop) is not asked a second time.
-  if (UseGutenbergCheckBox8Tag == 0 && CheckBox9->isChecked() &&
-      !termsQuestionOpen_) {
+  if (UseGutenbergCheckBox8Tag == 0 && CheckBox9->isChecked() && !termsQuestionOpen_) {
     termsQuestionOpen_ = true;
     bool accepted = false;
     try {
@@ -252,10 +266,8 @@ void TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer() {
       throw;
     }
     termsQuestionOpen_ = false;
-    if (accepted)
-      UseGutenbergCheckBox8Tag = 1;
-    else
-      CheckBox9->setChecked(false);
+    if (accepted) UseGutenbergCheckBox8Tag = 1;
+    else CheckBox9->setChecked(false);
   }
   const bool ebook = UseGutenbergCheckBox8->isChecked();
   for (QWidget* w : EbookDependents()) w->setEnabled(ebook);

@@ -30,8 +30,13 @@ const char kDoiResolverHost[] = "doi.org";
 
 // A page the user went to: its own address, and its host as a list row of it would have.
 TLoadedItem PageItem(const QString& address) {
-  return {apWebText, address, address, QString(),
-          QString::fromStdU16String(EntryHost(address.toStdU16String())), QString(), 0};
+  return {apWebText,
+          address,
+          address,
+          QString(),
+          QString::fromStdU16String(EntryHost(address.toStdU16String())),
+          QString(),
+          0};
 }
 
 void SetButtonStyle(QWidget* button, const char* style) {
@@ -111,8 +116,9 @@ QString TForm1::BrowserUserAgent() const {
 void TForm1::ConnectBrowser() {
   auto* page = new TBrowserPage(browserProfile_, TMSFNCWebBrowser1);
   TMSFNCWebBrowser1->setPage(page);
-  connect(page, &TBrowserPage::NavigationStarting, this,
-          [this](const QUrl& url) { Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); }); });
+  connect(page, &TBrowserPage::NavigationStarting, this, [this](const QUrl& url) {
+    Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); });
+  });
   // Each load reports its own end with its own address: a load that a newer one overtakes (the
   // blank start page, say) never speaks for the newer one. A page that answers with an HTTP error
   // status ends as failed, whatever body it brings.
@@ -124,8 +130,8 @@ void TForm1::ConnectBrowser() {
     // The first load to end is the blank start page: what was asked for meanwhile opens now,
     // once this signal has returned.
     if (browserStarting_)
-      QMetaObject::invokeMethod(this, [this] { Guarded([this] { EndBrowserStartUp(); }); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { Guarded([this] { EndBrowserStartUp(); }); }, Qt::QueuedConnection);
   });
 }
 
@@ -260,13 +266,15 @@ void TForm1::Timer2Timer() {
           self->InfileCacheMemo.SetText(result.toString().toStdU16String());
           ++self->pagecapturecounter;
           self->AniIndicator1->setText(QStringLiteral("\u231B"));
-          self->AutoProcess1Timer1->Tag = target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
+          self->AutoProcess1Timer1->Tag =
+              target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
           self->AutoProcess1Timer1->TagString = url;
           // The text is the shown page's item: its list row's, or the page's own, taken now.
           const TLoadedItem& shown = self->browserPageItem_;
           self->capturedItem_ = shown.ListRow != 0 && shown.Identity == url ? shown : PageItem(url);
           self->capturedItem_.Identity = url;
-          if (self->capturedItem_.ListRow == 0) self->capturedItem_.LoadTime = self->CurrentListTime();
+          if (self->capturedItem_.ListRow == 0)
+            self->capturedItem_.LoadTime = self->CurrentListTime();
           self->AutoProcess1Timer1->SetEnabled(true);
         });
       });
@@ -329,10 +337,9 @@ void TForm1::Timer4Timer() {
   if (tag == dlPdf) {
     // The download belongs to the page captured last; a newer capture makes it stale.
     const int capture = pagecapturecounter;
-    WebRequests()->Get(QUrl(Timer4->TagString), agent, PdfDownloadLimit,
-                       [this, capture](const TWebResponse& r) {
-                         Guarded([&] { PdfResponse(capture, r); });
-                       });
+    WebRequests()->Get(
+        QUrl(Timer4->TagString), agent, PdfDownloadLimit,
+        [this, capture](const TWebResponse& r) { Guarded([&] { PdfResponse(capture, r); }); });
     return;
   }
   if (tag == dlChosenSitemap) {
@@ -343,13 +350,15 @@ void TForm1::Timer4Timer() {
   if (tag == dlSitemapParsed) return;
   const auto& candidates = SitemapCandidates();
   QString address;
-  if (tag == dlFirstSitemapCandidate && TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"))) {
+  if (tag == dlFirstSitemapCandidate &&
+      TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"))) {
     Timer4->Tag = dlCurrentXmlPage;
     address = TMSFNCWebBrowser1TagString;
     SitemapactionsLabel->setText(QStringLiteral("Trying current xml"));
   } else if (tag >= 0 && tag < static_cast<int>(candidates.size())) {
     const QString candidate = QString::fromStdU16String(candidates[static_cast<size_t>(tag)]);
-    address = SitemapProbeScheme + QStringLiteral("://") + sitemapHost_ + QLatin1Char('/') + candidate;
+    address =
+        SitemapProbeScheme + QStringLiteral("://") + sitemapHost_ + QLatin1Char('/') + candidate;
     SitemapactionsLabel->setText(QStringLiteral("Trying ") + candidate);
   } else {
     SitemapactionsLabel->clear();
@@ -384,8 +393,8 @@ void TForm1::SitemapResponse(const TWebResponse& response) {
     Dialogs().ShowMessage(response.Message(), false);
     return;
   }
-  const TSitemapLocs locs =
-      ReadSitemapLocs(std::string_view(response.Body.constData(), static_cast<size_t>(response.Body.size())));
+  const TSitemapLocs locs = ReadSitemapLocs(
+      std::string_view(response.Body.constData(), static_cast<size_t>(response.Body.size())));
   AddSitemapRows(TMSFNCGrid5->Model(), TMSFNCGrid3->Model(), Timer4->TagString, locs);
   AniIndicator2->clear();
   Timer4->Tag = dlSitemapParsed;

@@ -6,15 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "workspace/workbook/WorkbookWriter.h"
 #include "platform/Exceptions.h"
 #include "workspace/TForm1.h"
+#include "workspace/workbook/WorkbookWriter.h"
 
 namespace {
 
 const char* const kLogName = "QuorlinLog.xlsx";
 
-std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+std::filesystem::path FsPath(const QString& path) {
+  return std::filesystem::path(path.toStdU16String());
+}
 
 QString FromU16(const UString& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -24,8 +26,12 @@ QString FromU16(const UString& text) {
 
 TWorkbookGrids TForm1::WorkbookGrids() {
   TWorkbookGrids grids;
-  grids.Grid = {nullptr, &TMSFNCGrid1->Model(), &TMSFNCGrid2->Model(), &TMSFNCGrid3->Model(),
-                &TMSFNCGrid4->Model(), &TMSFNCGrid5->Model()};
+  grids.Grid = {nullptr,
+                &TMSFNCGrid1->Model(),
+                &TMSFNCGrid2->Model(),
+                &TMSFNCGrid3->Model(),
+                &TMSFNCGrid4->Model(),
+                &TMSFNCGrid5->Model()};
   grids.ResetGrid = [this](int grid) { resetgrid(grid); };
   grids.Confirm = [this](const QString& question) { return dialogs_->Confirm(question); };
   grids.TextColumns = LoadTextFieldcheckbox->isChecked();
@@ -35,11 +41,13 @@ TWorkbookGrids TForm1::WorkbookGrids() {
 bool TForm1::trycopyimporteddata(bool isloadinglog) {
   TWorkbookGrids grids = WorkbookGrids();
   const TSheetRoute route = TryCopyImportedData(ImportTMSFNCGrid, isloadinglog, grids);
-  if (route == TSheetRoute::Log) Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
+  if (route == TSheetRoute::Log)
+    Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
   return route != TSheetRoute::NotTaken;
 }
 
-std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheets, bool isloadinglog) {
+std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheets,
+                                                bool isloadinglog) {
   std::vector<TSheetRoute> routes;
   TWorkbookGrids grids = WorkbookGrids();
   for (const TSheet& sheet : sheets) {
@@ -72,9 +80,11 @@ bool TForm1::savequorlinlog(const QString& corpuspathtouse) {
     WriteLogWorkbook(QDir(corpuspathtouse).filePath(QString::fromLatin1(kLogName)));
     return true;
   } catch (const EHtException& e) {
-    dialogs_->ShowMessage(QStringLiteral("The log could not be saved:\r") + FromU16(e.Message()), false);
+    dialogs_->ShowMessage(QStringLiteral("The log could not be saved:\r") + FromU16(e.Message()),
+                          false);
   } catch (const std::exception& e) {
-    dialogs_->ShowMessage(QStringLiteral("The log could not be saved:\r") + QString::fromUtf8(e.what()), false);
+    dialogs_->ShowMessage(
+        QStringLiteral("The log could not be saved:\r") + QString::fromUtf8(e.what()), false);
   }
   return false;
 }
@@ -125,11 +135,16 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
       QStringLiteral(".xlsx"));
   if (QFile::rename(log, backup))
-    dialogs_->ShowMessage(QStringLiteral("The log workbook of this corpus could not be read. It was "
-                                         "kept as:\r") + backup, false);
+    dialogs_->ShowMessage(
+        QStringLiteral("The log workbook of this corpus could not be read. It was "
+                       "kept as:\r") +
+            backup,
+        false);
   else
     dialogs_->ShowMessage(QStringLiteral("The log workbook of this corpus could not be read and "
-                                         "could not be moved aside:\r") + log, false);
+                                         "could not be moved aside:\r") +
+                              log,
+                          false);
 }
 
 QString TForm1::ChooseSaveFile(TFileDialogState& dialog, const QString& proposed,
@@ -142,8 +157,7 @@ QString TForm1::ChooseSaveFile(TFileDialogState& dialog, const QString& proposed
     const QFileInfo info(name);
     if (replaceExtension && !info.suffix().isEmpty())
       name = QDir(info.path()).filePath(info.completeBaseName()) + suffix;
-    else
-      name += suffix;
+    else name += suffix;
   }
   if (dialog.AskBeforeOverwrite && QFileInfo::exists(name) &&
       !dialogs_->Confirm(name + QStringLiteral(" already exists.\r\nDo you want to replace it?")))

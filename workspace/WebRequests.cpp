@@ -38,7 +38,8 @@ void TWebRequests::Get(const QUrl& url, const QString& userAgent, qint64 maxByte
     response.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (*tooLarge) {
       const std::string cap = WholeUnitSize(uint64_t(std::max<qint64>(maxBytes, 0)));
-      response.Error = QStringLiteral("The file is larger than %1.").arg(QString::fromStdString(cap));
+      response.Error =
+          QStringLiteral("The file is larger than %1.").arg(QString::fromStdString(cap));
     } else if (reply->error() != QNetworkReply::NoError && response.Status == 0) {
       response.Error = reply->errorString();
     } else if (response.Status == 200) {

@@ -13,9 +13,9 @@
 class QNetworkAccessManager;
 
 struct TWebResponse {
-  int Status = 0;    // the HTTP status; 0 without an answer
-  QByteArray Body;   // complete only with status 200 and no error
-  QString Error;     // what went wrong when there is no answer, or the answer was too large
+  int Status = 0;   // the HTTP status; 0 without an answer
+  QByteArray Body;  // complete only with status 200 and no error
+  QString Error;    // what went wrong when there is no answer, or the answer was too large
   bool Ok() const { return Status == 200 && Error.isEmpty(); }
   // "There was a problem loading this file." with the reason after an empty line.
   QString Message() const;

@@ -21,11 +21,12 @@ UString U(const QString& text) {
 bool ReadNumber(const QString& text, double& value) {
   std::string ascii;
   for (QChar ch : text.trimmed())
-    if (ch != u',' && ch != u' ' && ch != QChar(0xA0)) ascii += static_cast<char>(ch.unicode() < 128 ? ch.unicode() : '?');
+    if (ch != u',' && ch != u' ' && ch != QChar(0xA0))
+      ascii += static_cast<char>(ch.unicode() < 128 ? ch.unicode() : '?');
   if (ascii.empty()) return false;
   const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  return result.ec == std::errc() && result.ptr == ascii.data() + ascii.size() && std::isfinite(value) &&
-         std::fabs(value) < 9.0e18;
+  return result.ec == std::errc() && result.ptr == ascii.data() + ascii.size() &&
+         std::isfinite(value) && std::fabs(value) < 9.0e18;
 }
 
 bool HasDataRow(const TGridModel& buffer) { return buffer.RowCount() > 1; }
@@ -56,8 +57,8 @@ enum TBibField { bfAU, bfTI, bfSO, bfPY, bfDL, bfUT, bfAB, bfCount };
 
 std::array<int, bfCount> FindBibliographicColumns(const TGridModel& buffer, bool textColumns) {
   static const char* const kHeaders[bfCount][2] = {
-      {"AU", "Authors"}, {"TI", "Article Title"}, {"SO", "Source Title"},
-      {"PY", "Publication Year"}, {"DL", "DOI Link"}, {"UT", "UT (Unique WOS ID)"},
+      {"AU", "Authors"},          {"TI", "Article Title"}, {"SO", "Source Title"},
+      {"PY", "Publication Year"}, {"DL", "DOI Link"},      {"UT", "UT (Unique WOS ID)"},
       {"AB", "Abstract"}};
   std::array<int, bfCount> found;
   found.fill(-1);
@@ -89,11 +90,10 @@ void CopyBibliographicRows(const TGridModel& buffer, TGridModel& list,
     }
     if (col[bfAU] >= 0) list.SetText(3, row, buffer.Text(col[bfAU], r));
     if (col[bfTI] >= 0 && col[bfPY] >= 0)
-      list.SetText(2, row, buffer.Text(col[bfTI], r) + QLatin1Char('\n') + buffer.Text(col[bfPY], r));
-    else if (col[bfTI] >= 0)
-      list.SetText(2, row, buffer.Text(col[bfTI], r));
-    else if (col[bfPY] >= 0)
-      list.SetText(2, row, buffer.Text(col[bfPY], r));
+      list.SetText(2, row,
+                   buffer.Text(col[bfTI], r) + QLatin1Char('\n') + buffer.Text(col[bfPY], r));
+    else if (col[bfTI] >= 0) list.SetText(2, row, buffer.Text(col[bfTI], r));
+    else if (col[bfPY] >= 0) list.SetText(2, row, buffer.Text(col[bfPY], r));
     if (col[bfSO] >= 0) list.SetText(1, row, buffer.Text(col[bfSO], r));
   }
 }
@@ -172,7 +172,8 @@ void SheetToGrid(const TSheet& sheet, TGridModel& buffer) {
     }
 }
 
-TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog, TWorkbookGrids& grids) {
+TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog,
+                                TWorkbookGrids& grids) {
   auto H = [&](int c) { return buffer.Text(c, 0); };
   if (isloadinglog && H(0) == u"File/URL" && H(1) == u"Redirect") {
     if (!HasDataRow(buffer)) return TSheetRoute::NotTaken;
@@ -209,10 +210,10 @@ TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog, TWo
        "Do you want to clear the current list? (Choose No to add)."},
       {H(0) == u"URL" && H(1) == u"Domain", TSheetRoute::SitemapData, grSitemapData, 5, true, false,
        "Do you want to clear the current sitemaps? (Choose No to add)."},
-      {H(0) == u"Sitemap URL" && H(1) == u"Domain", TSheetRoute::SitemapUrls, grSitemapUrls, 2, true,
-       false, "Do you want to clear the current sitemap lists? (Choose No to add)."},
-      {H(2) == u"Blocked Text" && H(1) == u"Domain", TSheetRoute::SkipList, grSkipList, 3, false, true,
-       "Do you want to clear the current web page block list? (Choose No to add)."},
+      {H(0) == u"Sitemap URL" && H(1) == u"Domain", TSheetRoute::SitemapUrls, grSitemapUrls, 2,
+       true, false, "Do you want to clear the current sitemap lists? (Choose No to add)."},
+      {H(2) == u"Blocked Text" && H(1) == u"Domain", TSheetRoute::SkipList, grSkipList, 3, false,
+       true, "Do you want to clear the current web page block list? (Choose No to add)."},
   };
   for (const TRoute& route : routes) {
     if (!route.Match) continue;

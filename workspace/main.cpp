@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   // DATE fields of documents show today in the user's short date format.
   SetDOCXDateText([] {
     const QString text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    return UString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    return UString(reinterpret_cast<const char16_t*>(text.utf16()),
+                   static_cast<size_t>(text.size()));
   });
   int result = 0;
   {

@@ -25,11 +25,13 @@ TRegistryState& Registry() {
 
 UString TBaseConverterInt::FiletoHTML(const std::filesystem::path& fileName,
                                       const THtPasswordEvent& onPassword) {
-  return WithOwnExceptions([&] { return THtOfficeDocument::FiletoHTML(DocumentClass(), fileName, onPassword); });
+  return WithOwnExceptions(
+      [&] { return THtOfficeDocument::FiletoHTML(DocumentClass(), fileName, onPassword); });
 }
 
 UString TBaseConverterInt::StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) {
-  return WithOwnExceptions([&] { return THtOfficeDocument::StreamtoHTML(DocumentClass(), stream, onPassword); });
+  return WithOwnExceptions(
+      [&] { return THtOfficeDocument::StreamtoHTML(DocumentClass(), stream, onPassword); });
 }
 
 UString TBaseConverterInt::StreamtoText(TReadStream& stream, const THtPasswordEvent& onPassword,

@@ -18,8 +18,8 @@ class IHtDocumentConverter {
   virtual UString FiletoHTML(const std::filesystem::path& fileName,
                              const THtPasswordEvent& onPassword) = 0;
   // FiletoHTML's markup a piece at a time (THtOfficeDocument::WriteHTMLParts); here it is whole.
-  virtual void FiletoHTMLParts(const std::filesystem::path& fileName, const THtPasswordEvent& onPassword,
-                               const THtPartEvent& part) {
+  virtual void FiletoHTMLParts(const std::filesystem::path& fileName,
+                               const THtPasswordEvent& onPassword, const THtPartEvent& part) {
     part(FiletoHTML(fileName, onPassword));
   }
   virtual UString StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) = 0;

@@ -13,7 +13,8 @@ void SetFontToWOFF(TFontToWOFF converter) { gFontToWOFF.store(converter); }
 TFontToWOFF FontToWOFF() { return gFontToWOFF.load(); }
 
 UString Base64Encode(std::span<const uint8_t> bytes) {
-  static constexpr char16_t kDigits[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char16_t kDigits[] =
+      u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   UString out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;

@@ -10,7 +10,7 @@
 
 struct TOfficeArtPicture {
   std::vector<uint8_t> Data;
-  UString Kind;        // "EMF", "WMF", "PICT", "JPEG", "PNG" or "GIF"
-  int32_t Width = 0;   // EMU for metafiles, pixels for bitmaps, else 0
+  UString Kind;       // "EMF", "WMF", "PICT", "JPEG", "PNG" or "GIF"
+  int32_t Width = 0;  // EMU for metafiles, pixels for bitmaps, else 0
   int32_t Height = 0;
 };

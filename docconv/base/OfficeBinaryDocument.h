@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "docconv/cfb/CDFContainer.h"
 #include "docconv/base/OfficeDocument.h"
+#include "docconv/cfb/CDFContainer.h"
 
 class THtOfficeBinaryDocument : public THtOfficeDocument {
  public:

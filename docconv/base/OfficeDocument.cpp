@@ -6,10 +6,10 @@
 #include <fstream>
 #include <typeinfo>
 
-#include "docconv/cfb/CDFContainer.h"
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeArtPicture.h"
 #include "docconv/base/PictureConversion.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
@@ -238,8 +238,8 @@ UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, in
   if (format == kClipboardMetafilePict || format == kClipboardEnhMetafile)
     return MetafileToSVG(data, 0, 0, width, height, style, skipDrawing);
   if (format == kClipboardPict)
-    return PictToSVG(data, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height),
-                     style, skipDrawing);
+    return PictToSVG(data, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), style,
+                     skipDrawing);
   return {};
 }
 
@@ -258,7 +258,8 @@ UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClas
 
 void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
                                         const std::filesystem::path& fileName,
-                                        const THtPasswordEvent& onPassword, const THtPartEvent& part) {
+                                        const THtPasswordEvent& onPassword,
+                                        const THtPartEvent& part) {
   WithOwnExceptions([&] {
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;

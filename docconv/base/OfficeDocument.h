@@ -48,7 +48,7 @@ class TOfficeObject {
   TOfficeObject(const TOfficeObject&) = delete;
   TOfficeObject& operator=(const TOfficeObject&) = delete;
 
-  float Width = 0;   // CSS pixels
+  float Width = 0;  // CSS pixels
   float Height = 0;
 
   virtual bool GetImages() { return true; }
@@ -140,7 +140,8 @@ class THtOfficeDocument : public TOfficeObject {
   // ---- TOfficeObject.
   bool GetImages() override { return Images; }
   void SetImages(bool value) override { Images = value; }
-  void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
+  void MakeTransparent(std::vector<uint8_t>& data, UString& ext,
+                       uint32_t transparentColor) override;
   UString GetHTML() override;
   // Parses GetHTML with pictures and embedded fonts off and gives its inner text; the three
   // flags are put back on every way out.
@@ -205,11 +206,13 @@ class THtOfficeDocument : public TOfficeObject {
   // ---- One-call conversions: create a reader of the class, load, return the result; the reader
   // is freed on every way out, and every failure leaves as an EHtException.
   static UString FiletoHTML(const THtOfficeDocumentClass& documentClass,
-                            const std::filesystem::path& fileName, const THtPasswordEvent& onPassword);
+                            const std::filesystem::path& fileName,
+                            const THtPasswordEvent& onPassword);
   static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
                               const THtPasswordEvent& onPassword);
   // FiletoHTML through WriteHTMLParts.
-  static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass, const std::filesystem::path& fileName,
+  static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
+                              const std::filesystem::path& fileName,
                               const THtPasswordEvent& onPassword, const THtPartEvent& part);
   // Text-only mode when the class supports it, pictures and embedded fonts off; the result is
   // GetText(onText).

@@ -20,17 +20,19 @@ void SetPictureConverters(TMetafileToSVG metafile, TPictToSVG pict) {
 UString MetafileToSVG(std::span<const uint8_t> data, int32_t left, int32_t top, int32_t right,
                       int32_t bottom, const UString& style, bool skipDrawing) {
   const TMetafileToSVG convert = gMetafileToSVG.load();
-  return convert != nullptr ? convert(data, left, top, right, bottom, style, skipDrawing) : UString();
+  return convert != nullptr ? convert(data, left, top, right, bottom, style, skipDrawing)
+                            : UString();
 }
 
 UString PictToSVG(std::span<const uint8_t> data, float left, float top, float right, float bottom,
                   const UString& style, bool skipDrawing) {
   const TPictToSVG convert = gPictToSVG.load();
-  return convert != nullptr ? convert(data, left, top, right, bottom, style, skipDrawing) : UString();
+  return convert != nullptr ? convert(data, left, top, right, bottom, style, skipDrawing)
+                            : UString();
 }
 
-UString TMetafileSVGCache::Key(UStringView name, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                               const UString& style, bool skipDrawing) {
+UString TMetafileSVGCache::Key(UStringView name, int32_t left, int32_t top, int32_t right,
+                               int32_t bottom, const UString& style, bool skipDrawing) {
   UString key(name);
   for (const int32_t n : {left, top, right, bottom}) {
     key += u'\n';

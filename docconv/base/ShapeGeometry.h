@@ -48,7 +48,7 @@ struct TShapeGeometrySVG {
 // Draws a geometry; `pictureCounter` numbers picture patterns across a document and grows by one
 // for a picture fill. Nothing for an unknown preset or a geometry that cannot be evaluated.
 using TShapeGeometryToSVG = std::optional<TShapeGeometrySVG> (*)(const TShapeGeometryArgs& args,
-                                                                  int32_t& pictureCounter);
+                                                                 int32_t& pictureCounter);
 
 // Set once at start-up, before readers run on other threads; null switches drawing off.
 void SetShapeGeometryToSVG(TShapeGeometryToSVG drawer);

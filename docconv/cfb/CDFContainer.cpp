@@ -17,7 +17,9 @@ constexpr size_t kMaxChainLength = 1000001;
 // are still listed, only their parents stay unknown.
 constexpr int kMaxTreeVisits = 4097;
 
-[[noreturn]] void RaiseCorrupted() { throw EHtOfficeException("Office container file is corrupted"); }
+[[noreturn]] void RaiseCorrupted() {
+  throw EHtOfficeException("Office container file is corrupted");
+}
 
 // Appends the 32-bit entries of one table sector; entries missing from a truncated sector read as
 // free (-1), so that the following sectors keep their place in the table.
@@ -31,7 +33,8 @@ void AppendEntries(std::span<const uint8_t> sector, size_t entries, std::vector<
 
 }  // namespace
 
-TCDFContainer::TCDFContainer(TReadStream& stream) try : stream_(&stream), start_(stream.Position()) {
+TCDFContainer::TCDFContainer(TReadStream& stream) try
+    : stream_(&stream), start_(stream.Position()) {
   size_t got = 0;
   while (got < kHeaderSize) {
     const size_t n = stream_->Read(header_.data() + got, kHeaderSize - got);
@@ -49,7 +52,8 @@ TCDFContainer::TCDFContainer(TReadStream& stream) try : stream_(&stream), start_
   // the 32-bit offset range are refused when read, so they need no place in the tables.
   const auto available = static_cast<uint64_t>(std::max<int64_t>(0, stream_->Size() - start_));
   const uint64_t sectors = (available + sectorSize_ - 1) / sectorSize_;
-  sectorCount_ = static_cast<size_t>(std::min<uint64_t>(sectors > 0 ? sectors - 1 : 0, 0x7FFFFFFFu / sectorSize_));
+  sectorCount_ = static_cast<size_t>(
+      std::min<uint64_t>(sectors > 0 ? sectors - 1 : 0, 0x7FFFFFFFu / sectorSize_));
 
   LoadFAT();
   LoadMiniFAT();
@@ -177,7 +181,8 @@ void TCDFContainer::LoadDirectory() {
   while (!pending.empty()) {
     const Visit v = pending.back();
     pending.pop_back();
-    if (v.entry < 0 || static_cast<size_t>(v.entry) >= entries_.size() || visited[v.entry]) continue;
+    if (v.entry < 0 || static_cast<size_t>(v.entry) >= entries_.size() || visited[v.entry])
+      continue;
     if (visits >= kMaxTreeVisits) break;
     ++visits;
     visited[v.entry] = true;

@@ -75,7 +75,8 @@ class TCDFContainer {
   // the buffer by an earlier sector.
   size_t ReadSector(int32_t n, uint8_t* buffer, size_t count) const;
   // The sectors of the chain starting at `start`, following `table`.
-  std::vector<int32_t> Chain(int32_t start, const std::vector<int32_t>& table, size_t maxLength) const;
+  std::vector<int32_t> Chain(int32_t start, const std::vector<int32_t>& table,
+                             size_t maxLength) const;
   // Appends the sector's 32-bit entries to `table`; entries missing from a truncated sector read
   // as free (-1) so that later sectors keep their place in the table.
   void AppendTableSector(int32_t n, std::vector<int32_t>& table) const;

@@ -28,7 +28,8 @@ constexpr uint32_t kMD5Sines[64] = {
 };
 
 // Rotation amounts of the four rounds, four per round.
-constexpr int kMD5Shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr int kMD5Shifts[4][4] = {
+    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -43,10 +44,22 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t f;
     int g;
     switch (i / 16) {
-      case 0: f = (b & c) | (~b & d); g = i; break;
-      case 1: f = (b & d) | (c & ~d); g = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d);
+        g = i;
+        break;
+      case 1:
+        f = (b & d) | (c & ~d);
+        g = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+        break;
     }
     uint32_t next = b + RotateLeft(a + f + kMD5Sines[i] + x[g], kMD5Shifts[i / 16][i % 4]);
     a = d;
@@ -106,7 +119,8 @@ const EVP_CIPHER* AESCipher(size_t keyLength, TBlockMode mode) {
     case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
     case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
     default:
-      throw EHtOfficeException("Invalid AES key length: " + IntToStr(int64_t(keyLength)) + " bytes");
+      throw EHtOfficeException("Invalid AES key length: " + IntToStr(int64_t(keyLength)) +
+                               " bytes");
   }
 }
 
@@ -174,7 +188,8 @@ void MD5Final(TMD5Digest& digest, MD5Context& context) {
   uint32_t index = (context.Count[0] >> 3) & 0x3F;
   MD5Update(context, kPadding, index < 56 ? 56 - index : 120 - index);
   MD5Update(context, length, 8);
-  for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(context.State[i / 4] >> (8 * (i % 4)));
+  for (int i = 0; i < 16; ++i)
+    digest[i] = static_cast<uint8_t>(context.State[i / 4] >> (8 * (i % 4)));
   std::memset(&context, 0, sizeof context);
 }
 
@@ -184,7 +199,8 @@ TMD5Digest MD5Digest(std::span<const uint8_t> data) {
   // MD5Update counts in 32 bits; longer data goes in pieces.
   constexpr size_t kPiece = size_t(1) << 30;
   for (size_t done = 0; done < data.size(); done += kPiece) {
-    MD5Update(context, data.data() + done, static_cast<uint32_t>(std::min(kPiece, data.size() - done)));
+    MD5Update(context, data.data() + done,
+              static_cast<uint32_t>(std::min(kPiece, data.size() - done)));
   }
   TMD5Digest digest;
   MD5Final(digest, context);
@@ -243,7 +259,8 @@ TBytes HashDigest(THashAlgorithm algorithm, std::span<const uint8_t> data) {
   }
   TBytes digest(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, DigestMethod(algorithm), nullptr) != 1)
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, DigestMethod(algorithm),
+                 nullptr) != 1)
     throw EHtOfficeException("Digest operation failed");
   digest.resize(length);
   return digest;
@@ -273,9 +290,10 @@ TBytes IteratedHashDigest(THashAlgorithm algorithm, std::span<const uint8_t> dat
     // context per round would allocate several times a round.
     const EVP_MD* method = DigestMethod(algorithm);
     if (!method) throw EHtOfficeException("Digest operation failed");
-    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, EVP_MD_get0_name(method), nullptr),
-                                                       &EVP_MD_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(
+        EVP_MD_fetch(nullptr, EVP_MD_get0_name(method), nullptr), &EVP_MD_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free);
     if (!md || !context) throw EHtOfficeException("Digest operation failed");
     for (int64_t i = 0; i < rounds; ++i) {
       putRound(i);

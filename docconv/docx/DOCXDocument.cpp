@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <chrono>
 
-#include "docconv/docx/DOCXMeasures.h"
-#include "docconv/docx/DOCXNode.h"
-#include "docconv/docx/DOCXFieldNodes.h"
-#include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/base/DocumentConverter.h"
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/PictureConversion.h"
-#include "docconv/base/DocumentConverter.h"
-#include "platform/XMLExpat.h"
+#include "docconv/docx/DOCXFieldNodes.h"
+#include "docconv/docx/DOCXMeasures.h"
+#include "docconv/docx/DOCXNode.h"
+#include "docconv/docx/DOCXParagraphNode.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/XMLExpat.h"
 #include "platform/XMLTextReader.h"
 
 namespace {
@@ -77,18 +77,20 @@ void Deobfuscate(std::vector<uint8_t>& font, UStringView guid) {
 
 bool ParseW3CDateTime(UStringView text, double& days) {
   // yyyy-mm-ddThh:nn:ssZ
-  if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
-      text[16] != u':' || text[19] != u'Z')
+  if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+      text[13] != u':' || text[16] != u':' || text[19] != u'Z')
     return false;
   int year, month, day, hour, minute, second;
-  if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) || !ReadDigits(text, 8, 2, day) ||
-      !ReadDigits(text, 11, 2, hour) || !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second))
+  if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) ||
+      !ReadDigits(text, 8, 2, day) || !ReadDigits(text, 11, 2, hour) ||
+      !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second))
     return false;
-  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
                                          std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return false;
-  constexpr std::chrono::sys_days kEpoch =
-      std::chrono::year_month_day{std::chrono::year(1899), std::chrono::December, std::chrono::day(30)};
+  constexpr std::chrono::sys_days kEpoch = std::chrono::year_month_day{
+      std::chrono::year(1899), std::chrono::December, std::chrono::day(30)};
   const auto whole = (std::chrono::sys_days(date) - kEpoch).count();
   days = static_cast<double>(whole) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
   return true;
@@ -157,7 +159,9 @@ UString TDOCXDocument::TakeHTMLWithStyle() {
   return WithStyleInFront(Output->Take(), DocumentCSS);
 }
 
-const THtXMLNode* TDOCXDocument::Comment(UStringView id) { return FComments.Find(CommentsPart.get(), id); }
+const THtXMLNode* TDOCXDocument::Comment(UStringView id) {
+  return FComments.Find(CommentsPart.get(), id);
+}
 
 void TDOCXDocument::LoadParts() {
   MainPart = GetXMLPart(u"word/document.xml", XMLNodeClassOf<TDOCXRootNode>, this);
@@ -193,8 +197,8 @@ void TDOCXDocument::ReadCoreProperties() {
   if (ParseW3CDateTime(CorePart->Value(u"dcterms:modified"), days)) Modified = days;
 }
 
-std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtXMLNodeClass nodeClass,
-                                                      void* tagObject) {
+std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
+                                                      THtXMLNodeClass nodeClass, void* tagObject) {
   std::unique_ptr<THtXMLNode> node;
   const int index = Package ? Package->IndexOf(partName) : -1;
   if (index < 0) {
@@ -204,7 +208,8 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName, THtX
     const std::vector<uint8_t> bytes = Package->Bytes(index, MaxXMLBytes - FXMLBytesUsed);
     FXMLBytesUsed += static_cast<int64_t>(bytes.size());
     FXMLTagsUsed += CountXMLTagOpenings(bytes);
-    if (FXMLTagsUsed > MaxXMLTags) throw EHtOfficeException("The document holds too many elements to read");
+    if (FXMLTagsUsed > MaxXMLTags)
+      throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);
     node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -223,8 +228,8 @@ void TDOCXDocument::ExtractPartText(UStringView partName) {
   const std::vector<uint8_t> bytes = Package->Bytes(partName, MaxXMLBytes - FXMLBytesUsed);
   FXMLBytesUsed += static_cast<int64_t>(bytes.size());
   TDOCXTextPass pass;
-  THtSAXXMLParser::ExtractText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                               *Output, &pass);
+  THtSAXXMLParser::ExtractText(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *Output, &pass);
 }
 
 std::vector<uint8_t> TDOCXDocument::ImageData(const UString& name) {
@@ -242,9 +247,13 @@ UString TDOCXDocument::GetText(const THtTextCallback& onText) {
 
 // ---- Metadata and parts
 
-UString TDOCXDocument::GetSubject() const { return CorePart ? CorePart->Value(u"dc:subject") : UString(); }
+UString TDOCXDocument::GetSubject() const {
+  return CorePart ? CorePart->Value(u"dc:subject") : UString();
+}
 
-THtXMLNode* TDOCXDocument::GetBody() const { return MainPart ? MainPart->NodebyName(u"w:body") : nullptr; }
+THtXMLNode* TDOCXDocument::GetBody() const {
+  return MainPart ? MainPart->NodebyName(u"w:body") : nullptr;
+}
 
 void TDOCXDocument::AddCSS(UStringView text) {
   DocumentCSS += text;
@@ -258,7 +267,8 @@ const THtXMLNode* TDOCXDocument::FindStyle(UStringView styleId) const {
     FStyleCache.clear();
     for (size_t i = 0; i < count; ++i) {
       const THtXMLNode* style = StylesPart->Child(i);
-      if (style->HasAttribute(u"w:styleId")) FStyleCache.emplace(style->GetAttribute(u"w:styleId"), i);
+      if (style->HasAttribute(u"w:styleId"))
+        FStyleCache.emplace(style->GetAttribute(u"w:styleId"), i);
     }
     FStyleCacheCount = count;
     FStyleCachePart = StylesPart.get();
@@ -271,7 +281,8 @@ UString TDOCXDocument::StyleClass(UStringView styleId) const {
   return StyleIndexer.MappedName(StyleClassName(styleId));
 }
 
-TFileCatalogItem& TDOCXDocument::AddCatalogItem(UStringView partName, THtXMLNode* node, bool added) {
+TFileCatalogItem& TDOCXDocument::AddCatalogItem(UStringView partName, THtXMLNode* node,
+                                                bool added) {
   const UString name(partName);
   if (auto found = FCatalogIndex.find(name); found != FCatalogIndex.end()) {
     TFileCatalogItem& item = *FCatalog[found->second];
@@ -289,8 +300,8 @@ TFileCatalogItem& TDOCXDocument::AddCatalogItem(UStringView partName, THtXMLNode
   return *FCatalog.back();
 }
 
-TFileCatalogItem& TDOCXDocument::AdoptCatalogItem(UStringView partName, std::unique_ptr<THtXMLNode> node,
-                                                  bool added) {
+TFileCatalogItem& TDOCXDocument::AdoptCatalogItem(UStringView partName,
+                                                  std::unique_ptr<THtXMLNode> node, bool added) {
   THtXMLNode* raw = node.get();
   TFileCatalogItem& item = AddCatalogItem(partName, raw, added);
   item.OwnedNode = std::move(node);
@@ -320,7 +331,8 @@ const TDOCXDocument::TNumberingIndex& TDOCXDocument::NumberingIndex() {
     FNumberingIndex.Part = NumberingPart.get();
     for (size_t i = 0; NumberingPart && i < NumberingPart->ChildCount(); ++i) {
       const THtXMLNode* child = NumberingPart->Child(i);
-      if (child->Tag() == u"w:num") FNumberingIndex.Nums.emplace(child->GetAttribute(u"w:numId"), child);
+      if (child->Tag() == u"w:num")
+        FNumberingIndex.Nums.emplace(child->GetAttribute(u"w:numId"), child);
       else if (child->Tag() == u"w:abstractNum")
         FNumberingIndex.AbstractNums.emplace(child->GetAttribute(u"w:abstractNumId"), child);
     }
@@ -347,7 +359,9 @@ TDOCXNumbering* TDOCXDocument::GetNumbering(UStringView numId) {
   return result;
 }
 
-void TDOCXDocument::PushList(TDOCXNumbering* numbering, int32_t level) { ListStack.push_back({numbering, level}); }
+void TDOCXDocument::PushList(TDOCXNumbering* numbering, int32_t level) {
+  ListStack.push_back({numbering, level});
+}
 
 TDOCXListStackItem TDOCXDocument::PopList() {
   if (ListStack.empty()) throw EHtOfficeException("Pop from empty DOCX list stack");
@@ -377,7 +391,8 @@ UString TDOCXDocument::RelationPath(UStringView relId) const {
   return MainRelations ? MainRelations->GetFileName(relId) : UString();
 }
 
-std::shared_ptr<const std::vector<uint8_t>> TDOCXDocument::RelatedPicture(UStringView relId, UString& path) {
+std::shared_ptr<const std::vector<uint8_t>> TDOCXDocument::RelatedPicture(UStringView relId,
+                                                                          UString& path) {
   path = RelationPath(relId);
   if (path.empty() || !Package) return nullptr;
   const UString extension = ExtensionOf(path);
@@ -385,12 +400,14 @@ std::shared_ptr<const std::vector<uint8_t>> TDOCXDocument::RelatedPicture(UStrin
   if (auto found = FPictures.find(path); found != FPictures.end()) return found->second;
   const int index = Package->IndexOf(path);
   if (index < 0) return nullptr;
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(Package->Bytes(index, kMaxPictureBytes));
+  auto bytes =
+      std::make_shared<const std::vector<uint8_t>>(Package->Bytes(index, kMaxPictureBytes));
   FPictures.emplace(path, bytes);
   return bytes;
 }
 
-void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& bytes, UString& path) {
+void TDOCXDocument::ReadRelatedPicture(UStringView relId, std::vector<uint8_t>& bytes,
+                                       UString& path) {
   const auto shared = RelatedPicture(relId, path);
   if (shared) bytes = *shared;
   else bytes.clear();
@@ -408,12 +425,13 @@ bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
   return true;
 }
 
-const UString& TDOCXDocument::MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left,
-                                          int32_t top, int32_t right, int32_t bottom, const UString& style,
-                                          bool skipDrawing) {
+const UString& TDOCXDocument::MetafileSVG(const UString& path, std::span<const uint8_t> bytes,
+                                          int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                          const UString& style, bool skipDrawing) {
   UString key = TMetafileSVGCache::Key(path, left, top, right, bottom, style, skipDrawing);
   if (const UString* svg = MetafileSVGs.Find(key)) return *svg;
-  return MetafileSVGs.Add(std::move(key), MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing));
+  return MetafileSVGs.Add(std::move(key),
+                          MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing));
 }
 
 void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
@@ -484,13 +502,16 @@ UString TDOCXDocument::EmbeddedFontRules() {
       const THtXMLNode* embed = font.NodebyName(u"w:embedRegular");
       if (!embed) embed = font.NodebyName(u"w:embedBold");
       if (!embed) continue;
-      const UString path = FontTableRelations ? FontTableRelations->GetFileName(embed->GetAttribute(u"r:id")) : UString();
+      const UString path = FontTableRelations
+                               ? FontTableRelations->GetFileName(embed->GetAttribute(u"r:id"))
+                               : UString();
       if (path.empty() || Package->IndexOf(path) < 0) continue;
       std::vector<uint8_t> bytes = Package->Bytes(path, kMaxPictureBytes);
       if (embed->HasAttribute(u"w:fontKey")) Deobfuscate(bytes, embed->GetAttribute(u"w:fontKey"));
       const std::vector<uint8_t> woff = toWOFF(bytes);
       rules += u"@font-face {font-family: " + CSSQuoted(font.GetAttribute(u"w:name")) +
-               u"; src:url('data:font/woff;base64," + Base64Encode(woff) + u"') format('woff');}\r\n";
+               u"; src:url('data:font/woff;base64," + Base64Encode(woff) +
+               u"') format('woff');}\r\n";
     } catch (const std::exception&) {
       // A font that cannot be read is left out; the others are still written.
     }

@@ -168,7 +168,8 @@ class TDOCXDocument : public TOODocument {
   // ---- Part catalog, in the order parts were added.
   TFileCatalogItem& AddCatalogItem(UStringView partName, THtXMLNode* node, bool added);
   // As AddCatalogItem, the catalog owning the node.
-  TFileCatalogItem& AdoptCatalogItem(UStringView partName, std::unique_ptr<THtXMLNode> node, bool added);
+  TFileCatalogItem& AdoptCatalogItem(UStringView partName, std::unique_ptr<THtXMLNode> node,
+                                     bool added);
   TFileCatalogItem* FindCatalogItem(UStringView partName);
   const std::vector<std::unique_ptr<TFileCatalogItem>>& PartCatalog() const { return FCatalog; }
   void MarkPartDeleted(UStringView partName);
@@ -195,11 +196,13 @@ class TDOCXDocument : public TOODocument {
   // thousand times is inflated once, but written (as an SVG or data) each time it is named.
   static constexpr int64_t kMaxPictureBytesUsed = int64_t{256} << 20;
   // RelatedPicture charged to that budget: false, with no bytes, once a picture would overspend it.
-  bool ChargePicture(UStringView relId, UString& path, std::shared_ptr<const std::vector<uint8_t>>& bytes);
-  // The SVG of the metafile part at `path` drawn with these bounds, style and choice; converted once
-  // per part and drawing, so the caller charges each use with ChargePicture first.
-  const UString& MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left, int32_t top,
-                             int32_t right, int32_t bottom, const UString& style, bool skipDrawing);
+  bool ChargePicture(UStringView relId, UString& path,
+                     std::shared_ptr<const std::vector<uint8_t>>& bytes);
+  // The SVG of the metafile part at `path` drawn with these bounds, style and choice; converted
+  // once per part and drawing, so the caller charges each use with ChargePicture first.
+  const UString& MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left,
+                             int32_t top, int32_t right, int32_t bottom, const UString& style,
+                             bool skipDrawing);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
@@ -211,8 +214,8 @@ class TDOCXDocument : public TOODocument {
   // added parts, through a temporary file that replaces the target only when complete.
   static constexpr int32_t kMaxImportDepth = 200;
   void ImportHTML(const THtDocument& document);
-  void ImportHTMLNode(THtXMLNode* parent, const THtNode& node, const TDOCXHTMLElement& element, int32_t numId,
-                      THtmlImportData& data, int32_t depth);
+  void ImportHTMLNode(THtXMLNode* parent, const THtNode& node, const TDOCXHTMLElement& element,
+                      int32_t numId, THtmlImportData& data, int32_t depth);
   void SetPageWidth(int32_t px);
   void SetPageHeight(int32_t px);
   // A one-level list definition added to the numbering part; returns its new w:num.
@@ -267,7 +270,8 @@ class TDOCXDocument : public TOODocument {
   THtXMLNode* EnsureRun(THtXMLNode* p, const TBaseElementStyle& style);
   // An `img` whose bytes come in a data: address, as an inline or floating picture (an anchored
   // one at the page's corner when positioned); nothing for any other source or on failure.
-  void ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style, bool positioned);
+  void ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style,
+                     bool positioned);
   void AppendContinuationCell(THtXMLNode& row, THtmlImportData& data);
   // Whether an element of the imported HTML has a block or table element below it (pictures and
   // drawings not searched); remembered per element for one import.

@@ -2,22 +2,25 @@
 // section, the document defaults as ".docpara", one class per style and the table-style rules.
 #include <unordered_set>
 
+#include "docconv/base/OfficeHelpers.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXNode.h"
-#include "docconv/base/OfficeHelpers.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
 namespace {
 
 bool IsPropertiesTag(const UString& tag) {
-  return tag == u"w:pPr" || tag == u"w:rPr" || tag == u"w:tblPr" || tag == u"w:tcPr" || tag == u"w:trPr";
+  return tag == u"w:pPr" || tag == u"w:rPr" || tag == u"w:tblPr" || tag == u"w:tcPr" ||
+         tag == u"w:trPr";
 }
 
 bool IsOff(const UString& value) { return value == u"0" || value == u"none" || value == u"false"; }
 
-UString CSSColorOf(const UString& text) { return HtColorToCSS(HtParseCSSColor(text) | 0xFF000000u); }
+UString CSSColorOf(const UString& text) {
+  return HtColorToCSS(HtParseCSSColor(text) | 0xFF000000u);
+}
 
 // A length in twips for a declaration: the value / 20 with at most one decimal, in points.
 UString Pt(const UString& twips) { return TwipsToCSSNumber(twips, 20, true) + u"pt;"; }
@@ -25,12 +28,16 @@ UString Pt(const UString& twips) { return TwipsToCSSNumber(twips, 20, true) + u"
 }  // namespace
 
 void TDOCXDocument::BuildDocumentCSS() {
-  DocumentCSS += u".pageheader {position: running(heading); font-size: 10px; left: 0%; width: 100%; }\r\n";
-  DocumentCSS += u".pagefooter {position: running(footer);  font-size: 10px; left: 0%; width: 100%; }\r\n";
+  DocumentCSS +=
+      u".pageheader {position: running(heading); font-size: 10px; left: 0%; width: 100%; }\r\n";
+  DocumentCSS +=
+      u".pagefooter {position: running(footer);  font-size: 10px; left: 0%; width: 100%; }\r\n";
   AddCSS(u".pagenum:before {content:counter(page)}");
-  AddCSS(u"@media print {.docheader, .docfooter {display: none} .bottomanchor {position:fixed!important;bottom:0px;}}");
-  AddCSS(u"@media screen {.pageheader, .pagefooter {display: none} .bottomanchor {position:relative;} "
-         u".docbody {background:white;padding:10pt 10pt}}");
+  AddCSS(
+      u"@media print {.docheader, .docfooter {display: none} .bottomanchor {position:fixed!important;bottom:0px;}}");
+  AddCSS(
+      u"@media screen {.pageheader, .pagefooter {display: none} .bottomanchor {position:relative;} "
+      u".docbody {background:white;padding:10pt 10pt}}");
   AddCSS(u".docbody a, .part a {color:inherit;text-decoration:inherit} td {position: relative}");
   Width = 793;
   Height = 1122;
@@ -54,16 +61,21 @@ void TDOCXDocument::BuildDocumentCSS() {
         margins += side.Property + Pt(value);
       }
       if (pgMar->HasAttribute(u"w:header"))
-        HeaderFooterMargins[1] = static_cast<float>(ParseTwips(pgMar->GetAttribute(u"w:header")) / 15.0);
+        HeaderFooterMargins[1] =
+            static_cast<float>(ParseTwips(pgMar->GetAttribute(u"w:header")) / 15.0);
       if (pgMar->HasAttribute(u"w:footer"))
-        HeaderFooterMargins[3] = static_cast<float>(ParseTwips(pgMar->GetAttribute(u"w:footer")) / 15.0);
+        HeaderFooterMargins[3] =
+            static_cast<float>(ParseTwips(pgMar->GetAttribute(u"w:footer")) / 15.0);
     }
     if (const THtXMLNode* pgSz = section.NodebyName(u"w:pgSz")) {
-      if (pgSz->HasAttribute(u"w:w")) Width = static_cast<float>(ParseTwips(pgSz->GetAttribute(u"w:w")) / 15);
-      if (pgSz->HasAttribute(u"w:h")) Height = static_cast<float>(ParseTwips(pgSz->GetAttribute(u"w:h")) / 15);
+      if (pgSz->HasAttribute(u"w:w"))
+        Width = static_cast<float>(ParseTwips(pgSz->GetAttribute(u"w:w")) / 15);
+      if (pgSz->HasAttribute(u"w:h"))
+        Height = static_cast<float>(ParseTwips(pgSz->GetAttribute(u"w:h")) / 15);
     }
   }
-  const UString size = PageSizeName(static_cast<float>(RoundHalfEven(Width)), static_cast<float>(RoundHalfEven(Height)));
+  const UString size = PageSizeName(static_cast<float>(RoundHalfEven(Width)),
+                                    static_cast<float>(RoundHalfEven(Height)));
   if (!margins.empty()) AddCSS(u" @page{size:" + size + u";" + margins + u"}");
   else AddCSS(u"@page{size:" + size + u";margin:10mm 3mm;}");
   BuildDefaultParagraphCSS();
@@ -95,8 +107,10 @@ void TDOCXDocument::BuildDefaultParagraphCSS() {
     for (const THtXMLNode* style : StylesPart->SelectNodes(u"//w:style[@w:default=\"1\"]")) {
       const UString& type = style->GetAttribute(u"w:type");
       if (type != u"paragraph" && type != u"character") continue;
-      if (const THtXMLNode* p = style->NodebyName(u"w:pPr")) TDOCXNode::ParseStyle(*p, DefaultStyle, this, false);
-      if (const THtXMLNode* r = style->NodebyName(u"w:rPr")) TDOCXNode::ParseStyle(*r, DefaultStyle, this, false);
+      if (const THtXMLNode* p = style->NodebyName(u"w:pPr"))
+        TDOCXNode::ParseStyle(*p, DefaultStyle, this, false);
+      if (const THtXMLNode* r = style->NodebyName(u"w:rPr"))
+        TDOCXNode::ParseStyle(*r, DefaultStyle, this, false);
     }
   }
   AddCSS(u".docpara {" + DefaultStyle.AsString() + u"}");
@@ -126,7 +140,8 @@ const TCSSStyleSet& TDOCXDocument::ResolvedStyle(const THtXMLNode& styleNode, bo
   return resolvedStyles_.at(&styleNode);
 }
 
-void TDOCXDocument::ApplyStyleProperties(const THtXMLNode& source, TCSSStyleSet& style, bool isPara) {
+void TDOCXDocument::ApplyStyleProperties(const THtXMLNode& source, TCSSStyleSet& style,
+                                         bool isPara) {
   for (size_t i = 0; i < source.ChildCount(); ++i) {
     const THtXMLNode& child = *source.Child(i);
     if (IsPropertiesTag(child.Tag())) TDOCXNode::ParseStyle(child, style, this, isPara);
@@ -155,10 +170,12 @@ void TDOCXDocument::StyleToCSS(const THtXMLNode& styleNode, bool isPara) {
     UString text;
     for (size_t j = 0; j < condition.ChildCount(); ++j) {
       const THtXMLNode& c = *condition.Child(j);
-      if (c.Tag() == u"w:pPr" || c.Tag() == u"w:rPr" || c.Tag() == u"w:tcPr" || c.Tag() == u"w:trPr")
+      if (c.Tag() == u"w:pPr" || c.Tag() == u"w:rPr" || c.Tag() == u"w:tcPr" ||
+          c.Tag() == u"w:trPr")
         text += PropertiesToCSS(c);
     }
-    conditions += type == u"firstRow" ? u"@ tr:first-child > td {" + text + u"} " : u"@ td:first-child {" + text + u"} ";
+    conditions += type == u"firstRow" ? u"@ tr:first-child > td {" + text + u"} "
+                                      : u"@ td:first-child {" + text + u"} ";
   }
 
   const UString& id = styleNode.GetAttribute(u"w:styleId");
@@ -203,8 +220,8 @@ UString TDOCXDocument::PropertiesToCSS(const THtXMLNode& propertiesNode) {
       out += BordersToCSS(c);
     } else if (tag == u"w:tcMar") {
       out += CellMarginsToCSS(c);
-    } else if (tag == u"w:tblCellMar" || tag == u"w:tblBorders" || tag == u"w:pStyle" || tag == u"w:rStyle" ||
-               tag == u"w:tblStyle" || tag == u"w:tcStyle") {
+    } else if (tag == u"w:tblCellMar" || tag == u"w:tblBorders" || tag == u"w:pStyle" ||
+               tag == u"w:rStyle" || tag == u"w:tblStyle" || tag == u"w:tcStyle") {
     } else if (tag == u"w:textAlignment") {
       if (val == u"top") out += u"vertical-align: top;";
       else if (val == u"bottom") out += u"vertical-align: bottom;";
@@ -215,7 +232,8 @@ UString TDOCXDocument::PropertiesToCSS(const THtXMLNode& propertiesNode) {
       for (UStringView a : {u"w:end", u"w:right"})
         if (c.HasAttribute(a)) out += u" margin-right: " + Pt(c.GetAttribute(a));
       if (c.HasAttribute(u"w:hanging"))
-        out += u" text-indent: " + TwipsToCSSNumber(c.GetAttribute(u"w:hanging"), -20, true) + u"pt;";
+        out +=
+            u" text-indent: " + TwipsToCSSNumber(c.GetAttribute(u"w:hanging"), -20, true) + u"pt;";
       else if (c.HasAttribute(u"w:firstLine"))
         out += u" text-indent: " + Pt(c.GetAttribute(u"w:firstLine"));
     } else if (tag == u"w:spacing") {
@@ -228,10 +246,10 @@ UString TDOCXDocument::PropertiesToCSS(const THtXMLNode& propertiesNode) {
         if (!TryParseInt(line, value)) value = 0;
         if (rule == u"atLeast" || rule == u"exact" || rule == u"exactly")
           out += u" line-height: " + FormatFloatU(static_cast<double>(value) / 20, 2) + u"pt;";
-        else if (line == u"240")
-          out += u"line-height: 1.2;";
+        else if (line == u"240") out += u"line-height: 1.2;";
         else
-          out += u" line-height: " + FormatFloatU(static_cast<double>(value - 240) / 240 + 1.2, 2) + u";";
+          out += u" line-height: " + FormatFloatU(static_cast<double>(value - 240) / 240 + 1.2, 2) +
+                 u";";
       }
     } else if (tag == u"w:rFonts") {
       const UString& font = c.GetAttribute(u"w:ascii");
@@ -257,7 +275,8 @@ UString TDOCXDocument::PropertiesToCSS(const THtXMLNode& propertiesNode) {
       out += u"color:" + ColorValue(c) + u";";
     } else if (tag == u"w:shd") {
       const UString& fill = c.GetAttribute(u"w:fill");
-      if (!fill.empty() && fill != u"auto" && fill != u"none") out += u"background-color: " + CSSColorOf(fill) + u";";
+      if (!fill.empty() && fill != u"auto" && fill != u"none")
+        out += u"background-color: " + CSSColorOf(fill) + u";";
     } else if (tag == u"w:highlight") {
       const UString color = HighlightColor(val);
       if (!color.empty()) out += u"background-color: " + color + u";";

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docconv/base/FontEmbedding.h"
+#include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/ooxml/DrawingMLFill.h"
-#include "docconv/base/FontEmbedding.h"
-#include "docconv/base/ShapeGeometry.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 
 namespace {
 
 constexpr UStringView kDrawingMLMain = u"http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr UStringView kDrawingMLPicture = u"http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr UStringView kDrawingMLPicture =
+    u"http://schemas.openxmlformats.org/drawingml/2006/picture";
 constexpr UStringView kImageRelationship =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -126,19 +127,27 @@ UString AnchorFrom(const THtXMLNode* anchor, UStringView position) {
 
 TShapeHPositionAnchor TDOCXDrawingNode::HPositionAnchor() const {
   using enum TShapeHPositionAnchor;
-  static constexpr TNamed<TShapeHPositionAnchor> kNames[] = {
-      {u"character", haCharacter}, {u"column", haColumn},          {u"insideMargin", haInsideMargin},
-      {u"leftMargin", haLeftMargin}, {u"margin", haMargin},        {u"outsideMargin", haOutsizeMargin},
-      {u"page", haPage},           {u"rightMargin", haRightMargin}};
+  static constexpr TNamed<TShapeHPositionAnchor> kNames[] = {{u"character", haCharacter},
+                                                             {u"column", haColumn},
+                                                             {u"insideMargin", haInsideMargin},
+                                                             {u"leftMargin", haLeftMargin},
+                                                             {u"margin", haMargin},
+                                                             {u"outsideMargin", haOutsizeMargin},
+                                                             {u"page", haPage},
+                                                             {u"rightMargin", haRightMargin}};
   return ByName(RelativeFrom(Position(u"wp:positionH")), kNames, haCharacter);
 }
 
 TShapeVPositionAnchor TDOCXDrawingNode::VPositionAnchor() const {
   using enum TShapeVPositionAnchor;
-  static constexpr TNamed<TShapeVPositionAnchor> kNames[] = {
-      {u"bottomMargin", vaBottomMargin}, {u"insideMargin", vaInsideMargin}, {u"line", vaLine},
-      {u"margin", vaMargin},             {u"outsideMargin", vaOutsizeMargin}, {u"page", vaPage},
-      {u"paragraph", vaParagraph},       {u"topMargin", vaTopMargin}};
+  static constexpr TNamed<TShapeVPositionAnchor> kNames[] = {{u"bottomMargin", vaBottomMargin},
+                                                             {u"insideMargin", vaInsideMargin},
+                                                             {u"line", vaLine},
+                                                             {u"margin", vaMargin},
+                                                             {u"outsideMargin", vaOutsizeMargin},
+                                                             {u"page", vaPage},
+                                                             {u"paragraph", vaParagraph},
+                                                             {u"topMargin", vaTopMargin}};
   return ByName(RelativeFrom(Position(u"wp:positionV")), kNames, vaParagraph);
 }
 
@@ -175,11 +184,14 @@ int32_t TDOCXDrawingNode::WrapType() const {
   return DOCXChildTagged(*anchor, u"wp:wrapTopAndBottom") ? 4 : 0;
 }
 
-bool TDOCXDrawingNode::FloatLeft() const { return AnchorAlign(Anchor(), u"wp:positionH") == u"left"; }
+bool TDOCXDrawingNode::FloatLeft() const {
+  return AnchorAlign(Anchor(), u"wp:positionH") == u"left";
+}
 
 bool TDOCXDrawingNode::FloatRight() const {
   const THtXMLNode* anchor = Anchor();
-  if (AnchorAlign(anchor, u"wp:positionH") == u"right" || AnchorFrom(anchor, u"wp:positionH") == u"rightMargin")
+  if (AnchorAlign(anchor, u"wp:positionH") == u"right" ||
+      AnchorFrom(anchor, u"wp:positionH") == u"rightMargin")
     return true;
   const TDOCXDocument* document = GetDocument();
   if (!document) return false;
@@ -198,7 +210,8 @@ bool TDOCXDrawingNode::FloatBottom() const {
   if (IsInFooter() || IsInHeader()) {
     // "ousideMargin" as the format's writers have been seen to spell it; an alignment is never
     // one of these words anyway.
-    for (UStringView value : {u"bottom", u"center", u"top", u"bottomMargin", u"insideMargin", u"ousideMargin", u"page"})
+    for (UStringView value :
+         {u"bottom", u"center", u"top", u"bottomMargin", u"insideMargin", u"ousideMargin", u"page"})
       if (align == value) return true;
   }
   return align == u"bottom" || align == u"bottomMargin";
@@ -234,7 +247,8 @@ TRectF TDOCXDrawingNode::ShapeRect() const {
   const bool headerOrFooter = IsInHeader() || IsInFooter();
   const TShapeHPositionAnchor ha = HPositionAnchor();
   const TShapeVPositionAnchor va = VPositionAnchor();
-  if (FixedVerticalPosition() && !FloatBottom() && !headerOrFooter && va == TShapeVPositionAnchor::vaPage)
+  if (FixedVerticalPosition() && !FloatBottom() && !headerOrFooter &&
+      va == TShapeVPositionAnchor::vaPage)
     r.Top -= topMargin;
   if (HPositionAlign() != TDOCXPositionAlign::paCenter) {
     if ((ha == TShapeHPositionAnchor::haMargin || ha == TShapeHPositionAnchor::haPage) &&
@@ -275,7 +289,8 @@ void TDOCXDrawingNode::AsHTML(TFastString& out) {
   const TDOCXDocument* document = GetDocument();
   const double leftMargin = document ? document->PageMargins[0] : 0;
   const THtXMLNode* anchor = Anchor();
-  const bool inCell = anchor && anchor->GetAttribute(u"layoutInCell") == u"1" && FindAncestor(u"w:tc");
+  const bool inCell =
+      anchor && anchor->GetAttribute(u"layoutInCell") == u"1" && FindAncestor(u"w:tc");
   TRectF r = ShapeRect();
   const int32_t wrap = WrapType();
   const TShapeHPositionAnchor ha = HPositionAnchor();
@@ -293,10 +308,11 @@ void TDOCXDrawingNode::AsHTML(TFastString& out) {
       out.Append(TwoDecimals(-paragraph->IndentRect().Top));
       out.AppendAscii("px;");
     }
-    if (ha == TShapeHPositionAnchor::haMargin || ha == TShapeHPositionAnchor::haPage) out.AppendAscii(";left:0px");
+    if (ha == TShapeHPositionAnchor::haMargin || ha == TShapeHPositionAnchor::haPage)
+      out.AppendAscii(";left:0px");
     out.AppendAscii("\">");
   } else if (IsInHeader() && floating && (wrap < 1 || wrap > 3)) {
-    const double shift = ha == TShapeHPositionAnchor::haPage ? -leftMargin
+    const double shift = ha == TShapeHPositionAnchor::haPage     ? -leftMargin
                          : ha == TShapeHPositionAnchor::haColumn ? leftMargin
                                                                  : 0;
     r.Left += shift;
@@ -314,16 +330,19 @@ void TDOCXDrawingNode::AsHTML(TFastString& out) {
   if (!floating) {
     out.AppendAscii("<div style=\"position:relative;display:inline-block;");
   } else if (wrap == 1 || wrap == 2) {
-    out.AppendAscii(wrap == 1 ? "<div style=\"float:right;position:relative;" : "<div style=\"float:left;position:relative;");
+    out.AppendAscii(wrap == 1 ? "<div style=\"float:right;position:relative;"
+                              : "<div style=\"float:left;position:relative;");
     if (r.Left > 0 && r.Top > 0) leftTop("margin-left:", "margin-top:");
     else leftTop("left:", "top:");
   } else {
     bool bottom = false;
-    const bool pageLike = va == TShapeVPositionAnchor::vaMargin || va == TShapeVPositionAnchor::vaPage ||
+    const bool pageLike = va == TShapeVPositionAnchor::vaMargin ||
+                          va == TShapeVPositionAnchor::vaPage ||
                           va == TShapeVPositionAnchor::vaTopMargin;
     if (wrap == 4) {
       absolute = FixedVerticalPosition() && FixedHorizontalPosition();
-      out.AppendAscii(absolute ? "<div style=\"position:absolute;" : "<div style=\"position:relative;");
+      out.AppendAscii(absolute ? "<div style=\"position:absolute;"
+                               : "<div style=\"position:relative;");
     } else if (wrap == 3) {
       bottom = FloatBottom();
       if (pageLike) {
@@ -331,7 +350,8 @@ void TDOCXDrawingNode::AsHTML(TFastString& out) {
         if (bottom) out.AppendAscii("class=\"bottomanchor\" ");
         out.AppendAscii("style=\"position:absolute;");
       } else {
-        out.AppendAscii(FloatRight() ? "<div style=\"float:right;position:relative;" : "<div style=\"float:left;position:relative;");
+        out.AppendAscii(FloatRight() ? "<div style=\"float:right;position:relative;"
+                                     : "<div style=\"float:left;position:relative;");
       }
     } else if (FloatBottom()) {
       if (IsInHeader() || IsInFooter()) {
@@ -447,7 +467,8 @@ void TDOCXDrawingNode::SetWrap(int32_t kind) {
   GetCreateNode(u"wp:anchor")->SetNode(u"wp:wrapSquare/@wrapText", kSides[kind - 1]);
 }
 
-TDOCXPicNode* TDOCXDrawingNode::AddPicture(UStringView name, std::vector<uint8_t> data, const TRectF& r) {
+TDOCXPicNode* TDOCXDrawingNode::AddPicture(UStringView name, std::vector<uint8_t> data,
+                                           const TRectF& r) {
   TDOCXDocument* document = GetDocument();
   if (!document || !document->MainRelations) return nullptr;
   const UString relId = document->NextRelationId();
@@ -534,7 +555,8 @@ UString StrokeToCSS(const THtStroke& stroke) {
 
 UString StrokeToSVG(const THtStroke& stroke) {
   if (StrokeIsNone(stroke)) return {};
-  UString svg = u" stroke-width=\"" + OneDecimal(stroke.Width) + u"\" stroke=\"" + HtAttrEncode(stroke.Color) + u"\"";
+  UString svg = u" stroke-width=\"" + OneDecimal(stroke.Width) + u"\" stroke=\"" +
+                HtAttrEncode(stroke.Color) + u"\"";
   switch (stroke.Style) {
     case TStrokeStyle::Dashed: svg += u" stroke-dasharray=\"8\" "; break;
     case TStrokeStyle::Dotted: svg += u" stroke-dasharray=\"1\" "; break;
@@ -567,7 +589,9 @@ TRectF TDOCXWordShapeNode::ShapeRect() const {
 int32_t TDOCXWordShapeNode::Rotation() const {
   const THtXMLNode* xfrm = Property(u"spPr/a:xfrm");
   const int64_t rot = IntAttribute(xfrm, u"rot");
-  return static_cast<int32_t>(std::llround(static_cast<double>(std::clamp<int64_t>(rot, -(int64_t{1} << 40), int64_t{1} << 40)) / 60000));
+  return static_cast<int32_t>(std::llround(
+      static_cast<double>(std::clamp<int64_t>(rot, -(int64_t{1} << 40), int64_t{1} << 40)) /
+      60000));
 }
 
 bool TDOCXWordShapeNode::FlipHorizontal() const {
@@ -585,14 +609,18 @@ UString TDOCXWordShapeNode::PresetGeometry() const {
   return geometry ? geometry->GetAttribute(u"prst") : UString();
 }
 
-const THtXMLNode* TDOCXWordShapeNode::CustomGeometry() const { return Property(u"spPr/a:custGeom"); }
+const THtXMLNode* TDOCXWordShapeNode::CustomGeometry() const {
+  return Property(u"spPr/a:custGeom");
+}
 
-const THtXMLNode* TDOCXWordShapeNode::ThemeStyle(UStringView list, const THtXMLNode& reference) const {
+const THtXMLNode* TDOCXWordShapeNode::ThemeStyle(UStringView list,
+                                                 const THtXMLNode& reference) const {
   const TDOCXDocument* document = GetDocument();
   if (!document || !document->ThemePart) return nullptr;
   const int64_t index = IntAttribute(&reference, u"idx") - 1;
   if (index < 0) return nullptr;
-  const THtXMLNode* styles = document->ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/" + UString(list));
+  const THtXMLNode* styles =
+      document->ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/" + UString(list));
   return styles ? styles->Child(static_cast<size_t>(index)) : nullptr;
 }
 
@@ -600,8 +628,12 @@ THtStroke TDOCXWordShapeNode::BorderStyle() const {
   THtStroke stroke;
   const THtXMLNode* line = Property(u"spPr/a:ln");
   if (!line || DOCXChildTagged(*line, u"a:noFill")) return stroke;
-  stroke.Width = line->GetAttribute(u"w").empty() ? 1.0f : std::max(1.0f, static_cast<float>(EMUToPx(IntAttribute(line, u"w"))));
-  auto dashed = [](const THtXMLNode& l) { return DOCXChildAttribute(l, u"a:prstDash", u"val") == u"dash"; };
+  stroke.Width = line->GetAttribute(u"w").empty()
+                     ? 1.0f
+                     : std::max(1.0f, static_cast<float>(EMUToPx(IntAttribute(line, u"w"))));
+  auto dashed = [](const THtXMLNode& l) {
+    return DOCXChildAttribute(l, u"a:prstDash", u"val") == u"dash";
+  };
   if (dashed(*line)) stroke.Style = TStrokeStyle::Dashed;
   const THtXMLNode* color = DOCXChildTagged(*line, u"a:solidFill");
   if (!color) {
@@ -615,7 +647,8 @@ THtStroke TDOCXWordShapeNode::BorderStyle() const {
     }
   }
   if (color) {
-    if (TDOCXDocument* document = GetDocument()) stroke.Color = document->ResolveDrawingMLColor(*color, {}, false, false);
+    if (TDOCXDocument* document = GetDocument())
+      stroke.Color = document->ResolveDrawingMLColor(*color, {}, false, false);
   }
   return stroke;
 }
@@ -639,7 +672,8 @@ UString TDOCXWordShapeNode::GradientFill() const {
   UString placeholder;
   if (!gradient) {
     if (const THtXMLNode* reference = Property(u"style/a:fillRef")) {
-      if (TDOCXDocument* document = GetDocument()) placeholder = document->ResolveDrawingMLColor(*reference, {}, true, false);
+      if (TDOCXDocument* document = GetDocument())
+        placeholder = document->ResolveDrawingMLColor(*reference, {}, true, false);
       const THtXMLNode* themeFill = ThemeStyle(u"a:fillStyleLst", *reference);
       if (themeFill && themeFill->Tag() == u"a:gradFill") gradient = themeFill;
     }
@@ -647,7 +681,8 @@ UString TDOCXWordShapeNode::GradientFill() const {
   return gradient ? GradientToCSS(*gradient, placeholder) : UString();
 }
 
-UString TDOCXWordShapeNode::GradientToCSS(const THtXMLNode& gradFill, const UString& placeholder) const {
+UString TDOCXWordShapeNode::GradientToCSS(const THtXMLNode& gradFill,
+                                          const UString& placeholder) const {
   TDOCXDocument* document = GetDocument();
   const THtXMLNode* stops = DOCXChildTagged(gradFill, u"a:gsLst");
   // A gradient without stops draws nothing.
@@ -681,14 +716,17 @@ UString TDOCXWordShapeNode::GradientToCSS(const THtXMLNode& gradFill, const UStr
   return css;
 }
 
-const THtXMLNode* TDOCXWordShapeNode::ImageFill() const { return Property(u"spPr/a:blipFill/a:blip"); }
+const THtXMLNode* TDOCXWordShapeNode::ImageFill() const {
+  return Property(u"spPr/a:blipFill/a:blip");
+}
 
 TRectF TDOCXWordShapeNode::PaddingRect() const {
   TRectF r{5, 5, 5, 5};
   const THtXMLNode* body = Property(u"bodyPr");
   if (!body) return r;
   auto inset = [&](UStringView name, double& side) {
-    if (!body->GetAttribute(name).empty()) side = static_cast<double>(RoundPx(EMUToPx(IntAttribute(body, name))));
+    if (!body->GetAttribute(name).empty())
+      side = static_cast<double>(RoundPx(EMUToPx(IntAttribute(body, name))));
   };
   inset(u"lIns", r.Left);
   inset(u"tIns", r.Top);
@@ -706,7 +744,8 @@ TCSSWritingMode TDOCXWordShapeNode::TextDirection() const {
 
 bool TDOCXWordShapeNode::InGroup() const { return Parent() && Parent()->Tag() == u"wpg:wgp"; }
 
-UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, int32_t height, const UString& style) {
+UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, int32_t height,
+                                       const UString& style) {
   TDOCXDocument* document = GetDocument();
   if (!document || !document->GetImages() || !document->MainRelations) return {};
   const UString& relId = blip.GetAttribute(u"r:embed");
@@ -719,15 +758,19 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
   if (width == 0) width = static_cast<int32_t>(RoundPx(document->Width));
   if (height == 0) height = static_cast<int32_t>(RoundPx(document->Height));
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf"))
-    return SpacedPicture(
-        document->MetafileSVG(path, data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
+    return SpacedPicture(document->MetafileSVG(
+        path, data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
 
   UString source;
-  if (const THtXMLNode* alpha = DOCXChildTagged(blip, u"a:alphaModFix"); alpha && alpha->HasAttribute(u"amt"))
-    source += u"opacity:" + TwoDecimals(static_cast<double>(IntAttribute(alpha, u"amt")) / 100000) + u";";
+  if (const THtXMLNode* alpha = DOCXChildTagged(blip, u"a:alphaModFix");
+      alpha && alpha->HasAttribute(u"amt"))
+    source +=
+        u"opacity:" + TwoDecimals(static_cast<double>(IntAttribute(alpha, u"amt")) / 100000) + u";";
   if (document->EmbedImages) {
-    UString ext = path.substr(std::min(path.size(), path.rfind(u'.') == UString::npos ? path.size() : path.rfind(u'.') + 1));
-    source += u"\" src=\"data:image/" + HtAttrEncode(AsciiUpperCase(ext)) + u";base64," + Base64Encode(data);
+    UString ext = path.substr(std::min(
+        path.size(), path.rfind(u'.') == UString::npos ? path.size() : path.rfind(u'.') + 1));
+    source += u"\" src=\"data:image/" + HtAttrEncode(AsciiUpperCase(ext)) + u";base64," +
+              Base64Encode(data);
   } else {
     source += u"\" loading=\"lazy\" src=\"" + HtAttrEncode(document->ImagePrefix + path);
   }
@@ -746,12 +789,12 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
       crop.Top = crop.Top * height / 100;
       crop.Bottom = crop.Bottom * height / 100;
     }
-    html += u"\"><img style=\"position:relative;left:" + TwoDecimals(-crop.Left) + u"px;top:" + TwoDecimals(-crop.Top) + u"px;";
+    html += u"\"><img style=\"position:relative;left:" + TwoDecimals(-crop.Left) + u"px;top:" +
+            TwoDecimals(-crop.Top) + u"px;";
     if (width != 0 && height != 0)
       html += u"width:" + TwoDecimals(width + crop.Left + crop.Right) + u"px;height:" +
               TwoDecimals(height + crop.Top + crop.Bottom) + u"px;";
-    else
-      html += u"width:100%;height:100%;";
+    else html += u"width:100%;height:100%;";
     html += source + u"\"/></div>";
   } else {
     html = u"<img style=\"position:absolute;max-width:100%;max-height:100%;";
@@ -904,21 +947,25 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
     UString partPath;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     if (!document->ChargePicture(relId, partPath, bytes) || !bytes) return;
-    const auto px = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    out.Append(SpacedPicture(
-        document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h), {}, !document->GetImages())));
+    const auto px = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    out.Append(SpacedPicture(document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h), {},
+                                                   !document->GetImages())));
     return;
   }
 
   const TRectF c = CropRect();
   const bool clipped = c.Left != 0 || c.Top != 0 || c.Right != 0 || c.Bottom != 0;
   if (clipped) {
-    out.AppendAscii("<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;");
+    out.AppendAscii(
+        "<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;");
     double left = 0, top = 0;
     // The crop is a share of the uncropped picture: the shown part is widened back to it.
     auto uncrop = [](int64_t& size, double& first, double last) {
       const double shown = 100 - first - last;
-      const double whole = shown == 0 ? static_cast<double>(size) : static_cast<double>(size) * 100 / shown;
+      const double whole =
+          shown == 0 ? static_cast<double>(size) : static_cast<double>(size) * 100 / shown;
       first = first * whole / 100;
       last = last * whole / 100;
       size += RoundPx(first + last);
@@ -942,7 +989,8 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
     y -= RoundPx(top);
   }
   const int32_t rotation = Rotation();
-  out.AppendAscii(rotation != 0 ? "<img style=\"position: absolute;" : "<img style=\"position: relative;");
+  out.AppendAscii(rotation != 0 ? "<img style=\"position: absolute;"
+                                : "<img style=\"position: relative;");
   out.AppendAscii("left: ");
   out.Append(IntToStrU(x));
   out.AppendAscii("px; top: ");

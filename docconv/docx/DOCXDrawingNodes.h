@@ -17,7 +17,15 @@
 
 class TDOCXPicNode;
 
-enum class TDOCXPositionAlign : uint8_t { paCenter, paInside, paLeft, paOutside, paRight, paBottom, paTop };
+enum class TDOCXPositionAlign : uint8_t {
+  paCenter,
+  paInside,
+  paLeft,
+  paOutside,
+  paRight,
+  paBottom,
+  paTop
+};
 
 // `w:drawing`. Every query reads the XML below the node again.
 class TDOCXDrawingNode : public TDOCXNode {
@@ -66,7 +74,7 @@ enum class TStrokeStyle : uint8_t { Solid, Dashed, Dotted, DashDot, DashDotDot, 
 struct THtStroke {
   float Width = 0;  // pixels; 0 is no line
   TStrokeStyle Style = TStrokeStyle::Solid;
-  UString Color;    // CSS colour; empty is no line
+  UString Color;  // CSS colour; empty is no line
 };
 bool StrokeIsNone(const THtStroke& stroke);
 // "solid #ff0000 1.5px"; empty for no line.

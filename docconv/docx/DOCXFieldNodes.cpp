@@ -56,7 +56,8 @@ bool DOCXFieldHidesResult(const TDOCXDocument& document) {
 }
 
 void CloseDOCXField(TDOCXDocument& document, TFastString& out) {
-  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK")) out.AppendAscii("</a>");
+  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
+    out.AppendAscii("</a>");
   document.CurrentField = nullptr;
 }
 
@@ -71,7 +72,8 @@ void TDOCXFieldNode::AsHTML(TFastString& out) {
     Instruction = CollectInstruction(*this);
     document->CurrentField = this;
     if (!Instruction.starts_with(u"HYPERLINK")) return;
-    UString target = Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
+    UString target =
+        Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
     UString title;
     if (target.starts_with(u"\"")) {
       target.erase(0, 1);
@@ -99,7 +101,8 @@ void TDOCXInstrNode::AsHTML(TFastString& out) {
   else if (text.starts_with(u"NUMPAGES")) out.AppendAscii("<span class=\"pagecount\"></span>");
   else if (text.starts_with(u"DATE")) {
     const TDOCXDocument* document = GetDocument();
-    out.Append(HtHTMLEncode(document && document->DateText ? document->DateText() : DOCXDateText()));
+    out.Append(
+        HtHTMLEncode(document && document->DateText ? document->DateText() : DOCXDateText()));
   }
 }
 
@@ -138,7 +141,8 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
     return;
   }
   UString text;
-  if (const THtXMLNode* comment = document->Comment(GetAttribute(u"w:id"))) text = Trim(comment->TextContent());
+  if (const THtXMLNode* comment = document->Comment(GetAttribute(u"w:id")))
+    text = Trim(comment->TextContent());
   // Every run in the range repeats the comment as its title: a long comment over many runs would
   // multiply the output, so the title keeps the comment's first characters only.
   constexpr size_t kMaxTitle = 1024;
@@ -187,7 +191,8 @@ void TDOCXMathElementNode::AsHTML(TFastString& out) {
       TCSSStyleSet style;
       ParseStyle(*props, style, GetDocument(), false);
       const UString family = style.GetValue(u"font-family");
-      if (family == u"Cambria Math" || family == u"'Cambria Math'") style.SetValue(u"font-family", u"Cambria");
+      if (family == u"Cambria Math" || family == u"'Cambria Math'")
+        style.SetValue(u"font-family", u"Cambria");
       out.AppendAscii(" ");
       out.Append(style.AsStyleAttr());
     }

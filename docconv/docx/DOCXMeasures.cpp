@@ -30,7 +30,8 @@ UString SideName(const UString& tag) {
 int32_t ParseTwips(UStringView text) {
   if (text.ends_with(u"pt")) {
     double points = 0;
-    if (!TryParseDouble(text.substr(0, text.size() - 2), points) || !std::isfinite(points)) return 0;
+    if (!TryParseDouble(text.substr(0, text.size() - 2), points) || !std::isfinite(points))
+      return 0;
     if (std::fabs(points) > 1e8) return 0;
     return ClampToInt32(RoundHalfEven(points) * 20);
   }
@@ -81,7 +82,8 @@ UString CellMarginsToCSS(const THtXMLNode& marginsNode) {
     const THtXMLNode& child = *marginsNode.Child(i);
     const UString side = SideName(child.Tag());
     if (!side.empty())
-      result += u"padding-" + side + u":" + TwipsToCSSNumber(child.GetAttribute(u"w:w"), 20, false) + u"pt;";
+      result += u"padding-" + side + u":" +
+                TwipsToCSSNumber(child.GetAttribute(u"w:w"), 20, false) + u"pt;";
   }
   return result;
 }
@@ -93,10 +95,8 @@ bool AbsoluteLengthPoints(UStringView text, double& points) {
     case TMeasureUnit::Pc:
     case TMeasureUnit::In:
     case TMeasureUnit::Cm:
-    case TMeasureUnit::Mm:
-      break;
-    default:
-      return false;
+    case TMeasureUnit::Mm: break;
+    default: return false;
   }
   points = measure.ToPixels() * 72 / 96;
   return std::isfinite(points) && std::fabs(points) <= 1e7;
@@ -106,12 +106,13 @@ UString WidthToCSS(const THtXMLNode& widthNode) {
   const UString& width = widthNode.GetAttribute(u"w:w");
   // A width written in points goes into the CSS as it stands, so it must be a number.
   double points = 0;
-  if (width.ends_with(u"pt") && TryParseDouble(UStringView(width).substr(0, width.size() - 2), points) &&
+  if (width.ends_with(u"pt") &&
+      TryParseDouble(UStringView(width).substr(0, width.size() - 2), points) &&
       std::isfinite(points))
     return width;
   if (AbsoluteLengthPoints(width, points)) return FormatFloatU(points, 2) + u"pt";
-  if (const TMeasure percent = TMeasure::Parse(width); percent.Unit == TMeasureUnit::Percent &&
-                                                       std::fabs(percent.Value) <= 1e7)
+  if (const TMeasure percent = TMeasure::Parse(width);
+      percent.Unit == TMeasureUnit::Percent && std::fabs(percent.Value) <= 1e7)
     return FormatFloatU(percent.Value, 2) + u"%";
   const UString& type = widthNode.GetAttribute(u"w:type");
   if (type == u"pct") return TwipsToCSSNumber(width, 50, true) + u"%";
@@ -125,11 +126,11 @@ UString HighlightColor(UStringView name) {
     std::u16string_view Name;
     std::u16string_view Color;
   } kColors[] = {
-      {u"black", u"#000000"},     {u"blue", u"#0000ff"},        {u"cyan", u"#00ffff"},
-      {u"green", u"#00ff00"},     {u"magenta", u"#ff00ff"},     {u"red", u"#ff0000"},
-      {u"yellow", u"#ffff00"},    {u"white", u"#ffffff"},       {u"darkBlue", u"#000080"},
-      {u"darkCyan", u"#008080"},  {u"darkGreen", u"#008000"},   {u"darkMagenta", u"#800080"},
-      {u"darkRed", u"#800000"},   {u"darkYellow", u"#808000"},  {u"darkGray", u"#808080"},
+      {u"black", u"#000000"},     {u"blue", u"#0000ff"},       {u"cyan", u"#00ffff"},
+      {u"green", u"#00ff00"},     {u"magenta", u"#ff00ff"},    {u"red", u"#ff0000"},
+      {u"yellow", u"#ffff00"},    {u"white", u"#ffffff"},      {u"darkBlue", u"#000080"},
+      {u"darkCyan", u"#008080"},  {u"darkGreen", u"#008000"},  {u"darkMagenta", u"#800080"},
+      {u"darkRed", u"#800000"},   {u"darkYellow", u"#808000"}, {u"darkGray", u"#808080"},
       {u"lightGray", u"#c0c0c0"},
   };
   for (const auto& entry : kColors)
@@ -141,8 +142,8 @@ UString StyleClassName(UStringView styleId) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
   UString result = u"s_";
   for (char16_t c : styleId) {
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-        c == u'-') {
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+        c == u'_' || c == u'-') {
       result += c;
     } else if (c == u' ') {
       result += u'_';

@@ -6,8 +6,8 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
-#include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXFieldNodes.h"
+#include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/docx/DOCXRunNodes.h"
 #include "docconv/docx/DOCXSectionNodes.h"
@@ -27,7 +27,9 @@ struct TElementRow {
 
 struct TElementTable {
   std::vector<TElementRow> Rows;
-  void emplace(UString name, THtXMLNodeClass nodeClass) { Rows.push_back({std::move(name), nodeClass}); }
+  void emplace(UString name, THtXMLNodeClass nodeClass) {
+    Rows.push_back({std::move(name), nodeClass});
+  }
 };
 
 // Compares a tag with a lower-case name, the tag's ASCII letters read in lower case.
@@ -63,7 +65,8 @@ TElementTable BuildElementTable() {
   table.emplace(u"v:shape", XMLNodeClassOf<TDOCXVShapeNode>);
   table.emplace(u"v:textpath", XMLNodeClassOf<TDOCXVTextPath>);
   table.emplace(u"v:imagedata", XMLNodeClassOf<TDOCXVImageNode>);
-  for (const char16_t* tag : {u"m:omath", u"m:ssub", u"m:ssup", u"m:sub", u"m:e", u"m:num", u"m:den", u"m:f", u"m:r", u"m:t"})
+  for (const char16_t* tag : {u"m:omath", u"m:ssub", u"m:ssup", u"m:sub", u"m:e", u"m:num",
+                              u"m:den", u"m:f", u"m:r", u"m:t"})
     table.emplace(tag, XMLNodeClassOf<TDOCXMathElementNode>);
   table.emplace(u"w:tbl", XMLNodeClassOf<TDOCXTableNode>);
   table.emplace(u"w:tr", XMLNodeClassOf<TDOCXTableRowNode>);
@@ -78,7 +81,8 @@ TElementTable BuildElementTable() {
   table.emplace(u"w:drawing", XMLNodeClassOf<TDOCXDrawingNode>);
   table.emplace(u"wps:wsp", XMLNodeClassOf<TDOCXWordShapeNode>);
   table.emplace(u"pic:pic", XMLNodeClassOf<TDOCXPicNode>);
-  for (const char16_t* tag : {u"wpg:wgp", u"wpg:grpsp"}) table.emplace(tag, XMLNodeClassOf<TDOCXShapeGroupNode>);
+  for (const char16_t* tag : {u"wpg:wgp", u"wpg:grpsp"})
+    table.emplace(tag, XMLNodeClassOf<TDOCXShapeGroupNode>);
   std::sort(table.Rows.begin(), table.Rows.end(),
             [](const TElementRow& a, const TElementRow& b) { return a.Name < b.Name; });
   return table;
@@ -103,16 +107,22 @@ UString Points(UStringView twips, bool allowNegative) {
   return TwipsToCSSNumber(twips, 20, allowNegative) + u"pt";
 }
 
-UString CSSColorOf(const UString& text) { return HtColorToCSS(HtParseCSSColor(text) | 0xFF000000u); }
+UString CSSColorOf(const UString& text) {
+  return HtColorToCSS(HtParseCSSColor(text) | 0xFF000000u);
+}
 
 void ParseIndent(const THtXMLNode& ind, TCSSStyleSet& style) {
   auto present = [&](UStringView name) { return !ind.GetAttribute(name).empty(); };
-  if (present(u"w:start")) style.SetValue(u"margin-left", Points(ind.GetAttribute(u"w:start"), true));
-  if (present(u"w:left")) style.SetValue(u"margin-left", Points(ind.GetAttribute(u"w:left"), false));
+  if (present(u"w:start"))
+    style.SetValue(u"margin-left", Points(ind.GetAttribute(u"w:start"), true));
+  if (present(u"w:left"))
+    style.SetValue(u"margin-left", Points(ind.GetAttribute(u"w:left"), false));
   if (present(u"w:end")) style.SetValue(u"margin-right", Points(ind.GetAttribute(u"w:end"), true));
-  if (present(u"w:right")) style.SetValue(u"padding-right", Points(ind.GetAttribute(u"w:right"), false));
+  if (present(u"w:right"))
+    style.SetValue(u"padding-right", Points(ind.GetAttribute(u"w:right"), false));
   if (present(u"w:hanging"))
-    style.SetValue(u"text-indent", TwipsToCSSNumber(ind.GetAttribute(u"w:hanging"), -20, true) + u"pt");
+    style.SetValue(u"text-indent",
+                   TwipsToCSSNumber(ind.GetAttribute(u"w:hanging"), -20, true) + u"pt");
   else if (present(u"w:firstLine"))
     style.SetValue(u"text-indent", Points(ind.GetAttribute(u"w:firstLine"), true));
 }
@@ -136,7 +146,8 @@ void ParseSpacing(const THtXMLNode& spacing, TCSSStyleSet& style) {
   } else if (rule == u"atLeast") {
     if (!style.GetValue(u"font-size").empty()) {
       const double fontPoints = style.GetLength(u"font-size") * 72 / 96;
-      style.SetValue(u"line-height", FormatFloatU(std::max(value / 240, fontPoints) * 1.2, 2) + u"pt");
+      style.SetValue(u"line-height",
+                     FormatFloatU(std::max(value / 240, fontPoints) * 1.2, 2) + u"pt");
     }
   } else {
     style.SetValue(u"line-height", FormatFloatU(std::max(0.0, (value - 240) / 240) + 1.2, 2));
@@ -202,7 +213,9 @@ UString DOCXChildAttribute(const THtXMLNode& node, UStringView tag, UStringView 
 
 // ---- TDOCXNode
 
-THtXMLNodeClass TDOCXNode::GetElementClass(const UString& tag) const { return DOCXElementClass(tag); }
+THtXMLNodeClass TDOCXNode::GetElementClass(const UString& tag) const {
+  return DOCXElementClass(tag);
+}
 
 TDOCXDocument* TDOCXNode::GetDocument() const { return static_cast<TDOCXDocument*>(TagObject()); }
 
@@ -240,14 +253,16 @@ const THtXMLNode* TDOCXNode::StyleNode() {
   return style;
 }
 
-void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara) {
+void TDOCXNode::ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document,
+                           bool isPara) {
   for (size_t i = 0; i < px.ChildCount(); ++i) {
     const THtXMLNode& child = *px.Child(i);
     const UString& tag = child.Tag();
     if (tag.empty()) continue;
     // The local name, read in place: this runs for every property element of the document.
     const size_t colon = tag.find(u':');
-    const UStringView name = colon == UString::npos ? UStringView(tag) : UStringView(tag).substr(colon + 1);
+    const UStringView name =
+        colon == UString::npos ? UStringView(tag) : UStringView(tag).substr(colon + 1);
     const UString& val = child.GetAttribute(u"w:val");
     const bool on = !IsOff(val);
     if (name == u"b") {
@@ -362,7 +377,8 @@ UString TDOCXNode::BorderCSSValue(const THtXMLNode& border) {
   const UString& kind = border.GetAttribute(u"w:val");
   UString result;
   if (kind == u"nil" || kind == u"none") return u"none";
-  if (kind == u"dashed" || kind == u"dotted" || kind == u"double" || kind == u"inset" || kind == u"outset")
+  if (kind == u"dashed" || kind == u"dotted" || kind == u"double" || kind == u"inset" ||
+      kind == u"outset")
     result = kind;
   else if (kind == u"threeDEmboss") result = u"groove";
   else if (kind == u"threeDEngrave") result = u"ridge";

@@ -48,7 +48,8 @@ class TDOCXNode : public THtXMLNode {
   // Adds the CSS declarations of the property elements below `px` (a w:pPr, w:rPr or w:tcPr) to
   // `style`; later calls replace what earlier ones set. `document` resolves theme fonts and may
   // be null. Paragraph properties parsed with isPara ignore highlighting.
-  static void ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document, bool isPara);
+  static void ParseStyle(const THtXMLNode& px, TCSSStyleSet& style, TDOCXDocument* document,
+                         bool isPara);
   // The border declarations of a border container (w:pBdr, w:tcBorders, w:tblBorders); four equal
   // sides become one "border".
   static void ParseBorders(const THtXMLNode& px, TCSSStyleSet& style);
@@ -100,8 +101,8 @@ UString DOCXPxToTwips(double px);
 void DOCXSetShadingFill(THtXMLNode& props, const UString& fill);
 
 // Quick forms of the child paths the renderer asks for on every element, with the same answers:
-// the first child with that tag (NodebyName(tag)), the grandchild, and the attribute of the first grandchild
-// `tag`/`grandchild` in document order that carries it, "" when none does
+// the first child with that tag (NodebyName(tag)), the grandchild, and the attribute of the first
+// grandchild `tag`/`grandchild` in document order that carries it, "" when none does
 // (Value("tag/grandchild/@name")).
 THtXMLNode* DOCXChildTagged(const THtXMLNode& node, UStringView tag);
 // The first grandchild `tag`/`grandchild` in document order (NodebyName("tag/grandchild")).

@@ -107,12 +107,13 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingLi
           TCSSStyleSet font;
           TDOCXNode::ParseStyle(*runProps, font, &document, false);
           if (const TCSSProperty* family = font.Find(u"font-family"))
-            LevelText[level] = SymbolFontTextToUnicode(DOCXSymbolFontOf(family->Value), LevelText[level]);
+            LevelText[level] =
+                SymbolFontTextToUnicode(DOCXSymbolFontOf(family->Value), LevelText[level]);
         }
       }
       if (IsNumbered(Format[level])) {
-        document.AddCSS(u".lfm" + StyleClassName(numNode->GetAttribute(u"w:numId")).substr(2) + u"_" +
-                        IntToStrU(l) + u" li::marker {content:" +
+        document.AddCSS(u".lfm" + StyleClassName(numNode->GetAttribute(u"w:numId")).substr(2) +
+                        u"_" + IntToStrU(l) + u" li::marker {content:" +
                         MarkerContent(LevelText[level], static_cast<int>(l), Format[level]) + u"}");
       }
     }

@@ -24,7 +24,8 @@ class TDOCXNumbering {
 
   // `numNode` is the w:num element (null when the id has none); `cache` the numberings created
   // before this one, owned by the document. Adds the level's list-marker rules to `document`.
-  TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingList& cache, TDOCXDocument& document);
+  TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingList& cache,
+                 TDOCXDocument& document);
 
   // Whether a level number (w:ilvl) names one of the 21 levels; others mean "not numbered".
   static bool ValidLevel(int64_t level) { return level >= 0 && level < kLevels; }

@@ -56,7 +56,6 @@ void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) 
   out.AppendAscii(";\">");
 }
 
-
 }  // namespace
 
 void CloseDOCXLists(TDOCXDocument& document, TFastString& out) {
@@ -76,7 +75,8 @@ namespace {
 void ReopenListTags(TDOCXDocument& document, TFastString& out) {
   for (TDOCXListStackItem& item : document.ListStack) {
     if (item.TagOpen) continue;
-    if (item.Numbering && TDOCXNumbering::ValidLevel(item.Level)) OpenList(out, *item.Numbering, item.Level);
+    if (item.Numbering && TDOCXNumbering::ValidLevel(item.Level))
+      OpenList(out, *item.Numbering, item.Level);
     else out.AppendAscii("<ul>");
     item.TagOpen = true;
   }
@@ -87,13 +87,16 @@ UString FrameCSS(const THtXMLNode& frame, const TDOCXDocument* document) {
   const bool hasY = !frame.GetAttribute(u"w:y").empty();
   const bool pageAnchor = frame.GetAttribute(u"w:vAnchor") == u"page";
   if (hasY) css += u"position:absolute;";
-  if (frame.HasAttribute(u"w:x")) css += u"left:" + TwipsToCSSNumber(frame.GetAttribute(u"w:x"), 20, true) + u"pt;";
+  if (frame.HasAttribute(u"w:x"))
+    css += u"left:" + TwipsToCSSNumber(frame.GetAttribute(u"w:x"), 20, true) + u"pt;";
   if (hasY && pageAnchor) {
     const double headerDistance = document ? document->HeaderFooterMargins[1] : 0;
-    const double top = static_cast<double>(IntOrZero(frame.GetAttribute(u"w:y"))) / 20 - headerDistance * 72 / 96;
+    const double top =
+        static_cast<double>(IntOrZero(frame.GetAttribute(u"w:y"))) / 20 - headerDistance * 72 / 96;
     css += u"top:" + FormatFloatU(top, 2) + u"pt;";
   }
-  if (frame.HasAttribute(u"w:w")) css += u"width:" + TwipsToCSSNumber(frame.GetAttribute(u"w:w"), 20, true) + u"pt;";
+  if (frame.HasAttribute(u"w:w"))
+    css += u"width:" + TwipsToCSSNumber(frame.GetAttribute(u"w:w"), 20, true) + u"pt;";
   if (frame.HasAttribute(u"w:h") && pageAnchor)
     css += u"height:" + TwipsToCSSNumber(frame.GetAttribute(u"w:h"), 20, true) + u"pt;";
   return css;
@@ -101,7 +104,9 @@ UString FrameCSS(const THtXMLNode& frame, const TDOCXDocument* document) {
 
 }  // namespace
 
-UString TDOCXPNode::GetStyleId() const { return DOCXGrandchildAttribute(*this, u"w:pPr", u"w:pStyle", u"w:val"); }
+UString TDOCXPNode::GetStyleId() const {
+  return DOCXGrandchildAttribute(*this, u"w:pPr", u"w:pStyle", u"w:val");
+}
 
 void TDOCXPNode::SetStyleId(UStringView value) { SetNode(u"w:pPr/w:pStyle/@w:val", value); }
 
@@ -175,9 +180,13 @@ void TDOCXPNode::SetAlignment(THAlign align) {
   Props()->SetNode(u"w:jc/@w:val", value);
 }
 
-void TDOCXPNode::SetNumId(int32_t value) { Props()->SetNode(u"w:numPr/w:numId/@w:val", IntToStrU(value)); }
+void TDOCXPNode::SetNumId(int32_t value) {
+  Props()->SetNode(u"w:numPr/w:numId/@w:val", IntToStrU(value));
+}
 
-void TDOCXPNode::SetListLevel(int32_t value) { Props()->SetNode(u"w:numPr/w:ilvl/@w:val", IntToStrU(value)); }
+void TDOCXPNode::SetListLevel(int32_t value) {
+  Props()->SetNode(u"w:numPr/w:ilvl/@w:val", IntToStrU(value));
+}
 
 void TDOCXPNode::ApplyHTMLParaStyle(const TDOCXHTMLElement& source) {
   const TBaseElementStyle& e = source.Style;
@@ -304,7 +313,8 @@ namespace {
 bool SameBorders(THtXMLNode* other, const THtXMLNode* aBorders) {
   auto* b = dynamic_cast<TDOCXPNode*>(other);
   if (!b || !aBorders) return false;
-  const THtXMLNode* bBorders = b->FindProps() ? DOCXChildTagged(*b->FindProps(), u"w:pBdr") : nullptr;
+  const THtXMLNode* bBorders =
+      b->FindProps() ? DOCXChildTagged(*b->FindProps(), u"w:pBdr") : nullptr;
   if (!bBorders) {
     const THtXMLNode* style = b->StyleNode();
     bBorders = style ? DOCXGrandchild(*style, u"w:pPr", u"w:pBdr") : nullptr;
@@ -329,10 +339,12 @@ UString TDOCXPNode::HTMLTag() {
   const UString id = GetStyleId();
   const UString a = WithoutBlanks(AsciiLowerCase(id));
   const THtXMLNode* style = StyleNode();
-  const UString b = style ? WithoutBlanks(AsciiLowerCase(DOCXChildAttribute(*style, u"w:name", u"w:val"))) : UString();
+  const UString b =
+      style ? WithoutBlanks(AsciiLowerCase(DOCXChildAttribute(*style, u"w:name", u"w:val")))
+            : UString();
   UString tag;
   static constexpr const char16_t* kHeadings[] = {u"heading1", u"heading2", u"heading3",
-                                                   u"heading4", u"heading5", u"heading6"};
+                                                  u"heading4", u"heading5", u"heading6"};
   static constexpr const char16_t* kTags[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
   for (size_t k = 0; k < 6 && tag.empty(); ++k) {
     if (a == kHeadings[k] || b == kHeadings[k]) tag = kTags[k];
@@ -374,13 +386,15 @@ UString TDOCXPNode::TabStopsCSS() {
   const THtXMLNode* style = StyleNode();
   if (const THtXMLNode* ind = DOCXGrandchild(*this, u"w:pPr", u"w:ind"))
     AddTabStop(u"left", IntOrZero(ind->GetAttribute(u"w:left")), false);
-  else if (const THtXMLNode* styleInd = style ? DOCXGrandchild(*style, u"w:pPr", u"w:ind") : nullptr)
+  else if (const THtXMLNode* styleInd =
+               style ? DOCXGrandchild(*style, u"w:pPr", u"w:ind") : nullptr)
     AddTabStop(u"left", IntOrZero(styleInd->GetAttribute(u"w:left")), false);
   if (style) {
     const UString basedOn = DOCXChildAttribute(*style, u"w:basedOn", u"w:val");
     if (!basedOn.empty()) {
       if (TDOCXDocument* document = GetDocument()) {
-        if (const THtXMLNode* base = document->FindStyle(basedOn)) AddTabStops(DOCXGrandchild(*base, u"w:pPr", u"w:tabs"));
+        if (const THtXMLNode* base = document->FindStyle(basedOn))
+          AddTabStops(DOCXGrandchild(*base, u"w:pPr", u"w:tabs"));
       }
     }
     AddTabStops(DOCXGrandchild(*style, u"w:pPr", u"w:tabs"));
@@ -389,8 +403,10 @@ UString TDOCXPNode::TabStopsCSS() {
   UString css;
   for (const TDOCXTabStop& stop : TabStops) {
     if (stop.Cleared) continue;
-    css += stop.Name + u" " + IntToStrU(static_cast<int64_t>(std::nearbyint(static_cast<double>(stop.Position) / 15))) +
-           u"px ";
+    css +=
+        stop.Name + u" " +
+        IntToStrU(static_cast<int64_t>(std::nearbyint(static_cast<double>(stop.Position) / 15))) +
+        u"px ";
   }
   return css;
 }
@@ -411,9 +427,11 @@ void TDOCXPNode::AsHTML(TFastString& out) {
 
   const THtXMLNode* ownSection = DOCXGrandchild(*this, u"w:pPr", u"w:sectPr");
   if (const THtXMLNode* cols = ownSection ? NodebyName(u"w:pPr/w:sectPr/w:cols") : nullptr) {
-    if (!cols->GetAttribute(u"w:num").empty()) ParaStyle.SetValue(u"column-count", cols->GetAttribute(u"w:num"));
+    if (!cols->GetAttribute(u"w:num").empty())
+      ParaStyle.SetValue(u"column-count", cols->GetAttribute(u"w:num"));
     if (!cols->GetAttribute(u"w:space").empty())
-      ParaStyle.SetValue(u"column-gap", TwipsToCSSNumber(cols->GetAttribute(u"w:space"), 20, true) + u"pt");
+      ParaStyle.SetValue(u"column-gap",
+                         TwipsToCSSNumber(cols->GetAttribute(u"w:space"), 20, true) + u"pt");
   }
 
   // Consecutive paragraphs of one text frame share one wrapper.
@@ -458,8 +476,10 @@ void TDOCXPNode::AsHTML(TFastString& out) {
 
   if (ContextualSpacing()) {
     const UString id = GetStyleId();
-    if (PreviousSibling() && SiblingStyleId(PreviousSibling()) == id) ParaStyle.SetValue(u"margin-top", u"0");
-    if (NextSibling() && SiblingStyleId(NextSibling()) == id) ParaStyle.SetValue(u"margin-bottom", u"0");
+    if (PreviousSibling() && SiblingStyleId(PreviousSibling()) == id)
+      ParaStyle.SetValue(u"margin-top", u"0");
+    if (NextSibling() && SiblingStyleId(NextSibling()) == id)
+      ParaStyle.SetValue(u"margin-bottom", u"0");
   }
 
   if (ParaStyle.GetValue(u"color").empty() && !ParaStyle.GetValue(u"background-color").empty()) {
@@ -468,7 +488,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     if (brightest * 100 / 255 < 30) ParaStyle.SetValue(u"color", u"white");
   }
 
-  if (auto* section = dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr"))) {
+  if (auto* section =
+          dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr"))) {
     section->AsHTML(out);
     if (document) {
       // The section after this one starts on a new page unless it continues this page.
@@ -476,7 +497,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
       for (size_t i = 0; i + 1 < document->Sections.size(); ++i) {
         if (document->Sections[i] == section) next = document->Sections[i + 1];
       }
-      if (next && next->Value(u"w:type/@w:val") != u"continuous") ParaStyle.SetValue(u"page-break-after", u"always");
+      if (next && next->Value(u"w:type/@w:val") != u"continuous")
+        ParaStyle.SetValue(u"page-break-after", u"always");
     }
   }
 
@@ -504,7 +526,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
       }
     }
   } else if (document && !document->ListStack.empty()) {
-    if (document->ListStack.back().Numbering) document->ListStack.back().Numbering->Interrupted = true;
+    if (document->ListStack.back().Numbering)
+      document->ListStack.back().Numbering->Interrupted = true;
     CloseDOCXLists(*document, out);
   }
 
@@ -548,7 +571,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.Append(tag);
   out.AppendAscii(">");
   // A wrapper's lists end inside it.
-  if (document && ((borderGroup && !borderNext) || (frame && !sameNext))) CloseDOCXListTags(*document, out);
+  if (document && ((borderGroup && !borderNext) || (frame && !sameNext)))
+    CloseDOCXListTags(*document, out);
   if (borderGroup && !borderNext) out.AppendAscii("</div>");
   if (frame && !sameNext) out.AppendAscii("</div>");
   if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;

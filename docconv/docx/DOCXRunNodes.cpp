@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docconv/base/OfficeHelpers.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXParagraphNode.h"
-#include "docconv/base/OfficeHelpers.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -29,7 +29,9 @@ bool ParseHexCode(UStringView text, uint32_t& code) {
   return true;
 }
 
-void AppendDecimal(TFastString& out, uint32_t value) { out.Append(IntToStrU(static_cast<int64_t>(value))); }
+void AppendDecimal(TFastString& out, uint32_t value) {
+  out.Append(IntToStrU(static_cast<int64_t>(value)));
+}
 
 }  // namespace
 
@@ -62,7 +64,9 @@ UString SymbolFontTextToUnicode(TDOCXSymbolFont font, UStringView text) {
 
 // ---- TDOCXRNode
 
-UString TDOCXRNode::GetStyleId() const { return DOCXGrandchildAttribute(*this, u"w:rPr", u"w:rStyle", u"w:val"); }
+UString TDOCXRNode::GetStyleId() const {
+  return DOCXGrandchildAttribute(*this, u"w:rPr", u"w:rStyle", u"w:val");
+}
 
 void TDOCXRNode::SetStyleId(UStringView value) { SetNode(u"w:rPr/w:rStyle/@w:val", value); }
 
@@ -81,7 +85,8 @@ TDOCXPNode& TDOCXRNode::Para() const {
 }
 
 bool TDOCXRNode::HasPicture() const {
-  return DOCXChildTagged(*this, u"w:pict") != nullptr || DOCXChildTagged(*this, u"w:drawing") != nullptr;
+  return DOCXChildTagged(*this, u"w:pict") != nullptr ||
+         DOCXChildTagged(*this, u"w:drawing") != nullptr;
 }
 
 UString TDOCXRNode::RunPlainText() const {
@@ -118,15 +123,14 @@ TCSSStyleSet TDOCXRNode::ResolveStyle() {
   TCSSStyleSet css;
   TDOCXDocument* document = GetDocument();
   if (const THtXMLNode* style = StyleNode()) {
-    if (const THtXMLNode* props = style->NodebyName(u"w:rPr")) ParseStyle(*props, css, document, false);
+    if (const THtXMLNode* props = style->NodebyName(u"w:rPr"))
+      ParseStyle(*props, css, document, false);
   }
   if (const THtXMLNode* props = FindProps()) ParseStyle(*props, css, document, false);
   return css;
 }
 
-UString TDOCXRNode::FontName() {
-  return ResolveStyle().GetValue(u"font-family");
-}
+UString TDOCXRNode::FontName() { return ResolveStyle().GetValue(u"font-family"); }
 
 double TDOCXRNode::FontSize() {
   if (const THtXMLNode* size = NodebyName(u"w:rPr/w:sz")) return HalfPoints(*size);
@@ -162,7 +166,9 @@ uint8_t TDOCXRNode::FontStyle() {
   static constexpr struct {
     const char16_t* Path;
     uint8_t Flag;
-  } kFlags[] = {{u"w:rPr/w:b", kFontBold}, {u"w:rPr/w:i", kFontItalic}, {u"w:rPr/w:u", kFontUnderline},
+  } kFlags[] = {{u"w:rPr/w:b", kFontBold},
+                {u"w:rPr/w:i", kFontItalic},
+                {u"w:rPr/w:u", kFontUnderline},
                 {u"w:rPr/w:strike", kFontStrike}};
   const THtXMLNode* style = StyleNode();
   uint8_t flags = 0;
@@ -205,7 +211,8 @@ void TDOCXRNode::SetText(UStringView text) {
     if (piece.front() == u'\n') piece.remove_prefix(1);
     THtXMLNode* t = Add(u"w:t");
     t->SetText(piece);
-    if (!piece.empty() && (piece.front() <= u' ' || piece.back() <= u' ')) t->SetAttribute(u"xml:space", u"preserve");
+    if (!piece.empty() && (piece.front() <= u' ' || piece.back() <= u' '))
+      t->SetAttribute(u"xml:space", u"preserve");
     if (hasCR) Add(u"w:t")->Add(u"w:br");
   }
   if (hasCR) Add(u"w:t")->Add(u"w:br");
@@ -217,7 +224,9 @@ void TDOCXRNode::SetFontSize(double points) {
   Props()->SetNode(u"w:sz/@w:val", IntToStrU(RoundHalfEven(points * 2)));
 }
 
-void TDOCXRNode::SetColor(TColor32 color) { Props()->SetNode(u"w:color/@w:val", DOCXHexColor(color)); }
+void TDOCXRNode::SetColor(TColor32 color) {
+  Props()->SetNode(u"w:color/@w:val", DOCXHexColor(color));
+}
 
 void TDOCXRNode::SetBackgroundColor(TColor32 color) {
   THtXMLNode* props = Props();
@@ -257,7 +266,8 @@ void TDOCXRNode::ApplyHTMLSpanStyle(const TBaseElementStyle& source) {
   if (source.FontFamily != FontName()) SetFontName(source.FontFamily);
   const double size = source.FontSizePx * 72 / 96;
   const double current = FontSize();
-  if (std::fabs(size - current) > 1e-9 * std::max({1.0, std::fabs(size), std::fabs(current)})) SetFontSize(size);
+  if (std::fabs(size - current) > 1e-9 * std::max({1.0, std::fabs(size), std::fabs(current)}))
+    SetFontSize(size);
   if (source.Color != 0 && source.Color != Color()) SetColor(source.Color);
   if (source.BackgroundColor != 0 && source.BackgroundColor != BackgroundColor())
     SetBackgroundColor(source.BackgroundColor);
@@ -279,7 +289,8 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   }
   TDOCXDocument* document = GetDocument();
   if (props) ParseStyle(*props, style, document, false);
-  if (const TCSSProperty* family = style.Find(u"font-family")) SymbolFont = DOCXSymbolFontOf(family->Value);
+  if (const TCSSProperty* family = style.Find(u"font-family"))
+    SymbolFont = DOCXSymbolFontOf(family->Value);
   if (SymbolFont == TDOCXSymbolFont::Symbol) style.SetValue(u"font-family", u"Cambria");
 
   UString cls;
@@ -314,7 +325,8 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   // reading as empty with a zero-width space, unless the paragraph shows text anyway.
   if (!DOCXChildTagged(*this, u"w:t")) {
     const TDOCXPNode* paragraph = nullptr;
-    for (THtXMLNode* n = Parent(); n && !paragraph; n = n->Parent()) paragraph = dynamic_cast<TDOCXPNode*>(n);
+    for (THtXMLNode* n = Parent(); n && !paragraph; n = n->Parent())
+      paragraph = dynamic_cast<TDOCXPNode*>(n);
     if (!paragraph || !paragraph->ShowsText) out.AppendAscii("&#8203;");
   }
   if (commented) out.AppendAscii("</abbr>");
@@ -325,7 +337,8 @@ void TDOCXRNode::AsHTML(TFastString& out) {
 
 void TDOCXTNode::AsHTML(TFastString& out) {
   // The cached page number of a page field gives way to the page-number placeholder.
-  if (const TDOCXDocument* document = GetDocument(); document && DOCXFieldHidesResult(*document)) return;
+  if (const TDOCXDocument* document = GetDocument(); document && DOCXFieldHidesResult(*document))
+    return;
   const UString& tag = Tag();
   if (tag == u"w:tab") {
     out.AppendAscii("&#9;");
@@ -341,10 +354,11 @@ void TDOCXTNode::AsHTML(TFastString& out) {
     } else {
       // A Wingdings code shows its character; other fonts' codes (and Wingdings codes the font
       // leaves empty) lose their private-use offset.
-      if (const char32_t shown = DOCXSymbolFontOf(font) == TDOCXSymbolFont::Wingdings ? WingdingsCharToUnicode(code) : 0)
+      if (const char32_t shown = DOCXSymbolFontOf(font) == TDOCXSymbolFont::Wingdings
+                                     ? WingdingsCharToUnicode(code)
+                                     : 0)
         code = shown;
-      else if (code > 0xF000)
-        code -= 0xF000;
+      else if (code > 0xF000) code -= 0xF000;
       if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return;
       out.AppendAscii("<span style=\"font-family: ");
       out.Append(HtAttrEncode(CSSQuoted(font)));
@@ -369,7 +383,8 @@ void TDOCXTNode::AsText(TFastString& out) { out.Append(TextContent()); }
 // ---- TDOCXBrNode
 
 void TDOCXBrNode::AsHTML(TFastString& out) {
-  if (GetAttribute(u"w:type") == u"page") out.AppendAscii("<div style=\"page-break-before: always;\"></div>");
+  if (GetAttribute(u"w:type") == u"page")
+    out.AppendAscii("<div style=\"page-break-before: always;\"></div>");
   else out.AppendAscii("<br/>");
   TDOCXNode::AsHTML(out);
 }

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "docconv/base/OfficeHelpers.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXParagraphNode.h"
-#include "docconv/base/OfficeHelpers.h"
 #include "docconv/ooxml/OORelations.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -56,7 +56,9 @@ class TPartScope {
 int32_t SectionLengthToPx(UStringView value) {
   double number = 0;
   const bool points = value.size() >= 2 && value.substr(value.size() - 2) == u"pt";
-  if (!TryParseDouble(points ? value.substr(0, value.size() - 2) : value, number) || !std::isfinite(number)) return 0;
+  if (!TryParseDouble(points ? value.substr(0, value.size() - 2) : value, number) ||
+      !std::isfinite(number))
+    return 0;
   const double px = points ? number * 96 / 72 : number / 15;
   if (px > 1e7 || px < -1e7) return 0;
   return static_cast<int32_t>(std::nearbyint(px));
@@ -99,8 +101,8 @@ void TDOCXSectionNode::AsHTML(TFastString& out) {
     out.AppendAscii(v == left ? "px" : "px ");
   }
   out.AppendAscii("\">");
-  document->PageMargins = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
-                           static_cast<float>(bottom)};
+  document->PageMargins = {static_cast<float>(left), static_cast<float>(top),
+                           static_cast<float>(right), static_cast<float>(bottom)};
   for (size_t i = 0; i < section->ChildCount(); ++i) {
     const THtXMLNode& reference = *section->Child(i);
     const bool header = reference.Tag() == u"w:headerReference";
@@ -154,7 +156,8 @@ TOORelations* TDOCXHeaderFooterNode::Relations() {
   FRelationsLoaded = true;
   TDOCXDocument* document = GetDocument();
   const UString name = RelsFileName();
-  if (!document || name.empty() || !document->Package || document->Package->IndexOf(name) < 0) return nullptr;
+  if (!document || name.empty() || !document->Package || document->Package->IndexOf(name) < 0)
+    return nullptr;
   if (TFileCatalogItem* item = document->FindCatalogItem(name); item && item->Node) {
     FRelations = dynamic_cast<TOORelations*>(item->Node);
     return FRelations;
@@ -176,7 +179,8 @@ THtXMLNode* TDOCXHeaderFooterNode::Part() {
   if (TFileCatalogItem* item = document->FindCatalogItem(name); item && item->Node) {
     FPart = item->Node;
   } else {
-    std::unique_ptr<THtXMLNode> part = document->GetXMLPart(name, XMLNodeClassOf<TDOCXNode>, document);
+    std::unique_ptr<THtXMLNode> part =
+        document->GetXMLPart(name, XMLNodeClassOf<TDOCXNode>, document);
     FPart = part.get();
     document->AdoptCatalogItem(name, std::move(part), false);
   }
@@ -191,12 +195,14 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   if (!document) return;
   const UString name = FileName();
   const auto& rendering = document->RenderingParts;
-  if (name.empty() || std::find(rendering.begin(), rendering.end(), name) != rendering.end()) return;
+  if (name.empty() || std::find(rendering.begin(), rendering.end(), name) != rendering.end())
+    return;
   const bool header = IsHeader();
   out.AppendAscii(header ? "<div class=\"pageheader\" id=\"" : "<div class=\"pagefooter\" id=\"");
   out.Append(HtAttrEncode(GetAttribute(u"r:id")));
   out.AppendAscii("\" style=\"");
-  if (document->ActiveSection && !document->Sections.empty() && document->ActiveSection != document->Sections.front()) {
+  if (document->ActiveSection && !document->Sections.empty() &&
+      document->ActiveSection != document->Sections.front()) {
     out.AppendAscii("page:9922;");
   } else {
     switch (PageType()) {
@@ -233,7 +239,8 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
     }
     document->ListStack = std::move(bodyLists);
   }
-  if (repeat && out.Length() > start) document->RepeatedPartCharsLeft -= static_cast<int64_t>(out.Length() - start);
+  if (repeat && out.Length() > start)
+    document->RepeatedPartCharsLeft -= static_cast<int64_t>(out.Length() - start);
   out.AppendAscii("</div>");
   TDOCXNode::AsHTML(out);
 }
@@ -244,7 +251,8 @@ std::unique_ptr<THtXMLNode> TDOCXHeaderFooterNode::Delete() {
     if (!name.empty()) document->MarkPartDeleted(name);
     if (!rels.empty()) document->MarkPartDeleted(rels);
     if (document->MainRelations) {
-      if (THtXMLNode* relation = document->MainRelations->ChildByAttribute(u"Id", GetAttribute(u"r:id")))
+      if (THtXMLNode* relation =
+              document->MainRelations->ChildByAttribute(u"Id", GetAttribute(u"r:id")))
         document->MainRelations->RemoveChild(relation);
     }
   }

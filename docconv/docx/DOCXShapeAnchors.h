@@ -7,8 +7,22 @@
 #include <cstdint>
 
 enum class TShapeHPositionAnchor : uint8_t {
-  haCharacter, haColumn, haInsideMargin, haLeftMargin, haMargin, haOutsizeMargin, haPage, haRightMargin
+  haCharacter,
+  haColumn,
+  haInsideMargin,
+  haLeftMargin,
+  haMargin,
+  haOutsizeMargin,
+  haPage,
+  haRightMargin
 };
 enum class TShapeVPositionAnchor : uint8_t {
-  vaBottomMargin, vaInsideMargin, vaLine, vaMargin, vaOutsizeMargin, vaPage, vaParagraph, vaTopMargin
+  vaBottomMargin,
+  vaInsideMargin,
+  vaLine,
+  vaMargin,
+  vaOutsizeMargin,
+  vaPage,
+  vaParagraph,
+  vaTopMargin
 };

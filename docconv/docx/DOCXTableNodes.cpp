@@ -80,9 +80,15 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
     if (floating->GetAttribute(u"w:tblpXSpec") == u"right") {
       style += u"float:right;clear:both;";
       if (!floating->GetAttribute(u"w:leftFromText").empty())
-        style += u"margin-left:" + Number(static_cast<double>(IntOrZero(floating->GetAttribute(u"w:leftFromText"))) * 96 / 1440) + u"px;";
+        style += u"margin-left:" +
+                 Number(static_cast<double>(IntOrZero(floating->GetAttribute(u"w:leftFromText"))) *
+                        96 / 1440) +
+                 u"px;";
     } else if (!floating->GetAttribute(u"w:rightFromText").empty()) {
-      style += u"margin-right:" + Number(static_cast<double>(IntOrZero(floating->GetAttribute(u"w:rightFromText"))) * 96 / 1440) + u"px;";
+      style += u"margin-right:" +
+               Number(static_cast<double>(IntOrZero(floating->GetAttribute(u"w:rightFromText"))) *
+                      96 / 1440) +
+               u"px;";
     }
   }
   if (const THtXMLNode* indent = FindTableProperty(u"w:tblPr/w:tblInd")) {
@@ -101,7 +107,8 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
   out.AppendAscii("\">");
 
   TCSSStyleSet cells;
-  if (const THtXMLNode* borders = FindTableProperty(u"w:tblPr/w:tblBorders")) ParseBorders(*borders, cells);
+  if (const THtXMLNode* borders = FindTableProperty(u"w:tblPr/w:tblBorders"))
+    ParseBorders(*borders, cells);
   const double top = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:top"));
   const double left = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:left"));
   const double right = CellMargin(FindTableProperty(u"w:tblPr/w:tblCellMar/w:right"));
@@ -115,7 +122,8 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
     if (bottom != 0) cells.SetValue(u"padding-bottom", Number(bottom) + u"px");
   }
   if (!cells.Empty()) {
-    if (ChildCount() >= 20 && document) CellClass = document->StyleIndexer.ClassForStyle(cells.AsString());
+    if (ChildCount() >= 20 && document)
+      CellClass = document->StyleIndexer.ClassForStyle(cells.AsString());
     else CellStyle = cells.AsString();
   }
   TDOCXNode::AsHTML(out);
@@ -124,7 +132,8 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
       const THtXMLNode& column = *grid->Child(i);
       if (column.Tag() != u"w:gridCol") continue;
       if (column.HasAttribute(u"w:w")) {
-        const double width = static_cast<double>(IntOrZero(column.GetAttribute(u"w:w"))) * 96 / 1440;
+        const double width =
+            static_cast<double>(IntOrZero(column.GetAttribute(u"w:w"))) * 96 / 1440;
         out.AppendAscii("<col width=\"");
         out.Append(IntToStrU(static_cast<int64_t>(std::nearbyint(std::clamp(width, -1e9, 1e9)))));
         out.AppendAscii("\"/>");
@@ -139,7 +148,8 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
 // ---- TDOCXTableRowNode
 
 int64_t TDOCXTableRowNode::SkippedColumns() const {
-  return std::clamp<int64_t>(IntOrZero(Value(u"w:trPr/w:gridBefore/@w:val")), 0, TDOCXTableNode::kMaxColumns);
+  return std::clamp<int64_t>(IntOrZero(Value(u"w:trPr/w:gridBefore/@w:val")), 0,
+                             TDOCXTableNode::kMaxColumns);
 }
 
 int64_t TDOCXTableRowNode::Row() const {
@@ -192,7 +202,8 @@ void TDOCXTableRowNode::AsHTML(TFastString& out) {
 
 int64_t TDOCXTableCellNode::GridSpan() const {
   if (!NodebyName(u"w:tcPr/w:gridSpan")) return 1;
-  return std::clamp<int64_t>(IntOrZero(Value(u"w:tcPr/w:gridSpan/@w:val")), 1, TDOCXTableNode::kMaxSpan);
+  return std::clamp<int64_t>(IntOrZero(Value(u"w:tcPr/w:gridSpan/@w:val")), 1,
+                             TDOCXTableNode::kMaxSpan);
 }
 
 int64_t TDOCXTableCellNode::Column() const {
@@ -254,11 +265,13 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
   if (table) {
     const TDOCXTableNode::TBands& bands = table->Bands();
     auto band = [&](UStringView type) {
-      if (const THtXMLNode* format = bands.Style ? bands.Style->ChildByAttribute(u"w:type", type) : nullptr)
+      if (const THtXMLNode* format =
+              bands.Style ? bands.Style->ChildByAttribute(u"w:type", type) : nullptr)
         ParseStyle(*format, own, document, false);
     };
     if (bands.Style && bands.Vertical) band(Column() % 2 == 1 ? u"band1Vert" : u"band2Vert");
-    if (bands.Style && bands.Horizontal && row) band(row->Row() % 2 == 1 ? u"band1Horz" : u"band2Horz");
+    if (bands.Style && bands.Horizontal && row)
+      band(row->Row() % 2 == 1 ? u"band1Horz" : u"band2Horz");
   }
   if (const THtXMLNode* props = NodebyName(u"w:tcPr")) ParseStyle(*props, own, document, false);
   UString style = table ? table->CellStyle : UString();
@@ -274,7 +287,8 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
     out.AppendAscii("\"");
   }
   out.AppendAscii(">");
-  if (const THtXMLNode* previous = PreviousSibling(); previous && previous->Tag() == u"w:bookmarkStart")
+  if (const THtXMLNode* previous = PreviousSibling();
+      previous && previous->Tag() == u"w:bookmarkStart")
     WriteBookmarkAnchor(previous->GetAttribute(u"w:name"), out);
   TDOCXNode::AsHTML(out);
   if (document) CloseDOCXListTags(*document, out);
@@ -304,7 +318,9 @@ void TDOCXTableNode::AddColumn(double widthPx) {
   if (widthPx != 0) column->SetAttribute(u"w:w", DOCXPxToTwips(widthPx));
 }
 
-TDOCXTableRowNode* TDOCXTableNode::AddRow() { return static_cast<TDOCXTableRowNode*>(Add(u"w:tr")); }
+TDOCXTableRowNode* TDOCXTableNode::AddRow() {
+  return static_cast<TDOCXTableRowNode*>(Add(u"w:tr"));
+}
 
 void TDOCXTableNode::SetWidth(UStringView width) {
   THtXMLNode* element = TableProps(*this)->GetCreateNode(u"w:tblW");
@@ -312,7 +328,8 @@ void TDOCXTableNode::SetWidth(UStringView width) {
   UStringView type = u"dxa";
   if (!width.empty() && width.back() == u'%') {
     int64_t percent = 0;
-    if (TryParseInt(width.substr(0, width.size() - 1), percent)) twips = std::clamp<int64_t>(percent, -1000000, 1000000) * 50;
+    if (TryParseInt(width.substr(0, width.size() - 1), percent))
+      twips = std::clamp<int64_t>(percent, -1000000, 1000000) * 50;
     type = u"pct";
   } else if (width == u"auto") {
     type = u"auto";
@@ -342,28 +359,36 @@ void TDOCXTableCellNode::ApplyHTMLCellStyle(const TBaseElementStyle& source) {
     static constexpr struct {
       TBorderSide Side;
       const char16_t* Path;
-    } kSides[] = {{bsTop, u"w:tcBorders/w:top"}, {bsRight, u"w:tcBorders/w:end"},
-                  {bsBottom, u"w:tcBorders/w:bottom"}, {bsLeft, u"w:tcBorders/w:start"}};
+    } kSides[] = {{bsTop, u"w:tcBorders/w:top"},
+                  {bsRight, u"w:tcBorders/w:end"},
+                  {bsBottom, u"w:tcBorders/w:bottom"},
+                  {bsLeft, u"w:tcBorders/w:start"}};
     for (const auto& side : kSides) {
       THtXMLNode* border = Props()->GetCreateNode(side.Path);
       border->SetAttribute(u"w:val", LineStyleToBorder(source.BorderSideStyle(side.Side)));
       border->SetAttribute(u"w:color", HtColorToHex6(source.BorderSideColor(side.Side)));
-      border->SetAttribute(u"w:sz", IntToStrU(RoundHalfEven(source.BorderWidths[side.Side] * 576 / 96)));
+      border->SetAttribute(u"w:sz",
+                           IntToStrU(RoundHalfEven(source.BorderWidths[side.Side] * 576 / 96)));
     }
   }
   if (source.BackgroundColor != 0) SetShading(source.BackgroundColor);
   SetVerticalAlign(source.VerticalAlign);
   const bool rtl = source.Direction == TDirection::Rtl;
-  SetMargins(source.MarginLeft + (rtl ? source.PaddingRight : source.PaddingLeft), source.MarginTop + source.PaddingTop,
+  SetMargins(source.MarginLeft + (rtl ? source.PaddingRight : source.PaddingLeft),
+             source.MarginTop + source.PaddingTop,
              source.MarginRight + (rtl ? source.PaddingLeft : source.PaddingRight),
              source.MarginBottom + source.PaddingBottom);
 }
 
-void TDOCXTableCellNode::SetGridSpan(int64_t value) { Props()->SetNode(u"w:gridSpan/@w:val", IntToStrU(value)); }
+void TDOCXTableCellNode::SetGridSpan(int64_t value) {
+  Props()->SetNode(u"w:gridSpan/@w:val", IntToStrU(value));
+}
 
 void TDOCXTableCellNode::SetMergeStart() { Props()->SetNode(u"w:vMerge/@w:val", u"restart"); }
 
-void TDOCXTableCellNode::SetShading(TColor32 color) { DOCXSetShadingFill(*Props(), HtColorToHex6(color)); }
+void TDOCXTableCellNode::SetShading(TColor32 color) {
+  DOCXSetShadingFill(*Props(), HtColorToHex6(color));
+}
 
 void TDOCXTableCellNode::SetVerticalAlign(TVAlign align) {
   const char16_t* value = nullptr;
@@ -378,7 +403,8 @@ void TDOCXTableCellNode::SetVerticalAlign(TVAlign align) {
 
 void TDOCXTableCellNode::SetMargins(double start, double top, double end, double bottom) {
   THtXMLNode* margins = Props()->GetCreateNode(u"w:tcMar");
-  const std::pair<const char16_t*, double> sides[] = {{u"w:start", start}, {u"w:end", end}, {u"w:top", top}, {u"w:bottom", bottom}};
+  const std::pair<const char16_t*, double> sides[] = {
+      {u"w:start", start}, {u"w:end", end}, {u"w:top", top}, {u"w:bottom", bottom}};
   for (const auto& [tag, px] : sides) {
     THtXMLNode* side = margins->GetCreateNode(tag);
     side->SetAttribute(u"w:w", DOCXPxToTwips(px));

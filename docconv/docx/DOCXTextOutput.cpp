@@ -11,7 +11,8 @@
 std::filesystem::path FindDocxTemplate() {
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : program.parent_path();
+  const std::filesystem::path folder =
+      ec ? std::filesystem::current_path(ec) : program.parent_path();
   const std::filesystem::path beside = folder / "empty.docx";
   const std::filesystem::path shared = folder.parent_path() / "share" / "quorlin" / "empty.docx";
   if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(shared, ec)) return shared;
@@ -46,15 +47,18 @@ void ImportText(TDOCXDocument& document, const std::vector<UString>& lines, bool
   std::vector<uint8_t> bytes;
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
   if (!in || bytes.empty())
-    throw EHtOfficeException("The DOCX template \"empty.docx\" cannot be read: " + templatePath.string());
+    throw EHtOfficeException("The DOCX template \"empty.docx\" cannot be read: " +
+                             templatePath.string());
   document.LoadFromBytes(std::move(bytes));
-  if (!document.GetBody()) throw EHtOfficeException("The DOCX template has no document body: " + templatePath.string());
+  if (!document.GetBody())
+    throw EHtOfficeException("The DOCX template has no document body: " + templatePath.string());
   document.ImportHTML(html);
 }
 
 }  // namespace
 
-void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags, const std::filesystem::path& templatePath,
+void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags,
+                    const std::filesystem::path& templatePath,
                     const std::filesystem::path& target) {
   TDOCXDocument document;
   ImportText(document, lines, paragraphTags, templatePath);

@@ -17,8 +17,8 @@ std::filesystem::path FindDocxTemplate();
 // paragraph, joined by line breaks; without it every other line is a paragraph of its own. Lines
 // are text, never markup. A missing or unreadable template, or a target that cannot be written,
 // raises EHtOfficeException.
-void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags, const std::filesystem::path& templatePath,
-                    const std::filesystem::path& target);
+void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags,
+                    const std::filesystem::path& templatePath, const std::filesystem::path& target);
 // The same package as bytes, for a caller that writes the file itself.
 std::vector<uint8_t> TextAsDocxBytes(const std::vector<UString>& lines, bool paragraphTags,
                                      const std::filesystem::path& templatePath);

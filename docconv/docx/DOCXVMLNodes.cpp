@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "docconv/base/FontEmbedding.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXShapeAnchors.h"
-#include "docconv/base/FontEmbedding.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
 #include "platform/Numbers.h"
@@ -78,7 +78,9 @@ bool ParseCoordOrigin(UStringView text, double& ox, double& oy, bool& hasX) {
   return true;
 }
 
-UString Pixels(double value, int decimals) { return FormatFloatU(Bounded(value), decimals) + u"px"; }
+UString Pixels(double value, int decimals) {
+  return FormatFloatU(Bounded(value), decimals) + u"px";
+}
 
 // A VML colour without its trailing palette index: "#4472c4 [3204]" gives "#4472c4 ".
 UString CutBeforeBracket(const UString& color) { return color.substr(0, color.find(u'[')); }
@@ -158,7 +160,8 @@ void TDOCXVMLNode::PrepareStyle() {
     if (cy != 0) scaleY = Bounded(Style.GetLength(u"height") / static_cast<double>(cy));
     double ox = 0, oy = 0;
     bool hasX = false;
-    if (HasAttribute(u"coordorigin") && ParseCoordOrigin(GetAttribute(u"coordorigin"), ox, oy, hasX)) {
+    if (HasAttribute(u"coordorigin") &&
+        ParseCoordOrigin(GetAttribute(u"coordorigin"), ox, oy, hasX)) {
       if (hasX) offsetX = Bounded(-ox * scaleX);
       offsetY = Bounded(-oy * scaleY);
     }
@@ -187,12 +190,14 @@ void TDOCXVMLNode::PrepareStyle() {
   TDOCXDocument* document = GetDocument();
   if (document && Style.GetValue(u"mso-position-vertical") == u"center" &&
       VerticalAnchor() == TShapeVPositionAnchor::vaMargin) {
-    const double space = document->PageHeightPx() - document->PageMargins[1] - document->PageMargins[3];
+    const double space =
+        document->PageHeightPx() - document->PageMargins[1] - document->PageMargins[3];
     Style.SetValue(u"top", Pixels((space - Style.GetLength(u"height")) / 2, 1));
   }
   if (document && Style.GetValue(u"mso-position-horizontal") == u"center" &&
       HorizontalAnchor() == TShapeHPositionAnchor::haMargin) {
-    const double space = document->PageWidthPx() - document->PageMargins[0] - document->PageMargins[2];
+    const double space =
+        document->PageWidthPx() - document->PageMargins[0] - document->PageMargins[2];
     Style.SetValue(u"left", Pixels((space - Style.GetLength(u"width")) / 2, 1));
   }
 
@@ -214,7 +219,8 @@ void TDOCXVMLNode::PrepareStyle() {
 
   const UString rotation = Style.GetValue(u"rotation");
   if (!rotation.empty())
-    Style.SetValue(u"transform", u"translate(50%, 50%) rotate(" + rotation + u"deg) translate(-50%, -50%)");
+    Style.SetValue(u"transform",
+                   u"translate(50%, 50%) rotate(" + rotation + u"deg) translate(-50%, -50%)");
 }
 
 void TDOCXVMLNode::WriteBox(TFastString& out, UStringView prefix) {
@@ -313,7 +319,9 @@ void TDOCXVImageNode::AsHTML(TFastString& out) {
   if (!document->ChargePicture(relId, path, bytes) || path.empty()) return;
   const UString lowerPath = AsciiLowerCase(path);
   if (lowerPath.ends_with(u".emf") || lowerPath.ends_with(u".wmf")) {
-    if (bytes) out.Append(document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
+    if (bytes)
+      out.Append(
+          document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
     return;
   }
   out.AppendAscii("<img style=\"width:100%;height:100%;\"");

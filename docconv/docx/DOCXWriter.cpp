@@ -7,9 +7,9 @@
 #include <deque>
 #include <optional>
 
+#include "docconv/base/FontEmbedding.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/docx/DOCXRunNodes.h"
 #include "docconv/docx/DOCXTableNodes.h"
@@ -28,15 +28,18 @@ constexpr const char16_t* kHyperlinkType =
 bool IsBlock(TDisplay d) { return d == TDisplay::Block || d == TDisplay::ListItem; }
 bool IsInlineDisplay(TDisplay d) { return d == TDisplay::Inline || d == TDisplay::InlineBlock; }
 bool IsTableGroup(TDisplay d) {
-  return d == TDisplay::TableRowGroup || d == TDisplay::TableHeaderGroup || d == TDisplay::TableFooterGroup;
+  return d == TDisplay::TableRowGroup || d == TDisplay::TableHeaderGroup ||
+         d == TDisplay::TableFooterGroup;
 }
 
 // Characters that stand alone between break points: East Asian wide and full-width letters.
 bool IsWideChar(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+         (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
 bool IsBlankText(UStringView text) {
@@ -85,12 +88,12 @@ UString W3CDateTime(double days) {
   const int64_t y = yoe + era * 400 + (m <= 2);
   // Room for six numbers of any size, though the range check above keeps each within its field.
   char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
-                static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+                static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
+                static_cast<long long>(secs % 60));
   return AsciiToUtf16(buffer);
 }
-
 
 // The extension a picture's bytes are stored under, from their signature; empty for what the
 // package cannot hold as a picture (SVG text, which no converter here turns into a metafile).
@@ -103,7 +106,9 @@ UString PictureExtension(const std::vector<uint8_t>& b) {
   if (starts({'G', 'I', 'F', '8'})) return u"gif";
   if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return u"tiff";
   if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return u"wmf";
-  if (b.size() >= 44 && starts({1, 0, 0, 0}) && b[40] == ' ' && b[41] == 'E' && b[42] == 'M' && b[43] == 'F') return u"emf";
+  if (b.size() >= 44 && starts({1, 0, 0, 0}) && b[40] == ' ' && b[41] == 'E' && b[42] == 'M' &&
+      b[43] == 'F')
+    return u"emf";
   if (starts({'B', 'M'})) return u"bmp";
   return {};
 }
@@ -122,7 +127,8 @@ std::pair<int64_t, int64_t> IntrinsicSize(const std::vector<uint8_t>& b, UString
   };
   if (ext == u"png" && b.size() >= 24) return {be(16, 4), be(20, 4)};
   if (ext == u"gif" && b.size() >= 10) return {le(6, 2), le(8, 2)};
-  if (ext == u"bmp" && b.size() >= 26) return {le(18, 4), std::abs(static_cast<int32_t>(le(22, 4)))};
+  if (ext == u"bmp" && b.size() >= 26)
+    return {le(18, 4), std::abs(static_cast<int32_t>(le(22, 4)))};
   if (ext == u"jpg") {
     for (size_t at = 2; at + 9 < b.size();) {
       if (b[at] != 0xFF) break;
@@ -179,7 +185,8 @@ double HTMLMinContentWidth(const THtDocument& document) {
       double run = 0;
       for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000)
           c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         if (c <= 0x20 || c == 0xA0 ? c != 0xA0 : false) {
           run = 0;
@@ -194,7 +201,9 @@ double HTMLMinContentWidth(const THtDocument& document) {
       }
       continue;
     }
-    if (frame.Node->Tag() == u"script" || frame.Node->Tag() == u"style" || frame.Node->Tag() == u"head") continue;
+    if (frame.Node->Tag() == u"script" || frame.Node->Tag() == u"style" ||
+        frame.Node->Tag() == u"head")
+      continue;
     for (size_t i = frame.Node->ChildCount(); i-- > 0;) {
       const THtNode* child = frame.Node->Child(i);
       if (child->IsComment()) continue;
@@ -227,7 +236,8 @@ THtXMLNode* TDOCXDocument::WriteNumbering(TListStyleType listType) {
   for (size_t i = 0; i < part.ChildCount(); ++i) {
     const THtXMLNode* child = part.Child(i);
     int64_t id = 0;
-    if (child->Tag() == u"w:abstractNum" && TryParseInt(child->GetAttribute(u"w:abstractNumId"), id))
+    if (child->Tag() == u"w:abstractNum" &&
+        TryParseInt(child->GetAttribute(u"w:abstractNumId"), id))
       abstractIds.insert(id);
     if (child->Tag() == u"w:num") {
       firstNum = std::min(firstNum, i);
@@ -248,11 +258,15 @@ THtXMLNode* TDOCXDocument::WriteNumbering(TListStyleType listType) {
   level->Add(u"w:lvlText")->SetAttribute(u"w:val", listType == lstDisk ? u"\u2022" : u"%1.");
   const char16_t* format = u"decimal";
   switch (listType) {
-    case lstCircle: case lstDisk: case lstSquare: format = u"bullet"; break;
+    case lstCircle:
+    case lstDisk:
+    case lstSquare: format = u"bullet"; break;
     case lstNone: format = u"none"; break;
     case lstDecimal: format = u"decimal"; break;
-    case lstLowerAlpha: case lstLowerLatin: format = u"lowerLetter"; break;
-    case lstUpperAlpha: case lstUpperLatin: format = u"upperLetter"; break;
+    case lstLowerAlpha:
+    case lstLowerLatin: format = u"lowerLetter"; break;
+    case lstUpperAlpha:
+    case lstUpperLatin: format = u"upperLetter"; break;
     case lstLowerRoman: format = u"lowerRoman"; break;
     case lstUpperRoman: format = u"upperRoman"; break;
   }
@@ -286,7 +300,9 @@ void TDOCXDocument::AddContentTypeDefault(UStringView partName) {
   };
   for (const auto& [extension, type] : kTypes) {
     const UString suffix = u"." + UString(extension);
-    if (partName.size() < suffix.size() || partName.substr(partName.size() - suffix.size()) != suffix) continue;
+    if (partName.size() < suffix.size() ||
+        partName.substr(partName.size() - suffix.size()) != suffix)
+      continue;
     if (ContentTypesPart->ChildByAttribute(u"Extension", extension)) continue;
     THtXMLNode* item = ContentTypesPart->Add(u"Default");
     item->SetAttribute(u"ContentType", type);
@@ -310,7 +326,8 @@ UString TDOCXDocument::NextRelationId() {
     for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
       const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
       int64_t n = 0;
-      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 && TryParseInt(UStringView(id).substr(3), n))
+      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 &&
+          TryParseInt(UStringView(id).substr(3), n))
         highest = std::max(highest, n);
     }
     FNextRelId = highest + 1;
@@ -329,7 +346,8 @@ int64_t TDOCXDocument::NextDrawingId() {
       if (!item->Node) continue;
       for (const THtXMLNode* n = item->Node; n; n = n->NextInDocument(item->Node)) {
         int64_t id = 0;
-        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id)) highest = std::max(highest, id);
+        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id))
+          highest = std::max(highest, id);
       }
     }
     FNextDrawingId = highest + 1;
@@ -349,7 +367,8 @@ void TDOCXDocument::WritePackage(TZipWriter& zip) {
   UpdateCoreProperties();
   auto compression = [](UStringView name) {
     for (UStringView ext : {UStringView(u".jpg"), UStringView(u".jpeg"), UStringView(u".png")})
-      if (name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext) return TZipCompression::Stored;
+      if (name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext)
+        return TZipCompression::Stored;
     return TZipCompression::Deflated;
   };
   auto serialised = [](const THtXMLNode& node) {
@@ -361,12 +380,14 @@ void TDOCXDocument::WritePackage(TZipWriter& zip) {
       const UString& name = Package->Name(i);
       const TFileCatalogItem* item = FindCatalogItem(name);
       if (item && item->Deleted) continue;
-      zip.Add(name, item && item->Node ? serialised(*item->Node) : Package->Bytes(i), compression(name));
+      zip.Add(name, item && item->Node ? serialised(*item->Node) : Package->Bytes(i),
+              compression(name));
     }
   }
   for (const auto& item : PartCatalog()) {
     if (!item->Added || item->Deleted) continue;
-    zip.Add(item->Name, item->Node ? serialised(*item->Node) : item->Bytes, compression(item->Name));
+    zip.Add(item->Name, item->Node ? serialised(*item->Node) : item->Bytes,
+            compression(item->Name));
   }
 }
 
@@ -450,7 +471,8 @@ THtXMLNode* UpTo(THtXMLNode* node, std::initializer_list<UStringView> tags) {
 // children past that has the styles at its end computed again rather than held all at once.
 class TChildStyles {
  public:
-  TChildStyles(const THtNode& node, const TBaseElementStyle& parent) : node_(node), parent_(parent) {}
+  TChildStyles(const THtNode& node, const TBaseElementStyle& parent)
+      : node_(node), parent_(parent) {}
   // The style of child `index`, which is not before the one given to the last Forget. The
   // reference holds until the next call.
   const TBaseElementStyle& At(size_t index) {
@@ -525,7 +547,8 @@ THtXMLNode* TDOCXDocument::EnsureRun(THtXMLNode* p, const TBaseElementStyle& sty
   return run;
 }
 
-void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style, bool positioned) {
+void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node,
+                                  const TBaseElementStyle& style, bool positioned) {
   // Bytes come only with the element itself: a path or an address is never read.
   const UString src = Trim(node.GetAttribute(u"src"));
   const size_t comma = src.find(u',');
@@ -537,8 +560,10 @@ void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node, const TBas
   const UString ext = PictureExtension(bytes);
   if (ext.empty()) return;
   auto [width, height] = IntrinsicSize(bytes, ext);
-  if (style.Width.Unit != TMeasureUnit::None && style.Width.Unit != TMeasureUnit::Percent) width = static_cast<int64_t>(std::round(std::clamp(style.WidthPx(), 0.0, 1e5)));
-  if (style.Height.Unit != TMeasureUnit::None && style.Height.Unit != TMeasureUnit::Percent) height = static_cast<int64_t>(std::round(std::clamp(style.HeightPx(), 0.0, 1e5)));
+  if (style.Width.Unit != TMeasureUnit::None && style.Width.Unit != TMeasureUnit::Percent)
+    width = static_cast<int64_t>(std::round(std::clamp(style.WidthPx(), 0.0, 1e5)));
+  if (style.Height.Unit != TMeasureUnit::None && style.Height.Unit != TMeasureUnit::Percent)
+    height = static_cast<int64_t>(std::round(std::clamp(style.HeightPx(), 0.0, 1e5)));
   width = std::clamp<int64_t>(width, 0, 100000);
   height = std::clamp<int64_t>(height, 0, 100000);
   if (width == 0 || height == 0) return;
@@ -550,7 +575,8 @@ void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node, const TBas
       if (!para || !para->IsEmpty()) {
         THtXMLNode* body = GetCreateBody();
         const THtXMLNode* section = body->LastChild();
-        const size_t at = section && section->Tag() == u"w:sectPr" ? section->IndexInParent() : body->ChildCount();
+        const size_t at = section && section->Tag() == u"w:sectPr" ? section->IndexInParent()
+                                                                   : body->ChildCount();
         p = body->Insert(at, u"w:p");
         p->Add(u"w:pPr");
       }
@@ -559,11 +585,15 @@ void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node, const TBas
       run = EnsureRun(p, style);
     }
     auto* drawing = static_cast<TDOCXDrawingNode*>(run->Add(u"w:drawing"));
-    const int32_t side = positioned ? 0 : style.Float == TFloat::Left ? 1 : style.Float == TFloat::Right ? 2 : 0;
+    const int32_t side = positioned                     ? 0
+                         : style.Float == TFloat::Left  ? 1
+                         : style.Float == TFloat::Right ? 2
+                                                        : 0;
     drawing->SetInline(!positioned && side == 0);
     drawing->SetPosition(side);
     const UString name = u"image" + NextRelationId().substr(3) + u"." + ext;
-    drawing->AddPicture(name, std::move(bytes), TRectF{0, 0, static_cast<double>(width), static_cast<double>(height)});
+    drawing->AddPicture(name, std::move(bytes),
+                        TRectF{0, 0, static_cast<double>(width), static_cast<double>(height)});
     if (side == 1) drawing->SetWrap(2);
     if (side == 2) drawing->SetWrap(1);
     if (positioned) {
@@ -573,12 +603,14 @@ void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node, const TBas
     }
   } catch (const EHtException&) {
     // A picture that cannot be added leaves no trace.
-    if (run && run->LastChild() && run->LastChild()->Tag() == u"w:drawing") run->RemoveChild(run->LastChild());
+    if (run && run->LastChild() && run->LastChild()->Tag() == u"w:drawing")
+      run->RemoveChild(run->LastChild());
   }
 }
 
-void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, const TDOCXHTMLElement& element,
-                                   int32_t numId, THtmlImportData& data, int32_t depth) {
+void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node,
+                                   const TDOCXHTMLElement& element, int32_t numId,
+                                   THtmlImportData& data, int32_t depth) {
   const TBaseElementStyle& style = element.Style;
   if (style.Display == TDisplay::None || node.IsComment()) return;
   THtXMLNode* p = parent;
@@ -587,7 +619,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
   THtmlImportData* d = &data;
 
   if (node.IsText()) {
-    if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p); cell && cell->ChildCount() > 0 && IsTag(cell->LastChild(), u"w:p"))
+    if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p);
+        cell && cell->ChildCount() > 0 && IsTag(cell->LastChild(), u"w:p"))
       p = cell->LastChild();
     const UString text = CleanText(node.Text());
     if (text.empty()) return;
@@ -605,7 +638,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
   if (!node.IsElement()) {
     for (size_t i = 0; i < node.ChildCount(); ++i) {
       const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*node.Child(i), &style);
-      ImportHTMLNode(p, *node.Child(i), {node.Child(i)->Tag(), childStyle, &element}, numId, data, depth + 1);
+      ImportHTMLNode(p, *node.Child(i), {node.Child(i)->Tag(), childStyle, &element}, numId, data,
+                     depth + 1);
     }
     return;
   }
@@ -638,7 +672,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     auto* table = static_cast<TDOCXTableNode*>(AddBlock(p, u"w:tbl"));
     THtXMLNode* width = table->GetCreateNode(u"w:tblPr/w:tblW");
     if (style.Width.Unit == TMeasureUnit::Percent) {
-      width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(std::round(std::clamp(style.Width.Value, -1e6, 1e6) * 50))));
+      width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(
+                                      std::round(std::clamp(style.Width.Value, -1e6, 1e6) * 50))));
       width->SetAttribute(u"w:type", u"pct");
     } else if (style.Width.Unit != TMeasureUnit::None) {
       const double px = std::round(std::clamp(style.WidthPx(), -1e7, 1e7));
@@ -648,7 +683,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
       width->SetAttribute(u"w:w", u"0");
       width->SetAttribute(u"w:type", u"auto");
     }
-    if (node.GetAttribute(u"align") == u"center") table->GetCreateNode(u"w:tblPr")->Add(u"w:jc")->SetAttribute(u"w:val", u"center");
+    if (node.GetAttribute(u"align") == u"center")
+      table->GetCreateNode(u"w:tblPr")->Add(u"w:jc")->SetAttribute(u"w:val", u"center");
     table->Add(u"w:tblGrid");
     p = table;
     tableData = std::make_unique<THtmlImportData>();
@@ -658,7 +694,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     if (!table) return;
     p = static_cast<TDOCXTableNode*>(table)->AddRow();
     d->Column = 0;
-    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0) AppendContinuationCell(*p, *d);
+    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0)
+      AppendContinuationCell(*p, *d);
   } else if (display == TDisplay::TableCell) {
     THtXMLNode* row = UpTo(p, {u"w:tr"});
     if (!row) return;
@@ -676,7 +713,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     }
     if (span == 1) {
       d->Reserve(d->Column);
-      d->ColWidth[d->Column] = std::max<float>(d->ColWidth[d->Column], static_cast<float>(style.WidthPx()));
+      d->ColWidth[d->Column] =
+          std::max<float>(d->ColWidth[d->Column], static_cast<float>(style.WidthPx()));
     }
     if (node.HasAttribute(u"rowspan")) {
       int64_t rows = 1;
@@ -684,12 +722,14 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
       rows = std::clamp<int64_t>(rows, 1, THtmlImportData::kMaxRowSpan);
       cell->SetMergeStart();
       d->Reserve(d->Column + span - 1);
-      for (int64_t c = d->Column; c < d->Column + span; ++c) d->RowSpanLeft[c] = static_cast<int32_t>(rows - 1);
+      for (int64_t c = d->Column; c < d->Column + span; ++c)
+        d->RowSpanLeft[c] = static_cast<int32_t>(rows - 1);
       d->ColSpan[d->Column] = static_cast<int32_t>(span);
     }
     d->LastColumn = std::max<int64_t>(d->LastColumn, d->Column + span - 1);
     d->Column += span;
-    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0) AppendContinuationCell(*row, *d);
+    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0)
+      AppendContinuationCell(*row, *d);
   } else if (IsTableGroup(display)) {
     // Row groups hold rows; the rows find their table.
   }
@@ -700,7 +740,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     THtXMLNode* link = p->Add(u"w:hyperlink");
     const UString id = NextRelationId();
     link->SetAttribute(u"r:id", id);
-    MainRelations->AddRelation(kHyperlinkType, node.GetAttribute(u"href"), id)->SetAttribute(u"TargetMode", u"External");
+    MainRelations->AddRelation(kHyperlinkType, node.GetAttribute(u"href"), id)
+        ->SetAttribute(u"TargetMode", u"External");
     p = link;
   } else if (tag == u"img") {
     ImportPicture(p, node, style, false);
@@ -748,8 +789,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
           if (next->IsComment() || (next->IsText() && IsBlankText(next->Text()))) continue;
           if (!next->IsText()) {
             const TBaseElementStyle& nextStyle = styles.At(end);
-            if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) || nextStyle.Position == TPosition::Absolute ||
-                nextStyle.Position == TPosition::Fixed)
+            if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) ||
+                nextStyle.Position == TPosition::Absolute || nextStyle.Position == TPosition::Fixed)
               break;
           }
           ++members;
@@ -770,7 +811,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
             if (member->IsComment() || (member->IsText() && IsBlankText(member->Text()))) continue;
             THtXMLNode* cell = row->AddCell();
             table->AddColumn(0);
-            ImportHTMLNode(cell, *member, {member->Tag(), styles.At(i), &element}, numId, *d, depth + 1);
+            ImportHTMLNode(cell, *member, {member->Tag(), styles.At(i), &element}, numId, *d,
+                           depth + 1);
             if (!IsTag(cell->LastChild(), u"w:p")) cell->Add(u"w:p")->Add(u"w:pPr");
           }
           // What follows the run stands after the table, not in the paragraph before it.
@@ -780,7 +822,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
       }
       const TBaseElementStyle& childStyle = styles.At(i);
       const TDOCXHTMLElement childElement{child->Tag(), childStyle, &element};
-      const bool positioned = childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed;
+      const bool positioned =
+          childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed;
       if (child->IsElement() && positioned && child->Tag() == u"img") {
         ImportPicture(p, *child, childStyle, true);
         ++i;
@@ -798,7 +841,8 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
           }
           if (!next->IsElement()) break;
           const TBaseElementStyle& nextStyle = styles.At(i);
-          if (nextStyle.Position != TPosition::Absolute && nextStyle.Position != TPosition::Fixed) break;
+          if (nextStyle.Position != TPosition::Absolute && nextStyle.Position != TPosition::Fixed)
+            break;
           ++i;
         }
         continue;
@@ -813,8 +857,10 @@ void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node, cons
     auto* table = static_cast<TDOCXTableNode*>(p);
     const THtXMLNode* grid = table->NodebyName(u"w:tblGrid");
     int64_t columns = 0;
-    for (size_t i = 0; grid && i < grid->ChildCount(); ++i) columns += grid->Child(i)->Tag() == u"w:gridCol";
-    for (int64_t c = columns; c <= d->LastColumn && c < THtmlImportData::kColumns; ++c) table->AddColumn(d->ColWidthAt(c));
+    for (size_t i = 0; grid && i < grid->ChildCount(); ++i)
+      columns += grid->Child(i)->Tag() == u"w:gridCol";
+    for (int64_t c = columns; c <= d->LastColumn && c < THtmlImportData::kColumns; ++c)
+      table->AddColumn(d->ColWidthAt(c));
     if (!table->NodebyName(u"w:tr")) table->Parent()->RemoveChild(table);
   } else if (display == TDisplay::TableCell && dynamic_cast<TDOCXTableCellNode*>(p)) {
     FCellAlignment.erase(p);

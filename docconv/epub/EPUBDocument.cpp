@@ -46,7 +46,8 @@ UString DecodeURLPath(UStringView url) {
   if (url.find(u'%') == UStringView::npos) return UString(url);
   std::string bytes;
   for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+    if (url[i] == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 &&
+        HexValue(url[i + 2]) >= 0) {
       bytes += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
       i += 2;
     } else {
@@ -84,7 +85,9 @@ UString JoinPath(UStringView folder, UStringView relative) {
   return path;
 }
 
-bool IsCSSSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
+bool IsCSSSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
+}
 
 // The end of a declaration or block starting at `i`: the first `stop` character outside quotes,
 // parentheses and comments, or the end of the text.
@@ -166,7 +169,8 @@ UString TEPUBDocument::ReadEntryText(UStringView path, bool* unreadable) {
       return {};
     }
     const std::vector<uint8_t> bytes = ReadEntryBytes(index);
-    UString text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    UString text =
+        Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!text.empty() && text.front() == u'\uFEFF') text.erase(0, 1);
     return text;
   } catch (const EBookTooLarge&) {
@@ -182,8 +186,8 @@ void TEPUBDocument::ExtractEntryText(UStringView path) {
   if (index < 0) return;
   try {
     const std::vector<uint8_t> bytes = ReadEntryBytes(index);
-    THtSAXXMLParser::ExtractText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                 *Output);
+    THtSAXXMLParser::ExtractText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *Output);
   } catch (const EBookTooLarge&) {
     throw;
   } catch (const std::exception&) {
@@ -217,7 +221,8 @@ std::vector<TEPUBDocument::TChapterFile> TEPUBDocument::ChapterFiles() const {
     if (!item) continue;
     UString href = DecodeURLPath(item->GetAttribute(u"href"));
     UString path = JoinPath(ContentFolder, href);
-    if (seen.insert(AsciiLowerCase(path)).second) files.push_back({std::move(href), std::move(path)});
+    if (seen.insert(AsciiLowerCase(path)).second)
+      files.push_back({std::move(href), std::move(path)});
   }
   return files;
 }
@@ -295,7 +300,8 @@ void TEPUBDocument::Load() {
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
     FTagsUsed += std::count(html.begin(), html.end(), u'<');
-    if (FTagsUsed > MaxChapterTags) throw EHtOfficeException("The book holds too many elements to read");
+    if (FTagsUsed > MaxChapterTags)
+      throw EHtOfficeException("The book holds too many elements to read");
     if (!Images) {
       Output->Append(html);
       continue;
@@ -312,7 +318,8 @@ void TEPUBDocument::Load() {
         // A picture the book lacks keeps its reference; it costs the picture, not the book.
         const int index = FindEntry(JoinPath(ContentFolder + folder, DecodeURLPath(source)));
         if (index >= 0)
-          picture.SetAttribute(attribute, u"data:image/bitmap;base64," + Base64Encode(ReadEntryBytes(index)));
+          picture.SetAttribute(attribute,
+                               u"data:image/bitmap;base64," + Base64Encode(ReadEntryBytes(index)));
       } else {
         picture.SetAttribute(u"loading", u"lazy");
         picture.SetAttribute(attribute, ImagePrefix + folder + source);
@@ -326,7 +333,8 @@ void TEPUBDocument::Load() {
   if (!TextOnly) {
     // The book loads without what it lost, and says so.
     if (UnreadChapters > 0)
-      *Output << u"<div class=\"epubnotice\">" << IntToStrU(UnreadChapters) << u" chapter(s) could not be read</div>";
+      *Output << u"<div class=\"epubnotice\">" << IntToStrU(UnreadChapters)
+              << u" chapter(s) could not be read</div>";
     Output->AppendAscii("</div>");
   }
 }
@@ -348,7 +356,8 @@ void TEPUBDocument::EmbedCSSFonts(UString& css, UStringView cssPath) {
   size_t copied = 0;
   bool changed = false;
   const UString lower = AsciiLowerCase(css);
-  for (size_t at = lower.find(u"@font-face"); at != UString::npos; at = lower.find(u"@font-face", at + 1)) {
+  for (size_t at = lower.find(u"@font-face"); at != UString::npos;
+       at = lower.find(u"@font-face", at + 1)) {
     const size_t open = css.find(u'{', at);
     if (open == UString::npos) break;
     const size_t close = ScanTo(css, open + 1, u"}");
@@ -358,8 +367,11 @@ void TEPUBDocument::EmbedCSSFonts(UString& css, UStringView cssPath) {
       if (colon != UString::npos && colon < end) {
         if (AsciiLowerCase(Trim(UStringView(css).substr(start, colon - start))) == u"src") {
           try {
-            const UString url = DecodeURLPath(FirstURL(UStringView(css).substr(colon + 1, end - colon - 1)));
-            int index = url.empty() || url.starts_with(u"data:") ? -1 : FindEntry(JoinPath(FolderOf(cssPath), url));
+            const UString url =
+                DecodeURLPath(FirstURL(UStringView(css).substr(colon + 1, end - colon - 1)));
+            int index = url.empty() || url.starts_with(u"data:")
+                            ? -1
+                            : FindEntry(JoinPath(FolderOf(cssPath), url));
             if (index < 0 && !url.empty()) {
               UStringView rest = url;
               while (rest.starts_with(u"../")) rest.remove_prefix(3);

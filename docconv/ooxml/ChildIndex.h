@@ -20,7 +20,8 @@ class TChildIndex {
     if (!indexed_) {
       for (size_t i = 0; i < parent->ChildCount(); ++i) {
         const THtXMLNode* child = parent->Child(i);
-        if (child->HasAttribute(attribute_)) children_.emplace(child->GetAttribute(attribute_), child);
+        if (child->HasAttribute(attribute_))
+          children_.emplace(child->GetAttribute(attribute_), child);
       }
       indexed_ = true;
     }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "docconv/ooxml/OOEncryption.h"
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/ooxml/OOEncryption.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -23,8 +23,9 @@ double Fraction(const THtXMLNode& node) {
 // An attribute in 1000ths of a percent as a fraction clamped to 0..1; 0 when it is not a number.
 double UnitAttribute(const THtXMLNode& node, UStringView name) {
   int64_t value = 0;
-  return TryParseInt(node.GetAttribute(name), value) ? std::clamp(static_cast<double>(value) / 100000.0, 0.0, 1.0)
-                                                     : 0;
+  return TryParseInt(node.GetAttribute(name), value)
+             ? std::clamp(static_cast<double>(value) / 100000.0, 0.0, 1.0)
+             : 0;
 }
 
 TColor32 RGBFractions(double r, double g, double b) {
@@ -36,7 +37,9 @@ TColor32 RGBFractions(double r, double g, double b) {
 
 // `a:scrgbClr`: linear red, green and blue, brought to the sRGB curve CSS colours use.
 TColor32 ScRGBColor(const THtXMLNode& color) {
-  auto gamma = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; };
+  auto gamma = [](double c) {
+    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  };
   return RGBFractions(gamma(UnitAttribute(color, u"r")), gamma(UnitAttribute(color, u"g")),
                       gamma(UnitAttribute(color, u"b")));
 }
@@ -77,16 +80,36 @@ void RGBToHSV(TColor32 color, double& hue, double& saturation, double& value) {
 }
 
 TColor32 HSVToRGB(double hue, double saturation, double value) {
-  const double v = std::clamp(value, 0.0, 100.0) / 100, s = std::clamp(saturation, 0.0, 100.0) / 100;
-  const double c = v * s, h = std::fmod(hue, 360.0) / 60, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1));
+  const double v = std::clamp(value, 0.0, 100.0) / 100,
+               s = std::clamp(saturation, 0.0, 100.0) / 100;
+  const double c = v * s, h = std::fmod(hue, 360.0) / 60,
+               x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1));
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(h)) {
-    case 0: r = c; g = x; break;
-    case 1: r = x; g = c; break;
-    case 2: g = c; b = x; break;
-    case 3: g = x; b = c; break;
-    case 4: r = x; b = c; break;
-    default: r = c; b = x; break;
+    case 0:
+      r = c;
+      g = x;
+      break;
+    case 1:
+      r = x;
+      g = c;
+      break;
+    case 2:
+      g = c;
+      b = x;
+      break;
+    case 3:
+      g = x;
+      b = c;
+      break;
+    case 4:
+      r = x;
+      b = c;
+      break;
+    default:
+      r = c;
+      b = x;
+      break;
   }
   const double m = v - c;
   return RGBFractions(r + m, g + m, b + m);
@@ -101,8 +124,8 @@ const THtXMLNode* ChildWithTag(const THtXMLNode& parent, UStringView tag) {
 }
 
 bool IsColorElement(const UString& tag) {
-  return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" || tag == u"a:prstClr" ||
-         tag == u"a:scrgbClr" || tag == u"a:hslClr";
+  return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" ||
+         tag == u"a:prstClr" || tag == u"a:scrgbClr" || tag == u"a:hslClr";
 }
 
 }  // namespace
@@ -183,7 +206,8 @@ UString TOODocument::ResolveSchemeColor(UStringView name) {
       if (n.empty()) n = name;
     }
   }
-  const THtXMLNode* scheme = ThemePart ? ThemePart->NodebyName(u"a:themeElements/a:clrScheme") : nullptr;
+  const THtXMLNode* scheme =
+      ThemePart ? ThemePart->NodebyName(u"a:themeElements/a:clrScheme") : nullptr;
   if (!scheme) return result;
   if (n.size() == 6 && n.starts_with(u"light")) n = u"lt" + n.substr(5, 1);
   else if (n.size() == 5 && n.starts_with(u"dark")) n = u"dk" + n.substr(4, 1);
@@ -207,11 +231,13 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
     TryParseInt(node.GetAttribute(u"idx"), idx);
     if (idx == 0 || idx == 1000) return {};
     const THtXMLNode* list =
-        ThemePart ? ThemePart->NodebyName(idx <= 1000 ? u"a:themeElements/a:fmtScheme/a:fillStyleLst"
-                                                      : u"a:themeElements/a:fmtScheme/a:bgFillStyleLst")
-                  : nullptr;
+        ThemePart
+            ? ThemePart->NodebyName(idx <= 1000 ? u"a:themeElements/a:fmtScheme/a:fillStyleLst"
+                                                : u"a:themeElements/a:fmtScheme/a:bgFillStyleLst")
+            : nullptr;
     const int64_t entry = idx <= 1000 ? idx - 1 : idx - 1001;
-    const THtXMLNode* style = list && entry >= 0 ? list->Child(static_cast<size_t>(entry)) : nullptr;
+    const THtXMLNode* style =
+        list && entry >= 0 ? list->Child(static_cast<size_t>(entry)) : nullptr;
     if (style && style->Tag() == u"a:gradFill")
       return ResolveDrawingMLColor(node, UString(), true, passthrough);
   } else if (!inStyleReference && node.Tag() == u"a:lnRef" && node.HasAttribute(u"idx")) {
@@ -220,9 +246,11 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
     if (idx == 0) return {};
     const THtXMLNode* list =
         ThemePart ? ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/a:lnStyleLst") : nullptr;
-    const THtXMLNode* style = list && idx >= 1 ? list->Child(static_cast<size_t>(idx - 1)) : nullptr;
+    const THtXMLNode* style =
+        list && idx >= 1 ? list->Child(static_cast<size_t>(idx - 1)) : nullptr;
     if (const THtXMLNode* fill = style ? style->NodebyName(u"a:solidFill") : nullptr) {
-      if (node.NodebyName(u"a:schemeClr")) placeholder = ResolveDrawingMLColor(node, UString(), true, false);
+      if (node.NodebyName(u"a:schemeClr"))
+        placeholder = ResolveDrawingMLColor(node, UString(), true, false);
       holder = fill;
     }
   }
@@ -230,13 +258,17 @@ UString TOODocument::ResolveDrawingMLColor(const THtXMLNode& node, const UString
   const THtXMLNode* color = FirstDrawingMLColor(*holder);
   if (!color) return {};
   return DrawingMLElementColor(
-      *color, [&](const UString& val) { return val == u"phClr" ? placeholder : ResolveSchemeColor(val); }, false);
+      *color,
+      [&](const UString& val) { return val == u"phClr" ? placeholder : ResolveSchemeColor(val); },
+      false);
 }
 
 UString TOODocument::GetThemeFontName(const UString& name) {
   UStringView path;
-  if (name == u"+mn-lt" || name == u"minorHAnsi") path = u"a:themeElements/a:fontScheme/a:minorFont";
-  else if (name == u"+mj-lt" || name == u"majorHAnsi") path = u"a:themeElements/a:fontScheme/a:majorFont";
+  if (name == u"+mn-lt" || name == u"minorHAnsi")
+    path = u"a:themeElements/a:fontScheme/a:minorFont";
+  else if (name == u"+mj-lt" || name == u"majorHAnsi")
+    path = u"a:themeElements/a:fontScheme/a:majorFont";
   else return name;
   const THtXMLNode* font = ThemePart ? ThemePart->NodebyName(path) : nullptr;
   if (!font || !font->FirstChild()) return name;
@@ -247,7 +279,8 @@ UString TOODocument::GetThemeFontName(const UString& name) {
 UString HexColorToCSS(UStringView hex) {
   if (hex.size() != 6) return u"#000000";
   for (char16_t c : hex)
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return u"#000000";
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+      return u"#000000";
   return u"#" + UString(hex);
 }
 
@@ -300,7 +333,8 @@ const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder) {
   return nullptr;
 }
 
-UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
+UString DrawingMLElementColor(const THtXMLNode& color,
+                              const std::function<UString(const UString& val)>& scheme,
                               bool lookUpNames) {
   // A colour name as CSS: looked up, or kept as it is when it is a plain word.
   auto name = [lookUpNames](const UString& val) {

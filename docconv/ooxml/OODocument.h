@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "docconv/base/OfficeDocument.h"
 #include "docconv/ooxml/ChildIndex.h"
 #include "docconv/ooxml/OORelations.h"
-#include "docconv/base/OfficeDocument.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
 #include "platform/XMLNode.h"
@@ -47,12 +47,11 @@ class TOODocument : public THtOfficeDocument {
   // byte-order mark or declaration gives; a part the package lacks gives an empty "dummy"
   // element. The name is looked up without regard to ASCII case. Failures leave as EHtException
   // (EHtXML for malformed XML, EHtOfficeException for the package and for running out of memory).
-  virtual std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
-                                                 THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
-                                                 void* tagObject = nullptr);
-  std::unique_ptr<THtXMLNode> GetXMLPartByIndex(int index,
-                                                THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
-                                                void* tagObject = nullptr);
+  virtual std::unique_ptr<THtXMLNode> GetXMLPart(
+      UStringView partName, THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
+      void* tagObject = nullptr);
+  std::unique_ptr<THtXMLNode> GetXMLPartByIndex(
+      int index, THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>, void* tagObject = nullptr);
 
   // Charts are not converted: always empty.
   UString RenderChart(UStringView chartPart, int32_t width, int32_t height);
@@ -94,7 +93,8 @@ const THtXMLNode* FirstDrawingMLColor(const THtXMLNode& holder);
 // `scheme`. Preset and system colour names are looked up (PresetColorToCSS) with `lookUpNames`,
 // else kept as they are when they are plain words. a:scrgbClr (linear light) and a:hslClr are
 // converted to sRGB; anything else gives black.
-UString DrawingMLElementColor(const THtXMLNode& color, const std::function<UString(const UString& val)>& scheme,
+UString DrawingMLElementColor(const THtXMLNode& color,
+                              const std::function<UString(const UString& val)>& scheme,
                               bool lookUpNames);
 // `css` changed by the modifier children of a DrawingML colour element (lumMod with its sibling
 // lumOff, tint, shade, satMod, alpha), in document order.

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "docconv/base/FontEmbedding.h"
 #include "docconv/cfb/CDFContainer.h"
 #include "docconv/crypto/Crypto.h"
-#include "docconv/base/FontEmbedding.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -38,7 +38,7 @@ struct TEncryptionState {
   int64_t SpinCount = 0;
   int64_t KeyBits = 0;
   TDeriveCipher Cipher = TDeriveCipher::AES128;  // standard encryption only
-  TBytes KeySalt;  // the key encryptor's salt
+  TBytes KeySalt;                                // the key encryptor's salt
   TBytes KeyDataSalt;
   TBytes EncryptedVerifierHashInput;
   TBytes EncryptedVerifierHashValue;
@@ -116,9 +116,18 @@ TDeriveCipher StandardCipher(const TBinaryReader& reader) {
   TDeriveCipher cipher;
   uint32_t bits;
   switch (algorithm) {
-    case 0x660E: cipher = TDeriveCipher::AES128; bits = 128; break;
-    case 0x660F: cipher = TDeriveCipher::AES192; bits = 192; break;
-    case 0x6610: cipher = TDeriveCipher::AES256; bits = 256; break;
+    case 0x660E:
+      cipher = TDeriveCipher::AES128;
+      bits = 128;
+      break;
+    case 0x660F:
+      cipher = TDeriveCipher::AES192;
+      bits = 192;
+      break;
+    case 0x6610:
+      cipher = TDeriveCipher::AES256;
+      bits = 256;
+      break;
     default: throw EHtOfficeException("Unsupported encryption algorithm: " + Hex4(algorithm));
   }
   if (hash != 0 && hash != 0x8004) throw EHtOfficeException("Unsupported hash: " + Hex4(hash));
@@ -198,8 +207,8 @@ bool AgilePasswordMatches(const TEncryptionState& state, const UString& password
   if (input.empty() || value.size() < expected.size() ||
       !std::equal(expected.begin(), expected.end(), value.begin()))
     return false;
-  intermediateKey = DecryptCBC(AgileKey(state, iterated, kBlockKeyEncryptedKey), iv,
-                               state.EncryptedKeyValue);
+  intermediateKey =
+      DecryptCBC(AgileKey(state, iterated, kBlockKeyEncryptedKey), iv, state.EncryptedKeyValue);
   if (intermediateKey.size() < static_cast<size_t>(state.KeyBits / 8))
     throw EHtOfficeException(kCorrupted);
   intermediateKey.resize(static_cast<size_t>(state.KeyBits / 8));
@@ -265,10 +274,8 @@ std::vector<uint8_t> DecryptPackage(TReadStream& stream, THtOfficeDocument& docu
   TBinaryReader header(info);
   // The version tells the schemes apart: 4.4 is agile; standard files carry 2, 3 or 4 and 2.
   TEncryptionState state;
-  if (header.U16LE(0) == 4 && header.U16LE(2) == 4)
-    ReadAgileInfo(info, state);
-  else
-    ReadStandardInfo(info, state);
+  if (header.U16LE(0) == 4 && header.U16LE(2) == 4) ReadAgileInfo(info, state);
+  else ReadStandardInfo(info, state);
   if (state.SpinCount < 0 || state.SpinCount > std::min(kMaxSpinCount, document.MaxSpinCount))
     throw EHtOfficeException(kCorrupted);
 

@@ -54,7 +54,9 @@ int32_t Round(double v) {
 // predecessor and names no picture either way.
 int32_t PictureIndex(int32_t value) { return value == INT32_MIN ? INT32_MIN : value - 1; }
 
-TOfficeArtRect RoundRect(const TRectF& r) { return {Round(r.Left), Round(r.Top), Round(r.Right), Round(r.Bottom)}; }
+TOfficeArtRect RoundRect(const TRectF& r) {
+  return {Round(r.Left), Round(r.Top), Round(r.Right), Round(r.Bottom)};
+}
 
 TRectF FloatRect(const TOfficeArtRect& r) {
   return {static_cast<double>(r.Left), static_cast<double>(r.Top), static_cast<double>(r.Right),
@@ -106,16 +108,17 @@ bool ChargePicture(TOfficeObject* owner, size_t bytes) {
 // box: converted once per picture, colour and box in the owner's document, so that a picture many
 // shapes show is converted once. Null when the picture is no metafile, and the caller reads its
 // bytes itself; `own` holds the SVG of an owner without a document.
-const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture, const uint32_t* transparent,
-                           const TOfficeArtRect& rect, bool skipDrawing, UString& own) {
+const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture,
+                           const uint32_t* transparent, const TOfficeArtRect& rect,
+                           bool skipDrawing, UString& own) {
   if (picture.Kind != u"EMF" && picture.Kind != u"WMF") return nullptr;
   THtOfficeDocument* document = OwnerDocument(owner);
   TMetafileSVGCache* cache = document ? &document->MetafileSVGs : nullptr;
   const int32_t left = rect.Left, top = rect.Top, right = rect.Right, bottom = rect.Bottom;
   UString key;
   if (cache) {
-    const UString name = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&picture))) + u":" +
-                         (transparent ? IntToStrU(*transparent) : UString(u"-"));
+    const UString name = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&picture))) +
+                         u":" + (transparent ? IntToStrU(*transparent) : UString(u"-"));
     key = TMetafileSVGCache::Key(name, left, top, right, bottom, {}, skipDrawing);
     if (const UString* svg = cache->Find(key)) return svg;
   }
@@ -146,17 +149,19 @@ UString BoxPosition(const TOfficeArtRect& r, bool turned) {
   const int64_t w = r.Width(), h = r.Height();
   if (turned) {
     const int64_t l = r.Left + (w - h) / 2, t = r.Top - (w - h) / 2;
-    return u"left: " + Int(l) + u"px; top: " + Int(t) + u"px; height: " + Int(w) + u"px; width: " + Int(h) + u"px;";
+    return u"left: " + Int(l) + u"px; top: " + Int(t) + u"px; height: " + Int(w) + u"px; width: " +
+           Int(h) + u"px;";
   }
-  return u"left: " + Int(r.Left) + u"px; top: " + Int(r.Top) + u"px; width: " + Int(w) + u"px; height: " + Int(h) +
-         u"px;";
+  return u"left: " + Int(r.Left) + u"px; top: " + Int(r.Top) + u"px; width: " + Int(w) +
+         u"px; height: " + Int(h) + u"px;";
 }
 
 uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
   return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
 }
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24)
+  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                  (static_cast<uint32_t>(b[at + 3]) << 24)
                             : 0;
 }
 
@@ -167,7 +172,8 @@ UString TextToHTML(const UString& text, int64_t first, int64_t last) {
   last = std::min<int64_t>(last, static_cast<int64_t>(text.size()));
   UString out;
   if (first > last) return out;
-  const UStringView part = UStringView(text).substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+  const UStringView part = UStringView(text).substr(static_cast<size_t>(first - 1),
+                                                    static_cast<size_t>(last - first + 1));
   size_t start = 0;
   for (size_t i = 0; i < part.size(); ++i) {
     if (part[i] == 0x0B || part[i] == 0x0D) {
@@ -185,47 +191,219 @@ UString TextToHTML(const UString& text, int64_t first, int64_t last) {
 }  // namespace
 
 UString PresetShapeName(int32_t shapeType) {
-  static const char16_t* const kNames[] = {
-      u"", u"", u"roundRect", u"ellipse", u"diamond", u"triangle", u"rtTriangle", u"parallelogram",
-      u"trapezoid", u"hexagon", u"octagon", u"mathPlus", u"star5", u"rightArrow", u"", u"homePlate", u"cube",
-      u"wedgeRoundRectCallout", u"star16", u"curvedConnector2", u"straightConnector1", u"plaque", u"can",
-      u"donut", u"", u"", u"", u"", u"", u"", u"", u"", u"straightConnector1", u"bentConnector2",
-      u"bentConnector3", u"bentConnector4", u"bentConnector5", u"curvedConnector2", u"curvedConnector3",
-      u"curvedConnector4", u"curvedConnector5", u"callout1", u"callout2", u"callout3", u"accentCallout1",
-      u"accentCallout2", u"accentCallout3", u"borderCallout1", u"borderCallout2", u"borderCallout3",
-      u"accentBorderCallout1", u"accentBorderCallout2", u"accentBorderCallout3", u"ribbon", u"ribbon2",
-      u"chevron", u"pentagon", u"noSmoking", u"star8", u"star16", u"star32", u"wedgeRectCallout",
-      u"wedgeRoundRectCallout", u"wedgeEllipseCallout", u"wave", u"foldedCorner", u"leftArrow", u"downArrow",
-      u"upArrow", u"leftRightArrow", u"upDownArrow", u"irregularSeal1", u"irregularSeal2", u"lightningBolt",
-      u"heart", u"frame", u"quadArrow", u"leftArrowCallout", u"rightArrowCallout", u"upArrowCallout",
-      u"downArrowCallout", u"leftRightArrowCallout", u"upDownArrowCallout", u"quadArrowCallout", u"bevel",
-      u"leftBracket", u"rightBracket", u"leftBrace", u"rightBrace", u"leftUpArrow", u"bentUpArrow",
-      u"bentArrow", u"star24", u"stripedRightArrow", u"notchedRightArrow", u"blockArc", u"smileyFace",
-      u"verticalScroll", u"horizontalScroll", u"circularArrow", u"", u"uturnArrow", u"curvedRightArrow",
-      u"curvedLeftArrow", u"curvedUpArrow", u"curvedDownArrow", u"cloudCallout", u"ellipseRibbon",
-      u"ellipseRibbon2", u"flowChartProcess", u"flowChartDecision", u"flowChartInputOutput",
-      u"flowChartPredefinedProcess", u"flowChartInternalStorage", u"flowChartDocument",
-      u"flowChartMultidocument", u"flowChartTerminator", u"flowChartPreparation", u"flowChartManualInput",
-      u"flowChartManualOperation", u"ellipse", u"flowChartPunchedCard", u"flowChartPunchedTape",
-      u"flowChartSummingJunction", u"flowChartOr", u"flowChartCollate", u"flowChartSort", u"flowChartExtract",
-      u"flowChartMerge", u"flowChartOfflineStorage", u"flowChartOnlineStorage", u"flowChartMagneticTape",
-      u"flowChartMagneticDisk", u"flowChartMagneticDrum", u"flowChartDisplay", u"flowChartDelay", u"", u"",
-      u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
-      u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
-      u"flowChartAlternateProcess", u"flowChartOffpageConnector", u"accentCallout1", u"accentCallout2",
-      u"borderCallout1", u"borderCallout2", u"leftRightUpArrow", u"sun", u"moon", u"bracketPair",
-      u"bracePair", u"star4", u"doubleWave", u"actionButtonBlank", u"actionButtonHome", u"actionButtonHelp",
-      u"actionButtonInformation", u"actionButtonForwardNext", u"actionButtonBackPrevious",
-      u"actionButtonEnd", u"actionButtonBeginning", u"actionButtonReturn", u"actionButtonDocument",
-      u"actionButtonSound", u"actionButtonMovie"};
+  static const char16_t* const kNames[] = {u"",
+                                           u"",
+                                           u"roundRect",
+                                           u"ellipse",
+                                           u"diamond",
+                                           u"triangle",
+                                           u"rtTriangle",
+                                           u"parallelogram",
+                                           u"trapezoid",
+                                           u"hexagon",
+                                           u"octagon",
+                                           u"mathPlus",
+                                           u"star5",
+                                           u"rightArrow",
+                                           u"",
+                                           u"homePlate",
+                                           u"cube",
+                                           u"wedgeRoundRectCallout",
+                                           u"star16",
+                                           u"curvedConnector2",
+                                           u"straightConnector1",
+                                           u"plaque",
+                                           u"can",
+                                           u"donut",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"straightConnector1",
+                                           u"bentConnector2",
+                                           u"bentConnector3",
+                                           u"bentConnector4",
+                                           u"bentConnector5",
+                                           u"curvedConnector2",
+                                           u"curvedConnector3",
+                                           u"curvedConnector4",
+                                           u"curvedConnector5",
+                                           u"callout1",
+                                           u"callout2",
+                                           u"callout3",
+                                           u"accentCallout1",
+                                           u"accentCallout2",
+                                           u"accentCallout3",
+                                           u"borderCallout1",
+                                           u"borderCallout2",
+                                           u"borderCallout3",
+                                           u"accentBorderCallout1",
+                                           u"accentBorderCallout2",
+                                           u"accentBorderCallout3",
+                                           u"ribbon",
+                                           u"ribbon2",
+                                           u"chevron",
+                                           u"pentagon",
+                                           u"noSmoking",
+                                           u"star8",
+                                           u"star16",
+                                           u"star32",
+                                           u"wedgeRectCallout",
+                                           u"wedgeRoundRectCallout",
+                                           u"wedgeEllipseCallout",
+                                           u"wave",
+                                           u"foldedCorner",
+                                           u"leftArrow",
+                                           u"downArrow",
+                                           u"upArrow",
+                                           u"leftRightArrow",
+                                           u"upDownArrow",
+                                           u"irregularSeal1",
+                                           u"irregularSeal2",
+                                           u"lightningBolt",
+                                           u"heart",
+                                           u"frame",
+                                           u"quadArrow",
+                                           u"leftArrowCallout",
+                                           u"rightArrowCallout",
+                                           u"upArrowCallout",
+                                           u"downArrowCallout",
+                                           u"leftRightArrowCallout",
+                                           u"upDownArrowCallout",
+                                           u"quadArrowCallout",
+                                           u"bevel",
+                                           u"leftBracket",
+                                           u"rightBracket",
+                                           u"leftBrace",
+                                           u"rightBrace",
+                                           u"leftUpArrow",
+                                           u"bentUpArrow",
+                                           u"bentArrow",
+                                           u"star24",
+                                           u"stripedRightArrow",
+                                           u"notchedRightArrow",
+                                           u"blockArc",
+                                           u"smileyFace",
+                                           u"verticalScroll",
+                                           u"horizontalScroll",
+                                           u"circularArrow",
+                                           u"",
+                                           u"uturnArrow",
+                                           u"curvedRightArrow",
+                                           u"curvedLeftArrow",
+                                           u"curvedUpArrow",
+                                           u"curvedDownArrow",
+                                           u"cloudCallout",
+                                           u"ellipseRibbon",
+                                           u"ellipseRibbon2",
+                                           u"flowChartProcess",
+                                           u"flowChartDecision",
+                                           u"flowChartInputOutput",
+                                           u"flowChartPredefinedProcess",
+                                           u"flowChartInternalStorage",
+                                           u"flowChartDocument",
+                                           u"flowChartMultidocument",
+                                           u"flowChartTerminator",
+                                           u"flowChartPreparation",
+                                           u"flowChartManualInput",
+                                           u"flowChartManualOperation",
+                                           u"ellipse",
+                                           u"flowChartPunchedCard",
+                                           u"flowChartPunchedTape",
+                                           u"flowChartSummingJunction",
+                                           u"flowChartOr",
+                                           u"flowChartCollate",
+                                           u"flowChartSort",
+                                           u"flowChartExtract",
+                                           u"flowChartMerge",
+                                           u"flowChartOfflineStorage",
+                                           u"flowChartOnlineStorage",
+                                           u"flowChartMagneticTape",
+                                           u"flowChartMagneticDisk",
+                                           u"flowChartMagneticDrum",
+                                           u"flowChartDisplay",
+                                           u"flowChartDelay",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"",
+                                           u"flowChartAlternateProcess",
+                                           u"flowChartOffpageConnector",
+                                           u"accentCallout1",
+                                           u"accentCallout2",
+                                           u"borderCallout1",
+                                           u"borderCallout2",
+                                           u"leftRightUpArrow",
+                                           u"sun",
+                                           u"moon",
+                                           u"bracketPair",
+                                           u"bracePair",
+                                           u"star4",
+                                           u"doubleWave",
+                                           u"actionButtonBlank",
+                                           u"actionButtonHome",
+                                           u"actionButtonHelp",
+                                           u"actionButtonInformation",
+                                           u"actionButtonForwardNext",
+                                           u"actionButtonBackPrevious",
+                                           u"actionButtonEnd",
+                                           u"actionButtonBeginning",
+                                           u"actionButtonReturn",
+                                           u"actionButtonDocument",
+                                           u"actionButtonSound",
+                                           u"actionButtonMovie"};
   static_assert(std::size(kNames) == 201);
-  return shapeType >= 0 && shapeType < static_cast<int32_t>(std::size(kNames)) ? UString(kNames[shapeType]) : UString();
+  return shapeType >= 0 && shapeType < static_cast<int32_t>(std::size(kNames))
+             ? UString(kNames[shapeType])
+             : UString();
 }
 
 UString RunStyle(const TOfficeTextRun& run, TOfficeObject* owner) {
   UString out = run.Style.AsString();
-  if (owner && run.Color != 0) out += u"color: " + Css(SchemeColor(owner, static_cast<uint32_t>(run.Color))) + u";";
-  if (owner && run.FontIndex != -1) out += u"font-family: '" + owner->GetFontName(run.FontIndex) + u"';";
+  if (owner && run.Color != 0)
+    out += u"color: " + Css(SchemeColor(owner, static_cast<uint32_t>(run.Color))) + u";";
+  if (owner && run.FontIndex != -1)
+    out += u"font-family: '" + owner->GetFontName(run.FontIndex) + u"';";
   return out;
 }
 
@@ -237,7 +415,9 @@ uint32_t TOfficeArtShape::ResolveColor(uint32_t value, TOfficeObject* owner, int
       return 0xFF000000u | (index < std::size(kSystemColors) ? kSystemColors[index] : 0);
     auto follow = [&](uint16_t id) -> uint32_t {
       const TOfficeArtProperty* p = Property(id);
-      return p && depth < kMaxColorDepth ? ResolveColor(static_cast<uint32_t>(p->Value), owner, depth + 1) : 0;
+      return p && depth < kMaxColorDepth
+                 ? ResolveColor(static_cast<uint32_t>(p->Value), owner, depth + 1)
+                 : 0;
     };
     auto either = [&](uint16_t first, uint16_t second) {
       return follow(Property(first) ? first : second);
@@ -264,8 +444,8 @@ TRectF TOfficeArtShape::GetRect() const {
     const TRectF p = Parent->GetRect();
     const TRectF g = FloatRect(Parent->GroupRect);
     const double sx = p.Width() / g.Width(), sy = p.Height() / g.Height();
-    r = {p.Left + (r.Left - g.Left) * sx, p.Top + (r.Top - g.Top) * sy, p.Left + (r.Right - g.Left) * sx,
-         p.Top + (r.Bottom - g.Top) * sy};
+    r = {p.Left + (r.Left - g.Left) * sx, p.Top + (r.Top - g.Top) * sy,
+         p.Left + (r.Right - g.Left) * sx, p.Top + (r.Bottom - g.Top) * sy};
   }
   return r;
 }
@@ -296,12 +476,14 @@ int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
       if (from <= last) masterLevels_.push_back({from, last, run.Level});
       taken.emplace(joinedFirst, joinedLast);
     }
-    std::sort(masterLevels_.begin(), masterLevels_.end(),
-              [](const TMasterLevelSpan& a, const TMasterLevelSpan& b) { return a.First < b.First; });
+    std::sort(
+        masterLevels_.begin(), masterLevels_.end(),
+        [](const TMasterLevelSpan& a, const TMasterLevelSpan& b) { return a.First < b.First; });
     masterLevelsRuns_ = MasterTextRuns.size();
   }
-  const auto after = std::upper_bound(masterLevels_.begin(), masterLevels_.end(), int64_t{position},
-                                      [](int64_t p, const TMasterLevelSpan& span) { return p < span.First; });
+  const auto after =
+      std::upper_bound(masterLevels_.begin(), masterLevels_.end(), int64_t{position},
+                       [](int64_t p, const TMasterLevelSpan& span) { return p < span.First; });
   if (after == masterLevels_.begin() || std::prev(after)->Last < position) return 0;
   return std::prev(after)->Level;
 }
@@ -309,12 +491,15 @@ int32_t TOfficeArtShape::MasterTextLevel(int32_t position) const {
 TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {
   TOfficeArtRect insets;
   const TOfficeArtProperty* inscribe = Property(OfficeArtProp::pInscribe);
-  if (inscribe && geometry.Width() != 0 && geometry.Height() != 0 && inscribe->ComplexData.size() >= 6 &&
-      U16At(inscribe->ComplexData, 0) != 0 && inscribe->ComplexData.size() >= 6 + 16) {
+  if (inscribe && geometry.Width() != 0 && geometry.Height() != 0 &&
+      inscribe->ComplexData.size() >= 6 && U16At(inscribe->ComplexData, 0) != 0 &&
+      inscribe->ComplexData.size() >= 6 + 16) {
     const std::vector<uint8_t>& d = inscribe->ComplexData;
     const double w = ClientAnchor.Width(), h = ClientAnchor.Height();
     const double gw = geometry.Width(), gh = geometry.Height();
-    const auto at = [&](size_t i) { return static_cast<double>(static_cast<int32_t>(U32At(d, 6 + 4 * i))); };
+    const auto at = [&](size_t i) {
+      return static_cast<double>(static_cast<int32_t>(U32At(d, 6 + 4 * i)));
+    };
     insets.Left = Round(at(0) * w / gw);
     insets.Top = Round(at(1) * h / gh);
     insets.Right = Round(w - Round(at(2) * w / gw));
@@ -324,7 +509,8 @@ TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {
   const TOfficeArtProperty* left = Property(OfficeArtProp::dxTextLeft);
   // An inscribed rectangle far outside the anchor already fills the inset's range.
   auto widen = [](int32_t& inset, int32_t margin) {
-    inset = static_cast<int32_t>(std::clamp<int64_t>(int64_t{inset} + margin, INT32_MIN, INT32_MAX));
+    inset =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{inset} + margin, INT32_MIN, INT32_MAX));
   };
   widen(insets.Right, EMUToPixels(right ? right->Value : 91440));
   widen(insets.Left, EMUToPixels(left ? left->Value : 91440));
@@ -333,14 +519,16 @@ TOfficeArtRect TOfficeArtShape::GetTextRect(const TRectF& geometry) const {
   return insets;
 }
 
-UString TOfficeArtShape::DrawGeometry(const UString& presetName, const UString& fill, const UString& stroke,
-                                      int dashKind, int32_t& pictureCounter, TRectF& rect) {
+UString TOfficeArtShape::DrawGeometry(const UString& presetName, const UString& fill,
+                                      const UString& stroke, int dashKind, int32_t& pictureCounter,
+                                      TRectF& rect) {
   TShapeGeometryArgs args;
   args.PresetName = presetName;
   // The shape's adjust values as the preset's guides adj1..adj8.
   UString guides;
   for (int n = 1; n <= 8; ++n)
-    if (const TOfficeArtProperty* p = Property(static_cast<uint16_t>(OfficeArtProp::adjustValue + n - 1)))
+    if (const TOfficeArtProperty* p =
+            Property(static_cast<uint16_t>(OfficeArtProp::adjustValue + n - 1)))
       guides += u"<a:gd name=\"adj" + Int(n) + u"\" fmla=\"val " + Int(p->Value) + u"\"/>";
   THtXMLNode adjust;
   if (!guides.empty()) {
@@ -351,7 +539,8 @@ UString TOfficeArtShape::DrawGeometry(const UString& presetName, const UString& 
   if (IsFlipH() && IsFlipV()) transform = u" scale(-1, -1)";
   else if (IsFlipH()) transform = u"  scale(-1, 1)";
   else if (IsFlipV()) transform = u" scale(1, -1)";
-  if (const TOfficeArtProperty* rotation = Property(OfficeArtProp::rotation); rotation && rotation->Value != 0)
+  if (const TOfficeArtProperty* rotation = Property(OfficeArtProp::rotation);
+      rotation && rotation->Value != 0)
     transform += u"rotate(" + FormatFloatU(FixedToFloat(rotation->Value), 1) + u"deg)";
   if (!transform.empty()) transform = u"transform: " + transform + u";";
   const TOfficeArtRect box = RoundRect(GetRect());
@@ -359,32 +548,35 @@ UString TOfficeArtShape::DrawGeometry(const UString& presetName, const UString& 
   args.Fill = fill;
   args.Stroke = stroke;
   args.StrokeWidth = u"1px";
-  args.Style = u"position: absolute; left: " + Int(box.Left) + u"px; top: " + Int(box.Top) + u"px;" + transform;
+  args.Style = u"position: absolute; left: " + Int(box.Left) + u"px; top: " + Int(box.Top) +
+               u"px;" + transform;
   args.Dash = static_cast<uint8_t>(dashKind);
   std::optional<TShapeGeometrySVG> drawn = ShapeGeometryToSVG(args, pictureCounter);
   if (!drawn || drawn->SVG.empty()) return {};
   const TRectF& t = drawn->TextRect;
-  rect = {static_cast<double>(Round(t.Left)), static_cast<double>(Round(t.Top)), static_cast<double>(Round(t.Right)),
-          static_cast<double>(Round(t.Bottom))};
+  rect = {static_cast<double>(Round(t.Left)), static_cast<double>(Round(t.Top)),
+          static_cast<double>(Round(t.Right)), static_cast<double>(Round(t.Bottom))};
   return std::move(drawn->SVG);
 }
 
-UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRectF& rect, const TRectF& geometry,
-                                     int32_t pictureWidth, int32_t pictureHeight, int32_t& pictureCounter) const {
+UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRectF& rect,
+                                     const TRectF& geometry, int32_t pictureWidth,
+                                     int32_t pictureHeight, int32_t& pictureCounter) const {
   if (stroke.empty()) stroke = u"none";
   if (fill.empty()) fill = u"none";
-  UString out = u"<svg width=\"" + Int(Round(rect.Width())) + u"\" height=\"" + Int(Round(rect.Height())) +
-                u"\" style=\"position: absolute\">";
+  UString out = u"<svg width=\"" + Int(Round(rect.Width())) + u"\" height=\"" +
+                Int(Round(rect.Height())) + u"\" style=\"position: absolute\">";
   if (UStringView(fill).starts_with(u"data:")) {
     const UString id = Int(pictureCounter++);
-    out += u"<defs><pattern id=\"img" + id + u"\" patternUnits=\"userSpaceOnUse\" width=\"" + Int(pictureWidth) +
-           u"\" height=\"" + Int(pictureHeight) + u"\"><image xlink:href=\"" + HtAttrEncode(fill) +
-           u"\"/></pattern></defs>";
+    out += u"<defs><pattern id=\"img" + id + u"\" patternUnits=\"userSpaceOnUse\" width=\"" +
+           Int(pictureWidth) + u"\" height=\"" + Int(pictureHeight) + u"\"><image xlink:href=\"" +
+           HtAttrEncode(fill) + u"\"/></pattern></defs>";
     fill = u"url(#img" + id + u")";
   }
   out += u"<path stroke=\"" + HtAttrEncode(stroke) + u"\"  fill=\"" + HtAttrEncode(fill) + u"\"";
   if (const TOfficeArtProperty* width = Property(OfficeArtProp::lineWidth))
-    out += u" stroke-width=\"" + FormatFloatU(EMUToPixelsF(static_cast<float>(width->Value)), 2) + u"\"";
+    out += u" stroke-width=\"" + FormatFloatU(EMUToPixelsF(static_cast<float>(width->Value)), 2) +
+           u"\"";
   out += u" d=\"";
 
   // The points: two 16-bit values each for elements of 4 bytes (0xFFF0 says so too), two 32-bit
@@ -399,12 +591,16 @@ UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRect
     const double sx = gw != 0 ? rect.Width() / gw : 0, sy = gh != 0 ? rect.Height() / gh : 0;
     for (size_t i = 0; i < count; ++i) {
       const size_t at = 6 + i * size;
-      const double x = size == 8 ? static_cast<int32_t>(U32At(v, at)) : static_cast<int16_t>(U16At(v, at));
-      const double y = size == 8 ? static_cast<int32_t>(U32At(v, at + 4)) : static_cast<int16_t>(U16At(v, at + 2));
+      const double x =
+          size == 8 ? static_cast<int32_t>(U32At(v, at)) : static_cast<int16_t>(U16At(v, at));
+      const double y = size == 8 ? static_cast<int32_t>(U32At(v, at + 4))
+                                 : static_cast<int16_t>(U16At(v, at + 2));
       points.emplace_back(x * sx, y * sy);
     }
   }
-  auto xy = [&](size_t i) { return FormatFloatU(points[i].first, 4) + u" " + FormatFloatU(points[i].second, 4); };
+  auto xy = [&](size_t i) {
+    return FormatFloatU(points[i].first, 4) + u" " + FormatFloatU(points[i].second, 4);
+  };
   if (!points.empty()) {
     const TOfficeArtProperty* info = Property(OfficeArtProp::pSegmentInfo);
     if (info && info->ComplexData.size() > 6) {
@@ -415,17 +611,15 @@ UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRect
         const unsigned count = word & 0x1FFF;
         switch (word >> 13) {
           case 0:  // lines
-            for (unsigned i = 0; i < count && index < points.size(); ++i) out += u"L " + xy(index++) + u" ";
+            for (unsigned i = 0; i < count && index < points.size(); ++i)
+              out += u"L " + xy(index++) + u" ";
             break;
           case 1:  // cubic curves of three points each
             for (unsigned i = 0; i < count && index + 2 < points.size(); ++i, index += 3)
               out += u"C " + xy(index) + u"," + xy(index + 1) + u"," + xy(index + 2) + u" ";
             break;
-          case 2:
-            out += u"M " + xy(index++) + u" ";
-            break;
-          default:
-            break;
+          case 2: out += u"M " + xy(index++) + u" "; break;
+          default: break;
         }
       }
     } else {
@@ -437,8 +631,8 @@ UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRect
   return out;
 }
 
-UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, const UString& extraStyle,
-                                const TOfficeArtRect* anchor) {
+UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter,
+                                const UString& extraStyle, const TOfficeArtRect* anchor) {
   UString out;
   bool hasContent = !Text.empty();
   UString fillText, lineText, lineStyle;
@@ -463,8 +657,10 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
       if (const TOfficeArtProperty* opacity = Property(OfficeArtProp::fillOpacity)) {
         const double o = FixedToFloat(opacity->Value);
         if (o != 1)
-          color = (color & 0xFFFFFF) |
-                  (static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven((color >> 24) * o), 0, 255)) << 24);
+          color =
+              (color & 0xFFFFFF) |
+              (static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven((color >> 24) * o), 0, 255))
+               << 24);
       }
       fillText = Css(color);
     }
@@ -473,8 +669,10 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   if (ClientAnchor.Width() == 0 && anchor) ClientAnchor = *anchor;
   TOfficeArtRect rect = RoundRect(GetRect());
   if (rect.Width() == 0) {
-    if (const TOfficeArtProperty* r = Property(OfficeArtProp::fillRectRight)) rect.Right = EMUToPixels(r->Value);
-    if (const TOfficeArtProperty* b = Property(OfficeArtProp::fillRectBottom)) rect.Bottom = EMUToPixels(b->Value);
+    if (const TOfficeArtProperty* r = Property(OfficeArtProp::fillRectRight))
+      rect.Right = EMUToPixels(r->Value);
+    if (const TOfficeArtProperty* b = Property(OfficeArtProp::fillRectBottom))
+      rect.Bottom = EMUToPixels(b->Value);
   }
 
   if (const TOfficeArtProperty* shades = Property(OfficeArtProp::fillShadeColors)) {
@@ -486,20 +684,24 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
       for (size_t i = 0; i < n; ++i) {
         const uint32_t c = U32At(d, 6 + 8 * i);
         const double position = FixedToFloat(static_cast<int32_t>(U32At(d, 10 + 8 * i)));
-        fillText += Css(0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) + u" " +
-                    FormatFloatU(position * 100, 1) + u"%,";
+        fillText += Css(0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) +
+                    u" " + FormatFloatU(position * 100, 1) + u"%,";
       }
       fillText.back() = u')';
     }
-  } else if (const TOfficeArtProperty* type = Property(OfficeArtProp::fillType); type && type->Value == 7) {
+  } else if (const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
+             type && type->Value == 7) {
     const TOfficeArtProperty* angle = Property(OfficeArtProp::fillAngle);
     const TOfficeArtProperty* back = Property(OfficeArtProp::fillBackColor);
     const TOfficeArtProperty* focus = Property(OfficeArtProp::fillFocus);
     const int32_t percent = focus ? focus->Value : 100;
     const UString first = fillText;
-    fillText = u"linear-gradient(" + (angle ? Int(angle->Value / 300000) + u"deg," : UString(u"to bottom,")) + first +
-               u" 0%, " + (back ? Css(ResolveColor(static_cast<uint32_t>(back->Value), owner)) : UString(u"#ffffff00")) +
-               u" " + Int(percent) + u"%" + (percent == 100 ? UString(u")") : u"," + first + u" 100%)");
+    fillText =
+        u"linear-gradient(" +
+        (angle ? Int(angle->Value / 300000) + u"deg," : UString(u"to bottom,")) + first + u" 0%, " +
+        (back ? Css(ResolveColor(static_cast<uint32_t>(back->Value), owner))
+              : UString(u"#ffffff00")) +
+        u" " + Int(percent) + u"%" + (percent == 100 ? UString(u")") : u"," + first + u" 100%)");
   }
 
   const TOfficeArtProperty* rotation = Property(OfficeArtProp::rotation);
@@ -508,18 +710,21 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
 
   // A picture fill.
   int32_t fillPictureWidth = 0, fillPictureHeight = 0;
-  if (const TOfficeArtProperty* blip = Property(OfficeArtProp::fillBlip); blip && blip->ComplexData.empty() && owner) {
+  if (const TOfficeArtProperty* blip = Property(OfficeArtProp::fillBlip);
+      blip && blip->ComplexData.empty() && owner) {
     if (const TOfficeArtPicture* picture = owner->GetPicture(PictureIndex(blip->Value));
         picture && ChargePicture(owner, picture->Data.size())) {
       fillText.clear();
       fillPictureWidth = picture->Width;
       fillPictureHeight = picture->Height;
       out += u"<div style=\"position: absolute;overflow:hidden;";
-      out += rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ") : BoxPosition(rect, turned);
+      out += rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ")
+                               : BoxPosition(rect, turned);
       out += u"\">";
       const uint32_t noColour = 0;
       UString own;
-      if (const UString* svg = MetafileSVG(owner, *picture, &noColour, rect, !pictures.Images, own)) {
+      if (const UString* svg =
+              MetafileSVG(owner, *picture, &noColour, rect, !pictures.Images, own)) {
         out += *svg;
       } else if (pictures.Images) {
         std::vector<uint8_t> data = picture->Data;
@@ -530,10 +735,11 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
         if (type && type->Value == 1) {
           fillText = pictures.Embed ? DataURI(*picture, data) : pictures.Prefix + n;
         } else if (pictures.Embed) {
-          out += u"<img style=\"position: absolute;\" src=\"" + DataURI(*picture, data) + u"\" width=\"100%\"/>";
-        } else {
-          out += u"<img style=\"position: absolute;\" loading=\"lazy\" src=\"" + HtAttrEncode(pictures.Prefix + n) +
+          out += u"<img style=\"position: absolute;\" src=\"" + DataURI(*picture, data) +
                  u"\" width=\"100%\"/>";
+        } else {
+          out += u"<img style=\"position: absolute;\" loading=\"lazy\" src=\"" +
+                 HtAttrEncode(pictures.Prefix + n) + u"\" width=\"100%\"/>";
         }
       }
       out += u"</div>";
@@ -543,7 +749,8 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   if (!fillAllowed) fillText.clear();
 
   // The line.
-  if (const TOfficeArtProperty* width = Property(OfficeArtProp::lineWidth); width && width->Value != 0)
+  if (const TOfficeArtProperty* width = Property(OfficeArtProp::lineWidth);
+      width && width->Value != 0)
     lineWidth = EMUToPixelsF(static_cast<float>(width->Value));
   if (lineAllowed && lineText.empty() && ShapeType != 75 && (geometryBooleans || WordDefaults)) {
     lineText = u"black";
@@ -602,8 +809,10 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   TRectF geometryRect = FloatRect(rect);
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoLeft)) geometryRect.Left = p->Value;
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoTop)) geometryRect.Top = p->Value;
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoRight)) geometryRect.Right = p->Value;
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoBottom)) geometryRect.Bottom = p->Value;
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoRight))
+    geometryRect.Right = p->Value;
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoBottom))
+    geometryRect.Bottom = p->Value;
 
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
@@ -625,13 +834,16 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   if (!geometry) geometry = vertices != nullptr;
   if (!geometry) {
     if (!fillText.empty() && !((f & 0x20000) && (f & 0x2)))
-      out += UStringView(fillText).starts_with(u"data:") ? u" background: url('" + HtAttrEncode(fillText) + u"');"
-                                             : u" background: " + HtAttrEncode(fillText) + u";";
+      out += UStringView(fillText).starts_with(u"data:")
+                 ? u" background: url('" + HtAttrEncode(fillText) + u"');"
+                 : u" background: " + HtAttrEncode(fillText) + u";";
     if (const TOfficeArtProperty* shadow = Property(OfficeArtProp::shadowColor)) {
       const TOfficeArtProperty* opacity = Property(OfficeArtProp::shadowOpacity);
       const auto alpha = static_cast<uint32_t>(
-          opacity ? std::clamp<int64_t>(RoundHalfEven(FixedToFloat(opacity->Value) * 255), 0, 255) : 255);
-      const uint32_t color = (alpha << 24) | (ResolveColor(static_cast<uint32_t>(shadow->Value), owner) & 0xFFFFFF);
+          opacity ? std::clamp<int64_t>(RoundHalfEven(FixedToFloat(opacity->Value) * 255), 0, 255)
+                  : 255);
+      const uint32_t color =
+          (alpha << 24) | (ResolveColor(static_cast<uint32_t>(shadow->Value), owner) & 0xFFFFFF);
       const TOfficeArtProperty* dx = Property(OfficeArtProp::shadowOffsetX);
       const TOfficeArtProperty* dy = Property(OfficeArtProp::shadowOffsetY);
       const int32_t x = dx ? EMUToPixels(dx->Value) : 2;
@@ -644,10 +856,12 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
       if (lineWidth == 0) lineWidth = 1;
       const UString color = Css(ResolveColor(static_cast<uint32_t>(lineColor->Value), owner));
       for (const char16_t* side : {u"top", u"left", u"bottom", u"right"})
-        out += UString(u"border-") + side + u": " + lineStyle + u" " + color + u" " + FormatFloatU(lineWidth, 2) + u"px;";
+        out += UString(u"border-") + side + u": " + lineStyle + u" " + color + u" " +
+               FormatFloatU(lineWidth, 2) + u"px;";
       hasContent = true;
     } else if (!lineText.empty() && ShapeType > 0 && rect.Width() > 0) {
-      out += u" border: " + lineStyle + u" " + lineText + u" " + FormatFloatU(lineWidth, 2) + u"px;";
+      out +=
+          u" border: " + lineStyle + u" " + lineText + u" " + FormatFloatU(lineWidth, 2) + u"px;";
       hasContent = true;
     }
   }
@@ -655,8 +869,9 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
   const int32_t textAnchor = anchorText ? anchorText->Value : 0;
   const bool middle = textAnchor == 1 || textAnchor == 4;
   const bool bottom = textAnchor == 2 || textAnchor == 5 || textAnchor == 7 || textAnchor == 9;
-  out += geometry || rect.Width() != 0 ? u" " + BoxPosition(rect, turned)
-                                       : UString(u" left: 0px; top: 0px; width: 100%; height: 100%; ");
+  out += geometry || rect.Width() != 0
+             ? u" " + BoxPosition(rect, turned)
+             : UString(u" left: 0px; top: 0px; width: 100%; height: 100%; ");
   out += u"\">";
 
   // Pictures.
@@ -669,28 +884,32 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
     const uint32_t colour = transparent ? static_cast<uint32_t>(transparent->Value) : 0;
     if (rect.Width() == 0) rect = RoundRect(GetRect());
     UString own;
-    if (const UString* svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, rect, !pictures.Images, own)) {
+    if (const UString* svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, rect,
+                                         !pictures.Images, own)) {
       out += *svg;
     } else if (pictures.Images) {
       std::vector<uint8_t> data = picture->Data;
       UString kind = picture->Kind;
       if (transparent) owner->MakeTransparent(data, kind, colour);
       const UString n = Int(PictureIndex(p.Value));
-      out += u"<img index=\"" + n + u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
+      out += u"<img index=\"" + n +
+             u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
              (pictures.Embed ? DataURI(*picture, data) : HtAttrEncode(pictures.Prefix + n)) +
              u"\" loading=\"lazy\" width=\"" + Int(rect.Width()) + u"\"/>";
     }
   }
-  if (ExObjRefId != 0 && owner) out += owner->GetOLEObjectHTML(ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(rect.Width(), INT32_MIN, INT32_MAX)),
-                                   static_cast<int32_t>(std::clamp<int64_t>(rect.Height(), INT32_MIN, INT32_MAX)));
+  if (ExObjRefId != 0 && owner)
+    out += owner->GetOLEObjectHTML(
+        ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(rect.Width(), INT32_MIN, INT32_MAX)),
+        static_cast<int32_t>(std::clamp<int64_t>(rect.Height(), INT32_MIN, INT32_MAX)));
   if (middle)
-    out += u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">";
-  else if (bottom)
-    out += u"<div style=\"position: absolute; bottom: 0;\">";
+    out +=
+        u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">";
+  else if (bottom) out += u"<div style=\"position: absolute; bottom: 0;\">";
   if (list) out += u"<ul>";
   if (vertices) {
-    out += FreeformSVG(fillText, lineText, FloatRect(rect), geometryRect, fillPictureWidth, fillPictureHeight,
-                       pictureCounter);
+    out += FreeformSVG(fillText, lineText, FloatRect(rect), geometryRect, fillPictureWidth,
+                       fillPictureHeight, pictureCounter);
     hasContent = true;
   }
 
@@ -700,15 +919,17 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
     return value != 0 ? UString(name) + Int(value) + u"px;" : UString();
   };
   if (ParagraphRuns.empty()) {
-    out += u"<div style=\"" + margin(u"margin-left: ", insets.Left) + margin(u"margin-right: ", insets.Right) +
-           margin(u"margin-top: ", insets.Top) + margin(u"margin-bottom: ", insets.Bottom) + u"\">" +
+    out += u"<div style=\"" + margin(u"margin-left: ", insets.Left) +
+           margin(u"margin-right: ", insets.Right) + margin(u"margin-top: ", insets.Top) +
+           margin(u"margin-bottom: ", insets.Bottom) + u"\">" +
            TextToHTML(Text, 1, static_cast<int64_t>(Text.size())) + u"</div>";
   } else {
     const TOfficeArtProperty* flow = Property(OfficeArtProp::txflTextFlow);
     const int32_t textFlow = flow ? flow->Value : 0;
-    const UString rotate = textFlow == 1 || textFlow == 3 || textFlow == 5 ? UString(u"transform: rotate(90deg);")
-                           : textFlow == 2                                 ? UString(u"transform: rotate(-90deg);")
-                                                                           : UString();
+    const UString rotate = textFlow == 1 || textFlow == 3 || textFlow == 5
+                               ? UString(u"transform: rotate(90deg);")
+                           : textFlow == 2 ? UString(u"transform: rotate(-90deg);")
+                                           : UString();
     for (TOfficeTextRun& paragraph : ParagraphRuns) {
       const int64_t start = paragraph.Start, end = int64_t{paragraph.Start} + paragraph.Count - 1;
       const bool item = IsListPrefix(paragraph.Prefix);
@@ -719,8 +940,12 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
         stop = end;
         // Only the run's own characters are searched: a long text without breaks is not scanned to
         // its end for every run.
-        if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size())); pos >= 1 && pos <= to)
-          if (const size_t cr = UStringView(Text).substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1)).find(u'\r');
+        if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size()));
+            pos >= 1 && pos <= to)
+          if (const size_t cr =
+                  UStringView(Text)
+                      .substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1))
+                      .find(u'\r');
               cr != UStringView::npos)
             stop = std::min<int64_t>(stop, pos + static_cast<int64_t>(cr));
         if (!CharacterRuns.empty()) {
@@ -728,12 +953,13 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
           if (size.empty()) paragraph.Style.Remove(u"font-size");
           else paragraph.Style.SetValue(u"font-size", size);
         }
-        out += u"<" + tag + u" style=\"" + HtAttrEncode(paragraph.Style.AsString()) + u"position:relative;" + rotate +
-               margin(u"margin-left: ", insets.Left) + margin(u"margin-right: ", insets.Right) + u"\">";
+        out += u"<" + tag + u" style=\"" + HtAttrEncode(paragraph.Style.AsString()) +
+               u"position:relative;" + rotate + margin(u"margin-left: ", insets.Left) +
+               margin(u"margin-right: ", insets.Right) + u"\">";
         // The first character run reaching this line; runs are in text order.
-        const auto first = std::partition_point(CharacterRuns.begin(), CharacterRuns.end(), [&](const TOfficeTextRun& run) {
-          return int64_t{run.Start} + run.Count - 1 < pos;
-        });
+        const auto first = std::partition_point(
+            CharacterRuns.begin(), CharacterRuns.end(),
+            [&](const TOfficeTextRun& run) { return int64_t{run.Start} + run.Count - 1 < pos; });
         if (first == CharacterRuns.end()) {
           if (pos == start && !item) out += paragraph.Prefix;
           out += TextToHTML(Text, pos, stop);
@@ -754,7 +980,8 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter, c
 
   if (Children) {
     hasContent = true;
-    for (const auto& child : *Children) out += child->AsHTML(owner, pictureCounter, u"position: absolute;", nullptr);
+    for (const auto& child : *Children)
+      out += child->AsHTML(owner, pictureCounter, u"position: absolute;", nullptr);
   }
   if (list) out += u"</ul>";
   if (middle || bottom) out += u"</div>";

@@ -23,9 +23,9 @@ uint16_t U16(std::span<const uint8_t> b, size_t at) {
 }
 
 uint32_t U32(std::span<const uint8_t> b, size_t at) {
-  return at + 4 <= b.size()
-             ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24)
-             : 0;
+  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                  (static_cast<uint32_t>(b[at + 3]) << 24)
+                            : 0;
 }
 
 // Up to `count` bytes from the stream, no more than it holds.
@@ -55,11 +55,13 @@ bool ReadOfficeArtRecord(TReadStream& stream, int64_t limit, TOfficeArtRecord& r
   return true;
 }
 
-void ReadOfficeArtProperties(TOfficeArtProperties& properties, TReadStream& stream, const TOfficeArtRecord& record) {
+void ReadOfficeArtProperties(TOfficeArtProperties& properties, TReadStream& stream,
+                             const TOfficeArtRecord& record) {
   const int64_t start = stream.Position();
   const int64_t end = record.End;
   // Only as many fixed parts as the record holds.
-  const size_t count = std::min<size_t>(record.Instance(), static_cast<size_t>(std::max<int64_t>(0, end - start) / 6));
+  const size_t count = std::min<size_t>(record.Instance(),
+                                        static_cast<size_t>(std::max<int64_t>(0, end - start) / 6));
   const size_t first = properties.size();
   std::vector<uint16_t> rawIds(count);
   for (size_t i = 0; i < count; ++i) {
@@ -88,7 +90,8 @@ void ReadOfficeArtProperties(TOfficeArtProperties& properties, TReadStream& stre
   stream.Seek(record.End);
 }
 
-const TOfficeArtProperty* FindOfficeArtProperty(const TOfficeArtProperties& properties, uint16_t id) {
+const TOfficeArtProperty* FindOfficeArtProperty(const TOfficeArtProperties& properties,
+                                                uint16_t id) {
   for (auto it = properties.rbegin(); it != properties.rend(); ++it)
     if (it->Id == id) return &*it;
   return nullptr;
@@ -126,8 +129,8 @@ bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vect
   return status == Z_STREAM_END;
 }
 
-void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture, bool decodeBitmaps,
-              size_t maxInflated) {
+void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture,
+              bool decodeBitmaps, size_t maxInflated) {
   picture = TOfficeArtPicture();
   const uint32_t foDelay = U32(fbse, 28);
   const uint8_t cbName = fbse.size() > 33 ? fbse[33] : 0;
@@ -151,11 +154,13 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
       const auto height = static_cast<int32_t>(U32(header, 24));
       const uint32_t cbSave = U32(header, 28);
       const uint8_t compression = h[32];
-      std::vector<uint8_t> saved = ReadUpTo(stream, std::min<int64_t>(cbSave, r.End - stream.Position()));
+      std::vector<uint8_t> saved =
+          ReadUpTo(stream, std::min<int64_t>(cbSave, r.End - stream.Position()));
       if (compression == 0) {
         // The size the header claims only bounds the result; the cap holds whatever it says.
         std::vector<uint8_t> inflated;
-        InflateZlibCapped(saved, std::min<size_t>({cbSize, kMaxOfficeArtInflatedSize, maxInflated}), inflated);
+        InflateZlibCapped(saved, std::min<size_t>({cbSize, kMaxOfficeArtInflatedSize, maxInflated}),
+                          inflated);
         picture.Data = std::move(inflated);
       } else {
         picture.Data = std::move(saved);
@@ -171,7 +176,8 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
     case OfficeArtRecord::BlipJPEGCMYK:
     case OfficeArtRecord::BlipPNG: {
       const bool png = r.RecType == OfficeArtRecord::BlipPNG;
-      const bool twoUids = png ? r.VerInstance == 0x6E10 : (r.VerInstance == 0x46B0 || r.VerInstance == 0x6E30);
+      const bool twoUids =
+          png ? r.VerInstance == 0x6E10 : (r.VerInstance == 0x46B0 || r.VerInstance == 0x6E30);
       const int64_t skip = twoUids ? 33 : 17;
       if (r.End - r.Body < skip) return;
       stream.Seek(r.Body + skip);
@@ -200,19 +206,19 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
         const uint16_t bitCount = U16(d, 14);
         uint32_t colors = U32(d, 32);
         if (bitCount <= 8 && (colors == 0 || colors > (1u << bitCount))) colors = 1u << bitCount;
-        const uint64_t bits = uint64_t{headerSize} + uint64_t{colors} * 4 + (compression == 3 ? 12 : 0);
+        const uint64_t bits =
+            uint64_t{headerSize} + uint64_t{colors} * 4 + (compression == 3 ? 12 : 0);
         TRGBABitmap bitmap;
         const TBinaryReader reader(d, TPastEnd::Zero);
-        if (bits < dib.size() &&
-            DecodeDIB(reader, 0, static_cast<int64_t>(bits), static_cast<int64_t>(dib.size() - bits), bitmap)) {
+        if (bits < dib.size() && DecodeDIB(reader, 0, static_cast<int64_t>(bits),
+                                           static_cast<int64_t>(dib.size() - bits), bitmap)) {
           picture.Data = EncodePNG(bitmap);
           picture.Kind = u"PNG";
         }
       }
       break;
     }
-    default:
-      return;
+    default: return;
   }
   stream.Seek(r.End);
 }

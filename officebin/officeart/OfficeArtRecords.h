@@ -124,7 +124,8 @@ void ReadOfficeArtProperties(TOfficeArtProperties& properties, TReadStream& stre
                              const TOfficeArtRecord& record);
 
 // The LAST entry with that id (so a later table overrides an earlier one), or null.
-const TOfficeArtProperty* FindOfficeArtProperty(const TOfficeArtProperties& properties, uint16_t id);
+const TOfficeArtProperty* FindOfficeArtProperty(const TOfficeArtProperties& properties,
+                                                uint16_t id);
 
 // A signed 16.16 fixed-point value as a number: 0x00018000 is 1.5, 0xFFFFC000 is -0.25.
 double FixedToFloat(int32_t value);

@@ -73,7 +73,8 @@ UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
     for (uint8_t c : body) text += static_cast<char16_t>(c);
   } else {
     text.reserve(body.size() / 2);
-    for (size_t i = 0; i + 1 < body.size(); i += 2) text += static_cast<char16_t>(body[i] | (body[i + 1] << 8));
+    for (size_t i = 0; i + 1 < body.size(); i += 2)
+      text += static_cast<char16_t>(body[i] | (body[i + 1] << 8));
   }
   return text;
 }
@@ -88,7 +89,8 @@ void MergeRunStyle(TOfficeTextRun& run, const TOfficeTextRun& source) {
   if (run.Prefix.empty()) run.Prefix = source.Prefix;
 }
 
-void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& prefix, TCSSStyleSet& style) {
+void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& prefix,
+                         TCSSStyleSet& style) {
   const uint32_t mask = ReadU32(stream);
   uint16_t bulletFlags = 0;
   bool flagsRead = false;
@@ -109,7 +111,8 @@ void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& pre
   const bool colorRead = (mask & 0x20) != 0;
   if (colorRead) stream.Read(rgb, 4);
 
-  const UString fontName = fontRead && (bulletFlags & 0x2) && owner ? owner->GetFontName(bulletFont) : UString();
+  const UString fontName =
+      fontRead && (bulletFlags & 0x2) && owner ? owner->GetFontName(bulletFont) : UString();
   if (showChar) {
     // Symbol-font bullets as the characters they show; a blank keeps the bullet off the first word.
     char32_t c = bulletChar;
@@ -122,10 +125,12 @@ void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& pre
     }
     prefix = u"&#" + IntToStrU(static_cast<int64_t>(c)) + u"; ";
   }
-  if (fontRead && (bulletFlags & 0x2)) prefix = WrapPrefix(prefix, u"font-family: '" + fontName + u"'");
+  if (fontRead && (bulletFlags & 0x2))
+    prefix = WrapPrefix(prefix, u"font-family: '" + fontName + u"'");
   if (sizeRead && (bulletFlags & 0x8))
-    prefix = WrapPrefix(prefix, bulletSize < 0 ? u"font-size: " + IntToStrU(-int32_t{bulletSize}) + u"pt"
-                                               : u"font-size: " + IntToStrU(bulletSize) + u"%");
+    prefix =
+        WrapPrefix(prefix, bulletSize < 0 ? u"font-size: " + IntToStrU(-int32_t{bulletSize}) + u"pt"
+                                          : u"font-size: " + IntToStrU(bulletSize) + u"%");
   if (colorRead && (bulletFlags & 0x4)) {
     static const char kHex[] = "0123456789abcdef";
     UString color = u"color: #";
@@ -137,16 +142,22 @@ void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& pre
   }
   if (mask & 0x800) {
     const uint16_t align = ReadU16(stream);
-    style.SetValue(u"text-align", align == 0 ? u"left" : align == 1 ? u"center" : align == 2 ? u"right" : u"justify");
+    style.SetValue(u"text-align", align == 0   ? u"left"
+                                  : align == 1 ? u"center"
+                                  : align == 2 ? u"right"
+                                               : u"justify");
   }
   if (mask & 0x1000) {
     const int16_t v = ReadI16(stream);
-    style.SetValue(u"line-height", v < 0 ? Px(MasterToPixels(-static_cast<double>(v))) : FormatFloatU((v + 20) / 100.0, 2));
+    style.SetValue(u"line-height", v < 0 ? Px(MasterToPixels(-static_cast<double>(v)))
+                                         : FormatFloatU((v + 20) / 100.0, 2));
   }
   auto spacing = [&](const char16_t* name) {
     const int16_t v = ReadI16(stream);
     if (v == 0) style.Remove(name);
-    else style.SetValue(name, Px(v < 0 ? MasterToPixels(-static_cast<double>(v)) : RoundHalfEven(v * 16 / 100.0)));
+    else
+      style.SetValue(name, Px(v < 0 ? MasterToPixels(-static_cast<double>(v))
+                                    : RoundHalfEven(v * 16 / 100.0)));
   };
   if (mask & 0x2000) spacing(u"margin-top");
   if (mask & 0x4000) spacing(u"margin-bottom");
@@ -178,7 +189,8 @@ void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& pre
   }
 }
 
-void ReadCharacterFormat(TReadStream& stream, TCSSStyleSet& style, int32_t& color, int32_t& fontIndex) {
+void ReadCharacterFormat(TReadStream& stream, TCSSStyleSet& style, int32_t& color,
+                         int32_t& fontIndex) {
   const uint32_t mask = ReadU32(stream);
   if (mask & 0x3EB7) {
     const uint16_t flags = ReadU16(stream);
@@ -217,7 +229,8 @@ void ReadCharacterFormat(TReadStream& stream, TCSSStyleSet& style, int32_t& colo
 
 // ---- Shapes
 
-TOfficeArtShape::TOfficeArtShape(TOfficeObject* owner, bool wordDefaults) : Owner(owner), WordDefaults(wordDefaults) {}
+TOfficeArtShape::TOfficeArtShape(TOfficeObject* owner, bool wordDefaults)
+    : Owner(owner), WordDefaults(wordDefaults) {}
 
 TOfficeArtShape::~TOfficeArtShape() = default;
 
@@ -238,9 +251,7 @@ void TOfficeArtShape::ReadRecords(TReadStream& stream, int64_t end) {
         break;
       case OfficeArtRecord::FOPT:
       case OfficeArtRecord::SecondaryFOPT:
-      case OfficeArtRecord::TertiaryFOPT:
-        ReadOfficeArtProperties(Properties, stream, r);
-        break;
+      case OfficeArtRecord::TertiaryFOPT: ReadOfficeArtProperties(Properties, stream, r); break;
       case OfficeArtRecord::ClientTextbox:
         if (length >= 8) ReadClientTextbox(stream, r.End);
         break;
@@ -258,8 +269,7 @@ void TOfficeArtShape::ReadRecords(TReadStream& stream, int64_t end) {
       case OfficeArtRecord::ClientData:
         if (length >= 8) ReadClientData(stream, r.End);
         break;
-      default:
-        break;
+      default: break;
     }
     stream.Seek(r.End);
   }
@@ -293,9 +303,7 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
         break;
       case kTextCharsAtom:
       case kCString:
-      case kTextBytesAtom:
-        Text = ReadText(stream, r);
-        break;
+      case kTextBytesAtom: Text = ReadText(stream, r); break;
       case kStyleTextPropAtom: {
         const auto length = static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX - 1));
         ParagraphRuns.clear();
@@ -312,8 +320,7 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
           MasterTextRuns.push_back(run);
         }
         break;
-      default:
-        break;
+      default: break;
     }
     stream.Seek(r.End);
   }
@@ -357,19 +364,21 @@ void TOfficeArtShape::ReadCharacterRuns(TReadStream& stream, int64_t end, int32_
   int64_t remaining = textLength;
   int64_t start = 1;
   // As many runs as the text has characters and one at the most, as for paragraphs.
-  for (int64_t runs = 0; runs <= textLength && remaining > 0 && end - stream.Position() >= 8; ++runs) {
+  for (int64_t runs = 0; runs <= textLength && remaining > 0 && end - stream.Position() >= 8;
+       ++runs) {
     const int64_t count = std::min<int64_t>(ReadU32(stream), int64_t{textLength} + 1);
     remaining -= count;
     TCSSStyleSet style;
     int32_t color = 0, fontIndex = 0;
     ReadCharacterFormat(stream, style, color, fontIndex);
-    AddCharacterRun(static_cast<int32_t>(start), static_cast<int32_t>(count), &style, color, fontIndex);
+    AddCharacterRun(static_cast<int32_t>(start), static_cast<int32_t>(count), &style, color,
+                    fontIndex);
     start += count;
   }
 }
 
-void TOfficeArtShape::AddParagraphRun(int32_t start, int32_t count, const TCSSStyleSet& style, const UString& prefix,
-                                      int32_t level) {
+void TOfficeArtShape::AddParagraphRun(int32_t start, int32_t count, const TCSSStyleSet& style,
+                                      const UString& prefix, int32_t level) {
   TOfficeTextRun run;
   run.Start = start;
   run.Count = count;
@@ -379,8 +388,8 @@ void TOfficeArtShape::AddParagraphRun(int32_t start, int32_t count, const TCSSSt
   ParagraphRuns.push_back(std::move(run));
 }
 
-void TOfficeArtShape::AddCharacterRun(int32_t start, int32_t count, const TCSSStyleSet* style, int32_t color,
-                                      int32_t fontIndex) {
+void TOfficeArtShape::AddCharacterRun(int32_t start, int32_t count, const TCSSStyleSet* style,
+                                      int32_t color, int32_t fontIndex) {
   TOfficeTextRun run;
   run.Start = start;
   run.Count = count;
@@ -396,15 +405,13 @@ TShapeVPositionAnchor TOfficeArtShape::VerticalAnchor() const {
   const int32_t posV = pos ? pos->Value : 0;
   switch (rel ? rel->Value : -1) {
     case 1:
-      return posV == 3 ? TShapeVPositionAnchor::vaBottomMargin
+      return posV == 3   ? TShapeVPositionAnchor::vaBottomMargin
              : posV == 0 ? TShapeVPositionAnchor::vaPage
                          : TShapeVPositionAnchor::vaTopMargin;
     case 2:
       return posV == 3 ? TShapeVPositionAnchor::vaBottomMargin : TShapeVPositionAnchor::vaPage;
-    case 4:
-      return TShapeVPositionAnchor::vaLine;
-    default:
-      return TShapeVPositionAnchor::vaParagraph;
+    case 4: return TShapeVPositionAnchor::vaLine;
+    default: return TShapeVPositionAnchor::vaParagraph;
   }
 }
 
@@ -452,7 +459,8 @@ void ReadOfficeArtGroup(TReadStream& stream, int64_t end, TOfficeObject* owner, 
         members->push_back(std::move(shape));
       }
     } else if (r.RecType == OfficeArtRecord::SpgrContainer) {
-      ReadOfficeArtGroup(stream, r.End, owner, wordDefaults, *members, group ? group : parent, flat, depth + 1);
+      ReadOfficeArtGroup(stream, r.End, owner, wordDefaults, *members, group ? group : parent, flat,
+                         depth + 1);
     }
     stream.Seek(r.End);
   }

@@ -61,11 +61,13 @@ void MergeRunStyle(TOfficeTextRun& run, const TOfficeTextRun& source);
 
 // PowerPoint's paragraph format (TextPFException) at the stream's position: its fields become
 // the paragraph's bullet prefix and CSS properties. `owner` names the bullet font (may be null).
-void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& prefix, TCSSStyleSet& style);
+void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& prefix,
+                         TCSSStyleSet& style);
 // PowerPoint's character format (TextCFException) at the stream's position, into the style, the
 // colour reference (a read 0 is stored as -1) and the font index. Every field the mask names is
 // consumed, the extension fields past the position included.
-void ReadCharacterFormat(TReadStream& stream, TCSSStyleSet& style, int32_t& color, int32_t& fontIndex);
+void ReadCharacterFormat(TReadStream& stream, TCSSStyleSet& style, int32_t& color,
+                         int32_t& fontIndex);
 
 // The CSS text of a character run: its style, its colour and its font as the owner resolves them.
 UString RunStyle(const TOfficeTextRun& run, TOfficeObject* owner);
@@ -90,10 +92,24 @@ struct TMasterTextRun {
 
 // Where a floating shape is anchored vertically and horizontally (Word).
 enum class TShapeVPositionAnchor {
-  vaBottomMargin, vaInsideMargin, vaLine, vaMargin, vaOutsizeMargin, vaPage, vaParagraph, vaTopMargin
+  vaBottomMargin,
+  vaInsideMargin,
+  vaLine,
+  vaMargin,
+  vaOutsizeMargin,
+  vaPage,
+  vaParagraph,
+  vaTopMargin
 };
 enum class TShapeHPositionAnchor {
-  haCharacter, haColumn, haInsideMargin, haLeftMargin, haMargin, haOutsizeMargin, haPage, haRightMargin
+  haCharacter,
+  haColumn,
+  haInsideMargin,
+  haLeftMargin,
+  haMargin,
+  haOutsizeMargin,
+  haPage,
+  haRightMargin
 };
 
 class TOfficeArtShape;
@@ -101,7 +117,9 @@ class TOfficeArtShape;
 // A list that owns its shapes.
 class TOfficeArtShapes : public std::vector<std::unique_ptr<TOfficeArtShape>> {
  public:
-  TOfficeArtShape* GetShape(size_t index) const { return index < size() ? (*this)[index].get() : nullptr; }
+  TOfficeArtShape* GetShape(size_t index) const {
+    return index < size() ? (*this)[index].get() : nullptr;
+  }
 };
 
 class TOfficeArtShape {
@@ -142,7 +160,9 @@ class TOfficeArtShape {
   // Reads the records of a shape container's body from the stream's position up to `end`.
   void ReadRecords(TReadStream& stream, int64_t end);
 
-  const TOfficeArtProperty* Property(uint16_t id) const { return FindOfficeArtProperty(Properties, id); }
+  const TOfficeArtProperty* Property(uint16_t id) const {
+    return FindOfficeArtProperty(Properties, id);
+  }
   TShapeVPositionAnchor VerticalAnchor() const;
   bool IsGroup() const { return (Flags & 0x1) != 0; }
   bool IsFlipH() const { return (Flags & 0x40) != 0; }
@@ -153,9 +173,10 @@ class TOfficeArtShape {
   // The FIRST hspMaster of the table, 0 without one.
   uint32_t MasterShapeId() const;
 
-  void AddParagraphRun(int32_t start, int32_t count, const TCSSStyleSet& style, const UString& prefix,
-                       int32_t level);
-  void AddCharacterRun(int32_t start, int32_t count, const TCSSStyleSet* style, int32_t color, int32_t fontIndex);
+  void AddParagraphRun(int32_t start, int32_t count, const TCSSStyleSet& style,
+                       const UString& prefix, int32_t level);
+  void AddCharacterRun(int32_t start, int32_t count, const TCSSStyleSet* style, int32_t color,
+                       int32_t fontIndex);
   // The two halves of a StyleTextPropAtom, counted against a text of `textLength` characters.
   void ReadParagraphRuns(TReadStream& stream, int64_t end, int32_t textLength);
   void ReadCharacterRuns(TReadStream& stream, int64_t end, int32_t textLength);
@@ -169,8 +190,8 @@ class TOfficeArtShape {
   TRectF GetRect() const;
   // SVG of a preset geometry over the shape's box, or "" when the preset is unknown; then `rect`
   // becomes the preset's text rectangle. `dashKind`: 0 solid, 1 dashed, 2 dotted.
-  UString DrawGeometry(const UString& presetName, const UString& fill, const UString& stroke, int dashKind,
-                       int32_t& pictureCounter, TRectF& rect);
+  UString DrawGeometry(const UString& presetName, const UString& fill, const UString& stroke,
+                       int dashKind, int32_t& pictureCounter, TRectF& rect);
 
  private:
   void LoadTextBoxText(int32_t id);
@@ -205,7 +226,8 @@ class TOfficeArtShape {
 // in file order and knows its group through Parent. `parent` is the group holding this one (null
 // at the top). Groups nested deeper than kMaxOfficeArtGroupDepth raise EHtOfficeException.
 void ReadOfficeArtGroup(TReadStream& stream, int64_t end, TOfficeObject* owner, bool wordDefaults,
-                        TOfficeArtShapes& shapes, TOfficeArtShape* parent, bool flat, int depth = 0);
+                        TOfficeArtShapes& shapes, TOfficeArtShape* parent, bool flat,
+                        int depth = 0);
 // Reads a drawing container's body (OfficeArtDgContainer): its group of shapes and its background
 // shape, as ReadOfficeArtGroup does.
 void ReadOfficeArtDrawing(TReadStream& stream, int64_t end, TOfficeObject* owner, bool wordDefaults,

@@ -73,7 +73,8 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0x20000);
-  out << u"<div class=\"slide part\" slide-id=\"" << IntToStrU(SlideId) << u"\" style=\"position:relative;width:"
+  out << u"<div class=\"slide part\" slide-id=\"" << IntToStrU(SlideId)
+      << u"\" style=\"position:relative;width:"
       << IntToStrU(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
       << IntToStrU(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
   auto write = [&](TOfficeArtShape& shape) {
@@ -83,7 +84,8 @@ UString TPowerPointSlide::GetHTML() {
     // The master's shapes this slide shows, less those replaced by one of its own.
     auto shown = [&](const TOfficeArtShape& shape) {
       return ShownFromMaster(shape) &&
-             !std::binary_search(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(), shape.ShapeId);
+             !std::binary_search(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(),
+                                 shape.ShapeId);
     };
     size_t masterChars = 0;
     for (const auto& shape : Master->Shapes) masterChars += shape->Text.size();
@@ -124,13 +126,16 @@ void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
     const uint32_t startId = entry & 0xFFFFF;
     const uint32_t count = entry >> 20;
     if ((dir.End - at) / 4 < count)
-      throw EHtOfficeException("The presentation is damaged: a persist directory entry runs past its record");
+      throw EHtOfficeException(
+          "The presentation is damaged: a persist directory entry runs past its record");
     // An id an earlier (newer) run already gave keeps that offset.
-    for (uint32_t i = 0; i < count; ++i, at += 4) PersistDirectory.try_emplace(startId + i, U32(b, at));
+    for (uint32_t i = 0; i < count; ++i, at += 4)
+      PersistDirectory.try_emplace(startId + i, U32(b, at));
   }
 }
 
-void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef) {
+void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdRef,
+                                        uint32_t& cryptPersistIdRef) {
   const auto b = Main();
   std::set<uint32_t> visited;
   bool current = true;
@@ -138,7 +143,8 @@ void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdR
     if (!visited.insert(offset).second || visited.size() > kMaxEdits)
       throw EHtOfficeException("The presentation is damaged: its edit chain loops");
     const TRecord edit = RecordAt(b, offset, kUserEditAtom, "user edit");
-    if (edit.Length < 28) throw EHtOfficeException("The presentation is damaged: a user edit is too short");
+    if (edit.Length < 28)
+      throw EHtOfficeException("The presentation is damaged: a user edit is too short");
     const uint32_t offsetLastEdit = U32(b, edit.Body + 8);
     const uint32_t offsetPersistDirectory = U32(b, edit.Body + 12);
     if (current) {
@@ -167,18 +173,21 @@ void TPowerPointDocument::Load() {
     uint32_t offset = 0;
     if (cryptPersistIdRef != 0 && LookupPersist(cryptPersistIdRef, offset)) {
       TRecord crypt;
-      if (ReadRecord(Main(), offset, Main().size(), crypt) && crypt.Type == kCryptSession10Container)
+      if (ReadRecord(Main(), offset, Main().size(), crypt) &&
+          crypt.Type == kCryptSession10Container)
         throw EHtOfficeFileEncrypted();
     }
     if (!LookupPersist(docPersistIdRef, offset))
-      throw EHtOfficeException("The presentation is damaged: its document is not in the persist directory");
+      throw EHtOfficeException(
+          "The presentation is damaged: its document is not in the persist directory");
     const auto b = Main();
     const TRecord doc = RecordAt(b, offset, kDocumentContainer, "document");
     TRecord child;
     for (size_t at = doc.Body; ReadRecord(b, at, doc.End, child); at = child.End) {
       // A part that claims more than the document holds would swallow the slide lists after it.
       if (child.Body + child.Length > doc.End)
-        throw EHtOfficeException("The presentation is damaged: a record of its document runs past it");
+        throw EHtOfficeException(
+            "The presentation is damaged: a record of its document runs past it");
       if (child.Type == kDocumentAtom && child.End - child.Body >= 8) {
         SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
         SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));
@@ -203,10 +212,8 @@ void TPowerPointDocument::Load() {
   CompletePPTTextTypes(characters);
   for (auto& master : Masters) {
     auto& named = mastersById_.try_emplace(master->SlideId).first->second;
-    if (named[0] == nullptr)
-      named[0] = master.get();
-    else if (named[1] == nullptr)
-      named[1] = master.get();
+    if (named[0] == nullptr) named[0] = master.get();
+    else if (named[1] == nullptr) named[1] = master.get();
   }
   for (auto& master : Masters) {
     TextInfo.ParagraphLevels = paragraphs;
@@ -234,7 +241,8 @@ void TPowerPointDocument::Load() {
   }
 }
 
-void TPowerPointDocument::ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
+void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
+                                        std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
   const auto b = Main();
   const size_t first = list.size();
   // Each text header starts a text, whether or not characters follow: an empty title keeps its
@@ -292,11 +300,13 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
     throw EHtOfficeException("The presentation is damaged: a slide's record is not a slide");
   TRecord atom;
   if (!ReadRecord(b, r.Body, r.End, atom) || atom.Type != kSlideAtom)
-    throw EHtOfficeException("The presentation is damaged: a slide does not start with its slide atom");
+    throw EHtOfficeException(
+        "The presentation is damaged: a slide does not start with its slide atom");
   slide.MasterIdRef = U32(b, atom.Body + 12);
   // fMasterObjects: the slide shows its master's shapes.
   slide.MasterObjects = atom.End - atom.Body < 22 || (U16(b, atom.Body + 20) & 1) != 0;
-  if (const auto found = mastersById_.find(slide.MasterIdRef); slide.MasterIdRef != 0 && found != mastersById_.end())
+  if (const auto found = mastersById_.find(slide.MasterIdRef);
+      slide.MasterIdRef != 0 && found != mastersById_.end())
     slide.Master = found->second[0] != &slide ? found->second[0] : found->second[1];
   slide.Read = true;
   slide.Width = static_cast<float>(static_cast<uint32_t>(SlideSizeX) / 6);
@@ -305,7 +315,8 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
   for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End) {
     if (child.Type == kDrawingContainer) {
       ReadDrawing(slide, child.Body, child.End);
-    } else if (child.Type == kColorSchemeAtom && child.Instance() == 1 && child.End - child.Body >= 32) {
+    } else if (child.Type == kColorSchemeAtom && child.Instance() == 1 &&
+               child.End - child.Body >= 32) {
       // A master also keeps the schemes offered for choice (other instances); instance 1 is the
       // slide's own.
       for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = U32(b, child.Body + 4 * i);
@@ -321,11 +332,14 @@ void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size
   TRecord dg, fdg;
   if (!ReadRecord(b, body, end, dg) || dg.Type != OfficeArtRecord::DgContainer ||
       !ReadRecord(b, dg.Body, dg.End, fdg) || fdg.Type != OfficeArtRecord::FDG)
-    throw EHtOfficeException("The presentation is damaged: a slide's drawing has no drawing record");
+    throw EHtOfficeException(
+        "The presentation is damaged: a slide's drawing has no drawing record");
   MainStream->Seek(static_cast<int64_t>(dg.Body));
-  ReadOfficeArtDrawing(*MainStream, static_cast<int64_t>(dg.End), &slide, false, slide.Shapes, true);
+  ReadOfficeArtDrawing(*MainStream, static_cast<int64_t>(dg.End), &slide, false, slide.Shapes,
+                       true);
   for (const auto& shape : slide.Shapes)
-    if (const uint32_t master = shape->MasterShapeId(); master != 0) slide.ReplacedMasterShapes.push_back(master);
+    if (const uint32_t master = shape->MasterShapeId(); master != 0)
+      slide.ReplacedMasterShapes.push_back(master);
   // Sorted, so that each master shape is looked up rather than sought through the list.
   std::sort(slide.ReplacedMasterShapes.begin(), slide.ReplacedMasterShapes.end());
 }
@@ -333,7 +347,8 @@ void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size
 void TPowerPointDocument::ReferenceText(size_t chars) {
   referencedChars_ += chars;
   if (referencedChars_ > Main().size())
-    throw EHtOfficeException("The presentation is damaged: its shapes refer to more text than it holds");
+    throw EHtOfficeException(
+        "The presentation is damaged: its shapes refer to more text than it holds");
 }
 
 void TPowerPointDocument::RepeatMasterText(size_t chars) {
@@ -341,7 +356,8 @@ void TPowerPointDocument::RepeatMasterText(size_t chars) {
   // text would grow the output without end.
   repeatedMasterChars_ += chars;
   if (repeatedMasterChars_ > std::max<size_t>(Main().size() * 4, size_t{1} << 20))
-    throw EHtOfficeException("The presentation is damaged: its masters repeat more text than it holds");
+    throw EHtOfficeException(
+        "The presentation is damaged: its masters repeat more text than it holds");
 }
 
 UString TPowerPointDocument::GetHTML() {
@@ -356,6 +372,7 @@ UString TPowerPointDocument::GetCSS() {
 }
 
 TOfficeObject& TPowerPointDocument::GetPart(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= Slides.size()) throw EHtOfficeException("Slide index out of range");
+  if (index < 0 || static_cast<size_t>(index) >= Slides.size())
+    throw EHtOfficeException("Slide index out of range");
   return *Slides[static_cast<size_t>(index)];
 }

@@ -70,7 +70,8 @@ class TPowerPointSlide : public TOfficeObject {
   // Picture `index` of the document's store; the last one for an index outside it.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
   bool GetImages() override;
-  void MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) override;
+  void MakeTransparent(std::vector<uint8_t>& data, UString& ext,
+                       uint32_t transparentColor) override;
   // The slide list's text `id` (a shape's OutlineTextRefAtom), null when there is none.
   std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
 
@@ -85,7 +86,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
  public:
   std::vector<std::unique_ptr<TPowerPointSlide>> Masters;
   std::vector<std::unique_ptr<TPowerPointSlide>> Slides;
-  // The stream offset of each persist id, as the newest edit (and within it the first run) gives it.
+  // The stream offset of each persist id, as the newest edit (and within it the first run) gives
+  // it.
   std::unordered_map<uint32_t, uint32_t> PersistDirectory;
   // The slide size in master units (1/576 inch).
   int32_t SlideSizeX = 0;
@@ -126,7 +128,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   size_t PictureStoreLeft = kMaxPPTPictureStore;
 
  private:
-  void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef, uint32_t& cryptPersistIdRef);
+  void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef,
+                     uint32_t& cryptPersistIdRef);
   void ReadPersistDirectory(uint32_t offset);
   void ReadEnvironment(const ppt_records::TRecord& environment);
   void ReadBlipStore(const ppt_records::TRecord& drawingGroup);

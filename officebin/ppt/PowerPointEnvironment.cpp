@@ -40,10 +40,12 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection
   for (size_t at = collection.Body; ReadRecord(b, at, collection.End, r); at = r.End) {
     if (r.Type == kFontEmbedDataBlob) continue;
     if (r.Type != kFontEntityAtom)
-      throw EHtOfficeException("The presentation is damaged: its font collection holds a record that is not a font");
+      throw EHtOfficeException(
+          "The presentation is damaged: its font collection holds a record that is not a font");
     if (r.End - r.Body < kFontEntitySize) continue;  // a short entry names no font
     TPPTFontCollectionEntry font;
-    for (size_t i = 0; i < font.FaceName.size(); ++i) font.FaceName[i] = static_cast<char16_t>(U16(b, r.Body + 2 * i));
+    for (size_t i = 0; i < font.FaceName.size(); ++i)
+      font.FaceName[i] = static_cast<char16_t>(U16(b, r.Body + 2 * i));
     font.CharSet = b[r.Body + 64];
     font.Flags = b[r.Body + 65];
     font.FontType = b[r.Body + 66];
@@ -52,7 +54,8 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection
   }
 }
 
-void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list, std::vector<TPPTExObject>& objects) {
+void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list,
+                      std::vector<TPPTExObject>& objects) {
   TRecord r;
   for (size_t at = list.Body; ReadRecord(b, at, list.End, r); at = r.End) {
     if (r.Type != kExOleEmbedContainer) continue;  // the list atom, hyperlinks, links, controls
@@ -79,7 +82,8 @@ void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const TRecord& atom, TOf
   TMemoryViewStream stream(b.subspan(0, atom.End));
   stream.Seek(static_cast<int64_t>(atom.Body + 2));
   int32_t color = 0;  // a level that sets no colour takes the one read last in the atom
-  for (size_t level = 0; level < count && static_cast<size_t>(stream.Position()) < atom.End; ++level) {
+  for (size_t level = 0; level < count && static_cast<size_t>(stream.Position()) < atom.End;
+       ++level) {
     if (pLevels.size() <= level) pLevels.resize(level + 1);
     if (cLevels.size() <= level) cLevels.resize(level + 1);
     if (hasLevel) stream.Seek(2, TSeekOrigin::Current);
@@ -88,11 +92,11 @@ void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const TRecord& atom, TOf
     ReadParagraphFormat(stream, fonts, prefix, paragraph);
     // In a master style the first line's indent counts from the left margin.
     if (paragraph.Has(u"text-indent")) {
-      const double indent = paragraph.GetLength(u"text-indent") - paragraph.GetLength(u"margin-left");
+      const double indent =
+          paragraph.GetLength(u"text-indent") - paragraph.GetLength(u"margin-left");
       if (indent > 0)
         paragraph.SetValue(u"text-indent", IntToStrU(static_cast<int64_t>(indent)) + u"px");
-      else
-        paragraph.Remove(u"text-indent");
+      else paragraph.Remove(u"text-indent");
     }
     pLevels[level].Style.Merge(paragraph);
     TCSSStyleSet character;
@@ -130,7 +134,8 @@ namespace {
 
 // Level `level` of text type `type`, null when the array has none.
 const TOfficeTextRun* LevelOf(const TStyleTypeLevelArray& levels, size_t type, int32_t level) {
-  if (type >= levels.size() || level < 0 || static_cast<size_t>(level) >= levels[type].size()) return nullptr;
+  if (type >= levels.size() || level < 0 || static_cast<size_t>(level) >= levels[type].size())
+    return nullptr;
   return &levels[type][static_cast<size_t>(level)];
 }
 
@@ -140,7 +145,8 @@ void StylePPTShapes(TOfficeArtShapes& shapes, const TOfficeArtShapes* masterShap
                     const std::vector<TPowerPointSlide*>& chain) {
   // Indexed once, so that each shape's look-up costs no walk over the master's shapes.
   const std::unordered_map<uint32_t, TOfficeArtShape*> masterById =
-      masterShapes != nullptr ? IndexShapesInGroups(*masterShapes) : std::unordered_map<uint32_t, TOfficeArtShape*>();
+      masterShapes != nullptr ? IndexShapesInGroups(*masterShapes)
+                              : std::unordered_map<uint32_t, TOfficeArtShape*>();
   for (const auto& item : shapes) {
     TOfficeArtShape& shape = *item;
     const auto length = static_cast<int32_t>(std::min<size_t>(shape.Text.size(), INT32_MAX));
@@ -178,7 +184,8 @@ void StylePPTShapes(TOfficeArtShapes& shapes, const TOfficeArtShapes* masterShap
     } else {
       shape.AddCharacterRun(1, length, nullptr, 0, 0);
       TOfficeTextRun& run = shape.CharacterRuns.back();
-      if (master != nullptr && !master->CharacterRuns.empty()) MergeRunStyle(run, master->CharacterRuns.front());
+      if (master != nullptr && !master->CharacterRuns.empty())
+        MergeRunStyle(run, master->CharacterRuns.front());
       for (const TPowerPointSlide* member : chain)
         if (const TOfficeTextRun* level = LevelOf(member->CharacterLevels, type, 0)) {
           MergeRunStyle(run, *level);
@@ -219,7 +226,8 @@ const TOfficeArtPicture* TPowerPointDocument::GetPicture(int32_t index) {
 }
 
 void TPowerPointDocument::StyleShapes(TPowerPointSlide& slide) {
-  StylePPTShapes(slide.Shapes, slide.Master != nullptr ? &slide.Master->Shapes : nullptr, slide.MasterChain());
+  StylePPTShapes(slide.Shapes, slide.Master != nullptr ? &slide.Master->Shapes : nullptr,
+                 slide.MasterChain());
 }
 
 void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
@@ -227,7 +235,9 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   std::unique_ptr<TMemoryStream> delayed;
   if (Container->IndexOf(u"Pictures") >= 0) delayed = Container->StreamByName(u"Pictures");
   TRecord dgg, store;
-  if (!ReadRecord(b, drawingGroup.Body, drawingGroup.End, dgg) || dgg.Type != OfficeArtRecord::DggContainer) return;
+  if (!ReadRecord(b, drawingGroup.Body, drawingGroup.End, dgg) ||
+      dgg.Type != OfficeArtRecord::DggContainer)
+    return;
   // The store follows the drawing group's own record and its clusters.
   for (size_t at = dgg.Body; ReadRecord(b, at, dgg.End, store); at = store.End)
     if (store.Type == OfficeArtRecord::BStoreContainer) break;
@@ -276,7 +286,8 @@ UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
   // together is bounded, so that a master's object repeated on every slide cannot grow the
   // output without end.
   auto cached = objectHTML_.find(id);
-  if (cached == objectHTML_.end()) cached = objectHTML_.emplace(id, ConvertEmbeddedObject(id)).first;
+  if (cached == objectHTML_.end())
+    cached = objectHTML_.emplace(id, ConvertEmbeddedObject(id)).first;
   const size_t limit = std::max<size_t>(Main().size() * 8, kMaxOfficeArtInflatedSize);
   if (cached->second.size() > limit - std::min(limit, objectChars_)) return {};
   objectChars_ += cached->second.size();
@@ -301,7 +312,8 @@ UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
     if (!InflateZlibCapped(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, storage)) return {};
   } else {
     // An object saved without compression is its compound file as it stands.
-    storage.assign(b.begin() + static_cast<std::ptrdiff_t>(r.Body), b.begin() + static_cast<std::ptrdiff_t>(r.End));
+    storage.assign(b.begin() + static_cast<std::ptrdiff_t>(r.Body),
+                   b.begin() + static_cast<std::ptrdiff_t>(r.End));
   }
   // A damaged object loses its picture; the slide around it keeps its text.
   try {
@@ -318,7 +330,8 @@ std::vector<TPowerPointSlide*> TPowerPointSlide::MasterChain() {
   std::vector<TPowerPointSlide*> chain;
   std::set<const TPowerPointSlide*> seen;
   for (TPowerPointSlide* member = this;
-       member != nullptr && seen.insert(member).second && chain.size() < kMaxPPTMasterChain; member = member->Master)
+       member != nullptr && seen.insert(member).second && chain.size() < kMaxPPTMasterChain;
+       member = member->Master)
     chain.push_back(member);
   return chain;
 }
@@ -343,16 +356,20 @@ uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
   return (scheme_->SchemeColors[index >> 24] & 0x00FFFFFF) | 0xFF000000;
 }
 
-UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) { return Document.EmbeddedObjectHTML(id); }
+UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) {
+  return Document.EmbeddedObjectHTML(id);
+}
 
 const TOfficeArtPicture* TPowerPointSlide::GetPicture(int32_t index) {
   if (Document.Pictures.empty()) return nullptr;
-  if (index < 0 || static_cast<size_t>(index) >= Document.Pictures.size()) return &Document.Pictures.back();
+  if (index < 0 || static_cast<size_t>(index) >= Document.Pictures.size())
+    return &Document.Pictures.back();
   return &Document.Pictures[static_cast<size_t>(index)];
 }
 
 bool TPowerPointSlide::GetImages() { return Document.GetImages(); }
 
-void TPowerPointSlide::MakeTransparent(std::vector<uint8_t>& data, UString& ext, uint32_t transparentColor) {
+void TPowerPointSlide::MakeTransparent(std::vector<uint8_t>& data, UString& ext,
+                                       uint32_t transparentColor) {
   Document.MakeTransparent(data, ext, transparentColor);
 }

@@ -56,8 +56,9 @@ inline constexpr size_t kPPTStyleLevels = 5;
 // Overlays a text master style atom (its instance the text type) onto the level arrays: each
 // level's paragraph and character formats replace the properties they set. `fonts` names bullet
 // fonts. Types past the last one and levels past the fifth are passed over.
-void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const ppt_records::TRecord& atom, TOfficeObject* fonts,
-                            TStyleTypeLevelArray& paragraphs, TStyleTypeLevelArray& characters);
+void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const ppt_records::TRecord& atom,
+                            TOfficeObject* fonts, TStyleTypeLevelArray& paragraphs,
+                            TStyleTypeLevelArray& characters);
 
 // Completes text type `to` from type `from`: every level of `from` gives the same level of `to`
 // the properties it lacks, and its colour, prefix and font when `to` has none.

@@ -53,13 +53,15 @@ inline bool ReadRecord(std::span<const uint8_t> b, size_t at, size_t limit, TRec
 }
 
 // The record at `offset` of the whole stream, which must be of `type` and fit in the stream.
-inline TRecord RecordAt(std::span<const uint8_t> b, size_t offset, uint16_t type, const char* what) {
+inline TRecord RecordAt(std::span<const uint8_t> b, size_t offset, uint16_t type,
+                        const char* what) {
   TRecord r;
   if (!ReadRecord(b, offset, b.size(), r) || r.Type != type)
-    throw EHtOfficeException(std::string("The presentation is damaged: no ") + what + " at offset " +
-                             std::to_string(offset));
+    throw EHtOfficeException(std::string("The presentation is damaged: no ") + what +
+                             " at offset " + std::to_string(offset));
   if (r.Body + r.Length > b.size())
-    throw EHtOfficeException(std::string("The presentation is damaged: the ") + what + " runs past its stream");
+    throw EHtOfficeException(std::string("The presentation is damaged: the ") + what +
+                             " runs past its stream");
   return r;
 }
 

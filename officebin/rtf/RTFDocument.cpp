@@ -17,7 +17,8 @@ int32_t LevelFormatOf(const TRTFListOverride& override, int32_t level) {
   constexpr int32_t kNoNumber = 255;
   const TRTFListStyle* list = override.List;
   if (list == nullptr || list->Levels.empty()) return kNoNumber;
-  const size_t index = std::min<size_t>(static_cast<size_t>(std::max(level, 0)), list->Levels.size() - 1);
+  const size_t index =
+      std::min<size_t>(static_cast<size_t>(std::max(level, 0)), list->Levels.size() - 1);
   return list->Levels[index].NumberFormat;
 }
 
@@ -66,7 +67,9 @@ void FoldIndent(TCSSStyleSet& style) {
   style.Remove(u"text-indent");
 }
 
-void AppendStyled(TFastString& out, const TCSSStyleSet& style) { out.AppendAttrEncoded(style.AsString()); }
+void AppendStyled(TFastString& out, const TCSSStyleSet& style) {
+  out.AppendAttrEncoded(style.AsString());
+}
 
 void WriteDocumentText(TRTFProcessor& processor, TFastString& out) {
   for (const auto& para : processor.MainDestination->Paragraphs) {
@@ -77,8 +80,8 @@ void WriteDocumentText(TRTFProcessor& processor, TFastString& out) {
   }
 }
 
-void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destination, std::string_view open,
-                       TFastString& out) {
+void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destination,
+                       std::string_view open, TFastString& out) {
   if (destination == nullptr || destination->Paragraphs.empty()) return;
   out.AppendAscii(open);
   WriteParagraphs(processor, destination->Paragraphs, out);
@@ -86,20 +89,24 @@ void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destinat
 }
 
 void WriteDocumentHTML(TRTFProcessor& processor, TFastString& out) {
-  WriteHeaderFooter(processor, processor.FirstPageFooter.get(),
-                    "<div class=\"pagefooter\" style=\"page:0;position:running(footer);left: 0%; width: 100%;\">",
-                    out);
-  WriteHeaderFooter(processor, processor.FirstPageHeader.get(),
-                    "<div class=\"pageheader\" style=\"page:0;position:running(heading);left: 0%; width: 100%;\">",
-                    out);
+  WriteHeaderFooter(
+      processor, processor.FirstPageFooter.get(),
+      "<div class=\"pagefooter\" style=\"page:0;position:running(footer);left: 0%; width: 100%;\">",
+      out);
+  WriteHeaderFooter(
+      processor, processor.FirstPageHeader.get(),
+      "<div class=\"pageheader\" style=\"page:0;position:running(heading);left: 0%; width: 100%;\">",
+      out);
   for (const auto& destination : processor.HeaderFooters) {
     if (destination->Paragraphs.empty()) continue;
     out.AppendAscii("<div id=\"");
     out.AppendAttrEncoded(destination->Name);
     if (destination->Name.starts_with(u"header"))
-      out.AppendAscii("\" class=\"pageheader\" style=\"position:running(heading);left: 0%; width: 100%;\">");
+      out.AppendAscii(
+          "\" class=\"pageheader\" style=\"position:running(heading);left: 0%; width: 100%;\">");
     else
-      out.AppendAscii("\" class=\"pagefooter\" style=\"position:running(footer);left: 0%; width: 100%;\">");
+      out.AppendAscii(
+          "\" class=\"pagefooter\" style=\"position:running(footer);left: 0%; width: 100%;\">");
     WriteParagraphs(processor, destination->Paragraphs, out);
     out.AppendAscii("</div>");
   }
@@ -126,13 +133,15 @@ UString BuildCSS(const TRTFProcessor& processor, const TRTFDocument& document) {
   px(document.MarginRight);
   css.AppendAscii(";box-sizing:border-box}");
   const auto font = processor.Fonts.find(processor.DefaultFont);
-  if (processor.DefaultFont >= 0 && static_cast<size_t>(processor.DefaultFont) < processor.Fonts.size() &&
+  if (processor.DefaultFont >= 0 &&
+      static_cast<size_t>(processor.DefaultFont) < processor.Fonts.size() &&
       font != processor.Fonts.end()) {
     // The font name and background come from the file: they are kept inside their quotes and
     // out of the rule's syntax.
     UString name;
     for (char16_t c : font->second->Name)
-      if (c != u'\'' && c != u'\\' && c != u'<' && c != u'>' && c != u'{' && c != u'}' && c != u';') name += c;
+      if (c != u'\'' && c != u'\\' && c != u'<' && c != u'>' && c != u'{' && c != u'}' && c != u';')
+        name += c;
     css.AppendAscii(".docbody {font-family: '");
     css.Append(name);
     css.Append(u'\'');
@@ -203,7 +212,8 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
     if (p.ListOverride != nullptr || p.PnNumberType != -1) {
       FoldIndent(style);
       if (p.ListOverride == nullptr)
-        style.SetValue(u"list-style-type", ListNumberFormatToCSS(std::max(p.LevelFormat, p.PnNumberType)));
+        style.SetValue(u"list-style-type",
+                       ListNumberFormatToCSS(std::max(p.LevelFormat, p.PnNumberType)));
       out.AppendAscii("<li class=\"MsoNormal\" style=\"");
       AppendStyled(out, style);
       out.AppendAscii("\">");
@@ -237,7 +247,8 @@ void TRTFDocument::Load() {
   Pictures.clear();
   if (!Output) Output = std::make_unique<TFastString>();
   Output->Clear();
-  if (Stream == nullptr || !LooksLikeRTF(*Stream)) throw EHtOfficeException("The file is not an RTF document");
+  if (Stream == nullptr || !LooksLikeRTF(*Stream))
+    throw EHtOfficeException("The file is not an RTF document");
   TRTFProcessor processor(*Stream, *this);
   processor.Run();
   processor.EndParagraph();
@@ -259,7 +270,8 @@ UString TRTFDocument::GetText(const THtTextCallback& onText) {
 
 std::vector<uint8_t> TRTFDocument::ImageData(const UString& name) {
   int64_t index = 0;
-  if (!TryParseInt(name, index) || index < 0 || static_cast<uint64_t>(index) >= Pictures.size()) return {};
+  if (!TryParseInt(name, index) || index < 0 || static_cast<uint64_t>(index) >= Pictures.size())
+    return {};
   return Pictures[static_cast<size_t>(index)];
 }
 

@@ -40,8 +40,10 @@ void WriteSymbol(P& p, UStringView instruction) {
   if (valid && (StartsWith(number, u"0x") || StartsWith(number, u"0X"))) {
     valid = number.size() > 2 && number.size() <= 10;
     for (char16_t c : number.substr(2)) {
-      const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 :
-                        c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                        : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                        : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                 : -1;
       if (digit < 0) valid = false;
       code = code * 16 + std::max(digit, 0);
     }
@@ -53,8 +55,7 @@ void WriteSymbol(P& p, UStringView instruction) {
   UString character;
   if (font.empty() || SameTextAscii(font, u"Symbol"))
     character.assign(1, SymbolCharToUnicode(static_cast<uint32_t>(code)));
-  else
-    AppendCodePoint(character, static_cast<char32_t>(code));
+  else AppendCodePoint(character, static_cast<char32_t>(code));
   UString html = u"<span style=\"font-family: ";
   HtAttrEncodeTo(html, font.empty() ? UString(u"Symbol") : font);
   html += u"\">";
@@ -122,8 +123,10 @@ void WriteSection(P& p) {
   TRTFPara& section = *p.SectionParagraph;
   section.Raw = true;
   section.HTML = u"<doc-section>";
-  if (p.SectionHeader != nullptr) section.HTML += u"<header ref=\"" + p.SectionHeader->Name + u"\"/>";
-  if (p.SectionFooter != nullptr) section.HTML += u"<footer ref=\"" + p.SectionFooter->Name + u"\"/>";
+  if (p.SectionHeader != nullptr)
+    section.HTML += u"<header ref=\"" + p.SectionHeader->Name + u"\"/>";
+  if (p.SectionFooter != nullptr)
+    section.HTML += u"<footer ref=\"" + p.SectionFooter->Name + u"\"/>";
   section.HTML += u"</doc-section>";
 }
 
@@ -131,7 +134,8 @@ void HeaderOrFooter(P& p, bool header) {
   if (p.InStyleSheet) return;
   p.EndParagraph();
   auto destination = std::make_unique<TRTFDestination>(p);
-  destination->Name = (header ? u"header" : u"footer") + IntToStrU(static_cast<int64_t>(p.HeaderFooters.size()));
+  destination->Name =
+      (header ? u"header" : u"footer") + IntToStrU(static_cast<int64_t>(p.HeaderFooters.size()));
   TRTFDestination* d = destination.get();
   p.HeaderFooters.push_back(std::move(destination));
   (header ? p.LastHeader : p.LastFooter) = d;
@@ -236,11 +240,13 @@ void On_objattph(P& p) {
 void On_pict(P& p) { p.SkipAndCloseGroup(); }
 
 const TRTFCommandRec kFieldCommands[] = {
-    {"fldinst", On_fldinst},   {"fldrslt", On_fldrslt},     {"header", On_header},     {"headerr", On_header},
-    {"headerl", On_header},    {"headerf", On_headerf},     {"footer", On_footer},     {"footerr", On_footer},
-    {"footerl", On_footer},    {"footerf", On_footerf},     {"shpinst", On_shpinst},   {"shpleft", On_shpleft},
-    {"shptop", On_shptop},     {"shpright", On_shpright},   {"shpbottom", On_shpbottom}, {"sp", On_sp},
-    {"background", On_background}, {"objattph", On_objattph}, {"pict", On_pict},       {"shppict", On_pict},
+    {"fldinst", On_fldinst}, {"fldrslt", On_fldrslt},       {"header", On_header},
+    {"headerr", On_header},  {"headerl", On_header},        {"headerf", On_headerf},
+    {"footer", On_footer},   {"footerr", On_footer},        {"footerl", On_footer},
+    {"footerf", On_footerf}, {"shpinst", On_shpinst},       {"shpleft", On_shpleft},
+    {"shptop", On_shptop},   {"shpright", On_shpright},     {"shpbottom", On_shpbottom},
+    {"sp", On_sp},           {"background", On_background}, {"objattph", On_objattph},
+    {"pict", On_pict},       {"shppict", On_pict},
 };
 
 }  // namespace

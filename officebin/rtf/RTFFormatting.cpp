@@ -25,7 +25,8 @@ UString Px(int32_t twips) { return IntToStrU(TwipsToPixels(twips)) + u"px"; }
 
 void On_ansicpg(P& p) {
   const int64_t param = Tok(p).Param;
-  const int32_t codePage = param < 0 ? (param == -1 ? 0 : static_cast<int32_t>(param & 0xFFFF)) : static_cast<int32_t>(param);
+  const int32_t codePage = param < 0 ? (param == -1 ? 0 : static_cast<int32_t>(param & 0xFFFF))
+                                     : static_cast<int32_t>(param);
   p.SetCodePage(codePage);
   p.DocumentCodePage = codePage;
 }
@@ -72,17 +73,14 @@ void On_cf(P& p) {
   uint32_t color = 0;
   if (index > 0 && p.ColorAt(index, color) && (color & 0xFFFFFF) != 0)
     p.SetSpanProperty(u"color", ColorCSS(color));
-  else
-    p.SetSpanProperty(u"color", u"");
+  else p.SetSpanProperty(u"color", u"");
 }
 
 void On_highlight(P& p) {
   const int64_t index = Tok(p).Param;
   uint32_t color = 0;
-  if (index > 0 && p.ColorAt(index, color))
-    p.SetSpanProperty(u"background-color", ColorCSS(color));
-  else
-    p.SetSpanProperty(u"background-color", u"");
+  if (index > 0 && p.ColorAt(index, color)) p.SetSpanProperty(u"background-color", ColorCSS(color));
+  else p.SetSpanProperty(u"background-color", u"");
 }
 
 void ShiftVertically(P& p, int32_t halfPoints) {
@@ -175,7 +173,8 @@ void On_sl(P& p) {
     return;
   }
   const int64_t percent = static_cast<int64_t>(Param(p)) * 100 / 240;
-  const int64_t value = v < 0 ? (percent < 0 ? -percent : percent) : std::max<int64_t>(percent, 100);
+  const int64_t value =
+      v < 0 ? (percent < 0 ? -percent : percent) : std::max<int64_t>(percent, 100);
   p.State->ParaStyle.SetValue(u"line-height", IntToStrU(value) + u"%");
 }
 
@@ -191,8 +190,7 @@ void On_tx(P& p) {
 void On_cbpat(P& p) {
   const int64_t index = Tok(p).Param;
   uint32_t color = 0;
-  if (index == 0)
-    p.State->ParaStyle.Remove(u"background-color");
+  if (index == 0) p.State->ParaStyle.Remove(u"background-color");
   else if (index > 0 && p.ColorAt(index, color))
     p.State->ParaStyle.SetValue(u"background-color", ColorCSS(color));
 }
@@ -243,16 +241,11 @@ void ReadListLevel(P& p, TRTFListStyle& list) {
       p.Next();
       return;
     }
-    if (t.IsWord("levelstartat"))
-      level.StartAt = t.Param32();
-    else if (t.IsWord("levelnfc") || t.IsWord("levelnfcn"))
-      level.NumberFormat = t.Param32();
-    else if (t.IsWord("leveljc"))
-      level.Justification = t.Param32();
-    else if (t.IsWord("levelfollow"))
-      level.Follow = t.Param32();
-    else if (t.IsWord("levelpicture"))
-      level.Picture = t.Param32();
+    if (t.IsWord("levelstartat")) level.StartAt = t.Param32();
+    else if (t.IsWord("levelnfc") || t.IsWord("levelnfcn")) level.NumberFormat = t.Param32();
+    else if (t.IsWord("leveljc")) level.Justification = t.Param32();
+    else if (t.IsWord("levelfollow")) level.Follow = t.Param32();
+    else if (t.IsWord("levelpicture")) level.Picture = t.Param32();
   }
 }
 
@@ -269,10 +262,8 @@ void ReadList(P& p) {
       if (!p.Next()) break;
       if (t.IsWord("listlevel")) {
         // A list has at most nine levels; more are read over.
-        if (list->Levels.size() < 64)
-          ReadListLevel(p, *list);
-        else
-          p.SkipGroup();
+        if (list->Levels.size() < 64) ReadListLevel(p, *list);
+        else p.SkipGroup();
       } else {
         p.SkipGroup();
       }
@@ -282,17 +273,14 @@ void ReadList(P& p) {
       if (braced) p.Next();
       break;
     }
-    if (t.IsWord("listid"))
-      list->ListId = t.Param;
-    else if (t.IsWord("listtemplateid"))
-      list->TemplateId = t.Param;
-    else if (t.IsWord("liststyleid"))
-      list->StyleId = t.Param;
-    else if (t.IsWord("listsimple"))
-      list->Simple = t.Param == 1;
+    if (t.IsWord("listid")) list->ListId = t.Param;
+    else if (t.IsWord("listtemplateid")) list->TemplateId = t.Param;
+    else if (t.IsWord("liststyleid")) list->StyleId = t.Param;
+    else if (t.IsWord("listsimple")) list->Simple = t.Param == 1;
     p.Next();
   }
-  const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(list->ListId)));
+  const int32_t id =
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(list->ListId)));
   // An override already resolved points at the list it replaces: that one is kept alive.
   auto& slot = p.Lists[id];
   if (slot != nullptr) p.RetiredLists.push_back(std::move(slot));
@@ -305,7 +293,8 @@ void ReadListTableOf(P& p, ReadEntry&& readEntry) {
   const TRTFToken& t = Tok(p);
   do {
     if (!p.Next()) return;
-  } while (!t.Is(TRTFTokenKind::GroupStart) && !t.Is(TRTFTokenKind::GroupEnd) && !t.Is(TRTFTokenKind::ControlWord));
+  } while (!t.Is(TRTFTokenKind::GroupStart) && !t.Is(TRTFTokenKind::GroupEnd) &&
+           !t.Is(TRTFTokenKind::ControlWord));
   while (!p.Tokenizer.AtEnd) {
     if (t.Is(TRTFTokenKind::GroupStart)) {
       readEntry();
@@ -321,7 +310,9 @@ void ReadListTableOf(P& p, ReadEntry&& readEntry) {
   }
 }
 
-void On_listtable(P& p) { ReadListTableOf(p, [&p] { ReadList(p); }); }
+void On_listtable(P& p) {
+  ReadListTableOf(p, [&p] { ReadList(p); });
+}
 
 void ReadListOverride(P& p) {
   auto entry = std::make_unique<TRTFListOverride>();
@@ -356,7 +347,8 @@ void ReadStyle(P& p) {
       if (const TRTFCommandRec* rec = TRTFProcessor::FindCommand(t.Word)) rec->Handler(p);
     }
   });
-  if (!key.empty() && p.Styles.find(key) == p.Styles.end()) p.Styles.emplace(key, p.State->Inherit());
+  if (!key.empty() && p.Styles.find(key) == p.Styles.end())
+    p.Styles.emplace(key, p.State->Inherit());
   p.PendingRun.Clear();
 }
 
@@ -486,10 +478,13 @@ std::span<const TRTFCommandRec> RTFFormattingCommands() { return kFormattingComm
 bool IsRTFStyleWord(std::string_view word) {
   // The words that set formatting and neither read on nor write output.
   static const std::unordered_set<std::string_view> kWords = {
-      "plain", "b", "cf", "caps", "dn", "embo", "fs", "f", "highlight", "i", "ltrch", "rtlch", "sub",
-      "super", "strike", "ul", "ulnone", "up", "nosupersub", "brdrs", "brdrdot", "brdrdash", "brdrdashsm",
-      "brdrdashd", "brdrdashdd", "brdrth", "brdrdb", "brdrtbl", "brdrnone", "brdrnil", "brdrw", "brdrcf",
-      "brdrt", "brdrr", "brdrb", "brdrl", "cbpat", "fi", "li", "qr", "qc", "qj", "ql", "sl", "sb", "sa",
-      "lang", "ls", "ilvl", "deleted", "tx", "page", "pard", "cs"};
+      "plain",    "b",          "cf",        "caps",       "dn",         "embo",   "fs",
+      "f",        "highlight",  "i",         "ltrch",      "rtlch",      "sub",    "super",
+      "strike",   "ul",         "ulnone",    "up",         "nosupersub", "brdrs",  "brdrdot",
+      "brdrdash", "brdrdashsm", "brdrdashd", "brdrdashdd", "brdrth",     "brdrdb", "brdrtbl",
+      "brdrnone", "brdrnil",    "brdrw",     "brdrcf",     "brdrt",      "brdrr",  "brdrb",
+      "brdrl",    "cbpat",      "fi",        "li",         "qr",         "qc",     "qj",
+      "ql",       "sl",         "sb",        "sa",         "lang",       "ls",     "ilvl",
+      "deleted",  "tx",         "page",      "pard",       "cs"};
   return kWords.contains(word);
 }

@@ -46,12 +46,14 @@ std::unique_ptr<TRTFState> TRTFState::Inherit() const {
 }
 
 void BorderToCSS(const TRTFBorder& border, TCSSStyleSet& style) {
-  static constexpr const char16_t* kSides[4] = {u"border-top", u"border-right", u"border-bottom", u"border-left"};
+  static constexpr const char16_t* kSides[4] = {u"border-top", u"border-right", u"border-bottom",
+                                                u"border-left"};
   if (border.Empty()) return;
   for (int side = 0; side < 4; ++side) {
     if (border.Widths[side] <= 0) continue;
     const uint32_t color = border.Colors[side] == 0 ? 0xFF000000u : border.Colors[side];
-    style.SetValue(kSides[side], u"solid " + HtColorToCSS(color) + u" " + IntToStrU(border.Widths[side]) + u"px");
+    style.SetValue(kSides[side],
+                   u"solid " + HtColorToCSS(color) + u" " + IntToStrU(border.Widths[side]) + u"px");
   }
 }
 
@@ -138,10 +140,8 @@ void TRTFProcessor::ProcessGroup() {
         }
         break;
       case TRTFTokenKind::ControlSymbol:
-        if (token.Word == "\r" || token.Word == "\n")
-          Destination->WriteHTML(u"<br/>");
-        else if (token.Word == "~")
-          Destination->WriteText(u"\u00A0");
+        if (token.Word == "\r" || token.Word == "\n") Destination->WriteHTML(u"<br/>");
+        else if (token.Word == "~") Destination->WriteText(u"\u00A0");
         Next();
         break;
       case TRTFTokenKind::Semicolon:
@@ -162,7 +162,8 @@ void TRTFProcessor::PushState() {
 
 void TRTFProcessor::CloseGroup() {
   if (Stack.empty()) return;
-  if (!PendingRun.Empty() && State->SpanStyle.AsString() != Stack.back()->SpanStyle.AsString()) FlushRun();
+  if (!PendingRun.Empty() && State->SpanStyle.AsString() != Stack.back()->SpanStyle.AsString())
+    FlushRun();
   Destination->GroupEnded();
   State = std::move(Stack.back());
   Stack.pop_back();
@@ -191,10 +192,8 @@ void TRTFProcessor::PushGroupName() {
     ++GroupDepth;
   }
   const TRTFToken& token = Tokenizer.Token;
-  if (token.Kind == TRTFTokenKind::ControlWord)
-    GroupName = token.Word;
-  else
-    GroupName.clear();
+  if (token.Kind == TRTFTokenKind::ControlWord) GroupName = token.Word;
+  else GroupName.clear();
 }
 
 void TRTFProcessor::PopGroupName() {
@@ -225,12 +224,15 @@ void TRTFProcessor::SetSpanProperty(UStringView name, UStringView value) {
   State->SpanStyle.SetValue(name, value);
 }
 
-TRTFPara& TRTFProcessor::CurrentParagraph() { return Paragraph != nullptr ? *Paragraph : StartParagraph(); }
+TRTFPara& TRTFProcessor::CurrentParagraph() {
+  return Paragraph != nullptr ? *Paragraph : StartParagraph();
+}
 
 void TRTFProcessor::CountElements(int64_t count) {
   Elements += count;
   if (Elements > kMaxElements)
-    throw EHtOfficeException("The RTF file holds more paragraphs and table cells than can be converted");
+    throw EHtOfficeException(
+        "The RTF file holds more paragraphs and table cells than can be converted");
 }
 
 TRTFPara& TRTFProcessor::StartParagraph() {
@@ -342,10 +344,8 @@ void TRTFProcessor::ReadFontEntry() {
       Next();
       break;
     }
-    if (token.IsWord("f"))
-      number = token.Param32();
-    else if (token.IsWord("fcharset"))
-      codePage = RTFCharsetToCodePage(token.Param32());
+    if (token.IsWord("f")) number = token.Param32();
+    else if (token.IsWord("fcharset")) codePage = RTFCharsetToCodePage(token.Param32());
     Next();
   }
   if (Fonts.find(number) == Fonts.end()) {
@@ -371,15 +371,13 @@ void TRTFProcessor::ReadColorTable() {
       Next();
       return;
     }
-    if (token.IsWord("red"))
-      red = token.Param;
-    else if (token.IsWord("green"))
-      green = token.Param;
-    else if (token.IsWord("blue"))
-      blue = token.Param;
+    if (token.IsWord("red")) red = token.Param;
+    else if (token.IsWord("green")) green = token.Param;
+    else if (token.IsWord("blue")) blue = token.Param;
     else if (token.Is(TRTFTokenKind::Semicolon) ||
              (token.Is(TRTFTokenKind::Text) && token.Text.find(u';') != UString::npos))
-      Colors.push_back(static_cast<uint32_t>(((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF)));
+      Colors.push_back(
+          static_cast<uint32_t>(((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF)));
     Next();
   }
 }
@@ -390,8 +388,7 @@ void TRTFDestination::WriteText(UStringView text) { Processor.PendingRun.Append(
 
 void TRTFDestination::WriteHTML(UStringView html) {
   Processor.FlushRun();
-  if (!Processor.Document.TextOnly)
-    Processor.CurrentParagraph().HTML += html;
+  if (!Processor.Document.TextOnly) Processor.CurrentParagraph().HTML += html;
   else if (html == u"<br>" || html == u"<br/>")
     // Text has no markup, but the words on either side of a line break stay apart.
     Processor.CurrentParagraph().HTML += u'\n';
@@ -408,7 +405,9 @@ void TRTFDestination::GroupEnded() {
   Processor.FieldResultSuppressed = false;
 }
 
-void TRTFDestination::AddParagraph(std::unique_ptr<TRTFPara> para) { Paragraphs.push_back(std::move(para)); }
+void TRTFDestination::AddParagraph(std::unique_ptr<TRTFPara> para) {
+  Paragraphs.push_back(std::move(para));
+}
 
 void TRTFPlainDestination::WriteText(UStringView text) { Text += text; }
 
@@ -419,12 +418,9 @@ void TRTFInfoDestination::WriteText(UStringView text) { Text += text; }
 void TRTFInfoDestination::GroupEnded() {
   TRTFDestination::GroupEnded();
   const std::string& name = Processor.GroupName;
-  if (name == "title")
-    Processor.Document.Title = Text;
-  else if (name == "author")
-    Processor.Document.Author = Text;
-  else if (name == "keywords")
-    Processor.Document.Keywords = Text;
+  if (name == "title") Processor.Document.Title = Text;
+  else if (name == "author") Processor.Document.Author = Text;
+  else if (name == "keywords") Processor.Document.Keywords = Text;
   const int32_t depth = Processor.GroupDepth;
   if (depth > 0 && Processor.GroupNames[static_cast<size_t>(depth - 1)] == "info") Text.clear();
 }

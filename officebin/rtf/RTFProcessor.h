@@ -29,10 +29,12 @@ using TRTFCommandRec = TCommandRecOf<TRTFProcessor>;
 // Borders being defined, per side top, right, bottom, left.
 struct TRTFBorder {
   int32_t Side = 0;
-  int32_t Widths[4] = {0, 0, 0, 0};  // pixels; 0 = none
-  uint32_t Colors[4] = {0, 0, 0, 0}; // 0xFFRRGGBB when set
+  int32_t Widths[4] = {0, 0, 0, 0};   // pixels; 0 = none
+  uint32_t Colors[4] = {0, 0, 0, 0};  // 0xFFRRGGBB when set
 
-  bool Empty() const { return Widths[0] == 0 && Widths[1] == 0 && Widths[2] == 0 && Widths[3] == 0; }
+  bool Empty() const {
+    return Widths[0] == 0 && Widths[1] == 0 && Widths[2] == 0 && Widths[3] == 0;
+  }
 };
 
 // Adds the border declarations ("border-top" ... "border-left") of the sides with a width.

@@ -57,15 +57,18 @@ void On_cellx(P& p) {
   cell.Right = TwipsToPixels(Tok(p).Param32());
   if (p.DefiningRow) {
     cell.Style = p.State->ParaStyle;
-    std::copy(std::begin(p.State->Border.Widths), std::end(p.State->Border.Widths), std::begin(cell.Border.Widths));
-    std::copy(std::begin(p.State->Border.Colors), std::end(p.State->Border.Colors), std::begin(cell.Border.Colors));
+    std::copy(std::begin(p.State->Border.Widths), std::end(p.State->Border.Widths),
+              std::begin(cell.Border.Widths));
+    std::copy(std::begin(p.State->Border.Colors), std::end(p.State->Border.Colors),
+              std::begin(cell.Border.Colors));
     p.State->ParaStyle.Clear();
   }
   ++p.CellIndex;
 }
 
 void On_clwWidth(P& p) {
-  if (p.RowParagraph != nullptr) CurrentCell(p).PreferredWidth = static_cast<double>(Tok(p).Param32());
+  if (p.RowParagraph != nullptr)
+    CurrentCell(p).PreferredWidth = static_cast<double>(Tok(p).Param32());
 }
 void On_clftsWidth(P& p) {
   if (p.RowParagraph != nullptr) CurrentCell(p).WidthType = Tok(p).Param32();
@@ -105,7 +108,8 @@ void On_row(P& p) {
   if (p.Paragraph != nullptr) {
     p.State->RowEnd = true;
     p.EndParagraph();
-  } else if (!p.Destination->Paragraphs.empty() && p.Destination->Paragraphs.back()->State != nullptr) {
+  } else if (!p.Destination->Paragraphs.empty() &&
+             p.Destination->Paragraphs.back()->State != nullptr) {
     p.Destination->Paragraphs.back()->State->RowEnd = true;
   }
   p.State->InTable = false;
@@ -114,7 +118,8 @@ void On_row(P& p) {
 
 void On_lastrow(P& p) {
   p.State->LastRow = true;
-  if (p.Paragraph == nullptr && !p.Destination->Paragraphs.empty()) p.Destination->Paragraphs.back()->LastRow = true;
+  if (p.Paragraph == nullptr && !p.Destination->Paragraphs.empty())
+    p.Destination->Paragraphs.back()->LastRow = true;
 }
 
 // Cells of nested tables become paragraphs of the outer cell.
@@ -128,10 +133,14 @@ void On_nestrow(P& p) {
 }
 
 const TRTFCommandRec kTableCommands[] = {
-    {"trowd", On_trowd},     {"cellx", On_cellx},     {"clwWidth", On_clwWidth}, {"clftsWidth", On_clftsWidth},
-    {"clvmrg", On_clvmrg},   {"clcbpat", On_clcbpat}, {"clcfpat", On_clcfpat},   {"intbl", On_intbl},
-    {"cell", On_cell},       {"row", On_row},         {"lastrow", On_lastrow},   {"trqc", On_trqc},
-    {"trql", On_trql},       {"trqr", On_trqr},       {"nestcell", On_nestcell}, {"nestrow", On_nestrow},
+    {"trowd", On_trowd},       {"cellx", On_cellx},
+    {"clwWidth", On_clwWidth}, {"clftsWidth", On_clftsWidth},
+    {"clvmrg", On_clvmrg},     {"clcbpat", On_clcbpat},
+    {"clcfpat", On_clcfpat},   {"intbl", On_intbl},
+    {"cell", On_cell},         {"row", On_row},
+    {"lastrow", On_lastrow},   {"trqc", On_trqc},
+    {"trql", On_trql},         {"trqr", On_trqr},
+    {"nestcell", On_nestcell}, {"nestrow", On_nestrow},
 };
 
 bool EndsCell(const TRTFPara& para) {
@@ -176,11 +185,10 @@ void TOfficeTable::Layout() {
     for (TOfficeTableCell& cell : row) {
       double w;
       if (cell.PreferredWidth != 0 && cell.WidthType == 3)
-        w = TwipsToPixels(static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9)));
-      else if (cell.PreferredWidth != 0 && cell.WidthType == 2)
-        w = cell.PreferredWidth;
-      else
-        w = std::max(0.0, cell.Right - x);
+        w = TwipsToPixels(
+            static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9)));
+      else if (cell.PreferredWidth != 0 && cell.WidthType == 2) w = cell.PreferredWidth;
+      else w = std::max(0.0, cell.Right - x);
       cell.Width = w;
       AddColumnEdge(x + w);
       x += w;
@@ -209,7 +217,8 @@ void TOfficeTable::Layout() {
   }
 }
 
-void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index, TFastString& out) {
+void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaList& paragraphs,
+                    size_t& index, TFastString& out) {
   TOfficeTable table;
   UString alignment;
   size_t i = index;
@@ -272,7 +281,8 @@ void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaLis
           out.AppendAscii("%\"");
         } else if (cell.WidthType == 3) {
           out.AppendAscii(" width=\"");
-          out.AppendInt(TwipsToPixels(static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
+          out.AppendInt(TwipsToPixels(
+              static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
           out.Append(u'"');
         }
       } else if (cell.Right != 0) {

@@ -10,11 +10,11 @@
 namespace {
 
 constexpr std::array<std::pair<int32_t, int32_t>, 31> kCharsetCodePages = {{
-    {0, 1252},    {1, 0},       {2, 2},       {77, 10000},  {78, 10001},  {79, 10003},  {80, 10008},
-    {81, 10002},  {83, 10005},  {84, 10004},  {85, 10006},  {86, 10081},  {87, 10021},  {88, 10029},
-    {89, 10007},  {128, 932},   {129, 949},   {130, 1361},  {134, 936},   {136, 950},   {161, 1253},
-    {162, 1254},  {163, 1258},  {177, 1255},  {178, 1256},  {186, 1257},  {204, 1251},  {222, 874},
-    {238, 1250},  {254, 437},   {255, 850},
+    {0, 1252},   {1, 0},      {2, 2},      {77, 10000}, {78, 10001}, {79, 10003}, {80, 10008},
+    {81, 10002}, {83, 10005}, {84, 10004}, {85, 10006}, {86, 10081}, {87, 10021}, {88, 10029},
+    {89, 10007}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950},  {161, 1253},
+    {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
+    {238, 1250}, {254, 437},  {255, 850},
 }};
 
 struct TLanguageGroup {
@@ -24,14 +24,16 @@ struct TLanguageGroup {
 
 // Windows language identifiers by the ANSI code page of their script.
 const TLanguageGroup kLanguageGroups[] = {
-    {1252, {1078, 1069, 1027, 1030, 2067, 1043, 3081, 10249, 4105, 9225, 2057, 16393, 6153, 8201, 5129,
-            13321, 7177, 11273, 1033, 12297, 1080, 1035, 2060, 3084, 1036, 5132, 6156, 4108, 1110, 3079,
-            1031, 5127, 4103, 2055, 1039, 1057, 1040, 2064, 2110, 1086, 1044, 2068, 1046, 2070, 11274,
-            16394, 13322, 9226, 5130, 7178, 12298, 17418, 4106, 18442, 2058, 19466, 6154, 15370, 10250,
-            20490, 1034, 14346, 8202, 1089, 2077, 1053}},
+    {1252,
+     {1078, 1069,  1027,  1030,  2067,  1043,  3081, 10249, 4105,  9225,  2057, 16393, 6153, 8201,
+      5129, 13321, 7177,  11273, 1033,  12297, 1080, 1035,  2060,  3084,  1036, 5132,  6156, 4108,
+      1110, 3079,  1031,  5127,  4103,  2055,  1039, 1057,  1040,  2064,  2110, 1086,  1044, 2068,
+      1046, 2070,  11274, 16394, 13322, 9226,  5130, 7178,  12298, 17418, 4106, 18442, 2058, 19466,
+      6154, 15370, 10250, 20490, 1034,  14346, 8202, 1089,  2077,  1053}},
     {1250, {1052, 1050, 1029, 1038, 1045, 1048, 2074, 1051, 1060}},
-    {1256, {5121, 15361, 3073, 2049, 11265, 13313, 12289, 4097, 6145, 8193, 16385, 1025, 10241, 7169,
-            14337, 9217, 1065, 1056}},
+    {1256,
+     {5121, 15361, 3073, 2049, 11265, 13313, 12289, 4097, 6145, 8193, 16385, 1025, 10241, 7169,
+      14337, 9217, 1065, 1056}},
     {1251, {2092, 1059, 1026, 1071, 1087, 1088, 1104, 1049, 3098, 1092, 1058, 2115}},
     {1254, {1068, 1055, 1091}},
     {1257, {1061, 1062, 1063}},
@@ -40,13 +42,13 @@ const TLanguageGroup kLanguageGroups[] = {
 // Identifiers with a code page of their own (several are not code pages any decoder knows; they
 // decode as 1252).
 constexpr std::pair<int32_t, int32_t> kLanguageSingles[] = {
-    {2117, 845}, {1093, 445}, {1109, 455}, {2052, 20936}, {5124, 1404}, {4100, 1004}, {1028, 950},
-    {1125, 465}, {1126, 466}, {1124, 464}, {1122, 462},   {1079, 437},  {1032, 1253}, {1140, 474},
-    {1095, 447}, {1037, 1255}, {1081, 439}, {1136, 470},  {1041, 932},  {1120, 460},  {1107, 453},
-    {1111, 457}, {1042, 949}, {1108, 454},  {1142, 476},  {1112, 458},  {1153, 481},  {2128, 850},
-    {1121, 461}, {1096, 448}, {1094, 446},  {1047, 417},  {2072, 818},  {2073, 819},  {1072, 430},
-    {1074, 432}, {1113, 459}, {1143, 477},  {1064, 428},  {1097, 449},  {1105, 451},  {1073, 431},
-    {1090, 442}, {1075, 433}, {1066, 1258}, {1106, 452},  {1076, 434},  {1077, 435},
+    {2117, 845}, {1093, 445},  {1109, 455},  {2052, 20936}, {5124, 1404}, {4100, 1004}, {1028, 950},
+    {1125, 465}, {1126, 466},  {1124, 464},  {1122, 462},   {1079, 437},  {1032, 1253}, {1140, 474},
+    {1095, 447}, {1037, 1255}, {1081, 439},  {1136, 470},   {1041, 932},  {1120, 460},  {1107, 453},
+    {1111, 457}, {1042, 949},  {1108, 454},  {1142, 476},   {1112, 458},  {1153, 481},  {2128, 850},
+    {1121, 461}, {1096, 448},  {1094, 446},  {1047, 417},   {2072, 818},  {2073, 819},  {1072, 430},
+    {1074, 432}, {1113, 459},  {1143, 477},  {1064, 428},   {1097, 449},  {1105, 451},  {1073, 431},
+    {1090, 442}, {1075, 433},  {1066, 1258}, {1106, 452},   {1076, 434},  {1077, 435},
 };
 
 constexpr size_t kMaxParamDigits = 10;
@@ -73,8 +75,9 @@ bool AsciiCompatible(int32_t codePage) {
 }  // namespace
 
 int32_t RTFCharsetToCodePage(int32_t charset) {
-  const auto it = std::lower_bound(kCharsetCodePages.begin(), kCharsetCodePages.end(), charset,
-                                   [](const auto& pair, int32_t value) { return pair.first < value; });
+  const auto it =
+      std::lower_bound(kCharsetCodePages.begin(), kCharsetCodePages.end(), charset,
+                       [](const auto& pair, int32_t value) { return pair.first < value; });
   return it != kCharsetCodePages.end() && it->first == charset ? it->second : 0;
 }
 
@@ -96,8 +99,8 @@ bool TRTFTokenizer::Fill(size_t count) {
   if (streamEnded_) return false;
   // Keep the unread bytes, moved to the front of the window.
   if (pos_ > 0) {
-    std::copy(buffer_.begin() + static_cast<ptrdiff_t>(pos_), buffer_.begin() + static_cast<ptrdiff_t>(len_),
-              buffer_.begin());
+    std::copy(buffer_.begin() + static_cast<ptrdiff_t>(pos_),
+              buffer_.begin() + static_cast<ptrdiff_t>(len_), buffer_.begin());
     base_ += pos_;
     len_ -= pos_;
     pos_ = 0;
@@ -184,10 +187,8 @@ bool TRTFTokenizer::ReadToken() {
       AtEnd = true;
       return false;
     }
-    if (next == '\'' || next == '\\' || next == '{' || next == '}')
-      ReadTextRun();
-    else
-      ReadControl();
+    if (next == '\'' || next == '\\' || next == '{' || next == '}') ReadTextRun();
+    else ReadControl();
   } else {
     ReadTextRun();
   }
@@ -300,19 +301,21 @@ void TRTFTokenizer::ReadTextRun() {
         continue;
       }
       switch (next) {
-        case '\\': case '*': case '-': case ':': case '_': case '{': case '|': case '}': case '~':
-          break;
-        default:
-          flush();
-          return;
+        case '\\':
+        case '*':
+        case '-':
+        case ':':
+        case '_':
+        case '{':
+        case '|':
+        case '}':
+        case '~': break;
+        default: flush(); return;
       }
       flush();
-      if (next == '-' || next == '_')
-        Token.Text += u'-';
-      else if (next == '~')
-        Token.Text += char16_t(0x00A0);
-      else
-        Token.Text += static_cast<char16_t>(next);
+      if (next == '-' || next == '_') Token.Text += u'-';
+      else if (next == '~') Token.Text += char16_t(0x00A0);
+      else Token.Text += static_cast<char16_t>(next);
       pos_ += 2;
       start = pos_;
       continue;
@@ -350,7 +353,8 @@ int32_t TRTFTokenizer::DecodingCodePage() {
   int32_t codePage = Font != nullptr && Font->CodePage != 0 ? Font->CodePage : CodePage;
   if (codePage == 0 || codePage == kRTFSymbolCodePage) return codePage;
   if (std::find(known_.begin(), known_.end(), codePage) != known_.end()) return codePage;
-  if (std::find(unknown_.begin(), unknown_.end(), codePage) != unknown_.end()) return kSystemAnsiCodePage;
+  if (std::find(unknown_.begin(), unknown_.end(), codePage) != unknown_.end())
+    return kSystemAnsiCodePage;
   // The two lists stay short: a document names a handful of code pages. Numbers below 4 stand for
   // the system's choices, not code pages of the file.
   if (codePage > 3 && IsKnownCodePage(codePage)) {
@@ -379,7 +383,8 @@ void TRTFTokenizer::Decode(std::span<const uint8_t> bytes, bool escapes) {
     return;
   }
   UString text;
-  if (!TryDecodeCodePage(bytes, codePage, text)) TryDecodeCodePage(bytes, kSystemAnsiCodePage, text);
+  if (!TryDecodeCodePage(bytes, codePage, text))
+    TryDecodeCodePage(bytes, kSystemAnsiCodePage, text);
   Token.Text += text;
 }
 
@@ -393,7 +398,8 @@ void TRTFTokenizer::SkipRaw(int depth) {
     if (pos_ >= len_ && !Avail(1)) return;
     // Picture data makes up most of a skipped group: runs of other bytes are passed at once.
     const uint8_t* const window = buffer_.data();
-    while (pos_ < len_ && window[pos_] != '{' && window[pos_] != '}' && window[pos_] != '\\') ++pos_;
+    while (pos_ < len_ && window[pos_] != '{' && window[pos_] != '}' && window[pos_] != '\\')
+      ++pos_;
     if (pos_ >= len_) continue;
     const uint8_t c = buffer_[pos_];
     if (c == '{') {

@@ -16,13 +16,13 @@
 #include "platform/UString.h"
 
 enum class TRTFTokenKind : uint8_t {
-  GroupStart = 0,    // "{"
-  GroupEnd = 1,      // "}"
-  Text = 2,          // a run of plain text
-  EscapedText = 3,   // a run holding \'hh escapes, or the character of a \u word
-  ControlWord = 4,   // backslash and letters, with an optional number
-  ControlSymbol = 5, // backslash and one other character
-  Semicolon = 7,     // ";" at the start of a token
+  GroupStart = 0,     // "{"
+  GroupEnd = 1,       // "}"
+  Text = 2,           // a run of plain text
+  EscapedText = 3,    // a run holding \'hh escapes, or the character of a \u word
+  ControlWord = 4,    // backslash and letters, with an optional number
+  ControlSymbol = 5,  // backslash and one other character
+  Semicolon = 7,      // ";" at the start of a token
 };
 
 struct TRTFToken {
@@ -36,8 +36,12 @@ struct TRTFToken {
   int64_t Param = -1;
 
   bool Is(TRTFTokenKind kind) const { return Kind == kind; }
-  bool IsWord(std::string_view word) const { return Kind == TRTFTokenKind::ControlWord && Word == word; }
-  int32_t Param32() const { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Param))); }
+  bool IsWord(std::string_view word) const {
+    return Kind == TRTFTokenKind::ControlWord && Word == word;
+  }
+  int32_t Param32() const {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Param)));
+  }
 };
 
 struct TRTFFont {

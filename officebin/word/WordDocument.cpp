@@ -22,18 +22,53 @@ constexpr size_t kWord6FibSize = 392;
 
 int CodePageOfLid(uint16_t lid) {
   switch (lid) {
-    case 1025: case 1056: case 1065: case 2049: case 3073: case 4097: case 5121: case 6145: case 7169:
-    case 8193: case 9217: case 10241: case 11265: case 12289: case 12361: case 13313: case 14337: case 16385:
-      return 1256;
-    case 1026: case 1049: case 1058: case 1059: case 1071: case 1087: case 1088: case 1092: case 1104:
-    case 2092: case 2115: case 3098:
-      return 1251;
-    case 1029: case 1038: case 1045: case 1048: case 1050: case 1051: case 1052: case 1060: case 2074:
-      return 1250;
+    case 1025:
+    case 1056:
+    case 1065:
+    case 2049:
+    case 3073:
+    case 4097:
+    case 5121:
+    case 6145:
+    case 7169:
+    case 8193:
+    case 9217:
+    case 10241:
+    case 11265:
+    case 12289:
+    case 12361:
+    case 13313:
+    case 14337:
+    case 16385: return 1256;
+    case 1026:
+    case 1049:
+    case 1058:
+    case 1059:
+    case 1071:
+    case 1087:
+    case 1088:
+    case 1092:
+    case 1104:
+    case 2092:
+    case 2115:
+    case 3098: return 1251;
+    case 1029:
+    case 1038:
+    case 1045:
+    case 1048:
+    case 1050:
+    case 1051:
+    case 1052:
+    case 1060:
+    case 2074: return 1250;
     case 1032: return 1253;
     case 1037: return 1255;
-    case 1055: case 1068: case 1091: return 1254;
-    case 1061: case 1062: case 1063: return 1257;
+    case 1055:
+    case 1068:
+    case 1091: return 1254;
+    case 1061:
+    case 1062:
+    case 1063: return 1257;
     case 1066: return 1258;
     // Far-East Word 6/95 text is double-byte in the language's own code page.
     case 1041: return 932;
@@ -71,23 +106,26 @@ void TWordText::AddPiece(TWordTextBlock piece) {
   const int index = static_cast<int>(Pieces.size());
   Pieces.push_back(std::move(piece));
   const int64_t start = Pieces.back().Start;
-  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), start,
-                             [this](int64_t s, int i) { return s < Pieces[static_cast<size_t>(i)].Start; });
+  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), start, [this](int64_t s, int i) {
+    return s < Pieces[static_cast<size_t>(i)].Start;
+  });
   byFc_.insert(at, index);
 }
 
 int TWordText::PieceAt(int64_t fc) const {
   // The last piece starting at or before fc.
-  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), fc,
-                             [this](int64_t f, int i) { return f < Pieces[static_cast<size_t>(i)].Start; });
+  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), fc, [this](int64_t f, int i) {
+    return f < Pieces[static_cast<size_t>(i)].Start;
+  });
   if (at == byFc_.begin()) return -1;
   const int index = *(at - 1);
   return fc <= Pieces[static_cast<size_t>(index)].End ? index : -1;
 }
 
 int64_t TWordText::PositionOf(int64_t fc) const {
-  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), fc,
-                             [this](int64_t f, int i) { return f < Pieces[static_cast<size_t>(i)].Start; });
+  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), fc, [this](int64_t f, int i) {
+    return f < Pieces[static_cast<size_t>(i)].Start;
+  });
   if (at == byFc_.begin()) return 0;
   const TWordTextBlock& piece = Pieces[static_cast<size_t>(*(at - 1))];
   if (fc > piece.End) return piece.Cp + piece.Count;
@@ -115,15 +153,17 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
     const int64_t to = std::min<int64_t>(last, piece.Cp + piece.Count) - piece.Cp;
     const auto available = static_cast<int64_t>(piece.Text.size());
     if (from < to && from < available)
-      text.append(piece.Text, static_cast<size_t>(from), static_cast<size_t>(std::min(to, available) - from));
+      text.append(piece.Text, static_cast<size_t>(from),
+                  static_cast<size_t>(std::min(to, available) - from));
   }
   return text;
 }
 
 UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
   UString text;
-  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc,
-                             [this](int64_t f, int i) { return f < Pieces[static_cast<size_t>(i)].Start; });
+  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc, [this](int64_t f, int i) {
+    return f < Pieces[static_cast<size_t>(i)].Start;
+  });
   if (at != byFc_.begin()) --at;
   for (; at != byFc_.end(); ++at) {
     const TWordTextBlock& piece = Pieces[static_cast<size_t>(*at)];
@@ -133,7 +173,8 @@ UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
     const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
     const auto available = static_cast<int64_t>(piece.Text.size());
     if (from < to && from < available)
-      text.append(piece.Text, static_cast<size_t>(from), static_cast<size_t>(std::min(to, available) - from));
+      text.append(piece.Text, static_cast<size_t>(from),
+                  static_cast<size_t>(std::min(to, available) - from));
   }
   return text;
 }
@@ -169,7 +210,8 @@ uint32_t TWordDocument::FibLcb(int pair) const {
 std::span<const uint8_t> TWordDocument::GetDataStream() {
   if (!dataRead_) {
     dataRead_ = true;
-    if (Container != nullptr && Container->IndexOf(u"Data") >= 0) DataStream = Container->StreamByName(u"Data");
+    if (Container != nullptr && Container->IndexOf(u"Data") >= 0)
+      DataStream = Container->StreamByName(u"Data");
   }
   return StreamBytes(DataStream.get());
 }
@@ -192,12 +234,10 @@ void TWordDocument::Load() {
   MainStream = Container->StreamByName(u"WordDocument");
   ReadFib();
   if ((FibFlags & kEncrypted) != 0) throw EHtOfficeFileEncrypted();
-  if (IsWord6())
-    TableStream = Container->StreamByName(u"WordDocument");
+  if (IsWord6()) TableStream = Container->StreamByName(u"WordDocument");
   else if ((FibFlags & kWhichTableStream) != 0 || Container->IndexOf(u"0Table") < 0)
     TableStream = Container->StreamByName(u"1Table");
-  else
-    TableStream = Container->StreamByName(u"0Table");
+  else TableStream = Container->StreamByName(u"0Table");
   ReadPieceTable();
   if (TextOnly) return;
 
@@ -224,7 +264,8 @@ void TWordDocument::Load() {
   DocumentCSS = u".docbody, .part, div {";
   const int32_t defaultFont = (FibFlags & kFarEast) != 0 ? DefaultFontFarEast : DefaultFontAscii;
   if (defaultFont >= 0 && static_cast<size_t>(defaultFont) < Fonts.size())
-    DocumentCSS += u"font-family:'" + Fonts[static_cast<size_t>(defaultFont)].Name + u"';font-size: 14px;";
+    DocumentCSS +=
+        u"font-family:'" + Fonts[static_cast<size_t>(defaultFont)].Name + u"';font-size: 14px;";
   DocumentCSS +=
       u" } p {margin: 0px} table {border-collapse: collapse} a:link {text-decoration: none; color: inherit} td "
       u"{padding: 3px 3px}ol, ul {padding-left:0; margin:0} li {margin-left: 40px} h1,h2,h3,h4,h5 "
@@ -273,7 +314,9 @@ void TWordDocument::LoadWord2() {
   while (from <= text.size()) {
     size_t cr = text.find(u'\r', from);
     if (cr == UString::npos) cr = text.size();
-    Output->Append(u"<p>").AppendHTMLEncoded(UStringView(text).substr(from, cr - from)).Append(u"</p>");
+    Output->Append(u"<p>")
+        .AppendHTMLEncoded(UStringView(text).substr(from, cr - from))
+        .Append(u"</p>");
     from = cr + 1;
     if (cr == text.size()) break;
   }
@@ -287,7 +330,8 @@ void TWordDocument::ReadFib() {
   FibFlags = base.U16LE(10);
   CodePage = CodePageOfLid(base.U16LE(6));
   if (IsWord6()) {
-    Fib6.assign(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(std::min(word.size(), kWord6FibSize)));
+    Fib6.assign(word.begin(),
+                word.begin() + static_cast<std::ptrdiff_t>(std::min(word.size(), kWord6FibSize)));
     Fib6.resize(kWord6FibSize);
     return;
   }
@@ -313,7 +357,8 @@ void TWordDocument::ReadFib() {
   take(8 * std::min<int64_t>(pairs, 93), 0);
 }
 
-void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm) {
+void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage,
+                                  uint16_t prm) {
   const std::span<const uint8_t> word = StreamBytes(MainStream.get());
   TWordTextBlock piece;
   piece.Start = start;
@@ -346,7 +391,8 @@ void TWordDocument::ReadPieceTable() {
     lcbClx = fib6.U32LE(0x34);
     source = word;
   }
-  const TBinaryReader clx(TBinaryReader(source, TPastEnd::Zero).Bytes(fcClx, lcbClx), TPastEnd::Zero);
+  const TBinaryReader clx(TBinaryReader(source, TPastEnd::Zero).Bytes(fcClx, lcbClx),
+                          TPastEnd::Zero);
   // Word 6/95 text is in the language's code page; Word 97 compressed text is always 1252.
   const int eightBitPage = IsWord6() ? CodePage : 1252;
   const auto fibBase = TBinaryReader(word, TPastEnd::Zero);
@@ -375,18 +421,16 @@ void TWordDocument::ReadPieceTable() {
         const bool compressed = IsWord6() || (rawFc & 0x40000000) != 0;
         count = std::min(count, budget);
         budget -= count;
-        if (IsWord6())
-          AddPieceBytes(fc, count, true, eightBitPage, prm);
-        else if (compressed)
-          AddPieceBytes(fc / 2, count, true, eightBitPage, prm);
-        else
-          AddPieceBytes(fc, count, false, 0, prm);
+        if (IsWord6()) AddPieceBytes(fc, count, true, eightBitPage, prm);
+        else if (compressed) AddPieceBytes(fc / 2, count, true, eightBitPage, prm);
+        else AddPieceBytes(fc, count, false, 0, prm);
       }
       return;
     }
     // No piece table: the text lies between fcMin and fcMac (exclusive).
     const int64_t fcMin = fibBase.U32LE(24), fcMac = fibBase.U32LE(28);
-    if (fcMac > fcMin) AddPieceBytes(fcMin, std::min<int64_t>(fcMac - fcMin, budget), true, eightBitPage, 0);
+    if (fcMac > fcMin)
+      AddPieceBytes(fcMin, std::min<int64_t>(fcMac - fcMin, budget), true, eightBitPage, 0);
     return;
   }
 }
@@ -397,7 +441,8 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
   // The section properties read, by their opcodes in the two layouts: Word 6/95 numbers them in
   // one byte.
   struct TSectionOpcodes {
-    uint16_t XaPage, YaPage, DxaLeft, DxaRight, DyaTop, DyaBottom, DyaHdrTop, DyaHdrBottom, TitlePage, Bkc;
+    uint16_t XaPage, YaPage, DxaLeft, DxaRight, DyaTop, DyaBottom, DyaHdrTop, DyaHdrBottom,
+        TitlePage, Bkc;
   };
   static constexpr TSectionOpcodes kWord97{0xB01F, 0xB020, 0xB021, 0xB022, 0x9023,
                                            0x9024, 0xB017, 0xB018, 0x300A, 0x3009};
@@ -416,13 +461,16 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
       if (added) {
         TWordPropertyList list;
         if (fcSepx != 0xFFFFFFFF) list.ReadAt(word, fcSepx, word6);
-        auto u16 = [&](uint16_t opcode, uint16_t def) { return TwipsToPixels(list.Value16(opcode, def)); };
+        auto u16 = [&](uint16_t opcode, uint16_t def) {
+          return TwipsToPixels(list.Value16(opcode, def));
+        };
         s.PageWidth = u16(op.XaPage, 11910);
         s.PageHeight = u16(op.YaPage, 16845);
         s.LeftMargin = u16(op.DxaLeft, 0);
         s.RightMargin = u16(op.DxaRight, 0);
         s.TopMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(op.DyaTop, 0))));
-        s.BottomMargin = std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(op.DyaBottom, 0))));
+        s.BottomMargin =
+            std::abs(TwipsToPixels(static_cast<int16_t>(list.Value16(op.DyaBottom, 0))));
         s.HeaderDistance = u16(op.DyaHdrTop, 720);
         s.FooterDistance = u16(op.DyaHdrBottom, 720);
         const TWordProperty* title = list.Find(op.TitlePage);
@@ -490,7 +538,8 @@ void TWordDocument::BuildParagraphs() {
         }
       }
       if (!open) {
-        Paragraphs.push_back({Segments.size(), 0, run, piece.Cp + ((fc - piece.Start) >> piece.Shift), 0});
+        Paragraphs.push_back(
+            {Segments.size(), 0, run, piece.Cp + ((fc - piece.Start) >> piece.Shift), 0});
         open = true;
       }
       TWordParagraph& paragraph = Paragraphs.back();
@@ -507,9 +556,11 @@ void TWordDocument::BuildParagraphs() {
 }
 
 UString TWordDocument::GetCSS() {
-  UString css = u"@page {size: " + PageSizeName(static_cast<float>(RoundHalfEven(Width)), static_cast<float>(RoundHalfEven(Height))) +
-                u"; margin: " + IntToStrU(PageMargins[1]) + u" " + IntToStrU(PageMargins[2]) + u" " +
-                IntToStrU(PageMargins[3]) + u" " + IntToStrU(PageMargins[0]) + u"}";
+  UString css = u"@page {size: " +
+                PageSizeName(static_cast<float>(RoundHalfEven(Width)),
+                             static_cast<float>(RoundHalfEven(Height))) +
+                u"; margin: " + IntToStrU(PageMargins[1]) + u" " + IntToStrU(PageMargins[2]) +
+                u" " + IntToStrU(PageMargins[3]) + u" " + IntToStrU(PageMargins[0]) + u"}";
   css +=
       u".pageheader {position: running(heading); font-size: 10px; left: 0%; width: 100%; box-sizing:border-box }\r\n"
       u".pagefooter {position: running(footer); font-size: 10px; left: 0%; width: 100%; box-sizing:border-box}\r\n"
@@ -543,10 +594,8 @@ UString TWordDocument::GetCSS() {
         UString content = u"\"";
         for (char16_t c : level->NumberText) {
           if (content.size() > kMaxListMarkerCSSChars) break;
-          if (c > 5)
-            content += c == u'"' ? UString(u"\\\"") : UString(1, c);
-          else
-            content += u"\"counter(list-item, " + ListNumberFormatToCSS(level->Nfc()) + u")\"";
+          if (c > 5) content += c == u'"' ? UString(u"\\\"") : UString(1, c);
+          else content += u"\"counter(list-item, " + ListNumberFormatToCSS(level->Nfc()) + u")\"";
         }
         content += u"\"";
         // Left empty when too long to give: no rule for it.

@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
-#include <span>
 #include <vector>
 
-#include "docconv/base/OfficeBinaryDocument.h"
 #include "docconv/base/OfficeArtPicture.h"
+#include "docconv/base/OfficeBinaryDocument.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "officebin/word/WordProperties.h"
 #include "platform/HtDocument.h"
@@ -143,16 +143,22 @@ struct TWordFloatPic {
 
 struct TWordListFormat {
   uint8_t Lstf[28] = {};
-  uint32_t Lsid() const { return Lstf[0] | (Lstf[1] << 8) | (Lstf[2] << 16) | (static_cast<uint32_t>(Lstf[3]) << 24); }
+  uint32_t Lsid() const {
+    return Lstf[0] | (Lstf[1] << 8) | (Lstf[2] << 16) | (static_cast<uint32_t>(Lstf[3]) << 24);
+  }
   bool Simple() const { return (Lstf[26] & 1) != 0; }
-  size_t FirstLevel = 0;  // where this list's levels start in ListLevels (one level if simple, else nine)
+  size_t FirstLevel =
+      0;  // where this list's levels start in ListLevels (one level if simple, else nine)
 };
 
 struct TLVLF {
   uint8_t Lvlf[28] = {};
   UString NumberText;
   TWordPropertyList Properties;  // paragraph, then character properties
-  int32_t StartAt() const { return static_cast<int32_t>(Lvlf[0] | (Lvlf[1] << 8) | (Lvlf[2] << 16) | (static_cast<uint32_t>(Lvlf[3]) << 24)); }
+  int32_t StartAt() const {
+    return static_cast<int32_t>(Lvlf[0] | (Lvlf[1] << 8) | (Lvlf[2] << 16) |
+                                (static_cast<uint32_t>(Lvlf[3]) << 24));
+  }
   int Nfc() const { return Lvlf[4]; }
 };
 
@@ -328,8 +334,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void AppendHTML(UStringView html);
   // One picture at the current node: a metafile as SVG (its text also with pictures off), any
   // other kind as an `img` only with pictures on. `name` is what ImageData answers to.
-  void WritePicture(std::span<const uint8_t> data, const UString& type, int32_t width, int32_t height,
-                    const UString& name, const TPictureCrop& crop);
+  void WritePicture(std::span<const uint8_t> data, const UString& type, int32_t width,
+                    int32_t height, const UString& name, const TPictureCrop& crop);
   // The text box anchored at `anchorCp` as an inline block holding its story; true when its shape
   // was found (or the box was already written).
   bool RenderTextBox(int64_t anchorCp);
@@ -371,9 +377,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   bool StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& style);
   // Reads the store entry at `position` of `stream` and the picture behind it; false when it
   // gives no bytes.
-  bool ReadStoredBlip(std::span<const uint8_t> stream, int64_t position, TOfficeArtPicture& picture);
+  bool ReadStoredBlip(std::span<const uint8_t> stream, int64_t position,
+                      TOfficeArtPicture& picture);
 
-  void SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable, TTableState& state);
+  void SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable,
+                      TTableState& state);
   void EndTableRow(const TWordPropertyList& list, TTableState& state);
   void FinishTable(THtNode* table);
   void RemoveNode(THtNode* node);

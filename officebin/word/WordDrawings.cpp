@@ -40,7 +40,8 @@ void TWordDocument::WritePicture(std::span<const uint8_t> data, const UString& t
     box->SetAttribute(u"style", u"position:relative;display:inline-block;overflow:hidden;width:" +
                                     IntToStrU(width) + u"px;height:" + IntToStrU(height) + u"px;");
     img = box->AddElement(u"img");
-    img->SetAttribute(u"style", u"position:absolute;left:" + IntToStrU(-crop.Left) + u";top:" + IntToStrU(-crop.Top));
+    img->SetAttribute(u"style", u"position:absolute;left:" + IntToStrU(-crop.Left) + u";top:" +
+                                    IntToStrU(-crop.Top));
   } else {
     img = holder->AddElement(u"img");
   }
@@ -68,15 +69,21 @@ bool TWordDocument::RenderTextBox(int64_t anchorCp) {
   style.SetValue(u"resize", u"both");
   style.SetValue(u"draggable", u"true");
   // The sides are any two 32-bit values: their distance is taken wider.
-  auto span = [](int32_t from, int32_t to) { return IntToStrU(RoundHalfEven((int64_t{to} - from) / 15.0)) + u"px"; };
+  auto span = [](int32_t from, int32_t to) {
+    return IntToStrU(RoundHalfEven((int64_t{to} - from) / 15.0)) + u"px";
+  };
   style.SetValue(u"width", span(box.Left, box.Right));
   style.SetValue(u"height", span(box.Top, box.Bottom));
   const TWordSection* first = FirstSection();
   if (InFooter && first != nullptr) {
     style.SetValue(u"position", u"absolute");
-    style.SetValue(u"top", IntToStrU(static_cast<int64_t>(TwipsToPixels(box.Top)) + first->FooterDistance +
-                                     first->BottomMargin - first->PageHeight) + u"px");
-    style.SetValue(u"left", IntToStrU(static_cast<int64_t>(TwipsToPixels(box.Left)) + first->LeftMargin) + u"px");
+    style.SetValue(u"top",
+                   IntToStrU(static_cast<int64_t>(TwipsToPixels(box.Top)) + first->FooterDistance +
+                             first->BottomMargin - first->PageHeight) +
+                       u"px");
+    style.SetValue(
+        u"left",
+        IntToStrU(static_cast<int64_t>(TwipsToPixels(box.Left)) + first->LeftMargin) + u"px");
   }
   const bool found = StyleTextBoxShape(box, style);
   THtNode* holder = AddElement(u"div");
@@ -114,16 +121,18 @@ void TWordDocument::ReadDrawings() {
   const uint32_t fc = FibFc(50), lcb = FibLcb(50);
   if (fc == 0 || lcb == 0 || TableStream == nullptr) return;
   const std::span<const uint8_t> table = TableStream->Bytes();
-  const std::span<const uint8_t> word = MainStream != nullptr ? MainStream->Bytes() : std::span<const uint8_t>();
+  const std::span<const uint8_t> word =
+      MainStream != nullptr ? MainStream->Bytes() : std::span<const uint8_t>();
   // A damaged drawing group costs the drawings, not the text.
   try {
-    const int64_t end = std::min<int64_t>(static_cast<int64_t>(fc) + lcb, static_cast<int64_t>(table.size()));
+    const int64_t end =
+        std::min<int64_t>(static_cast<int64_t>(fc) + lcb, static_cast<int64_t>(table.size()));
     if (static_cast<int64_t>(fc) >= end) return;
     TMemoryViewStream stream(table.first(static_cast<size_t>(end)));
     stream.Seek(fc);
     TOfficeArtRecord group;
-    if (!ReadOfficeArtRecord(stream, end, group) || group.RecType != OfficeArtRecord::DggContainer ||
-        group.Body + group.RecLen > end)
+    if (!ReadOfficeArtRecord(stream, end, group) ||
+        group.RecType != OfficeArtRecord::DggContainer || group.Body + group.RecLen > end)
       throw EHtOfficeException("The drawing group of the document is damaged");
     const size_t storeBudget = kMaxStoreInflatedBytes + table.size() + word.size();
     size_t storeBytes = 0;
@@ -198,13 +207,15 @@ void TWordDocument::IndexDrawings() {
   }
   shapeInGroups_ = IndexShapesInGroups(Shapes);
   floatAnchors_.clear();
-  for (size_t i = 0; i < FloatingPictures.size(); ++i) floatAnchors_.emplace_back(FloatingPictures[i].Cp, i);
+  for (size_t i = 0; i < FloatingPictures.size(); ++i)
+    floatAnchors_.emplace_back(FloatingPictures[i].Cp, i);
   std::sort(floatAnchors_.begin(), floatAnchors_.end());
 }
 
 const TOfficeArtPicture* TWordDocument::GetPicture(int32_t index) {
   // An inline picture's shape names the pictures of its own container, which are written after it.
-  if (writingInlineShape_ || index < 0 || static_cast<size_t>(index) >= Pictures.size()) return nullptr;
+  if (writingInlineShape_ || index < 0 || static_cast<size_t>(index) >= Pictures.size())
+    return nullptr;
   return &Pictures[static_cast<size_t>(index)];
 }
 
@@ -213,9 +224,11 @@ std::shared_ptr<const TOfficeText> TWordDocument::GetTextBoxText(int32_t id) {
   // the place of a box in a chain of linked boxes, whose story is shown by the first box alone.
   const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(id) >> 16);
   if (number < 1 || (id & 0xFFFF) != 0) return nullptr;
-  const size_t index = static_cast<size_t>(number - 1) + (readingHeaderDrawing_ ? mainTextBoxCount_ : 0);
+  const size_t index =
+      static_cast<size_t>(number - 1) + (readingHeaderDrawing_ ? mainTextBoxCount_ : 0);
   const size_t last = readingHeaderDrawing_ ? TextBoxes.size() : mainTextBoxCount_;
-  if (index >= last || static_cast<int64_t>(TextBoxes[index].Text.size()) > textBoxCharsLeft_) return nullptr;
+  if (index >= last || static_cast<int64_t>(TextBoxes[index].Text.size()) > textBoxCharsLeft_)
+    return nullptr;
   textBoxCharsLeft_ -= static_cast<int64_t>(TextBoxes[index].Text.size());
   auto text = std::make_shared<TOfficeText>();
   // The story as text: field instructions and the marks of pictures and objects left out.
@@ -230,8 +243,10 @@ std::shared_ptr<const TOfficeText> TWordDocument::GetTextBoxText(int32_t id) {
 
 // ---- Inline pictures
 
-bool TWordDocument::ReadStoredBlip(std::span<const uint8_t> stream, int64_t position, TOfficeArtPicture& picture) {
-  if (position < 0 || position + static_cast<int64_t>(kOfficeArtFBSESize) > static_cast<int64_t>(stream.size()))
+bool TWordDocument::ReadStoredBlip(std::span<const uint8_t> stream, int64_t position,
+                                   TOfficeArtPicture& picture) {
+  if (position < 0 ||
+      position + static_cast<int64_t>(kOfficeArtFBSESize) > static_cast<int64_t>(stream.size()))
     return false;
   TMemoryViewStream in(stream);
   in.Seek(position + static_cast<int64_t>(kOfficeArtFBSESize));
@@ -245,7 +260,8 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
   const TBinaryReader picf(data, TPastEnd::Zero);
   if (!picf.InRange(offset, kPicfSize)) return;
   // Everything of the picture lies inside its lcb, and inside the stream.
-  const int64_t end = std::min<int64_t>(static_cast<int64_t>(offset) + picf.U32LE(offset), picf.Size());
+  const int64_t end =
+      std::min<int64_t>(static_cast<int64_t>(offset) + picf.U32LE(offset), picf.Size());
   if (end < static_cast<int64_t>(offset) + kPicfSize) return;
   const uint16_t mm = picf.U16LE(offset + 6);
   const int16_t dxaGoal = picf.I16LE(offset + 28), dyaGoal = picf.I16LE(offset + 30);
@@ -313,15 +329,16 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
     PictureStack.pop_back();
     return;
   }
-  if (const int64_t inflated = static_cast<int64_t>(picture.Data.size()) - span; inflated > PictureBytesLeft) {
+  if (const int64_t inflated = static_cast<int64_t>(picture.Data.size()) - span;
+      inflated > PictureBytesLeft) {
     PictureBytesLeft = 0;
     PictureStack.pop_back();
     return;
   } else if (inflated > 0) {
     PictureBytesLeft -= inflated;
   }
-  WritePicture(picture.Data, picture.Kind, width, height, u"P" + IntToStrU(static_cast<int64_t>(PictureStack.size()) - 1),
-               crop);
+  WritePicture(picture.Data, picture.Kind, width, height,
+               u"P" + IntToStrU(static_cast<int64_t>(PictureStack.size()) - 1), crop);
 }
 
 std::vector<uint8_t> TWordDocument::ImageData(const UString& name) {
@@ -332,7 +349,8 @@ std::vector<uint8_t> TWordDocument::ImageData(const UString& name) {
     return {};
   const TWordPictureRef& ref = PictureStack[static_cast<size_t>(index)];
   TOfficeArtPicture picture;
-  if (ref.Stream == nullptr || !ReadStoredBlip(ref.Stream->Bytes(), ref.Position, picture)) return {};
+  if (ref.Stream == nullptr || !ReadStoredBlip(ref.Stream->Bytes(), ref.Position, picture))
+    return {};
   return std::move(picture.Data);
 }
 
@@ -360,21 +378,25 @@ bool TWordDocument::StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& sty
   if (found == shapeInGroups_.end()) return false;
   const TOfficeArtShape* shape = found->second;
   const TShapeVPositionAnchor anchor = shape->VerticalAnchor();
-  if (!InFooter && (anchor == TShapeVPositionAnchor::vaPage || anchor == TShapeVPositionAnchor::vaTopMargin)) {
+  if (!InFooter &&
+      (anchor == TShapeVPositionAnchor::vaPage || anchor == TShapeVPositionAnchor::vaTopMargin)) {
     style.Remove(u"display");
     style.SetValue(u"position", u"absolute");
-    style.SetValue(u"top", IntToStrU(static_cast<int64_t>(TwipsToPixels(box.Top)) - PageMargins[1]) + u"px");
+    style.SetValue(
+        u"top", IntToStrU(static_cast<int64_t>(TwipsToPixels(box.Top)) - PageMargins[1]) + u"px");
     style.SetValue(u"left", IntToStrU(TwipsToPixels(box.Left)) + u"px");
   }
   if (shape->Property(OfficeArtProp::lineColor) != nullptr || !ShapeLineStyle(*shape).empty())
-    style.SetValue(u"border", u"solid " + HtColorToCSS(ShapeLineColor(*shape) | 0xFF000000u) + u" 1px");
+    style.SetValue(u"border",
+                   u"solid " + HtColorToCSS(ShapeLineColor(*shape) | 0xFF000000u) + u" 1px");
   return true;
 }
 
 void TWordDocument::WriteFloatingPicture(int64_t firstCp, int64_t lastCp, bool freeStanding) {
   // The first in table order of the shapes anchored in the range.
   size_t first = FloatingPictures.size();
-  for (auto at = std::lower_bound(floatAnchors_.begin(), floatAnchors_.end(), std::make_pair(firstCp, size_t{0}));
+  for (auto at = std::lower_bound(floatAnchors_.begin(), floatAnchors_.end(),
+                                  std::make_pair(firstCp, size_t{0}));
        at != floatAnchors_.end() && at->first <= lastCp; ++at)
     first = std::min(first, at->second);
   if (first >= FloatingPictures.size()) return;
@@ -396,7 +418,8 @@ void TWordDocument::WriteFloatingPicture(int64_t firstCp, int64_t lastCp, bool f
       if (!Trim(inner).empty()) html = u"<div style=\"position:relative\">" + inner + u"</div>";
     }
   } else if (pic->WrapKind == 0 || pic->WrapKind == 2) {
-    UString open = rect.Left <= 200 ? u"<div style=\"float: left;margin: 10px;" : u"<div style=\"float: right;margin: 10px;";
+    UString open = rect.Left <= 200 ? u"<div style=\"float: left;margin: 10px;"
+                                    : u"<div style=\"float: right;margin: 10px;";
     rect.Right -= rect.Left;
     rect.Left = 0;
     if (pic->WrapSide == 3) open += u"clear: both;";
@@ -406,7 +429,8 @@ void TWordDocument::WriteFloatingPicture(int64_t firstCp, int64_t lastCp, bool f
     if (!Trim(inner).empty()) html = open + u"\">" + inner + u"</div>";
   } else {
     const UString inner = shape->AsHTML(this, PatternCounter, u"position: relative;", &rect);
-    if (!Trim(inner).empty()) html = u"<div style=\"position:relative; display: inline-block;\">" + inner + u"</div>";
+    if (!Trim(inner).empty())
+      html = u"<div style=\"position:relative; display: inline-block;\">" + inner + u"</div>";
   }
   AppendHTML(html);
 }

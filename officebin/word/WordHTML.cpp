@@ -75,7 +75,8 @@ UString HyperlinkAddress(UStringView instruction) {
 
 const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& paragraph) const {
   static const TWordPropertyList kEmpty;
-  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size()) return kEmpty;
+  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size())
+    return kEmpty;
   const TWordParaStyle* style = ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
   return style != nullptr ? style->Resolved : kEmpty;
 }
@@ -117,7 +118,8 @@ void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container)
 
 void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   TTableState state;
-  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i) RenderParagraph(Paragraphs[i], state);
+  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i)
+    RenderParagraph(Paragraphs[i], state);
   // Tables still open at the end of the story are finished.
   if (state.Tables > 0) {
     static const TWordPropertyList kOutside;
@@ -163,7 +165,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   if (v > 65515) v = 0;
   if ((hasWidth && (!state.HasFrameWidth || w != state.FrameWidth)) ||
       (hasPos && (!state.HasFramePos || v != state.FramePos))) {
-    if ((state.HasFrameWidth || state.HasFramePos) && IsTag(Current, u"div") && Current->Parent() != nullptr)
+    if ((state.HasFrameWidth || state.HasFramePos) && IsTag(Current, u"div") &&
+        Current->Parent() != nullptr)
       Current = Current->Parent();
     if (!IsTag(Current, u"td")) {
       THtNode* frame = AddElement(u"div");
@@ -180,7 +183,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     state.FramePos = v;
   } else if ((!hasWidth && state.HasFrameWidth) || (!hasPos && state.HasFramePos)) {
     state.HasFrameWidth = state.HasFramePos = false;
-    if (IsTag(Current, u"div") && Current->Parent() != nullptr && Current->Parent()->Parent() != nullptr)
+    if (IsTag(Current, u"div") && Current->Parent() != nullptr &&
+        Current->Parent()->Parent() != nullptr)
       Current = Current->Parent();
   }
 
@@ -201,8 +205,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     const int level = outline->Byte(0);
     if (IsTag(Current, u"div") && list.Istd >= 1 && list.Istd <= 9)
       Current->SetTag(u"h" + IntToStrU(level + 1));
-    else
-      Current->SetAttribute(u"_toc_level", IntToStrU(level + 1));
+    else Current->SetAttribute(u"_toc_level", IntToStrU(level + 1));
   }
   AppendStyle(Current, paragraphCSS);
   if (!characters.Empty()) {
@@ -242,7 +245,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
         const TWordSegment& segment = Segments[paragraph.FirstSegment + paragraph.SegmentCount - 1];
         auto run = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), segment.LastFc,
                                     [](int64_t f, const TWordPara& r) { return f < r.Start; });
-        if (run != CharacterRuns.begin() && (run - 1)->Style != nullptr) WordCharacterCSS((run - 1)->Style->Own, *this, last);
+        if (run != CharacterRuns.begin() && (run - 1)->Style != nullptr)
+          WordCharacterCSS((run - 1)->Style->Own, *this, last);
         if (!last.Empty()) {
           THtNode* span = AddElement(u"span");
           span->SetAttribute(u"style", last.AsString());
@@ -283,13 +287,16 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
       UString text;
       if (from >= 0 && from < static_cast<int64_t>(piece.Text.size()))
-        text = piece.Text.substr(static_cast<size_t>(from),
-                                 static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) - from));
+        text = piece.Text.substr(
+            static_cast<size_t>(from),
+            static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) -
+                                from));
       TCSSStyleSet style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         const TWordPropertyList& own = CharacterRuns[static_cast<size_t>(run)].Style->Own;
         WordCharacterCSS(own, *this, style);
-        if (const TWordProperty* symbol = own.Find(0x6A09)) text = UString(1, static_cast<char16_t>(symbol->U16(2)));
+        if (const TWordProperty* symbol = own.Find(0x6A09))
+          text = UString(1, static_cast<char16_t>(symbol->U16(2)));
       }
       for (size_t k = 0; k < text.size(); ++k) {
         if (text[k] == u'\r') text[k] = kNbsp;
@@ -312,7 +319,8 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
   }
 }
 
-void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TCSSStyleSet& style) {
+void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex,
+                                 TCSSStyleSet& style) {
   size_t from = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
@@ -371,10 +379,11 @@ int TWordDocument::FindTextBox(int64_t anchorCp) const {
 
 void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
   static const TWordPropertyList kNone;
-  const TWordPropertyList& own = runIndex >= 0 && static_cast<size_t>(runIndex) < CharacterRuns.size() &&
-                                         CharacterRuns[static_cast<size_t>(runIndex)].Style != nullptr
-                                     ? CharacterRuns[static_cast<size_t>(runIndex)].Style->Own
-                                     : kNone;
+  const TWordPropertyList& own =
+      runIndex >= 0 && static_cast<size_t>(runIndex) < CharacterRuns.size() &&
+              CharacterRuns[static_cast<size_t>(runIndex)].Style != nullptr
+          ? CharacterRuns[static_cast<size_t>(runIndex)].Style->Own
+          : kNone;
   switch (c) {
     case 0x0001:
       // A picture of the "Data" stream. The location of an embedded object's character names
@@ -387,7 +396,8 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
       // A text box writes its story; any other drawn object its shape.
       const int64_t cp = Text.PositionOf(fc) - 1;
       if (RenderTextBox(cp) || !own.IsOn(0x0855)) break;
-      const bool inShapeField = !fieldStack_.empty() && Trim(fieldStack_.back().Instruction).starts_with(u"SHAPE");
+      const bool inShapeField =
+          !fieldStack_.empty() && Trim(fieldStack_.back().Instruction).starts_with(u"SHAPE");
       WriteFloatingPicture(cp, cp, !inShapeField);
       break;
     }
@@ -449,14 +459,14 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
         }
       fieldStack_.pop_back();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
   if (list.Istd >= 1 && list.Istd <= 9) return;
-  if (const TWordProperty* outline = list.Find(0x2640); outline != nullptr && outline->Byte(0) < 6) return;
+  if (const TWordProperty* outline = list.Find(0x2640); outline != nullptr && outline->Byte(0) < 6)
+    return;
   const TWordProperty* ilfoEntry = list.Find(0x460B);
   if (ilfoEntry == nullptr) return;
   const uint16_t value = ilfoEntry->U16();
@@ -473,17 +483,17 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   for (const TWordListOverrideLevel& l : override.Levels)
     if (l.Formatting && l.Level == level) definition = &l.Definition;
   if (definition == nullptr) {
-    const size_t index = ListFormats[static_cast<size_t>(override.ListIndex)].FirstLevel + static_cast<size_t>(level);
+    const size_t index = ListFormats[static_cast<size_t>(override.ListIndex)].FirstLevel +
+                         static_cast<size_t>(level);
     if (index < ListLevels.size()) definition = &ListLevels[index];
   }
   const bool ordered = definition != nullptr && definition->Nfc() != 23;
 
   THtNode* item = Current;
-  if (IsTag(Current, u"div"))
-    Current->SetTag(u"li");
-  else
-    Current = item = AddElement(u"li");
-  if (definition != nullptr) item->SetAttribute(u"style", WordParagraphCSS(definition->Properties, false));
+  if (IsTag(Current, u"div")) Current->SetTag(u"li");
+  else Current = item = AddElement(u"li");
+  if (definition != nullptr)
+    item->SetAttribute(u"style", WordParagraphCSS(definition->Properties, false));
   int32_t counter = 0;
   if (level <= 10) {
     counter = ++override.Counters[level];
@@ -498,10 +508,8 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   while (!listStack_.empty()) {
     const TWordListStackItem& top = listStack_.back();
     if (top.Ilfo == ilfo && top.Level <= level) {
-      if (top.Level == level)
-        receiver = top.List;
-      else
-        container = top.List;
+      if (top.Level == level) receiver = top.List;
+      else container = top.List;
       break;
     }
     if (top.List->Parent() != nullptr) container = top.List->Parent();
@@ -514,14 +522,17 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
     if (!inside) container = item->Parent();
     receiver = container->AddElement(ordered ? u"ol" : u"ul");
     if (definition != nullptr) {
-      if (definition->StartAt() != 1) receiver->SetAttribute(u"start", IntToStrU(definition->StartAt()));
+      if (definition->StartAt() != 1)
+        receiver->SetAttribute(u"start", IntToStrU(definition->StartAt()));
       if (ordered)
         receiver->SetAttribute(u"style", receiver->GetAttribute(u"style") + u"list-style-type:" +
                                              ListNumberFormatToCSS(definition->Nfc()) + u";");
       receiver->SetAttribute(u"class", u"lfm" + IntToStrU(ilfo) + u"_" + IntToStrU(level));
     }
     if (counter > 1)
-      receiver->SetAttribute(u"start", IntToStrU(definition != nullptr ? counter + definition->StartAt() - 1 : counter));
+      receiver->SetAttribute(
+          u"start",
+          IntToStrU(definition != nullptr ? counter + definition->StartAt() - 1 : counter));
     receiver->SetAttribute(u"id", IntToStrU(ilfo));
     receiver->SetAttribute(u"level", IntToStrU(level));
     listStack_.push_back({receiver, ilfo, level});

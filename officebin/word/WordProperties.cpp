@@ -14,7 +14,9 @@ constexpr uint16_t kTDefTable = 0xD608;
 constexpr uint16_t kPChgTabs = 0xC615;
 
 uint8_t ByteAt(std::span<const uint8_t> bytes, int64_t offset) {
-  return offset >= 0 && offset < static_cast<int64_t>(bytes.size()) ? bytes[static_cast<size_t>(offset)] : 0;
+  return offset >= 0 && offset < static_cast<int64_t>(bytes.size())
+             ? bytes[static_cast<size_t>(offset)]
+             : 0;
 }
 
 uint16_t U16At(std::span<const uint8_t> bytes, int64_t offset) {
@@ -49,18 +51,16 @@ void AppendDecoration(TCSSStyleSet& style, UStringView word, bool trim) {
 }
 
 void SetOrRemove(TCSSStyleSet& style, UStringView name, const UString& value) {
-  if (value.empty())
-    style.Remove(name);
-  else
-    style.SetValue(name, value);
+  if (value.empty()) style.Remove(name);
+  else style.SetValue(name, value);
 }
 
 // Appends property entries of `count` bytes of `bytes` from `position`, moving `position` on.
 // With `withIstd` the first two bytes are the style index. `readHead` reads one opcode into the
 // entry and returns its operand size, moving `position` and `count` past what it read.
 template <typename ReadHead>
-void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64_t& position, int64_t count,
-                  bool withIstd, ReadHead readHead) {
+void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64_t& position,
+                  int64_t count, bool withIstd, ReadHead readHead) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (withIstd) {
     list.Istd = U16At(bytes, position);
@@ -81,52 +81,77 @@ void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64
 
 // ---- Parsing
 
-void TWordPropertyList::Parse(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd) {
-  ParseEntries(*this, bytes, position, count, withIstd, [&](TWordProperty& property, int64_t& at, int64_t& left) {
-    property.Opcode = U16At(bytes, at);
-    at += 2;
-    left -= 2;
-    int64_t operandSize = 0;
-    switch (property.Opcode >> 13) {
-      case 0: case 1: operandSize = 1; break;
-      case 2: case 4: case 5: operandSize = 2; break;
-      case 3: operandSize = 4; break;
-      case 7: operandSize = 3; break;
-      default:
-        if (property.Opcode == kTDefTable) {
-          operandSize = static_cast<int64_t>(U16At(bytes, at)) - 1;
-          at += 2;
-          left -= 2;
-        } else {
-          operandSize = ByteAt(bytes, at);
-          if (property.Opcode == kPChgTabs && operandSize == 255) {
-            const uint8_t deleted = ByteAt(bytes, at + 1);
-            const uint8_t added = ByteAt(bytes, at + 2 + 4 * deleted);
-            operandSize = 4 * deleted + 3 * added;
-          }
-          at += 1;
-          left -= 1;
-        }
-        break;
-    }
-    return operandSize;
-  });
+void TWordPropertyList::Parse(std::span<const uint8_t> bytes, int64_t& position, int64_t count,
+                              bool withIstd) {
+  ParseEntries(*this, bytes, position, count, withIstd,
+               [&](TWordProperty& property, int64_t& at, int64_t& left) {
+                 property.Opcode = U16At(bytes, at);
+                 at += 2;
+                 left -= 2;
+                 int64_t operandSize = 0;
+                 switch (property.Opcode >> 13) {
+                   case 0:
+                   case 1: operandSize = 1; break;
+                   case 2:
+                   case 4:
+                   case 5: operandSize = 2; break;
+                   case 3: operandSize = 4; break;
+                   case 7: operandSize = 3; break;
+                   default:
+                     if (property.Opcode == kTDefTable) {
+                       operandSize = static_cast<int64_t>(U16At(bytes, at)) - 1;
+                       at += 2;
+                       left -= 2;
+                     } else {
+                       operandSize = ByteAt(bytes, at);
+                       if (property.Opcode == kPChgTabs && operandSize == 255) {
+                         const uint8_t deleted = ByteAt(bytes, at + 1);
+                         const uint8_t added = ByteAt(bytes, at + 2 + 4 * deleted);
+                         operandSize = 4 * deleted + 3 * added;
+                       }
+                       at += 1;
+                       left -= 1;
+                     }
+                     break;
+                 }
+                 return operandSize;
+               });
 }
 
 int Word6OperandSize(uint8_t op) {
   switch (op) {
-    case 3: case 12: case 15: case 23: case 68: case 74: case 81: case 82: case 103: case 105:
-    case 106: case 108: case 120: case 133: case 188:
-      return -1;
-    case 73: case 95: case 136: case 137: return 3;
-    case 20: case 70: case 192: case 196: case 200: return 4;
-    case 193: case 199: return 5;
+    case 3:
+    case 12:
+    case 15:
+    case 23:
+    case 68:
+    case 74:
+    case 81:
+    case 82:
+    case 103:
+    case 105:
+    case 106:
+    case 108:
+    case 120:
+    case 133:
+    case 188: return -1;
+    case 73:
+    case 95:
+    case 136:
+    case 137: return 3;
+    case 20:
+    case 70:
+    case 192:
+    case 196:
+    case 200: return 4;
+    case 193:
+    case 199: return 5;
     case 187: return 12;
     default: break;
   }
-  if ((op >= 4 && op <= 11) || op == 13 || op == 14 || op == 24 || op == 25 || op == 29 || op == 37 ||
-      op == 44 || op == 50 || op == 51 || (op >= 65 && op <= 67) || op == 71 || op == 75 ||
-      (op >= 85 && op <= 92) || op == 94 || (op >= 98 && op <= 102) || op == 104 ||
+  if ((op >= 4 && op <= 11) || op == 13 || op == 14 || op == 24 || op == 25 || op == 29 ||
+      op == 37 || op == 44 || op == 50 || op == 51 || (op >= 65 && op <= 67) || op == 71 ||
+      op == 75 || (op >= 85 && op <= 92) || op == 94 || (op >= 98 && op <= 102) || op == 104 ||
       (op >= 117 && op <= 119) || op == 131 || op == 132 || op == 138 || op == 139 || op == 142 ||
       op == 143 || op == 146 || op == 147 || (op >= 150 && op <= 153) || op == 158 || op == 159 ||
       op == 162 || op == 185 || op == 186)
@@ -134,20 +159,22 @@ int Word6OperandSize(uint8_t op) {
   return 2;
 }
 
-void TWordPropertyList::Parse6(std::span<const uint8_t> bytes, int64_t& position, int64_t count, bool withIstd) {
-  ParseEntries(*this, bytes, position, count, withIstd, [&](TWordProperty& property, int64_t& at, int64_t& left) {
-    const uint8_t op = ByteAt(bytes, at);
-    property.Opcode = op;
-    at += 1;
-    left -= 1;
-    int64_t operandSize = Word6OperandSize(op);
-    if (operandSize < 0) {
-      operandSize = ByteAt(bytes, at);
-      at += 1;
-      left -= 1;
-    }
-    return operandSize;
-  });
+void TWordPropertyList::Parse6(std::span<const uint8_t> bytes, int64_t& position, int64_t count,
+                               bool withIstd) {
+  ParseEntries(*this, bytes, position, count, withIstd,
+               [&](TWordProperty& property, int64_t& at, int64_t& left) {
+                 const uint8_t op = ByteAt(bytes, at);
+                 property.Opcode = op;
+                 at += 1;
+                 left -= 1;
+                 int64_t operandSize = Word6OperandSize(op);
+                 if (operandSize < 0) {
+                   operandSize = ByteAt(bytes, at);
+                   at += 1;
+                   left -= 1;
+                 }
+                 return operandSize;
+               });
 }
 
 void TWordPropertyList::ReadAt(std::span<const uint8_t> stream, int64_t offset, bool word6) {
@@ -155,10 +182,8 @@ void TWordPropertyList::ReadAt(std::span<const uint8_t> stream, int64_t offset, 
   int64_t position = offset + 2;
   const int64_t length = U16At(stream, offset);
   if (offset < 0 || offset + 2 > static_cast<int64_t>(stream.size())) return;
-  if (word6)
-    Parse6(stream, position, length, false);
-  else
-    Parse(stream, position, length, false);
+  if (word6) Parse6(stream, position, length, false);
+  else Parse(stream, position, length, false);
 }
 
 const TWordProperty* TWordPropertyList::Find(uint16_t opcode) const {
@@ -184,10 +209,8 @@ void TWordPropertyList::Merge(const TWordPropertyList& other) {
 int32_t TWordPropertyList::TableDepth() const {
   int32_t depth = IsOn(0x2416) ? 1 : 0;
   for (const TWordProperty& p : Entries) {
-    if (p.Opcode == 0x6649)
-      depth = p.U16();
-    else if (p.Opcode == 0x664A)
-      depth += p.I16();
+    if (p.Opcode == 0x6649) depth = p.U16();
+    else if (p.Opcode == 0x664A) depth += p.I16();
   }
   return depth;
 }
@@ -195,8 +218,9 @@ int32_t TWordPropertyList::TableDepth() const {
 // ---- Colours and borders
 
 UString WordColorToHTML(uint32_t ico) {
-  static const char16_t* const kColors[] = {u"#000000", u"#0000ff", u"#00ffff", u"#00ff00", u"#ff00ff", u"#ff0000",
-                                            u"#ffff00", u"#ffffff", u"#000080", u"#008080", u"#008000", u"#800080",
+  static const char16_t* const kColors[] = {u"#000000", u"#0000ff", u"#00ffff", u"#00ff00",
+                                            u"#ff00ff", u"#ff0000", u"#ffff00", u"#ffffff",
+                                            u"#000080", u"#008080", u"#008000", u"#800080",
                                             u"#800000", u"#808000", u"#808080", u"#c0c0c0"};
   if (ico == 0 || ico > 16) return {};
   return kColors[ico - 1];
@@ -204,40 +228,46 @@ UString WordColorToHTML(uint32_t ico) {
 
 UString WordColorRefToHTML(uint32_t value) {
   if ((value >> 24) == 0xFF || (value & 0xFFFFFF) == 0) return {};
-  return HtColorToCSS(0xFF000000u | ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF));
+  return HtColorToCSS(0xFF000000u | ((value & 0xFF) << 16) | (value & 0xFF00) |
+                      ((value >> 16) & 0xFF));
 }
 
 UString WordShdToCSS(std::span<const uint8_t> shd) {
-  auto u32 = [&](int64_t o) { return U16At(shd, o) | (static_cast<uint32_t>(U16At(shd, o + 2)) << 16); };
+  auto u32 = [&](int64_t o) {
+    return U16At(shd, o) | (static_cast<uint32_t>(U16At(shd, o + 2)) << 16);
+  };
   const uint32_t fore = u32(0), back = u32(4);
   const uint16_t pattern = U16At(shd, 8);
   uint32_t value = (fore == 0xFF000000u || fore == 0xFFFFFFFFu || pattern == 0) ? back : fore;
   if (value == 0xFF000000u || value == 0xFFFFFFFFu) return {};
-  return HtColorToCSS(0xFF000000u | ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF));
+  return HtColorToCSS(0xFF000000u | ((value & 0xFF) << 16) | (value & 0xFF00) |
+                      ((value >> 16) & 0xFF));
 }
 
 UString WordBrc80ToCSS(std::span<const uint8_t> brc) {
   const uint8_t width = ByteAt(brc, 0), type = ByteAt(brc, 1), ico = ByteAt(brc, 2);
-  if (type == 0 || (width == 0xFF && type == 0xFF && ico == 0xFF && ByteAt(brc, 3) == 0xFF)) return {};
-  return BorderStyle(type) + u" " + WordColorToHTML(ico) + u" " + FormatFloatU(EighthsOfPoint(width), 2) + u"pt";
+  if (type == 0 || (width == 0xFF && type == 0xFF && ico == 0xFF && ByteAt(brc, 3) == 0xFF))
+    return {};
+  return BorderStyle(type) + u" " + WordColorToHTML(ico) + u" " +
+         FormatFloatU(EighthsOfPoint(width), 2) + u"pt";
 }
 
 UString WordBrc80CellToCSS(std::span<const uint8_t> brc) {
   const uint8_t width = ByteAt(brc, 0), type = ByteAt(brc, 1);
   if (type == 0 || (width == 0xFF && type == 0xFF)) return {};
   const UString color = WordColorToHTML(ByteAt(brc, 2));
-  return BorderStyle(type) + u" " + color + (color.empty() ? u"" : u" ") + FormatFloatU(EighthsOfPoint(width), 1) +
-         u"pt";
+  return BorderStyle(type) + u" " + color + (color.empty() ? u"" : u" ") +
+         FormatFloatU(EighthsOfPoint(width), 1) + u"pt";
 }
 
 UString WordBrcToCSS(std::span<const uint8_t> brc) {
   const uint8_t width = ByteAt(brc, 4), type = ByteAt(brc, 5);
   if (type == 0 || type == 255) return {};
   UString text = BorderStyle(type);
-  if (ByteAt(brc, 3) != 0)
-    text += u" black";
+  if (ByteAt(brc, 3) != 0) text += u" black";
   else
-    text += u" " + HtColorToCSS(PackRGB(ByteAt(brc, 0), ByteAt(brc, 1), ByteAt(brc, 2)) | 0xFF000000u);
+    text +=
+        u" " + HtColorToCSS(PackRGB(ByteAt(brc, 0), ByteAt(brc, 1), ByteAt(brc, 2)) | 0xFF000000u);
   text += u" ";
   text += type < 64 ? FormatFloatU(EighthsOfPoint(width), 2) : FormatFloatU(width, 1);
   return text + u"pt";
@@ -254,7 +284,11 @@ UString WordParagraphCSS(const TWordPropertyList& list, bool inCell) {
       case 0x2461: {
         const uint8_t jc = p.Byte(0);
         SetOrRemove(style, u"text-align",
-                    jc == 0 ? u"left" : jc == 1 ? u"center" : jc == 2 ? u"right" : jc <= 5 ? u"justify" : u"");
+                    jc == 0   ? u"left"
+                    : jc == 1 ? u"center"
+                    : jc == 2 ? u"right"
+                    : jc <= 5 ? u"justify"
+                              : u"");
         break;
       }
       case 0x2405:
@@ -280,20 +314,28 @@ UString WordParagraphCSS(const TWordPropertyList& list, bool inCell) {
           style.SetValue(u"line-height", IntToStrU(TwipsToPixels(-line)) + u"px");
         break;
       }
-      case 0x6424: case 0x6425: case 0x6426: case 0x6427: {
+      case 0x6424:
+      case 0x6425:
+      case 0x6426:
+      case 0x6427: {
         static const char16_t* const kSides[] = {u"top", u"left", u"bottom", u"right"};
         const UString side = kSides[p.Opcode - 0x6424];
         SetOrRemove(style, u"border-" + side, WordBrc80ToCSS(p.Operand));
-        if ((p.Byte(3) & 0x1F) != 0) style.SetValue(u"padding-" + side, IntToStrU(p.Byte(3) & 0x1F) + u"pt");
+        if ((p.Byte(3) & 0x1F) != 0)
+          style.SetValue(u"padding-" + side, IntToStrU(p.Byte(3) & 0x1F) + u"pt");
         break;
       }
-      case 0x840E: case 0x840F: case 0xA413: case 0xA414: {
+      case 0x840E:
+      case 0x840F:
+      case 0xA413:
+      case 0xA414: {
         // Spacing around the paragraph; written straight into a cell it pads the cell instead.
-        const char16_t* side = p.Opcode == 0x840E ? u"right" : p.Opcode == 0x840F ? u"left" : p.Opcode == 0xA413 ? u"top" : u"bottom";
-        if (inCell)
-          style.SetValue(u"padding-" + UString(side), PaddingPx(p.I16()));
-        else
-          style.SetValue(u"margin-" + UString(side), Px(p.I16()));
+        const char16_t* side = p.Opcode == 0x840E   ? u"right"
+                               : p.Opcode == 0x840F ? u"left"
+                               : p.Opcode == 0xA413 ? u"top"
+                                                    : u"bottom";
+        if (inCell) style.SetValue(u"padding-" + UString(side), PaddingPx(p.I16()));
+        else style.SetValue(u"margin-" + UString(side), Px(p.I16()));
         break;
       }
       case 0x8411:
@@ -301,8 +343,7 @@ UString WordParagraphCSS(const TWordPropertyList& list, bool inCell) {
         // The old form keeps positive indents only; the new one any non-zero indent.
         if (p.Opcode == 0x8411 ? p.I16() > 0 : p.I16() != 0)
           style.SetValue(u"text-indent", Px(p.I16()));
-        else
-          style.Remove(u"text-indent");
+        else style.Remove(u"text-indent");
         break;
       case 0xC60D: {
         // cTabsDel, the deleted positions, cTabsAdd, the added positions, one TBD per added tab.
@@ -321,10 +362,10 @@ UString WordParagraphCSS(const TWordPropertyList& list, bool inCell) {
       }
       case 0xC64D:
         SetOrRemove(style, u"background-color",
-                    WordShdToCSS(std::span<const uint8_t>(p.Operand).first(std::min<size_t>(10, p.Operand.size()))));
+                    WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
+                        std::min<size_t>(10, p.Operand.size()))));
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return style.AsString();
@@ -338,7 +379,9 @@ UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& documen
   const int32_t left = document.PageMargins[0], right = document.PageMargins[2];
   const TWordSection* section = document.FirstSection();
   if (!list.Entries.empty())
-    style.SetValue(u"max-width", IntToStrU(static_cast<int64_t>(RoundHalfEven(document.Width)) - left - right) + u"px");
+    style.SetValue(
+        u"max-width",
+        IntToStrU(static_cast<int64_t>(RoundHalfEven(document.Width)) - left - right) + u"px");
   if (const TWordProperty* p = list.Find(0x8418)) {
     const int16_t v = p->I16();
     if (v == -8) {
@@ -362,8 +405,9 @@ UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& documen
         const int32_t footer = section != nullptr ? section->FooterDistance : 0;
         const int32_t header = section != nullptr ? section->HeaderDistance : 0;
         const int32_t height = section != nullptr ? section->PageHeight : 0;
-        style.SetValue(u"top", document.InFooter ? IntToStrU(TwipsToPixels(v) + bottom + footer - height) + u"px"
-                                                 : IntToStrU(TwipsToPixels(v) - header) + u"px");
+        style.SetValue(u"top", document.InFooter
+                                   ? IntToStrU(TwipsToPixels(v) + bottom + footer - height) + u"px"
+                                   : IntToStrU(TwipsToPixels(v) - header) + u"px");
       } else if (pcVert == 2) {
         style.SetValue(u"position", u"relative");
         style.SetValue(u"top", Px(v));
@@ -395,10 +439,12 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
       case 0x0800:
         if (on) {
           const UString value = style.GetValue(u"class");
-          if (value.find(u"_deleted") == UString::npos) style.SetValue(u"class", value + u" _deleted");
+          if (value.find(u"_deleted") == UString::npos)
+            style.SetValue(u"class", value + u" _deleted");
         }
         break;
-      case 0x0802: case 0x083C:
+      case 0x0802:
+      case 0x083C:
         if (on) style.SetValue(u"visibility", u"hidden");
         break;
       case 0x0835:
@@ -408,10 +454,8 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
         if (on) style.SetValue(u"font-style", u"italic");
         break;
       case 0x0837:
-        if (on)
-          AppendDecoration(style, u"line-through", true);
-        else
-          style.Remove(u"text-decoration");
+        if (on) AppendDecoration(style, u"line-through", true);
+        else style.Remove(u"text-decoration");
         break;
       case 0x0839:
         if (on) style.SetValue(u"text-shadow", u"2px 2px");
@@ -435,17 +479,14 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
         if (on) style.SetValue(u"direction", u"rtl");
         break;
       case 0x2A0C:
-        if (UString c = WordColorToHTML(p.Byte(0)); !c.empty()) style.SetValue(u"background-color", c);
+        if (UString c = WordColorToHTML(p.Byte(0)); !c.empty())
+          style.SetValue(u"background-color", c);
         break;
       case 0x2A3E:
-        if (p.Byte(0) != 0)
-          AppendDecoration(style, u"underline", false);
-        else
-          style.Remove(u"text-decoration");
+        if (p.Byte(0) != 0) AppendDecoration(style, u"underline", false);
+        else style.Remove(u"text-decoration");
         break;
-      case 0x2A42:
-        SetOrRemove(style, u"color", WordColorToHTML(p.Byte(0)));
-        break;
+      case 0x2A42: SetOrRemove(style, u"color", WordColorToHTML(p.Byte(0))); break;
       case 0x2A48:
         if (p.Byte(0) == 1) style.SetValue(u"vertical-align", u"super");
         if (p.Byte(0) == 2) style.SetValue(u"vertical-align", u"sub");
@@ -457,14 +498,13 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
         const uint16_t istd = p.U16();
         if (istd < document.StyleSheet.Styles.size()) {
           const TWordPropertyList& styleList = document.StyleSheet.Styles[istd].Properties;
-          if (std::find(active.begin(), active.end(), &styleList) == active.end() && ++visits <= kMaxStyleVisits)
+          if (std::find(active.begin(), active.end(), &styleList) == active.end() &&
+              ++visits <= kMaxStyleVisits)
             CharacterCSS(styleList, document, style, active, visits);
         }
         break;
       }
-      case 0x4A43:
-        style.SetValue(u"font-size", IntToStrU(p.U16() / 2) + u"pt");
-        break;
+      case 0x4A43: style.SetValue(u"font-size", IntToStrU(p.U16() / 2) + u"pt"); break;
       case 0x4A4F:
         if (!hasSymbol && p.U16() < document.Fonts.size())
           style.SetValue(u"font-family", u"'" + document.Fonts[p.U16()].Name + u"'");
@@ -474,12 +514,8 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
                                       FormatFloatU(EighthsOfPoint(p.Byte(0)), 1) + u"pt");
         break;
       }
-      case 0x6870:
-        SetOrRemove(style, u"color", WordColorRefToHTML(p.U32()));
-        break;
-      case 0x6877:
-        SetOrRemove(style, u"text-decoration-color", WordColorRefToHTML(p.U32()));
-        break;
+      case 0x6870: SetOrRemove(style, u"color", WordColorRefToHTML(p.U32())); break;
+      case 0x6877: SetOrRemove(style, u"text-decoration-color", WordColorRefToHTML(p.U32())); break;
       case 0x6A09: {
         const uint16_t font = p.U16() & 0xFF;
         if (font < document.Fonts.size()) style.SetValue(u"font-family", document.Fonts[font].Name);
@@ -487,14 +523,16 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
       }
       case 0xCA71:
         SetOrRemove(style, u"background-color",
-                    WordShdToCSS(std::span<const uint8_t>(p.Operand).first(std::min<size_t>(10, p.Operand.size()))));
+                    WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
+                        std::min<size_t>(10, p.Operand.size()))));
         break;
       case 0xCA72:
-        style.SetValue(u"border", u"solid " + HtColorToCSS(PackRGB(p.Byte(0), p.Byte(1), p.Byte(2)) | 0xFF000000u) +
-                                      u" " + FormatFloatU(EighthsOfPoint(p.Byte(4)), 1) + u"pt");
+        style.SetValue(u"border",
+                       u"solid " +
+                           HtColorToCSS(PackRGB(p.Byte(0), p.Byte(1), p.Byte(2)) | 0xFF000000u) +
+                           u" " + FormatFloatU(EighthsOfPoint(p.Byte(4)), 1) + u"pt");
         break;
-      default:
-        break;
+      default: break;
     }
   }
   active.pop_back();
@@ -502,7 +540,8 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
 
 }  // namespace
 
-void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document, TCSSStyleSet& style) {
+void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document,
+                      TCSSStyleSet& style) {
   std::vector<const TWordPropertyList*> active;
   int visits = 0;
   CharacterCSS(list, document, style, active, visits);
@@ -523,7 +562,8 @@ UString WordTableRowCSS(const TWordPropertyList& list) {
   for (const TWordProperty& p : list.Entries) {
     if (p.Sgc() != 5) continue;
     switch (p.Opcode) {
-      case 0x3403: case 0x3619:
+      case 0x3403:
+      case 0x3619:
         if (p.Byte(0) == 1) set(u"page-break-inside", u"avoid");
         break;
       case 0x560B:
@@ -535,7 +575,8 @@ UString WordTableRowCSS(const TWordPropertyList& list) {
       case 0xD605: {
         const std::span<const uint8_t> operand(p.Operand);
         auto brc = [&](size_t index) {
-          return index * 4 + 4 <= operand.size() ? operand.subspan(index * 4, 4) : std::span<const uint8_t>();
+          return index * 4 + 4 <= operand.size() ? operand.subspan(index * 4, 4)
+                                                 : std::span<const uint8_t>();
         };
         if (UString h = WordBrc80CellToCSS(brc(4)); !h.empty()) {
           set(u"border-top", h);
@@ -547,8 +588,7 @@ UString WordTableRowCSS(const TWordPropertyList& list) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   UString text;

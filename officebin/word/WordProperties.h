@@ -21,9 +21,13 @@ struct TWordProperty {
 
   // Operand bytes and little-endian values; bytes outside the operand read as zero.
   uint8_t Byte(size_t index) const { return index < Operand.size() ? Operand[index] : 0; }
-  uint16_t U16(size_t index = 0) const { return static_cast<uint16_t>(Byte(index) | (Byte(index + 1) << 8)); }
+  uint16_t U16(size_t index = 0) const {
+    return static_cast<uint16_t>(Byte(index) | (Byte(index + 1) << 8));
+  }
   int16_t I16(size_t index = 0) const { return static_cast<int16_t>(U16(index)); }
-  uint32_t U32(size_t index = 0) const { return U16(index) | (static_cast<uint32_t>(U16(index + 2)) << 16); }
+  uint32_t U32(size_t index = 0) const {
+    return U16(index) | (static_cast<uint32_t>(U16(index + 2)) << 16);
+  }
   // The property class of a Word 97 opcode: 1 paragraph, 2 character, 3 picture, 4 section,
   // 5 table.
   int Sgc() const { return (Opcode >> 10) & 7; }
@@ -81,5 +85,6 @@ UString WordParagraphCSS(const TWordPropertyList& list, bool inCell);
 UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& document);
 // Adds the character declarations of `list` to `style`; styles named by sprmCIstd are converted
 // in place (a style met again further up is skipped).
-void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document, TCSSStyleSet& style);
+void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document,
+                      TCSSStyleSet& style);
 UString WordTableRowCSS(const TWordPropertyList& list);

@@ -76,13 +76,16 @@ void ApplyTableDefinition(const TWordProperty& p, const std::vector<THtNode*>& c
     if (horzMerge == 2 || horzMerge == 3) cell->SetAttribute(u"colspan", u"f");
     if (horzMerge == 1) cell->SetAttribute(u"colspan", u"s");
     if (j < itcMac)
-      cell->SetAttribute(u"width", FormatFloatU(TwipsToPixelsF(p.I16(1 + 2 * (j + 1)) - p.I16(1 + 2 * j)), 6));
+      cell->SetAttribute(
+          u"width", FormatFloatU(TwipsToPixelsF(p.I16(1 + 2 * (j + 1)) - p.I16(1 + 2 * j)), 6));
   }
 }
 
 void ApplyTableBorders(const TWordProperty& p, const std::vector<THtNode*>& cells) {
   const std::span<const uint8_t> operand(p.Operand);
-  auto brc = [&](size_t i) { return i * 8 + 8 <= operand.size() ? operand.subspan(i * 8, 8) : std::span<const uint8_t>(); };
+  auto brc = [&](size_t i) {
+    return i * 8 + 8 <= operand.size() ? operand.subspan(i * 8, 8) : std::span<const uint8_t>();
+  };
   const UString h = WordBrcToCSS(brc(4)), v = WordBrcToCSS(brc(5));
   UString css;
   if (h != v) {
@@ -94,11 +97,14 @@ void ApplyTableBorders(const TWordProperty& p, const std::vector<THtNode*>& cell
   for (THtNode* cell : cells) AppendStyle(cell, css);
 }
 
-void ApplyCellBorderColor(const TWordProperty& p, const std::vector<THtNode*>& cells, UStringView side) {
+void ApplyCellBorderColor(const TWordProperty& p, const std::vector<THtNode*>& cells,
+                          UStringView side) {
   for (size_t j = 0; j < cells.size() && 4 * j + 4 <= p.Operand.size(); ++j)
-    AppendStyle(cells[j], u"border-" + UString(side) + u"-color:" +
-                              HtColorToCSS(PackRGB(p.Byte(4 * j), p.Byte(4 * j + 1), p.Byte(4 * j + 2)) | 0xFF000000u) +
-                              u";");
+    AppendStyle(cells[j],
+                u"border-" + UString(side) + u"-color:" +
+                    HtColorToCSS(PackRGB(p.Byte(4 * j), p.Byte(4 * j + 1), p.Byte(4 * j + 2)) |
+                                 0xFF000000u) +
+                    u";");
 }
 
 void ApplyCellShading80(const TWordProperty& p, const std::vector<THtNode*>& cells) {
@@ -106,23 +112,27 @@ void ApplyCellShading80(const TWordProperty& p, const std::vector<THtNode*>& cel
     const uint16_t shd = p.U16(2 * j);
     const uint16_t fore = shd & 0x1F, back = (shd >> 5) & 0x1F;
     if (fore != 31)
-      if (UString c = WordColorToHTML(fore); !c.empty()) AppendStyle(cells[j], u"background: " + c + u";");
+      if (UString c = WordColorToHTML(fore); !c.empty())
+        AppendStyle(cells[j], u"background: " + c + u";");
     if (back != 31)
-      if (UString c = WordColorToHTML(back); !c.empty()) AppendStyle(cells[j], u"background: " + c + u";");
+      if (UString c = WordColorToHTML(back); !c.empty())
+        AppendStyle(cells[j], u"background: " + c + u";");
   }
 }
 
 void ApplyCellShading(const TWordProperty& p, const std::vector<THtNode*>& cells) {
   const std::span<const uint8_t> operand(p.Operand);
   for (size_t j = 0; j < cells.size() && 10 * j < operand.size(); ++j) {
-    const UString c = WordShdToCSS(operand.subspan(10 * j, std::min<size_t>(10, operand.size() - 10 * j)));
+    const UString c =
+        WordShdToCSS(operand.subspan(10 * j, std::min<size_t>(10, operand.size() - 10 * j)));
     if (!c.empty()) AppendStyle(cells[j], u"background: " + c + u";");
   }
 }
 
 }  // namespace
 
-void TWordDocument::SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable, TTableState& state) {
+void TWordDocument::SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable,
+                                   TTableState& state) {
   const int32_t depth = std::max(0, list.TableDepth());
   auto open = [&](UStringView tag) { Current = AddElement(tag); };
   // Close down to the paragraph's depth.
@@ -209,7 +219,8 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
       }
       const UString rowCSS = WordTableRowCSS(list);
       if (!rowCSS.empty())
-        for (THtNode* cell : cells) cell->SetAttribute(u"style", rowCSS + cell->GetAttribute(u"style"));
+        for (THtNode* cell : cells)
+          cell->SetAttribute(u"style", rowCSS + cell->GetAttribute(u"style"));
       for (const TWordProperty& p : list.Entries) {
         if (p.Opcode == 0xD609) ApplyCellShading80(p, cells);
         if (p.Opcode == 0xD612) ApplyCellShading(p, cells);
@@ -261,7 +272,8 @@ void TWordDocument::FinishTable(THtNode* table) {
     for (size_t i = 0; i < cells.size(); ++i) {
       if (cells[i]->GetAttribute(u"colspan") == u"s") {
         int span = 1;
-        for (size_t k = i + 1; k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f"; ++k) ++span;
+        for (size_t k = i + 1; k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f"; ++k)
+          ++span;
         cells[i]->SetAttribute(u"colspan", IntToStrU(span));
       }
     }
@@ -285,7 +297,8 @@ void TWordDocument::FinishTable(THtNode* table) {
     const std::vector<int64_t>& columns = firstColumns[r];
     if (columns.empty()) return nullptr;
     auto at = std::upper_bound(columns.begin(), columns.end(), column);
-    return at == columns.begin() ? nullptr : rowCells[r][static_cast<size_t>(at - columns.begin()) - 1];
+    return at == columns.begin() ? nullptr
+                                 : rowCells[r][static_cast<size_t>(at - columns.begin()) - 1];
   };
 
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -306,8 +319,7 @@ void TWordDocument::FinishTable(THtNode* table) {
     for (THtNode* cell : Cells(row)) {
       if (cell->GetAttribute(u"rowspan") == u"s" || cell->GetAttribute(u"colspan") == u"s")
         RemoveNode(cell);
-      else
-        cell->Attributes().RemoveAttribute(u"width");
+      else cell->Attributes().RemoveAttribute(u"width");
     }
   }
   // 6. The column grid.

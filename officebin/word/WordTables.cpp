@@ -60,7 +60,8 @@ bool ReadLevel(const TBinaryReader& reader, int64_t& at, TLVLF& level) {
   at += chpx;
   const uint16_t length = reader.U16LE(at);
   at += 2;
-  for (uint16_t i = 0; i < length && at + 1 < reader.Size(); ++i, at += 2) level.NumberText += reader.U16LE(at);
+  for (uint16_t i = 0; i < length && at + 1 < reader.Size(); ++i, at += 2)
+    level.NumberText += reader.U16LE(at);
   return at <= reader.Size();
 }
 
@@ -152,7 +153,8 @@ void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
       int64_t nameAt = 10 + (cbBase == 18 ? 8 : 0);
       const uint16_t chars = entry.U16LE(nameAt);
       nameAt += 2;
-      for (uint16_t i = 0; i < chars && nameAt + 1 < entry.Size(); ++i, nameAt += 2) item.Name += entry.U16LE(nameAt);
+      for (uint16_t i = 0; i < chars && nameAt + 1 < entry.Size(); ++i, nameAt += 2)
+        item.Name += entry.U16LE(nameAt);
       upx = nameAt + 2;
     }
     upx += upx & 1;
@@ -161,12 +163,11 @@ void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
     for (int u = 0; u < cupx && upx + 2 <= entry.Size(); ++u) {
       const uint16_t cb = entry.U16LE(upx);
       int64_t position = upx + 2;
-      const auto bytes = entry.Data().first(static_cast<size_t>(std::min<int64_t>(position + cb, entry.Size())));
+      const auto bytes =
+          entry.Data().first(static_cast<size_t>(std::min<int64_t>(position + cb, entry.Size())));
       const bool withIstd = kind != 2 && u == 0;
-      if (word6)
-        item.Properties.Parse6(bytes, position, cb, withIstd);
-      else
-        item.Properties.Parse(bytes, position, cb, withIstd);
+      if (word6) item.Properties.Parse6(bytes, position, cb, withIstd);
+      else item.Properties.Parse(bytes, position, cb, withIstd);
       upx += 2 + cb + (cb & 1);
     }
   }
@@ -196,11 +197,13 @@ void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
 void TWordDocument::ReadCharacterRuns() {
   // A CHPX: a length byte and that many bytes of properties.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ReadFkpRuns(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, 1, CharacterRuns, ParaStyles,
-              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+  ReadFkpRuns(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, 1, CharacterRuns,
+              ParaStyles, [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
                 const int64_t size = std::min<int64_t>(fkp.U8(at), kFkpSize - 1 - (at + 1));
                 int64_t position = at + 1;
-                if (size > 0) list.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size, false);
+                if (size > 0)
+                  list.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size,
+                             false);
               });
   std::stable_sort(CharacterRuns.begin(), CharacterRuns.end(),
                    [](const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; });
@@ -244,8 +247,10 @@ void TWordDocument::ReadFonts() {
     font.Name = ReadZString(table, name);
     if (font.Ffn[5] != 0) font.AltName = ReadZString(table, name);
     at = name;
-    if (font.Name.starts_with(u"\u6977\u4F53") || font.Name.starts_with(u"KaiTi")) font.Name = u"KaiTi";
-    if (HasIdeograph(font.Name) && !font.AltName.empty() && !HasIdeograph(font.AltName)) font.Name = font.AltName;
+    if (font.Name.starts_with(u"\u6977\u4F53") || font.Name.starts_with(u"KaiTi"))
+      font.Name = u"KaiTi";
+    if (HasIdeograph(font.Name) && !font.AltName.empty() && !HasIdeograph(font.AltName))
+      font.Name = font.AltName;
     Fonts.push_back(std::move(font));
   }
 }
@@ -262,11 +267,13 @@ void TWordDocument::ReadFootnotes() {
   for (int64_t i = 0; i < n && i + 1 < texts; ++i) {
     TWordFootnote note;
     note.RefCp = ref.I32LE(4 * i);
-    note.Text = TakeStoryText(Text, ccpText + txt.I32LE(4 * i) + 1, ccpText + txt.I32LE(4 * (i + 1)), charsLeft);
+    note.Text = TakeStoryText(Text, ccpText + txt.I32LE(4 * i) + 1,
+                              ccpText + txt.I32LE(4 * (i + 1)), charsLeft);
     Footnotes.push_back(std::move(note));
   }
-  std::stable_sort(Footnotes.begin(), Footnotes.end(),
-                   [](const TWordFootnote& a, const TWordFootnote& b) { return a.RefCp < b.RefCp; });
+  std::stable_sort(
+      Footnotes.begin(), Footnotes.end(),
+      [](const TWordFootnote& a, const TWordFootnote& b) { return a.RefCp < b.RefCp; });
 }
 
 void TWordDocument::ReadLists() {
@@ -297,14 +304,16 @@ void TWordDocument::ReadLists() {
     // An override names its list by lsid; the first list of an lsid is the one.
     std::unordered_map<uint32_t, int> listOfLsid;
     listOfLsid.reserve(ListFormats.size());
-    for (size_t k = 0; k < ListFormats.size(); ++k) listOfLsid.emplace(ListFormats[k].Lsid(), static_cast<int>(k));
+    for (size_t k = 0; k < ListFormats.size(); ++k)
+      listOfLsid.emplace(ListFormats[k].Lsid(), static_cast<int>(k));
     for (int64_t i = 0; i < count; ++i) {
       const int64_t lfo = fc + 4 + 16 * i;
       TWordListOverrideData& data = ListOverrides.emplace_back();
       data.Lsid = table.U32LE(lfo);
       data.Levels.resize(table.U8(lfo + 12));
       data.IbstFltAutoNum = table.U8(lfo + 13);
-      if (const auto found = listOfLsid.find(data.Lsid); found != listOfLsid.end()) data.ListIndex = found->second;
+      if (const auto found = listOfLsid.find(data.Lsid); found != listOfLsid.end())
+        data.ListIndex = found->second;
     }
     int64_t at = fc + 4 + 16 * count;
     for (TWordListOverrideData& data : ListOverrides) {
@@ -324,10 +333,12 @@ void TWordDocument::ReadLists() {
 }
 
 void TWordDocument::ReadTextBoxes() {
-  const int64_t base = static_cast<int64_t>(FibLong(3)) + FibLong(4) + FibLong(5) + FibLong(7) + FibLong(8);
+  const int64_t base =
+      static_cast<int64_t>(FibLong(3)) + FibLong(4) + FibLong(5) + FibLong(7) + FibLong(8);
   int64_t charsLeft = Text.Length();
   auto readBoxes = [&](int pair, int64_t storyBase) {
-    const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
+    const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)),
+                            TPastEnd::Zero);
     if (plc.Size() <= 4) return;
     const int64_t n = (plc.Size() - 4) / 26;
     // The last entry is kept for reuse by the writer and names no text box.
@@ -349,7 +360,8 @@ void TWordDocument::ReadTextBoxes() {
   std::multimap<uint32_t, size_t> byShape;
   for (size_t i = 0; i < TextBoxes.size(); ++i) byShape.emplace(TextBoxes[i].ShapeId, i);
   auto readShapes = [&](int pair, int64_t cpBase) {
-    const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
+    const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)),
+                            TPastEnd::Zero);
     if (plc.Size() <= 4) return;
     const int64_t n = (plc.Size() - 4) / 30;
     for (int64_t i = 0; i < n; ++i) {
@@ -381,7 +393,8 @@ void TWordDocument::ReadTextBoxes() {
   readShapes(41, static_cast<int64_t>(FibLong(3)) + FibLong(4));
   boxRendered_.assign(TextBoxes.size(), false);
   boxWorkLeft_ = 4 * Text.Length() + 64;
-  for (size_t i = 0; i < TextBoxes.size(); ++i) boxAnchors_.emplace_back(TextBoxes[i].AnchorCp, static_cast<int>(i));
+  for (size_t i = 0; i < TextBoxes.size(); ++i)
+    boxAnchors_.emplace_back(TextBoxes[i].AnchorCp, static_cast<int>(i));
   std::sort(boxAnchors_.begin(), boxAnchors_.end());
 }
 
@@ -406,7 +419,8 @@ void TWordDocument::ReadHeadersFooters() {
   std::map<std::pair<int64_t, int64_t>, TStory> stories;
   int64_t workLeft = 4 * Text.Length() + 64;
   int64_t repeatLeft = kMaxRepeatedStoryChars;
-  for (int64_t s = 0, k = 6; k < count - 6 && static_cast<size_t>(s) < Sections.size(); ++s, k += 6) {
+  for (int64_t s = 0, k = 6; k < count - 6 && static_cast<size_t>(s) < Sections.size();
+       ++s, k += 6) {
     const TWordSection& section = Sections[static_cast<size_t>(s)];
     for (int j = 0; j < 6; ++j) {
       const bool firstPage = j == 4 || j == 5;
@@ -414,17 +428,20 @@ void TWordDocument::ReadHeadersFooters() {
       const int64_t firstPos = base + cp(k + j) + 1, lastPos = base + cp(k + j + 1);
       TStory& story = stories[{firstPos, lastPos}];
       if (!story.Checked) {
-        workLeft -= std::max<int64_t>(0, std::min(lastPos, Text.Length()) - std::max<int64_t>(firstPos, 1) + 1);
+        workLeft -= std::max<int64_t>(
+            0, std::min(lastPos, Text.Length()) - std::max<int64_t>(firstPos, 1) + 1);
         if (workLeft < 0) break;
         story.Checked = true;
-        story.Empty = Trim(ReplaceAll(Text.TextOfPositions(firstPos, lastPos), u"\r", u" ")).empty();
+        story.Empty =
+            Trim(ReplaceAll(Text.TextOfPositions(firstPos, lastPos), u"\r", u" ")).empty();
       }
       if (story.Empty) continue;
       auto item = std::make_unique<TWordPageHeaderFooter>(*this);
       item->IsHeader = j == 0 || j == 1 || j == 4;
       using T = THtHeaderFooterPageType;
       switch (j) {
-        case 0: case 2: item->PageType = T::Even; break;
+        case 0:
+        case 2: item->PageType = T::Even; break;
         case 1: item->PageType = cp(k) < cp(k + 1) ? T::Odd : T::Default; break;
         case 3: item->PageType = cp(k + 2) < cp(k + 3) ? T::Odd : T::Default; break;
         default: item->PageType = T::First; break;
@@ -436,14 +453,16 @@ void TWordDocument::ReadHeadersFooters() {
           case T::Even: rule = u" page:even;"; break;
           case T::Odd: rule = u" page:odd;"; break;
           default:
-            if ((item->IsHeader && cp(k + 4) < cp(k + 5)) || (!item->IsHeader && cp(k + 5) < cp(k + 6)))
+            if ((item->IsHeader && cp(k + 4) < cp(k + 5)) ||
+                (!item->IsHeader && cp(k + 5) < cp(k + 6)))
               rule = u" page:2+;";
             break;
         }
       } else if (firstPage) {
         rule = u" page:" + IntToStrU(s + 1) + u";";
       } else if (item->PageType == T::Default || item->PageType == T::First ||
-                 (item->PageType == T::Odd && s % 2 == 0) || (item->PageType == T::Even && s % 2 == 1)) {
+                 (item->PageType == T::Odd && s % 2 == 0) ||
+                 (item->PageType == T::Even && s % 2 == 1)) {
         rule = u" page:" + IntToStrU(s + 1) + u"+;";
       } else {
         rule = u"page:0;";
@@ -451,13 +470,12 @@ void TWordDocument::ReadHeadersFooters() {
       auto holder = THtNode::NewElement(u"div");
       holder->SetAttribute(u"class", item->IsHeader ? u"pageheader" : u"pagefooter");
       UString style = rule;
-      if (item->IsHeader)
-        style += u"margin-top:" + IntToStrU(section.HeaderDistance) + u"px;";
+      if (item->IsHeader) style += u"margin-top:" + IntToStrU(section.HeaderDistance) + u"px;";
       else
         style += u"margin-bottom:" + IntToStrU(section.FooterDistance) + u"px;min-height:" +
                  IntToStrU(section.BottomMargin) + u"px;";
-      style += u"padding-left:" + IntToStrU(first->LeftMargin) + u"px;padding-right:" + IntToStrU(first->RightMargin) +
-               u"px;";
+      style += u"padding-left:" + IntToStrU(first->LeftMargin) + u"px;padding-right:" +
+               IntToStrU(first->RightMargin) + u"px;";
       holder->SetAttribute(u"style", style);
       const int kind = item->IsHeader ? 0 : 1;
       if (!story.Rendered[kind]) {
@@ -492,7 +510,8 @@ std::pair<size_t, size_t> TWordDocument::StoryParagraphs(int64_t first, int64_t 
   auto end = std::upper_bound(Paragraphs.begin(), Paragraphs.end(), last - 1,
                               [](int64_t cp, const TWordParagraph& p) { return cp < p.FirstCp; });
   if (begin >= end) return {0, 0};
-  return {static_cast<size_t>(begin - Paragraphs.begin()), static_cast<size_t>(end - Paragraphs.begin())};
+  return {static_cast<size_t>(begin - Paragraphs.begin()),
+          static_cast<size_t>(end - Paragraphs.begin())};
 }
 
 void TWordDocument::RenderStoryRange(int64_t first, int64_t last) {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docconv/ooxml/OODocument.h"
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/ooxml/OODocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Matrix.h"
 #include "platform/Numbers.h"
-#include "presentation/drawingml/DrawingMLValues.h"
-#include "presentation/pptx/PPTXDocument.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
 #include "platform/XMLNode.h"
+#include "presentation/drawingml/DrawingMLValues.h"
+#include "presentation/drawingml/OOShapeLibrary.h"
+#include "presentation/pptx/PPTXDocument.h"
 
 namespace {
 
@@ -33,7 +33,9 @@ int32_t RoundPx(double value) {
 
 TMSOShape::~TMSOShape() = default;
 
-const THtXMLNode* TMSOShape::OwnNode(UStringView path) const { return Node ? Node->NodebyName(path) : nullptr; }
+const THtXMLNode* TMSOShape::OwnNode(UStringView path) const {
+  return Node ? Node->NodebyName(path) : nullptr;
+}
 
 const THtXMLNode* TMSOShape::FindStyleNode(UStringView path, const TOORelations** relations) {
   (void)relations;
@@ -63,8 +65,8 @@ TShapeRect TMSOShape::ShapeRect(const THtXMLNode* xfrm) const {
   double right = left + static_cast<double>(IntAttrAt(xfrm, u"a:ext", u"cx"));
   double bottom = top + static_cast<double>(IntAttrAt(xfrm, u"a:ext", u"cy"));
   MapToGroup(left, top, right, bottom);
-  return {static_cast<float>(left / 9525), static_cast<float>(top / 9525), static_cast<float>(right / 9525),
-          static_cast<float>(bottom / 9525)};
+  return {static_cast<float>(left / 9525), static_cast<float>(top / 9525),
+          static_cast<float>(right / 9525), static_cast<float>(bottom / 9525)};
 }
 
 void TMSOShape::MapToGroup(double& left, double& top, double& right, double& bottom) const {
@@ -82,8 +84,10 @@ void TMSOShape::MapToGroup(double& left, double& top, double& right, double& bot
       offsetX = offsetY = 0;
       continue;
     }
-    scaleX *= static_cast<double>(g.Right - g.Left) / static_cast<double>(g.ChildRight - g.ChildLeft);
-    scaleY *= static_cast<double>(g.Bottom - g.Top) / static_cast<double>(g.ChildBottom - g.ChildTop);
+    scaleX *=
+        static_cast<double>(g.Right - g.Left) / static_cast<double>(g.ChildRight - g.ChildLeft);
+    scaleY *=
+        static_cast<double>(g.Bottom - g.Top) / static_cast<double>(g.ChildBottom - g.ChildTop);
     offsetX = -scaleX * static_cast<double>(g.ChildLeft);
     offsetY = -scaleY * static_cast<double>(g.ChildTop);
   }
@@ -109,12 +113,14 @@ UString TMSOShape::ShadowCSS(const THtXMLNode& shadow) {
 
 UString TMSOShape::GradientToSVG(const THtXMLNode& gradFill) {
   int32_t& counter = static_cast<TPPTXDocument&>(GetDocument()).GradientCounter;
-  return DrawingMLGradientToSVG(gradFill, ++counter,
-                                [&](const THtXMLNode& stop) { return GetColor(stop, UString(), false); });
+  return DrawingMLGradientToSVG(gradFill, ++counter, [&](const THtXMLNode& stop) {
+    return GetColor(stop, UString(), false);
+  });
 }
 
 UString TMSOShape::GradientToCSS(const THtXMLNode& gradFill) {
-  return DrawingMLGradientToCSS(gradFill, [&](const THtXMLNode& stop) { return GetColor(stop, UString(), false); });
+  return DrawingMLGradientToCSS(
+      gradFill, [&](const THtXMLNode& stop) { return GetColor(stop, UString(), false); });
 }
 
 TMSOShape::TLine TMSOShape::LineProperties() {
@@ -129,16 +135,18 @@ TMSOShape::TLine TMSOShape::LineProperties() {
   };
   if (const THtXMLNode* ln = FindStyleNode(p + u"spPr/a:ln")) {
     setWidth(*ln);
-    if (const THtXMLNode* dash = ChildTagged(*ln, u"a:prstDash"); dash && dash->GetAttribute(u"val") == u"dash")
+    if (const THtXMLNode* dash = ChildTagged(*ln, u"a:prstDash");
+        dash && dash->GetAttribute(u"val") == u"dash")
       line.DashKind = 1;
   }
   const THtXMLNode* colour = FindStyleNode(p + u"spPr/a:ln/a:solidFill");
   if (!colour) {
     colour = FindStyleNode(p + u"style/a:lnRef");
     if (colour) {
-      const THtXMLNode* list = GetDocument().ThemePart
-                                   ? GetDocument().ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/a:lnStyleLst")
-                                   : nullptr;
+      const THtXMLNode* list =
+          GetDocument().ThemePart
+              ? GetDocument().ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/a:lnStyleLst")
+              : nullptr;
       const int64_t idx = IntAttr(*colour, u"idx");
       if (list && idx >= 1 && idx <= static_cast<int64_t>(list->ChildCount()))
         setWidth(*list->Child(static_cast<size_t>(idx - 1)));
@@ -182,12 +190,13 @@ UString TMSOShape::PresetFill(bool& picture) {
   return fill;
 }
 
-UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter, bool inGroup,
-                          float offsetX, float offsetY) {
+UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
+                          bool inGroup, float offsetX, float offsetY) {
   const UString p = GetPrefix();
   const THtXMLNode* prstGeom = FindStyleNode(p + u"spPr/a:prstGeom");
   const UString prst = prstGeom ? prstGeom->GetAttribute(u"prst") : UString();
-  if (const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr"); nvPr && nvPr->GetAttrB(u"userDrawn"))
+  if (const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr");
+      nvPr && nvPr->GetAttrB(u"userDrawn"))
     withText = true;
   const THtXMLNode* xfrm = FindStyleNode(p + u"spPr/a:xfrm");
   const bool flipH = xfrm && xfrm->GetAttrB(u"flipH"), flipV = xfrm && xfrm->GetAttrB(u"flipV");
@@ -216,15 +225,16 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     left -= line.Width / 2;
     top -= line.Width / 2;
   }
-  UString out = u"<div class=\"shape\" style=\"position: absolute; width: " + Px(width) + u"px; height:" + Px(height) +
-                u"px;";
+  UString out = u"<div class=\"shape\" style=\"position: absolute; width: " + Px(width) +
+                u"px; height:" + Px(height) + u"px;";
   THtMatrixData matrix;
   if (flipH && flipV) matrix = THtMatrixData::Make(-1, 0, 0, -1, 0, 0);
   else if (flipV) matrix = THtMatrixData::Make(1, 0, 0, -1, 0, 0);
   else if (flipH) matrix = THtMatrixData::Make(-1, 0, 0, 1, 0, 0);
   if (rot != 0) matrix.Rotation(static_cast<double>(rot / 60000));
-  matrix = THtMatrixData::Make(1, 0, 0, 1, std::isfinite(left) ? left : 0, std::isfinite(top) ? top : 0)
-               .Multiply(matrix);
+  matrix =
+      THtMatrixData::Make(1, 0, 0, 1, std::isfinite(left) ? left : 0, std::isfinite(top) ? top : 0)
+          .Multiply(matrix);
   UString transform;
   if (matrix.Kind == TMatrixKind::Identity || matrix.Kind == TMatrixKind::Translation) {
     out += u"left:" + Px(left) + u"px;top:" + Px(top) + u"px;";
@@ -233,7 +243,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     out += u"left:0px;top:0px;transform:" + transform + u";";
     if (rot != 0) out += u"transform-origin:0 0;";
   }
-  const bool asSVG = custGeom || !(prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse");
+  const bool asSVG =
+      custGeom || !(prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse");
   UString fill;
   if (!OwnNode(p + u"spPr/a:noFill")) {
     if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) {
@@ -273,9 +284,11 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   } else if (prst == u"line") {
     out += u"\"><svg style=\"position:absolute;height:" + Px(std::max<double>(height, line.Width)) +
            u";width:" + Px(std::max<double>(width, line.Width)) + u"\"><path ";
-    if (!line.Color.empty()) out += u"stroke=\"" + line.Color + u"\" stroke-width=\"" + Px(line.Width) + u"\"";
-    static const char16_t* const kDash[] = {u"", u" stroke-dasharray=\"8\" ", u" stroke-dasharray=\"1\" ",
-                                            u" stroke-dasharray=\"8,1,1,1\" ", u" stroke-dasharray=\"8,1,1,1,1,1\" "};
+    if (!line.Color.empty())
+      out += u"stroke=\"" + line.Color + u"\" stroke-width=\"" + Px(line.Width) + u"\"";
+    static const char16_t* const kDash[] = {
+        u"", u" stroke-dasharray=\"8\" ", u" stroke-dasharray=\"1\" ",
+        u" stroke-dasharray=\"8,1,1,1\" ", u" stroke-dasharray=\"8,1,1,1,1,1\" "};
     out += kDash[std::clamp(line.DashKind, 0, 4)];
     out += u" d=\"M0 0 l " + Px(width) + u" " + Px(height) + u"\"/></svg>";
   } else if (!prst.empty()) {
@@ -286,8 +299,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     if (auto drawn = DrawShapeGeometry(geometry, pictureCounter)) {
       out += drawn->SVG;
       const TRectF& text = drawn->TextRect;
-      out += TextBoxHTML({static_cast<float>(text.Left), static_cast<float>(text.Top), static_cast<float>(text.Right),
-                          static_cast<float>(text.Bottom)},
+      out += TextBoxHTML({static_cast<float>(text.Left), static_cast<float>(text.Top),
+                          static_cast<float>(text.Right), static_cast<float>(text.Bottom)},
                          transform, withText, relations);
       out += u"</div>\r\n";
       return out;
@@ -295,7 +308,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   } else {
     out += u"\">\r\n";
   }
-  out += TextBoxHTML({0, 0, static_cast<float>(width), static_cast<float>(height)}, transform, withText, relations);
+  out += TextBoxHTML({0, 0, static_cast<float>(width), static_cast<float>(height)}, transform,
+                     withText, relations);
   const TOORelations* pictureRelations = relations;
   const THtXMLNode* blipFill = FindStyleNode(p + u"spPr/a:blipFill", &pictureRelations);
   if (!blipFill) blipFill = FindStyleNode(p + u"blipFill", &pictureRelations);
@@ -318,25 +332,25 @@ UString TMSOShape::GroupHTML(const TOORelations* relations, int32_t& pictureCoun
   ChildBottom = ChildTop + IntAttrAt(xfrm, u"a:chExt", u"cy");
   const bool flipH = xfrm && xfrm->GetAttrB(u"flipH"), flipV = xfrm && xfrm->GetAttrB(u"flipV");
   const int64_t rot = xfrm ? IntAttr(*xfrm, u"rot") : 0;
-  double l = static_cast<double>(Left), t = static_cast<double>(Top), r = static_cast<double>(Right),
-         b = static_cast<double>(Bottom);
+  double l = static_cast<double>(Left), t = static_cast<double>(Top),
+         r = static_cast<double>(Right), b = static_cast<double>(Bottom);
   MapToGroup(l, t, r, b);
-  UString out = u"<div class=\"groupshape\" style=\"position: absolute; left: " + IntToStrU(RoundPx(l / 9525)) +
-                u"px; top:" + IntToStrU(RoundPx(t / 9525)) + u"px;width:" + IntToStrU(RoundPx((r - l) / 9525)) +
-                u"px;height:" + IntToStrU(RoundPx((b - t) / 9525)) + u"px;";
+  UString out = u"<div class=\"groupshape\" style=\"position: absolute; left: " +
+                IntToStrU(RoundPx(l / 9525)) + u"px; top:" + IntToStrU(RoundPx(t / 9525)) +
+                u"px;width:" + IntToStrU(RoundPx((r - l) / 9525)) + u"px;height:" +
+                IntToStrU(RoundPx((b - t) / 9525)) + u"px;";
   if (flipH && flipV) out += u"transform: scale(-1, -1);";
   else if (flipH) out += u"transform: scale(-1, 1);";
   else if (flipV) out += u"transform: scale(1, -1);";
-  else if (rot != 0) out += u"transform: rotate(" + IntToStrU(rot / 60000) + u"deg); transform-origin: 50% 50%;";
+  else if (rot != 0)
+    out += u"transform: rotate(" + IntToStrU(rot / 60000) + u"deg); transform-origin: 50% 50%;";
   out += u"\">";
   for (const auto& child : Children) {
     const UString& tag = child->Node->Tag();
     if (tag == p + u"sp" || tag == p + u"pic" || tag == p + u"cxnSp")
       out += child->AsHTML(true, relations, pictureCounter, false, 0, 0);
-    else if (tag == p + u"grpSp")
-      out += child->GroupHTML(relations, pictureCounter);
-    else if (tag == p + u"graphicFrame")
-      out += child->GraphicFrameHTML(relations);
+    else if (tag == p + u"grpSp") out += child->GroupHTML(relations, pictureCounter);
+    else if (tag == p + u"graphicFrame") out += child->GraphicFrameHTML(relations);
   }
   out += u"</div>";
   return out;
@@ -347,7 +361,8 @@ UString TMSOShape::GraphicFrameHTML(const TOORelations* relations) {
   const double width = box.Right - box.Left, height = box.Bottom - box.Top;
   const TOORelations* found = relations;
   if (const THtXMLNode* table = FindStyleNode(u"a:graphic/a:graphicData/a:tbl", &found))
-    return TableHTML(*table, relations, RoundPx(box.Left), RoundPx(box.Top), RoundPx(width), RoundPx(height));
+    return TableHTML(*table, relations, RoundPx(box.Left), RoundPx(box.Top), RoundPx(width),
+                     RoundPx(height));
   if (FindStyleNode(u"a:graphic/a:graphicData/dgm:relIds", &found)) {
     if (!found) return {};
     for (size_t i = 0; i < found->ChildCount(); ++i) {
@@ -355,19 +370,22 @@ UString TMSOShape::GraphicFrameHTML(const TOORelations* relations) {
       if (r->GetAttribute(u"Type").find(u"diagramDrawing") == UString::npos) continue;
       const UString part = found->GetFileName(r->GetAttribute(u"Id"));
       return part.empty() ? UString()
-                          : DiagramHTML(part, RoundPx(box.Left), RoundPx(box.Top), RoundPx(width), RoundPx(height));
+                          : DiagramHTML(part, RoundPx(box.Left), RoundPx(box.Top), RoundPx(width),
+                                        RoundPx(height));
     }
     return {};
   }
   if (const THtXMLNode* chart = FindStyleNode(u"a:graphic/a:graphicData/c:chart", &found)) {
     if (!found || found->GetFileName(chart->GetAttribute(u"r:id")).empty()) return {};
-    return u"<div style=\"position: absolute; left: " + Px(box.Left) + u"px; top: " + Px(box.Top) + u"px; width: " +
-           Px(width) + u"px; height: " + Px(height) + u"px;\">" +
-           GetDocument().RenderChart(found->GetFileName(chart->GetAttribute(u"r:id")), RoundPx(width), RoundPx(height)) +
+    return u"<div style=\"position: absolute; left: " + Px(box.Left) + u"px; top: " + Px(box.Top) +
+           u"px; width: " + Px(width) + u"px; height: " + Px(height) + u"px;\">" +
+           GetDocument().RenderChart(found->GetFileName(chart->GetAttribute(u"r:id")),
+                                     RoundPx(width), RoundPx(height)) +
            u"</div>";
   }
   if (const THtXMLNode* blip = FindStyleNode(
-          u"a:graphic/a:graphicData/mc:AlternateContent/mc:Fallback/p:oleObj/p:pic/p:blipFill/a:blip", &found)) {
+          u"a:graphic/a:graphicData/mc:AlternateContent/mc:Fallback/p:oleObj/p:pic/p:blipFill/a:blip",
+          &found)) {
     UString style = u"left: " + Px(box.Left) + u"px; top: " + Px(box.Top) + u"px;";
     const THtXMLNode* pic = blip->Parent() ? blip->Parent()->Parent() : nullptr;
     if (const THtXMLNode* solid = pic ? pic->NodebyName(u"p:spPr/a:solidFill") : nullptr) {
@@ -381,8 +399,9 @@ UString TMSOShape::GraphicFrameHTML(const TOORelations* relations) {
     const UString part = found->GetFileName(ole->GetAttribute(u"r:id"));
     TOODocument& document = GetDocument();
     if (part.empty() || !document.Package || document.Package->IndexOf(part) < 0) return {};
-    return document.OLEPartToSVG(part, RoundPx(width), RoundPx(height),
-                                 u"position:absolute;left:" + Px(box.Left) + u"px;top:" + Px(box.Top) + u"px;");
+    return document.OLEPartToSVG(
+        part, RoundPx(width), RoundPx(height),
+        u"position:absolute;left:" + Px(box.Left) + u"px;top:" + Px(box.Top) + u"px;");
   }
   return {};
 }
@@ -391,8 +410,8 @@ UString TMSOShape::GraphicFrameHTML(const TOORelations* relations) {
 
 UString TPPTXShape::GetPrefix() const { return Slide.Prefix; }
 
-UString TPPTXShape::PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
-                                    int32_t height, const UString& style) {
+UString TPPTXShape::PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations,
+                                    int32_t width, int32_t height, const UString& style) {
   return Slide.PictureHTML(blip, relations, width, height, style);
 }
 
@@ -414,7 +433,8 @@ const THtXMLNode* TPPTXShape::FindStyleNode(UStringView path, const TOORelations
   return nullptr;
 }
 
-UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width, int32_t height) {
+UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width,
+                                int32_t height) {
   TPPTXDocument& document = Slide.Document;
   // A drawing inside a drawing is not followed: the frame of a diagram's own shapes has no
   // diagram of its own in real files, and this keeps a crafted chain from going deep.
@@ -428,7 +448,7 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
   drawing.Relations = std::make_unique<TOORelations>();
   drawing.Index = Slide.Index;
   drawing.LoadShapes();
-  return u"<div style=\"position: absolute; left: " + IntToStrU(left) + u"px; top: " + IntToStrU(top) +
-         u"px; width: " + IntToStrU(width) + u"px; height: " + IntToStrU(height) + u"px;\">" + drawing.GetHTML() +
-         u"</div>";
+  return u"<div style=\"position: absolute; left: " + IntToStrU(left) + u"px; top: " +
+         IntToStrU(top) + u"px; width: " + IntToStrU(width) + u"px; height: " + IntToStrU(height) +
+         u"px;\">" + drawing.GetHTML() + u"</div>";
 }

@@ -46,21 +46,22 @@ class TMSOShape {
   TMSOShape* Inherited = nullptr;
 
   virtual UString GetPrefix() const = 0;
-  virtual UString ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations, int32_t number,
-                                const TCSSStyleSet* runStyle) = 0;
-  virtual UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
-                                  int32_t height, const UString& style) = 0;
+  virtual UString ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations,
+                                int32_t number, const TCSSStyleSet* runStyle) = 0;
+  virtual UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations,
+                                  int32_t width, int32_t height, const UString& style) = 0;
   virtual void DefaultTextStyle(TCSSStyleSet&) {}
   virtual UString DiagramHTML(const UString&, int32_t, int32_t, int32_t, int32_t) { return {}; }
   virtual UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) = 0;
   virtual TOODocument& GetDocument() = 0;
   // The shape's own element at `path`, else that of the inherited placeholder chain; `relations`
   // becomes the relationships of the part the element was found in. Null at the end of the chain.
-  virtual const THtXMLNode* FindStyleNode(UStringView path, const TOORelations** relations = nullptr);
+  virtual const THtXMLNode* FindStyleNode(UStringView path,
+                                          const TOORelations** relations = nullptr);
   const THtXMLNode* OwnNode(UStringView path) const;
 
-  UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter, bool inGroup,
-                 float offsetX, float offsetY);
+  UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
+                 bool inGroup, float offsetX, float offsetY);
   UString GroupHTML(const TOORelations* relations, int32_t& pictureCounter);
   UString GraphicFrameHTML(const TOORelations* relations);
   void AddChild(std::unique_ptr<TMSOShape> child);
@@ -76,13 +77,13 @@ class TMSOShape {
   // ---- Text and tables.
   UString TextBoxHTML(const TShapeRect& rect, const UString& transform, bool withText,
                       const TOORelations* relations);
-  TRunHTML RunHTML(const THtXMLNode& run, const TOORelations* relations, const TCSSStyleSet* runStyle,
-                   const TCSSStyleSet& defaults);
+  TRunHTML RunHTML(const THtXMLNode& run, const TOORelations* relations,
+                   const TCSSStyleSet* runStyle, const TCSSStyleSet& defaults);
   void RunProperties(TCSSStyleSet& style, const THtXMLNode& rPr);
   void ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) const;
   static void BodyProperties(TCSSStyleSet& style, const THtXMLNode& bodyPr);
-  UString TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left, int32_t top,
-                    int32_t width, int32_t height);
+  UString TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left,
+                    int32_t top, int32_t width, int32_t height);
 
  private:
   struct TLine {
@@ -95,7 +96,8 @@ class TMSOShape {
   // The fill a preset outline is drawn with: colour, gradient markup or picture source (then
   // `picture` is set).
   UString PresetFill(bool& picture);
-  void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle, TCSSStyleSet& textStyle);
+  void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle,
+                           TCSSStyleSet& textStyle);
   UString BorderValue(const THtXMLNode& line);
 };
 
@@ -112,11 +114,13 @@ class TPPTXShape : public TMSOShape {
   UString GetPrefix() const override;
   UString ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations, int32_t number,
                         const TCSSStyleSet* runStyle) override;
-  UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width, int32_t height,
-                          const UString& style) override;
+  UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
+                          int32_t height, const UString& style) override;
   void DefaultTextStyle(TCSSStyleSet& style) override;
-  UString DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width, int32_t height) override;
+  UString DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override;
   UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) override;
   TOODocument& GetDocument() override;
-  const THtXMLNode* FindStyleNode(UStringView path, const TOORelations** relations = nullptr) override;
+  const THtXMLNode* FindStyleNode(UStringView path,
+                                  const TOORelations** relations = nullptr) override;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docconv/ooxml/OODocument.h"
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/ooxml/OODocument.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 #include "presentation/drawingml/DrawingMLShape.h"
@@ -42,7 +42,8 @@ UString QuotedFamily(UStringView family) {
 // Only web and mail addresses are kept as link targets.
 bool IsSafeLink(UStringView target) {
   const UString lower = AsciiLowerCase(Trim(target));
-  return lower.starts_with(u"http://") || lower.starts_with(u"https://") || lower.starts_with(u"mailto:");
+  return lower.starts_with(u"http://") || lower.starts_with(u"https://") ||
+         lower.starts_with(u"mailto:");
 }
 
 // A scale given as 1000ths of a percent, or as a percentage ("62.5%").
@@ -63,10 +64,13 @@ void TMSOShape::BodyProperties(TCSSStyleSet& style, const THtXMLNode& bodyPr) {
   if (anchor == u"b") style.SetValue(u"justify-content", u"flex-end");
   else if (anchor == u"t") style.SetValue(u"justify-content", u"flex-start");
   else if (!anchor.empty()) style.SetValue(u"justify-content", u"center");
-  static const char16_t* const kInsets[4][2] = {
-      {u"lIns", u"padding-left"}, {u"rIns", u"padding-right"}, {u"tIns", u"padding-top"}, {u"bIns", u"padding-bottom"}};
+  static const char16_t* const kInsets[4][2] = {{u"lIns", u"padding-left"},
+                                                {u"rIns", u"padding-right"},
+                                                {u"tIns", u"padding-top"},
+                                                {u"bIns", u"padding-bottom"}};
   for (const auto& inset : kInsets)
-    if (bodyPr.HasAttribute(inset[0])) style.SetValue(inset[1], EMUPx(IntAttr(bodyPr, inset[0])) + u"px");
+    if (bodyPr.HasAttribute(inset[0]))
+      style.SetValue(inset[1], EMUPx(IntAttr(bodyPr, inset[0])) + u"px");
   if (bodyPr.GetAttribute(u"wrap") == u"none") style.SetValue(u"white-space", u"pre");
 }
 
@@ -84,7 +88,8 @@ void TMSOShape::ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) 
   else if (style.Has(u"white-space")) style.SetValue(u"white-space", u"normal");
   if (const THtXMLNode* tabs = ChildTagged(pPr, u"a:tabLst")) {
     UString stops;
-    for (size_t i = 0; i < tabs->ChildCount(); ++i) stops += EMUPx(IntAttr(*tabs->Child(i), u"pos")) + u"px ";
+    for (size_t i = 0; i < tabs->ChildCount(); ++i)
+      stops += EMUPx(IntAttr(*tabs->Child(i), u"pos")) + u"px ";
     style.SetValue(u"tab-stops", stops);
   }
   if (const THtXMLNode* pct = pPr.NodebyName(u"a:lnSpc/a:spcPct"))
@@ -93,40 +98,48 @@ void TMSOShape::ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) 
     if (const THtXMLNode* pts = ChildTagged(*before, u"a:spcPts"))
       style.SetValue(u"padding-top", Px(static_cast<double>(IntAttr(*pts, u"val")) / 100) + u"pt");
     else if (const THtXMLNode* pct = ChildTagged(*before, u"a:spcPct"))
-      style.SetValue(u"padding-top", Px(static_cast<double>(IntAttr(*pct, u"val")) / 100000) + u"em");
+      style.SetValue(u"padding-top",
+                     Px(static_cast<double>(IntAttr(*pct, u"val")) / 100000) + u"em");
   }
   const THtXMLNode* autofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
   if (autofit && autofit->HasAttribute(u"lnSpcReduction"))
-    style.SetValue(u"line-height", Px((1 - Percentage(autofit->GetAttribute(u"lnSpcReduction"))) * 1.2));
+    style.SetValue(u"line-height",
+                   Px((1 - Percentage(autofit->GetAttribute(u"lnSpcReduction"))) * 1.2));
 }
 
 void TMSOShape::RunProperties(TCSSStyleSet& style, const THtXMLNode& rPr) {
   if (rPr.HasAttribute(u"sz")) {
     double size = static_cast<double>(IntAttr(rPr, u"sz")) / 100;
     const THtXMLNode* autofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
-    if (autofit && autofit->HasAttribute(u"fontScale")) size *= Percentage(autofit->GetAttribute(u"fontScale"));
+    if (autofit && autofit->HasAttribute(u"fontScale"))
+      size *= Percentage(autofit->GetAttribute(u"fontScale"));
     style.SetValue(u"font-size", Px(size) + u"pt");
   }
   if (rPr.GetAttrB(u"b")) style.SetValue(u"font-weight", u"bold");
   if (rPr.GetAttrB(u"i")) style.SetValue(u"font-style", u"italic");
   const UString& u = rPr.GetAttribute(u"u");
-  if (rPr.GetAttrB(u"u") || u == u"sng" || u == u"dbl" || u == u"words" || u == u"dash" || u == u"dotted")
+  if (rPr.GetAttrB(u"u") || u == u"sng" || u == u"dbl" || u == u"words" || u == u"dash" ||
+      u == u"dotted")
     style.SetValue(u"text-decoration", u"underline");
-  if (rPr.GetAttribute(u"strike") == u"sngStrike") style.SetValue(u"text-decoration", u"line-through");
+  if (rPr.GetAttribute(u"strike") == u"sngStrike")
+    style.SetValue(u"text-decoration", u"line-through");
   const int64_t baseline = IntAttr(rPr, u"baseline");
   if (baseline != 0) {
     style.SetValue(u"tag", baseline > 0 ? u"sup" : u"sub");
-    if (style.Has(u"font-size")) style.SetValue(u"font-size", Px(style.GetLength(u"font-size") * 0.7) + u"px");
+    if (style.Has(u"font-size"))
+      style.SetValue(u"font-size", Px(style.GetLength(u"font-size") * 0.7) + u"px");
   }
   if (const THtXMLNode* fill = ChildTagged(rPr, u"a:solidFill")) {
     style.SetValue(u"color", GetColor(*fill, UString(), false));
   } else if (const THtXMLNode* grad = ChildTagged(rPr, u"a:gradFill")) {
-    if (const THtXMLNode* stop = grad->NodebyName(u"a:gsLst/a:gs")) style.SetValue(u"color", GetColor(*stop, UString(), false));
+    if (const THtXMLNode* stop = grad->NodebyName(u"a:gsLst/a:gs"))
+      style.SetValue(u"color", GetColor(*stop, UString(), false));
   }
   if (const THtXMLNode* shadow = rPr.NodebyName(u"a:effectLst/a:outerShdw"))
     style.SetValue(u"text-shadow", ShadowCSS(*shadow));
   if (const THtXMLNode* latin = ChildTagged(rPr, u"a:latin"))
-    style.SetValue(u"font-family", QuotedFamily(GetDocument().GetThemeFontName(latin->GetAttribute(u"typeface"))));
+    style.SetValue(u"font-family",
+                   QuotedFamily(GetDocument().GetThemeFontName(latin->GetAttribute(u"typeface"))));
 }
 
 // ---- Text box, runs and paragraphs
@@ -144,15 +157,17 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
     }
   }
   TCSSStyleSet defaults;
-  for (const char16_t* side : {u"padding-left", u"padding-right", u"padding-top", u"padding-bottom"})
+  for (const char16_t* side :
+       {u"padding-left", u"padding-right", u"padding-top", u"padding-bottom"})
     defaults.SetValue(side, u"5px");
   defaults.SetValue(u"justify-content", u"flex-start");
   box.AddMissing(defaults);
   const double left = rect.Left + box.GetLength(u"padding-left");
   const double right = rect.Right - box.GetLength(u"padding-right");
-  UString out = u"<div style=\"position:absolute;display:flex;flex-direction:column;left:" + IntToStrU(RoundPx(left)) +
-                u"px;top:" + IntToStrU(RoundPx(rect.Top)) + u"px;width:" + IntToStrU(RoundPx(right - left)) +
-                u"px;height:" + IntToStrU(RoundPx(rect.Bottom - rect.Top)) + u"px;";
+  UString out = u"<div style=\"position:absolute;display:flex;flex-direction:column;left:" +
+                IntToStrU(RoundPx(left)) + u"px;top:" + IntToStrU(RoundPx(rect.Top)) +
+                u"px;width:" + IntToStrU(RoundPx(right - left)) + u"px;height:" +
+                IntToStrU(RoundPx(rect.Bottom - rect.Top)) + u"px;";
   if (!transform.empty()) out += u"transform:" + transform + u";";
   HtAttrEncodeTo(out, box.AsString());
   out += u"\">";
@@ -165,7 +180,9 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
       const THtXMLNode& p = *body->Child(i);
       if (p.Tag() != u"a:p") continue;
       const THtXMLNode* autoNum = p.NodebyName(u"a:pPr/a:buAutoNum");
-      if (autoNum) number = counting ? number + 1 : std::clamp<int64_t>(IntAttr(*autoNum, u"startAt", 1), 1, 32767);
+      if (autoNum)
+        number =
+            counting ? number + 1 : std::clamp<int64_t>(IntAttr(*autoNum, u"startAt", 1), 1, 32767);
       counting = autoNum != nullptr;
       out += ParagraphHTML(p, relations, static_cast<int32_t>(number), nullptr);
     }
@@ -174,13 +191,14 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
   return out;
 }
 
-TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations, const TCSSStyleSet* runStyle,
-                            const TCSSStyleSet& defaults) {
+TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations,
+                            const TCSSStyleSet* runStyle, const TCSSStyleSet& defaults) {
   TCSSStyleSet style;
   if (runStyle) style = *runStyle;
   const THtXMLNode* paragraph = run.Parent();
   const THtXMLNode* body = paragraph ? paragraph->Parent() : nullptr;
-  if (const THtXMLNode* listDefaults = body ? body->NodebyName(u"a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr)
+  if (const THtXMLNode* listDefaults =
+          body ? body->NodebyName(u"a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr)
     RunProperties(style, *listDefaults);
   style.Merge(defaults);
   UString element = u"span", href, text;
@@ -196,7 +214,8 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
           if (IsSafeLink(target)) href = u" href=\"" + HtAttrEncode(target) + u"\"";
         }
       }
-      if (const THtXMLNode* sym = ChildTagged(child, u"a:sym"); sym && sym->GetAttribute(u"typeface") == u"Symbol")
+      if (const THtXMLNode* sym = ChildTagged(child, u"a:sym");
+          sym && sym->GetAttribute(u"typeface") == u"Symbol")
         symbol = true;
     } else if (child.Tag() == u"a:t") {
       text += child.TextContent();
@@ -216,17 +235,18 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
   }
   TRunHTML result;
   result.FontSize = style.GetValue(u"font-size");
-  result.HTML = u"<" + element + href + u" style=\"" + HtAttrEncode(style.AsString()) + u"\">" + body2 + u"</" +
-                element + u">";
+  result.HTML = u"<" + element + href + u" style=\"" + HtAttrEncode(style.AsString()) + u"\">" +
+                body2 + u"</" + element + u">";
   return result;
 }
 
-UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations, int32_t number,
-                                  const TCSSStyleSet* runStyle) {
+UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations,
+                                  int32_t number, const TCSSStyleSet* runStyle) {
   TPPTXDocument& document = Slide.Document;
   TCSSStyleSet style;
   if (const THtXMLNode* defaults =
-          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr") : nullptr)
+          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr")
+                            : nullptr)
     ParagraphProperties(style, *defaults);
   if (TPPTXSlide* root = Slide.RootMaster(); root && root->Part) {
     const THtXMLNode* master = nullptr;
@@ -237,14 +257,16 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
     if (master) ParagraphProperties(style, *master);
   }
   if (Inherited)
-    if (const THtXMLNode* list = Inherited->OwnNode(Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
+    if (const THtXMLNode* list =
+            Inherited->OwnNode(Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
       ParagraphProperties(style, *list);
   const THtXMLNode* pPr = ChildTagged(paragraph, u"a:pPr");
   if (pPr) ParagraphProperties(style, *pPr);
 
   UString bullet;
   if (pPr) {
-    if (const THtXMLNode* buChar = ChildTagged(*pPr, u"a:buChar")) bullet = buChar->GetAttribute(u"char");
+    if (const THtXMLNode* buChar = ChildTagged(*pPr, u"a:buChar"))
+      bullet = buChar->GetAttribute(u"char");
     else if (ChildTagged(*pPr, u"a:buAutoNum")) bullet = IntToStrU(number) + u".";
   }
   TCSSStyleSet defaults;
@@ -295,7 +317,8 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
       } else {
         bullet = HtHTMLEncode(bullet);
       }
-      if (span.Has(u"font-family")) span.SetValue(u"font-family", QuotedFamily(span.GetValue(u"font-family")));
+      if (span.Has(u"font-family"))
+        span.SetValue(u"font-family", QuotedFamily(span.GetValue(u"font-family")));
     } else {
       bullet = HtHTMLEncode(bullet);
     }
@@ -310,7 +333,9 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
 void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
   TPPTXDocument& document = Slide.Document;
   if (const THtXMLNode* defaults =
-          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr/a:defRPr") : nullptr)
+          document.MainPart
+              ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr/a:defRPr")
+              : nullptr)
     RunProperties(style, *defaults);
   Slide.ApplyTextStyles(style, PhType, *this);
   TPPTXShape* inherited = InheritedShape();
@@ -319,12 +344,15 @@ void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
     UString type = PhType;
     if (type.empty() && inherited) type = inherited->PhType;
     if (type.empty() && inherited2) type = inherited2->PhType;
-    UStringView path = type == u"ctrTitle" || type == u"title" ? u"p:txStyles/p:titleStyle/a:lvl1pPr/a:defRPr"
-                       : !type.empty()                         ? u"p:txStyles/p:bodyStyle/a:lvl1pPr/a:defRPr"
-                                                               : u"p:txStyles/p:otherStyle/a:lvl1pPr/a:defRPr";
-    if (const THtXMLNode* master = document.PartNode(*root->Part, path)) RunProperties(style, *master);
+    UStringView path = type == u"ctrTitle" || type == u"title"
+                           ? u"p:txStyles/p:titleStyle/a:lvl1pPr/a:defRPr"
+                       : !type.empty() ? u"p:txStyles/p:bodyStyle/a:lvl1pPr/a:defRPr"
+                                       : u"p:txStyles/p:otherStyle/a:lvl1pPr/a:defRPr";
+    if (const THtXMLNode* master = document.PartNode(*root->Part, path))
+      RunProperties(style, *master);
   }
-  const THtXMLNode* list = inherited ? inherited->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr;
+  const THtXMLNode* list =
+      inherited ? inherited->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr;
   if (!list && inherited2) list = inherited2->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr");
   if (list) RunProperties(style, *list);
   if (const THtXMLNode* fontRef = OwnNode(GetPrefix() + u"style/a:fontRef")) {
@@ -337,36 +365,44 @@ void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
 
 UString TMSOShape::BorderValue(const THtXMLNode& line) {
   UString value = u"solid ";
-  if (const THtXMLNode* fill = ChildTagged(line, u"a:solidFill")) value += GetColor(*fill, UString(), false);
+  if (const THtXMLNode* fill = ChildTagged(line, u"a:solidFill"))
+    value += GetColor(*fill, UString(), false);
   return value + u" " + Px(static_cast<double>(IntAttr(line, u"w")) / 9525) + u"px";
 }
 
-void TMSOShape::ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle, TCSSStyleSet& textStyle) {
+void TMSOShape::ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle,
+                                    TCSSStyleSet& textStyle) {
   if (const THtXMLNode* text = ChildTagged(part, u"a:tcTxStyle")) {
     if (text->GetAttrB(u"b")) textStyle.SetValue(u"font-weight", u"bold");
-    if (ChildTagged(*text, u"a:schemeClr")) textStyle.SetValue(u"color", GetColor(*text, UString(), false));
+    if (ChildTagged(*text, u"a:schemeClr"))
+      textStyle.SetValue(u"color", GetColor(*text, UString(), false));
   }
   if (const THtXMLNode* borders = part.NodebyName(u"a:tcStyle/a:tcBdr")) {
     for (const char16_t* side : {u"border-left", u"border-right", u"border-top", u"border-bottom"})
       cellStyle.SetValue(side, u"");
-    static const char16_t* const kSides[4][2] = {
-        {u"a:left", u"border-left"}, {u"a:top", u"border-top"}, {u"a:right", u"border-right"}, {u"a:bottom", u"border-bottom"}};
+    static const char16_t* const kSides[4][2] = {{u"a:left", u"border-left"},
+                                                 {u"a:top", u"border-top"},
+                                                 {u"a:right", u"border-right"},
+                                                 {u"a:bottom", u"border-bottom"}};
     for (const auto& side : kSides) {
       const THtXMLNode* edge = ChildTagged(*borders, side[0]);
-      if (const THtXMLNode* ln = edge ? ChildTagged(*edge, u"a:ln") : nullptr) cellStyle.SetValue(side[1], BorderValue(*ln));
+      if (const THtXMLNode* ln = edge ? ChildTagged(*edge, u"a:ln") : nullptr)
+        cellStyle.SetValue(side[1], BorderValue(*ln));
     }
   }
   if (const THtXMLNode* fill = part.NodebyName(u"a:tcStyle/a:fill/a:solidFill"))
     cellStyle.SetValue(u"background", GetColor(*fill, UString(), false));
 }
 
-UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left, int32_t top,
-                             int32_t width, int32_t height) {
-  UString out = u"<table style=\"position: absolute; table-layout: fixed; border-collapse: collapse; left: " +
-                IntToStrU(left) + u"; top: " + IntToStrU(top) + u"; width: " + IntToStrU(width) + u"; height:" +
-                IntToStrU(height) + u";\">";
+UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left,
+                             int32_t top, int32_t width, int32_t height) {
+  UString out =
+      u"<table style=\"position: absolute; table-layout: fixed; border-collapse: collapse; left: " +
+      IntToStrU(left) + u"; top: " + IntToStrU(top) + u"; width: " + IntToStrU(width) +
+      u"; height:" + IntToStrU(height) + u";\">";
   if (const THtXMLNode* grid = ChildTagged(table, u"a:tblGrid"))
-    for (size_t i = 0; i < grid->ChildCount(); ++i) out += u"<col width=\"" + EMUPx(IntAttr(*grid->Child(i), u"w")) + u"\"/>";
+    for (size_t i = 0; i < grid->ChildCount(); ++i)
+      out += u"<col width=\"" + EMUPx(IntAttr(*grid->Child(i), u"w")) + u"\"/>";
   const THtXMLNode* tableStyle = nullptr;
   const THtXMLNode* tblPr = ChildTagged(table, u"a:tblPr");
   TOODocument& document = GetDocument();
@@ -391,9 +427,11 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
       out += u"<td ";
       // Spans are held to what an HTML table honours.
       if (cell.HasAttribute(u"rowSpan"))
-        out += u"rowspan=\"" + IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"rowSpan", 1), 0, 65534)) + u"\" ";
+        out += u"rowspan=\"" +
+               IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"rowSpan", 1), 0, 65534)) + u"\" ";
       if (cell.HasAttribute(u"gridSpan"))
-        out += u"colspan=\"" + IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"gridSpan", 1), 1, 1000)) + u"\" ";
+        out += u"colspan=\"" +
+               IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"gridSpan", 1), 1, 1000)) + u"\" ";
       TCSSStyleSet cellStyle, textStyle;
       if (tableStyle) {
         auto apply = [&](UStringView name) {
@@ -420,10 +458,13 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
       if (const THtXMLNode* tcPr = ChildTagged(cell, u"a:tcPr")) {
         if (const THtXMLNode* fill = ChildTagged(*tcPr, u"a:solidFill"))
           cellStyle.SetValue(u"background-color", GetColor(*fill, UString(), false));
-        static const char16_t* const kLines[4][2] = {
-            {u"a:lnL", u"border-left"}, {u"a:lnR", u"border-right"}, {u"a:lnT", u"border-top"}, {u"a:lnB", u"border-bottom"}};
+        static const char16_t* const kLines[4][2] = {{u"a:lnL", u"border-left"},
+                                                     {u"a:lnR", u"border-right"},
+                                                     {u"a:lnT", u"border-top"},
+                                                     {u"a:lnB", u"border-bottom"}};
         for (const auto& line : kLines)
-          if (const THtXMLNode* ln = ChildTagged(*tcPr, line[0])) cellStyle.SetValue(line[1], BorderValue(*ln));
+          if (const THtXMLNode* ln = ChildTagged(*tcPr, line[0]))
+            cellStyle.SetValue(line[1], BorderValue(*ln));
       }
       if (!cellStyle.AsString().empty()) {
         out += u" style=\"";
@@ -434,7 +475,8 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
       // Every paragraph of the cell: later paragraphs hold text as much as the first.
       if (const THtXMLNode* body = ChildTagged(cell, u"a:txBody"))
         for (size_t k = 0; k < body->ChildCount(); ++k)
-          if (body->Child(k)->Tag() == u"a:p") out += ParagraphHTML(*body->Child(k), relations, 0, &textStyle);
+          if (body->Child(k)->Tag() == u"a:p")
+            out += ParagraphHTML(*body->Child(k), relations, 0, &textStyle);
       out += u"</td>";
     }
   }

@@ -27,7 +27,8 @@ bool IsCircle(const THtXMLNode& gradFill) {
 
 }  // namespace
 
-UString DrawingMLGradientToSVG(const THtXMLNode& gradFill, int32_t id, const TGradientStopColor& stopColor) {
+UString DrawingMLGradientToSVG(const THtXMLNode& gradFill, int32_t id,
+                               const TGradientStopColor& stopColor) {
   const bool radial = IsCircle(gradFill);
   UString out = radial ? u"<radialGradient id=\"" : u"<linearGradient id=\"";
   out += IntToStrU(id) + u"\"";
@@ -44,8 +45,8 @@ UString DrawingMLGradientToSVG(const THtXMLNode& gradFill, int32_t id, const TGr
   if (const THtXMLNode* stops = gradFill.NodebyName(u"a:gsLst")) {
     for (size_t i = 0; i < stops->ChildCount(); ++i) {
       const THtXMLNode& stop = *stops->Child(i);
-      out += u"<stop offset=\"" + IntToStrU(IntAttr(stop, u"pos") / 1000) + u"%\" stop-color=\"" + stopColor(stop) +
-             u"\"/>";
+      out += u"<stop offset=\"" + IntToStrU(IntAttr(stop, u"pos") / 1000) + u"%\" stop-color=\"" +
+             stopColor(stop) + u"\"/>";
     }
   }
   out += radial ? u"</radialGradient>" : u"</linearGradient>";
@@ -57,8 +58,8 @@ UString DrawingMLGradientToCSS(const THtXMLNode& gradFill, const TGradientStopCo
   if (IsCircle(gradFill)) {
     out = u"radial-gradient(circle at ";
     if (const THtXMLNode* rect = gradFill.NodebyName(u"a:path/a:fillToRect")) {
-      out += IntToStrU(IntAttr(*rect, u"l", 50000) / 1000) + u"% " + IntToStrU(IntAttr(*rect, u"t", 50000) / 1000) +
-             u"%,";
+      out += IntToStrU(IntAttr(*rect, u"l", 50000) / 1000) + u"% " +
+             IntToStrU(IntAttr(*rect, u"t", 50000) / 1000) + u"%,";
     } else {
       out += u"center,";
     }

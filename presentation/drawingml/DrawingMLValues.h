@@ -17,6 +17,7 @@ int64_t IntAttrAt(const THtXMLNode* node, UStringView path, UStringView name);
 // The colour of one gradient stop (an a:gs element).
 using TGradientStopColor = std::function<UString(const THtXMLNode& stop)>;
 // A gradient fill as an SVG linearGradient or radialGradient element with that id.
-UString DrawingMLGradientToSVG(const THtXMLNode& gradFill, int32_t id, const TGradientStopColor& stopColor);
+UString DrawingMLGradientToSVG(const THtXMLNode& gradFill, int32_t id,
+                               const TGradientStopColor& stopColor);
 // A gradient fill as a CSS linear-gradient() or radial-gradient() value.
 UString DrawingMLGradientToCSS(const THtXMLNode& gradFill, const TGradientStopColor& stopColor);

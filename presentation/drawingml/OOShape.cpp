@@ -23,13 +23,30 @@ double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 UString Num(double value, int decimals) { return FormatFloatU(Finite(value), decimals); }
 
 int32_t RoundToInt32(double value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(Finite(value)), INT32_MIN, INT32_MAX));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(RoundHalfEven(Finite(value)), INT32_MIN, INT32_MAX));
 }
 
 double DegreesToRadians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 enum class TFormulaOp {
-  MulDiv, AddSub, AddDiv, IfElse, Abs, At2, Cat2, Cos, Max, Min, Mod, Pin, Sat2, Sin, Sqrt, Tan, Val
+  MulDiv,
+  AddSub,
+  AddDiv,
+  IfElse,
+  Abs,
+  At2,
+  Cat2,
+  Cos,
+  Max,
+  Min,
+  Mod,
+  Pin,
+  Sat2,
+  Sin,
+  Sqrt,
+  Tan,
+  Val
 };
 
 bool FindOperator(UStringView name, TFormulaOp& op) {
@@ -62,7 +79,8 @@ double Apply(TFormulaOp op, double x, double y, double z) {
     case TFormulaOp::At2: return std::atan2(y, x) * kRadiansToAngle;
     case TFormulaOp::Cat2: return x * std::cos(std::atan2(z, y));
     // The cosine takes whole degrees; the sine and tangent do not.
-    case TFormulaOp::Cos: return x * std::cos(DegreesToRadians(static_cast<double>(RoundHalfEven(y / 60000))));
+    case TFormulaOp::Cos:
+      return x * std::cos(DegreesToRadians(static_cast<double>(RoundHalfEven(y / 60000))));
     case TFormulaOp::Max: return std::max(x, y);
     case TFormulaOp::Min: return std::min(x, y);
     case TFormulaOp::Mod: return std::sqrt(x * x + y * y + z * z);
@@ -163,7 +181,8 @@ TOOShape::TOOShape(UStringView geometryXML, UStringView prefix)
   Guides.reserve(16);
 }
 
-TOOShape::TOOShape(const THtXMLNode& geometry, UStringView prefix) : Node(&geometry), Prefix(prefix) {
+TOOShape::TOOShape(const THtXMLNode& geometry, UStringView prefix)
+    : Node(&geometry), Prefix(prefix) {
   Guides.reserve(16);
 }
 
@@ -195,7 +214,8 @@ double TOOShape::Evaluate(UStringView formula) {
   }
   if (count == 0) return 0;
   TFormulaOp op;
-  if (!FindOperator(tokens[0], op)) throw EHtOfficeException(u"Unknown formula " + UString(tokens[0]));
+  if (!FindOperator(tokens[0], op))
+    throw EHtOfficeException(u"Unknown formula " + UString(tokens[0]));
   // Operands a formula leaves out count as 0.
   double x = OperandValue(tokens[1]);
   double y = OperandValue(tokens[2]);
@@ -258,15 +278,42 @@ void TOOShape::SetBuiltInGuides() {
     const char16_t* Name;
     double Value;
   } kBuiltIns[] = {
-      {u"3cd4", 16200000}, {u"3cd8", 8100000}, {u"5cd8", 13500000}, {u"7cd8", 18900000},
-      {u"b", b},           {u"cd2", 10800000}, {u"cd4", 5400000},   {u"cd8", 2700000},
-      {u"hc", (l + r) / 2}, {u"h", h},         {u"hd2", h / 2},     {u"hd3", h / 3},
-      {u"hd4", h / 4},     {u"hd5", h / 5},    {u"hd6", h / 6},     {u"hd8", h / 8},
-      {u"l", l},           {u"ls", std::max(w, h)}, {u"r", r},      {u"ss", ss},
-      {u"ssd2", ss / 2},   {u"ssd4", ss / 4},  {u"ssd6", ss / 6},   {u"ssd8", ss / 8},
-      {u"ssd16", ss / 16}, {u"ssd32", ss / 32}, {u"t", t},          {u"vc", (t + b) / 2},
-      {u"w", w},           {u"wd2", w / 2},    {u"wd3", w / 3},     {u"wd4", w / 4},
-      {u"wd5", w / 5},     {u"wd6", w / 6},    {u"wd8", w / 8},     {u"wd10", w / 10},
+      {u"3cd4", 16200000},
+      {u"3cd8", 8100000},
+      {u"5cd8", 13500000},
+      {u"7cd8", 18900000},
+      {u"b", b},
+      {u"cd2", 10800000},
+      {u"cd4", 5400000},
+      {u"cd8", 2700000},
+      {u"hc", (l + r) / 2},
+      {u"h", h},
+      {u"hd2", h / 2},
+      {u"hd3", h / 3},
+      {u"hd4", h / 4},
+      {u"hd5", h / 5},
+      {u"hd6", h / 6},
+      {u"hd8", h / 8},
+      {u"l", l},
+      {u"ls", std::max(w, h)},
+      {u"r", r},
+      {u"ss", ss},
+      {u"ssd2", ss / 2},
+      {u"ssd4", ss / 4},
+      {u"ssd6", ss / 6},
+      {u"ssd8", ss / 8},
+      {u"ssd16", ss / 16},
+      {u"ssd32", ss / 32},
+      {u"t", t},
+      {u"vc", (t + b) / 2},
+      {u"w", w},
+      {u"wd2", w / 2},
+      {u"wd3", w / 3},
+      {u"wd4", w / 4},
+      {u"wd5", w / 5},
+      {u"wd6", w / 6},
+      {u"wd8", w / 8},
+      {u"wd10", w / 10},
       {u"wd32", w / 32},
   };
   for (const auto& g : kBuiltIns) SetGuide(g.Name, g.Value);
@@ -287,7 +334,8 @@ double TOOShape::Coordinate(const THtXMLNode& node, UStringView attribute) {
 
 UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& stroke,
                         const UString& strokeWidth, int32_t& counter, const TRectF& crop,
-                        const UString& style, const UString& innerHTML, uint8_t dash, bool fillIsPicture) {
+                        const UString& style, const UString& innerHTML, uint8_t dash,
+                        bool fillIsPicture) {
   Rect = {Finite(rect.Left), Finite(rect.Top), Finite(rect.Right), Finite(rect.Bottom)};
   Width = Finite(Rect.Right - Rect.Left);
   Height = Finite(Rect.Bottom - Rect.Top);
@@ -342,17 +390,20 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
     }
   }
   if (!picture.empty()) {
-    out += u"<defs><pattern id=\"img" + IntToStrU(counter) +
-           u"\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"objectBoundingBox\" width=\"" +
-           Num(Width, 2) + u"\" height=\"" + Num(Height, 2) + u"\"><image xlink:href=\"";
+    out +=
+        u"<defs><pattern id=\"img" + IntToStrU(counter) +
+        u"\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"objectBoundingBox\" width=\"" +
+        Num(Width, 2) + u"\" height=\"" + Num(Height, 2) + u"\"><image xlink:href=\"";
     HtAttrEncodeTo(out, picture);
     out += u"\"";
     double kx = Finite(1 - (crop.Left + crop.Right) / 100000);
     double ky = Finite(1 - (crop.Top + crop.Bottom) / 100000);
     if (kx != 0)
-      out += u" x=\"" + Num(-crop.Left / (kx * 100000), 4) + u"\" width=\"" + Num(1 / kx, 4) + u"\"";
+      out +=
+          u" x=\"" + Num(-crop.Left / (kx * 100000), 4) + u"\" width=\"" + Num(1 / kx, 4) + u"\"";
     if (ky != 0)
-      out += u" height=\"" + Num(1 / ky, 4) + u"\" y=\"" + Num(-crop.Top / (ky * 100000), 4) + u"\"";
+      out +=
+          u" height=\"" + Num(1 / ky, 4) + u"\" y=\"" + Num(-crop.Top / (ky * 100000), 4) + u"\"";
     out += u"/></pattern></defs>";
   }
 
@@ -379,8 +430,9 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
   ScaleX = ScaleY = 1;
 
   if (const THtXMLNode* textRect = ChildByTag(*Node, Prefix + u"rect")) {
-    TextRect = {Coordinate(*textRect, u"l") / kEMUPerPixel, Coordinate(*textRect, u"t") / kEMUPerPixel,
-                Coordinate(*textRect, u"r") / kEMUPerPixel, Coordinate(*textRect, u"b") / kEMUPerPixel};
+    TextRect = {
+        Coordinate(*textRect, u"l") / kEMUPerPixel, Coordinate(*textRect, u"t") / kEMUPerPixel,
+        Coordinate(*textRect, u"r") / kEMUPerPixel, Coordinate(*textRect, u"b") / kEMUPerPixel};
   } else {
     TextRect = Rect;
   }
@@ -394,8 +446,11 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
       const THtXMLNode& path = *pathList->Child(p);
       if (path.Tag() != pathTag) continue;
       int64_t pw = 0, ph = 0;
-      ScaleX = TryParseInt(path.GetAttribute(u"w"), pw) && pw != 0 ? Width / static_cast<double>(pw) : 1;
-      ScaleY = TryParseInt(path.GetAttribute(u"h"), ph) && ph != 0 ? Height / static_cast<double>(ph) : 1;
+      ScaleX =
+          TryParseInt(path.GetAttribute(u"w"), pw) && pw != 0 ? Width / static_cast<double>(pw) : 1;
+      ScaleY = TryParseInt(path.GetAttribute(u"h"), ph) && ph != 0
+                   ? Height / static_cast<double>(ph)
+                   : 1;
       auto point = [&](const THtXMLNode* pt) -> TPointF {
         if (!pt) return {};
         return {Finite(ScaleX * Coordinate(*pt, u"x") / kEMUPerPixel),
@@ -427,7 +482,8 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
             current = {Finite(centre.X + e.X), Finite(centre.Y + e.Y)};
             data.Command(u'A');
             data.Add(Num(rx, 4) + u" " + Num(ry, 4) + u" 0 " + (large ? u"1 " : u"0 ") +
-                     (sweep >= 0 ? u"1 " : u"0 ") + Num(current.X, 4) + u" " + Num(current.Y, 4) + u" ");
+                     (sweep >= 0 ? u"1 " : u"0 ") + Num(current.X, 4) + u" " + Num(current.Y, 4) +
+                     u" ");
           };
           if (std::fabs(sweep) >= 359) {
             // A whole turn has the same start and end, which SVG would not draw: two halves.
@@ -486,7 +542,8 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
 
   // The text area stands also over a geometry without paths: callers pass the shape's text in
   // it and write it nowhere else.
-  const UString x = IntToStrU(RoundToInt32(TextRect.Left)), y = IntToStrU(RoundToInt32(TextRect.Top)),
+  const UString x = IntToStrU(RoundToInt32(TextRect.Left)),
+                y = IntToStrU(RoundToInt32(TextRect.Top)),
                 w = IntToStrU(RoundToInt32(TextRect.Right - TextRect.Left)),
                 h = IntToStrU(RoundToInt32(TextRect.Bottom - TextRect.Top));
   if (!innerHTML.empty()) {

@@ -62,12 +62,13 @@ class TOOShape {
   // foreignObject with `innerHTML` (an empty centred cell when it is empty) and "</svg>".
   // `fill` is a CSS colour, SVG gradient markup (starting with "<", with an id), a picture
   // reference (`fillIsPicture`, or text starting with "data:" or "."; `counter` grows by one and
-  // numbers its pattern) or empty. `crop` is the picture crop in 1000ths of a percent. `dash`: 0 solid, 1 dashed,
-  // 2 dotted, 3 dash-dot, 4 dash-dot-dot. Raises EHtOfficeException for an unknown formula
-  // operator; the caller drops that one geometry.
+  // numbers its pattern) or empty. `crop` is the picture crop in 1000ths of a percent. `dash`: 0
+  // solid, 1 dashed, 2 dotted, 3 dash-dot, 4 dash-dot-dot. Raises EHtOfficeException for an unknown
+  // formula operator; the caller drops that one geometry.
   UString ToSVG(const TRectF& rect, const UString& fill, const UString& stroke,
                 const UString& strokeWidth, int32_t& counter, const TRectF& crop,
-                const UString& style, const UString& innerHTML, uint8_t dash, bool fillIsPicture = false);
+                const UString& style, const UString& innerHTML, uint8_t dash,
+                bool fillIsPicture = false);
 
   // The text rectangle in pixels after ToSVG: the geometry's `rect`, else the box.
   TRectF TextRect;

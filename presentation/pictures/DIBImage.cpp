@@ -49,7 +49,8 @@ bool DecodeDIB(const TBinaryReader& data, int64_t header, int64_t bits, int64_t 
     const uint32_t maxColors = 1u << bitCount;
     if (colorsUsed == 0 || colorsUsed > maxColors) colorsUsed = maxColors;
     palette.resize(maxColors, 0);
-    for (uint32_t i = 0; i < colorsUsed; ++i) palette[i] = data.U32LE(header + headerSize + 4 * int64_t{i});
+    for (uint32_t i = 0; i < colorsUsed; ++i)
+      palette[i] = data.U32LE(header + headerSize + 4 * int64_t{i});
   }
 
   bitmap.Width = static_cast<int32_t>(width);
@@ -120,12 +121,13 @@ std::vector<uint8_t> EncodePNG(const TRGBABitmap& bitmap) {
     return {};
   }
   png_set_write_fn(png, &out, AppendPNGData, FlushPNG);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.Width), static_cast<png_uint_32>(bitmap.Height), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.Width),
+               static_cast<png_uint_32>(bitmap.Height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int32_t y = 0; y < bitmap.Height; ++y)
-    png_write_row(png, const_cast<png_bytep>(bitmap.Pixels.data() + static_cast<size_t>(y) * bitmap.Width * 4));
+    png_write_row(png, const_cast<png_bytep>(bitmap.Pixels.data() +
+                                             static_cast<size_t>(y) * bitmap.Width * 4));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;

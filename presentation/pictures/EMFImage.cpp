@@ -79,7 +79,8 @@ UString THtEMFImage::MetafileToSVG(std::span<const uint8_t> data, const TIntRect
 
 void THtEMFImage::CheckOutput() const {
   // Nested pictures get a smaller share, so four levels together stay bounded.
-  if (output_.Length() > (kMaxOutput >> (2 * depth_))) throw EHtOfficeException("Incorrect EMF: picture too large");
+  if (output_.Length() > (kMaxOutput >> (2 * depth_)))
+    throw EHtOfficeException("Incorrect EMF: picture too large");
 }
 
 UString THtEMFImage::RenderSVG(const TIntRect& rect, const UString& style) {
@@ -89,10 +90,8 @@ UString THtEMFImage::RenderSVG(const TIntRect& rect, const UString& style) {
   state_.TextVAlign = 1;
   plusTransform_ = THtMatrixData::Identity();
   try {
-    if (isWMF_)
-      ReadWMFRecords(endPos_);
-    else
-      ReadEMFRecords(endPos_);
+    if (isWMF_) ReadWMFRecords(endPos_);
+    else ReadEMFRecords(endPos_);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
@@ -137,12 +136,10 @@ TIntPoint THtEMFImage::MapPointNoWorld(double x, double y) const {
   TIntPoint p;
   if (s.ViewportExt.X != 0 && s.WindowExt.X != 0)
     p.X = RoundToInt32((x - s.WindowOrg.X) * s.ViewportExt.X / s.WindowExt.X + s.ViewportOrg.X);
-  else
-    p.X = RoundToInt32(x - s.WindowOrg.X + s.ViewportOrg.X);
+  else p.X = RoundToInt32(x - s.WindowOrg.X + s.ViewportOrg.X);
   if (s.ViewportExt.Y != 0 && s.WindowExt.Y != 0)
     p.Y = RoundToInt32((y - s.WindowOrg.Y) * s.ViewportExt.Y / s.WindowExt.Y + s.ViewportOrg.Y);
-  else
-    p.Y = RoundToInt32(y - s.WindowOrg.Y + s.ViewportOrg.Y);
+  else p.Y = RoundToInt32(y - s.WindowOrg.Y + s.ViewportOrg.Y);
   return p;
 }
 
@@ -159,7 +156,8 @@ TIntPoint THtEMFImage::MapPoint(double x, double y) const {
 float THtEMFImage::MapSize(float s) const {
   float size = s * state_.WorldTransform.d;
   if (state_.ViewportExt.X != 0 && state_.WindowExt.X != 0)
-    size = static_cast<float>(static_cast<double>(size) * state_.ViewportExt.X / state_.WindowExt.X);
+    size =
+        static_cast<float>(static_cast<double>(size) * state_.ViewportExt.X / state_.WindowExt.X);
   return size;
 }
 
@@ -180,7 +178,8 @@ uint32_t THtEMFImage::BlendColors(uint32_t a, uint32_t b, float f) {
   const float g = 1.0f - f;
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const float v = static_cast<float>((a >> shift) & 0xFF) * f + static_cast<float>((b >> shift) & 0xFF) * g;
+    const float v =
+        static_cast<float>((a >> shift) & 0xFF) * f + static_cast<float>((b >> shift) & 0xFF) * g;
     out |= static_cast<uint32_t>(std::min(255, RoundToInt32(v))) << shift;
   }
   return out;
@@ -191,10 +190,18 @@ uint32_t THtEMFImage::HatchedColor(int32_t hatch, uint32_t color) const {
   const uint32_t back = SwapRedBlue(state_.BkColor);
   const bool transparent = state_.BkMode < 2;
   switch (hatch) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 7:
-      return transparent ? (color & 0xFFFFFFu) | 0x80000000u : BlendColors(back | kOpaque, color, 0.5f);
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+      return transparent ? (color & 0xFFFFFFu) | 0x80000000u
+                         : BlendColors(back | kOpaque, color, 0.5f);
     case 8: return text | kOpaque;
-    case 9: return transparent ? text | 0x80000000u : BlendColors(text | kOpaque, back | kOpaque, 0.5f);
+    case 9:
+      return transparent ? text | 0x80000000u : BlendColors(text | kOpaque, back | kOpaque, 0.5f);
     case 10: return back | kOpaque;
     case 11: return transparent ? back | 0x80000000u : back | kOpaque;
     default: return color;
@@ -300,10 +307,12 @@ void THtEMFImage::PathCurveTo(TIntPoint p1, TIntPoint p2, TIntPoint p3) {
   pathEndsClosed_ = false;
 }
 
-void THtEMFImage::PathArcTo(double rx, double ry, double rotation, bool large, bool sweep, TIntPoint p) {
+void THtEMFImage::PathArcTo(double rx, double ry, double rotation, bool large, bool sweep,
+                            TIntPoint p) {
   EnsurePath();
   path_ += u'A';
-  path_ += NumText(std::fabs(rx), 2) + u' ' + NumText(std::fabs(ry), 2) + u' ' + NumText(rotation, 2);
+  path_ +=
+      NumText(std::fabs(rx), 2) + u' ' + NumText(std::fabs(ry), 2) + u' ' + NumText(rotation, 2);
   path_ += large ? u" 1 " : u" 0 ";
   path_ += sweep ? u"1 " : u"0 ";
   AppendPoint(path_, p);
@@ -329,7 +338,8 @@ void THtEMFImage::FlushPath(bool stroke, bool fill) {
     if (!diagonal_) output_.AppendAscii("style=\"shape-rendering: crispEdges\" ");
     if (fill && pathEndsClosed_) {
       output_ << FillAttribute();
-      output_.AppendAscii(state_.WindingFill ? " fill-rule=\"nonzero\" " : " fill-rule=\"evenodd\" ");
+      output_.AppendAscii(state_.WindingFill ? " fill-rule=\"nonzero\" "
+                                             : " fill-rule=\"evenodd\" ");
     } else {
       output_.AppendAscii("fill=\"none\" ");
     }
@@ -372,7 +382,8 @@ void THtEMFImage::RestoreState(int64_t level) {
 TEMFObject* THtEMFImage::ObjectAt(int64_t index) {
   // `index` is 0-based; the table never grows past the handle count the header announces.
   if (index < 0 || index >= static_cast<int64_t>(maxObjects_)) return nullptr;
-  if (static_cast<size_t>(index) >= objects_.size()) objects_.resize(static_cast<size_t>(index) + 1);
+  if (static_cast<size_t>(index) >= objects_.size())
+    objects_.resize(static_cast<size_t>(index) + 1);
   return &objects_[static_cast<size_t>(index)];
 }
 
@@ -400,8 +411,7 @@ void THtEMFImage::SelectObject(int64_t index) {
         state_.FontCharset = static_cast<int16_t>(o.FontCharset);
         state_.FontAngle = o.FontAngle;
         break;
-      default:
-        break;
+      default: break;
     }
     return;
   }

@@ -57,26 +57,45 @@ void THtEMFImage::ReadEMFPlusRecords(int64_t start, int64_t length) {
         if ((flags & 1) != 0) plusDual_ = true;
         break;
       case 0x4008: PlusObject(p, end, flags); break;
-      case 0x400A: if (draw) PlusFillRects(d, end, flags); break;
-      case 0x400B: if (draw) PlusDrawRects(d, end, flags); break;
-      case 0x400C: if (draw) PlusFillPolygon(d, end, flags); break;
-      case 0x400E: if (draw) PlusFillEllipse(d, flags); break;
-      case 0x4014: if (draw) PlusFillPath(d, flags); break;
-      case 0x401A: if (draw) PlusDrawImage(d, flags); break;
-      case 0x401B: if (draw) PlusDrawImagePoints(d, flags); break;
-      case 0x401C: if (draw) PlusDrawString(d, end, flags); break;
+      case 0x400A:
+        if (draw) PlusFillRects(d, end, flags);
+        break;
+      case 0x400B:
+        if (draw) PlusDrawRects(d, end, flags);
+        break;
+      case 0x400C:
+        if (draw) PlusFillPolygon(d, end, flags);
+        break;
+      case 0x400E:
+        if (draw) PlusFillEllipse(d, flags);
+        break;
+      case 0x4014:
+        if (draw) PlusFillPath(d, flags);
+        break;
+      case 0x401A:
+        if (draw) PlusDrawImage(d, flags);
+        break;
+      case 0x401B:
+        if (draw) PlusDrawImagePoints(d, flags);
+        break;
+      case 0x401C:
+        if (draw) PlusDrawString(d, end, flags);
+        break;
       case 0x402A:
-        plusTransform_ = THtMatrixData::Make(data_.F32LE(d), data_.F32LE(d + 4), data_.F32LE(d + 8),
-                                             data_.F32LE(d + 12), data_.F32LE(d + 16), data_.F32LE(d + 20));
+        plusTransform_ =
+            THtMatrixData::Make(data_.F32LE(d), data_.F32LE(d + 4), data_.F32LE(d + 8),
+                                data_.F32LE(d + 12), data_.F32LE(d + 16), data_.F32LE(d + 20));
         break;
       case 0x402B: plusTransform_ = THtMatrixData::Identity(); break;
       case 0x402C:
-        PlusMultiply(THtMatrixData::Make(data_.F32LE(d), data_.F32LE(d + 4), data_.F32LE(d + 8),
-                                         data_.F32LE(d + 12), data_.F32LE(d + 16), data_.F32LE(d + 20)),
-                     (flags & 0x2000) != 0);
+        PlusMultiply(
+            THtMatrixData::Make(data_.F32LE(d), data_.F32LE(d + 4), data_.F32LE(d + 8),
+                                data_.F32LE(d + 12), data_.F32LE(d + 16), data_.F32LE(d + 20)),
+            (flags & 0x2000) != 0);
         break;
       case 0x402E:
-        PlusMultiply(THtMatrixData::Make(data_.F32LE(d), 0, 0, data_.F32LE(d + 4), 0, 0), (flags & 0x2000) != 0);
+        PlusMultiply(THtMatrixData::Make(data_.F32LE(d), 0, 0, data_.F32LE(d + 4), 0, 0),
+                     (flags & 0x2000) != 0);
         break;
       default: break;
     }
@@ -116,7 +135,10 @@ void THtEMFImage::PlusObject(int64_t p, int64_t end, uint16_t flags) {
   }
   n = std::min(n, std::max<int64_t>(0, end - at));
   switch ((flags >> 8) & 0x7F) {
-    case 1: case 2: case 3: case 6: {
+    case 1:
+    case 2:
+    case 3:
+    case 6: {
       const std::span<const uint8_t> bytes = data_.Bytes(at, n);
       object.Data.assign(bytes.begin(), bytes.end());
       object.SVG.clear();
@@ -132,14 +154,17 @@ void THtEMFImage::PlusImageObject(TEmfPlusObject& object, int64_t p, int64_t end
   object.Data.clear();
   object.SVG.clear();
   if (imageType == 1) {
-    const std::span<const uint8_t> bytes = data_.Bytes(p + 28, std::clamp<int64_t>(n - 28, 0, end - (p + 28)));
+    const std::span<const uint8_t> bytes =
+        data_.Bytes(p + 28, std::clamp<int64_t>(n - 28, 0, end - (p + 28)));
     object.Data.assign(bytes.begin(), bytes.end());
     return;
   }
   const uint32_t metafileType = data_.U32LE(p + 8);
-  const int64_t size = std::clamp<int64_t>(data_.U32LE(p + 12), 0, std::max<int64_t>(0, end - (p + 16)));
+  const int64_t size =
+      std::clamp<int64_t>(data_.U32LE(p + 12), 0, std::max<int64_t>(0, end - (p + 16)));
   if (metafileType < 3 || metafileType > 5) return;
-  object.SVG = MetafileToSVG(data_.Bytes(p + 16, size), TIntRect{}, UString(), SkipDrawing, depth_ + 1);
+  object.SVG =
+      MetafileToSVG(data_.Bytes(p + 16, size), TIntRect{}, UString(), SkipDrawing, depth_ + 1);
 }
 
 uint32_t THtEMFImage::PlusBrushColor(const TEmfPlusObject& object) {
@@ -151,9 +176,9 @@ uint32_t THtEMFImage::PlusBrushColor(const TEmfPlusObject& object) {
       const uint32_t style = r.U32LE(8);
       const uint32_t fore = r.U32LE(12);
       const uint32_t back = r.U32LE(16);
-      static constexpr float kFactors[] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.5f, 0.05f, 0.1f, 0.2f, 0.25f,
-                                           0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.9f, 0.25f, 0.25f,
-                                           0.75f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f};
+      static constexpr float kFactors[] = {
+          0.4f, 0.4f, 0.4f,  0.4f, 0.4f, 0.5f,  0.05f, 0.1f,  0.2f,  0.25f, 0.3f,  0.4f,  0.5f,
+          0.6f, 0.7f, 0.75f, 0.8f, 0.9f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f};
       const float f = style < std::size(kFactors) ? kFactors[style] : 0.5f;
       const float g = 1.0f - f;
       uint32_t out = 0;
@@ -205,11 +230,13 @@ void THtEMFImage::PlusFillRects(int64_t d, int64_t end, uint16_t flags) {
   const uint32_t color = PlusBrush(flags, data_.U32LE(d));
   const TPlusValues values{data_, (flags & 0x4000) != 0};
   const int64_t first = d + 8;
-  const int64_t count = std::min<int64_t>(data_.U32LE(d + 4), std::max<int64_t>(0, end - first) / (values.Size() * 4));
+  const int64_t count = std::min<int64_t>(data_.U32LE(d + 4),
+                                          std::max<int64_t>(0, end - first) / (values.Size() * 4));
   for (int64_t i = 0; i < count; ++i) {
     const int64_t at = first + i * values.Size() * 4;
     const double x = values.At(at, 0), y = values.At(at, 1);
-    const TRectF r = plusTransform_.TransformRect({x, y, x + values.At(at, 2), y + values.At(at, 3)});
+    const TRectF r =
+        plusTransform_.TransformRect({x, y, x + values.At(at, 2), y + values.At(at, 3)});
     AppendRect(output_, r);
     output_.AppendAscii("  fill=\"") << HtColorToCSS(color);
     output_.AppendAscii("\"/>");
@@ -219,11 +246,13 @@ void THtEMFImage::PlusFillRects(int64_t d, int64_t end, uint16_t flags) {
 void THtEMFImage::PlusDrawRects(int64_t d, int64_t end, uint16_t flags) {
   const TPlusValues values{data_, (flags & 0x4000) != 0};
   const int64_t first = d + 4;
-  const int64_t count = std::min<int64_t>(data_.U32LE(d), std::max<int64_t>(0, end - first) / (values.Size() * 4));
+  const int64_t count =
+      std::min<int64_t>(data_.U32LE(d), std::max<int64_t>(0, end - first) / (values.Size() * 4));
   for (int64_t i = 0; i < count; ++i) {
     const int64_t at = first + i * values.Size() * 4;
     const double x = values.At(at, 0), y = values.At(at, 1);
-    const TRectF r = plusTransform_.TransformRect({x, y, x + values.At(at, 2), y + values.At(at, 3)});
+    const TRectF r =
+        plusTransform_.TransformRect({x, y, x + values.At(at, 2), y + values.At(at, 3)});
     AppendRect(output_, r);
     output_.AppendAscii("  stroke=\"#000000\" fill=\"none\"/>");
   }
@@ -261,7 +290,8 @@ void THtEMFImage::PlusFillPolygon(int64_t d, int64_t end, uint16_t flags) {
   const uint32_t color = PlusBrush(flags, data_.U32LE(d));
   const TPlusValues values{data_, (flags & 0x4000) != 0};
   const int64_t first = d + 8;
-  const int64_t count = std::min<int64_t>(data_.U32LE(d + 4), std::max<int64_t>(0, end - first) / (values.Size() * 2));
+  const int64_t count = std::min<int64_t>(data_.U32LE(d + 4),
+                                          std::max<int64_t>(0, end - first) / (values.Size() * 2));
   if (count == 0) return;
   TPlusPath path;
   for (int64_t i = 0; i < count; ++i) {
@@ -290,7 +320,8 @@ void THtEMFImage::PlusFillPath(int64_t d, uint16_t flags) {
   const TBinaryReader r(object->Data, TPastEnd::Zero);
   const uint32_t pointFlags = r.U32LE(8);
   const int64_t pointSize = (pointFlags & 0x20000) == 0 && (pointFlags & 0x4000) != 0 ? 4 : 8;
-  const int64_t count = std::min<int64_t>(r.U32LE(4), std::max<int64_t>(0, r.Size() - 12) / pointSize);
+  const int64_t count =
+      std::min<int64_t>(r.U32LE(4), std::max<int64_t>(0, r.Size() - 12) / pointSize);
   if (count == 0) return;
   std::vector<TPointF> points;
   points.reserve(static_cast<size_t>(count));
@@ -331,8 +362,12 @@ void THtEMFImage::PlusDrawImage(int64_t d, uint16_t flags) {
   const TPlusValues values{data_, (flags & 0x4000) != 0};
   const int64_t at = d + 24;
   hasImages_ = true;
-  output_.AppendAscii("<image x=\"").AppendInt(RoundToInt32(values.At(at, 0))).AppendAscii("\" y=\"");
-  output_.AppendInt(RoundToInt32(values.At(at, 1))).AppendAscii("\" width=\"").AppendInt(RoundToInt32(values.At(at, 2)));
+  output_.AppendAscii("<image x=\"")
+      .AppendInt(RoundToInt32(values.At(at, 0)))
+      .AppendAscii("\" y=\"");
+  output_.AppendInt(RoundToInt32(values.At(at, 1)))
+      .AppendAscii("\" width=\"")
+      .AppendInt(RoundToInt32(values.At(at, 2)));
   output_.AppendAscii("\" height=\"").AppendInt(RoundToInt32(values.At(at, 3)));
   output_.AppendAscii("\" xlink:href=\"data:image/PNG;base64,") << Base64Encode(object->Data);
   output_.AppendAscii("\"/>");
@@ -371,7 +406,8 @@ void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
       const size_t from = widthAt + 8;
       const size_t to = svg.find(u'"', from);
       int64_t w = 0;
-      if (to != UString::npos && TryParseInt(UStringView(svg).substr(from, to - from), w)) width = static_cast<double>(w);
+      if (to != UString::npos && TryParseInt(UStringView(svg).substr(from, to - from), w))
+        width = static_cast<double>(w);
     }
     if (width == 0) return;  // no size to scale from: the image is left out
     const double scale = FiniteValue((r.Right - r.Left) / width);
@@ -380,7 +416,9 @@ void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
     if (svg.find(u"xlink:href") != UString::npos) hasImages_ = true;
     output_.AppendAscii("<g");
     output_.Append(UStringView(svg).substr(attributes, close - attributes));
-    output_.AppendAscii(" transform=\"translate(").AppendInt(RoundToInt32(r.Left)).AppendAscii(", ");
+    output_.AppendAscii(" transform=\"translate(")
+        .AppendInt(RoundToInt32(r.Left))
+        .AppendAscii(", ");
     output_.AppendInt(RoundToInt32(r.Top)).AppendAscii(") scale(");
     AppendNum(output_, scale, 4);
     output_.AppendAscii(", ");
@@ -393,7 +431,9 @@ void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
   if (object->Data.empty() || SkipDrawing) return;
   hasImages_ = true;
   output_.AppendAscii("<image x=\"").AppendInt(RoundToInt32(r.Left)).AppendAscii("\" y=\"");
-  output_.AppendInt(RoundToInt32(r.Top)).AppendAscii("\" width=\"").AppendInt(RoundToInt32(r.Width()));
+  output_.AppendInt(RoundToInt32(r.Top))
+      .AppendAscii("\" width=\"")
+      .AppendInt(RoundToInt32(r.Width()));
   output_.AppendAscii("\" height=\"").AppendInt(RoundToInt32(r.Height()));
   output_.AppendAscii("\" xlink:href=\"data:image/PNG;base64,") << Base64Encode(object->Data);
   output_.AppendAscii("\"/>");
@@ -402,7 +442,8 @@ void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
 void THtEMFImage::PlusDrawString(int64_t d, int64_t end, uint16_t flags) {
   const uint32_t brush = data_.U32LE(d);
   const int64_t textAt = d + 28;
-  const int64_t length = std::min<int64_t>(data_.U32LE(d + 8), std::max<int64_t>(0, end - textAt) / 2);
+  const int64_t length =
+      std::min<int64_t>(data_.U32LE(d + 8), std::max<int64_t>(0, end - textAt) / 2);
   const uint32_t color = (flags & 0x8000) != 0 ? brush : 0;
   static const TEmfPlusObject kNoFont;
   const TEmfPlusObject* found = PlusObjectAt(flags & 0xFF);
@@ -413,7 +454,11 @@ void THtEMFImage::PlusDrawString(int64_t d, int64_t end, uint16_t flags) {
   const double size = std::fabs(FiniteValue(PlusFontSize(font)));
   const UString text = ReadUtf16Units(data_, textAt, length);
   SeparateText(x, y, 0, size);
-  output_.AppendAscii("<text x=\"").AppendInt(x).AppendAscii("\" y=\"").AppendInt(y).AppendAscii("\" ");
+  output_.AppendAscii("<text x=\"")
+      .AppendInt(x)
+      .AppendAscii("\" y=\"")
+      .AppendInt(y)
+      .AppendAscii("\" ");
   output_.AppendAscii(" style=\"");
   const int32_t style = PlusFontStyle(font);
   if ((style & 1) != 0) output_.AppendAscii("font-weight:bold;");

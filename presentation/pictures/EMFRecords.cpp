@@ -55,7 +55,8 @@ void THtEMFImage::ReadEMFRecords(int64_t endPos) {
       case 25: state_.BkColor = data_.U32LE(p); break;
       case 27: PathMoveTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4))); break;
       case 30: {
-        const TIntRect r{data_.I32LE(p), data_.I32LE(p + 4), data_.I32LE(p + 8), data_.I32LE(p + 12)};
+        const TIntRect r{data_.I32LE(p), data_.I32LE(p + 4), data_.I32LE(p + 8),
+                         data_.I32LE(p + 12)};
         if (r.Left < r.Right && r.Top < r.Bottom) {
           TIntRect& c = state_.ClipRect;
           c = {std::max(c.Left, r.Left), std::max(c.Top, r.Top), std::min(c.Right, r.Right),
@@ -68,8 +69,9 @@ void THtEMFImage::ReadEMFRecords(int64_t endPos) {
       case 35:
       case 36: {
         FlushPath(true, true);
-        const THtMatrixData x = THtMatrixData::Make(data_.F32LE(p), data_.F32LE(p + 4), data_.F32LE(p + 8),
-                                                    data_.F32LE(p + 12), data_.F32LE(p + 16), data_.F32LE(p + 20));
+        const THtMatrixData x =
+            THtMatrixData::Make(data_.F32LE(p), data_.F32LE(p + 4), data_.F32LE(p + 8),
+                                data_.F32LE(p + 12), data_.F32LE(p + 16), data_.F32LE(p + 20));
         THtMatrixData& world = state_.WorldTransform;
         if (type == 35) {
           world = x;
@@ -121,18 +123,28 @@ void THtEMFImage::ReadEMFRecords(int64_t endPos) {
       default:
         if (!SkipDrawing) {
           switch (type) {
-            case 2: case 5: case 85: case 88: EMFPolyBezier(p, end, type); break;
-            case 3: case 4: case 6: case 86: case 87: case 89: EMFPoly(p, end, type); break;
-            case 7: case 8: case 90: case 91: EMFPolyPoly(p, end, type); break;
+            case 2:
+            case 5:
+            case 85:
+            case 88: EMFPolyBezier(p, end, type); break;
+            case 3:
+            case 4:
+            case 6:
+            case 86:
+            case 87:
+            case 89: EMFPoly(p, end, type); break;
+            case 7:
+            case 8:
+            case 90:
+            case 91: EMFPolyPoly(p, end, type); break;
             case 42: EMFEllipse(p); break;
             case 43: EMFRectangle(p, false); break;
             case 44: EMFRectangle(p, true); break;
-            case 45: case 55: EMFArc(p); break;
+            case 45:
+            case 55: EMFArc(p); break;
             case 46: EMFChordPie(p, false); break;
             case 47: EMFChordPie(p, true); break;
-            case 54:
-              PathLineTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4)));
-              break;
+            case 54: PathLineTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4))); break;
             case 76: EMFBitBlt(pos, end, false); break;
             case 77: EMFBitBlt(pos, end, true); break;
             case 81: EMFStretchDIBits(pos, end); break;
@@ -207,8 +219,9 @@ void THtEMFImage::EMFCreateFont(int64_t p, int64_t end) {
   o->FontName = std::move(face);
   o->FontHeight = std::fabs(static_cast<float>(data_.I32LE(f)));
   const int32_t weight = data_.I32LE(f + 16);
-  o->FontStyle = static_cast<uint8_t>((weight > 400 ? 1 : 0) | (data_.U8(f + 20) != 0 ? 2 : 0) |
-                                      (data_.U8(f + 21) != 0 ? 4 : 0) | (data_.U8(f + 22) != 0 ? 8 : 0));
+  o->FontStyle =
+      static_cast<uint8_t>((weight > 400 ? 1 : 0) | (data_.U8(f + 20) != 0 ? 2 : 0) |
+                           (data_.U8(f + 21) != 0 ? 4 : 0) | (data_.U8(f + 22) != 0 ? 8 : 0));
   o->FontCharset = 1;
   o->FontAngle = static_cast<float>(data_.I32LE(f + 12)) / 10.0f;
 }
@@ -272,7 +285,11 @@ void THtEMFImage::EMFTextElement(TIntPoint pos, const UString& text, bool small,
   const bool anchored = state_.TextHAlign == 5 || state_.TextHAlign == 4;
   SeparateText(pos.X, pos.Y, state_.FontAngle, z);
   TFastString& out = output_;
-  out.AppendAscii("<text x=\"").AppendInt(pos.X).AppendAscii("\" y=\"").AppendInt(pos.Y).AppendAscii("\" ");
+  out.AppendAscii("<text x=\"")
+      .AppendInt(pos.X)
+      .AppendAscii("\" y=\"")
+      .AppendInt(pos.Y)
+      .AppendAscii("\" ");
   if (state_.FontAngle != 0) {
     out.AppendAscii("transform=\"rotate(");
     AppendNum(out, -state_.FontAngle, 0);
@@ -282,11 +299,13 @@ void THtEMFImage::EMFTextElement(TIntPoint pos, const UString& text, bool small,
   if (state_.TextHAlign == 4) out.AppendAscii("text-anchor=\"end\"");
   if (state_.TextVAlign == 1) {
     out.AppendAscii(" dy=\"");
-    if (small) out.AppendInt(RoundToInt32(z * 0.8)); else AppendNum(out, z * 0.8, 2);
+    if (small) out.AppendInt(RoundToInt32(z * 0.8));
+    else AppendNum(out, z * 0.8, 2);
     out.AppendAscii("\"");
   } else if (state_.TextVAlign == 2) {
     out.AppendAscii(" dy=\"");
-    if (small) out.AppendAscii("-").AppendInt(RoundToInt32(z * 0.2)); else AppendNum(out, -z * 0.2, 2);
+    if (small) out.AppendAscii("-").AppendInt(RoundToInt32(z * 0.2));
+    else AppendNum(out, -z * 0.2, 2);
     out.AppendAscii("\"");
   }
   out.AppendAscii(" style=\"");
@@ -326,7 +345,8 @@ struct TPointReader {
 void THtEMFImage::EMFPoly(int64_t p, int64_t end, uint32_t type) {
   const TPointReader points{data_, type >= 86};
   const int64_t first = p + 20;
-  const int64_t count = std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - first) / points.Size());
+  const int64_t count =
+      std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - first) / points.Size());
   if (count == 0) return;
   const bool lineTo = type == 6 || type == 89;
   const bool polygon = type == 3 || type == 86;
@@ -348,14 +368,17 @@ void THtEMFImage::EMFPoly(int64_t p, int64_t end, uint32_t type) {
 void THtEMFImage::EMFPolyPoly(int64_t p, int64_t end, uint32_t type) {
   const TPointReader points{data_, type >= 90};
   const bool polygon = type == 8 || type == 91;
-  const int64_t polys = std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - (p + 24)) / 4);
+  const int64_t polys =
+      std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - (p + 24)) / 4);
   int64_t at = p + 24 + polys * 4;
   for (int64_t k = 0; k < polys; ++k) {
-    const int64_t count = std::min<int64_t>(data_.U32LE(p + 24 + k * 4), std::max<int64_t>(0, end - at) / points.Size());
+    const int64_t count = std::min<int64_t>(data_.U32LE(p + 24 + k * 4),
+                                            std::max<int64_t>(0, end - at) / points.Size());
     for (int64_t i = 0; i < count; ++i, at += points.Size()) {
       double x = 0, y = 0;
       points.Read(at, x, y);
-      if (i == 0) PathMoveTo(MapPoint(x, y)); else PathLineTo(MapPoint(x, y));
+      if (i == 0) PathMoveTo(MapPoint(x, y));
+      else PathLineTo(MapPoint(x, y));
     }
     if (count > 0 && polygon) PathClose();
   }
@@ -365,7 +388,8 @@ void THtEMFImage::EMFPolyPoly(int64_t p, int64_t end, uint32_t type) {
 void THtEMFImage::EMFPolyBezier(int64_t p, int64_t end, uint32_t type) {
   const TPointReader points{data_, type >= 85};
   const int64_t first = p + 20;
-  const int64_t count = std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - first) / points.Size());
+  const int64_t count =
+      std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - first) / points.Size());
   if (count == 0) return;
   const bool to = type == 5 || type == 88;
   auto point = [&](int64_t i) {
@@ -412,7 +436,8 @@ void THtEMFImage::WriteEllipse(TIntPoint p1, TIntPoint p2) {
 
 void THtEMFImage::EMFEllipse(int64_t p) {
   FlushPath(true, true);
-  WriteEllipse(MapPoint(data_.I32LE(p), data_.I32LE(p + 4)), MapPoint(data_.I32LE(p + 8), data_.I32LE(p + 12)));
+  WriteEllipse(MapPoint(data_.I32LE(p), data_.I32LE(p + 4)),
+               MapPoint(data_.I32LE(p + 8), data_.I32LE(p + 12)));
 }
 
 bool THtEMFImage::ArcGeometry(int64_t p, TIntPoint& start, TIntPoint& end, double& rx, double& ry,
@@ -430,7 +455,8 @@ bool THtEMFImage::ArcGeometry(int64_t p, TIntPoint& start, TIntPoint& end, doubl
   auto onEllipse = [&](TIntPoint q, double& angle) {
     angle = std::atan2(q.Y - cy, q.X - cx);
     const double r = rx * ry / std::hypot(ry * std::cos(angle), rx * std::sin(angle));
-    return TIntPoint{RoundToInt32(cx + r * std::cos(angle)), RoundToInt32(cy + r * std::sin(angle))};
+    return TIntPoint{RoundToInt32(cx + r * std::cos(angle)),
+                     RoundToInt32(cy + r * std::sin(angle))};
   };
   double a1 = 0, a2 = 0;
   start = onEllipse(s, a1);
@@ -449,7 +475,8 @@ void THtEMFImage::EMFArc(int64_t p) {
   double rx = 0, ry = 0, rotation = 0;
   bool large = false, sweep = false;
   if (!ArcGeometry(p, start, end, rx, ry, rotation, large, sweep)) return;
-  if (!hasPath_ || path_.empty()) PathMoveTo(start); else PathLineTo(start);
+  if (!hasPath_ || path_.empty()) PathMoveTo(start);
+  else PathLineTo(start);
   PathArcTo(rx, ry, rotation, large, sweep, end);
 }
 
@@ -462,7 +489,8 @@ void THtEMFImage::EMFChordPie(int64_t p, bool pie) {
   if (pie) {
     const TIntPoint b1 = MapPoint(data_.I32LE(p), data_.I32LE(p + 4));
     const TIntPoint b2 = MapPoint(data_.I32LE(p + 8), data_.I32LE(p + 12));
-    const TIntPoint centre{RoundToInt32((static_cast<double>(b1.X) + b2.X) / 2), RoundToInt32((static_cast<double>(b1.Y) + b2.Y) / 2)};
+    const TIntPoint centre{RoundToInt32((static_cast<double>(b1.X) + b2.X) / 2),
+                           RoundToInt32((static_cast<double>(b1.Y) + b2.Y) / 2)};
     PathMoveTo(centre);
     PathLineTo(start);
     PathArcTo(rx, ry, rotation, large, sweep, end);
@@ -489,14 +517,15 @@ void THtEMFImage::EMFBitBlt(int64_t rec, int64_t end, bool stretch) {
   const int64_t cbBits = data_.U32LE(p + 88);
   (void)stretch;  // the source size only matters to a stretch the image element does itself
   if (offBmi != 0) {
-    DIBToImage(rec + offBmi, rec + offBits, std::min(cbBits, std::max<int64_t>(0, end - (rec + offBits))), x, y, w,
-               h, true);
+    DIBToImage(rec + offBmi, rec + offBits,
+               std::min(cbBits, std::max<int64_t>(0, end - (rec + offBits))), x, y, w, h, true);
     return;
   }
   uint32_t color = 0;
   switch (rop >> 16) {
     case 0x00: color = kOpaque; break;
-    case 0xF0: case 0xFB: color = EffectiveBrushColor(); break;
+    case 0xF0:
+    case 0xFB: color = EffectiveBrushColor(); break;
     case 0xFF: color = 0xFFFFFFFFu; break;
     default: break;
   }
@@ -504,8 +533,12 @@ void THtEMFImage::EMFBitBlt(int64_t rec, int64_t end, bool stretch) {
   const TIntPoint p1 = MapPoint(x, y);
   const TIntPoint p2 = MapPoint(static_cast<double>(x) + w, static_cast<double>(y) + h);
   output_.AppendAscii("<rect x=\"").AppendInt(std::min(p1.X, p2.X)).AppendAscii("\" y=\"");
-  output_.AppendInt(std::min(p1.Y, p2.Y)).AppendAscii("\" width=\"").AppendInt(std::abs(int64_t{p2.X} - p1.X));
-  output_.AppendAscii("\" height=\"").AppendInt(std::abs(int64_t{p2.Y} - p1.Y)).AppendAscii("\"  fill=\"");
+  output_.AppendInt(std::min(p1.Y, p2.Y))
+      .AppendAscii("\" width=\"")
+      .AppendInt(std::abs(int64_t{p2.X} - p1.X));
+  output_.AppendAscii("\" height=\"")
+      .AppendInt(std::abs(int64_t{p2.Y} - p1.Y))
+      .AppendAscii("\"  fill=\"");
   output_ << HtColorToCSS(color);
   output_.AppendAscii("\"/>");
 }
@@ -516,8 +549,9 @@ void THtEMFImage::WriteStretchDIB(int64_t rec, int64_t end, const std::vector<ui
   const int64_t offBits = data_.U32LE(p + 48);
   const int64_t cbBits = data_.U32LE(p + 52);
   if (offBmi == 0) return;
-  DIBToImage(rec + offBmi, rec + offBits, std::min(cbBits, std::max<int64_t>(0, end - (rec + offBits))),
-             data_.I32LE(p + 16), data_.I32LE(p + 20), data_.I32LE(p + 64), data_.I32LE(p + 68), true, mask);
+  DIBToImage(rec + offBmi, rec + offBits,
+             std::min(cbBits, std::max<int64_t>(0, end - (rec + offBits))), data_.I32LE(p + 16),
+             data_.I32LE(p + 20), data_.I32LE(p + 64), data_.I32LE(p + 68), true, mask);
 }
 
 void THtEMFImage::EMFStretchDIBits(int64_t rec, int64_t end) {
@@ -537,10 +571,12 @@ void THtEMFImage::EMFStretchDIBits(int64_t rec, int64_t end) {
       const int64_t offBits = data_.U32LE(q + 48);
       if (data_.U32LE(q + 40) != 0 &&
           DecodeDIB(data_, pending + data_.U32LE(q + 40), pending + offBits,
-                    std::min<int64_t>(data_.U32LE(q + 52), std::max<int64_t>(0, pendingEnd - (pending + offBits))),
+                    std::min<int64_t>(data_.U32LE(q + 52),
+                                      std::max<int64_t>(0, pendingEnd - (pending + offBits))),
                     maskBitmap)) {
         alpha.reserve(maskBitmap.Pixels.size() / 4);
-        for (size_t i = 0; i + 3 < maskBitmap.Pixels.size(); i += 4) alpha.push_back(maskBitmap.Pixels[i]);
+        for (size_t i = 0; i + 3 < maskBitmap.Pixels.size(); i += 4)
+          alpha.push_back(maskBitmap.Pixels[i]);
       }
       WriteStretchDIB(rec, end, alpha.empty() ? nullptr : &alpha);
       return;
@@ -558,11 +594,13 @@ void THtEMFImage::EMFStretchDIBits(int64_t rec, int64_t end) {
 
 void THtEMFImage::EMFGradientFill(int64_t p, int64_t end) {
   const int64_t vertexAt = p + 28;
-  const int64_t vertices = std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - vertexAt) / 16);
+  const int64_t vertices =
+      std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - vertexAt) / 16);
   const uint32_t mode = data_.U32LE(p + 24);
   if (mode == 2) return;
   const int64_t rectAt = vertexAt + vertices * 16;
-  const int64_t rects = std::min<int64_t>(data_.U32LE(p + 20), std::max<int64_t>(0, end - rectAt) / 8);
+  const int64_t rects =
+      std::min<int64_t>(data_.U32LE(p + 20), std::max<int64_t>(0, end - rectAt) / 8);
   for (int64_t i = 0; i < rects; ++i) {
     const uint32_t a = data_.U32LE(rectAt + i * 8);
     const uint32_t b = data_.U32LE(rectAt + i * 8 + 4);
@@ -570,18 +608,22 @@ void THtEMFImage::EMFGradientFill(int64_t p, int64_t end) {
     auto vertex = [&](uint32_t index, TIntPoint& point) {
       const int64_t v = vertexAt + int64_t{index} * 16;
       point = MapPoint(data_.I32LE(v), data_.I32LE(v + 4));
-      return kOpaque | (uint32_t{data_.U8(v + 8)} << 16) | (uint32_t{data_.U8(v + 10)} << 8) | data_.U8(v + 12);
+      return kOpaque | (uint32_t{data_.U8(v + 8)} << 16) | (uint32_t{data_.U8(v + 10)} << 8) |
+             data_.U8(v + 12);
     };
     TIntPoint p1, p2;
     const uint32_t c1 = vertex(a, p1);
     const uint32_t c2 = vertex(b, p2);
     const int32_t id = NextGradientId();
     defs_ += u"<linearGradient id=\"grad" + IntToStrU(id) + u"\" x1=\"0\" y1=\"0\" x2=\"" +
-             (mode == 0 ? u"1\" y2=\"0" : u"0\" y2=\"1") + u"\"> <stop offset=\"0%\" stop-color=\"" +
-             HtColorToCSS(c1) + u"\"/><stop offset=\"100%\" stop-color=\"" + HtColorToCSS(c2) +
+             (mode == 0 ? u"1\" y2=\"0" : u"0\" y2=\"1") +
+             u"\"> <stop offset=\"0%\" stop-color=\"" + HtColorToCSS(c1) +
+             u"\"/><stop offset=\"100%\" stop-color=\"" + HtColorToCSS(c2) +
              u"\"/></linearGradient>";
     output_.AppendAscii("<rect x=\"").AppendInt(std::min(p1.X, p2.X)).AppendAscii("\" y=\"");
-    output_.AppendInt(std::min(p1.Y, p2.Y)).AppendAscii("\" width=\"").AppendInt(std::abs(int64_t{p2.X} - p1.X));
+    output_.AppendInt(std::min(p1.Y, p2.Y))
+        .AppendAscii("\" width=\"")
+        .AppendInt(std::abs(int64_t{p2.X} - p1.X));
     output_.AppendAscii("\" height=\"").AppendInt(std::abs(int64_t{p2.Y} - p1.Y));
     output_.AppendAscii("\" fill=\"url(#grad").AppendInt(id).AppendAscii(")\" stroke=\"none\"/>");
     if (defs_.size() > kMaxOutput) throw EHtOfficeException("Incorrect EMF: picture too large");
@@ -617,9 +659,12 @@ void THtEMFImage::DIBToImage(int64_t header, int64_t bits, int64_t bitsSize, int
   }
   hasImages_ = true;
   output_.AppendAscii("<image x=\"").AppendInt(std::min(p1.X, p2.X)).AppendAscii("\" y=\"");
-  output_.AppendInt(std::min(p1.Y, p2.Y)).AppendAscii("\" width=\"").AppendInt(std::abs(int64_t{p2.X} - p1.X));
+  output_.AppendInt(std::min(p1.Y, p2.Y))
+      .AppendAscii("\" width=\"")
+      .AppendInt(std::abs(int64_t{p2.X} - p1.X));
   output_.AppendAscii("\" height=\"").AppendInt(std::abs(int64_t{p2.Y} - p1.Y));
-  output_.AppendAscii("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/").AppendAscii(format);
+  output_.AppendAscii("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/")
+      .AppendAscii(format);
   output_.AppendAscii(";base64,") << Base64Encode(encoded);
   output_.AppendAscii("\"/>");
 }

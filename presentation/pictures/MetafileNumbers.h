@@ -47,7 +47,9 @@ class TTextPlacement {
   void End(double x, double y, double advance, bool exact);
   // The advance of `characters` characters of a font of `size` pixels when nothing tells it:
   // half an em each, an average of Latin text faces.
-  static double EstimatedAdvance(double size, size_t characters) { return 0.5 * size * static_cast<double>(characters); }
+  static double EstimatedAdvance(double size, size_t characters) {
+    return 0.5 * size * static_cast<double>(characters);
+  }
 
  private:
   bool valid_ = false;

@@ -138,9 +138,10 @@ bool In(uint16_t op, uint16_t first, uint16_t last) { return op >= first && op <
 
 bool TPictImage::Opcode(uint16_t op) {
   const int verb = op & 7;
-  if (op == 0x0000 || In(op, 0x0017, 0x0019) || op == 0x001C || op == 0x001E || In(op, 0x003D, 0x003F) ||
-      In(op, 0x004D, 0x004F) || In(op, 0x005D, 0x005F) || In(op, 0x007D, 0x007F) || In(op, 0x0088, 0x008F) ||
-      In(op, 0x00B0, 0x00CF) || op == 0x02FF || op == 0x80FF)
+  if (op == 0x0000 || In(op, 0x0017, 0x0019) || op == 0x001C || op == 0x001E ||
+      In(op, 0x003D, 0x003F) || In(op, 0x004D, 0x004F) || In(op, 0x005D, 0x005F) ||
+      In(op, 0x007D, 0x007F) || In(op, 0x0088, 0x008F) || In(op, 0x00B0, 0x00CF) || op == 0x02FF ||
+      op == 0x80FF)
     return true;
   switch (op) {
     case 0x0001: {
@@ -152,17 +153,33 @@ bool TPictImage::Opcode(uint16_t op) {
       r_.Seek(start + std::max<int64_t>(size, 10));
       return true;
     }
-    case 0x0002: case 0x0009: case 0x000A: case 0x0010: r_.Skip(8); return true;
+    case 0x0002:
+    case 0x0009:
+    case 0x000A:
+    case 0x0010: r_.Skip(8); return true;
     case 0x0003: {
       textFont_ = r_.ReadI16BE();
       const int16_t f = textFont_;
-      fontName_ = f >= 2 && f <= 12 ? u"Tahoma" : f >= 13 && f <= 20 ? u"Times New Roman" : f == 22 ? u"Segoe UI" : u"Arial";
+      fontName_ = f >= 2 && f <= 12    ? u"Tahoma"
+                  : f >= 13 && f <= 20 ? u"Times New Roman"
+                  : f == 22            ? u"Segoe UI"
+                                       : u"Arial";
       return true;
     }
     case 0x0004: textFace_ = r_.ReadU8() & 7; return true;
-    case 0x0005: case 0x0008: case 0x0015: case 0x0016: case 0x0011: case 0x00A0: case 0x01FF: r_.Skip(2); return true;
-    case 0x0006: case 0x0BFE: r_.Skip(4); return true;
-    case 0x0007: penSize_ = ReadPoint(); EndPath(); return true;
+    case 0x0005:
+    case 0x0008:
+    case 0x0015:
+    case 0x0016:
+    case 0x0011:
+    case 0x00A0:
+    case 0x01FF: r_.Skip(2); return true;
+    case 0x0006:
+    case 0x0BFE: r_.Skip(4); return true;
+    case 0x0007:
+      penSize_ = ReadPoint();
+      EndPath();
+      return true;
     case 0x000B: ovalSize_ = ReadPoint(); return true;
     case 0x000C: {
       const TPoint16 d = ReadPoint();
@@ -171,17 +188,33 @@ bool TPictImage::Opcode(uint16_t op) {
       return true;
     }
     case 0x000D: textSize_ = r_.ReadU16BE(); return true;
-    case 0x000E: foreColor_ = r_.ReadU32BE(); EndPath(); return true;
-    case 0x000F: backColor_ = r_.ReadU32BE(); EndPath(); return true;
-    case 0x0012: case 0x0013: case 0x0014: {
+    case 0x000E:
+      foreColor_ = r_.ReadU32BE();
+      EndPath();
+      return true;
+    case 0x000F:
+      backColor_ = r_.ReadU32BE();
+      EndPath();
+      return true;
+    case 0x0012:
+    case 0x0013:
+    case 0x0014: {
       const uint16_t type = r_.ReadU16BE();
       r_.Skip(8);
-      if (type == 2) foreColor_ = ReadRGB(); else PixelData(op);
+      if (type == 2) foreColor_ = ReadRGB();
+      else PixelData(op);
       return true;
     }
-    case 0x001A: foreColor_ = ReadRGB(); EndPath(); return true;
-    case 0x001B: backColor_ = ReadRGB(); EndPath(); return true;
-    case 0x001D: case 0x001F: r_.Skip(6); return true;
+    case 0x001A:
+      foreColor_ = ReadRGB();
+      EndPath();
+      return true;
+    case 0x001B:
+      backColor_ = ReadRGB();
+      EndPath();
+      return true;
+    case 0x001D:
+    case 0x001F: r_.Skip(6); return true;
     case 0x0020: {
       const TPoint16 a = ReadPoint();
       const TPoint16 b = ReadPoint();
@@ -212,12 +245,16 @@ bool TPictImage::Opcode(uint16_t op) {
       PathPoint(u'L', penLocation_.H + dh, penLocation_.V + dv);
       return true;
     }
-    case 0x0028: case 0x0029: case 0x002A: case 0x002B: Text(op); return true;
+    case 0x0028:
+    case 0x0029:
+    case 0x002A:
+    case 0x002B: Text(op); return true;
     case 0x002C: {
       const int64_t length = r_.ReadU16BE();
       const int64_t end = r_.Position() + length;
       r_.Skip(2);
-      const int64_t nameLength = std::min<int64_t>(r_.ReadU8(), std::max<int64_t>(0, end - r_.Position()));
+      const int64_t nameLength =
+          std::min<int64_t>(r_.ReadU8(), std::max<int64_t>(0, end - r_.Position()));
       fontName_ = DecodeCodePage(r_.ReadBytes(nameLength), kMacRoman);
       r_.Seek(end);
       return true;
@@ -253,8 +290,9 @@ bool TPictImage::Opcode(uint16_t op) {
     case 0xFFFF: r_.Skip(r_.ReadU32BE()); return true;
     default: break;
   }
-  if (In(op, 0x0024, 0x0027) || op == 0x002E || op == 0x002F || In(op, 0x0075, 0x0077) || In(op, 0x0085, 0x0087) ||
-      In(op, 0x0092, 0x0097) || In(op, 0x009C, 0x009F) || In(op, 0x00A2, 0x00AF)) {
+  if (In(op, 0x0024, 0x0027) || op == 0x002E || op == 0x002F || In(op, 0x0075, 0x0077) ||
+      In(op, 0x0085, 0x0087) || In(op, 0x0092, 0x0097) || In(op, 0x009C, 0x009F) ||
+      In(op, 0x00A2, 0x00AF)) {
     SkipDataLength();
     return true;
   }
@@ -306,7 +344,8 @@ bool TPictImage::Opcode(uint16_t op) {
     DrawPolygon(verb);
     return true;
   }
-  if (op == 0x0090 || op == 0x0091 || op == 0x0098 || op == 0x0099 || op == 0x009A || op == 0x009B) {
+  if (op == 0x0090 || op == 0x0091 || op == 0x0098 || op == 0x0099 || op == 0x009A ||
+      op == 0x009B) {
     PixelData(op);
     return true;
   }
@@ -319,7 +358,8 @@ void TPictImage::OpenPath(bool filled) {
   if (inPath_) return;
   writer_.AppendAscii("\r\n<path ");
   if (filled) writer_.AppendAscii("fill=\"") << HtColorToCSS(foreColor_);
-  if (filled) writer_.AppendAscii("\" "); else writer_.AppendAscii("fill=\"none\" ");
+  if (filled) writer_.AppendAscii("\" ");
+  else writer_.AppendAscii("fill=\"none\" ");
   if (!filled) {
     writer_.AppendAscii("stroke=\"") << HtColorToCSS(foreColor_);
     writer_.AppendAscii("\" stroke-width=\"").AppendInt(penSize_.V).AppendAscii("\" ");
@@ -338,7 +378,8 @@ void TPictImage::EndPath() {
 
 void TPictImage::PathPoint(char16_t command, double x, double y) {
   // A line without a current point starts where the pen is.
-  if (command == u'L' && writer_.Str().back() == u'"') PathPoint(u'M', penLocation_.H, penLocation_.V);
+  if (command == u'L' && writer_.Str().back() == u'"')
+    PathPoint(u'M', penLocation_.H, penLocation_.V);
   writer_ << command;
   AppendNum(writer_, x, 2);
   writer_.Append(u' ');
@@ -350,9 +391,11 @@ void TPictImage::PathPoint(char16_t command, double x, double y) {
 bool TPictImage::VerbPaint(int verb, UString& paint) const {
   switch (verb) {
     case 0:
-      paint = u"fill=\"none\" stroke=\"" + HtColorToCSS(foreColor_) + u"\" stroke-width=\"" + IntToStrU(penSize_.V) + u"\"";
+      paint = u"fill=\"none\" stroke=\"" + HtColorToCSS(foreColor_) + u"\" stroke-width=\"" +
+              IntToStrU(penSize_.V) + u"\"";
       return true;
-    case 1: case 2: paint = u"fill=\"" + HtColorToCSS(foreColor_) + u"\" stroke=\"none\""; return true;
+    case 1:
+    case 2: paint = u"fill=\"" + HtColorToCSS(foreColor_) + u"\" stroke=\"none\""; return true;
     case 4: paint = u"fill=\"" + HtColorToCSS(backColor_) + u"\" stroke=\"none\""; return true;
     default: return false;
   }
@@ -499,8 +542,10 @@ void TPictImage::Text(uint16_t op) {
   AppendNum(writer_, x, 2);
   writer_.AppendAscii("\" y=\"");
   AppendNum(writer_, y, 2);
-  writer_.AppendAscii("\" text-anchor=\"start\" style=\"font-family: '") << FamilyInStyle(fontName_);
-  writer_.AppendAscii("';font-size:").AppendInt(textSize_).AppendAscii("px;fill:") << HtColorToCSS(foreColor_);
+  writer_.AppendAscii("\" text-anchor=\"start\" style=\"font-family: '")
+      << FamilyInStyle(fontName_);
+  writer_.AppendAscii("';font-size:").AppendInt(textSize_).AppendAscii("px;fill:")
+      << HtColorToCSS(foreColor_);
   writer_.AppendAscii(";\">").AppendHTMLEncoded(text).AppendAscii("</text>");
   textPlacement_.End(x, y, TTextPlacement::EstimatedAdvance(textSize_, text.size()), false);
 }
@@ -522,7 +567,8 @@ void UnpackRow(std::span<const uint8_t> in, int unit, std::span<uint8_t> out) {
       const size_t from = i;
       i += unit;
       for (size_t k = 0; k < n; ++k)
-        for (int u = 0; u < unit && o < out.size(); ++u) out[o++] = from + u < in.size() ? in[from + u] : 0;
+        for (int u = 0; u < unit && o < out.size(); ++u)
+          out[o++] = from + u < in.size() ? in[from + u] : 0;
     }
   }
 }
@@ -583,8 +629,9 @@ void TPictImage::PixelData(uint16_t op) {
   const int64_t stored = packedRows ? height * 2 : rowSize * height;
   const bool supported = pixelSize == 1 || pixelSize == 2 || pixelSize == 4 || pixelSize == 8 ||
                          pixelSize == 16 || pixelSize == 24 || pixelSize == 32;
-  const bool decode = Images && rects && supported && width > 0 && height > 0 && width * height <= kMaxBitmapPixels &&
-                      stored <= r_.Remaining() && rowSize * height <= 256 * r_.Remaining();
+  const bool decode = Images && rects && supported && width > 0 && height > 0 &&
+                      width * height <= kMaxBitmapPixels && stored <= r_.Remaining() &&
+                      rowSize * height <= 256 * r_.Remaining();
   std::vector<uint8_t> rows;
   if (decode) rows.assign(static_cast<size_t>(rowSize * height), 0);
   for (int64_t y = 0; y < height && r_.Remaining() > 0; ++y) {
@@ -592,7 +639,10 @@ void TPictImage::PixelData(uint16_t op) {
     if (packedRows) {
       const int64_t count = rowBytes > 250 ? r_.ReadU16BE() : r_.ReadU8();
       row = r_.ReadBytes(std::min(count, r_.Remaining()));
-      if (decode) UnpackRow(row, unit, std::span<uint8_t>(rows).subspan(static_cast<size_t>(y * rowSize), static_cast<size_t>(rowSize)));
+      if (decode)
+        UnpackRow(row, unit,
+                  std::span<uint8_t>(rows).subspan(static_cast<size_t>(y * rowSize),
+                                                   static_cast<size_t>(rowSize)));
     } else {
       row = r_.ReadBytes(std::min(plainRow, r_.Remaining()));
       if (decode) std::copy(row.begin(), row.end(), rows.begin() + y * rowSize);
@@ -618,13 +668,14 @@ void TPictImage::PixelData(uint16_t op) {
         if (x * 2 + 1 >= rowSize) break;
         const uint32_t v = (in[x * 2] << 8) | in[x * 2 + 1];
         auto widen = [](uint32_t c) { return (c << 3) | (c >> 2); };
-        color = 0xFF000000u | (widen((v >> 10) & 31) << 16) | (widen((v >> 5) & 31) << 8) | widen(v & 31);
+        color = 0xFF000000u | (widen((v >> 10) & 31) << 16) | (widen((v >> 5) & 31) << 8) |
+                widen(v & 31);
       } else if (packType == 4) {
         const int64_t planes = std::max<int64_t>(3, componentCount);
         const int64_t first = planes - 3;  // an alpha plane comes first
         if ((first + 2) * width + x >= rowSize) break;
-        color = 0xFF000000u | (uint32_t{in[first * width + x]} << 16) | (uint32_t{in[(first + 1) * width + x]} << 8) |
-                in[(first + 2) * width + x];
+        color = 0xFF000000u | (uint32_t{in[first * width + x]} << 16) |
+                (uint32_t{in[(first + 1) * width + x]} << 8) | in[(first + 2) * width + x];
       } else {
         const int64_t bytes = packType == 2 ? 3 : 4;
         const int64_t at = x * bytes + (bytes == 4 ? 1 : 0);
@@ -640,9 +691,14 @@ void TPictImage::PixelData(uint16_t op) {
   const std::vector<uint8_t> png = EncodePNG(bitmap);
   if (png.empty()) return;
   hasImages_ = true;
-  writer_.AppendAscii("<image x=\"").AppendInt(std::min(dest.Left, dest.Right)).AppendAscii("\" y=\"");
-  writer_.AppendInt(std::min(dest.Top, dest.Bottom)).AppendAscii("\" width=\"").AppendInt(std::abs(dest.Right - dest.Left));
+  writer_.AppendAscii("<image x=\"")
+      .AppendInt(std::min(dest.Left, dest.Right))
+      .AppendAscii("\" y=\"");
+  writer_.AppendInt(std::min(dest.Top, dest.Bottom))
+      .AppendAscii("\" width=\"")
+      .AppendInt(std::abs(dest.Right - dest.Left));
   writer_.AppendAscii("\" height=\"").AppendInt(std::abs(dest.Bottom - dest.Top));
-  writer_.AppendAscii("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,") << Base64Encode(png);
+  writer_.AppendAscii("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,")
+      << Base64Encode(png);
   writer_.AppendAscii("\"/>");
 }

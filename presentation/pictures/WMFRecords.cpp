@@ -19,7 +19,8 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 
 int32_t CharsetToCodePage(int32_t charset) {
   switch (charset) {
-    case 0: case 1: return 1252;
+    case 0:
+    case 1: return 1252;
     case 2: return 2;
     case 77: return 10007;
     case 128: return 932;
@@ -99,7 +100,8 @@ void THtEMFImage::ReadWMFRecords(int64_t endPos) {
       case 0x02FB: WMFCreateFont(p, end); break;
       case 0x02FC: WMFCreateBrush(p); break;
       case 0x0416: {
-        const TIntRect r{data_.I16LE(p + 6), data_.I16LE(p + 4), data_.I16LE(p + 2), data_.I16LE(p)};
+        const TIntRect r{data_.I16LE(p + 6), data_.I16LE(p + 4), data_.I16LE(p + 2),
+                         data_.I16LE(p)};
         if (r.Left < r.Right && r.Top < r.Bottom) {
           TIntRect& c = state_.ClipRect;
           c = {std::max(c.Left, r.Left), std::max(c.Top, r.Top), std::min(c.Right, r.Right),
@@ -174,8 +176,9 @@ void THtEMFImage::WMFCreateFont(int64_t p, int64_t end) {
   o->FontName = DecodeCodePage(face, kSystemAnsiCodePage);
   o->FontHeight = data_.I16LE(p);
   o->FontCharset = data_.U8(p + 13);
-  o->FontStyle = static_cast<uint8_t>((data_.U16LE(p + 8) > 400 ? 1 : 0) | (data_.U8(p + 10) != 0 ? 2 : 0) |
-                                      (data_.U8(p + 11) != 0 ? 4 : 0) | (data_.U8(p + 12) != 0 ? 8 : 0));
+  o->FontStyle =
+      static_cast<uint8_t>((data_.U16LE(p + 8) > 400 ? 1 : 0) | (data_.U8(p + 10) != 0 ? 2 : 0) |
+                           (data_.U8(p + 11) != 0 ? 4 : 0) | (data_.U8(p + 12) != 0 ? 8 : 0));
   o->FontAngle = static_cast<float>(data_.I16LE(p + 6)) / 10.0f;
 }
 
@@ -219,20 +222,26 @@ void THtEMFImage::WMFTextOut(int64_t p, int64_t end, bool ext) {
   } else {
     text = CodePageBytesToString(bytes, CharsetToCodePage(state_.FontCharset), 0, -1);
   }
-  const int32_t z = state_.FontHeight < 0 ? std::abs(RoundToInt32(MapSize(std::fabs(state_.FontHeight))))
-                                          : std::abs(RoundToInt32(state_.FontHeight));
+  const int32_t z = state_.FontHeight < 0
+                        ? std::abs(RoundToInt32(MapSize(std::fabs(state_.FontHeight))))
+                        : std::abs(RoundToInt32(state_.FontHeight));
   if (state_.FontName != u"Symbol") state_.FontName = u"Times New Roman";
   const UString color = HtColorToCSS(SwapRedBlue(state_.TextColor) | kOpaque);
 
   auto element = [&](int16_t ex, UStringView characters, bool perCharacter) {
     TFastString& out = output_;
-    out.AppendAscii("<text x=\"").AppendInt(ex).AppendAscii("\" y=\"").AppendInt(y).AppendAscii("\" ");
+    out.AppendAscii("<text x=\"")
+        .AppendInt(ex)
+        .AppendAscii("\" y=\"")
+        .AppendInt(y)
+        .AppendAscii("\" ");
     if (state_.FontAngle != 0) {
       out.AppendAscii("transform=\"rotate(");
       AppendNum(out, -state_.FontAngle, 0);
       out.AppendAscii(", ").AppendInt(ex).AppendAscii(", ").AppendInt(y).AppendAscii(")\"");
     }
-    if (state_.TextVAlign == 1) out.AppendAscii(" dy=\"").AppendInt(RoundToInt32(z * 0.8)).AppendAscii("\"");
+    if (state_.TextVAlign == 1)
+      out.AppendAscii(" dy=\"").AppendInt(RoundToInt32(z * 0.8)).AppendAscii("\"");
     if (state_.TextVAlign == 2) out.AppendAscii(" dy=\"-0\"");
     out.AppendAscii(" style=\"font-size: ").AppendInt(z);
     out.AppendAscii(perCharacter ? "px;font-family: '" : "px; font-family: '") << state_.FontName;
@@ -269,7 +278,8 @@ void THtEMFImage::WMFRectangle(int64_t p) {
 }
 
 void THtEMFImage::WMFEllipse(int64_t p) {
-  WriteEllipse(MapPoint(data_.I16LE(p + 6), data_.I16LE(p + 4)), MapPoint(data_.I16LE(p + 2), data_.I16LE(p)));
+  WriteEllipse(MapPoint(data_.I16LE(p + 6), data_.I16LE(p + 4)),
+               MapPoint(data_.I16LE(p + 2), data_.I16LE(p)));
 }
 
 void THtEMFImage::WMFPoly(int64_t p, int64_t end, bool polygon) {
@@ -277,7 +287,8 @@ void THtEMFImage::WMFPoly(int64_t p, int64_t end, bool polygon) {
   if (count == 0) return;
   for (int64_t i = 0; i < count; ++i) {
     const TIntPoint point = MapPoint(data_.I16LE(p + 2 + i * 4), data_.I16LE(p + 4 + i * 4));
-    if (i == 0) PathMoveTo(point); else PathLineTo(point);
+    if (i == 0) PathMoveTo(point);
+    else PathLineTo(point);
   }
   if (polygon) PathClose();
   FlushPath(true, polygon);
@@ -287,10 +298,12 @@ void THtEMFImage::WMFPolyPolygon(int64_t p, int64_t end) {
   const int64_t polys = std::min<int64_t>(data_.U16LE(p), std::max<int64_t>(0, end - (p + 2)) / 2);
   int64_t at = p + 2 + polys * 2;
   for (int64_t k = 0; k < polys; ++k) {
-    const int64_t count = std::min<int64_t>(data_.U16LE(p + 2 + k * 2), std::max<int64_t>(0, end - at) / 4);
+    const int64_t count =
+        std::min<int64_t>(data_.U16LE(p + 2 + k * 2), std::max<int64_t>(0, end - at) / 4);
     for (int64_t i = 0; i < count; ++i, at += 4) {
       const TIntPoint point = MapPoint(data_.I16LE(at), data_.I16LE(at + 2));
-      if (i == 0) PathMoveTo(point); else PathLineTo(point);
+      if (i == 0) PathMoveTo(point);
+      else PathLineTo(point);
     }
     if (count > 0) PathClose();
   }
@@ -306,7 +319,8 @@ int64_t PackedBitsOffset(const TBinaryReader& data, int64_t header) {
   const int bitCount = data.U16LE(header + 14);
   const uint32_t compression = data.U32LE(header + 16);
   int64_t colors = data.U32LE(header + 32);
-  if (bitCount <= 8 && (colors == 0 || colors > (int64_t{1} << bitCount))) colors = int64_t{1} << bitCount;
+  if (bitCount <= 8 && (colors == 0 || colors > (int64_t{1} << bitCount)))
+    colors = int64_t{1} << bitCount;
   if (bitCount == 0 || bitCount > 8) colors = 0;
   int64_t offset = header + headerSize + colors * 4;
   if (compression == 3 && headerSize == 40) offset += 12;
@@ -323,8 +337,8 @@ void THtEMFImage::WMFDIBBitBlt(int64_t p, int64_t end) {
   const uint32_t compression = data_.U32LE(header + 16);
   const int64_t bits = PackedBitsOffset(data_, header);
   if (compression != 4 && compression != 5 && (bitCount < 1 || bitCount > 32)) return;
-  DIBToImage(header, bits, std::max<int64_t>(0, end - bits), data_.I16LE(p + 14), data_.I16LE(p + 12),
-             data_.I16LE(p + 10), data_.I16LE(p + 8), true);
+  DIBToImage(header, bits, std::max<int64_t>(0, end - bits), data_.I16LE(p + 14),
+             data_.I16LE(p + 12), data_.I16LE(p + 10), data_.I16LE(p + 8), true);
 }
 
 void THtEMFImage::WMFStretchDIB(int64_t p, int64_t end, bool stretchDIB) {
@@ -332,6 +346,6 @@ void THtEMFImage::WMFStretchDIB(int64_t p, int64_t end, bool stretchDIB) {
   const int64_t fields = stretchDIB ? p + 14 : p + 12;  // destination height, width, y, x
   const int64_t header = fields + 8;
   const int64_t bits = PackedBitsOffset(data_, header);
-  DIBToImage(header, bits, std::max<int64_t>(0, end - bits), data_.I16LE(fields + 6), data_.I16LE(fields + 4),
-             data_.I16LE(fields + 2), data_.I16LE(fields), true);
+  DIBToImage(header, bits, std::max<int64_t>(0, end - bits), data_.I16LE(fields + 6),
+             data_.I16LE(fields + 4), data_.I16LE(fields + 2), data_.I16LE(fields), true);
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "docconv/ooxml/DrawingMLFill.h"
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/PictureConversion.h"
+#include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
@@ -42,14 +42,16 @@ constexpr UStringView kLineStyles = u"a:themeElements/a:fmtScheme/a:lnStyleLst";
 
 // Whether `tag` is `prefix` followed by `local`, without building the name.
 bool IsPrefixed(UStringView tag, UStringView prefix, UStringView local) {
-  return tag.size() == prefix.size() + local.size() && tag.starts_with(prefix) && tag.ends_with(local);
+  return tag.size() == prefix.size() + local.size() && tag.starts_with(prefix) &&
+         tag.ends_with(local);
 }
 
 // How WriteShape writes a shape of that tag.
 enum class TWrittenAs { Nothing, Shape, Group, Frame };
 
 TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
-  if (IsPrefixed(tag, prefix, u"sp") || IsPrefixed(tag, prefix, u"pic") || IsPrefixed(tag, prefix, u"cxnSp"))
+  if (IsPrefixed(tag, prefix, u"sp") || IsPrefixed(tag, prefix, u"pic") ||
+      IsPrefixed(tag, prefix, u"cxnSp"))
     return TWrittenAs::Shape;
   if (IsPrefixed(tag, prefix, u"grpSp")) return TWrittenAs::Group;
   if (IsPrefixed(tag, prefix, u"graphicFrame")) return TWrittenAs::Frame;
@@ -60,7 +62,8 @@ TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
 
 // ---- Slides
 
-TPPTXSlide::TPPTXSlide(TPPTXDocument& document, UStringView prefix) : Prefix(prefix), Document(document) {
+TPPTXSlide::TPPTXSlide(TPPTXDocument& document, UStringView prefix)
+    : Prefix(prefix), Document(document) {
   Width = static_cast<float>(document.SlideWidth);
   Height = static_cast<float>(document.SlideHeight);
 }
@@ -129,7 +132,8 @@ void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int dep
   }
   shape.Node = node;
   const THtXMLNode* ph = nullptr;
-  if (IsPrefixed(node->Tag(), Prefix, u"sp")) ph = node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+  if (IsPrefixed(node->Tag(), Prefix, u"sp"))
+    ph = node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
   else if (IsPrefixed(node->Tag(), Prefix, u"pic"))
     ph = node->NodebyName(Prefix + u"nvPicPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
   if (ph) {
@@ -140,7 +144,8 @@ void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int dep
     TPPTXShape* inherited = Parent->FindPlaceholder(shape.PhType, shape.PhIdx);
     TPPTXSlide* root = RootMaster();
     if (!inherited && root) inherited = root->FindPlaceholder(shape.PhType, shape.PhIdx);
-    if (!inherited && shape.PhType == u"ctrTitle") inherited = Parent->FindPlaceholder(u"title", shape.PhIdx);
+    if (!inherited && shape.PhType == u"ctrTitle")
+      inherited = Parent->FindPlaceholder(u"title", shape.PhIdx);
     shape.Inherited = inherited;
   }
   if (shape.PhType.empty() && shape.Inherited) shape.PhType = shape.InheritedShape()->PhType;
@@ -162,15 +167,18 @@ TPPTXShape* TPPTXSlide::FindPlaceholder(const UString& phType, const UString& ph
     FPlaceholders = std::make_unique<TPlaceholderIndex>();
     for (const auto& shape : Shapes) {
       FPlaceholders->Add(*shape);
-      for (const auto& child : shape->Children) FPlaceholders->Add(static_cast<TPPTXShape&>(*child));
+      for (const auto& child : shape->Children)
+        FPlaceholders->Add(static_cast<TPPTXShape&>(*child));
       FPlaceholders->TopByType.emplace(shape->PhType, shape.get());
     }
     FIndexedShapes = Shapes.size();
   }
   const TPlaceholderIndex& index = *FPlaceholders;
-  TPPTXShape* found = phType.empty()  ? TPlaceholderIndex::Find(index.ByIdx, phIdx)
-                      : phIdx.empty() ? TPlaceholderIndex::Find(index.ByType, phType)
-                                      : TPlaceholderIndex::Find(index.ByTypeAndIdx, TPlaceholderIndex::Key(phType, phIdx));
+  TPPTXShape* found =
+      phType.empty() ? TPlaceholderIndex::Find(index.ByIdx, phIdx)
+      : phIdx.empty()
+          ? TPlaceholderIndex::Find(index.ByType, phType)
+          : TPlaceholderIndex::Find(index.ByTypeAndIdx, TPlaceholderIndex::Key(phType, phIdx));
   return found ? found : TPlaceholderIndex::Find(index.TopByType, phType);
 }
 
@@ -196,15 +204,17 @@ void TPPTXSlide::ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPP
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     TPPTXSlide& slide = **it;
     if (!slide.Part) continue;
-    const THtXMLNode* defaults = Document.PartNode(
-        *slide.Part, slide.Prefix + u"txStyles/" + slide.Prefix + AsciiLowerCase(phType) + u"Style/a:lvl1pPr/a:defRPr");
+    const THtXMLNode* defaults =
+        Document.PartNode(*slide.Part, slide.Prefix + u"txStyles/" + slide.Prefix +
+                                           AsciiLowerCase(phType) + u"Style/a:lvl1pPr/a:defRPr");
     if (defaults) shape.RunProperties(style, *defaults);
   }
 }
 
 // ---- Colours
 
-UString TPPTXSlide::ResolveColor(const THtXMLNode& node, const UString& phColor, bool noStyleRefs, bool asSVG) {
+UString TPPTXSlide::ResolveColor(const THtXMLNode& node, const UString& phColor, bool noStyleRefs,
+                                 bool asSVG) {
   const THtXMLNode* holder = &node;
   UString placeholder = phColor;
   int64_t idx = 0;
@@ -216,42 +226,51 @@ UString TPPTXSlide::ResolveColor(const THtXMLNode& node, const UString& phColor,
       const UString color = ResolveColor(node, UString(), true, false);
       return asSVG ? GradientToSVG(*entry, color) : GradientToCSS(*entry, color);
     }
-  } else if (!noStyleRefs && node.Tag() == u"a:lnRef" && TryParseInt(node.GetAttribute(u"idx"), idx)) {
+  } else if (!noStyleRefs && node.Tag() == u"a:lnRef" &&
+             TryParseInt(node.GetAttribute(u"idx"), idx)) {
     if (idx == 0) return {};
     const THtXMLNode* entry = ThemeStyle(Document, kLineStyles, idx - 1);
     if (const THtXMLNode* fill = entry ? ChildTagged(*entry, u"a:solidFill") : nullptr) {
-      if (ChildTagged(node, u"a:schemeClr")) placeholder = ResolveColor(node, UString(), true, false);
+      if (ChildTagged(node, u"a:schemeClr"))
+        placeholder = ResolveColor(node, UString(), true, false);
       holder = fill;
     }
   }
   const THtXMLNode* color = FirstDrawingMLColor(*holder);
   if (!color) return {};
-  return DrawingMLElementColor(*color, [&](const UString& val) {
-    if (val == u"phClr") return placeholder.empty() ? Document.ResolveSchemeColor(u"phClr") : placeholder;
-    // The nearest colour map of the slide, layout or master chain maps the name.
-    int steps = 0;
-    for (TPPTXSlide* s = this; s && steps < 8; s = s->Parent, ++steps) {
-      const THtXMLNode* map = s->Part ? Document.PartNode(*s->Part, s->Prefix + u"clrMap") : nullptr;
-      if (map && !map->GetAttribute(val).empty()) return Document.ResolveSchemeColor(map->GetAttribute(val));
-    }
-    return Document.ResolveSchemeColor(val);
-  }, true);
+  return DrawingMLElementColor(
+      *color,
+      [&](const UString& val) {
+        if (val == u"phClr")
+          return placeholder.empty() ? Document.ResolveSchemeColor(u"phClr") : placeholder;
+        // The nearest colour map of the slide, layout or master chain maps the name.
+        int steps = 0;
+        for (TPPTXSlide* s = this; s && steps < 8; s = s->Parent, ++steps) {
+          const THtXMLNode* map =
+              s->Part ? Document.PartNode(*s->Part, s->Prefix + u"clrMap") : nullptr;
+          if (map && !map->GetAttribute(val).empty())
+            return Document.ResolveSchemeColor(map->GetAttribute(val));
+        }
+        return Document.ResolveSchemeColor(val);
+      },
+      true);
 }
 
 UString TPPTXSlide::GradientToSVG(const THtXMLNode& gradFill, const UString& phColor) {
-  return DrawingMLGradientToSVG(gradFill, ++Document.GradientCounter,
-                                [&](const THtXMLNode& stop) { return ResolveColor(stop, phColor, false, false); });
+  return DrawingMLGradientToSVG(gradFill, ++Document.GradientCounter, [&](const THtXMLNode& stop) {
+    return ResolveColor(stop, phColor, false, false);
+  });
 }
 
 UString TPPTXSlide::GradientToCSS(const THtXMLNode& gradFill, const UString& phColor) {
-  return DrawingMLGradientToCSS(gradFill,
-                                [&](const THtXMLNode& stop) { return ResolveColor(stop, phColor, false, false); });
+  return DrawingMLGradientToCSS(
+      gradFill, [&](const THtXMLNode& stop) { return ResolveColor(stop, phColor, false, false); });
 }
 
 // ---- Pictures and backgrounds
 
-UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
-                                int32_t height, const UString& extraStyle) {
+UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* relations,
+                                int32_t width, int32_t height, const UString& extraStyle) {
   if (!relations) return {};
   const UString& id = blip.GetAttribute(u"r:embed");
   const UString target = relations->Target(id);
@@ -277,19 +296,22 @@ UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* rela
         const TColor32 toColor = ParseCSSColor(ResolveColor(*to, UString(), false, false));
         if ((toColor >> 24) == 0) {
           UString ext = u"png";
-          Document.MakeTransparent(picture.Data, ext, ParseCSSColor(ResolveColor(*from, UString(), false, false)));
+          Document.MakeTransparent(picture.Data, ext,
+                                   ParseCSSColor(ResolveColor(*from, UString(), false, false)));
         }
       }
     }
   }
   UString source;
-  if (const THtXMLNode* alpha = ChildTagged(blip, u"a:alphaModFix"); alpha && alpha->HasAttribute(u"amt")) {
+  if (const THtXMLNode* alpha = ChildTagged(blip, u"a:alphaModFix");
+      alpha && alpha->HasAttribute(u"amt")) {
     int64_t amt = 0;
     TryParseInt(alpha->GetAttribute(u"amt"), amt);
     source += u"opacity:" + FormatFloatU(static_cast<double>(amt) / 100000.0, 2) + u";";
   }
   if (Document.EmbedImages) {
-    source += u"\" src=\"data:image/" + AsciiLowerCase(picture.Format) + u";base64," + Base64Encode(picture.Data);
+    source += u"\" src=\"data:image/" + AsciiLowerCase(picture.Format) + u";base64," +
+              Base64Encode(picture.Data);
   } else {
     source += u"\" loading=\"lazy\" src=\"" + HtAttrEncode(Document.ImagePrefix + name);
   }
@@ -305,21 +327,26 @@ UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* rela
     return s;
   };
   if (crop) {
-    const double l = cropRect.Left * w / 100, t = cropRect.Top * h / 100, r = cropRect.Right * w / 100,
-                 b = cropRect.Bottom * h / 100;
-    out = u"<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;" + size() +
-          u"\"><img style=\"position:relative;left:" + FormatFloatU(-l, 2) + u"px;top:" + FormatFloatU(-t, 2) + u"px;";
+    const double l = cropRect.Left * w / 100, t = cropRect.Top * h / 100,
+                 r = cropRect.Right * w / 100, b = cropRect.Bottom * h / 100;
+    out = u"<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;" +
+          size() + u"\"><img style=\"position:relative;left:" + FormatFloatU(-l, 2) + u"px;top:" +
+          FormatFloatU(-t, 2) + u"px;";
     if (w == 0 || h == 0) out += u"width:100%;height:100%;";
-    else out += u"width:" + FormatFloatU(w + l + r, 2) + u"px;height:" + FormatFloatU(h + t + b, 2) + u"px;";
+    else
+      out += u"width:" + FormatFloatU(w + l + r, 2) + u"px;height:" + FormatFloatU(h + t + b, 2) +
+             u"px;";
     out += source + u"\"/></div>";
   } else {
-    out = u"<img style=\"position:absolute;max-width:100%;max-height:100%; " + size() + source + u"\"/>";
+    out = u"<img style=\"position:absolute;max-width:100%;max-height:100%; " + size() + source +
+          u"\"/>";
   }
   return out;
 }
 
 UString TPPTXSlide::FillDiv(const UString& background) const {
-  return u"<div style=\"position: absolute; width: 100%; height: 100%; background: " + background + u"\"></div>";
+  return u"<div style=\"position: absolute; width: 100%; height: 100%; background: " + background +
+         u"\"></div>";
 }
 
 UString TPPTXSlide::BackgroundHTML() {
@@ -327,12 +354,14 @@ UString TPPTXSlide::BackgroundHTML() {
   if (!bg) return {};
   if (const THtXMLNode* blip = bg->NodebyName(u"p:bgPr/a:blipFill/a:blip"))
     return PictureHTML(*blip, Relations.get(), 0, 0, UString());
-  if (const THtXMLNode* grad = bg->NodebyName(u"p:bgPr/a:gradFill")) return FillDiv(GradientToCSS(*grad, UString()));
+  if (const THtXMLNode* grad = bg->NodebyName(u"p:bgPr/a:gradFill"))
+    return FillDiv(GradientToCSS(*grad, UString()));
   if (const THtXMLNode* solid = bg->NodebyName(u"p:bgPr/a:solidFill"))
     return FillDiv(ResolveColor(*solid, UString(), false, false));
   const THtXMLNode* ref = ChildTagged(*bg, u"p:bgRef");
   if (!ref) return {};
-  const UString phColor = ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
+  const UString phColor =
+      ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
   int64_t idx = 0;
   TryParseInt(ref->GetAttribute(u"idx"), idx);
   const THtXMLNode* entry = nullptr;
@@ -359,7 +388,8 @@ const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
       bool shown;
       if (asRoot) {
         const THtXMLNode* nvPr = shape->Node->NodebyName(u"p:nvSpPr/p:nvPr");
-        shown = (nvPr && nvPr->GetAttrB(u"userDrawn")) || shape->HasCustomGeometry() || tag == u"p:pic";
+        shown =
+            (nvPr && nvPr->GetAttrB(u"userDrawn")) || shape->HasCustomGeometry() || tag == u"p:pic";
       } else {
         shown = WrittenAs(tag, Prefix) != TWrittenAs::Nothing;
       }
@@ -372,7 +402,9 @@ const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
 void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
   int32_t& counter = Document.PatternCounter;
   switch (WrittenAs(shape.Node->Tag(), Prefix)) {
-    case TWrittenAs::Shape: out.Append(shape.AsHTML(withText, Relations.get(), counter, false, 0, 0)); break;
+    case TWrittenAs::Shape:
+      out.Append(shape.AsHTML(withText, Relations.get(), counter, false, 0, 0));
+      break;
     case TWrittenAs::Group: out.Append(shape.GroupHTML(Relations.get(), counter)); break;
     case TWrittenAs::Frame: out.Append(shape.GraphicFrameHTML(Relations.get())); break;
     case TWrittenAs::Nothing: break;
@@ -419,15 +451,16 @@ TPPTXDocument::~TPPTXDocument() {
   Masters.clear();
 }
 
-std::unique_ptr<THtXMLNode> TPPTXDocument::GetXMLPart(UStringView partName, THtXMLNodeClass nodeClass,
-                                                      void* tagObject) {
+std::unique_ptr<THtXMLNode> TPPTXDocument::GetXMLPart(UStringView partName,
+                                                      THtXMLNodeClass nodeClass, void* tagObject) {
   const int index = Package ? Package->IndexOf(partName) : -1;
   if (index < 0) return TOODocument::GetXMLPart(partName, nodeClass, tagObject);
   if (FXMLBytesLeft <= 0) throw EHtOfficeException("The presentation is too large to read");
   const std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
   FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
   FXMLTagsLeft -= CountXMLTagOpenings(bytes);
-  if (FXMLTagsLeft < 0) throw EHtOfficeException("The presentation holds too many elements to read");
+  if (FXMLTagsLeft < 0)
+    throw EHtOfficeException("The presentation holds too many elements to read");
   std::unique_ptr<THtXMLNode> node = nodeClass();
   node->SetTagObject(tagObject);
   node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -437,12 +470,15 @@ std::unique_ptr<THtXMLNode> TPPTXDocument::GetXMLPart(UStringView partName, THtX
 std::unique_ptr<TOORelations> TPPTXDocument::LoadRelations(UStringView partName) {
   const UString folder = FolderOf(partName);
   std::unique_ptr<TOORelations> relations(static_cast<TOORelations*>(
-      GetXMLPart(folder + u"_rels/" + PackageFileName(partName) + u".rels", XMLNodeClassOf<TOORelations>).release()));
+      GetXMLPart(folder + u"_rels/" + PackageFileName(partName) + u".rels",
+                 XMLNodeClassOf<TOORelations>)
+          .release()));
   relations->BasePath = folder;
   return relations;
 }
 
-TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName) {
+TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list,
+                                        UStringView partName) {
   auto slide = std::make_unique<TPPTXSlide>(*this, u"p:");
   slide->PartName = partName;
   slide->FileName = PackageFileName(partName);
@@ -470,13 +506,16 @@ void TPPTXDocument::Load() {
   if (const THtXMLNode* size = MainPart->NodebyName(u"p:sldSz")) {
     int64_t cx = 0, cy = 0;
     // A size that is missing, malformed or beyond reason keeps the default.
-    if (TryParseInt(size->GetAttribute(u"cx"), cx) && cx > 0 && cx <= 51206400) SlideWidth = EMUToPixels(static_cast<int32_t>(cx));
-    if (TryParseInt(size->GetAttribute(u"cy"), cy) && cy > 0 && cy <= 51206400) SlideHeight = EMUToPixels(static_cast<int32_t>(cy));
+    if (TryParseInt(size->GetAttribute(u"cx"), cx) && cx > 0 && cx <= 51206400)
+      SlideWidth = EMUToPixels(static_cast<int32_t>(cx));
+    if (TryParseInt(size->GetAttribute(u"cy"), cy) && cy > 0 && cy <= 51206400)
+      SlideHeight = EMUToPixels(static_cast<int32_t>(cy));
   }
   for (size_t i = 0; i < masterList->ChildCount(); ++i) {
     const UString& id = masterList->Child(i)->GetAttribute(u"r:id");
     const UString partName = MainRelations->GetFileName(id);
-    if (partName.empty()) throw EHtOfficeException(u"Relation for master slide " + id + u" not found");
+    if (partName.empty())
+      throw EHtOfficeException(u"Relation for master slide " + id + u" not found");
     // A part listed again would only be a copy no layout finds: it is loaded once.
     UString key = AsciiLowerCase(partName);
     if (FMastersByName.contains(key)) continue;
@@ -488,7 +527,8 @@ void TPPTXDocument::Load() {
     FMastersByName.emplace(std::move(key), &master);
     master.LoadShapes();
   }
-  size_t count = std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
+  size_t count =
+      std::min<size_t>(slideList->ChildCount(), static_cast<size_t>(std::max(MaxParts, 0)));
   if (count > kMaxSlides) {
     FSlidesLeftOut = count - kMaxSlides;
     count = kMaxSlides;
@@ -509,7 +549,8 @@ void TPPTXDocument::Load() {
         layout = &AddSlidePart(Layouts, layoutName);
         FLayoutsByName.emplace(key, layout);
         if (const THtXMLNode* masterRel = layout->FindRelationByType(u"slideMaster"))
-          layout->Parent = FindMaster(layout->Relations->GetFileName(masterRel->GetAttribute(u"Id")));
+          layout->Parent =
+              FindMaster(layout->Relations->GetFileName(masterRel->GetAttribute(u"Id")));
         layout->LoadShapes();
       }
       slide.Parent = layout;
@@ -518,7 +559,8 @@ void TPPTXDocument::Load() {
   }
   for (size_t i = 0; i < Slides.size(); ++i) {
     THtTOCRec entry;
-    entry.Text = IntToStrU(static_cast<int64_t>(i) + 1) + u". " + HtHTMLEncode(Slides[i]->GetTitle());
+    entry.Text =
+        IntToStrU(static_cast<int64_t>(i) + 1) + u". " + HtHTMLEncode(Slides[i]->GetTitle());
     entry.Level = 1;
     entry.Link = u"slide" + IntToStrU(static_cast<int64_t>(i));
     TOC.push_back(std::move(entry));
@@ -530,7 +572,8 @@ UString TPPTXDocument::GetHTML() {
   if (Output->Empty()) {
     for (const auto& slide : Slides) Output->Append(slide->GetHTML());
     const UString notice = Notice();
-    if (!notice.empty()) *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
+    if (!notice.empty())
+      *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
   }
   return Output->Str();
 }
@@ -542,9 +585,11 @@ UString TPPTXDocument::Notice() const {
     add(IntToStrU(static_cast<int64_t>(FSlidesLeftOut)) + u" slide(s) past the first " +
         IntToStrU(static_cast<int64_t>(kMaxSlides)) + u" were not read");
   if (FMastersCut)
-    add(u"slide masters past the first " + IntToStrU(static_cast<int64_t>(kMaxMasters)) + u" were not read");
+    add(u"slide masters past the first " + IntToStrU(static_cast<int64_t>(kMaxMasters)) +
+        u" were not read");
   if (FSlidesWithoutLayout > 0)
-    add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) + u" slide(s) were read without their layout (more than " +
+    add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) +
+        u" slide(s) were read without their layout (more than " +
         IntToStrU(static_cast<int64_t>(kMaxLayouts)) + u" layouts)");
   return parts.empty() ? parts : u"The presentation was read in part: " + parts;
 }
@@ -568,7 +613,8 @@ std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
 }
 
 const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
-  UString key = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
+  UString key =
+      IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
   const auto found = FPartNodes.find(key);
   if (found != FPartNodes.end()) return found->second;
   const THtXMLNode* node = part.NodebyName(path);

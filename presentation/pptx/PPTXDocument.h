@@ -63,12 +63,13 @@ class TPPTXSlide : public TOfficeObject {
   // A CSS colour, a CSS gradient or SVG gradient markup for a DrawingML colour holder (a fill,
   // a:fillRef, a:lnRef, a gradient stop, ...); empty when it holds no colour. `phColor` stands
   // for "phClr".
-  UString ResolveColor(const THtXMLNode& node, const UString& phColor, bool noStyleRefs, bool asSVG);
+  UString ResolveColor(const THtXMLNode& node, const UString& phColor, bool noStyleRefs,
+                       bool asSVG);
   UString GradientToSVG(const THtXMLNode& gradFill, const UString& phColor);
   UString GradientToCSS(const THtXMLNode& gradFill, const UString& phColor);
   // The picture of an a:blip; width and height 0 stand for the slide's size.
-  UString PictureHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width, int32_t height,
-                      const UString& extraStyle);
+  UString PictureHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
+                      int32_t height, const UString& extraStyle);
   UString BackgroundHTML();
   // The run properties of the txStyles entry named after the placeholder type, the root master's
   // first, applied to `style`.
@@ -150,8 +151,10 @@ class TPPTXDocument : public TOODocument {
   TPPTXSlide* FindMaster(UStringView partName) const;
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
-  std::unordered_map<UString, TPPTXSlide*> FMastersByName;  // lower-case part name to the first master
-  std::unordered_map<UString, const THtXMLNode*> FPartNodes;  // part address and path to PartNode's answer
+  std::unordered_map<UString, TPPTXSlide*>
+      FMastersByName;  // lower-case part name to the first master
+  std::unordered_map<UString, const THtXMLNode*>
+      FPartNodes;                   // part address and path to PartNode's answer
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
   bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
   size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded

@@ -41,31 +41,32 @@ UString Repeat(UStringView unit, size_t times) {
 
 TEST(NormalizeLineBreaks, OnlyLoneLineFeedsGainACarriageReturn) {
   ExpectAll(NormalizeLineBreaks, {
-      {u"", u""},
-      {u"a\nb", u"a\r\nb"},
-      {u"\n", u"\r\n"},
-      {u"a\r\nb", u"a\r\nb"},
-      {u"a\rb", u"a\rb"},
-      {u"\n\n\r\r\n", u"\r\n\r\n\r\r\n"},
-  });
+                                     {u"", u""},
+                                     {u"a\nb", u"a\r\nb"},
+                                     {u"\n", u"\r\n"},
+                                     {u"a\r\nb", u"a\r\nb"},
+                                     {u"a\rb", u"a\rb"},
+                                     {u"\n\n\r\r\n", u"\r\n\r\n\r\r\n"},
+                                 });
 }
 
 TEST(RemoveLineEndHyphens, JoinsWordHalvesAtLineEnds) {
   ExpectAll(RemoveLineEndHyphens, {
-      {u"exam-\r\nple", u"example"},
-      {u"a - b", u"a - b"},
-      {u"x-\ry", u"x-\ry"},
-      {u"--\r\n\r\n", u"-\r\n"},
-  });
+                                      {u"exam-\r\nple", u"example"},
+                                      {u"a - b", u"a - b"},
+                                      {u"x-\ry", u"x-\ry"},
+                                      {u"--\r\n\r\n", u"-\r\n"},
+                                  });
 }
 
 TEST(ParagraphTagsToBlankLines, TagsBecomeBlankLinesAndAttributesStayForTagRemoval) {
-  ExpectAll(ParagraphTagsToBlankLines, {
-      {u"x<p class=a>y</p>", u"x\r\n\r\n<class=a>y\r\n\r\n"},
-      {u"<p/>a<P>b</P><P/>", u"\r\n\r\na\r\n\r\nb\r\n\r\n\r\n\r\n"},
-      {u"<pre>x</pre>", u"<pre>x</pre>"},
-      {u"<P ALIGN=x>", u"\r\n\r\n<ALIGN=x>"},
-  });
+  ExpectAll(ParagraphTagsToBlankLines,
+            {
+                {u"x<p class=a>y</p>", u"x\r\n\r\n<class=a>y\r\n\r\n"},
+                {u"<p/>a<P>b</P><P/>", u"\r\n\r\na\r\n\r\nb\r\n\r\n\r\n\r\n"},
+                {u"<pre>x</pre>", u"<pre>x</pre>"},
+                {u"<P ALIGN=x>", u"\r\n\r\n<ALIGN=x>"},
+            });
   UString both = u"x<p class=a>y</p>";
   ParagraphTagsToBlankLines(both);
   RemoveTags(both, true, u"<NEWTEXTFILE/>");
@@ -78,32 +79,36 @@ TEST(AngleBracketsToSymbols, BracketsBecomeComparisonSigns) {
 
 TEST(SplitDoubleAsterisks, EveryPairIsSeparatedUntilNoneIsLeft) {
   ExpectAll(SplitDoubleAsterisks, {
-      {u"***", u"* * *"},
-      {u"**", u"* *"},
-      {u"*****", u"* * * * *"},
-      {u"a*b", u"a*b"},
-  });
+                                      {u"***", u"* * *"},
+                                      {u"**", u"* *"},
+                                      {u"*****", u"* * * * *"},
+                                      {u"a*b", u"a*b"},
+                                  });
 }
 
 TEST(IsSimpleNumeral, AcceptsDigitsAndRomanLettersWithOneFinalStop) {
-  struct NumeralCase { UString text; bool simple; };
+  struct NumeralCase {
+    UString text;
+    bool simple;
+  };
   const NumeralCase cases[] = {
-      {u"12", true}, {u"xii.", true}, {u"IV", true}, {u"", false}, {u".", false},
+      {u"12", true},    {u"xii.", true}, {u"IV", true}, {u"", false},    {u".", false},
       {u"12..", false}, {u"12a", false}, {u"M", false}, {u"1 2", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSimpleNumeral(c.text), c.simple) << Utf16ToUtf8(c.text);
 }
 
 TEST(ClearTabNumeralLines, EmptiesContentsLinesEndingInATabAndANumeral) {
-  ExpectAll(ClearTabNumeralLines, {
-      {u"Chapter One\txii.\r\nText", u"\r\nText\r\n"},
-      {u"Total\t12 apples", u"Total\t12 apples\r\n"},
-      {u"Seven\t12", u"Seven\t12\r\n"},            // 8 characters: too short to qualify
-      {u"Chapter\tTwo\t 34 ", u"\r\n"},             // the last TAB decides, trimmed
-      {u"Chapter\tTwo\tthirty", u"Chapter\tTwo\tthirty\r\n"},
-      {u"a\rb\nc", u"a\r\nb\r\nc\r\n"},              // the line editor's round trip
-      {u"", u""},
-  });
+  ExpectAll(ClearTabNumeralLines,
+            {
+                {u"Chapter One\txii.\r\nText", u"\r\nText\r\n"},
+                {u"Total\t12 apples", u"Total\t12 apples\r\n"},
+                {u"Seven\t12", u"Seven\t12\r\n"},  // 8 characters: too short to qualify
+                {u"Chapter\tTwo\t 34 ", u"\r\n"},  // the last TAB decides, trimmed
+                {u"Chapter\tTwo\tthirty", u"Chapter\tTwo\tthirty\r\n"},
+                {u"a\rb\nc", u"a\r\nb\r\nc\r\n"},  // the line editor's round trip
+                {u"", u""},
+            });
 }
 
 TEST(RemoveUnderscores, RemovesEveryUnderscore) {
@@ -117,18 +122,25 @@ TEST(CutGutenbergHeaderAndLicence, KeepsTheBodyBetweenTheMarkerLines) {
   const UString start = u"*** START OF THE PROJECT GUTENBERG EBOOK X ***";
   const UString end = u"*** END OF THE PROJECT GUTENBERG EBOOK X ***";
   auto cut = [&](UString& t) { CutGutenbergHeaderAndLicence(t, starts, ends); };
-  ExpectAll(cut, {
-      {u"x\r\n" + start + u"\r\nbody\r\n" + end + u"\r\nlicence", u"\nbody\r\n"},
-      {u"x\r\n" + start + u"\r\nbody", u"x\r\n" + start + u"\r\nbody"},        // no end marker
-      {u"body\r\n" + end + u"\r\nlicence", u"body\r\n" + end + u"\r\nlicence"},  // no start marker
-      {u"x " + start, u"x " + start},                                         // no line break after
-      // An end marker right at the start of the body is passed over for the next one in the list.
-      {start + u"\nEnd of Project Gutenberg's X\nmore\n" + end, u"End of Project Gutenberg's X\nmore\n"},
-      {u"", u""},
-  });
+  ExpectAll(cut,
+            {
+                {u"x\r\n" + start + u"\r\nbody\r\n" + end + u"\r\nlicence", u"\nbody\r\n"},
+                {u"x\r\n" + start + u"\r\nbody", u"x\r\n" + start + u"\r\nbody"},  // no end marker
+                {u"body\r\n" + end + u"\r\nlicence",
+                 u"body\r\n" + end + u"\r\nlicence"},  // no start marker
+                {u"x " + start, u"x " + start},        // no line break after
+                // An end marker right at the start of the body is passed over for the next one in
+                // the list.
+                {start + u"\nEnd of Project Gutenberg's X\nmore\n" + end,
+                 u"End of Project Gutenberg's X\nmore\n"},
+                {u"", u""},
+            });
   // The first start marker of the list wins, wherever the others occur.
-  EXPECT_EQ(Applied([](UString& t) { CutGutenbergHeaderAndLicence(t, {u"A", u"B"}, {u"END"}); },
-                    u"B\nA\nbody\nEND"),
+  EXPECT_EQ(Applied(
+                [](UString& t) {
+                  CutGutenbergHeaderAndLicence(t, {u"A", u"B"}, {u"END"});
+                },
+                u"B\nA\nbody\nEND"),
             u"body\n");
 }
 
@@ -140,15 +152,16 @@ TEST(Ampersands, AreProtectedAndRestoredAndHandPointersBecomeArrows) {
 
 TEST(RemoveLenticularBrackets, DropsBracketedSpansOfAtMost201Characters) {
   const UString x200 = Repeat(u"x", 200);
-  ExpectAll([](UString& t) { RemoveLenticularBrackets(t, u"<NEWTEXTFILE/>"); }, {
-      {u"a\u3010note\u3011b", u"ab"},
-      {u"\u3010" + x200 + u"y" + u"tail", u"tail"},           // unclosed: 201 characters go
-      {u"\u3010" + x200 + u"\u3011z", u"z"},
-      {u"\u3010" + x200 + u"\u3011\u3011z", u"\u3011z"},     // the 201st character ends it
-      {u"a\u3011b", u"a\u3011b"},
-      {u"\u3010", u""},
-      {u"", u""},
-  });
+  ExpectAll([](UString& t) { RemoveLenticularBrackets(t, u"<NEWTEXTFILE/>"); },
+            {
+                {u"a\u3010note\u3011b", u"ab"},
+                {u"\u3010" + x200 + u"y" + u"tail", u"tail"},  // unclosed: 201 characters go
+                {u"\u3010" + x200 + u"\u3011z", u"z"},
+                {u"\u3010" + x200 + u"\u3011\u3011z", u"\u3011z"},  // the 201st character ends it
+                {u"a\u3011b", u"a\u3011b"},
+                {u"\u3010", u""},
+                {u"", u""},
+            });
 }
 
 TEST(RemoveTags, DropsTagsButKeepsTheNewTextMarker) {
@@ -156,19 +169,20 @@ TEST(RemoveTags, DropsTagsButKeepsTheNewTextMarker) {
   auto all = [](UString& t) { RemoveTags(t, true, u"<NEWTEXTFILE/>"); };
   auto shortOnly = [](UString& t) { RemoveTags(t, false, u"<NEWTEXTFILE/>"); };
   ExpectAll(all, {
-      {u"<b>bold</b> text", u"bold text"},
-      {u"<NEWTEXTFILE/>x<newtextfile/>", u"<NEWTEXTFILE/>x"},
-      {u"a<" + x35 + u">b", u"ab"},
-      {u"a<unclosed", u"a"},
-      {u"a > b", u"a > b"},
-      {u"", u""},
-  });
-  ExpectAll(shortOnly, {
-      {u"<b>bold</b>", u"bold"},
-      {u"<NEWTEXTFILE/>x", u"<NEWTEXTFILE/>x"},
-      {u"a<" + x35 + u">b", u"axxxx>b"},  // the "<" and the 31 characters after it go
-      {u"a<unclosed", u"a"},
-  });
+                     {u"<b>bold</b> text", u"bold text"},
+                     {u"<NEWTEXTFILE/>x<newtextfile/>", u"<NEWTEXTFILE/>x"},
+                     {u"a<" + x35 + u">b", u"ab"},
+                     {u"a<unclosed", u"a"},
+                     {u"a > b", u"a > b"},
+                     {u"", u""},
+                 });
+  ExpectAll(shortOnly,
+            {
+                {u"<b>bold</b>", u"bold"},
+                {u"<NEWTEXTFILE/>x", u"<NEWTEXTFILE/>x"},
+                {u"a<" + x35 + u">b", u"axxxx>b"},  // the "<" and the 31 characters after it go
+                {u"a<unclosed", u"a"},
+            });
 }
 
 // An unclosed bracket or tag opening before a chapter break ends at the line break before the
@@ -197,7 +211,8 @@ TEST(RemoveLenticularBracketsAndTags, AnOpenSpanNeverRunsIntoAMarkerLine) {
        u"a\u3010n\r\n<NEWTEXTFILE/> I.\u3011b", u"ab"},
       {"tag up to its \">\"", allTags, marker, u"x < y\r\n<NEWTEXTFILE/>\r\nI. HEAD>z",
        u"x \r\n<NEWTEXTFILE/>\r\nI. HEAD>z"},
-      {"short tag", shortTags, marker, u"x < y\r\n<NEWTEXTFILE/>\r\nI.", u"x \r\n<NEWTEXTFILE/>\r\nI."},
+      {"short tag", shortTags, marker, u"x < y\r\n<NEWTEXTFILE/>\r\nI.",
+       u"x \r\n<NEWTEXTFILE/>\r\nI."},
       {"short tag, other marker", shortTags, u"#NEWTEXTFILE#", u"x < y\r\n#NEWTEXTFILE#\r\nI.",
        u"x \r\n#NEWTEXTFILE#\r\nI."},
       {"no marker given", allTags, u"", u"x < y\r\n<NEWTEXTFILE/>\r\nI.", u"x \r\nI."},
@@ -211,68 +226,74 @@ TEST(RemoveLenticularBracketsAndTags, AnOpenSpanNeverRunsIntoAMarkerLine) {
 }
 
 TEST(StandardizeSpaces, EveryCharacterOfTheSpaceSetBecomesASpace) {
-  ExpectAll(StandardizeSpaces, {
-      {u"\u000C\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000", UString(11, u' ')},
-      {u"a\tb\u200Bc\r\n", u"a\tb\u200Bc\r\n"},
-  });
+  ExpectAll(StandardizeSpaces,
+            {
+                {u"\u000C\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000",
+                 UString(11, u' ')},
+                {u"a\tb\u200Bc\r\n", u"a\tb\u200Bc\r\n"},
+            });
 }
 
 TEST(StandardizeStopsAndCommas, EveryStopAndCommaIsFollowedByOneSpace) {
-  ExpectAll(StandardizeStopsAndCommas, {
-      {u"a.b", u"a. b"},
-      {u"a. b", u"a. b"},
-      {u"a.  b", u"a.  b"},
-      {u"3.14", u"3. 14"},  // as the option has always done, numbers included
-      {u"end..", u"end. . "},
-      {u"x,y, z", u"x, y, z"},
-      {u"", u""},
-  });
+  ExpectAll(StandardizeStopsAndCommas,
+            {
+                {u"a.b", u"a. b"},
+                {u"a. b", u"a. b"},
+                {u"a.  b", u"a.  b"},
+                {u"3.14", u"3. 14"},  // as the option has always done, numbers included
+                {u"end..", u"end. . "},
+                {u"x,y, z", u"x, y, z"},
+                {u"", u""},
+            });
 }
 
 TEST(StandardizeDashes, RunsOfDashCharactersBecomeOneHyphen) {
-  ExpectAll(StandardizeDashes, {
-      {u"a\u2014\u2013b", u"a-b"},
-      {u"a--b", u"a-b"},
-      {u"a - b", u"a - b"},
-      {u"\u058A\u05BE\u2010\u2015\u2E3A\u2E3B\uFE58\uFE63\uFF0D", u"-"},
-      {u"a\u2212b", u"a\u2212b"},  // minus sign is no dash
-  });
+  ExpectAll(StandardizeDashes,
+            {
+                {u"a\u2014\u2013b", u"a-b"},
+                {u"a--b", u"a-b"},
+                {u"a - b", u"a - b"},
+                {u"\u058A\u05BE\u2010\u2015\u2E3A\u2E3B\uFE58\uFE63\uFF0D", u"-"},
+                {u"a\u2212b", u"a\u2212b"},  // minus sign is no dash
+            });
 }
 
 TEST(RepairMisdecodedQuotes, GB2312MarksReadAsLatin1AreRepaired) {
   ExpectAll(RepairMisdecodedQuotes, {
-      {u"\u00A1\u00B0hi\u00A1\u00B1", u"\u201Chi\u201D"},
-      {u"it\u00A1\u00AFs\u00A1\u00AA", u"it's-"},
-      {u"\u00A1Hola!", u"\u00A1Hola!"},
-  });
+                                        {u"\u00A1\u00B0hi\u00A1\u00B1", u"\u201Chi\u201D"},
+                                        {u"it\u00A1\u00AFs\u00A1\u00AA", u"it's-"},
+                                        {u"\u00A1Hola!", u"\u00A1Hola!"},
+                                    });
 }
 
 TEST(StraightenQuotes, CurlyQuotesAndBackticksBecomeStraight) {
   ExpectAll(StraightenQuotes, {
-      {u"`a\u2018b\u2019", u"'a'b'"},
-      {u"\u201Cx\u201D", u"\"x\""},
-      {u"\u00AB\u00E9\u201E", u"\u00AB\u00E9\u201E"},
-  });
+                                  {u"`a\u2018b\u2019", u"'a'b'"},
+                                  {u"\u201Cx\u201D", u"\"x\""},
+                                  {u"\u00AB\u00E9\u201E", u"\u00AB\u00E9\u201E"},
+                              });
 }
 
 TEST(LimitLineBreaks, RunsOfLineBreaksShrinkToTwo) {
-  ExpectAll(LimitLineBreaks, {
-      {u"a" + Repeat(u"\r\n", 9) + u"b", u"a\r\n\r\nb"},
-      {u"a" + Repeat(u"\r\n", 4) + u"b", u"a\r\n\r\nb"},
-      {u"\r\n\r\nabc", u"abc"},          // four leading breaks go once the text is long enough
-      {u"\r\n\r\nab", u"\r\n\r\nab"},
-      {u"\n\r\n\r\n\rx", u"\n\r\n\rx"},
-      {u"", u""},
-  });
+  ExpectAll(LimitLineBreaks,
+            {
+                {u"a" + Repeat(u"\r\n", 9) + u"b", u"a\r\n\r\nb"},
+                {u"a" + Repeat(u"\r\n", 4) + u"b", u"a\r\n\r\nb"},
+                {u"\r\n\r\nabc", u"abc"},  // four leading breaks go once the text is long enough
+                {u"\r\n\r\nab", u"\r\n\r\nab"},
+                {u"\n\r\n\r\n\rx", u"\n\r\n\rx"},
+                {u"", u""},
+            });
 }
 
 TEST(TrimLineStarts, SpacesAtTheStartOfTheTextAndOfEachLineGo) {
-  ExpectAll(TrimTextStart, {{u"   a", u"a"}, {u" ", u" "}, {u"  ", u""}, {u"\ta", u"\ta"}, {u"", u""}});
+  ExpectAll(TrimTextStart,
+            {{u"   a", u"a"}, {u" ", u" "}, {u"  ", u""}, {u"\ta", u"\ta"}, {u"", u""}});
   ExpectAll(TrimLineStartSpaces, {
-      {u"a\r\n   b\r\n c", u"a\r\nb\r\nc"},
-      {u"a\r\n\tb", u"a\r\n\tb"},
-      {u"a\r   b", u"a\r   b"},
-  });
+                                     {u"a\r\n   b\r\n c", u"a\r\nb\r\nc"},
+                                     {u"a\r\n\tb", u"a\r\n\tb"},
+                                     {u"a\r   b", u"a\r   b"},
+                                 });
 }
 
 TEST(LimitSpacesAndBlankLines, RunsShrinkToTwoOnlyWhereTheOptionIsOn) {
@@ -287,10 +308,10 @@ TEST(LimitSpacesAndBlankLines, RunsShrinkToTwoOnlyWhereTheOptionIsOn) {
 
 TEST(AddParagraphTags, BlankLinesCarryAParagraphTag) {
   ExpectAll(AddParagraphTags, {
-      {u"a\r\n\r\nb", u"a\r\n<p/>\r\nb"},
-      {u"a\r\n\r\n\r\n\r\nb", u"a\r\n<p/>\r\n\r\n<p/>\r\nb"},
-      {u"a\r\nb", u"a\r\nb"},
-  });
+                                  {u"a\r\n\r\nb", u"a\r\n<p/>\r\nb"},
+                                  {u"a\r\n\r\n\r\n\r\nb", u"a\r\n<p/>\r\n\r\n<p/>\r\nb"},
+                                  {u"a\r\nb", u"a\r\nb"},
+                              });
 }
 
 TEST(RemoveRepeatedLines, LongLinesWithTheSameLettersAreKeptOnce) {
@@ -301,13 +322,15 @@ TEST(RemoveRepeatedLines, LongLinesWithTheSameLettersAreKeptOnce) {
   const UString digits = u"1234567890123456789012345678901";
   TStringList kept;
   auto step = [&](UString& t) { RemoveRepeatedLines(t, kept); };
-  ExpectAll(step, {
-      {header1 + u"\r\nbody\r\n" + header2 + u"\r\nbody", header1 + u"\r\nbody\r\nbody\r\n"},
-      {line31a + u"\r\n" + line31b, line31a + u"\r\n" + line31b + u"\r\n"},
-      {digits + u"\r\n" + digits + u"9", digits + u"\r\n"},  // no letters: kept once
-      {u"short\r\nshort", u"short\r\nshort\r\n"},
-      {u"", u""},
-  });
+  ExpectAll(
+      step,
+      {
+          {header1 + u"\r\nbody\r\n" + header2 + u"\r\nbody", header1 + u"\r\nbody\r\nbody\r\n"},
+          {line31a + u"\r\n" + line31b, line31a + u"\r\n" + line31b + u"\r\n"},
+          {digits + u"\r\n" + digits + u"9", digits + u"\r\n"},  // no letters: kept once
+          {u"short\r\nshort", u"short\r\nshort\r\n"},
+          {u"", u""},
+      });
   EXPECT_EQ(kept, (TStringList{}));
   Applied(step, header1 + u"\n" + header2);
   EXPECT_EQ(kept, (TStringList{header1}));
@@ -332,15 +355,19 @@ TEST(ReplaceUntilNone, LinearFormsGiveTheSameTextAsTheLoop) {
     EXPECT_EQ(Applied([](UString& t) { CapRepeats(t, u" ", 2); }, text), loop(u"   ", u"  "));
     EXPECT_EQ(Applied([](UString& t) { CapRepeats(t, u"\r\n", 2); }, text),
               loop(u"\r\n\r\n\r\n", u"\r\n\r\n"));
-    EXPECT_EQ(Applied([](UString& t) { DropRunsAfter(t, u'\n', u' '); }, text), loop(u"\n ", u"\n"));
+    EXPECT_EQ(Applied([](UString& t) { DropRunsAfter(t, u'\n', u' '); }, text),
+              loop(u"\n ", u"\n"));
   }
 }
 
 TEST(LineEditor, EveryLineEndsWithCrLfAndCountsFollowTheSplit) {
   EXPECT_EQ(JoinLinesCrLf(SplitLines(u"a\rb\nc\r\n")), u"a\r\nb\r\nc\r\n");
-  struct CountCase { UString text; size_t lines; };
-  const CountCase cases[] = {{u"", 0}, {u"a", 1}, {u"a\r\n", 1}, {u"a\r\n\r\n", 2},
-                             {u"\r\r\n\n", 3}, {u"a\rb", 2}};
+  struct CountCase {
+    UString text;
+    size_t lines;
+  };
+  const CountCase cases[] = {{u"", 0},          {u"a", 1},        {u"a\r\n", 1},
+                             {u"a\r\n\r\n", 2}, {u"\r\r\n\n", 3}, {u"a\rb", 2}};
   for (const auto& c : cases) {
     EXPECT_EQ(CountLines(c.text), c.lines) << Utf16ToUtf8(c.text);
     EXPECT_EQ(CountLines(c.text), SplitLines(c.text).size());

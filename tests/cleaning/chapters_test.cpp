@@ -89,7 +89,8 @@ TEST(ChapterProcessor, Cases) {
        "Some text.\r\nFOOTNOTE 1: begins\r\ncontinues here]\r\nOrdinary line.\r\n",
        "Some text.\r\n\nOrdinary line.\r\n"},
       {"footnote closed on its own line", wlEnglish, Defaults,
-       "Some text.\r\nFootnote 1: short.]\r\nOrdinary line.\r\n", "Some text.\r\n\nOrdinary line.\r\n"},
+       "Some text.\r\nFootnote 1: short.]\r\nOrdinary line.\r\n",
+       "Some text.\r\n\nOrdinary line.\r\n"},
       {"unclosed footnote: the lines after it stay lines", wlEnglish, Defaults,
        "Some text.\r\nFOOTNOTE 1: never closed\r\nline two\r\nline three\r\n",
        "Some text.\r\n\nline two\r\nline three\r\n"},
@@ -124,8 +125,8 @@ TEST(ChapterProcessor, Cases) {
        [](TCleaningJob& j) { j.CheckBox24IsChecked = false; },
        "some long text before.\r\nXIV.\r\nmore\r\n", "some long text before.\r\n\r\n<M>\nmore\r\n"},
       {"style 3: a title too soon after a break is passed over", wlEnglish,
-       [](TCleaningJob& j) { j.CheckBox9IsChecked = true; },
-       "THE STORM  1\r\nab\r\nTHE STORM\r\n", "THE STORM  1\r\nab\r\nTHE STORM\r\n"},
+       [](TCleaningJob& j) { j.CheckBox9IsChecked = true; }, "THE STORM  1\r\nab\r\nTHE STORM\r\n",
+       "THE STORM  1\r\nab\r\nTHE STORM\r\n"},
       {"chinese chapter headings", wlChineseSimplified, Defaults,
        "前言很长的一段话在这里。\r\n第一章　开始\r\n正文内容很长很长。\r\n第二章　结束\r\n正文。\r\n",
        "\r\n<M>\r\n\r\n第一章　开始\n正文内容很长很长。\r\n\r\n<M>\r\n\r\n第二章　结束\n正文。\r\n"},
@@ -139,8 +140,7 @@ TEST(ChapterProcessor, Cases) {
        "Salieron temprano.\r\n",
        "\r\n<M>\r\n\r\nCAPÍTULO I. La partida\nSalieron temprano.\r\n"},
       {"a line equal to a contents entry starts a chapter, whatever its indentation", wlEnglish,
-       Defaults,
-       "CONTENTS\r\n  I. The Storm\r\n\r\nCHAPTER I\r\nRain.\r\nThe Storm\r\nWind.\r\n",
+       Defaults, "CONTENTS\r\n  I. The Storm\r\n\r\nCHAPTER I\r\nRain.\r\nThe Storm\r\nWind.\r\n",
        "\r\n<M>\r\n\r\nCHAPTER I\nRain.\r\n\r\n<M>\r\n\r\nThe Storm\nWind.\r\n"},
       {"a line in capitals starts a chapter", wlEnglish, Defaults,
        "Front matter here\r\nCHAPTER I\r\nRain.\r\nTHE STORM\r\nWind.\r\n",
@@ -183,7 +183,8 @@ TEST(ChapterProcessor, Cases) {
   };
   for (const TCase& c : cases) {
     TCleaningJob job = JobFor(c.language, c.setup);
-    EXPECT_EQ(Show(ProcessChapters(U(c.input.c_str()), job)), Show(U(c.expected.c_str()))) << c.name;
+    EXPECT_EQ(Show(ProcessChapters(U(c.input.c_str()), job)), Show(U(c.expected.c_str())))
+        << c.name;
   }
 }
 
@@ -195,7 +196,8 @@ TEST(ChapterProcessor, MinimumGapBetweenChapters) {
   };
   const TGap gaps[] = {{true, 48, 1}, {true, 49, 2}, {false, 3, 1}, {false, 4, 2}};
   for (const TGap& g : gaps) {
-    TCleaningJob job = JobFor(wlEnglish, [&](TCleaningJob& j) { j.CheckBox9IsChecked = g.headerOption; });
+    TCleaningJob job =
+        JobFor(wlEnglish, [&](TCleaningJob& j) { j.CheckBox9IsChecked = g.headerOption; });
     const std::string text = kFront + "\r\nCHAPTER I.\r\n" + std::string(g.bodyLength, 'b') +
                              "\r\nCHAPTER II.\r\nEnd.\r\n";
     EXPECT_EQ(CountOf(ProcessChapters(U(text.c_str()), job), u"<M>"), g.markers)
@@ -205,10 +207,10 @@ TEST(ChapterProcessor, MinimumGapBetweenChapters) {
 
 TEST(ChapterProcessor, ContentsBlockIsRecordedAndSkipped) {
   TCleaningJob job = JobFor(wlEnglish, Defaults);
-  const UString text = U(
-      "A TALE\r\n\r\nCONTENTS\r\n\r\n   CHAPTER I. THE START\r\n   CHAPTER II. THE END\r\n\r\n"
-      "CHAPTER I. THE START\r\nthe body of the first chapter goes on for a while here.\r\n"
-      "CHAPTER II. THE END\r\nthe body of the second chapter.\r\n");
+  const UString text =
+      U("A TALE\r\n\r\nCONTENTS\r\n\r\n   CHAPTER I. THE START\r\n   CHAPTER II. THE END\r\n\r\n"
+        "CHAPTER I. THE START\r\nthe body of the first chapter goes on for a while here.\r\n"
+        "CHAPTER II. THE END\r\nthe body of the second chapter.\r\n");
   const UString out = ProcessChapters(text, job);
   EXPECT_EQ(Show(out), Show(U("\r\n<M>\r\n\r\nCHAPTER I. THE START\n"
                               "the body of the first chapter goes on for a while here.\r\n"
@@ -240,8 +242,9 @@ TEST(ChapterProcessor, ProtectedAmpersandInContentsTitles) {
   const TAmp amps[] = {{"WAR &AMP; PEACE   7", 0}, {"WAR&AMP;PEACE   7", 1}};
   for (const TAmp& a : amps) {
     TCleaningJob job = JobFor(wlEnglish, Defaults);
-    const std::string text = std::string(a.contentsLine) +
-                             "\r\nsome text long enough here to pass the gap.\r\nWAR AND PEACE\r\nx\r\n";
+    const std::string text =
+        std::string(a.contentsLine) +
+        "\r\nsome text long enough here to pass the gap.\r\nWAR AND PEACE\r\nx\r\n";
     EXPECT_EQ(CountOf(ProcessChapters(U(text.c_str()), job), u"<M>"), a.markers) << a.contentsLine;
   }
 }
@@ -253,9 +256,9 @@ TEST(ChapterProcessor, FullCaseMapping) {
     const char16_t* text;
     bool inCapitals;
   };
-  const TCaps caps[] = {{u"CHAPTER I.\r", true}, {u"\u00C9T\u00C9", true}, {u"STRA\u00DFE", false},
-                        {u"&AMP;", true},         {u"123.", false},         {u"\u7B2C\u4E00", false},
-                        {u"Chapter", false},      {u"", false}};
+  const TCaps caps[] = {
+      {u"CHAPTER I.\r", true}, {u"\u00C9T\u00C9", true}, {u"STRA\u00DFE", false}, {u"&AMP;", true},
+      {u"123.", false},        {u"\u7B2C\u4E00", false}, {u"Chapter", false},     {u"", false}};
   for (const TCaps& c : caps) EXPECT_EQ(IsInCapitals(c.text), c.inCapitals) << Utf16ToUtf8(c.text);
 }
 
@@ -386,7 +389,8 @@ TEST(ChapterProcessor, RealBooksSplitIntoTheirChapters) {
       ASSERT_FALSE(chapter.empty());
       const UString& first = chapter[0];
       const auto opens = [&](const UString& word) { return first.starts_with(word); };
-      const bool chapterWord = std::any_of(job.Start_Chapter.begin(), job.Start_Chapter.end(), opens);
+      const bool chapterWord =
+          std::any_of(job.Start_Chapter.begin(), job.Start_Chapter.end(), opens);
       EXPECT_TRUE(chapterWord || IsInCapitals(first)) << Utf16ToUtf8(first);
     }
     // Nothing of the front matter is left before the first chapter.
@@ -433,11 +437,35 @@ TEST(ChapterProcessor, MixedCaseChapterWordInARealEbook) {
 
 TEST(ChapterProcessor, RandomBooksNeverFail) {
   // Lines built from the pieces the tests look for, in any order, with every line-break form.
-  const char16_t* pieces[] = {u"CHAPTER ", u"Chapter ", u"IV.", u"XIV", u"THE ", u"CONTENTS",
-                              u"FOOTNOTE", u"[", u"]", u"*", u"\uFF0A", u"\u3000", u"  ", u"12",
-                              u"\u7B2C", u"\u4E00\u7AE0", u"&AMP;", u"(", u"BOOK ", u"END OF THE ",
-                              u"\u00DF", u"\xD800", u"a long lower-case sentence.", u"_", u"\r",
-                              u"\n", u"\r\n", u"\r\n", u"\r\n"};
+  const char16_t* pieces[] = {u"CHAPTER ",
+                              u"Chapter ",
+                              u"IV.",
+                              u"XIV",
+                              u"THE ",
+                              u"CONTENTS",
+                              u"FOOTNOTE",
+                              u"[",
+                              u"]",
+                              u"*",
+                              u"\uFF0A",
+                              u"\u3000",
+                              u"  ",
+                              u"12",
+                              u"\u7B2C",
+                              u"\u4E00\u7AE0",
+                              u"&AMP;",
+                              u"(",
+                              u"BOOK ",
+                              u"END OF THE ",
+                              u"\u00DF",
+                              u"\xD800",
+                              u"a long lower-case sentence.",
+                              u"_",
+                              u"\r",
+                              u"\n",
+                              u"\r\n",
+                              u"\r\n",
+                              u"\r\n"};
   uint32_t seed = 12345;
   auto next = [&](uint32_t bound) {
     seed = seed * 1103515245u + 12345u;

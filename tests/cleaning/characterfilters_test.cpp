@@ -29,50 +29,55 @@ void ExpectFilter(int32_t scriptset, std::initializer_list<Case> cases) {
 }  // namespace
 
 TEST(FilterTargetCharacters, EnglishKeepsUnitsBelowFFAndCurlyQuotes) {
-  ExpectFilter(ssEnglish, {
-      {u"café naïve", u"café naïve"},
-      {u"Łódź", u"ód"},
-      {u"\u201Cquoted\u201D \u2018it\u2019", u"\u201Cquoted\u201D \u2018it\u2019"},
-      {u"\u00FEx\u00FF", u"\u00FEx"},
-      {u"a\U0001F600b", u"ab"},  // both halves of a pair go
-      {u"a\xD800" u"b", u"ab"},
-      {u"\r\n\t", u"\r\n\t"},
-      {u"", u""},
-  });
+  ExpectFilter(ssEnglish,
+               {
+                   {u"café naïve", u"café naïve"},
+                   {u"Łódź", u"ód"},
+                   {u"\u201Cquoted\u201D \u2018it\u2019", u"\u201Cquoted\u201D \u2018it\u2019"},
+                   {u"\u00FEx\u00FF", u"\u00FEx"},
+                   {u"a\U0001F600b", u"ab"},  // both halves of a pair go
+                   {u"a\xD800"
+                    u"b",
+                    u"ab"},
+                   {u"\r\n\t", u"\r\n\t"},
+                   {u"", u""},
+               });
 }
 
 TEST(FilterTargetCharacters, LatinKeepsUnitsBelow250) {
   ExpectFilter(ssLatin, {
-      {u"Łódź", u"Łódź"},
-      {u"\u018F\u0283", u"\u018F"},
-      {u"\u024F\u0250", u"\u024F"},
-      {u"\u201C\u201D\u201E", u"\u201C\u201D"},
-  });
+                            {u"Łódź", u"Łódź"},
+                            {u"\u018F\u0283", u"\u018F"},
+                            {u"\u024F\u0250", u"\u024F"},
+                            {u"\u201C\u201D\u201E", u"\u201C\u201D"},
+                        });
 }
 
 TEST(FilterTargetCharacters, ChineseKeepsHanNumbersPunctuationAndControls) {
-  ExpectFilter(ssChinese, {
-      {u"他说：\u201C你好。\u201D ok 123", u"他说：\u201C你好。\u201D123"},
-      {u"<p>段落</p><br>行<h2>题</h2>", u"<p>段落</p>行<h2>题</h2>"},
-      {u"<p/>一<h1>二</h1>", u"<p/>一<h1>二</h1>"},
-      {u"漢\r\n\t字", u"漢\r\n\t字"},
-      {u"\U00020000字\U0001F600", u"\U00020000字"},  // judged per character, not per unit
-      {u"字\xDC00文\xD800", u"字文"},                 // lone surrogates go, the filter still works
-      {u"カナひら漢", u"漢"},
-      {u"①Ⅻ٣", u"①Ⅻ٣"},
-      {u"", u""},
-  });
+  ExpectFilter(
+      ssChinese,
+      {
+          {u"他说：\u201C你好。\u201D ok 123", u"他说：\u201C你好。\u201D123"},
+          {u"<p>段落</p><br>行<h2>题</h2>", u"<p>段落</p>行<h2>题</h2>"},
+          {u"<p/>一<h1>二</h1>", u"<p/>一<h1>二</h1>"},
+          {u"漢\r\n\t字", u"漢\r\n\t字"},
+          {u"\U00020000字\U0001F600", u"\U00020000字"},  // judged per character, not per unit
+          {u"字\xDC00文\xD800", u"字文"},  // lone surrogates go, the filter still works
+          {u"カナひら漢", u"漢"},
+          {u"①Ⅻ٣", u"①Ⅻ٣"},
+          {u"", u""},
+      });
 }
 
 TEST(FilterTargetCharacters, JapaneseAlsoKeepsKanaWithTheirSharedMarks) {
   ExpectFilter(ssJapanese, {
-      {u"ひらがなとカタカナ", u"ひらがなとカタカナ"},
-      {u"コーヒー", u"コーヒー"},
-      {u"ｺｰﾋｰ", u"ｺｰﾋｰ"},
-      {u"か\u309Bな", u"か\u309Bな"},
-      {u"日本 Japan 語\xD801", u"日本語"},
-      {u"<p>テスト</p>", u"<p>テスト</p>"},
-  });
+                               {u"ひらがなとカタカナ", u"ひらがなとカタカナ"},
+                               {u"コーヒー", u"コーヒー"},
+                               {u"ｺｰﾋｰ", u"ｺｰﾋｰ"},
+                               {u"か\u309Bな", u"か\u309Bな"},
+                               {u"日本 Japan 語\xD801", u"日本語"},
+                               {u"<p>テスト</p>", u"<p>テスト</p>"},
+                           });
   // The Chinese filter has no kana: the long vowel mark goes with them.
   EXPECT_EQ(Filtered(u"コーヒー漢", ssChinese), u"漢");
 }
@@ -95,7 +100,9 @@ TEST(FilterTargetCharacters, SharedPatternsServeTwoThreadsAtOnce) {
 }
 
 TEST(RemoveGarbledTokens, DropsWordsWithMisdecodingMarksAndKeepsWhiteSpace) {
-  struct GarbleCase { UString in, out; };
+  struct GarbleCase {
+    UString in, out;
+  };
   const GarbleCase cases[] = {
       {u"caf»© ok", u" ok"},
       {u"a^b c", u" c"},

@@ -54,16 +54,20 @@ TEST(DialogueSplit, Cases) {
        Lines({"<NEWTEXTFILE/>1", " … Hi", "<NEWTEXTFILE/>2", " …  he said"})},
       {"a closer with nothing open is ordinary", "it\xE2\x80\x9D ends",
        Lines({"<NEWTEXTFILE/>2", "it\xE2\x80\x9D ends"})},
-      {"an opener already open is ordinary", "\xE2\x80\x9C" "a\xE2\x80\x9C" "b",
-       Lines({"<NEWTEXTFILE/>1", " … a\xE2\x80\x9C" "b"})},
+      {"an opener already open is ordinary",
+       "\xE2\x80\x9C"
+       "a\xE2\x80\x9C"
+       "b",
+       Lines({"<NEWTEXTFILE/>1",
+              " … a\xE2\x80\x9C"
+              "b"})},
       {"unclosed quotation ends with its line", "\xE3\x80\x8Eopen\r\nnext",
        Lines({"<NEWTEXTFILE/>1", " … open", "<NEWTEXTFILE/>2", "next"})},
       {"nested angle and corner marks", "《书「名」》后",
        Lines({"<NEWTEXTFILE/>1", " … 书名", "<NEWTEXTFILE/>2", " … 后"})},
-      {"a question mark is ordinary", "Why? he asked",
-       Lines({"<NEWTEXTFILE/>2", "Why? he asked"})},
-      {"empty lines and lines of quotation marks only vanish", "\r\n\xE2\x80\x9C\xE2\x80\x9D\r\n\r\nx",
-       Lines({"<NEWTEXTFILE/>2", "x"})},
+      {"a question mark is ordinary", "Why? he asked", Lines({"<NEWTEXTFILE/>2", "Why? he asked"})},
+      {"empty lines and lines of quotation marks only vanish",
+       "\r\n\xE2\x80\x9C\xE2\x80\x9D\r\n\r\nx", Lines({"<NEWTEXTFILE/>2", "x"})},
       {"empty text", "", TStringList{}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Split(c.input), c.expected) << c.name;
@@ -84,11 +88,20 @@ namespace {
 
 bool IsQuoteMark(char16_t c) {
   switch (c) {
-    case u'"': case u'\'': case u'`': case 0x201C: case 0x201D: case 0x2018: case 0x2019:
-    case 0x300A: case 0x300B: case 0x300C: case 0x300D: case 0x300E: case 0x300F:
-      return true;
-    default:
-      return false;
+    case u'"':
+    case u'\'':
+    case u'`':
+    case 0x201C:
+    case 0x201D:
+    case 0x2018:
+    case 0x2019:
+    case 0x300A:
+    case 0x300B:
+    case 0x300C:
+    case 0x300D:
+    case 0x300E:
+    case 0x300F: return true;
+    default: return false;
   }
 }
 
@@ -170,7 +183,8 @@ TEST(DialogueSplit, EveryCharacterOfANovelLandsInOnePartInOrder) {
         next += 2;
       }
       // The narrative part may belong to the next line; it belongs here when the line needs it.
-      if (dialogue && narrative && !KeepsAllButQuotes(line, Interleave(dialogue, narrative, kMarker)) &&
+      if (dialogue && narrative &&
+          !KeepsAllButQuotes(line, Interleave(dialogue, narrative, kMarker)) &&
           KeepsAllButQuotes(line, Interleave(dialogue, nullptr, kMarker))) {
         narrative = nullptr;
         next -= 2;

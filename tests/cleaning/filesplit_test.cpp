@@ -66,10 +66,10 @@ TEST(FileSplit, Cases) {
        Lines({"Chapter 1", "text"}), Lines({"<M>", "text"})},
       {"anywhere with match case", M::Anywhere, evDelete, true, false, Lines({"chapter"}),
        Lines({"Chapter 1"}), Lines({"Chapter 1"})},
-      {"anywhere: an empty entry matches nothing", M::Anywhere, evDelete, false, false,
-       Lines({""}), Lines({"a"}), Lines({"a"})},
-      {"only A-Z are folded", M::WholeLine, evDelete, false, false, Lines({"é"}),
-       Lines({"É", "é"}), Lines({"É", "<M>"})},
+      {"anywhere: an empty entry matches nothing", M::Anywhere, evDelete, false, false, Lines({""}),
+       Lines({"a"}), Lines({"a"})},
+      {"only A-Z are folded", M::WholeLine, evDelete, false, false, Lines({"é"}), Lines({"É", "é"}),
+       Lines({"É", "<M>"})},
       {"line kept after the marker (new file before it)", M::Start, evBefore, false, true,
        Lines({"ACT ", "SCENE "}), Lines({"ACT I", "SCENE 1", "text"}),
        Lines({"<M>1", "ACT I", "<M>2", "SCENE 1", "text"})},
@@ -99,7 +99,8 @@ struct TCutCase {
 TEST(CutStrings, Cases) {
   const TCutCase cases[] = {
       {"whole line", cutWhole, false, Lines({"advertisement"}),
-       "News\r\nAdvertisement\r\nAdvertisement here\r\nMore", "News\r\nAdvertisement here\r\nMore\r\n"},
+       "News\r\nAdvertisement\r\nAdvertisement here\r\nMore",
+       "News\r\nAdvertisement here\r\nMore\r\n"},
       {"lines containing any match", cutAnywhere, false, Lines({"Advertisement"}),
        "a\r\nAn Advertisement\r\nb\r\nADVERTISEMENT!\r\nc", "a\r\nb\r\nc\r\n"},
       {"lines starting with a match, case kept", cutStart, true, Lines({"Ad"}),
@@ -108,10 +109,9 @@ TEST(CutStrings, Cases) {
        "a[citation needed] b\r\n[citation needed]\r\nc", "a b\r\n\r\nc\r\n"},
       {"only the strings, any script's case", cutStrings, false, Lines({"é", "straße"}),
        "CAFÉ café\r\nSTRASSE Straße", "CAF caf\r\nSTRASSE \r\n"},
-      {"only the strings, entries in order", cutStrings, true, Lines({"bc", "ad"}), "abcd",
-       "\r\n"},
-      {"only the strings: an empty entry removes nothing", cutStrings, false, Lines({""}),
-       "abc\nd", "abc\r\nd\r\n"},
+      {"only the strings, entries in order", cutStrings, true, Lines({"bc", "ad"}), "abcd", "\r\n"},
+      {"only the strings: an empty entry removes nothing", cutStrings, false, Lines({""}), "abc\nd",
+       "abc\r\nd\r\n"},
       {"only A-Z fold in line modes", cutWhole, false, Lines({"é"}), "É\r\né", "É\r\n"},
   };
   for (const TCutCase& c : cases) {
@@ -130,7 +130,9 @@ TEST(CutStrings, Cases) {
 
 TEST(CutStrings, CaselessRemovalKeepsLoneSurrogates) {
   const UString text = u"a\xD800X\xDC00xb";
-  EXPECT_EQ(RemoveAllOccurrences(text, u"x", false), u"a\xD800\xDC00" u"b");
+  EXPECT_EQ(RemoveAllOccurrences(text, u"x", false),
+            u"a\xD800\xDC00"
+            u"b");
   EXPECT_EQ(RemoveAllOccurrences(text, u"\xD800", false), u"aX\xDC00xb");
   EXPECT_EQ(RemoveAllOccurrences(u"K \u212A k", u"k", false), u"  ");
 }
@@ -142,7 +144,8 @@ TEST(CutStrings, CaselessRemovalOfManyOccurrencesStaysLinear) {
   text += u"\xD800";
   const auto start = std::chrono::steady_clock::now();
   const UString out = RemoveAllOccurrences(text, u"[", false);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(out, UString(1000000, u'x') + u"\xD800");
   EXPECT_LT(seconds, TimeAllowance(2.0).count());
 }

@@ -18,7 +18,8 @@ UString ReferenceRemoval(UStringView text, const TStringList& prefixes) {
     const UString n(digits.begin(), digits.end());
     out = ReplaceAll(out, u"[" + n + u"]", u"");
     for (const UString& prefix : prefixes)
-      if (out.find(prefix + n + u"]") != UString::npos) out = ReplaceAll(out, prefix + n + u"]", u"");
+      if (out.find(prefix + n + u"]") != UString::npos)
+        out = ReplaceAll(out, prefix + n + u"]", u"");
     out = ReplaceAll(out, u"{" + n + u"}", u"");
     out = ReplaceAll(out, u"[p." + n + u"]", u"");
     out = ReplaceAll(out, u"[FN#" + n + u"]", u"");
@@ -38,7 +39,9 @@ const TStringList& All() { return WordListsFor(wlAllSupported).Endnote_Prefixes;
 }  // namespace
 
 TEST(RemoveNoteNumbers, RemovesMarkersOfOneTo999) {
-  struct Case { UString in, out; };
+  struct Case {
+    UString in, out;
+  };
   const Case cases[] = {
       {u"end[999].", u"end."},
       {u"end[1000].", u"end[1000]."},
@@ -46,10 +49,10 @@ TEST(RemoveNoteNumbers, RemovesMarkersOfOneTo999) {
       {u"a[12]b{7}c[p.3]d[FN#45]e", u"abcde"},
       {u"note[Endnote: 12] here", u"note here"},
       {u"[Endnote:12]", u"[Endnote:12]"},
-      {u"[1[2]0]", u""},     // removing [2] makes [10], whose round comes later
-      {u"[1[2]]", u"[1]"},   // ...but round 1 is over when [1] appears
-      {u"[[1]1]", u"[1]"},   // one pass does not see what its own deletions join
-      {u"{[5]5}", u""},      // a later pass of the same round does
+      {u"[1[2]0]", u""},    // removing [2] makes [10], whose round comes later
+      {u"[1[2]]", u"[1]"},  // ...but round 1 is over when [1] appears
+      {u"[[1]1]", u"[1]"},  // one pass does not see what its own deletions join
+      {u"{[5]5}", u""},     // a later pass of the same round does
       {u"[12", u"[12"},
       {u"", u""},
   };
@@ -62,8 +65,9 @@ TEST(RemoveNoteNumbers, RemovesMarkersOfOneTo999) {
 }
 
 TEST(RemoveNoteNumbers, MatchesTheRoundByRoundReplacementOnRandomText) {
-  const UString pieces[] = {u"[", u"]", u"{", u"}", u"1", u"2", u"0", u"9", u"5", u"[p.",
-                            u"[FN#", u"[Endnote: ", u"[尾注：", u"[尾注： ", u"x", u" ", u"[1", u"0]"};
+  const UString pieces[] = {u"[",       u"]",        u"{", u"}",   u"1",    u"2",
+                            u"0",       u"9",        u"5", u"[p.", u"[FN#", u"[Endnote: ",
+                            u"[尾注：", u"[尾注： ", u"x", u" ",   u"[1",   u"0]"};
   std::mt19937 random(11);
   int changed = 0;
   for (int round = 0; round < 1500; ++round) {

@@ -82,7 +82,8 @@ TEST(CleaningPipeline, CheckpointsComeAtTheirPlacesForTheStepsThatRun) {
        Join({Range(1, 2), Range(5, 15), {20}})},
       {"every later step on",
        [](TCleaningJob& j) {
-         j.CheckBox28IsChecked = j.checkbox48ischecked = j.checkbox30IsChecked = j.checkbox40ischecked = true;
+         j.CheckBox28IsChecked = j.checkbox48ischecked = j.checkbox30IsChecked =
+             j.checkbox40ischecked = true;
          j.wasmemo1 = {u"Split here"};
          j.wasmemo2 = {u"Cut me"};
        },
@@ -162,7 +163,8 @@ TEST(CleaningPipeline, DialogueSplitAndCutStepsRunInOrder) {
 }
 
 TEST(CleaningPipeline, AnEbookLosesItsHeaderAndLicence) {
-  std::ifstream file(QUORLIN_FIXTURES "/cleaning/pride-and-prejudice-excerpt.txt", std::ios::binary);
+  std::ifstream file(QUORLIN_FIXTURES "/cleaning/pride-and-prejudice-excerpt.txt",
+                     std::ios::binary);
   ASSERT_TRUE(file) << "fixture missing";
   std::stringstream bytes;
   bytes << file.rdbuf();
@@ -180,22 +182,62 @@ TEST(CleaningPipeline, AnEbookLosesItsHeaderAndLicence) {
   // The body begins after the CR of the marker line, so its LF stays as the first character.
   EXPECT_EQ(out.substr(0, 43), u"\nProduced by Anonymous Volunteers\r\n<p/>\r\nPR");
   // Hard-wrapped lines are joined into paragraphs and italics lose their underscores.
-  EXPECT_NE(out.find(u"It is a truth universally acknowledged, that a single man in possession of a "
-                     u"good fortune, must be in want of a wife.\r\n<p/>\r\n"),
+  EXPECT_NE(
+      out.find(u"It is a truth universally acknowledged, that a single man in possession of a "
+               u"good fortune, must be in want of a wife.\r\n<p/>\r\n"),
+      UString::npos);
+  EXPECT_NE(out.find(u"\"You want to tell me, and I have no objection to hearing it.\""),
             UString::npos);
-  EXPECT_NE(out.find(u"\"You want to tell me, and I have no objection to hearing it.\""), UString::npos);
   EXPECT_TRUE(out.ends_with(u"This was invitation enough.\r\n<p/>\r\n")) << Utf16ToUtf8(out);
 }
 
-// Damaged input of every kind (lone surrogates, unclosed brackets and tags, stray markers, bare CRs)
-// passes every step with every option on, for each target system, and comes out as text.
+// Damaged input of every kind (lone surrogates, unclosed brackets and tags, stray markers, bare
+// CRs) passes every step with every option on, for each target system, and comes out as text.
 TEST(CleaningPipeline, AnyInputPassesEveryStepWithEveryOptionOn) {
-  const UStringView pieces[] = {
-      u"\xD800", u"\xDC00", u"\U0001F600", u"\r", u"\n", u"\r\n", u"\t", u" ", u"\u00A0", u"<", u">",
-      u"<p>", u"<p ", u"</h2>", u"[", u"]", u"{", u"}", u"7", u"0", u"[p.", u"[FN#", u"\u3010",
-      u"\u3011", u"**", u"_", u"&amp;", u"--&gt;", u"!|!|!", u"\u00A1\u00B0", u"\u00BB", u".", u",",
-      u"\u2014", u"\u201C", u"a", u"Z", u"\u6F22", u"\u30AB", u"\u30FC", u"\u0411",
-      u"*** START OF THE PROJECT GUTENBERG EBOOK", u"End of Project Gutenberg's", u"<NEWTEXTFILE/>"};
+  const UStringView pieces[] = {u"\xD800",
+                                u"\xDC00",
+                                u"\U0001F600",
+                                u"\r",
+                                u"\n",
+                                u"\r\n",
+                                u"\t",
+                                u" ",
+                                u"\u00A0",
+                                u"<",
+                                u">",
+                                u"<p>",
+                                u"<p ",
+                                u"</h2>",
+                                u"[",
+                                u"]",
+                                u"{",
+                                u"}",
+                                u"7",
+                                u"0",
+                                u"[p.",
+                                u"[FN#",
+                                u"\u3010",
+                                u"\u3011",
+                                u"**",
+                                u"_",
+                                u"&amp;",
+                                u"--&gt;",
+                                u"!|!|!",
+                                u"\u00A1\u00B0",
+                                u"\u00BB",
+                                u".",
+                                u",",
+                                u"\u2014",
+                                u"\u201C",
+                                u"a",
+                                u"Z",
+                                u"\u6F22",
+                                u"\u30AB",
+                                u"\u30FC",
+                                u"\u0411",
+                                u"*** START OF THE PROJECT GUTENBERG EBOOK",
+                                u"End of Project Gutenberg's",
+                                u"<NEWTEXTFILE/>"};
   std::mt19937 random(99);
   for (int round = 0; round < 400; ++round) {
     UString text;
@@ -337,9 +379,9 @@ TEST(CleaningPipeline, ChapterMarkersStayLinesOfTheirOwn) {
     for (TBreakMode mode : kBreakModes)
       for (bool keepHeadings : {true, false})
         for (UStringView marker : {u"<NEWTEXTFILE/>", u"#NEWTEXTFILE#"}) {
-          SCOPED_TRACE(testing::Message() << c.what << ", line-break mode " << static_cast<int>(mode)
-                                          << ", headings kept " << keepHeadings << ", marker "
-                                          << Utf16ToUtf8(marker));
+          SCOPED_TRACE(testing::Message()
+                       << c.what << ", line-break mode " << static_cast<int>(mode)
+                       << ", headings kept " << keepHeadings << ", marker " << Utf16ToUtf8(marker));
           TCleaningJob job = JobFor(c.text);
           job.languageset = c.language;
           job.UseGutenbergCheckBox8IsChecked = true;
@@ -365,11 +407,18 @@ TEST(CleaningPipeline, ARealEbookSplitsIntoOnePartPerChapter) {
   bytes << file.rdbuf();
   const UString book = Utf8ToUtf16(bytes.str());
   // The chapter titles as the contents list them, quotes straightened as the cleaning does.
-  const UStringView titles[] = {
-      u"Down the Rabbit-Hole", u"The Pool of Tears", u"A Caucus-Race and a Long Tale",
-      u"The Rabbit Sends in a Little Bill", u"Advice from a Caterpillar", u"Pig and Pepper",
-      u"A Mad Tea-Party", u"The Queen's Croquet-Ground", u"The Mock Turtle's Story",
-      u"The Lobster Quadrille", u"Who Stole the Tarts?", u"Alice's Evidence"};
+  const UStringView titles[] = {u"Down the Rabbit-Hole",
+                                u"The Pool of Tears",
+                                u"A Caucus-Race and a Long Tale",
+                                u"The Rabbit Sends in a Little Bill",
+                                u"Advice from a Caterpillar",
+                                u"Pig and Pepper",
+                                u"A Mad Tea-Party",
+                                u"The Queen's Croquet-Ground",
+                                u"The Mock Turtle's Story",
+                                u"The Lobster Quadrille",
+                                u"Who Stole the Tarts?",
+                                u"Alice's Evidence"};
   struct Variant {
     const char* what;
     UString text;

@@ -34,7 +34,10 @@ UString Handled(UStringView text, TLineBreakMode& mode) {
 
 TEST(HandleSingleLineBreaks, ChosenModesJoinOrDoubleSingleBreaksOnly) {
   const UString text = u"a\r\nb\r\n\r\nc!|!|!d\re";
-  struct Case { TMode mode; UString out; };
+  struct Case {
+    TMode mode;
+    UString out;
+  };
   const Case cases[] = {
       {TMode::Keep, text},
       {TMode::Remove, u"ab\r\n\r\nc\r\n\r\nd\re"},
@@ -55,22 +58,20 @@ TEST(HandleSingleLineBreaks, AutomaticModeDecidesFromLineCountsAndLineEnds) {
     UString out;
   };
   const Case cases[] = {
-      {"two hard-wrapped paragraphs of six lines: doubled",
-       u"l1\r\nl2\r\n\r\nl3\r\nl4\r\nl5", TMode::Double,
-       u"l1\r\n\r\nl2\r\n\r\nl3\r\n\r\nl4\r\n\r\nl5"},
-      {"lines separated by empty lines only: unchanged",
-       u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd", TMode::Keep, u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd"},
+      {"two hard-wrapped paragraphs of six lines: doubled", u"l1\r\nl2\r\n\r\nl3\r\nl4\r\nl5",
+       TMode::Double, u"l1\r\n\r\nl2\r\n\r\nl3\r\n\r\nl4\r\n\r\nl5"},
+      {"lines separated by empty lines only: unchanged", u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd",
+       TMode::Keep, u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd"},
       {"paragraphs whose lines end in punctuation: joined with a space",
        u"One,\r\ntwo.\r\n\r\nThree;\r\nfour\r\n\r\nFive\r\nsix", TMode::Space,
        u"One, two.\r\n\r\nThree; four\r\n\r\nFive six"},
       {"paragraphs whose lines end in letters: joined without a space",
        u"On\r\ne.\r\n\r\nTh\r\nree\r\n\r\nFi\r\nve", TMode::Remove,
        u"One.\r\n\r\nThree\r\n\r\nFive"},
-      {"kana ends count like punctuation",
-       u"あ\r\nい\r\n\r\nう\r\nえ\r\n\r\nお\r\nか", TMode::Space,
-       u"あ い\r\n\r\nう え\r\n\r\nお か"},
-      {"the placeholder becomes a paragraph break also when nothing else changes",
-       u"a!|!|!b", TMode::Keep, u"a\r\n\r\nb"},
+      {"kana ends count like punctuation", u"あ\r\nい\r\n\r\nう\r\nえ\r\n\r\nお\r\nか",
+       TMode::Space, u"あ い\r\n\r\nう え\r\n\r\nお か"},
+      {"the placeholder becomes a paragraph break also when nothing else changes", u"a!|!|!b",
+       TMode::Keep, u"a\r\n\r\nb"},
       {"an empty text stays empty and no mode is chosen", u"", TMode::Double, u""},
   };
   for (const Case& c : cases) {

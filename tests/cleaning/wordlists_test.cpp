@@ -25,8 +25,9 @@ TCleaningJob LoadedJob(int32_t languageset) {
 TEST(WordLists, AllSupportedJoinsTheSixLanguagesWithoutEmptyItems) {
   const TCleaningJob job = LoadedJob(wlAllSupported);
   ASSERT_EQ(job.Sentence_Endings.size(), 18u);
-  const TStringList expectedEndings = {u".", u"?", u"!", u"。", u"？", u"！", u"。", u"？", u"！",
-                                       u"。", u"？", u"！", u".", u"?", u"!", u".", u"?", u"!"};
+  const TStringList expectedEndings = {u".",  u"?",  u"!",  u"。", u"？", u"！",
+                                       u"。", u"？", u"！", u"。", u"？", u"！",
+                                       u".",  u"?",  u"!",  u".",  u"?",  u"!"};
   EXPECT_EQ(job.Sentence_Endings, expectedEndings);
   EXPECT_EQ(job.Start_The.size(), 26u);
   EXPECT_EQ(CountOf(job.Start_Illustration, u"ILLUSTRATION"), 2u);

@@ -1,11 +1,11 @@
 // Saving texts into a category folder without the window: the names and counters against what
 // the folder already holds, split saving in its three modes, the bytes of each output kind, the
 // counts, the log row, and failures that stop the save without losing anything.
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 
@@ -106,10 +106,8 @@ TEST(CorpusSave, NamesStepPastWhatTheFolderHoldsWithoutRegardToCase) {
     SCOPED_TRACE(c.Label);
     TTempFolder folder;
     for (const std::string& name : c.Existing) {
-      if (name.back() == '/')
-        fs::create_directory(folder.Path() / name.substr(0, name.size() - 1));
-      else
-        Touch(folder.Path() / name);
+      if (name.back() == '/') fs::create_directory(folder.Path() / name.substr(0, name.size() - 1));
+      else Touch(folder.Path() / name);
     }
     TCorpusSaveRequest request = Request(folder.Path(), u"Some text");
     request.Kind = c.Kind;
@@ -428,7 +426,8 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
        u"report",
        {},
        0,
-       "The docx template \"empty.docx\" was not found: " + (folder.Path() / "no-template.docx").string()},
+       "The docx template \"empty.docx\" was not found: " +
+           (folder.Path() / "no-template.docx").string()},
       {"name too long",
        TOutputKind::Utf8Text,
        tooLong,
@@ -492,7 +491,8 @@ TEST(CorpusSave, DocxPartsHoldTheirLinesAsText) {
   auto zip = TZipFile::OpenBytes(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}));
   const std::vector<uint8_t> bytes = zip->Bytes(u"word/document.xml");
   const std::string document(bytes.begin(), bytes.end());
-  EXPECT_NE(document.find("<w:t>AT&amp;T &lt;b&gt;x&lt;/b&gt;</w:t>"), std::string::npos) << document;
+  EXPECT_NE(document.find("<w:t>AT&amp;T &lt;b&gt;x&lt;/b&gt;</w:t>"), std::string::npos)
+      << document;
   EXPECT_NE(document.find("<w:t>second</w:t>"), std::string::npos);
   EXPECT_EQ(document.find("Other"), std::string::npos);
 }

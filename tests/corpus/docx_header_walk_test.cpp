@@ -17,10 +17,13 @@ namespace {
 
 // rId1 .. rId5: header1, footer1, header2, header3 and header4.
 std::string Rels() {
-  std::string rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-  const char* targets[] = {"header1.xml", "footer1.xml", "header2.xml", "header3.xml", "header4.xml"};
+  std::string rels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  const char* targets[] = {"header1.xml", "footer1.xml", "header2.xml", "header3.xml",
+                           "header4.xml"};
   for (int i = 0; i < 5; ++i)
-    rels += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"t\" Target=\"" + targets[i] + "\"/>";
+    rels += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"t\" Target=\"" +
+            targets[i] + "\"/>";
   return rels + "</Relationships>";
 }
 
@@ -46,13 +49,14 @@ std::string Ending(const std::string& text, const std::string& section) {
 // The walk's non-empty lines, joined by "|".
 std::string WalkedLines(const std::string& body) {
   THtDocument page;
-  page.Parse(Utf8ToUtf16(DocxHtml({{"word/document.xml", WordDocument(body)},
-                                   {"word/_rels/document.xml.rels", Rels()},
-                                   {"word/header1.xml", WordPart("w:hdr", Paragraph("Alpha head"))},
-                                   {"word/footer1.xml", WordPart("w:ftr", Paragraph("Alpha foot"))},
-                                   {"word/header2.xml", WordPart("w:hdr", Paragraph("Beta head"))},
-                                   {"word/header3.xml", WordPart("w:hdr", Paragraph("Alpha head"))},
-                                   {"word/header4.xml", WordPart("w:hdr", Paragraph("First head"))}})));
+  page.Parse(
+      Utf8ToUtf16(DocxHtml({{"word/document.xml", WordDocument(body)},
+                            {"word/_rels/document.xml.rels", Rels()},
+                            {"word/header1.xml", WordPart("w:hdr", Paragraph("Alpha head"))},
+                            {"word/footer1.xml", WordPart("w:ftr", Paragraph("Alpha foot"))},
+                            {"word/header2.xml", WordPart("w:hdr", Paragraph("Beta head"))},
+                            {"word/header3.xml", WordPart("w:hdr", Paragraph("Alpha head"))},
+                            {"word/header4.xml", WordPart("w:hdr", Paragraph("First head"))}})));
   std::string joined;
   for (const UString& line : WalkDocxOutput(page))
     if (!line.empty()) joined += (joined.empty() ? "" : "|") + Utf16ToUtf8(line);

@@ -48,12 +48,13 @@ TEST_F(DownloadedPdf, ParagraphsBecomeOneLineEachWithinThePageRange) {
     const char* range;  // null: every page
     std::vector<std::string> lines;
   } cases[] = {
-      {nullptr, {"<p/>" + first, "A second paragraph follows after a gap.<p/>",
-                 "Page two holds one paragraph, set on two lines.<p/>",
-                 "Page three holds another one."}},
+      {nullptr,
+       {"<p/>" + first, "A second paragraph follows after a gap.<p/>",
+        "Page two holds one paragraph, set on two lines.<p/>", "Page three holds another one."}},
       // A paragraph belongs to the page its runs are on, not to the page that ends it.
-      {"2-3", {"<p/>Page two holds one paragraph, set on two lines.<p/>",
-               "Page three holds another one."}},
+      {"2-3",
+       {"<p/>Page two holds one paragraph, set on two lines.<p/>",
+        "Page three holds another one."}},
       {"1", {"<p/>" + first, "A second paragraph follows after a gap."}},
   };
   for (const auto& c : cases) {

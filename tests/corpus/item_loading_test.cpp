@@ -23,8 +23,8 @@ class ItemLoading : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("quorlin-loading-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("quorlin-loading-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -53,11 +53,27 @@ TEST_F(ItemLoading, PlainTextInEachEncoding) {
     bool Tip;
   };
   const Case cases[] = {
-      {"bom.txt", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nline two\n", TInputEncoding::System, {u"café", u"line two"}, false},
+      {"bom.txt",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\nline two\n",
+       TInputEncoding::System,
+       {u"café", u"line two"},
+       false},
       {"plain.UTF-8", "caf\xC3\xA9\rb", TInputEncoding::System, {u"café", u"b"}, false},
-      {"utf16bom.xml", std::string("\xFF\xFE" "c\0\xE9\0\n\0", 8), TInputEncoding::System, {u"cé"}, false},
+      {"utf16bom.xml",
+       std::string("\xFF\xFE"
+                   "c\0\xE9\0\n\0",
+                   8),
+       TInputEncoding::System,
+       {u"cé"},
+       false},
       {"utf16.txt", std::string("c\0\xE9\0", 4), TInputEncoding::Utf16, {u"cé"}, false},
-      {"utf8bom.txt", "\xEF\xBB\xBF" "ok", TInputEncoding::Utf8, {u"ok"}, false},
+      {"utf8bom.txt",
+       "\xEF\xBB\xBF"
+       "ok",
+       TInputEncoding::Utf8,
+       {u"ok"},
+       false},
       {"ansi.txt", "caf\xE9 \x80", TInputEncoding::Ansi, {u"café €"}, false},
       {"ansi-as-utf8.txt", "caf\xE9", TInputEncoding::Utf8, {}, true},
       {"ansi-as-system.txt", "caf\xE9", TInputEncoding::System, {}, true},
@@ -94,32 +110,39 @@ TEST_F(ItemLoading, FailureMessages) {
   const fs::path missing = dir_ / "missing.txt";
   EXPECT_EQ(LoadItemFile(missing, {}).Message, Failure(missing));
   const fs::path empty = Write("empty.txt", "");
-  EXPECT_EQ(LoadItemFile(empty, {}).Message, Failure(empty) + u"\n\nThere was no text found in this file.");
+  EXPECT_EQ(LoadItemFile(empty, {}).Message,
+            Failure(empty) + u"\n\nThere was no text found in this file.");
 }
 
 // A converter that stands in for a reader: gives fixed HTML, or throws what a reader might.
 class TFakeConverter : public TBaseConverterInt {
  public:
   explicit TFakeConverter(std::function<UString()> make) : make_(std::move(make)) {}
-  UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override { return make_(); }
+  UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override {
+    return make_();
+  }
 
  private:
   std::function<UString()> make_;
 };
 
 TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
-  THtDocumentConverter::RegisterConverter(u"DOCX", u"*.docx", u"test", std::make_shared<TFakeConverter>([] {
-    return UString(u"<div class=\"docpara\">Alpha</div><ol><li>One</li></ol>");
-  }));
-  THtDocumentConverter::RegisterConverter(u"RTF", u"*.rtf", u"test", std::make_shared<TFakeConverter>([]() -> UString {
-    throw std::runtime_error("reader bug");
-  }));
-  THtDocumentConverter::RegisterConverter(u"PPT", u"*.ppt", u"test", std::make_shared<TFakeConverter>([]() -> UString {
-    throw EHtOfficeException("Office container file is corrupted");
-  }));
-  THtDocumentConverter::RegisterConverter(u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
-    return UString(u"<div class=\"chapter\"><img src=\"a.png\"></div>");
-  }));
+  THtDocumentConverter::RegisterConverter(
+      u"DOCX", u"*.docx", u"test", std::make_shared<TFakeConverter>([] {
+        return UString(u"<div class=\"docpara\">Alpha</div><ol><li>One</li></ol>");
+      }));
+  THtDocumentConverter::RegisterConverter(u"RTF", u"*.rtf", u"test",
+                                          std::make_shared<TFakeConverter>([]() -> UString {
+                                            throw std::runtime_error("reader bug");
+                                          }));
+  THtDocumentConverter::RegisterConverter(
+      u"PPT", u"*.ppt", u"test", std::make_shared<TFakeConverter>([]() -> UString {
+        throw EHtOfficeException("Office container file is corrupted");
+      }));
+  THtDocumentConverter::RegisterConverter(
+      u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
+        return UString(u"<div class=\"chapter\"><img src=\"a.png\"></div>");
+      }));
 
   const fs::path docx = Write("report.Docx", "");
   const TLoadResult loaded = LoadItemFile(docx, {});
@@ -133,9 +156,11 @@ TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
     const fs::path path = Write(name, "");
     EXPECT_EQ(LoadItemFile(path, {}).Message, Failure(path)) << name;
   }
-  EXPECT_EQ(LoadItemFile(Write("broken.ppt", ""), {}).Reason, u"Office container file is corrupted");
+  EXPECT_EQ(LoadItemFile(Write("broken.ppt", ""), {}).Reason,
+            u"Office container file is corrupted");
   const fs::path pictures = Write("pictures.epub", "");
-  EXPECT_EQ(LoadItemFile(pictures, {}).Message, Failure(pictures) + u"\n\nThere was no text found in this file.");
+  EXPECT_EQ(LoadItemFile(pictures, {}).Message,
+            Failure(pictures) + u"\n\nThere was no text found in this file.");
   // A converted type without a converter fails without the encoding tip.
   const fs::path pdf = Write("paper.pdf", "%PDF-1.4");
   if (!THtDocumentConverter::GetConverter(u"PDF")) {
@@ -146,12 +171,15 @@ TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
 // The PDF reader ends its pages with a notice when it could not read some of them in full: the
 // pages read are loaded, and the notice goes with them, never into the text.
 TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
-  const UString notice = u"Only part of this PDF was read: its content decodes to more than 2 GB, "
-                         u"so the text of pages 3 to 9 is missing or incomplete.";
-  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
-    return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
-           u"<div class=\"pdfnotice\">" + notice + u"</div>";
-  }));
+  const UString notice =
+      u"Only part of this PDF was read: its content decodes to more than 2 GB, "
+      u"so the text of pages 3 to 9 is missing or incomplete.";
+  THtDocumentConverter::RegisterConverter(
+      u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
+        return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
+               u"<div class=\"pdfnotice\">" +
+               notice + u"</div>";
+      }));
   TLoadOptions options;
   options.RemovePdfHeadersFooters = false;
   const TLoadResult loaded = LoadItemFile(Write("large.pdf", ""), options);
@@ -167,27 +195,35 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
 // a PDF whose every page was over the decode budget fails with that notice as the reason, not as a
 // file without text.
 TEST_F(ItemLoading, NoticesOfBooksDecksAndPdfsReadInPart) {
-  THtDocumentConverter::RegisterConverter(u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
-    return UString(u"<div class=\"part docbody\"><p>Kept</p><div class=\"epubnotice\">1 chapter(s) could not be read</div></div>");
-  }));
+  THtDocumentConverter::RegisterConverter(
+      u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
+        return UString(
+            u"<div class=\"part docbody\"><p>Kept</p><div class=\"epubnotice\">1 chapter(s) could not be read</div></div>");
+      }));
   const TLoadResult book = LoadItemFile(Write("book.epub", ""), {});
   EXPECT_TRUE(book.Ok);
   EXPECT_EQ(book.Lines, (std::vector<UString>{u"Kept"}));
   EXPECT_EQ(book.Notice, u"1 chapter(s) could not be read");
 
-  THtDocumentConverter::RegisterConverter(u"PPTX", u"*.pptx", u"test", std::make_shared<TFakeConverter>([] {
-    return UString(u"<div class=\"slide part\"><span>Kept</span></div>"
-                   u"<div class=\"pptxnotice\">The presentation was read in part: 2 slide(s) past the first 10000 were not read</div>");
-  }));
+  THtDocumentConverter::RegisterConverter(
+      u"PPTX", u"*.pptx", u"test", std::make_shared<TFakeConverter>([] {
+        return UString(
+            u"<div class=\"slide part\"><span>Kept</span></div>"
+            u"<div class=\"pptxnotice\">The presentation was read in part: 2 slide(s) past the first 10000 were not read</div>");
+      }));
   const TLoadResult deck = LoadItemFile(Write("deck.pptx", ""), {});
   EXPECT_TRUE(deck.Ok);
   EXPECT_EQ(deck.Lines, (std::vector<UString>{u"Kept", u""}));
-  EXPECT_EQ(deck.Notice, u"The presentation was read in part: 2 slide(s) past the first 10000 were not read");
+  EXPECT_EQ(deck.Notice,
+            u"The presentation was read in part: 2 slide(s) past the first 10000 were not read");
 
-  const UString notice = u"Only part of this PDF was read: its content decodes to more than 2 GB, so its text is missing or incomplete.";
-  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
-    return u"<div class=\"part pdfpage\"><svg></svg></div><div class=\"pdfnotice\">" + notice + u"</div>";
-  }));
+  const UString notice =
+      u"Only part of this PDF was read: its content decodes to more than 2 GB, so its text is missing or incomplete.";
+  THtDocumentConverter::RegisterConverter(
+      u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
+        return u"<div class=\"part pdfpage\"><svg></svg></div><div class=\"pdfnotice\">" + notice +
+               u"</div>";
+      }));
   const fs::path pdf = Write("huge.pdf", "");
   const TLoadResult lost = LoadItemFile(pdf, {});
   EXPECT_FALSE(lost.Ok);

@@ -26,13 +26,17 @@ class ListMetadata : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(FFolder); }
 
-  fs::path Docx(const std::string& name, const std::string& core,
-              const std::string& document =
-                  R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p/></w:body></w:document>)") {
+  fs::path Docx(
+      const std::string& name, const std::string& core,
+      const std::string& document =
+          R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p/></w:body></w:document>)") {
     auto writer = TZipWriter::ToMemory();
-    writer->Add(u"word/document.xml", std::vector<uint8_t>(document.begin(), document.end()), TZipCompression::Deflated);
-    const std::string props = R"(<cp:coreProperties xmlns:cp="c" xmlns:dc="d">)" + core + "</cp:coreProperties>";
-    writer->Add(u"docProps/core.xml", std::vector<uint8_t>(props.begin(), props.end()), TZipCompression::Deflated);
+    writer->Add(u"word/document.xml", std::vector<uint8_t>(document.begin(), document.end()),
+                TZipCompression::Deflated);
+    const std::string props =
+        R"(<cp:coreProperties xmlns:cp="c" xmlns:dc="d">)" + core + "</cp:coreProperties>";
+    writer->Add(u"docProps/core.xml", std::vector<uint8_t>(props.begin(), props.end()),
+                TZipCompression::Deflated);
     const std::vector<uint8_t> bytes = writer->Close();
     return Write(name, std::string(bytes.begin(), bytes.end()));
   }
@@ -55,16 +59,20 @@ TEST_F(ListMetadata, ColumnsFromTheDocument) {
     UString Text, Producer;
   } cases[] = {
       {"subject equal to the title, author equal to the modifier",
-       Docx("a.docx", "<dc:title>Title</dc:title><dc:subject>Title</dc:subject><cp:keywords>Keywords</cp:keywords>"
-                      "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Ann</cp:lastModifiedBy>"),
+       Docx(
+           "a.docx",
+           "<dc:title>Title</dc:title><dc:subject>Title</dc:subject><cp:keywords>Keywords</cp:keywords>"
+           "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Ann</cp:lastModifiedBy>"),
        u"Title\r\nKeywords", u"Ann"},
       {"keywords equal to the subject",
-       Docx("b.docx", "<dc:title>T</dc:title><dc:subject>S</dc:subject><cp:keywords>S</cp:keywords>"
-                      "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Bob</cp:lastModifiedBy>"),
+       Docx("b.docx",
+            "<dc:title>T</dc:title><dc:subject>S</dc:subject><cp:keywords>S</cp:keywords>"
+            "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Bob</cp:lastModifiedBy>"),
        u"T\r\nS", u"Ann\r\nBob"},
       {"a damaged document", Write("c.docx", "PK not a package"), u"", u""},
       // Only the core properties are read: a body that would not load costs nothing here.
-      {"a damaged body", Docx("e.docx", "<dc:title>Kept</dc:title>", "<w:document><w:body><w:p>"), u"Kept", u""},
+      {"a damaged body", Docx("e.docx", "<dc:title>Kept</dc:title>", "<w:document><w:body><w:p>"),
+       u"Kept", u""},
       {"a kind without metadata", Write("d.txt", "text"), u"", u""},
   };
   for (const auto& c : cases) {
@@ -76,7 +84,8 @@ TEST_F(ListMetadata, ColumnsFromTheDocument) {
 
 TEST_F(ListMetadata, EachFileGetsAFreshReader) {
   int created = 0;
-  const TMetadataReaderFactory counting = [&](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
+  const TMetadataReaderFactory counting =
+      [&](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
     ++created;
     return extension == u".DOCX" ? std::make_unique<TDOCXDocument>() : nullptr;
   };

@@ -29,10 +29,14 @@ TEST(OptionStates, ApplyingASettingsFileWorksAsLoadingItIntoTheWindow) {
       {"selections only: every box and radio button unchecked", {u"3", u"6", {}}, {}, 3, 6},
       {"out-of-range and non-numeric selections change nothing",
        {u"7", u"x", {u"checkbox31", u"Switch3", u"Memo1", u"NoSuchControl"}},
-       {u"CheckBox31"}, 0, 0},
+       {u"CheckBox31"},
+       0,
+       0},
       {"the later radio button of a group wins",
        {u"-1", u"1", {u"RadioButton4", u"RadioButton5", u"OutputXMLRadioButton"}},
-       {u"RadioButton5", u"OutputXMLRadioButton"}, 0, 1},
+       {u"RadioButton5", u"OutputXMLRadioButton"},
+       0,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,14 +51,41 @@ TEST(OptionStates, ApplyingASettingsFileWorksAsLoadingItIntoTheWindow) {
 }
 
 TEST(OptionStates, DesignedDefaultsAreTheSettingsFileOfAFreshWindow) {
-  const std::vector<UString> expected = {
-      u"InfileencodingsystemRadioButton", u"ImportmetadataCheckBox", u"CheckBox1", u"CheckBox4",
-      u"CheckBox7", u"RadioButton14", u"CheckBox26", u"CheckBox29", u"CheckBox33", u"CheckBox36",
-      u"CheckBox39", u"CheckBox2", u"CheckBox21", u"RadioButton11", u"RadioButton1",
-      u"RadioButton8", u"XCheckBox10", u"CheckBox11", u"CheckBox12", u"CheckBox13", u"CheckBox14",
-      u"CheckBox15", u"CheckBox16", u"CheckBox17", u"CheckBox18", u"CheckBox19", u"CheckBox20",
-      u"CheckBox22", u"CheckBox23", u"CheckBox24", u"CheckBox3", u"CheckBox8",
-      u"RadioButtonreplacingCheckBox10", u"OutputUTF8RadioButton", u"CheckBox37"};
+  const std::vector<UString> expected = {u"InfileencodingsystemRadioButton",
+                                         u"ImportmetadataCheckBox",
+                                         u"CheckBox1",
+                                         u"CheckBox4",
+                                         u"CheckBox7",
+                                         u"RadioButton14",
+                                         u"CheckBox26",
+                                         u"CheckBox29",
+                                         u"CheckBox33",
+                                         u"CheckBox36",
+                                         u"CheckBox39",
+                                         u"CheckBox2",
+                                         u"CheckBox21",
+                                         u"RadioButton11",
+                                         u"RadioButton1",
+                                         u"RadioButton8",
+                                         u"XCheckBox10",
+                                         u"CheckBox11",
+                                         u"CheckBox12",
+                                         u"CheckBox13",
+                                         u"CheckBox14",
+                                         u"CheckBox15",
+                                         u"CheckBox16",
+                                         u"CheckBox17",
+                                         u"CheckBox18",
+                                         u"CheckBox19",
+                                         u"CheckBox20",
+                                         u"CheckBox22",
+                                         u"CheckBox23",
+                                         u"CheckBox24",
+                                         u"CheckBox3",
+                                         u"CheckBox8",
+                                         u"RadioButtonreplacingCheckBox10",
+                                         u"OutputUTF8RadioButton",
+                                         u"CheckBox37"};
   const TOptionStates defaults;
   EXPECT_EQ(CheckedNames(defaults), expected);
   TOptionStates loaded;
@@ -64,8 +95,10 @@ TEST(OptionStates, DesignedDefaultsAreTheSettingsFileOfAFreshWindow) {
 
 TEST(CleaningSnapshot, CopiesEveryOptionTheStepsRead) {
   TOptionStates states;
-  states.Apply({u"2", u"5", {u"RadioButton13", u"RadioButton10", u"RadioButton3",
-                             u"RadioButtonreplacingCheckBox48", u"RadioButton7", u"CheckBox40"}});
+  states.Apply({u"2",
+                u"5",
+                {u"RadioButton13", u"RadioButton10", u"RadioButton3",
+                 u"RadioButtonreplacingCheckBox48", u"RadioButton7", u"CheckBox40"}});
   states.SetValue(u"Memo1", u"CHAPTER\n\nPART");
   states.SetValue(u"Memo2", u"cut me\r\n");
   states.SetValue(u"Edit6", u"");
@@ -90,11 +123,9 @@ TEST(CleaningSnapshot, CopiesEveryOptionTheStepsRead) {
   for (const TSnapshotFlag& flag : SnapshotFlags())
     EXPECT_EQ(job.*flag.Field, states.IsChecked(flag.Control)) << Utf16ToUtf8(flag.Control);
   EXPECT_TRUE(job.radiobutton13ischecked && job.radiobutton10ischecked &&
-              job.radiobutton3ischecked &&
-              job.RadioButton7IsChecked && job.checkbox40ischecked);
+              job.radiobutton3ischecked && job.RadioButton7IsChecked && job.checkbox40ischecked);
   EXPECT_FALSE(job.radiobutton11ischecked || job.radiobutton1ischecked ||
-               job.RadioButton14IsChecked ||
-               job.CheckBox1IsChecked);
+               job.RadioButton14IsChecked || job.CheckBox1IsChecked);
 }
 
 TEST(CleaningSnapshot, DesignedDefaultsGiveTheJobRecordsDefaults) {
@@ -102,10 +133,9 @@ TEST(CleaningSnapshot, DesignedDefaultsGiveTheJobRecordsDefaults) {
   // window changes none of them.
   TCleaningJob fresh;
   TCleaningJob job;
-  TakeSettingsSnapshot(TOptionStates(),
-                       {u"x", DesignedEbookStartMarkers(), DesignedEbookEndMarkers(),
-                        u"<NEWTEXTFILE/>"},
-                       job);
+  TakeSettingsSnapshot(
+      TOptionStates(),
+      {u"x", DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"}, job);
   for (const TSnapshotFlag& flag : SnapshotFlags())
     EXPECT_EQ(job.*flag.Field, fresh.*flag.Field) << Utf16ToUtf8(flag.Control);
   EXPECT_EQ(job.replacerfordialognarrative, fresh.replacerfordialognarrative);

@@ -40,8 +40,10 @@ TEST(PageText, SavedPagesGiveTheirLinesAndMetadata) {
     const char* producerMetadata;
   } cases[] = {
       // Header and navigation before `main` are left out; the footer after it is read.
-      {"article-main", "Harbour bridge reopens after repairs\r\nThe old harbour bridge carries "
-                       "traffic again.", "Mara Lind"},
+      {"article-main",
+       "Harbour bridge reopens after repairs\r\nThe old harbour bridge carries "
+       "traffic again.",
+       "Mara Lind"},
       // Without `main` the walk starts at `body`; menu items before the first text add nothing.
       {"no-main", "Release notes", ""},
       // Navigation is skipped wherever it stands; short link texts are dropped.
@@ -65,13 +67,14 @@ TEST(PageText, MetadataComesFromTheHeadOnly) {
   } cases[] = {
       // Names in any case; a later element overrides an earlier one.
       {"<head><title>T</title><meta name=AUTHOR content=A><meta name=Description content=D>"
-       "<meta name=author content=B></head>", "T\r\nD", "B"},
+       "<meta name=author content=B></head>",
+       "T\r\nD", "B"},
       // A name attribute before the first meta element is not read; nor is one in the body.
       {"<head><link name=author content=X><meta charset=utf-8></head><body>"
-       "<meta name=description content=Y><p>text</p></body>", "", ""},
+       "<meta name=description content=Y><p>text</p></body>",
+       "", ""},
       // The parser moves a copyright element out of the head; it is read where it ended up.
-      {"<head><title>T</title><copyright>2024 Owner</copyright></head><p>x</p>", "T",
-       "2024 Owner"},
+      {"<head><title>T</title><copyright>2024 Owner</copyright></head><p>x</p>", "T", "2024 Owner"},
       // Blank parts leave no empty lines.
       {"<head><title>\n  Two\n  lines\n</title><meta name=author content=''></head>",
        "  Two\r\n  lines", ""},

@@ -55,7 +55,8 @@ std::vector<std::u16string> Words(std::u16string text) {
   std::erase_if(text, [](char16_t c) { return c >= 0x202A && c <= 0x202E; });
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString normal = icu::Normalizer2::getNFKCInstance(status)->normalize(
-      icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size())), status);
+      icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size())),
+      status);
   std::vector<std::u16string> words(1);
   for (int32_t i = 0; i < normal.length(); ++i) {
     const char16_t c = normal.charAt(i);
@@ -84,7 +85,8 @@ double F1(const std::vector<std::u16string>& ours, const std::vector<std::u16str
   for (const auto& w : ours)
     if (auto it = counts.find(w); it != counts.end() && it->second > 0) --it->second, ++common;
   if (common == 0) return 0;
-  const double precision = double(common) / double(ours.size()), recall = double(common) / double(peer.size());
+  const double precision = double(common) / double(ours.size()),
+               recall = double(common) / double(peer.size());
   return 2 * precision * recall / (precision + recall);
 }
 
@@ -94,10 +96,11 @@ std::u16string Pinned(const std::string& name) {
   bytes << in.rdbuf();
   std::u16string text = Utf8ToUtf16(bytes.str());
   // pdftotext writes the two letters of a lam-alef ligature the wrong way round.
-  static const std::pair<std::u16string, std::u16string> kLamAlef[] = {
-      {u"األنهار", u"الأنهار"}, {u"األمطار", u"الأمطار"}};
+  static const std::pair<std::u16string, std::u16string> kLamAlef[] = {{u"األنهار", u"الأنهار"},
+                                                                       {u"األمطار", u"الأمطار"}};
   for (const auto& [peer, real] : kLamAlef)
-    for (size_t at; (at = text.find(peer)) != std::u16string::npos;) text.replace(at, peer.size(), real);
+    for (size_t at; (at = text.find(peer)) != std::u16string::npos;)
+      text.replace(at, peer.size(), real);
   return text;
 }
 
@@ -140,37 +143,91 @@ TEST_F(PdfDocuments, WalkDropsRunningLinesMarksParagraphsAndKeepsPageRanges) {
     const char* Pages;
     std::vector<std::u16string> Present, Absent;
   } cases[] = {
-      {"pdftex.pdf", true, nullptr, {u"Rivers carry", u"Forests cover"}, {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
+      {"pdftex.pdf",
+       true,
+       nullptr,
+       {u"Rivers carry", u"Forests cover"},
+       {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
       {"pdftex.pdf", false, nullptr, {u"Quorlin Field Notes", u"Page 1 of 2", u"Page 2 of 2"}, {}},
-      {"libreoffice-latin.pdf", true, nullptr, {u"<p/>Engineers", u"<p/>Foresters"}, {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
+      {"libreoffice-latin.pdf",
+       true,
+       nullptr,
+       {u"<p/>Engineers", u"<p/>Foresters"},
+       {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
       {"libreoffice-latin.pdf", false, nullptr, {u"Quorlin Field Notes", u"Page 1 of 2"}, {}},
-      {"libreoffice-cyrillic.pdf", true, nullptr, {u"<p/>Инженеры", u"<p/>Лесники"}, {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
-      {"reportlab.pdf", true, nullptr, {u"<p/>Engineers", u"<p/>Foresters"}, {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
-      {"ghostscript.pdf", true, nullptr, {u"<p/>Engineers", u"<p/>Foresters"}, {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
+      {"libreoffice-cyrillic.pdf",
+       true,
+       nullptr,
+       {u"<p/>Инженеры", u"<p/>Лесники"},
+       {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
+      {"reportlab.pdf",
+       true,
+       nullptr,
+       {u"<p/>Engineers", u"<p/>Foresters"},
+       {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
+      {"ghostscript.pdf",
+       true,
+       nullptr,
+       {u"<p/>Engineers", u"<p/>Foresters"},
+       {u"Quorlin Field Notes", u"Page 1", u"Page 2"}},
       {"libreoffice-japanese.pdf", true, nullptr, {u"川は大陸全体", u"<p/>森林は"}, {}},
       {"pdftex.pdf", true, "2-2", {u"Forests cover"}, {u"Rivers", u"Engineers"}},
       // Accents drawn over their letters as glyphs of their own; footnote marks, the second set a
       // space after its word, stay in their lines.
-      {"pdftex-german.pdf", true, nullptr,
-       {u"<p/>Die Größe der Fläche hängt", u"und Überschneidungen\n", u"möglich.1 Die Donaudampf-\n",
-        u"es verlangt 2 und die Zeile\n", u"Straße, Bücher, für,\nnaïv, Ôle, École.", u"Fußnote mit Übersetzung."},
+      {"pdftex-german.pdf",
+       true,
+       nullptr,
+       {u"<p/>Die Größe der Fläche hängt", u"und Überschneidungen\n",
+        u"möglich.1 Die Donaudampf-\n", u"es verlangt 2 und die Zeile\n",
+        u"Straße, Bücher, für,\nnaïv, Ôle, École.", u"Fußnote mit Übersetzung."},
        {u"\u00A8", u"^", u"\u00B4", u"<p/><p/>\n\n2"}},
-      {"libreoffice-latin.pdf", true, "1-1", {u"Rivers carry", u"<p/>Engineers"}, {u"Forests", u"Foresters"}},
-      {"reportlab.pdf", false, "2-", {u"Forests cover", u"Page 2 of 2"}, {u"Rivers", u"Page 1 of 2"}},
+      {"libreoffice-latin.pdf",
+       true,
+       "1-1",
+       {u"Rivers carry", u"<p/>Engineers"},
+       {u"Forests", u"Foresters"}},
+      {"reportlab.pdf",
+       false,
+       "2-",
+       {u"Forests cover", u"Page 2 of 2"},
+       {u"Rivers", u"Page 1 of 2"}},
       // Right-to-left lines in reading order: Arabic (its letter forms share ToUnicode values,
       // lam-alef is one glyph), Hebrew, and numbers and Latin words inside Arabic lines.
-      {"libreoffice-arabic.pdf", true, nullptr, {u"تحمل الأنهار مياه الأمطار إلى البحر", u"<p/>تغطي الغابات نحو ثلث"}, {}},
-      {"libreoffice-hebrew.pdf", true, nullptr, {u"הנהרות נושאים את מי הגשמים", u"<p/>היערות מכסים כמעט"}, {}},
-      {"libreoffice-mixed.pdf", true, nullptr, {u"نشرت المكتبة 350 كتابا عن Python في عام 2024.", u"ترجمة كلمة peace هي سلام."}, {}},
+      {"libreoffice-arabic.pdf",
+       true,
+       nullptr,
+       {u"تحمل الأنهار مياه الأمطار إلى البحر", u"<p/>تغطي الغابات نحو ثلث"},
+       {}},
+      {"libreoffice-hebrew.pdf",
+       true,
+       nullptr,
+       {u"הנהרות נושאים את מי הגשמים", u"<p/>היערות מכסים כמעט"},
+       {}},
+      {"libreoffice-mixed.pdf",
+       true,
+       nullptr,
+       {u"نشرت المكتبة 350 كتابا عن Python في عام 2024.", u"ترجمة كلمة peace هي سلام."},
+       {}},
       // One glyph stands for the whole Arabic word (and one Latin glyph for it as well).
-      {QUORLIN_CORPUS "/pdf/py-pdf-sample-files/015-arabic/habibi.pdf", false, nullptr, {u"حَبيبي habibi"}, {u"يبيبَح"}},
-      {QUORLIN_CORPUS "/pdf/py-pdf-sample-files/015-arabic/habibi-rotated.pdf", false, nullptr, {u"حَبيبي habibi"}, {u"يبيبَح"}},
+      {QUORLIN_CORPUS "/pdf/py-pdf-sample-files/015-arabic/habibi.pdf",
+       false,
+       nullptr,
+       {u"حَبيبي habibi"},
+       {u"يبيبَح"}},
+      {QUORLIN_CORPUS "/pdf/py-pdf-sample-files/015-arabic/habibi-rotated.pdf",
+       false,
+       nullptr,
+       {u"حَبيبي habibi"},
+       {u"يبيبَح"}},
   };
   for (const Case& c : cases) {
     const std::u16string text = Load(c.Name, c.RemoveRunning, c.Pages);
-    SCOPED_TRACE(std::string(c.Name) + (c.Pages ? std::string(" pages ") + c.Pages : "") + "\n" + Utf16ToUtf8(text));
-    for (const auto& present : c.Present) EXPECT_NE(text.find(present), std::u16string::npos) << Utf16ToUtf8(present);
-    for (const auto& absent : c.Absent) EXPECT_EQ(text.find(absent), std::u16string::npos) << Utf16ToUtf8(absent);
+    SCOPED_TRACE(std::string(c.Name) + (c.Pages ? std::string(" pages ") + c.Pages : "") + "\n" +
+                 Utf16ToUtf8(text));
+    for (const auto& present : c.Present)
+      EXPECT_NE(text.find(present), std::u16string::npos) << Utf16ToUtf8(present);
+    for (const auto& absent : c.Absent)
+      EXPECT_EQ(text.find(absent), std::u16string::npos) << Utf16ToUtf8(absent);
   }
 }
 
@@ -220,7 +277,8 @@ TEST_F(PdfDocuments, APageAtATimeReadsAsTheWholeOutput) {
     for (const TPdfRun& run : parts.Items) pages += run.Kind == TPdfRun::TKind::PageStart;
     EXPECT_EQ(whole.HasNotice, parts.HasNotice);
     EXPECT_EQ(whole.Notice, parts.Notice);
-    for (const TPdfWalkOptions& o : options) EXPECT_EQ(WalkPdfRuns(whole, o), WalkPdfRuns(parts, o));
+    for (const TPdfWalkOptions& o : options)
+      EXPECT_EQ(WalkPdfRuns(whole, o), WalkPdfRuns(parts, o));
   };
   for (const auto& file : files) compare(0, file);
   EXPECT_GT(pages, files.size());

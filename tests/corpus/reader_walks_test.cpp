@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
-#include "platform/HtDocument.h"
-#include "platform/HtmlEncode.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFOutput.h"
+#include "platform/HtDocument.h"
+#include "platform/HtmlEncode.h"
 #include "tests/pdf/pdf_test_support.h"
 
 namespace reader_walks_test {
@@ -39,54 +39,67 @@ struct WalkCase {
 TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
   const WalkCase cases[] = {
       // DOCX: paragraphs, an empty paragraph, list items with their marks.
-      {"docx paragraphs and list", WalkDocxOutput,
+      {"docx paragraphs and list",
+       WalkDocxOutput,
        "<div class=\"docpara \">Alpha</div><div class=\"docpara\">&nbsp;</div>"
        "<ol><li>One</li><li>Two</li></ol>",
        {u"Alpha", u"", u"One", u"<p/>", u"Two", u"<p/>"}},
       // Runs without text (a page break) stand as zero-width spaces: alone they make no line.
-      {"docx paragraphs of zero-width spaces are empty", WalkDocxOutput,
+      {"docx paragraphs of zero-width spaces are empty",
+       WalkDocxOutput,
        "<div class=\"docpara\"><span>&#8203;</span></div><div class=\"docpara\"> &#8203;&nbsp;&#8203;</div>"
        "<ol><li>&#8203;</li></ol><div class=\"docpara\">A<span>&#8203;</span></div>"
        "<div class=\"docpara\"> </div>",
        {u"A\u200B", u"", u" ", u""}},
       // A line break inside a paragraph keeps the words on either side of it apart.
-      {"docx line breaks between words", WalkDocxOutput,
+      {"docx line breaks between words",
+       WalkDocxOutput,
        "<div class=\"docpara\">Gutenberg:<br/>This<br/> and <br/><span>x</span><br/></div>"
        "<ol><li>a<span><br/></span>b</li></ol><div class=\"docpara\"><br/>&#8203;</div>",
        {u"Gutenberg: This and x", u"", u"a b", u"<p/>"}},
-      {"docx heading adds nothing", WalkDocxOutput,
-       "<h1><span>Title</span></h1><div class=\"docpara\">Body</div>", {u"Body", u""}},
-      {"docx link inside a paragraph is taken once", WalkDocxOutput,
+      {"docx heading adds nothing",
+       WalkDocxOutput,
+       "<h1><span>Title</span></h1><div class=\"docpara\">Body</div>",
+       {u"Body", u""}},
+      {"docx link inside a paragraph is taken once",
+       WalkDocxOutput,
        "<div class=\"docpara\"><span>See </span><a href=\"x\"><span>here</span></a></div>"
        "<div class=\"docpara\">Next</div>",
        {u"See here", u"", u"Next", u""}},
-      {"docx loose text waits for the next div", WalkDocxOutput,
+      {"docx loose text waits for the next div",
+       WalkDocxOutput,
        "<div class=\"docpara\">A</div><a><span>Loose</span><span> text</span></a>"
        "<div class=\"docpara\">B</div><span>tail dropped</span>",
        {u"A", u"", u"Loose text", u"", u"B", u""}},
-      {"docx nested paragraphs give their own text", WalkDocxOutput,
+      {"docx nested paragraphs give their own text",
+       WalkDocxOutput,
        "<div class=\"docpara\">Outer<div class=\"docpara\">Boxed</div>tail</div>"
        "<ol><li>One<ol><li>Sub</li></ol></li></ol>",
        {u"Outertail", u"", u"Boxed", u"", u"One", u"<p/>", u"Sub", u"<p/>"}},
       // A drawing's own text (WordArt, a metafile's labels) stands apart from the paragraph's; a
       // drawing without text between two runs of a word leaves the word whole.
-      {"docx a drawing's text is kept apart", WalkDocxOutput,
+      {"docx a drawing's text is kept apart",
+       WalkDocxOutput,
        "<div class=\"docpara\"><span><div style=\"a\"><svg><text>Word</text><text> Art</text></svg></div></span>"
        "Anchor<svg><g><text>labels</text></g></svg>ed<span><svg><text></text></svg></span>here"
        "<svg><foreignObject><div class=\"docpara\">Boxed</div></foreignObject></svg>!</div>",
        {u"Word Art Anchor labels edhere!", u"", u"Boxed", u""}},
-      {"docx nested loose spans once, single characters dropped", WalkDocxOutput,
+      {"docx nested loose spans once, single characters dropped",
+       WalkDocxOutput,
        "<p><span>ab<span>cd</span></span></p><div>x</div><span>y</span><div class=\"docpara\">A</div>",
        {u"abcd", u"", u"A", u""}},
-      {"docx table cells row by row, a nested table in its place", WalkDocxOutput,
+      {"docx table cells row by row, a nested table in its place",
+       WalkDocxOutput,
        "<div class=\"docpara \">Before</div><table id=\"_t1\" style=\"border-collapse: collapse;\"><tr>"
        "<td><div class=\"docpara \"><span>a1</span></div></td><td><div class=\"docpara \">b1</div></td></tr>"
        "<tr><td><div class=\"docpara \">a2</div><table id=\"_t2\"><tr><td><div class=\"docpara \">inner</div>"
        "</td></tr></table><div class=\"docpara \">a2 end</div></td><td><div class=\"docpara \">&nbsp;</div></td>"
        "</tr></table><div class=\"docpara \">After</div>",
-       {u"Before", u"", u"a1", u"", u"b1", u"", u"a2", u"", u"inner", u"", u"a2 end", u"", u"After", u""}},
+       {u"Before", u"", u"a1", u"", u"b1", u"", u"a2", u"", u"inner", u"", u"a2 end", u"", u"After",
+        u""}},
       // Word binary: one div per paragraph, the paragraph mark as a trailing no-break space.
-      {"word paragraphs", WalkWordOutput,
+      {"word paragraphs",
+       WalkWordOutput,
        "<div class=\"part docbody\">\n<div>First para&nbsp;</div>\n"
        "<div><span>Bold</span> plain<span>&nbsp;</span></div><div>&nbsp;</div><div></div>"
        "<h1>Head&nbsp;</h1><ol><li>item&nbsp;</li></ol>"
@@ -95,15 +108,19 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        {u"First para", u"", u"Bold plain", u"", u"Head", u"", u"item", u"", u"cell", u"",
         u"one two", u"", u"Last without mark", u""}},
       // RTF: p and li, nested items not repeated.
-      {"rtf paragraphs and nested list", WalkRtfOutput,
+      {"rtf paragraphs and nested list",
+       WalkRtfOutput,
        "<p>One</p><p>&nbsp;</p><ul><li>Item<ul><li>Sub</li></ul></li></ul>",
        {u"One", u"", u"Item", u"", u"Sub", u""}},
-      {"rtf line break separates words", WalkRtfOutput, "<p>one<br>two<br/>three</p>",
+      {"rtf line break separates words",
+       WalkRtfOutput,
+       "<p>one<br>two<br/>three</p>",
        {u"one two three", u""}},
       // Slides: one line per slide with text, blocks kept apart; a picture's labels apart only
       // where its blank stands (glyphs drawn one by one make one word); the empty text cell of a
       // drawn outline is no text, and a run of one blank between two words keeps them apart.
-      {"slides", WalkSlideOutput,
+      {"slides",
+       WalkSlideOutput,
        "<div class=\"slide part\"><div><p>Title</p></div><div><p>Body</p></div></div>"
        "<div class=\"slide part\">\n</div>"
        "<div class=\"slide part\"><ul><li>a</li><li>b</li></ul></div>"
@@ -114,7 +131,8 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"notes\">not a slide</div>",
        {u"Title Body", u"", u"a b", u"", u"x1 x2 line two", u"", u"Star", u"", u"Set HOME", u""}},
       // EPUB: chapters, footnotes and index end them, headings marked.
-      {"epub chapters", WalkEpubOutput,
+      {"epub chapters",
+       WalkEpubOutput,
        "<p>front</p><div class=\"chapter\"><h2>Ch 1</h2><p>Para</p><ul><li>bullet</li></ul>"
        "<dl><dt>term</dt><dd>def</dd></dl><pre>code</pre><table><tr><td>cell</td></tr></table>"
        "<div class=\"footnotes\"><p>note</p></div><p>after notes</p></div>"
@@ -124,14 +142,16 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        {u"Ch 1", u"<p/>", u"Para", u"bullet", u"term", u"def", u"Two"}},
       // A preface and an appendix are parts of the book like its chapters; a heading stands
       // apart from the paragraph before it.
-      {"epub preface, chapters and appendix", WalkEpubOutput,
+      {"epub preface, chapters and appendix",
+       WalkEpubOutput,
        "<div class=\"titlepage\"><h1>Manual</h1><div class=\"legalnotice\"><p>licence</p></div></div>"
        "<div class=\"toc\"><p>Contents</p></div><div class=\"preface\"><h2>Preface</h2><p>Why.</p></div>"
        "<div class=\"chapter\"><h2>Chapter 1</h2><p>results.</p><h3>1.1 Setup</h3><p>Do.</p></div>"
        "<section class=\"appendix\"><h2>Appendix A</h2><p>More.</p></section>",
        {u"Preface", u"<p/>", u"Why.", u"<p/>", u"Chapter 1", u"<p/>", u"results.", u"<p/>",
         u"1.1 Setup", u"<p/>", u"Do.", u"<p/>", u"Appendix A", u"<p/>", u"More."}},
-      {"epub without chapter divs is one chapter", WalkEpubOutput,
+      {"epub without chapter divs is one chapter",
+       WalkEpubOutput,
        "<div class=\"part docbody\"><h1>T<span>itle</span></h1><p>x<b>y</b></p>"
        "<div class=\"footnotes\"><p>note</p></div></div>",
        {u"Title", u"<p/>", u"xy"}},
@@ -162,7 +182,8 @@ std::vector<std::string> PdfPageHtml(const std::vector<Page>& pages) {
                        "\" id=\"pdfpage" + n + "\" style=\"width:816px;height:1056px;\"><svg>";
     for (const Run& run : page) {
       html += std::string("<text class=\"") + run.Class + "\" ";
-      html += run.Y ? std::string("y=\"") + run.Y + "\"" : std::string("transform=\"matrix(0,1,-1,0,0,0)\"");
+      html += run.Y ? std::string("y=\"") + run.Y + "\""
+                    : std::string("transform=\"matrix(0,1,-1,0,0,0)\"");
       html += std::string(" x=\"72\">") + run.Text + "</text>";
     }
     parts.push_back(html + "</svg></div>");
@@ -213,41 +234,68 @@ TPdfWalkOptions Options(bool removeRunning, const char* range = nullptr,
 // A running header on both pages, words once near the top, page numbers at the top and bottom.
 // The typical step is a tie between 5 and 600, which goes to 5.
 const std::vector<Page> kRunningPages = {
-    {{"c", "50", "Journal X"}, {"c", "55", "Once only"}, {"c", "100", "Body"}, {"c", "700", "Page 1 of 2"}},
-    {{"c", "50", "Journal X"}, {"c", "55", "vii"}, {"c", "56", "7a"}, {"c", "100", "Body2"},
+    {{"c", "50", "Journal X"},
+     {"c", "55", "Once only"},
+     {"c", "100", "Body"},
+     {"c", "700", "Page 1 of 2"}},
+    {{"c", "50", "Journal X"},
+     {"c", "55", "vii"},
+     {"c", "56", "7a"},
+     {"c", "100", "Body2"},
      {"c", "700", "Page 2 of 2"}},
 };
 
 // Steps of 14 set the typical step; 17 is no break, 18 is; -2 is no break, -3 is.
-const std::vector<Page> kSpacingPage = {{{"c", "100", "alpha"}, {"c", "114", "bravo"},
-                                         {"c", "128", "charlie"}, {"c", "145", "delta"},
-                                         {"c", nullptr, "turned"}, {"c", "163", "echo"},
-                                         {"c", "161", "foxtrot"}, {"c", "158", "golf"}}};
+const std::vector<Page> kSpacingPage = {{{"c", "100", "alpha"},
+                                         {"c", "114", "bravo"},
+                                         {"c", "128", "charlie"},
+                                         {"c", "145", "delta"},
+                                         {"c", nullptr, "turned"},
+                                         {"c", "163", "echo"},
+                                         {"c", "161", "foxtrot"},
+                                         {"c", "158", "golf"}}};
 
 // A style change alone, a style change with a break, a style change cancelled by a small step.
-const std::vector<Page> kStylePage = {{{"a", "100", "one"}, {"a", "114", "one more"}, {"b", "128", "two"},
-                                       {"c", "154", "three"}, {"d", "155", "sub"}, {"e", nullptr, "turned"}}};
+const std::vector<Page> kStylePage = {{{"a", "100", "one"},
+                                       {"a", "114", "one more"},
+                                       {"b", "128", "two"},
+                                       {"c", "154", "three"},
+                                       {"d", "155", "sub"},
+                                       {"e", nullptr, "turned"}}};
 
 // The same with class names as the reader writes them ("f" + a number), and names that only
 // look like them: each must still differ from the others.
-const std::vector<Page> kReaderStylePage = {{{"f7", "100", "one"}, {"f7", "114", "one more"},
-                                             {"f07", "128", "two"}, {"f0", "154", "three"},
-                                             {"f2147483648", "155", "sub"}, {"f2147483647", nullptr, "turned"}}};
+const std::vector<Page> kReaderStylePage = {{{"f7", "100", "one"},
+                                             {"f7", "114", "one more"},
+                                             {"f07", "128", "two"},
+                                             {"f0", "154", "three"},
+                                             {"f2147483648", "155", "sub"},
+                                             {"f2147483647", nullptr, "turned"}}};
 
 // Word gaps set by moving the pen come out of the reader as U+200B.
-const std::vector<Page> kGapPage = {{{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"},
-                                     {"c", "114", "text\xE2\x80\x8B"}}};
+const std::vector<Page> kGapPage = {
+    {{"c", "100", "Hello,\xE2\x80\x8Bhere\xE2\x80\x8Bis"}, {"c", "114", "text\xE2\x80\x8B"}}};
 
 // Runs the reader marks as going on with the run before (U+2060): a link and its full stop, a
 // lowered letter; a running header or a page number set in two styles is dropped whole.
-const std::vector<Page> kContinuedPage = {{{"c", "50", "Journal"}, {"d", "50", "\xE2\x81\xA0 X"},
-                                           {"c", "100", "see "}, {"d", "100", "the link"},
-                                           {"c", "100", "\xE2\x81\xA0."}, {"c", "114", "T"},
-                                           {"c", "116", "\xE2\x81\xA0" "E"}, {"c", "114", "\xE2\x81\xA0X"},
+const std::vector<Page> kContinuedPage = {{{"c", "50", "Journal"},
+                                           {"d", "50", "\xE2\x81\xA0 X"},
+                                           {"c", "100", "see "},
+                                           {"d", "100", "the link"},
+                                           {"c", "100", "\xE2\x81\xA0."},
+                                           {"c", "114", "T"},
+                                           {"c", "116",
+                                            "\xE2\x81\xA0"
+                                            "E"},
+                                           {"c", "114", "\xE2\x81\xA0X"},
                                            {"c", "128", "end"}},
-                                          {{"c", "50", "Journal"}, {"d", "50", "\xE2\x81\xA0 X"},
-                                           {"c", "100", "more"}, {"c", "150", "Page "},
-                                           {"d", "150", "\xE2\x81\xA0" "2"}}};
+                                          {{"c", "50", "Journal"},
+                                           {"d", "50", "\xE2\x81\xA0 X"},
+                                           {"c", "100", "more"},
+                                           {"c", "150", "Page "},
+                                           {"d", "150",
+                                            "\xE2\x81\xA0"
+                                            "2"}}};
 
 // The reader's mark of a run that goes on from another, on the first run of the document.
 const std::vector<Page> kMarkedFirstPage = {{{"c", "100", "\xE2\x81\xA0X"}, {"c", "114", "next"}}};
@@ -260,34 +308,54 @@ TEST(ReaderWalks, PdfRunsBecomeLinesWithParagraphMarks) {
     Lines Expected;
   };
   const Case cases[] = {
-      {"headers, footers and page numbers dropped", &kRunningPages, Options(true),
+      {"headers, footers and page numbers dropped",
+       &kRunningPages,
+       Options(true),
        {u"<p/>", u"Once only", u"<p/>Body", u"<p/>", u"<p/>", u"7a", u"<p/>Body2", u"<p/>"}},
-      {"removal off keeps every run", &kRunningPages, Options(false),
-       {u"<p/>Journal X", u"Once only", u"<p/>Body", u"<p/>Page 1 of 2", u"<p/>Journal X",
-        u"vii", u"7a", u"<p/>Body2", u"<p/>Page 2 of 2"}},
-      {"page range 2-2", &kRunningPages, Options(true, "2-2"),
+      {"removal off keeps every run",
+       &kRunningPages,
+       Options(false),
+       {u"<p/>Journal X", u"Once only", u"<p/>Body", u"<p/>Page 1 of 2", u"<p/>Journal X", u"vii",
+        u"7a", u"<p/>Body2", u"<p/>Page 2 of 2"}},
+      {"page range 2-2",
+       &kRunningPages,
+       Options(true, "2-2"),
        {u"<p/>", u"7a", u"<p/>Body2", u"<p/>"}},
       {"page range 2- past the end", &kRunningPages, Options(true, "3-"), {}},
-      {"spacing", &kSpacingPage, Options(false),
+      {"spacing",
+       &kSpacingPage,
+       Options(false),
        {u"<p/>alpha", u"bravo", u"charlie", u"delta", u"turned", u"<p/>echo", u"foxtrot",
         u"<p/>golf"}},
       // Joined per paragraph, a run that starts a new line is a word of its own; one without a
       // baseline or a little above the run before goes on where it stands.
-      {"spacing with runs joined per paragraph", &kSpacingPage,
+      {"spacing with runs joined per paragraph",
+       &kSpacingPage,
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
        {u"<p/>alpha bravo charlie deltaturned<p/>", u"echofoxtrot<p/>", u"golf"}},
-      {"word gaps the reader marks become spaces", &kGapPage, Options(false),
+      {"word gaps the reader marks become spaces",
+       &kGapPage,
+       Options(false),
        {u"<p/>Hello, here is", u"text "}},
-      {"continued runs join their line", &kContinuedPage, Options(true),
+      {"continued runs join their line",
+       &kContinuedPage,
+       Options(true),
        {u"see ", u"the link.", u"TEX", u"end", u"<p/>", u"more"}},
-      {"a first run marked as going on keeps no mark", &kMarkedFirstPage, Options(false),
+      {"a first run marked as going on keeps no mark",
+       &kMarkedFirstPage,
+       Options(false),
        {u"X", u"next"}},
-      {"continued runs join their paragraph", &kContinuedPage,
+      {"continued runs join their paragraph",
+       &kContinuedPage,
        Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
        {u"Journal X<p/>", u"see the link. TEX end<p/>", u"Journal X<p/>", u"more Page 2"}},
-      {"style changes", &kStylePage, Options(false),
+      {"style changes",
+       &kStylePage,
+       Options(false),
        {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
-      {"style changes between the reader's class names", &kReaderStylePage, Options(false),
+      {"style changes between the reader's class names",
+       &kReaderStylePage,
+       Options(false),
        {u"<p/>one", u"one more", u"two", u"<p/><p/>", u"", u"three", u"sub", u"turned"}},
   };
   for (const Case& c : cases) {
@@ -316,14 +384,26 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
     Lines Expected;
     UStringView Notice;
   } cases[] = {
-      {"a field's value is a paragraph of its own", {field, secondPage}, Options(false),
-       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn", u"<p/>Next page", u"reading order"}, u""},
-      {"joined per paragraph", {field, secondPage}, Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
-       {u"<p/>Name: Town:<p/>", u"Ada drawn<p/>", u"<p/>Next page<p/>", u"reading order"}, u""},
-      {"a field outside the page range", {field, secondPage}, Options(false, "2-"),
-       {u"<p/>Next page", u"reading order"}, u""},
-      {"the notice is not text", {field, notice}, Options(false),
-       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn"}, u"Only part of this PDF was read."},
+      {"a field's value is a paragraph of its own",
+       {field, secondPage},
+       Options(false),
+       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn", u"<p/>Next page", u"reading order"},
+       u""},
+      {"joined per paragraph",
+       {field, secondPage},
+       Options(false, nullptr, TPdfRunJoining::LinePerParagraph),
+       {u"<p/>Name: Town:<p/>", u"Ada drawn<p/>", u"<p/>Next page<p/>", u"reading order"},
+       u""},
+      {"a field outside the page range",
+       {field, secondPage},
+       Options(false, "2-"),
+       {u"<p/>Next page", u"reading order"},
+       u""},
+      {"the notice is not text",
+       {field, notice},
+       Options(false),
+       {u"<p/>Name:", u"Town:", u"<p/>Ada drawn"},
+       u"Only part of this PDF was read."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -339,12 +419,14 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
 // reader leaves to the parser is only counted: the parser reads it then.
 TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
   const auto sameRuns = [](const TPdfRuns& a, const TPdfRuns& b) {
-    if (a.Items.size() != b.Items.size() || a.Notice != b.Notice || a.HasNotice != b.HasNotice) return false;
+    if (a.Items.size() != b.Items.size() || a.Notice != b.Notice || a.HasNotice != b.HasNotice)
+      return false;
     for (size_t i = 0; i < a.Items.size(); ++i) {
       const TPdfRun &x = a.Items[i], &y = b.Items[i];
-      if (x.Kind != y.Kind || x.InFormField != y.InFormField || x.HasClass != y.HasClass || x.HasY != y.HasY ||
-          x.YBeforeClass != y.YBeforeClass || x.ContentContinues != y.ContentContinues ||
-          x.ContentBlank != y.ContentBlank || x.Class != y.Class || x.Y != y.Y || x.Text != y.Text)
+      if (x.Kind != y.Kind || x.InFormField != y.InFormField || x.HasClass != y.HasClass ||
+          x.HasY != y.HasY || x.YBeforeClass != y.YBeforeClass ||
+          x.ContentContinues != y.ContentContinues || x.ContentBlank != y.ContentBlank ||
+          x.Class != y.Class || x.Y != y.Y || x.Text != y.Text)
         return false;
     }
     return true;
@@ -368,8 +450,9 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
       size_t k = 0;
       while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
       ADD_FAILURE() << Utf16ToUtf8(part.substr(0, 60)) << " at " << k << " fast "
-                    << (k < a.size() ? int(a[k]) : -1) << " tree " << (k < b.size() ? int(b[k]) : -1)
-                    << " sizes " << a.size() << " " << b.size() << " items " << fast.Items.size() << " " << tree.Items.size();
+                    << (k < a.size() ? int(a[k]) : -1) << " tree "
+                    << (k < b.size() ? int(b[k]) : -1) << " sizes " << a.size() << " " << b.size()
+                    << " items " << fast.Items.size() << " " << tree.Items.size();
     }
     return true;
   };
@@ -378,12 +461,15 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
     UString Head, Tail;
     UString (*Encode)(UStringView);
   } contexts[] = {
-      {"svg run", u"<div _toc_id=\"pdfpage0\"><svg><text class=\"f1\" y=\"2\">", u"</text></svg></div>",
-       [](UStringView t) { return UString(t); }},
+      {"svg run", u"<div _toc_id=\"pdfpage0\"><svg><text class=\"f1\" y=\"2\">",
+       u"</text></svg></div>", [](UStringView t) { return UString(t); }},
       {"svg run, encoded", u"<svg><text class=\"f1\" y=\"2\">", u"</text></svg>", HtHTMLEncode},
-      {"run outside svg", u"<p>x</p><text y=\"3\" class=\"f2\">", u"</text>", [](UStringView t) { return UString(t); }},
-      {"reading text", u"<svg><text class=\"f1\" y=\"2\" data-text=\"", u"\">x</text></svg>", HtAttrEncode},
-      {"form field", u"<svg></svg><p class=\"pdfformfield\" style=\"left:0\">", u"</p>", HtHTMLEncode},
+      {"run outside svg", u"<p>x</p><text y=\"3\" class=\"f2\">", u"</text>",
+       [](UStringView t) { return UString(t); }},
+      {"reading text", u"<svg><text class=\"f1\" y=\"2\" data-text=\"", u"\">x</text></svg>",
+       HtAttrEncode},
+      {"form field", u"<svg></svg><p class=\"pdfformfield\" style=\"left:0\">", u"</p>",
+       HtHTMLEncode},
       {"notice", u"<div class=\"pdfnotice\">", u"</div>", HtHTMLEncode},
   };
   // Units of text checked 256 at a time, one at a time in a block the reader declines.
@@ -398,7 +484,8 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
   std::vector<UString> units;
   for (uint32_t u = 0; u < 0x10000; ++u) units.emplace_back(1, char16_t(u));
   // Supplementary characters, noncharacters among them, as pairs.
-  for (const char16_t* pair : {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001"}) units.emplace_back(pair);
+  for (const char16_t* pair : {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001"})
+    units.emplace_back(pair);
   for (const auto& c : contexts) {
     SCOPED_TRACE(c.What);
     checkEach(units, [&](const UString& text) { return c.Head + c.Encode(text) + c.Tail; });
@@ -413,18 +500,20 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
     return u"<text class=\"a\">" + text + u"</text><text data-text=\"" + text + u"\">x</text>";
   });
   // Markup the reader writes around its runs, and markup it leaves to the parser.
-  EXPECT_TRUE(check(u"<doc-section size=\"1px\"/><div class=\"part pdfpage\" _toc_id=\"pdfpage3\">\r\n<svg "
-                    u"xmlns:xlink=\"x\"><style>image {left:0}</style><defs><clipPath id=\"cl1\"><path d=\"M0 0\"/>"
-                    u"</clipPath></defs><g clip-path=\"url(#cl1)\"><path d=\"M1 1\"/></g><a href=\"#pdfpage1\">"
-                    u"<text class=\"f0\" y=\"7.5\" dx=\"1 2\">&lt;&amp;&gt;\r\n\rx</text>\r</a><image "
-                    u"xlink:href=\"data:,\"/></svg><div class=\"ann xfreetext\">Note &amp; more</div>"
-                    u"<button class=\"pdfformfield\">Go</button><input class=\"pdfformfield\" value=\"v\"/>"
-                    u"\r\n</div></doc-section><div class=\"pdfnotice\">Only &quot;part&quot;</div>"));
+  EXPECT_TRUE(check(
+      u"<doc-section size=\"1px\"/><div class=\"part pdfpage\" _toc_id=\"pdfpage3\">\r\n<svg "
+      u"xmlns:xlink=\"x\"><style>image {left:0}</style><defs><clipPath id=\"cl1\"><path d=\"M0 0\"/>"
+      u"</clipPath></defs><g clip-path=\"url(#cl1)\"><path d=\"M1 1\"/></g><a href=\"#pdfpage1\">"
+      u"<text class=\"f0\" y=\"7.5\" dx=\"1 2\">&lt;&amp;&gt;\r\n\rx</text>\r</a><image "
+      u"xlink:href=\"data:,\"/></svg><div class=\"ann xfreetext\">Note &amp; more</div>"
+      u"<button class=\"pdfformfield\">Go</button><input class=\"pdfformfield\" value=\"v\"/>"
+      u"\r\n</div></doc-section><div class=\"pdfnotice\">Only &quot;part&quot;</div>"));
   using namespace std::literals;
   for (const std::u16string_view other :
-       {u"<!-- c --><text>a</text>"sv, u"<table><text>a</text></table>"sv, u"<text>a<b>b</b></text>"sv,
-        u"<text class=f1>a</text>"sv, u"<text>&notin</text>"sv, u"<text>a"sv, u"<b _toc_id=\"pdfpage1\">a</b>"sv,
-        u"<text/>a</text>"sv, u"<text>a\0</text>"sv}) {
+       {u"<!-- c --><text>a</text>"sv, u"<table><text>a</text></table>"sv,
+        u"<text>a<b>b</b></text>"sv, u"<text class=f1>a</text>"sv, u"<text>&notin</text>"sv,
+        u"<text>a"sv, u"<b _toc_id=\"pdfpage1\">a</b>"sv, u"<text/>a</text>"sv,
+        u"<text>a\0</text>"sv}) {
     SCOPED_TRACE(Utf16ToUtf8(other));
     EXPECT_FALSE(check(UString(other)));
   }
@@ -438,12 +527,9 @@ TEST(ReaderWalks, PdfRunTextReadsTheSameWhateverElseTheRunHolds) {
   const struct {
     std::u16string chars, read;
   } cases[] = {
-      {std::u16string(u"a\0b", 3), u"ab"},
-      {std::u16string(u"\0", 1), u""},
-      {u"\u0001x\u0008", u"\u0001x\u0008"},
-      {u"x\u000Bz\u007F", u"x\uFFFDz\uFFFD"},
-      {u"a\u00A0b", u"a\u00A0b"},
-      {u"plain text", u"plain text"},
+      {std::u16string(u"a\0b", 3), u"ab"},  {std::u16string(u"\0", 1), u""},
+      {u"\u0001x\u0008", u"\u0001x\u0008"}, {u"x\u000Bz\u007F", u"x\uFFFDz\uFFFD"},
+      {u"a\u00A0b", u"a\u00A0b"},           {u"plain text", u"plain text"},
   };
   for (const auto& c : cases) {
     for (const std::u16string extra : {u"", u"&", u"<>"}) {
@@ -455,8 +541,8 @@ TEST(ReaderWalks, PdfRunTextReadsTheSameWhateverElseTheRunHolds) {
       for (char16_t ch : c.chars + extra) out.AppendRunChar(ch, 0);
       out.WriteTextRun();
       ASSERT_EQ(out.Items.size(), 1u);
-      const UString page =
-          u"<div class=\"part pdfpage\" _toc_id=\"pdfpage1\"><svg>" + UString(out.MarkupOf(out.Items[0])) + u"</svg></div>";
+      const UString page = u"<div class=\"part pdfpage\" _toc_id=\"pdfpage1\"><svg>" +
+                           UString(out.MarkupOf(out.Items[0])) + u"</svg></div>";
       const auto runText = [](const TPdfRuns& runs) {
         for (const TPdfRun& run : runs.Items)
           if (run.Kind == TPdfRun::TKind::Run) return run.Text;
@@ -480,14 +566,18 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
   std::string content = "BT /F1 10 Tf 20 780 Td 12 TL ";
   for (int i = 0; i < kGlyphs; ++i) {
     char colour[48];
-    std::snprintf(colour, sizeof colour, "%.4f %.4f 0 rg ", (i & 255) / 255.0, ((i >> 8) & 255) / 255.0);
-    content += colour + std::string(i % 5 == 4 ? "( ) Tj " : "(x) Tj ") + (i % 60 == 59 ? "T* " : "");
+    std::snprintf(colour, sizeof colour, "%.4f %.4f 0 rg ", (i & 255) / 255.0,
+                  ((i >> 8) & 255) / 255.0);
+    content +=
+        colour + std::string(i % 5 == 4 ? "( ) Tj " : "(x) Tj ") + (i % 60 == 59 ? "T* " : "");
   }
   content += "ET";
   auto objects = pdftest::OnePage();
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-               "/Resources << /Font << /F1 5 0 R >> >> >>";
-  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   const std::vector<uint8_t> file = pdftest::Bytes(pdftest::BuildPDF(objects, "/Root 1 0 R"));
   TPdfRuns paged;
@@ -511,7 +601,8 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
   reader.LoadFromBytes(file);
   THtDocument whole;
   whole.Parse(reader.HTMLWithStyle());
-  for (const TPdfRunJoining joining : {TPdfRunJoining::LinePerRun, TPdfRunJoining::LinePerParagraph}) {
+  for (const TPdfRunJoining joining :
+       {TPdfRunJoining::LinePerRun, TPdfRunJoining::LinePerParagraph}) {
     TPdfWalkOptions options;
     options.Joining = joining;
     EXPECT_EQ(WalkPdfRuns(paged, options), WalkPdfOutput(whole, options));
@@ -520,7 +611,8 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
 
 TEST(ReaderWalks, EpubNoticeOfLostChapters) {
   THtDocument book;
-  book.Parse(u"<div class=\"part docbody\"><p>x</p><div class=\"epubnotice\">2 chapter(s) could not be read</div></div>");
+  book.Parse(
+      u"<div class=\"part docbody\"><p>x</p><div class=\"epubnotice\">2 chapter(s) could not be read</div></div>");
   EXPECT_EQ(EpubNotice(book), u"2 chapter(s) could not be read");
   EXPECT_EQ(WalkEpubOutput(book), Lines{u"x"});
   THtDocument whole;
@@ -530,8 +622,12 @@ TEST(ReaderWalks, EpubNoticeOfLostChapters) {
 
 TEST(ReaderWalks, PdfStatisticsIgnoreEmptyRunsAndUnreadableBaselines) {
   THtDocument document;
-  document.Parse(Utf8ToUtf16(PdfHtml({{{"c", "40", " "}, {"c", "1,5", "comma"}, {"c", "60", "a"},
-                                       {"c", "72", "b"}, {"c", "84", "c"}, {"c", "200", "d"}}})));
+  document.Parse(Utf8ToUtf16(PdfHtml({{{"c", "40", " "},
+                                       {"c", "1,5", "comma"},
+                                       {"c", "60", "a"},
+                                       {"c", "72", "b"},
+                                       {"c", "84", "c"},
+                                       {"c", "200", "d"}}})));
   const TPdfStatistics stats = PdfRunStatistics(document);
   EXPECT_EQ(stats.MinY, 60);
   EXPECT_EQ(stats.MaxY, 200);
@@ -549,15 +645,32 @@ TEST(ReaderWalks, PageNumberLines) {
     UStringView Line;
     bool PageNumber;
   } cases[] = {
-      {u"Page 3 of 10", true}, {u"xiv", true},          {u"- 12 -", true},   {u"第3頁", true},
-      {u"Página 4 de 9", true}, {u"(iv)", true},        {u"12\u00A0", true}, {u"", true},
-      {u"7a", false},          {u"Chapter 1", false},   {u"page 3", false},  {u"12\t", false},
+      {u"Page 3 of 10", true},
+      {u"xiv", true},
+      {u"- 12 -", true},
+      {u"第3頁", true},
+      {u"Página 4 de 9", true},
+      {u"(iv)", true},
+      {u"12\u00A0", true},
+      {u"", true},
+      {u"7a", false},
+      {u"Chapter 1", false},
+      {u"page 3", false},
+      {u"12\t", false},
       // Numbers written as text are not page numbers, nor are words of Roman letters.
-      {u"1,250", false},       {u"12.03.2024", false},  {u"Civil", false},   {u"xxxx", false},
-      {u"Xiv", false},         {u"1 2 3", false},       {u"3.", true},       {u"3 / 10", true},
-      {u"MCMXCIX", true},      {u"第三頁", true},
+      {u"1,250", false},
+      {u"12.03.2024", false},
+      {u"Civil", false},
+      {u"xxxx", false},
+      {u"Xiv", false},
+      {u"1 2 3", false},
+      {u"3.", true},
+      {u"3 / 10", true},
+      {u"MCMXCIX", true},
+      {u"第三頁", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsPageNumberLine(c.Line), c.PageNumber) << Utf16ToUtf8(c.Line);
+  for (const auto& c : cases)
+    EXPECT_EQ(IsPageNumberLine(c.Line), c.PageNumber) << Utf16ToUtf8(c.Line);
 }
 
 TEST(ReaderWalks, PageRangeField) {
@@ -565,8 +678,12 @@ TEST(ReaderWalks, PageRangeField) {
     UStringView Typed, Kept;
     int64_t First, Last;
   } cases[] = {
-      {u"3-7x-9", u"3-7", 3, 7},     {u"5", u"5", 5, 5},   {u"-7", u"-7", 1, 7},
-      {u"3-", u"3-", 3, 999999999},  {u"1-2-3", u"1-2", 1, 2}, {u"a1", u"", 1, 999999999},
+      {u"3-7x-9", u"3-7", 3, 7},
+      {u"5", u"5", 5, 5},
+      {u"-7", u"-7", 1, 7},
+      {u"3-", u"3-", 3, 999999999},
+      {u"1-2-3", u"1-2", 1, 2},
+      {u"a1", u"", 1, 999999999},
       {u"99999999999999999999-", u"99999999999999999999-", 1, 999999999},
   };
   for (const auto& c : cases) {
@@ -589,10 +706,14 @@ TEST(ReaderWalks, PdfTextThatOnlyLooksRunningStays) {
     Lines Expected;
   } cases[] = {
       {"a table's last row on one page",
-       {{{"c", "100", "Item"}, {"c", "114", "Pens"}, {"c", "128", "Total"}, {"c", "128", "1,250"},
+       {{{"c", "100", "Item"},
+         {"c", "114", "Pens"},
+         {"c", "128", "Total"},
+         {"c", "128", "1,250"},
          {"c", "128", "3,400"}}},
        {u"<p/>Item", u"Pens", u"Total", u"1,250", u"3,400"}},
-      {"a one-page letter", {{{"c", "100", "12.03.2024"}, {"c", "114", "Dear Sir,"}, {"c", "128", "Civil"}}},
+      {"a one-page letter",
+       {{{"c", "100", "12.03.2024"}, {"c", "114", "Dear Sir,"}, {"c", "128", "Civil"}}},
        {u"<p/>12.03.2024", u"Dear Sir,", u"Civil"}},
       {"a title drawn twice on one of two pages",
        {{{"c", "100", "Title"}, {"c", "100.4", "Title"}, {"c", "114", "Body"}, {"c", "128", "end"}},
@@ -646,7 +767,8 @@ TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
     for (int i = 0; i < 5000; ++i) html += open;
     THtDocument document;
     document.Parse(Utf8ToUtf16(html));
-    for (Walk walk : {WalkDocxOutput, WalkWordOutput, WalkRtfOutput, WalkSlideOutput, WalkEpubOutput}) {
+    for (Walk walk :
+         {WalkDocxOutput, WalkWordOutput, WalkRtfOutput, WalkSlideOutput, WalkEpubOutput}) {
       size_t characters = 0;
       for (const UString& line : walk(document)) characters += line.size();
       EXPECT_LE(characters, 10u * 5000u) << open;

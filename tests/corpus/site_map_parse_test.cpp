@@ -29,7 +29,9 @@ TEST(SiteMapParse, LocsGoByTheirParent) {
        "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
        "<sitemap><loc>https://h/s1.xml</loc><lastmod>2024-01-01</lastmod></sitemap>\n"
        "<sitemap><loc>\n  https://h/s2.xml\n</loc></sitemap></sitemapindex>",
-       {"https://h/s1.xml", "https://h/s2.xml"}, {}, false},
+       {"https://h/s1.xml", "https://h/s2.xml"},
+       {},
+       false},
       // Relative, local and other-scheme addresses are dropped; a prefixed loc does not count.
       {"<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" xmlns:x=\"urn:x\">"
        "<url><loc>HTTPS://h/a/b/c.html</loc></url><url><loc>/relative</loc></url>"
@@ -37,21 +39,31 @@ TEST(SiteMapParse, LocsGoByTheirParent) {
        "<url><loc>http:///nohost</loc></url><url><x:loc>https://h/prefixed</x:loc></url>"
        "<url><loc><![CDATA[https://h/cdata?a=1&b=2]]></loc></url>"
        "<image><loc>https://h/img.png</loc></image></urlset>",
-       {}, {"HTTPS://h/a/b/c.html", "https://h/cdata?a=1&b=2"}, false},
+       {},
+       {"HTTPS://h/a/b/c.html", "https://h/cdata?a=1&b=2"},
+       false},
       // The declared encoding is honoured.
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><urlset><url><loc>https://h/caf\xE9"
        "</loc></url></urlset>",
-       {}, {"https://h/caf\xC3\xA9"}, false},
+       {},
+       {"https://h/caf\xC3\xA9"},
+       false},
       // An external DTD is never read; declarations are refused.
       {"<!DOCTYPE urlset SYSTEM \"http://127.0.0.1:9/x.dtd\"><urlset><url><loc>https://h/a</loc>"
        "</url></urlset>",
-       {}, {"https://h/a"}, false},
+       {},
+       {"https://h/a"},
+       false},
       {"<urlset><url><loc>https://h/before</loc></url>"
        "<!DOCTYPE x [<!ENTITY e \"boom\">]><url><loc>https://h/&e;</loc></url></urlset>",
-       {}, {"https://h/before"}, true},
+       {},
+       {"https://h/before"},
+       true},
       {"<!DOCTYPE urlset [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
        "<urlset><url><loc>https://h/&b;</loc></url></urlset>",
-       {}, {}, true},
+       {},
+       {},
+       true},
       // Not XML at all: nothing, and a reason.
       {"<html><body>Not found</p></body></html>", {}, {}, true},
   };

@@ -17,8 +17,10 @@ namespace cdf_corpus {
 
 namespace {
 
-const std::filesystem::path kExcelSamples = "/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel";
-const std::filesystem::path kStorageSample = "/usr/share/doc/libole-storage-lite-perl/examples/test.xls";
+const std::filesystem::path kExcelSamples =
+    "/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel";
+const std::filesystem::path kStorageSample =
+    "/usr/share/doc/libole-storage-lite-perl/examples/test.xls";
 
 uint32_t Fnv1a(std::span<const uint8_t> data) {
   uint32_t h = 0x811C9DC5u;
@@ -33,14 +35,18 @@ int Find(const TCDFContainer& cdf, const std::vector<std::u16string>& path) {
   return index;
 }
 
-bool SamplesInstalled() { return std::filesystem::is_directory(kExcelSamples) && std::filesystem::exists(kStorageSample); }
+bool SamplesInstalled() {
+  return std::filesystem::is_directory(kExcelSamples) && std::filesystem::exists(kStorageSample);
+}
 
 }  // namespace
 
 TEST(CDFContainerCorpus, EveryWorkbookOpensAndStartsWithItsBeginRecord) {
-  if (!SamplesInstalled()) GTEST_SKIP() << "libspreadsheet-parseexcel-perl is not installed (scripts/setup installs it)";
+  if (!SamplesInstalled())
+    GTEST_SKIP() << "libspreadsheet-parseexcel-perl is not installed (scripts/setup installs it)";
   std::vector<std::filesystem::path> files{kStorageSample};
-  for (const auto& e : std::filesystem::directory_iterator(kExcelSamples)) files.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(kExcelSamples))
+    files.push_back(e.path());
   ASSERT_GE(files.size(), 12u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
@@ -68,7 +74,8 @@ TEST(CDFContainerCorpus, EveryWorkbookOpensAndStartsWithItsBeginRecord) {
 }
 
 TEST(CDFContainerCorpus, StreamsEqualWhatAnIndependentReaderReads) {
-  if (!SamplesInstalled()) GTEST_SKIP() << "libspreadsheet-parseexcel-perl is not installed (scripts/setup installs it)";
+  if (!SamplesInstalled())
+    GTEST_SKIP() << "libspreadsheet-parseexcel-perl is not installed (scripts/setup installs it)";
   struct Case {
     std::filesystem::path file;
     std::vector<std::u16string> path;

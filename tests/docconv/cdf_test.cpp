@@ -69,14 +69,15 @@ TEST(CDFContainer, ReadsBackEveryStreamOfWrittenFiles) {
     // A storage's name gives its (empty) data, not an error.
     EXPECT_EQ(cdf.StreamByName(u"ObjectPool")->Size(), 0);
     EXPECT_EQ(MessageOf([&] { cdf.StreamByName(u"Nope"); }), "DirEntry Nope not found");
-    EXPECT_EQ(MessageOf([&] { cdf.StreamByName(u"wordDocument"); }), "DirEntry wordDocument not found");
+    EXPECT_EQ(MessageOf([&] { cdf.StreamByName(u"wordDocument"); }),
+              "DirEntry wordDocument not found");
   }
 }
 
 TEST(CDFContainer, FollowsDIFATSectorsBeyondTheHeader) {
   // More than 109 FAT sectors: the last ones are listed in a DIFAT sector, not in the header.
-  const std::vector<CdfTestEntry> entries = {{u"Root Entry", 5, {}, 0},
-                                             {u"Big", 2, CdfPattern(111 * 128 * 512 - 20 * 512, 9), 0}};
+  const std::vector<CdfTestEntry> entries = {
+      {u"Root Entry", 5, {}, 0}, {u"Big", 2, CdfPattern(111 * 128 * 512 - 20 * 512, 9), 0}};
   const CdfTestFile file = WriteCdf(entries);
   ASSERT_GT(file.fatSectors.size(), 109u);
   ASSERT_EQ(file.difatSectors.size(), 1u);
@@ -95,13 +96,25 @@ TEST(CDFContainer, DirectoryEdgeCases) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"an unused fifth entry ends the directory", {u"A", u"B", u"C", u"D", u"E"},
-       [](CdfTestFile& f) { f.bytes[f.DirEntryOffset(4) + kType] = 0; }, 4, u"E", -1},
-      {"duplicate top-level names: the first wins", {u"A", u"Dup", u"Dup", u"B"},
-       [](CdfTestFile&) {}, 5, u"Dup", 2},
+      {"an unused fifth entry ends the directory",
+       {u"A", u"B", u"C", u"D", u"E"},
+       [](CdfTestFile& f) { f.bytes[f.DirEntryOffset(4) + kType] = 0; },
+       4,
+       u"E",
+       -1},
+      {"duplicate top-level names: the first wins",
+       {u"A", u"Dup", u"Dup", u"B"},
+       [](CdfTestFile&) {},
+       5,
+       u"Dup",
+       2},
       {"names are compared exactly", {u"A", u"Dup"}, [](CdfTestFile&) {}, 3, u"dup", -1},
-      {"an entry the tree does not reach is still found at the top level", {u"A", u"B", u"C"},
-       [](CdfTestFile& f) { f.SetDirField(2, kRight, -1); }, 4, u"C", 3},
+      {"an entry the tree does not reach is still found at the top level",
+       {u"A", u"B", u"C"},
+       [](CdfTestFile& f) { f.SetDirField(2, kRight, -1); },
+       4,
+       u"C",
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,21 +177,23 @@ TEST(CDFContainer, DamagedFilesEndInAnErrorOrShortData) {
     long expectedSize;        // -1: any prefix of the data, -2: any bytes at all
   };
   const std::vector<Case> cases = {
-      {"FAT self-loop", [](CdfTestFile& f) { f.SetFat(f.chains[1][0], f.chains[1][0]); }, "", "", 512},
+      {"FAT self-loop", [](CdfTestFile& f) { f.SetFat(f.chains[1][0], f.chains[1][0]); }, "", "",
+       512},
       {"FAT cycle back to the first sector",
        [](CdfTestFile& f) { f.SetFat(f.chains[1][3], f.chains[1][0]); }, "", "", 4 * 512},
-      {"FAT entry past the end of the file", [](CdfTestFile& f) { f.SetFat(f.chains[1][1], 90000); }, "", "",
-       2 * 512},
-      {"start sector past the end of the file", [](CdfTestFile& f) { f.SetDirField(1, kStart, 90000); }, "",
-       "", 0},
+      {"FAT entry past the end of the file",
+       [](CdfTestFile& f) { f.SetFat(f.chains[1][1], 90000); }, "", "", 2 * 512},
+      {"start sector past the end of the file",
+       [](CdfTestFile& f) { f.SetDirField(1, kStart, 90000); }, "", "", 0},
       {"start sector beyond 32-bit offsets",
-       [](CdfTestFile& f) { f.SetDirField(1, kStart, 0x7FFFFFF0); }, "", "CDF header is corrupted", 0},
-      {"first directory sector beyond 32-bit offsets", [](CdfTestFile& f) { f.PutI32(48, 0x7FFFFFF0); },
-       "CDF header is corrupted", "", 0},
+       [](CdfTestFile& f) { f.SetDirField(1, kStart, 0x7FFFFFF0); }, "", "CDF header is corrupted",
+       0},
+      {"first directory sector beyond 32-bit offsets",
+       [](CdfTestFile& f) { f.PutI32(48, 0x7FFFFFF0); }, "CDF header is corrupted", "", 0},
       {"first FAT sector beyond 32-bit offsets", [](CdfTestFile& f) { f.PutI32(76, 0x7FFFFFF0); },
        "CDF header is corrupted", "", 0},
-      {"stream size larger than the file", [](CdfTestFile& f) { f.SetDirField(1, kSize, -16); }, "", "",
-       5120},
+      {"stream size larger than the file", [](CdfTestFile& f) { f.SetDirField(1, kSize, -16); }, "",
+       "", 5120},
       {"stream size 4 GB with a looping chain",
        [](CdfTestFile& f) {
          f.SetDirField(1, kSize, -1);
@@ -192,11 +207,13 @@ TEST(CDFContainer, DamagedFilesEndInAnErrorOrShortData) {
          const int32_t s = f.chains[2][7];
          for (size_t i = 0; i < 109; ++i) f.PutI32(76 + i * 4, f.fatSectors[0]);
          f.PutI32(68, s);
-         for (size_t i = 0; i < 128; ++i) f.PutI32(f.SectorOffset(s) + i * 4, i == 127 ? s : f.fatSectors[0]);
+         for (size_t i = 0; i < 128; ++i)
+           f.PutI32(f.SectorOffset(s) + i * 4, i == 127 ? s : f.fatSectors[0]);
        },
        "", "", 5000},
       {"sibling loop", [](CdfTestFile& f) { f.SetDirField(2, kRight, 1); }, "", "", 5000},
-      {"child link back to the root", [](CdfTestFile& f) { f.SetDirField(5, kChild, 0); }, "", "", 5000},
+      {"child link back to the root", [](CdfTestFile& f) { f.SetDirField(5, kChild, 0); }, "", "",
+       5000},
       {"left and right sibling links everywhere",
        [](CdfTestFile& f) {
          for (int i = 0; i < 8; ++i) {
@@ -229,7 +246,10 @@ TEST(CDFContainer, DamagedFilesEndInAnErrorOrShortData) {
     EXPECT_LE(cdf->DIFAT().size(), 109 + file.bytes.size() / 4);
     // Every entry, whatever its damage, reads without error or with one of the reader's own.
     for (size_t i = 0; i < cdf->Entries().size(); ++i) {
-      MessageOf([&] { EXPECT_LE(cdf->StreamByIndex(static_cast<int>(i))->Size(), static_cast<int64_t>(file.bytes.size())); });
+      MessageOf([&] {
+        EXPECT_LE(cdf->StreamByIndex(static_cast<int>(i))->Size(),
+                  static_cast<int64_t>(file.bytes.size()));
+      });
     }
     if (!c.streamError.empty()) {
       EXPECT_EQ(MessageOf([&] { cdf->StreamByName(u"WordDocument"); }), c.streamError);

@@ -26,7 +26,7 @@ struct CdfTestFile {
   std::vector<uint8_t> bytes;
   uint32_t sectorSize = 512;
   std::vector<int32_t> fatSectors, difatSectors, dirSectors;
-  std::vector<int32_t> start;  // starting (mini) sector of each entry, -2 when empty
+  std::vector<int32_t> start;                // starting (mini) sector of each entry, -2 when empty
   std::vector<std::vector<int32_t>> chains;  // regular sectors of each entry's stream
 
   size_t SectorOffset(int32_t n) const { return (static_cast<size_t>(n) + 1) * sectorSize; }
@@ -41,7 +41,9 @@ struct CdfTestFile {
     const uint32_t per = sectorSize / 128;
     return SectorOffset(dirSectors[index / per]) + (index % per) * 128;
   }
-  void SetDirField(int index, size_t field, int32_t value) { PutI32(DirEntryOffset(index) + field, value); }
+  void SetDirField(int index, size_t field, int32_t value) {
+    PutI32(DirEntryOffset(index) + field, value);
+  }
 };
 
 inline std::vector<uint8_t> CdfPattern(size_t size, uint8_t seed) {
@@ -82,7 +84,8 @@ inline CdfTestFile WriteCdf(const std::vector<CdfTestEntry>& entries, uint16_t s
   const int32_t miniStreamCount = sectorsFor(miniStream.size());
   int32_t streamCount = 0;
   for (size_t i = 1; i < entries.size(); ++i) {
-    if (entries[i].type == 2 && entries[i].data.size() >= kCutoff) streamCount += sectorsFor(entries[i].data.size());
+    if (entries[i].type == 2 && entries[i].data.size() >= kCutoff)
+      streamCount += sectorsFor(entries[i].data.size());
   }
   const int32_t dataCount = dirCount + miniFatCount + miniStreamCount + streamCount;
   const int32_t perFat = static_cast<int32_t>(ss / 4), perDifat = perFat - 1;
@@ -112,7 +115,8 @@ inline CdfTestFile WriteCdf(const std::vector<CdfTestEntry>& entries, uint16_t s
   // Directory links: each storage's children hang off its child link as a chain of right
   // siblings; the colour and balance of a real red-black tree do not matter to a reader.
   std::vector<uint8_t> dir(static_cast<size_t>(dirCount) * ss);
-  std::vector<int32_t> child(entries.size(), -1), right(entries.size(), -1), lastChild(entries.size(), -1);
+  std::vector<int32_t> child(entries.size(), -1), right(entries.size(), -1),
+      lastChild(entries.size(), -1);
   for (size_t i = 1; i < entries.size(); ++i) {
     const int p = entries[i].parent;
     if (lastChild[p] < 0) child[p] = static_cast<int32_t>(i);
@@ -126,7 +130,8 @@ inline CdfTestFile WriteCdf(const std::vector<CdfTestEntry>& entries, uint16_t s
   f.chains.resize(entries.size());
   for (size_t i = 1; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    if (e.type == 2 && e.data.size() >= kCutoff) f.start[i] = place(e.data.data(), e.data.size(), &f.chains[i]);
+    if (e.type == 2 && e.data.size() >= kCutoff)
+      f.start[i] = place(e.data.data(), e.data.size(), &f.chains[i]);
   }
   f.start[0] = miniStreamStart;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -140,7 +145,8 @@ inline CdfTestFile WriteCdf(const std::vector<CdfTestEntry>& entries, uint16_t s
     const int32_t links[3] = {-1, right[i], child[i]};
     std::memcpy(p + 68, links, 12);
     std::memcpy(p + 116, &f.start[i], 4);
-    const uint32_t size = i == 0 ? static_cast<uint32_t>(miniStream.size()) : static_cast<uint32_t>(e.data.size());
+    const uint32_t size =
+        i == 0 ? static_cast<uint32_t>(miniStream.size()) : static_cast<uint32_t>(e.data.size());
     std::memcpy(p + 120, &size, 4);
   }
   for (size_t i = entries.size(); i < static_cast<size_t>(dirCount) * ss / 128; ++i) {
@@ -153,7 +159,8 @@ inline CdfTestFile WriteCdf(const std::vector<CdfTestEntry>& entries, uint16_t s
   }
   std::memcpy(&body[static_cast<size_t>(dirStart) * ss], dir.data(), dir.size());
   for (int32_t k = 0; k < fatCount; ++k) {
-    std::memcpy(&body[static_cast<size_t>(f.fatSectors[k]) * ss], &fat[static_cast<size_t>(k) * perFat], ss);
+    std::memcpy(&body[static_cast<size_t>(f.fatSectors[k]) * ss],
+                &fat[static_cast<size_t>(k) * perFat], ss);
   }
 
   // The DIFAT: 109 entries in the header, the rest in DIFAT sectors linked by their last entry.

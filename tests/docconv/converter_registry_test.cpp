@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "docconv/cfb/CDFContainer.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/cfb/CDFContainer.h"
 #include "docconv/ooxml/OODocument.h"
 #include "platform/Exceptions.h"
 
@@ -33,7 +33,9 @@ class TCountedReader : public THtOfficeDocument {
   }
 };
 
-std::shared_ptr<IHtDocumentConverter> Counted() { return std::make_shared<TConverterOf<TCountedReader>>(); }
+std::shared_ptr<IHtDocumentConverter> Counted() {
+  return std::make_shared<TConverterOf<TCountedReader>>();
+}
 
 }  // namespace
 
@@ -99,7 +101,8 @@ TEST(ConverterRegistry, OneConverterServesTwoThreadsAtOnce) {
     for (int i = 0; i < 200; ++i) {
       auto converter = THtDocumentConverter::GetConverter(u"tst");
       TMemoryStream stream(std::vector<uint8_t>(size, 0));
-      if (converter->StreamtoHTML(stream, {}) != u"<p>" + AsciiToUtf16(std::to_string(size)) + u"</p>")
+      if (converter->StreamtoHTML(stream, {}) !=
+          u"<p>" + AsciiToUtf16(std::to_string(size)) + u"</p>")
         ++wrong;
     }
   };

@@ -16,7 +16,8 @@ namespace {
 
 TBytes FromHex(const std::string& hex) {
   TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -31,12 +32,15 @@ TBytes Concat(TBytes a, const TBytes& b) {
   return a;
 }
 
-TBytes LittleEndian32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+TBytes LittleEndian32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 
 // Standard encryption's password hashing, which produces the provider's key material.
 TBytes StandardKeyMaterial(const TBytes& passwordUtf16, const TBytes& salt) {
   TBytes h = HashDigest(THashAlgorithm::SHA1, Concat(salt, passwordUtf16));
-  for (uint32_t i = 0; i < 50000; ++i) h = HashDigest(THashAlgorithm::SHA1, Concat(LittleEndian32(i), h));
+  for (uint32_t i = 0; i < 50000; ++i)
+    h = HashDigest(THashAlgorithm::SHA1, Concat(LittleEndian32(i), h));
   return Concat(h, LittleEndian32(0));
 }
 
@@ -72,7 +76,9 @@ TEST(CryptoCrossCheck, AgreesWithIndependentImplementations) {
       ASSERT_EQ(v.size(), 4u);
       TBytes plain;
       for (size_t i = 0; i < v[2].size(); i += 4096) {
-        TBytes iv = Slice(HashDigest(THashAlgorithm::SHA512, Concat(v[1], LittleEndian32(uint32_t(i / 4096)))), 0, 16);
+        TBytes iv = Slice(
+            HashDigest(THashAlgorithm::SHA512, Concat(v[1], LittleEndian32(uint32_t(i / 4096)))), 0,
+            16);
         TBytes segment = Concat(iv, Slice(v[2], i, 4096));
         AESDecrypt(v[0], segment, true, false, TAESPadding::None);
         Append(plain, segment);

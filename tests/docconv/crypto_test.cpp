@@ -13,7 +13,8 @@ namespace {
 
 TBytes Hex(std::string_view hex) {
   TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -95,7 +96,9 @@ TEST(MD5, FinalClearsTheContext) {
 }
 
 TEST(RC4, KnownVectorsInOnePieceAndInTwo) {
-  struct Case { std::string key, plain, cipher; };
+  struct Case {
+    std::string key, plain, cipher;
+  };
   const Case cases[] = {
       {"Key", "Plaintext", "bbf316e8d940af0ad3"},
       {"Wiki", "pedia", "1021bf0420"},
@@ -132,7 +135,8 @@ TEST(RC4, EmptyKeyRaises) {
 
 TEST(SHA, DigestsOfAbc) {
   const TBytes abc = Text("abc");
-  EXPECT_EQ(ToHex(HashDigest(THashAlgorithm::SHA1, abc)), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(ToHex(HashDigest(THashAlgorithm::SHA1, abc)),
+            "a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(ToHex(HashDigest(THashAlgorithm::SHA256, abc)),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(ToHex(HashDigest(THashAlgorithm::SHA384, abc)).substr(0, 16), "cb00753f45a35e8b");
@@ -167,7 +171,9 @@ TEST(AES, SP800_38A_CBCVectorsForEveryKeySize) {
   const std::string plain =
       "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
       "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
-  struct Case { std::string key, cipher; };
+  struct Case {
+    std::string key, cipher;
+  };
   const Case cases[] = {
       {"2b7e151628aed2a6abf7158809cf4f3c",
        "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
@@ -198,13 +204,16 @@ TEST(AES, SP800_38A_CBCVectorsForEveryKeySize) {
 
 TEST(AES, PaddingIsRemovedOnlyWhenAskedAndOnlyWhenValid) {
   const TBytes key = Hex("2b7e151628aed2a6abf7158809cf4f3c");
-  struct Case { std::string plain; size_t pkcs7Length; };
+  struct Case {
+    std::string plain;
+    size_t pkcs7Length;
+  };
   const Case cases[] = {
-      {"68656c6c6f0b0b0b0b0b0b0b0b0b0b0b", 5},    // "hello" and 11 bytes of 0x0b
+      {"68656c6c6f0b0b0b0b0b0b0b0b0b0b0b", 5},  // "hello" and 11 bytes of 0x0b
       {"1010101010101010101010101010101010101010101010101010101010101010", 16},  // a whole block
-      {"68656c6c6f0b0b0b0b0b0b0b0b0b0c0b", 16},   // one wrong byte inside the padding
-      {"68656c6c6f0b0b0b0b0b0b0b0b0b0b00", 16},   // 0 is never padding
-      {"68656c6c6f0b0b0b0b0b0b0b0b0b0b11", 16},   // 17 is longer than a block
+      {"68656c6c6f0b0b0b0b0b0b0b0b0b0c0b", 16},  // one wrong byte inside the padding
+      {"68656c6c6f0b0b0b0b0b0b0b0b0b0b00", 16},  // 0 is never padding
+      {"68656c6c6f0b0b0b0b0b0b0b0b0b0b11", 16},  // 17 is longer than a block
       {"00000000000000000000000000000001", 15},
   };
   for (const auto& c : cases) {
@@ -222,9 +231,13 @@ TEST(AES, PaddingIsRemovedOnlyWhenAskedAndOnlyWhenValid) {
 TEST(AES, ShortAndPartialDataKeepOnlyWholeBlocks) {
   const TBytes key = Hex("2b7e151628aed2a6abf7158809cf4f3c");
   const TBytes block = Hex("7649abac8119b246cee98e9b12e9197d");
-  struct Case { size_t length; bool ivFirst; size_t result; };
+  struct Case {
+    size_t length;
+    bool ivFirst;
+    size_t result;
+  };
   const Case cases[] = {
-      {0, true, 0}, {10, true, 0}, {15, false, 0}, {16, true, 0}, {16, false, 16},
+      {0, true, 0},    {10, true, 0},  {15, false, 0}, {16, true, 0},  {16, false, 16},
       {20, false, 16}, {40, true, 16}, {47, true, 16}, {48, true, 32},
   };
   for (const auto& c : cases) {
@@ -244,7 +257,8 @@ TEST(AES, ShortAndPartialDataKeepOnlyWholeBlocks) {
 TEST(AES, KeyLengthsOtherThan16_24_32Raise) {
   for (size_t length : {0, 1, 15, 17, 20, 31, 33, 64}) {
     TBytes key(length, 0x11), data(32, 0);
-    EXPECT_THROW(AESDecrypt(key, data, true, false, TAESPadding::Pkcs7), EHtOfficeException) << length;
+    EXPECT_THROW(AESDecrypt(key, data, true, false, TAESPadding::Pkcs7), EHtOfficeException)
+        << length;
     EXPECT_EQ(data.size(), 32u);
   }
 }
@@ -252,7 +266,8 @@ TEST(AES, KeyLengthsOtherThan16_24_32Raise) {
 // The published example of a standard-encrypted package (password "Password1234_"): the derived
 // key, and the encrypted verifier whose SHA-1 is the decrypted verifier hash.
 TEST(HashKeyDecrypt, ReproducesTheStandardEncryptionKeyAndVerifier) {
-  const TBytes material = StandardKeyMaterial(u"Password1234_", Hex("e88266490c5bd1eebd2b4394e3f830ef"));
+  const TBytes material =
+      StandardKeyMaterial(u"Password1234_", Hex("e88266490c5bd1eebd2b4394e3f830ef"));
   EXPECT_EQ(ToHex(DeriveProviderKey(material, TDeriveHash::SHA1, TDeriveCipher::AES128)),
             "40b13a71f90b966e375408f2d181a1aa");
   TBytes verifier = Hex("516f732e966fac17b1c5d7d8cc36c928");

@@ -10,14 +10,17 @@ using namespace packagetest;
 
 namespace {
 
-std::string Branch(const std::string& element, const std::string& attributes, const std::string& text) {
+std::string Branch(const std::string& element, const std::string& attributes,
+                   const std::string& text) {
   return "<mc:" + element + attributes + "><w:pict><w:txbxContent>" + Paragraph(text) +
          "</w:txbxContent></w:pict></mc:" + element + ">";
 }
 
 int Count(const std::string& haystack, const std::string& needle) {
   int n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -29,16 +32,22 @@ TEST(DOCXAlternateContent, OneBranch) {
     std::string Content;
     const char* Shown;
   } cases[] = {
-      {"a shape choice", Branch("Choice", " Requires=\"wps\"", "choice") + Branch("Fallback", "", "fallback"), "choice"},
-      {"a group choice", Branch("Choice", " Requires=\"wpg\"", "choice") + Branch("Fallback", "", "fallback"), "choice"},
+      {"a shape choice",
+       Branch("Choice", " Requires=\"wps\"", "choice") + Branch("Fallback", "", "fallback"),
+       "choice"},
+      {"a group choice",
+       Branch("Choice", " Requires=\"wpg\"", "choice") + Branch("Fallback", "", "fallback"),
+       "choice"},
       {"a canvas choice gives the fallback",
-       Branch("Choice", " Requires=\"wpc\"", "choice") + Branch("Fallback", "", "fallback"), "fallback"},
+       Branch("Choice", " Requires=\"wpc\"", "choice") + Branch("Fallback", "", "fallback"),
+       "fallback"},
       {"a later shape choice wins over an earlier one",
-       Branch("Choice", " Requires=\"wp14\"", "first") + Branch("Choice", " Requires=\"wps\"", "second") +
-           Branch("Fallback", "", "fallback"),
+       Branch("Choice", " Requires=\"wp14\"", "first") +
+           Branch("Choice", " Requires=\"wps\"", "second") + Branch("Fallback", "", "fallback"),
        "second"},
       {"without a fallback any choice", Branch("Choice", " Requires=\"wp14\"", "choice"), "choice"},
-      {"neither: the content itself", "<w:pict><w:txbxContent>" + Paragraph("plain") + "</w:txbxContent></w:pict>", "plain"},
+      {"neither: the content itself",
+       "<w:pict><w:txbxContent>" + Paragraph("plain") + "</w:txbxContent></w:pict>", "plain"},
   };
   for (const auto& c : cases) {
     const std::string html = DocxBodyHtml(

@@ -16,8 +16,12 @@ using namespace packagetest;
 namespace {
 
 std::string WRun(const std::string& inner) { return "<w:r>" + inner + "</w:r>"; }
-std::string Char(const std::string& type) { return WRun("<w:fldChar w:fldCharType=\"" + type + "\"/>"); }
-std::string Instr(const std::string& text) { return WRun("<w:instrText xml:space=\"preserve\">" + text + "</w:instrText>"); }
+std::string Char(const std::string& type) {
+  return WRun("<w:fldChar w:fldCharType=\"" + type + "\"/>");
+}
+std::string Instr(const std::string& text) {
+  return WRun("<w:instrText xml:space=\"preserve\">" + text + "</w:instrText>");
+}
 std::string Text(const std::string& text) { return WRun("<w:t>" + text + "</w:t>"); }
 
 }  // namespace
@@ -30,31 +34,54 @@ TEST(DOCXFields, FieldsLinksAndAnchors) {
     std::vector<std::string> Absent;
   } cases[] = {
       {"hyperlink field with a tip split over two instructions",
-       Char("begin") + Instr(" HYPERLINK \"doc.htm\" ") + Instr("\\o \"Tip\" ") + Char("separate") + Text("go") + Char("end"),
-       {"<a href=\"doc.htm\" title=\" &quot;Tip&quot;\">", "go", "</a>"}, {}},
+       Char("begin") + Instr(" HYPERLINK \"doc.htm\" ") + Instr("\\o \"Tip\" ") + Char("separate") +
+           Text("go") + Char("end"),
+       {"<a href=\"doc.htm\" title=\" &quot;Tip&quot;\">", "go", "</a>"},
+       {}},
       {"page numbers replace their cached digits",
-       Text("Page ") + Char("begin") + Instr(" PAGE ") + Char("separate") + Text("3") + Char("end") + Text(" of ") +
-           Char("begin") + Instr(" NUMPAGES ") + Char("separate") + Text("10") + Char("end"),
-       {"<span class=\"pagenum\"></span>", "<span class=\"pagecount\"></span>", " of "}, {">3<", ">10<", "/>"}},
-      {"a time field keeps its result", Char("begin") + Instr(" TIME ") + Char("separate") + Text("12:00") + Char("end"),
-       {"12:00"}, {}},
+       Text("Page ") + Char("begin") + Instr(" PAGE ") + Char("separate") + Text("3") +
+           Char("end") + Text(" of ") + Char("begin") + Instr(" NUMPAGES ") + Char("separate") +
+           Text("10") + Char("end"),
+       {"<span class=\"pagenum\"></span>", "<span class=\"pagecount\"></span>", " of "},
+       {">3<", ">10<", "/>"}},
+      {"a time field keeps its result",
+       Char("begin") + Instr(" TIME ") + Char("separate") + Text("12:00") + Char("end"),
+       {"12:00"},
+       {}},
       {"a filled-in form field shows what was typed",
-       WRun(R"(<w:fldChar w:fldCharType="begin"><w:ffData><w:textInput><w:default w:val="Name"/></w:textInput></w:ffData></w:fldChar>)") +
+       WRun(
+           R"(<w:fldChar w:fldCharType="begin"><w:ffData><w:textInput><w:default w:val="Name"/></w:textInput></w:ffData></w:fldChar>)") +
            Instr(" FORMTEXT ") + Char("separate") + Text("Ann") + Char("end"),
-       {"Ann"}, {"Name"}},
+       {"Ann"},
+       {"Name"}},
       {"a page field left open ends with its paragraph",
-       Char("begin") + Instr(" PAGE ") + Char("separate") + Text("1"), {"<span class=\"pagenum\"></span>"}, {}},
-      {"a bookmark link", R"(<w:hyperlink w:anchor="_Toc1">)" + Text("t") + "</w:hyperlink>", {"<a href=\"#_Toc1\">t</a>"}, {}},
-      {"an external link gives no anchor", R"(<w:hyperlink r:id="rId5">)" + Text("e") + "</w:hyperlink>", {"e"}, {"<a"}},
-      {"a bookmark name is escaped", R"(<w:bookmarkStart w:id="0" w:name="a&quot;&gt;x"/>)",
-       {"<a class=\"bookmark\" id=\"a&quot;&gt;x\" _toc_id=\"a&quot;&gt;x\"></a>"}, {}},
-      {"a fraction", R"(<m:oMath xmlns:m="m"><m:f><m:num><m:r><m:t>1</m:t></m:r></m:num><m:den><m:r><m:t>2</m:t></m:r></m:den></m:f></m:oMath>)",
-       {"<math><mfrac><mrow><mi>1</mi></mrow><mrow><mi>2</mi></mrow></mfrac></math>"}, {}},
+       Char("begin") + Instr(" PAGE ") + Char("separate") + Text("1"),
+       {"<span class=\"pagenum\"></span>"},
+       {}},
+      {"a bookmark link",
+       R"(<w:hyperlink w:anchor="_Toc1">)" + Text("t") + "</w:hyperlink>",
+       {"<a href=\"#_Toc1\">t</a>"},
+       {}},
+      {"an external link gives no anchor",
+       R"(<w:hyperlink r:id="rId5">)" + Text("e") + "</w:hyperlink>",
+       {"e"},
+       {"<a"}},
+      {"a bookmark name is escaped",
+       R"(<w:bookmarkStart w:id="0" w:name="a&quot;&gt;x"/>)",
+       {"<a class=\"bookmark\" id=\"a&quot;&gt;x\" _toc_id=\"a&quot;&gt;x\"></a>"},
+       {}},
+      {"a fraction",
+       R"(<m:oMath xmlns:m="m"><m:f><m:num><m:r><m:t>1</m:t></m:r></m:num><m:den><m:r><m:t>2</m:t></m:r></m:den></m:f></m:oMath>)",
+       {"<math><mfrac><mrow><mi>1</mi></mrow><mrow><mi>2</mi></mrow></mfrac></math>"},
+       {}},
   };
   for (const auto& c : cases) {
-    const std::string html = DocxBodyHtml("<w:p>" + c.Paragraph + "</w:p>" + "<w:p>" + Text("after") + "</w:p>");
-    for (const std::string& piece : c.Present) EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
-    for (const std::string& piece : c.Absent) EXPECT_EQ(html.find(piece), std::string::npos) << c.Name << "\n" << html;
+    const std::string html =
+        DocxBodyHtml("<w:p>" + c.Paragraph + "</w:p>" + "<w:p>" + Text("after") + "</w:p>");
+    for (const std::string& piece : c.Present)
+      EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
+    for (const std::string& piece : c.Absent)
+      EXPECT_EQ(html.find(piece), std::string::npos) << c.Name << "\n" << html;
     EXPECT_NE(html.find(">after</div>"), std::string::npos) << c.Name << "\n" << html;
   }
 }
@@ -63,27 +90,39 @@ TEST(DOCXFields, ControlsAndComments) {
   const std::string html = DocxBodyHtml(
       R"(<w:sdt><w:sdtPr><w:id w:val="5"/><w:tag w:val="t&quot;g"/></w:sdtPr><w:sdtContent>)" +
           std::string("<w:p>") + Text("in") + "</w:p></w:sdtContent></w:sdt>" +
-          R"(<w:p><w:commentRangeStart w:id="1"/>)" + Text("noted") + R"(<w:commentRangeEnd w:id="1"/>)" + Text("plain") +
-          "</w:p>",
-      {{"word/comments.xml", WordPart("w:comments", R"(<w:comment w:id="1"><w:p><w:r><w:t>Say "why"</w:t></w:r></w:p></w:comment>)")}});
-  EXPECT_NE(html.find("<div class=\"sdt\" sd-id=\"5\" sd-tag=\"t&quot;g\"><div class=\"docpara \">in</div></div>"),
-            std::string::npos)
+          R"(<w:p><w:commentRangeStart w:id="1"/>)" + Text("noted") +
+          R"(<w:commentRangeEnd w:id="1"/>)" + Text("plain") + "</w:p>",
+      {{"word/comments.xml",
+        WordPart(
+            "w:comments",
+            R"(<w:comment w:id="1"><w:p><w:r><w:t>Say "why"</w:t></w:r></w:p></w:comment>)")}});
+  EXPECT_NE(
+      html.find(
+          "<div class=\"sdt\" sd-id=\"5\" sd-tag=\"t&quot;g\"><div class=\"docpara \">in</div></div>"),
+      std::string::npos)
       << html;
-  EXPECT_NE(html.find("<abbr title=\"Say &quot;why&quot;\">noted</abbr>plain"), std::string::npos) << html;
+  EXPECT_NE(html.find("<abbr title=\"Say &quot;why&quot;\">noted</abbr>plain"), std::string::npos)
+      << html;
 }
 
 TEST(DOCXFields, CommentsFoundAmongMany) {
-  // Every range finds its own comment among thousands; of two comments with one id the first counts.
+  // Every range finds its own comment among thousands; of two comments with one id the first
+  // counts.
   std::string comments;
   for (int i = 0; i < 5000; ++i)
-    comments += "<w:comment w:id=\"" + std::to_string(i) + "\"><w:p><w:r><w:t>c" + std::to_string(i) + "</w:t></w:r></w:p></w:comment>";
+    comments += "<w:comment w:id=\"" + std::to_string(i) + "\"><w:p><w:r><w:t>c" +
+                std::to_string(i) + "</w:t></w:r></w:p></w:comment>";
   comments += R"(<w:comment w:id="4999"><w:p><w:r><w:t>second</w:t></w:r></w:p></w:comment>)";
   std::string body;
   for (const char* id : {"4999", "17", "0"})
-    body += std::string("<w:p><w:commentRangeStart w:id=\"") + id + "\"/>" + Text("t") + "<w:commentRangeEnd w:id=\"" + id + "\"/></w:p>";
-  const std::string html = DocxBodyHtml(body, {{"word/comments.xml", WordPart("w:comments", comments)}});
+    body += std::string("<w:p><w:commentRangeStart w:id=\"") + id + "\"/>" + Text("t") +
+            "<w:commentRangeEnd w:id=\"" + id + "\"/></w:p>";
+  const std::string html =
+      DocxBodyHtml(body, {{"word/comments.xml", WordPart("w:comments", comments)}});
   for (const char* title : {"c4999", "c17", "c0"})
-    EXPECT_NE(html.find(std::string("<abbr title=\"") + title + "\">t</abbr>"), std::string::npos) << title << "\n" << html;
+    EXPECT_NE(html.find(std::string("<abbr title=\"") + title + "\">t</abbr>"), std::string::npos)
+        << title << "\n"
+        << html;
   EXPECT_EQ(html.find("second"), std::string::npos);
 }
 
@@ -92,22 +131,25 @@ TEST(DOCXFields, ALongCommentGivesEachRunOfItsRangeAShortTitle) {
   // would write a hundred million characters.
   std::string runs;
   for (int i = 0; i < 1000; ++i) runs += Text("r");
-  const std::string comment = std::string(1023, 'c') + "\xF0\x9F\x98\x80" + std::string(100000, 'd');
+  const std::string comment =
+      std::string(1023, 'c') + "\xF0\x9F\x98\x80" + std::string(100000, 'd');
   const std::string html = DocxBodyHtml(
       R"(<w:p><w:commentRangeStart w:id="1"/>)" + runs + R"(<w:commentRangeEnd w:id="1"/></w:p>)",
       {{"word/comments.xml",
-        WordPart("w:comments", R"(<w:comment w:id="1"><w:p><w:r><w:t>)" + comment + "</w:t></w:r></w:p></w:comment>")}});
+        WordPart("w:comments", R"(<w:comment w:id="1"><w:p><w:r><w:t>)" + comment +
+                                   "</w:t></w:r></w:p></w:comment>")}});
   // The cut falls between the halves of a surrogate pair and moves before it.
   const std::string title = "<abbr title=\"" + std::string(1023, 'c') + "\xE2\x80\xA6\">r</abbr>";
   size_t titles = 0;
-  for (size_t at = html.find(title); at != std::string::npos; at = html.find(title, at + 1)) ++titles;
+  for (size_t at = html.find(title); at != std::string::npos; at = html.find(title, at + 1))
+    ++titles;
   EXPECT_EQ(titles, 1000u);
   EXPECT_LT(html.size(), size_t{2} << 20);
 }
 
 TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
-  const std::string body = "<w:p>" + Char("begin") + Instr(" DATE \\@ \"M/d/yyyy\" ") + Char("separate") +
-                           Text("1/2/2003") + Char("end") + "</w:p>";
+  const std::string body = "<w:p>" + Char("begin") + Instr(" DATE \\@ \"M/d/yyyy\" ") +
+                           Char("separate") + Text("1/2/2003") + Char("end") + "</w:p>";
   auto html = [&](std::function<UString()> own) {
     TDOCXDocument document;
     document.DateText = std::move(own);
@@ -115,7 +157,8 @@ TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
     return Utf16ToUtf8(document.GetHTML());
   };
   // The document's own writer, its text escaped; the field's cached result follows.
-  EXPECT_TRUE(std::regex_search(html([] { return u"13.12.26 <b>"; }), std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
+  EXPECT_TRUE(std::regex_search(html([] { return u"13.12.26 <b>"; }),
+                                std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
   // Without one: the installed writer, else today in the ISO form.
   EXPECT_TRUE(std::regex_search(html({}), std::regex(">[0-9]{4}-[0-9]{2}-[0-9]{2}.*1/2/2003")));
   SetDOCXDateText([] { return UString(u"installed"); });

@@ -10,9 +10,9 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
-#include "platform/ZipPackage.h"
 #include "package_builder.h"
 #include "platform/HtDocument.h"
+#include "platform/ZipPackage.h"
 
 namespace docx_html_import_test {
 
@@ -26,18 +26,20 @@ const char* kNumbering =
     "</w:numbering>";
 
 Entries Template() {
-  return {{"[Content_Types].xml",
-           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-           "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
-          {"word/document.xml", WordDocument("<w:p><w:pPr/></w:p><w:sectPr><w:pgSz w:w=\"1\" w:h=\"1\"/></w:sectPr>")},
-          {"word/_rels/document.xml.rels",
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId3\" Type=\"t\" Target=\"numbering.xml\"/></Relationships>"},
-          {"word/numbering.xml", kNumbering},
-          {"word/media/old.png", "png bytes"},
-          {"docProps/core.xml",
-           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>t</dc:title></cp:coreProperties>"}};
+  return {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+      {"word/document.xml",
+       WordDocument("<w:p><w:pPr/></w:p><w:sectPr><w:pgSz w:w=\"1\" w:h=\"1\"/></w:sectPr>")},
+      {"word/_rels/document.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId3\" Type=\"t\" Target=\"numbering.xml\"/></Relationships>"},
+      {"word/numbering.xml", kNumbering},
+      {"word/media/old.png", "png bytes"},
+      {"docProps/core.xml",
+       "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>t</dc:title></cp:coreProperties>"}};
 }
 
 struct TImport {
@@ -79,7 +81,9 @@ std::vector<TEntry> LocalEntries(const std::string& bytes) {
   std::vector<TEntry> entries;
   for (size_t at = bytes.find("PK\3\4"); at != std::string::npos && at + 30 <= bytes.size();
        at = bytes.find("PK\3\4", at + 4)) {
-    auto u16 = [&](size_t o) { return static_cast<uint8_t>(bytes[at + o]) | static_cast<uint8_t>(bytes[at + o + 1]) << 8; };
+    auto u16 = [&](size_t o) {
+      return static_cast<uint8_t>(bytes[at + o]) | static_cast<uint8_t>(bytes[at + o + 1]) << 8;
+    };
     entries.push_back({bytes.substr(at + 30, u16(26)), u16(8)});
   }
   return entries;
@@ -106,8 +110,8 @@ TEST(DOCXHTMLImport, BodyContent) {
       {"a line break inside a paragraph", "<p>a<br>b</p>",
        "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:br/></w:r><w:r><w:t>b</w:t></w:r></w:p>"},
       {"bare text in the body gets a paragraph", "x", "<w:p><w:r><w:t>x</w:t></w:r></w:p>"},
-      {"an image without a picture converter adds nothing", "<p><img src=\"data:image/png;base64,AA==\"></p>",
-       "<w:p></w:p>"},
+      {"an image without a picture converter adds nothing",
+       "<p><img src=\"data:image/png;base64,AA==\"></p>", "<w:p></w:p>"},
       // Inline children holding blocks stand side by side as the cells of a one-row table; what
       // follows them comes after the table.
       {"inline children holding a paragraph and a table become the cells of one row",
@@ -134,7 +138,8 @@ TEST(DOCXHTMLImport, BodyContent) {
        "</w:tcMar></w:tcPr><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p></w:p></w:tc>"
        "<w:tc><w:tcPr/><w:p><w:r><w:t>tail</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
        "<w:p><w:r><w:t>d</w:t></w:r></w:p>"},
-      {"inline children without blocks stay one paragraph", "<p><span>a</span><span>b</span><i>c</i> d</p>",
+      {"inline children without blocks stay one paragraph",
+       "<p><span>a</span><span>b</span><i>c</i> d</p>",
        "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r><w:r><w:t>c</w:t></w:r><w:r><w:t xml:space=\"preserve\"> d</w:t></w:r></w:p>"},
       {"an absolutely positioned group is left out",
        "<div><div style=\"position:absolute\">p</div> <div style=\"position:absolute\">q</div>r</div>",
@@ -146,7 +151,8 @@ TEST(DOCXHTMLImport, BodyContent) {
     EXPECT_EQ(Added(body), c.Added) << c.Name;
     // The section properties stay the body's last child.
     EXPECT_NE(body.find("</w:sectPr></w:body>"), std::string::npos) << c.Name;
-    EXPECT_EQ(body.find("<w:p><w:pPr/></w:p>"), body.find("<w:p>")) << c.Name << ": the template's paragraph first";
+    EXPECT_EQ(body.find("<w:p><w:pPr/></w:p>"), body.find("<w:p>"))
+        << c.Name << ": the template's paragraph first";
   }
 }
 
@@ -157,9 +163,11 @@ TEST(DOCXHTMLImport, PageSize) {
     const char* Size;
   } cases[] = {
       {"short words: portrait A4", "a few short words", "w:w=\"11895\" w:h=\"16845\""},
-      {"a 904 px token: landscape, at least A4 wide", std::string(113, 'x'), "w:w=\"16845\" w:h=\"11895\""},
+      {"a 904 px token: landscape, at least A4 wide", std::string(113, 'x'),
+       "w:w=\"16845\" w:h=\"11895\""},
       {"a 1200 px token: the token's width", std::string(150, 'x'), "w:w=\"18000\" w:h=\"11895\""},
-      {"a long Chinese line breaks between its characters", [] {
+      {"a long Chinese line breaks between its characters",
+       [] {
          std::string s;
          for (int i = 0; i < 200; ++i) s += "\xE4\xB8\xAD";
          return s;
@@ -168,34 +176,43 @@ TEST(DOCXHTMLImport, PageSize) {
   };
   for (const auto& c : cases) {
     TImport import("<p>" + c.Text + "</p>");
-    EXPECT_NE(import.Body().find(std::string("<w:pgSz ") + c.Size + "/>"), std::string::npos) << c.Name << "\n"
-                                                                                              << import.Body();
+    EXPECT_NE(import.Body().find(std::string("<w:pgSz ") + c.Size + "/>"), std::string::npos)
+        << c.Name << "\n"
+        << import.Body();
   }
 }
 
 TEST(DOCXHTMLImport, ListsAndLinks) {
-  TImport import("<ul><li>a</li></ul><ol style=\"list-style-type:lower-roman\"><li>b</li></ol><p><a href=\"http://x/?a&amp;b\">l</a></p>");
+  TImport import(
+      "<ul><li>a</li></ul><ol style=\"list-style-type:lower-roman\"><li>b</li></ol><p><a href=\"http://x/?a&amp;b\">l</a></p>");
   const std::string numbering = Utf16ToUtf8(import.Document.NumberingPart->XMLText());
   // The template's definitions keep their ids; every abstractNum comes before the first num.
-  EXPECT_NE(numbering.find("<w:abstractNum w:abstractNumId=\"0\"/><w:abstractNum w:abstractNumId=\"1\">"), std::string::npos);
+  EXPECT_NE(
+      numbering.find("<w:abstractNum w:abstractNumId=\"0\"/><w:abstractNum w:abstractNumId=\"1\">"),
+      std::string::npos);
   EXPECT_NE(numbering.find("<w:numFmt w:val=\"lowerRoman\"/>"), std::string::npos);
   EXPECT_LT(numbering.rfind("<w:abstractNum "), numbering.find("<w:num "));
-  EXPECT_NE(numbering.find("<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/>"), std::string::npos);
-  EXPECT_NE(numbering.find("<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/>"), std::string::npos);
+  EXPECT_NE(numbering.find("<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/>"),
+            std::string::npos);
+  EXPECT_NE(numbering.find("<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/>"),
+            std::string::npos);
   const std::string body = import.Body();
   EXPECT_NE(body.find("<w:numId w:val=\"2\"/>"), std::string::npos);
   EXPECT_NE(body.find("<w:numId w:val=\"3\"/>"), std::string::npos);
   // The link takes the next id after the template's highest.
   EXPECT_NE(body.find("<w:hyperlink r:id=\"rId4\"><w:r>"), std::string::npos) << body;
   const std::string rels = Utf16ToUtf8(import.Document.MainRelations->XMLText());
-  EXPECT_NE(rels.find("Target=\"http://x/?a&amp;b\" Id=\"rId4\" TargetMode=\"External\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"http://x/?a&amp;b\" Id=\"rId4\" TargetMode=\"External\""),
+            std::string::npos)
+      << rels;
 }
 
 // Ten thousand links each take a relationship: every id is new and each link names its own.
 TEST(DOCXHTMLImport, TenThousandLinksTakeUniqueRelationships) {
   constexpr int kCount = 10000;
   std::string html;
-  for (int i = 0; i < kCount; ++i) html += "<p><a href=\"http://x/" + std::to_string(i) + "\">l</a></p>";
+  for (int i = 0; i < kCount; ++i)
+    html += "<p><a href=\"http://x/" + std::to_string(i) + "\">l</a></p>";
   TImport import(html);
   const TOORelations& rels = *import.Document.MainRelations;
   ASSERT_EQ(rels.ChildCount(), static_cast<size_t>(kCount) + 1);
@@ -204,7 +221,8 @@ TEST(DOCXHTMLImport, TenThousandLinksTakeUniqueRelationships) {
   EXPECT_EQ(ids.size(), rels.ChildCount());
   const std::string body = import.Body();
   EXPECT_EQ(body.find("r:id=\"rId3\""), std::string::npos);
-  EXPECT_NE(body.find("<w:hyperlink r:id=\"rId" + std::to_string(kCount + 3) + "\">"), std::string::npos);
+  EXPECT_NE(body.find("<w:hyperlink r:id=\"rId" + std::to_string(kCount + 3) + "\">"),
+            std::string::npos);
   EXPECT_EQ(Utf16ToUtf8(rels.Target(u"rId" + AsciiToUtf16(std::to_string(kCount + 3)))),
             "http://x/" + std::to_string(kCount - 1));
 }
@@ -218,14 +236,19 @@ TEST(DOCXHTMLImport, Tables) {
       {"a row span continues in the next row",
        "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
        "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p></w:p></w:tc>"},
-      {"a column span of 0 counts as 1", "<table><tr><td colspan=0 rowspan=3>a</td></tr><tr></tr></table>",
+      {"a column span of 0 counts as 1",
+       "<table><tr><td colspan=0 rowspan=3>a</td></tr><tr></tr></table>",
        "<w:tblGrid><w:gridCol/></w:tblGrid>"},
-      {"a negative column span counts as 1", "<table><tr><td colspan=-5>a</td><td>b</td></tr></table>",
+      {"a negative column span counts as 1",
+       "<table><tr><td colspan=-5>a</td><td>b</td></tr></table>",
        "<w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>"},
-      {"a huge span stops at the last column", "<table><tr><td colspan=99999999>a</td><td>b</td></tr></table>",
+      {"a huge span stops at the last column",
+       "<table><tr><td colspan=99999999>a</td><td>b</td></tr></table>",
        "<w:gridSpan w:val=\"32769\"/>"},
-      {"a percentage width", "<table style=\"width:50%\"><tr><td>a</td></tr></table>", "<w:tblW w:w=\"2500\" w:type=\"pct\"/>"},
-      {"a table without rows is removed", "<table></table><p>z</p>", "<w:body><w:p></w:p><w:p><w:r>"},
+      {"a percentage width", "<table style=\"width:50%\"><tr><td>a</td></tr></table>",
+       "<w:tblW w:w=\"2500\" w:type=\"pct\"/>"},
+      {"a table without rows is removed", "<table></table><p>z</p>",
+       "<w:body><w:p></w:p><w:p><w:r>"},
   };
   for (const auto& c : cases) {
     TImport import(c.Html);
@@ -235,7 +258,8 @@ TEST(DOCXHTMLImport, Tables) {
 }
 
 TEST(DOCXHTMLImport, SavePackage) {
-  const auto folder = std::filesystem::temp_directory_path() / ("docx-save-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("docx-save-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto target = folder / "out.docx";
   {
@@ -250,14 +274,15 @@ TEST(DOCXHTMLImport, SavePackage) {
   std::vector<std::pair<std::string, int>> entries;
   for (const auto& e : LocalEntries(bytes)) entries.emplace_back(e.Name, e.Method);
   const std::vector<std::pair<std::string, int>> expected = {
-      {"[Content_Types].xml", 8}, {"word/document.xml", 8}, {"word/_rels/document.xml.rels", 8},
+      {"[Content_Types].xml", 8}, {"word/document.xml", 8},  {"word/_rels/document.xml.rels", 8},
       {"word/numbering.xml", 8},  {"word/media/old.png", 0}, {"word/media/new.png", 0}};
   EXPECT_EQ(entries, expected);
   // No temporary file is left beside it, and our own reader reads the text back.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   TDOCXDocument again;
   again.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  EXPECT_NE(Utf16ToUtf8(again.GetHTML()).find("\xCE\xB1\xCE\xB2 \xE4\xB8\xAD &amp;"), std::string::npos);
+  EXPECT_NE(Utf16ToUtf8(again.GetHTML()).find("\xCE\xB1\xCE\xB2 \xE4\xB8\xAD &amp;"),
+            std::string::npos);
   // A folder that does not exist raises and leaves nothing.
   TImport import("<p>x</p>");
   EXPECT_ANY_THROW(import.Document.SavePackage(folder / "missing" / "out.docx"));
@@ -282,39 +307,60 @@ TEST(DOCXHTMLImport, Pictures) {
       {"inline picture at its own size",
        std::string("<p>a<img src=\"data:image/png;base64,") + kPng + "\">b</p>",
        {"<w:drawing><wp:inline distL=\"0\" distR=\"0\" distB=\"0\" distT=\"0\"><wp:extent cx=\"19050\" cy=\"9525\"/>",
-        "<wp:docPr id=\"1\" name=\"image", "<a:blip r:embed=\"rId", "<a:ext cx=\"19050\" cy=\"9525\"/>"},
+        "<wp:docPr id=\"1\" name=\"image", "<a:blip r:embed=\"rId",
+        "<a:ext cx=\"19050\" cy=\"9525\"/>"},
        {"wp:anchor"}},
-      {"styled size", std::string("<p><img style=\"width:96px;height:48px\" src=\"data:image/png;base64,") + kPng + "\"></p>",
+      {"styled size",
+       std::string("<p><img style=\"width:96px;height:48px\" src=\"data:image/png;base64,") + kPng +
+           "\"></p>",
        {"<wp:extent cx=\"914400\" cy=\"457200\"/>"}},
       {"left float wraps on the right",
-       std::string("<p><img style=\"float:left\" src=\"data:image/png;base64,") + kPng + "\">text</p>",
+       std::string("<p><img style=\"float:left\" src=\"data:image/png;base64,") + kPng +
+           "\">text</p>",
        {"<wp:anchor simplePos=\"0\" allowOverlap=\"0\" layoutInCell=\"1\" locked=\"0\" behindDoc=\"0\" relativeHeight=\"251658240\"",
         "<wp:positionH relativeFrom=\"leftMargin\"><wp:align>left</wp:align></wp:positionH>",
         "<wp:positionV relativeFrom=\"line\"><wp:posOffset>0</wp:posOffset></wp:positionV>",
-        "<wp:wrapSquare wrapText=\"right\"/><wp:docPr", "<wp14:sizeRelH relativeFrom=\"page\"><wp14:pctWidth>0"}},
+        "<wp:wrapSquare wrapText=\"right\"/><wp:docPr",
+        "<wp14:sizeRelH relativeFrom=\"page\"><wp14:pctWidth>0"}},
       {"positioned picture anchored at the page corner",
-       std::string("<p>t</p><img style=\"position:absolute;left:5px\" src=\"data:image/png;base64,") + kPng + "\">",
-       {"relativeHeight=\"2\"", "allowOverlap=\"1\"", "<wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset>",
+       std::string(
+           "<p>t</p><img style=\"position:absolute;left:5px\" src=\"data:image/png;base64,") +
+           kPng + "\">",
+       {"relativeHeight=\"2\"", "allowOverlap=\"1\"",
+        "<wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset>",
         "<wp:wrapTopAndBottom/>"}},
-      {"a path is never read", "<p><img src=\"/etc/passwd\" width=\"10\" height=\"10\"></p>", {}, {"w:drawing"}},
-      {"an address is never fetched", "<p><img src=\"http://example.com/a.png\"></p>", {}, {"w:drawing"}},
+      {"a path is never read",
+       "<p><img src=\"/etc/passwd\" width=\"10\" height=\"10\"></p>",
+       {},
+       {"w:drawing"}},
+      {"an address is never fetched",
+       "<p><img src=\"http://example.com/a.png\"></p>",
+       {},
+       {"w:drawing"}},
       {"damaged data", "<p><img src=\"data:image/png;base64,!!!!\"></p>", {}, {"w:drawing"}},
-      {"SVG data cannot be held", "<p><img src=\"data:image/svg+xml;base64,PHN2Zy8+\"></p>", {}, {"w:drawing"}},
+      {"SVG data cannot be held",
+       "<p><img src=\"data:image/svg+xml;base64,PHN2Zy8+\"></p>",
+       {},
+       {"w:drawing"}},
   };
   for (const auto& c : cases) {
     TImport import(c.Html);
     const std::string body = import.Body();
-    for (const std::string& s : c.Present) EXPECT_NE(body.find(s), std::string::npos) << c.Name << ": " << s << "\n" << body;
-    for (const std::string& s : c.Absent) EXPECT_EQ(body.find(s), std::string::npos) << c.Name << ": " << s << "\n" << body;
+    for (const std::string& s : c.Present)
+      EXPECT_NE(body.find(s), std::string::npos) << c.Name << ": " << s << "\n" << body;
+    for (const std::string& s : c.Absent)
+      EXPECT_EQ(body.find(s), std::string::npos) << c.Name << ": " << s << "\n" << body;
   }
 }
 
 TEST(DOCXHTMLImport, PictureSavedAndReadBack) {
   // The template already holds a drawing with id 41: the new one takes the next id.
-  const std::string html = std::string("<p>before<img src=\"data:image/png;base64,") + kPng + "\">after</p>";
+  const std::string html =
+      std::string("<p>before<img src=\"data:image/png;base64,") + kPng + "\">after</p>";
   Entries parts = Template();
-  parts[1].second = WordDocument("<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"w\"><wp:docPr id=\"41\"/></wp:inline>"
-                                 "</w:drawing></w:r></w:p><w:sectPr/>");
+  parts[1].second = WordDocument(
+      "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"w\"><wp:docPr id=\"41\"/></wp:inline>"
+      "</w:drawing></w:r></w:p><w:sectPr/>");
   TDOCXDocument document;
   document.LoadFromBytes(Zip(parts));
   THtDocument page;
@@ -328,13 +374,16 @@ TEST(DOCXHTMLImport, PictureSavedAndReadBack) {
   for (const auto& e : LocalEntries(text))
     if (e.Name.starts_with("word/media/image") && e.Name.ends_with(".png")) stored = e.Method == 0;
   EXPECT_TRUE(stored);
-  EXPECT_NE(Utf16ToUtf8(document.GetBody()->XMLText()).find("<wp:docPr id=\"42\""), std::string::npos);
+  EXPECT_NE(Utf16ToUtf8(document.GetBody()->XMLText()).find("<wp:docPr id=\"42\""),
+            std::string::npos);
   // The template's root did not declare the drawing prefixes: they are added, the newer one
   // marked ignorable.
   const std::string root = Utf16ToUtf8(document.MainPart->XMLText());
-  for (const char* declared : {"xmlns:wp=\"", "xmlns:wp14=\"", "xmlns:mc=\"", "mc:Ignorable=\"wp14\""})
+  for (const char* declared :
+       {"xmlns:wp=\"", "xmlns:wp14=\"", "xmlns:mc=\"", "mc:Ignorable=\"wp14\""})
     EXPECT_NE(root.substr(0, root.find('>')).find(declared), std::string::npos) << declared;
-  EXPECT_NE(Utf16ToUtf8(document.ContentTypesPart->XMLText()).find("Extension=\"png\""), std::string::npos);
+  EXPECT_NE(Utf16ToUtf8(document.ContentTypesPart->XMLText()).find("Extension=\"png\""),
+            std::string::npos);
   const std::string rels = Utf16ToUtf8(document.MainRelations->XMLText());
   EXPECT_NE(rels.find("relationships/image\" Target=\"media/image"), std::string::npos) << rels;
 
@@ -356,7 +405,9 @@ TEST(DOCXHTMLImport, AddPictureDirectly) {
   const std::string xml = Utf16ToUtf8(drawing->XMLText());
   EXPECT_NE(xml.find("<wp:extent cx=\"914400\" cy=\"457200\"/>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<wp:docPr id=\"1\" name=\"image1.png\"/>"), std::string::npos) << xml;
-  EXPECT_NE(Utf16ToUtf8(import.Document.MainRelations->XMLText()).find("Target=\"media/image1.png\""), std::string::npos);
+  EXPECT_NE(
+      Utf16ToUtf8(import.Document.MainRelations->XMLText()).find("Target=\"media/image1.png\""),
+      std::string::npos);
   const TFileCatalogItem* item = import.Document.FindCatalogItem(u"word/media/image1.png");
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->Added);

@@ -29,7 +29,8 @@ const std::string kStyles = WordPart(
 std::string Decimal(int level, const std::string& text) { return ListItem(1, level, text); }
 std::string Bullet(const std::string& text) { return ListItem(2, 0, text); }
 std::string Styled(const std::string& style, const std::string& numPr, const std::string& text) {
-  return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + numPr + "</w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + numPr + "</w:pPr><w:r><w:t>" + text +
+         "</w:t></w:r></w:p>";
 }
 const std::string kBulletNumPr = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)";
 std::string Tc(const std::string& content) { return "<w:tc>" + content + "</w:tc>"; }
@@ -43,7 +44,8 @@ bool Shown(const THtNode& n) {
 
 void Skeleton(const THtNode& parent, std::string& out);
 
-// An element as "tag:text(children)": the text is what it holds outside the shown elements below it.
+// An element as "tag:text(children)": the text is what it holds outside the shown elements below
+// it.
 void Describe(const THtNode& n, std::string& out) {
   if (!out.empty() && out.back() != '(') out += ' ';
   out += Utf16ToUtf8(n.Tag() == u"div" ? UString(u"div") : n.Tag());
@@ -91,7 +93,8 @@ std::string ParsedBody(const std::string& html) {
 std::string Unbalanced(const std::string& html) {
   static const std::regex tag("<(/?)(ul|ol|li|table|tr|td|div)[ >]");
   std::vector<std::string> open;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
+       ++it) {
     const std::string name = (*it)[2];
     if ((*it)[1].length() == 0) {
       open.push_back(name);
@@ -114,51 +117,90 @@ TEST(DOCXListsAndTables, ListsEndAtTablesCellsAndWrappers) {
     std::string Parsed;
     std::vector<std::string> InOrder;  // pieces of the written HTML, in this order
   } cases[] = {
-      {"bullets then a table", Bullet("a") + Bullet("b") + Table(Tc(Paragraph("x")) + Tc(Paragraph("y"))) + Paragraph("after"),
-       "ul(li:a li:b) table(td(div:x) td(div:y)) div:after", {"</li></ul><table"}},
-      {"numbers then a table", Decimal(0, "a") + Decimal(0, "b") + Table(Tc(Paragraph("x"))) + Paragraph("after"),
-       "ol(li:a li:b) table(td(div:x)) div:after", {"</li></ol><table"}},
-      {"nested levels then a table", Decimal(0, "a") + Decimal(1, "b") + Table(Tc(Paragraph("x"))) + Paragraph("after"),
-       "ol(li:a ol(li:b)) table(td(div:x)) div:after", {"</li></ol></ol><table"}},
-      // The paragraph in the cell ends the list as any paragraph would: its later items carry their numbers.
-      {"a list, a table, the list again", Decimal(0, "a") + Decimal(0, "b") + Table(Tc(Paragraph("x"))) + Decimal(0, "c"),
-       "ol(li:a li:b) table(td(div:x)) div:3. c", {}},
+      {"bullets then a table",
+       Bullet("a") + Bullet("b") + Table(Tc(Paragraph("x")) + Tc(Paragraph("y"))) +
+           Paragraph("after"),
+       "ul(li:a li:b) table(td(div:x) td(div:y)) div:after",
+       {"</li></ul><table"}},
+      {"numbers then a table",
+       Decimal(0, "a") + Decimal(0, "b") + Table(Tc(Paragraph("x"))) + Paragraph("after"),
+       "ol(li:a li:b) table(td(div:x)) div:after",
+       {"</li></ol><table"}},
+      {"nested levels then a table",
+       Decimal(0, "a") + Decimal(1, "b") + Table(Tc(Paragraph("x"))) + Paragraph("after"),
+       "ol(li:a ol(li:b)) table(td(div:x)) div:after",
+       {"</li></ol></ol><table"}},
+      // The paragraph in the cell ends the list as any paragraph would: its later items carry their
+      // numbers.
+      {"a list, a table, the list again",
+       Decimal(0, "a") + Decimal(0, "b") + Table(Tc(Paragraph("x"))) + Decimal(0, "c"),
+       "ol(li:a li:b) table(td(div:x)) div:3. c",
+       {}},
       {"a list in a cell before a paragraph of the cell",
-       Table(Tc(Paragraph("head") + Bullet("a") + Bullet("b") + Paragraph("tail")) + Tc(Paragraph("y"))) + Paragraph("after"),
-       "table(td(div:head ul(li:a li:b) div:tail) td(div:y)) div:after", {}},
-      {"a list at the end of the last cell", Table(Tc(Paragraph("x")) + Tc(Paragraph("y") + Bullet("a") + Bullet("b"))) + Paragraph("after"),
-       "table(td(div:x) td(div:y ul(li:a li:b))) div:after", {"</li></ul></td>"}},
-      {"one list through neighbouring cells", Table(Tc(Bullet("a")) + Tc(Bullet("b"))) + Paragraph("after"),
-       "table(td(ul(li:a)) td(ul(li:b))) div:after", {}},
-      {"a list from the last cell goes on after the table", Table(Tc(Bullet("a"))) + Bullet("b"),
-       "table(td(ul(li:a))) ul(li:b)", {}},
+       Table(Tc(Paragraph("head") + Bullet("a") + Bullet("b") + Paragraph("tail")) +
+             Tc(Paragraph("y"))) +
+           Paragraph("after"),
+       "table(td(div:head ul(li:a li:b) div:tail) td(div:y)) div:after",
+       {}},
+      {"a list at the end of the last cell",
+       Table(Tc(Paragraph("x")) + Tc(Paragraph("y") + Bullet("a") + Bullet("b"))) +
+           Paragraph("after"),
+       "table(td(div:x) td(div:y ul(li:a li:b))) div:after",
+       {"</li></ul></td>"}},
+      {"one list through neighbouring cells",
+       Table(Tc(Bullet("a")) + Tc(Bullet("b"))) + Paragraph("after"),
+       "table(td(ul(li:a)) td(ul(li:b))) div:after",
+       {}},
+      {"a list from the last cell goes on after the table",
+       Table(Tc(Bullet("a"))) + Bullet("b"),
+       "table(td(ul(li:a))) ul(li:b)",
+       {}},
       // Numbering goes on across the table: each reopened list starts at its item's number.
-      {"a list goes on inside a cell and after the table", Decimal(0, "a") + Table(Tc(Decimal(0, "b"))) + Decimal(0, "c"),
-       "ol(li:a) table(td(ol(li:b))) ol(li:c)", {"start=\"1\"", "start=\"2\"", "start=\"3\""}},
-      {"nested levels go on inside a cell", Decimal(0, "a") + Decimal(1, "b") + Table(Tc(Decimal(1, "c"))) + Decimal(0, "d"),
-       "ol(li:a ol(li:b)) table(td(ol(ol(li:c)))) ol(li:d)", {"class=\"lfm1_1\"", "start=\"2\"", "start=\"2\""}},
+      {"a list goes on inside a cell and after the table",
+       Decimal(0, "a") + Table(Tc(Decimal(0, "b"))) + Decimal(0, "c"),
+       "ol(li:a) table(td(ol(li:b))) ol(li:c)",
+       {"start=\"1\"", "start=\"2\"", "start=\"3\""}},
+      {"nested levels go on inside a cell",
+       Decimal(0, "a") + Decimal(1, "b") + Table(Tc(Decimal(1, "c"))) + Decimal(0, "d"),
+       "ol(li:a ol(li:b)) table(td(ol(ol(li:c)))) ol(li:d)",
+       {"class=\"lfm1_1\"", "start=\"2\"", "start=\"2\""}},
       {"a list before a table nested in its cell",
        Table(Tc(Bullet("a") + Table(Tc(Paragraph("x"))) + Paragraph("y"))) + Paragraph("after"),
-       "table(td(ul(li:a) table(td(div:x)) div:y)) div:after", {}},
-      {"another list in the next cell", Table(Tc(Bullet("a")) + Tc(Decimal(0, "b"))) + Bullet("c"),
-       "table(td(ul(li:a)) td(ol(li:b))) div:* c", {}},
-      // Paragraphs of one border or one frame share a wrapper element, which holds lists the same way.
-      {"a list then bordered paragraphs", Bullet("a") + Styled("Boxed", "", "x") + Styled("Boxed", "", "y"),
-       "ul(li:a) div:x div:y", {"</li></ul><div style=\"border"}},
-      {"a bordered list then its next item", Styled("Boxed", kBulletNumPr, "a") + Styled("Boxed", kBulletNumPr, "b") + Bullet("c"),
-       "ul(li:a li:b) ul(li:c)", {"<div style=\"border", "</li></ul></div><ul>"}},
-      {"a framed list", Bullet("a") + Styled("Framed", kBulletNumPr, "b") + Styled("Framed", kBulletNumPr, "c") + Paragraph("after"),
-       "ul(li:a) ul(li:b li:c) div:after", {"</li></ul><div style=\"left", "</li></ul></div><div class"}},
+       "table(td(ul(li:a) table(td(div:x)) div:y)) div:after",
+       {}},
+      {"another list in the next cell",
+       Table(Tc(Bullet("a")) + Tc(Decimal(0, "b"))) + Bullet("c"),
+       "table(td(ul(li:a)) td(ol(li:b))) div:* c",
+       {}},
+      // Paragraphs of one border or one frame share a wrapper element, which holds lists the same
+      // way.
+      {"a list then bordered paragraphs",
+       Bullet("a") + Styled("Boxed", "", "x") + Styled("Boxed", "", "y"),
+       "ul(li:a) div:x div:y",
+       {"</li></ul><div style=\"border"}},
+      {"a bordered list then its next item",
+       Styled("Boxed", kBulletNumPr, "a") + Styled("Boxed", kBulletNumPr, "b") + Bullet("c"),
+       "ul(li:a li:b) ul(li:c)",
+       {"<div style=\"border", "</li></ul></div><ul>"}},
+      {"a framed list",
+       Bullet("a") + Styled("Framed", kBulletNumPr, "b") + Styled("Framed", kBulletNumPr, "c") +
+           Paragraph("after"),
+       "ul(li:a) ul(li:b li:c) div:after",
+       {"</li></ul><div style=\"left", "</li></ul></div><div class"}},
       {"a list then a content control around paragraphs and a list",
-       Bullet("a") + "<w:sdt><w:sdtPr><w:id w:val=\"7\"/></w:sdtPr><w:sdtContent>" + Paragraph("x") + Bullet("b") +
-           "</w:sdtContent></w:sdt>" + Bullet("c"),
-       "ul(li:a) div:x div:* b div:* c", {"</li></ul><div class=\"sdt\""}},
+       Bullet("a") + "<w:sdt><w:sdtPr><w:id w:val=\"7\"/></w:sdtPr><w:sdtContent>" +
+           Paragraph("x") + Bullet("b") + "</w:sdtContent></w:sdt>" + Bullet("c"),
+       "ul(li:a) div:x div:* b div:* c",
+       {"</li></ul><div class=\"sdt\""}},
       {"a list goes on into a content control and out of it",
-       Bullet("a") + "<w:sdt><w:sdtContent>" + Bullet("b") + "</w:sdtContent></w:sdt>" + Bullet("c"),
-       "ul(li:a) ul(li:b) ul(li:c)", {"</li></ul></div><ul>"}},
+       Bullet("a") + "<w:sdt><w:sdtContent>" + Bullet("b") + "</w:sdtContent></w:sdt>" +
+           Bullet("c"),
+       "ul(li:a) ul(li:b) ul(li:c)",
+       {"</li></ul></div><ul>"}},
   };
   for (const auto& c : cases) {
-    const std::string html = DocxBodyHtml(c.Body, {{"word/numbering.xml", kListNumbering}, {"word/styles.xml", kStyles}});
+    const std::string html = DocxBodyHtml(
+        c.Body, {{"word/numbering.xml", kListNumbering}, {"word/styles.xml", kStyles}});
     EXPECT_EQ(Unbalanced(html), "") << c.Name << "\n" << html;
     EXPECT_EQ(ParsedBody(html), c.Parsed) << c.Name << "\n" << html;
     size_t at = 0;
@@ -181,17 +223,25 @@ TEST(DOCXListsAndTables, AnInterruptedItemsMarkerReadsAsItsCharacters) {
     std::string Level;  // the one level of list 1
     std::string Parsed;
   } cases[] = {
-      {"bullet without a level text", R"(<w:numFmt w:val="bullet"/>)", "ul(li:a) div:x div:\u25CF b"},
-      {"bullet level text", R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=")" "\u2022" R"("/>)", "ul(li:a) div:x div:\u2022 b"},
-      {"level text with markup characters", R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="&lt;%1&amp;&gt;"/>)",
+      {"bullet without a level text", R"(<w:numFmt w:val="bullet"/>)",
+       "ul(li:a) div:x div:\u25CF b"},
+      {"bullet level text",
+       R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=")"
+       "\u2022"
+       R"("/>)",
+       "ul(li:a) div:x div:\u2022 b"},
+      {"level text with markup characters",
+       R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="&lt;%1&amp;&gt;"/>)",
        "ol(li:a) div:x div:<2&> b"},
   };
   for (const auto& c : cases) {
-    const std::string numbering =
-        WordPart("w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)" + c.Level +
-                                    R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)");
+    const std::string numbering = WordPart(
+        "w:numbering",
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)" + c.Level +
+            R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)");
     const std::string html =
-        DocxBodyHtml(ListItem(1, 0, "a") + Paragraph("x") + ListItem(1, 0, "b"), {{"word/numbering.xml", numbering}});
+        DocxBodyHtml(ListItem(1, 0, "a") + Paragraph("x") + ListItem(1, 0, "b"),
+                     {{"word/numbering.xml", numbering}});
     EXPECT_EQ(ParsedBody(html), c.Parsed) << c.Name << "\n" << html;
   }
 }

@@ -5,11 +5,11 @@
 
 #include <chrono>
 
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/PictureConversion.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXNode.h"
-#include "docconv/base/DocumentConverter.h"
 #include "docconv/ooxml/OORelations.h"
-#include "docconv/base/PictureConversion.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -45,8 +45,8 @@ std::unique_ptr<TDOCXDocument> LoadDocx(const Entries& parts, bool textOnly = fa
 }
 
 std::string Rels(const std::string& inner) {
-  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner +
-         "</Relationships>";
+  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+         inner + "</Relationships>";
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ TEST(DOCXDocument, CorePropertiesAndDates) {
   EXPECT_NEAR(full->Modified, 41986.921, 0.001);
 
   // A date that does not parse is ignored, and the other date is still read.
-  auto badDate = LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))}, {"docProps/core.xml", Core("yesterday")}});
+  auto badDate = LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))},
+                           {"docProps/core.xml", Core("yesterday")}});
   EXPECT_EQ(badDate->Created, 0);
   EXPECT_NEAR(badDate->Modified, 41986.921, 0.001);
   for (const char* bad : {"2014-02-30T00:00:00Z", "2014-12-13T22:02:00", "2014-12-13T25:02:00Z"}) {
@@ -72,7 +73,8 @@ TEST(DOCXDocument, CorePropertiesAndDates) {
   }
 
   auto none = LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))}});
-  EXPECT_EQ(none->Title + none->Author + none->Keywords + none->LastModifiedBy + none->GetSubject(), u"");
+  EXPECT_EQ(none->Title + none->Author + none->Keywords + none->LastModifiedBy + none->GetSubject(),
+            u"");
   EXPECT_EQ(none->Created, 0);
 }
 
@@ -81,7 +83,8 @@ TEST(DOCXDocument, FrameCatalogAndServices) {
   const UString html = document->GetHTML();
   EXPECT_TRUE(html.starts_with(u"<div class=\"docbody part\">\r\n")) << Utf16ToUtf8(html);
   EXPECT_TRUE(html.ends_with(u"</div>"));
-  EXPECT_NE(document->GetCSS().find(u".docpara {margin-bottom:0;margin-top:0;}\r\n"), UString::npos);
+  EXPECT_NE(document->GetCSS().find(u".docpara {margin-bottom:0;margin-top:0;}\r\n"),
+            UString::npos);
   EXPECT_TRUE(document->HTMLWithStyle().starts_with(u"<style>.pageheader"));
   EXPECT_EQ(document->GetPartCount(), 0);
   EXPECT_EQ(&document->GetPart(5), document.get());
@@ -110,11 +113,14 @@ TEST(DOCXDocument, FrameCatalogAndServices) {
   EXPECT_EQ(document->PopList().Level, 2);
 
   // Outline entries come from "TOC" + one character styles; a digit is the level.
-  auto toc = LoadDocx({{"word/document.xml",
-                        WordDocument(R"(<w:p><w:hyperlink w:anchor="_Toc1"><w:r><w:t>x</w:t></w:r></w:hyperlink></w:p>)")}});
+  auto toc = LoadDocx(
+      {{"word/document.xml",
+        WordDocument(
+            R"(<w:p><w:hyperlink w:anchor="_Toc1"><w:r><w:t>x</w:t></w:r></w:hyperlink></w:p>)")}});
   auto* paragraph = dynamic_cast<TDOCXNode*>(toc->GetBody()->Child(0));
   ASSERT_NE(paragraph, nullptr);
-  for (const char16_t* style : {u"toc2", u"TOC", u"TOCX", u"TOC12"}) toc->AddTOCEntry(*paragraph, style);
+  for (const char16_t* style : {u"toc2", u"TOC", u"TOCX", u"TOC12"})
+    toc->AddTOCEntry(*paragraph, style);
   ASSERT_EQ(toc->TOC.size(), 2u);
   EXPECT_EQ(toc->TOC[0].Level, 2);
   EXPECT_EQ(toc->TOC[0].Link, u"_Toc1");
@@ -129,8 +135,10 @@ TEST(DOCXDocument, TextOnlyPass) {
   } cases[] = {
       {Paragraph("a") + Paragraph("b"), "", u"a\r\nb\r\n"},
       {"<w:tbl><w:tr><w:tc>" + Paragraph("x") + "</w:tc></w:tr></w:tbl>", "", u"x\r\n\r\n"},
-      {R"(<w:p><w:r><w:t xml:space="preserve">a </w:t><w:tab/><w:t>&lt;b&gt;</w:t></w:r></w:p>)", "", u"a <b>\r\n"},
-      {Paragraph("a"), WordPart("w:comments", "<w:comment>" + Paragraph("note") + "</w:comment>"), u"a\r\nnote\r\n"},
+      {R"(<w:p><w:r><w:t xml:space="preserve">a </w:t><w:tab/><w:t>&lt;b&gt;</w:t></w:r></w:p>)",
+       "", u"a <b>\r\n"},
+      {Paragraph("a"), WordPart("w:comments", "<w:comment>" + Paragraph("note") + "</w:comment>"),
+       u"a\r\nnote\r\n"},
   };
   for (const auto& c : cases) {
     Entries parts = {{"word/document.xml", WordDocument(c.Body)}};
@@ -155,9 +163,12 @@ TEST(DOCXDocument, RelationshipTargetsAndObjectPictures) {
   struct {
     const char16_t* Id;
     const char16_t* Path;
-  } cases[] = {{u"r1", u"media/x.png"},      {u"r2", u"media/x.png"},
-               {u"r3", u"word/media/image1.png"}, {u"r4", u"word/media/x.png"},
-               {u"a']|//*[@Id='r1", u"word/media/quoted.png"}, {u"missing", u""}};
+  } cases[] = {{u"r1", u"media/x.png"},
+               {u"r2", u"media/x.png"},
+               {u"r3", u"word/media/image1.png"},
+               {u"r4", u"word/media/x.png"},
+               {u"a']|//*[@Id='r1", u"word/media/quoted.png"},
+               {u"missing", u""}};
   for (const auto& c : cases) EXPECT_EQ(document->RelationPath(c.Id), c.Path) << Utf16ToUtf8(c.Id);
 
   // With the defaults only metafiles are read.
@@ -170,14 +181,16 @@ TEST(DOCXDocument, RelationshipTargetsAndObjectPictures) {
   EXPECT_EQ(bytes.size(), 7u);
 
   THtXMLNode object;
-  object.Parse(R"(<w:object><v:shape style="position:absolute;width:10pt&quot;&gt;&lt;div class=&quot;docpara&quot;&gt;">)"
-               R"(<v:imagedata r:id="r3"/></v:shape></w:object>)");
+  object.Parse(
+      R"(<w:object><v:shape style="position:absolute;width:10pt&quot;&gt;&lt;div class=&quot;docpara&quot;&gt;">)"
+      R"(<v:imagedata r:id="r3"/></v:shape></w:object>)");
   TFastString out(0);
   document->ImagePrefix = u"pre/";
   document->WriteObjectPicture(object, out);
-  EXPECT_EQ(out.Str(),
-            u"<img style=\"position:static;width:10pt&quot;&gt;&lt;div class=&quot;docpara&quot;&gt;\" "
-            u"loading=\"lazy\" src=\"pre/word/media/image1.png\">");
+  EXPECT_EQ(
+      out.Str(),
+      u"<img style=\"position:static;width:10pt&quot;&gt;&lt;div class=&quot;docpara&quot;&gt;\" "
+      u"loading=\"lazy\" src=\"pre/word/media/image1.png\">");
   THtXMLNode noPicture;
   noPicture.Parse("<w:object><v:shape/></w:object>");
   TFastString none(0);
@@ -189,8 +202,10 @@ TEST(DOCXDocument, ElementTableAndEarlyEnds) {
   struct {
     const char16_t* Tag;
     const std::type_info& Class;
-  } classes[] = {{u"w:sectPr", typeid(TDOCXSectionNode)}, {u"W:SECTPR", typeid(TDOCXSectionNode)},
-                 {u"w:body", typeid(TDOCXRootNode)},      {u"m:oMathPara", typeid(TDOCXNode)},
+  } classes[] = {{u"w:sectPr", typeid(TDOCXSectionNode)},
+                 {u"W:SECTPR", typeid(TDOCXSectionNode)},
+                 {u"w:body", typeid(TDOCXRootNode)},
+                 {u"m:oMathPara", typeid(TDOCXNode)},
                  {u"x:unknown", typeid(TDOCXNode)}};
   for (const auto& c : classes) {
     auto node = DOCXElementClass(c.Tag)();
@@ -202,9 +217,11 @@ TEST(DOCXDocument, ElementTableAndEarlyEnds) {
   auto three = LoadDocx({{"word/document.xml", WordDocument(ten)}}, false, 3);
   EXPECT_EQ(three->GetBody()->ChildCount(), 3u);
 
-  const std::string sections = Paragraph("a") + "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>" + Paragraph("c") +
-                               "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>" + Paragraph("e");
-  auto firstPart = LoadDocx({{"word/document.xml", WordDocument(sections)}}, false, THtOfficeDocument::kUnlimited, 1);
+  const std::string sections = Paragraph("a") + "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>" +
+                               Paragraph("c") + "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>" +
+                               Paragraph("e");
+  auto firstPart = LoadDocx({{"word/document.xml", WordDocument(sections)}}, false,
+                            THtOfficeDocument::kUnlimited, 1);
   EXPECT_EQ(firstPart->GetBody()->ChildCount(), 2u);
   EXPECT_EQ(firstPart->SectionCount, 1);
   auto whole = LoadDocx({{"word/document.xml", WordDocument(sections)}});
@@ -220,7 +237,6 @@ TEST(DOCXDocument, HostilePackagesEndAsErrors) {
   EXPECT_THROW(LoadDocx({{"word/document.xml", WordDocument(deep)}}, true), EHtXML);
   auto notZip = std::make_unique<TDOCXDocument>();
   EXPECT_THROW(notZip->LoadFromBytes({'n', 'o', 't', ' ', 'z', 'i', 'p'}), EHtOfficeException);
-
 }
 
 TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
@@ -233,8 +249,10 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
   // A part of compressed blanks that would inflate past the document's budget.
   auto document = std::make_unique<TDOCXDocument>();
   document->SetTextOnly(true);
-  static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20, "blanks-bomb.docx holds one byte more");
-  EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "ooxml" / "blanks-bomb.docx"),
+  static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20,
+                "blanks-bomb.docx holds one byte more");
+  EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "ooxml" /
+                                      "blanks-bomb.docx"),
                EHtOfficeException);
 
   // Budgets a caller lowers hold the same way (the text pass counts bytes only).
@@ -278,14 +296,16 @@ TEST(DOCXDocument, APictureNamedManyTimesIsReadOnce) {
   for (int i = 0; i < 200; ++i) body += object;
   const size_t partBytes = size_t(16) << 20;
   const auto start = std::chrono::steady_clock::now();
-  auto document = LoadDocx({{"word/document.xml", WordDocument(body + Paragraph("end"))},
-                            {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.emf"/>)")},
-                            {"word/media/p.emf", std::string(partBytes, '\0')}});
+  auto document = LoadDocx(
+      {{"word/document.xml", WordDocument(body + Paragraph("end"))},
+       {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.emf"/>)")},
+       {"word/media/p.emf", std::string(partBytes, '\0')}});
   const std::string html = Utf16ToUtf8(document->GetHTML());
   EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(4));
   EXPECT_NE(html.find("end"), std::string::npos);
   size_t pictures = 0;
-  for (size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 1)) ++pictures;
+  for (size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 1))
+    ++pictures;
   EXPECT_EQ(pictures, size_t(TDOCXDocument::kMaxPictureBytesUsed) / partBytes);
 }
 
@@ -295,19 +315,23 @@ TEST(DOCXDocument, AMetafileNamedManyTimesIsConvertedOnce) {
   static int conversions;
   conversions = 0;
   SetPictureConverters(
-      [](std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t, const UString& style, bool) {
+      [](std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t, const UString& style,
+         bool) {
         ++conversions;
-        return u"<svg data-bytes=\"" + IntToStrU(int64_t(data.size())) + u"\" style=\"" + style + u"\"/>";
+        return u"<svg data-bytes=\"" + IntToStrU(int64_t(data.size())) + u"\" style=\"" + style +
+               u"\"/>";
       },
       nullptr);
   THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
   std::string body;
   for (int i = 0; i < 300; ++i)
-    body += std::string(R"(<w:p><w:r><w:object><v:shape style="width:)") + (i % 3 ? "10pt" : "20pt") +
+    body += std::string(R"(<w:p><w:r><w:object><v:shape style="width:)") +
+            (i % 3 ? "10pt" : "20pt") +
             R"("><v:imagedata r:id="p1"/></v:shape></w:object></w:r></w:p>)";
-  auto document = LoadDocx({{"word/document.xml", WordDocument(body)},
-                            {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.wmf"/>)")},
-                            {"word/media/p.wmf", std::string(1000, '\x01')}});
+  auto document = LoadDocx(
+      {{"word/document.xml", WordDocument(body)},
+       {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.wmf"/>)")},
+       {"word/media/p.wmf", std::string(1000, '\x01')}});
   const std::string html = Utf16ToUtf8(document->GetHTML());
   THtDocumentConverter::UnRegisterImageConverter();
   SetPictureConverters(nullptr, nullptr);
@@ -322,7 +346,8 @@ TEST(DOCXDocument, AMetafileNamedManyTimesIsConvertedOnce) {
 
 TEST(DOCXDocument, EncryptedWithAnotherPasswordIsRefused) {
   auto document = std::make_unique<TDOCXDocument>();
-  EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "office" / "encrypted-secret.docx"),
+  EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "office" /
+                                      "encrypted-secret.docx"),
                EHtOfficeException);
 }
 

@@ -13,8 +13,8 @@ using namespace packagetest;
 namespace {
 
 std::string Rels(const std::string& inner) {
-  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner +
-         "</Relationships>";
+  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+         inner + "</Relationships>";
 }
 
 std::string Rel(const std::string& id, const std::string& target) {
@@ -37,7 +37,8 @@ const std::string kSection =
 TEST(DOCXSections, HeadersAndFootersAroundTheBody) {
   const Entries parts = {
       {"word/document.xml", WordDocument(Paragraph("body") + kSection)},
-      {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml") + Rel("rId2", "footer1.xml") + Rel("rId3", "header2.xml"))},
+      {"word/_rels/document.xml.rels",
+       Rels(Rel("rId1", "header1.xml") + Rel("rId2", "footer1.xml") + Rel("rId3", "header2.xml"))},
       {"word/header1.xml", WordPart("w:hdr", Paragraph("Head"))},
       {"word/footer1.xml", WordPart("w:ftr", Paragraph("Foot"))},
       {"word/header2.xml", WordPart("w:hdr", Paragraph("First"))},
@@ -49,17 +50,21 @@ TEST(DOCXSections, HeadersAndFootersAroundTheBody) {
   EXPECT_EQ(Count(html, "First"), 0u) << "a first-page header without a title page";
   EXPECT_EQ(Count(html, "<doc-section"), 1u);
   EXPECT_NE(html.find("margins=\"96px 96px 96px 120px\">"), std::string::npos) << html;
-  EXPECT_NE(html.find("<header ref=\"rId1\"></header><footer ref=\"rId2\" style=\"page:even\"></footer></doc-section>"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find(
+          "<header ref=\"rId1\"></header><footer ref=\"rId2\" style=\"page:even\"></footer></doc-section>"),
+      std::string::npos);
   EXPECT_LT(html.find("</doc-section>"), html.find(">body<"));
   EXPECT_GT(html.rfind(">Head</div>"), html.find(">body<"));
-  EXPECT_NE(html.find("<div class=\"pagefooter\" id=\"rId2\" style=\"page:even;"), std::string::npos);
+  EXPECT_NE(html.find("<div class=\"pagefooter\" id=\"rId2\" style=\"page:even;"),
+            std::string::npos);
 }
 
 TEST(DOCXSections, SecondSectionAndHostileParts) {
   const std::string twoSections =
       R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId1"/></w:sectPr></w:pPr>)"
-      R"(<w:r><w:t>one</w:t></w:r></w:p>)" + Paragraph("two") +
+      R"(<w:r><w:t>one</w:t></w:r></w:p>)" +
+      Paragraph("two") +
       R"(<w:sectPr><w:headerReference w:type="default" r:id="rId1"/><w:type w:val="continuous"/></w:sectPr>)";
   struct {
     const char* Name;
@@ -77,8 +82,10 @@ TEST(DOCXSections, SecondSectionAndHostileParts) {
        {{"word/document.xml", WordDocument(Paragraph("b") + kSection)},
         {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml"))},
         {"word/header1.xml",
-         WordPart("w:hdr", R"(<w:p><w:pPr><w:sectPr><w:headerReference r:id="rId1" xmlns:r="r"/></w:sectPr></w:pPr>)"
-                           R"(<w:r><w:t>Head</w:t></w:r></w:p>)")},
+         WordPart(
+             "w:hdr",
+             R"(<w:p><w:pPr><w:sectPr><w:headerReference r:id="rId1" xmlns:r="r"/></w:sectPr></w:pPr>)"
+             R"(<w:r><w:t>Head</w:t></w:r></w:p>)")},
         {"word/_rels/header1.xml.rels", Rels(Rel("rId1", "header1.xml"))}},
        {},
        2},
@@ -90,15 +97,22 @@ TEST(DOCXSections, SecondSectionAndHostileParts) {
       {"a list open at the end of a header closes there",
        {{"word/document.xml", WordDocument(Paragraph("b") + kSection)},
         {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml"))},
-        {"word/header1.xml", WordPart("w:hdr", R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>Head</w:t></w:r></w:p>)")},
-        {"word/numbering.xml", WordPart("w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)")}},
+        {"word/header1.xml",
+         WordPart(
+             "w:hdr",
+             R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>Head</w:t></w:r></w:p>)")},
+        {"word/numbering.xml",
+         WordPart(
+             "w:numbering",
+             R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)")}},
        {"Head</li></ul></div>"},
        2},
   };
   for (const auto& c : cases) {
     std::string html;
     ASSERT_NO_THROW(html = DocxHtml(c.Parts)) << c.Name;
-    for (const std::string& piece : c.Present) EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
+    for (const std::string& piece : c.Present)
+      EXPECT_NE(html.find(piece), std::string::npos) << c.Name << "\n" << html;
     EXPECT_EQ(Count(html, "Head<"), c.Heads) << c.Name << "\n" << html;
   }
 }
@@ -107,7 +121,8 @@ TEST(DOCXSections, LengthsInPixels) {
   struct {
     const char16_t* Text;
     int32_t Px;
-  } cases[] = {{u"11906", 794}, {u"16838", 1123}, {u"1440", 96}, {u"72pt", 96}, {u"", 0}, {u"x", 0}, {u"1e300", 0}};
+  } cases[] = {{u"11906", 794}, {u"16838", 1123}, {u"1440", 96}, {u"72pt", 96},
+               {u"", 0},        {u"x", 0},        {u"1e300", 0}};
   for (const auto& c : cases) EXPECT_EQ(SectionLengthToPx(c.Text), c.Px) << Utf16ToUtf8(c.Text);
 }
 
@@ -117,12 +132,14 @@ TEST(DOCXSections, ManySectionsSharingALargeHeaderStopRepeatingIt) {
   const std::string head = "Head" + std::string(size_t{1} << 20, 'x');
   std::string body;
   for (int i = 0; i < 40; ++i)
-    body += R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId1"/></w:sectPr></w:pPr>)"
-            R"(<w:r><w:t>s</w:t></w:r></w:p>)";
+    body +=
+        R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId1"/></w:sectPr></w:pPr>)"
+        R"(<w:r><w:t>s</w:t></w:r></w:p>)";
   body += R"(<w:sectPr><w:headerReference w:type="default" r:id="rId1"/></w:sectPr>)";
-  const std::string html = DocxHtml({{"word/document.xml", WordDocument(body)},
-                                     {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml"))},
-                                     {"word/header1.xml", WordPart("w:hdr", Paragraph(head))}});
+  const std::string html =
+      DocxHtml({{"word/document.xml", WordDocument(body)},
+                {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml"))},
+                {"word/header1.xml", WordPart("w:hdr", Paragraph(head))}});
   EXPECT_EQ(Count(html, "<div class=\"pageheader\" id=\"rId1\""), 42u);
   const size_t heads = Count(html, "Headxxxx");
   EXPECT_GE(heads, 5u);

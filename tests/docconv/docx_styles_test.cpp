@@ -41,8 +41,9 @@ TEST(DOCXMeasures, TwipsBordersWidthsAndNames) {
     double Divisor;
     bool Negative;
     const char16_t* Expected;
-  } numbers[] = {{u"283", 20, false, u"14.2"}, {u"1440", 20, false, u"72"}, {u"-100", 20, false, u"0"},
-                 {u"-100", 20, true, u"-5"},   {u"4", 8, true, u"0.5"},      {u"2500", 50, true, u"50"}};
+  } numbers[] = {{u"283", 20, false, u"14.2"}, {u"1440", 20, false, u"72"},
+                 {u"-100", 20, false, u"0"},   {u"-100", 20, true, u"-5"},
+                 {u"4", 8, true, u"0.5"},      {u"2500", 50, true, u"50"}};
   for (const auto& c : numbers)
     EXPECT_EQ(TwipsToCSSNumber(c.Text, c.Divisor, c.Negative), c.Expected) << Utf16ToUtf8(c.Text);
 
@@ -56,7 +57,8 @@ TEST(DOCXMeasures, TwipsBordersWidthsAndNames) {
       {R"(<w:top w:val="double" w:color="auto" w:sz="8"/>)", u"solid black 1pt"},
   };
   for (const auto& c : borders) EXPECT_EQ(BorderToCSS(*Xml(c.Xml)), c.Expected) << c.Xml;
-  EXPECT_EQ(BordersToCSS(*Xml(R"(<w:b><w:start w:val="single" w:color="auto" w:sz="4"/><w:insideH/></w:b>)")),
+  EXPECT_EQ(BordersToCSS(*Xml(
+                R"(<w:b><w:start w:val="single" w:color="auto" w:sz="4"/><w:insideH/></w:b>)")),
             u"border-left: solid black 0.5pt;");
   EXPECT_EQ(CellMarginsToCSS(*Xml(R"(<w:m><w:top w:w="100"/><w:end w:w="-20"/></w:m>)")),
             u"padding-top:5pt;padding-right:0pt;");
@@ -93,14 +95,20 @@ TEST(DOCXParseStyle, PropertiesBecomeDeclarations) {
     UString Expected;
   } cases[] = {
       {R"(<w:rPr><w:b/></w:rPr>)", false, u"font-weight:bold;"},
-      {R"(<w:rPr><w:b w:val="false"/><w:i w:val="off"/></w:rPr>)", false, u"font-style:normal;font-weight:normal;"},
-      {R"(<w:pPr><w:ind w:left="-720" w:hanging="360"/></w:pPr>)", true, u"margin-left:0pt;text-indent:-18pt;"},
-      {R"(<w:pPr><w:ind w:start="-720" w:firstLine="240"/></w:pPr>)", true, u"margin-left:-36pt;text-indent:12pt;"},
-      {R"(<w:pPr><w:ind w:right="-40" w:end="20"/></w:pPr>)", true, u"margin-right:1pt;padding-right:0pt;"},
+      {R"(<w:rPr><w:b w:val="false"/><w:i w:val="off"/></w:rPr>)", false,
+       u"font-style:normal;font-weight:normal;"},
+      {R"(<w:pPr><w:ind w:left="-720" w:hanging="360"/></w:pPr>)", true,
+       u"margin-left:0pt;text-indent:-18pt;"},
+      {R"(<w:pPr><w:ind w:start="-720" w:firstLine="240"/></w:pPr>)", true,
+       u"margin-left:-36pt;text-indent:12pt;"},
+      {R"(<w:pPr><w:ind w:right="-40" w:end="20"/></w:pPr>)", true,
+       u"margin-right:1pt;padding-right:0pt;"},
       {R"(<w:pPr><w:spacing w:line="240"/></w:pPr>)", true, u"line-height:1.2;;"},
       {R"(<w:pPr><w:spacing w:line="360"/></w:pPr>)", true, u"line-height:1.7;"},
-      {R"(<w:pPr><w:spacing w:line="480" w:lineRule="exact"/></w:pPr>)", true, u"line-height:24pt;"},
-      {R"(<w:pPr><w:spacing w:before="-20" w:after="120"/></w:pPr>)", true, u"margin-bottom:6pt;margin-top:-1pt;"},
+      {R"(<w:pPr><w:spacing w:line="480" w:lineRule="exact"/></w:pPr>)", true,
+       u"line-height:24pt;"},
+      {R"(<w:pPr><w:spacing w:before="-20" w:after="120"/></w:pPr>)", true,
+       u"margin-bottom:6pt;margin-top:-1pt;"},
       {R"(<w:rPr><w:spacing w:line="360"/></w:rPr>)", false, u""},
       {R"(<w:rPr><w:sz w:val="21"/></w:rPr>)", false, u"font-size:10.5pt;"},
       {R"(<w:pPr><w:pBdr><w:top w:val="single" w:sz="4" w:color="auto"/><w:left w:val="single" w:sz="4" w:color="auto"/><w:bottom w:val="single" w:sz="4" w:color="auto"/><w:right w:val="single" w:sz="4" w:color="auto"/></w:pBdr></w:pPr>)",
@@ -110,9 +118,11 @@ TEST(DOCXParseStyle, PropertiesBecomeDeclarations) {
        u"border-bottom:double black 0.5pt;border-left:solid black 0.5pt;border-right:solid black 0.5pt;"
        u"border-top:solid black 0.5pt;"},
       {R"(<w:rPr><w:bdr w:val="nil"/></w:rPr>)", false, u"border:none;"},
-      {R"(<w:rPr><w:bdr w:val="threeDEmboss" w:sz="8" w:color="00FF00"/></w:rPr>)", false, u"border:groove #00ff00 1pt;"},
+      {R"(<w:rPr><w:bdr w:val="threeDEmboss" w:sz="8" w:color="00FF00"/></w:rPr>)", false,
+       u"border:groove #00ff00 1pt;"},
       {R"(<w:rPr><w:shd w:fill="FFFFFF"/></w:rPr>)", false, u""},
-      {R"(<w:rPr><w:highlight w:val="yellow"/><w:shd w:fill="FFFFFF"/></w:rPr>)", false, u"background-color:#ffffff;"},
+      {R"(<w:rPr><w:highlight w:val="yellow"/><w:shd w:fill="FFFFFF"/></w:rPr>)", false,
+       u"background-color:#ffffff;"},
       {R"(<w:pPr><w:highlight w:val="yellow"/></w:pPr>)", true, u""},
       // Highlights are Word's own colour names, not CSS colours.
       {R"(<w:rPr><w:highlight w:val="darkYellow"/></w:rPr>)", false, u"background-color:#808000;"},
@@ -123,14 +133,17 @@ TEST(DOCXParseStyle, PropertiesBecomeDeclarations) {
       {R"(<w:rPr><w:highlight w:val="none"/></w:rPr>)", false, u""},
       {R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr>)", false, u"writing-mode:vertical-lr;"},
       {R"(<w:tcPr><w:textDirection w:val="btLr"/></w:tcPr>)", false, u"writing-mode:sideways-lr;"},
-      {R"(<w:tcPr><w:textDirection w:val="btLr"/><w:textDirection w:val="lrTb"/></w:tcPr>)", false, u""},
-      {R"(<w:tcPr><w:noWrap/><w:textDirection w:val="tbRl"/></w:tcPr>)", false, u"writing-mode:vertical-lr;"},
-      {R"(<w:rPr><w:color w:val="auto"/><w:jc w:val="both"/><w:vertAlign w:val="superscript"/></w:rPr>)", false,
-       u"color:black;text-align:justify;vertical-align:super;"},
+      {R"(<w:tcPr><w:textDirection w:val="btLr"/><w:textDirection w:val="lrTb"/></w:tcPr>)", false,
+       u""},
+      {R"(<w:tcPr><w:noWrap/><w:textDirection w:val="tbRl"/></w:tcPr>)", false,
+       u"writing-mode:vertical-lr;"},
+      {R"(<w:rPr><w:color w:val="auto"/><w:jc w:val="both"/><w:vertAlign w:val="superscript"/></w:rPr>)",
+       false, u"color:black;text-align:justify;vertical-align:super;"},
       {R"(<w:rPr><w:rFonts w:ascii="Evil';}&lt;/style&gt;"/></w:rPr>)", false,
        u"font-family:'Evil\\';}\\3c /style>';"},
       {R"(<w:pPr><w:rPr><w:b/></w:rPr></w:pPr>)", true, u""},
-      {R"(<w:tcPr><w:pPr><w:rPr><w:u/></w:rPr></w:pPr></w:tcPr>)", false, u"text-decoration:underline;"},
+      {R"(<w:tcPr><w:pPr><w:rPr><w:u/></w:rPr></w:pPr></w:tcPr>)", false,
+       u"text-decoration:underline;"},
   };
   for (const auto& c : cases) {
     TCSSStyleSet style;
@@ -158,7 +171,8 @@ TEST(DOCXStyleSheet, StylesBecomeClasses) {
       <w:tblStylePr w:type="lastRow"><w:rPr><w:highlight w:val="teal"/></w:rPr></w:tblStylePr>
       <w:tblStylePr w:type="firstCol"><w:pPr><w:ind w:hanging="360"/><w:spacing w:line="360"/></w:pPr></w:tblStylePr></w:style>
     <w:style w:type="paragraph" w:styleId="odd &quot;}&lt;id"><w:rPr><w:rFonts w:ascii="O'Font"/></w:rPr></w:style>)");
-  auto document = LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))}, {"word/styles.xml", styles}});
+  auto document =
+      LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))}, {"word/styles.xml", styles}});
   const UString css = document->GetCSS();
   auto contains = [&](const UString& text) {
     EXPECT_NE(css.find(text), UString::npos) << Utf16ToUtf8(text) << "\n" << Utf16ToUtf8(css);
@@ -187,12 +201,15 @@ TEST(DOCXStyleSheet, StylesBecomeClasses) {
 }
 
 TEST(DOCXStyleSheet, FirstSectionSetsThePageRuleAndSize) {
-  auto document = LoadDocx({{"word/document.xml",
-                             WordDocument(Paragraph("a") + R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/>)"
-                                                           R"(<w:pgMar w:top="1440" w:right="900" w:bottom="720" )"
-                                                           R"(w:left="1800" w:header="708" w:footer="300"/></w:sectPr>)")}});
-  EXPECT_NE(document->GetCSS().find(u" @page{size:letter portrait;margin-left:90pt;margin-right:45pt;margin-top:72pt;"
-                                    u"margin-bottom:36pt;}"),
+  auto document =
+      LoadDocx({{"word/document.xml",
+                 WordDocument(Paragraph("a") +
+                              R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/>)"
+                              R"(<w:pgMar w:top="1440" w:right="900" w:bottom="720" )"
+                              R"(w:left="1800" w:header="708" w:footer="300"/></w:sectPr>)")}});
+  EXPECT_NE(document->GetCSS().find(
+                u" @page{size:letter portrait;margin-left:90pt;margin-right:45pt;margin-top:72pt;"
+                u"margin-bottom:36pt;}"),
             UString::npos)
       << Utf16ToUtf8(document->GetCSS());
   EXPECT_EQ(document->Width, 816);
@@ -218,21 +235,26 @@ TEST(DOCXNumbering, MarkerRulesTextsAndSharedCounters) {
     <w:num w:numId="3"><w:abstractNumId w:val="7"/></w:num>
     <w:num w:numId="4"><w:abstractNumId w:val="7"/><w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1)"/></w:lvl></w:lvlOverride></w:num>
     <w:num w:numId="5"><w:abstractNumId w:val="8"/></w:num>)X");
-  auto document = LoadDocx({{"word/document.xml", WordDocument(Paragraph("a"))}, {"word/numbering.xml", numbering}});
+  auto document = LoadDocx(
+      {{"word/document.xml", WordDocument(Paragraph("a"))}, {"word/numbering.xml", numbering}});
   TDOCXNumbering& first = *document->GetNumbering(u"3");
   TDOCXNumbering& second = *document->GetNumbering(u"4");
   TDOCXNumbering& hostile = *document->GetNumbering(u"5");
   TDOCXNumbering& missing = *document->GetNumbering(u"99");
   EXPECT_EQ(document->GetNumbering(u"3"), &first);
   const UString css = document->GetCSS();
-  for (const UString& rule : {UString(u".lfm3_0 li::marker {content:counter(list-item, decimal) \".  \"}"),
-                              UString(u".lfm3_1 li::marker {content:\"(\" counter(list-item, lower-alpha) \")  \"}"),
-                              UString(u".lfm4_0 li::marker {content:counter(list-item, upper-roman) \")  \"}"),
-                              UString(u".lfm5_0 li::marker {content:\"\\\"}\\3c /style>\" counter(list-item, decimal) \"  \"}")})
+  for (
+      const UString& rule :
+      {UString(u".lfm3_0 li::marker {content:counter(list-item, decimal) \".  \"}"),
+       UString(u".lfm3_1 li::marker {content:\"(\" counter(list-item, lower-alpha) \")  \"}"),
+       UString(u".lfm4_0 li::marker {content:counter(list-item, upper-roman) \")  \"}"),
+       UString(
+           u".lfm5_0 li::marker {content:\"\\\"}\\3c /style>\" counter(list-item, decimal) \"  \"}")})
     EXPECT_NE(css.find(rule), UString::npos) << Utf16ToUtf8(rule) << "\n" << Utf16ToUtf8(css);
   EXPECT_EQ(css.find(u"lfm3_21"), UString::npos);
 
-  // Two numberings over one abstract definition continue each other; a level restarts the ones below.
+  // Two numberings over one abstract definition continue each other; a level restarts the ones
+  // below.
   first.Advance(0);
   first.Advance(0);
   EXPECT_EQ(second.Counter[0], 2);
@@ -260,7 +282,8 @@ TEST(DOCXNumbering, LettersPastZRepeat) {
   struct {
     int64_t Number;
     const char16_t* Expected;
-  } cases[] = {{1, u"a"}, {26, u"z"}, {27, u"aa"}, {28, u"bb"}, {52, u"zz"}, {53, u"aaa"}, {0, u"a"}, {-7, u"a"}};
+  } cases[] = {{1, u"a"},   {26, u"z"},   {27, u"aa"}, {28, u"bb"},
+               {52, u"zz"}, {53, u"aaa"}, {0, u"a"},   {-7, u"a"}};
   for (const auto& c : cases) EXPECT_EQ(LetterNumber(c.Number, false), c.Expected) << c.Number;
   EXPECT_EQ(LetterNumber(27, true), u"AA");
   EXPECT_EQ(LetterNumber(2147483647, false), UString(30, u'z'));

@@ -2,9 +2,9 @@
 // characters kept as text, paragraphs split at "<p/>" lines, a missing template refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXTextOutput.h"
@@ -15,7 +15,8 @@ namespace docx_text_output_test {
 namespace {
 
 struct TFolder {
-  TFolder() : Path(std::filesystem::temp_directory_path() / ("docx-text-" + std::to_string(::getpid()))) {
+  TFolder()
+      : Path(std::filesystem::temp_directory_path() / ("docx-text-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(Path);
   }
   ~TFolder() { std::filesystem::remove_all(Path); }
@@ -102,8 +103,12 @@ TEST(DOCXTextOutput, Paragraphs) {
     SaveTextAsDocx(c.Lines, c.ParagraphTags, FindDocxTemplate(), target);
     const std::string document = Entry(target, "word/document.xml");
     int paragraphs = -1, breaks = 0;
-    for (size_t at = document.find("<w:p>"); at != std::string::npos; at = document.find("<w:p>", at + 1)) ++paragraphs;
-    for (size_t at = document.find("<w:br/>"); at != std::string::npos; at = document.find("<w:br/>", at + 1)) ++breaks;
+    for (size_t at = document.find("<w:p>"); at != std::string::npos;
+         at = document.find("<w:p>", at + 1))
+      ++paragraphs;
+    for (size_t at = document.find("<w:br/>"); at != std::string::npos;
+         at = document.find("<w:br/>", at + 1))
+      ++breaks;
     EXPECT_EQ(paragraphs, c.Paragraphs) << c.Name;
     EXPECT_EQ(breaks, c.Breaks) << c.Name;
     std::filesystem::remove(target);
@@ -114,13 +119,15 @@ TEST(DOCXTextOutput, WideTextIsLandscape) {
   TFolder folder;
   const auto target = folder.Path / "wide.docx";
   SaveTextAsDocx({UString(130, u'x')}, false, FindDocxTemplate(), target);
-  EXPECT_NE(Entry(target, "word/document.xml").find("w:w=\"16845\" w:h=\"11895\""), std::string::npos);
+  EXPECT_NE(Entry(target, "word/document.xml").find("w:w=\"16845\" w:h=\"11895\""),
+            std::string::npos);
 }
 
 TEST(DOCXTextOutput, MissingTemplate) {
   TFolder folder;
   const auto target = folder.Path / "none.docx";
-  EXPECT_THROW(SaveTextAsDocx({u"a"}, false, folder.Path / "empty.docx", target), EHtOfficeException);
+  EXPECT_THROW(SaveTextAsDocx({u"a"}, false, folder.Path / "empty.docx", target),
+               EHtOfficeException);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -14,11 +14,15 @@ using namespace packagetest;
 
 namespace {
 
-std::string Pict(const std::string& vml) { return "<w:p><w:r><w:pict>" + vml + "</w:pict></w:r></w:p>"; }
+std::string Pict(const std::string& vml) {
+  return "<w:p><w:r><w:pict>" + vml + "</w:pict></w:r></w:p>";
+}
 
 int Count(const std::string& haystack, const std::string& needle) {
   int n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -43,8 +47,8 @@ struct TMetafileCall {
 };
 TMetafileCall gMetafileCall;
 
-UString FakeMetafileToSVG(std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t, const UString&,
-                          bool skipDrawing) {
+UString FakeMetafileToSVG(std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t,
+                          const UString&, bool skipDrawing) {
   ++gMetafileCall.Calls;
   gMetafileCall.Bytes = data.size();
   gMetafileCall.SkipDrawing = skipDrawing;
@@ -67,48 +71,94 @@ TEST(DOCXVML, ShapesBecomePositionedBoxes) {
     std::vector<std::string> HasNot;
   } cases[] = {
       {"a rectangle filled white with a black 1px border by default",
-       Pict(R"(<v:rect style="position:absolute;width:100pt;height:50pt"/>)"), "position: absolute;",
+       Pict(R"(<v:rect style="position:absolute;width:100pt;height:50pt"/>)"),
+       "position: absolute;",
        {"background-color:white;", "border-color:black;", "border-width:1px;", "width:100pt;"},
        {}},
-      {"filled f drops the background", Pict(R"(<v:rect filled="f" style="width:10pt"/>)"), "position: absolute;",
-       {"border-color:black;"}, {"background-color"}},
-      {"filled false keeps it", Pict(R"(<v:rect filled="false" style="width:10pt"/>)"), "position: absolute;",
-       {"background-color:white;"}, {}},
-      {"stroked f drops the border", Pict(R"(<v:rect stroked="f"/>)"), "position: absolute;", {}, {"border"}},
+      {"filled f drops the background",
+       Pict(R"(<v:rect filled="f" style="width:10pt"/>)"),
+       "position: absolute;",
+       {"border-color:black;"},
+       {"background-color"}},
+      {"filled false keeps it",
+       Pict(R"(<v:rect filled="false" style="width:10pt"/>)"),
+       "position: absolute;",
+       {"background-color:white;"},
+       {}},
+      {"stroked f drops the border",
+       Pict(R"(<v:rect stroked="f"/>)"),
+       "position: absolute;",
+       {},
+       {"border"}},
       {"colours are cut before their palette index",
-       Pict(R"(<v:rect fillcolor="#4472c4 [3204]" strokecolor="#1f3763 [1604]"/>)"), "position: absolute;",
-       {"background-color:#4472c4 ;", "border-color:#1f3763 ;"}, {"[", "3204"}},
-      {"fill opacity and stroke weight", Pict(R"(<v:rect strokeweight="1.5pt"><v:fill opacity=".5"/></v:rect>)"),
-       "position: absolute;", {"opacity:.5;", "border-width:2px;"}, {}},
-      {"a relative stroke weight is 1px", Pict(R"(<v:rect strokeweight="50%"/>)"), "position: absolute;",
-       {"border-width:1px;"}, {}},
-      {"an unreadable stroke weight is 1px", Pict(R"(<v:roundrect strokeweight="thick"/>)"), "position: absolute;",
-       {"border-width:1px;"}, {}},
-      {"rotation turns about the centre", Pict(R"(<v:rect style="rotation:45"/>)"), "position: absolute;",
-       {"transform:translate(50%, 50%) rotate(45deg) translate(-50%, -50%);"}, {}},
-      {"a page-anchored shape is fixed", Pict(R"(<v:rect style="top:5pt"><w10:wrap anchory="page"/></v:rect>)"),
-       "position: absolute;", {"position:fixed;"}, {}},
+       Pict(R"(<v:rect fillcolor="#4472c4 [3204]" strokecolor="#1f3763 [1604]"/>)"),
+       "position: absolute;",
+       {"background-color:#4472c4 ;", "border-color:#1f3763 ;"},
+       {"[", "3204"}},
+      {"fill opacity and stroke weight",
+       Pict(R"(<v:rect strokeweight="1.5pt"><v:fill opacity=".5"/></v:rect>)"),
+       "position: absolute;",
+       {"opacity:.5;", "border-width:2px;"},
+       {}},
+      {"a relative stroke weight is 1px",
+       Pict(R"(<v:rect strokeweight="50%"/>)"),
+       "position: absolute;",
+       {"border-width:1px;"},
+       {}},
+      {"an unreadable stroke weight is 1px",
+       Pict(R"(<v:roundrect strokeweight="thick"/>)"),
+       "position: absolute;",
+       {"border-width:1px;"},
+       {}},
+      {"rotation turns about the centre",
+       Pict(R"(<v:rect style="rotation:45"/>)"),
+       "position: absolute;",
+       {"transform:translate(50%, 50%) rotate(45deg) translate(-50%, -50%);"},
+       {}},
+      {"a page-anchored shape is fixed",
+       Pict(R"(<v:rect style="top:5pt"><w10:wrap anchory="page"/></v:rect>)"),
+       "position: absolute;",
+       {"position:fixed;"},
+       {}},
       {"a rounded rectangle's radius is its arcsize of the shorter side",
-       Pict(R"(<v:roundrect arcsize="10923f" style="width:100px;height:40px"/>)"), "position: absolute;",
-       {"border-radius:6.7px;"}, {}},
-      {"an arcsize written as a decimal", Pict(R"(<v:roundrect arcsize="0.25" style="width:100px;height:40px"/>)"),
-       "position: absolute;", {"border-radius:10px;"}, {}},
+       Pict(R"(<v:roundrect arcsize="10923f" style="width:100px;height:40px"/>)"),
+       "position: absolute;",
+       {"border-radius:6.7px;"},
+       {}},
+      {"an arcsize written as a decimal",
+       Pict(R"(<v:roundrect arcsize="0.25" style="width:100px;height:40px"/>)"),
+       "position: absolute;",
+       {"border-radius:10px;"},
+       {}},
       {"a line is the top border of a box as wide as it",
-       Pict(R"(<v:line from="0,0" to="72pt,0"/>)"), "position: absolute;border-style: solid none none none;",
-       {"width:96px;", "left:0px;", "top:0px;"}, {}},
-      {"a line's lengths in pixels, a missing part 0", Pict(R"(<v:line from="10px" to="30,5"/>)"),
-       "position: absolute;border-style: solid none none none;", {"width:20px;", "left:10px;", "top:0px;"}, {}},
-      {"a group box starts at its own origin", Pict(R"(<v:group style="position:absolute;width:200px"/>)"),
-       "left:0px;top:0px;", {"position:absolute;", "width:200px;"}, {}},
-      {"a general shape writes its style", Pict(R"(<v:shape style="width:20pt" fillcolor="red"/>)"), "",
-       {"background-color:red;", "width:20pt;"}, {}},
+       Pict(R"(<v:line from="0,0" to="72pt,0"/>)"),
+       "position: absolute;border-style: solid none none none;",
+       {"width:96px;", "left:0px;", "top:0px;"},
+       {}},
+      {"a line's lengths in pixels, a missing part 0",
+       Pict(R"(<v:line from="10px" to="30,5"/>)"),
+       "position: absolute;border-style: solid none none none;",
+       {"width:20px;", "left:10px;", "top:0px;"},
+       {}},
+      {"a group box starts at its own origin",
+       Pict(R"(<v:group style="position:absolute;width:200px"/>)"),
+       "left:0px;top:0px;",
+       {"position:absolute;", "width:200px;"},
+       {}},
+      {"a general shape writes its style",
+       Pict(R"(<v:shape style="width:20pt" fillcolor="red"/>)"),
+       "",
+       {"background-color:red;", "width:20pt;"},
+       {}},
   };
   for (const auto& c : cases) {
     const std::string html = DocxBodyHtml(c.Body);
     const std::string style = BoxStyle(html, c.Prefix);
     ASSERT_FALSE(style.empty()) << c.Name << "\n" << html;
-    for (const std::string& has : c.Has) EXPECT_NE(style.find(has), std::string::npos) << c.Name << ": " << has << "\n" << style;
-    for (const std::string& no : c.HasNot) EXPECT_EQ(style.find(no), std::string::npos) << c.Name << ": " << no << "\n" << style;
+    for (const std::string& has : c.Has)
+      EXPECT_NE(style.find(has), std::string::npos) << c.Name << ": " << has << "\n" << style;
+    for (const std::string& no : c.HasNot)
+      EXPECT_EQ(style.find(no), std::string::npos) << c.Name << ": " << no << "\n" << style;
   }
 }
 
@@ -133,9 +183,10 @@ TEST(DOCXVML, GroupCoordinatesPlaceTheirChildren) {
             R"(<v:rect style="left:5;top:10"/></v:group>)"),
        {"left:5px;", "top:0px;"}},
       {"a nested group's children sit in its own box",
-       Pict(R"(<v:group coordsize="1000,1000" coordorigin="100,0" style="width:200px;height:100px">)"
-            R"(<v:group coordsize="100,100" coordorigin="50,50" style="left:500;top:0;width:500;height:1000">)"
-            R"(<v:rect style="left:50;top:50;width:50;height:50"/></v:group></v:group>)"),
+       Pict(
+           R"(<v:group coordsize="1000,1000" coordorigin="100,0" style="width:200px;height:100px">)"
+           R"(<v:group coordsize="100,100" coordorigin="50,50" style="left:500;top:0;width:500;height:1000">)"
+           R"(<v:rect style="left:50;top:50;width:50;height:50"/></v:group></v:group>)"),
        {"left:0px;", "top:0px;", "width:50px;", "height:50px;"}},
   };
   for (const auto& c : cases) {
@@ -156,12 +207,15 @@ TEST(DOCXVML, GroupCoordinatesPlaceTheirChildren) {
 // A malformed coordinate system or arcsize counts as absent: the drawing loses its layout, the
 // document keeps its text.
 TEST(DOCXVML, MalformedCoordinatesCountAsAbsent) {
-  const std::string child = R"(<v:rect style="left:500px;top:500px;width:200px;height:200px">)" + TextBox("kept") + "</v:rect>";
-  for (const char* group : {R"(coordsize="1000")", R"(coordsize="1000,x")", R"(coordsize="1e3,1000")",
-                            R"(coordsize="1000,1000" coordorigin="a,b")", R"(coordsize="99999999999999999999,1")"}) {
-    const std::string html = DocxBodyHtml(
-        Pict(std::string("<v:group ") + group + R"( style="width:200px;height:100px">)" + child + "</v:group>") +
-        Paragraph("after"));
+  const std::string child = R"(<v:rect style="left:500px;top:500px;width:200px;height:200px">)" +
+                            TextBox("kept") + "</v:rect>";
+  for (const char* group :
+       {R"(coordsize="1000")", R"(coordsize="1000,x")", R"(coordsize="1e3,1000")",
+        R"(coordsize="1000,1000" coordorigin="a,b")", R"(coordsize="99999999999999999999,1")"}) {
+    const std::string html =
+        DocxBodyHtml(Pict(std::string("<v:group ") + group +
+                          R"( style="width:200px;height:100px">)" + child + "</v:group>") +
+                     Paragraph("after"));
     EXPECT_EQ(Count(html, ">kept<"), 1) << group;
     EXPECT_EQ(Count(html, ">after<"), 1) << group;
     const std::string style = BoxStyle(html, "position: absolute;");
@@ -170,8 +224,8 @@ TEST(DOCXVML, MalformedCoordinatesCountAsAbsent) {
     else  // the size alone still scales
       EXPECT_NE(style.find("left:100px;"), std::string::npos) << group << "\n" << style;
   }
-  const std::string html = DocxBodyHtml(Pict(R"(<v:roundrect arcsize="lots" style="width:10px;height:10px"/>)") +
-                                        Paragraph("after"));
+  const std::string html = DocxBodyHtml(
+      Pict(R"(<v:roundrect arcsize="lots" style="width:10px;height:10px"/>)") + Paragraph("after"));
   EXPECT_EQ(html.find("border-radius"), std::string::npos);
   EXPECT_EQ(Count(html, ">after<"), 1);
 }
@@ -201,10 +255,11 @@ TEST(DOCXVML, TextBoxesAreWrittenOnceInsideTheirShape) {
   EXPECT_LT(shape, html.find("inside the box"));
   EXPECT_LT(html.find("anchor"), shape);
 
-  const std::string alternate = DocxBodyHtml(
-      R"(<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wpc"><w:drawing>)" + Paragraph("drawn") +
-      "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:rect>" + TextBox("fallback text") +
-      "</v:rect></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>");
+  const std::string alternate =
+      DocxBodyHtml(R"(<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wpc"><w:drawing>)" +
+                   Paragraph("drawn") + "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:rect>" +
+                   TextBox("fallback text") +
+                   "</v:rect></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>");
   EXPECT_EQ(Count(alternate, "fallback text"), 1) << alternate;
   EXPECT_EQ(Count(alternate, "drawn"), 0);
 }
@@ -224,12 +279,13 @@ TEST(DOCXVML, WordArtIsAnInlineSVGText) {
       {"no string, nothing", R"(<v:textpath style="font-size:20pt"/>)", ""},
   };
   for (const auto& c : cases) {
-    const std::string html =
-        DocxBodyHtml(Pict(R"(<v:shape fillcolor="red" style="width:10pt">)" + c.TextPath + "</v:shape>"));
+    const std::string html = DocxBodyHtml(
+        Pict(R"(<v:shape fillcolor="red" style="width:10pt">)" + c.TextPath + "</v:shape>"));
     const std::string style = BoxStyle(html, "");
     EXPECT_NE(style.find("color:red;"), std::string::npos) << c.Name << "\n" << html;
     EXPECT_EQ(style.find("background-color"), std::string::npos) << c.Name << "\n" << html;
-    if (!c.Expected.empty()) EXPECT_NE(html.find(c.Expected), std::string::npos) << c.Name << "\n" << html;
+    if (!c.Expected.empty())
+      EXPECT_NE(html.find(c.Expected), std::string::npos) << c.Name << "\n" << html;
     else EXPECT_EQ(html.find("<svg"), std::string::npos) << c.Name << "\n" << html;
   }
 }
@@ -251,7 +307,8 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
       {"a metafile with pictures off", false, "e1", "<svg><text>metafile words</text></svg>", true},
       {"a metafile with pictures on", true, "e1", "<svg><text>metafile words</text></svg>", false},
       {"a picture's package path", false, "p1",
-       "<img style=\"width:100%;height:100%;\" loading=\"lazy\" src=\"pre/&quot;/word/media/photo.png\">", false},
+       "<img style=\"width:100%;height:100%;\" loading=\"lazy\" src=\"pre/&quot;/word/media/photo.png\">",
+       false},
       {"an unknown relationship", false, "zz", "", false},
       {"no relationship", false, "", "", false},
   };
@@ -262,7 +319,8 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
     document.ImagePrefix = u"pre/\"/";
     Entries parts = pictures;
     parts.push_back({"word/document.xml",
-                     WordDocument(Pict(R"(<v:shape style="width:10pt"><v:imagedata r:id=")" + c.Id + "\"/></v:shape>"))});
+                     WordDocument(Pict(R"(<v:shape style="width:10pt"><v:imagedata r:id=")" + c.Id +
+                                       "\"/></v:shape>"))});
     document.LoadFromBytes(Zip(parts));
     const std::string html = Utf16ToUtf8(document.GetHTML());
     if (c.Expected.empty()) {
@@ -284,7 +342,8 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
 TEST(DOCXVML, RepeatedMetafileIsConvertedOnce) {
   SetPictureConverters(FakeMetafileToSVG, nullptr);
   gMetafileCall = {};
-  const std::string shape = Pict(R"(<v:shape style="width:10pt"><v:imagedata r:id="e1"/></v:shape>)");
+  const std::string shape =
+      Pict(R"(<v:shape style="width:10pt"><v:imagedata r:id="e1"/></v:shape>)");
   TDOCXDocument document;
   document.SetImages(true);
   document.LoadFromBytes(Zip({{"word/_rels/document.xml.rels", kPictureRels},
@@ -300,7 +359,8 @@ TEST(DOCXVML, RepeatedMetafileIsConvertedOnce) {
 TEST(DOCXVML, DeeplyNestedGroupsKeepTheirText) {
   std::string vml = TextBox("deep text");
   for (int i = 0; i < 120; ++i)
-    vml = R"(<v:group coordsize="10,10" coordorigin="1,1" style="width:1e30px;height:1e30px">)" + vml + "</v:group>";
+    vml = R"(<v:group coordsize="10,10" coordorigin="1,1" style="width:1e30px;height:1e30px">)" +
+          vml + "</v:group>";
   const std::string html = DocxBodyHtml(Pict(vml) + Paragraph("after"));
   EXPECT_EQ(Count(html, "deep text"), 1);
   EXPECT_EQ(Count(html, ">after<"), 1);

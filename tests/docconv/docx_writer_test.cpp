@@ -52,7 +52,8 @@ struct TWriterDocument {
   TDOCXDocument Document;
 };
 
-TBaseElementStyle Styled(const char16_t* tag, const char16_t* style, const TBaseElementStyle* parent = nullptr) {
+TBaseElementStyle Styled(const char16_t* tag, const char16_t* style,
+                         const TBaseElementStyle* parent = nullptr) {
   return TBaseElementStyle::Compute(tag, TCSSStyleSet(style), parent);
 }
 
@@ -65,7 +66,8 @@ TEST(DOCXWriter, RunText) {
     std::string Children;
   } cases[] = {
       {"CR LF ends a line", u"a\r\nb", "<w:t>a</w:t><w:t><w:br/></w:t><w:t>b</w:t>"},
-      {"each trailing CR gives a break", u"a\r\r", "<w:t>a</w:t><w:t><w:br/></w:t><w:t><w:br/></w:t>"},
+      {"each trailing CR gives a break", u"a\r\r",
+       "<w:t>a</w:t><w:t><w:br/></w:t><w:t><w:br/></w:t>"},
       {"a blank line between two lines stays", u"a\r\n\r\nb",
        "<w:t>a</w:t><w:t><w:br/></w:t><w:t/><w:t><w:br/></w:t><w:t>b</w:t>"},
       {"outer blanks are preserved", u" x", "<w:t xml:space=\"preserve\"> x</w:t>"},
@@ -88,9 +90,10 @@ TEST(DOCXWriter, RunText) {
 }
 
 TEST(DOCXWriter, RunPropertiesAsRead) {
-  const std::string styles = WordPart(
-      "w:styles", R"(<w:style w:type="character" w:styleId="Em"><w:rPr><w:i/><w:sz w:val="28"/>)"
-                  R"(<w:color w:val="0000FF"/><w:highlight w:val="darkYellow"/></w:rPr></w:style>)");
+  const std::string styles =
+      WordPart("w:styles",
+               R"(<w:style w:type="character" w:styleId="Em"><w:rPr><w:i/><w:sz w:val="28"/>)"
+               R"(<w:color w:val="0000FF"/><w:highlight w:val="darkYellow"/></w:rPr></w:style>)");
   struct {
     const char* Name;
     std::string Props;
@@ -99,17 +102,19 @@ TEST(DOCXWriter, RunPropertiesAsRead) {
     TColor32 Color, Background;
   } cases[] = {
       {"nothing set: the paragraph's size", "", 0, 11, 0, 0},
-      {"flags switched off by their values", R"(<w:b w:val="0"/><w:i w:val="false"/><w:u w:val="none"/><w:strike/>)",
-       kFontStrike, 11, 0, 0},
-      {"the style fills in what the run lacks", R"(<w:rStyle w:val="Em"/><w:b/>)", kFontBold | kFontItalic, 14,
-       0xFF0000FF, 0xFF808000},
-      {"own values win over the style's", R"(<w:rStyle w:val="Em"/><w:i w:val="0"/><w:sz w:val="20"/><w:color w:val="auto"/><w:shd w:fill="FF0000"/>)",
+      {"flags switched off by their values",
+       R"(<w:b w:val="0"/><w:i w:val="false"/><w:u w:val="none"/><w:strike/>)", kFontStrike, 11, 0,
+       0},
+      {"the style fills in what the run lacks", R"(<w:rStyle w:val="Em"/><w:b/>)",
+       kFontBold | kFontItalic, 14, 0xFF0000FF, 0xFF808000},
+      {"own values win over the style's",
+       R"(<w:rStyle w:val="Em"/><w:i w:val="0"/><w:sz w:val="20"/><w:color w:val="auto"/><w:shd w:fill="FF0000"/>)",
        0, 10, 0xFF000000, 0xFFFF0000},
       {"a highlight Word lacks is none", R"(<w:highlight w:val="mauve"/>)", 0, 11, 0, 0},
   };
   for (const auto& c : cases) {
-    TWriterDocument doc(R"(<w:p><w:pPr><w:rPr><w:sz w:val="22"/></w:rPr></w:pPr><w:r><w:rPr>)" + c.Props +
-                            "</w:rPr><w:t>x</w:t></w:r></w:p>",
+    TWriterDocument doc(R"(<w:p><w:pPr><w:rPr><w:sz w:val="22"/></w:rPr></w:pPr><w:r><w:rPr>)" +
+                            c.Props + "</w:rPr><w:t>x</w:t></w:r></w:p>",
                         {{"word/styles.xml", styles}});
     auto& run = doc.First<TDOCXRNode>(u"w:r");
     EXPECT_EQ(run.FontStyle(), c.FontStyle) << c.Name;
@@ -126,17 +131,24 @@ TEST(DOCXWriter, RunPropertySetters) {
     std::function<void(TDOCXRNode&)> Apply;
     std::string Expected;
   } cases[] = {
-      {"font name", "", [](TDOCXRNode& r) { r.SetFontName(u"Arial"); }, "<w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr>"},
-      {"font size in half points", "", [](TDOCXRNode& r) { r.SetFontSize(10.5); }, "<w:rPr><w:sz w:val=\"21\"/></w:rPr>"},
-      {"colour in lower case", "", [](TDOCXRNode& r) { r.SetColor(0xFFAB12CD); }, "<w:rPr><w:color w:val=\"ab12cd\"/></w:rPr>"},
+      {"font name", "", [](TDOCXRNode& r) { r.SetFontName(u"Arial"); },
+       "<w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr>"},
+      {"font size in half points", "", [](TDOCXRNode& r) { r.SetFontSize(10.5); },
+       "<w:rPr><w:sz w:val=\"21\"/></w:rPr>"},
+      {"colour in lower case", "", [](TDOCXRNode& r) { r.SetColor(0xFFAB12CD); },
+       "<w:rPr><w:color w:val=\"ab12cd\"/></w:rPr>"},
       {"shading replaces a highlight", R"(<w:highlight w:val="yellow"/>)",
-       [](TDOCXRNode& r) { r.SetBackgroundColor(0xFF00FF00); }, "<w:rPr><w:shd w:fill=\"00ff00\" w:val=\"clear\"/></w:rPr>"},
-      {"only the flags that change are written", R"(<w:b/>)", [](TDOCXRNode& r) { r.SetFontStyle(kFontItalic | kFontUnderline); },
+       [](TDOCXRNode& r) { r.SetBackgroundColor(0xFF00FF00); },
+       "<w:rPr><w:shd w:fill=\"00ff00\" w:val=\"clear\"/></w:rPr>"},
+      {"only the flags that change are written", R"(<w:b/>)",
+       [](TDOCXRNode& r) { r.SetFontStyle(kFontItalic | kFontUnderline); },
        "<w:rPr><w:b w:val=\"0\"/><w:i w:val=\"1\"/><w:u w:val=\"single\"/></w:rPr>"},
       {"middle aligns in the line", "", [](TDOCXRNode& r) { r.SetVerticalAlign(vaMiddle); },
        "<w:rPr><w:textAlignment w:val=\"center\"/></w:rPr>"},
-      {"super raises", "", [](TDOCXRNode& r) { r.SetVerticalAlign(vaSuper); }, "<w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>"},
-      {"text-top writes nothing", "", [](TDOCXRNode& r) { r.SetVerticalAlign(vaTextTop); }, "<w:rPr/>"},
+      {"super raises", "", [](TDOCXRNode& r) { r.SetVerticalAlign(vaSuper); },
+       "<w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>"},
+      {"text-top writes nothing", "", [](TDOCXRNode& r) { r.SetVerticalAlign(vaTextTop); },
+       "<w:rPr/>"},
   };
   for (const auto& c : cases) {
     TWriterDocument doc("<w:p><w:r><w:rPr>" + c.Props + "</w:rPr><w:t>x</w:t></w:r></w:p>");
@@ -153,23 +165,26 @@ TEST(DOCXWriter, RunPropertySetters) {
 
 TEST(DOCXWriter, SpanStyleFromHTML) {
   const TBaseElementStyle body = Styled(u"body", u"");
-  const TBaseElementStyle bold =
-      Styled(u"b", u"font-family:Arial;font-size:16px;color:#c00000;background-color:yellow", &body);
+  const TBaseElementStyle bold = Styled(
+      u"b", u"font-family:Arial;font-size:16px;color:#c00000;background-color:yellow", &body);
   TWriterDocument doc("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
   doc.First<TDOCXRNode>(u"w:r").ApplyHTMLSpanStyle(bold);
   EXPECT_EQ(Xml(*doc.First<TDOCXRNode>(u"w:r").Child(0)),
             "<w:rPr><w:rFonts w:ascii=\"Arial\"/><w:sz w:val=\"24\"/><w:color w:val=\"c00000\"/>"
             "<w:shd w:fill=\"ffff00\" w:val=\"clear\"/><w:b w:val=\"1\"/></w:rPr>");
   const std::string html = doc.Reread();
-  for (const char* piece : {"font-weight:bold", ">x</span>"}) EXPECT_NE(html.find(piece), std::string::npos) << html;
+  for (const char* piece : {"font-weight:bold", ">x</span>"})
+    EXPECT_NE(html.find(piece), std::string::npos) << html;
 
   // Values the run already has are not written again; a subscript is.
-  TWriterDocument same(R"(<w:p><w:r><w:rPr><w:sz w:val="16"/><w:color w:val="auto"/></w:rPr><w:t>x</w:t></w:r></w:p>)");
+  TWriterDocument same(
+      R"(<w:p><w:r><w:rPr><w:sz w:val="16"/><w:color w:val="auto"/></w:rPr><w:t>x</w:t></w:r></w:p>)");
   const TBaseElementStyle sub = Styled(u"sub", u"font-size:8pt;font-family:Times New Roman", &body);
   same.First<TDOCXRNode>(u"w:r").ApplyHTMLSpanStyle(sub);
-  EXPECT_EQ(Xml(*same.First<TDOCXRNode>(u"w:r").Child(0)),
-            "<w:rPr><w:sz w:val=\"16\"/><w:color w:val=\"auto\"/><w:rFonts w:ascii=\"Times New Roman\"/>"
-            "<w:vertAlign w:val=\"subscript\"/></w:rPr>");
+  EXPECT_EQ(
+      Xml(*same.First<TDOCXRNode>(u"w:r").Child(0)),
+      "<w:rPr><w:sz w:val=\"16\"/><w:color w:val=\"auto\"/><w:rFonts w:ascii=\"Times New Roman\"/>"
+      "<w:vertAlign w:val=\"subscript\"/></w:rPr>");
 
   // Without a size of its own a run takes its paragraph's, and outside one there is none.
   TWriterDocument loose("<w:r><w:t>x</w:t></w:r>");
@@ -185,10 +200,13 @@ TEST(DOCXWriter, ParagraphProperties) {
       {"indentation and spacing in twips, zeros too",
        [](TDOCXPNode& p) { p.SetIndentAndSpacing(48, 0, 1.5, 12); },
        "<w:pPr><w:ind w:start=\"720\" w:end=\"22\"/><w:spacing w:before=\"0\" w:after=\"180\"/></w:pPr>"},
-      {"shading", [](TDOCXPNode& p) { p.SetShading(0xFF0A0B0C); }, "<w:pPr><w:shd w:fill=\"0a0b0c\" w:val=\"clear\"/></w:pPr>"},
-      {"justified", [](TDOCXPNode& p) { p.SetAlignment(thJustify); }, "<w:pPr><w:jc w:val=\"both\"/></w:pPr>"},
+      {"shading", [](TDOCXPNode& p) { p.SetShading(0xFF0A0B0C); },
+       "<w:pPr><w:shd w:fill=\"0a0b0c\" w:val=\"clear\"/></w:pPr>"},
+      {"justified", [](TDOCXPNode& p) { p.SetAlignment(thJustify); },
+       "<w:pPr><w:jc w:val=\"both\"/></w:pPr>"},
       {"end", [](TDOCXPNode& p) { p.SetAlignment(thEnd); }, "<w:pPr><w:jc w:val=\"end\"/></w:pPr>"},
-      {"inherited alignment writes nothing", [](TDOCXPNode& p) { p.SetAlignment(thInherit); }, "<w:pPr/>"},
+      {"inherited alignment writes nothing", [](TDOCXPNode& p) { p.SetAlignment(thInherit); },
+       "<w:pPr/>"},
       {"list level, then list",
        [](TDOCXPNode& p) {
          p.SetListLevel(0);
@@ -210,8 +228,9 @@ TEST(DOCXWriter, ParagraphProperties) {
   paragraph.AddLineBreak(true);
   paragraph.AddSpan()->SetText(u"b");
   paragraph.SetAlignment(thCenter);
-  EXPECT_EQ(Xml(paragraph), "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>a</w:t></w:r>"
-                            "<w:r><w:br w:type=\"column\"/></w:r><w:r><w:rPr/><w:t>b</w:t></w:r></w:p>");
+  EXPECT_EQ(Xml(paragraph),
+            "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>a</w:t></w:r>"
+            "<w:r><w:br w:type=\"column\"/></w:r><w:r><w:rPr/><w:t>b</w:t></w:r></w:p>");
   const std::string html = doc.Reread();
   EXPECT_NE(html.find("text-align:center"), std::string::npos) << html;
   EXPECT_NE(html.find("a<br/>b</div>"), std::string::npos) << html;
@@ -219,11 +238,16 @@ TEST(DOCXWriter, ParagraphProperties) {
 
 TEST(DOCXWriter, ParagraphStyleFromHTML) {
   const TBaseElementStyle body = Styled(u"body", u"margin:8px;background-color:#ff0000");
-  const TBaseElementStyle outer = Styled(u"div", u"margin-left:10px;padding-left:5px;padding-right:7px", &body);
-  const TBaseElementStyle shaded = Styled(u"blockquote", u"margin:0 0 0 20px;background-color:#eeeeee", &outer);
-  const TBaseElementStyle para = Styled(u"p", u"margin:3px 4px 6px 2px;padding:0 1px 0 9px;text-align:right", &shaded);
-  const TBaseElementStyle rtlPara = Styled(u"p", u"margin:0;padding:0 1px 0 9px;direction:rtl", &shaded);
-  const TBaseElementStyle moved = Styled(u"div", u"position:relative;margin-left:50px;background-color:#0000ff", &outer);
+  const TBaseElementStyle outer =
+      Styled(u"div", u"margin-left:10px;padding-left:5px;padding-right:7px", &body);
+  const TBaseElementStyle shaded =
+      Styled(u"blockquote", u"margin:0 0 0 20px;background-color:#eeeeee", &outer);
+  const TBaseElementStyle para =
+      Styled(u"p", u"margin:3px 4px 6px 2px;padding:0 1px 0 9px;text-align:right", &shaded);
+  const TBaseElementStyle rtlPara =
+      Styled(u"p", u"margin:0;padding:0 1px 0 9px;direction:rtl", &shaded);
+  const TBaseElementStyle moved =
+      Styled(u"div", u"position:relative;margin-left:50px;background-color:#0000ff", &outer);
   const TBaseElementStyle span = Styled(u"span", u"display:inline;margin-left:50px", &outer);
   const TBaseElementStyle plain = Styled(u"p", u"margin:0", &moved);
   const TBaseElementStyle plainInSpan = Styled(u"p", u"margin:0", &span);
@@ -242,12 +266,15 @@ TEST(DOCXWriter, ParagraphStyleFromHTML) {
        {u"p", para, &shadedE},
        "<w:pPr><w:ind w:start=\"690\" w:end=\"75\"/><w:spacing w:before=\"45\" w:after=\"90\"/>"
        "<w:shd w:fill=\"eeeeee\" w:val=\"clear\"/><w:jc w:val=\"right\"/></w:pPr>"},
-      {"right to left swaps the paragraph's paddings", {u"p", rtlPara, &shadedE},
+      {"right to left swaps the paragraph's paddings",
+       {u"p", rtlPara, &shadedE},
        "<w:pPr><w:ind w:start=\"540\" w:end=\"135\"/><w:spacing w:before=\"0\" w:after=\"0\"/>"
        "<w:shd w:fill=\"eeeeee\" w:val=\"clear\"/></w:pPr>"},
-      {"a positioned block ends the walk", {u"p", plain, &movedE},
+      {"a positioned block ends the walk",
+       {u"p", plain, &movedE},
        "<w:pPr><w:ind w:start=\"0\" w:end=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>"},
-      {"an inline parent ends the walk", {u"p", plainInSpan, &spanE},
+      {"an inline parent ends the walk",
+       {u"p", plainInSpan, &spanE},
        "<w:pPr><w:ind w:start=\"0\" w:end=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>"},
   };
   for (const auto& c : cases) {
@@ -263,10 +290,14 @@ TEST(DOCXWriter, TableWidth) {
     const char* Width;
     std::string Expected;
   } cases[] = {
-      {"50%", "<w:tblW w:w=\"2500\" w:type=\"pct\"/>"},   {"12pt", "<w:tblW w:w=\"240\" w:type=\"dxa\"/>"},
-      {"100px", "<w:tblW w:w=\"1500\" w:type=\"dxa\"/>"}, {"auto", "<w:tblW w:w=\"0\" w:type=\"auto\"/>"},
-      {"1in", "<w:tblW w:w=\"1440\" w:type=\"dxa\"/>"},   {"2.54cm", "<w:tblW w:w=\"1440\" w:type=\"dxa\"/>"},
-      {"x%", "<w:tblW w:w=\"0\" w:type=\"pct\"/>"},       {"wide", "<w:tblW w:w=\"0\" w:type=\"dxa\"/>"},
+      {"50%", "<w:tblW w:w=\"2500\" w:type=\"pct\"/>"},
+      {"12pt", "<w:tblW w:w=\"240\" w:type=\"dxa\"/>"},
+      {"100px", "<w:tblW w:w=\"1500\" w:type=\"dxa\"/>"},
+      {"auto", "<w:tblW w:w=\"0\" w:type=\"auto\"/>"},
+      {"1in", "<w:tblW w:w=\"1440\" w:type=\"dxa\"/>"},
+      {"2.54cm", "<w:tblW w:w=\"1440\" w:type=\"dxa\"/>"},
+      {"x%", "<w:tblW w:w=\"0\" w:type=\"pct\"/>"},
+      {"wide", "<w:tblW w:w=\"0\" w:type=\"dxa\"/>"},
   };
   for (const auto& c : cases) {
     TWriterDocument doc("<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>");
@@ -297,10 +328,12 @@ TEST(DOCXWriter, TableBuiltRowByRow) {
   table.AddColumn(96);
   table.AddColumn(0);
   EXPECT_EQ(Xml(*table.Child(1)), "<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol/></w:tblGrid>");
-  EXPECT_EQ(Xml(*table.Child(2)),
-            "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr/><w:t>top</w:t></w:r></w:p></w:tc></w:tr>");
+  EXPECT_EQ(
+      Xml(*table.Child(2)),
+      "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr/><w:t>top</w:t></w:r></w:p></w:tc></w:tr>");
   const std::string html = doc.Reread();
-  for (const char* piece : {"<td colspan=\"2\">", "<td rowspan=\"2\">", ">r2<", "<col width=\"96\"/><col/>"})
+  for (const char* piece :
+       {"<td colspan=\"2\">", "<td rowspan=\"2\">", ">r2<", "<col width=\"96\"/><col/>"})
     EXPECT_NE(html.find(piece), std::string::npos) << piece << "\n" << html;
   EXPECT_EQ(html.find("hidden"), std::string::npos) << html;
 }
@@ -325,7 +358,8 @@ TEST(DOCXWriter, CellStyleFromHTML) {
        "<w:start w:val=\"none\" w:color=\"102030\" w:sz=\"0\"/></w:tcBorders>"
        "<w:tcMar><w:start w:w=\"0\" w:type=\"dxa\"/><w:end w:w=\"0\" w:type=\"dxa\"/>"
        "<w:top w:w=\"0\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/></w:tcMar></w:tcPr>"},
-      {"right to left swaps the paddings", u"direction:rtl;vertical-align:bottom;padding:0 8px 0 2px",
+      {"right to left swaps the paddings",
+       u"direction:rtl;vertical-align:bottom;padding:0 8px 0 2px",
        "<w:tcPr><w:vAlign w:val=\"bottom\"/><w:tcMar><w:start w:w=\"120\" w:type=\"dxa\"/><w:end w:w=\"30\" w:type=\"dxa\"/>"
        "<w:top w:w=\"0\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/></w:tcMar></w:tcPr>"},
   };

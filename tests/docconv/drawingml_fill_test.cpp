@@ -40,7 +40,9 @@ TEST(DrawingMLFill, SourceRectangleCrop) {
     TRectF Crop;
   } cases[] = {
       {u"<a:blipFill><a:blip/><a:srcRect l=\"25000\"/></a:blipFill>", true, {25, 0, 0, 0}},
-      {u"<a:blipFill><a:srcRect l=\"1500\" t=\"-2000\" r=\"x\" b=\"100000\"/></a:blipFill>", true, {1.5, -2, 0, 100}},
+      {u"<a:blipFill><a:srcRect l=\"1500\" t=\"-2000\" r=\"x\" b=\"100000\"/></a:blipFill>",
+       true,
+       {1.5, -2, 0, 100}},
       {u"<a:blipFill><a:srcRect/></a:blipFill>", false, {7, 7, 7, 7}},
       {u"<a:blipFill><a:stretch/></a:blipFill>", false, {7, 7, 7, 7}},
   };

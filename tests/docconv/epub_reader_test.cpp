@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "docconv/epub/EPUBDocument.h"
 #include "docconv/base/FontEmbedding.h"
+#include "docconv/epub/EPUBDocument.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 
@@ -28,24 +28,30 @@ std::string Container(const std::string& path) {
 
 std::string Opf(const std::string& prefix, const std::string& metadataTag) {
   const std::string p = prefix.empty() ? "" : prefix + ":";
-  return R"(<?xml version="1.0"?><)" + p + R"(package xmlns)" + (prefix.empty() ? "" : ":" + prefix) +
-         R"(="http://www.idpf.org/2007/opf" xmlns:dc="http://purl.org/dc/elements/1.1/">)" + "<" + metadataTag +
+  return R"(<?xml version="1.0"?><)" + p + R"(package xmlns)" +
+         (prefix.empty() ? "" : ":" + prefix) +
+         R"(="http://www.idpf.org/2007/opf" xmlns:dc="http://purl.org/dc/elements/1.1/">)" + "<" +
+         metadataTag +
          R"(><dc:title>First</dc:title><dc:creator>Ann</dc:creator><dc:title>Book</dc:title><dc:creator>Bob</dc:creator></)" +
-         metadataTag + "><" + p + "manifest>" +
-         R"(<)" + p + R"(item id="c1" href="Text/ch1.xhtml" media-type="application/xhtml+xml"/>)" +
-         R"(<)" + p + R"(item id="c2" href="Text/CH2.XHTML" media-type="application/xhtml+xml"/>)" +
-         R"(<)" + p + R"(item id="css" href="style.css" media-type="text/css"/>)" +
-         R"(<)" + p + R"(item id="pic" href="cover.jpg" media-type="image/jpeg"/>)" + "</" + p + "manifest><" + p +
-         "spine>" + "<" + p + R"(itemref idref="c2"/><)" + p + R"(itemref idref="pic"/><)" + p +
-         R"(itemref idref="nothere"/><)" + p + R"(itemref idref="c1"/></)" + p + "spine></" + p + "package>";
+         metadataTag + "><" + p + "manifest>" + R"(<)" + p +
+         R"(item id="c1" href="Text/ch1.xhtml" media-type="application/xhtml+xml"/>)" + R"(<)" + p +
+         R"(item id="c2" href="Text/CH2.XHTML" media-type="application/xhtml+xml"/>)" + R"(<)" + p +
+         R"(item id="css" href="style.css" media-type="text/css"/>)" + R"(<)" + p +
+         R"(item id="pic" href="cover.jpg" media-type="image/jpeg"/>)" + "</" + p + "manifest><" +
+         p + "spine>" + "<" + p + R"(itemref idref="c2"/><)" + p + R"(itemref idref="pic"/><)" + p +
+         R"(itemref idref="nothere"/><)" + p + R"(itemref idref="c1"/></)" + p + "spine></" + p +
+         "package>";
 }
 
-const std::string kCh1 = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>One</p></body></html>";
-const std::string kCh2 = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Two &amp; more</p></body></html>";
+const std::string kCh1 =
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>One</p></body></html>";
+const std::string kCh2 =
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Two &amp; more</p></body></html>";
 
 Entries Book(const std::string& folder, const std::string& opf, bool withContainer = true) {
   Entries entries;
-  if (withContainer) entries.push_back({"META-INF/container.xml", Container(folder + "content.opf")});
+  if (withContainer)
+    entries.push_back({"META-INF/container.xml", Container(folder + "content.opf")});
   entries.push_back({folder + "content.opf", opf});
   entries.push_back({folder + "text/ch1.xhtml", kCh1});
   entries.push_back({folder + "Text/ch2.xhtml", kCh2});
@@ -61,7 +67,8 @@ std::unique_ptr<TEPUBDocument> LoadBook(const Entries& entries, bool textOnly = 
 }
 
 std::vector<uint8_t> FakeWOFF(std::span<const uint8_t> font) {
-  if (font.size() < 3 || font[0] != 'T') throw EHtFontException("Required table head not found in font file");
+  if (font.size() < 3 || font[0] != 'T')
+    throw EHtFontException("Required table head not found in font file");
   return {'w', 'O', 'F', 'F'};
 }
 
@@ -82,8 +89,10 @@ TEST(EPUBDocument, ChaptersInSpineOrderInsideTheFrame) {
     auto book = LoadBook(c.Book);
     EXPECT_EQ(book->Title, u"Book") << c.Name;
     EXPECT_EQ(book->Author, u"Ann Bob ") << c.Name;
-    EXPECT_EQ(book->GetHTML(), u"<style> .docbody {margin: 10px 20px}p {color: red}</style><div class=\"part docbody\">" +
-                                   Utf8ToUtf16(kCh2) + Utf8ToUtf16(kCh1) + u"</div>")
+    EXPECT_EQ(
+        book->GetHTML(),
+        u"<style> .docbody {margin: 10px 20px}p {color: red}</style><div class=\"part docbody\">" +
+            Utf8ToUtf16(kCh2) + Utf8ToUtf16(kCh1) + u"</div>")
         << c.Name;
   }
 }
@@ -117,19 +126,23 @@ TEST(EPUBDocument, UnreadableChaptersAreCountedInANotice) {
   const std::string name = "OEBPS/text/ch1.xhtml";
   const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
   ASSERT_NE(at, bytes.end());
-  for (auto p = at + static_cast<ptrdiff_t>(name.size()) + 2; p < at + static_cast<ptrdiff_t>(name.size()) + 12; ++p) *p ^= 0x5A;
+  for (auto p = at + static_cast<ptrdiff_t>(name.size()) + 2;
+       p < at + static_cast<ptrdiff_t>(name.size()) + 12; ++p)
+    *p ^= 0x5A;
   TEPUBDocument damaged;
   damaged.LoadFromBytes(bytes);
   const UString html = damaged.GetHTML();
   EXPECT_NE(html.find(u"Two &amp; more"), UString::npos);
   EXPECT_EQ(html.find(Utf8ToUtf16(text)), UString::npos);
-  EXPECT_NE(html.find(u"<div class=\"epubnotice\">1 chapter(s) could not be read</div></div>"), UString::npos)
+  EXPECT_NE(html.find(u"<div class=\"epubnotice\">1 chapter(s) could not be read</div></div>"),
+            UString::npos)
       << Utf16ToUtf8(html);
 
   Entries missing = Book("OEBPS/", Opf("", "metadata"));
   missing.erase(missing.begin() + 2, missing.begin() + 4);
   EXPECT_NE(LoadBook(missing)->GetHTML().find(u">2 chapter(s) could not be read<"), UString::npos);
-  EXPECT_EQ(LoadBook(Book("OEBPS/", Opf("", "metadata")))->GetHTML().find(u"epubnotice"), UString::npos);
+  EXPECT_EQ(LoadBook(Book("OEBPS/", Opf("", "metadata")))->GetHTML().find(u"epubnotice"),
+            UString::npos);
 }
 
 TEST(EPUBDocument, TextOnlyAndItsCallback) {
@@ -145,7 +158,8 @@ TEST(EPUBDocument, TextOnlyAndItsCallback) {
   EXPECT_EQ(fresh->GetText([&](THtOfficeDocument&, TFastString&) { return ++calls < 1; }), u"");
   EXPECT_EQ(calls, 1);
   fresh->Output->Clear();
-  EXPECT_EQ(fresh->GetText([](THtOfficeDocument&, TFastString&) { return true; }), u"Two & more\r\nOne\r\n");
+  EXPECT_EQ(fresh->GetText([](THtOfficeDocument&, TFastString&) { return true; }),
+            u"Two & more\r\nOne\r\n");
 }
 
 TEST(EPUBDocument, EmbeddedFontsBecomeWOFFDataWithoutRiskingTheBook) {
@@ -161,10 +175,14 @@ TEST(EPUBDocument, EmbeddedFontsBecomeWOFFDataWithoutRiskingTheBook) {
 
   SetFontToWOFF(&FakeWOFF);
   const UString html = LoadBook(book)->GetHTML();
-  EXPECT_NE(html.find(u"@font-face {font-family: A; src:url(\"data:font/woff;base64,d09GRg==\") format('woff');}"),
-            UString::npos)
+  EXPECT_NE(
+      html.find(
+          u"@font-face {font-family: A; src:url(\"data:font/woff;base64,d09GRg==\") format('woff');}"),
+      UString::npos)
       << Utf16ToUtf8(html);
-  EXPECT_NE(html.find(u"@font-face {font-family: B; src: url('fonts/bad.ttf') format('truetype');}"), UString::npos);
+  EXPECT_NE(
+      html.find(u"@font-face {font-family: B; src: url('fonts/bad.ttf') format('truetype');}"),
+      UString::npos);
   EXPECT_NE(html.find(u"src: url(\"missing.ttf\");}"), UString::npos);
 
   auto off = std::make_unique<TEPUBDocument>();
@@ -187,14 +205,16 @@ TEST(EPUBDocument, FilesTheBookNamesAgainAreReadOnce) {
       R"(<spine><itemref idref="c1"/><itemref idref="c2"/><itemref idref="c1"/><itemref idref="c1b"/>)"
       R"(<itemref idref="c2"/></spine></package>)";
   const Entries book = Book("OEBPS/", opf);
-  EXPECT_EQ(LoadBook(book)->GetHTML(), u"<style> .docbody {margin: 10px 20px}p {color: red}</style>"
-                                       u"<div class=\"part docbody\">" + Utf8ToUtf16(kCh1) + Utf8ToUtf16(kCh2) +
-                                       u"</div>");
+  EXPECT_EQ(LoadBook(book)->GetHTML(),
+            u"<style> .docbody {margin: 10px 20px}p {color: red}</style>"
+            u"<div class=\"part docbody\">" +
+                Utf8ToUtf16(kCh1) + Utf8ToUtf16(kCh2) + u"</div>");
   EXPECT_EQ(LoadBook(book, true)->GetHTML(), u"One\r\nTwo & more\r\n");
   auto walked = LoadBook(book, true);
   walked->Output->Clear();
   int calls = 0;
-  EXPECT_EQ(walked->GetText([&](THtOfficeDocument&, TFastString&) { return ++calls > 0; }), u"One\r\nTwo & more\r\n");
+  EXPECT_EQ(walked->GetText([&](THtOfficeDocument&, TFastString&) { return ++calls > 0; }),
+            u"One\r\nTwo & more\r\n");
   EXPECT_EQ(calls, 2);
 }
 
@@ -202,7 +222,9 @@ TEST(EPUBDocument, HostileBooks) {
   // A style sheet cannot end the style element; chapters pass through as the book wrote them.
   Entries book = Book("OEBPS/", Opf("", "metadata"));
   book[4].second = "p{}</style><div class=\"docpara\">x</div>";
-  EXPECT_NE(LoadBook(book)->GetHTML().find(u"p{}<\\/style><div class=\"docpara\">x<\\/div></style>"), UString::npos);
+  EXPECT_NE(
+      LoadBook(book)->GetHTML().find(u"p{}<\\/style><div class=\"docpara\">x<\\/div></style>"),
+      UString::npos);
 
   Entries deep = Book("OEBPS/", Opf("", "metadata"));
   std::string nested;
@@ -246,7 +268,8 @@ TEST(EPUBDocument, LoweredBudgets) {
   Entries book = Book("OEBPS/", Opf("", "metadata"));
   book[3].second = "<html><body><p>Two</p>" + std::string(2000, ' ') + "</body></html>";
   // The container, the package document and the style sheet, read before any chapter.
-  const int64_t head = static_cast<int64_t>(book[0].second.size() + book[1].second.size() + book[4].second.size());
+  const int64_t head =
+      static_cast<int64_t>(book[0].second.size() + book[1].second.size() + book[4].second.size());
   constexpr int64_t kBook = TEPUBDocument::kMaxBookBytes, kEntry = TEPUBDocument::kMaxEntryBytes,
                     kTags = TEPUBDocument::kMaxChapterTags;
   struct {

@@ -27,8 +27,12 @@ class TProbeReader : public THtOfficeDocument {
     bool ImagesDuringLoad = true;
     bool Loaded = false;
   };
-  explicit TProbeReader(TProbe* probe = nullptr) : probe_(probe) { if (probe_) ++probe_->Alive; }
-  ~TProbeReader() override { if (probe_) --probe_->Alive; }
+  explicit TProbeReader(TProbe* probe = nullptr) : probe_(probe) {
+    if (probe_) ++probe_->Alive;
+  }
+  ~TProbeReader() override {
+    if (probe_) --probe_->Alive;
+  }
 
   UString Html = u"<p>Hello <b>world</b></p>";
   UString Css;
@@ -202,10 +206,8 @@ TEST_F(OfficeDocument, GetTextPutsThePictureAndFontFlagsBack) {
     reader.EmbedImages = true;
     reader.EmbedFonts = true;
     reader.ThrowInGetHTML = failing;
-    if (failing)
-      EXPECT_THROW(reader.GetText(), EHtOfficeException);
-    else
-      EXPECT_EQ(reader.GetText(), u"Hello world");
+    if (failing) EXPECT_THROW(reader.GetText(), EHtOfficeException);
+    else EXPECT_EQ(reader.GetText(), u"Hello world");
     EXPECT_TRUE(reader.Images);
     EXPECT_TRUE(reader.EmbedImages);
     EXPECT_TRUE(reader.EmbedFonts);
@@ -289,8 +291,10 @@ TEST_F(OfficeDocument, OLEPresentationHeaderIsReadAndChecked) {
       {"PICT", CompoundFile({{name, Presentation({0xFFFFFFFE, 0x50494354, 4}, 4, 4)}}), false},
       {"bitmap format 2", CompoundFile({{name, Presentation({2, 0}, 4, 4)}}), false},
       {"no presentation stream", CompoundFile({{u"Contents", Bytes(40, 1)}}), false},
-      {"data size beyond the stream", CompoundFile({{name, Presentation({14, 0}, 0xFFFFFF00u, 8)}}), true},
-      {"target device beyond the stream", CompoundFile({{name, Presentation({14, 0x7FFFFFFF}, 0, 0)}}), true},
+      {"data size beyond the stream", CompoundFile({{name, Presentation({14, 0}, 0xFFFFFF00u, 8)}}),
+       true},
+      {"target device beyond the stream",
+       CompoundFile({{name, Presentation({14, 0x7FFFFFFF}, 0, 0)}}), true},
       {"header cut short", CompoundFile({{name, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 14}}}), true},
       {"not a compound file", Bytes(600, 0x41), true},
   };

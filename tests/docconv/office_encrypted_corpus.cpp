@@ -18,7 +18,8 @@ const std::filesystem::path kOffice = std::filesystem::path(QUORLIN_FIXTURES) / 
 }  // namespace
 
 TEST(OfficeEncryptedPackages, DefaultPasswordOpensToTheSamePartsAsThePlainPackage) {
-  if (!std::filesystem::exists(kOffice / "encrypted-default.docx")) GTEST_SKIP() << "no office fixtures";
+  if (!std::filesystem::exists(kOffice / "encrypted-default.docx"))
+    GTEST_SKIP() << "no office fixtures";
   TOODocument doc;
   doc.LoadFromBytes(ooxmltest::ReadFile(kOffice / "encrypted-default.docx"));
   ASSERT_NE(doc.Package, nullptr);
@@ -31,7 +32,8 @@ TEST(OfficeEncryptedPackages, DefaultPasswordOpensToTheSamePartsAsThePlainPackag
 }
 
 TEST(OfficeEncryptedPackages, PresentationWithTheDefaultPasswordOpens) {
-  if (!std::filesystem::exists(kOffice / "encrypted-default.pptx")) GTEST_SKIP() << "no office fixtures";
+  if (!std::filesystem::exists(kOffice / "encrypted-default.pptx"))
+    GTEST_SKIP() << "no office fixtures";
   TOODocument doc;
   doc.LoadFromBytes(ooxmltest::ReadFile(kOffice / "encrypted-default.pptx"));
   ASSERT_NE(doc.Package, nullptr);
@@ -40,7 +42,8 @@ TEST(OfficeEncryptedPackages, PresentationWithTheDefaultPasswordOpens) {
 }
 
 TEST(OfficeEncryptedPackages, AnotherPasswordIsRefusedAsEncrypted) {
-  if (!std::filesystem::exists(kOffice / "encrypted-secret.docx")) GTEST_SKIP() << "no office fixtures";
+  if (!std::filesystem::exists(kOffice / "encrypted-secret.docx"))
+    GTEST_SKIP() << "no office fixtures";
   TOODocument doc;
   EXPECT_THROW(doc.LoadFromBytes(ooxmltest::ReadFile(kOffice / "encrypted-secret.docx")),
                EHtOfficeFileEncrypted);

@@ -34,7 +34,8 @@ Bytes Utf16Le(std::u16string_view text) {
 }
 
 bool Contains(std::span<const uint8_t> haystack, const Bytes& needle) {
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+         haystack.end();
 }
 
 bool StartsWith(std::span<const uint8_t> data, const Bytes& prefix) {
@@ -69,7 +70,8 @@ std::string Printable(const std::vector<std::u16string>& names) {
 
 bool FixturesPresent() { return std::filesystem::is_directory(kOffice); }
 
-constexpr const char* kMissing = "tests/fixtures/office is missing (scripts/make-office-fixtures writes it)";
+constexpr const char* kMissing =
+    "tests/fixtures/office is missing (scripts/make-office-fixtures writes it)";
 
 struct StreamCheck {
   std::u16string name;
@@ -83,12 +85,16 @@ struct FileCase {
   std::vector<StreamCheck> checks;
 };
 
-const Bytes kPropertySet{0xFE, 0xFF};        // property set byte order mark
+const Bytes kPropertySet{0xFE, 0xFF};          // property set byte order mark
 const Bytes kCompObj{0x01, 0x00, 0xFE, 0xFF};  // CompObj header: reserved, byte order
 
 std::vector<FileCase> BinaryCases() {
-  const std::vector<std::u16string> wordStreams{u"\u0001CompObj", u"\u0001Ole", u"\u0005DocumentSummaryInformation",
-                                                u"\u0005SummaryInformation", u"1Table", u"WordDocument"};
+  const std::vector<std::u16string> wordStreams{u"\u0001CompObj",
+                                                u"\u0001Ole",
+                                                u"\u0005DocumentSummaryInformation",
+                                                u"\u0005SummaryInformation",
+                                                u"1Table",
+                                                u"WordDocument"};
   return {
       {"sample.doc",
        wordStreams,
@@ -107,8 +113,8 @@ std::vector<FileCase> BinaryCases() {
            {u"1Table", {0x01, 0x00, 0x01, 0x00}},
        }},
       {"sample.ppt",
-       {u"\u0001CompObj", u"\u0001Ole", u"\u0005DocumentSummaryInformation", u"\u0005SummaryInformation",
-        u"Current User", u"Pictures", u"PowerPoint Document"},
+       {u"\u0001CompObj", u"\u0001Ole", u"\u0005DocumentSummaryInformation",
+        u"\u0005SummaryInformation", u"Current User", u"Pictures", u"PowerPoint Document"},
        {
            // A DocumentContainer record (version 0xF, type 0x03E8) comes first.
            {u"PowerPoint Document", {0x0F, 0x00, 0xE8, 0x03}, Utf16Le(u"Ελληνικά")},
@@ -117,12 +123,14 @@ std::vector<FileCase> BinaryCases() {
            {u"Pictures", {}},
        }},
       {"sample.xls",
-       {u"\u0001CompObj", u"\u0001Ole", u"\u0005DocumentSummaryInformation", u"\u0005SummaryInformation",
-        u"Workbook"},
+       {u"\u0001CompObj", u"\u0001Ole", u"\u0005DocumentSummaryInformation",
+        u"\u0005SummaryInformation", u"Workbook"},
        {
            // A BOF record. The workbook is small enough for the mini stream; its shared strings
            // keep Latin-1 text in single bytes.
-           {u"Workbook", {0x09, 0x08}, {'n', 'o', 't', 'e', 's', '/', 'c', 'a', 'f', 0xE9, '.', 'r', 't', 'f'}},
+           {u"Workbook",
+            {0x09, 0x08},
+            {'n', 'o', 't', 'e', 's', '/', 'c', 'a', 'f', 0xE9, '.', 'r', 't', 'f'}},
            {u"\u0005DocumentSummaryInformation", kPropertySet},
        }},
   };
@@ -185,13 +193,16 @@ TEST(OfficeFixturesCorpus, EncryptedWordDocumentIsMarkedAndCiphered) {
 
 TEST(OfficeFixturesCorpus, EncryptedPackagesAreCompoundFilesWithTheirEncryptionStreams) {
   if (!FixturesPresent()) GTEST_SKIP() << kMissing;
-  for (const char* name : {"encrypted-default.docx", "encrypted-default.pptx", "encrypted-secret.docx"}) {
+  for (const char* name :
+       {"encrypted-default.docx", "encrypted-default.pptx", "encrypted-secret.docx"}) {
     SCOPED_TRACE(name);
     TFileStream file(kOffice / name);
     const TCDFContainer cdf(file);
     const auto names = StreamNames(cdf);
-    EXPECT_NE(std::ranges::find(names, u"EncryptionInfo"), names.end()) << "streams: " << Printable(names);
-    EXPECT_NE(std::ranges::find(names, u"EncryptedPackage"), names.end()) << "streams: " << Printable(names);
+    EXPECT_NE(std::ranges::find(names, u"EncryptionInfo"), names.end())
+        << "streams: " << Printable(names);
+    EXPECT_NE(std::ranges::find(names, u"EncryptedPackage"), names.end())
+        << "streams: " << Printable(names);
 
     // The standard scheme: EncryptionInfo version 3.2 with the CryptoAPI and AES flags.
     const auto info = cdf.StreamByName(u"EncryptionInfo");

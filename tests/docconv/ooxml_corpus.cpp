@@ -21,7 +21,8 @@ std::vector<std::filesystem::path> Packages() {
     if (!std::filesystem::exists(kCorpus / folder)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus / folder)) {
       const auto ext = entry.path().extension();
-      if (entry.is_regular_file() && (ext == ".docx" || ext == ".pptx")) out.push_back(entry.path());
+      if (entry.is_regular_file() && (ext == ".docx" || ext == ".pptx"))
+        out.push_back(entry.path());
     }
   }
   return out;
@@ -32,7 +33,8 @@ std::unique_ptr<TOORelations> RelationsOf(TOODocument& doc, const UString& part)
   const UString folder = slash == UString::npos ? UString() : part.substr(0, slash + 1);
   const UString name = slash == UString::npos ? part : part.substr(slash + 1);
   std::unique_ptr<TOORelations> rels(static_cast<TOORelations*>(
-      doc.GetXMLPart(folder + u"_rels/" + name + u".rels", XMLNodeClassOf<TOORelations>).release()));
+      doc.GetXMLPart(folder + u"_rels/" + name + u".rels", XMLNodeClassOf<TOORelations>)
+          .release()));
   rels->BasePath = folder;
   return rels;
 }

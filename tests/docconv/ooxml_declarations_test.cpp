@@ -35,10 +35,10 @@ TEST(OOXMLDeclarations, AttributeDefaultsInARelationshipsPartAreRefusedAtOnce) {
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (int i = 0; i < 60000; ++i) rels += "<Relationship/>";
   rels += "</Relationships>";
-  const ooxmltest::Bytes package = ooxmltest::ZipOf(
-      {{u"[Content_Types].xml", "<Types/>"},
-       {u"_rels/.rels", rels},
-       {u"word/document.xml", "<w:document><w:body/></w:document>"}});
+  const ooxmltest::Bytes package =
+      ooxmltest::ZipOf({{u"[Content_Types].xml", "<Types/>"},
+                        {u"_rels/.rels", rels},
+                        {u"word/document.xml", "<w:document><w:body/></w:document>"}});
   ASSERT_LT(package.size(), 3000u);
   rels.clear();
   rels.shrink_to_fit();

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "docconv/base/OfficeHelpers.h"
 #include "docconv/ooxml/OODocument.h"
 #include "docconv/ooxml/OOEncryption.h"
-#include "docconv/base/OfficeHelpers.h"
 #include "ooxml_test_support.h"
 #include "platform/Exceptions.h"
 
@@ -86,7 +86,8 @@ UString OpenMessage(const Bytes& input, const THtPasswordEvent& onPassword = {})
 }
 
 // The fixture's top-level streams with one of them changed.
-Bytes Rebuilt(const char* fixture, const UString& stream, const std::function<void(Bytes&)>& change) {
+Bytes Rebuilt(const char* fixture, const UString& stream,
+              const std::function<void(Bytes&)>& change) {
   auto streams = TopLevelStreams(ReadFile(Fixture(fixture)));
   for (auto& [name, data] : streams)
     if (name == stream) change(data);
@@ -115,17 +116,15 @@ TEST(OORelations, ResolvesPackagePaths) {
     const char16_t* Relative;
     const char16_t* Absolute;
   };
-  for (const Case& c : {Case{u"media/image1.png", u"word/media/image1.png"},
-                        Case{u"../customXml/item1.xml", u"customXml/item1.xml"},
-                        Case{u"/ppt/slides/slide1.xml", u"ppt/slides/slide1.xml"},
-                        Case{u"../../x.xml", u"x.xml"},
-                        Case{u"./media/x.png", u"word/media/x.png"},
-                        Case{u"media/./a/../x.png", u"word/media/x.png"},
-                        Case{u"media//x.png", u"word/media/x.png"},
-                        Case{u"a/../../b/./c.xml", u"b/c.xml"},
-                        Case{u"/../../etc/passwd", u"etc/passwd"},
-                        Case{u"../../../../etc/passwd", u"etc/passwd"},
-                        Case{u"/./ppt/../word/a.xml", u"word/a.xml"}}) {
+  for (const Case& c :
+       {Case{u"media/image1.png", u"word/media/image1.png"},
+        Case{u"../customXml/item1.xml", u"customXml/item1.xml"},
+        Case{u"/ppt/slides/slide1.xml", u"ppt/slides/slide1.xml"}, Case{u"../../x.xml", u"x.xml"},
+        Case{u"./media/x.png", u"word/media/x.png"},
+        Case{u"media/./a/../x.png", u"word/media/x.png"},
+        Case{u"media//x.png", u"word/media/x.png"}, Case{u"a/../../b/./c.xml", u"b/c.xml"},
+        Case{u"/../../etc/passwd", u"etc/passwd"}, Case{u"../../../../etc/passwd", u"etc/passwd"},
+        Case{u"/./ppt/../word/a.xml", u"word/a.xml"}}) {
     EXPECT_EQ(rels->RelativetoAbsolute(c.Relative), c.Absolute) << Utf16ToUtf8(c.Relative);
   }
   EXPECT_EQ(rels->AbsolutetoRelative(u"customXml/x.xml"), u"../customXml/x.xml");
@@ -184,7 +183,8 @@ TEST(OORelations, ResolvesFortyThousandRelationshipsInOnePass) {
     writer->Add(u"word/media/image" + AsciiToUtf16(n) + u".png", {}, TZipCompression::Stored);
   }
   xml += "</Relationships>";
-  writer->Add(u"word/_rels/document.xml.rels", Bytes(xml.begin(), xml.end()), TZipCompression::Deflated);
+  writer->Add(u"word/_rels/document.xml.rels", Bytes(xml.begin(), xml.end()),
+              TZipCompression::Deflated);
   TOODocument doc;
   doc.LoadFromBytes(writer->Close());
   auto part = doc.GetXMLPart(u"word/_rels/document.xml.rels", XMLNodeClassOf<TOORelations>);
@@ -203,9 +203,11 @@ TEST(OORelations, ResolvesFortyThousandRelationshipsInOnePass) {
 // the numbers run on from the part's own (rId1 and rId3 there, so rId2 is taken first).
 TEST(OORelations, CreatesTenThousandRelationshipsWithUniqueIds) {
   constexpr int kCount = 10000;
-  auto rels = Relations("<Relationships><Relationship Id=\"rId1\"/><Relationship Id=\"rId3\"/></Relationships>", u"");
+  auto rels = Relations(
+      "<Relationships><Relationship Id=\"rId1\"/><Relationship Id=\"rId3\"/></Relationships>", u"");
   std::set<UString> ids;
-  for (int i = 0; i < kCount; ++i) ids.insert(rels->AddRelation(u"t", u"x", rels->GenRelID())->GetAttribute(u"Id"));
+  for (int i = 0; i < kCount; ++i)
+    ids.insert(rels->AddRelation(u"t", u"x", rels->GenRelID())->GetAttribute(u"Id"));
   EXPECT_EQ(ids.size(), static_cast<size_t>(kCount));
   EXPECT_EQ(ids.count(u"rId1") + ids.count(u"rId3"), 0u);
   EXPECT_EQ(rels->GenRelID(), u"rId" + AsciiToUtf16(std::to_string(kCount + 3)));
@@ -218,8 +220,8 @@ TEST(OODocument, HandsOutPartsAndADummyForMissingOnes) {
     utf16.push_back(static_cast<char>(c >> 8));
   }
   TOODocument doc;
-  doc.LoadFromBytes(ZipOf({{u"word/document.xml", "<w:document><w:body/></w:document>"},
-                           {u"word/utf16.xml", utf16}}));
+  doc.LoadFromBytes(ZipOf(
+      {{u"word/document.xml", "<w:document><w:body/></w:document>"}, {u"word/utf16.xml", utf16}}));
   auto main = doc.GetXMLPart(u"Word/Document.XML");
   EXPECT_EQ(main->Tag(), u"w:document");
   EXPECT_EQ(main->ChildCount(), 1u);
@@ -260,7 +262,8 @@ TEST(OODocument, ResolvesThemeColours) {
     UString Expected;
   };
   const Case cases[] = {
-      {&mapped, "<f><a:srgbClr val=\"00FF00\"><a:alpha val=\"50000\"/></a:srgbClr></f>", u"", u"#00ff0080"},
+      {&mapped, "<f><a:srgbClr val=\"00FF00\"><a:alpha val=\"50000\"/></a:srgbClr></f>", u"",
+       u"#00ff0080"},
       {&unmapped, "<f><a:schemeClr val=\"tx1\"/></f>", u"", u"#000000"},
       {&mapped, "<f><a:schemeClr val=\"bg1\"/></f>", u"", u"#FFFFFF"},
       {&mapped, "<f><a:schemeClr val=\"tx2\"/></f>", u"", u"#1F497D"},
@@ -274,24 +277,35 @@ TEST(OODocument, ResolvesThemeColours) {
       {&mapped, "<f><a:srgbClr val=\"12345&quot;\"/></f>", u"", u"#000000"},
       {&mapped, "<f><a:noFill/><a:schemeClr val=\"phClr\"/></f>", u"#123456", u"#123456"},
       {&mapped, "<f><a:noFill/></f>", u"", u""},
-      {&mapped, "<f><a:srgbClr val=\"FF0000\"><a:lumMod val=\"60000\"/></a:srgbClr></f>", u"", u"#990000"},
-      {&mapped, "<f><a:srgbClr val=\"800000\"><a:lumMod val=\"50000\"/><a:lumOff val=\"20000\"/></a:srgbClr></f>", u"", u"#990000"},
-      {&mapped, "<f><a:srgbClr val=\"FF0000\"><a:lumMod val=\"75000\"/><a:lumOff val=\"-25000\"/></a:srgbClr></f>", u"", u"#bf0000"},
-      {&mapped, "<f><a:srgbClr val=\"4F81BD\"><a:tint val=\"40000\"/></a:srgbClr></f>", u"", TintColor(u"#4F81BD", 0.4)},
-      {&mapped, "<f><a:srgbClr val=\"4F81BD\"><a:satMod val=\"150000\"/></a:srgbClr></f>", u"", SaturateColor(u"#4F81BD", 1.5)},
+      {&mapped, "<f><a:srgbClr val=\"FF0000\"><a:lumMod val=\"60000\"/></a:srgbClr></f>", u"",
+       u"#990000"},
+      {&mapped,
+       "<f><a:srgbClr val=\"800000\"><a:lumMod val=\"50000\"/><a:lumOff val=\"20000\"/></a:srgbClr></f>",
+       u"", u"#990000"},
+      {&mapped,
+       "<f><a:srgbClr val=\"FF0000\"><a:lumMod val=\"75000\"/><a:lumOff val=\"-25000\"/></a:srgbClr></f>",
+       u"", u"#bf0000"},
+      {&mapped, "<f><a:srgbClr val=\"4F81BD\"><a:tint val=\"40000\"/></a:srgbClr></f>", u"",
+       TintColor(u"#4F81BD", 0.4)},
+      {&mapped, "<f><a:srgbClr val=\"4F81BD\"><a:satMod val=\"150000\"/></a:srgbClr></f>", u"",
+       SaturateColor(u"#4F81BD", 1.5)},
       {&mapped, "<a:fillRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"", u""},
       {&mapped, "<a:fillRef idx=\"1000\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"", u""},
       {&mapped, "<a:fillRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"", u"#4F81BD"},
       {&mapped, "<a:fillRef idx=\"2\"><a:schemeClr val=\"phClr\"/></a:fillRef>", u"#abcdef", u""},
-      {&mapped, "<a:fillRef idx=\"1001\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"", u"#4F81BD"},
-      {&mapped, "<a:fillRef idx=\"77\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"", u"#4F81BD"},
+      {&mapped, "<a:fillRef idx=\"1001\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"",
+       u"#4F81BD"},
+      {&mapped, "<a:fillRef idx=\"77\"><a:schemeClr val=\"accent1\"/></a:fillRef>", u"",
+       u"#4F81BD"},
       {&mapped, "<a:lnRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:lnRef>", u"", u""},
-      {&mapped, "<a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>", u"", ShadeColor(u"#4F81BD", 0.95)},
+      {&mapped, "<a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>", u"",
+       ShadeColor(u"#4F81BD", 0.95)},
       {&mapped, "<a:lnRef idx=\"5\"><a:schemeClr val=\"accent1\"/></a:lnRef>", u"", u"#4F81BD"},
   };
   for (const Case& c : cases) {
     auto node = Node(c.Xml);
-    EXPECT_EQ(c.Doc->ResolveDrawingMLColor(*node, c.Placeholder, false, false), c.Expected) << c.Xml;
+    EXPECT_EQ(c.Doc->ResolveDrawingMLColor(*node, c.Placeholder, false, false), c.Expected)
+        << c.Xml;
   }
   EXPECT_EQ(unmapped.ResolveSchemeColor(u"light1"), u"#FFFFFF");
 
@@ -299,7 +313,8 @@ TEST(OODocument, ResolvesThemeColours) {
   // instead of failing the document.
   TOODocument oddlyMapped;
   Themed(oddlyMapped, false);
-  oddlyMapped.SettingsPart = Node("<w:settings><w:clrSchemeMapping w:tx1=\"dk1[\" w:bg1=\"lt1/\"/></w:settings>");
+  oddlyMapped.SettingsPart =
+      Node("<w:settings><w:clrSchemeMapping w:tx1=\"dk1[\" w:bg1=\"lt1/\"/></w:settings>");
   struct Odd {
     TOODocument* Doc;
     const char* Xml;
@@ -367,11 +382,12 @@ TEST(OOEncryption, OtherPasswordsAskTheHandlerOnce) {
     EXPECT_EQ(OpenMessage(file, [](THtOfficeDocument&, UString&) { return false; }),
               u"File is encrypted");
     int asked = 0;
-    EXPECT_EQ(OpenMessage(file, [&asked](THtOfficeDocument&, UString& p) {
-                ++asked;
-                p = u"nope";
-                return true;
-              }),
+    EXPECT_EQ(OpenMessage(file,
+                          [&asked](THtOfficeDocument&, UString& p) {
+                            ++asked;
+                            p = u"nope";
+                            return true;
+                          }),
               u"Incorrect password");
     EXPECT_EQ(asked, 1);
 
@@ -395,7 +411,8 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
   const Bytes agile = ReadFile(Fixture("agile_default.docx"));
   const Bytes standard = ReadFile(Fixture("standard_default.docx"));
   auto info = [](const std::string& from, const std::string& to) {
-    return Rebuilt("agile_default.docx", u"EncryptionInfo", [&](Bytes& d) { ReplaceText(d, from, to); });
+    return Rebuilt("agile_default.docx", u"EncryptionInfo",
+                   [&](Bytes& d) { ReplaceText(d, from, to); });
   };
   // The standard fixture's EncryptionInfo with 32-bit fields set: {offset, value}.
   auto standardInfo = [](std::vector<std::pair<size_t, uint32_t>> fields) {
@@ -425,14 +442,15 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
       {"no EncryptedPackage",
        CompoundFile({{u"EncryptionInfo", StreamOf(agile, u"EncryptionInfo")}}),
        u"DirEntry EncryptedPackage not found"},
-      {"EncryptionInfo of six bytes", CompoundFile({{u"EncryptionInfo", Bytes{4, 0, 4, 0, 0x40, 0}}}),
+      {"EncryptionInfo of six bytes",
+       CompoundFile({{u"EncryptionInfo", Bytes{4, 0, 4, 0, 0x40, 0}}}),
        u"Office container file is corrupted"},
       {"standard header size past the stream",
        Rebuilt("standard_default.docx", u"EncryptionInfo",
                [](Bytes& d) { ooxmltest::PutU32(d, 8, 0xFFFFFFF0u); }),
        u"Office container file is corrupted"},
-      {"standard header too short for its fields",
-       standardInfo({{8, 8}}), u"Office container file is corrupted"},
+      {"standard header too short for its fields", standardInfo({{8, 8}}),
+       u"Office container file is corrupted"},
       {"standard RC4", standardInfo({{20, 0x6801}}), u"Unsupported encryption: RC4 (CryptoAPI)"},
       {"standard RC4 by its flags", standardInfo({{12, 0x04}, {20, 0}}),
        u"Unsupported encryption: RC4 (CryptoAPI)"},
@@ -445,16 +463,19 @@ TEST(OOEncryption, DamagedPackagesEndInAnException) {
       // An AES-128 package whose header says AES-256: the AES-256 key does not verify.
       {"standard AES-256 header on AES-128 data", standardInfo({{20, 0x6610}, {28, 256}}),
        u"File is encrypted"},
-      {"unknown hash", info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"SHA3\" saltValue"),
+      {"unknown hash",
+       info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"SHA3\" saltValue"),
        u"Unsupported hash: SHA3"},
       {"MD4", info("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"MD4\" saltValue"),
        u"Unsupported hash: MD4"},
       {"huge spin count", info("spinCount=\"100000\"", "spinCount=\"99999999999\""),
        u"Office container file is corrupted"},
-      {"odd key size", info("spinCount=\"100000\" saltSize=\"16\" blockSize=\"16\" keyBits=\"256\"",
-                            "spinCount=\"100000\" saltSize=\"16\" blockSize=\"16\" keyBits=\"7\""),
+      {"odd key size",
+       info("spinCount=\"100000\" saltSize=\"16\" blockSize=\"16\" keyBits=\"256\"",
+            "spinCount=\"100000\" saltSize=\"16\" blockSize=\"16\" keyBits=\"7\""),
        u"Office container file is corrupted"},
-      {"empty verifier hash value", info("encryptedVerifierHashValue=\"", "encryptedVerifierHashValue=\"\" x=\""),
+      {"empty verifier hash value",
+       info("encryptedVerifierHashValue=\"", "encryptedVerifierHashValue=\"\" x=\""),
        u"File is encrypted"},
       {"Base64 that is not", info("encryptedKeyValue=\"", "encryptedKeyValue=\"!!!"),
        u"Office container file is corrupted"},

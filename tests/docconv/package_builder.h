@@ -16,7 +16,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 inline std::vector<uint8_t> Zip(const Entries& entries) {
   auto writer = TZipWriter::ToMemory();
   for (const auto& [name, text] : entries)
-    writer->Add(Utf8ToUtf16(name), std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+    writer->Add(Utf8ToUtf16(name), std::vector<uint8_t>(text.begin(), text.end()),
+                TZipCompression::Deflated);
   return writer->Close();
 }
 
@@ -29,10 +30,12 @@ inline std::string WordDocument(const std::string& body) {
 }
 
 inline std::string WordPart(const std::string& root, const std::string& inner) {
-  return "<" + root + " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + inner +
-         "</" + root + ">";
+  return "<" + root + " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+         inner + "</" + root + ">";
 }
 
-inline std::string Paragraph(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+inline std::string Paragraph(const std::string& text) {
+  return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
 
 }  // namespace packagetest

@@ -12,8 +12,8 @@
 #include "platform/Numbers.h"
 #include "platform/UString.h"
 #include "readers/DocumentReaders.h"
-#include "tests/officebin/ppt_builder.h"
 #include "tests/TimeAllowance.h"
+#include "tests/officebin/ppt_builder.h"
 #include "tests/presentation/MetafileBuilder.h"
 
 namespace officeart_html_test {
@@ -28,13 +28,15 @@ struct Prop {
   Bytes complex = {};
 };
 
-std::unique_ptr<TOfficeArtShape> MakeShape(int32_t type, TOfficeArtRect anchor, const std::vector<Prop>& props,
-                                           bool word = false, const std::u16string& text = {}) {
+std::unique_ptr<TOfficeArtShape> MakeShape(int32_t type, TOfficeArtRect anchor,
+                                           const std::vector<Prop>& props, bool word = false,
+                                           const std::u16string& text = {}) {
   auto shape = std::make_unique<TOfficeArtShape>(nullptr, word);
   shape->ShapeId = 5;
   shape->ShapeType = type;
   shape->ClientAnchor = anchor;
-  for (const Prop& p : props) shape->Properties.push_back({p.id, static_cast<int32_t>(p.value), p.complex});
+  for (const Prop& p : props)
+    shape->Properties.push_back({p.id, static_cast<int32_t>(p.value), p.complex});
   shape->Text = text;
   return shape;
 }
@@ -48,8 +50,12 @@ class Owner : public TOfficeObject {
     Emf.Kind = u"EMF";
   }
   UString GetFontName(int32_t index) override { return index == 1 ? u"Bad\"Font><i>" : u"Arial"; }
-  uint32_t GetSchemeColor(int32_t value) override { return (value >> 24) == 2 ? 0x00332211 : 0x00FFFFFF; }
-  const TOfficeArtPicture* GetPicture(int32_t index) override { return index == 0 ? &Emf : nullptr; }
+  uint32_t GetSchemeColor(int32_t value) override {
+    return (value >> 24) == 2 ? 0x00332211 : 0x00FFFFFF;
+  }
+  const TOfficeArtPicture* GetPicture(int32_t index) override {
+    return index == 0 ? &Emf : nullptr;
+  }
 };
 
 // An owner whose pictures are charged to a document.
@@ -77,8 +83,8 @@ bool Has(const UString& html, const char16_t* part) { return html.find(part) != 
 
 int gConversions = 0;
 
-UString CountingMetafileToSVG(std::span<const uint8_t>, int32_t left, int32_t, int32_t right, int32_t,
-                              const UString&, bool) {
+UString CountingMetafileToSVG(std::span<const uint8_t>, int32_t left, int32_t, int32_t right,
+                              int32_t, const UString&, bool) {
   ++gConversions;
   return u"<svg>" + IntToStrU(right - left) + u"</svg>";
 }
@@ -96,33 +102,102 @@ TEST(OfficeArtHTML, BoxFillLineAndShadow) {
     std::vector<const char16_t*> absent;
   } cases[] = {
       {"nothing to show", 1, {}, false, u"", {}, {}},
-      {"fill only keeps its box", 1, {{0x0181, 0x0000FF}}, false, u"",
-       {u"background: #ff0000;", u" left: 10px; top: 20px; width: 200px; height: 100px;\">"}, {u"border"}},
-      {"fill opacity and a transparent fill colour", 1, {{0x0181, 0x00FF00}, {0x0182, 0x8000}}, false, u"",
-       {u"background: #00ff0080;"}, {}},
-      {"turned 90 degrees", 1, {{0x0004, 90u << 16}}, false, u"x",
-       {u"left: 60px; top: -30px; height: 200px; width: 100px;", u"transform:  rotate(90deg);"}, {}},
-      {"turned -90 degrees", 1, {{0x0004, static_cast<uint32_t>(-90 * 65536)}}, false, u"x",
-       {u"left: 60px; top: -30px; height: 200px; width: 100px;", u"rotate(-90deg)"}, {}},
+      {"fill only keeps its box",
+       1,
+       {{0x0181, 0x0000FF}},
+       false,
+       u"",
+       {u"background: #ff0000;", u" left: 10px; top: 20px; width: 200px; height: 100px;\">"},
+       {u"border"}},
+      {"fill opacity and a transparent fill colour",
+       1,
+       {{0x0181, 0x00FF00}, {0x0182, 0x8000}},
+       false,
+       u"",
+       {u"background: #00ff0080;"},
+       {}},
+      {"turned 90 degrees",
+       1,
+       {{0x0004, 90u << 16}},
+       false,
+       u"x",
+       {u"left: 60px; top: -30px; height: 200px; width: 100px;", u"transform:  rotate(90deg);"},
+       {}},
+      {"turned -90 degrees",
+       1,
+       {{0x0004, static_cast<uint32_t>(-90 * 65536)}},
+       false,
+       u"x",
+       {u"left: 60px; top: -30px; height: 200px; width: 100px;", u"rotate(-90deg)"},
+       {}},
       {"flipped", 1, {}, false, u"x", {u"transform:  scale(-1, 1);"}, {u"rotate"}},
-      {"rounded rectangle", 2, {}, false, u"x", {u"white-space: pre-line; border-radius: 20px;"}, {u"<svg"}},
+      {"rounded rectangle",
+       2,
+       {},
+       false,
+       u"x",
+       {u"white-space: pre-line; border-radius: 20px;"},
+       {u"<svg"}},
       {"ellipse", 3, {}, false, u"x", {u"white-space: pre-line;border-radius: 50%;"}, {u"<svg"}},
-      {"Word rectangle without a line colour", 1, {}, true, u"x", {u" border: solid black 1px;"}, {}},
+      {"Word rectangle without a line colour",
+       1,
+       {},
+       true,
+       u"x",
+       {u" border: solid black 1px;"},
+       {}},
       {"PowerPoint rectangle without a line colour", 1, {}, false, u"x", {}, {u"border"}},
-      {"PowerPoint rectangle whose geometry allows a line", 1, {{0x017F, 0x00080008}}, false, u"x",
-       {u" border: solid black 1px;"}, {}},
-      {"line colour, width and dashes", 1, {{0x01C0, 0x0000FF}, {0x01CB, 19050}, {0x01CE, 2}}, false, u"",
+      {"PowerPoint rectangle whose geometry allows a line",
+       1,
+       {{0x017F, 0x00080008}},
+       false,
+       u"x",
+       {u" border: solid black 1px;"},
+       {}},
+      {"line colour, width and dashes",
+       1,
+       {{0x01C0, 0x0000FF}, {0x01CB, 19050}, {0x01CE, 2}},
+       false,
+       u"",
        {u"border-top: dotted #ff0000 2px;border-left: dotted #ff0000 2px;border-bottom: dotted #ff0000 2px;"
         u"border-right: dotted #ff0000 2px;"},
        {}},
-      {"line switched off", 1, {{0x01C0, 0x0000FF}, {0x01FF, 0x00080000}}, false, u"x", {}, {u"border"}},
+      {"line switched off",
+       1,
+       {{0x01C0, 0x0000FF}, {0x01FF, 0x00080000}},
+       false,
+       u"x",
+       {},
+       {u"border"}},
       {"system colour", 1, {{0x0181, 0x10000005}}, false, u"", {u"background: #ffffff;"}, {}},
-      {"colour naming the fill colour itself", 1, {{0x0181, 0x100000F0}}, false, u"", {u"background: #000000"}, {}},
-      {"shadow colour alone draws no shadow", 1, {{0x0201, 0x808080}}, false, u"x", {}, {u"box-shadow"}},
-      {"shadow with its style", 1, {{0x0201, 0x808080}, {0x023F, 0x00020002}, {0x0205, 38100}}, false, u"x",
-       {u"box-shadow: 4px 2px 2px #808080;"}, {}},
-      {"middle anchored text", 1, {{0x0087, 1}}, false, u"x",
-       {u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">"}, {}},
+      {"colour naming the fill colour itself",
+       1,
+       {{0x0181, 0x100000F0}},
+       false,
+       u"",
+       {u"background: #000000"},
+       {}},
+      {"shadow colour alone draws no shadow",
+       1,
+       {{0x0201, 0x808080}},
+       false,
+       u"x",
+       {},
+       {u"box-shadow"}},
+      {"shadow with its style",
+       1,
+       {{0x0201, 0x808080}, {0x023F, 0x00020002}, {0x0205, 38100}},
+       false,
+       u"x",
+       {u"box-shadow: 4px 2px 2px #808080;"},
+       {}},
+      {"middle anchored text",
+       1,
+       {{0x0087, 1}},
+       false,
+       u"x",
+       {u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">"},
+       {}},
       {"no wrap", 1, {{0x0085, 2}}, false, u"x", {u"style=\"white-space: nowrap;"}, {}},
   };
   for (const Case& c : cases) {
@@ -133,8 +208,10 @@ TEST(OfficeArtHTML, BoxFillLineAndShadow) {
       EXPECT_EQ(html, u"") << c.name;
       continue;
     }
-    for (const char16_t* part : c.present) EXPECT_TRUE(Has(html, part)) << c.name << ": " << Utf16ToUtf8(html);
-    for (const char16_t* part : c.absent) EXPECT_FALSE(Has(html, part)) << c.name << ": " << Utf16ToUtf8(html);
+    for (const char16_t* part : c.present)
+      EXPECT_TRUE(Has(html, part)) << c.name << ": " << Utf16ToUtf8(html);
+    for (const char16_t* part : c.absent)
+      EXPECT_FALSE(Has(html, part)) << c.name << ": " << Utf16ToUtf8(html);
   }
   auto flipped = MakeShape(1, {0, 0, 10, 10}, {}, false, u"x");
   flipped->Flags = 0x40 | 0x80;
@@ -146,7 +223,9 @@ TEST(OfficeArtHTML, TextParagraphsAndRuns) {
   struct Plain {
     std::u16string text;
     const char16_t* html;
-  } plains[] = {{u" ", u">&nbsp;</div>"}, {u"a<b\rc", u">a&lt;b<br>c</div>"}, {u"l1\x0Bl2", u">l1<br>l2</div>"}};
+  } plains[] = {{u" ", u">&nbsp;</div>"},
+                {u"a<b\rc", u">a&lt;b<br>c</div>"},
+                {u"l1\x0Bl2", u">l1<br>l2</div>"}};
   for (const Plain& p : plains) {
     auto shape = MakeShape(1, {0, 0, 100, 50}, {}, false, p.text);
     EXPECT_TRUE(Has(Html(*shape), p.html)) << Utf16ToUtf8(Html(*shape));
@@ -167,14 +246,20 @@ TEST(OfficeArtHTML, TextParagraphsAndRuns) {
   shape->AddCharacterRun(15, 12, nullptr, 0x02000000, 1);
   int32_t counter = 0;
   const UString html = shape->AsHTML(&owner, counter, u"position: absolute;");
-  EXPECT_TRUE(Has(html, u"<div style=\"font-size:20pt;position:relative;margin-left: 10px;margin-right: 10px;\">"
-                        u"<span style=\"font-size:20pt;font-weight:bold;\">&#8226;Bullet<br></span></div>"))
+  EXPECT_TRUE(
+      Has(html,
+          u"<div style=\"font-size:20pt;position:relative;margin-left: 10px;margin-right: 10px;\">"
+          u"<span style=\"font-size:20pt;font-weight:bold;\">&#8226;Bullet<br></span></div>"))
       << Utf16ToUtf8(html);
-  EXPECT_TRUE(Has(html, u"<div style=\"font-size:20pt;text-align:center;position:relative;margin-left: 10px;"
-                        u"margin-right: 10px;\"><span style=\"font-size:20pt;font-weight:bold;\">One<br></span></div>"))
+  EXPECT_TRUE(Has(
+      html,
+      u"<div style=\"font-size:20pt;text-align:center;position:relative;margin-left: 10px;"
+      u"margin-right: 10px;\"><span style=\"font-size:20pt;font-weight:bold;\">One<br></span></div>"))
       << Utf16ToUtf8(html);
-  EXPECT_TRUE(Has(html, u"<span style=\"font-size:20pt;font-weight:bold;\">Two</span><span style=\"color: #112233;"
-                        u"font-family: 'Bad&quot;Font&gt;&lt;i&gt;';\"> and more</span></div></div>"))
+  EXPECT_TRUE(Has(
+      html,
+      u"<span style=\"font-size:20pt;font-weight:bold;\">Two</span><span style=\"color: #112233;"
+      u"font-family: 'Bad&quot;Font&gt;&lt;i&gt;';\"> and more</span></div></div>"))
       << Utf16ToUtf8(html);
   EXPECT_FALSE(Has(html, u"<i>"));
   EXPECT_FALSE(Has(html, u"<ul>"));
@@ -186,8 +271,10 @@ TEST(OfficeArtHTML, TextParagraphsAndRuns) {
   items->MasterTextRuns.push_back({1, 0});
   items->MasterTextRuns.push_back({3, 1});
   const UString list = Html(*items);
-  EXPECT_TRUE(Has(list, u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">A<br></li>"
-                        u"<li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">B</li></ul>"))
+  EXPECT_TRUE(
+      Has(list,
+          u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">A<br></li>"
+          u"<li style=\"position:relative;margin-left: 10px;margin-right: 10px;\">B</li></ul>"))
       << Utf16ToUtf8(list);
 }
 
@@ -211,8 +298,12 @@ TEST(OfficeArtHTML, MasterTextLevelsOfDamagedAndManyRuns) {
     std::vector<TMasterTextRun> runs;
     const char* tags;
   } cases[] = {
-      {"a run's last position is the next run's first, and stays with the first", {{2, 1}, {3, 0}, {1, 1}}, "lllddd"},
-      {"a negative count steps back; positions already held keep their run", {{3, 0}, {-2, 1}, {3, 1}}, "ddddld"},
+      {"a run's last position is the next run's first, and stays with the first",
+       {{2, 1}, {3, 0}, {1, 1}},
+       "lllddd"},
+      {"a negative count steps back; positions already held keep their run",
+       {{3, 0}, {-2, 1}, {3, 1}},
+       "ddddld"},
       {"a run from before the text", {{-10, 1}, {12, 1}}, "lllddd"},
       {"runs of no characters hold their one position", {{0, 0}, {0, 1}, {0, 1}, {2, 1}}, "dllddd"},
       {"counts at the ends of their range", {{INT32_MIN, 1}, {INT32_MAX, 1}}, "dddddd"},
@@ -240,7 +331,8 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   const UString html = Html(*triangle);
   ASSERT_EQ(html.rfind(u"<svg", 0), 0u) << Utf16ToUtf8(html);
   EXPECT_LT(html.find(u"</svg>"), html.find(u"<div shape-id"));
-  EXPECT_TRUE(Has(html, u"left: 150px; top: 150px; width: 100px; height: 50px;")) << Utf16ToUtf8(html);
+  EXPECT_TRUE(Has(html, u"left: 150px; top: 150px; width: 100px; height: 50px;"))
+      << Utf16ToUtf8(html);
   EXPECT_FALSE(Has(html, u"background:"));
   EXPECT_TRUE(Has(html, u"Tri"));
 
@@ -250,10 +342,12 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   Bytes segments = {2, 0, 2, 0, 2, 0};
   Put16(segments, 0x4000);
   Put16(segments, 300);
-  auto freeform = MakeShape(1, {0, 0, 200, 100},
-                            {{0x0145, 0, vertices}, {0x0146, 0, segments}, {0x0142, 100}, {0x0143, 50}});
+  auto freeform =
+      MakeShape(1, {0, 0, 200, 100},
+                {{0x0145, 0, vertices}, {0x0146, 0, segments}, {0x0142, 100}, {0x0143, 50}});
   const UString path = Html(*freeform);
-  EXPECT_TRUE(Has(path, u"<path stroke=\"none\"  fill=\"none\" d=\"M 0 0 L 200 0 L 200 100 \"/></svg>"))
+  EXPECT_TRUE(
+      Has(path, u"<path stroke=\"none\"  fill=\"none\" d=\"M 0 0 L 200 0 L 200 100 \"/></svg>"))
       << Utf16ToUtf8(path);
 
   // An EMF picture becomes SVG holding its text, with pictures off.
@@ -283,8 +377,10 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   group->Children->push_back(std::move(child));
   const UString tree = Html(*group);
   EXPECT_TRUE(Has(tree, u"<div shape-id=\"5\" isgroup=\"true\" style=")) << Utf16ToUtf8(tree);
-  EXPECT_TRUE(Has(tree, u"<div shape-id=\"6\" style=\"white-space: pre-line;position: absolute; left: 50px; top: 0px; "
-                        u"width: 50px; height: 50px;\">"))
+  EXPECT_TRUE(Has(
+      tree,
+      u"<div shape-id=\"6\" style=\"white-space: pre-line;position: absolute; left: 50px; top: 0px; "
+      u"width: 50px; height: 50px;\">"))
       << Utf16ToUtf8(tree);
   // Group coordinates at the ends of their range still place the member.
   group->GroupRect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
@@ -302,8 +398,9 @@ TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
   UString html;
   for (int i = 0; i < 1000; ++i) {
     const int32_t width = i % 2 == 0 ? 100 : 200;
-    for (const std::vector<Prop>& props : {std::vector<Prop>{{0x0104, 1}}, std::vector<Prop>{{0x0186, 1}},
-                                           std::vector<Prop>{{0x0104, 1}, {0x0107, 0xFFFFFF}}})
+    for (const std::vector<Prop>& props :
+         {std::vector<Prop>{{0x0104, 1}}, std::vector<Prop>{{0x0186, 1}},
+          std::vector<Prop>{{0x0104, 1}, {0x0107, 0xFFFFFF}}})
       html += MakeShape(75, {0, 0, width, 100}, props)->AsHTML(&owner, counter, u"");
   }
   EXPECT_EQ(gConversions, 6);
@@ -311,7 +408,8 @@ TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
   EXPECT_EQ(Count(html, u"<svg>200</svg>"), 1500u);
   // Without a document to keep them, each shape converts its own.
   Owner alone;
-  for (int i = 0; i < 3; ++i) MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}})->AsHTML(&alone, counter, u"");
+  for (int i = 0; i < 3; ++i)
+    MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}})->AsHTML(&alone, counter, u"");
   EXPECT_EQ(gConversions, 9);
   SetPictureConverters(nullptr, nullptr);
 }
@@ -321,12 +419,13 @@ TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
   Owner owner;
   // Picture references count from 1; the lowest value names no picture, as 0 does.
   const std::pair<std::vector<Prop>, bool> pictures[] = {
-      {{{0x0104, 1}}, true},  {{{0x0104, 0x80000000}}, false}, {{{0x0104, 0}}, false},
-      {{{0x0186, 1}}, true},  {{{0x0186, 0x80000000}}, false},
+      {{{0x0104, 1}}, true}, {{{0x0104, 0x80000000}}, false}, {{{0x0104, 0}}, false},
+      {{{0x0186, 1}}, true}, {{{0x0186, 0x80000000}}, false},
   };
   for (const auto& [props, shown] : pictures) {
     const UString html = Html(*MakeShape(75, {0, 0, 100, 100}, props), &owner);
-    EXPECT_EQ(Has(html, u"<svg>100</svg>"), shown) << props[0].id << " " << props[0].value << Utf16ToUtf8(html);
+    EXPECT_EQ(Has(html, u"<svg>100</svg>"), shown)
+        << props[0].id << " " << props[0].value << Utf16ToUtf8(html);
   }
   SetPictureConverters(nullptr, nullptr);
 
@@ -335,14 +434,23 @@ TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
   Bytes inscribe = {1, 0, 1, 0, 16, 0};
   for (uint32_t v : {0x7FFFFFFFu, 0u, 0x80000000u, 100u}) Put32(inscribe, v);
   const UString text = Html(*MakeShape(1, {0, 0, 100, 100}, {{0x0157, 0, inscribe}}, false, u"x"));
-  EXPECT_TRUE(Has(text, u"margin-left: 2147483647px;margin-right: 2147483647px;")) << Utf16ToUtf8(text);
+  EXPECT_TRUE(Has(text, u"margin-left: 2147483647px;margin-right: 2147483647px;"))
+      << Utf16ToUtf8(text);
 }
 
 TEST(OfficeArtHTML, PresetNames) {
-  const std::pair<int32_t, const char16_t*> cases[] = {
-      {0, u""},           {1, u""},          {5, u"triangle"}, {13, u"rightArrow"}, {14, u""},
-      {32, u"straightConnector1"}, {120, u"ellipse"}, {136, u""}, {176, u"flowChartAlternateProcess"},
-      {200, u"actionButtonMovie"}, {201, u""}, {-1, u""}};
+  const std::pair<int32_t, const char16_t*> cases[] = {{0, u""},
+                                                       {1, u""},
+                                                       {5, u"triangle"},
+                                                       {13, u"rightArrow"},
+                                                       {14, u""},
+                                                       {32, u"straightConnector1"},
+                                                       {120, u"ellipse"},
+                                                       {136, u""},
+                                                       {176, u"flowChartAlternateProcess"},
+                                                       {200, u"actionButtonMovie"},
+                                                       {201, u""},
+                                                       {-1, u""}};
   for (const auto& [type, name] : cases) EXPECT_EQ(PresetShapeName(type), name) << type;
 }
 

@@ -37,7 +37,8 @@ Bytes Fsp(uint32_t id, uint32_t flags = 0, uint16_t type = 1) {
 }
 
 // Reads one shape from the body of a shape container made of `records`.
-std::unique_ptr<TOfficeArtShape> ReadShape(const std::vector<Bytes>& records, TOfficeObject* owner = nullptr) {
+std::unique_ptr<TOfficeArtShape> ReadShape(const std::vector<Bytes>& records,
+                                           TOfficeObject* owner = nullptr) {
   const Bytes sp = Container(0xF004, records);
   TMemoryViewStream stream(sp.data(), sp.size());
   auto shape = std::make_unique<TOfficeArtShape>(owner, false);
@@ -49,16 +50,23 @@ std::unique_ptr<TOfficeArtShape> ReadShape(const std::vector<Bytes>& records, TO
 class FontOwner : public TOfficeObject {
  public:
   UString GetFontName(int32_t index) override {
-    return index == 3 ? u"Evil\"><b>Font" : index == 2 ? u"Wingdings" : index == 4 ? u"Symbol" : u"Arial";
+    return index == 3   ? u"Evil\"><b>Font"
+           : index == 2 ? u"Wingdings"
+           : index == 4 ? u"Symbol"
+                        : u"Arial";
   }
 };
 
 }  // namespace
 
 TEST(OfficeArtRecords, FixedToFloat) {
-  const std::pair<uint32_t, double> cases[] = {
-      {0x00018000, 1.5}, {0xFFFF8000, -0.5}, {0xFFFFC000, -0.25}, {0x00000000, 0}, {0x005A0000, 90}};
-  for (const auto& [raw, value] : cases) EXPECT_DOUBLE_EQ(FixedToFloat(static_cast<int32_t>(raw)), value) << raw;
+  const std::pair<uint32_t, double> cases[] = {{0x00018000, 1.5},
+                                               {0xFFFF8000, -0.5},
+                                               {0xFFFFC000, -0.25},
+                                               {0x00000000, 0},
+                                               {0x005A0000, 90}};
+  for (const auto& [raw, value] : cases)
+    EXPECT_DOUBLE_EQ(FixedToFloat(static_cast<int32_t>(raw)), value) << raw;
 }
 
 TEST(OfficeArtRecords, PropertyTables) {
@@ -69,9 +77,9 @@ TEST(OfficeArtRecords, PropertyTables) {
   const Bytes name = {'a', 0, 'b', 0};
   Bytes complex = vertices;
   complex.insert(complex.end(), name.begin(), name.end());
-  auto shape = ReadShape({Fsp(1),
-                          Opt({{0x0181, 0x0000FF}, {0xC145, 999}, {0x8105, 4}, {0x0181, 0x00FF00}}, complex),
-                          Opt({{0x0182, 0x8000}}, {}, 0xF121), Opt({{0x0181, 0xFF0000}}, {}, 0xF122)});
+  auto shape = ReadShape(
+      {Fsp(1), Opt({{0x0181, 0x0000FF}, {0xC145, 999}, {0x8105, 4}, {0x0181, 0x00FF00}}, complex),
+       Opt({{0x0182, 0x8000}}, {}, 0xF121), Opt({{0x0181, 0xFF0000}}, {}, 0xF122)});
   ASSERT_EQ(shape->Properties.size(), 6u);
   // The tertiary table wins over the primary one, and a later entry of one table over an earlier.
   EXPECT_EQ(shape->Property(0x0181)->Value, 0xFF0000);
@@ -102,18 +110,21 @@ TEST(OfficeArtRecords, ShapeRecords) {
     Bytes anchor;
     TOfficeArtRect client;
   } cases[] = {
-      {"8-byte anchor", [] {
+      {"8-byte anchor",
+       [] {
          Bytes b;
          for (uint16_t v : {576, 1152, 2304, 1728}) Put16(b, v);
          return Rec(0xF010, b);
-       }(), {192, 96, 384, 288}},
+       }(),
+       {192, 96, 384, 288}},
       {"16-byte anchor", Rec(0xF010, U32s({576, 1152, 2304, 1728})), {192, 96, 384, 288}},
       {"Word's 4-byte anchor is skipped", Rec(0xF010, U32s({7})), {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    auto shape = ReadShape({Fsp(9, 0x41 | 0x80 | 0x400, 202), c.anchor, Rec(0xF009, U32s({1, 2, 3, 4})),
-                            Rec(0xF00F, U32s({5, 6, 7, 8})),
-                            Container(0xF011, {Rec(0x0BC3, Bytes{0, 0, 0, 0, 13, 0, 0, 0}), Rec(0x0BC1, U32s({17}))})});
+    auto shape = ReadShape({Fsp(9, 0x41 | 0x80 | 0x400, 202), c.anchor,
+                            Rec(0xF009, U32s({1, 2, 3, 4})), Rec(0xF00F, U32s({5, 6, 7, 8})),
+                            Container(0xF011, {Rec(0x0BC3, Bytes{0, 0, 0, 0, 13, 0, 0, 0}),
+                                               Rec(0x0BC1, U32s({17}))})});
     EXPECT_EQ(shape->ClientAnchor.Left, c.client.Left) << c.name;
     EXPECT_EQ(shape->ClientAnchor.Top, c.client.Top) << c.name;
     EXPECT_EQ(shape->ClientAnchor.Right, c.client.Right) << c.name;
@@ -136,10 +147,22 @@ TEST(OfficeArtRecords, ShapeFlagsFromProperties) {
     TShapeVPositionAnchor anchor;
   } cases[] = {
       {{}, false, false, 0, TShapeVPositionAnchor::vaParagraph},
-      {{{0x03BF, 0x00020002}, {0x0392, 1}, {0x0391, 3}}, true, false, 0, TShapeVPositionAnchor::vaBottomMargin},
+      {{{0x03BF, 0x00020002}, {0x0392, 1}, {0x0391, 3}},
+       true,
+       false,
+       0,
+       TShapeVPositionAnchor::vaBottomMargin},
       {{{0x03BF, 0x00000002}, {0x0392, 1}}, false, false, 0, TShapeVPositionAnchor::vaPage},
-      {{{0x03BF, 0x04000400}, {0x0392, 1}, {0x0391, 1}}, false, true, 0, TShapeVPositionAnchor::vaTopMargin},
-      {{{0x0301, 5}, {0x0301, 6}, {0x0392, 2}, {0x0391, 1}}, false, false, 5, TShapeVPositionAnchor::vaPage},
+      {{{0x03BF, 0x04000400}, {0x0392, 1}, {0x0391, 1}},
+       false,
+       true,
+       0,
+       TShapeVPositionAnchor::vaTopMargin},
+      {{{0x0301, 5}, {0x0301, 6}, {0x0392, 2}, {0x0391, 1}},
+       false,
+       false,
+       5,
+       TShapeVPositionAnchor::vaPage},
       {{{0x0392, 4}}, false, false, 0, TShapeVPositionAnchor::vaLine},
       {{{0x0392, 7}}, false, false, 0, TShapeVPositionAnchor::vaParagraph},
   };
@@ -193,16 +216,18 @@ TEST(OfficeArtRecords, TextAtomsAndRuns) {
   Put16(style, 30);
 
   FontOwner owner;
-  auto shape = ReadShape({Fsp(1), Container(0xF00D, {Rec(0x0F9F, U32s({6})), Chars(u"Hello\rworld"),
-                                                     Rec(0x0FA1, style), Rec(0x0FA2, Bytes{3, 0, 0, 0, 1, 0})})},
-                         &owner);
+  auto shape = ReadShape(
+      {Fsp(1), Container(0xF00D, {Rec(0x0F9F, U32s({6})), Chars(u"Hello\rworld"),
+                                  Rec(0x0FA1, style), Rec(0x0FA2, Bytes{3, 0, 0, 0, 1, 0})})},
+      &owner);
   EXPECT_EQ(shape->Text, u"Hello\rworld");
   EXPECT_EQ(shape->TextType, 6);
   ASSERT_EQ(shape->ParagraphRuns.size(), 2u);
   ASSERT_EQ(shape->CharacterRuns.size(), 2u);
   const TOfficeTextRun& p1 = shape->ParagraphRuns[0];
-  EXPECT_EQ(p1.Prefix,
-            u"<span style=\"color: #ff6633\"><span style=\"font-family: 'Evil&quot;&gt;&lt;b&gt;Font'\">&#8226; </span></span>");
+  EXPECT_EQ(
+      p1.Prefix,
+      u"<span style=\"color: #ff6633\"><span style=\"font-family: 'Evil&quot;&gt;&lt;b&gt;Font'\">&#8226; </span></span>");
   EXPECT_FALSE(IsListPrefix(p1.Prefix));
   EXPECT_EQ(p1.Style.AsString(), u"text-align:center;");
   const TOfficeTextRun& p2 = shape->ParagraphRuns[1];
@@ -268,7 +293,8 @@ TEST(OfficeArtRecords, ShapeTreesAndSearch) {
   const Bytes inner = Group({Container(0xF004, {Fsp(5, 1)}), Container(0xF004, {Fsp(6)})});
   const Bytes middle = Group({Container(0xF004, {Fsp(3, 1)}), Container(0xF004, {Fsp(4)}), inner});
   const Bytes top = Group({Container(0xF004, {Fsp(1, 5)}), Container(0xF004, {Fsp(2)}), middle});
-  const Bytes dg = Container(0xF002, {Rec(0xF008, U32s({7, 1})), top, Container(0xF004, {Fsp(7, 0x400)})});
+  const Bytes dg =
+      Container(0xF002, {Rec(0xF008, U32s({7, 1})), top, Container(0xF004, {Fsp(7, 0x400)})});
 
   TMemoryViewStream stream(dg.data(), dg.size());
   stream.Seek(8);
@@ -306,7 +332,8 @@ TEST(OfficeArtRecords, ShapeTreesAndSearch) {
   }
   EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(parents, (std::vector<uint32_t>{0, 1, 1, 3, 3, 5, 0}));
-  EXPECT_EQ(flat[2]->GroupEnd, static_cast<int64_t>(8 + 16 + top.size()));  // the end of group 3's container
+  EXPECT_EQ(flat[2]->GroupEnd,
+            static_cast<int64_t>(8 + 16 + top.size()));  // the end of group 3's container
 
   // Groups nested past the limit fail clearly.
   Bytes deep = Container(0xF004, {Fsp(1)});
@@ -315,7 +342,8 @@ TEST(OfficeArtRecords, ShapeTreesAndSearch) {
   deepStream.Seek(8);
   TOfficeArtShapes none;
   try {
-    ReadOfficeArtGroup(deepStream, static_cast<int64_t>(deep.size()), nullptr, false, none, nullptr, true);
+    ReadOfficeArtGroup(deepStream, static_cast<int64_t>(deep.size()), nullptr, false, none, nullptr,
+                       true);
     ADD_FAILURE() << "read";
   } catch (const EHtOfficeException& e) {
     EXPECT_NE(std::string(e.what()).find("nest too deep"), std::string::npos) << e.what();
@@ -333,7 +361,8 @@ Bytes Deflate(const Bytes& raw) {
 }
 
 // A metafile BLIP: UID, the 34-byte metafile header, the saved bytes.
-Bytes MetafileBlip(uint16_t type, uint16_t verInstance, const Bytes& saved, uint32_t cbSize, bool compressed) {
+Bytes MetafileBlip(uint16_t type, uint16_t verInstance, const Bytes& saved, uint32_t cbSize,
+                   bool compressed) {
   Bytes body(verInstance == 0x3D50 ? 32 : 16, 0xAB);
   Put32(body, cbSize);
   for (int i = 0; i < 4; ++i) Put32(body, 0);
@@ -378,17 +407,87 @@ TEST(OfficeArtRecords, BlipPictures) {
     uint8_t first;
     int32_t width;
   } cases[] = {
-      {"zlib EMF", {}, MetafileBlip(0xF01A, 0x3D40, Deflate(emf), 108, true), &fbse, false, u"EMF", 108, 1, 1270000},
-      {"EMF with two UIDs", {}, MetafileBlip(0xF01A, 0x3D50, Deflate(emf), 108, true), &fbse, false, u"EMF", 108, 1, 1270000},
-      {"stored WMF", {}, MetafileBlip(0xF01B, 0x2160, Bytes{9, 8, 7}, 3, false), &fbse, false, u"WMF", 3, 9, 1270000},
-      {"claimed size caps the inflation", {}, MetafileBlip(0xF01A, 0x3D40, Deflate(emf), 50, true), &fbse, false, u"EMF", 50, 1, 1270000},
-      {"named entry", {1, 2, 3, 4}, Rec(0xF01E, [] { Bytes b(17, 0); b.push_back(0x89); b.push_back('P'); return b; }(), 0x6E00),
-       &fbseNamed, false, u"PNG", 2, 0x89, 0},
-      {"JPEG with two UIDs", {}, Rec(0xF01D, [] { Bytes b(33, 0); b.push_back(0xFF); return b; }(), 0x46B0), &fbse, false, u"JPEG", 1, 0xFF, 0},
+      {"zlib EMF",
+       {},
+       MetafileBlip(0xF01A, 0x3D40, Deflate(emf), 108, true),
+       &fbse,
+       false,
+       u"EMF",
+       108,
+       1,
+       1270000},
+      {"EMF with two UIDs",
+       {},
+       MetafileBlip(0xF01A, 0x3D50, Deflate(emf), 108, true),
+       &fbse,
+       false,
+       u"EMF",
+       108,
+       1,
+       1270000},
+      {"stored WMF",
+       {},
+       MetafileBlip(0xF01B, 0x2160, Bytes{9, 8, 7}, 3, false),
+       &fbse,
+       false,
+       u"WMF",
+       3,
+       9,
+       1270000},
+      {"claimed size caps the inflation",
+       {},
+       MetafileBlip(0xF01A, 0x3D40, Deflate(emf), 50, true),
+       &fbse,
+       false,
+       u"EMF",
+       50,
+       1,
+       1270000},
+      {"named entry",
+       {1, 2, 3, 4},
+       Rec(
+           0xF01E,
+           [] {
+             Bytes b(17, 0);
+             b.push_back(0x89);
+             b.push_back('P');
+             return b;
+           }(),
+           0x6E00),
+       &fbseNamed,
+       false,
+       u"PNG",
+       2,
+       0x89,
+       0},
+      {"JPEG with two UIDs",
+       {},
+       Rec(
+           0xF01D,
+           [] {
+             Bytes b(33, 0);
+             b.push_back(0xFF);
+             return b;
+           }(),
+           0x46B0),
+       &fbse,
+       false,
+       u"JPEG",
+       1,
+       0xFF,
+       0},
       {"DIB kept", {}, Rec(0xF01F, dibBody, 0x7A80), &fbse, false, u"DIB", 48, 40, 2},
       {"DIB decoded", {}, Rec(0xF01F, dibBody, 0x7A80), &fbse, true, u"PNG", 0, 0x89, 2},
       {"unknown type", {}, Rec(0xF0FF, Bytes(20, 1)), &fbse, false, u"", 0, 0, 0},
-      {"truncated metafile header", {}, Rec(0xF01A, Bytes(20, 0), 0x3D40), &fbse, false, u"", 0, 0, 0},
+      {"truncated metafile header",
+       {},
+       Rec(0xF01A, Bytes(20, 0), 0x3D40),
+       &fbse,
+       false,
+       u"",
+       0,
+       0,
+       0},
   };
   for (const Case& c : cases) {
     Bytes bytes = c.prefix;
@@ -416,7 +515,8 @@ TEST(OfficeArtRecords, InflationIsCapped) {
   EXPECT_FALSE(InflateZlibCapped(packed, 1000, out));
   EXPECT_EQ(out.size(), 1000u);
   // A damaged or cut stream keeps what came before the fault.
-  EXPECT_FALSE(InflateZlibCapped(std::span<const uint8_t>(packed).first(packed.size() / 2), 2 << 20, out));
+  EXPECT_FALSE(
+      InflateZlibCapped(std::span<const uint8_t>(packed).first(packed.size() / 2), 2 << 20, out));
   EXPECT_FALSE(InflateZlibCapped(Bytes{1, 2, 3, 4}, 100, out));
 }
 
@@ -432,10 +532,17 @@ TEST(OfficeArtRecords, BulletPrefixes) {
       {"no bullet", 0x1, {0x0}, u""},
       {"character named while the flags say no bullet", 0x1 | 0x80, {0x0, 0x2022}, u""},
       {"character without flags", 0x80, {0x2022}, u"&#8226; "},
-      {"Wingdings bullet as the character it shows", 0x3 | 0x80 | 0x10, {0x3, 0xF0A7, 2},
+      {"Wingdings bullet as the character it shows",
+       0x3 | 0x80 | 0x10,
+       {0x3, 0xF0A7, 2},
        u"<span style=\"font-family: 'Wingdings'\">&#9642; </span>"},
-      {"Symbol bullet", 0x3 | 0x80 | 0x10, {0x3, 0xF0B7, 4}, u"<span style=\"font-family: 'Symbol'\">&#8226; </span>"},
-      {"size in points and percent", 0x9 | 0x80 | 0x40, {0x9, 0x2013, static_cast<uint16_t>(-12)},
+      {"Symbol bullet",
+       0x3 | 0x80 | 0x10,
+       {0x3, 0xF0B7, 4},
+       u"<span style=\"font-family: 'Symbol'\">&#8226; </span>"},
+      {"size in points and percent",
+       0x9 | 0x80 | 0x40,
+       {0x9, 0x2013, static_cast<uint16_t>(-12)},
        u"<span style=\"font-size: 12pt\">&#8211; </span>"},
   };
   for (const Case& c : cases) {

@@ -43,10 +43,14 @@ inline Bytes Chars(const std::u16string& text) {
   for (char16_t c : text) Put16(b, c);
   return Rec(0x0FA0, b);
 }
-inline Bytes BytesAtom(const std::string& latin1) { return Rec(0x0FA8, Bytes(latin1.begin(), latin1.end())); }
+inline Bytes BytesAtom(const std::string& latin1) {
+  return Rec(0x0FA8, Bytes(latin1.begin(), latin1.end()));
+}
 inline Bytes TextHeader(uint32_t type) { return Rec(0x0F9F, U32s({type})); }
 inline Bytes OutlineRef(uint32_t index) { return Rec(0x0F9E, U32s({index})); }
-inline Bytes SlidePersist(uint32_t persistId, uint32_t slideId) { return Rec(0x03F3, U32s({persistId, 0, 1, slideId, 0})); }
+inline Bytes SlidePersist(uint32_t persistId, uint32_t slideId) {
+  return Rec(0x03F3, U32s({persistId, 0, 1, slideId, 0}));
+}
 
 // A shape container: its FSP (shape id) and a client text box of the given records.
 inline Bytes Shape(uint32_t id, const std::vector<Bytes>& text) {
@@ -55,15 +59,17 @@ inline Bytes Shape(uint32_t id, const std::vector<Bytes>& text) {
   return Container(0xF004, children);
 }
 // A shape with properties (id, value) in its FOPT, a placeholder atom when asked, and text.
-inline Bytes ShapeWith(uint32_t id, uint32_t fspFlags, const std::vector<std::pair<uint16_t, uint32_t>>& props,
-                       bool placeholder, const std::vector<Bytes>& text) {
+inline Bytes ShapeWith(uint32_t id, uint32_t fspFlags,
+                       const std::vector<std::pair<uint16_t, uint32_t>>& props, bool placeholder,
+                       const std::vector<Bytes>& text) {
   Bytes opt;
   for (const auto& [pid, value] : props) {
     Put16(opt, pid);
     Put32(opt, value);
   }
-  std::vector<Bytes> children{Rec(0xF00A, U32s({id, fspFlags}), 0x0002),
-                              Rec(0xF00B, opt, static_cast<uint16_t>(0x0003 | (props.size() << 4)))};
+  std::vector<Bytes> children{
+      Rec(0xF00A, U32s({id, fspFlags}), 0x0002),
+      Rec(0xF00B, opt, static_cast<uint16_t>(0x0003 | (props.size() << 4)))};
   if (placeholder) children.push_back(Container(0xF011, {Rec(0x0BC3, Bytes(8, 0))}));
   children.push_back(Container(0xF00D, text));
   return Container(0xF004, children);
@@ -127,7 +133,8 @@ inline Bytes File(const Bytes& mainStream, const Bytes& currentUser) {
 }
 
 // The document container with a 10 x 7.5 inch slide size and the given slide list.
-inline Bytes Document(const std::vector<Bytes>& slideList, const std::vector<Bytes>& masterList = {}) {
+inline Bytes Document(const std::vector<Bytes>& slideList,
+                      const std::vector<Bytes>& masterList = {}) {
   Bytes atom = U32s({5760, 4320});
   atom.resize(40, 0);
   std::vector<Bytes> children{Rec(0x03E9, atom, 0x0001)};

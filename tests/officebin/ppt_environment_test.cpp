@@ -130,7 +130,8 @@ Bytes ObjectStorage(const Bytes& storage, bool compressed, uint32_t declaredSize
 
 // An embedded object list entry naming object `id` stored at persist object `persistId`.
 Bytes OleEmbed(uint32_t id, uint32_t persistId) {
-  return Container(0x0FCC, {Rec(0x0FCD, U32s({0, 1})), Rec(0x0FC3, U32s({1, 0, id, 0, persistId, 0}), 0x0001)});
+  return Container(
+      0x0FCC, {Rec(0x0FCD, U32s({0, 1})), Rec(0x0FC3, U32s({1, 0, id, 0, persistId, 0}), 0x0001)});
 }
 
 }  // namespace
@@ -138,10 +139,10 @@ Bytes OleEmbed(uint32_t id, uint32_t persistId) {
 TEST(PowerPointEnvironment, FontCollectionNamesFonts) {
   Stream s;
   const uint32_t slide = s.Add(Slide({Shape(2, {Chars(u"Hello")})}));
-  const uint32_t doc = s.Add(DocumentWith(
-      {Environment({FontEntity(u"Times New Roman"), Rec(0x0FB8, Bytes(12, 0)),
-                    FontEntity(u"A font name of exactly thirty-two")})},
-      {SlidePersist(2, 256)}));
+  const uint32_t doc =
+      s.Add(DocumentWith({Environment({FontEntity(u"Times New Roman"), Rec(0x0FB8, Bytes(12, 0)),
+                                       FontEntity(u"A font name of exactly thirty-two")})},
+                         {SlidePersist(2, 256)}));
   s.Edit(1, {doc, slide});
   const auto d = Load(s);
   struct Case {
@@ -160,8 +161,8 @@ TEST(PowerPointEnvironment, FontCollectionNamesFonts) {
 
   Stream bad;
   const uint32_t badSlide = bad.Add(Slide({}));
-  const uint32_t badDoc =
-      bad.Add(DocumentWith({Environment({FontEntity(u"Arial"), TextHeader(0)})}, {SlidePersist(2, 256)}));
+  const uint32_t badDoc = bad.Add(
+      DocumentWith({Environment({FontEntity(u"Arial"), TextHeader(0)})}, {SlidePersist(2, 256)}));
   bad.Edit(1, {badDoc, badSlide});
   try {
     Load(bad);
@@ -182,10 +183,10 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
   const uint32_t own = s.Add(SlideWith(0x03EE, 0x80000001, {Scheme(0x00445560)}));
   const uint32_t viaMaster = s.Add(SlideWith(0x03EE, 0x80000002, {}));
   const uint32_t looped = s.Add(SlideWith(0x03EE, 0x80000003, {}));
-  const uint32_t doc = s.Add(DocumentWith(
-      {}, {SlidePersist(6, 256), SlidePersist(7, 257), SlidePersist(8, 258)},
-      {SlidePersist(2, 0x80000001), SlidePersist(3, 0x80000002), SlidePersist(4, 0x80000003),
-       SlidePersist(5, 0x80000004)}));
+  const uint32_t doc =
+      s.Add(DocumentWith({}, {SlidePersist(6, 256), SlidePersist(7, 257), SlidePersist(8, 258)},
+                         {SlidePersist(2, 0x80000001), SlidePersist(3, 0x80000002),
+                          SlidePersist(4, 0x80000003), SlidePersist(5, 0x80000004)}));
   s.Edit(1, {doc, m1, m2, m3, m4, own, viaMaster, looped});
   const auto d = Load(s);
   ASSERT_EQ(d->Slides.size(), 3u);
@@ -198,7 +199,8 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
       {0, 0xFFFFFFFF, 0xFF445560},  // "no colour" counts as scheme colour 0
       {0, 0xFE123456, 0xFE123456},  // a plain colour
       {0, 0x08000002, 0x08000002},  // past the scheme
-      {1, 0x07000000, 0xFF112237},  // from master 1 through master 2, not a scheme offered for choice
+      {1, 0x07000000,
+       0xFF112237},  // from master 1 through master 2, not a scheme offered for choice
       {2, 0x01000000, 0x01000000},  // masters naming each other: no scheme, no hang
   };
   for (const Case& c : cases)
@@ -211,8 +213,9 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
   std::vector<Bytes> masterList;
   const uint32_t count = 20;
   for (uint32_t i = 1; i <= count; ++i) {
-    offsets.push_back(chain.Add(SlideWith(0x03F8, i < count ? 0x80000000 + i + 1 : 0,
-                                          i == count ? std::vector<Bytes>{Scheme(0x00112230)} : std::vector<Bytes>{})));
+    offsets.push_back(chain.Add(
+        SlideWith(0x03F8, i < count ? 0x80000000 + i + 1 : 0,
+                  i == count ? std::vector<Bytes>{Scheme(0x00112230)} : std::vector<Bytes>{})));
     masterList.push_back(SlidePersist(1 + i, 0x80000000 + i));
   }
   offsets.push_back(chain.Add(SlideWith(0x03EE, 0x80000001, {})));
@@ -227,8 +230,8 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
   const uint32_t t1 = twins.Add(SlideWith(0x03F8, 0x80000001, {}));
   const uint32_t t2 = twins.Add(SlideWith(0x03F8, 0, {Scheme(0x00112230)}));
   const uint32_t onTwins = twins.Add(SlideWith(0x03EE, 0x80000001, {}));
-  const uint32_t twinDoc =
-      twins.Add(DocumentWith({}, {SlidePersist(4, 256)}, {SlidePersist(2, 0x80000001), SlidePersist(3, 0x80000001)}));
+  const uint32_t twinDoc = twins.Add(DocumentWith(
+      {}, {SlidePersist(4, 256)}, {SlidePersist(2, 0x80000001), SlidePersist(3, 0x80000001)}));
   twins.Edit(1, {twinDoc, t1, t2, onTwins});
   const auto twin = Load(twins);
   ASSERT_EQ(twin->Masters.size(), 2u);
@@ -265,8 +268,8 @@ TEST(PowerPointEnvironment, EmbeddedObjectsDrawTheirPresentationPicture) {
     Stream s;
     const uint32_t slide = s.Add(Slide({Shape(2, {Chars(u"Chart")})}));
     const uint32_t object = s.Add(c.object);
-    const uint32_t doc = s.Add(DocumentWith({Container(0x0409, {Rec(0x040A, U32s({1})), OleEmbed(7, 3)})},
-                                            {SlidePersist(2, 256)}));
+    const uint32_t doc = s.Add(DocumentWith(
+        {Container(0x0409, {Rec(0x040A, U32s({1})), OleEmbed(7, 3)})}, {SlidePersist(2, 256)}));
     s.Edit(1, {doc, slide, object});
     const auto d = Load(s);
     const UString svg = d->Slides[0]->GetOLEObjectHTML(c.askFor, 100, 100);
@@ -318,7 +321,8 @@ std::string StyleOf(const TStyleTypeLevelArray& levels, size_t type, size_t leve
 }  // namespace
 
 TEST(PowerPointEnvironment, TextMasterStyleLevels) {
-  const Bytes margins = PF(0x800 | 0x100 | 0x400, {1, 576, 1152});  // centred, margin 1 in, indent 2 in
+  const Bytes margins =
+      PF(0x800 | 0x100 | 0x400, {1, 576, 1152});  // centred, margin 1 in, indent 2 in
   struct Case {
     const char* what;
     Bytes atom;
@@ -326,21 +330,25 @@ TEST(PowerPointEnvironment, TextMasterStyleLevels) {
     std::string paragraph, character;
     int32_t color, font;
   } cases[] = {
-      {"first line indented from the margin", MasterStyle(0, {{margins, CF(0x70000, 0, 2, 44, 0x01000000)}}), 0, 0,
+      {"first line indented from the margin",
+       MasterStyle(0, {{margins, CF(0x70000, 0, 2, 44, 0x01000000)}}), 0, 0,
        "margin-left:96px;text-align:center;text-indent:96px;", "font-size:44pt;", 0x01000000, 2},
-      {"hanging indent dropped", MasterStyle(1, {{PF(0x500, {1152, 576}), CF(0, 0, 0, 0, 0)}}), 1, 0,
-       "margin-left:192px;", "", 0, -1},
+      {"hanging indent dropped", MasterStyle(1, {{PF(0x500, {1152, 576}), CF(0, 0, 0, 0, 0)}}), 1,
+       0, "margin-left:192px;", "", 0, -1},
       {"a level without colour takes the one read before",
-       MasterStyle(1, {{PF(0, {}), CF(0x40000, 0, 0, 0, 0x02000000)}, {PF(0, {}), CF(0x1, 1, 0, 0, 0)}}), 1, 1, "",
-       "font-weight:bold;", 0x02000000, -1},
-      {"numbered levels of a centred type", MasterStyle(5, {{PF(0, {}), CF(0, 0, 0, 0, 0)}, {PF(0x800, {2}), CF(0x2, 2, 0, 0, 0)}}),
-       5, 1, "text-align:right;", "font-style:italic;", 0, -1},
+       MasterStyle(
+           1, {{PF(0, {}), CF(0x40000, 0, 0, 0, 0x02000000)}, {PF(0, {}), CF(0x1, 1, 0, 0, 0)}}),
+       1, 1, "", "font-weight:bold;", 0x02000000, -1},
+      {"numbered levels of a centred type",
+       MasterStyle(5, {{PF(0, {}), CF(0, 0, 0, 0, 0)}, {PF(0x800, {2}), CF(0x2, 2, 0, 0, 0)}}), 5,
+       1, "text-align:right;", "font-style:italic;", 0, -1},
       {"levels past the fifth passed over",
-       MasterStyle(1, std::vector<std::pair<Bytes, Bytes>>(7, {PF(0, {}), CF(0, 0, 0, 0, 0)})), 1, 5, "(none)", "(none)",
-       0, -1},
-      {"text types past the last passed over", MasterStyle(9, {{PF(0x800, {1}), CF(0, 0, 0, 0, 0)}}), 9, 0, "(none)",
-       "(none)", 0, -1},
-      {"a format cut short", Rec(0x0FA3, Bytes{1, 0, 0x00, 0x08}, 0x0000), 0, 0, "text-align:left;", "", 0, -1},
+       MasterStyle(1, std::vector<std::pair<Bytes, Bytes>>(7, {PF(0, {}), CF(0, 0, 0, 0, 0)})), 1,
+       5, "(none)", "(none)", 0, -1},
+      {"text types past the last passed over",
+       MasterStyle(9, {{PF(0x800, {1}), CF(0, 0, 0, 0, 0)}}), 9, 0, "(none)", "(none)", 0, -1},
+      {"a format cut short", Rec(0x0FA3, Bytes{1, 0, 0x00, 0x08}, 0x0000), 0, 0, "text-align:left;",
+       "", 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,7 +369,8 @@ TEST(PowerPointEnvironment, TextMasterStyleLevels) {
 // that master only; the centred, half and quarter types are completed from title and body.
 TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
   Stream s;
-  const uint32_t master = s.Add(SlideWith(0x03F8, 0, {MasterStyle(0, {{PF(0x800, {2}), CF(0x1, 1, 0, 0, 0)}})}));
+  const uint32_t master =
+      s.Add(SlideWith(0x03F8, 0, {MasterStyle(0, {{PF(0x800, {2}), CF(0x1, 1, 0, 0, 0)}})}));
   const uint32_t slide = s.Add(SlideWith(0x03EE, 0x80000001, {}));
   const uint32_t doc = s.Add(DocumentWith(
       {Container(0x03F2, {Container(0x07D5, {FontEntity(u"Arial")}),
@@ -369,20 +378,21 @@ TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
                           MasterStyle(1, {{PF(0x100, {576}), CF(0x40000, 0, 0, 0, 0x05000000)}}),
                           MasterStyle(5, {{PF(0x800, {1}), CF(0, 0, 0, 0, 0)}}),
                           Rec(0x0FA4, CF(0x20000, 0, 0, 18, 0))})},
-      {SlidePersist(3, 256), TextHeader(0), Chars(u"Plain\r"), TextHeader(6),
-       Chars(u"One\rTwo"), Rec(0x0FA1, [] {
-         Bytes b = U32s({4});  // paragraph run "One\r"
-         Put16(b, 0);
-         const Bytes f = PF(0x800, {2});
-         b.insert(b.end(), f.begin(), f.end());
-         const Bytes rest = U32s({4, 0});  // "Two" and one past it, no format
-         b.insert(b.end(), rest.begin(), rest.begin() + 4);
-         Put16(b, 0);
-         b.insert(b.end(), {0, 0, 0, 0});
-         const Bytes c = U32s({8, 0});  // one character run, no format
-         b.insert(b.end(), c.begin(), c.end());
-         return b;
-       }())},
+      {SlidePersist(3, 256), TextHeader(0), Chars(u"Plain\r"), TextHeader(6), Chars(u"One\rTwo"),
+       Rec(0x0FA1,
+           [] {
+             Bytes b = U32s({4});  // paragraph run "One\r"
+             Put16(b, 0);
+             const Bytes f = PF(0x800, {2});
+             b.insert(b.end(), f.begin(), f.end());
+             const Bytes rest = U32s({4, 0});  // "Two" and one past it, no format
+             b.insert(b.end(), rest.begin(), rest.begin() + 4);
+             Put16(b, 0);
+             b.insert(b.end(), {0, 0, 0, 0});
+             const Bytes c = U32s({8, 0});  // one character run, no format
+             b.insert(b.end(), c.begin(), c.end());
+             return b;
+           }())},
       {SlidePersist(2, 0x80000001)}));
   s.Edit(1, {doc, master, slide});
   const auto d = Load(s);
@@ -397,7 +407,8 @@ TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
   EXPECT_EQ(StyleOf(m.ParagraphLevels, 6, 0), "text-align:center;");
   EXPECT_EQ(StyleOf(m.CharacterLevels, 6, 0), "font-size:44pt;font-weight:bold;");
   EXPECT_EQ(StyleOf(sl.ParagraphLevels, 0, 0), "text-align:center;");
-  EXPECT_EQ(StyleOf(sl.ParagraphLevels, 5, 0), "margin-left:96px;text-align:center;");  // own, then body's
+  EXPECT_EQ(StyleOf(sl.ParagraphLevels, 5, 0),
+            "margin-left:96px;text-align:center;");  // own, then body's
   EXPECT_EQ(StyleOf(sl.CharacterLevels, 7, 0), "");
   EXPECT_EQ(sl.CharacterLevels[7][0].Color, 0x05000000);
   EXPECT_EQ(Utf16ToUtf8(d->TextInfo.DefaultCharacterStyle.AsString()), "font-size:18pt;");
@@ -426,7 +437,9 @@ Bytes MetafileBlip(uint16_t type, size_t size, const Bytes& packed) {
   body.insert(body.end(), packed.begin(), packed.end());
   return Rec(type, body, type == 0xF01A ? 0x3D40 : 0x2160);
 }
-Bytes MetafileBlip(uint16_t type, const Bytes& data) { return MetafileBlip(type, data.size(), Deflate(data)); }
+Bytes MetafileBlip(uint16_t type, const Bytes& data) {
+  return MetafileBlip(type, data.size(), Deflate(data));
+}
 
 // A BLIP store entry: the picture follows it (foDelay 0xFFFFFFFF) or lies in "Pictures" at foDelay.
 Bytes Fbse(uint8_t kind, uint32_t foDelay, const Bytes& blip = {}) {
@@ -443,7 +456,9 @@ Bytes Fbse(uint8_t kind, uint32_t foDelay, const Bytes& blip = {}) {
 
 Bytes DrawingGroup(const std::vector<Bytes>& entries) {
   const Bytes fdgg = Rec(0xF006, U32s({1026, 3, 2, 1, 1, 2}));  // one cluster after the header
-  return Container(0x040B, {Container(0xF000, {fdgg, Container(0xF001, entries, static_cast<uint16_t>(entries.size()))})});
+  return Container(0x040B,
+                   {Container(0xF000, {fdgg, Container(0xF001, entries,
+                                                       static_cast<uint16_t>(entries.size()))})});
 }
 
 }  // namespace
@@ -456,8 +471,8 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
   Stream s;
   const uint32_t slide = s.Add(Slide({Shape(2, {Chars(u"Text")})}));
   const uint32_t doc = s.Add(DocumentWith(
-      {DrawingGroup({Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 0, 0, 0, 8, 0, 0, 0})), Fbse(3, 40),
-                     Fbse(3, 0x7FFFFFF0), Rec(0xF00B, {}), Fbse(3, 40)})},
+      {DrawingGroup({Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 0, 0, 0, 8, 0, 0, 0})),
+                     Fbse(3, 40), Fbse(3, 0x7FFFFFF0), Rec(0xF00B, {}), Fbse(3, 40)})},
       {SlidePersist(2, 256)}));
   s.Edit(1, {doc, slide});
   const Bytes user = CurrentUser(s.lastEdit);
@@ -475,7 +490,7 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
     EXPECT_EQ(d.Pictures[0].Data, (Bytes{1, 0, 0, 0, 8, 0, 0, 0}));
     EXPECT_EQ(d.Pictures[1].Kind, withPictures ? u"WMF" : u"");
     EXPECT_EQ(d.Pictures[1].Data, withPictures ? wmf : Bytes());
-    EXPECT_TRUE(d.Pictures[2].Data.empty());  // past the stream
+    EXPECT_TRUE(d.Pictures[2].Data.empty());            // past the stream
     EXPECT_EQ(d.Pictures[3].Data, d.Pictures[1].Data);  // the same delayed picture again
     EXPECT_EQ(d.GetPicture(4), nullptr);
     EXPECT_EQ(d.Slides[0]->GetPicture(4), &d.Pictures[3]);  // a slide answers the last one
@@ -494,10 +509,12 @@ TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
   const Bytes delayedBlip = MetafileBlip(0xF01B, large, zeros);
   const Bytes inflatesFar = Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, large, zeros));
   const std::vector<Bytes> first(4, Fbse(3, 0));
-  const std::vector<Bytes> second{inflatesFar, inflatesFar, Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 2}))};
+  const std::vector<Bytes> second{inflatesFar, inflatesFar,
+                                  Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, Bytes{1, 2}))};
   Stream s;
   const uint32_t slide = s.Add(Slide({Shape(2, {Chars(u"Text")})}));
-  const uint32_t doc = s.Add(DocumentWith({DrawingGroup(first), DrawingGroup(second)}, {SlidePersist(2, 256)}));
+  const uint32_t doc =
+      s.Add(DocumentWith({DrawingGroup(first), DrawingGroup(second)}, {SlidePersist(2, 256)}));
   s.Edit(1, {doc, slide});
   TPowerPointDocument d;
   d.SetTextOnly(true);
@@ -565,15 +582,18 @@ TEST(PowerPointEnvironment, ShapesInheritFromMasterShapesAndTextStyles) {
   EXPECT_EQ(plain.MasterShape, &placeholder);
   ASSERT_EQ(plain.ParagraphRuns.size(), 1u);
   EXPECT_EQ(plain.ParagraphRuns[0].Count, 4);
-  EXPECT_EQ(Utf16ToUtf8(plain.ParagraphRuns[0].Style.AsString()), "line-height:1.2;text-align:right;");
+  EXPECT_EQ(Utf16ToUtf8(plain.ParagraphRuns[0].Style.AsString()),
+            "line-height:1.2;text-align:right;");
   ASSERT_EQ(plain.CharacterRuns.size(), 1u);
-  EXPECT_EQ(Utf16ToUtf8(plain.CharacterRuns[0].Style.AsString()), "font-size:20pt;font-weight:bold;");
+  EXPECT_EQ(Utf16ToUtf8(plain.CharacterRuns[0].Style.AsString()),
+            "font-size:20pt;font-weight:bold;");
   EXPECT_EQ(plain.CharacterRuns[0].Color, 0x01000000);
   EXPECT_EQ(Utf16ToUtf8(plain.CharacterStyle.AsString()), "font-size:32pt;font-weight:bold;");
 
   ASSERT_EQ(own.ParagraphRuns.size(), 2u);
   EXPECT_EQ(Utf16ToUtf8(own.ParagraphRuns[0].Style.AsString()), "line-height:1.2;text-align:left;");
-  EXPECT_EQ(Utf16ToUtf8(own.ParagraphRuns[1].Style.AsString()), "margin-left:5px;text-indent:10px;");
+  EXPECT_EQ(Utf16ToUtf8(own.ParagraphRuns[1].Style.AsString()),
+            "margin-left:5px;text-indent:10px;");
   EXPECT_EQ(Utf16ToUtf8(own.CharacterRuns[0].Style.AsString()), "font-size:20pt;font-weight:bold;");
 
   ASSERT_EQ(other.ParagraphRuns.size(), 1u);

@@ -20,10 +20,13 @@ namespace {
 // from its own characters; slide 2 holds a group of two shapes.
 Stream TwoSlides(uint32_t& docAt) {
   Stream s;
-  const uint32_t slide1 = s.Add(Slide({Shape(2, {TextHeader(0), OutlineRef(0)}),
-                                       Shape(3, {TextHeader(1), Chars(u"First\rSecond\x0Bline")})}));
-  const uint32_t slide2 = s.Add(Slide({Group({Shape(5, {Chars(u"Grouped")}), Shape(6, {BytesAtom("caf\xE9")})})}));
-  docAt = s.Add(Document({SlidePersist(2, 256), TextHeader(0), BytesAtom("Title \xA9"), SlidePersist(3, 257)}));
+  const uint32_t slide1 =
+      s.Add(Slide({Shape(2, {TextHeader(0), OutlineRef(0)}),
+                   Shape(3, {TextHeader(1), Chars(u"First\rSecond\x0Bline")})}));
+  const uint32_t slide2 =
+      s.Add(Slide({Group({Shape(5, {Chars(u"Grouped")}), Shape(6, {BytesAtom("caf\xE9")})})}));
+  docAt = s.Add(Document(
+      {SlidePersist(2, 256), TextHeader(0), BytesAtom("Title \xA9"), SlidePersist(3, 257)}));
   s.Edit(1, {docAt, slide1, slide2});
   return s;
 }
@@ -47,16 +50,18 @@ TEST(PowerPointReader, ShapesTextInSlideOrder) {
   ASSERT_EQ(doc.GetPartCount(), 2);
   // Each shape an absolutely placed div of its own, its paragraphs and lines kept apart; without
   // a font collection its text takes the first font's stand-in.
-  const UString shape = u"<div shape-id=\"3\" style=\"white-space: pre-line;position: absolute; left: 0px; top: 0px; "
-                        u"width: 100%; height: 100%; \"><div style=\"position:relative;margin-left: 10px;margin-right: "
-                        u"10px;\"><span style=\"font-family: 'Arial';\">First<br></span></div><div "
-                        u"style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
-                        u"'Arial';\">Second<br>line</span></div></div>";
+  const UString shape =
+      u"<div shape-id=\"3\" style=\"white-space: pre-line;position: absolute; left: 0px; top: 0px; "
+      u"width: 100%; height: 100%; \"><div style=\"position:relative;margin-left: 10px;margin-right: "
+      u"10px;\"><span style=\"font-family: 'Arial';\">First<br></span></div><div "
+      u"style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
+      u"'Arial';\">Second<br>line</span></div></div>";
   const UString html = doc.GetHTML();
   EXPECT_NE(html.find(shape), UString::npos) << Utf16ToUtf8(html);
   size_t at = 0;
-  for (const char16_t* part : {u"slide-id=\"256\"", u"shape-id=\"2\"", u"Title \u00A9", u"shape-id=\"3\"",
-                               u"slide-id=\"257\"", u"shape-id=\"5\"", u"Grouped", u"shape-id=\"6\"", u"caf\u00E9"}) {
+  for (const char16_t* part :
+       {u"slide-id=\"256\"", u"shape-id=\"2\"", u"Title \u00A9", u"shape-id=\"3\"",
+        u"slide-id=\"257\"", u"shape-id=\"5\"", u"Grouped", u"shape-id=\"6\"", u"caf\u00E9"}) {
     const size_t found = html.find(part, at);
     ASSERT_NE(found, UString::npos) << Utf16ToUtf8(part) << " in order in " << Utf16ToUtf8(html);
     at = found;
@@ -94,7 +99,8 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
     std::function<Bytes()> file;
     std::string message;
   } cases[] = {
-      {"encrypted header token", [&] { return File(good.data, CurrentUser(good.lastEdit, 0xF3D1C4DF)); },
+      {"encrypted header token",
+       [&] { return File(good.data, CurrentUser(good.lastEdit, 0xF3D1C4DF)); },
        "File is encrypted"},
       {"encryption session in the persist directory",
        [&] {
@@ -116,7 +122,8 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          return File(s.data, CurrentUser(s.lastEdit));
        },
        "edit chain loops"},
-      {"current edit outside the stream", [&] { return File(good.data, CurrentUser(0x7FFFFFF0)); }, "no user edit"},
+      {"current edit outside the stream", [&] { return File(good.data, CurrentUser(0x7FFFFFF0)); },
+       "no user edit"},
       {"persist run past its record",
        [&] {
          Stream s = good;
@@ -170,7 +177,8 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          for (uint32_t i = 0; i < 200; ++i) shapes.push_back(Shape(i + 2, {OutlineRef(0)}));
          Stream s;
          const uint32_t slide = s.Add(Slide(shapes));
-         const uint32_t d = s.Add(Document({SlidePersist(2, 256), Chars(std::u16string(2000, u'x'))}));
+         const uint32_t d =
+             s.Add(Document({SlidePersist(2, 256), Chars(std::u16string(2000, u'x'))}));
          s.Edit(1, {d, slide});
          return File(s.data, CurrentUser(s.lastEdit));
        },
@@ -189,7 +197,8 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
        "masters repeat more text than it holds"},
       {"no current user stream",
        [&] {
-         return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}}).bytes;
+         return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}})
+             .bytes;
        },
        "DirEntry Current User not found"},
       {"empty file", [] { return Bytes(); }, ""},
@@ -199,7 +208,8 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
       LoadBytes(c.file());
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const EHtException& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }
@@ -211,7 +221,8 @@ TEST(PowerPointReader, RunsOfNoCharactersAreNotCopiedWithEveryShape) {
   for (uint32_t i = 0; i < 200; ++i) shapes.push_back(Shape(i + 2, {OutlineRef(0)}));
   Stream s;
   const uint32_t slide = s.Add(Slide(shapes));
-  const uint32_t d = s.Add(Document({SlidePersist(2, 256), Chars(u"x"), Rec(0x0FA1, Bytes(20000, 0))}));
+  const uint32_t d =
+      s.Add(Document({SlidePersist(2, 256), Chars(u"x"), Rec(0x0FA1, Bytes(20000, 0))}));
   s.Edit(1, {d, slide});
   const Bytes file = File(s.data, CurrentUser(s.lastEdit));
   TPowerPointDocument doc;
@@ -223,7 +234,8 @@ TEST(PowerPointReader, RunsOfNoCharactersAreNotCopiedWithEveryShape) {
 }
 
 TEST(PowerPointReader, TextReferencesOutsideTheListAreDropped) {
-  // A shape naming a slide-list text that does not exist keeps no text; its neighbour keeps its own.
+  // A shape naming a slide-list text that does not exist keeps no text; its neighbour keeps its
+  // own.
   Stream s;
   const uint32_t slide = s.Add(Slide({Shape(2, {OutlineRef(7)}), Shape(3, {Chars(u"kept")})}));
   const uint32_t d = s.Add(Document({SlidePersist(2, 256)}));
@@ -240,16 +252,18 @@ TEST(PowerPointReader, EmptyTextsKeepTheirPlaceInTheSlideList) {
   // A title left empty is a text header with no characters after it; the body's reference
   // (index 1) still names the text after it, and a text without a header is a text of its own.
   Stream s;
-  const uint32_t slide = s.Add(Slide({Shape(2, {OutlineRef(0)}), Shape(3, {OutlineRef(1)}), Shape(4, {OutlineRef(2)})}));
-  const uint32_t d = s.Add(Document({SlidePersist(2, 256), TextHeader(0), Rec(0x0FAA, Bytes(10, 0)), TextHeader(1),
-                                     Chars(u"Body text"), Chars(u"Loose text")}));
+  const uint32_t slide = s.Add(
+      Slide({Shape(2, {OutlineRef(0)}), Shape(3, {OutlineRef(1)}), Shape(4, {OutlineRef(2)})}));
+  const uint32_t d = s.Add(Document({SlidePersist(2, 256), TextHeader(0), Rec(0x0FAA, Bytes(10, 0)),
+                                     TextHeader(1), Chars(u"Body text"), Chars(u"Loose text")}));
   s.Edit(1, {d, slide});
   TPowerPointDocument doc;
   doc.SetTextOnly(true);
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   const UString html = doc.GetHTML();
   size_t at = 0;
-  for (const char16_t* part : {u"shape-id=\"3\"", u">Body text<", u"shape-id=\"4\"", u">Loose text<"}) {
+  for (const char16_t* part :
+       {u"shape-id=\"3\"", u">Body text<", u"shape-id=\"4\"", u">Loose text<"}) {
     const size_t found = html.find(part, at);
     ASSERT_NE(found, UString::npos) << Utf16ToUtf8(part) << " in order in " << Utf16ToUtf8(html);
     at = found;
@@ -271,10 +285,14 @@ TEST(PowerPointReader, MasterShapesOnTheSlide) {
     uint16_t flags;
     std::u16string text;
   } cases[] = {
-      {"master shapes first, background before the rest", {Shape(20, {Chars(u"Own")})}, 1,
+      {"master shapes first, background before the rest",
+       {Shape(20, {Chars(u"Own")})},
+       1,
        u"Backdrop|Band|Own"},
       {"a slide shape with hspMaster hides the master shape",
-       {ShapeWith(20, 0, {{0x0301, 10}}, false, {Chars(u"Own")})}, 1, u"Backdrop|Own"},
+       {ShapeWith(20, 0, {{0x0301, 10}}, false, {Chars(u"Own")})},
+       1,
+       u"Backdrop|Own"},
       {"without fMasterObjects the master shows nothing", {Shape(20, {Chars(u"Own")})}, 0, u"Own"},
   };
   for (const Case& c : cases) {
@@ -311,23 +329,26 @@ TEST(PowerPointReader, ShapesKeepTheirPlaceAndFormatting) {
   Put32(style, 0);
   Bytes anchor;
   for (uint16_t v : {288, 576, 1152, 864}) Put16(anchor, v);  // top, left, right, bottom
-  const Bytes group = Group({Container(0xF004, {Rec(0xF00A, U32s({4, 1}), 0x0002), Rec(0xF009, U32s({0, 0, 100, 100})),
-                                                Rec(0xF010, anchor)}),
-                             Container(0xF004, {Rec(0xF00A, U32s({5, 0}), 0x0012), Rec(0xF00F, U32s({50, 0, 100, 50})),
-                                                Container(0xF00D, {Chars(u"Member")})})});
+  const Bytes group = Group(
+      {Container(0xF004, {Rec(0xF00A, U32s({4, 1}), 0x0002), Rec(0xF009, U32s({0, 0, 100, 100})),
+                          Rec(0xF010, anchor)}),
+       Container(0xF004, {Rec(0xF00A, U32s({5, 0}), 0x0012), Rec(0xF00F, U32s({50, 0, 100, 50})),
+                          Container(0xF00D, {Chars(u"Member")})})});
   Stream s;
   const uint32_t slide = s.Add(Slide({Shape(2, {TextHeader(1), OutlineRef(0)}), group}));
-  const uint32_t d = s.Add(Document({SlidePersist(2, 256), TextHeader(1), Chars(u"One\rTwo"), Rec(0x0FA1, style)}));
+  const uint32_t d = s.Add(
+      Document({SlidePersist(2, 256), TextHeader(1), Chars(u"One\rTwo"), Rec(0x0FA1, style)}));
   s.Edit(1, {d, slide});
   TPowerPointDocument doc;
   doc.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
   const UString html = doc.GetHTML();
-  for (const char16_t* part :
-       {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
-        u"'Arial';\">One<br></span></li><div style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span "
-        u"style=\"font-family: 'Arial';\">Two</span></div></ul>",
-        u"<div shape-id=\"5\" style=\"white-space: pre-line;position: absolute; left: 144px; top: 48px; width: 48px; "
-        u"height: 48px;\">"}) {
+  for (
+      const char16_t* part :
+      {u"<ul><li style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span style=\"font-family: "
+       u"'Arial';\">One<br></span></li><div style=\"position:relative;margin-left: 10px;margin-right: 10px;\"><span "
+       u"style=\"font-family: 'Arial';\">Two</span></div></ul>",
+       u"<div shape-id=\"5\" style=\"white-space: pre-line;position: absolute; left: 144px; top: 48px; width: 48px; "
+       u"height: 48px;\">"}) {
     EXPECT_NE(html.find(part), UString::npos) << Utf16ToUtf8(part) << "\n" << Utf16ToUtf8(html);
   }
 }

@@ -48,8 +48,10 @@ std::vector<TFile> Files() {
         files.push_back({p, Utf8ToUtf16(name.string())});
       }
   for (const auto& entry : fs::directory_iterator(Fixtures()))
-    if (entry.path().extension() == ".rtf") files.push_back({entry.path(), Utf8ToUtf16(entry.path().stem().string())});
-  std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) { return a.Path < b.Path; });
+    if (entry.path().extension() == ".rtf")
+      files.push_back({entry.path(), Utf8ToUtf16(entry.path().stem().string())});
+  std::sort(files.begin(), files.end(),
+            [](const TFile& a, const TFile& b) { return a.Path < b.Path; });
   return files;
 }
 
@@ -63,7 +65,9 @@ std::string ReadFile(const fs::path& path) {
 UString BodyText(const UString& html) {
   THtDocument document;
   document.Parse(html);
-  auto isBlock = [](const THtNode* n) { return n->IsElement() && (n->Tag() == u"p" || n->Tag() == u"li"); };
+  auto isBlock = [](const THtNode* n) {
+    return n->IsElement() && (n->Tag() == u"p" || n->Tag() == u"li");
+  };
   UString text;
   for (THtNode* node = document.Root(); node != nullptr; node = node->NextNode()) {
     if (!isBlock(node)) continue;
@@ -103,12 +107,15 @@ double F1(const UString& ours, const UString& theirs, bool bigrams) {
 // Whether the file writes characters with \u words.
 bool HasUnicodeWords(const std::string& bytes) {
   for (size_t at = bytes.find("\\u"); at != std::string::npos; at = bytes.find("\\u", at + 2))
-    if (at + 2 < bytes.size() && (bytes[at + 2] == '-' || (bytes[at + 2] >= '0' && bytes[at + 2] <= '9'))) return true;
+    if (at + 2 < bytes.size() &&
+        (bytes[at + 2] == '-' || (bytes[at + 2] >= '0' && bytes[at + 2] <= '9')))
+      return true;
   return false;
 }
 
 bool HasCJK(const UString& text) {
-  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x3040 && c <= 0x9FFF; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return c >= 0x3040 && c <= 0x9FFF; });
 }
 
 bool ToolText(const std::string& command, UString& text) {
@@ -129,7 +136,8 @@ bool UnrtfText(const fs::path& file, UString& text) {
   // unrtf writes the pictures it meets into its working folder.
   const fs::path folder = fs::temp_directory_path() / "quorlin-rtf-corpus-unrtf";
   fs::create_directories(folder);
-  const bool ran = ToolText("cd '" + folder.string() + "' && unrtf --text '" + file.string() + "' 2>/dev/null", raw);
+  const bool ran = ToolText(
+      "cd '" + folder.string() + "' && unrtf --text '" + file.string() + "' 2>/dev/null", raw);
   fs::remove_all(folder);
   if (!ran) return false;
   const size_t rule = raw.find(u"-----------------\n");
@@ -189,30 +197,38 @@ TEST(RTFCorpus, EveryFileLoadsWithTextThatAgreesWithPeerTools) {
     std::printf("%-34s LibreOffice %.3f", name.c_str(), f1Office);
     // A footnote Word writes in the text stays where it stands, and LibreOffice leaves it out; a
     // footnote's number is text to LibreOffice: small files lose a few hundredths for either.
-    EXPECT_GE(f1Office, 0.95) << file.Path << "\n" << Utf16ToUtf8(ours) << "----\n" << Utf16ToUtf8(office);
+    EXPECT_GE(f1Office, 0.95) << file.Path << "\n"
+                              << Utf16ToUtf8(ours) << "----\n"
+                              << Utf16ToUtf8(office);
     officeSum += f1Office;
     UString unrtf;
     const std::string bytes = ReadFile(file.Path);
     // unrtf's text mode writes Latin-1 only: files with \u characters are shown only.
-    const bool western = bytes.find("\\ansicpg1252") != std::string::npos && !cjk && !HasUnicodeWords(bytes);
+    const bool western =
+        bytes.find("\\ansicpg1252") != std::string::npos && !cjk && !HasUnicodeWords(bytes);
     // unrtf writes a hyperlink's address where the link's text stands: those files are shown only.
     const bool links = bytes.find("HYPERLINK") != std::string::npos;
     if (western && UnrtfText(file.Path, unrtf)) {
       const double f1 = F1(ours, unrtf, false);
       std::printf("  unrtf %.3f", f1);
       if (!links) {
-        EXPECT_GE(f1, 0.95) << file.Path << "\n" << Utf16ToUtf8(ours) << "----\n" << Utf16ToUtf8(unrtf);
+        EXPECT_GE(f1, 0.95) << file.Path << "\n"
+                            << Utf16ToUtf8(ours) << "----\n"
+                            << Utf16ToUtf8(unrtf);
         ++unrtfCompared;
       }
     }
     UString pandoc;
-    if (ToolText("pandoc -f rtf -t plain --wrap=none '" + file.Path.string() + "' 2>/dev/null", pandoc))
+    if (ToolText("pandoc -f rtf -t plain --wrap=none '" + file.Path.string() + "' 2>/dev/null",
+                 pandoc))
       std::printf("  pandoc %.3f", F1(ours, pandoc, cjk));
     std::printf("\n");
   }
-  if (fromCorpus == 0) std::printf("the shared corpus is missing: %s\n", (CorpusRoot() / "rtf").c_str());
-  std::printf("files %zu, of the shared corpus %d, compared with unrtf %d, mean F1 against LibreOffice %.3f\n",
-              files.size(), fromCorpus, unrtfCompared, officeSum / files.size());
+  if (fromCorpus == 0)
+    std::printf("the shared corpus is missing: %s\n", (CorpusRoot() / "rtf").c_str());
+  std::printf(
+      "files %zu, of the shared corpus %d, compared with unrtf %d, mean F1 against LibreOffice %.3f\n",
+      files.size(), fromCorpus, unrtfCompared, officeSum / files.size());
   EXPECT_GE(officeSum / files.size(), 0.98);
 }
 
@@ -222,8 +238,10 @@ TEST(RTFCorpus, MetadataComesFromTheInformationGroup) {
     UString Title, Author, Keywords;
   };
   const TCase cases[] = {
-      {CorpusRoot() / "rtf/rtf.js/test/rtf-test-files/colors/source.rtf", u"This is a test RTF", u"Mirco", u""},
-      {Fixtures() / "libreoffice-headers.rtf", u"Header and footer sample", u"Quorlin Tests", u"headers, footers"},
+      {CorpusRoot() / "rtf/rtf.js/test/rtf-test-files/colors/source.rtf", u"This is a test RTF",
+       u"Mirco", u""},
+      {Fixtures() / "libreoffice-headers.rtf", u"Header and footer sample", u"Quorlin Tests",
+       u"headers, footers"},
       {Fixtures() / "pandoc-sample.rtf", u"", u"", u""},
   };
   for (const TCase& c : cases) {

@@ -39,7 +39,9 @@ UString Text(const std::string& body, const std::string& head = "{\\rtf1\\ansi\\
   return ParagraphTexts(Html(body, head));
 }
 
-bool Contains(const UString& html, const char16_t* part) { return html.find(part) != UString::npos; }
+bool Contains(const UString& html, const char16_t* part) {
+  return html.find(part) != UString::npos;
+}
 
 struct TTextCase {
   const char* Name;
@@ -74,12 +76,14 @@ TEST(RTFReader, TextOfControlWordsAndEscapes) {
       {"binary data is passed over", "x\\bin3 }}{y", u"xy"},
       {"thirty-digit number", "\\fs999999999999999999999999999999 x", u"x"},
       {"pntext dropped, listtext kept", "{\\pntext\\f1 1.\\tab}{\\listtext A}B", u"AB"},
-      {"field result kept, instruction dropped", "{\\field{\\*\\fldinst FILENAME}{\\fldrslt name}}", u"name"},
+      {"field result kept, instruction dropped", "{\\field{\\*\\fldinst FILENAME}{\\fldrslt name}}",
+       u"name"},
       {"page field result dropped", "p{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}.", u"p."},
       {"page field without a result drops nothing after it",
        "{\\field{\\*\\fldinst PAGE}}{\\field{\\*\\fldinst FILENAME}{\\fldrslt kept}}", u"kept"},
       {"pictures leave no trace",
-       "a{\\pict\\wmetafile8 0100{\\x}}b{\\*\\shppict{\\pict\\pngblip 89\\bin2 }{}}c{\\nonshppict{\\pict 00}}", u"abc"},
+       "a{\\pict\\wmetafile8 0100{\\x}}b{\\*\\shppict{\\pict\\pngblip 89\\bin2 }{}}c{\\nonshppict{\\pict 00}}",
+       u"abc"},
       {"style sheet writes nothing", "{\\stylesheet{\\s1\\par Heading;}}x", u"x"},
       {"text after a stray closing brace is lost", "a}}b", u"a"},
   };
@@ -117,15 +121,18 @@ TEST(RTFReader, CharacterAndParagraphFormatting) {
       {"lowered", "\\dn6 x", u"top:3pt;;"},
       {"superscript twice, then back", "\\fs20 a\\super b\\super c\\nosupersub d",
        u"<span style=\"font-size:.83em;vertical-align:super;\">bc</span><span style=\"font-size:10pt;\">d</span>"},
-      {"colour table", colors + "\\cf1 a\\cf2 b", u"color:#00ff00;\">a</span><span style=\"color:#ffff00;\">b"},
+      {"colour table", colors + "\\cf1 a\\cf2 b",
+       u"color:#00ff00;\">a</span><span style=\"color:#ffff00;\">b"},
       {"black and auto write no colour", colors + "\\cf3 a\\cf0 b", u"<span>ab</span>"},
       {"colour outside the table", colors + "\\cf99 a", u"<span>a</span>"},
       {"bottom border", colors + "{\\b x}\\pard\\brdrb\\brdrs\\brdrw10\\brdrcf2 y",
        u"<div style=\"border-bottom:solid #ffff00 1px;\">"},
       {"thick border", "{\\b x}\\pard\\brdrt\\brdrs\\brdrw30 y", u"border-top:solid #000000 2px;"},
-      {"style applies its paragraph formatting only", "{\\stylesheet{\\s1\\qc\\b Heading 1;}}\\s1 x",
+      {"style applies its paragraph formatting only",
+       "{\\stylesheet{\\s1\\qc\\b Heading 1;}}\\s1 x",
        u"<p class=\"MsoNormal\" style=\"text-align:center;\"><span>x</span></p>"},
-      {"font family", "{\\fonttbl{\\f0 Times \"New\";}}\\f0 x", u"font-family:'Times &quot;New&quot;';"},
+      {"font family", "{\\fonttbl{\\f0 Times \"New\";}}\\f0 x",
+       u"font-family:'Times &quot;New&quot;';"},
       {"tab", "a\\tab b", u"<span style=\"font-family: Arial\">\t</span>"},
   };
   for (const TCase& c : cases) {
@@ -136,9 +143,12 @@ TEST(RTFReader, CharacterAndParagraphFormatting) {
 
 TEST(RTFReader, FontTables) {
   // Entries without braces each end at their ";"; the first entry of a number wins.
-  EXPECT_TRUE(Contains(Html("{\\fonttbl\\f0\\fswiss Arial;\\f1 Times;}\\f0 x"), u"font-family:'Arial';"));
-  EXPECT_TRUE(Contains(Html("{\\fonttbl\\f0\\fswiss Arial;\\f1 Times;}\\f1 x"), u"font-family:'Times';"));
-  EXPECT_TRUE(Contains(Html("{\\fonttbl{\\f0 Arial;}{\\f0 Times;}}\\f0 x"), u"font-family:'Arial';"));
+  EXPECT_TRUE(
+      Contains(Html("{\\fonttbl\\f0\\fswiss Arial;\\f1 Times;}\\f0 x"), u"font-family:'Arial';"));
+  EXPECT_TRUE(
+      Contains(Html("{\\fonttbl\\f0\\fswiss Arial;\\f1 Times;}\\f1 x"), u"font-family:'Times';"));
+  EXPECT_TRUE(
+      Contains(Html("{\\fonttbl{\\f0 Arial;}{\\f0 Times;}}\\f0 x"), u"font-family:'Arial';"));
   // The Symbol font changes neither the family nor the decoding.
   EXPECT_TRUE(Contains(Html("{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 a\\f1 b"),
                        u"<span style=\"font-family:'Arial';\">ab</span>"));
@@ -161,15 +171,17 @@ const std::string kListTables =
     "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}";
 
 TEST(RTFReader, ListsNestAndClose) {
-  const UString html = Html(kListTables +
-                            "\\pard\\ls1\\ilvl0 A\\par\\pard\\ls1\\ilvl1 B\\par\\pard\\ls1\\ilvl0 C\\par"
-                            "\\pard D\\par\\pard\\ls1 E\\par\\pard F\\par");
+  const UString html =
+      Html(kListTables +
+           "\\pard\\ls1\\ilvl0 A\\par\\pard\\ls1\\ilvl1 B\\par\\pard\\ls1\\ilvl0 C\\par"
+           "\\pard D\\par\\pard\\ls1 E\\par\\pard F\\par");
   auto tags = [](const UString& h) {
     UString out;
     for (size_t i = h.find(u'<'); i != UString::npos; i = h.find(u'<', i + 1)) {
       const size_t end = h.find_first_of(u" >", i);
       const UString tag = h.substr(i, end - i);
-      if (tag == u"<ul" || tag == u"</ul" || tag == u"<li" || tag == u"</li" || tag == u"<p" || tag == u"</p")
+      if (tag == u"<ul" || tag == u"</ul" || tag == u"<li" || tag == u"</li" || tag == u"<p" ||
+          tag == u"</p")
         out += tag + u">";
     }
     return out;
@@ -194,40 +206,57 @@ TEST(RTFReader, Tables) {
   };
   const std::string row = "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row";
   const TCase cases[] = {
-      {"spanning cell", row + "\\trowd\\cellx2880\\intbl c\\cell\\row",
-       {u"<td width=\"96\"><p class=\"MsoNormal\" style=\"\"><span>a</span></p></td>", u"<td colspan=\"2\" width=\"192\">"}},
-      {"edges within two pixels are one", "\\trowd\\cellx1440\\intbl a\\cell\\row\\trowd\\cellx1470\\intbl b\\cell\\row",
+      {"spanning cell",
+       row + "\\trowd\\cellx2880\\intbl c\\cell\\row",
+       {u"<td width=\"96\"><p class=\"MsoNormal\" style=\"\"><span>a</span></p></td>",
+        u"<td colspan=\"2\" width=\"192\">"}},
+      {"edges within two pixels are one",
+       "\\trowd\\cellx1440\\intbl a\\cell\\row\\trowd\\cellx1470\\intbl b\\cell\\row",
        {u"<td width=\"98\"><p"}},
       {"edges three pixels apart are two",
        "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row\\trowd\\cellx1485\\cellx2880\\intbl c\\cell d\\cell\\row",
        {u"<td colspan=\"2\""}},
-      {"vertical merge", "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row"
-                         "\\trowd\\clvmrg\\cellx1440\\cellx2880\\intbl gone\\cell d\\cell\\row",
-       {u"<td rowspan=\"2\" width=\"96\">", u"<tr><td width=\"96\"><p class=\"MsoNormal\" style=\"\"><span>d</span>"}},
-      {"preferred widths", "\\trowd\\clftsWidth3\\clwWidth2880\\cellx2880\\clftsWidth2\\clwWidth2500\\cellx5000"
-                           "\\intbl a\\cell b\\cell\\row",
+      {"vertical merge",
+       "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row"
+       "\\trowd\\clvmrg\\cellx1440\\cellx2880\\intbl gone\\cell d\\cell\\row",
+       {u"<td rowspan=\"2\" width=\"96\">",
+        u"<tr><td width=\"96\"><p class=\"MsoNormal\" style=\"\"><span>d</span>"}},
+      {"preferred widths",
+       "\\trowd\\clftsWidth3\\clwWidth2880\\cellx2880\\clftsWidth2\\clwWidth2500\\cellx5000"
+       "\\intbl a\\cell b\\cell\\row",
        {u"width=\"192\"", u"width=\"50%\""}},
-      {"centred", "\\trowd\\trqc\\cellx1440\\intbl a\\cell\\row", {u"border-collapse: collapse;clear:both\"  align=\"center\">"}},
-      {"right", "\\trowd\\trqr\\cellx1440\\intbl a\\cell\\row", {u"<div align=\"right\"><table", u"</table></div>"}},
+      {"centred",
+       "\\trowd\\trqc\\cellx1440\\intbl a\\cell\\row",
+       {u"border-collapse: collapse;clear:both\"  align=\"center\">"}},
+      {"right",
+       "\\trowd\\trqr\\cellx1440\\intbl a\\cell\\row",
+       {u"<div align=\"right\"><table", u"</table></div>"}},
       {"cell shading and borders",
        "{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\clbrdrb\\brdrs\\clcbpat1\\cellx1440\\intbl a\\cell\\row",
        {u"<td style=\"background-color:#ff0000;border-bottom:solid #000000 1px;\""}},
   };
   for (const TCase& c : cases) {
     const UString html = Html(c.Body);
-    for (const char16_t* part : c.Parts) EXPECT_TRUE(Contains(html, part)) << c.Name << "\n" << Utf16ToUtf8(html);
+    for (const char16_t* part : c.Parts)
+      EXPECT_TRUE(Contains(html, part)) << c.Name << "\n" << Utf16ToUtf8(html);
   }
-  EXPECT_EQ(Text("\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\par b2\\cell\\row after\\par"), u"a|b|b2|after");
+  EXPECT_EQ(Text("\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\par b2\\cell\\row after\\par"),
+            u"a|b|b2|after");
   // A row without a definition of its own keeps the cells of the row before it.
-  EXPECT_EQ(Text("\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row\\pard\\intbl c\\cell d\\cell\\row"),
-            u"a|b|c|d");
+  EXPECT_EQ(
+      Text(
+          "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row\\pard\\intbl c\\cell d\\cell\\row"),
+      u"a|b|c|d");
   // The last row ends its table even when in-table paragraphs follow.
-  const UString two = Html("\\trowd\\cellx1440\\intbl a\\cell\\lastrow\\row\\trowd\\cellx1440\\intbl b\\cell\\row");
+  const UString two =
+      Html("\\trowd\\cellx1440\\intbl a\\cell\\lastrow\\row\\trowd\\cellx1440\\intbl b\\cell\\row");
   EXPECT_NE(two.find(u"<table"), two.rfind(u"<table")) << Utf16ToUtf8(two);
   // Cells of a nested table stay apart.
-  EXPECT_EQ(Text("\\trowd\\cellx2880\\intbl x\\par{\\*\\nesttableprops\\trowd\\cellx1440\\nestrow}\\itap2 in1\\nestcell in2"
-                 "\\nestcell\\nestrow\\itap1 \\cell\\row"),
-            u"x|in1|in2|");
+  EXPECT_EQ(
+      Text(
+          "\\trowd\\cellx2880\\intbl x\\par{\\*\\nesttableprops\\trowd\\cellx1440\\nestrow}\\itap2 in1\\nestcell in2"
+          "\\nestcell\\nestrow\\itap1 \\cell\\row"),
+      u"x|in1|in2|");
 }
 
 TEST(RTFReader, Fields) {
@@ -239,39 +268,49 @@ TEST(RTFReader, Fields) {
   const TCase cases[] = {
       {"hyperlink", "{\\field{\\*\\fldinst HYPERLINK \"target.htm\"}{\\fldrslt link}}",
        u"<a href=\"target.htm\"><span>link</span></a>"},
-      {"place in a file", "{\\field{\\*\\fldinst HYPERLINK \"doc.rtf\" \\\\l \"part2\"}{\\fldrslt x}}",
+      {"place in a file",
+       "{\\field{\\*\\fldinst HYPERLINK \"doc.rtf\" \\\\l \"part2\"}{\\fldrslt x}}",
        u"href=\"doc.rtf#part2\""},
-      {"place alone", "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt x}}", u"href=\"#part2\""},
+      {"place alone", "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt x}}",
+       u"href=\"#part2\""},
       {"address is encoded", "{\\field{\\*\\fldinst HYPERLINK \"a?b=1&c=<2>\"}{\\fldrslt x}}",
        u"href=\"a?b=1&amp;c=&lt;2&gt;\""},
       {"page", "{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}", u"<span class=\"pagenum\"></span>"},
-      {"page count", "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}", u"<span class=\"pagecount\"></span>"},
+      {"page count", "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}",
+       u"<span class=\"pagecount\"></span>"},
       {"symbol", "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 10}{\\fldrslt r}}",
        u"<span style=\"font-family: Symbol\">\u2022</span><span>r</span>"},
       {"symbol without switches", "{\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt}}",
        u"<span style=\"font-family: Symbol\">\u03B1</span>"},
-      {"symbol in hex of another font", "{\\field{\\*\\fldinst SYMBOL 0x3C \\\\f \"Arial\"}{\\fldrslt}}",
+      {"symbol in hex of another font",
+       "{\\field{\\*\\fldinst SYMBOL 0x3C \\\\f \"Arial\"}{\\fldrslt}}",
        u"<span style=\"font-family: Arial\">&lt;</span>"},
   };
-  for (const TCase& c : cases) EXPECT_TRUE(Contains(Html(c.Body), c.Part)) << c.Name << "\n" << Utf16ToUtf8(Html(c.Body));
-  EXPECT_EQ(Text("see {\\field{\\*\\fldinst {\\b HYPERLINK} \"x\"}{\\fldrslt here}}."), u"see here.");
+  for (const TCase& c : cases)
+    EXPECT_TRUE(Contains(Html(c.Body), c.Part)) << c.Name << "\n" << Utf16ToUtf8(Html(c.Body));
+  EXPECT_EQ(Text("see {\\field{\\*\\fldinst {\\b HYPERLINK} \"x\"}{\\fldrslt here}}."),
+            u"see here.");
 }
 
 TEST(RTFReader, HeadersFootersAndShapes) {
-  const UString html = Html("{\\header \\pard head\\par}{\\footer \\pard foot\\par}body\\par{\\header h2\\par}");
+  const UString html =
+      Html("{\\header \\pard head\\par}{\\footer \\pard foot\\par}body\\par{\\header h2\\par}");
   const size_t header = html.find(u"<div id=\"header0\" class=\"pageheader\"");
   ASSERT_NE(header, UString::npos) << Utf16ToUtf8(html);
   EXPECT_LT(header, html.find(u"body"));
   EXPECT_TRUE(Contains(html, u"<div id=\"footer1\" class=\"pagefooter\""));
   EXPECT_TRUE(Contains(html, u"<doc-section><header ref=\"header0\"/></doc-section>"));
   EXPECT_TRUE(Contains(html, u"<doc-section><header ref=\"header2\"/></doc-section>"));
-  EXPECT_TRUE(Contains(Html("{\\headerf first\\par}x"), u"<div class=\"pageheader\" style=\"page:0;"));
+  EXPECT_TRUE(
+      Contains(Html("{\\headerf first\\par}x"), u"<div class=\"pageheader\" style=\"page:0;"));
 
-  const UString shape =
-      Html("{\\shp{\\*\\shpinst\\shpleft1440\\shptop720\\shpright2880\\shpbottom1440{\\sp{\\sn fLine}{\\sv 1}}"
-           "{\\sp{\\sn pib}{\\sv {\\pict 00}}}{\\shptxt \\pard boxed\\par}}{\\shprslt}}after\\par");
-  EXPECT_TRUE(Contains(shape, u"<div class=\"textbox\" style=\"position:absolute; border:solid black 1px;height:48px;"
-                              u"left:96px;top:48px;width:96px;\"><p class=\"MsoNormal\" style=\"\"><span>boxed</span>"))
+  const UString shape = Html(
+      "{\\shp{\\*\\shpinst\\shpleft1440\\shptop720\\shpright2880\\shpbottom1440{\\sp{\\sn fLine}{\\sv 1}}"
+      "{\\sp{\\sn pib}{\\sv {\\pict 00}}}{\\shptxt \\pard boxed\\par}}{\\shprslt}}after\\par");
+  EXPECT_TRUE(Contains(
+      shape,
+      u"<div class=\"textbox\" style=\"position:absolute; border:solid black 1px;height:48px;"
+      u"left:96px;top:48px;width:96px;\"><p class=\"MsoNormal\" style=\"\"><span>boxed</span>"))
       << Utf16ToUtf8(shape);
   // The text box's paragraph holds a block, which ends the paragraph around it when parsed: the
   // box's text is read once.
@@ -286,15 +325,18 @@ TEST(RTFReader, EncapsulatedHTML) {
       "\\fromhtml1 {\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf {\\b\\htmlrtf0 "
       "{\\*\\htmltag84 <p class=\"x\">}Hello \\htmlrtf\\par\\htmlrtf0 {\\*\\htmltag84 &amp;}friends"
       "{\\*\\htmltag72 </p>}}\\htmlrtf }\\htmlrtf0 {\\*\\htmltag58 </body>}");
-  EXPECT_EQ(html, u"<html><body><p class=\"x\"><span>Hello </span>&amp;<span>friends</span></p></body>");
+  EXPECT_EQ(html,
+            u"<html><body><p class=\"x\"><span>Hello </span>&amp;<span>friends</span></p></body>");
   EXPECT_EQ(ParagraphTexts(html), u"Hello &friends");
 }
 
 TEST(RTFReader, TextOnlyMode) {
   TRTFDocument document;
   document.SetTextOnly(true);
-  document.LoadFromBytes(Bytes("{\\rtf1 {\\b A & B}\\par\\par{\\header h\\par}C\\tab D\\line E\\par}"));
-  EXPECT_EQ(document.GetText(), u"A & B\r\n&nbsp;\r\nC<span style=\"font-family: Arial\">\t</span>D\nE\r\n");
+  document.LoadFromBytes(
+      Bytes("{\\rtf1 {\\b A & B}\\par\\par{\\header h\\par}C\\tab D\\line E\\par}"));
+  EXPECT_EQ(document.GetText(),
+            u"A & B\r\n&nbsp;\r\nC<span style=\"font-family: Arial\">\t</span>D\nE\r\n");
 }
 
 TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
@@ -304,13 +346,17 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
     UString Expected;
   };
   const TCase cases[] = {
-      {"deep nesting", "{\\rtf1 a" + std::string(100000, '{') + "deep" + std::string(100000, '}') + "b}", u"ab"},
+      {"deep nesting",
+       "{\\rtf1 a" + std::string(100000, '{') + "deep" + std::string(100000, '}') + "b}", u"ab"},
       {"deep field instructions",
-       "{\\rtf1 a" + [] {
-         std::string s;
-         for (int i = 0; i < 2000; ++i) s += "{\\field{\\*\\fldinst ";
-         return s;
-       }() + "}b", u"a"},
+       "{\\rtf1 a" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 2000; ++i) s += "{\\field{\\*\\fldinst ";
+             return s;
+           }() +
+           "}b",
+       u"a"},
       {"unbalanced braces", "{\\rtf1 a{{{b", u"ab"},
       {"truncated escape", "{\\rtf1 a\\'e", u"a"},
       {"truncated control word", "{\\rtf1 a\\pa", u"a"},
@@ -324,14 +370,16 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
       {"field without end", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x", u""},
       {"shape property without end", "{\\rtf1 {\\sp{\\sn fLine}{\\sv", u""},
       {"text box ended inside a field of its own",
-       "{\\rtf1 {\\shp{\\*\\shpinst{\\shptxt a{\\field{\\*\\fldinst {\\*\\shpinst }}{\\fldrslt b}}c\\par}}}d}", u"a||||d"},
+       "{\\rtf1 {\\shp{\\*\\shpinst{\\shptxt a{\\field{\\*\\fldinst {\\*\\shpinst }}{\\fldrslt b}}c\\par}}}d}",
+       u"a||||d"},
   };
   for (const TCase& c : cases) {
     TRTFDocument document;
     ASSERT_NO_THROW(document.LoadFromBytes(Bytes(c.File))) << c.Name;
     EXPECT_EQ(ParagraphTexts(document.GetHTML()), c.Expected) << c.Name;
   }
-  // A file of nothing but paragraph marks or cell definitions would take memory many times its size.
+  // A file of nothing but paragraph marks or cell definitions would take memory many times its
+  // size.
   std::string marks = "{\\rtf1 ";
   for (int i = 0; i < 1000001; ++i) marks += "\\par";
   std::string cells = "{\\rtf1 \\trowd\\cellx9\\intbl\\row";
@@ -342,10 +390,12 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
       document.LoadFromBytes(Bytes(file));
       ADD_FAILURE() << "no exception for a file of " << file.size() << " bytes";
     } catch (const EHtOfficeException& e) {
-      EXPECT_EQ(e.Message(), u"The RTF file holds more paragraphs and table cells than can be converted");
+      EXPECT_EQ(e.Message(),
+                u"The RTF file holds more paragraphs and table cells than can be converted");
     }
   }
-  for (const std::string& file : {std::string(), std::string("plain text"), std::string("%PDF-1.4\n")}) {
+  for (const std::string& file :
+       {std::string(), std::string("plain text"), std::string("%PDF-1.4\n")}) {
     TRTFDocument document;
     try {
       document.LoadFromBytes(Bytes(file));

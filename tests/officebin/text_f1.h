@@ -11,11 +11,12 @@ inline std::map<UString, int> Words(UStringView text) {
   std::map<UString, int> words;
   UString word;
   auto isWordChar = [](char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0xC0;
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           c >= 0xC0;
   };
   for (char16_t c : UString(text) + u' ') {
-    if (isWordChar(c) && c != 0xFEFF && c != 0x00A0 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F) &&
-        !(c >= 0xFF00 && c <= 0xFF0F)) {
+    if (isWordChar(c) && c != 0xFEFF && c != 0x00A0 && !(c >= 0x2000 && c <= 0x206F) &&
+        !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFF00 && c <= 0xFF0F)) {
       word += c;
     } else if (!word.empty()) {
       ++words[word];
@@ -38,4 +39,3 @@ inline double F1(UStringView ours, UStringView theirs) {
   const double p = static_cast<double>(common) / na, r = static_cast<double>(common) / nb;
   return 2 * p * r / (p + r);
 }
-

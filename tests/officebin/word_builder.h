@@ -47,7 +47,9 @@ struct WordBuilder {
     Put32(word, kPairs + 8 * pair, fc);
     Put32(word, kPairs + 8 * pair + 4, lcb);
   }
-  void SetLong(int index, int32_t value) { Put32(word, 64 + 4 * index, static_cast<uint32_t>(value)); }
+  void SetLong(int index, int32_t value) {
+    Put32(word, 64 + 4 * index, static_cast<uint32_t>(value));
+  }
   // Appends bytes to "WordDocument" and returns their offset.
   uint32_t AddWord(const std::vector<uint8_t>& bytes) {
     const auto at = static_cast<uint32_t>(word.size());
@@ -123,7 +125,8 @@ struct WordBuilder {
   std::vector<uint8_t> File() const {
     std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, word}};
     if (!data.empty()) entries.push_back({u"Data", 2, data});
-    if (withTable) entries.push_back({tableName, 2, table.empty() ? std::vector<uint8_t>(8, 0) : table});
+    if (withTable)
+      entries.push_back({tableName, 2, table.empty() ? std::vector<uint8_t>(8, 0) : table});
     return WriteCdf(entries).bytes;
   }
 };

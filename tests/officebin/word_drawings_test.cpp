@@ -14,9 +14,9 @@
 
 #include <zlib.h>
 
+#include "corpus/ItemLoading.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/Numbers.h"
-#include "corpus/ItemLoading.h"
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/word_builder.h"
 
@@ -87,12 +87,14 @@ std::vector<uint8_t> Picf(uint32_t lcb) {
 }
 
 // A PICF, a picture frame shape with one property, and the picture's store entry.
-std::vector<uint8_t> PictureWithShape(uint16_t property, uint32_t value, const std::vector<uint8_t>& entry) {
+std::vector<uint8_t> PictureWithShape(uint16_t property, uint32_t value,
+                                      const std::vector<uint8_t>& entry) {
   std::vector<uint8_t> table(6, 0);
   Put16(table, 0, property);
   Put32(table, 2, value);
   const std::vector<uint8_t> shape = Record(
-      0x000F, 0xF004, Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, table)}));
+      0x000F, 0xF004,
+      Join({Record(0x04B2, 0xF00A, std::vector<uint8_t>(8, 0)), Record(0x0013, 0xF00B, table)}));
   return Join({Picf(static_cast<uint32_t>(68 + shape.size() + entry.size())), shape, entry});
 }
 
@@ -102,7 +104,9 @@ std::vector<uint8_t> InlinePictureFile(const std::vector<uint8_t>& data, uint32_
                                        const std::vector<uint8_t>& more = {},
                                        const std::function<void(WordBuilder&)>& tables = {}) {
   WordBuilder b;
-  b.AddPiece16(u"A\x01" u"B\r");
+  b.AddPiece16(
+      u"A\x01"
+      u"B\r");
   b.WritePieceTable();
   const uint32_t fc = b.pieces[0].fc;
   std::vector<uint8_t> picture{0x03, 0x6A, 0, 0, 0, 0};
@@ -174,8 +178,11 @@ TEST_F(WordDrawings, MetafilesKeepTheirTextWithPicturesOff) {
   ASSERT_TRUE(result.Ok) << Utf16ToUtf8(result.Message);
   std::string lines;
   for (const UString& line : result.Lines) lines += Utf16ToUtf8(line) + "\n";
-  EXPECT_NE(lines.find("\nInline enhanced metafile Fig text after the metafile.\n"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("\nInline windows metafile Fig text closing words.\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\nInline enhanced metafile Fig text after the metafile.\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\nInline windows metafile Fig text closing words.\n"), std::string::npos)
+      << lines;
   EXPECT_EQ(Count(lines, "Fig text"), 2u) << lines;
   // The header's text box, read from the header's drawing and its own story.
   EXPECT_EQ(Count(lines, "Header box words"), 1u) << lines;
@@ -195,19 +202,23 @@ TEST_F(WordDrawings, RasterPicturesOnlyWithPicturesOn) {
     EXPECT_FALSE(doc.ImageData(u"P" + IntToStrU(static_cast<int64_t>(i))).empty()) << i;
   const std::vector<uint8_t> png = doc.ImageData(u"P0");
   EXPECT_TRUE(png.size() > 4 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G');
-  for (const char16_t* name : {u"P4", u"P", u"Px", u"P-1"}) EXPECT_TRUE(doc.ImageData(name).empty()) << Utf16ToUtf8(name);
+  for (const char16_t* name : {u"P4", u"P", u"Px", u"P-1"})
+    EXPECT_TRUE(doc.ImageData(name).empty()) << Utf16ToUtf8(name);
 }
 
 TEST_F(WordDrawings, ShapesAndTextBoxesWriteEachTextOnce) {
   const std::string html = Html(Fixture("shapes.doc"));
-  for (const char* text : {"Shape words inside", "Text inside the box", "Linked story opening words",
-                           "Linked story closing words", "Group first member", "Group second member", "Fig text",
-                           "Anchor paragraph of the floating shape"})
+  for (const char* text :
+       {"Shape words inside", "Text inside the box", "Linked story opening words",
+        "Linked story closing words", "Group first member", "Group second member", "Fig text",
+        "Anchor paragraph of the floating shape"})
     EXPECT_EQ(Count(html, text), 1u) << text << "\n" << html;
   // A text box is a block of its size (6 x 2 cm) holding its story.
-  EXPECT_NE(html.find("draggable:true;height:75px;left:0px;position:absolute;resize:both;top:-75px;width:227px;\">"
-                      "<div>Text inside the box"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find(
+          "draggable:true;height:75px;left:0px;position:absolute;resize:both;top:-75px;width:227px;\">"
+          "<div>Text inside the box"),
+      std::string::npos)
       << html;
   // Shapes ask for their text by box number (high word); a later box of a chain of linked boxes
   // (low word) shows none, as the chain's story is shown by its first box.
@@ -216,8 +227,10 @@ TEST_F(WordDrawings, ShapesAndTextBoxesWriteEachTextOnce) {
   // The table's last entry, kept for reuse, is no box.
   ASSERT_EQ(doc.TextBoxes.size(), 5u);
   ASSERT_NE(doc.GetTextBoxText(3 << 16), nullptr);
-  EXPECT_EQ(Utf16ToUtf8(doc.GetTextBoxText(3 << 16)->Text), "Linked story opening words\rLinked story closing words\r\r");
-  for (int32_t id : {(3 << 16) | 1, 6 << 16, 7 << 16, 0, -1}) EXPECT_EQ(doc.GetTextBoxText(id), nullptr) << id;
+  EXPECT_EQ(Utf16ToUtf8(doc.GetTextBoxText(3 << 16)->Text),
+            "Linked story opening words\rLinked story closing words\r\r");
+  for (int32_t id : {(3 << 16) | 1, 6 << 16, 7 << 16, 0, -1})
+    EXPECT_EQ(doc.GetTextBoxText(id), nullptr) << id;
   // The metafile wrapped square at 9 cm from the left floats right.
   EXPECT_NE(html.find("<div style=\"float: right;margin: 10px;"), std::string::npos) << html;
 }
@@ -237,10 +250,17 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
   } cases[] = {
       {"picture", good, 0, {}, "<img width=\"100\" height=\"50\" loading=\"lazy\" src=\"img/P0\">"},
       // 25 px cut from 100 leave 75 shown at full width: the picture is drawn a third wider.
-      {"cropped picture", cropped, 0, {},
+      {"cropped picture",
+       cropped,
+       0,
+       {},
        "<div style=\"position:relative;display:inline-block;overflow:hidden;width:100px;height:50px;\">"
        "<img style=\"position:absolute;left:-33;top:0\" width=\"133\" height=\"50\" loading=\"lazy\" src=\"img/P0\">"},
-      {"picture after other bytes", Join({std::vector<uint8_t>(10, 0), good}), 10, {}, "src=\"img/P0\""},
+      {"picture after other bytes",
+       Join({std::vector<uint8_t>(10, 0), good}),
+       10,
+       {},
+       "src=\"img/P0\""},
       {"length past the stream", Join({Picf(0x7FFFFFFF), entry}), 0, {}, "src=\"img/P0\""},
       {"object data, no picture", good, 0, {0x06, 0x08, 0x01}, nullptr},
       {"embedded object: the location names its storage", good, 0, {0x0A, 0x08, 0x01}, nullptr},
@@ -249,18 +269,29 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
       {"location at 4 GB", good, 0xFFFFFFF0u, {}, nullptr},
       {"length shorter than the PICF", Join({Picf(20), entry}), 0, {}, nullptr},
       {"length cutting the entry", Join({Picf(68 + 30), entry}), 0, {}, nullptr},
-      {"no store entry", Join({Picf(lcb), Record(0, 0xF00B, std::vector<uint8_t>(entry.size() - 8, 0))}), 0, {},
+      {"no store entry",
+       Join({Picf(lcb), Record(0, 0xF00B, std::vector<uint8_t>(entry.size() - 8, 0))}),
+       0,
+       {},
        nullptr},
-      {"name reaching past the length", [&] {
+      {"name reaching past the length",
+       [&] {
          std::vector<uint8_t> p = Picf(69);
          Put16(p, 6, 0x66);
          return Join({p, {0xFF}, entry});
-       }(), 0, {}, nullptr},
-      {"picture record longer than its entry", [&] {
+       }(),
+       0,
+       {},
+       nullptr},
+      {"picture record longer than its entry",
+       [&] {
          std::vector<uint8_t> e = entry;
          Put32(e, 8 + 36 + 4, 0x7FFFFFF0);
          return Join({Picf(lcb), e});
-       }(), 0, {}, ""},
+       }(),
+       0,
+       {},
+       ""},
   };
   for (const Case& c : cases) {
     const std::string html = Html(InlinePictureFile(c.data, c.location, c.more), true);
@@ -268,16 +299,19 @@ TEST_F(WordDrawings, InlinePictureRecordsAreReadWithinTheirStream) {
     EXPECT_NE(html.find("B&nbsp;"), std::string::npos) << c.name << "\n" << html;
     if (c.expected != nullptr)
       EXPECT_NE(html.find(c.expected), std::string::npos) << c.name << "\n" << html;
-    else
-      EXPECT_EQ(html.find("<img"), std::string::npos) << c.name << "\n" << html;
+    else EXPECT_EQ(html.find("<img"), std::string::npos) << c.name << "\n" << html;
   }
   // The picture number of an inline picture's shape counts its own store entries, not the
   // document's: the store's picture is not drawn in its place.
   const std::vector<uint8_t> named = PictureWithShape(0x4104, 1, entry);  // pib 1
-  const std::string withStore = Html(InlinePictureFile(named, 0, {}, [](WordBuilder& b) {
-    const std::vector<uint8_t> info = Record(0x000F, 0xF000, Record(0x001F, 0xF001, PngEntry({9, 9, 9})));
-    b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
-  }), true);
+  const std::string withStore =
+      Html(InlinePictureFile(named, 0, {},
+                             [](WordBuilder& b) {
+                               const std::vector<uint8_t> info = Record(
+                                   0x000F, 0xF000, Record(0x001F, 0xF001, PngEntry({9, 9, 9})));
+                               b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
+                             }),
+           true);
   EXPECT_EQ(Count(withStore, "<img"), 1u) << withStore;
   EXPECT_NE(withStore.find("src=\"img/P0\""), std::string::npos) << withStore;
   // Without pictures the raster picture writes nothing.
@@ -340,8 +374,9 @@ TEST_F(WordDrawings, ManyFloatingShapesConvertInLinearTime) {
     b.AddPiece16(std::u16string(static_cast<size_t>(n), u'\x08') + u"\r");
     b.WritePieceTable();
     const uint32_t fc = b.pieces[0].fc;
-    b.WriteCharacterRuns({{fc, fc + 2 * static_cast<uint32_t>(n), {0x55, 0x08, 0x01}},
-                          {fc + 2 * static_cast<uint32_t>(n), fc + 2 * static_cast<uint32_t>(n) + 2, {}}});
+    b.WriteCharacterRuns(
+        {{fc, fc + 2 * static_cast<uint32_t>(n), {0x55, 0x08, 0x01}},
+         {fc + 2 * static_cast<uint32_t>(n), fc + 2 * static_cast<uint32_t>(n) + 2, {}}});
     std::vector<uint8_t> plc;
     for (int i = 0; i <= n; ++i) Put32(plc, plc.size(), static_cast<uint32_t>(i));
     std::vector<uint8_t> shapes;
@@ -357,8 +392,8 @@ TEST_F(WordDrawings, ManyFloatingShapesConvertInLinearTime) {
       std::vector<uint8_t> noLine(6, 0);
       Put16(noLine, 0, 0x01FF);
       Put32(noLine, 2, 0x00080000);
-      const std::vector<uint8_t> shape =
-          Record(0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, noLine)}));
+      const std::vector<uint8_t> shape = Record(
+          0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, noLine)}));
       shapes.insert(shapes.end(), shape.begin(), shape.end());
     }
     b.SetPair(40, b.AddTable(plc), static_cast<uint32_t>(plc.size()));
@@ -425,7 +460,12 @@ TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes)
 
 TEST_F(WordDrawings, TextBoxOfAnySidesKeepsItsSize) {
   // A box whose sides are far apart in opposite directions: its width is their true distance.
-  TextBoxFile f{u"A\x08" u"B\r", u"Box words\r\r", {0, 10, 11}, {1}};
+  TextBoxFile f{
+      u"A\x08"
+      u"B\r",
+      u"Box words\r\r",
+      {0, 10, 11},
+      {1}};
   f.left = -15;
   f.right = INT32_MAX;
   const std::string html = Html(f.File());
@@ -457,8 +497,8 @@ TEST_F(WordDrawings, StoriesNamedAgainAndAgainAreCopiedABoundedNumberOfTimes) {
       std::vector<uint8_t> textBox(6, 0);
       Put16(textBox, 0, 0x0080);
       Put32(textBox, 2, 1u << 16);
-      const std::vector<uint8_t> shape =
-          Record(0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, textBox)}));
+      const std::vector<uint8_t> shape = Record(
+          0x000F, 0xF004, Join({Record(0x0012, 0xF00A, fsp), Record(0x0013, 0xF00B, textBox)}));
       shapes.insert(shapes.end(), shape.begin(), shape.end());
     }
     const std::vector<uint8_t> drawing =
@@ -488,7 +528,8 @@ TEST_F(WordDrawings, StoriesNamedAgainAndAgainAreCopiedABoundedNumberOfTimes) {
 TEST_F(WordDrawings, TextBoxesNamingOneLongStoryRenderItABoundedNumberOfTimes) {
   // n anchors in the first paragraph; every other box names the long second paragraph.
   const int n = 200;
-  const std::u16string main = std::u16string(n, u'\x08') + u"\r" + std::u16string(20000, u'y') + u"\r";
+  const std::u16string main =
+      std::u16string(n, u'\x08') + u"\r" + std::u16string(20000, u'y') + u"\r";
   TextBoxFile f{main, u"s\r\r", {}, {}};
   const int32_t longParagraph = n + 1 - static_cast<int32_t>(main.size());
   for (int i = 0; i < n + 2; ++i) f.boxCps.push_back(i % 2 == 0 ? longParagraph : 0);
@@ -509,7 +550,9 @@ TEST_F(WordDrawings, InlinePictureNamedByManyCharactersIsReadWhileTheBudgetLasts
   b.AddPiece16(u"A" + std::u16string(n, u'\x01') + u"B\r");
   b.WritePieceTable();
   const uint32_t fc = b.pieces[0].fc, pictures = fc + 2 + 2 * static_cast<uint32_t>(n);
-  b.WriteCharacterRuns({{fc, fc + 2, {}}, {fc + 2, pictures, {0x03, 0x6A, 0, 0, 0, 0}}, {pictures, pictures + 4, {}}});
+  b.WriteCharacterRuns({{fc, fc + 2, {}},
+                        {fc + 2, pictures, {0x03, 0x6A, 0, 0, 0, 0}},
+                        {pictures, pictures + 4, {}}});
   b.data = picture;
   TWordDocument doc;
   doc.Images = true;

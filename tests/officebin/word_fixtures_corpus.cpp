@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
+#include "corpus/ItemLoading.h"
 #include "platform/UString.h"
 #include "readers/DocumentReaders.h"
-#include "corpus/ItemLoading.h"
 #include "tests/officebin/text_f1.h"
 
 namespace word_fixtures_corpus {
@@ -27,11 +27,19 @@ TEST(WordFixtures, LinesHoldLibreOfficesWords) {
     const char* name;
     double least;
   } cases[] = {
-      {"styles", 0.98}, {"tables", 0.98}, {"fields", 0.98}, {"cyrillic", 0.98}, {"cjk", 0.98},
+      {"styles", 0.98},
+      {"tables", 0.98},
+      {"fields", 0.98},
+      {"cyrillic", 0.98},
+      {"cjk", 0.98},
       {"landscape", 0.98},
       // LibreOffice's text writes list numbers and leaves out text boxes, headers, footers,
       // footnotes and the text of shapes and metafiles, which the reader keeps.
-      {"lists", 0.9}, {"textbox", 0.8}, {"headers", 0.5}, {"pictures", 0.75}, {"shapes", 0.8},
+      {"lists", 0.9},
+      {"textbox", 0.8},
+      {"headers", 0.5},
+      {"pictures", 0.75},
+      {"shapes", 0.8},
   };
   for (const Case& c : cases) {
     TLoadOptions options;

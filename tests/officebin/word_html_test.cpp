@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "corpus/ItemLoading.h"
 #include "docconv/base/DocumentConverter.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
 #include "tests/officebin/word_builder.h"
-#include "corpus/ItemLoading.h"
 
 namespace word_html_test {
 
@@ -72,18 +72,23 @@ TEST(WordHtml, FixtureFragments) {
       {"styles.doc", ">Styles and headings&nbsp;</h1>"},
       {"styles.doc", "_toc_level=\"1\""},
       {"styles.doc", "<span style=\"font-weight:bold;\">bold words</span>"},
-      {"styles.doc", "<span class=\"f1\" style=\"color:#ff0000;\">red text</span> in the default font.&nbsp;</div>"},
-      {"lists.doc", "<ol style=\"list-style-type:decimal;\" class=\"lfm1_0\" id=\"1\" level=\"0\"><li"},
+      {"styles.doc",
+       "<span class=\"f1\" style=\"color:#ff0000;\">red text</span> in the default font.&nbsp;</div>"},
+      {"lists.doc",
+       "<ol style=\"list-style-type:decimal;\" class=\"lfm1_0\" id=\"1\" level=\"0\"><li"},
       // A level-1 list nests inside the level-0 list, after its item; the next level-0 item goes
       // back into the outer list, and the paragraph after the list follows it.
-      {"lists.doc", "Second numbered item</span>&nbsp;</li><ol style=\"list-style-type:lower-alpha;\" class=\"lfm1_1\""},
+      {"lists.doc",
+       "Second numbered item</span>&nbsp;</li><ol style=\"list-style-type:lower-alpha;\" class=\"lfm1_1\""},
       {"lists.doc", "</ol></ol><li"},
-      {"lists.doc", "</ol><div style=\"text-align:left;\"><span class=\"f0\" style=\"font-family:'Times New Roman';\">Between"},
+      {"lists.doc",
+       "</ol><div style=\"text-align:left;\"><span class=\"f0\" style=\"font-family:'Times New Roman';\">Between"},
       {"lists.doc", "<ul class=\"lfm2_0\" id=\"2\" level=\"0\">"},
       {"tables.doc", "vertical-align: top;\" colspan=\"2\">"},
       {"tables.doc", "vertical-align: top;\" rowspan=\"3\">"},
       {"tables.doc", "<col width=\"200\">"},
-      {"fields.doc", "<a href=\"http://example.com/page\"><span class=\"f0\" style=\"font-family:'Times New Roman';\">the example site</span></a>"},
+      {"fields.doc",
+       "<a href=\"http://example.com/page\"><span class=\"f0\" style=\"font-family:'Times New Roman';\">the example site</span></a>"},
       {"fields.doc", "<a href=\"#_Toc1\">"},
       {"fields.doc", "Line one</span><br>"},
       {"headers.doc", "<span style=\"float:footnote\"> The footnote text itself. </span>"},
@@ -91,14 +96,16 @@ TEST(WordHtml, FixtureFragments) {
   };
   for (const Case& c : cases) {
     const std::string html = Html(Fixture(c.file));
-    EXPECT_NE(html.find(c.fragment), std::string::npos) << c.file << " lacks " << c.fragment << "\n" << html;
+    EXPECT_NE(html.find(c.fragment), std::string::npos) << c.file << " lacks " << c.fragment << "\n"
+                                                        << html;
   }
   const std::string tables = Html(Fixture("tables.doc"));
   // 2 x 2: cells of a row apart by CR LF, two columns.
   EXPECT_NE(tables.find("Alpha cell</span></td>\r\n<td"), std::string::npos);
   EXPECT_EQ(Count(tables, "<table"), 4u);
   // The nested table opens inside the outer row's first cell.
-  const size_t outer = tables.find("Outer left"), inner = tables.find("Inner one"), right = tables.find("Outer right");
+  const size_t outer = tables.find("Outer left"), inner = tables.find("Inner one"),
+               right = tables.find("Outer right");
   EXPECT_LT(tables.rfind("<table", inner), tables.find("</td>", outer));
   EXPECT_LT(inner, right);
   EXPECT_EQ(Count(Html(Fixture("textbox.doc")), "Text inside the box"), 1u);
@@ -109,15 +116,20 @@ TEST(WordHtml, FieldsOfHandBuiltFiles) {
     std::u16string text;
     const char* fragment;
   } cases[] = {
-      {u"\x13 HYPERLINK \"http://x/\" \x14link\x15 after\r", "<a href=\"http://x/\">link</a> after"},
+      {u"\x13 HYPERLINK \"http://x/\" \x14link\x15 after\r",
+       "<a href=\"http://x/\">link</a> after"},
       {u"\x13HYPERLINK http://y/a?b=1 \x14link\x15\r", "<a href=\"http://y/a?b=1\">"},
       {u"\x13HYPERLINK \\l \"bm\"\x14link\x15\r", "<a href=\"#bm\">"},
       {u"\x13HYPERLINK \"http://z/\" \\l \"part\"\x14link\x15\r", "<a href=\"http://z/#part\">"},
       {u"\x13HYPERLINK \"http://q/\x22><b>\"\x14link\x15\r", "<a href=\"http://q/\">"},
       // A page reference inside a hyperlink of a contents entry underlines the entry.
-      {u"\x13HYPERLINK \\l \"t\"\x14" u"Entry\t\x13PAGEREF t \\h\x14" u"1\x15\x15\r", "border-bottom: dotted gray 1px"},
+      {u"\x13HYPERLINK \\l \"t\"\x14"
+       u"Entry\t\x13PAGEREF t \\h\x14"
+       u"1\x15\x15\r",
+       "border-bottom: dotted gray 1px"},
       // A field whose separator never comes ends with its paragraph; the next paragraph follows.
-      {u"\x13 SEQ broken\rNext paragraph\r", "<span> SEQ broken&nbsp;</span></div><div>Next paragraph&nbsp;</div>"},
+      {u"\x13 SEQ broken\rNext paragraph\r",
+       "<span> SEQ broken&nbsp;</span></div><div>Next paragraph&nbsp;</div>"},
       {u"\x15\x14Stray marks\r", "<div>Stray marks&nbsp;</div>"},
       {u"one  two\r", "one &nbsp;two&nbsp;"},
   };
@@ -131,7 +143,9 @@ TEST(WordHtml, SelfAnchoredTextBoxRendersOnce) {
   // Main text "A", a drawn object, "B": the text box story claims the main text itself, and its
   // shape is anchored at the drawn object inside that text.
   WordBuilder b;
-  b.AddPiece16(u"A\x08" u"B\r");
+  b.AddPiece16(
+      u"A\x08"
+      u"B\r");
   b.WritePieceTable();
   // The box and the table's last entry, which names no box.
   std::vector<uint8_t> boxes;
@@ -148,7 +162,11 @@ TEST(WordHtml, SelfAnchoredTextBoxRendersOnce) {
   WordBuilder::Put32(shapes, 8, 7);
   b.SetPair(40, b.AddTable(shapes), static_cast<uint32_t>(shapes.size()));
   const std::string html = Html(b.File());
-  EXPECT_EQ(Count(html, "<div>A<div style=\"display:inline-block;draggable:true;height:0px;resize:both;width:0px;\">"), 1u)
+  EXPECT_EQ(
+      Count(
+          html,
+          "<div>A<div style=\"display:inline-block;draggable:true;height:0px;resize:both;width:0px;\">"),
+      1u)
       << html;
   EXPECT_LE(Count(html, "A"), 3u);
 }
@@ -177,24 +195,28 @@ TEST(WordHtml, ManyPiecesConvertInLinearTime) {
 
 TEST_F(WordLines, WalkTakesParagraphsInOrder) {
   const std::vector<std::string> tables = Lines("tables.doc");
-  const std::vector<std::string> rows = {"Alpha cell", "Beta cell", "Gamma cell", "Delta cell", "Between tables."};
+  const std::vector<std::string> rows = {"Alpha cell", "Beta cell", "Gamma cell", "Delta cell",
+                                         "Between tables."};
   auto at = std::search(tables.begin(), tables.end(), rows.begin(), rows.end());
   EXPECT_NE(at, tables.end());
   const std::vector<std::string> headers = Lines("headers.doc");
   ASSERT_FALSE(headers.empty());
   EXPECT_EQ(headers.front(), "Even page header text");
-  EXPECT_LT(std::find(headers.begin(), headers.end(), "First page footer text") - headers.begin(),
-            std::find(headers.begin(), headers.end(), "Body paragraph on page one.") - headers.begin());
+  EXPECT_LT(
+      std::find(headers.begin(), headers.end(), "First page footer text") - headers.begin(),
+      std::find(headers.begin(), headers.end(), "Body paragraph on page one.") - headers.begin());
   for (const char* name : {"lists.doc", "styles.doc", "fields.doc", "textbox.doc"}) {
     std::vector<std::string> lines = Lines(name);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << name << ": a paragraph twice";
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end())
+        << name << ": a paragraph twice";
   }
 }
 
 TEST(WordHtml, ConverterGivesStyleSheetAndBody) {
   InitializeDocumentReaders();
-  const UString html = THtDocumentConverter::GetConverter(u"DOC")->FiletoHTML(kWord + "styles.doc", {});
+  const UString html =
+      THtDocumentConverter::GetConverter(u"DOC")->FiletoHTML(kWord + "styles.doc", {});
   EXPECT_EQ(html.rfind(u"<style>@page", 0), 0u);
 }
 
@@ -206,7 +228,8 @@ TEST(WordHtml, DamagedFieldsAndRowsStayBounded) {
   text += u"end\r";
   const auto start = std::chrono::steady_clock::now();
   const std::string html = Html(OnePiece(text));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start), TimeAllowance(5));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start),
+            TimeAllowance(5));
   EXPECT_EQ(Count(html, "open"), 5000u);
   EXPECT_NE(html.find("end&nbsp;"), std::string::npos);
 }
@@ -247,8 +270,10 @@ TEST(WordHtml, ListMarkersOfManyOverridesStayBounded) {
     return Utf16ToUtf8(doc.GetCSS());
   };
   const std::string few = build(2, 2);
-  EXPECT_NE(few.find(".lfm2_8 li::marker {content:counter(list-item, decimal)counter(list-item, decimal)\".\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      few.find(
+          ".lfm2_8 li::marker {content:counter(list-item, decimal)counter(list-item, decimal)\".\"}"),
+      std::string::npos)
       << few;
   // A thousand overrides of nine long levels would repeat 80 million characters of markers.
   const std::string many = build(1000, 300);

@@ -14,10 +14,8 @@ namespace {
 TWordPropertyList Parsed(std::vector<uint8_t> bytes, bool word6 = false) {
   TWordPropertyList list;
   int64_t position = 0;
-  if (word6)
-    list.Parse6(bytes, position, static_cast<int64_t>(bytes.size()), false);
-  else
-    list.Parse(bytes, position, static_cast<int64_t>(bytes.size()), false);
+  if (word6) list.Parse6(bytes, position, static_cast<int64_t>(bytes.size()), false);
+  else list.Parse(bytes, position, static_cast<int64_t>(bytes.size()), false);
   return list;
 }
 
@@ -62,7 +60,9 @@ TEST(WordProperties, LookupsAndTableDepth) {
   list.Merge(style);
   EXPECT_EQ(list.Entries.front().Opcode, 0x0836);
   EXPECT_TRUE(list.IsOn(0x0836));
-  EXPECT_EQ(Parsed({0x16, 0x24, 1, 0x49, 0x66, 3, 0, 0, 0, 0x4A, 0x66, 0xFF, 0xFF, 0xFF, 0xFF}).TableDepth(), 2);
+  EXPECT_EQ(Parsed({0x16, 0x24, 1, 0x49, 0x66, 3, 0, 0, 0, 0x4A, 0x66, 0xFF, 0xFF, 0xFF, 0xFF})
+                .TableDepth(),
+            2);
   EXPECT_EQ(list.Value16(0x1234, 7), 7);
 }
 
@@ -103,13 +103,16 @@ TEST(WordProperties, ParagraphAndRowCSS) {
       {{0x13, 0xA4, 0x60, 0xFA}, true, "padding-top:0px;"},
       {{0x60, 0x84, 0xE8, 0xFE}, false, "text-indent:-19px;"},
       // A style's centre tab at 720 and the paragraph's right tab at 1440 add up.
-      {{0x0D, 0xC6, 5, 0, 1, 0xD0, 0x02, 1, 0x0D, 0xC6, 5, 0, 1, 0xA0, 0x05, 2}, false,
+      {{0x0D, 0xC6, 5, 0, 1, 0xD0, 0x02, 1, 0x0D, 0xC6, 5, 0, 1, 0xA0, 0x05, 2},
+       false,
        "tab-stops: center 48px right 96px;"},
   };
   for (auto& c : cases) EXPECT_EQ(ParagraphCSS(c.sprms, c.inCell), c.css);
   EXPECT_EQ(Utf16ToUtf8(WordTableRowCSS(Parsed({0x07, 0x94, 0xD4, 0xFE}))), "height:20px;");
-  EXPECT_EQ(Utf16ToUtf8(WordShdToCSS(std::vector<uint8_t>{0x10, 0x20, 0x30, 0, 0, 0, 0, 0, 1, 0})), "#102030");
-  EXPECT_EQ(Utf16ToUtf8(WordShdToCSS(std::vector<uint8_t>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0})), "");
+  EXPECT_EQ(Utf16ToUtf8(WordShdToCSS(std::vector<uint8_t>{0x10, 0x20, 0x30, 0, 0, 0, 0, 0, 1, 0})),
+            "#102030");
+  EXPECT_EQ(Utf16ToUtf8(WordShdToCSS(std::vector<uint8_t>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0})),
+            "");
   EXPECT_EQ(Utf16ToUtf8(WordColorToHTML(17)), "");
 }
 
@@ -123,21 +126,21 @@ TEST(WordProperties, StyleResolution) {
     item.Base[3] = static_cast<uint8_t>(base >> 4);
     item.Properties = Parsed(std::move(sprms));
   };
-  style(0, 0xFFF, {0x35, 0x08, 1});     // Normal: bold
-  style(1, 0, {0x61, 0x24, 1});         // based on Normal: centred
-  style(2, 1, {0x36, 0x08, 1});         // based on 1: italic
-  style(3, 3, {0x61, 0x24, 3});         // based on itself
+  style(0, 0xFFF, {0x35, 0x08, 1});  // Normal: bold
+  style(1, 0, {0x61, 0x24, 1});      // based on Normal: centred
+  style(2, 1, {0x36, 0x08, 1});      // based on 1: italic
+  style(3, 3, {0x61, 0x24, 3});      // based on itself
   struct Case {
     uint16_t istd;
     std::vector<uint8_t> own;
     const char* paragraph;
     const char* characters;
   } cases[] = {
-      {0, {}, "", ""},                                  // Normal is never merged
+      {0, {}, "", ""},  // Normal is never merged
       {2, {}, "text-align:center;", "font-style:italic;"},
       {2, {0x61, 0x24, 2}, "text-align:right;", "font-style:italic;"},
       {3, {}, "text-align:justify;", ""},
-      {9, {0x61, 0x24, 2}, "text-align:right;", ""},   // no such style
+      {9, {0x61, 0x24, 2}, "text-align:right;", ""},  // no such style
   };
   for (auto& c : cases) {
     TWordParaStyle set;
@@ -158,7 +161,8 @@ TEST(WordProperties, CharacterStylesNamingEachOtherEnd) {
   doc.StyleSheet.Styles.resize(40);
   for (uint16_t i = 0; i < 40; ++i) {
     std::vector<uint8_t> sprms;
-    for (uint16_t next : {i, static_cast<uint16_t>((i + 1) % 40), static_cast<uint16_t>((i + 2) % 40)}) {
+    for (uint16_t next :
+         {i, static_cast<uint16_t>((i + 1) % 40), static_cast<uint16_t>((i + 2) % 40)}) {
       sprms.insert(sprms.end(), {0x30, 0x4A, static_cast<uint8_t>(next), 0});
     }
     sprms.insert(sprms.end(), {0x35, 0x08, 1});

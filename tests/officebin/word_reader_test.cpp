@@ -50,7 +50,8 @@ std::vector<uint8_t> Word2File(const std::string& text) {
 }
 
 // A Word 6/95 file; with `sepx`, one section with those property bytes.
-std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text, const std::vector<uint8_t>& sepx = {}) {
+std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text,
+                               const std::vector<uint8_t>& sepx = {}) {
   WordBuilder b(0xA5DC, lid, 0);
   b.word.resize(392);
   const uint32_t at = b.AddWord(std::vector<uint8_t>(text.begin(), text.end()));
@@ -74,7 +75,6 @@ std::vector<uint8_t> Word6File(uint16_t lid, const std::string& text, const std:
   b.withTable = false;
   return b.File();
 }
-
 
 // A body paragraph in `sections` sections and a header story of `lines` paragraphs "Head line".
 // The header table names a range of the story from every other slot of every section (an even
@@ -199,11 +199,13 @@ TEST(WordReader, PageStyleSheet) {
       {Fixture("word/landscape.doc"), "@page {size: letter landscape; margin: 96 96 96 96}"},
       // Word 6/95 section properties have one-byte opcodes: page width and height (164, 165),
       // left, right, top and bottom margins (166-169).
-      {Word6File(1033, "x\r", {164, 0xE0, 0x3D, 165, 0xD0, 0x2F, 166, 0x08, 0x07, 167, 0x08, 0x07,
-                                 168, 0x60, 0xFA, 169, 0x60, 0xFA}),
+      {Word6File(1033, "x\r",
+                 {164, 0xE0, 0x3D, 165, 0xD0, 0x2F, 166, 0x08, 0x07, 167, 0x08, 0x07, 168, 0x60,
+                  0xFA, 169, 0x60, 0xFA}),
        "@page {size: letter landscape; margin: 96 120 96 120}"},
   };
-  for (auto& c : cases) EXPECT_EQ(Load(c.file).css.rfind(c.start, 0), 0u) << Load(c.file).css.substr(0, 80);
+  for (auto& c : cases)
+    EXPECT_EQ(Load(c.file).css.rfind(c.start, 0), 0u) << Load(c.file).css.substr(0, 80);
   // Without a section table: A4 portrait and margins of 16 px.
   WordBuilder b;
   b.AddPiece8("x\r");
@@ -275,7 +277,8 @@ TEST(WordReader, HeaderStoriesNamedAgainAreRenderedOnce) {
     EXPECT_EQ(count(last, "Head line"), 0u);
     const std::string html = Utf16ToUtf8(doc.GetHTML());
     // The budget, the story once more, and 800 frames.
-    EXPECT_LT(html.size(), size_t{TWordDocument::kMaxRepeatedStoryChars} + 2 * first.size() + 800 * 200);
+    EXPECT_LT(html.size(),
+              size_t{TWordDocument::kMaxRepeatedStoryChars} + 2 * first.size() + 800 * 200);
   }
   {
     // Each slot names a range one paragraph shorter than the last: what is rendered in all stays
@@ -299,7 +302,8 @@ TEST(WordReader, FontNames) {
     return f;
   };
   std::vector<uint8_t> table{3, 0, 0, 0};
-  for (auto& f : {ffn(u"\u6977\u4F53_GB2312", u""), ffn(u"\u5B8B\u4F53", u"SimSun"), ffn(u"Arial", u"")})
+  for (auto& f :
+       {ffn(u"\u6977\u4F53_GB2312", u""), ffn(u"\u5B8B\u4F53", u"SimSun"), ffn(u"Arial", u"")})
     table.insert(table.end(), f.begin(), f.end());
   WordBuilder b;
   b.AddPiece8("x\r");
@@ -315,14 +319,17 @@ TEST(WordReader, FontNames) {
 TEST(WordReader, DamagedFilesEndCleanly) {
   // Cut and scrambled copies of every fixture: each loads or raises the reader's own exception,
   // quickly.
-  for (const char* name : {"word/tables.doc", "word/headers.doc", "word/lists.doc", "word/fields.doc"}) {
+  for (const char* name :
+       {"word/tables.doc", "word/headers.doc", "word/lists.doc", "word/fields.doc"}) {
     const std::vector<uint8_t> good = Fixture(name);
     std::vector<std::vector<uint8_t>> variants;
-    for (size_t cut : {good.size() / 2, good.size() - 700, good.size() - 1}) variants.emplace_back(good.begin(), good.begin() + cut);
+    for (size_t cut : {good.size() / 2, good.size() - 700, good.size() - 1})
+      variants.emplace_back(good.begin(), good.begin() + cut);
     // Huge or odd values over the FIB's table pointers and over the table stream's start.
     for (size_t offset = 0; offset < good.size(); offset += 97) {
       std::vector<uint8_t> bad = good;
-      for (size_t k = 0; k < 8 && offset + k < bad.size(); ++k) bad[offset + k] = static_cast<uint8_t>(0xFF - k * 31);
+      for (size_t k = 0; k < 8 && offset + k < bad.size(); ++k)
+        bad[offset + k] = static_cast<uint8_t>(0xFF - k * 31);
       variants.push_back(std::move(bad));
     }
     for (const auto& v : variants) {

@@ -26,8 +26,8 @@ namespace {
 
 // Collects the values of every ToUnicode CMap of the fonts in resources (and in the form
 // XObjects they hold); false when some font has none.
-bool CollectValues(TPDFDictionary* resources, std::set<char32_t>& values, std::set<TPDFObject*>& seen,
-                   int depth = 0) {
+bool CollectValues(TPDFDictionary* resources, std::set<char32_t>& values,
+                   std::set<TPDFObject*>& seen, int depth = 0) {
   if (!resources || depth > 4 || !seen.insert(resources).second) return true;
   bool all = true;
   if (TPDFDictionary* fonts = resources->GetDictionary("Font")) {
@@ -48,7 +48,8 @@ bool CollectValues(TPDFDictionary* resources, std::set<char32_t>& values, std::s
           // A surrogate pair in a ligature stands for one character.
           for (size_t i = 0; i + 1 < r.Ligature.size(); ++i)
             if (r.Ligature[i] >= 0xD800 && r.Ligature[i] <= 0xDBFF)
-              values.insert(0x10000 + ((r.Ligature[i] - 0xD800) << 10) + (r.Ligature[i + 1] - 0xDC00));
+              values.insert(0x10000 + ((r.Ligature[i] - 0xD800) << 10) +
+                            (r.Ligature[i + 1] - 0xDC00));
           continue;
         }
         for (uint64_t c = r.CStart; c <= r.CEnd && c - r.CStart < 0x10000; ++c)
@@ -73,7 +74,8 @@ void CollectActualText(TPDFDictionary& page, std::set<char32_t>& values) {
   TPDFObject* contents = page.GetItem("Contents");
   if (TPDFArray* list = contents ? contents->AsArray() : nullptr) {
     for (size_t i = 0; i < list->Count(); ++i)
-      if (TPDFObject* item = list->GetItem(i); item && item->AsStream()) streams.push_back(item->AsStream());
+      if (TPDFObject* item = list->GetItem(i); item && item->AsStream())
+        streams.push_back(item->AsStream());
   } else if (contents && contents->AsStream()) {
     streams.push_back(contents->AsStream());
   }
@@ -85,10 +87,13 @@ void CollectActualText(TPDFDictionary& page, std::set<char32_t>& values) {
       if (next && (t.Kind == ptString || t.Kind == ptHexString)) {
         const TPDFBytes& b = t.Data;
         if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-          for (size_t i = 2; i + 1 < b.size(); i += 2) values.insert((char32_t(b[i]) << 8) | b[i + 1]);
+          for (size_t i = 2; i + 1 < b.size(); i += 2)
+            values.insert((char32_t(b[i]) << 8) | b[i + 1]);
           for (size_t i = 2; i + 3 < b.size(); i += 2) {
-            const char32_t hi = (char32_t(b[i]) << 8) | b[i + 1], lo = (char32_t(b[i + 2]) << 8) | b[i + 3];
-            if (hi >= 0xD800 && hi <= 0xDBFF) values.insert(0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
+            const char32_t hi = (char32_t(b[i]) << 8) | b[i + 1],
+                           lo = (char32_t(b[i + 2]) << 8) | b[i + 3];
+            if (hi >= 0xD800 && hi <= 0xDBFF)
+              values.insert(0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
           }
         } else {
           for (uint8_t c : b) values.insert(c);
@@ -108,14 +113,16 @@ bool IsLayoutMark(char32_t c) {
 }  // namespace
 
 TEST(CMapStreamCorpus, ToUnicodeValuesCoverWhatPdftotextExtracts) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const std::vector<fs::path> files = CorpusPDFs();
   ASSERT_GT(files.size(), 25u);
   int compared = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
     TPDFDocument doc;
-    if (!LoadPDF(path, doc)) continue;  // encrypted with a password, or not read by the document layer
+    if (!LoadPDF(path, doc))
+      continue;  // encrypted with a password, or not read by the document layer
     std::set<char32_t> values;
     std::set<TPDFObject*> seen;
     bool all = true;
@@ -128,7 +135,8 @@ TEST(CMapStreamCorpus, ToUnicodeValuesCoverWhatPdftotextExtracts) {
     int missing = 0;
     for (char32_t c : PdfToText(path)) {
       if (IsLayoutMark(c) || values.count(c)) continue;
-      if (++missing <= 3) ADD_FAILURE() << "U+" << std::hex << uint32_t(c) << " is no value of the file's CMaps";
+      if (++missing <= 3)
+        ADD_FAILURE() << "U+" << std::hex << uint32_t(c) << " is no value of the file's CMaps";
     }
   }
   EXPECT_GE(compared, 10);

@@ -37,8 +37,8 @@ TEST(CodeRangeMap, LookupsThroughTheIndexAndBySearchAgree) {
   EXPECT_EQ(map.FMapHi, 71u);
   struct {
     uint32_t Code, Value;
-  } cases[] = {{66, 98}, {71, 0}, {32, 32}, {31, 0}, {33, 0}, {300, 1000}, {305, 1005},
-               {311, 0}, {0x10010, 0x15}, {0x10011, 0}, {0xFFFFFFFF, 0}};
+  } cases[] = {{66, 98},    {71, 0},  {32, 32},        {31, 0},      {33, 0},        {300, 1000},
+               {305, 1005}, {311, 0}, {0x10010, 0x15}, {0x10011, 0}, {0xFFFFFFFF, 0}};
   for (auto c : cases) EXPECT_EQ(map.Decode(c.Code), c.Value) << c.Code;
   map.IsIdentity = true;
   EXPECT_EQ(map.Decode(71), 71u);
@@ -110,7 +110,7 @@ TEST(CodeRangeMap, DecodesStrings) {
       {Bytes({3}), false, u"\uFFFD"},
       {Bytes({1, 2}), true, u"\u263A"},
       {Bytes({1, 2, 2}), true, u"\u263Aff"},  // a trailing odd byte is a code by itself
-      {Bytes({0, 0x41}), true, u"A"},          // no record, no shift: the code itself
+      {Bytes({0, 0x41}), true, u"A"},         // no record, no shift: the code itself
       {{}, true, u""},
   };
   for (const auto& c : cases)
@@ -122,7 +122,7 @@ TEST(CodeRangeMap, Ambiguity) {
     std::vector<TRange> Ranges;
     bool Unambiguous;
   } cases[] = {
-      {{{1, 1, 32}, {2, 2, 32}}, true},   // two spaces are fine
+      {{{1, 1, 32}, {2, 2, 32}}, true},  // two spaces are fine
       {{{1, 1, 65}, {2, 2, 65}}, false},
       {{{1, 2, 126}, {5, 5, 126}}, true},
       {{{1, 3, 8226}, {9, 9, 8226}}, true},
@@ -179,18 +179,20 @@ TEST(CodeRangeMap, MergeUnderAndLayOverReadAsAMergeAndASort) {
       {{{60, 60, 7}, {62, 70, 8, u"", u"x"}, {71, 71, 9, u"ab"}},
        {{0, 40, 1000}, {41, 80, 2000, u"cd"}, {81, 99, 3000}}},
       {{{60, 61, 7}, {20, 30, 5}}, {{25, 26, 10}, {40, 65, 20}}},
-      {{{5, 4, 1}, {8, 8, 2}}, {{0, 50, 100}}},            // empty child record
+      {{{5, 4, 1}, {8, 8, 2}}, {{0, 50, 100}}},               // empty child record
       {{{8, 8, 2}}, {{0, 5, 100, u"", u"a"}, {6, 50, 200}}},  // named parent
       {{{0, 0, 32}, {2, 2, 32}}, {{1, 1, 32}, {3, 9, 65}, {10, 10, 65}}},
   };
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(k);
     THtCMap parent;
-    for (const TNamed& r : cases[k].Parent) parent.AddRec(r.Start, r.End, r.Base, r.Ligature, r.Name);
+    for (const TNamed& r : cases[k].Parent)
+      parent.AddRec(r.Start, r.End, r.Base, r.Ligature, r.Name);
     parent.Sort();
     THtCMap merged, laid, expected;
     for (THtCMap* map : {&merged, &laid, &expected})
-      for (const TNamed& r : cases[k].Child) map->AddRec(r.Start, r.End, r.Base, r.Ligature, r.Name);
+      for (const TNamed& r : cases[k].Child)
+        map->AddRec(r.Start, r.End, r.Base, r.Ligature, r.Name);
     MergeCMapUnderAndSort(merged, parent);
     laid.LayOver(parent);
     MergeCMapUnder(expected, parent);
@@ -212,7 +214,8 @@ TEST(CodeRangeMap, MergeUnderAndLayOverReadAsAMergeAndASort) {
         ASSERT_EQ(a != nullptr, b != nullptr) << code;
         if (!a) continue;
         EXPECT_EQ(a->Ligature, b->Ligature) << code;
-        EXPECT_EQ(a->Name.empty() || a->CStart != code, b->Name.empty() || b->CStart != code) << code;
+        EXPECT_EQ(a->Name.empty() || a->CStart != code, b->Name.empty() || b->CStart != code)
+            << code;
       }
       for (int64_t last : {0, 9, 20, 61, 70, 255})
         EXPECT_EQ(map->Unambiguous(last), expected.Unambiguous(last)) << last;
@@ -278,17 +281,16 @@ TEST(CodeRangeMap, Counts) {
 TEST(BinaryCMap, ReadsEveryRecordType) {
   // Header 2; a comment; the name of a parent CMap; then one record of each type.
   auto data = Bytes({
-      0x02,
-      0xE0, 3, 'a', 'b', 'c',
-      0xE1, 5, 'P', 'a', 'r', 'e', 'n',
-      0x01, 2, 0x00, 0x00, 0x00, 0x00, 0x83, 0xFF, 0x7E,   // code space 0000-0000, 0001-FFFF
-      0x20, 1, 0x10, 0x02, 0x07,                           // notdef 10..12 -> 7: 10 is recorded
-      0x50, 3, 0x20, 0x30, 0x00, 0x00,                     // CID chars in sequence: 20..22 -> 30..32
-      0x40, 2, 0x40, 0x05, 0x03, 0x03,                     // CID chars: 40 -> 5, 44 -> 5 - 2 + 1
-      0x70, 2, 0x50, 0x01, 0x64, 0x02, 0x65,               // CID ranges in sequence: 50-51, 52-54
-      0x61, 2, 0x01, 0x00, 0x00, 0x81, 0x48, 0x01, 0x10, 0x0A,  // 0100 -> 200, 0102-0112 -> 10
-      0x81, 2, 0x03, 0x00, 0x4E, 0x00, 0x02, 0x00,         // Unicode chars: 0300, 0303
-      0xA2, 1, 0x02, 0x00, 0x02, 0x01, 0xF6, 0x00,         // Unicode range 0200-0202 -> U+1F600
+      0x02, 0xE0, 3,    'a',  'b',  'c',  0xE1, 5,    'P',  'a',  'r', 'e',
+      'n',  0x01, 2,    0x00, 0x00, 0x00, 0x00, 0x83, 0xFF, 0x7E,  // code space 0000-0000,
+                                                                   // 0001-FFFF
+      0x20, 1,    0x10, 0x02, 0x07,              // notdef 10..12 -> 7: 10 is recorded
+      0x50, 3,    0x20, 0x30, 0x00, 0x00,        // CID chars in sequence: 20..22 -> 30..32
+      0x40, 2,    0x40, 0x05, 0x03, 0x03,        // CID chars: 40 -> 5, 44 -> 5 - 2 + 1
+      0x70, 2,    0x50, 0x01, 0x64, 0x02, 0x65,  // CID ranges in sequence: 50-51, 52-54
+      0x61, 2,    0x01, 0x00, 0x00, 0x81, 0x48, 0x01, 0x10, 0x0A,  // 0100 -> 200, 0102-0112 -> 10
+      0x81, 2,    0x03, 0x00, 0x4E, 0x00, 0x02, 0x00,              // Unicode chars: 0300, 0303
+      0xA2, 1,    0x02, 0x00, 0x02, 0x01, 0xF6, 0x00,  // Unicode range 0200-0202 -> U+1F600
   });
   THtCMap map;
   std::string parent;
@@ -298,10 +300,10 @@ TEST(BinaryCMap, ReadsEveryRecordType) {
   EXPECT_EQ(map.CodeSpaceBytes, 2);
   struct {
     uint32_t Code, Value;
-  } cases[] = {{0x10, 7},     {0x11, 0},      {0x20, 0x30},   {0x21, 0x31},   {0x22, 0x32},
-               {0x40, 5},     {0x44, 4},      {0x41, 0},      {0x50, 100},    {0x51, 101},
-               {0x52, 101},   {0x54, 103},    {0x100, 200},   {0x102, 10},    {0x112, 26},
-               {0x300, 0x4E00}, {0x303, 0x4E01}, {0x301, 0}, {0x200, 0x1F600}, {0x202, 0x1F602}};
+  } cases[] = {{0x10, 7},       {0x11, 0},       {0x20, 0x30}, {0x21, 0x31},     {0x22, 0x32},
+               {0x40, 5},       {0x44, 4},       {0x41, 0},    {0x50, 100},      {0x51, 101},
+               {0x52, 101},     {0x54, 103},     {0x100, 200}, {0x102, 10},      {0x112, 26},
+               {0x300, 0x4E00}, {0x303, 0x4E01}, {0x301, 0},   {0x200, 0x1F600}, {0x202, 0x1F602}};
   for (auto c : cases) EXPECT_EQ(map.Decode(c.Code), c.Value) << std::hex << c.Code;
 }
 
@@ -312,9 +314,9 @@ TEST(BinaryCMap, BadRecordsRaiseAndTruncatedDataStops) {
   } cases[] = {
       {Bytes({0x02, 0xC0, 1}), "Incorrect rectype in BCMap"},
       {Bytes({0x04, 0x84, 1, 0x00, 0x01, 1, 2, 3, 4, 5}), "Wrong datasize in BCMAP"},
-      {Bytes({0x02, 0x60, 1, 0x10, 0x82}), nullptr},      // ends inside a number
+      {Bytes({0x02, 0x60, 1, 0x10, 0x82}), nullptr},  // ends inside a number
       {Bytes({0x02, 0x60, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x10, 0x01, 0x02}), nullptr},
-      {Bytes({0x02, 0xE0, 0x7F, 'a'}), nullptr},          // comment longer than the data
+      {Bytes({0x02, 0xE0, 0x7F, 'a'}), nullptr},  // comment longer than the data
       {Bytes({0x02, 0x63, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 1}), nullptr},
       {Bytes({}), nullptr},
   };

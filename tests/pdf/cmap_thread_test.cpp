@@ -13,9 +13,9 @@
 namespace cmap_thread_test {
 
 TEST(PredefinedCMapThreads, TwoThreadsLoadingTheSameMapsShareOneCopy) {
-  const char* const names[] = {"GBK-EUC-V", "UniJIS-UCS2-H", "uniJIS-ucs2-h", "90ms-RKSJ-V",
-                               "Adobe-Japan1-UCS2", "GB-EUC-H", "KSC-EUC-H", "B5pc-V",
-                               "No-Such-CMap", "GBK-EUC-H"};
+  const char* const names[] = {"GBK-EUC-V",         "UniJIS-UCS2-H", "uniJIS-ucs2-h", "90ms-RKSJ-V",
+                               "Adobe-Japan1-UCS2", "GB-EUC-H",      "KSC-EUC-H",     "B5pc-V",
+                               "No-Such-CMap",      "GBK-EUC-H"};
   constexpr int kThreads = 2;
   std::vector<const THtCMap*> seen[kThreads];
   std::atomic<int> ready{0};

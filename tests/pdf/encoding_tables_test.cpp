@@ -67,10 +67,8 @@ std::map<std::string, uint32_t> ReadGlyphList() {
 uint32_t CodePageChar(int codePage, uint8_t code) {
   std::u16string text;
   const uint8_t b[] = {code};
-  if (codePage == 10000)
-    TryDecodeCharset(b, "macintosh", text);
-  else
-    text = DecodeCodePage(b, codePage);
+  if (codePage == 10000) TryDecodeCharset(b, "macintosh", text);
+  else text = DecodeCodePage(b, codePage);
   return text.size() == 1 ? text[0] : 0xFFFD;
 }
 
@@ -115,7 +113,9 @@ TEST(EncodingTablesAgainstSources, LatinSetColumns) {
     if (row.Pdf) {
       EXPECT_EQ(PDFDocEncodingMap().Decode(row.Pdf), agl.at(name));
     }
-    for (auto [seen, code] : {std::pair{&seenStd, row.Std}, {&seenWin, row.Win}, {&seenMac, row.Mac},
+    for (auto [seen, code] : {std::pair{&seenStd, row.Std},
+                              {&seenWin, row.Win},
+                              {&seenMac, row.Mac},
                               {&seenPdf, row.Pdf}})
       if (code) {
         EXPECT_EQ((*seen)[code]++, 0) << "code " << int(code) << " twice";
@@ -126,7 +126,8 @@ TEST(EncodingTablesAgainstSources, LatinSetColumns) {
   for (const auto& [code, name] : standardNames) EXPECT_EQ(seenStd[code], 1) << name;
   for (int code = 0x20; code <= 0xFF; ++code) {
     const uint32_t u = CodePageChar(1252, uint8_t(code));
-    if (u == 0xFFFD || (u >= 0x80 && u < 0xA0) || code == 0xA0 || code == 0xAD || code == 0x7F) continue;
+    if (u == 0xFFFD || (u >= 0x80 && u < 0xA0) || code == 0xA0 || code == 0xAD || code == 0x7F)
+      continue;
     EXPECT_EQ(seenWin[code], 1) << code;
   }
 }
@@ -160,9 +161,10 @@ TEST(EncodingTablesAgainstSources, TextFontWidthsByWinAnsiGlyphName) {
   struct {
     const char* Font;
     const char* Afm;
-  } fonts[] = {{"Helvetica", "NimbusSans-Regular"},     {"Helvetica-Bold", "NimbusSans-Bold"},
-               {"Times-Roman", "NimbusRoman-Regular"},  {"Times-Italic", "NimbusRoman-Italic"},
-               {"Times-Bold", "NimbusRoman-Bold"},      {"Times-BoldItalic", "NimbusRoman-BoldItalic"}};
+  } fonts[] = {
+      {"Helvetica", "NimbusSans-Regular"},    {"Helvetica-Bold", "NimbusSans-Bold"},
+      {"Times-Roman", "NimbusRoman-Regular"}, {"Times-Italic", "NimbusRoman-Italic"},
+      {"Times-Bold", "NimbusRoman-Bold"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic"}};
   for (const auto& f : fonts) {
     std::map<std::string, int> byName;
     for (const TAfmChar& c : ReadAfm(f.Afm)) byName[c.Name] = c.Width;
@@ -173,7 +175,8 @@ TEST(EncodingTablesAgainstSources, TextFontWidthsByWinAnsiGlyphName) {
       const bool unused = r->Name == u"bullet" && code != 0x95;
       const bool secondCode = code == 0xA0 || code == 0xAD;
       std::string name(r->Name.begin(), r->Name.end());
-      EXPECT_EQ(widths[code - 30], unused || secondCode ? 0 : byName.at(name)) << f.Font << " " << code;
+      EXPECT_EQ(widths[code - 30], unused || secondCode ? 0 : byName.at(name))
+          << f.Font << " " << code;
     }
   }
 }

@@ -47,16 +47,15 @@ inline std::u32string ExpandLigatures(const std::u32string& text) {
   static const char32_t* const letters[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"st", U"st"};
   std::u32string out;
   for (char32_t c : text) {
-    if (c >= 0xFB00 && c <= 0xFB06)
-      out += letters[c - 0xFB00];
-    else
-      out.push_back(c);
+    if (c >= 0xFB00 && c <= 0xFB06) out += letters[c - 0xFB00];
+    else out.push_back(c);
   }
   return out;
 }
 
 inline std::u32string PdfToText(const std::filesystem::path& path) {
-  FILE* pipe = popen(("pdftotext -q -enc UTF-8 " + Quote(path.string()) + " - 2>/dev/null").c_str(), "r");
+  FILE* pipe =
+      popen(("pdftotext -q -enc UTF-8 " + Quote(path.string()) + " - 2>/dev/null").c_str(), "r");
   std::string out;
   if (!pipe) return {};
   char buffer[4096];
@@ -121,16 +120,20 @@ class TShowWalker {
         continue;
       }
       const int32_t op = t.Key;
-      if (op == PDFKey("Tf") && operands.size() >= 2 && operands[operands.size() - 2].Kind == ptName) {
+      if (op == PDFKey("Tf") && operands.size() >= 2 &&
+          operands[operands.size() - 2].Kind == ptName) {
         font = FontOf(resources, operands[operands.size() - 2].Name);
-      } else if ((op == PDFKey("Tj") || op == PDFKey("TJ") || op == PDFKey("'") || op == PDFKey("\"")) && font) {
+      } else if ((op == PDFKey("Tj") || op == PDFKey("TJ") || op == PDFKey("'") ||
+                  op == PDFKey("\"")) &&
+                 font) {
         TPDFLine line;
         line.Clear();
         for (const TPDFToken& o : operands)
           if (o.Kind == ptString || o.Kind == ptHexString) font->DecodeString(o.Data, line);
         Text += line.Chars();
         Text += u' ';
-      } else if (op == PDFKey("Do") && !operands.empty() && operands.back().Kind == ptName && resources) {
+      } else if (op == PDFKey("Do") && !operands.empty() && operands.back().Kind == ptName &&
+                 resources) {
         if (TPDFDictionary* xobjects = resources->GetDictionary("XObject"))
           if (TPDFStreamObject* form = xobjects->GetStream(operands.back().Name))
             if (form->Dictionary && form->Dictionary->GetString("Subtype") == "Form" &&

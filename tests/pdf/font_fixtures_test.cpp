@@ -61,7 +61,8 @@ TEST(PDFFontFixtures, EachKindOfFontDecodesToWhatPdftotextGave) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
     TPDFDocument doc;
-    ASSERT_TRUE(fontcorpus::LoadPDF(std::filesystem::path(QUORLIN_FIXTURES) / "pdf" / "fonts" / c.File, doc));
+    ASSERT_TRUE(fontcorpus::LoadPDF(
+        std::filesystem::path(QUORLIN_FIXTURES) / "pdf" / "fonts" / c.File, doc));
     fontcorpus::TShowWalker walker = fontcorpus::ShowAll(doc);
     EXPECT_EQ(walker.FontsFailed, 0);
     EXPECT_EQ(Show(Letters(fontcorpus::CodePoints(walker.Text))), Show(c.Expected));

@@ -45,7 +45,8 @@ TEST(FontMetrics, StandardFontWidths) {
   EXPECT_EQ(helvetica[1], -212);
   EXPECT_EQ(times[0], 891);
   EXPECT_EQ(times[1], -216);
-  for (int code : {127, 129, 141, 143, 144, 157, 160, 173}) EXPECT_EQ(helvetica[code - 30], 0) << code;
+  for (int code : {127, 129, 141, 143, 144, 157, 160, 173})
+    EXPECT_EQ(helvetica[code - 30], 0) << code;
   for (const char* name : {"helvetica", "Helvetica,Bold", "ArialMT", "Courier-Italic", ""})
     EXPECT_TRUE(Standard14Widths(name).empty()) << name;
 }
@@ -58,22 +59,44 @@ TEST(FontMetrics, CompositeWidths) {
     std::vector<std::pair<int, int>> CIDWidths;  // CID, width; beyond the array: -1
     int32_t FirstWidthCID;
   } cases[] = {
-      {{1.0, V{500, 600}, 10.0, 12.0, 700.0}, 1000, {{1, 500}, {2, 600}, {5, 1000}, {10, 700}, {12, 700}, {13, 1000}}, 1},
+      {{1.0, V{500, 600}, 10.0, 12.0, 700.0},
+       1000,
+       {{1, 500}, {2, 600}, {5, 1000}, {10, 700}, {12, 700}, {13, 1000}},
+       1},
       {{1.0, V{500, 600}, 10.0, 12.0, 700.0}, 0, {{5, 0}, {11, 700}}, 1},
-      {{3.0, V{499.5, 500.5}}, 0, {{3, 500}, {4, 500}}, 3},       // rounded halves to even
-      {{5.0, 6.0}, 0, {{5, -1}}, -1},                              // incomplete range: ignored
+      {{3.0, V{499.5, 500.5}}, 0, {{3, 500}, {4, 500}}, 3},  // rounded halves to even
+      {{5.0, 6.0}, 0, {{5, -1}}, -1},                        // incomplete range: ignored
       {{5.0}, 0, {{5, -1}}, -1},
       {{2147483648.0, V{500}, 7.0, 7.0, 300.0}, 0, {{7, 300}}, 7},  // a CID far beyond 65,535
       {{65535.0, V{1, 2}}, 0, {{65535, 1}}, 65535},
       {{-5.0, 3.0, 250.0}, 0, {{0, 250}, {3, 250}}, 0},
       {{100.0, 4294967296.0, 9.0}, 0, {{65535, 9}, {100, 9}}, 100},
       // A later range or list overrides what an earlier one set, in either order.
-      {{0.0, 10.0, 500.0, 5.0, V{700, 800}}, 0, {{4, 500}, {5, 700}, {6, 800}, {7, 500}, {63, 0}, {64, -1}}, 0},
-      {{5.0, V{700, 800}, 0.0, 10.0, 500.0, 8.0, 8.0, 1.0}, 0, {{5, 500}, {6, 500}, {8, 1}, {68, 0}, {69, -1}}, 5},
+      {{0.0, 10.0, 500.0, 5.0, V{700, 800}},
+       0,
+       {{4, 500}, {5, 700}, {6, 800}, {7, 500}, {63, 0}, {64, -1}},
+       0},
+      {{5.0, V{700, 800}, 0.0, 10.0, 500.0, 8.0, 8.0, 1.0},
+       0,
+       {{5, 500}, {6, 500}, {8, 1}, {68, 0}, {69, -1}},
+       5},
       {{-2.0, V{1, 2, 3}}, 0, {{0, 3}, {1, 0}}, 0},  // a list that starts below CID 0
       // The wide range fills the gaps around two later ones and keeps the earliest from showing.
-      {{20.0, 30.0, 7.0, 0.0, 100.0, 1.0, 40.0, 50.0, 9.0, 60.0, V{4, 5}}, 0,
-       {{0, 1}, {20, 1}, {39, 1}, {40, 9}, {50, 9}, {51, 1}, {60, 4}, {61, 5}, {62, 1}, {100, 1}, {147, 0}, {148, -1}}, 20},
+      {{20.0, 30.0, 7.0, 0.0, 100.0, 1.0, 40.0, 50.0, 9.0, 60.0, V{4, 5}},
+       0,
+       {{0, 1},
+        {20, 1},
+        {39, 1},
+        {40, 9},
+        {50, 9},
+        {51, 1},
+        {60, 4},
+        {61, 5},
+        {62, 1},
+        {100, 1},
+        {147, 0},
+        {148, -1}},
+       20},
   };
   for (size_t k = 0; k < std::size(cases); ++k) {
     const auto& c = cases[k];
@@ -131,7 +154,10 @@ TEST(FontMetrics, LineWidthAndDescriptorMetrics) {
 
   struct {
     int32_t Ascent, Descent, WantAscent, WantDescent;
-  } cases[] = {{750, -250, 750, -250}, {1500, -500, 750, -250}, {0, 0, 0, 0}, {-100, 50, -100, 50},
+  } cases[] = {{750, -250, 750, -250},
+               {1500, -500, 750, -250},
+               {0, 0, 0, 0},
+               {-100, 50, -100, 50},
                {891, -216, 805, -195}};
   for (auto c : cases) {
     const TAscentDescent r = NormalizeAscentDescent(c.Ascent, c.Descent);

@@ -15,7 +15,9 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+inline void Append(Bytes& out, const Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 inline void PutBE(Bytes& out, uint64_t v, int size) {
   for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -43,12 +45,12 @@ inline Bytes Int(int32_t v) {
 
 struct TCFFSpec {
   std::vector<std::string> strings;
-  Bytes charset;            // written after the header INDEXes; empty: use charsetOffset
-  int charsetOffset = 0;    // 0, 1 or 2 when charset is empty
+  Bytes charset;          // written after the header INDEXes; empty: use charsetOffset
+  int charsetOffset = 0;  // 0, 1 or 2 when charset is empty
   int glyphs = 3;
-  Bytes topDict;            // extra Top DICT entries (ROS, FontMatrix, ...)
-  Bytes encoding;           // written after the charset when not empty
-  Bytes privateDict;        // the Private DICT without Subrs; empty: no Private
+  Bytes topDict;             // extra Top DICT entries (ROS, FontMatrix, ...)
+  Bytes encoding;            // written after the charset when not empty
+  Bytes privateDict;         // the Private DICT without Subrs; empty: no Private
   std::vector<Bytes> subrs;  // local subroutines; only with a Private DICT
 };
 
@@ -141,7 +143,8 @@ inline std::string Trailer() {
 
 // A Type 1 program: `encoding` is the PostScript that leaves the Encoding value on the stack;
 // `glyphs` maps glyph names to their plain charstrings.
-inline std::string Type1Program(const std::string& encoding, const std::map<std::string, std::string>& glyphs,
+inline std::string Type1Program(const std::string& encoding,
+                                const std::map<std::string, std::string>& glyphs,
                                 bool hex = false) {
   std::string privatePart =
       "dup /Private 8 dict dup begin\n"
@@ -151,7 +154,8 @@ inline std::string Type1Program(const std::string& encoding, const std::map<std:
       "/Subrs 2 array\n";
   for (int i = 0; i < 2; ++i) {
     const std::string subr = Encrypt(std::string("subr") + char('0' + i), 4330);
-    privatePart += "dup " + std::to_string(i) + " " + std::to_string(subr.size()) + " RD " + subr + " NP\n";
+    privatePart +=
+        "dup " + std::to_string(i) + " " + std::to_string(subr.size()) + " RD " + subr + " NP\n";
   }
   privatePart += "ND\n2 index /CharStrings " + std::to_string(glyphs.size()) + " dict dup begin\n";
   for (const auto& [name, plain] : glyphs) {
@@ -166,7 +170,9 @@ inline std::string Type1Program(const std::string& encoding, const std::map<std:
          "12 dict begin\n"
          "/FontInfo 3 dict dup begin /ItalicAngle -12.5 def /UnderlineThickness 40 def end readonly def\n"
          "/FontName /Test def\n"
-         "/Encoding " + encoding + " readonly def\n"
+         "/Encoding " +
+         encoding +
+         " readonly def\n"
          "currentdict end\n"
          "currentfile eexec\n" +
          (hex ? Hex(encrypted) : encrypted) + Trailer() + "cleartomark\n";
@@ -187,7 +193,8 @@ class TTestGlyphNames : public TGlyphNameResolver {
   uint16_t GlyphNameCode(std::string_view name) const override {
     name = name.substr(0, name.find('.') == 0 ? name.size() : name.find('.'));
     static const std::map<std::string_view, uint16_t> kList = {
-        {"A", 0x41}, {"B", 0x42}, {"C", 0x43}, {"dollar", 0x24}, {"quoteright", 0x2019}, {"space", 0x20}};
+        {"A", 0x41},    {"B", 0x42}, {"C", 0x43}, {"dollar", 0x24}, {"quoteright", 0x2019},
+        {"space", 0x20}};
     const auto it = kList.find(name);
     return it == kList.end() ? 0 : it->second;
   }

@@ -55,10 +55,12 @@ TEST(FontCrossCheck, AgreesWithFontTools) {
     std::getline(fields, b, '\t');
     ++checked;
     if (kind == "cmap") {
-      EXPECT_EQ(sfnt(file).cmap->UnicodeToGlyph(std::stoul(a)), std::stoul(b)) << file << " U+" << a;
+      EXPECT_EQ(sfnt(file).cmap->UnicodeToGlyph(std::stoul(a)), std::stoul(b))
+          << file << " U+" << a;
     } else if (kind == "format4") {
       ASSERT_TRUE(sfnt(file).cmap->Format4) << file;
-      EXPECT_EQ(sfnt(file).cmap->Format4->CharToGlyph(std::stoul(a)), std::stoul(b)) << file << " " << a;
+      EXPECT_EQ(sfnt(file).cmap->Format4->CharToGlyph(std::stoul(a)), std::stoul(b))
+          << file << " " << a;
     } else if (kind == "cffglyph") {
       TOTFFont& font = sfnt(file);
       ASSERT_TRUE(font.CFFFont) << file;
@@ -80,7 +82,8 @@ TEST(FontCrossCheck, AgreesWithFontTools) {
     } else if (kind == "woff") {
       const std::vector<uint8_t> woff = TOTFFont::ConvertToWOFF(ReadFile(file));
       std::ofstream out(a, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(woff.data()), static_cast<std::streamsize>(woff.size()));
+      out.write(reinterpret_cast<const char*>(woff.data()),
+                static_cast<std::streamsize>(woff.size()));
     } else {
       ADD_FAILURE() << "unknown line " << line;
     }

@@ -22,7 +22,7 @@ TEST(GlyphNames, ToUnicode) {
       {"uni0041004200430044", 0x41, u"ABCD"},  // four units at most
       {"u1F600", 0xD83D, u"\U0001F600"},
       {"u0041", 0x41, u""},
-      {"u110000", 0, u""},                     // beyond Unicode
+      {"u110000", 0, u""},  // beyond Unicode
       {"Char41", 65, u""},
       {"CharFF", 255, u""},
       {".notdef", 0, u""},
@@ -45,9 +45,9 @@ TEST(GlyphNames, Code) {
   struct {
     const char* Name;
     int32_t Code;
-  } cases[] = {{"Euro", 0x20AC}, {"A_B", 0x41},    {"A.swash", 0x41}, {"foo", 0},       {"", 0},
-               {"uni20AC", 0x20AC}, {"uni20AC.alt", 0x20AC}, {"u20AC", 0x20AC}, {"uni", 0},
-               {"space", 0x20}};
+  } cases[] = {{"Euro", 0x20AC}, {"A_B", 0x41},       {"A.swash", 0x41},       {"foo", 0},
+               {"", 0},          {"uni20AC", 0x20AC}, {"uni20AC.alt", 0x20AC}, {"u20AC", 0x20AC},
+               {"uni", 0},       {"space", 0x20}};
   for (const auto& c : cases) EXPECT_EQ(GlyphNameCode(AdobeGlyphList(), c.Name), c.Code) << c.Name;
 }
 
@@ -142,11 +142,13 @@ TEST(StandardEncodings, FixedMapsHoldTheirPublishedContent) {
       p = end + 1;
       const size_t colon = item.find(':'), dash = item.find('-');
       const unsigned first = std::stoul(item.substr(0, std::min(colon, dash)));
-      const unsigned last = dash < colon ? std::stoul(item.substr(dash + 1, colon - dash - 1)) : first;
+      const unsigned last =
+          dash < colon ? std::stoul(item.substr(dash + 1, colon - dash - 1)) : first;
       const unsigned value = std::stoul(item.substr(colon + 1), nullptr, 16);
       for (unsigned c = first; c <= last; ++c) expected[c] = value + (c - first);
     }
-    for (uint32_t c = 0; c < 256; ++c) EXPECT_EQ(m.Map.Decode(c), expected[c]) << m.Label << " " << c;
+    for (uint32_t c = 0; c < 256; ++c)
+      EXPECT_EQ(m.Map.Decode(c), expected[c]) << m.Label << " " << c;
   }
 }
 

@@ -59,7 +59,8 @@ Bytes Head() {
 }
 
 // A format 4 subtable with the given segments (start, end, delta, rangeOffset) and glyph array.
-Bytes Format4(const std::vector<std::array<int, 4>>& segments, const std::vector<uint16_t>& glyphIds = {}) {
+Bytes Format4(const std::vector<std::array<int, 4>>& segments,
+              const std::vector<uint16_t>& glyphIds = {}) {
   Bytes out;
   const size_t segCount = segments.size();
   PutBE(out, 4, 2);
@@ -88,7 +89,8 @@ Bytes Format12(const std::vector<std::array<uint32_t, 3>>& groups, uint32_t clai
   return out;
 }
 
-// A cmap table; each record is (platform, encoding, subtable index), the subtables laid out in turn.
+// A cmap table; each record is (platform, encoding, subtable index), the subtables laid out in
+// turn.
 Bytes Cmap(const std::vector<std::array<int, 3>>& records, const std::vector<Bytes>& subtables) {
   Bytes out;
   PutBE(out, 0, 2);
@@ -128,16 +130,23 @@ TEST(OTFFontTest, RequiredTables) {
     TTables tables;
     const char* error;
   } cases[] = {
-      {kTrueType, {{"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}}, "Required table loca not found in font file"},
-      {kTrueType, {{"head", Head()}, {"hhea", Hhea(1)}, {"loca", {}}}, "Required table maxp not found in font file"},
-      {kTrueType, {{"maxp", Maxp(1)}, {"hhea", Hhea(1)}, {"loca", {}}}, "Required table head not found in font file"},
+      {kTrueType,
+       {{"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}},
+       "Required table loca not found in font file"},
+      {kTrueType,
+       {{"head", Head()}, {"hhea", Hhea(1)}, {"loca", {}}},
+       "Required table maxp not found in font file"},
+      {kTrueType,
+       {{"maxp", Maxp(1)}, {"hhea", Hhea(1)}, {"loca", {}}},
+       "Required table head not found in font file"},
       {kTrueType, {{"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}, {"loca", {}}}, ""},
       {kOTTO, {{"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}}, ""},
       {kOTTO, {{"CFF ", cff}}, ""},  // hhea, head and maxp are not needed beside CFF outlines
       {kOTTO, {{"head", Head()}, {"maxp", Maxp(1)}}, "Required table hhea not found in font file"},
       {kTrueType, {}, "Required table maxp not found in font file"},
   };
-  for (const auto& c : cases) EXPECT_EQ(LoadError(BuildSfnt(c.version, c.tables)), c.error) << c.error;
+  for (const auto& c : cases)
+    EXPECT_EQ(LoadError(BuildSfnt(c.version, c.tables)), c.error) << c.error;
   EXPECT_EQ(LoadError({}), "Required table maxp not found in font file");
 }
 
@@ -151,8 +160,9 @@ TEST(OTFFontTest, CharacterMaps) {
   for (int c = 0; c < 256; ++c) mac.push_back(c == 0x41 ? 77 : c == 0xF0 ? 78 : 0);
   const Bytes cmap = Cmap({{0, 3, 0}, {3, 1, 0}, {3, 10, 1}, {1, 0, 2}}, {f4, f12, mac});
   TOTFFont font;
-  font.LoadFromBytes(BuildSfnt(kTrueType, {{"cmap", cmap}, {"head", Head()}, {"hhea", Hhea(1)},
-                                          {"loca", {}}, {"maxp", Maxp(600)}}));
+  font.LoadFromBytes(BuildSfnt(
+      kTrueType,
+      {{"cmap", cmap}, {"head", Head()}, {"hhea", Hhea(1)}, {"loca", {}}, {"maxp", Maxp(600)}}));
   ASSERT_TRUE(font.cmap);
   ASSERT_EQ(font.cmap->Subtables.size(), 3u);  // two records name the same subtable
   ASSERT_TRUE(font.cmap->Format4 && font.cmap->Format12);
@@ -160,7 +170,8 @@ TEST(OTFFontTest, CharacterMaps) {
   const struct {
     uint32_t code;
     uint32_t glyph;
-  } lookups[] = {{0x41, 36}, {0x20, 3}, {0x7F, 0}, {0x1F, 0}, {0x100, 207}, {0x101, 0}, {0x102, 209}, {0x10000, 0}};
+  } lookups[] = {{0x41, 36},   {0x20, 3},  {0x7F, 0},    {0x1F, 0},
+                 {0x100, 207}, {0x101, 0}, {0x102, 209}, {0x10000, 0}};
   for (const auto& l : lookups) EXPECT_EQ(four.CharToGlyph(l.code), l.glyph) << std::hex << l.code;
   EXPECT_EQ(four.GlyphToChar(36), 0x41u);
   EXPECT_EQ(four.GlyphToChar(209), 0x102u);
@@ -197,7 +208,8 @@ TEST(OTFFontTest, SmallCharacterMapFormats) {
   PutBE(unknown, 0xABCD, 2);
   const Bytes cmap = Cmap({{1, 0, 0}, {3, 1, 1}, {3, 10, 2}, {1, 1, 3}}, {f0, f6, f10, unknown});
   TOTFFont font;
-  font.LoadFromBytes(BuildSfnt(kOTTO, {{"cmap", cmap}, {"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}}));
+  font.LoadFromBytes(
+      BuildSfnt(kOTTO, {{"cmap", cmap}, {"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}}));
   ASSERT_EQ(font.cmap->Subtables.size(), 4u);
   EXPECT_EQ(font.cmap->Format0->CharToGlyph('A'), 5u);
   EXPECT_EQ(font.cmap->Format0->GlyphToChar(5), unsigned('A'));
@@ -216,8 +228,12 @@ TEST(OTFFontTest, CountsBeyondTheDataAreCut) {
   post[1] = 2;
   post[32] = 0xFF, post[33] = 0xFF;  // version 2 with 65535 glyph names and no data for them
   TOTFFont font;
-  font.LoadFromBytes(BuildSfnt(kOTTO, {{"head", Head()}, {"hhea", Hhea(0xFFFF)}, {"maxp", Maxp(0xFFFF)},
-                                      {"hmtx", Bytes(8)}, {"post", post}, {"cmap", cmap}}));
+  font.LoadFromBytes(BuildSfnt(kOTTO, {{"head", Head()},
+                                       {"hhea", Hhea(0xFFFF)},
+                                       {"maxp", Maxp(0xFFFF)},
+                                       {"hmtx", Bytes(8)},
+                                       {"post", post},
+                                       {"cmap", cmap}}));
   EXPECT_EQ(font.cmap->UnicodeToGlyph(0x41), 3u);
   EXPECT_LE(font.hmtx->hMetrics.size(), 100u);
   EXPECT_LE(font.post->glyphNameIndex.size(), 100u);
@@ -245,9 +261,11 @@ TEST(OTFFontTest, CountsBeyondTheDataAreCut) {
   // Shift every offset by the grown directory.
   for (size_t r = 0; r < 3; ++r) {
     uint32_t offset = 0;
-    for (int k = 0; k < 4; ++k) offset = (offset << 8) | records[16 * r + 8 + static_cast<size_t>(k)];
+    for (int k = 0; k < 4; ++k)
+      offset = (offset << 8) | records[16 * r + 8 + static_cast<size_t>(k)];
     offset += 16 * copies;
-    for (int k = 0; k < 4; ++k) records[16 * r + 8 + static_cast<size_t>(k)] = static_cast<uint8_t>(offset >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+      records[16 * r + 8 + static_cast<size_t>(k)] = static_cast<uint8_t>(offset >> (24 - 8 * k));
   }
   Append(directory, records);
   directory.insert(directory.end(), data.begin() + 12 + 3 * 16, data.end());
@@ -257,8 +275,11 @@ TEST(OTFFontTest, CountsBeyondTheDataAreCut) {
 TEST(OTFFontTest, TablesKeptAndSkipped) {
   const Bytes extra = FromText("raw table bytes");
   TOTFFont font;
-  font.LoadFromBytes(BuildSfnt(kOTTO, {{"FFTM", Bytes(12, 1)}, {"head", Head()}, {"hhea", Hhea(1)},
-                                      {"maxp", Maxp(1)}, {"Zzzz", extra}}));
+  font.LoadFromBytes(BuildSfnt(kOTTO, {{"FFTM", Bytes(12, 1)},
+                                       {"head", Head()},
+                                       {"hhea", Hhea(1)},
+                                       {"maxp", Maxp(1)},
+                                       {"Zzzz", extra}}));
   EXPECT_EQ(font.TableRecords.size(), 5u);
   EXPECT_EQ(font.TableCount(), 4u);  // FFTM gets no table object
   EXPECT_FALSE(font.FindTable(OTFTag("FFTM")));
@@ -285,7 +306,8 @@ TEST(OTFFontTest, ByteSwaps) {
 // The tables of a WOFF file, decompressed.
 std::map<std::string, Bytes> ReadWOFF(const Bytes& woff) {
   auto u32 = [&](size_t at) {
-    return (uint32_t(woff.at(at)) << 24) | (uint32_t(woff.at(at + 1)) << 16) | (uint32_t(woff.at(at + 2)) << 8) | woff.at(at + 3);
+    return (uint32_t(woff.at(at)) << 24) | (uint32_t(woff.at(at + 1)) << 16) |
+           (uint32_t(woff.at(at + 2)) << 8) | woff.at(at + 3);
   };
   EXPECT_EQ(u32(0), OTFTag("wOFF"));
   EXPECT_EQ(u32(8), woff.size());
@@ -309,10 +331,14 @@ std::map<std::string, Bytes> ReadWOFF(const Bytes& woff) {
 }
 
 TEST(OTFFontTest, WOFFHoldsEveryTable) {
-  const Bytes big(4000, 7);  // compresses
+  const Bytes big(4000, 7);             // compresses
   const Bytes small = FromText("xyz");  // stored as it is
-  const Bytes data = BuildSfnt(kTrueType, {{"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)},
-                                           {"loca", small}, {"glyf", big}, {"FFTM", Bytes(12)}});
+  const Bytes data = BuildSfnt(kTrueType, {{"head", Head()},
+                                           {"hhea", Hhea(1)},
+                                           {"maxp", Maxp(1)},
+                                           {"loca", small},
+                                           {"glyf", big},
+                                           {"FFTM", Bytes(12)}});
   const auto tables = ReadWOFF(TOTFFont::ConvertToWOFF(data));
   EXPECT_EQ(tables.size(), 5u);
   EXPECT_EQ(tables.at("glyf"), big);
@@ -325,7 +351,8 @@ TEST(OTFFontTest, FontFaceRuleEscapesTheFamily) {
   TOTFFont font;
   font.LoadFromBytes(BuildSfnt(kOTTO, {{"head", Head()}, {"hhea", Hhea(1)}, {"maxp", Maxp(1)}}));
   const UString rule = font.FontFaceRule(u"It's</style><b>\\\n");
-  const UString head = u"@font-face {font-family: 'It\\27 s\\3C /style\\3E \\3C b\\3E \\5C \\A '; src:url('data:font/woff;base64,";
+  const UString head =
+      u"@font-face {font-family: 'It\\27 s\\3C /style\\3E \\3C b\\3E \\5C \\A '; src:url('data:font/woff;base64,";
   ASSERT_EQ(rule.substr(0, head.size()), head);
   const UString tail = u"') format('woff');}";
   ASSERT_EQ(rule.substr(rule.size() - tail.size()), tail);
@@ -335,18 +362,27 @@ TEST(OTFFontTest, FontFaceRuleEscapesTheFamily) {
   const int n = EVP_DecodeBlock(woff.data(), reinterpret_cast<const unsigned char*>(base64.data()),
                                 static_cast<int>(base64.size()));
   ASSERT_GT(n, 0);
-  woff.resize(static_cast<size_t>(n) - (base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0));
+  woff.resize(static_cast<size_t>(n) - (base64.ends_with("==")  ? 2
+                                        : base64.ends_with("=") ? 1
+                                                                : 0));
   EXPECT_EQ(woff, font.ToWOFF());
 }
 
 TEST(OTFFontTest, TruncatedProgramsFailCleanly) {
-  const Bytes cmap = Cmap({{3, 1, 0}, {3, 10, 1}}, {Format4({{0x20, 0x7E, -29, 0}, {0xFFFF, 0xFFFF, 1, 0}}),
-                                                    Format12({{0x1F600, 0x1F64F, 500}})});
+  const Bytes cmap =
+      Cmap({{3, 1, 0}, {3, 10, 1}}, {Format4({{0x20, 0x7E, -29, 0}, {0xFFFF, 0xFFFF, 1, 0}}),
+                                     Format12({{0x1F600, 0x1F64F, 500}})});
   Bytes name(6 + 12, 0);
   name[3] = 1;
-  const Bytes full = BuildSfnt(kOTTO, {{"cmap", cmap}, {"head", Head()}, {"hhea", Hhea(2)}, {"maxp", Maxp(3)},
-                                      {"hmtx", Bytes(10, 1)}, {"name", name}, {"OS/2", Bytes(96, 2)},
-                                      {"post", Bytes(32)}, {"CFF ", BuildCFF(TCFFSpec{})}});
+  const Bytes full = BuildSfnt(kOTTO, {{"cmap", cmap},
+                                       {"head", Head()},
+                                       {"hhea", Hhea(2)},
+                                       {"maxp", Maxp(3)},
+                                       {"hmtx", Bytes(10, 1)},
+                                       {"name", name},
+                                       {"OS/2", Bytes(96, 2)},
+                                       {"post", Bytes(32)},
+                                       {"CFF ", BuildCFF(TCFFSpec{})}});
   for (size_t n = 0; n <= full.size(); ++n) {
     TOTFFont font;
     try {

@@ -48,8 +48,7 @@ struct PdfInfo {
 
 PdfInfo RunPdfInfo(const std::filesystem::path& path) {
   PdfInfo info;
-  const std::string command =
-      "pdfinfo -box -f 1 -l 100000 " + Quote(path.string()) + " 2>&1";
+  const std::string command = "pdfinfo -box -f 1 -l 100000 " + Quote(path.string()) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return info;
   std::string output;
@@ -104,7 +103,8 @@ std::vector<std::filesystem::path> Files() {
                           std::filesystem::path("/usr/share/doc")}) {
     if (!std::filesystem::exists(dir)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-      if (entry.is_regular_file() && entry.path().extension() == ".pdf") out.push_back(entry.path());
+      if (entry.is_regular_file() && entry.path().extension() == ".pdf")
+        out.push_back(entry.path());
   }
   return out;
 }
@@ -112,7 +112,8 @@ std::vector<std::filesystem::path> Files() {
 }  // namespace
 
 TEST(PDFCorpus, PagesSizesAndMetadataMatchPdfinfo) {
-  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
   const auto files = Files();
   ASSERT_GT(files.size(), 25u) << "the corpus is missing: " << CorpusDir()
                                << " (QUORLIN_CORPUS_DIR may name it)";

@@ -65,11 +65,11 @@ void ExpectFixtureDocument(TPDFDocument& doc, const std::u16string& title) {
 }  // namespace
 
 TEST(PDFDocument, EveryWrittenFormOfTheFixtureReadsTheSame) {
-  const char* files[] = {"plain.pdf",          "objstm.pdf",          "linearized.pdf",
-                         "rc4-40.pdf",         "rc4-40-objstm.pdf",   "rc4-128.pdf",
-                         "rc4-128-objstm.pdf", "aes-128.pdf",         "aes-128-objstm.pdf",
-                         "aes-256-r5.pdf",     "aes-256-r5-objstm.pdf", "aes-256.pdf",
-                         "aes-256-objstm.pdf"};
+  const char* files[] = {
+      "plain.pdf",          "objstm.pdf",     "linearized.pdf",        "rc4-40.pdf",
+      "rc4-40-objstm.pdf",  "rc4-128.pdf",    "rc4-128-objstm.pdf",    "aes-128.pdf",
+      "aes-128-objstm.pdf", "aes-256-r5.pdf", "aes-256-r5-objstm.pdf", "aes-256.pdf",
+      "aes-256-objstm.pdf"};
   for (const char* file : files) {
     SCOPED_TRACE(file);
     auto doc = Load(ReadFile(Fixture(file)));
@@ -115,7 +115,8 @@ TEST(PDFDocument, PageFramesAndStyleSheet) {
       u"0}</style></svg>\r\n</div></doc-section>";
   EXPECT_NE(html.find(frame), std::u16string::npos) << Utf16ToUtf8(html);
   EXPECT_EQ(html.rfind(u"<style>@page {size:letter portrait; margin:0}\r\n@media screen "
-                       u"{.pdfpage{margin:10px;}}.pdfpage{position:relative;", 0),
+                       u"{.pdfpage{margin:10px;}}.pdfpage{position:relative;",
+                       0),
             0u)
       << Utf16ToUtf8(html);
 }
@@ -142,8 +143,9 @@ TEST(PDFDocument, PageSizesAndRotation) {
     objects[3] = std::string("<< /Type /Page /Parent 2 0 R ") + c.page + " >>";
     auto doc = Load(BuildPDF(objects, "/Root 1 0 R"));
     const std::string html = Utf16ToUtf8(doc->GetPage(0)->GetHTML());
-    EXPECT_NE(html.find(std::string("size=\"") + c.size + (c.landscape ? " landscape" : " portrait")),
-              std::string::npos)
+    EXPECT_NE(
+        html.find(std::string("size=\"") + c.size + (c.landscape ? " landscape" : " portrait")),
+        std::string::npos)
         << html;
     EXPECT_NE(html.find(c.style), std::string::npos) << html;
   }
@@ -162,10 +164,10 @@ TEST(PDFDocument, TextStrings) {
     std::u16string text;
   };
   const Case cases[] = {
-      {"<FEFF00410000>", u"A "},                  // hex strings: NUL becomes a space
+      {"<FEFF00410000>", u"A "},  // hex strings: NUL becomes a space
       {"(\\376\\377\\000A\\000\\000)", std::u16string(u"A\0", 2)},  // literal strings keep it
-      {"(\\200\\240caf\\351)", u"\u2022\u20ACcaf\u00E9"},          // PDFDocEncoding
-      {"<EFBBBF4772C3BC>", u"Grü"},               // UTF-8 with its byte-order mark
+      {"(\\200\\240caf\\351)", u"\u2022\u20ACcaf\u00E9"},           // PDFDocEncoding
+      {"<EFBBBF4772C3BC>", u"Grü"},  // UTF-8 with its byte-order mark
       // The three codes PDFDocEncoding leaves undefined give NUL, like any NUL of the string.
       {"(\\177\\237\\255A)", std::u16string(u"\0\0\0A", 4)},
       {"<7F9FAD41>", u"   A"},
@@ -200,8 +202,9 @@ TEST(PDFDocument, PageTreeInheritanceCyclesAndOrphans) {
   std::map<int, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       // The root lists itself and its child node; the child lists the root again.
-      {2, "<< /Type /Pages /Kids [2 0 R 4 0 R 5 0 R] /MediaBox [0 0 300 300] /Rotate 90 "
-          "/Resources << /Font << /F1 9 0 R >> >> >>"},
+      {2,
+       "<< /Type /Pages /Kids [2 0 R 4 0 R 5 0 R] /MediaBox [0 0 300 300] /Rotate 90 "
+       "/Resources << /Font << /F1 9 0 R >> >> >>"},
       {4, "<< /Kids [6 0 R 2 0 R] /Parent 2 0 R >>"},
       {5, "<< /Type /Page /Parent 2 0 R >>"},
       // A leaf without /Type deep in the tree is a page, inheriting through two parents.
@@ -251,7 +254,8 @@ TEST(PDFDocument, CrossReferenceStreamWithIndexAndPredictor) {
     for (size_t r = 0; r < rows.size(); ++r) {
       const bool up = r % 2 == 1;
       data += char(up ? 2 : 0);
-      for (int i = 0; i < columns; ++i) data += char(up ? (rows[r][i] - previous[i]) & 255 : rows[r][i]);
+      for (int i = 0; i < columns; ++i)
+        data += char(up ? (rows[r][i] - previous[i]) & 255 : rows[r][i]);
       previous = rows[r];
     }
     out += std::string("11 0 obj\n<< /Type /XRef /Size 12 /Root 1 0 R ") +
@@ -350,7 +354,8 @@ TEST(PDFDocument, ObjectsParsedWhileLookingForTheCatalogAfterARebuild) {
           std::to_string(header.size() + inner.size()) + " >>\nstream\n" + header + inner +
           "\nendstream\nendobj\n";
   // Object 3 lies first in stream 4; object 4 at its offset.
-  const std::string rows = {'\x02', '\x00', '\x04', '\x00', '\x01', char(streamAt >> 8), char(streamAt & 0xFF), '\x00'};
+  const std::string rows = {
+      '\x02', '\x00', '\x04', '\x00', '\x01', char(streamAt >> 8), char(streamAt & 0xFF), '\x00'};
   text += "9 0 obj\n<< /Type /XRef /W [1 2 1] /Index [3 2] /Size 43 /Length 8 >>\nstream\n" + rows +
           "\nendstream\nendobj\n%%EOF\n";
   auto doc = Load(text);
@@ -386,8 +391,8 @@ TEST(PDFDocument, FlateBombIsCapped) {
   packed.resize(length);
   auto objects = OnePage();
   objects[3] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>";
-  objects[4] = "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" +
-               Text(packed) + "\nendstream";
+  objects[4] = "<< /Length " + std::to_string(packed.size()) +
+               " /Filter /FlateDecode >>\nstream\n" + Text(packed) + "\nendstream";
   TPDFDocument doc;
   doc.MaxStreamBytes = 1 << 20;
   doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
@@ -402,14 +407,16 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
   auto deflated = [](const std::string& bytes, const char* filter) {
     uLongf length = compressBound(bytes.size());
     std::vector<uint8_t> packed(length);
-    EXPECT_EQ(compress(packed.data(), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()),
+    EXPECT_EQ(compress(packed.data(), &length, reinterpret_cast<const Bytef*>(bytes.data()),
+                       bytes.size()),
               Z_OK);
     packed.resize(length);
     return "<< /Length " + std::to_string(packed.size()) + " /Filter " + filter + " >>\nstream\n" +
            Text(packed) + "\nendstream";
   };
   std::string hex;
-  for (unsigned char c : content) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+  for (unsigned char c : content)
+    hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
   const std::string streams[] = {deflated(content, "/FlateDecode"),
                                  deflated(hex, "[/FlateDecode /ASCIIHexDecode]")};
   const struct {
@@ -419,16 +426,21 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
   } cases[] = {
       {size_t(2) << 30, nullptr},
       {6000, nullptr},  // exactly enough
-      {3000, "Only part of this PDF was read: its content decodes to more than 2 KB, so the text "
-             "of pages 2 to 3 is missing or incomplete."},
-      {5999, "Only part of this PDF was read: its content decodes to more than 5 KB, so the text "
-             "of page 3 is missing or incomplete."},
-      {100, "Only part of this PDF was read: its content decodes to more than 100 bytes, so the "
-            "text of pages 1 to 3 is missing or incomplete."},
+      {3000,
+       "Only part of this PDF was read: its content decodes to more than 2 KB, so the text "
+       "of pages 2 to 3 is missing or incomplete."},
+      {5999,
+       "Only part of this PDF was read: its content decodes to more than 5 KB, so the text "
+       "of page 3 is missing or incomplete."},
+      {100,
+       "Only part of this PDF was read: its content decodes to more than 100 bytes, so the "
+       "text of pages 1 to 3 is missing or incomplete."},
       // A stage of a filter chain the budget stopped, though the last stage gives less.
       {8000, nullptr, true},
-      {3000, "Only part of this PDF was read: its content decodes to more than 2 KB, so the text "
-             "of pages 1 to 3 is missing or incomplete.", true},
+      {3000,
+       "Only part of this PDF was read: its content decodes to more than 2 KB, so the text "
+       "of pages 1 to 3 is missing or incomplete.",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.budget);
@@ -440,7 +452,9 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
         {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
         {4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
         {5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"},
-        {6, stream}, {7, stream}, {8, stream}};
+        {6, stream},
+        {7, stream},
+        {8, stream}};
     TPDFDocument doc;
     doc.MaxDocumentDecodedBytes = c.budget;
     doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
@@ -458,9 +472,10 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
   TPDFDocument empty;
   empty.MaxDocumentDecodedBytes = 100;
   empty.FirstPageOverBudget = 0;
-  EXPECT_EQ(Utf16ToUtf8(empty.BudgetNotice()),
-            "Only part of this PDF was read: its content decodes to more than 100 bytes, so its text is "
-            "missing or incomplete.");
+  EXPECT_EQ(
+      Utf16ToUtf8(empty.BudgetNotice()),
+      "Only part of this PDF was read: its content decodes to more than 100 bytes, so its text is "
+      "missing or incomplete.");
 }
 
 TEST(PDFDocument, ObjectStreamRegistersItsObjectsButNotNull) {

@@ -60,13 +60,19 @@ TEST(PDFFilters, FilterChainsInOrder) {
       {"hex content", "<< /Filter /ASCIIHexDecode >>", Hex(content) + ">", content},
       {"flate then ascii85", "<< /Filter [/FlateDecode /ASCII85Decode] >>",
        Zlib("87cURD]j7BEbo7~>"), "Hello world"},
-      {"raw deflate without header", "<< /Filter /FlateDecode >>",
-       Zlib(content).substr(2), content},
+      {"raw deflate without header", "<< /Filter /FlateDecode >>", Zlib(content).substr(2),
+       content},
       {"image filter passed over", "<< /Filter /DCTDecode >>", "\xFF\xD8 jpeg", "\xFF\xD8 jpeg"},
       // Bytes a filter would still have to decode are not content.
       {"unknown filter gives no data", "<< /Filter /BrotliDecode >>", "BT (x) Tj ET", ""},
       {"unknown filter after a known one", "<< /Filter [/AHx /Unknown] >>", Hex(content) + ">", ""},
-      {"run length", "<< /Filter /RunLengthDecode >>", std::string("\x02" "abc" "\xFE" "x" "\x80", 7),
+      {"run length", "<< /Filter /RunLengthDecode >>",
+       std::string("\x02"
+                   "abc"
+                   "\xFE"
+                   "x"
+                   "\x80",
+                   7),
        "abcxxx"},
       {"predictor after the chain, first dictionary of the parameters",
        "<< /Filter /FlateDecode /DecodeParms [null << /Predictor 2 /Columns 4 >>] >>",
@@ -102,9 +108,11 @@ TEST(PDFFilters, ASCII85AndASCIIHex) {
       {"z~>", std::string(4, '\0')},
       {"87cURD]j7BEbo7", "Hello world"},  // no end marker
   };
-  for (const auto& c : a85) EXPECT_EQ(Text(PDFASCII85Decode(Bytes(c.input), 100)), c.output) << c.input;
+  for (const auto& c : a85)
+    EXPECT_EQ(Text(PDFASCII85Decode(Bytes(c.input), 100)), c.output) << c.input;
   const Case hex[] = {{"48 65 6c\n6C 6f>", "Hello"}, {"414>", "A@"}, {">", ""}};
-  for (const auto& c : hex) EXPECT_EQ(Text(PDFASCIIHexDecode(Bytes(c.input), 100)), c.output) << c.input;
+  for (const auto& c : hex)
+    EXPECT_EQ(Text(PDFASCIIHexDecode(Bytes(c.input), 100)), c.output) << c.input;
 }
 
 TEST(PDFFilters, LZW) {
@@ -126,7 +134,12 @@ TEST(PDFFilters, Predictors) {
   const Case cases[] = {
       {"tiff", {1, 1, 1, 1}, 2, 1, 8, 4, {1, 2, 3, 4}},
       {"tiff per component", {1, 1, 1, 1}, 2, 2, 8, 2, {1, 1, 2, 2}},
-      {"png up and none", {2, 1, 2, 3, 4, 5, 0, 9, 9, 9, 9, 9, 2, 1, 1, 1, 1, 1}, 12, 1, 8, 5,
+      {"png up and none",
+       {2, 1, 2, 3, 4, 5, 0, 9, 9, 9, 9, 9, 2, 1, 1, 1, 1, 1},
+       12,
+       1,
+       8,
+       5,
        {1, 2, 3, 4, 5, 9, 9, 9, 9, 9, 10, 10, 10, 10, 10}},
       {"png sub", {1, 1, 1, 1}, 15, 1, 8, 3, {1, 2, 3}},
       {"png paeth", {4, 5, 5}, 15, 1, 8, 2, {5, 10}},

@@ -47,7 +47,8 @@ const std::map<std::string, TAllowed>& Allowed() {
 }  // namespace
 
 TEST(PDFFontCorpus, ShownStringsDecodeToWhatPdftotextExtracts) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   std::vector<fs::path> files = CorpusPDFs();
   ASSERT_GT(files.size(), 25u);
   for (const auto& e : fs::directory_iterator(fs::path(QUORLIN_FIXTURES) / "pdf" / "fonts"))
@@ -57,10 +58,12 @@ TEST(PDFFontCorpus, ShownStringsDecodeToWhatPdftotextExtracts) {
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
     TPDFDocument doc;
-    if (!LoadPDF(path, doc)) continue;  // encrypted with a password, or not read by the document layer
+    if (!LoadPDF(path, doc))
+      continue;  // encrypted with a password, or not read by the document layer
     TShowWalker walker = ShowAll(doc);
     EXPECT_EQ(walker.FontsFailed, 0);
-    if (const char* show = std::getenv("QUORLIN_SHOW_DECODED"); show && path.string().find(show) != std::string::npos)
+    if (const char* show = std::getenv("QUORLIN_SHOW_DECODED");
+        show && path.string().find(show) != std::string::npos)
       std::printf("%s\n", Utf16ToUtf8(walker.Text).c_str());
     const std::u32string oursText = ExpandLigatures(CodePoints(walker.Text + walker.ActualText));
     const std::u32string theirsText = ExpandLigatures(PdfToText(path));
@@ -70,9 +73,11 @@ TEST(PDFFontCorpus, ShownStringsDecodeToWhatPdftotextExtracts) {
     ++compared;
     std::string missing, extra;
     TAllowed allowed;
-    if (auto it = Allowed().find(path.filename().string()); it != Allowed().end()) allowed = it->second;
+    if (auto it = Allowed().find(path.filename().string()); it != Allowed().end())
+      allowed = it->second;
     for (char32_t c : theirs)
-      if (!IsLayoutMark(c) && !ours.count(c) && allowed.Missing.find(c) == std::u32string::npos) missing += " U+" + std::to_string(c);
+      if (!IsLayoutMark(c) && !ours.count(c) && allowed.Missing.find(c) == std::u32string::npos)
+        missing += " U+" + std::to_string(c);
     for (char32_t c : ours)
       if (!IsLayoutMark(c) && !IsPrivate(c) && c != u'-' && !theirs.count(c) &&
           allowed.Extra.find(c) == std::u32string::npos)

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "font_program_fixtures.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFFont.h"
 #include "pdf/StandardEncodings.h"
-#include "font_program_fixtures.h"
 #include "pdf_test_support.h"
 #include "platform/Exceptions.h"
 
@@ -107,188 +107,291 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
   const std::string garbage = Stream("this is no font program at all");
   const std::vector<TDecodeCase> cases = {
       {"embedded TrueType with WinAnsiEncoding",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 255"
-             " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, ttf}},
-       "\x93\x81" "A", u"\u201C\u2022A", true},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 255"
+         " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, ttf}},
+       "\x93\x81"
+       "A",
+       u"\u201C\u2022A",
+       true},
       {"embedded Identity-H with ToUnicode: codes the map leaves out go to the private-use area",
        {{10, Type0("/Identity-H", "DejaVuSans", "/ToUnicode 14 0 R")},
-        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
-        {12, ttf}, {13, kTrueTypeDescriptor},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+        {12, ttf},
+        {13, kTrueTypeDescriptor},
         {14, Stream(ToUnicode({"<0003> <0020>", "<0024> <0041>"}, true))}},
-       std::string("\x00\x03\x01\x00\x00\x24", 6), u" \uE100A", true},
+       std::string("\x00\x03\x01\x00\x00\x24", 6),
+       u" \uE100A",
+       true},
       {"embedded Identity-H without ToUnicode: the program's cmap turned around",
        {{10, Type0("/Identity-H", "DejaVuSans")},
-        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
-        {12, ttf}, {13, kTrueTypeDescriptor}},
-       std::string("\x00\x24\x00\x03\x01\x00", 6), u"A \u013E", true},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+        {12, ttf},
+        {13, kTrueTypeDescriptor}},
+       std::string("\x00\x24\x00\x03\x01\x00", 6),
+       u"A \u013E",
+       true},
       {"embedded Identity-H without ToUnicode, through its glyph map",
        {{10, Type0("/Identity-H", "DejaVuSans")},
-        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
-             " /CIDToGIDMap 14 0 R >>"},
-        {12, ttf}, {13, kTrueTypeDescriptor}, {14, Stream(std::string("\x00\x00\x00\x24\x00\x03", 6))}},
-       std::string("\x00\x01\x00\x02", 4), u"A ", true},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+         " /CIDToGIDMap 14 0 R >>"},
+        {12, ttf},
+        {13, kTrueTypeDescriptor},
+        {14, Stream(std::string("\x00\x00\x00\x24\x00\x03", 6))}},
+       std::string("\x00\x01\x00\x02", 4),
+       u"A ",
+       true},
       {"embedded TrueType, WinAnsiEncoding: a code the ToUnicode map leaves out reads through the encoding",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 255"
-             " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, ttf}, {13, Stream(ToUnicode({"<41> <0041>"}))}},
-       "A\x93", u"A\u201C", true},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 255"
+         " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, ttf},
+        {13, Stream(ToUnicode({"<41> <0041>"}))}},
+       "A\x93",
+       u"A\u201C",
+       true},
       {"embedded TrueType: glyph names outside the basic plane read as their characters",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 3"
-             " /Encoding << /Differences [1 /uni1D44E /u1D44F /A] >> /FontDescriptor 11 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, ttf}},
-       "\x01\x02\x03", u"\xD835\u0100A", true, u"\U0001D44E\U0001D44FA"},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 3"
+         " /Encoding << /Differences [1 /uni1D44E /u1D44F /A] >> /FontDescriptor 11 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, ttf}},
+       "\x01\x02\x03",
+       u"\xD835\u0100A",
+       true,
+       u"\U0001D44E\U0001D44FA"},
       {"no program, no encoding: Latin-1 whatever an unambiguous ToUnicode says",
        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /ToUnicode 11 0 R >>"},
         {11, Stream(ToUnicode({"<41> <005A>", "<E9> <0059>"}))}},
-       "A\xE9", u"A\u00E9"},
+       "A\xE9",
+       u"A\u00E9"},
       {"StandardEncoding is the standard encoding",
-       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /StandardEncoding >>"}},
-       "\x27\x60\xAE", u"\u2019\u2018\uFB01"},
+       {{10,
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /StandardEncoding >>"}},
+       "\x27\x60\xAE",
+       u"\u2019\u2018\uFB01"},
       {"an unknown encoding name reads as no encoding",
        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Sans /Encoding /NoSuchEncoding >>"}},
-       "A\xE9", u"A\u00E9"},
+       "A\xE9",
+       u"A\u00E9"},
       {"embedded TrueType: Differences naming a glyph code 65 already gives take a private value",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 0 /LastChar 255"
-             " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /A 129 /Aring] >>"
-             " /FontDescriptor 11 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, ttf}},
-       "\x80\x81" "A\xC5", u"\u0100\u0101A\u00C5", true, u"A\u00C5A\u00C5"},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 0 /LastChar 255"
+         " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /A 129 /Aring] >>"
+         " /FontDescriptor 11 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, ttf}},
+       "\x80\x81"
+       "A\xC5",
+       u"\u0100\u0101A\u00C5",
+       true,
+       u"A\u00C5A\u00C5"},
       {"without a program the same glyph name gives the same letter, another name a private value",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FirstChar 0 /LastChar 255"
-             " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /A 129 /uni0041] >> >>"}},
-       "\x80\x81" "A", u"A\u0100A", false, u"AAA"},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FirstChar 0 /LastChar 255"
+         " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /A 129 /uni0041] >> >>"}},
+       "\x80\x81"
+       "A",
+       u"A\u0100A",
+       false,
+       u"AAA"},
       {"unknown glyph names and .notdef below 32 move into the private-use area",
-       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
-             " /Encoding << /Differences [5 /g123 /.notdef 65 /A] >> >>"}},
-       "\x05\x06" "A", u"\uE005\uE000A"},
+       {{10,
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
+         " /Encoding << /Differences [5 /g123 /.notdef 65 /A] >> >>"}},
+       "\x05\x06"
+       "A",
+       u"\uE005\uE000A"},
       {"Type 1: two codes named alike both give the letter",
-       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
-             " /Encoding << /Differences [1 /A 65 /A] >> >>"}},
-       "\x01" "A", u"AA"},
+       {{10,
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
+         " /Encoding << /Differences [1 /A 65 /A] >> >>"}},
+       "\x01"
+       "A",
+       u"AA"},
       {"Differences with ligature names and odd elements",
-       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
-             " /Encoding << /Differences [(junk) 12 /fi /f_f_i << >> /quotedblleft] >> >>"}},
-       "\x0C\x0D\x0E\x0F", u"\uFB01f\u000E\u201C"},
+       {{10,
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Sans"
+         " /Encoding << /Differences [(junk) 12 /fi /f_f_i << >> /quotedblleft] >> >>"}},
+       "\x0C\x0D\x0E\x0F",
+       u"\uFB01f\u000E\u201C"},
       {"ZapfDingbats without a program",
-       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}}, "1", u"\u2711"},
+       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}},
+       "1",
+       u"\u2711"},
       {"Symbol encoding name",
        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding /SymbolEncoding >>"}},
-       "a", u"\u03B1"},
+       "a",
+       u"\u03B1"},
       {"symbolic TrueType without encoding, codes among the printable ones stay as they are",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126"
-             " /FontDescriptor 11 0 R >>"},
-        {11, kSymbolicDescriptor}, {12, ttf}},
-       " A", u" A", true},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126"
+         " /FontDescriptor 11 0 R >>"},
+        {11, kSymbolicDescriptor},
+        {12, ttf}},
+       " A",
+       u" A",
+       true},
       {"embedded, no map, small range below 32: the first code becomes '!'",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 40"
-             " /FontDescriptor 11 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, ttf}},
-       "\x01\x02", u"!\"", true},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 40"
+         " /FontDescriptor 11 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, ttf}},
+       "\x01\x02",
+       u"!\"",
+       true},
       {"embedded, no map, wide range: private-use area",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 0 /LastChar 2000"
-             " /FontDescriptor 11 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, ttf}},
-       "\x05", u"\uE005", true},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 0 /LastChar 2000"
+         " /FontDescriptor 11 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, ttf}},
+       "\x05",
+       u"\uE005",
+       true},
       {"a program that cannot be read: the font decodes as one without a program",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 0 /LastChar 2000"
-             " /FontDescriptor 11 0 R >>"},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 0 /LastChar 2000"
+         " /FontDescriptor 11 0 R >>"},
         {11, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 12 0 R >>"},
         {12, garbage}},
-       "A\xE9", u"A\u00E9"},
+       "A\xE9",
+       u"A\u00E9"},
       {"a Type 1 program that fails keeps the font's ToUnicode",
-       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Broken /FirstChar 65 /LastChar 66"
-             " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+       {{10,
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Broken /FirstChar 65 /LastChar 66"
+         " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
         {11, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile 12 0 R >>"},
         {12, Stream("%!PS-AdobeFont-1.0: Broken\n/x 1 def 1 2 gt\n")},
         {13, Stream(ToUnicode({"<41> <0048>", "<42> <0069>"}))}},
-       "AB", u"Hi"},
+       "AB",
+       u"Hi"},
       {"Identity-H without a program, ToUnicode with a ligature",
        {{10, Type0("/Identity-H", "Sans", "/ToUnicode 12 0 R")},
         {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Sans >>"},
         {12, Stream(ToUnicode({"<0005> <00660069>", "<0006> <D835DC00>"}, true))}},
-       std::string("\x00\x05\x00\x06\x00\x07", 6), u"fi\U0001D400\uE007"},
+       std::string("\x00\x05\x00\x06\x00\x07", 6),
+       u"fi\U0001D400\uE007"},
       {"UniGB-UCS2-H: the codes are Unicode",
        {{10, Type0("/UniGB-UCS2-H", "STSong-Light")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}},
-       "\x4E\x2D\x65\x87", u"\u4E2D\u6587"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}},
+       "\x4E\x2D\x65\x87",
+       u"\u4E2D\u6587"},
       {"GBK-EUC-H through the GB character collection",
        {{10, Type0("/GBK-EUC-H", "STSong-Light")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}},
-       "\xD6\xD0" "A", u"\u4E2DA"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}},
+       "\xD6\xD0"
+       "A",
+       u"\u4E2DA"},
       {"GBK-EUC-V, vertical, the same text",
        {{10, Type0("/GBK-EUC-V", "STSong-Light")},
         {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light >>"}},
-       "\xD6\xD0", u"\u4E2D"},
+       "\xD6\xD0",
+       u"\u4E2D"},
       {"UniJIS-UCS2-H: the codes are Unicode",
        {{10, Type0("/UniJIS-UCS2-H", "HeiseiMin-W3")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
-       "\x30\x42", u"\u3042"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
+       "\x30\x42",
+       u"\u3042"},
       {"90ms-RKSJ-H through the Japanese character collection",
        {{10, Type0("/90ms-RKSJ-H", "MS-Mincho")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
-       "\x82\xA0", u"\u3042"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
+       "\x82\xA0",
+       u"\u3042"},
       {"Identity-H, no program, no ToUnicode: CIDs through the Japanese collection",
        {{10, Type0("/Identity-H", "MS-Mincho")},
-        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
-       std::string("\x03\x4B\x00\x22", 4), u"\u3042A"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
+       std::string("\x03\x4B\x00\x22", 4),
+       u"\u3042A"},
       {"Identity-H, CFF descendant: CIDs through the Korean collection",
        {{10, Type0("/Identity-H", "Batang")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Batang"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) /Supplement 1 >> >>"}},
-       std::string("\x04\x3E", 2), u"\uAC00"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Batang"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) /Supplement 1 >> >>"}},
+       std::string("\x04\x3E", 2),
+       u"\uAC00"},
       {"Identity-H over the Traditional Chinese collection, a ToUnicode wins",
        {{10, Type0("/Identity-H", "MingLiU", "/ToUnicode 12 0 R")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MingLiU"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> >>"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MingLiU"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> >>"},
         {12, Stream(ToUnicode({"<034B> <0058>"}, true))}},
-       std::string("\x03\x4B", 2), u"X"},
+       std::string("\x03\x4B", 2),
+       u"X"},
       {"Identity-H over the Identity ordering keeps the raw codes",
        {{10, Type0("/Identity-H", "Sans")},
-        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Sans"
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}},
-       std::string("\x03\x4B", 2), u"\u034B"},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Sans"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}},
+       std::string("\x03\x4B", 2),
+       u"\u034B"},
       {"a descriptor of the wrong kind is passed over",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor 5 /Encoding /WinAnsiEncoding >>"}},
-       "\x93", u"\u201C"},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor 5 /Encoding /WinAnsiEncoding >>"}},
+       "\x93",
+       u"\u201C"},
       {"a descendant of the wrong kind is passed over",
-       {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [(x)]"
-             " /ToUnicode 11 0 R >>"},
+       {{10,
+         "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [(x)]"
+         " /ToUnicode 11 0 R >>"},
         {11, Stream(ToUnicode({"<0041> <0042>"}, true))}},
-       std::string("\x00\x41", 2), u"B"},
+       std::string("\x00\x41", 2),
+       u"B"},
       {"a glyph map whose stream cannot be decoded leaves the program out, not the font",
        {{10, Type0("/Identity-H", "DejaVuSans", "/ToUnicode 14 0 R")},
-        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
-             " /CIDToGIDMap 15 0 R >>"},
-        {12, ttf}, {13, kTrueTypeDescriptor},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 13 0 R"
+         " /CIDToGIDMap 15 0 R >>"},
+        {12, ttf},
+        {13, kTrueTypeDescriptor},
         {14, Stream(ToUnicode({"<0024> <0041>"}, true))},
         {15, Stream("garbage", "/Filter /FlateDecode")}},
-       std::string("\x00\x24", 2), u"A", true},
+       std::string("\x00\x24", 2),
+       u"A",
+       true},
       {"Type 3 with Differences of its own glyph names and a ToUnicode",
-       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
-             " /CharProcs 11 0 R /Encoding << /Differences [65 /g1 /g2] >> /ToUnicode 12 0 R"
-             " /FirstChar 65 /LastChar 66 /Widths [500 500] >>"},
+       {{10,
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+         " /CharProcs 11 0 R /Encoding << /Differences [65 /g1 /g2] >> /ToUnicode 12 0 R"
+         " /FirstChar 65 /LastChar 66 /Widths [500 500] >>"},
         {11, "<< /g1 13 0 R /g2 13 0 R >>"},
         {12, Stream(ToUnicode({"<41> <0048>", "<42> <0069>"}))},
         {13, Stream("500 0 d0")}},
-       "AB", u"Hi"},
+       "AB",
+       u"Hi"},
       {"Type 3 whose Differences name .notdef twice and glyphs the list does not know",
-       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
-             " /CharProcs << >> /Encoding << /Differences [14 /a14 /.notdef 98 /a98 /.notdef"
-             " 103 /a103 /.notdef 105 /a105] >> /FirstChar 14 /LastChar 105 >>"}},
-       "\x0E\x62\x69\x67", u"\uE00Ebig"},
+       {{10,
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+         " /CharProcs << >> /Encoding << /Differences [14 /a14 /.notdef 98 /a98 /.notdef"
+         " 103 /a103 /.notdef 105 /a105] >> /FirstChar 14 /LastChar 105 >>"}},
+       "\x0E\x62\x69\x67",
+       u"\uE00Ebig"},
       {"Type 3 with glyph-list names and no ToUnicode",
-       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
-             " /CharProcs << >> /Encoding << /Differences [1 /H /i] >> /FirstChar 1 /LastChar 2"
-             " /Widths [500 500] >>"}},
-       "\x01\x02", u"Hi"},
+       {{10,
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+         " /CharProcs << >> /Encoding << /Differences [1 /H /i] >> /FirstChar 1 /LastChar 2"
+         " /Widths [500 500] >>"}},
+       "\x01\x02",
+       u"Hi"},
   };
   for (const TDecodeCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -307,10 +410,12 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
 
 TEST(PDFFont, LinesKeepTheCodesAsReadAndTheAdjustmentBeforeTheString) {
   // A CFF-keyed descendant (its program here is no CFF) reads no characters from the program.
-  TFontDoc doc({{10, Type0("/Identity-H", "DejaVuSans")},
-                {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /DejaVuSans /FontDescriptor 13 0 R >>"},
-                {12, Stream(DejaVuBytes())},
-                {13, kTrueTypeDescriptor}});
+  TFontDoc doc(
+      {{10, Type0("/Identity-H", "DejaVuSans")},
+       {11,
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /DejaVuSans /FontDescriptor 13 0 R >>"},
+       {12, Stream(DejaVuBytes())},
+       {13, kTrueTypeDescriptor}});
   TPDFFont* font = doc.Font();
   ASSERT_TRUE(font->HasProgram());
   TPDFLine line;
@@ -349,13 +454,17 @@ TEST(PDFFont, CodesSharingToUnicodeValuesReadAsTheirText) {
        {{10, Type0("/Identity-H", "Sans", "/ToUnicode 12 0 R")},
         {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans >>"},
         {12, Stream(ToUnicode({"<0001> <0628>", "<0002> <0628>", "<0003> <06440627>"}, true))}},
-       std::string("\x00\x01\x00\x02\x00\x03", 6), {u"\u0628", u"\u0628", u"\u0644\u0627"}},
+       std::string("\x00\x01\x00\x02\x00\x03", 6),
+       {u"\u0628", u"\u0628", u"\u0644\u0627"}},
       {"embedded TrueType, simple codes, two forms of one letter",
-       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 3"
-             " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
-        {11, kTrueTypeDescriptor}, {12, Stream(DejaVuBytes())},
+       {{10,
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 3"
+         " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+        {11, kTrueTypeDescriptor},
+        {12, Stream(DejaVuBytes())},
         {13, Stream(ToUnicode({"<01> <05D0>", "<02> <0645>", "<03> <0645>"}))}},
-       "\x01\x02\x03", {u"\u05D0", u"\u0645", u"\u0645"}},
+       "\x01\x02\x03",
+       {u"\u05D0", u"\u0645", u"\u0645"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -367,28 +476,33 @@ TEST(PDFFont, CodesSharingToUnicodeValuesReadAsTheirText) {
     std::set<char16_t> distinct(shown.begin(), shown.end());
     EXPECT_EQ(distinct.size(), shown.size()) << Hex(shown);
     ASSERT_TRUE(line.HasActual);
-    for (size_t i = 0; i < c.Parts.size(); ++i) EXPECT_EQ(Hex(UString(line.ActualPart(int32_t(i)))), Hex(c.Parts[i]));
+    for (size_t i = 0; i < c.Parts.size(); ++i)
+      EXPECT_EQ(Hex(UString(line.ActualPart(int32_t(i)))), Hex(c.Parts[i]));
   }
 
   // Read through the ToUnicode map (text-only mode), a right-to-left ligature stays one part.
-  TFontDoc textOnly({{10, Type0("/Identity-H", "Sans", "/ToUnicode 12 0 R")},
-                     {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans >>"},
-                     {12, Stream(ToUnicode({"<0001> <0628>", "<0003> <06440627>", "<0004> <00660069>"}, true))}},
-                    true);
+  TFontDoc textOnly(
+      {{10, Type0("/Identity-H", "Sans", "/ToUnicode 12 0 R")},
+       {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans >>"},
+       {12, Stream(ToUnicode({"<0001> <0628>", "<0003> <06440627>", "<0004> <00660069>"}, true))}},
+      true);
   TPDFLine line;
   EXPECT_EQ(Hex(Decode(*textOnly.Font(), std::string("\x00\x03\x00\x01\x00\x04", 6), &line)),
             Hex(u"\u0644\u0627\u0628fi"));
   ASSERT_TRUE(line.HasActual);
   const std::vector<UString> parts = {u"\u0644\u0627", u"", u"\u0628", u"f", u"i"};
-  for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(UString(line.ActualPart(int32_t(i))), parts[i]) << i;
+  for (size_t i = 0; i < parts.size(); ++i)
+    EXPECT_EQ(UString(line.ActualPart(int32_t(i))), parts[i]) << i;
 }
 
 TEST(PDFFont, WidthsSpaceAndNames) {
-  TFontDoc doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,BoldItalic /FirstChar 32"
-                     " /LastChar 66 /Widths [250 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"
-                     " 0 0 0 0 0 600 0] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
-                {11, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /Ascent 1500 /Descent -500"
-                     " /MissingWidth 400 >>"}});
+  TFontDoc doc({{10,
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,BoldItalic /FirstChar 32"
+                 " /LastChar 66 /Widths [250 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"
+                 " 0 0 0 0 0 600 0] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+                {11,
+                 "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /Ascent 1500 /Descent -500"
+                 " /MissingWidth 400 >>"}});
   TPDFFont* font = doc.Font();
   EXPECT_EQ(font->FontName, u"Arial");
   EXPECT_TRUE(font->Bold());
@@ -427,18 +541,21 @@ TEST(PDFFont, WidthTablesAreSharedAndSizedByTheCodes) {
     size_t TableSize;    // at most
     uint16_t Code;       // a code of width 700
   } cases[] = {
-      {"shared /Widths", "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 /Widths 12 0 R >>",
+      {"shared /Widths",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 /Widths 12 0 R >>",
        ninetyFive, 95, 65},
       {"simple font with 100,000 widths",
-       "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 99999 /Widths 12 0 R >>", wide,
-       256 - 32, 65},
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 99999 /Widths 12 0 R >>",
+       wide, 256 - 32, 65},
       {"shared /W", type0, "[0 [250 700] 2 65535 500]", 65536 + 64, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    TFontDoc doc({{10, c.Font}, {11, c.Font}, {12, c.Shared}, {13, Stream(std::string(20'000, '\xFF'))}});
+    TFontDoc doc(
+        {{10, c.Font}, {11, c.Font}, {12, c.Shared}, {13, Stream(std::string(20'000, '\xFF'))}});
     TPDFFont* first = doc.Font();
-    TPDFFont* second = CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(11))->AsDictionary());
+    TPDFFont* second =
+        CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(11))->AsDictionary());
     ASSERT_NE(first, second);
     ASSERT_TRUE(first->Widths.Table());
     EXPECT_EQ(first->Widths.Table(), second->Widths.Table());
@@ -461,12 +578,14 @@ TEST(PDFFont, NamesFromTheFileAreEscapedForCSS) {
 TEST(PDFFont, FontsSharingOneProgramShareTheirName) {
   const std::string simple =
       " /FirstChar 32 /LastChar 126 /Encoding /WinAnsiEncoding /FontDescriptor 12 0 R >>";
-  TFontDoc doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans" + simple},
-                {11, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans" + simple},
-                {12, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontFile2 13 0 R >>"},
-                {13, Stream(DejaVuBytes())}});
+  TFontDoc doc(
+      {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans" + simple},
+       {11, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans" + simple},
+       {12, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontFile2 13 0 R >>"},
+       {13, Stream(DejaVuBytes())}});
   TPDFFont* first = doc.Font();
-  TPDFFont* second = CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(11))->AsDictionary());
+  TPDFFont* second =
+      CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(11))->AsDictionary());
   EXPECT_EQ(first->FontName, u"ABCDEF+DejaVuSans10");
   EXPECT_EQ(second->FontName, first->FontName);
   EXPECT_EQ(second->FontProgram, first->FontProgram);
@@ -497,7 +616,8 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
                          TCase{"TestSans", UString(1, char16_t(glyphA)), "CIDFontType0"}}) {
     SCOPED_TRACE(std::string(c.BaseFont) + " " + c.Subtype);
     TFontDoc doc({{10, Type0("/Identity-H", c.BaseFont)},
-                  {11, std::string("<< /Type /Font /Subtype /") + c.Subtype + " /BaseFont /" + c.BaseFont + " >>"}});
+                  {11, std::string("<< /Type /Font /Subtype /") + c.Subtype + " /BaseFont /" +
+                           c.BaseFont + " >>"}});
     EXPECT_EQ(Hex(Decode(*doc.Font(), code)), Hex(c.Expected));
   }
   SetInstalledFontLookup(nullptr);
@@ -505,11 +625,13 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
 
 TEST(PDFFont, SharedMapsStayUnchanged) {
   // A font with a shift of its own works on a copy of the ToUnicode map the document parsed.
-  TFontDoc doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 0 /LastChar 2000"
-                     " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
-                {11, kTrueTypeDescriptor},
-                {12, Stream(DejaVuBytes())},
-                {13, Stream(ToUnicode({"<41> <0048>", "<42> <0048>"}))}});
+  TFontDoc doc(
+      {{10,
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 0 /LastChar 2000"
+        " /FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+       {11, kTrueTypeDescriptor},
+       {12, Stream(DejaVuBytes())},
+       {13, Stream(ToUnicode({"<41> <0048>", "<42> <0048>"}))}});
   TPDFFont* font = doc.Font();
   EXPECT_EQ(Hex(Decode(*font, "ABC")), Hex(u"H\uE042\uE043"));
   const THtCMap& parsed =
@@ -529,15 +651,17 @@ TEST(PDFFont, EmbeddedType1ProgramsLendTheirOwnEncoding) {
   };
   const std::vector<TCase> cases = {
       {"no /Encoding: the program's encoding", "", u"A\uFB01\uE003"},
-      {"/Differences over the program's encoding", "/Encoding << /Differences [2 /B] >>", u"AB\uE003"},
+      {"/Differences over the program's encoding", "/Encoding << /Differences [2 /B] >>",
+       u"AB\uE003"},
       {"a named encoding replaces it", "/Encoding /WinAnsiEncoding", u"\u0001\u0002\u0003"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TFontDoc doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 1 /LastChar 3 " +
-                           c.Encoding + " /FontDescriptor 11 0 R >>"},
-                  {11, "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile 12 0 R >>"},
-                  {12, Stream(program)}});
+    TFontDoc doc(
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 1 /LastChar 3 " +
+                  c.Encoding + " /FontDescriptor 11 0 R >>"},
+         {11, "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile 12 0 R >>"},
+         {12, Stream(program)}});
     TPDFFont* font = doc.Font();
     ASSERT_TRUE(font->HasProgram());
     EXPECT_EQ(Hex(Decode(*font, "\x01\x02\x03")), Hex(c.Expected));

@@ -253,13 +253,18 @@ TEST(PDFParser, DeepNestingRaisesInsteadOfOverflowingTheStack) {
 }
 
 TEST(PDFTokenizer, FileStructureSearches) {
-  const auto source = Bytes("junk%PDF-1.4\n1 0 obj 1 endobj\nxref\n0 1\ntrailer <<>>\nstartxref\n99999\n%%EOF\n");
+  const auto source =
+      Bytes("junk%PDF-1.4\n1 0 obj 1 endobj\nxref\n0 1\ntrailer <<>>\nstartxref\n99999\n%%EOF\n");
   TPDFTokenizer t(source);
   t.FindHeader();
   EXPECT_EQ(t.HeaderPos, 4u);
   // The offset lies beyond the file: the last "xref" keyword is taken.
   ASSERT_TRUE(t.FindStartXRef());
-  EXPECT_EQ(t.StartXRef, int64_t(std::string(reinterpret_cast<const char*>(source.data()), source.size()).find("xref") - 4));
+  EXPECT_EQ(
+      t.StartXRef,
+      int64_t(
+          std::string(reinterpret_cast<const char*>(source.data()), source.size()).find("xref") -
+          4));
   EXPECT_TRUE(t.FindTrailer());
 }
 

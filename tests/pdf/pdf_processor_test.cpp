@@ -48,7 +48,8 @@ TRun RunContent(const std::string& content, const std::string& resources = "",
   TPDFPage* page = run.Doc->GetPage(0);
   run.Output = std::make_unique<TPDFOutput>(*run.Doc, page);
   run.Processor = std::make_unique<TPDFProcessor>(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(run.Content.data()), run.Content.size()),
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(run.Content.data()),
+                               run.Content.size()),
       page, page->GetResources(), *run.Output);
   run.Processor->Run(page->Matrix);
   return run;
@@ -82,7 +83,7 @@ TEST(PDFProcessor, ColourOperatorsAndSpaces) {
       {"/Sep cs 1 scn", 0xFF231F20, 0xFF000000},
       {"/Calc cs 1 scn", 0xFFFF0000, 0xFF000000},
       {"0 0 1 rg /Bad cs 1 scn", 0xFF000000, 0xFF000000},  // a failing function: black
-      {"/Idx cs 0.0196 sc", 0xFFFF0000, 0xFF000000},      // index 5 of 2 entries wraps to entry 0
+      {"/Idx cs 0.0196 sc", 0xFFFF0000, 0xFF000000},       // index 5 of 2 entries wraps to entry 0
       {"/Gray cs 1 sc", 0xFFFAFAFA, 0xFF000000},
       {"/Pat cs /P0 scn", 0xFFFFFFFF, 0xFF000000},  // no such pattern
       {"/Nothing CS 0 1 0 SC", 0xFF000000, 0xFF00FF00},
@@ -114,7 +115,8 @@ TEST(PDFProcessor, StateOperatorsAndDamagedStreams) {
     const char* content;
     uint8_t kind;
     size_t values;
-  } dashes[] = {{"[3 2] 0 d", 3, 2}, {"[2 2] 0 d", 1, 2}, {"[] 0 d", 0, 0}, {"[4] 0 d", 1, 1}, {"d", 0, 0}};
+  } dashes[] = {
+      {"[3 2] 0 d", 3, 2}, {"[2 2] 0 d", 1, 2}, {"[] 0 d", 0, 0}, {"[4] 0 d", 1, 1}, {"d", 0, 0}};
   for (const DashCase& c : dashes) {
     SCOPED_TRACE(c.content);
     TRun run = RunContent(c.content);
@@ -162,8 +164,9 @@ TEST(PDFProcessor, FormsRunNestedAndStopAtTheDepthLimit) {
   // Form 6 invokes itself and form 7 twice: without a limit this never ends.
   const std::string resources = "<< /XObject << /Fm 6 0 R >> >>";
   const std::map<int, std::string> forms = {
-      {6, Stream("/Type /XObject /Subtype /Form /Resources << /XObject << /Fm 6 0 R /Fn 7 0 R >> >>",
-                 "/Fm Do /Fm Do /Fn Do")},
+      {6,
+       Stream("/Type /XObject /Subtype /Form /Resources << /XObject << /Fm 6 0 R /Fn 7 0 R >> >>",
+              "/Fm Do /Fm Do /Fn Do")},
       {7, Stream("/Subtype /Form /BBox [0 0 1 1]", "q 10 10 m 20 10 l 20 20 l h W n Q")}};
   TRun run = RunContent("q /Fm Do Q 1 0 0 rg", resources, forms);
   EXPECT_EQ(run.Processor->State.FillColor, 0xFFFF0000);
@@ -179,17 +182,35 @@ TEST(PDFOutput, TextRunElements) {
     THtMatrixData matrix;
     const char16_t* expected;
   } cases[] = {
-      {u"AB", {2.5f, 0}, false, THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100, 200),
+      {u"AB",
+       {2.5f, 0},
+       false,
+       THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100, 200),
        u"<text class=\"f0\" y=\"200\" dx=\"100 2.5\">AB</text>"},
-      {u"AB", {0.1f, 0.1f}, false, THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100.25, 200.5),
+      {u"AB",
+       {0.1f, 0.1f},
+       false,
+       THtMatrixData::Make(1.333333, 0, 0, 1.333333, 100.25, 200.5),
        u"<text class=\"f0\" y=\"200.5\" x=\"100.2\">AB</text>"},
-      {u"a&\u00A0b", {0, 0, 0, 0}, false, THtMatrixData::Make(1, 0, 0, 1, 0.5, 10),
+      {u"a&\u00A0b",
+       {0, 0, 0, 0},
+       false,
+       THtMatrixData::Make(1, 0, 0, 1, 0.5, 10),
        u"<text class=\"f0\" y=\"10\" x=\".5\">a&amp;&nbsp;b</text>"},
-      {u"a\u00A0b", {0, 0, 0}, false, THtMatrixData::Make(1, 0, 0, 1, 0, 10),
+      {u"a\u00A0b",
+       {0, 0, 0},
+       false,
+       THtMatrixData::Make(1, 0, 0, 1, 0, 10),
        u"<text class=\"f0\" y=\"10\" x=\"0\">a\u00A0b</text>"},
-      {u"xy", {-0.25f, 0}, true, THtMatrixData::Make(0, 1, 1, 0, 10, 20),
+      {u"xy",
+       {-0.25f, 0},
+       true,
+       THtMatrixData::Make(0, 1, 1, 0, 10, 20),
        u"<text class=\"f0\" transform=\"matrix(0,1,1,0,10,20)\" dx=\"0 -.2\">xy</text>"},
-      {u"xy", {1.5f, 0}, false, THtMatrixData::Make(5, 0, 0, 5, 10, 20),
+      {u"xy",
+       {1.5f, 0},
+       false,
+       THtMatrixData::Make(5, 0, 0, 5, 10, 20),
        u"<text class=\"f0\" y=\"20\" dx=\"10 1.5\">xy</text>"},
   };
   for (const Case& c : cases) {
@@ -212,8 +233,9 @@ TEST(PDFOutput, TextRunElements) {
 TEST(PDFOutput, RunsReadInReadingOrder) {
   TPDFDocument doc;
   struct Case {
-    std::vector<std::u16string> parts;  // each glyph's text, from left to right; "" follows a ligature
-    const char16_t* reading;            // nullptr: no data-text
+    std::vector<std::u16string>
+        parts;                // each glyph's text, from left to right; "" follows a ligature
+    const char16_t* reading;  // nullptr: no data-text
   } cases[] = {
       {{u"A", u"b", u" ", u"1"}, nullptr},
       // Hebrew, and Arabic whose lam-alef is one glyph: reversed.
@@ -263,7 +285,8 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
       EXPECT_EQ(at, UString::npos) << Utf16ToUtf8(element);
     } else {
       ASSERT_NE(at, UString::npos) << Utf16ToUtf8(element);
-      EXPECT_EQ(element.substr(at + 12, element.find(u'"', at + 12) - at - 12), c.reading) << Utf16ToUtf8(element);
+      EXPECT_EQ(element.substr(at + 12, element.find(u'"', at + 12) - at - 12), c.reading)
+          << Utf16ToUtf8(element);
     }
   }
 
@@ -347,27 +370,32 @@ const char* kTextResources =
 
 std::map<int, std::string> TextObjects() {
   std::string widths = "[";
-  const int w[] = {278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
-                   556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+  const int w[] = {278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+                   556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
                    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
-                   667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
-                   333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
-                   556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+                   667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+                   333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+                   556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
   for (int v : w) widths += std::to_string(v) + " ";
   widths += "]";
-  return {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
-              "/Widths " + widths + " /Encoding /WinAnsiEncoding >>"},
+  return {{6,
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+           "/Widths " +
+               widths + " /Encoding /WinAnsiEncoding >>"},
           {7, Stream("/Type /XObject /Subtype /Form /BBox [0 0 600 800]",
                      "BT /F1 10 Tf 1 0 0 1 113.34 700 Tm (CD) Tj ET")},
-          {8, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 50 50] "
-              "/FirstChar 65 /LastChar 65 /Widths [50] /Encoding << /Differences [65 /A] >> "
-              "/CharProcs << /A 9 0 R >> >>"},
+          {8,
+           "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 50 50] "
+           "/FirstChar 65 /LastChar 65 /Widths [50] /Encoding << /Differences [65 /A] >> "
+           "/CharProcs << /A 9 0 R >> >>"},
           {9, Stream("", "50 0 d0 0 0 50 50 re f")},
-          {10, "<< /Type /Font /Subtype /TrueType /BaseFont /Forms /FirstChar 65 /LastChar 76 "
-               "/Widths [500 500 500 500 500 500 500 500 500 500 500 500] /ToUnicode 11 0 R >>"},
-          {11, Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
-                          "1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar "
-                          "<41> <0628> <42> <0628> <48> <00A8> endbfchar endcmap end end")}};
+          {10,
+           "<< /Type /Font /Subtype /TrueType /BaseFont /Forms /FirstChar 65 /LastChar 76 "
+           "/Widths [500 500 500 500 500 500 500 500 500 500 500 500] /ToUnicode 11 0 R >>"},
+          {11, Stream("",
+                      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                      "1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar "
+                      "<41> <0628> <42> <0628> <48> <00A8> endbfchar endcmap end end")}};
 }
 
 // The page's `text` elements, whole.
@@ -393,8 +421,9 @@ std::string PageMarkup(TPDFDocument& doc, const std::string& content) {
   TPDFPage* page = doc.GetPage(0);
   doc.PageMatrix = page->Matrix;
   TPDFOutput output(doc, page);
-  TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
-                          page, page->GetResources(), output);
+  TPDFProcessor processor(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+      page, page->GetResources(), output);
   processor.Run(page->Matrix);
   output.AssemblePage();
   return Utf16ToUtf8(output.TextBuffer.Str());
@@ -425,15 +454,19 @@ TEST(PDFProcessor, TextRuns) {
       {"BT /F1 10 Tf 100 700 Td (A) Tj 1 0 0 rg (B) Tj ET", {u"A", u"\u2060B"}, u""},
       {"BT /F1 10 Tf 100 700 Td (A) Tj 1 0 0 rg 9.67 0 Td (B) Tj ET", {u"A\u200B", u"B"}, u""},
       // A lowered letter inside a word (a TeX logo) goes on with it too.
-      {"BT /F1 10 Tf 100 700 Td (T) Tj 5 -2 Td (E) Tj 6 2 Td (X) Tj ET", {u"T", u"\u2060E", u"\u2060X"}, u""},
+      {"BT /F1 10 Tf 100 700 Td (T) Tj 5 -2 Td (E) Tj 6 2 Td (X) Tj ET",
+       {u"T", u"\u2060E", u"\u2060X"},
+       u""},
       // So does a smaller raised letter tucked back under the one before (the LaTeX logo).
       {"BT /F1 10 Tf 100 700 Td (L) Tj /F1 7 Tf 1.96 2 Td (A) Tj /F1 10 Tf 3.17 -2 Td (TEX) Tj ET",
-       {u"L", u"\u2060A", u"\u2060TEX"}, u""},
+       {u"L", u"\u2060A", u"\u2060TEX"},
+       u""},
       // A raised or lowered run a word gap after the run before (a footnote mark set apart
       // from its word, the text after the mark) goes on with the line, across the gap; on the
       // same baseline a word gap still starts a run of its own (above).
       {"BT /F1 10 Tf 100 700 Td (sea.) Tj /F1 7 Tf 21 4 Td (1) Tj /F1 10 Tf 6 -4 Td (and) Tj ET",
-       {u"sea.", u"\u2060\u200B1\u200B", u"\u2060and"}, u""},
+       {u"sea.", u"\u2060\u200B1\u200B", u"\u2060and"},
+       u""},
       // A gap of a sixth of the size written rounded down (a thin space) is still a word gap.
       {"BT /F1 10 Tf 100 700 Td (A) Tj 8.336 0 Td (B) Tj ET", {u"A\u200BB"}, u""},
       // An accent the pen moves back from goes onto the next letter, in one string or when the
@@ -446,13 +479,16 @@ TEST(PDFProcessor, TextRuns) {
       {"BT /F1 10 Tf 100 700 Td (a~b x^2 \\250o) Tj ET", {u"a~b x^2 \u00A8o"}, u""},
       // Characters shown as substitutes are not taken for an accent and a letter: what they
       // read as stays whole.
-      {"BT /F4 10 Tf 100 700 Td [<4148> 500 <42>] TJ ET", {u"\u0628\u00A8B"},
+      {"BT /F4 10 Tf 100 700 Td [<4148> 500 <42>] TJ ET",
+       {u"\u0628\u00A8B"},
        u"data-text=\"\u0628\u00A8\u0628\""},
       // A TJ word gap keeps the words apart; the offset is written with one decimal.
       {"BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET", {u"A\u200BB"}, u"dx=\"133.3 6.7\""},
       {"BT /F1 10 Tf 100 700 Td [(A) -50 (B)] TJ ET", {u"AB"}, u"dx=\"133.3 .7\""},
       {"BT /F1 10 Tf 100 700 Td (Why?\tNot) Tj ET", {u"Why?\u2005Not"}, u""},
-      {"BT /F1 10 Tf 0 1 -1 0 300 300 Tm (Up) Tj ET", {u"Up"}, u"transform=\"matrix(0,-1.3333,1.3333,0,400,656)\">"},
+      {"BT /F1 10 Tf 0 1 -1 0 300 300 Tm (Up) Tj ET",
+       {u"Up"},
+       u"transform=\"matrix(0,-1.3333,1.3333,0,400,656)\">"},
       {"BT /F1 10 Tf 100 700 Td (A&B) Tj ET", {u"A&amp;B"}, u""},
       // The form's first string continues the page's run.
       {"BT /F1 10 Tf 100 700 Td (AB) Tj ET /Fm Do", {u"ABCD"}, u"class=\"f0\""},
@@ -460,7 +496,9 @@ TEST(PDFProcessor, TextRuns) {
       {"10 10 m 200 10 l 200 100 l 10 100 l h W n BT /F1 10 Tf 300 300 Td (X) Tj ET", {}, u""},
       {"10 10 m 200 10 l 200 100 l 10 100 l h W n BT /F1 10 Tf 50 50 Td (Y) Tj ET", {u"Y"}, u""},
       // Nothing is shown before a font is chosen or after a stray Q.
-      {"BT 100 700 Td (A) Tj ET Q BT /F1 10 Tf 1 0 0 1 100 700 Tm (B) Tj ET", {u"B"}, u"y=\"122.7\""},
+      {"BT 100 700 Td (A) Tj ET Q BT /F1 10 Tf 1 0 0 1 100 700 Tm (B) Tj ET",
+       {u"B"},
+       u"y=\"122.7\""},
       {"BT /F1 10 Tf 14 TL 100 700 Td 1 2 (x) \" ET", {u"x"}, u"y=\"141.3\""},
       {"BT 3 Tr /F1 10 Tf 100 700 Td (hidden) Tj ET", {u"hidden"}, u""},
       // Type 3 text is text too, advanced by its widths through the font matrix.
@@ -494,7 +532,8 @@ TEST(PDFProcessor, TextOnlyMode) {
       {"BT /F1 10 Tf 100 700 Td (a) Tj 8 0 Td (b) Tj ET", u"a b"},
       {"BT /F1 10 Tf 100 700 Td (a) Tj 20 0 Td (b) Tj ET", u"a\rb"},  // a column apart
       {"BT /F1 10 Tf 100 700 Td [(wide) -400 (gap)] TJ 0 -20 Td (next) Tj ET", u"wide gap\rnext"},
-      {"BT /F1 10 Tf 100 700 Td (x) Tj ET Q BI /W 1 ID a EI BT /F1 10 Tf 100 700 Td (y) Tj ET", u"x y"},
+      {"BT /F1 10 Tf 100 700 Td (x) Tj ET Q BI /W 1 ID a EI BT /F1 10 Tf 100 700 Td (y) Tj ET",
+       u"x y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -503,8 +542,9 @@ TEST(PDFProcessor, TextOnlyMode) {
     TPDFPage* page = doc->GetPage(0);
     TPDFOutput output(*doc, page);
     const std::string content = c.content;
-    TPDFProcessor processor(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
-                            page, page->GetResources(), output);
+    TPDFProcessor processor(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+        page, page->GetResources(), output);
     processor.Run(THtMatrixData::Identity());
     UString text = output.TextBuffer.Take();
     if (!text.empty() && text[0] == u' ') text.erase(0, 1);
@@ -513,30 +553,41 @@ TEST(PDFProcessor, TextOnlyMode) {
 }
 
 TEST(PDFOutput, Annotations) {
-  const std::string annots =
-      "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]";
+  const std::string annots = "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]";
   std::map<int, std::string> objects = TextObjects();
-  objects[10] = "<< /Subtype /Link /Rect [90 690 200 720] /A << /S /URI /URI (https://e.org/?q=\"x\"&y) >> >>";
-  objects[11] = "<< /Subtype /Link /Rect [90 600 200 650] /A << /S /URI /URI (javascript:alert\\(1\\)) >> >>";
+  objects[10] =
+      "<< /Subtype /Link /Rect [90 690 200 720] /A << /S /URI /URI (https://e.org/?q=\"x\"&y) >> >>";
+  objects[11] =
+      "<< /Subtype /Link /Rect [90 600 200 650] /A << /S /URI /URI (javascript:alert\\(1\\)) >> >>";
   objects[12] = "<< /Subtype /Link /Rect [90 500 200 550] /Dest [3 0 R /XYZ 0 0 0] >>";
-  objects[13] = "<< /Subtype /FreeText /Rect [10 10 100 50] /RC (<body><p>Fish &amp; <b>chips</b></p>"
-                "<script>evil\\(\\)</script><text y=\"1\">fake</text></body>) >>";
-  objects[14] = "<< /Subtype /Widget /FT /Tx /T (na\"me) /V (a<b) /DA (/Helv 0 Tf 0 g) /Rect [300 300 400 320] >>";
-  objects[16] = "<< /Subtype /Link /Rect [90 400 200 450] /A << /S /URI /URI /https:#2F#2Fn.org >> >>";
-  objects[15] = "<< /Subtype /Widget /FT /Tx /T (empty) /DA (/Helv 12 Tf 1 0 0 rg Tjx) /Rect [0 0 1 1] >>";
+  objects[13] =
+      "<< /Subtype /FreeText /Rect [10 10 100 50] /RC (<body><p>Fish &amp; <b>chips</b></p>"
+      "<script>evil\\(\\)</script><text y=\"1\">fake</text></body>) >>";
+  objects[14] =
+      "<< /Subtype /Widget /FT /Tx /T (na\"me) /V (a<b) /DA (/Helv 0 Tf 0 g) /Rect [300 300 400 320] >>";
+  objects[16] =
+      "<< /Subtype /Link /Rect [90 400 200 450] /A << /S /URI /URI /https:#2F#2Fn.org >> >>";
+  objects[15] =
+      "<< /Subtype /Widget /FT /Tx /T (empty) /DA (/Helv 12 Tf 1 0 0 rg Tjx) /Rect [0 0 1 1] >>";
   std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
   const std::string text = PageMarkup(
-      *doc, "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj 0 -100 Td (name) Tj ET");
-  EXPECT_NE(text.find("<a href=\"https://e.org/?q=&quot;x&quot;&amp;y\"><text"), std::string::npos) << text;
+      *doc,
+      "BT /F1 10 Tf 100 700 Td (linked) Tj 0 -80 Td (script) Tj 0 -100 Td (self) Tj 0 -100 Td (name) Tj ET");
+  EXPECT_NE(text.find("<a href=\"https://e.org/?q=&quot;x&quot;&amp;y\"><text"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("javascript"), std::string::npos);
   EXPECT_NE(text.find("<a href=\"#pdfpage0\"><text"), std::string::npos);
   EXPECT_NE(text.find("<a href=\"https://n.org\"><text"), std::string::npos);  // a name as URI
-  EXPECT_NE(text.find("ann xfreetext\" style=\"position:absolute;left:13px;top:973px;\">Fish &amp; chips\nfake</div>"), std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "ann xfreetext\" style=\"position:absolute;left:13px;top:973px;\">Fish &amp; chips\nfake</div>"),
+      std::string::npos);
   EXPECT_EQ(text.find("evil"), std::string::npos);
   EXPECT_EQ(text.find("<text y"), std::string::npos);
-  EXPECT_NE(text.find("<p class=\"pdfformfield\" name=\"na&quot;me\" style=\"margin:0;position:absolute;"
-                      "left:400px;top:629.33px;width:133px;color:#000000;\">a&lt;b</p>"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("<p class=\"pdfformfield\" name=\"na&quot;me\" style=\"margin:0;position:absolute;"
+                "left:400px;top:629.33px;width:133px;color:#000000;\">a&lt;b</p>"),
+      std::string::npos);
   EXPECT_EQ(text.find("empty"), std::string::npos);
 
   // An /Annots value that is not an array is no annotation at all.
@@ -553,32 +604,38 @@ TEST(PDFOutput, ManyLinksLandOnTheirWords) {
   constexpr int kRows = 50, kColumns = 8;
   std::map<int, std::string> objects = TextObjects();
   std::string content = "BT /F1 6 Tf ", annots = "/Annots [100 0 R";
-  objects[100] = "<< /Subtype /Link /Rect [10 740 600 752] /A << /S /URI /URI (https://row.org/0) >> >>";
+  objects[100] =
+      "<< /Subtype /Link /Rect [10 740 600 752] /A << /S /URI /URI (https://row.org/0) >> >>";
   int next = 101;
   const auto at = [](int row, int column) { return std::pair{20 + column * 70, 740 - row * 14}; };
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) {
       const auto [x, y] = at(r, c);
       const std::string word = "r" + std::to_string(r) + "c" + std::to_string(c);
-      content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " Tm (" + word + ") Tj ";
-      objects[next] = "<< /Subtype /Link /Rect [" + std::to_string(x - 1) + " " + std::to_string(y - 1) + " " +
-                      std::to_string(x + 20) + " " + std::to_string(y + 5) + "] /A << /S /URI /URI (https://w.org/" +
-                      word + ") >> >>";
+      content +=
+          "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " Tm (" + word + ") Tj ";
+      objects[next] = "<< /Subtype /Link /Rect [" + std::to_string(x - 1) + " " +
+                      std::to_string(y - 1) + " " + std::to_string(x + 20) + " " +
+                      std::to_string(y + 5) + "] /A << /S /URI /URI (https://w.org/" + word +
+                      ") >> >>";
       annots += " " + std::to_string(next++) + " 0 R";
     }
   content += "ET";
-  objects[next] = "<< /Subtype /Link /Rect [10 725 600 731] /A << /S /URI /URI (https://row.org/1) >> >>";
+  objects[next] =
+      "<< /Subtype /Link /Rect [10 725 600 731] /A << /S /URI /URI (https://row.org/1) >> >>";
   annots += " " + std::to_string(next) + " 0 R ]";
   std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, annots);
   const std::string text = PageMarkup(*doc, content);
   std::map<std::string, std::string> linkOf;  // word -> link
   size_t words = 0;
-  for (size_t start = text.find("<text"); start != std::string::npos; start = text.find("<text", start + 1)) {
+  for (size_t start = text.find("<text"); start != std::string::npos;
+       start = text.find("<text", start + 1)) {
     ++words;
     const size_t open = text.find('>', start) + 1;
     const std::string word = text.substr(open, text.find('<', open) - open);
     const size_t a = text.rfind("<a href=\"", start);
-    if (a != std::string::npos && text.compare(text.find('>', a) + 1, 5, "<text") == 0 && text.find('>', a) + 1 == start)
+    if (a != std::string::npos && text.compare(text.find('>', a) + 1, 5, "<text") == 0 &&
+        text.find('>', a) + 1 == start)
       linkOf[word] = text.substr(a + 9, text.find('"', a + 9) - a - 9);
   }
   EXPECT_EQ(words, size_t(kRows * kColumns));
@@ -596,11 +653,13 @@ TEST(PDFOutput, LinksReachWordsDrawnUpwards) {
   std::map<int, std::string> objects = TextObjects();
   std::string content = "BT /F1 10 Tf ";
   for (int i = 0; i < 8; ++i)
-    content += "1 0 0 1 " + std::to_string(300 + i * 30) + " " + std::to_string(60 + i * 80) + " Tm (w" +
-               std::to_string(i) + ") Tj ";
+    content += "1 0 0 1 " + std::to_string(300 + i * 30) + " " + std::to_string(60 + i * 80) +
+               " Tm (w" + std::to_string(i) + ") Tj ";
   content += "0.7071 0.7071 -0.7071 0.7071 100 300 Tm (upwardsandonwardsandupwards) Tj ET";
-  objects[100] = "<< /Subtype /Link /Rect [95 295 260 470] /A << /S /URI /URI (https://up.org/) >> >>";
-  std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, objects, "/Annots [100 0 R]");
+  objects[100] =
+      "<< /Subtype /Link /Rect [95 295 260 470] /A << /S /URI /URI (https://up.org/) >> >>";
+  std::unique_ptr<TPDFDocument> doc =
+      LoadWithResources(kTextResources, objects, "/Annots [100 0 R]");
   const std::string text = PageMarkup(*doc, content);
   const size_t link = text.find("<a href=\"https://up.org/\"");
   ASSERT_NE(link, std::string::npos) << text;

@@ -38,7 +38,8 @@ std::string Quote(const std::string& text) {
 
 std::string Peer(const std::filesystem::path& path) {
   std::string out;
-  FILE* pipe = popen(("pdftotext -q -enc UTF-8 " + Quote(path.string()) + " - 2>/dev/null").c_str(), "r");
+  FILE* pipe =
+      popen(("pdftotext -q -enc UTF-8 " + Quote(path.string()) + " - 2>/dev/null").c_str(), "r");
   if (!pipe) return out;
   char buffer[65536];
   size_t n;
@@ -100,7 +101,8 @@ struct TNormal {
 TNormal Normalise(const std::u16string& text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()));
+  icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.data()),
+                            int32_t(text.size()));
   icu::UnicodeString normal = nfkc->normalize(source, status);
   TNormal out;
   std::u16string word;
@@ -120,7 +122,8 @@ TNormal Normalise(const std::u16string& text) {
       ++out.Unmapped;
       continue;
     }
-    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF))
+    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+        (c >= 0xAC00 && c <= 0xD7AF))
       ++out.Cjk;
     word += c;
     out.Compact += c;
@@ -156,25 +159,32 @@ struct TKnownGap {
   const char* Cause;
 };
 const TKnownGap kKnownGaps[] = {
-    {"multicolumn.pdf", 0.0, "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
+    {"multicolumn.pdf", 0.0,
+     "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
     {"asyRefCard.pdf", 0.2, "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
     {"asymptote.pdf", 0.45, "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
     {"libtasn1.pdf", 0.75, "Type 1 fonts with built-in encodings and no ToUnicode: shifted codes"},
     {"GeoTopo-komprimiert.pdf", 0.4, "Type 1 fonts with built-in encodings and no ToUnicode"},
-    {"habibi", 0.0, "the peer writes Arabic words in visual order between embedding marks; ours are in logical order"},
+    {"habibi", 0.0,
+     "the peer writes Arabic words in visual order between embedding marks; ours are in logical order"},
     {"google-doc-document.pdf", 0.95, "emoji of a Type 3 font map to private-use characters"},
-    {"/texlive-doc/", 0.9, "TeX dot leaders set by moving the pen; the peer joins words hyphenated at line ends"},
+    {"/texlive-doc/", 0.9,
+     "TeX dot leaders set by moving the pen; the peer joins words hyphenated at line ends"},
     {"/texlive-doc/dvipdfm/transistor.pdf", 0.6, "a drawing with a few labels placed one by one"},
     {"/texlive-doc/pdftex/samplepdftex/tmp.pdf", 0.8, "a few labels placed one by one"},
-    {"koma-script/scrguide", 0.8, "the KOMA-Script logo, which the peer writes as \"KOMA - Script\""},
-    {"qag-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
-    {"qpl-info.pdf", 0.95, "glyph samples in private-use characters; the peer joins hyphenated words"},
+    {"koma-script/scrguide", 0.8,
+     "the KOMA-Script logo, which the peer writes as \"KOMA - Script\""},
+    {"qag-info.pdf", 0.95,
+     "glyph samples in private-use characters; the peer joins hyphenated words"},
+    {"qpl-info.pdf", 0.95,
+     "glyph samples in private-use characters; the peer joins hyphenated words"},
 };
 
 }  // namespace
 
 TEST(PDFTextCorpus, WordsAgreeWithPdftotext) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext is not installed";
   std::vector<std::filesystem::path> files;
   for (const auto& dir : {CorpusDir() / "pdf", std::filesystem::path("/usr/share/doc")}) {
     std::error_code error;
@@ -204,7 +214,8 @@ TEST(PDFTextCorpus, WordsAgreeWithPdftotext) {
     }
     TNormal ours = Normalise(OurLines(html));
     const bool cjk = peer.Cjk * 4 > int(peer.Compact.size());
-    const double f1 = cjk ? F1(Bigrams(ours.Compact), Bigrams(peer.Compact)) : F1(ours.Words, peer.Words);
+    const double f1 =
+        cjk ? F1(Bigrams(ours.Compact), Bigrams(peer.Compact)) : F1(ours.Words, peer.Words);
     const bool unicode = peer.Unmapped * 50 < int(peer.Compact.size());
     std::printf("%-90s F1 %.4f%s words %zu/%zu unmapped %d/%d\n", path.string().c_str(), f1,
                 cjk ? " (bigrams)" : "", ours.Words.size(), peer.Words.size(), ours.Unmapped,

@@ -2,11 +2,11 @@
 // the page's budget, and page contents are not kept decoded once the page is done.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
-#include <zlib.h>
 
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
@@ -22,8 +22,8 @@ namespace {
 std::string Deflated(const std::string& data) {
   uLongf size = compressBound(uLong(data.size()));
   std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-            uLong(data.size()), 9);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 9);
   out.resize(size);
   return out;
 }
@@ -41,13 +41,17 @@ std::string Repeat(const std::string& unit, size_t times) {
   return out;
 }
 
-const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+const char* kFont =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
-std::unique_ptr<TPDFDocument> Load(const std::string& content, std::map<int, std::string> extra = {},
+std::unique_ptr<TPDFDocument> Load(const std::string& content,
+                                   std::map<int, std::string> extra = {},
                                    const std::string& xobjects = "") {
   auto objects = OnePage();
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-               "/Resources << /Font << /F1 5 0 R >> /XObject << " + xobjects + " >> >> >>";
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> /XObject << " +
+      xobjects + " >> >> >>";
   objects[4] = Stream("", content);
   objects[5] = kFont;
   for (auto& [number, body] : extra) objects[number] = body;
@@ -125,8 +129,9 @@ TRead ReadShared(const std::string& content, const std::string& resources,
   std::string kids;
   for (int i = 0; i < pages; ++i) {
     kids += std::to_string(100 + i) + " 0 R ";
-    objects[100 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                       "/Resources 3 0 R >>";
+    objects[100 + i] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources 3 0 R >>";
   }
   objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
   objects[3] = "<< /Font << /F1 5 0 R >> " + resources + " >>";
@@ -145,7 +150,9 @@ TRead ReadShared(const std::string& content, const std::string& resources,
   return read;
 }
 
-size_t CountOf(const std::string& text, char c) { return size_t(std::count(text.begin(), text.end(), c)); }
+size_t CountOf(const std::string& text, char c) {
+  return size_t(std::count(text.begin(), text.end(), c));
+}
 
 }  // namespace
 
@@ -155,9 +162,11 @@ size_t CountOf(const std::string& text, char c) { return size_t(std::count(text.
 // multiplied (the budget ends it after work bounded by the budget, not by the reuse).
 TEST(PDFWorkBounds, ReusedDataIsChargedEachTimeItIsUsed) {
   const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 3 0 R";
-  const std::string textForm = Stream(form, "BT /F1 12 Tf 72 700 Td (" + std::string(10'000, 'Z') + ") Tj ET");
+  const std::string textForm =
+      Stream(form, "BT /F1 12 Tf 72 700 Td (" + std::string(10'000, 'Z') + ") Tj ET");
   const std::string cheapForm = Stream(form, Repeat("q Q\n", 30'000));
-  const std::string pathForm = Stream(form, Repeat("0 0 m\n", 2'000));  // 12,000 bytes, 4,000 operators
+  const std::string pathForm =
+      Stream(form, Repeat("0 0 m\n", 2'000));  // 12,000 bytes, 4,000 operators
   const std::string after = " BT /F1 12 Tf 72 600 Td (Yend) Tj ET";
   struct Case {
     const char* name;
@@ -168,25 +177,51 @@ TEST(PDFWorkBounds, ReusedDataIsChargedEachTimeItIsUsed) {
     size_t maxZ;         // the 'Z's the text may hold
     const char* notice;  // the notice's start; null: none
   } cases[] = {
-      {"form drawn twice", Repeat("/X0 Do\n", 2) + after, textForm, 1, {100'000'000, 50'000}, 20'000, nullptr},
-      {"form drawn 2,000 times", Repeat("/X0 Do\n", 2'000) + after, textForm, 1, {100'000'000, 50'000}, 50'000,
+      {"form drawn twice",
+       Repeat("/X0 Do\n", 2) + after,
+       textForm,
+       1,
+       {100'000'000, 50'000},
+       20'000,
+       nullptr},
+      {"form drawn 2,000 times",
+       Repeat("/X0 Do\n", 2'000) + after,
+       textForm,
+       1,
+       {100'000'000, 50'000},
+       50'000,
        "Only part of this PDF was read: its text runs to more than 50000 characters, so the text of "
        "page 1 is missing or incomplete."},
       {"form of 60,000 operators on 1 page", "/X0 Do" + after, cheapForm, 1, {100'000}, 0, nullptr},
-      {"form of 60,000 operators on 40 pages", "/X0 Do" + after, cheapForm, 40, {100'000}, 0,
+      {"form of 60,000 operators on 40 pages",
+       "/X0 Do" + after,
+       cheapForm,
+       40,
+       {100'000},
+       0,
        "Only part of this PDF was read: its content runs more than 100000 operators, so the text of "
        "pages 2 to 40 is missing or incomplete."},
-      {"form of 12,000 bytes drawn 3 times", Repeat("/X0 Do\n", 3) + after, pathForm, 1,
-       {100'000'000, 16'000'000, 50'000}, 0, nullptr},
-      {"form of 12,000 bytes drawn 100,000 times", Repeat("/X0 Do\n", 100'000) + after, pathForm, 1,
-       {100'000'000, 16'000'000, 50'000}, 0,
+      {"form of 12,000 bytes drawn 3 times",
+       Repeat("/X0 Do\n", 3) + after,
+       pathForm,
+       1,
+       {100'000'000, 16'000'000, 50'000},
+       0,
+       nullptr},
+      {"form of 12,000 bytes drawn 100,000 times",
+       Repeat("/X0 Do\n", 100'000) + after,
+       pathForm,
+       1,
+       {100'000'000, 16'000'000, 50'000},
+       0,
        "Only part of this PDF was read: its content decodes to more than 48 KB, so the text of page 1 "
        "is missing or incomplete."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = std::chrono::steady_clock::now();
-    const TRead read = ReadShared(c.content, "/XObject << /X0 10 0 R >>", {{10, c.form}}, c.pages, c.budgets);
+    const TRead read =
+        ReadShared(c.content, "/XObject << /X0 10 0 R >>", {{10, c.form}}, c.pages, c.budgets);
     EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(3));
     EXPECT_LE(CountOf(read.Text, 'Z'), c.maxZ);
     if (c.maxZ) {
@@ -215,12 +250,14 @@ TEST(PDFWorkBounds, ReusedNamesAndUnclosedStringsReadInLinearTime) {
       {"200,000 unclosed strings", Repeat("(\n", 200'000), ""},
       {"unclosed strings between closed ones", Repeat("(a\n(b) (c\n", 50'000), ""},
       // A name looked up 100,000 times in a dictionary of 50,000 names.
-      {"missing names in a large dictionary", Repeat("/missing Do\n", 100'000), "/XObject << " + names + ">>"},
+      {"missing names in a large dictionary", Repeat("/missing Do\n", 100'000),
+       "/XObject << " + names + ">>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = std::chrono::steady_clock::now();
-    const TRead read = ReadShared(c.content + " BT /F1 12 Tf 72 600 Td (Yend) Tj ET", c.resources, {}, 1, {});
+    const TRead read =
+        ReadShared(c.content + " BT /F1 12 Tf 72 600 Td (Yend) Tj ET", c.resources, {}, 1, {});
     EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(2));
     EXPECT_NE(read.Text.find("Yend"), std::string::npos);
     EXPECT_EQ(read.Notice, "");
@@ -231,7 +268,8 @@ TEST(PDFWorkBounds, ReusedNamesAndUnclosedStringsReadInLinearTime) {
 TEST(PDFWorkBounds, LongTextArraysKeepEveryWord) {
   std::string words;
   for (int i = 0; i < 100'000; ++i) words += "(w" + std::to_string(i) + ") -250 ";
-  const TRead read = ReadShared("BT /F1 12 Tf 72 700 Td 1 2 3 [" + words + "] TJ ET", "", {}, 1, {});
+  const TRead read =
+      ReadShared("BT /F1 12 Tf 72 700 Td 1 2 3 [" + words + "] TJ ET", "", {}, 1, {});
   EXPECT_EQ(read.Notice, "");
   for (const char* word : {"w0 ", "w1 ", "w50000 ", "w99999"})
     EXPECT_NE(read.Text.find(word), std::string::npos) << word;
@@ -242,18 +280,18 @@ TEST(PDFWorkBounds, LongTextArraysKeepEveryWord) {
 TEST(PDFWorkBounds, InflatedCrossReferenceRowsAreBoundedByTheFile) {
   for (size_t rows : {size_t(1) << 20, size_t(8) << 20}) {
     SCOPED_TRACE(rows);
-    std::string file = BuildPDF(
-        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}},
-        "/Root 1 0 R");
+    std::string file = BuildPDF({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                 {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}},
+                                "/Root 1 0 R");
     const size_t table = std::stoul(file.substr(file.rfind("startxref\n") + 10));
     const size_t at = file.size();
-    file += "20 0 obj\n" + Stream("/Type /XRef /Size " + std::to_string(1000 + rows) +
-                                      " /W [0 1 0] /Index [1000 " + std::to_string(rows) +
-                                      "] /Prev " + std::to_string(table) + " /Root 1 0 R",
-                                  std::string(rows, '\x07')) +
-            "\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    file +=
+        "20 0 obj\n" +
+        Stream("/Type /XRef /Size " + std::to_string(1000 + rows) + " /W [0 1 0] /Index [1000 " +
+                   std::to_string(rows) + "] /Prev " + std::to_string(table) + " /Root 1 0 R",
+               std::string(rows, '\x07')) +
+        "\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
     const auto start = std::chrono::steady_clock::now();
     TPDFDocument doc;
     doc.LoadFromBytes(Bytes(file));
@@ -271,8 +309,9 @@ TEST(PDFWorkBounds, RunsPerGlyphAreCharged) {
   for (const int64_t budget : {int64_t(5'000), int64_t(1'000)}) {
     SCOPED_TRACE(budget);
     auto objects = OnePage();
-    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                 "/Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[3] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>";
     objects[4] = Stream("", "BT /F1 12 Tf 72 700 Td " + glyphs + "ET");
     objects[5] = kFont;
     TPDFDocument doc;
@@ -282,9 +321,10 @@ TEST(PDFWorkBounds, RunsPerGlyphAreCharged) {
     const size_t runs = CountOf(html, 'Z');
     EXPECT_EQ(runs, size_t(std::min<int64_t>(budget, 2'000)));
     EXPECT_EQ(Utf16ToUtf8(doc.BudgetNotice()),
-              budget >= 2'000 ? ""
-                              : "Only part of this PDF was read: its text is split into more than 1000 runs, "
-                                "so the text of page 1 is missing or incomplete.");
+              budget >= 2'000
+                  ? ""
+                  : "Only part of this PDF was read: its text is split into more than 1000 runs, "
+                    "so the text of page 1 is missing or incomplete.");
   }
 }
 
@@ -293,8 +333,9 @@ TEST(PDFWorkBounds, RunsPerGlyphAreCharged) {
 // further use is charged to the document's decoding budget, so a small file that names one large
 // object from thousands of fonts ends with the notice instead of running on.
 TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
-  std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
   for (int block = 0; block < 20; ++block) {
     cmap += "100 beginbfrange\n";
     for (int i = 0; i < 100; ++i) {
@@ -319,7 +360,8 @@ TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
     std::string Shared;  // object 10
     std::string Font;    // each font's dictionary; empty for the colour-space case
   } cases[] = {
-      {"ToUnicode CMap", Stream("", cmap), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 10 0 R >>"},
+      {"ToUnicode CMap", Stream("", cmap),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 10 0 R >>"},
       {"font program", Stream("", std::string(300'000, 'x')),
        "<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /Type /FontDescriptor /FontName /X "
        "/Flags 32 /FontFile2 10 0 R >> >>"},
@@ -328,7 +370,8 @@ TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
       {"/Widths array", widths,
        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 0 /LastChar 99999 /Widths 10 0 R >>"},
       {"tint function",
-       Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{" + Repeat(" 0 pop", 50'000) + " dup dup }"),
+       Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]",
+              "{" + Repeat(" 0 pop", 50'000) + " dup dup }"),
        ""},
   };
   for (const auto& c : cases) {
@@ -348,13 +391,16 @@ TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
         resources += " >>";
       } else {
         // Two spaces on one function, set in turn: each setting makes its space again.
-        resources = "/ColorSpace << /A [/Separation /A /DeviceRGB 10 0 R] /B [/Separation /B /DeviceRGB 10 0 R] >>"
-                    " /Font << /F0 5 0 R >>";
+        resources =
+            "/ColorSpace << /A [/Separation /A /DeviceRGB 10 0 R] /B [/Separation /B /DeviceRGB 10 0 R] >>"
+            " /Font << /F0 5 0 R >>";
         objects[5] = kFont;
-        content = "BT /F0 12 Tf 72 700 Td " + Repeat("/A cs 0.5 sc (a) Tj /B cs 0.5 sc (b) Tj ", size_t(uses / 2)) + "ET";
+        content = "BT /F0 12 Tf 72 700 Td " +
+                  Repeat("/A cs 0.5 sc (a) Tj /B cs 0.5 sc (b) Tj ", size_t(uses / 2)) + "ET";
       }
-      objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << " +
-                   resources + " >> >>";
+      objects[3] =
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << " +
+          resources + " >> >>";
       objects[4] = Stream("", content);
       objects[10] = c.Shared;
       const auto start = std::chrono::steady_clock::now();

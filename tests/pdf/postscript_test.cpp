@@ -37,7 +37,8 @@ std::string RunProgram(const std::string& program) {
   TPSProcessor processor(Bytes(program));
   processor.Run();
   std::string out;
-  for (const IPSStackItem& item : processor.Stack.Items()) out += (out.empty() ? "" : " ") + Show(item);
+  for (const IPSStackItem& item : processor.Stack.Items())
+    out += (out.empty() ? "" : " ") + Show(item);
   return out;
 }
 
@@ -154,8 +155,9 @@ TEST(PostScriptTest, ErrorClasses) {
 
 TEST(PostScriptTest, SelfContainingObjectsAreFreed) {
   // A leak checker sees the cycles if the processor did not break them.
-  EXPECT_EQ(RunProgram("1 array dup 0 2 index put 1 dict dup /self 2 index put [1] dup 0 2 index put"),
-            "[1] <<>> [1]");
+  EXPECT_EQ(
+      RunProgram("1 array dup 0 2 index put 1 dict dup /self 2 index put [1] dup 0 2 index put"),
+      "[1] <<>> [1]");
 }
 
 TEST(PostScriptTest, DeeplyNestedObjectsAreFreed) {
@@ -175,9 +177,11 @@ TEST(PostScriptTest, CalculatorFunction) {
 
   const std::string two = "{ 2 copy mul 3 1 roll add }";
   const double pair[] = {2, 5};
-  EXPECT_EQ(TPSProcessor::CompileFunction(Bytes(two))->Evaluate(pair), (std::vector<double>{10, 7}));
+  EXPECT_EQ(TPSProcessor::CompileFunction(Bytes(two))->Evaluate(pair),
+            (std::vector<double>{10, 7}));
 
-  EXPECT_THROW(TPSProcessor::CompileFunction(Bytes(std::string("{ 0.5 gt }")))->Evaluate(input), EPSException);
+  EXPECT_THROW(TPSProcessor::CompileFunction(Bytes(std::string("{ 0.5 gt }")))->Evaluate(input),
+               EPSException);
   EXPECT_THROW(TPSProcessor::CompileFunction(Bytes(std::string("5"))), EPSException);
   auto endless = TPSProcessor::CompileFunction(Bytes(std::string("{ 0 1 100000000 {pop} for }")));
   EXPECT_THROW(endless->Evaluate(input), EPSException);
@@ -221,8 +225,8 @@ TEST(PostScriptTest, EexecSectionRunsThenTheCleartextAfterItsTrailer) {
   }();
   for (const bool hex : {false, true}) {
     const std::string program = "mark currentfile eexec\r" +
-                                (hex ? Hex(Encrypt(secret, 55665)) : Encrypt(secret, 55665)) + zeros +
-                                "cleartomark /After 1 def";
+                                (hex ? Hex(Encrypt(secret, 55665)) : Encrypt(secret, 55665)) +
+                                zeros + "cleartomark /After 1 def";
     TPSProcessor processor(Bytes(program));
     processor.Run();
     EXPECT_EQ(processor.SystemDict->GetNumber("Secret", 0), 42) << hex;

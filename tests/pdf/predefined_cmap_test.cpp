@@ -21,34 +21,173 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kPredefinedNames[] = {
-    "78-EUC-H", "78-EUC-V", "78-H", "78-RKSJ-H", "78-RKSJ-V", "78-V", "78MS-RKSJ-H", "78MS-RKSJ-V",
-    "83PV-RKSJ-H", "90MS-RKSJ-H", "90MS-RKSJ-V", "90MSP-RKSJ-H", "90MSP-RKSJ-V", "90PV-RKSJ-H",
-    "90PV-RKSJ-V", "ADD-H", "ADD-RKSJ-H", "ADD-RKSJ-V", "ADD-V", "ADOBE-CNS1-0", "ADOBE-CNS1-1",
-    "ADOBE-CNS1-2", "ADOBE-CNS1-3", "ADOBE-CNS1-4", "ADOBE-CNS1-5", "ADOBE-CNS1-6",
-    "ADOBE-CNS1-UCS2", "ADOBE-GB1-0", "ADOBE-GB1-1", "ADOBE-GB1-2", "ADOBE-GB1-3", "ADOBE-GB1-4",
-    "ADOBE-GB1-5", "ADOBE-GB1-UCS2", "ADOBE-JAPAN1-0", "ADOBE-JAPAN1-1", "ADOBE-JAPAN1-2",
-    "ADOBE-JAPAN1-3", "ADOBE-JAPAN1-4", "ADOBE-JAPAN1-5", "ADOBE-JAPAN1-6", "ADOBE-JAPAN1-UCS2",
-    "ADOBE-KOREA1-0", "ADOBE-KOREA1-1", "ADOBE-KOREA1-2", "ADOBE-KOREA1-UCS2", "B5-H", "B5-V",
-    "B5PC-H", "B5PC-V", "CNS-EUC-H", "CNS-EUC-V", "CNS1-H", "CNS1-V", "CNS2-H", "CNS2-V",
-    "ETEN-B5-H", "ETEN-B5-V", "ETENMS-B5-H", "ETENMS-B5-V", "ETHK-B5-H", "ETHK-B5-V", "EUC-H",
-    "EUC-V", "EXT-H", "EXT-RKSJ-H", "EXT-RKSJ-V", "EXT-V", "GB-EUC-H", "GB-H", "GB-V", "GBK-EUC-H",
-    "GBK-EUC-V", "GBK2K-H", "GBK2K-V", "GBKP-EUC-H", "GBKP-EUC-V", "GBPC-EUC-H", "GBPC-EUC-V",
-    "GBT-EUC-H", "GBT-EUC-V", "GBT-H", "GBT-V", "GBTPC-EUC-H", "GBTPC-EUC-V", "H", "HANKAKU",
-    "HIRAGANA", "HKDLA-B5-H", "HKDLA-B5-V", "HKDLB-B5-H", "HKDLB-B5-V", "HKGCCS-B5-H",
-    "HKGCCS-B5-V", "HKM314-B5-H", "HKM314-B5-V", "HKM471-B5-H", "HKM471-B5-V", "HKSCS-B5-H",
-    "HKSCS-B5-V", "KATAKANA", "KSC-EUC-H", "KSC-EUC-V", "KSC-H", "KSC-JOHAB-H", "KSC-JOHAB-V",
-    "KSC-V", "KSCMS-UHC-H", "KSCMS-UHC-HW-H", "KSCMS-UHC-HW-V", "KSCMS-UHC-V", "KSCPC-EUC-H",
-    "KSCPC-EUC-V", "NWP-H", "NWP-V", "RKSJ-H", "RKSJ-V", "ROMAN", "UNICNS-UCS2-H", "UNICNS-UCS2-V",
-    "UNICNS-UTF16-H", "UNICNS-UTF16-V", "UNICNS-UTF32-H", "UNICNS-UTF32-V", "UNICNS-UTF8-H",
-    "UNICNS-UTF8-V", "UNIGB-UCS2-H", "UNIGB-UCS2-V", "UNIGB-UTF16-H", "UNIGB-UTF16-V",
-    "UNIGB-UTF32-H", "UNIGB-UTF32-V", "UNIGB-UTF8-H", "UNIGB-UTF8-V", "UNIJIS-UCS2-H",
-    "UNIJIS-UCS2-HW-H", "UNIJIS-UCS2-HW-V", "UNIJIS-UCS2-V", "UNIJIS-UTF16-H", "UNIJIS-UTF16-V",
-    "UNIJIS-UTF32-H", "UNIJIS-UTF32-V", "UNIJIS-UTF8-H", "UNIJIS-UTF8-V", "UNIJIS2004-UTF16-H",
-    "UNIJIS2004-UTF16-V", "UNIJIS2004-UTF32-H", "UNIJIS2004-UTF32-V", "UNIJIS2004-UTF8-H",
-    "UNIJIS2004-UTF8-V", "UNIJISPRO-UCS2-HW-V", "UNIJISPRO-UCS2-V", "UNIJISPRO-UTF8-V",
-    "UNIJISX0213-UTF32-H", "UNIJISX0213-UTF32-V", "UNIJISX02132004-UTF32-H",
-    "UNIJISX02132004-UTF32-V", "UNIKS-UCS2-H", "UNIKS-UCS2-V", "UNIKS-UTF16-H", "UNIKS-UTF16-V",
-    "UNIKS-UTF32-H", "UNIKS-UTF32-V", "UNIKS-UTF8-H", "UNIKS-UTF8-V", "V", "WP-SYMBOL",
+    "78-EUC-H",
+    "78-EUC-V",
+    "78-H",
+    "78-RKSJ-H",
+    "78-RKSJ-V",
+    "78-V",
+    "78MS-RKSJ-H",
+    "78MS-RKSJ-V",
+    "83PV-RKSJ-H",
+    "90MS-RKSJ-H",
+    "90MS-RKSJ-V",
+    "90MSP-RKSJ-H",
+    "90MSP-RKSJ-V",
+    "90PV-RKSJ-H",
+    "90PV-RKSJ-V",
+    "ADD-H",
+    "ADD-RKSJ-H",
+    "ADD-RKSJ-V",
+    "ADD-V",
+    "ADOBE-CNS1-0",
+    "ADOBE-CNS1-1",
+    "ADOBE-CNS1-2",
+    "ADOBE-CNS1-3",
+    "ADOBE-CNS1-4",
+    "ADOBE-CNS1-5",
+    "ADOBE-CNS1-6",
+    "ADOBE-CNS1-UCS2",
+    "ADOBE-GB1-0",
+    "ADOBE-GB1-1",
+    "ADOBE-GB1-2",
+    "ADOBE-GB1-3",
+    "ADOBE-GB1-4",
+    "ADOBE-GB1-5",
+    "ADOBE-GB1-UCS2",
+    "ADOBE-JAPAN1-0",
+    "ADOBE-JAPAN1-1",
+    "ADOBE-JAPAN1-2",
+    "ADOBE-JAPAN1-3",
+    "ADOBE-JAPAN1-4",
+    "ADOBE-JAPAN1-5",
+    "ADOBE-JAPAN1-6",
+    "ADOBE-JAPAN1-UCS2",
+    "ADOBE-KOREA1-0",
+    "ADOBE-KOREA1-1",
+    "ADOBE-KOREA1-2",
+    "ADOBE-KOREA1-UCS2",
+    "B5-H",
+    "B5-V",
+    "B5PC-H",
+    "B5PC-V",
+    "CNS-EUC-H",
+    "CNS-EUC-V",
+    "CNS1-H",
+    "CNS1-V",
+    "CNS2-H",
+    "CNS2-V",
+    "ETEN-B5-H",
+    "ETEN-B5-V",
+    "ETENMS-B5-H",
+    "ETENMS-B5-V",
+    "ETHK-B5-H",
+    "ETHK-B5-V",
+    "EUC-H",
+    "EUC-V",
+    "EXT-H",
+    "EXT-RKSJ-H",
+    "EXT-RKSJ-V",
+    "EXT-V",
+    "GB-EUC-H",
+    "GB-H",
+    "GB-V",
+    "GBK-EUC-H",
+    "GBK-EUC-V",
+    "GBK2K-H",
+    "GBK2K-V",
+    "GBKP-EUC-H",
+    "GBKP-EUC-V",
+    "GBPC-EUC-H",
+    "GBPC-EUC-V",
+    "GBT-EUC-H",
+    "GBT-EUC-V",
+    "GBT-H",
+    "GBT-V",
+    "GBTPC-EUC-H",
+    "GBTPC-EUC-V",
+    "H",
+    "HANKAKU",
+    "HIRAGANA",
+    "HKDLA-B5-H",
+    "HKDLA-B5-V",
+    "HKDLB-B5-H",
+    "HKDLB-B5-V",
+    "HKGCCS-B5-H",
+    "HKGCCS-B5-V",
+    "HKM314-B5-H",
+    "HKM314-B5-V",
+    "HKM471-B5-H",
+    "HKM471-B5-V",
+    "HKSCS-B5-H",
+    "HKSCS-B5-V",
+    "KATAKANA",
+    "KSC-EUC-H",
+    "KSC-EUC-V",
+    "KSC-H",
+    "KSC-JOHAB-H",
+    "KSC-JOHAB-V",
+    "KSC-V",
+    "KSCMS-UHC-H",
+    "KSCMS-UHC-HW-H",
+    "KSCMS-UHC-HW-V",
+    "KSCMS-UHC-V",
+    "KSCPC-EUC-H",
+    "KSCPC-EUC-V",
+    "NWP-H",
+    "NWP-V",
+    "RKSJ-H",
+    "RKSJ-V",
+    "ROMAN",
+    "UNICNS-UCS2-H",
+    "UNICNS-UCS2-V",
+    "UNICNS-UTF16-H",
+    "UNICNS-UTF16-V",
+    "UNICNS-UTF32-H",
+    "UNICNS-UTF32-V",
+    "UNICNS-UTF8-H",
+    "UNICNS-UTF8-V",
+    "UNIGB-UCS2-H",
+    "UNIGB-UCS2-V",
+    "UNIGB-UTF16-H",
+    "UNIGB-UTF16-V",
+    "UNIGB-UTF32-H",
+    "UNIGB-UTF32-V",
+    "UNIGB-UTF8-H",
+    "UNIGB-UTF8-V",
+    "UNIJIS-UCS2-H",
+    "UNIJIS-UCS2-HW-H",
+    "UNIJIS-UCS2-HW-V",
+    "UNIJIS-UCS2-V",
+    "UNIJIS-UTF16-H",
+    "UNIJIS-UTF16-V",
+    "UNIJIS-UTF32-H",
+    "UNIJIS-UTF32-V",
+    "UNIJIS-UTF8-H",
+    "UNIJIS-UTF8-V",
+    "UNIJIS2004-UTF16-H",
+    "UNIJIS2004-UTF16-V",
+    "UNIJIS2004-UTF32-H",
+    "UNIJIS2004-UTF32-V",
+    "UNIJIS2004-UTF8-H",
+    "UNIJIS2004-UTF8-V",
+    "UNIJISPRO-UCS2-HW-V",
+    "UNIJISPRO-UCS2-V",
+    "UNIJISPRO-UTF8-V",
+    "UNIJISX0213-UTF32-H",
+    "UNIJISX0213-UTF32-V",
+    "UNIJISX02132004-UTF32-H",
+    "UNIJISX02132004-UTF32-V",
+    "UNIKS-UCS2-H",
+    "UNIKS-UCS2-V",
+    "UNIKS-UTF16-H",
+    "UNIKS-UTF16-V",
+    "UNIKS-UTF32-H",
+    "UNIKS-UTF32-V",
+    "UNIKS-UTF8-H",
+    "UNIKS-UTF8-V",
+    "V",
+    "WP-SYMBOL",
 };
 
 const fs::path kCMapRoot = "/usr/share/poppler/cMap";
@@ -111,7 +250,8 @@ std::vector<uint8_t> Hex(const std::string& token) {
   for (char c : token)
     if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -145,7 +285,8 @@ void Expected(const std::string& name, std::unordered_map<uint32_t, uint32_t>& o
       parent = t[i - 1].substr(1);
     } else if (k == "begincidrange") {
       for (i++; t[i] != "endcidrange"; i += 3)
-        for (uint32_t c = Code(t[i]), e = Code(t[i + 1]), cid = std::stoul(t[i + 2]); c <= e; ++c, ++cid)
+        for (uint32_t c = Code(t[i]), e = Code(t[i + 1]), cid = std::stoul(t[i + 2]); c <= e;
+             ++c, ++cid)
           out.emplace(c, cid);
     } else if (k == "begincidchar") {
       for (i++; t[i] != "endcidchar"; i += 2) out.emplace(Code(t[i]), std::stoul(t[i + 1]));
@@ -198,7 +339,8 @@ TEST(PredefinedCMaps, EveryNameLoadsAndAgreesWithItsSourceFile) {
     for (const auto& [code, value] : expected) {
       const uint32_t want = viaGB ? (value < gb.size() ? gb[value] : 0) : value;
       if (map->Decode(code) != want && ++wrong <= 3)
-        ADD_FAILURE() << std::hex << "code " << code << ": " << map->Decode(code) << " instead of " << want;
+        ADD_FAILURE() << std::hex << "code " << code << ": " << map->Decode(code) << " instead of "
+                      << want;
     }
     EXPECT_EQ(wrong, 0u);
   }
@@ -225,8 +367,8 @@ TEST(PredefinedCMaps, CodeToCIDToUnicodePerScript) {
   } cases[] = {
       {"90ms-RKSJ-H", 0x82A0, 843, "Japan1", 0x3042},
       {"UniJIS-UCS2-H", 0x3042, 843, "Japan1", 0x3042},
-      {"UniJIS-UCS2-V", 0x3001, 7887, "Japan1", 0x3001},  // the vertical form
-      {"UniJIS-UCS2-V", 0x3042, 843, "Japan1", 0x3042},   // from the horizontal CMap it uses
+      {"UniJIS-UCS2-V", 0x3001, 7887, "Japan1", 0x3001},     // the vertical form
+      {"UniJIS-UCS2-V", 0x3042, 843, "Japan1", 0x3042},      // from the horizontal CMap it uses
       {"Adobe-Japan1-6", 0x046D, 0x046D, "Japan1", 0x9022},  // first of several code points
       {"UniGB-UCS2-H", 0x554A, 940, "GB1", 0x554A},
       {"UniGB-UCS2-V", 0x554A, 940, "GB1", 0x554A},
@@ -249,7 +391,9 @@ TEST(PredefinedCMaps, CodeToCIDToUnicodePerScript) {
     const char* CMap;
     uint32_t Code;
     uint32_t Unicode;
-  } gb[] = {{"GBK-EUC-H", 0xB0A1, 0x554A}, {"GBK-EUC-V", 0xB0A1, 0x554A}, {"GBK-EUC-V", 0xA1A2, 0x3001},
+  } gb[] = {{"GBK-EUC-H", 0xB0A1, 0x554A},
+            {"GBK-EUC-V", 0xB0A1, 0x554A},
+            {"GBK-EUC-V", 0xA1A2, 0x3001},
             {"GB-EUC-H", 0xB0A1, 0x554A}};
   for (const auto& c : gb) {
     const THtCMap* map = LoadPredefinedCMap(c.CMap);
@@ -283,7 +427,8 @@ TEST(PredefinedCMaps, TheEmbeddedCMapReaderReadsTheSourceFilesAlike) {
     SCOPED_TRACE(name);
     std::ifstream in(SourceFile(name), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto parsed = ParseCMapBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    const auto parsed =
+        ParseCMapBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     const auto compiled = ReadPredefinedCIDCMap(name);
     ASSERT_NE(compiled, nullptr);
     ASSERT_GT(parsed->Count(), 0u);

@@ -39,8 +39,9 @@ TEST(BinaryReader, ValuesInBothByteOrders) {
   EXPECT_EQ(r.I32LE(4), static_cast<int32_t>(0x80070605));
   EXPECT_EQ(r.I32BE(4), 0x05060780);
 
-  const uint8_t floats[] = {0x00, 0x00, 0xC0, 0x3F, 0x3F, 0xC0, 0x00, 0x00,   // 1.5f LE, BE
-                            0, 0, 0, 0, 0, 0, 0x04, 0xC0, 0xC0, 0x04, 0, 0, 0, 0, 0, 0};  // -2.5
+  const uint8_t floats[] = {0x00, 0x00, 0xC0, 0x3F, 0x3F, 0xC0, 0x00, 0x00,  // 1.5f LE, BE
+                            0,    0,    0,    0,    0,    0,    0x04, 0xC0,
+                            0xC0, 0x04, 0,    0,    0,    0,    0,    0};  // -2.5
   TBinaryReader f(floats, sizeof floats);
   EXPECT_EQ(f.F32LE(0), 1.5f);
   EXPECT_EQ(f.F32BE(4), 1.5f);
@@ -150,12 +151,24 @@ TEST(BinaryReader, NegativeCountsNeverMoveBackwards) {
     bool Raises;
   };
   const Case cases[] = {
-      {"ReadBytes(-4), raise", TPastEnd::Raise, [](auto& r) { return r.ReadBytes(-4).size(); }, true},
-      {"ReadBytes(-4), zero", TPastEnd::Zero, [](auto& r) { return r.ReadBytes(-4).size(); }, false},
+      {"ReadBytes(-4), raise", TPastEnd::Raise, [](auto& r) { return r.ReadBytes(-4).size(); },
+       true},
+      {"ReadBytes(-4), zero", TPastEnd::Zero, [](auto& r) { return r.ReadBytes(-4).size(); },
+       false},
       {"ReadBytes(INT64_MIN), zero", TPastEnd::Zero,
        [](auto& r) { return r.ReadBytes(INT64_MIN).size(); }, false},
-      {"Skip(-4), raise", TPastEnd::Raise, [](auto& r) { r.Skip(-4); return size_t{0}; }, true},
-      {"Skip(-1), zero", TPastEnd::Zero, [](auto& r) { r.Skip(-1); return size_t{0}; }, true},
+      {"Skip(-4), raise", TPastEnd::Raise,
+       [](auto& r) {
+         r.Skip(-4);
+         return size_t{0};
+       },
+       true},
+      {"Skip(-1), zero", TPastEnd::Zero,
+       [](auto& r) {
+         r.Skip(-1);
+         return size_t{0};
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -15,10 +15,14 @@ UString Decode(std::vector<uint8_t> bytes, int codePage) { return DecodeCodePage
 }  // namespace
 
 TEST(CodePages, DecodeWithTheWindowsTables) {
-  struct Case { int codePage; std::vector<uint8_t> bytes; UString text; };
+  struct Case {
+    int codePage;
+    std::vector<uint8_t> bytes;
+    UString text;
+  };
   const Case cases[] = {
       {1252, {0x80, 0x41, 0xE9}, u"\u20ACA\u00E9"},
-      {0, {0x80, 0x9F}, u"\u20AC\u0178"},  // 0 is the assumed system code page, 1252
+      {0, {0x80, 0x9F}, u"\u20AC\u0178"},     // 0 is the assumed system code page, 1252
       {1252, {0x81, 0x8D}, u"\u0081\u008D"},  // unassigned in 1252, passed through as Windows does
       {1250, {0x80, 0x8A, 0xB9}, u"\u20AC\u0160\u0105"},
       {1251, {0xC0, 0xFF, 0x88}, u"\u0410\u044F\u20AC"},
@@ -32,13 +36,15 @@ TEST(CodePages, DecodeWithTheWindowsTables) {
       {932, {0x82, 0xA0, 0x41, 0xB1}, u"\u3042A\uFF71"},
       {932, {0x87, 0x40}, u"\u2460"},  // NEC row 13, a Windows extension
       {936, {0xB0, 0xA1, 0x80}, u"\u554A\u20AC"},
-      {949, {0xB0, 0xA1, 0x81, 0x41}, u"\uAC00\uAC02"},  // 0x8141 is a Unified Hangul Code extension
+      {949,
+       {0xB0, 0xA1, 0x81, 0x41},
+       u"\uAC00\uAC02"},  // 0x8141 is a Unified Hangul Code extension
       {950, {0xA4, 0x40}, u"\u4E00"},
       {1361, {0x88, 0x61, 0x41}, u"\uAC00A"},
       {437, {0x80, 0xB0}, u"\u00C7\u2591"},
       {850, {0x9B}, u"\u00F8"},
       {10000, {0x80, 0xA5}, u"\u00C4\u2022"},
-      {2, {0xA5}, u"\u2022"},  // the Macintosh code page of a Western system
+      {2, {0xA5}, u"\u2022"},                         // the Macintosh code page of a Western system
       {65001, {0xEF, 0xBB, 0xBF, 0x41}, u"\uFEFFA"},  // the byte-order mark is kept
       {65001, {0xE2, 0x82, 0xAC}, u"\u20AC"},
       {1200, {0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, u"A\U0001F600"},
@@ -49,7 +55,11 @@ TEST(CodePages, DecodeWithTheWindowsTables) {
 }
 
 TEST(CodePages, InvalidBytesBecomeReplacementCharacters) {
-  struct Case { int codePage; std::vector<uint8_t> bytes; UString text; };
+  struct Case {
+    int codePage;
+    std::vector<uint8_t> bytes;
+    UString text;
+  };
   const Case cases[] = {
       {65001, {0xFF}, u"\uFFFD"},
       {65001, {0x41, 0xC3}, u"A\uFFFD"},  // truncated at the end
@@ -72,11 +82,21 @@ TEST(CodePages, ByteOrderMarksNameTheirEncoding) {
     UString Text;  // the bytes after the mark, decoded
   };
   const Case cases[] = {
-      {"UTF-32 LE", {0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x00, 0xF6, 0x01, 0x00}, 12000, 4,
+      {"UTF-32 LE",
+       {0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x00, 0xF6, 0x01, 0x00},
+       12000,
+       4,
        u"A😀"},
-      {"UTF-32 BE", {0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0xE9, 0x00, 0x01, 0xF6, 0x00}, 12001, 4,
+      {"UTF-32 BE",
+       {0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0xE9, 0x00, 0x01, 0xF6, 0x00},
+       12001,
+       4,
        u"é😀"},
-      {"UTF-32 LE beyond U+10FFFF", {0xFF, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00}, 12000, 4, u"�"},
+      {"UTF-32 LE beyond U+10FFFF",
+       {0xFF, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00},
+       12000,
+       4,
+       u"�"},
       {"UTF-16 LE", {0xFF, 0xFE, 0x41, 0x00}, 1200, 2, u"A"},
       {"UTF-16 LE, then U+0000 cut short", {0xFF, 0xFE, 0x00}, 1200, 2, u"�"},
       {"UTF-16 BE", {0xFE, 0xFF, 0x00, 0x41}, 1201, 2, u"A"},
@@ -90,8 +110,9 @@ TEST(CodePages, ByteOrderMarksNameTheirEncoding) {
     EXPECT_EQ(mark.CodePage, c.CodePage);
     EXPECT_EQ(mark.Length, c.Length);
     if (mark.CodePage != 0) {
-      EXPECT_EQ(DecodeCodePage(std::span<const uint8_t>(c.Bytes).subspan(mark.Length), mark.CodePage),
-                c.Text);
+      EXPECT_EQ(
+          DecodeCodePage(std::span<const uint8_t>(c.Bytes).subspan(mark.Length), mark.CodePage),
+          c.Text);
     }
   }
 }

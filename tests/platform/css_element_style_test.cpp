@@ -7,7 +7,8 @@ namespace css_element_style_test {
 
 namespace {
 
-TBaseElementStyle Styled(const char16_t* tag, const char16_t* style = u"", const TBaseElementStyle* parent = nullptr) {
+TBaseElementStyle Styled(const char16_t* tag, const char16_t* style = u"",
+                         const TBaseElementStyle* parent = nullptr) {
   return TBaseElementStyle::Compute(tag, TCSSStyleSet(style), parent);
 }
 
@@ -20,12 +21,12 @@ TEST(ElementStyle, TagDefaultsGiveDisplayAndBox) {
     double marginTop, paddingLeft;
   };
   const Case cases[] = {
-      {u"p", TDisplay::Block, 16, 0},      {u"span", TDisplay::Inline, 0, 0},
-      {u"li", TDisplay::ListItem, 0, 0},   {u"ul", TDisplay::Block, 16, 40},
-      {u"table", TDisplay::Table, 0, 0},   {u"tbody", TDisplay::TableRowGroup, 0, 0},
-      {u"tr", TDisplay::TableRow, 0, 0},   {u"td", TDisplay::TableCell, 0, 1},
-      {u"h1", TDisplay::Block, 21.44, 0},  {u"head", TDisplay::None, 0, 0},
-      {u"img", TDisplay::Inline, 0, 0},    {u"custom-tag", TDisplay::Inline, 0, 0},
+      {u"p", TDisplay::Block, 16, 0},     {u"span", TDisplay::Inline, 0, 0},
+      {u"li", TDisplay::ListItem, 0, 0},  {u"ul", TDisplay::Block, 16, 40},
+      {u"table", TDisplay::Table, 0, 0},  {u"tbody", TDisplay::TableRowGroup, 0, 0},
+      {u"tr", TDisplay::TableRow, 0, 0},  {u"td", TDisplay::TableCell, 0, 1},
+      {u"h1", TDisplay::Block, 21.44, 0}, {u"head", TDisplay::None, 0, 0},
+      {u"img", TDisplay::Inline, 0, 0},   {u"custom-tag", TDisplay::Inline, 0, 0},
   };
   for (const Case& c : cases) {
     const TBaseElementStyle s = Styled(c.tag);
@@ -36,7 +37,8 @@ TEST(ElementStyle, TagDefaultsGiveDisplayAndBox) {
 }
 
 TEST(ElementStyle, AuthorDeclarationsOverrideTagDefaults) {
-  const TBaseElementStyle p = Styled(u"p", u"margin:0 2pt;display:inline-block;position:absolute;float:right");
+  const TBaseElementStyle p =
+      Styled(u"p", u"margin:0 2pt;display:inline-block;position:absolute;float:right");
   EXPECT_EQ(p.MarginTop, 0);
   EXPECT_NEAR(p.MarginLeft, 8.0 / 3, 1e-9);
   EXPECT_EQ(p.Display, TDisplay::InlineBlock);
@@ -56,9 +58,11 @@ TEST(ElementStyle, FontAndColoursInheritBoxDoesNot) {
   EXPECT_EQ(body.FontSizePx, 16);
   EXPECT_EQ(body.Color, 0xFF000000u);
   EXPECT_EQ(body.BackgroundColor, 0u);
-  const TBaseElementStyle div = Styled(u"div",
+  const TBaseElementStyle div = Styled(
+      u"div",
       u"font-family:'Courier New', monospace;font-size:12pt;color:#ff0000;background-color:yellow;"
-      u"text-align:justify;direction:rtl;margin:3px;width:50%", &body);
+      u"text-align:justify;direction:rtl;margin:3px;width:50%",
+      &body);
   const TBaseElementStyle span = Styled(u"b", u"font-size:1.5em", &div);
   EXPECT_EQ(span.FontFamily, u"Courier New");
   EXPECT_EQ(span.FontSizePx, 24);
@@ -106,7 +110,8 @@ TEST(ElementStyle, FontSizesAndStyleFlags) {
 TEST(ElementStyle, BordersFromShorthandsAndSides) {
   const TBaseElementStyle none = Styled(u"td");
   EXPECT_FALSE(none.BorderPresent());
-  const TBaseElementStyle a = Styled(u"td", u"border:1px solid #00ff00;border-left:3pt double;border-top-style:none");
+  const TBaseElementStyle a =
+      Styled(u"td", u"border:1px solid #00ff00;border-left:3pt double;border-top-style:none");
   EXPECT_TRUE(a.BorderPresent());
   EXPECT_EQ(a.BorderSideStyle(bsTop), lsNone);
   EXPECT_EQ(a.BorderTopWidthPx(), 0);
@@ -116,7 +121,8 @@ TEST(ElementStyle, BordersFromShorthandsAndSides) {
   EXPECT_EQ(a.BorderSideStyle(bsLeft), lsDouble);
   EXPECT_EQ(a.BorderLeftWidthPx(), 4);
   EXPECT_EQ(a.BorderSideColor(bsLeft), 0xFF000000u);  // currentColor
-  const TBaseElementStyle b = Styled(u"div", u"color:blue;border-style:dashed dotted;border-width:thin");
+  const TBaseElementStyle b =
+      Styled(u"div", u"color:blue;border-style:dashed dotted;border-width:thin");
   EXPECT_EQ(b.BorderSideStyle(bsBottom), lsDashed);
   EXPECT_EQ(b.BorderSideStyle(bsLeft), lsDotted);
   EXPECT_EQ(b.BorderBottomWidthPx(), 1);
@@ -138,7 +144,8 @@ TEST(ElementStyle, AlignmentListsAndBackgrounds) {
   EXPECT_EQ(Styled(u"ul", u"list-style:square inside").ListStyleType, lstSquare);
   const TBaseElementStyle ol = Styled(u"ol", u"list-style-type:upper-roman");
   EXPECT_EQ(Styled(u"li", u"", &ol).ListStyleType, lstUpperRoman);
-  EXPECT_EQ(Styled(u"div", u"background:url(a.png) no-repeat #112233").BackgroundColor, 0xFF112233u);
+  EXPECT_EQ(Styled(u"div", u"background:url(a.png) no-repeat #112233").BackgroundColor,
+            0xFF112233u);
   EXPECT_EQ(Styled(u"div", u"background:none").BackgroundColor, 0u);
   EXPECT_EQ(Styled(u"div", u"color:nonsense").Color, 0xFF000000u);
   EXPECT_EQ(Styled(u"div", u"width:10em;height:2in").WidthPx(), 160);
@@ -147,8 +154,9 @@ TEST(ElementStyle, AlignmentListsAndBackgrounds) {
 
 TEST(ElementStyle, NodesOfAParsedPage) {
   THtDocument doc;
-  doc.Parse(u"<body style='color:#336699'><p style=\"font-size:12pt;text-align:center;background:#ffff00;"
-            u"margin:5px;border:1px solid\">one<sup>2</sup></p></body>");
+  doc.Parse(
+      u"<body style='color:#336699'><p style=\"font-size:12pt;text-align:center;background:#ffff00;"
+      u"margin:5px;border:1px solid\">one<sup>2</sup></p></body>");
   THtNode* body = doc.Root()->FindFirst(u"body");
   ASSERT_NE(body, nullptr);
   const TBaseElementStyle b = TBaseElementStyle::Compute(*body, nullptr);

@@ -77,7 +77,8 @@ TEST(CSSStyleSet, ParsesStyleAttributes) {
       {u"color:red;color:blue", u"color:blue;"},
       {u"width:1px;junk;:novalue;noname:;height:2px", u"height:2px;width:1px;"},
       {u"font-family:\"A;B\", 'C;D';x:1", u"font-family:\"A;B\", 'C;D';x:1;"},
-      {u"background:url(data:image/png;base64,AA==) no-repeat", u"background:url(data:image/png;base64,AA==) no-repeat;"},
+      {u"background:url(data:image/png;base64,AA==) no-repeat",
+       u"background:url(data:image/png;base64,AA==) no-repeat;"},
       {u"color:red /* c:d; */; margin:0", u"color:red;margin:0;"},
       {u"color:red !important; margin : 0 ! IMPORTANT", u"color:red;margin:0;"},
       {u"bad name:1; fo\u00E9:2; ok_1:3", u"ok_1:3;"},
@@ -85,7 +86,8 @@ TEST(CSSStyleSet, ParsesStyleAttributes) {
       {u"a:1; b:'unclosed", u"a:1;b:'unclosed;"},
       {u"a:1; /* never closed b:2", u"a:1;"},
       {u"a:f(g(;h:1", u"a:f(g(;h:1;"},
-      {u"position:absolute;left:10pt;mso-position-horizontal:center", u"left:10pt;mso-position-horizontal:center;position:absolute;"},
+      {u"position:absolute;left:10pt;mso-position-horizontal:center",
+       u"left:10pt;mso-position-horizontal:center;position:absolute;"},
       {u"", u""},
   };
   for (const Case& c : cases) {
@@ -173,12 +175,14 @@ TEST(StyleIndexer, GeneratedNamesCountPerIndexerAndSkipTakenNames) {
 
 TEST(StyleIndexer, ClassForStyleSetTakesTheFiveRunProperties) {
   TStyleIndexer ix;
-  TCSSStyleSet run(u"font-weight:bold;font-family:Arial;font-size:12pt;color:#ff0000;line-height:1.2;background-color:yellow");
+  TCSSStyleSet run(
+      u"font-weight:bold;font-family:Arial;font-size:12pt;color:#ff0000;line-height:1.2;background-color:yellow");
   const UString cls = ix.ClassForStyleSet(run);
   EXPECT_EQ(cls, u"f0");
   EXPECT_EQ(run.AsString(), u"font-weight:bold;");
   EXPECT_EQ(run.Count(), 6u);
-  TCSSStyleSet same(u"color:#ff0000;background-color:yellow;line-height:1.2;font-size:12pt;font-family:Arial");
+  TCSSStyleSet same(
+      u"color:#ff0000;background-color:yellow;line-height:1.2;font-size:12pt;font-family:Arial");
   EXPECT_EQ(ix.ClassForStyleSet(same), u"f0");
   TCSSStyleSet none(u"font-weight:bold");
   none.SetValue(u"color", u"");
@@ -188,9 +192,10 @@ TEST(StyleIndexer, ClassForStyleSetTakesTheFiveRunProperties) {
   TCSSStyleSet partial(u"color:blue");
   EXPECT_EQ(ix.ClassForStyleSet(partial), u"f1");
   EXPECT_EQ(partial.Count(), 1u);
-  EXPECT_EQ(ix.CSS(),
-            u".f0{background-color:yellow;color:#ff0000;font-family:Arial;font-size:12pt;line-height:1.2;}\r\n"
-            u".f1{color:blue;}\r\n");
+  EXPECT_EQ(
+      ix.CSS(),
+      u".f0{background-color:yellow;color:#ff0000;font-family:Arial;font-size:12pt;line-height:1.2;}\r\n"
+      u".f1{color:blue;}\r\n");
 }
 
 TEST(StyleIndexer, SheetListsClassesInRegistrationOrder) {
@@ -235,7 +240,8 @@ TEST(StyleIndexer, ManyClassesAreFoundAgainByTextAndName) {
   std::vector<UString> names;
   int generated = 0;
   for (int i = 0; i < kClasses; ++i) {
-    const UString preferred = i % 10 == 3 ? (i % 20 == 3 ? u"s\u898B" : u"s") + IntToStrU(i) : UString();
+    const UString preferred =
+        i % 10 == 3 ? (i % 20 == 3 ? u"s\u898B" : u"s") + IntToStrU(i) : UString();
     names.push_back(preferred.empty() ? u"f" + IntToStrU(generated++) : preferred);
     ASSERT_EQ(ix.ClassForStyle(text(i), preferred), names.back()) << i;
   }
@@ -293,8 +299,8 @@ TEST(Measure, ConvertsEveryUnitAt96PerInch) {
 }
 
 TEST(Measure, RejectsWhatIsNotALength) {
-  for (const char16_t* text : {u"", u"px", u"auto", u"12 pt", u"12pts", u"1.px", u"--1px", u"1e999px",
-                               u"nan", u"inf", u"1,5pt", u"\u0661px"}) {
+  for (const char16_t* text : {u"", u"px", u"auto", u"12 pt", u"12pts", u"1.px", u"--1px",
+                               u"1e999px", u"nan", u"inf", u"1,5pt", u"\u0661px"}) {
     const TMeasure m = TMeasure::Parse(text);
     EXPECT_FALSE(m.Valid());
     EXPECT_EQ(m.ToPixels(), 0);

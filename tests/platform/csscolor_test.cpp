@@ -5,17 +5,20 @@
 namespace csscolor_test {
 
 TEST(CSSColor, ParsesEveryAcceptedForm) {
-  struct Case { UString text; TColor32 color; };
+  struct Case {
+    UString text;
+    TColor32 color;
+  };
   const Case cases[] = {
       {u"#f80", 0xFFFF8800},
       {u"#FF8000", 0xFFFF8000},
       {u"#ff800080", 0x80FF8000},
-      {u"FF0000", 0xFFFF0000},      // OOXML w:color
+      {u"FF0000", 0xFFFF0000},  // OOXML w:color
       {u"  00ff7f ", 0xFF00FF7F},
       {u"red", 0xFFFF0000},
-      {u"DarkBlue", 0xFF00008B},    // w:highlight spelling
+      {u"DarkBlue", 0xFF00008B},  // w:highlight spelling
       {u"lightGray", 0xFFD3D3D3},
-      {u"aliceblue", 0xFFF0F8FF},   // first and last entries of the name table
+      {u"aliceblue", 0xFFF0F8FF},  // first and last entries of the name table
       {u"yellowgreen", 0xFF9ACD32},
       {u"rebeccapurple", 0xFF663399},
       {u"transparent", 0x00000000},

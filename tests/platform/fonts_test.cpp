@@ -32,7 +32,8 @@ TEST(InstalledFonts, NoSubstituteForAnotherFamily) {
 namespace {
 
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+         b[at + 3];
 }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {

@@ -23,9 +23,11 @@ TEST(HtmlEncode, TextCharacters) {
       {UString(u"\0\x01\x08", 3), u"&#1;&#8;"},
       {u"\t\r\n\"'\x0B", u"\t\r\n\"'\x0B"},
       {u"\u00A1\u00E9\u00FF", u"\u00A1\u00E9\u00FF"},
-      {u"\u20AC\u2192\u2122\u221E\u2660\u02C6\u02DC", u"&euro;&rarr;&trade;&infin;&spades;&circ;&tilde;"},
+      {u"\u20AC\u2192\u2122\u221E\u2660\u02C6\u02DC",
+       u"&euro;&rarr;&trade;&infin;&spades;&circ;&tilde;"},
       // named characters inside the left-alone ranges stay characters
-      {u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039", u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039"},
+      {u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039",
+       u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039"},
       {u"\u2329\u232A\u4E2D\uFFFD", u"\u2329\u232A\u4E2D\uFFFD"},
       {u"\U0001F600\U00010000", u"&#x01F600;&#x010000;"},
       {UString(1, char16_t(0xD800)) + u"x", UString(1, char16_t(0xD800)) + u"x"},
@@ -57,8 +59,9 @@ TEST(HtmlEncode, AttributeCharacters) {
 TEST(HtmlEncode, RoundTripThroughTheParser) {
   UString text = u"plain & <tag> \"q\" 'a' \t\n";
   for (char16_t c = 0xA0; c <= 0xFF; ++c) text.push_back(c);
-  for (char16_t c : {0x0152, 0x02C6, 0x02DC, 0x03B1, 0x2014, 0x20AC, 0x2111, 0x21D4, 0x2200, 0x2208, 0x2261,
-                     0x2284, 0x22C5, 0x2308, 0x230B, 0x2329, 0x232A, 0x25CA, 0x2666, 0x27E8, 0x4E2D}) {
+  for (char16_t c :
+       {0x0152, 0x02C6, 0x02DC, 0x03B1, 0x2014, 0x20AC, 0x2111, 0x21D4, 0x2200, 0x2208, 0x2261,
+        0x2284, 0x22C5, 0x2308, 0x230B, 0x2329, 0x232A, 0x25CA, 0x2666, 0x27E8, 0x4E2D}) {
     text.push_back(c);
   }
   text += u"\U0001F600";

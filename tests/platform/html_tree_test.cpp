@@ -70,13 +70,17 @@ TEST(HtmlTree, NodeKindsAndTags) {
 }
 
 TEST(HtmlTree, AttributesInOrderWithEntitiesDecoded) {
-  TParsed t(u"<p class=\"a &amp; b\" ID='x&quot;y' data-v=&lt;3&gt; title=\"&#x41;&#66;&nbsp;&copy;&euro;\" "
-            u"empty>t</p>",
-            u"p");
+  TParsed t(
+      u"<p class=\"a &amp; b\" ID='x&quot;y' data-v=&lt;3&gt; title=\"&#x41;&#66;&nbsp;&copy;&euro;\" "
+      u"empty>t</p>",
+      u"p");
   std::vector<std::pair<UString, UString>> got;
   for (const auto& a : t.node->Attributes()) got.emplace_back(a.Name, a.Value);
-  const std::vector<std::pair<UString, UString>> expected = {
-      {u"class", u"a & b"}, {u"id", u"x\"y"}, {u"data-v", u"<3>"}, {u"title", u"AB\u00A0\u00A9\u20AC"}, {u"empty", u""}};
+  const std::vector<std::pair<UString, UString>> expected = {{u"class", u"a & b"},
+                                                             {u"id", u"x\"y"},
+                                                             {u"data-v", u"<3>"},
+                                                             {u"title", u"AB\u00A0\u00A9\u20AC"},
+                                                             {u"empty", u""}};
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(t.node->HasAttribute(u"empty"));
   EXPECT_FALSE(t.node->HasAttribute(u"ID"));  // names are lower case and compared exactly
@@ -88,9 +92,10 @@ TEST(HtmlTree, AttributesInOrderWithEntitiesDecoded) {
 }
 
 TEST(HtmlTree, ForeignAttributesKeepTheirPrefix) {
-  TParsed t(u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
-            u"<image xlink:href=\"a.png\" xml:lang=\"en\"/></svg>",
-            u"svg");
+  TParsed t(
+      u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
+      u"<image xlink:href=\"a.png\" xml:lang=\"en\"/></svg>",
+      u"svg");
   EXPECT_EQ(t.node->GetAttribute(u"xmlns:xlink"), u"http://www.w3.org/1999/xlink");
   EXPECT_EQ(t.node->GetAttribute(u"viewBox"), u"0 0 1 1");
   std::vector<THtNode*> images = t.doc.Root()->FindAll(u"image");
@@ -130,13 +135,22 @@ TEST(HtmlTree, InnerAndOuterHtml) {
   const std::vector<Case> cases = {
       {u"<span>\u00A0</span>", u"span", u"&nbsp;", u"<span>&nbsp;</span>"},
       {u"<span>&nbsp;</span>", u"span", u"&nbsp;", u"<span>&nbsp;</span>"},
-      {u"<p id=\"a\">x<b>&amp;&lt;</b></p>", u"p", u"x<b>&amp;&lt;</b>", u"<p id=\"a\">x<b>&amp;&lt;</b></p>"},
-      {u"<p><a title='say \"hi\" &amp; go'>x</a></p>", u"p", u"<a title=\"say &quot;hi&quot; &amp; go\">x</a>", {}},
+      {u"<p id=\"a\">x<b>&amp;&lt;</b></p>", u"p", u"x<b>&amp;&lt;</b>",
+       u"<p id=\"a\">x<b>&amp;&lt;</b></p>"},
+      {u"<p><a title='say \"hi\" &amp; go'>x</a></p>",
+       u"p",
+       u"<a title=\"say &quot;hi&quot; &amp; go\">x</a>",
+       {}},
       {u"<p>a<br>b<img src=x.png></p>", u"p", u"a<br>b<img src=\"x.png\">", {}},
       {u"<p><!--c-->x</p>", u"p", u"<!--c-->x", {}},
-      {u"<div><style>a>b{content:\"&\"}</style></div>", u"div", u"<style>a>b{content:\"&\"}</style>", {}},
-      {u"<svg><text class=\"s1\" y=\"10\">A&lt;\u2192</text></svg>", u"svg",
-       u"<text class=\"s1\" y=\"10\">A&lt;&rarr;</text>", {}},
+      {u"<div><style>a>b{content:\"&\"}</style></div>",
+       u"div",
+       u"<style>a>b{content:\"&\"}</style>",
+       {}},
+      {u"<svg><text class=\"s1\" y=\"10\">A&lt;\u2192</text></svg>",
+       u"svg",
+       u"<text class=\"s1\" y=\"10\">A&lt;&rarr;</text>",
+       {}},
   };
   for (const Case& c : cases) {
     TParsed t(c.html, c.tag);
@@ -198,12 +212,13 @@ TEST(HtmlTree, SerialisedForeignContentParsesBackToTheSameTree) {
 
 TEST(HtmlTree, ElementsKnowTheirNamespace) {
   THtDocument doc;
-  doc.Parse(u"<p>x</p><svg><g/><foreignObject><b>y</b></foreignObject></svg>"
-            u"<math><mi>z</mi></math>");
+  doc.Parse(
+      u"<p>x</p><svg><g/><foreignObject><b>y</b></foreignObject></svg>"
+      u"<math><mi>z</mi></math>");
   const std::pair<const char16_t*, THtNamespace> cases[] = {
-      {u"p", THtNamespace::Html},   {u"svg", THtNamespace::Svg},
-      {u"g", THtNamespace::Svg},    {u"foreignobject", THtNamespace::Svg},
-      {u"b", THtNamespace::Html},   {u"math", THtNamespace::MathML},
+      {u"p", THtNamespace::Html},    {u"svg", THtNamespace::Svg},
+      {u"g", THtNamespace::Svg},     {u"foreignobject", THtNamespace::Svg},
+      {u"b", THtNamespace::Html},    {u"math", THtNamespace::MathML},
       {u"mi", THtNamespace::MathML},
   };
   for (const auto& [tag, ns] : cases) {
@@ -226,9 +241,11 @@ TEST(HtmlTree, InnerText) {
       {u"<div><div>one</div> <div>two</div>x</div>", u"div", u"one\r\ntwo\r\nx"},
       {u"<div>a<br>b<br><br>c</div>", u"div", u"a\r\nb\r\n\r\nc"},
       {u"<div><pre> a\n  b </pre></div>", u"div", u" a\n  b "},
-      {u"<table><tr><td>a </td> <td> b</td></tr>\n<tr><th>c</th></tr></table>", u"table", u"a\tb\r\nc"},
+      {u"<table><tr><td>a </td> <td> b</td></tr>\n<tr><th>c</th></tr></table>", u"table",
+       u"a\tb\r\nc"},
       {u"<div>x<script>var y;</script><style>p{}</style><!--z--></div>", u"div", u"x"},
-      {u"<svg><text y=1>run one</text><text y=2>run two</text></svg>", u"svg", u"run one\r\nrun two"},
+      {u"<svg><text y=1>run one</text><text y=2>run two</text></svg>", u"svg",
+       u"run one\r\nrun two"},
       {u"<ul><li><span>Step </span><a href=#>one</a></li></ul>", u"li", u"Step one"},
       {u"<p>\u00A0</p>", u"p", u"\u00A0"},
   };
@@ -251,7 +268,8 @@ TEST(HtmlTree, BuildAndSerialise) {
   span->AddText(u"a < b\u00A0");
   div->AddElement(u"span")->AddText(u"\u00A0");
   div->InsertChild(0, THtNode::NewComment(u"c"));
-  EXPECT_EQ(div->InnerHTML(), u"<!--c--><span style=\"font-weight:bold\">a &lt; b&nbsp;</span><span>&nbsp;</span>");
+  EXPECT_EQ(div->InnerHTML(),
+            u"<!--c--><span style=\"font-weight:bold\">a &lt; b&nbsp;</span><span>&nbsp;</span>");
   EXPECT_EQ(span->IndexInParent(), 1u);
   std::unique_ptr<THtNode> removed = div->RemoveChild(0);
   EXPECT_EQ(removed->Parent(), nullptr);
@@ -411,7 +429,8 @@ TEST(HtmlTree, ValuesOfEveryLengthComeThroughIntact) {
   UString html = u"<body>";
   for (size_t copy = 0; copy < kCopies; ++copy) {
     for (size_t length = 1; length <= kLongest; ++length) {
-      html += u"<p data-v=\"" + valueOf(length, copy) + u"\" id=\"x\">" + valueOf(length, copy + 1) + u"</p>";
+      html += u"<p data-v=\"" + valueOf(length, copy) + u"\" id=\"x\">" +
+              valueOf(length, copy + 1) + u"</p>";
     }
   }
   html += u"</body>";

@@ -38,7 +38,8 @@ std::string Describe(const THtNode* n) {
   return Utf16ToUtf8(n->Tag());
 }
 
-std::vector<std::string> VisitOrder(const UString& html, const std::function<bool(THtNode*)>& descend) {
+std::vector<std::string> VisitOrder(const UString& html,
+                                    const std::function<bool(THtNode*)>& descend) {
   THtDocument doc;
   doc.Parse(html);
   std::vector<std::string> seen;
@@ -63,8 +64,9 @@ TEST(HtmlWalk, VisitOrder) {
       {"pdf pages with svg text runs: only the last run's text node is visited",
        ReadFixture("pdf_pages.html"),
        all,
-       {"#document", "html", "head", "style", "'.s1{font-size:12px}.s2{font-size:18px}'", "body", "div",
-        "svg", "text", "text", "text", "text", "'second\u00A0line'", "div", "svg", "text", "'Page two'", "'\n'"}},
+       {"#document", "html", "head", "style", "'.s1{font-size:12px}.s2{font-size:18px}'", "body",
+        "div", "svg", "text", "text", "text", "text", "'second\u00A0line'", "div", "svg", "text",
+        "'Page two'", "'\n'"}},
       {"a rule that does not descend: the last div is still entered through NextNode",
        u"<div class=slide><p>x</p></div><div class=slide><p>y</p><p>z</p></div>",
        [](THtNode* n) { return n->Tag() != u"div"; },
@@ -92,7 +94,8 @@ TEST(HtmlWalk, PdfRunsKeepAttributeOrderAndText) {
   Walk(doc.Root(), [&](THtNode* n) {
     if (n->FTag == u"text") {
       std::string attrs;
-      for (const auto& a : n->Attributes()) attrs += Utf16ToUtf8(a.Name) + "=" + Utf16ToUtf8(a.Value) + ";";
+      for (const auto& a : n->Attributes())
+        attrs += Utf16ToUtf8(a.Name) + "=" + Utf16ToUtf8(a.Value) + ";";
       runs.push_back(attrs + "|" + Utf16ToUtf8(n->TextContent()));
       return false;
     }
@@ -149,8 +152,8 @@ TEST(HtmlWalk, DocxParagraphs) {
     }
     return true;
   });
-  const std::vector<UString> expected = {u"Alpha beta", u"", u"Item one", u"<p/>", u"Linked", u"",
-                                         u"Linked", u""};
+  const std::vector<UString> expected = {u"Alpha beta", u"", u"Item one", u"<p/>",
+                                         u"Linked",     u"", u"Linked",   u""};
   EXPECT_EQ(lines, expected);
 }
 
@@ -175,7 +178,8 @@ TEST(HtmlWalk, WordSpansEndingInNbsp) {
     return true;
   });
   if (para != kNbsp) lines.push_back(para);
-  const std::vector<UString> expected = {u"Hello world", u"", u"Second <one>", u"", u"Listed", u"", u"Last"};
+  const std::vector<UString> expected = {u"Hello world", u"", u"Second <one>", u"",
+                                         u"Listed",      u"", u"Last"};
   EXPECT_EQ(lines, expected);
 }
 

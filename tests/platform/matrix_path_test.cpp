@@ -7,7 +7,9 @@ namespace matrix_path_test {
 
 namespace {
 
-std::string Svg(const THtMatrixData& m, bool css = false) { return Utf16ToUtf8(m.SVGTransform(css)); }
+std::string Svg(const THtMatrixData& m, bool css = false) {
+  return Utf16ToUtf8(m.SVGTransform(css));
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ TEST(Matrix, ClassifiesByValues) {
       {0, 0, 0, 0, 0, 0, TMatrixKind::Scale},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(THtMatrixData::Make(c.a, c.b, c.c, c.d, c.e, c.f).Kind, c.kind) << c.a << " " << c.b << " " << c.e;
+    EXPECT_EQ(THtMatrixData::Make(c.a, c.b, c.c, c.d, c.e, c.f).Kind, c.kind)
+        << c.a << " " << c.b << " " << c.e;
   }
 }
 
@@ -80,7 +83,8 @@ TEST(Matrix, TransformTextIsDeterministic) {
   kindSetByCaller.Kind = TMatrixKind::Translation;
   const Case cases[] = {
       {THtMatrixData::Identity(), "", ""},
-      {THtMatrixData::Make(1, 0, 0, 1, 10.256, -3), "translate(10.26,-3)", "translate(10.26px,-3px)"},
+      {THtMatrixData::Make(1, 0, 0, 1, 10.256, -3), "translate(10.26,-3)",
+       "translate(10.26px,-3px)"},
       {THtMatrixData::Make(-1, 0, 0, 1, 0, 0), "scale(-1,1)", "scale(-1,1)"},
       {THtMatrixData::Make(1.333333, 0, 0, -1.333333, 0, 1056), "matrix(1.3333,0,0,-1.3333,0,1056)",
        "matrix(1.3333,0,0,-1.3333,0,1056)"},
@@ -136,7 +140,8 @@ TEST(SvgPath, RecognisesRectangles) {
     THtCustomPath p;
     bool first = true;
     for (const TPointF& pt : points) {
-      if (first) p.MoveTo(pt.X, pt.Y); else p.LineTo(pt.X, pt.Y);
+      if (first) p.MoveTo(pt.X, pt.Y);
+      else p.LineTo(pt.X, pt.Y);
       first = false;
     }
     if (close) p.Close();

@@ -29,7 +29,8 @@ class TempFile {
     path_ = std::filesystem::temp_directory_path() /
             ("quorlin_stream_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
     std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   ~TempFile() { std::filesystem::remove(path_); }
   const std::filesystem::path& Path() const { return path_; }
@@ -51,15 +52,21 @@ TEST(Stream, EveryKindReadsAndSeeksAlike) {
   streams.push_back(std::make_unique<TMemoryStream>(data));
   streams.push_back(std::make_unique<TMemoryViewStream>(data.data(), data.size()));
 
-  struct Step { int64_t seek; TSeekOrigin origin; size_t count; int64_t position; size_t got; };
+  struct Step {
+    int64_t seek;
+    TSeekOrigin origin;
+    size_t count;
+    int64_t position;
+    size_t got;
+  };
   const int64_t size = static_cast<int64_t>(data.size());
   const Step steps[] = {
       {0, TSeekOrigin::Begin, 10, 0, 10},
-      {32760, TSeekOrigin::Begin, 20, 32760, 20},              // crosses a buffer boundary
-      {5, TSeekOrigin::Current, 60000, 32785, 60000},          // larger than the buffer
-      {-10, TSeekOrigin::End, 100, size - 10, 10},             // short read at the end
-      {0, TSeekOrigin::End, 5, size, 0},                       // at the end
-      {1000, TSeekOrigin::End, 5, size + 1000, 0},             // past the end
+      {32760, TSeekOrigin::Begin, 20, 32760, 20},      // crosses a buffer boundary
+      {5, TSeekOrigin::Current, 60000, 32785, 60000},  // larger than the buffer
+      {-10, TSeekOrigin::End, 100, size - 10, 10},     // short read at the end
+      {0, TSeekOrigin::End, 5, size, 0},               // at the end
+      {1000, TSeekOrigin::End, 5, size + 1000, 0},     // past the end
       {-size, TSeekOrigin::End, 1, 0, 1},
   };
   for (auto& stream : streams) {
@@ -107,7 +114,10 @@ TEST(Stream, ReadExactAndReadRemaining) {
 
 TEST(Stream, FileThatCannotBeOpenedRaisesWithItsName) {
   const auto missing = std::filesystem::temp_directory_path() / "quorlin_no_such_file.bin";
-  struct Case { std::filesystem::path path; const char* reason; };
+  struct Case {
+    std::filesystem::path path;
+    const char* reason;
+  };
   const Case cases[] = {
       {missing, "No such file or directory"},
       {std::filesystem::temp_directory_path(), "Is a directory"},
@@ -126,8 +136,8 @@ TEST(Stream, FileThatCannotBeOpenedRaisesWithItsName) {
 }
 
 TEST(Stream, FifoIsRefusedInsteadOfBlocking) {
-  const auto fifo = std::filesystem::temp_directory_path() /
-                    ("quorlin_fifo_" + std::to_string(::getpid()));
+  const auto fifo =
+      std::filesystem::temp_directory_path() / ("quorlin_fifo_" + std::to_string(::getpid()));
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(TFileStream stream(fifo), EHtOfficeException);
   std::filesystem::remove(fifo);

@@ -28,7 +28,9 @@ TEST(AsciiCase, FoldsOnlyAtoZ) {
 }
 
 TEST(ReplaceAll, ReplacesNonOverlappingOccurrencesFromTheLeft) {
-  struct Case { UString text, from, to, out; };
+  struct Case {
+    UString text, from, to, out;
+  };
   const Case cases[] = {
       {u"aaa", u"aa", u"b", u"ba"},
       {u"abcabc", u"bc", u"", u"aa"},
@@ -45,7 +47,11 @@ TEST(ReplaceAll, ReplacesNonOverlappingOccurrencesFromTheLeft) {
 }
 
 TEST(TextLines, SplitsAtEveryLineBreakKindAndJoinsWithCrLf) {
-  struct Case { UString text; std::vector<UString> lines; UString joined; };
+  struct Case {
+    UString text;
+    std::vector<UString> lines;
+    UString joined;
+  };
   const Case cases[] = {
       {u"", {}, u""},
       {u"a", {u"a"}, u"a"},
@@ -73,9 +79,13 @@ TEST(Numbers, RoundHalvesToEven) {
 
 TEST(Numbers, WriteWithPointAndNoTrailingZerosWhateverTheLocale) {
   std::setlocale(LC_ALL, "de_DE.UTF-8");  // ignored when not installed; the format must not care
-  struct Case { double v; int decimals; const char* out; };
+  struct Case {
+    double v;
+    int decimals;
+    const char* out;
+  };
   const Case cases[] = {
-      {1.5, 2, "1.5"}, {2.0, 3, "2"}, {-0.0001, 2, "0"}, {1234567.125, 2, "1234567.12"},
+      {1.5, 2, "1.5"},       {2.0, 3, "2"},      {-0.0001, 2, "0"}, {1234567.125, 2, "1234567.12"},
       {0.1 + 0.2, 4, "0.3"}, {-3.25, 1, "-3.2"}, {96, 0, "96"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.v, c.decimals), c.out) << c.v;
@@ -106,11 +116,11 @@ TEST(Numbers, ParseOneSignAndFiniteDecimalsOnly) {
     double Value;  // what both give when they accept
   };
   const Case cases[] = {
-      {"-5", true, true, -5},     {"+5", true, true, 5},       {"-.5", false, true, -0.5},
-      {"+-5", false, false, 0},   {"-+5", false, false, 0},    {"--5", false, false, 0},
-      {"++5", false, false, 0},   {"+", false, false, 0},      {"-", false, false, 0},
-      {"nan", false, false, 0},   {"NaN", false, false, 0},    {"-nan", false, false, 0},
-      {"inf", false, false, 0},   {"+inf", false, false, 0},   {"-INF", false, false, 0},
+      {"-5", true, true, -5},        {"+5", true, true, 5},      {"-.5", false, true, -0.5},
+      {"+-5", false, false, 0},      {"-+5", false, false, 0},   {"--5", false, false, 0},
+      {"++5", false, false, 0},      {"+", false, false, 0},     {"-", false, false, 0},
+      {"nan", false, false, 0},      {"NaN", false, false, 0},   {"-nan", false, false, 0},
+      {"inf", false, false, 0},      {"+inf", false, false, 0},  {"-INF", false, false, 0},
       {"infinity", false, false, 0}, {"1e999", false, false, 0}, {"0x10", false, false, 0},
   };
   for (const Case& c : cases) {
@@ -126,9 +136,9 @@ TEST(Numbers, ParseOneSignAndFiniteDecimalsOnly) {
 
 TEST(Numbers, SizesInTheLargestWholeUnitRoundedDown) {
   const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0 bytes"},         {1023, "1023 bytes"},   {1024, "1 KB"},
-      {1048575, "1023 KB"},   {1572864, "1 MB"},      {(1ull << 30) - 1, "1023 MB"},
-      {3ull << 30, "3 GB"},   {5ull << 40, "5120 GB"},
+      {0, "0 bytes"},       {1023, "1023 bytes"},    {1024, "1 KB"},
+      {1048575, "1023 KB"}, {1572864, "1 MB"},       {(1ull << 30) - 1, "1023 MB"},
+      {3ull << 30, "3 GB"}, {5ull << 40, "5120 GB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(WholeUnitSize(bytes), text) << bytes;
 }
@@ -148,7 +158,11 @@ TEST(TextSearch, StartsAtOrPastTheEndFindNothing) {
 
 TEST(FastString, AppendsTextNumbersAndHandsItOver) {
   TFastString s;
-  s.AppendAscii("<p style=\"width:").AppendFloat(12.50, 2).AppendAscii("px\">").Append(u"\u00E9").Append(u'!');
+  s.AppendAscii("<p style=\"width:")
+      .AppendFloat(12.50, 2)
+      .AppendAscii("px\">")
+      .Append(u"\u00E9")
+      .Append(u'!');
   EXPECT_EQ(s.Str(), u"<p style=\"width:12.5px\">\u00E9!");
   UString taken = s.Take();
   EXPECT_EQ(taken.size(), 26u);

@@ -5,7 +5,10 @@
 namespace ustring_test {
 
 TEST(Utf8ToUtf16, ReplacesEachInvalidSequenceByOneReplacementCharacter) {
-  struct Case { std::string in; UString out; };
+  struct Case {
+    std::string in;
+    UString out;
+  };
   const Case cases[] = {
       {"", u""},
       {"abc", u"abc"},
@@ -13,11 +16,15 @@ TEST(Utf8ToUtf16, ReplacesEachInvalidSequenceByOneReplacementCharacter) {
       {"\xE2\x82\xAC", u"\u20AC"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"\xFF", u"\uFFFD"},
-      {"a\x80" "b", u"a\uFFFDb"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong form
+      {"a\x80"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong form
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {"\xE2\x82", u"\uFFFD"},                // truncated at the end
-      {"\xE2\x82" "A", u"\uFFFDA"},
+      {"\xE2\x82", u"\uFFFD"},                  // truncated at the end
+      {"\xE2\x82"
+       "A",
+       u"\uFFFDA"},
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
@@ -26,7 +33,9 @@ TEST(Utf8ToUtf16, ReplacesEachInvalidSequenceByOneReplacementCharacter) {
 TEST(Utf16ToUtf8, RoundTripsAndReplacesLoneSurrogates) {
   EXPECT_EQ(Utf16ToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16ToUtf8(UString(1, u'\xD800')), "\xEF\xBF\xBD");
-  EXPECT_EQ(Utf16ToUtf8(UString{u'\xDC00', u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(Utf16ToUtf8(UString{u'\xDC00', u'a'}),
+            "\xEF\xBF\xBD"
+            "a");
 }
 
 }  // namespace ustring_test

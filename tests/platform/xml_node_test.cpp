@@ -31,9 +31,12 @@ TEST(XMLNode, AttributesKeepDocumentOrderAndNewOnesAreAppended) {
 }
 
 TEST(XMLNode, GetAttrBIsTrueForOneTrueAndOn) {
-  struct Case { const char16_t* value; bool on; };
-  const Case cases[] = {{u"1", true},  {u"true", true}, {u"on", true},  {u"0", false},
-                        {u"TRUE", false}, {u"", false},  {u"off", false}};
+  struct Case {
+    const char16_t* value;
+    bool on;
+  };
+  const Case cases[] = {{u"1", true},     {u"true", true}, {u"on", true},  {u"0", false},
+                        {u"TRUE", false}, {u"", false},    {u"off", false}};
   THtXMLNode node(u"a:xfrm");
   EXPECT_FALSE(node.GetAttrB(u"flipH"));
   for (const auto& c : cases) {
@@ -155,9 +158,11 @@ TEST(XMLNode, DeepTreesBuiltByCodeNeverOverflowTheStack) {
 TEST(XMLNode, ElementsOfOneParseChangeOneAtATime) {
   const std::string link(100, 'x');
   auto lone = ParseXML("<w:lone w:val=\"same\" xml:space=\"preserve\" href=\"" + link + "\"/>");
-  EXPECT_EQ(lone->XMLText(), u"<w:lone w:val=\"same\" xml:space=\"preserve\" href=\"" + Utf8ToUtf16(link) + u"\"/>");
+  EXPECT_EQ(lone->XMLText(),
+            u"<w:lone w:val=\"same\" xml:space=\"preserve\" href=\"" + Utf8ToUtf16(link) + u"\"/>");
 
-  auto doc = ParseXML("<d><e w:val=\"same\"/><e w:val=\"same\"/><e w:val=\"same\"/><e w:val=\"same\"/></d>");
+  auto doc = ParseXML(
+      "<d><e w:val=\"same\"/><e w:val=\"same\"/><e w:val=\"same\"/><e w:val=\"same\"/></d>");
   doc->Child(0)->SetAttribute(u"w:val", u"first");
   doc->Child(1)->SetTag(u"f");
   doc->Child(2)->RemoveAttribute(u"w:val");
@@ -173,7 +178,9 @@ TEST(XMLNode, ElementsOfOneParseChangeOneAtATime) {
 // freed fails the test.
 class TNestedParse : public THtXMLNode {
  public:
-  THtXMLNodeClass GetElementClass(const UString&) const override { return XMLNodeClassOf<TNestedParse>; }
+  THtXMLNodeClass GetElementClass(const UString&) const override {
+    return XMLNodeClassOf<TNestedParse>;
+  }
   void ElementParsed() override {
     if (Tag() != u"inner") return;
     Nested = std::make_unique<THtXMLNode>();
@@ -183,7 +190,8 @@ class TNestedParse : public THtXMLNode {
 };
 
 TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
-  auto first = ParseXML("<doc><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep><drop/></doc>");
+  auto first =
+      ParseXML("<doc><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep><drop/></doc>");
   std::unique_ptr<THtXMLNode> kept = first->DetachChild(0);
   first.reset();
   ASSERT_EQ(kept->Tag(), u"keep");
@@ -193,8 +201,9 @@ TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
   auto second = ParseXML("<other><x/></other>");
   THtXMLNode* moved = second->AppendChild(std::move(kept));
   second->Child(0)->SetText(u"changed");
-  EXPECT_EQ(second->XMLText(),
-            u"<other><x>changed</x><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep></other>");
+  EXPECT_EQ(
+      second->XMLText(),
+      u"<other><x>changed</x><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep></other>");
   std::unique_ptr<THtXMLNode> back = second->DetachChild(moved->IndexInParent());
   second.reset();
   EXPECT_EQ(back->ChildCount(), 1u);

@@ -30,7 +30,10 @@ std::string Message(const std::function<void()>& action) {
 }
 
 TEST(XMLParse, WhiteSpaceBetweenElementsIsDroppedUnlessItIsTheOnlyContentOrPreserved) {
-  struct Case { const char* xml; const char16_t* serialised; };
+  struct Case {
+    const char* xml;
+    const char16_t* serialised;
+  };
   const Case cases[] = {
       {"<a>\n  <b/>\n  <c> x </c>\n</a>", u"<a><b/><c> x </c></a>"},
       {"<w:t xml:space=\"preserve\"> </w:t>", u"<w:t xml:space=\"preserve\"> </w:t>"},
@@ -67,7 +70,10 @@ TEST(XMLParse, NamesStayAsWrittenWithTheirPrefixes) {
 
 TEST(XMLParse, EncodingComesFromTheByteOrderMarkOrTheDeclaration) {
   using namespace std::string_literals;
-  struct Case { std::string bytes; const char16_t* text; };
+  struct Case {
+    std::string bytes;
+    const char16_t* text;
+  };
   const Case cases[] = {
       {"\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>", u"\u00E9\u20AC"},
       {"\xFF\xFE<\0a\0>\0\xE9\0\xAC\x20<\0/\0a\0>\0"s, u"\u00E9\u20AC"},
@@ -108,7 +114,10 @@ TEST(XMLParse, MalformedAndHostileInputRaisesEHtXML) {
     bomb += "\">";
   }
   bomb += "]><l>&l9;</l>";
-  struct Case { std::string xml; const char* message; };
+  struct Case {
+    std::string xml;
+    const char* message;
+  };
   const Case cases[] = {
       {"<a><b></a>", "XML error: mismatched tag at line 1, column 9"},
       {"<a>\n<b x='1' x='2'/></a>", "XML error: duplicate attribute at line 2"},
@@ -162,8 +171,8 @@ TEST(XMLParse, TreeAndStreamingAgreeOnNamedEntities) {
   const Case cases[] = {
       {xhtml11 + "<html title=\"caf&eacute; au lait\">caf&eacute; au lait</html>",
        u"caf\u00E9 au lait", u"caf\u00E9 au lait"},
-      {"<!DOCTYPE html><html title=\"a&nbsp;b\"><p>a&nbsp;b&hellip;</p></html>",
-       u"a\u00A0b\u2026", u"a\u00A0b"},
+      {"<!DOCTYPE html><html title=\"a&nbsp;b\"><p>a&nbsp;b&hellip;</p></html>", u"a\u00A0b\u2026",
+       u"a\u00A0b"},
       {xhtml11 + "<html title=\"&lt;&amp;&#x41;&eacute;&#10;\tz&#9;\r\n\">x</html>", u"x",
        u"<&A\u00E9\n z\t "},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">"
@@ -185,7 +194,8 @@ TEST(XMLParse, TreeAndStreamingAgreeOnNamedEntities) {
     TAllText all;
     if (!c.text) {
       const std::string tree = Message([&] { root.Parse(c.xml); });
-      const std::string stream = Message([&] { THtSAXXMLParser::ExtractText(c.xml, streamed, &all); });
+      const std::string stream =
+          Message([&] { THtSAXXMLParser::ExtractText(c.xml, streamed, &all); });
       EXPECT_EQ(tree.rfind("XML error: undefined entity at line 1", 0), 0u) << tree;
       EXPECT_EQ(stream, tree);
       continue;
@@ -259,8 +269,8 @@ TEST(XMLParse, ParsesIntoTheCallersRootWithClassesFromTheParentsFactory) {
   EXPECT_EQ(body->Child(0)->Child(0)->TagObject(), &log);
 
   const std::vector<std::string> expected = {
-      "end w:r",   "child w:r of w:p",    "end w:p",          "child w:p of w:body",
-      "end W:P",   "child W:P of w:body", "end w:tbl",        "child w:tbl of w:body",
+      "end w:r",    "child w:r of w:p",           "end w:p",       "child w:p of w:body",
+      "end W:P",    "child W:P of w:body",        "end w:tbl",     "child w:tbl of w:body",
       "end w:body", "child w:body of w:document", "end w:document"};
   EXPECT_EQ(log.events, expected);
 

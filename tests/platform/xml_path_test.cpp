@@ -29,7 +29,7 @@ std::string Ids(const std::vector<THtXMLNode*>& nodes) {
   for (const THtXMLNode* n : nodes) {
     if (!out.empty()) out += ",";
     out += Utf16ToUtf8(n->HasAttribute(u"id") ? n->GetAttribute(u"id")
-                                               : n->GetAttribute(u"w:styleId"));
+                                              : n->GetAttribute(u"w:styleId"));
   }
   return out;
 }
@@ -41,7 +41,10 @@ class XMLPath : public ::testing::Test {
 };
 
 TEST_F(XMLPath, SelectsAllMatchesInDocumentOrder) {
-  struct Case { const char16_t* path; const char* ids; };
+  struct Case {
+    const char16_t* path;
+    const char* ids;
+  };
   const Case cases[] = {
       {u"w:body/w:p", "p1"},
       {u"w:p", ""},
@@ -70,7 +73,10 @@ TEST_F(XMLPath, SelectsAllMatchesInDocumentOrder) {
 }
 
 TEST_F(XMLPath, ValuesReadAsEmptyWhenAbsent) {
-  struct Case { const char16_t* path; const char16_t* value; };
+  struct Case {
+    const char16_t* path;
+    const char16_t* value;
+  };
   const Case cases[] = {
       {u"w:body/w:sectPr/w:pgSz/@w:w", u"12240"},
       {u"//w:pgSz/@w:h", u"15840"},
@@ -101,9 +107,9 @@ TEST_F(XMLPath, SearchesNeverLeaveTheContextNodesSubtree) {
 }
 
 TEST_F(XMLPath, MalformedPathsRaiseEHtXML) {
-  for (const char16_t* path : {u"", u"/", u"/w:p", u"w:p/", u"//", u"@w:val", u"w:p/@",
-                               u"w:p/@a/b", u"w:p[@a=1]", u"w:p[@a='1'", u"w:p[@a='1\"]",
-                               u"w:p[a='1']", u"w:p[@='1']", u"w:p//w:r"}) {
+  for (const char16_t* path :
+       {u"", u"/", u"/w:p", u"w:p/", u"//", u"@w:val", u"w:p/@", u"w:p/@a/b", u"w:p[@a=1]",
+        u"w:p[@a='1'", u"w:p[@a='1\"]", u"w:p[a='1']", u"w:p[@='1']", u"w:p//w:r"}) {
     SCOPED_TRACE(Utf16ToUtf8(path));
     EXPECT_THROW(root.SelectNodes(path), EHtXML);
   }

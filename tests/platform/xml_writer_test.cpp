@@ -11,7 +11,11 @@ namespace xml_writer_test {
 namespace {
 
 TEST(XMLWriter, EscapesTextAndAttributesAndNeverWritesForbiddenCharacters) {
-  struct Case { UString value; const char16_t* text; const char16_t* attribute; };
+  struct Case {
+    UString value;
+    const char16_t* text;
+    const char16_t* attribute;
+  };
   const Case cases[] = {
       {u"a&b<c>d\"e'f", u"a&amp;b&lt;c&gt;d\"e'f", u"a&amp;b&lt;c>d&quot;e'f"},
       {u"\t\n\r", u"\t\n&#13;", u"&#9;&#10;&#13;"},

@@ -63,7 +63,8 @@ struct TSizeFields {
 };
 
 void PutU32LE(std::vector<uint8_t>& bytes, int64_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 long PeakRssKiB() {
@@ -133,7 +134,10 @@ TEST_F(ZipTest, OpensFromFileAndStreamAlike) {
 
 TEST_F(ZipTest, DamagedInputRaises) {
   const std::vector<uint8_t> zip = SamplePackage();
-  struct Case { const char* what; std::vector<uint8_t> bytes; };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
   std::vector<Case> cases = {
       {"empty", {}},
       {"text", Text("This is not a ZIP package, only words.")},
@@ -163,7 +167,8 @@ TEST_F(ZipTest, DamagedEntryRaisesWhenRead) {
   // The local headers are 30 bytes plus the name; damage the data right after each of them.
   TBinaryReader r(zip.data(), zip.size());
   int64_t second = 30 + 5 + r.U32LE(18);
-  for (int64_t at : {int64_t{30 + 5 + 10}, second + 30 + 5 + 10}) zip[static_cast<size_t>(at)] ^= 0x55;
+  for (int64_t at : {int64_t{30 + 5 + 10}, second + 30 + 5 + 10})
+    zip[static_cast<size_t>(at)] ^= 0x55;
   auto package = TZipFile::OpenBytes(zip);
   EXPECT_THROW(package->Bytes(0), EHtOfficeException) << "deflated: bad data or CRC";
   EXPECT_THROW(package->Bytes(1), EHtOfficeException) << "stored: CRC";

@@ -10,9 +10,18 @@
 
 class TBytes {
  public:
-  TBytes& U8(uint32_t v) { bytes_.push_back(static_cast<uint8_t>(v)); return *this; }
-  TBytes& U16(uint32_t v) { U8(v); return U8(v >> 8); }
-  TBytes& U32(uint32_t v) { U16(v); return U16(v >> 16); }
+  TBytes& U8(uint32_t v) {
+    bytes_.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  TBytes& U16(uint32_t v) {
+    U8(v);
+    return U8(v >> 8);
+  }
+  TBytes& U32(uint32_t v) {
+    U16(v);
+    return U16(v >> 16);
+  }
   TBytes& I16(int32_t v) { return U16(static_cast<uint32_t>(v)); }
   TBytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
   TBytes& F32(float v) {
@@ -20,10 +29,22 @@ class TBytes {
     std::memcpy(&bits, &v, 4);
     return U32(bits);
   }
-  TBytes& Raw(const std::vector<uint8_t>& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
-  TBytes& Ascii(const std::string& s) { for (char c : s) U8(static_cast<uint8_t>(c)); return *this; }
-  TBytes& Utf16(const std::u16string& s) { for (char16_t c : s) U16(c); return *this; }
-  TBytes& Zeros(size_t n) { bytes_.resize(bytes_.size() + n, 0); return *this; }
+  TBytes& Raw(const std::vector<uint8_t>& b) {
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    return *this;
+  }
+  TBytes& Ascii(const std::string& s) {
+    for (char c : s) U8(static_cast<uint8_t>(c));
+    return *this;
+  }
+  TBytes& Utf16(const std::u16string& s) {
+    for (char16_t c : s) U16(c);
+    return *this;
+  }
+  TBytes& Zeros(size_t n) {
+    bytes_.resize(bytes_.size() + n, 0);
+    return *this;
+  }
   TBytes& PadTo(size_t multiple) {
     while (bytes_.size() % multiple != 0) U8(0);
     return *this;
@@ -42,7 +63,15 @@ class TEMFBuilder {
  public:
   explicit TEMFBuilder(int32_t left = 0, int32_t top = 0, int32_t right = 100, int32_t bottom = 100,
                        uint16_t handles = 16) {
-    out_.U32(1).U32(108).I32(left).I32(top).I32(right).I32(bottom).Zeros(16).U32(0x464D4520).U32(0x10000);
+    out_.U32(1)
+        .U32(108)
+        .I32(left)
+        .I32(top)
+        .I32(right)
+        .I32(bottom)
+        .Zeros(16)
+        .U32(0x464D4520)
+        .U32(0x10000);
     out_.U32(0).U32(0).U16(handles).U16(0).Zeros(108 - 60);
   }
   // A record of `type` whose parameters are `params` (padded to four bytes).
@@ -62,10 +91,19 @@ class TEMFBuilder {
     out_.U32(type).U32(size);
     return *this;
   }
-  TEMFBuilder& Font(uint32_t index, int32_t height, const std::u16string& face, int32_t weight = 400,
-                    int32_t orientation = 0, uint8_t italic = 0) {
+  TEMFBuilder& Font(uint32_t index, int32_t height, const std::u16string& face,
+                    int32_t weight = 400, int32_t orientation = 0, uint8_t italic = 0) {
     TBytes p;
-    p.U32(index).I32(height).I32(0).I32(0).I32(orientation).I32(weight).U8(italic).U8(0).U8(0).U8(0);
+    p.U32(index)
+        .I32(height)
+        .I32(0)
+        .I32(0)
+        .I32(orientation)
+        .I32(weight)
+        .U8(italic)
+        .U8(0)
+        .U8(0)
+        .U8(0);
     p.U8(0).U8(0).U8(0).U8(0);
     std::u16string name = face.substr(0, 32);
     p.Utf16(name).Zeros((32 - name.size()) * 2).Zeros(320 - 92);
@@ -112,7 +150,10 @@ class TEMFBuilder {
 // An EMF+ record: type, flags, size and data size around `data`.
 inline TBytes PlusRecord(uint16_t type, uint16_t flags, const TBytes& data) {
   TBytes r;
-  r.U16(type).U16(flags).U32(static_cast<uint32_t>(12 + data.Size())).U32(static_cast<uint32_t>(data.Size()));
+  r.U16(type)
+      .U16(flags)
+      .U32(static_cast<uint32_t>(12 + data.Size()))
+      .U32(static_cast<uint32_t>(data.Size()));
   r.Raw(data.Data());
   return r;
 }
@@ -148,7 +189,8 @@ class TWMFBuilder {
     records_.U32(words).U16(function);
     return *this;
   }
-  TWMFBuilder& Font(int16_t height, const std::string& face, uint8_t charset = 0, int16_t orientation = 0) {
+  TWMFBuilder& Font(int16_t height, const std::string& face, uint8_t charset = 0,
+                    int16_t orientation = 0) {
     TBytes p;
     p.I16(height).I16(0).I16(0).I16(orientation).U16(400).U8(0).U8(0).U8(0).U8(charset);
     p.U8(0).U8(0).U8(0).U8(0).Ascii(face).Zeros(32 - face.size());
@@ -171,7 +213,13 @@ class TWMFBuilder {
   std::vector<uint8_t> Build() const {
     TBytes out;
     if (placeable_) {
-      out.U32(0x9AC6CDD7).U16(0).I16(frame_[0]).I16(frame_[1]).I16(frame_[2]).I16(frame_[3]).U16(inch_);
+      out.U32(0x9AC6CDD7)
+          .U16(0)
+          .I16(frame_[0])
+          .I16(frame_[1])
+          .I16(frame_[2])
+          .I16(frame_[3])
+          .U16(inch_);
       out.U32(0).U16(0);
     }
     const uint32_t words = static_cast<uint32_t>(9 + records_.Size() / 2 + 3);

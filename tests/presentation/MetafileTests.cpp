@@ -51,8 +51,9 @@ constexpr uint32_t kStock = 0x80000000u;
 TEST(MetafileEmfText, BoldArialRunIsWrittenExactly) {
   TEMFBuilder emf;
   emf.Font(1, -12, u"Arial", 700).Record(37, {1}).Record(22, {0}).Text(120, 48, u"Total");
-  EXPECT_NE(Svg(emf.Build()).find("<text x=\"120\" y=\"48\"  dy=\"9.6\" style=\"font-weight:bold;fill:#000000;"
-                                   "font-size: 12px;font-family:'Arial'\">Total</text>"),
+  EXPECT_NE(Svg(emf.Build())
+                .find("<text x=\"120\" y=\"48\"  dy=\"9.6\" style=\"font-weight:bold;fill:#000000;"
+                      "font-size: 12px;font-family:'Arial'\">Total</text>"),
             std::string::npos);
 }
 
@@ -80,7 +81,10 @@ TEST(MetafileEmfText, AlignmentGivesShiftAndAnchor) {
 TEST(MetafileEmfText, RotationColourEncodingAndEmptyRuns) {
   TEMFBuilder emf;
   emf.Font(1, 20, u"Arial", 400, 900).Record(37, {1}).Record(24, {0x1FFFFFFF}).Text(10, 20, u"Up");
-  emf.Font(2, 20, u"Ari'al\"<b>").Record(37, {2}).Record(24, {0x0000FF}).Text(10, 60, u"a&b<c", {}, true);
+  emf.Font(2, 20, u"Ari'al\"<b>")
+      .Record(37, {2})
+      .Record(24, {0x0000FF})
+      .Text(10, 60, u"a&b<c", {}, true);
   emf.Text(10, 90, u"");
   const std::string svg = Svg(emf.Build());
   EXPECT_NE(svg.find("transform=\"rotate(-90, 10, 20)\""), std::string::npos) << svg;
@@ -153,14 +157,18 @@ TEST(MetafileFrame, SizeAndViewBox) {
       {&placeable, {0, 0, 300, 200}, u"", "width=\"300\" height=\"200\""},
       {&zeroInch, {}, u"", "width=\"96\" height=\"48\""},
       {&plain, {}, u"", "width=\"2000\" height=\"1000\" viewbox=\"0 0 2000 1000\""},
-      {&plain, {}, u"width: 5px", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewbox=\"0 0 2000 1000\" style=\"width: 5px\">"},
+      {&plain,
+       {},
+       u"width: 5px",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewbox=\"0 0 2000 1000\" style=\"width: 5px\">"},
   };
   for (const Case& c : cases) {
     const std::string svg = Svg(*c.data, true, c.rect, c.style);
     EXPECT_NE(svg.find(c.expected), std::string::npos) << svg;
   }
   TEMFBuilder emf(10, 20, 110, 70);
-  EXPECT_NE(Svg(emf.Build()).find("width=\"100\" height=\"50\" viewbox=\"10 20 100 50\""), std::string::npos);
+  EXPECT_NE(Svg(emf.Build()).find("width=\"100\" height=\"50\" viewbox=\"10 20 100 50\""),
+            std::string::npos);
 }
 
 // ---- State, objects and colours (drawing mode, where the shapes show them)
@@ -173,16 +181,23 @@ TEST(MetafileState, BrushesPensAndStockObjects) {
   } cases[] = {
       {"solid brush", {{39, {1, 0, 0x0000FF, 0}}, {37, {1}}}, "fill=\"#ff0000\""},
       {"null brush", {{39, {1, 1, 0x0000FF, 0}}, {37, {1}}}, "fill=\"none\""},
-      {"hatch, transparent", {{39, {1, 2, 0x0000FF, 3}}, {18, {1}}, {37, {1}}}, "fill=\"#ff000080\""},
-      {"hatch, opaque", {{25, {0xFFFFFF}}, {39, {1, 2, 0x000000, 3}}, {18, {2}}, {37, {1}}},
+      {"hatch, transparent",
+       {{39, {1, 2, 0x0000FF, 3}}, {18, {1}}, {37, {1}}},
+       "fill=\"#ff000080\""},
+      {"hatch, opaque",
+       {{25, {0xFFFFFF}}, {39, {1, 2, 0x000000, 3}}, {18, {2}}, {37, {1}}},
        "fill=\"#808080\""},
       {"grey stock brush", {{37, {kStock | 2}}}, "fill=\"#808080\""},
       {"null stock brush", {{37, {kStock | 1}}, {37, {kStock | 5}}}, "fill=\"none\""},
       {"white stock pen", {{37, {kStock | 6}}}, "stroke=\"#ffffff\" stroke-width=\"1\""},
-      {"dashed pen", {{38, {1, 1, 3, 0, 0x00FF00}}, {37, {1}}}, "stroke=\"#00ff00\" stroke-width=\"3\" stroke-dasharray=\"8\""},
+      {"dashed pen",
+       {{38, {1, 1, 3, 0, 0x00FF00}}, {37, {1}}},
+       "stroke=\"#00ff00\" stroke-width=\"3\" stroke-dasharray=\"8\""},
       {"null stock pen", {{37, {kStock | 7}}, {37, {kStock | 8}}}, "stroke=\"none\""},
       {"restore with nothing saved", {{37, {kStock | 4}}, {34, {0xFFFFFFFF}}}, "fill=\"#000000\""},
-      {"restore of a save", {{37, {kStock | 4}}, {33, {}}, {37, {kStock | 0}}, {34, {0xFFFFFFFF}}}, "fill=\"#000000\""},
+      {"restore of a save",
+       {{37, {kStock | 4}}, {33, {}}, {37, {kStock | 0}}, {34, {0xFFFFFFFF}}},
+       "fill=\"#000000\""},
   };
   for (const Case& c : cases) {
     TEMFBuilder emf;
@@ -268,8 +283,8 @@ TEST(MetafileState, RestoreHonoursItsLevel) {
       data = emf.Build();
     }
     const std::string svg = Svg(data);
-    EXPECT_EQ(TextFills(svg), (std::vector<std::string>{c.a, c.b})) << (c.wmf ? "WMF " : "EMF ") << c.level << ": "
-                                                                     << svg;
+    EXPECT_EQ(TextFills(svg), (std::vector<std::string>{c.a, c.b}))
+        << (c.wmf ? "WMF " : "EMF ") << c.level << ": " << svg;
   }
 
   // Past the kept limit: a restore among the saves that were only counted keeps the state, and
@@ -318,14 +333,16 @@ TEST(MetafileWmfText, CharsetsFontsAndSpacing) {
       {"Symbol", 2, "Symbol", "a", "font-family: 'Symbol';fill:#000000\">\xCE\xB1</text>"},
       {"Cyrillic", 204, "Arial", "\xC0\xE1", ">\xD0\x90\xD0\xB1</text>"},
       {"Mac Cyrillic", 77, "Arial", "\x80", ">\xD0\x90</text>"},
-      {"Western", 0, "Arial", "\xE9", "font-family: 'Times New Roman';fill:#000000\">\xC3\xA9</text>"},
+      {"Western", 0, "Arial", "\xE9",
+       "font-family: 'Times New Roman';fill:#000000\">\xC3\xA9</text>"},
   };
   for (const Case& c : cases) {
     TWMFBuilder wmf;
     wmf.Font(-16, c.face, c.charset).Record(0x012D, {0}).TextOut(5, 7, c.bytes);
     const std::string svg = Svg(wmf.Build());
     EXPECT_NE(svg.find(c.expected), std::string::npos) << c.name << ": " << svg;
-    EXPECT_NE(svg.find("<text x=\"5\" y=\"7\"  dy=\"13\" style=\"font-size: 16px; font-family:"), std::string::npos)
+    EXPECT_NE(svg.find("<text x=\"5\" y=\"7\"  dy=\"13\" style=\"font-size: 16px; font-family:"),
+              std::string::npos)
         << c.name << ": " << svg;
   }
 }
@@ -337,13 +354,17 @@ TEST(MetafileWmfText, ExtTextOutForms) {
   wmf.Record(0x012E, {8}).ExtTextOut(10, 80, "");
   wmf.TextOut(10, 90, "");
   const std::string svg = Svg(wmf.Build());
-  EXPECT_NE(svg.find("<text x=\"10\" y=\"20\"  style=\"font-size: 16px;font-family: 'Times New Roman';fill:#000000\">a</text>"
-                     "<text x=\"20\" y=\"20\"  style=\"font-size: 16px;font-family"),
-            std::string::npos)
+  EXPECT_NE(
+      svg.find(
+          "<text x=\"10\" y=\"20\"  style=\"font-size: 16px;font-family: 'Times New Roman';fill:#000000\">a</text>"
+          "<text x=\"20\" y=\"20\"  style=\"font-size: 16px;font-family"),
+      std::string::npos)
       << svg;
   EXPECT_NE(svg.find(">opaque</text>"), std::string::npos);
-  EXPECT_NE(svg.find("dy=\"-0\" style=\"font-size: 16px; font-family: 'Times New Roman';fill:#000000\"></text>"),
-            std::string::npos)
+  EXPECT_NE(
+      svg.find(
+          "dy=\"-0\" style=\"font-size: 16px; font-family: 'Times New Roman';fill:#000000\"></text>"),
+      std::string::npos)
       << svg;
   EXPECT_EQ(Count(svg, "<text"), 4u);
 }
@@ -353,7 +374,8 @@ TEST(MetafileWmfText, ShapesInBothModesAndPathsStartWithAMove) {
   wmf.Record(0x041B, {20, 20, 10, 10});
   wmf.Record(0x0324, TBytes().U16(3).I16(0).I16(0).I16(5).I16(0).I16(5).I16(5));
   wmf.Record(0x0214, {9, 0}).Record(0x0213, {9, 30});
-  EXPECT_NE(Svg(wmf.Build(), true).find("<rect x=\"10\" y=\"10\" width=\"10\" height=\"10\""), std::string::npos);
+  EXPECT_NE(Svg(wmf.Build(), true).find("<rect x=\"10\" y=\"10\" width=\"10\" height=\"10\""),
+            std::string::npos);
   EXPECT_EQ(Svg(wmf.Build(), true).find("L5 0"), std::string::npos);
   const std::string drawn = Svg(wmf.Build(), false);
   EXPECT_NE(drawn.find("L5 0"), std::string::npos);
@@ -366,13 +388,27 @@ namespace {
 
 TBytes PlusFont(float em, uint32_t unit, uint32_t style, const std::u16string& family) {
   TBytes f;
-  f.U32(0xDBC01002).F32(em).U32(unit).U32(style).U32(0).U32(static_cast<uint32_t>(family.size())).Utf16(family);
+  f.U32(0xDBC01002)
+      .F32(em)
+      .U32(unit)
+      .U32(style)
+      .U32(0)
+      .U32(static_cast<uint32_t>(family.size()))
+      .Utf16(family);
   return f;
 }
 
 TBytes DrawString(uint16_t flags, uint32_t brush, float x, float y, const std::u16string& text) {
   TBytes d;
-  d.U32(brush).U32(0).U32(static_cast<uint32_t>(text.size())).F32(x).F32(y).F32(100).F32(20).Utf16(text).PadTo(4);
+  d.U32(brush)
+      .U32(0)
+      .U32(static_cast<uint32_t>(text.size()))
+      .F32(x)
+      .F32(y)
+      .F32(100)
+      .F32(20)
+      .Utf16(text)
+      .PadTo(4);
   return PlusRecord(0x401C, flags, d);
 }
 
@@ -397,7 +433,9 @@ TEST(MetafileEmfPlus, DrawStringStyleAndBrushes) {
                      "font-family:'Segoe \\'UI'\">Hi</text>"),
             std::string::npos)
       << svg;
-  EXPECT_NE(svg.find("<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"  fill=\"#00ff00\"/>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"  fill=\"#00ff00\"/>"),
+            std::string::npos)
+      << svg;
   EXPECT_NE(svg.find("fill=\"#808080\""), std::string::npos) << svg;
 }
 
@@ -405,7 +443,8 @@ TEST(MetafileEmfPlus, DualPictureWritesItsTextOnce) {
   TEMFBuilder emf;
   TBytes header;
   header.U32(0xDBC01002).U32(1).U32(96).U32(96);
-  emf.Plus(Concat({PlusRecord(0x4001, 1, header), PlusRecord(0x4008, 0x0600, PlusFont(10, 2, 0, u"Arial")),
+  emf.Plus(Concat({PlusRecord(0x4001, 1, header),
+                   PlusRecord(0x4008, 0x0600, PlusFont(10, 2, 0, u"Arial")),
                    DrawString(0x8000, 0xFF000000, 5, 6, u"Once")}));
   emf.Text(5, 6, u"Once");
   EXPECT_EQ(Count(Svg(emf.Build()), ">Once<"), 1u);
@@ -419,7 +458,19 @@ TEST(MetafileEmfPlus, NestedMetafileImages) {
       TBytes image;
       image.U32(0xDBC01002).U32(2).U32(3).U32(static_cast<uint32_t>(inner.size())).Raw(inner);
       TBytes points;
-      points.U32(0).U32(2).F32(0).F32(0).F32(100).F32(100).U32(3).F32(10).F32(20).F32(60).F32(20).F32(10).F32(70);
+      points.U32(0)
+          .U32(2)
+          .F32(0)
+          .F32(0)
+          .F32(100)
+          .F32(100)
+          .U32(3)
+          .F32(10)
+          .F32(20)
+          .F32(60)
+          .F32(20)
+          .F32(10)
+          .F32(70);
       TEMFBuilder outer(0, 0, 100, 100);
       outer.Plus(Concat({PlusRecord(0x4008, 0x0500, image), PlusRecord(0x401B, 0, points)}));
       inner = outer.Build();
@@ -446,22 +497,58 @@ TEST(MetafileDamaged, EndsWhereTheFaultIsAndKeepsEarlierText) {
     std::vector<uint8_t> data;
     const char* text;
   } cases[] = {
-      {"zero-length EMF record", TEMFBuilder().Text(1, 2, u"kept").RawRecord(18, 4).Text(1, 30, u"lost").Build(), "kept"},
+      {"zero-length EMF record",
+       TEMFBuilder().Text(1, 2, u"kept").RawRecord(18, 4).Text(1, 30, u"lost").Build(), "kept"},
       {"zero-length EMF+ record",
-       TEMFBuilder().Text(1, 2, u"kept").Plus(TBytes().U16(0x4008).U16(0).U32(4).U32(0)).Text(1, 30, u"lost").Build(),
+       TEMFBuilder()
+           .Text(1, 2, u"kept")
+           .Plus(TBytes().U16(0x4008).U16(0).U32(4).U32(0))
+           .Text(1, 30, u"lost")
+           .Build(),
        "kept"},
-      {"zero-length WMF record", TWMFBuilder().TextOut(1, 2, "kept").RawRecord(2, 0x0102).TextOut(1, 30, "lost").Build(),
+      {"zero-length WMF record",
+       TWMFBuilder().TextOut(1, 2, "kept").RawRecord(2, 0x0102).TextOut(1, 30, "lost").Build(),
        "kept"},
       {"object index 0x7FFFFFFF",
-       TEMFBuilder().Record(39, {0x7FFFFFFF, 0, 0, 0}).Record(37, {0x7FFFFFFF}).Record(37, {0}).Text(1, 2, u"ok").Build(),
+       TEMFBuilder()
+           .Record(39, {0x7FFFFFFF, 0, 0, 0})
+           .Record(37, {0x7FFFFFFF})
+           .Record(37, {0})
+           .Text(1, 2, u"ok")
+           .Build(),
        "ok"},
       {"character count beyond the record",
-       TEMFBuilder().Record(84, TBytes().Zeros(16).U32(1).F32(1).F32(1).I32(0).I32(0).U32(0x7FFFFFF0).U32(76).U32(0)
-                                    .Zeros(16).U32(0).Utf16(u"abcd")).Build(),
+       TEMFBuilder()
+           .Record(84, TBytes()
+                           .Zeros(16)
+                           .U32(1)
+                           .F32(1)
+                           .F32(1)
+                           .I32(0)
+                           .I32(0)
+                           .U32(0x7FFFFFF0)
+                           .U32(76)
+                           .U32(0)
+                           .Zeros(16)
+                           .U32(0)
+                           .Utf16(u"abcd"))
+           .Build(),
        "abcd"},
       {"string offset past the record",
-       TEMFBuilder().Record(84, TBytes().Zeros(16).U32(1).F32(1).F32(1).I32(0).I32(0).U32(4).U32(0xFFFFFFF0).U32(0)
-                                    .Zeros(16).U32(0)).Build(),
+       TEMFBuilder()
+           .Record(84, TBytes()
+                           .Zeros(16)
+                           .U32(1)
+                           .F32(1)
+                           .F32(1)
+                           .I32(0)
+                           .I32(0)
+                           .U32(4)
+                           .U32(0xFFFFFFF0)
+                           .U32(0)
+                           .Zeros(16)
+                           .U32(0))
+           .Build(),
        ""},
   };
   for (const Case& c : cases) {
@@ -491,7 +578,8 @@ TEST(MetafileRealFiles, TextOfPicturesFromDocuments) {
   } cases[] = {
       {"sarnoff.wmf", "Sarnoff Corporation"},
       {"symbol-pi.wmf", "\xCF\x80"},
-      {"chart-labels.wmf", "0.001 0.01 0.1 1 0.01 0.1 1 10 100 1000 mean luminance (cd/m 2 ) contrast threshold vN & B data JND Model"},
+      {"chart-labels.wmf",
+       "0.001 0.01 0.1 1 0.01 0.1 1 10 100 1000 mean luminance (cd/m 2 ) contrast threshold vN & B data JND Model"},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> data = ReadFixture(c.file);

@@ -21,7 +21,9 @@ namespace metafile_corpus {
 namespace {
 
 // QUORLIN_CORPUS_DIR names the corpus when the checkout is not beside it.
-const std::string kCorpus = std::getenv("QUORLIN_CORPUS_DIR") != nullptr ? std::getenv("QUORLIN_CORPUS_DIR") : QUORLIN_CORPUS;
+const std::string kCorpus = std::getenv("QUORLIN_CORPUS_DIR") != nullptr
+                                ? std::getenv("QUORLIN_CORPUS_DIR")
+                                : QUORLIN_CORPUS;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,8 +61,10 @@ std::vector<TPicture> RtfPictures(const std::string& rtf) {
     }
     body = std::regex_replace(body, std::regex(R"(\\[a-z]+-?[0-9]* ?)"), " ");
     std::string hex;
-    std::copy_if(body.begin(), body.end(), std::back_inserter(hex), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    for (size_t k = 0; k + 1 < hex.size(); k += 2) picture.Data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
+    std::copy_if(body.begin(), body.end(), std::back_inserter(hex),
+                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    for (size_t k = 0; k + 1 < hex.size(); k += 2)
+      picture.Data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
     pictures.push_back(std::move(picture));
   }
   return pictures;
@@ -75,7 +79,8 @@ std::string TextOf(const std::vector<uint8_t>& data) {
 std::map<std::string, int> Words(const std::string& text) {
   std::map<std::string, int> words;
   static const std::regex word(R"([A-Za-z0-9]+)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+       ++it)
     ++words[it->str()];
   return words;
 }
@@ -112,8 +117,8 @@ TEST(MetafileCorpus, DualPictureAndItsWmfHoldTheSameWords) {
 }
 
 TEST(MetafileCorpus, OneCharacterPerRecordStaysWords) {
-  std::unique_ptr<TZipFile> pptx =
-      TZipFile::OpenFile(kCorpus + "/pptx/python-pptx/features/steps/test_files/shp-access-ole-object.pptx");
+  std::unique_ptr<TZipFile> pptx = TZipFile::OpenFile(
+      kCorpus + "/pptx/python-pptx/features/steps/test_files/shp-access-ole-object.pptx");
   const std::string text = TextOf(pptx->Bytes(u"ppt/media/image1.emf"));
   EXPECT_EQ(std::regex_replace(text, std::regex(" +"), " "), "Microsoft Excel Worksheet");
 }

@@ -21,16 +21,19 @@ namespace {
 
 // A 100 x 50 px shape with the text "Label".
 std::string GeometryShape(const std::string& geometry, const std::string& extraSpPr = "") {
-  return Shape(Para("Label"), "",
-               "<a:xfrm><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"952500\" cy=\"476250\"/></a:xfrm>" + geometry +
-                   extraSpPr);
+  return Shape(
+      Para("Label"), "",
+      "<a:xfrm><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"952500\" cy=\"476250\"/></a:xfrm>" +
+          geometry + extraSpPr);
 }
 
 // A custom geometry whose path passes through (x, 100).
 std::string CustomGeometry(const std::string& guide, const std::string& x = "100") {
   return "<a:custGeom><a:avLst/><a:gdLst>" + guide +
          "</a:gdLst><a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"100\" h=\"100\">"
-         "<a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"" + x + "\" y=\"100\"/></a:lnTo><a:close/>"
+         "<a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"" +
+         x +
+         "\" y=\"100\"/></a:lnTo><a:close/>"
          "</a:path></a:pathLst></a:custGeom>";
 }
 
@@ -53,7 +56,8 @@ std::string FirstSvg(const std::string& html) {
 
 TEST(DrawingMLShape, GeometryOutlineAndTextBox) {
   // The text box of a drawn preset lies in the geometry's text rectangle (roundRect insets it by
-  // about 2.44 px at 100 x 50) plus the 5 px side padding; without a drawn outline it covers the box.
+  // about 2.44 px at 100 x 50) plus the 5 px side padding; without a drawn outline it covers the
+  // box.
   const std::string wholeBox = "left:5px;top:0px;width:90px;height:50px;";
   struct Case {
     const char* What;
@@ -64,12 +68,16 @@ TEST(DrawingMLShape, GeometryOutlineAndTextBox) {
       {"callout", "<a:prstGeom prst=\"wedgeRectCallout\"><a:avLst/></a:prstGeom>",
        "<svg style=\"\" class=\"oo-shape\" shape-type=\"wedgeRectCallout\"", wholeBox},
       {"inset text rectangle", "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>",
-       "<svg style=\"\" class=\"oo-shape\" shape-type=\"roundRect\"", "left:7px;top:2px;width:85px;height:45px;"},
-      {"adjust value of the shape", "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 0\"/></a:avLst></a:prstGeom>",
+       "<svg style=\"\" class=\"oo-shape\" shape-type=\"roundRect\"",
+       "left:7px;top:2px;width:85px;height:45px;"},
+      {"adjust value of the shape",
+       "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 0\"/></a:avLst></a:prstGeom>",
        "<svg style=\"\" class=\"oo-shape\" shape-type=\"roundRect\"", wholeBox},
       {"unknown preset", "<a:prstGeom prst=\"noSuchShape\"><a:avLst/></a:prstGeom>", "", wholeBox},
-      {"custom geometry", CustomGeometry(""), "<svg style=\"\" class=\"oo-shape\" shape-type=\"a:custGeom\"", wholeBox},
-      {"custom geometry with an unknown operator", CustomGeometry("<a:gd name=\"g\" fmla=\"foo 1 2\"/>", "g"), "", wholeBox},
+      {"custom geometry", CustomGeometry(""),
+       "<svg style=\"\" class=\"oo-shape\" shape-type=\"a:custGeom\"", wholeBox},
+      {"custom geometry with an unknown operator",
+       CustomGeometry("<a:gd name=\"g\" fmla=\"foo 1 2\"/>", "g"), "", wholeBox},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -89,11 +97,11 @@ TEST(DrawingMLShape, GeometryOutlineAndTextBox) {
 }
 
 TEST(DrawingMLShape, PresetFillAndOutlineReachTheOutline) {
-  const std::string html =
-      SlideHtml(GeometryShape("<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>",
-                              "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
-                              "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"
-                              "<a:prstDash val=\"dash\"/></a:ln>"));
+  const std::string html = SlideHtml(
+      GeometryShape("<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>",
+                    "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                    "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"
+                    "<a:prstDash val=\"dash\"/></a:ln>"));
   const std::string svg = FirstSvg(html);
   EXPECT_THAT(svg, HasSubstr("shape-fill=\"#FF0000\""));
   EXPECT_THAT(svg, HasSubstr("stroke-dasharray"));
@@ -110,7 +118,9 @@ TEST(DrawingMLShape, SlideTextOfDrawnShapes) {
     std::string Tree;
     std::vector<UString> Lines;
   } cases[] = {
-      {"text in a star", GeometryShape("<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>"), {u"Label", u""}},
+      {"text in a star",
+       GeometryShape("<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>"),
+       {u"Label", u""}},
       {"no text", Shape("", "", "<a:prstGeom prst=\"rightArrow\"><a:avLst/></a:prstGeom>"), {}},
   };
   for (const Case& c : cases) {
@@ -126,36 +136,44 @@ TEST(DrawingMLShape, SlideTextOfDrawnShapes) {
 TEST(DrawingMLShape, DiagramDrawingWithGroupsAndPictures) {
   // A diagram frame shows its drawing as a nested slide: a plain node, a node inside a group and
   // a picture the drawing cannot resolve (it has no relationships).
-  const std::string dsp = "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + kNS;
+  const std::string dsp =
+      "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + kNS;
   auto node = [](const std::string& text, const std::string& spPr) {
-    return "<dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>" + spPr +
-           "</dsp:spPr><dsp:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></dsp:txBody></dsp:sp>";
+    return "<dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>" +
+           spPr + "</dsp:spPr><dsp:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
+           "</a:t></a:r></a:p></dsp:txBody></dsp:sp>";
   };
-  const std::string box = "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"476250\" cy=\"476250\"/></a:xfrm>";
+  const std::string box =
+      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"476250\" cy=\"476250\"/></a:xfrm>";
   const std::string drawing =
-      "<dsp:drawing " + dsp + "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr>"
-      "<dsp:grpSpPr/>" + node("Top node", box + "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
+      "<dsp:drawing " + dsp +
+      "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr>"
+      "<dsp:grpSpPr/>" +
+      node("Top node", box + "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
       "<dsp:grpSp><dsp:nvGrpSpPr><dsp:cNvPr id=\"1\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr>"
       "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/><a:chOff x=\"0\" y=\"0\"/>"
       "<a:chExt cx=\"952500\" cy=\"952500\"/></a:xfrm></dsp:grpSpPr>" +
       node("Grouped node", box + "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom>") +
-      node("Picture node", box + "<a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"
-                                 "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
+      node("Picture node", box +
+                               "<a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"
+                               "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>") +
       "</dsp:grpSp></dsp:spTree></dsp:drawing>";
   TDeck deck;
   deck.Theme = kTheme;
-  deck.Slides = {"<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"d\"/><p:cNvGraphicFramePr/><p:nvPr/>"
-                 "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></p:xfrm>"
-                 "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
-                 "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId5\"/>"
-                 "</a:graphicData></a:graphic></p:graphicFrame>"};
+  deck.Slides = {
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"d\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+      "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId5\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame>"};
   deck.SlideRelsExtra = Rel("rId5", "diagramData", "../diagrams/data1.xml") +
                         Rel("rId6", "diagramDrawing", "../diagrams/drawing1.xml");
   deck.Extra = {{"ppt/diagrams/drawing1.xml", drawing}};
   const std::string html = Html(deck);
   EXPECT_THAT(html, HasSubstr("class=\"slide part\""));
   EXPECT_THAT(html, HasSubstr("class=\"groupshape\""));
-  for (const char* text : {">Top node<", ">Grouped node<", ">Picture node<"}) EXPECT_THAT(html, HasSubstr(text));
+  for (const char* text : {">Top node<", ">Grouped node<", ">Picture node<"})
+    EXPECT_THAT(html, HasSubstr(text));
   EXPECT_THAT(html, HasSubstr("shape-type=\"roundRect\""));
 }
 
@@ -165,7 +183,9 @@ TEST(DrawingMLShape, PictureInAPresetOutline) {
   auto picture = [](const std::string& preset) {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
            "<a:blip r:embed=\"rId5\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
-           "<a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm><a:prstGeom prst=\"" + preset + "\"><a:avLst/></a:prstGeom>"
+           "<a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm><a:prstGeom prst=\"" +
+           preset +
+           "\"><a:avLst/></a:prstGeom>"
            "</p:spPr></p:pic>";
   };
   TDeck deck;
@@ -204,8 +224,9 @@ TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
   // a flip alone keeps the element's own transform origin.
   auto rect = [](const std::string& xfrmAttributes) {
     return Shape(Para("Box"), "",
-                 "<a:xfrm" + xfrmAttributes + "><a:off x=\"952500\" y=\"476250\"/><a:ext cx=\"952500\" cy=\"476250\"/>"
-                 "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>");
+                 "<a:xfrm" + xfrmAttributes +
+                     "><a:off x=\"952500\" y=\"476250\"/><a:ext cx=\"952500\" cy=\"476250\"/>"
+                     "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>");
   };
   struct Case {
     const char* Xfrm;
@@ -215,7 +236,8 @@ TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
       {"", "left:100px;top:50px;", false},
       {" rot=\"5400000\"", "left:0px;top:0px;transform:matrix(0,1,-1,0,100,50);", true},
       {" flipH=\"1\"", "left:0px;top:0px;transform:matrix(-1,0,0,1,100,50);", false},
-      {" flipH=\"1\" flipV=\"true\"", "left:0px;top:0px;transform:matrix(-1,0,0,-1,100,50);", false},
+      {" flipH=\"1\" flipV=\"true\"", "left:0px;top:0px;transform:matrix(-1,0,0,-1,100,50);",
+       false},
       {" rot=\"junk\"", "left:100px;top:50px;", false},
   };
   for (const Case& c : shapes) {
@@ -228,11 +250,14 @@ TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
   // of 200 x 100 is halved and placed relative to the group's div.
   auto group = [](const std::string& xfrmAttributes) {
     return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
-           "<a:xfrm" + xfrmAttributes + "><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/>"
+           "<a:xfrm" +
+           xfrmAttributes +
+           "><a:off x=\"952500\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/>"
            "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"3810000\" cy=\"1905000\"/></a:xfrm></p:grpSpPr>" +
-           Shape(Para("Child"), "",
-                 "<a:xfrm><a:off x=\"1905000\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/></a:xfrm>"
-                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>") +
+           Shape(
+               Para("Child"), "",
+               "<a:xfrm><a:off x=\"1905000\" y=\"952500\"/><a:ext cx=\"1905000\" cy=\"952500\"/></a:xfrm>"
+               "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>") +
            "</p:grpSp>";
   };
   struct GroupCase {
@@ -247,8 +272,11 @@ TEST(DrawingMLShape, TransformsOfShapesAndGroups) {
   };
   for (const GroupCase& c : groups) {
     const std::string html = SlideHtml(group(c.Xfrm));
-    EXPECT_THAT(html, HasSubstr("<div class=\"groupshape\" style=\"position: absolute; left: 100px; top:100px;"
-                                "width:200px;height:100px;" + std::string(c.Transform) + "\">"))
+    EXPECT_THAT(
+        html,
+        HasSubstr("<div class=\"groupshape\" style=\"position: absolute; left: 100px; top:100px;"
+                  "width:200px;height:100px;" +
+                  std::string(c.Transform) + "\">"))
         << c.Xfrm;
     EXPECT_THAT(html, HasSubstr("width: 100px; height:50px;left:100px;top:50px;")) << c.Xfrm;
     EXPECT_THAT(html, HasSubstr(">Child<")) << c.Xfrm;

@@ -17,13 +17,13 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include "corpus/ItemLoading.h"
 #include "docconv/base/DocumentConverter.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
 #include "presentation/pptx/PPTXDocument.h"
 #include "readers/DocumentReaders.h"
-#include "corpus/ItemLoading.h"
 #include "tests/TextAgreement.h"
 
 namespace pptx_corpus {
@@ -50,7 +50,8 @@ std::vector<fs::path> CorpusDecks() {
   const fs::path root = Corpus() / "pptx";
   if (!fs::exists(root)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && entry.path().extension() == ".pptx") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".pptx")
+      files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -58,7 +59,8 @@ std::vector<fs::path> CorpusDecks() {
 // Whether a slide part of the package holds a non-empty a:t element.
 bool SlidePartsHoldText(const fs::path& deck) {
   std::ifstream in(deck, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   auto zip = TZipFile::OpenBytes(std::move(bytes));
   for (int i = 0; i < zip->Count(); ++i) {
     const std::string name = Utf16ToUtf8(zip->Name(i));
@@ -92,7 +94,8 @@ TEST_F(PPTXCorpus, EveryDeckLoadsAsSlideLines) {
     }
     // A deck whose slides hold no text (pictures, charts, empty placeholders) is a "no text" item.
     if (!result.Ok) {
-      EXPECT_THAT(Utf16ToUtf8(result.Message), HasSubstr("There was no text found in this file.")) << deck;
+      EXPECT_THAT(Utf16ToUtf8(result.Message), HasSubstr("There was no text found in this file."))
+          << deck;
       EXPECT_FALSE(SlidePartsHoldText(deck)) << deck;
       continue;
     }
@@ -112,7 +115,8 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
     fs::path File;
     std::vector<std::string> Lines;
   } cases[] = {
-      {fs::path(QUORLIN_FIXTURES) / "office/sample.pptx", {"First Slide", "Text boxes hold the body of a slide."}},
+      {fs::path(QUORLIN_FIXTURES) / "office/sample.pptx",
+       {"First Slide", "Text boxes hold the body of a slide."}},
       {fs::path(QUORLIN_FIXTURES) / "office/encrypted-default.pptx", {"First Slide"}},
       {fs::path(QUORLIN_FIXTURES) / "pptx/features.pptx",
        {"\u2022 Plain bullet point", "1. Numbered one  2. Numbered two  3. Numbered three",
@@ -127,7 +131,8 @@ TEST_F(PPTXCorpus, KnownTextOfRealDecks) {
        {"Title Text", "Body text"}},
       {Corpus() / "pptx/python-pptx/features/steps/test_files/txt-text.pptx", {"yahoo.com"}},
       // The diagram's text comes from its drawing part (dsp: shapes in a dsp: group).
-      {Corpus() / "pptx/python-pptx/features/steps/test_files/shp-shapes.pptx", {"shapes[5]", "Smart Art"}},
+      {Corpus() / "pptx/python-pptx/features/steps/test_files/shp-shapes.pptx",
+       {"shapes[5]", "Smart Art"}},
   };
   for (const Case& c : cases) {
     if (!fs::exists(c.File)) continue;
@@ -187,7 +192,7 @@ TEST_F(PPTXCorpus, SlideTextAgreesWithLibreOffice) {
       if (name == k.Deck) measure = k.Measure, pairs = k.LetterPairs;
     const TTextAgreement agreement =
         TokenAgreement(WordTokens(ours, pairs, isWord), WordTokens(reference, pairs, isWord));
-    const double value = measure == TMeasure::F1 ? agreement.F1
+    const double value = measure == TMeasure::F1          ? agreement.F1
                          : measure == TMeasure::Precision ? agreement.Precision
                                                           : agreement.Recall;
     EXPECT_GE(value, 0.98) << name << "\n" << Utf16ToUtf8(ours) << "--\n" << Utf16ToUtf8(reference);
@@ -219,7 +224,8 @@ TEST_F(PPTXCorpus, ShapeOutlinesAreWellFormed) {
       }
       if (html.substr(at, tagEnd - at).find("class=\"oo-shape\"") == std::string::npos) continue;
       std::string svg = html.substr(at, end + 6 - at);
-      for (size_t n = svg.find("&nbsp;"); n != std::string::npos; n = svg.find("&nbsp;", n)) svg.replace(n, 6, "&#160;");
+      for (size_t n = svg.find("&nbsp;"); n != std::string::npos; n = svg.find("&nbsp;", n))
+        svg.replace(n, 6, "&#160;");
       THtXMLNode parsed;
       EXPECT_NO_THROW(parsed.ParseText(Utf8ToUtf16(svg))) << deck << ": " << svg;
       ++outlines;
@@ -256,7 +262,8 @@ TEST_F(PPTXCorpus, DamagedDeckFailsQuickly) {
     const auto start = std::chrono::steady_clock::now();
     const TLoadResult result = LoadItemFile(file, {});
     EXPECT_FALSE(result.Ok) << c.Name;
-    EXPECT_THAT(Utf16ToUtf8(result.Message), HasSubstr("There was a problem loading this file")) << c.Name;
+    EXPECT_THAT(Utf16ToUtf8(result.Message), HasSubstr("There was a problem loading this file"))
+        << c.Name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.Name;
   }
   fs::remove_all(dir);

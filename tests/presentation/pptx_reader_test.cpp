@@ -45,17 +45,20 @@ TEST(PPTXDocument, SlideFrameSizeAndStyleSheet) {
     deck.Slides = {Title("Hello")};
     auto document = Load(deck);
     EXPECT_THAT(Utf16ToUtf8(document->HTMLWithStyle()), HasSubstr(c.Frame)) << c.Size;
-    EXPECT_EQ(Utf16ToUtf8(document->HTMLWithStyle()).rfind(
-                  "<style>.slide {background:white;page-break-inside:avoid;page-break-before:always;} "
-                  ".slide svg {fill:none;stroke:none;}",
-                  0),
-              0u);
+    EXPECT_EQ(
+        Utf16ToUtf8(document->HTMLWithStyle())
+            .rfind(
+                "<style>.slide {background:white;page-break-inside:avoid;page-break-before:always;} "
+                ".slide svg {fill:none;stroke:none;}",
+                0),
+        0u);
   }
 }
 
 TEST(PPTXDocument, MaxPartsAndOutline) {
   TDeck deck;
-  for (const char* t : {"One &lt;&amp;&gt;", "Two", "Three", "Four", "Five"}) deck.Slides.push_back(Title(t));
+  for (const char* t : {"One &lt;&amp;&gt;", "Two", "Three", "Four", "Five"})
+    deck.Slides.push_back(Title(t));
   auto document = Load(deck, 2);
   const std::string html = Utf16ToUtf8(document->GetHTML());
   EXPECT_EQ(Count(html, "class=\"slide part\""), 2u);
@@ -75,7 +78,8 @@ TEST(PPTXDocument, MissingRelationsAndDamagedInput) {
   deck.Slides = {Title("x")};
   packagetest::Entries entries = deck.Entries();
   for (auto& [name, text] : entries)
-    if (name == "ppt/presentation.xml") text.replace(text.find("r:id=\"rId10\""), 12, "r:id=\"rId7\"");
+    if (name == "ppt/presentation.xml")
+      text.replace(text.find("r:id=\"rId10\""), 12, "r:id=\"rId7\"");
   TPPTXDocument slide;
   try {
     slide.LoadFromBytes(packagetest::Zip(entries));
@@ -84,7 +88,8 @@ TEST(PPTXDocument, MissingRelationsAndDamagedInput) {
     EXPECT_STREQ(e.what(), "Relation for slide rId7 not found");
   }
   for (auto& [name, text] : entries)
-    if (name == "ppt/presentation.xml") text.replace(text.find("r:id=\"rId1\""), 11, "r:id=\"rId9\"");
+    if (name == "ppt/presentation.xml")
+      text.replace(text.find("r:id=\"rId1\""), 11, "r:id=\"rId9\"");
   TPPTXDocument master;
   EXPECT_THROW(master.LoadFromBytes(packagetest::Zip(entries)), EHtOfficeException);
 
@@ -115,14 +120,15 @@ TEST(PPTXDocument, MissingRelationsAndDamagedInput) {
 
 TEST(PPTXDocument, GroupsAreLoadedOnceAndCutWhenDeep) {
   const std::string inner = Shape(Para("A")) + Shape(Para("B")) + Shape(Para("C"));
-  const std::string group = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-                            "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/>"
-                            "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"100\" cy=\"100\"/></a:xfrm></p:grpSpPr>";
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+      "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/>"
+      "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"100\" cy=\"100\"/></a:xfrm></p:grpSpPr>";
   TDeck deck;
   deck.Slides = {group + inner + "</p:grpSp>"};
   auto document = Load(deck);
   const auto& slide = *document->Slides[0];
-  ASSERT_EQ(slide.Shapes.size(), 3u);  // the tree's own properties and the group
+  ASSERT_EQ(slide.Shapes.size(), 3u);               // the tree's own properties and the group
   EXPECT_EQ(slide.Shapes[2]->Children.size(), 5u);  // properties and three shapes
   const std::string html = Utf16ToUtf8(document->GetHTML());
   EXPECT_EQ(Count(html, ">A</span>"), 1u);
@@ -135,25 +141,29 @@ TEST(PPTXDocument, GroupsAreLoadedOnceAndCutWhenDeep) {
   for (int i = 0; i < 100; ++i) nested += "</p:grpSp>";
   deck.Slides = {nested};
   const std::string deepHtml = Html(deck);
-  EXPECT_EQ(Count(deepHtml, "class=\"groupshape\""), static_cast<size_t>(TPPTXSlide::kMaxGroupDepth) + 1);
+  EXPECT_EQ(Count(deepHtml, "class=\"groupshape\""),
+            static_cast<size_t>(TPPTXSlide::kMaxGroupDepth) + 1);
   EXPECT_THAT(deepHtml, Not(HasSubstr("Deepest")));
 }
 
 TEST(PPTXDocument, LayoutsMastersAndPlaceholders) {
-  const std::string box = "<a:xfrm><a:off x=\"952500\" y=\"1905000\"/><a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm>";
+  const std::string box =
+      "<a:xfrm><a:off x=\"952500\" y=\"1905000\"/><a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm>";
   TDeck deck;
-  deck.Layout = Part("p:sldLayout",
-                     Shape(Para("Layout title prompt"), "<p:ph type=\"title\"/>", box) +
-                         Shape(Para("Layout body prompt"), "<p:ph idx=\"1\"/>", box) +
-                         DrawnShape(Para("Layout drawn")),
-                     "", "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></p:bgPr></p:bg>");
-  deck.Master = Part("p:sldMaster",
-                     DrawnShape(Para("Master drawn")) +
-                         Shape(Para("Master plain"), ""),
-                     "", "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></p:bgPr></p:bg>");
-  deck.Slides = {Shape(Para("Slide title"), "<p:ph type=\"ctrTitle\"/>") + Shape(Para("Slide body"), "<p:ph idx=\"1\"/>"),
-                 Part("p:sld", Shape(Para("Hidden master")), " showMasterSp=\"0\"",
-                      "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></p:bgPr></p:bg>")};
+  deck.Layout = Part(
+      "p:sldLayout",
+      Shape(Para("Layout title prompt"), "<p:ph type=\"title\"/>", box) +
+          Shape(Para("Layout body prompt"), "<p:ph idx=\"1\"/>", box) +
+          DrawnShape(Para("Layout drawn")),
+      "", "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></p:bgPr></p:bg>");
+  deck.Master =
+      Part("p:sldMaster", DrawnShape(Para("Master drawn")) + Shape(Para("Master plain"), ""), "",
+           "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></p:bgPr></p:bg>");
+  deck.Slides = {
+      Shape(Para("Slide title"), "<p:ph type=\"ctrTitle\"/>") +
+          Shape(Para("Slide body"), "<p:ph idx=\"1\"/>"),
+      Part("p:sld", Shape(Para("Hidden master")), " showMasterSp=\"0\"",
+           "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></p:bgPr></p:bg>")};
   auto document = Load(deck);
   EXPECT_EQ(document->Layouts.size(), 1u);  // shared by both slides
   const TPPTXSlide& first = *document->Slides[0];
@@ -215,14 +225,16 @@ packagetest::Entries ManyPartsDeck(size_t masterCount, size_t slideCount, bool o
   std::string masterIds, slideIds, rels;
   for (size_t i = 1; i < masterCount; ++i) {
     masterIds += "<p:sldMasterId r:id=\"m" + std::to_string(i) + "\"/>";
-    rels += Rel("m" + std::to_string(i), "slideMaster", "slideMasters/other" + std::to_string(i) + ".xml");
+    rels += Rel("m" + std::to_string(i), "slideMaster",
+                "slideMasters/other" + std::to_string(i) + ".xml");
   }
   for (size_t i = 1; i < slideCount; ++i) {
     const std::string n = std::to_string(i + 1);
     slideIds += "<p:sldId r:id=\"" + (ownLayouts ? "s" + n : std::string("missing")) + "\"/>";
     if (!ownLayouts) continue;
     rels += Rel("s" + n, "slide", "slides/slide" + n + ".xml");
-    deck.Extra.push_back({"ppt/slides/slide" + n + ".xml", Part("p:sld", Shape(Para("Slide text")))});
+    deck.Extra.push_back(
+        {"ppt/slides/slide" + n + ".xml", Part("p:sld", Shape(Para("Slide text")))});
     deck.Extra.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
                           Rels(Rel("rId1", "slideLayout", "../slideLayouts/own" + n + ".xml"))});
   }
@@ -243,7 +255,8 @@ packagetest::Entries ManyPartsDeck(size_t masterCount, size_t slideCount, bool o
 
 TEST(PPTXDocument, DecksPastThePartCapsAreReadInPart) {
   // Tiny or missing parts, or one part listed again and again, cost the XML budgets little: the
-  // numbers of slides, masters and layouts loaded are capped, and the output says what was left out.
+  // numbers of slides, masters and layouts loaded are capped, and the output says what was left
+  // out.
   const size_t slides = TPPTXDocument::kMaxSlides, masters = TPPTXDocument::kMaxMasters,
                layouts = TPPTXDocument::kMaxLayouts;
   const std::string readInPart = "The presentation was read in part: ";
@@ -282,10 +295,13 @@ TEST(PPTXDocument, PlaceholderLookUpAmongManyShapes) {
   // body placeholder, a title and a second body placeholder with the same index.
   constexpr size_t kPictures = 2000;
   std::string tree;
-  for (size_t i = 0; i < kPictures; ++i) tree += Shape("", "<p:ph type=\"pic\" idx=\"" + std::to_string(i) + "\"/>");
-  tree += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
-          Shape("", "<p:ph type=\"body\" idx=\"7\"/>") + "</p:grpSp>";
-  tree += Shape("", "<p:ph type=\"title\" idx=\"1\"/>") + Shape("", "<p:ph type=\"body\" idx=\"7\"/>");
+  for (size_t i = 0; i < kPictures; ++i)
+    tree += Shape("", "<p:ph type=\"pic\" idx=\"" + std::to_string(i) + "\"/>");
+  tree +=
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+      Shape("", "<p:ph type=\"body\" idx=\"7\"/>") + "</p:grpSp>";
+  tree +=
+      Shape("", "<p:ph type=\"title\" idx=\"1\"/>") + Shape("", "<p:ph type=\"body\" idx=\"7\"/>");
   TDeck deck;
   deck.Layout = Part("p:sldLayout", tree);
   deck.Slides = {Shape(Para("x"), "<p:ph type=\"body\" idx=\"7\"/>")};
@@ -314,7 +330,8 @@ TEST(PPTXDocument, PlaceholderLookUpAmongManyShapes) {
       {u"", u"", nullptr},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(layout.FindPlaceholder(c.Type, c.Idx), c.Expected) << Utf16ToUtf8(c.Type) << " " << Utf16ToUtf8(c.Idx);
+    EXPECT_EQ(layout.FindPlaceholder(c.Type, c.Idx), c.Expected)
+        << Utf16ToUtf8(c.Type) << " " << Utf16ToUtf8(c.Idx);
   EXPECT_EQ(document->Slides[0]->Shapes[2]->Inherited, grouped);
 }
 
@@ -327,13 +344,16 @@ TEST(PPTXDocument, MasterLookUpsPastManyStrayElements) {
   for (int i = 0; i < 5000; ++i) unseen += Shape(Para("unseen"));
   TDeck deck;
   deck.Theme = kTheme;
-  deck.Master = "<p:sldMaster " + kNS + ">" + stray + "<p:cSld><p:spTree>" + unseen + DrawnShape(Para("Master drawn")) +
-                "</p:spTree></p:cSld><p:clrMap tx1=\"dk2\"/><p:txStyles><p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"1234\"/>"
-                "</a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
+  deck.Master =
+      "<p:sldMaster " + kNS + ">" + stray + "<p:cSld><p:spTree>" + unseen +
+      DrawnShape(Para("Master drawn")) +
+      "</p:spTree></p:cSld><p:clrMap tx1=\"dk2\"/><p:txStyles><p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"1234\"/>"
+      "</a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
   std::string shapes;
   for (int i = 0; i < 300; ++i)
-    shapes += Shape(Para("body", "", "<a:rPr><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:rPr>"),
-                    "<p:ph type=\"body\"/>");
+    shapes += Shape(
+        Para("body", "", "<a:rPr><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:rPr>"),
+        "<p:ph type=\"body\"/>");
   deck.Slides = {shapes, shapes};
   const std::string html = Html(deck);
   EXPECT_EQ(Count(html, "#1F497D"), 600u);
@@ -356,8 +376,10 @@ TEST(PPTXDocument, ColourResolution) {
       {"<a:srgbClr val='4F81BD\"&gt;&lt;b&gt;'/>", "#000000"},  // only six hex digits pass
       {"<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>", "#3b618e"},
       // Value 100 x 0.2 + 80 = 100: white stays white.
-      {"<a:schemeClr val=\"bg1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>", "#ffffff"},
-      {"<a:schemeClr val=\"tx1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>", "#cccccc"},
+      {"<a:schemeClr val=\"bg1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>",
+       "#ffffff"},
+      {"<a:schemeClr val=\"tx1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>",
+       "#cccccc"},
       {"<a:schemeClr val=\"tx2\"/>", "#1F497D"},  // through the master's colour map
       {"<a:prstClr val=\"dkBlue\"/>", "#00008b"},
       {"<a:prstClr val=\"medPurple\"/>", "#9370db"},
@@ -368,16 +390,19 @@ TEST(PPTXDocument, ColourResolution) {
       // Linear light brought to the sRGB curve: half of full is #bcbcbc, not #808080.
       {"<a:scrgbClr r=\"100000\" g=\"0\" b=\"0\"/>", "#ff0000"},
       {"<a:scrgbClr r=\"50000\" g=\"50000\" b=\"50000\"/>", "#bcbcbc"},
-      {"<a:scrgbClr r=\"x\" g=\"200000\" b=\"-5\"/>", "#00ff00"},  // out of range is clamped, junk is 0
+      {"<a:scrgbClr r=\"x\" g=\"200000\" b=\"-5\"/>",
+       "#00ff00"},  // out of range is clamped, junk is 0
       {"<a:hslClr hue=\"0\" sat=\"100000\" lum=\"50000\"/>", "#ff0000"},
       {"<a:hslClr hue=\"14400000\" sat=\"100000\" lum=\"25000\"/>", "#000080"},
       {"<a:hslClr hue=\"7200000\" sat=\"0\" lum=\"100000\"/>", "#ffffff"},
-      {"<a:hslClr hue=\"0\" sat=\"100000\" lum=\"50000\"><a:lumMod val=\"50000\"/></a:hslClr>", "#800000"},
+      {"<a:hslClr hue=\"0\" sat=\"100000\" lum=\"50000\"><a:lumMod val=\"50000\"/></a:hslClr>",
+       "#800000"},
       {"", ""},
   };
   for (const Case& c : cases) {
     THtXMLNode fill;
-    fill.ParseText(Utf8ToUtf16(std::string("<a:solidFill xmlns:a=\"a\">") + c.Fill + "</a:solidFill>"));
+    fill.ParseText(
+        Utf8ToUtf16(std::string("<a:solidFill xmlns:a=\"a\">") + c.Fill + "</a:solidFill>"));
     EXPECT_EQ(Utf16ToUtf8(slide.ResolveColor(fill, u"", false, false)), c.Css) << c.Fill;
   }
   // A fill reference to a gradient writes the gradient with the reference's colour for phClr.
@@ -385,9 +410,10 @@ TEST(PPTXDocument, ColourResolution) {
   ref.ParseText(u"<a:fillRef idx=\"2\"><a:srgbClr val=\"112233\"/></a:fillRef>");
   EXPECT_EQ(Utf16ToUtf8(slide.ResolveColor(ref, u"", false, false)),
             "linear-gradient(to bottom,#112233 0%,#FFFFFF 100%)");
-  EXPECT_THAT(Utf16ToUtf8(slide.ResolveColor(ref, u"", false, true)),
-              HasSubstr("<linearGradient id=\"1\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0%\" "
-                        "stop-color=\"#112233\"/>"));
+  EXPECT_THAT(
+      Utf16ToUtf8(slide.ResolveColor(ref, u"", false, true)),
+      HasSubstr("<linearGradient id=\"1\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0%\" "
+                "stop-color=\"#112233\"/>"));
   // Gradient ids count up per document.
   EXPECT_THAT(Utf16ToUtf8(slide.ResolveColor(ref, u"", false, true)), HasSubstr("id=\"2\""));
   THtXMLNode line;
@@ -398,11 +424,14 @@ TEST(PPTXDocument, ColourResolution) {
 TEST(PPTXDocument, BackgroundReferenceTakesItsOwnColour) {
   TDeck deck;
   deck.Theme = kTheme;
-  deck.Slides = {Part("p:sld", Title("x"), "",
-                      "<p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"accent2\"/></p:bgRef></p:bg>")};
+  deck.Slides = {
+      Part("p:sld", Title("x"), "",
+           "<p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"accent2\"/></p:bgRef></p:bg>")};
   EXPECT_THAT(Html(deck), HasSubstr("height: 100%; background: #C0504D\"></div>"));
   // An index outside the theme's list draws nothing.
-  deck.Slides = {Part("p:sld", Title("x"), "", "<p:bg><p:bgRef idx=\"1009\"><a:schemeClr val=\"accent2\"/></p:bgRef></p:bg>")};
+  deck.Slides = {
+      Part("p:sld", Title("x"), "",
+           "<p:bg><p:bgRef idx=\"1009\"><a:schemeClr val=\"accent2\"/></p:bgRef></p:bg>")};
   EXPECT_THAT(Html(deck), Not(HasSubstr("height: 100%; background")));
 }
 
@@ -410,13 +439,14 @@ TEST(DrawingMLHelpers, GradientAngleAndCrop) {
   struct Case {
     const char* Xml;
     int32_t Angle;
-  } angles[] = {{"<a:lin ang=\"0\"/>", 90},         {"<a:lin ang=\"2700000\"/>", 135},
-                {"<a:lin ang=\"5400000\"/>", 180},  {"<a:lin ang=\"10800000\"/>", 270},
-                {"<a:lin ang=\"16200000\"/>", 0},   {"", 90},
-                {"<a:lin ang=\"x\"/>", 90},         {"<a:lin ang=\"999999999999999\"/>", 196}};
+  } angles[] = {{"<a:lin ang=\"0\"/>", 90},        {"<a:lin ang=\"2700000\"/>", 135},
+                {"<a:lin ang=\"5400000\"/>", 180}, {"<a:lin ang=\"10800000\"/>", 270},
+                {"<a:lin ang=\"16200000\"/>", 0},  {"", 90},
+                {"<a:lin ang=\"x\"/>", 90},        {"<a:lin ang=\"999999999999999\"/>", 196}};
   for (const Case& c : angles) {
     THtXMLNode grad;
-    grad.ParseText(Utf8ToUtf16(std::string("<a:gradFill xmlns:a=\"a\">") + c.Xml + "</a:gradFill>"));
+    grad.ParseText(
+        Utf8ToUtf16(std::string("<a:gradFill xmlns:a=\"a\">") + c.Xml + "</a:gradFill>"));
     EXPECT_EQ(LinearGradientAngle(grad), c.Angle) << c.Xml;
   }
   THtXMLNode crop;

@@ -17,10 +17,11 @@ inline const std::string kNS =
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
 // A text shape: `ph` is the inside of p:nvPr, `body` the paragraphs, `spPr` the inside of p:spPr.
-inline std::string Shape(const std::string& body, const std::string& ph = "", const std::string& spPr = "",
-                         const std::string& bodyPr = "<a:bodyPr/>") {
-  return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr><p:spPr>" +
-         spPr + "</p:spPr><p:txBody>" + bodyPr + "<a:lstStyle/>" + body + "</p:txBody></p:sp>";
+inline std::string Shape(const std::string& body, const std::string& ph = "",
+                         const std::string& spPr = "", const std::string& bodyPr = "<a:bodyPr/>") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" + ph +
+         "</p:nvPr></p:nvSpPr><p:spPr>" + spPr + "</p:spPr><p:txBody>" + bodyPr + "<a:lstStyle/>" +
+         body + "</p:txBody></p:sp>";
 }
 
 // `text` with the first `from` replaced by `to`.
@@ -35,31 +36,37 @@ inline std::string DrawnShape(const std::string& body) {
   return Replace(Shape(body), "<p:nvPr>", "<p:nvPr userDrawn=\"1\">");
 }
 
-inline std::string Para(const std::string& text, const std::string& pPr = "", const std::string& rPr = "") {
-  return "<a:p>" + pPr + "<a:r>" + (rPr.empty() ? "<a:rPr lang=\"en-US\"/>" : rPr) + "<a:t>" + text + "</a:t></a:r></a:p>";
+inline std::string Para(const std::string& text, const std::string& pPr = "",
+                        const std::string& rPr = "") {
+  return "<a:p>" + pPr + "<a:r>" + (rPr.empty() ? "<a:rPr lang=\"en-US\"/>" : rPr) + "<a:t>" +
+         text + "</a:t></a:r></a:p>";
 }
 
-inline std::string Part(const std::string& root, const std::string& tree, const std::string& attrs = "",
-                        const std::string& cSldHead = "", const std::string& tail = "") {
+inline std::string Part(const std::string& root, const std::string& tree,
+                        const std::string& attrs = "", const std::string& cSldHead = "",
+                        const std::string& tail = "") {
   return "<" + root + " " + kNS + attrs + "><p:cSld>" + cSldHead +
-         "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" + tree +
-         "</p:spTree></p:cSld>" + tail + "</" + root + ">";
+         "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+         tree + "</p:spTree></p:cSld>" + tail + "</" + root + ">";
 }
 
 inline std::string Rels(const std::string& inner) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + inner +
-         "</Relationships>";
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+         inner + "</Relationships>";
 }
 
 inline std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-         type + "\" Target=\"" + target + "\"/>";
+  return "<Relationship Id=\"" + id +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type +
+         "\" Target=\"" + target + "\"/>";
 }
 
 struct TDeck {
-  std::vector<std::string> Slides;  // shape-tree content, or a whole part when it starts with "<p:sld "
+  std::vector<std::string>
+      Slides;  // shape-tree content, or a whole part when it starts with "<p:sld "
   std::string Layout = Part("p:sldLayout", "");
-  std::string Master = Part("p:sldMaster", "", "", "", "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>");
+  std::string Master = Part("p:sldMaster", "", "", "",
+                            "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>");
   std::string Theme;
   std::string TableStyles;
   std::string PresentationExtra = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>";
@@ -74,14 +81,17 @@ struct TDeck {
       ids += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + id + "\"/>";
       rels += Rel(id, "slide", "slides/slide" + n + ".xml");
       const std::string& s = Slides[i];
-      e.push_back({"ppt/slides/slide" + n + ".xml", s.rfind("<p:sld ", 0) == 0 ? s : Part("p:sld", s)});
-      e.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
-                   Rels(Rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") + SlideRelsExtra)});
+      e.push_back(
+          {"ppt/slides/slide" + n + ".xml", s.rfind("<p:sld ", 0) == 0 ? s : Part("p:sld", s)});
+      e.push_back(
+          {"ppt/slides/_rels/slide" + n + ".xml.rels",
+           Rels(Rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") + SlideRelsExtra)});
     }
-    e.push_back({"ppt/presentation.xml", "<p:presentation " + kNS +
-                                             "><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/>"
-                                             "</p:sldMasterIdLst><p:sldIdLst>" +
-                                             ids + "</p:sldIdLst>" + PresentationExtra + "</p:presentation>"});
+    e.push_back({"ppt/presentation.xml",
+                 "<p:presentation " + kNS +
+                     "><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/>"
+                     "</p:sldMasterIdLst><p:sldIdLst>" +
+                     ids + "</p:sldIdLst>" + PresentationExtra + "</p:presentation>"});
     e.push_back({"ppt/_rels/presentation.xml.rels", Rels(rels)});
     e.push_back({"ppt/slideLayouts/slideLayout1.xml", Layout});
     e.push_back({"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
@@ -94,7 +104,8 @@ struct TDeck {
   }
 };
 
-inline std::unique_ptr<TPPTXDocument> Load(const TDeck& deck, int32_t maxParts = THtOfficeDocument::kUnlimited) {
+inline std::unique_ptr<TPPTXDocument> Load(const TDeck& deck,
+                                           int32_t maxParts = THtOfficeDocument::kUnlimited) {
   auto document = std::make_unique<TPPTXDocument>();
   document->MaxParts = maxParts;
   document->LoadFromBytes(packagetest::Zip(deck.Entries()));

@@ -39,16 +39,18 @@ TEST(ShapeLibrary, ReadsDefinitionPackages) {
     std::string Xml;
     bool Readable;
   } cases[] = {
-      {"as published", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect/><ellipse/></presetShapeDefinitons>",
-       true},
+      {"as published", "presetShapeDefinitions.xml",
+       "<presetShapeDefinitons><rect/><ellipse/></presetShapeDefinitons>", true},
       {"byte-order mark, corrected root", "PRESETSHAPEDEFINITIONS.XML",
        "\xEF\xBB\xBF<presetShapeDefinitions><rect/><ellipse/></presetShapeDefinitions>", true},
-      {"no such entry", "shapes.xml", "<presetShapeDefinitons><rect/></presetShapeDefinitons>", false},
+      {"no such entry", "shapes.xml", "<presetShapeDefinitons><rect/></presetShapeDefinitons>",
+       false},
       {"not XML", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect>", false},
   };
   for (const Case& c : cases) {
     auto writer = TZipWriter::ToMemory();
-    writer->Add(Utf8ToUtf16(c.Entry), std::vector<uint8_t>(c.Xml.begin(), c.Xml.end()), TZipCompression::Deflated);
+    writer->Add(Utf8ToUtf16(c.Entry), std::vector<uint8_t>(c.Xml.begin(), c.Xml.end()),
+                TZipCompression::Deflated);
     const std::vector<uint8_t> zip = writer->Close();
     if (!c.Readable) {
       EXPECT_ANY_THROW(TOOShapeLibrary{zip}) << c.Name;
@@ -102,13 +104,14 @@ TEST(ShapeLibrary, EveryPresetDrawsForAnyBoxAndAdjustValues) {
         shape.AdjustValues = adjust.get();
         int32_t counter = 0;
         UString svg;
-        ASSERT_NO_THROW(svg = shape.ToSVG({0, 0, size[0], size[1]}, u"#4080c0", u"#000000", u"1px", counter, {},
-                                          u"", u"", 0))
+        ASSERT_NO_THROW(svg = shape.ToSVG({0, 0, size[0], size[1]}, u"#4080c0", u"#000000", u"1px",
+                                          counter, {}, u"", u"", 0))
             << name;
         auto root = ParseSVG(svg);
         ASSERT_TRUE(root) << name;
-        const std::string context = name + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
-                                    (adjust ? " adj " + Utf16ToUtf8(adjust->Child(0)->GetAttribute(u"fmla")) : "");
+        const std::string context =
+            name + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+            (adjust ? " adj " + Utf16ToUtf8(adjust->Child(0)->GetAttribute(u"fmla")) : "");
         std::vector<THtXMLNode*> paths = root->SelectNodes(u"path");
         EXPECT_FALSE(paths.empty()) << context;
         double extent = std::max(size[0], size[1]);
@@ -117,19 +120,20 @@ TEST(ShapeLibrary, EveryPresetDrawsForAnyBoxAndAdjustValues) {
           EXPECT_EQ(check.Error, "") << context;
           if (adjust || extent == 0) continue;
           for (const TPointF& p : check.Points) {
-            EXPECT_TRUE(p.X >= -extent && p.X <= size[0] + extent && p.Y >= -extent && p.Y <= size[1] + extent)
+            EXPECT_TRUE(p.X >= -extent && p.X <= size[0] + extent && p.Y >= -extent &&
+                        p.Y <= size[1] + extent)
                 << context << ": " << p.X << "," << p.Y;
           }
         }
         const TRectF& text = shape.TextRect;
-        EXPECT_TRUE(std::isfinite(text.Left) && std::isfinite(text.Top) && std::isfinite(text.Right) &&
-                    std::isfinite(text.Bottom))
+        EXPECT_TRUE(std::isfinite(text.Left) && std::isfinite(text.Top) &&
+                    std::isfinite(text.Right) && std::isfinite(text.Bottom))
             << context;
         // Not ordered: the published pie's rectangle swaps its guides, and the tabs' insets pass
         // each other in narrow boxes.
         if (!adjust) {
-          EXPECT_TRUE(text.Left >= -extent && text.Right <= size[0] + extent && text.Top >= -extent &&
-                      text.Bottom <= size[1] + extent)
+          EXPECT_TRUE(text.Left >= -extent && text.Right <= size[0] + extent &&
+                      text.Top >= -extent && text.Bottom <= size[1] + extent)
               << context << " text " << text.Left << ".." << text.Right;
         }
         ++drawn;
@@ -157,24 +161,30 @@ TEST(ShapeLibrary, PresetsFollowTheirFormulas) {
        {"M0 25A50 25 0 0 1 50 0 50 25 0 0 1 100 25 50 25 0 0 1 50 50 50 25 0 0 1 0 25 z "},
        {14.6447, 7.3223, 85.3553, 42.6777}},
       // Shaft half the height, head ss * 50000 / 100000 = 25 px long.
-      {u"rightArrow", {"M0 12.5 75 12.5 75 0 100 25 75 50 75 37.5 0 37.5z "}, {0, 12.5, 87.5, 37.5}},
+      {u"rightArrow",
+       {"M0 12.5 75 12.5 75 0 100 25 75 50 75 37.5 0 37.5z "},
+       {0, 12.5, 87.5, 37.5}},
       // The tail's point at hc + w * -20833 / 100000, vc + h * 62500 / 100000.
       {u"wedgeRectCallout",
        {"M0 0 16.67 0 16.67 0 41.67 0 100 0 100 29.17 100 29.17 100 41.67 100 50 41.67 50 29.17 56.25 16.67 50 0 "
         "50 0 41.67 0 29.17 0 29.17z "},
        {0, 0, 100, 50}},
       // A quarter of the ellipse from 270 degrees: one filled wedge, one stroked arc.
-      {u"arc", {"M50 0A50 25 0 0 1 100 25 L50 25z ", "M50 0A50 25 0 0 1 100 25 "}, {50, 0, 100, 25}},
+      {u"arc",
+       {"M50 0A50 25 0 0 1 100 25 L50 25z ", "M50 0A50 25 0 0 1 100 25 "},
+       {50, 0, 100, 25}},
   };
   for (const Case& c : cases) {
     const THtXMLNode* definition = TOOShapeLibrary::ShapeLibrary().FindShape(c.Name);
     ASSERT_NE(definition, nullptr);
     TOOShape shape(*definition, u"");
     int32_t counter = 0;
-    auto root = ParseSVG(shape.ToSVG({0, 0, 100, 50}, u"#000000", u"#000000", u"1px", counter, {}, u"", u"", 0));
+    auto root = ParseSVG(
+        shape.ToSVG({0, 0, 100, 50}, u"#000000", u"#000000", u"1px", counter, {}, u"", u"", 0));
     ASSERT_TRUE(root);
     std::vector<std::string> paths;
-    for (THtXMLNode* path : root->SelectNodes(u"path")) paths.push_back(Utf16ToUtf8(path->GetAttribute(u"d")));
+    for (THtXMLNode* path : root->SelectNodes(u"path"))
+      paths.push_back(Utf16ToUtf8(path->GetAttribute(u"d")));
     EXPECT_EQ(paths, c.Paths) << Utf16ToUtf8(c.Name);
     EXPECT_NEAR(shape.TextRect.Left, c.Text.Left, 1e-3) << Utf16ToUtf8(c.Name);
     EXPECT_NEAR(shape.TextRect.Top, c.Text.Top, 1e-3) << Utf16ToUtf8(c.Name);
@@ -187,10 +197,12 @@ TEST(ShapeLibrary, PresetsFollowTheirFormulas) {
 // whose geometry cannot be drawn gives nothing, and the caller writes its text alone.
 TEST(ShapeLibrary, DrawerForThePackageReaders) {
   THtXMLNode custom;
-  custom.ParseText(u"<a:custGeom><a:gdLst><a:gd name=\"x\" fmla=\"foo 1\"/></a:gdLst><a:pathLst><a:path>"
-                   u"<a:moveTo><a:pt x=\"x\" y=\"0\"/></a:moveTo></a:path></a:pathLst></a:custGeom>");
+  custom.ParseText(
+      u"<a:custGeom><a:gdLst><a:gd name=\"x\" fmla=\"foo 1\"/></a:gdLst><a:pathLst><a:path>"
+      u"<a:moveTo><a:pt x=\"x\" y=\"0\"/></a:moveTo></a:path></a:pathLst></a:custGeom>");
   THtXMLNode avLst;
-  avLst.ParseText(u"<a:avLst><a:gd name=\"adj1\" fmla=\"val 0\"/><a:gd name=\"adj2\" fmla=\"val 0\"/></a:avLst>");
+  avLst.ParseText(
+      u"<a:avLst><a:gd name=\"adj1\" fmla=\"val 0\"/><a:gd name=\"adj2\" fmla=\"val 0\"/></a:avLst>");
   TShapeGeometryArgs args;
   args.Rect = {0, 0, 100, 50};
   args.Fill = u"data:image/png;base64,AA==";
@@ -205,7 +217,11 @@ TEST(ShapeLibrary, DrawerForThePackageReaders) {
   SetShapeGeometryToSVG(&DrawShapeGeometry);
   auto drawn = ShapeGeometryToSVG(args, counter);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->SVG.rfind(u"<svg style=\"\" class=\"oo-shape\" shape-type=\"wedgeRectCallout\" shape-fill=\"url(#img8)\"", 0), 0u);
+  EXPECT_EQ(
+      drawn->SVG.rfind(
+          u"<svg style=\"\" class=\"oo-shape\" shape-type=\"wedgeRectCallout\" shape-fill=\"url(#img8)\"",
+          0),
+      0u);
   EXPECT_NE(drawn->SVG.find(u"><p>Label</p></foreignObject></svg>"), UString::npos);
   EXPECT_EQ(counter, 8);
   EXPECT_EQ(drawn->TextRect.Right, 100);

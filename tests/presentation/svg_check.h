@@ -22,17 +22,24 @@ inline TPathCheck CheckPathData(const std::string& d) {
   std::vector<double> args;
   auto finish = [&]() -> bool {
     if (!command) return true;
-    size_t need = command == 'M' || command == 'L' ? 2 : command == 'A' ? 7 : command == 'Q' ? 4 : command == 'C' ? 6 : 0;
+    size_t need = command == 'M' || command == 'L' ? 2
+                  : command == 'A'                 ? 7
+                  : command == 'Q'                 ? 4
+                  : command == 'C'                 ? 6
+                                                   : 0;
     if (need == 0) {
       if (!args.empty()) return result.Error = "numbers after z", false;
       return true;
     }
     if (args.empty() || args.size() % need != 0)
-      return result.Error = std::string("command ") + command + " with " + std::to_string(args.size()) + " numbers", false;
+      return result.Error = std::string("command ") + command + " with " +
+                            std::to_string(args.size()) + " numbers",
+             false;
     for (size_t i = 0; i < args.size(); i += need) {
       if (command == 'A') result.Points.push_back({args[i + 5], args[i + 6]});
       else
-        for (size_t k = 0; k < need; k += 2) result.Points.push_back({args[i + k], args[i + k + 1]});
+        for (size_t k = 0; k < need; k += 2)
+          result.Points.push_back({args[i + k], args[i + k + 1]});
     }
     return true;
   };

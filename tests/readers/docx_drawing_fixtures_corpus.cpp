@@ -37,7 +37,9 @@ TEST(DOCXDrawingFixtures, LinesHoldLibreOfficesWordsAndEachBoxOnce) {
     std::vector<std::string> Boxes;
     double Least = 0.98;
   } cases[] = {
-      {"textbox", {"Floating box reminds readers about the harbour survey.", "Second box line mentions lighthouse keepers."}},
+      {"textbox",
+       {"Floating box reminds readers about the harbour survey.",
+        "Second box line mentions lighthouse keepers."}},
       {"wrapped", {}},
       {"header", {"Northwind Traders letterhead"}},
       {"callouts", {"Rounded callout warns about deadlines", "Square callout praises volunteers"}},
@@ -56,7 +58,9 @@ TEST(DOCXDrawingFixtures, LinesHoldLibreOfficesWordsAndEachBoxOnce) {
     const std::string reference((std::istreambuf_iterator<char>(in)), {});
     const double f1 = F1(ours, Utf8ToUtf16(reference));
     EXPECT_GE(f1, c.Least) << c.Name << "\n" << Utf16ToUtf8(ours) << "\n--\n" << reference;
-    for (const std::string& box : c.Boxes) EXPECT_EQ(LinesHolding(result.Lines, box), 1) << c.Name << ": " << box << "\n" << Utf16ToUtf8(ours);
+    for (const std::string& box : c.Boxes)
+      EXPECT_EQ(LinesHolding(result.Lines, box), 1) << c.Name << ": " << box << "\n"
+                                                    << Utf16ToUtf8(ours);
     std::printf("F1 %-10s %.3f\n", c.Name, f1);
   }
 }

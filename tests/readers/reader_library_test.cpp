@@ -6,13 +6,13 @@
 
 #include <typeinfo>
 
-#include "docconv/docx/DOCXDocument.h"
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/epub/EPUBDocument.h"
-#include "docconv/base/ShapeGeometry.h"
-#include "officebin/word/WordDocument.h"
 #include "docconv/base/PictureConversion.h"
+#include "docconv/base/ShapeGeometry.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "docconv/epub/EPUBDocument.h"
 #include "officebin/rtf/RTFDocument.h"
+#include "officebin/word/WordDocument.h"
 #include "pdf/PDFDocument.h"
 #include "presentation/pictures/PictImage.h"
 #include "presentation/pptx/PPTXDocument.h"
@@ -34,8 +34,8 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const std::type_info& Reader;
   };
   const TCase cases[] = {{u"DOCX", typeid(TDOCXDocument)}, {u"epub", typeid(TEPUBDocument)},
-                         {u"Pdf", typeid(TPDFDocument)}, {u"doc", typeid(TWordDocument)},
-                         {u"PICT", typeid(TPictImage)},  {u"pct", typeid(TPictImage)},
+                         {u"Pdf", typeid(TPDFDocument)},   {u"doc", typeid(TWordDocument)},
+                         {u"PICT", typeid(TPictImage)},    {u"pct", typeid(TPictImage)},
                          {u"pptx", typeid(TPPTXDocument)}, {u"rtf", typeid(TRTFDocument)}};
   for (const TCase& c : cases) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);

@@ -10,8 +10,8 @@
 #include <map>
 #include <regex>
 
-#include "docconv/docx/DOCXDocument.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/docx/DOCXDocument.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
@@ -69,7 +69,8 @@ UString BlockText(const UString& html, bool fromChapter) {
 }
 
 bool PandocPlain(const fs::path& file, UString& text, const char* format = "epub") {
-  const std::string command = std::string("pandoc -f ") + format + " -t plain --wrap=none '" + file.string() + "' 2>/dev/null";
+  const std::string command = std::string("pandoc -f ") + format + " -t plain --wrap=none '" +
+                              file.string() + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
   std::string out;
@@ -88,8 +89,8 @@ UString DOCXBlockText(const UString& html) {
   document.Parse(html);
   auto isBlock = [](const THtNode* node) {
     const UString& tag = node->Tag();
-    return (tag == u"div" && node->GetAttribute(u"class").starts_with(u"docpara")) || tag == u"li" ||
-           (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6');
+    return (tag == u"div" && node->GetAttribute(u"class").starts_with(u"docpara")) ||
+           tag == u"li" || (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6');
   };
   UString text;
   for (THtNode* node = document.Root(); node; node = node->NextNode()) {
@@ -136,8 +137,11 @@ TEST_F(ReadersCorpus, DOCXParagraphTextAgreesWithPandoc) {
     }
     const UString ours = DOCXBlockText(html);
     // Documents without words on either side agree.
-    const double f1 = Tokens(ours, false).empty() && Tokens(pandoc, false).empty() ? 1.0 : F1(ours, pandoc, false);
-    if (f1 < 0.95 && std::getenv("QUORLIN_SHOW_TEXT")) std::printf("%s\n----\n%s\n", Utf16ToUtf8(ours).c_str(), Utf16ToUtf8(pandoc).c_str());
+    const double f1 = Tokens(ours, false).empty() && Tokens(pandoc, false).empty()
+                          ? 1.0
+                          : F1(ours, pandoc, false);
+    if (f1 < 0.95 && std::getenv("QUORLIN_SHOW_TEXT"))
+      std::printf("%s\n----\n%s\n", Utf16ToUtf8(ours).c_str(), Utf16ToUtf8(pandoc).c_str());
     std::printf("%s: F1 against pandoc %.3f\n", file.filename().c_str(), f1);
     sum += f1;
     ++compared;
@@ -179,7 +183,8 @@ TEST_F(ReadersCorpus, DOCXCorePropertiesAsDeclared) {
     const char* File;
     UString Title, Author, Keywords, LastModifiedBy, Subject;
   } cases[] = {
-      {"doc-coreprops.docx", u"Title", u"Steve Canny", u"key; word; keyword", u"Steve Canny", u"Subject"},
+      {"doc-coreprops.docx", u"Title", u"Steve Canny", u"key; word; keyword", u"Steve Canny",
+       u"Subject"},
       {"doc-no-coreprops.docx", u"", u"", u"", u"", u""},
   };
   for (const auto& c : cases) {
@@ -199,7 +204,8 @@ TEST_F(ReadersCorpus, DebianEPUBBooks) {
     UString Title, Author;
     bool Bigrams;
   } books[] = {
-      {"/usr/share/doc/debian-policy/policy.epub", u"Debian Policy Manual", u"The Debian Policy Mailing List ", false},
+      {"/usr/share/doc/debian-policy/policy.epub", u"Debian Policy Manual",
+       u"The Debian Policy Mailing List ", false},
       {"/usr/share/developers-reference/developers-reference.epub", u"developers-reference",
        u"Developer's Reference Team ", false},
       {"/usr/share/developers-reference/fr/developers-reference.epub", u"developers-reference",
@@ -241,11 +247,14 @@ TEST_F(ReadersCorpus, DebianEPUBBooks) {
     }
     const double blocks = F1(BlockText(converted, false), pandoc, b.Bigrams);
     const double walk = F1(BlockText(converted, true), pandoc, b.Bigrams);
-    std::printf("%s: F1 against pandoc %.3f (headings and paragraphs), %.3f (from a chapter division only)\n",
-                b.File, blocks, walk);
+    std::printf(
+        "%s: F1 against pandoc %.3f (headings and paragraphs), %.3f (from a chapter division only)\n",
+        b.File, blocks, walk);
     EXPECT_GE(blocks, 0.95) << b.File;
   }
-  if (found == 0) GTEST_SKIP() << "no EPUB books installed: scripts/setup installs debian-policy and developers-reference";
+  if (found == 0)
+    GTEST_SKIP()
+        << "no EPUB books installed: scripts/setup installs debian-policy and developers-reference";
 }
 
 }  // namespace readers_corpus

@@ -37,8 +37,7 @@ class QuorlinClean : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() /
-           ("quorlin-clean-" + std::to_string(::getpid()) + "-" + test);
+    dir_ = fs::temp_directory_path() / ("quorlin-clean-" + std::to_string(::getpid()) + "-" + test);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -101,11 +100,13 @@ TEST_F(QuorlinClean, OneFileGoesToStandardOutputWithItsCountsOnStandardError) {
 
 TEST_F(QuorlinClean, SettingsFileChangesTheDefaultsAndFilesGoToTheOutputFolder) {
   Write(Path("book.txt"), kBook);
-  Write(Path("other.md"), std::string("\xFF\xFE" "A\0_\0B\0", 8));  // UTF-16 LE with its mark
+  Write(Path("other.md"), std::string("\xFF\xFE"
+                                      "A\0_\0B\0",
+                                      8));  // UTF-16 LE with its mark
   Write(Path("only-p.vqzLoomwork"), SettingsFileBytes({u"0", u"0", {u"CheckBox36"}}));
-  const TResult result = Run({"--settings", Path("only-p.vqzLoomwork").string(), "--out",
-                              Path("out/nested").string(), Path("book.txt").string(),
-                              Path("other.md").string()});
+  const TResult result =
+      Run({"--settings", Path("only-p.vqzLoomwork").string(), "--out", Path("out/nested").string(),
+           Path("book.txt").string(), Path("other.md").string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.out.empty());
   EXPECT_EQ(Read(Path("out/nested/book.txt")),
@@ -156,9 +157,11 @@ TEST_F(QuorlinClean, UsageErrorsAndUnreadableSettingsCleanNothing) {
       {{"--verbose", Path("book.txt").string()}, 2, "unknown option --verbose"},
       {{Path("book.txt").string(), Path("book.txt").string()}, 2, "several files need --out DIR"},
       {{Path("book.txt").string(), "--settings"}, 2, "--settings needs a value"},
-      {{"--settings", Path("utf8.vqzLoomwork").string(), Path("book.txt").string()}, 1,
+      {{"--settings", Path("utf8.vqzLoomwork").string(), Path("book.txt").string()},
+       1,
        "Unable to load settings file:"},
-      {{"--settings", Path("none.vqzLoomwork").string(), Path("book.txt").string()}, 1,
+      {{"--settings", Path("none.vqzLoomwork").string(), Path("book.txt").string()},
+       1,
        "Unable to load settings file:"},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,12 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "platform/ZipPackage.h"
@@ -15,7 +15,6 @@
 namespace convert_tool_test {
 
 namespace fs = std::filesystem;
-
 
 namespace {
 
@@ -73,12 +72,14 @@ TEST_F(ConvertTool, ConvertsFilesAndFoldersAndReportsEach) {
   EXPECT_EQ(Run("--out result in"), 1);
   EXPECT_EQ(Read(dir_ / "result" / "a.txt.txt"), "caf\xC3\xA9\nline two\n");
   EXPECT_FALSE(fs::exists(dir_ / "result" / "b.txt.txt"));
-  EXPECT_EQ(Report(err_, "in/b.txt"),
-            "in/b.txt\t0\tThere was a problem loading this file:  in/b.txt  Tip: Check file encoding settings: "
-            "No mapping for the Unicode character exists in the target multi-byte code page.");
+  EXPECT_EQ(
+      Report(err_, "in/b.txt"),
+      "in/b.txt\t0\tThere was a problem loading this file:  in/b.txt  Tip: Check file encoding settings: "
+      "No mapping for the Unicode character exists in the target multi-byte code page.");
   // The window's message, then the reader's own reason.
-  EXPECT_EQ(Report(err_, "in/c.pdf"),
-            "in/c.pdf\t0\tThere was a problem loading this file:  in/c.pdf: Incorrect PDF: no pages found");
+  EXPECT_EQ(
+      Report(err_, "in/c.pdf"),
+      "in/c.pdf\t0\tThere was a problem loading this file:  in/c.pdf: Incorrect PDF: no pages found");
   EXPECT_EQ(err_.find("skip.bin"), std::string::npos);
   EXPECT_EQ(err_.find("deeper"), std::string::npos);
 
@@ -91,9 +92,11 @@ TEST_F(ConvertTool, ConvertsFilesAndFoldersAndReportsEach) {
 TEST_F(ConvertTool, FilesReadInPartSaySo) {
   auto zip = TZipWriter::ToMemory();
   const auto add = [&](const char* name, const std::string& text) {
-    zip->Add(Utf8ToUtf16(name), std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+    zip->Add(Utf8ToUtf16(name), std::vector<uint8_t>(text.begin(), text.end()),
+             TZipCompression::Deflated);
   };
-  add("META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>");
+  add("META-INF/container.xml",
+      "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>");
   add("content.opf",
       "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
       "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
@@ -103,7 +106,8 @@ TEST_F(ConvertTool, FilesReadInPartSaySo) {
   Write("in/book.epub", std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(Run("in/book.epub"), 0);
   EXPECT_EQ(out_, "Kept chapter\n");
-  EXPECT_EQ(Report(err_, "in/book.epub"), "in/book.epub\t12\tpartial: 1 chapter(s) could not be read");
+  EXPECT_EQ(Report(err_, "in/book.epub"),
+            "in/book.epub\t12\tpartial: 1 chapter(s) could not be read");
 }
 
 TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {
@@ -115,8 +119,9 @@ TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {
 }
 
 TEST_F(ConvertTool, UsageErrors) {
-  for (const char* args : {"", "--bogus in/a.txt", "in/a.txt in/b.txt", "--encoding latin1 in/a.txt",
-                           "--pages", "in", "--page-text", "--page-text a.html b.html"}) {
+  for (const char* args :
+       {"", "--bogus in/a.txt", "in/a.txt in/b.txt", "--encoding latin1 in/a.txt", "--pages", "in",
+        "--page-text", "--page-text a.html b.html"}) {
     EXPECT_EQ(Run(args), 2) << args;
     EXPECT_NE(err_.find("usage: quorlin-convert"), std::string::npos) << args;
   }

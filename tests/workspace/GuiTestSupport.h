@@ -3,6 +3,7 @@
 // and an event pump. The test program's own main creates the one QApplication.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "workspace/TForm1.h"
@@ -24,8 +24,8 @@ class TScriptedDialogs : public IDialogs {
   };
   std::vector<TShown> Messages;
   std::vector<QString> Questions;
-  std::deque<bool> Answers;               // No when empty
-  std::function<void()> OnConfirm;         // runs before answering; may throw
+  std::deque<bool> Answers;         // No when empty
+  std::function<void()> OnConfirm;  // runs before answering; may throw
   void ShowMessage(const QString& text, bool modal) override { Messages.push_back({text, modal}); }
   bool Confirm(const QString& text) override {
     Questions.push_back(text);
@@ -82,13 +82,41 @@ class TRecordingFileManager : public IFileManager {
 // The check boxes and radio buttons checked in the designed state, in the window's order: the
 // names a settings file saved right after start lists.
 inline QStringList DesignedCheckedNames() {
-  return {"InfileencodingsystemRadioButton", "ImportmetadataCheckBox", "CheckBox1", "CheckBox4",
-          "CheckBox7", "RadioButton14", "CheckBox26", "CheckBox29", "CheckBox33", "CheckBox36",
-          "CheckBox39", "CheckBox2", "CheckBox21", "RadioButton11", "RadioButton1", "RadioButton8",
-          "XCheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14", "CheckBox15",
-          "CheckBox16", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20", "CheckBox22",
-          "CheckBox23", "CheckBox24", "CheckBox3", "CheckBox8", "RadioButtonreplacingCheckBox10",
-          "OutputUTF8RadioButton", "CheckBox37"};
+  return {"InfileencodingsystemRadioButton",
+          "ImportmetadataCheckBox",
+          "CheckBox1",
+          "CheckBox4",
+          "CheckBox7",
+          "RadioButton14",
+          "CheckBox26",
+          "CheckBox29",
+          "CheckBox33",
+          "CheckBox36",
+          "CheckBox39",
+          "CheckBox2",
+          "CheckBox21",
+          "RadioButton11",
+          "RadioButton1",
+          "RadioButton8",
+          "XCheckBox10",
+          "CheckBox11",
+          "CheckBox12",
+          "CheckBox13",
+          "CheckBox14",
+          "CheckBox15",
+          "CheckBox16",
+          "CheckBox17",
+          "CheckBox18",
+          "CheckBox19",
+          "CheckBox20",
+          "CheckBox22",
+          "CheckBox23",
+          "CheckBox24",
+          "CheckBox3",
+          "CheckBox8",
+          "RadioButtonreplacingCheckBox10",
+          "OutputUTF8RadioButton",
+          "CheckBox37"};
 }
 
 // Runs the event loop for `ms` milliseconds.
@@ -155,6 +183,6 @@ class WorkspaceGui : public ::testing::Test {
 
  private:
   QTemporaryDir home_;
-  TScriptedDialogs* dialogs_ = nullptr;  // owned by the form
+  TScriptedDialogs* dialogs_ = nullptr;     // owned by the form
   TRecordingFileManager* files_ = nullptr;  // owned by the form
 };

@@ -48,16 +48,18 @@ class TLocalHttpServer : public QObject {
     const QString path = QString::fromUtf8(request.value(1));
     QString agent;
     for (const QByteArray& line : lines)
-      if (line.toLower().startsWith("user-agent:")) agent = QString::fromUtf8(line.mid(11).trimmed());
+      if (line.toLower().startsWith("user-agent:"))
+        agent = QString::fromUtf8(line.mid(11).trimmed());
     Paths.push_back(path);
     UserAgents.push_back(agent);
     TAnswer answer;
     if (answers_.contains(path)) answer = answers_[path];
     else answer = {404, "<html><body><h1>Not found</h1></body></html>"};
     auto send = [socket, answer] {
-      QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.Status) + " X\r\nContent-Type: " +
-                        answer.ContentType + "\r\nContent-Length: " +
-                        QByteArray::number(answer.Body.size()) + "\r\nConnection: close\r\n";
+      QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.Status) +
+                        " X\r\nContent-Type: " + answer.ContentType +
+                        "\r\nContent-Length: " + QByteArray::number(answer.Body.size()) +
+                        "\r\nConnection: close\r\n";
       if (!answer.Location.isEmpty()) head += "Location: " + answer.Location + "\r\n";
       socket->write(head + "\r\n" + answer.Body);
       socket->disconnectFromHost();

@@ -2,8 +2,8 @@
 // they are only listed, which happens at build time without a display) and removed after them.
 #pragma once
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <memory>
 
 class TQtTestEnvironment : public ::testing::Environment {

@@ -19,10 +19,14 @@ TEST(BrowserPage, TypedAddressesGetASchemeOnlyWhenTheyHaveNone) {
 
 TEST(BrowserPage, OnlyWebAddressesAndTheBlankPageOpenInPlace) {
   const std::pair<const char*, bool> cases[] = {
-      {"http://example.org/", true},    {"HTTPS://example.org/x", true},
-      {"about:blank", true},            {"about:config", false},
-      {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
-      {"data:text/html,<p>x</p>", false}, {"ms-settings:", false},
+      {"http://example.org/", true},
+      {"HTTPS://example.org/x", true},
+      {"about:blank", true},
+      {"about:config", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,<p>x</p>", false},
+      {"ms-settings:", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(OpensInPlace(QUrl(url)), allowed) << url;
 }

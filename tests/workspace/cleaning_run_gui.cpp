@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <atomic>
-#include <mutex>
 #include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "GuiTestSupport.h"
@@ -170,9 +170,10 @@ TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
   form->InfileCacheMemo.SetText(kText);
   form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run
   LoadSettings(Shown(), *form, Documents(),
-               {u"1", u"1", {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5",
-                             u"CheckBox9", u"UseGutenbergCheckBox8", u"CheckBox36",
-                             u"OutputUTF16RadioButton"}});
+               {u"1",
+                u"1",
+                {u"CheckBox1", u"CheckBox26", u"CheckBox27", u"RadioButton5", u"CheckBox9",
+                 u"UseGutenbergCheckBox8", u"CheckBox36", u"OutputUTF16RadioButton"}});
   Pump(50);
   ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
   WaitUntil([&] { return form->CleaningRun().Publications() >= 1; });
@@ -180,9 +181,8 @@ TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
   EXPECT_EQ(gate.Started().size(), 1u);
   EXPECT_EQ(form->CleaningRun().Publications(), 1);
   // Quotes and underscores stay (their boxes are not in the file), paragraphs are marked.
-  EXPECT_EQ(PreviewText(*form),
-            QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\n"
-                           "She said \u201Cgoodbye\u201D."));
+  EXPECT_EQ(PreviewText(*form), QStringLiteral("He said \u201Chello\u201D to my_friend.\n<p/>\n"
+                                               "She said \u201Cgoodbye\u201D."));
 }
 
 TEST_F(WorkspaceGui, ClosingTheWindowDuringARunEndsCleanly) {
@@ -205,10 +205,8 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
     int saveTag;
   };
   const Case cases[] = {
-      {false, false, true, true, false, 0},
-      {false, true, false, false, true, dsSingle},
-      {false, true, false, true, true, dsBatch},
-      {false, true, true, true, true, dsClipboard},
+      {false, false, true, true, false, 0},       {false, true, false, false, true, dsSingle},
+      {false, true, false, true, true, dsBatch},  {false, true, true, true, true, dsClipboard},
       {true, true, false, false, true, dsSingle},
   };
   for (const Case& c : cases) {
@@ -262,8 +260,7 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
       {apPageHtmlToSkipList, "https://example.org/Report.PDF", "<html></html>", false, true, false},
       {apPageHtml, "https://example.org/view", embed, true, false, false},
       // A web page goes through the page text to the cleaning.
-      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false,
-       true},
+      {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false, true},
       {apTextToSkipList, "https://example.org/page.html", "Some page text", false, false, true},
       {apFile, "", "Some file text", false, false, true},
   };
@@ -297,15 +294,43 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
 
 TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
   const QString book = QStringLiteral(QUORLIN_FIXTURES "/cleaning/books/alice_en.txt");
-  const TSettingsFile settings{
-      u"1", u"1",
-      {u"InfileencodingsystemRadioButton", u"CheckBox1", u"CheckBox4", u"CheckBox7",
-       u"RadioButton14", u"CheckBox26", u"CheckBox27", u"CheckBox29", u"CheckBox31",
-       u"CheckBox33", u"CheckBox36", u"CheckBox39", u"CheckBox21", u"RadioButton11",
-       u"RadioButton1", u"RadioButton8", u"UseGutenbergCheckBox8", u"CheckBox9", u"CheckBox11",
-       u"CheckBox12", u"CheckBox13", u"CheckBox14", u"CheckBox15", u"CheckBox16", u"CheckBox17",
-       u"CheckBox18", u"CheckBox19", u"CheckBox20", u"CheckBox22", u"CheckBox23", u"CheckBox24",
-       u"CheckBox3", u"CheckBox8", u"RadioButtonreplacingCheckBox10", u"OutputUTF8RadioButton"}};
+  const TSettingsFile settings{u"1",
+                               u"1",
+                               {u"InfileencodingsystemRadioButton",
+                                u"CheckBox1",
+                                u"CheckBox4",
+                                u"CheckBox7",
+                                u"RadioButton14",
+                                u"CheckBox26",
+                                u"CheckBox27",
+                                u"CheckBox29",
+                                u"CheckBox31",
+                                u"CheckBox33",
+                                u"CheckBox36",
+                                u"CheckBox39",
+                                u"CheckBox21",
+                                u"RadioButton11",
+                                u"RadioButton1",
+                                u"RadioButton8",
+                                u"UseGutenbergCheckBox8",
+                                u"CheckBox9",
+                                u"CheckBox11",
+                                u"CheckBox12",
+                                u"CheckBox13",
+                                u"CheckBox14",
+                                u"CheckBox15",
+                                u"CheckBox16",
+                                u"CheckBox17",
+                                u"CheckBox18",
+                                u"CheckBox19",
+                                u"CheckBox20",
+                                u"CheckBox22",
+                                u"CheckBox23",
+                                u"CheckBox24",
+                                u"CheckBox3",
+                                u"CheckBox8",
+                                u"RadioButtonreplacingCheckBox10",
+                                u"OutputUTF8RadioButton"}};
   QTemporaryDir dir;
   const QString settingsPath = dir.filePath(QStringLiteral("book.vqzLoomwork"));
   {
@@ -332,13 +357,12 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
   QFile file(book);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
-  form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()),
-                static_cast<size_t>(bytes.size()))));
+  form->InfileCacheMemo.SetText(DecodeWithByteOrderMark(std::span(
+      reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(bytes.size()))));
   form->AutoProcess1Timer1->Tag = apFile;
   form->AutoProcess1Timer1->SetEnabled(true);
-  ASSERT_TRUE(WaitUntil(
-      [&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 60000));
   const QString shown = PreviewText(*form);
   EXPECT_EQ(shown.size(), expected.size());
   EXPECT_TRUE(shown == expected);

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "workspace/workbook/WorkbookReader.h"
-#include "workspace/workbook/WorkbookWriter.h"
 #include "platform/ZipPackage.h"
 #include "workspace/Commands.h"
+#include "workspace/workbook/WorkbookReader.h"
+#include "workspace/workbook/WorkbookWriter.h"
 
 namespace corpus_gui {
 
@@ -203,9 +203,9 @@ TEST_F(CorpusGui, CorpusAndCategoryZipsHoldEveryFileUnderItsRelativeName) {
   EXPECT_EQ(Shown().ProposedSaves.back(), QDir(Documents()).filePath("Corpus.zip"));
   const QString zip = corpus + "/share.zip";
   ASSERT_TRUE(QFileInfo(zip).isFile()) << Shown().Messages.size();
-  EXPECT_EQ(ZipNames(zip), (std::vector<std::string>{"Novels/Deep/b_1.txt", "Novels/a_1.txt",
-                                                      "notes.txt",
-                                                      "\xE4\xB8\xAD\xE6\x96\x87/c_1.txt"}));
+  EXPECT_EQ(ZipNames(zip),
+            (std::vector<std::string>{"Novels/Deep/b_1.txt", "Novels/a_1.txt", "notes.txt",
+                                      "\xE4\xB8\xAD\xE6\x96\x87/c_1.txt"}));
   ASSERT_EQ(FileManager().Revealed.size(), 1u);
   EXPECT_EQ(FileManager().Revealed[0], QStringList{zip});
   if (!QStandardPaths::findExecutable("unzip").isEmpty()) {
@@ -237,7 +237,8 @@ TEST_F(CorpusGui, CorpusAndCategoryZipsHoldEveryFileUnderItsRelativeName) {
   Shown().SaveNames = {QDir(Documents()).filePath("no-such-folder/x.zip")};
   RunCommand(*form, cmdZipCorpus);
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_TRUE(Shown().Messages[0].Text.contains("no-such-folder")) << Shown().Messages[0].Text.toStdString();
+  EXPECT_TRUE(Shown().Messages[0].Text.contains("no-such-folder"))
+      << Shown().Messages[0].Text.toStdString();
   EXPECT_FALSE(QFileInfo::exists(QDir(Documents()).filePath("no-such-folder")));
   EXPECT_EQ(FileManager().Revealed.size(), shownBefore);
 }

@@ -29,12 +29,18 @@ TEST_F(WorkspaceGui, DispatchTableReachesEachActionWithItsSender) {
   };
   TForm1& f = *form;
   const TCase cases[] = {
-      {cmdSaveLogToCorpus, 5, f.SpeedButton13},   {cmdSaveLogAs, 5, f.SpeedButton29},
-      {cmdPasteClipboard, 6, f.SpeedButton8},     {cmdPollClipboard, 6, f.Timer5},
-      {cmdPreviewClipboard, 6, f.SpeedButton21},  {cmdToggleFullScreenLeft, 7, f.SpeedButton18},
-      {cmdToggleFullScreenRight, 7, f.SpeedButton19}, {cmdLoadSettings, 12, f.SpeedButton1},
-      {cmdLoadDefaultSettings, 12, &f},           {cmdSwitchRightTab, 16, f.SpeedButton6},
-      {cmdEnableAutoSave, 16, f.Switch3},         {cmdSaveNow, 16, f.SpeedButton15},
+      {cmdSaveLogToCorpus, 5, f.SpeedButton13},
+      {cmdSaveLogAs, 5, f.SpeedButton29},
+      {cmdPasteClipboard, 6, f.SpeedButton8},
+      {cmdPollClipboard, 6, f.Timer5},
+      {cmdPreviewClipboard, 6, f.SpeedButton21},
+      {cmdToggleFullScreenLeft, 7, f.SpeedButton18},
+      {cmdToggleFullScreenRight, 7, f.SpeedButton19},
+      {cmdLoadSettings, 12, f.SpeedButton1},
+      {cmdLoadDefaultSettings, 12, &f},
+      {cmdSwitchRightTab, 16, f.SpeedButton6},
+      {cmdEnableAutoSave, 16, f.Switch3},
+      {cmdSaveNow, 16, f.SpeedButton15},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Code);
@@ -97,9 +103,10 @@ TEST_F(WorkspaceGui, LeftButtonsSwitchTabsAndStopClipboardPolling) {
   form->Switch1->setChecked(true);
   form->Switch2->setEnabled(true);
   form->Switch2->setChecked(true);
-  const std::pair<TSpeedButton*, QWidget*> tabs[] = {
-      {form->SettingsSpeedButton, form->TabItem16}, {form->SitemapSpeedButton, form->TabItem17},
-      {form->PasteTabSpeedButton, form->TabItem19}, {form->FilesSpeedButton, form->TabItem11}};
+  const std::pair<TSpeedButton*, QWidget*> tabs[] = {{form->SettingsSpeedButton, form->TabItem16},
+                                                     {form->SitemapSpeedButton, form->TabItem17},
+                                                     {form->PasteTabSpeedButton, form->TabItem19},
+                                                     {form->FilesSpeedButton, form->TabItem11}};
   for (const auto& [button, page] : tabs) {
     button->click();
     Pump(20);
@@ -107,9 +114,9 @@ TEST_F(WorkspaceGui, LeftButtonsSwitchTabsAndStopClipboardPolling) {
     EXPECT_FALSE(form->Switch1->isChecked());
     EXPECT_FALSE(form->Switch2->isChecked());
   }
-  const std::pair<TSpeedButton*, QWidget*> right[] = {
-      {form->SpeedButton7, form->TabItem3}, {form->SpeedButton6, form->TabItem15},
-      {form->SpeedButton5, form->TabItem14}};
+  const std::pair<TSpeedButton*, QWidget*> right[] = {{form->SpeedButton7, form->TabItem3},
+                                                      {form->SpeedButton6, form->TabItem15},
+                                                      {form->SpeedButton5, form->TabItem14}};
   for (const auto& [button, page] : right) {
     button->click();
     Pump(20);

@@ -13,8 +13,8 @@ TEST(GridModel, CellsOutsideTheTableReadEmptyAndIgnoreWrites) {
   grid.SetText(2, 1, "last");
   grid.SetComment(0, 1, "C:/corpus/file.pdf");
   grid.SetFontColor(2, 1, 0xFFFFD700u);
-  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {INT32_MAX, 1},
-                                         {1, INT32_MIN}};
+  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1},        {3, 0},
+                                         {0, 2},  {INT32_MAX, 1}, {1, INT32_MIN}};
   for (const auto& [column, row] : outside) {
     SCOPED_TRACE(testing::Message() << column << "," << row);
     grid.SetText(column, row, "x");
@@ -64,9 +64,9 @@ TEST(GridModel, UserEditsReachOnlyEditableDataCellsAndTheCheckColumn) {
     bool Taken;
   };
   const TCase cases[] = {
-      {2, 1, Qt::EditRole, true},         {1, 1, Qt::EditRole, false},
-      {2, 0, Qt::EditRole, false},        {0, 1, Qt::CheckStateRole, true},
-      {0, 0, Qt::CheckStateRole, false},  {2, 1, Qt::CheckStateRole, false},
+      {2, 1, Qt::EditRole, true},        {1, 1, Qt::EditRole, false},
+      {2, 0, Qt::EditRole, false},       {0, 1, Qt::CheckStateRole, true},
+      {0, 0, Qt::CheckStateRole, false}, {2, 1, Qt::CheckStateRole, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Column << "," << c.Row << " role " << c.Role);

@@ -63,7 +63,8 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   form->InfileencodingUTF8RadioButton->setChecked(true);
   form->LoadChosenListRow(AddListRow(*form, bad, bad));
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("There was a problem loading this file:\n\r") + bad +
+  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("There was a problem loading this file:\n\r") +
+                                          bad +
                                           QStringLiteral("\n\nTip: Check file encoding settings"));
   EXPECT_TRUE(Shown().Messages[0].Modal);
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"café", u"second"}));
@@ -74,8 +75,8 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   EXPECT_EQ(form->SpinBox1->value(), 7);
 }
 
-// A PDF the reader could read only in part: its text goes on to the cleaning like any other, and the
-// reader's notice is told without holding up a list run.
+// A PDF the reader could read only in part: its text goes on to the cleaning like any other, and
+// the reader's notice is told without holding up a list run.
 TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
   class TPartlyRead : public TBaseConverterInt {
    public:
@@ -90,7 +91,8 @@ TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
     std::shared_ptr<IHtDocumentConverter> Real;
     ~TRestoreReader() { THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"", Real); }
   } restore{THtDocumentConverter::GetConverter(u"PDF")};
-  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", std::make_shared<TPartlyRead>());
+  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test",
+                                          std::make_shared<TPartlyRead>());
   auto form = MakeForm();
   form->CheckBox2->setChecked(false);
   Shown().Messages.clear();  // the option's own notice
@@ -140,7 +142,8 @@ TEST_F(ItemLoadingGui, ADeckGivesOneParagraphPerSlideWithText) {
 
   ASSERT_TRUE(WaitUntil([&] {
     return !form->AutoProcess1Timer1->Enabled() && form->CleaningRun().ActiveRuns() == 0 &&
-           form->ActivePreview()->document()->toPlainText().contains(QStringLiteral("Second Slide"));
+           form->ActivePreview()->document()->toPlainText().contains(
+               QStringLiteral("Second Slide"));
   }));
   QStringList paragraphs;
   for (const QString& p : form->ActivePreview()->document()->toPlainText().split(u'\n'))
@@ -155,7 +158,8 @@ TEST_F(ItemLoadingGui, ADeckGivesOneParagraphPerSlideWithText) {
 TEST_F(ItemLoadingGui, TextRowsTakeTheirCommentAndASafeName) {
   auto form = MakeForm();
   form->LoadTextFieldcheckbox->setChecked(true);
-  form->LoadChosenListRow(AddListRow(*form, QStringLiteral("WOS:000123/../x"), QStringLiteral("An abstract.\r\nMore.")));
+  form->LoadChosenListRow(AddListRow(*form, QStringLiteral("WOS:000123/../x"),
+                                     QStringLiteral("An abstract.\r\nMore.")));
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"An abstract.", u"More."}));
   EXPECT_EQ(form->lastfilename, QStringLiteral("WOS_000123_.._x"));
   EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
@@ -169,7 +173,8 @@ TEST_F(ItemLoadingGui, PageRangeFieldAndPdfOptionNotice) {
   form->Edit5Validate();
   EXPECT_EQ(form->Edit5->text(), QStringLiteral("3-7"));
 
-  const QString notice = QStringLiteral("PDF file will need to be reloaded for this change to have effect.");
+  const QString notice =
+      QStringLiteral("PDF file will need to be reloaded for this change to have effect.");
   form->OpenDialog2.Tag = 1;  // a settings load shows nothing
   form->CheckBox2->setChecked(!form->CheckBox2->isChecked());
   EXPECT_TRUE(Shown().Messages.empty());

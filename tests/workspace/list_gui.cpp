@@ -133,7 +133,8 @@ TEST_F(ListGui, IntakeInsertsOnTopInReverseAndFilters) {
   RunCommand(*form, cmdOpenFiles);
   Pump(150);
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_TRUE(Shown().Messages[0].Text.startsWith("This workbook could not be imported as a list:"));
+  EXPECT_TRUE(
+      Shown().Messages[0].Text.startsWith("This workbook could not be imported as a list:"));
   EXPECT_EQ(Column(list, 0), saved);
 }
 
@@ -345,12 +346,14 @@ TEST_F(ListGui, OpenStartsInDocumentsThenInTheLastFolder) {
     const char* Filter;
     const char* Qt;
   } filters[] = {
-      {"vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork", "vqzLoomworkingSettings (*.vqzLoomwork)"},
+      {"vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork",
+       "vqzLoomworkingSettings (*.vqzLoomwork)"},
       {"Word documents (*.DOCX/DOC)|*.DOCX;*.DOC|All files (*.*)|*.*",
        "Word documents (*.DOCX *.DOC);;All files (*.*)"},
       {"All supported files|*.TXT;*.PDF", "All supported files (*.TXT *.PDF)"},
   };
-  for (const auto& f : filters) EXPECT_EQ(QtFilter(QString::fromUtf8(f.Filter)), QString::fromUtf8(f.Qt)) << f.Filter;
+  for (const auto& f : filters)
+    EXPECT_EQ(QtFilter(QString::fromUtf8(f.Filter)), QString::fromUtf8(f.Qt)) << f.Filter;
 }
 
 TEST_F(ListGui, SavedTextMarksItsOwnRowWhateverWasChosenSince) {
@@ -359,8 +362,8 @@ TEST_F(ListGui, SavedTextMarksItsOwnRowWhateverWasChosenSince) {
   TGridModel& list = form->TMSFNCGrid1->Model();
   form->FileOpenTimerTimer();  // a.txt
   const uint64_t a = form->ListRowInProgress();
-  form->previewItem.ListRow = a;    // its text is in the preview
-  Add(*form, {"/d/new.txt"});  // rows move down
+  form->previewItem.ListRow = a;  // its text is in the preview
+  Add(*form, {"/d/new.txt"});     // rows move down
   form->TMSFNCGrid1->selectionModel()->setCurrentIndex(list.index(2, 0),
                                                        QItemSelectionModel::ClearAndSelect);
   form->FileOpenTimerTimer();  // "process next" before the save: a.txt skipped, b.txt taken

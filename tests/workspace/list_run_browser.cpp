@@ -1,7 +1,8 @@
 // A list run through the real browser: web rows of two host names of the local server take turns,
 // a host rests 30 seconds (on the test clock) between its pages, a page that fails to load, a page
-// without text and a damaged PDF are skipped and the run goes on, and a PDF row is downloaded, converted and saved
-// like the pages. A page captured by hand after a run names itself in the log, not the run's last row.
+// without text and a damaged PDF are skipped and the run goes on, and a PDF row is downloaded,
+// converted and saved like the pages. A page captured by hand after a run names itself in the log,
+// not the run's last row.
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -62,7 +63,8 @@ class ListRunBrowser : public WorkspaceGui {
     QWebEnginePage* page = form.TMSFNCWebBrowser1->page();
     ASSERT_TRUE(WaitUntil([&] { return page->history()->count() >= 1 && !page->isLoading(); }));
     form.TMSFNCWebBrowser1->setUrl(QUrl(start));
-    ASSERT_TRUE(WaitUntil([&] { return !form.BrowserLoading() && form.TMSFNCWebBrowser1TagString == start; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !form.BrowserLoading() && form.TMSFNCWebBrowser1TagString == start; }));
   }
   // The corpus "Corp" with its category "Web" under `root`, selected for saving.
   static void SelectWebCategory(TForm1& form, const QString& root) {
@@ -118,7 +120,7 @@ TEST_F(ListRunBrowser, ListRunOverPagesOfTwoHostsSkipsFailuresAndConvertsPdfs) {
 
   const QString one = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
   const QString two = QStringLiteral("http://localhost:%1").arg(server.Port());
-  const QStringList rows = {one + "/a1.html", one + "/a2.html", two + "/b1.html",
+  const QStringList rows = {one + "/a1.html",   one + "/a2.html",   two + "/b1.html",
                             two + "/gone.html", one + "/paper.pdf", two + "/broken.pdf",
                             one + "/bare.html"};
   AddRows(*form, rows);
@@ -220,10 +222,12 @@ TEST_F(ListRunBrowser, APageCapturedAfterAFailedRowIsLoggedAsItself) {
   const QString pdf = server.Base() + "/paper.pdf";
   form->Edit1->setText(pdf);
   form->Action42Execute(nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == pdf; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == pdf; }));
   form->WebExtractSpeedButton1Click();
   const TGridModel& log = form->TMSFNCGrid2->Model();
-  ASSERT_TRUE(WaitUntil([&] { return log.RowCount() == 3; }, 30000)) << "log rows: " << log.RowCount();
+  ASSERT_TRUE(WaitUntil([&] { return log.RowCount() == 3; }, 30000))
+      << "log rows: " << log.RowCount();
 
   // File/URL, Redirect, Folder/Domain and Load Time of each log row.
   auto item = [&](int row) {
@@ -231,7 +235,9 @@ TEST_F(ListRunBrowser, APageCapturedAfterAFailedRowIsLoggedAsItself) {
         .join(" | ")
         .toStdString();
   };
-  EXPECT_EQ(item(1), QStringList({good, "", server.HostAndPort(), list.Text(4, goodRow)}).join(" | ").toStdString());
+  EXPECT_EQ(item(1), QStringList({good, "", server.HostAndPort(), list.Text(4, goodRow)})
+                         .join(" | ")
+                         .toStdString());
   EXPECT_EQ(QStringList({log.Text(0, 2), log.Text(1, 2), log.Text(2, 2)}).join(" | ").toStdString(),
             QStringList({pdf, "", server.HostAndPort()}).join(" | ").toStdString())
       << "the PDF's row, not the failed row's";

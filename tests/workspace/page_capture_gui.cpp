@@ -47,11 +47,12 @@ TEST_F(WorkspaceGui, APageOfSkippedLinesSaysItsLinesAreInTheWebSkipList) {
   const QString url = QStringLiteral("https://skip.example/a");
   AddWebSkipLines(form->TMSFNCGrid4->Model(), UrlDomain(url.toStdU16String()),
                   {u"Subscribe to our newsletter", u"All rights reserved here"});
-  Captured(*form, url,
-           "<html><body><p>Subscribe to our newsletter</p><p>All rights reserved here</p></body></html>");
+  Captured(
+      *form, url,
+      "<html><body><p>Subscribe to our newsletter</p><p>All rights reserved here</p></body></html>");
   ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }));
-  EXPECT_TRUE(Shown().Messages.back().Text.endsWith(
-      QStringLiteral("There was no text found on this page: all of its lines are in the Web Skip list.")))
+  EXPECT_TRUE(Shown().Messages.back().Text.endsWith(QStringLiteral(
+      "There was no text found on this page: all of its lines are in the Web Skip list.")))
       << Shown().Messages.back().Text.toStdString();
 }
 
@@ -65,8 +66,8 @@ TEST_F(WorkspaceGui, TheWebSkipGridTogglesWithSpaceAndDeletesWithTheDeleteKey) {
     grid.SetText(1, row, "example.org/");
     grid.SetText(2, row, text);
   }
-  form->TMSFNCGrid4->selectionModel()->select(
-      QItemSelection(grid.index(1, 0), grid.index(2, 2)), QItemSelectionModel::ClearAndSelect);
+  form->TMSFNCGrid4->selectionModel()->select(QItemSelection(grid.index(1, 0), grid.index(2, 2)),
+                                              QItemSelectionModel::ClearAndSelect);
   QKeyEvent space(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
   QCoreApplication::sendEvent(form->TMSFNCGrid4, &space);
   Pump(50);

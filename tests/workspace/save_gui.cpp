@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "workspace/workbook/WorkbookReader.h"
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
 #include "workspace/Commands.h"
+#include "workspace/workbook/WorkbookReader.h"
 
 namespace save_gui {
 
@@ -70,9 +70,13 @@ class SaveGui : public WorkspaceGui {
 TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   auto form = Ready();
   form->OutputXMLRadioButton->setChecked(true);
-  form->previewItem = {apWebText, QStringLiteral("https://example.org/news/moved"),
-                       QStringLiteral("https://example.org/news/a"), QStringLiteral("a"),
-                       QStringLiteral("example.org/"), QStringLiteral("loaded"), 0};
+  form->previewItem = {apWebText,
+                       QStringLiteral("https://example.org/news/moved"),
+                       QStringLiteral("https://example.org/news/a"),
+                       QStringLiteral("a"),
+                       QStringLiteral("example.org/"),
+                       QStringLiteral("loaded"),
+                       0};
   form->TextMetadataMemo->setPlainText(
       QStringLiteral("Cats & \"dogs\" <live> \u2192 here\nsecond"));
   StartListRow(*form, form->previewItem.Url);
@@ -208,7 +212,8 @@ TEST_F(SaveGui, AClipSavedWhileAListRowIsInProgressIsLoggedAsItself) {
   RunToTheFileThatCannotBeLoaded(*form);
   const TGridModel& list = form->TMSFNCGrid1->Model();
   int broken = 1;
-  while (broken < list.RowCount() && !list.Text(0, broken).endsWith(QStringLiteral(".pdf"))) ++broken;
+  while (broken < list.RowCount() && !list.Text(0, broken).endsWith(QStringLiteral(".pdf")))
+    ++broken;
   ASSERT_EQ(list.FontColor(4, broken), kStarted);
   form->Switch1->setChecked(true);
   form->Switch2->setChecked(true);
@@ -217,7 +222,8 @@ TEST_F(SaveGui, AClipSavedWhileAListRowIsInProgressIsLoggedAsItself) {
   form->SpeedButton8Click(form->Timer5);
   const TGridModel& log = form->TMSFNCGrid2->Model();
   ASSERT_TRUE(WaitUntil([&] { return log.RowCount() == 3; }));
-  EXPECT_TRUE(log.Text(0, 2).startsWith(QStringLiteral("Pasted text #"))) << log.Text(0, 2).toStdString();
+  EXPECT_TRUE(log.Text(0, 2).startsWith(QStringLiteral("Pasted text #")))
+      << log.Text(0, 2).toStdString();
   EXPECT_EQ(log.Text(2, 2), "");
   EXPECT_EQ(list.FontColor(4, broken), kStarted) << "the clip's save does not complete the row";
   // Saved on its own, the clip is in the log workbook at once.
@@ -249,7 +255,8 @@ void SaveGui::RunToTheFileThatCannotBeLoaded(TForm1& form) {
   form.Switch4->setChecked(true);
   ASSERT_TRUE(WaitUntil([&] {
     for (const auto& shown : Shown().Messages)
-      if (shown.Text.startsWith(QStringLiteral("There was a problem loading this file"))) return true;
+      if (shown.Text.startsWith(QStringLiteral("There was a problem loading this file")))
+        return true;
     return false;
   }));
   Pump(200);
@@ -264,8 +271,8 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
     int FilesLeft;
   };
   const TCase cases[] = {
-      {"write failure", [](TForm1& f) { f.previewItem.FileName = QString(300, u'x'); }, "Unable to write ",
-       0},
+      {"write failure", [](TForm1& f) { f.previewItem.FileName = QString(300, u'x'); },
+       "Unable to write ", 0},
       {"no output kind",
        [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
        "No output format is selected.", 0},
@@ -348,10 +355,8 @@ TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   const UString marker = form->newchapterstring.toStdU16String();
   std::vector<TTextLines> chapters(1);
   for (const UString& line : lines.Lines()) {
-    if (line == marker)
-      chapters.emplace_back();
-    else
-      chapters.back().Add(line);
+    if (line == marker) chapters.emplace_back();
+    else chapters.back().Add(line);
   }
   // The chapter step puts a marker before the first chapter; what stands before it is blank
   // and too short to be saved.

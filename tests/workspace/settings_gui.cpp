@@ -55,8 +55,8 @@ TEST_F(SettingsGui, FileSavedRightAfterStartHasTheDesignedLayout) {
   form->CheckBox31->setChecked(true);
   RunCommand(*form, cmdSaveSettings);
   ASSERT_EQ(Shown().Questions.size(), 1u);
-  EXPECT_EQ(Shown().Questions[0],
-            QDir(Documents()).filePath("mine.vqzLoomwork") + " already exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(Shown().Questions[0], QDir(Documents()).filePath("mine.vqzLoomwork") +
+                                      " already exists.\r\nDo you want to replace it?");
   EXPECT_EQ(ReadFile(QDir(Documents()).filePath("mine.vqzLoomwork")), expected);
 }
 
@@ -92,8 +92,9 @@ TEST_F(SettingsGui, LoadingChecksOnlyTheNamedControls) {
 }
 
 TEST_F(SettingsGui, DefaultFileIsLoadedAtTheFirstShowWithOneCleaningRun) {
-  WriteFile(QDir(Documents()).filePath("default.vqzLoomwork"),
-            Utf16Le("combobox1=3\r\ncombobox2=4\r\nCheckBox31\r\nCheckBox7\r\nOutputXMLRadioButton"));
+  WriteFile(
+      QDir(Documents()).filePath("default.vqzLoomwork"),
+      Utf16Le("combobox1=3\r\ncombobox2=4\r\nCheckBox31\r\nCheckBox7\r\nOutputXMLRadioButton"));
   auto form = MakeForm();
   std::mutex mutex;
   std::set<int> runs;

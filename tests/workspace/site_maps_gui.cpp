@@ -37,7 +37,9 @@ class SiteMapsGui : public WorkspaceGui {
     form->TMSFNCWebBrowser1TagString = currentUrl;
     return form;
   }
-  bool Searching(TForm1& form) { return form.Timer4->Enabled() || !form.AniIndicator2->text().isEmpty(); }
+  bool Searching(TForm1& form) {
+    return form.Timer4->Enabled() || !form.AniIndicator2->text().isEmpty();
+  }
   TLocalHttpServer server;
 };
 
@@ -54,7 +56,8 @@ TEST_F(SiteMapsGui, ProbesInOrderAndGivesUpWithAMessage) {
         "/sitemap/Index.xml", "/sitemap1.xml", "/rss.xml", "/atom.xml"},
        "Unable to automatically find any sitemaps.\r\n\r\nThis website does not seem to store its "
        "sitemap in one of the usual places."},
-      {server.Base() + "/feed.xml", {"/feed.xml"},
+      {server.Base() + "/feed.xml",
+       {"/feed.xml"},
        "Unable to automatically find any sitemaps.\r\n\r\nYou may want to try again from another "
        "location on this website as the currently selected page was xml."},
   };
@@ -96,8 +99,8 @@ TEST_F(SiteMapsGui, StopsAtTheFirstSiteMapAndTreatsRedirectsAsMisses) {
 }
 
 TEST_F(SiteMapsGui, APageWithoutAHostProbesNothing) {
-  for (const QString& current : {QStringLiteral("about:blank"), QStringLiteral("file:///tmp/x.html"),
-                                QString()}) {
+  for (const QString& current :
+       {QStringLiteral("about:blank"), QStringLiteral("file:///tmp/x.html"), QString()}) {
     auto form = Ready(current);
     RunCommand(*form, cmdStartSitemapSearch);
     Pump(50);
@@ -156,8 +159,8 @@ TEST_F(SiteMapsGui, FiftyThousandAddressesGoInQuickly) {
   QElapsedTimer clock;
   clock.start();
   const TSitemapLocs locs = ReadSitemapLocs(std::string_view(xml.constData(), xml.size()));
-  AddSitemapRows(form->TMSFNCGrid5->Model(), form->TMSFNCGrid3->Model(), "https://example.org/s.xml",
-                 locs);
+  AddSitemapRows(form->TMSFNCGrid5->Model(), form->TMSFNCGrid3->Model(),
+                 "https://example.org/s.xml", locs);
   const qint64 elapsed = clock.elapsed();
   EXPECT_EQ(form->TMSFNCGrid3->Model().RowCount(), 50001);
   EXPECT_EQ(form->TMSFNCGrid3->Model().Text(0, 1), "https://example.org/section39/page49999.html");

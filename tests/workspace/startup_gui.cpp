@@ -70,7 +70,10 @@ TEST_F(WorkspaceGui, DefaultSettingsFileIsLoadedOnlyAtFirstShow) {
       ASSERT_TRUE(QDir().mkpath(Documents()));
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write("\xFF\xFE" "c\0", 4);
+      file.write(
+          "\xFF\xFE"
+          "c\0",
+          4);
     }
     auto form = MakeForm();
     std::vector<std::pair<int, QObject*>> runs;
@@ -106,9 +109,9 @@ TEST_F(WorkspaceGui, ReducedModeBySwitchAfterSecondBrowserTick) {
             "available and the Preview box will have reduced functionality.");
   EXPECT_FALSE(Shown().Messages[0].Modal);
   EXPECT_EQ(form->newchapterstring, "#NEWTEXTFILE#");
-  for (QWidget* w : std::initializer_list<QWidget*>{form->WebSpeedButton, form->SitemapSpeedButton,
-                                                    form->SpeedButton38, form->SpeedButton20,
-                                                    form->TabItem20})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form->WebSpeedButton, form->SitemapSpeedButton,
+                                       form->SpeedButton38, form->SpeedButton20, form->TabItem20})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_FALSE(form->TabControl1->isTabEnabled(form->TabControl1->indexOf(form->TabItem20)));
   EXPECT_TRUE(form->ThePreviewMemoAlt->isVisible());

@@ -3,10 +3,10 @@
 // captured lines on the next capture, a page that fails to load is reported and never captured,
 // new windows open in place, slow pages are stopped, and the lock disables the browser controls.
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QFile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "GuiTestSupport.h"
 #include "LocalHttpServer.h"
@@ -32,8 +32,9 @@ class WebBrowser : public WorkspaceGui {
   void SetUp() override {
     WorkspaceGui::SetUp();
     server.Set("/article.html", {200, Article()});
-    server.Set("/second.html", {200, "<html><head><title>Second</title></head><body><p>Second "
-                                     "page text.</p></body></html>"});
+    server.Set("/second.html", {200,
+                                "<html><head><title>Second</title></head><body><p>Second "
+                                "page text.</p></body></html>"});
     server.Set("/slow.html", {200, "<p>late</p>", "text/html", 15000});
     QFile duties(QString::fromLatin1(kDutiesPage));
     if (duties.open(QIODevice::ReadOnly)) server.Set("/duties.html", {200, duties.readAll()});
@@ -51,9 +52,8 @@ class WebBrowser : public WorkspaceGui {
   bool Open(const QString& typed, const QString& expected) {
     form->Edit1->setText(typed);
     RunCommand(*form, cmdBrowserGo);
-    return WaitUntil([&] {
-      return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == expected;
-    });
+    return WaitUntil(
+        [&] { return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == expected; });
   }
   // Captures the page shown and waits until its text is cleaned into the preview.
   bool Capture(TSpeedButton* button) {
@@ -82,11 +82,10 @@ TEST_F(WebBrowser, CapturedPagesGiveTheirTextAndTheSkipListBlocksLines) {
 
   ASSERT_TRUE(Capture(form->WebExtractSpeedButton1));
   // The text is taken as the page has it: backslashes, quotes and escape-like text stay.
-  const std::vector<std::string> lines = {"<h1>Headline of the page</h1>", "",
-                             "First paragraph of the article.", "",
-                             "Subscribe to our newsletter", "",
-                             "C:\\new folder \"quoted\" \\u003C text", "",
-                             "Open the second page", ""};
+  const std::vector<std::string> lines = {
+      "<h1>Headline of the page</h1>", "", "First paragraph of the article.",        "",
+      "Subscribe to our newsletter",   "", "C:\\new folder \"quoted\" \\u003C text", "",
+      "Open the second page",          ""};
   EXPECT_EQ(Intake(), lines);
   EXPECT_EQ(form->AutoProcess1Timer1->TagString, page);
   EXPECT_EQ(form->TextMetadataMemo->toPlainText(), "Local article\nAbout the test");
@@ -120,7 +119,8 @@ TEST_F(WebBrowser, CapturedPagesGiveTheirTextAndTheSkipListBlocksLines) {
 }
 
 TEST_F(WebBrowser, ARealDocumentationPageIsRead) {
-  if (!QFile::exists(QString::fromLatin1(kDutiesPage))) GTEST_SKIP() << "developers-reference missing";
+  if (!QFile::exists(QString::fromLatin1(kDutiesPage)))
+    GTEST_SKIP() << "developers-reference missing";
   ASSERT_TRUE(Open(server.Base() + "/duties.html", server.Base() + "/duties.html"));
   ASSERT_TRUE(Capture(form->WebExtractSpeedButton1));
   const std::vector<std::string> lines = Intake();
@@ -149,11 +149,12 @@ TEST_F(WebBrowser, APageThatFailsIsReportedAndNeverCaptured) {
 
 TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
   form->TMSFNCWebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
-                                                     true);
+                                                    true);
   const QString page = server.Base() + "/article.html";
   ASSERT_TRUE(Open(page, page));
   form->TMSFNCWebBrowser1->page()->runJavaScript("document.getElementById('popup').click();");
-  ASSERT_TRUE(WaitUntil([&] { return form->TMSFNCWebBrowser1TagString == server.Base() + "/second.html"; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return form->TMSFNCWebBrowser1TagString == server.Base() + "/second.html"; }));
   EXPECT_EQ(form->TMSFNCWebBrowser1->url().toString(), server.Base() + "/second.html");
 
   form->Switch5->setChecked(true);
@@ -162,7 +163,8 @@ TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
   form->Edit1->setText(server.Base() + "/slow.html");
   RunCommand(*form, cmdBrowserGo);
   ASSERT_TRUE(WaitUntil([&] { return form->BrowserLoading(); }, 3000));
-  EXPECT_EQ(form->WebCancelRefreshSpeedButton->property("StyleLookup").toString(), "stoptoolbutton");
+  EXPECT_EQ(form->WebCancelRefreshSpeedButton->property("StyleLookup").toString(),
+            "stoptoolbutton");
   QElapsedTimer clock;
   clock.start();
   ASSERT_TRUE(WaitUntil([&] { return !form->BrowserLoading(); }, 12000));
@@ -173,11 +175,18 @@ TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
 }
 
 TEST_F(WebBrowser, TheLockDisablesTheBrowserControls) {
-  const std::vector<QWidget*> controls = {
-      form->WebBackSpeedButton,  form->WebForwardSpeedButton, form->WebCancelRefreshSpeedButton,
-      form->Edit1,               form->WebSearchSpeedButton,  form->WebSitemapSpeedButton,
-      form->CaptureRepeatSpeedButton20, form->SpeedButton14,  form->WebExtractSpeedButton1,
-      form->AddallfromsitemapSpeedButton, form->SpeedButton34, form->SpeedButton33};
+  const std::vector<QWidget*> controls = {form->WebBackSpeedButton,
+                                          form->WebForwardSpeedButton,
+                                          form->WebCancelRefreshSpeedButton,
+                                          form->Edit1,
+                                          form->WebSearchSpeedButton,
+                                          form->WebSitemapSpeedButton,
+                                          form->CaptureRepeatSpeedButton20,
+                                          form->SpeedButton14,
+                                          form->WebExtractSpeedButton1,
+                                          form->AddallfromsitemapSpeedButton,
+                                          form->SpeedButton34,
+                                          form->SpeedButton33};
   for (bool lock : {true, false}) {
     form->webbrowserlock(lock);
     for (QWidget* w : controls) EXPECT_EQ(w->isEnabled(), !lock) << w->objectName().toStdString();
@@ -195,7 +204,7 @@ TEST_F(WorkspaceGui, APageOpenedDuringTheBrowserStartUpCompletes) {
   const struct {
     int wait;
     bool checkDue;
-  } cases[] = {{-1, false}, {0, false},   {20, false},  {50, false}, {100, false},
+  } cases[] = {{-1, false},  {0, false},   {20, false},  {50, false}, {100, false},
                {200, false}, {400, false}, {800, false}, {-1, true},  {0, true}};
   for (const auto& [wait, checkDue] : cases) {
     SCOPED_TRACE(std::to_string(wait) + (checkDue ? " with the check due" : ""));
@@ -214,10 +223,10 @@ TEST_F(WorkspaceGui, APageOpenedDuringTheBrowserStartUpCompletes) {
       form->BrowserCheckTimerTimer();
     }
     if (wait < 0) form->show();
-    EXPECT_TRUE(WaitUntil([&] {
-      return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == page;
-    }, 15000)) << "loading: " << form->BrowserLoading()
-               << ", shown: " << form->TMSFNCWebBrowser1TagString.toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !form->BrowserLoading() && form->TMSFNCWebBrowser1TagString == page; }, 15000))
+        << "loading: " << form->BrowserLoading()
+        << ", shown: " << form->TMSFNCWebBrowser1TagString.toStdString();
     form.reset();
     Pump(50);
   }

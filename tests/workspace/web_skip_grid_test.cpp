@@ -24,8 +24,8 @@ TEST(WebSkipList, CheckedRowsBlockTheirDomainOnly) {
   grid.SetColumnCount(3);
   grid.SetRowCount(1);
   const UString page = u"<h1>Title here</h1><p>Subscribe now</p><p>Body text</p>";
-  EXPECT_EQ(AddWebSkipLines(grid, u"example.org/", {u"  Subscribe now ", u"Subscribe now",
-                                                    u"short", u"Body text"}),
+  EXPECT_EQ(AddWebSkipLines(grid, u"example.org/",
+                            {u"  Subscribe now ", u"Subscribe now", u"short", u"Body text"}),
             2);
   ASSERT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(grid.Text(2, 1), "Subscribe now");
@@ -36,7 +36,7 @@ TEST(WebSkipList, CheckedRowsBlockTheirDomainOnly) {
     return Utf8(ExtractPageText(page, domain, ReadWebSkipList(grid)).Lines);
   };
   const std::vector<std::string> all = {"<h1>Title here</h1>", "", "Subscribe now", "",
-                                        "Body text", ""};
+                                        "Body text",           ""};
   EXPECT_EQ(lines(u"other.org/"), all);
   EXPECT_EQ(lines(u"example.org/"),
             (std::vector<std::string>{"<h1>Title here</h1>", "", "Body text", ""}));

@@ -11,10 +11,11 @@ TEST_F(WorkspaceGui, BrowserStartsAndEveryTabIsReachable) {
   if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
   form->show();
   Pump(300);
-  const std::pair<TSpeedButton*, QWidget*> left[] = {
-      {form->WebSpeedButton, form->TabItem12},      {form->SettingsSpeedButton, form->TabItem16},
-      {form->SitemapSpeedButton, form->TabItem17},  {form->PasteTabSpeedButton, form->TabItem19},
-      {form->FilesSpeedButton, form->TabItem11}};
+  const std::pair<TSpeedButton*, QWidget*> left[] = {{form->WebSpeedButton, form->TabItem12},
+                                                     {form->SettingsSpeedButton, form->TabItem16},
+                                                     {form->SitemapSpeedButton, form->TabItem17},
+                                                     {form->PasteTabSpeedButton, form->TabItem19},
+                                                     {form->FilesSpeedButton, form->TabItem11}};
   for (const auto& [button, page] : left) {
     button->click();
     Pump(50);

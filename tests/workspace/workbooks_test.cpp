@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <deque>
 
-#include "workspace/workbook/WorkbookWriter.h"
 #include "workspace/Workbooks.h"
+#include "workspace/workbook/WorkbookWriter.h"
 
 namespace workbooks_test {
 
@@ -48,7 +48,8 @@ struct TGridsUnderTest {
     m.SetColumnCount(static_cast<int>(h.size()));
     m.SetRowCount(1);
     m.SetCheckColumn(g == grSkipList ? 0 : -1);
-    for (size_t c = 0; c < h.size(); ++c) m.SetText(static_cast<int>(c), 0, QString::fromLatin1(h[c]));
+    for (size_t c = 0; c < h.size(); ++c)
+      m.SetText(static_cast<int>(c), 0, QString::fromLatin1(h[c]));
   }
   int AddRow(int g, std::initializer_list<const char*> texts, const QString& comment = {}) {
     TGridModel& m = Models[g];
@@ -93,13 +94,15 @@ TEST(Workbooks, ListWorkbookRoundTripKeepsRowStatesCommentsAndChecks) {
   const uint32_t states[] = {0, 0xFFFFD700u, 0xFF8B0000u, kMissingTextColor};
   int n = 0;
   for (uint32_t color : states) {
-    const int row = saved.AddRow(grList, {"…/report.pdf", "Reports", "Title\nline 2", "Producer", "Done"},
-                                 QStringLiteral("/home/user/Documents/Ünïcode folder/report%1.pdf").arg(n++));
+    const int row =
+        saved.AddRow(grList, {"…/report.pdf", "Reports", "Title\nline 2", "Producer", "Done"},
+                     QStringLiteral("/home/user/Documents/Ünïcode folder/report%1.pdf").arg(n++));
     saved.Models[grList].SetFontColor(4, row, color);
   }
   saved.AddRow(grList, {"example.org/page", "example.org"}, "https://example.org/page?a=1&b=\"2\"");
   for (bool checked : {true, false, true}) {
-    const int row = saved.AddRow(grSkipList, {"", "example.org", checked ? "Cookie banner" : "Subscribe"});
+    const int row =
+        saved.AddRow(grSkipList, {"", "example.org", checked ? "Cookie banner" : "Subscribe"});
     saved.Models[grSkipList].SetChecked(0, row, checked);
   }
   saved.AddRow(grSitemapUrls, {"https://example.org/sitemap.xml", "example.org"},
@@ -118,7 +121,7 @@ TEST(Workbooks, ListWorkbookRoundTripKeepsRowStatesCommentsAndChecks) {
   TGridsUnderTest loaded;
   const auto routes = loaded.Import(path, false);
   EXPECT_EQ(routes, (std::vector<TSheetRoute>{TSheetRoute::List, TSheetRoute::SkipList,
-                                               TSheetRoute::SitemapUrls, TSheetRoute::SitemapData}));
+                                              TSheetRoute::SitemapUrls, TSheetRoute::SitemapData}));
   EXPECT_TRUE(loaded.Questions.empty());
   for (int g = 1; g <= 5; ++g) {
     SCOPED_TRACE(g);
@@ -137,14 +140,16 @@ TEST(Workbooks, ListWorkbookRoundTripKeepsRowStatesCommentsAndChecks) {
   EXPECT_EQ(loaded.Models[grList].RowCount(), saved.Models[grList].RowCount());
   EXPECT_EQ(loaded.Models[grSkipList].RowCount(), 2 * saved.Models[grSkipList].RowCount() - 1);
   EXPECT_EQ(loaded.Models[grSitemapUrls].RowCount(), saved.Models[grSitemapUrls].RowCount());
-  EXPECT_EQ(loaded.Models[grSitemapData].RowCount(), 2 * saved.Models[grSitemapData].RowCount() - 1);
+  EXPECT_EQ(loaded.Models[grSitemapData].RowCount(),
+            2 * saved.Models[grSitemapData].RowCount() - 1);
 }
 
 TEST(Workbooks, LogWorkbookRoundTripAndRouting) {
   QTemporaryDir dir;
   TGridsUnderTest saved;
-  saved.AddRow(grLog, {"/data/a.pdf", "", "data", "Novels", "Novels/a_1.txt", "Meta\r\ndata", "",
-                       "12345", "2048", "16:01:02", "16:01:03", "/home/u/Documents/Quorlin/C/Novels/a_1.txt"},
+  saved.AddRow(grLog,
+               {"/data/a.pdf", "", "data", "Novels", "Novels/a_1.txt", "Meta\r\ndata", "", "12345",
+                "2048", "16:01:02", "16:01:03", "/home/u/Documents/Quorlin/C/Novels/a_1.txt"},
                "");
   saved.AddRow(grLog, {"https://example.org/b", "https://example.org/c", "example.org", "Web",
                        "Web/b_1.txt", "", "Producer", "7", "1", "", "", "/x/Web/b_1.txt"});
@@ -155,10 +160,9 @@ TEST(Workbooks, LogWorkbookRoundTripAndRouting) {
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].Name, u"Sheet1");
   for (int c = 0; c < 12; ++c)
-    EXPECT_EQ(sheets[0].Cell(c, 1).Kind,
-              c == 7 || c == 8 ? TSheetCellKind::Number : c == 1 || c == 6
-                                                              ? TSheetCellKind::Empty
-                                                              : TSheetCellKind::Text)
+    EXPECT_EQ(sheets[0].Cell(c, 1).Kind, c == 7 || c == 8   ? TSheetCellKind::Number
+                                         : c == 1 || c == 6 ? TSheetCellKind::Empty
+                                                            : TSheetCellKind::Text)
         << c;
 
   // Read as a log it fills the log grid; opened as a list it is not taken.
@@ -204,15 +208,18 @@ TEST(Workbooks, SheetsWithoutRowsOrKnownHeadersAreNotTaken) {
 
 // Exports made by other programs (tests/fixtures/workbooks/make_bibliographic.py).
 TEST(Workbooks, BibliographicExportsBecomeListRows) {
-  const QString long1 = QString::fromUtf8(
-      "Corpus building from heterogeneous sources is studied with respect to encoding, layout and "
-      "noise. ").repeated(60) + "end one";
+  const QString long1 =
+      QString::fromUtf8(
+          "Corpus building from heterogeneous sources is studied with respect to encoding, layout and "
+          "noise. ")
+          .repeated(60) +
+      "end one";
   for (const char* file : {"bibliographic.xlsx", "bibliographic.xls"}) {
     for (bool textColumns : {false, true}) {
       SCOPED_TRACE(testing::Message() << file << " text columns " << textColumns);
       TGridsUnderTest grids(textColumns);
-      const auto routes =
-          grids.Import(QStringLiteral(QUORLIN_FIXTURES "/workbooks/") + QString::fromLatin1(file), false);
+      const auto routes = grids.Import(
+          QStringLiteral(QUORLIN_FIXTURES "/workbooks/") + QString::fromLatin1(file), false);
       EXPECT_EQ(routes, std::vector<TSheetRoute>{TSheetRoute::Bibliographic});
       const TGridModel& list = grids.Models[grList];
       ASSERT_EQ(list.RowCount(), 4);
@@ -249,9 +256,14 @@ TEST(Workbooks, DoiLinks) {
 
 TEST(Workbooks, LogCountsAreReadOnlyWhenTheyAreWholeNumbersInRange) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1,234.6", "1235"}, {" 2 048 ", "2048"}, {"-7", "-7"},
+      {"1,234.6", "1235"},
+      {" 2 048 ", "2048"},
+      {"-7", "-7"},
       // Not a count a log could hold: kept as text, read and written alike.
-      {"inf", "inf"}, {"nan", "nan"}, {"1e30", "1e30"}, {"12 words", "12 words"}};
+      {"inf", "inf"},
+      {"nan", "nan"},
+      {"1e30", "1e30"},
+      {"12 words", "12 words"}};
   TSheet sheet;
   sheet.Rows.emplace_back();
   for (const char* header : kHeaders[1]) {

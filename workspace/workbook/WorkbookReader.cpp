@@ -1,9 +1,9 @@
 #include "workspace/workbook/WorkbookReader.h"
 
+#include <freexl.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <freexl.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -68,10 +68,8 @@ void CollectRunText(const THtXMLNode& node, UString& out) {
     const THtXMLNode& child = *node.Child(i);
     const UStringView name = Local(child.Tag());
     if (name == u"rPh") continue;
-    if (name == u"t")
-      out += child.TextContent();
-    else
-      CollectRunText(child, out);
+    if (name == u"t") out += child.TextContent();
+    else CollectRunText(child, out);
   }
 }
 
@@ -91,7 +89,8 @@ bool ParseInt(UStringView text, long long& value) {
 bool ParseCellRef(UStringView ref, int& column, int& row) {
   size_t i = 0;
   long long col = 0;
-  while (i < ref.size() && ((ref[i] >= u'A' && ref[i] <= u'Z') || (ref[i] >= u'a' && ref[i] <= u'z'))) {
+  while (i < ref.size() &&
+         ((ref[i] >= u'A' && ref[i] <= u'Z') || (ref[i] >= u'a' && ref[i] <= u'z'))) {
     col = col * 26 + ((ref[i] | 0x20) - u'a' + 1);
     if (col > kMaxSheetColumns) return false;
     ++i;
@@ -193,8 +192,7 @@ std::unique_ptr<TOORelations> TXlsxPackage::Relations(const UString& part) {
 // Relationship target of the first relationship whose type ends in `typeTail`.
 UString TargetOfType(const TOORelations& rels, UStringView typeTail) {
   for (const THtXMLNode* rel : ChildrenNamed(rels, u"Relationship"))
-    if (EndsWith(NodeAttr(*rel, u"Type"), typeTail) &&
-        NodeAttr(*rel, u"TargetMode") != u"External")
+    if (EndsWith(NodeAttr(*rel, u"Type"), typeTail) && NodeAttr(*rel, u"TargetMode") != u"External")
       return rels.RelativetoAbsolute(NodeAttr(*rel, u"Target"));
   return UString();
 }
@@ -251,7 +249,8 @@ void TXlsxPackage::ReadStyles(const UString& part) {
   if (const THtXMLNode* fonts = FirstNamed(root, u"fonts"))
     for (const THtXMLNode* font : ChildrenNamed(*fonts, u"font")) {
       uint32_t color = 0;
-      for (const THtXMLNode* c : ChildrenNamed(*font, u"color")) color = ParseRgb(NodeAttr(*c, u"rgb"));
+      for (const THtXMLNode* c : ChildrenNamed(*font, u"color"))
+        color = ParseRgb(NodeAttr(*c, u"rgb"));
       fontColors.push_back(color);
     }
   if (const THtXMLNode* xfs = FirstNamed(root, u"cellXfs"))
@@ -280,7 +279,8 @@ class TSheetParser : public TXMLExpatSession {
     } else if (n == u"row") {
       long long r = 0;
       if (ParseInt(Attr(attributes, u"r"), r)) {
-        if (r < 1 || r > kMaxSheetRows) throw EHtOfficeException("Row number out of range in a sheet");
+        if (r < 1 || r > kMaxSheetRows)
+          throw EHtOfficeException("Row number out of range in a sheet");
         row_ = static_cast<int>(r - 1);
       } else {
         ++row_;
@@ -290,7 +290,8 @@ class TSheetParser : public TXMLExpatSession {
       const UString& ref = Attr(attributes, u"r");
       int column = 0, row = 0;
       if (!ref.empty()) {
-        if (!ParseCellRef(ref, column, row)) throw EHtOfficeException("Bad cell reference in a sheet");
+        if (!ParseCellRef(ref, column, row))
+          throw EHtOfficeException("Bad cell reference in a sheet");
         row_ = row;
         column_ = column;
       } else {
@@ -483,7 +484,8 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
     const char* sheetName = nullptr;
     if (freexl_get_worksheet_name(xls.Handle, s, &sheetName) == FREEXL_OK && sheetName)
       sheet.Name = Utf8ToUtf16(sheetName);
-    if (freexl_select_active_worksheet(xls.Handle, s) != FREEXL_OK) fail("a sheet cannot be selected");
+    if (freexl_select_active_worksheet(xls.Handle, s) != FREEXL_OK)
+      fail("a sheet cannot be selected");
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(xls.Handle, &rows, &columns) != FREEXL_OK)
@@ -513,7 +515,8 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
             cell.Kind = TSheetCellKind::Text;
             if (!value.value.text_value) break;
             if (value.type == FREEXL_CELL_SST_TEXT) {
-              if (auto found = sharedTexts.find(value.value.text_value); found != sharedTexts.end()) {
+              if (auto found = sharedTexts.find(value.value.text_value);
+                  found != sharedTexts.end()) {
                 cell.Text = found->second;
                 break;
               }
@@ -524,10 +527,10 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
             } catch (const EHtOfficeException&) {
               fail(kTooMuchText);
             }
-            if (value.type == FREEXL_CELL_SST_TEXT) sharedTexts.emplace(value.value.text_value, cell.Text);
+            if (value.type == FREEXL_CELL_SST_TEXT)
+              sharedTexts.emplace(value.value.text_value, cell.Text);
             break;
-          default:
-            continue;
+          default: continue;
         }
         // The cap tells the same message, with the file's name, whether the dimension records
         // or the cells read reach it.
@@ -590,12 +593,13 @@ std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
   in.read(magic, 4);
   if (in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K') {
     in.seekg(0);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     try {
       return ReadXlsxWorkbook(bytes);
     } catch (const EHtException& e) {
-      throw EHtOfficeException("Cannot read workbook \"" + path.string() + "\": " +
-                               Utf16ToUtf8(e.Message()));
+      throw EHtOfficeException("Cannot read workbook \"" + path.string() +
+                               "\": " + Utf16ToUtf8(e.Message()));
     }
   }
   if (in.gcount() == 4 && static_cast<uint8_t>(magic[0]) == 0xD0 &&
@@ -604,7 +608,8 @@ std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
     in.close();
     return ReadXlsFile(path);
   }
-  throw EHtOfficeException("Cannot read workbook \"" + path.string() + "\": not an XLSX or XLS file");
+  throw EHtOfficeException("Cannot read workbook \"" + path.string() +
+                           "\": not an XLSX or XLS file");
 }
 
 uint64_t XlsDimensionCells(std::span<const uint8_t> book) {

@@ -1,11 +1,11 @@
 #include "workspace/workbook/WorkbookWriter.h"
 
-#include <cstdio>
-#include <map>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <cstdio>
+#include <map>
+#include <string>
 
 #include "platform/Exceptions.h"
 
@@ -36,10 +36,8 @@ std::string StoredText(UStringView text, bool escapeCr) {
     if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && IsHex(text[i + 2]) &&
         IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == u'_')
       out += u"_x005F_";
-    else if (escapeCr && text[i] == u'\r')
-      out += u"_x000D_";
-    else
-      out += text[i];
+    else if (escapeCr && text[i] == u'\r') out += u"_x000D_";
+    else out += text[i];
   }
   return Utf16ToUtf8(out);
 }
@@ -82,7 +80,8 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
   std::string temp = target + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0)
-    throw EHtOfficeException("Cannot write workbook \"" + target + "\": cannot create a file in its folder");
+    throw EHtOfficeException("Cannot write workbook \"" + target +
+                             "\": cannot create a file in its folder");
   // mkstemp makes the file private; a workbook is an ordinary document.
   ::fchmod(fd, 0644);
   ::close(fd);

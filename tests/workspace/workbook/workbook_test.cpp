@@ -3,15 +3,15 @@
 // end as a clear error.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
-#include "workspace/workbook/WorkbookReader.h"
-#include "workspace/workbook/WorkbookWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
+#include "workspace/workbook/WorkbookReader.h"
+#include "workspace/workbook/WorkbookWriter.h"
 
 namespace workbook_test {
 
@@ -31,8 +31,9 @@ TSheetCell TextCell(const char16_t* text, const char16_t* comment = u"", uint32_
 class WorkbookFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quorlin_workbook_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("quorlin_workbook_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -41,7 +42,8 @@ class WorkbookFiles : public ::testing::Test {
 
 std::vector<uint8_t> FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -84,8 +86,9 @@ TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
       SCOPED_TRACE(CellName(static_cast<int>(c), static_cast<int>(r)));
       const TSheetCell& want = list.Rows[r][c];
       const TSheetCell& got = sheets[0].Cell(static_cast<int>(c), static_cast<int>(r));
-      EXPECT_EQ(got.Text.Str(), want.Kind == TSheetCellKind::Number ? (want.Number == 2021 ? u"2021" : u"0.125")
-                                                              : want.Text.Str());
+      EXPECT_EQ(got.Text.Str(), want.Kind == TSheetCellKind::Number
+                                    ? (want.Number == 2021 ? u"2021" : u"0.125")
+                                    : want.Text.Str());
       EXPECT_EQ(got.Comment, want.Comment);
       EXPECT_EQ(got.FontColor, want.FontColor);
       if (!want.Text.empty() || want.Kind == TSheetCellKind::Number) {
@@ -152,10 +155,8 @@ TEST(WorkbookReader, WorkbooksFromOtherProgramsRead) {
     ASSERT_EQ(sheets.size(), c.Sheets);
     const TSheetCell& cell = sheets[static_cast<size_t>(c.Sheet)].Cell(c.Column, c.Row);
     EXPECT_EQ(cell.Text, c.Text);
-    if (c.Comment)
-      EXPECT_EQ(cell.Comment, c.Comment);
-    else
-      EXPECT_NE(Utf16ToUtf8(cell.Comment).find("New comment"), std::string::npos);
+    if (c.Comment) EXPECT_EQ(cell.Comment, c.Comment);
+    else EXPECT_NE(Utf16ToUtf8(cell.Comment).find("New comment"), std::string::npos);
   }
   // The numeric sheet's boolean keeps its kind; the names come from the workbook.
   const auto typeMe = ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / "type-me.xlsx");
@@ -197,10 +198,11 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
       "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
       "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
   auto withSheet = [&](const std::string& sheetData) {
-    return package({{u"xl/workbook.xml", workbook},
-                    {u"xl/_rels/workbook.xml.rels", rels},
-                    {u"xl/sharedStrings.xml", "<sst><si><t>only</t></si></sst>"},
-                    {u"xl/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}});
+    return package(
+        {{u"xl/workbook.xml", workbook},
+         {u"xl/_rels/workbook.xml.rels", rels},
+         {u"xl/sharedStrings.xml", "<sst><si><t>only</t></si></sst>"},
+         {u"xl/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}});
   };
   // A sound package first, so that the failures below are the damage and nothing else.
   const auto good = withSheet("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>");
@@ -209,15 +211,16 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
   // A few hundred cells in the last column ask for the whole width of every row they stand in.
   std::string farRight;
   for (int r = 1; r <= 300; ++r)
-    farRight += "<row r=\"" + std::to_string(r) + "\"><c r=\"XFD" + std::to_string(r) + "\"><v>1</v></c></row>";
+    farRight += "<row r=\"" + std::to_string(r) + "\"><c r=\"XFD" + std::to_string(r) +
+                "\"><v>1</v></c></row>";
   const std::vector<std::vector<uint8_t>> damaged = {
-      withSheet(farRight),                                   // more cells than a workbook may take
+      withSheet(farRight),                                    // more cells than a workbook may take
       withSheet("<row><c t=\"s\"><v>1</v></c></row>"),        // shared string out of range
       withSheet("<row><c r=\"XFE1\"><v>1</v></c></row>"),     // column past the last
       withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"),  // row past the last
       withSheet("<row><c r=\"A0\"><v>1</v></c></row>"),
-      withSheet("<row><c><v>1</c></row>"),                    // malformed XML
-      package({{u"docProps/app.xml", "<x/>"}}),               // no workbook
+      withSheet("<row><c><v>1</c></row>"),       // malformed XML
+      package({{u"docProps/app.xml", "<x/>"}}),  // no workbook
       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
   };
   for (size_t i = 0; i < damaged.size(); ++i) {
@@ -234,7 +237,8 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
     std::string rows;
     rows.reserve(size_t(cells) * (cell.size() + 40));
     for (int r = 1; r <= cells; ++r)
-      rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"" + cell + "</c></row>";
+      rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"" + cell +
+              "</c></row>";
     auto zip = TZipWriter::ToMemory();
     const std::vector<std::pair<const char16_t*, std::string>> parts = {
         {u"xl/workbook.xml",
@@ -256,18 +260,21 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
   EXPECT_TRUE(last.Text.SharesWith(first.Text));
 
   // An XLS file's shared-string table: the cells that name one entry hold one string.
-  const auto xls = ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / "shared-strings.xls");
+  const auto xls =
+      ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / "shared-strings.xls");
   const TSheet& table = xls.at(0);
   EXPECT_EQ(table.Cell(0, 0).Text, u"repeated text");
   for (const auto& [column, row] : {std::pair{0, 1}, {1, 1}, {1, 2}}) {
     EXPECT_EQ(table.Cell(column, row).Text, u"repeated text");
-    EXPECT_TRUE(table.Cell(column, row).Text.SharesWith(table.Cell(0, 0).Text)) << column << "," << row;
+    EXPECT_TRUE(table.Cell(column, row).Text.SharesWith(table.Cell(0, 0).Text))
+        << column << "," << row;
   }
   EXPECT_FALSE(table.Cell(1, 0).Text.SharesWith(table.Cell(0, 0).Text));
 
   // Text a cell holds on its own is charged cell by cell.
   try {
-    ReadXlsxWorkbook(workbook(70, "", " t=\"inlineStr\"><is><t>" + std::string(1'000'000, 'z') + "</t></is>"));
+    ReadXlsxWorkbook(
+        workbook(70, "", " t=\"inlineStr\"><is><t>" + std::string(1'000'000, 'z') + "</t></is>"));
     ADD_FAILURE() << "read";
   } catch (const EHtOfficeException& e) {
     EXPECT_STREQ(e.what(), "The workbook holds too much text");
@@ -277,9 +284,11 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
 // clippy.xls with the dimension record of its first sheet asking for another table size: the size
 // is refused before the XLS library takes a table of it.
 TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
-  const std::vector<uint8_t> original = FileBytes(fs::path(QUORLIN_FIXTURES) / "workbooks" / "clippy.xls");
+  const std::vector<uint8_t> original =
+      FileBytes(fs::path(QUORLIN_FIXTURES) / "workbooks" / "clippy.xls");
   const uint8_t record[] = {0x00, 0x02, 0x0E, 0x00};
-  const auto at = std::search(original.begin(), original.end(), std::begin(record), std::end(record));
+  const auto at =
+      std::search(original.begin(), original.end(), std::begin(record), std::end(record));
   ASSERT_NE(at, original.end());
   const size_t rowsAt = static_cast<size_t>(at - original.begin()) + 8, columnsAt = rowsAt + 6;
   const struct {
@@ -300,8 +309,9 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
     for (int k = 0; k < 4; ++k) bytes[rowsAt + k] = static_cast<uint8_t>(c.rows >> (8 * k));
     for (int k = 0; k < 2; ++k) bytes[columnsAt + k] = static_cast<uint8_t>(c.columns >> (8 * k));
     const fs::path path = dir_ / "dimensions.xls";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!c.refused) {
       EXPECT_EQ(ReadWorkbookFile(path).at(1).Cell(3, 2).Text, u"0.9");
       continue;
@@ -310,7 +320,8 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
       ReadWorkbookFile(path);
       ADD_FAILURE() << "read";
     } catch (const EHtOfficeException& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot read workbook \"" + path.string() + "\": The workbook has too many cells");
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot read workbook \"" + path.string() + "\": The workbook has too many cells");
     }
   }
 }
@@ -326,7 +337,8 @@ TEST(WorkbookReader, XlsDimensionRecordsAreCounted) {
     return out;
   };
   auto bof = [&](uint16_t version, uint16_t type) {
-    return record(0x0809, {uint8_t(version), uint8_t(version >> 8), uint8_t(type), uint8_t(type >> 8)});
+    return record(0x0809,
+                  {uint8_t(version), uint8_t(version >> 8), uint8_t(type), uint8_t(type >> 8)});
   };
   // 5 rows (first row 1) by 2 columns (first column 1), in each layout, with `pad` bytes more.
   auto biff8 = [&](size_t pad) {
@@ -359,7 +371,13 @@ TEST(WorkbookReader, XlsDimensionRecordsAreCounted) {
       {"two sheets", join({bof(v8, sheet), biff8(0), bof(v8, sheet), biff8(0)}), 20},
       {"globals only", join({bof(v8, globals), biff8(0)}), 0},
       {"BIFF8 record too short", join({bof(v8, sheet), biff5(0)}), 0},
-      {"truncated record", [&] { Bytes b = join({bof(v8, sheet), biff8(0)}); b.pop_back(); return b; }(), 0},
+      {"truncated record",
+       [&] {
+         Bytes b = join({bof(v8, sheet), biff8(0)});
+         b.pop_back();
+         return b;
+       }(),
+       0},
   };
   for (const auto& c : cases) EXPECT_EQ(XlsDimensionCells(c.stream), c.cells) << c.name;
 }
