@@ -78,10 +78,10 @@ std::optional<std::vector<uint8_t>> NoInstalledFonts(UStringView) { return std::
 void InitializeDocumentReaders(const TDocumentReaderOptions& options) {
   RegisterDOCXElementClasses();
   // DATE fields show today in the locale's short date format, whoever loads the document.
-  SetDOCXDateText([locale = options.DateLocale.empty() ? EnvironmentDateLocale()
-                                                       : options.DateLocale] {
-    return ShortDateText(LocalToday(), locale);
-  });
+  SetDOCXDateText(
+      [locale = options.DateLocale.empty() ? EnvironmentDateLocale() : options.DateLocale] {
+        return ShortDateText(LocalToday(), locale);
+      });
   SetInstalledFontLookup(options.InstalledFonts ? nullptr : &NoInstalledFonts);
   // Embedded fonts of books and DOCX font tables become WOFF through the font-program reader.
   SetFontToWOFF(&TOTFFont::ConvertToWOFF);

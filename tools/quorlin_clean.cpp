@@ -98,10 +98,9 @@ std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString&
 // UTF-32, which hold them in every ASCII character.
 void RefuseDocuments(std::string_view bytes) {
   const std::string_view head = bytes.substr(0, 1024);
-  const int encoding = DetectByteOrderMark(std::span(
-                                               reinterpret_cast<const uint8_t*>(head.data()),
-                                               head.size()))
-                           .CodePage;
+  const int encoding =
+      DetectByteOrderMark(std::span(reinterpret_cast<const uint8_t*>(head.data()), head.size()))
+          .CodePage;
   const bool wide = encoding == 1200 || encoding == 1201 || encoding == 12000 || encoding == 12001;
   if (head.starts_with("PK\x03\x04") || head.starts_with("PK\x05\x06") ||
       head.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || head.starts_with("%PDF-") ||

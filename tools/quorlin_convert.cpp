@@ -82,7 +82,8 @@ std::vector<fs::path> ListedFiles(const std::vector<fs::path>& paths) {
     }
     std::vector<fs::path> inside;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
-      if (entry.is_regular_file(error) && IsListedType(entry.path())) inside.push_back(entry.path());
+      if (entry.is_regular_file(error) && IsListedType(entry.path()))
+        inside.push_back(entry.path());
     std::sort(inside.begin(), inside.end());
     files.insert(files.end(), inside.begin(), inside.end());
   }

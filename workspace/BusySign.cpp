@@ -23,8 +23,8 @@ void TBusySign::paintEvent(QPaintEvent* event) {
   const QRect area = contentsRect();
   const qreal height = std::min<qreal>(area.height(), fontMetrics().height()) * 0.8;
   const qreal width = height * 0.7;
-  const QRectF box(area.center().x() + 0.5 - width / 2, area.center().y() + 0.5 - height / 2,
-                   width, height);
+  const QRectF box(area.center().x() + 0.5 - width / 2, area.center().y() + 0.5 - height / 2, width,
+                   height);
   const qreal bar = std::max<qreal>(1, height / 10);
   // Two bars, and between them two triangles that meet at the waist: the sand glass.
   QPainterPath glass;

@@ -3,8 +3,8 @@
 // that asked for the save go on (the clipboard poll, the next list item, or a message).
 #include <QDir>
 #include <QTextCursor>
-#include <functional>
 #include <QWebEngineView>
+#include <functional>
 
 #include "corpus/CorpusSave.h"
 #include "platform/TextLines.h"

@@ -283,4 +283,3 @@ class TDOCXDocument : public TOODocument {
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
   TChildIndex FComments{u"w:id"};
 };
-

@@ -19,7 +19,9 @@ const std::string kSummaryFmtid =
     "\xE0\x85\x9F\xF2\xF9\x4F\x68\x10\xAB\x91\x08\x00\x2B\x27\xB3\xD9"s;
 
 std::string U16(uint16_t value) { return {char(value & 0xFF), char(value >> 8)}; }
-std::string U32(uint32_t value) { return U16(uint16_t(value & 0xFFFF)) + U16(uint16_t(value >> 16)); }
+std::string U32(uint32_t value) {
+  return U16(uint16_t(value & 0xFFFF)) + U16(uint16_t(value >> 16));
+}
 std::string Padded(std::string bytes) {
   bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
   return bytes;
@@ -44,8 +46,8 @@ struct TProperty {
 };
 
 // A property set stream of one set with these properties, their values in order after the entries.
-std::string Stream(const std::vector<TProperty>& properties, const std::string& fmtid = kSummaryFmtid,
-                   uint32_t claimedCount = 0) {
+std::string Stream(const std::vector<TProperty>& properties,
+                   const std::string& fmtid = kSummaryFmtid, uint32_t claimedCount = 0) {
   std::string entries, values;
   const size_t valuesStart = 8 + properties.size() * 8;
   for (const TProperty& p : properties) {
@@ -54,7 +56,8 @@ std::string Stream(const std::vector<TProperty>& properties, const std::string& 
     values += p.Value;
   }
   const uint32_t count = claimedCount ? claimedCount : uint32_t(properties.size());
-  const std::string set = U32(uint32_t(8 + entries.size() + values.size())) + U32(count) + entries + values;
+  const std::string set =
+      U32(uint32_t(8 + entries.size() + values.size())) + U32(count) + entries + values;
   return U16(0xFFFE) + U16(0) + U32(0x00020006) + std::string(16, '\0') + U32(1) + fmtid + U32(48) +
          set;
 }
@@ -96,18 +99,17 @@ TEST(PropertySet, SummaryInformationStrings) {
        Stream({{1, CodePage(4711)}, {4, Lpstr("Jos\xE9\0"s)}}), u"", u"José", u"", u""},
       {"text after the terminating NUL is not the value",
        Stream({{1, CodePage(1252)}, {2, Lpstr("Short\0junk\0"s)}}), u"Short", u"", u"", u""},
-      {"a string running past the end keeps what is there", cutShort, u"Title that", u"", u"",
-       u""},
+      {"a string running past the end keeps what is there", cutShort, u"Title that", u"", u"", u""},
       {"more properties claimed than the set holds",
        Stream({{1, CodePage(1252)}, {4, Lpstr("Ann\0"s)}}, kSummaryFmtid, 1000000), u"", u"Ann",
        u"", u""},
       {"an offset outside the set loses only its own property",
        Stream({{1, CodePage(1252)}, {2, Lpstr("Lost\0"s), 100000}, {4, Lpstr("Ann\0"s)}}), u"",
        u"Ann", u"", u""},
-      {"another property set", Stream({{2, Lpstr("Other\0"s)}}, std::string(16, '\x11')), u"",
-       u"", u"", u""},
-      {"not a property set", "\xFF\xFE" + Stream({{2, Lpstr("Title\0"s)}}).substr(2), u"", u"",
+      {"another property set", Stream({{2, Lpstr("Other\0"s)}}, std::string(16, '\x11')), u"", u"",
        u"", u""},
+      {"not a property set", "\xFF\xFE" + Stream({{2, Lpstr("Title\0"s)}}).substr(2), u"", u"", u"",
+       u""},
       {"empty", "", u"", u"", u"", u""},
   };
   for (const auto& c : cases) {

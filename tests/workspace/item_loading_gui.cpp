@@ -130,12 +130,12 @@ TEST_F(ItemLoadingGui, TheFailureMessageGivesTheReadersReason) {
 // quorlin-convert, whatever that locale is.
 TEST_F(ItemLoadingGui, ADateFieldReadsAlikeInTheWindowAndTheTool) {
   using namespace packagetest;
-  const std::vector<uint8_t> bytes = Zip(
-      {{"word/document.xml",
-        WordDocument("<w:p><w:r><w:t xml:space=\"preserve\">Today: </w:t></w:r>"
-                     "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-                     "<w:r><w:instrText> DATE </w:instrText></w:r>"
-                     "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")}});
+  const std::vector<uint8_t> bytes =
+      Zip({{"word/document.xml",
+            WordDocument("<w:p><w:r><w:t xml:space=\"preserve\">Today: </w:t></w:r>"
+                         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                         "<w:r><w:instrText> DATE </w:instrText></w:r>"
+                         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")}});
   const QString docx = WriteFile(QStringLiteral("dated.docx"),
                                  QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                             static_cast<qsizetype>(bytes.size())));

@@ -283,7 +283,8 @@ TEST_F(SaveGui, ASaveAfterAFailedLoadDoesNotStoreTheEarlierTextAgain) {
     EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), c.FilesAfterSave);
     if (!c.Edited) {
       ASSERT_EQ(Shown().Messages.size(), 1u);
-      EXPECT_TRUE(Shown().Messages[0].Text.startsWith(QStringLiteral("This text was already saved")))
+      EXPECT_TRUE(
+          Shown().Messages[0].Text.startsWith(QStringLiteral("This text was already saved")))
           << Shown().Messages[0].Text.toStdString();
       EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 2) << "no log row";
       // The user goes on with the next item; an edited text's save went on by itself.
@@ -308,7 +309,8 @@ TEST_F(SaveGui, LoadAndSaveTimesOfTheLogHaveOneFormat) {
   ASSERT_EQ(log.RowCount(), 2);
   EXPECT_EQ(log.Text(9, 1), QStringLiteral("2025-12-13 18:00:00 +01:00"));
   EXPECT_EQ(log.Text(10, 1), QStringLiteral("2025-12-13 18:00:00 +01:00"));
-  EXPECT_EQ(form->SaveLogMemo1->toPlainText(), QStringLiteral("2025-12-13 18:00:00 +01:00 - first"));
+  EXPECT_EQ(form->SaveLogMemo1->toPlainText(),
+            QStringLiteral("2025-12-13 18:00:00 +01:00 - first"));
 }
 
 // A save refused for want of a corpus goes on with "Continue" once the user has made one and a
