@@ -227,10 +227,12 @@ void TWordDocument::Load() {
   const size_t got = Stream->Read(head, 2);
   Stream->Seek(start);
   if (got == 2 && (head[0] | (head[1] << 8)) == kWord2Ident) {
-    LoadWord2();
+    // A Word 2 file is no compound file and keeps no properties the list reads.
+    if (!PropertiesOnly) LoadWord2();
     return;
   }
   THtOfficeBinaryDocument::Load();
+  if (PropertiesOnly) return;
   MainStream = Container->StreamByName(u"WordDocument");
   ReadFib();
   if ((FibFlags & kEncrypted) != 0) throw EHtOfficeFileEncrypted();
