@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "officebin/word/WordSprms.h"
 #include "platform/BinaryReader.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
@@ -242,6 +243,9 @@ void TWordDocument::Load() {
   if (TextOnly) return;
 
   StyleIndexer = std::make_unique<TStyleIndexer>();
+  StyleWorkLeft = 64 * (static_cast<int64_t>(StreamBytes(MainStream.get()).size()) +
+                        static_cast<int64_t>(StreamBytes(TableStream.get()).size())) +
+                  65536;
   if (!IsWord6()) {
     ReadFonts();
     ReadFootnotes();
@@ -444,9 +448,16 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
     uint16_t XaPage, YaPage, DxaLeft, DxaRight, DyaTop, DyaBottom, DyaHdrTop, DyaHdrBottom,
         TitlePage, Bkc;
   };
-  static constexpr TSectionOpcodes kWord97{0xB01F, 0xB020, 0xB021, 0xB022, 0x9023,
-                                           0x9024, 0xB017, 0xB018, 0x300A, 0x3009};
-  static constexpr TSectionOpcodes kWord6{164, 165, 166, 167, 168, 169, 156, 157, 143, 142};
+  static constexpr TSectionOpcodes kWord97{
+      WordSprm::sprmSXaPage,       WordSprm::sprmSYaPage,       WordSprm::sprmSDxaLeft,
+      WordSprm::sprmSDxaRight,     WordSprm::sprmSDyaTop,       WordSprm::sprmSDyaBottom,
+      WordSprm::sprmSDyaHdrTop,    WordSprm::sprmSDyaHdrBottom, WordSprm::sprmSFTitlePage,
+      WordSprm::sprmSBkc};
+  static constexpr TSectionOpcodes kWord6{
+      Word6Sprm::sprmSXaPage,       Word6Sprm::sprmSYaPage,       Word6Sprm::sprmSDxaLeft,
+      Word6Sprm::sprmSDxaRight,     Word6Sprm::sprmSDyaTop,       Word6Sprm::sprmSDyaBottom,
+      Word6Sprm::sprmSDyaHdrTop,    Word6Sprm::sprmSDyaHdrBottom, Word6Sprm::sprmSFTitlePage,
+      Word6Sprm::sprmSBkc};
   const bool word6 = IsWord6();
   const TSectionOpcodes& op = word6 ? kWord6 : kWord97;
   if (length != 0) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -78,6 +79,8 @@ struct TWordStyleItem {
   bool Empty = true;
   UString Name;
   TWordPropertyList Properties;
+  // What the style gives a run's empty character set, once converted (WordCharacterCSS).
+  std::optional<TWordCharacterFold> CharacterFold;
   int Kind() const { return (Base[2] | (Base[3] << 8)) & 0xF; }
   int BaseIndex() const { return (Base[2] | (Base[3] << 8)) >> 4; }
 };
@@ -302,7 +305,19 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void ReadLists();
   void ReadTextBoxes();
   void ReadHeadersFooters();
+  // The paragraph's own properties on its style chain, or the long list of the "Data" stream that
+  // takes the place of both; either is resolved once per document and shared.
   void ResolveParagraphStyle(TWordParaStyle& style);
+  // The properties of style `istd` with those of the styles it is based on in front, up to
+  // kMaxStyleChain styles and each style once; null for style 0 and for no style.
+  const TWordSharedProperties* StyleChain(uint16_t istd);
+  static constexpr int kMaxStyleChain = 6;
+  // The property list at `offset` of the "Data" stream (sprmPHugePapx); null past what the
+  // stream can hold in distinct lists.
+  const TWordSharedProperties* HugePropertyList(uint32_t offset);
+  // Property entries the character styles named by runs may still take in, beyond what is
+  // converted once and kept: a run naming a style after other properties converts it again.
+  int64_t StyleWorkLeft = int64_t{1} << 24;
   // The drawing group: its picture store and the shapes of the main and header drawings. A
   // damaged group leaves the document without drawings.
   void ReadDrawings();
@@ -400,6 +415,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // field or list still pointing into them never points at freed memory.
   std::vector<std::unique_ptr<THtNode>> removed_;
   bool dataRead_ = false;
+  std::unordered_map<uint16_t, std::unique_ptr<TWordSharedProperties>> styleChains_;
+  std::unordered_map<uint32_t, std::unique_ptr<TWordSharedProperties>> hugeLists_;
+  // Operand bytes the distinct long property lists may still take; set on first use.
+  int64_t hugeBytesLeft_ = -1;
   size_t mainTextBoxCount_ = 0;
   // Characters GetTextBoxText may still hand to shapes: many shapes naming one long story would
   // otherwise each copy it.
