@@ -22,6 +22,7 @@ convert="$build/tools/quorlin-convert"
 before=${BEFORE:-}
 [ -x "$convert" ] || { echo "build quorlin-convert first" >&2; exit 2; }
 [ -z "$before" ] || [ -x "$before" ] || { echo "BEFORE is not a program: $before" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is not installed" >&2; exit 2; }
 for tool in antiword catdoc; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 2; }
 done
@@ -36,9 +37,10 @@ while IFS= read -r f; do files+=("$f"); done < <(
 . "$top/bench/peer_measures.sh"
 
 peak_of() {  # peak_of COMMAND...: the peak resident memory of the command in kB
-  python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+  # GNU time's own small process is what runs the command, so its size does not count; a child of
+  # a Python interpreter would report the interpreter's size for a small program.
+  /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null 2>&1 || true
+  tail -1 "$work/peak"
 }
 
 best_ms() {  # best_ms COMMAND...: the best of three wall times in milliseconds, output dropped
@@ -69,7 +71,8 @@ for f in "${files[@]}"; do
   fi
 done
 
-all() { "$@" --keep-headers "${files[@]}" > /dev/null 2>&1 || true; }
+# Several files need a folder to write to; each run writes into a fresh one.
+all() { rm -rf "$work/out"; "$@" --keep-headers --out "$work/out" "${files[@]}" > /dev/null 2>&1 || true; }
 each_antiword() { for f in "${files[@]}"; do antiword -w 0 "$f" > /dev/null 2>&1 || true; done; }
 elapsed() {  # elapsed COMMAND...: wall milliseconds of one run
   local start
