@@ -448,16 +448,16 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
     uint16_t XaPage, YaPage, DxaLeft, DxaRight, DyaTop, DyaBottom, DyaHdrTop, DyaHdrBottom,
         TitlePage, Bkc;
   };
-  static constexpr TSectionOpcodes kWord97{
-      WordSprm::sprmSXaPage,       WordSprm::sprmSYaPage,       WordSprm::sprmSDxaLeft,
-      WordSprm::sprmSDxaRight,     WordSprm::sprmSDyaTop,       WordSprm::sprmSDyaBottom,
-      WordSprm::sprmSDyaHdrTop,    WordSprm::sprmSDyaHdrBottom, WordSprm::sprmSFTitlePage,
-      WordSprm::sprmSBkc};
-  static constexpr TSectionOpcodes kWord6{
-      Word6Sprm::sprmSXaPage,       Word6Sprm::sprmSYaPage,       Word6Sprm::sprmSDxaLeft,
-      Word6Sprm::sprmSDxaRight,     Word6Sprm::sprmSDyaTop,       Word6Sprm::sprmSDyaBottom,
-      Word6Sprm::sprmSDyaHdrTop,    Word6Sprm::sprmSDyaHdrBottom, Word6Sprm::sprmSFTitlePage,
-      Word6Sprm::sprmSBkc};
+  static constexpr TSectionOpcodes kWord97{WordSprm::sprmSXaPage,     WordSprm::sprmSYaPage,
+                                           WordSprm::sprmSDxaLeft,    WordSprm::sprmSDxaRight,
+                                           WordSprm::sprmSDyaTop,     WordSprm::sprmSDyaBottom,
+                                           WordSprm::sprmSDyaHdrTop,  WordSprm::sprmSDyaHdrBottom,
+                                           WordSprm::sprmSFTitlePage, WordSprm::sprmSBkc};
+  static constexpr TSectionOpcodes kWord6{Word6Sprm::sprmSXaPage,     Word6Sprm::sprmSYaPage,
+                                          Word6Sprm::sprmSDxaLeft,    Word6Sprm::sprmSDxaRight,
+                                          Word6Sprm::sprmSDyaTop,     Word6Sprm::sprmSDyaBottom,
+                                          Word6Sprm::sprmSDyaHdrTop,  Word6Sprm::sprmSDyaHdrBottom,
+                                          Word6Sprm::sprmSFTitlePage, Word6Sprm::sprmSBkc};
   const bool word6 = IsWord6();
   const TSectionOpcodes& op = word6 ? kWord6 : kWord97;
   if (length != 0) {

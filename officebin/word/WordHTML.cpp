@@ -468,7 +468,8 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
 
 void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
   if (list.Istd >= 1 && list.Istd <= 9) return;
-  if (const TWordProperty* outline = list.Find(sprmPOutLvl); outline != nullptr && outline->Byte(0) < 6)
+  if (const TWordProperty* outline = list.Find(sprmPOutLvl);
+      outline != nullptr && outline->Byte(0) < 6)
     return;
   const TWordProperty* ilfoEntry = list.Find(sprmPIlfo);
   if (ilfoEntry == nullptr) return;

@@ -336,81 +336,81 @@ void AddTabStops(const TWordProperty& p, TCSSStyleSet& style) {
 }
 
 void AddParagraphDeclaration(const TWordProperty& p, bool inCell, TCSSStyleSet& style) {
-    const bool on = p.Byte(0) == 1 || p.Byte(0) == 0x81;
-    switch (p.Opcode) {
-      case sprmPJc80:
-      case sprmPJc: {
-        const uint8_t jc = p.Byte(0);
-        SetOrRemove(style, u"text-align",
-                    jc == 0   ? u"left"
-                    : jc == 1 ? u"center"
-                    : jc == 2 ? u"right"
-                    : jc <= 5 ? u"justify"
-                              : u"");
-        break;
-      }
-      case sprmPFKeep:
-      case sprmPFWidowControl:
-        if ((p.Opcode == sprmPFKeep && on) || (p.Opcode == sprmPFWidowControl && p.Byte(0) == 1))
-          style.SetValue(u"page-break-inside", u"avoid");
-        break;
-      case sprmPFPageBreakBefore:
-        if (on) style.SetValue(u"page-break-before", u"always");
-        break;
-      case sprmPFWordWrap:
-        if (p.Byte(0) == 0) style.SetValue(u"word-break", u"break-word");
-        break;
-      case sprmPFBiDi:
-        if (on) style.SetValue(u"direction", u"rtl");
-        break;
-      case sprmPDyaLine: {
-        const int16_t line = p.I16(0);
-        const uint16_t multiple = p.U16(2);
-        if (multiple == 1 && line < 31680)
-          style.SetValue(u"line-height", FormatFloatU(line / 240.0, 2));
-        else if (multiple == 0 && line >= -31680 && line <= -1)
-          style.SetValue(u"line-height", IntToStrU(TwipsToPixels(-line)) + u"px");
-        break;
-      }
-      case sprmPBrcTop80:
-      case sprmPBrcLeft80:
-      case sprmPBrcBottom80:
-      case sprmPBrcRight80: {
-        static const char16_t* const kSides[] = {u"top", u"left", u"bottom", u"right"};
-        const UString side = kSides[p.Opcode - sprmPBrcTop80];
-        SetOrRemove(style, u"border-" + side, WordBrc80ToCSS(p.Operand));
-        if ((p.Byte(3) & 0x1F) != 0)
-          style.SetValue(u"padding-" + side, IntToStrU(p.Byte(3) & 0x1F) + u"pt");
-        break;
-      }
-      case sprmPDxaRight80:
-      case sprmPDxaLeft80:
-      case sprmPDyaBefore:
-      case sprmPDyaAfter: {
-        // Spacing around the paragraph; written straight into a cell it pads the cell instead.
-        const char16_t* side = p.Opcode == sprmPDxaRight80   ? u"right"
-                               : p.Opcode == sprmPDxaLeft80 ? u"left"
-                               : p.Opcode == sprmPDyaBefore ? u"top"
-                                                    : u"bottom";
-        if (inCell) style.SetValue(u"padding-" + UString(side), PaddingPx(p.I16()));
-        else style.SetValue(u"margin-" + UString(side), Px(p.I16()));
-        break;
-      }
-      case sprmPDxaLeft180:
-      case sprmPDxaLeft1:
-        // The old form keeps positive indents only; the new one any non-zero indent.
-        if (p.Opcode == sprmPDxaLeft180 ? p.I16() > 0 : p.I16() != 0)
-          style.SetValue(u"text-indent", Px(p.I16()));
-        else style.Remove(u"text-indent");
-        break;
-      case sprmPChgTabsPapx: AddTabStops(p, style); break;
-      case sprmPShd:
-        SetOrRemove(style, u"background-color",
-                    WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
-                        std::min<size_t>(10, p.Operand.size()))));
-        break;
-      default: break;
+  const bool on = p.Byte(0) == 1 || p.Byte(0) == 0x81;
+  switch (p.Opcode) {
+    case sprmPJc80:
+    case sprmPJc: {
+      const uint8_t jc = p.Byte(0);
+      SetOrRemove(style, u"text-align",
+                  jc == 0   ? u"left"
+                  : jc == 1 ? u"center"
+                  : jc == 2 ? u"right"
+                  : jc <= 5 ? u"justify"
+                            : u"");
+      break;
     }
+    case sprmPFKeep:
+    case sprmPFWidowControl:
+      if ((p.Opcode == sprmPFKeep && on) || (p.Opcode == sprmPFWidowControl && p.Byte(0) == 1))
+        style.SetValue(u"page-break-inside", u"avoid");
+      break;
+    case sprmPFPageBreakBefore:
+      if (on) style.SetValue(u"page-break-before", u"always");
+      break;
+    case sprmPFWordWrap:
+      if (p.Byte(0) == 0) style.SetValue(u"word-break", u"break-word");
+      break;
+    case sprmPFBiDi:
+      if (on) style.SetValue(u"direction", u"rtl");
+      break;
+    case sprmPDyaLine: {
+      const int16_t line = p.I16(0);
+      const uint16_t multiple = p.U16(2);
+      if (multiple == 1 && line < 31680)
+        style.SetValue(u"line-height", FormatFloatU(line / 240.0, 2));
+      else if (multiple == 0 && line >= -31680 && line <= -1)
+        style.SetValue(u"line-height", IntToStrU(TwipsToPixels(-line)) + u"px");
+      break;
+    }
+    case sprmPBrcTop80:
+    case sprmPBrcLeft80:
+    case sprmPBrcBottom80:
+    case sprmPBrcRight80: {
+      static const char16_t* const kSides[] = {u"top", u"left", u"bottom", u"right"};
+      const UString side = kSides[p.Opcode - sprmPBrcTop80];
+      SetOrRemove(style, u"border-" + side, WordBrc80ToCSS(p.Operand));
+      if ((p.Byte(3) & 0x1F) != 0)
+        style.SetValue(u"padding-" + side, IntToStrU(p.Byte(3) & 0x1F) + u"pt");
+      break;
+    }
+    case sprmPDxaRight80:
+    case sprmPDxaLeft80:
+    case sprmPDyaBefore:
+    case sprmPDyaAfter: {
+      // Spacing around the paragraph; written straight into a cell it pads the cell instead.
+      const char16_t* side = p.Opcode == sprmPDxaRight80  ? u"right"
+                             : p.Opcode == sprmPDxaLeft80 ? u"left"
+                             : p.Opcode == sprmPDyaBefore ? u"top"
+                                                          : u"bottom";
+      if (inCell) style.SetValue(u"padding-" + UString(side), PaddingPx(p.I16()));
+      else style.SetValue(u"margin-" + UString(side), Px(p.I16()));
+      break;
+    }
+    case sprmPDxaLeft180:
+    case sprmPDxaLeft1:
+      // The old form keeps positive indents only; the new one any non-zero indent.
+      if (p.Opcode == sprmPDxaLeft180 ? p.I16() > 0 : p.I16() != 0)
+        style.SetValue(u"text-indent", Px(p.I16()));
+      else style.Remove(u"text-indent");
+      break;
+    case sprmPChgTabsPapx: AddTabStops(p, style); break;
+    case sprmPShd:
+      SetOrRemove(style, u"background-color",
+                  WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
+                      std::min<size_t>(10, p.Operand.size()))));
+      break;
+    default: break;
+  }
 }
 
 }  // namespace
@@ -421,7 +421,8 @@ UString WordParagraphCSS(const TWordPropertyList& list, bool inCell) {
     std::optional<TCSSStyleSet>& shared = list.Base->ParagraphStyle[inCell ? 1 : 0];
     if (!shared) {
       shared.emplace();
-      for (const TWordProperty& p : list.Base->Entries()) AddParagraphDeclaration(p, inCell, *shared);
+      for (const TWordProperty& p : list.Base->Entries())
+        AddParagraphDeclaration(p, inCell, *shared);
     }
     style = *shared;
   }
@@ -623,10 +624,13 @@ class TCharacterFold {
         break;
       }
       case sprmCCv: SetOrRemove(style, u"color", WordColorRefToHTML(p.U32())); break;
-      case sprmCCvUl: SetOrRemove(style, u"text-decoration-color", WordColorRefToHTML(p.U32())); break;
+      case sprmCCvUl:
+        SetOrRemove(style, u"text-decoration-color", WordColorRefToHTML(p.U32()));
+        break;
       case sprmCSymbol: {
         const uint16_t font = p.U16() & 0xFF;
-        if (font < document_.Fonts.size()) style.SetValue(u"font-family", document_.Fonts[font].Name);
+        if (font < document_.Fonts.size())
+          style.SetValue(u"font-family", document_.Fonts[font].Name);
         break;
       }
       case sprmCShd:
@@ -652,8 +656,7 @@ class TCharacterFold {
 
 }  // namespace
 
-void WordCharacterCSS(const TWordPropertyList& list, TWordDocument& document,
-                      TCSSStyleSet& style) {
+void WordCharacterCSS(const TWordPropertyList& list, TWordDocument& document, TCSSStyleSet& style) {
   TCharacterFold(document, IsStyleList(list, document)).Fold(list, style);
 }
 

@@ -152,6 +152,5 @@ UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& documen
 // in place (a style met again further up is skipped). What a style gives from an empty set is
 // kept in the document's style sheet, and what the styles take in all is bounded by the
 // document's size (TWordDocument::StyleWorkLeft).
-void WordCharacterCSS(const TWordPropertyList& list, TWordDocument& document,
-                      TCSSStyleSet& style);
+void WordCharacterCSS(const TWordPropertyList& list, TWordDocument& document, TCSSStyleSet& style);
 UString WordTableRowCSS(const TWordPropertyList& list);

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "corpus/ItemLoading.h"
@@ -26,8 +27,20 @@ struct TChildRun {
   bool Exited = false;
   long Paragraphs = -1;  // lines holding the paragraph text, as the child counted them
   double Seconds = 0;
-  long PeakKB = 0;
+  // How far the child's peak resident memory rose above what it shared with this process when
+  // it started (a sanitizer build's test process is large before the load begins).
+  long PeakGrowthKB = -1;
 };
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0)
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
 
 // Loads `path` in a child process bound to one processor and counts the lines holding `text`.
 TChildRun LoadInChild(const std::string& path, const UString& text) {
@@ -47,13 +60,14 @@ TChildRun LoadInChild(const std::string& path, const UString& text) {
         break;
       }
     }
+    const long startKB = StatusKB("VmRSS");
     InitializeDocumentReaders();
     const TLoadResult result = LoadItemFile(path, TLoadOptions{});
-    long count = result.Ok ? 0 : -1;
+    long answer[2] = {result.Ok ? 0 : -1, StatusKB("VmHWM") - startKB};
     for (const UString& line : result.Lines)
-      if (line == text) ++count;
-    const ssize_t written = write(pipeEnds[1], &count, sizeof count);
-    _exit(written == sizeof count ? 0 : 1);
+      if (line == text && answer[0] >= 0) ++answer[0];
+    const ssize_t written = write(pipeEnds[1], answer, sizeof answer);
+    _exit(written == sizeof answer ? 0 : 1);
   }
   close(pipeEnds[1]);
   TChildRun run;
@@ -61,15 +75,16 @@ TChildRun LoadInChild(const std::string& path, const UString& text) {
     close(pipeEnds[0]);
     return run;
   }
-  if (read(pipeEnds[0], &run.Paragraphs, sizeof run.Paragraphs) != sizeof run.Paragraphs)
-    run.Paragraphs = -1;
+  long answer[2] = {-1, -1};
+  if (read(pipeEnds[0], answer, sizeof answer) == sizeof answer) {
+    run.Paragraphs = answer[0];
+    run.PeakGrowthKB = answer[1];
+  }
   close(pipeEnds[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.Exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.PeakKB = usage.ru_maxrss;
   return run;
 }
 
@@ -86,12 +101,14 @@ TEST(WordRepeating, SharedPartsAreResolvedOnce) {
       {"long-font-name", 3000},
   };
   for (const Case& c : cases) {
-    const TChildRun run = LoadInChild(
-        std::string(QUORLIN_FIXTURES) + "/word/repeating/" + c.name + ".doc", u"Repeated paragraph");
+    const TChildRun run =
+        LoadInChild(std::string(QUORLIN_FIXTURES) + "/word/repeating/" + c.name + ".doc",
+                    u"Repeated paragraph");
     EXPECT_TRUE(run.Exited) << c.name;
     EXPECT_EQ(run.Paragraphs, c.paragraphs) << c.name;
     EXPECT_LT(run.Seconds, TimeAllowance(2).count()) << c.name;
-    EXPECT_LT(run.PeakKB, 300 * 1024) << c.name;
+    EXPECT_GE(run.PeakGrowthKB, 0) << c.name;
+    EXPECT_LT(run.PeakGrowthKB, 300 * 1024) << c.name;
   }
 }
 
