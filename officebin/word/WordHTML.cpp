@@ -121,8 +121,14 @@ void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container)
 
 void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   TTableState state;
-  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i)
+  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i) {
     RenderParagraph(Paragraphs[i], state);
+    // Back in the body with no table, list or field open, nothing can reach the blocks written
+    // so far any more: later paragraphs only add blocks after them.
+    if (cuttingBody_ && Current == Root.get() && state.Tables == 0 && listStack_.empty() &&
+        fieldStack_.empty() && skippedFields_ == 0)
+      FlushBody(false);
+  }
   // Tables still open at the end of the story are finished.
   if (state.Tables > 0) {
     static const TWordPropertyList kOutside;
