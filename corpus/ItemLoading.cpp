@@ -119,6 +119,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.Lines = WalkOfType(type, document);
           if (type == u"EPUB") result.Notice = EpubNotice(document);
           if (type == u"PPTX") result.Notice = ReaderNotice(document, u"pptxnotice");
+          if (type == u"PPT") result.Notice = ReaderNotice(document, u"pptnotice");
         }
       } else {
         const std::string bytes = ReadBytes(path);

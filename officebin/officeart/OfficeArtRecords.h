@@ -90,6 +90,22 @@ inline constexpr uint16_t posRelV = 0x0392;
 inline constexpr uint16_t GroupShapeBooleans = 0x03BF;
 }  // namespace OfficeArtProp
 
+// Shape types (the MSOSPT numbers an FSP record's instance holds) the writers treat apart.
+namespace OfficeArtShapeType {
+inline constexpr int32_t msosptNotPrimitive = 0;
+inline constexpr int32_t msosptRectangle = 1;
+inline constexpr int32_t msosptRoundRectangle = 2;
+inline constexpr int32_t msosptEllipse = 3;
+inline constexpr int32_t msosptPictureFrame = 75;
+inline constexpr int32_t msosptTextBox = 202;
+}  // namespace OfficeArtShapeType
+
+// Values of the fillType property (MSOFILLTYPE) the writers treat apart.
+namespace OfficeArtFillType {
+inline constexpr int32_t msofillPattern = 1;
+inline constexpr int32_t msofillShadeScale = 7;
+}  // namespace OfficeArtFillType
+
 // A record header and where its body lies in the stream it was read from.
 struct TOfficeArtRecord {
   uint16_t VerInstance = 0;

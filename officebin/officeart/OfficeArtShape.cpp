@@ -11,18 +11,9 @@
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
 
+using namespace ppt_records;
+
 namespace {
-
-using ppt_records::kStyleTextPropAtom;
-using ppt_records::kTextBytesAtom;
-using ppt_records::kTextCharsAtom;
-using ppt_records::kTextHeaderAtom;
-
-constexpr uint16_t kOutlineTextRefAtom = 0x0F9E;
-constexpr uint16_t kMasterTextPropAtom = 0x0FA2;
-constexpr uint16_t kCString = 0x0FBA;
-constexpr uint16_t kExternalObjectRefAtom = 0x0BC1;
-constexpr uint16_t kPlaceholderAtom = 0x0BC3;
 
 // Little-endian values from the stream; bytes the stream does not hold read as zero.
 uint32_t ReadLE(TReadStream& stream, int bytes) {
@@ -61,7 +52,7 @@ UString ReadText(TReadStream& stream, const TOfficeArtRecord& r) {
   const int64_t length = std::max<int64_t>(0, std::min<int64_t>(r.End, stream.Size()) - r.Body);
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   bytes.resize(stream.Read(bytes.data(), bytes.size()));
-  return TextAtomChars(bytes, r.RecType == kTextBytesAtom);
+  return TextAtomChars(bytes, r.RecType == RT_TextBytesAtom);
 }
 
 }  // namespace
@@ -292,19 +283,19 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
   TOfficeArtRecord r;
   while (stream.Position() < end && ReadOfficeArtRecord(stream, end, r)) {
     switch (r.RecType) {
-      case kOutlineTextRefAtom:
+      case RT_OutlineTextRefAtom:
         if (r.End - r.Body >= 4) {
           TextRefIndex = ReadI32(stream);
           LoadTextBoxText(TextRefIndex);
         }
         break;
-      case kTextHeaderAtom:
+      case RT_TextHeaderAtom:
         if (r.End - r.Body >= 4) TextType = static_cast<uint8_t>(ReadU32(stream));
         break;
-      case kTextCharsAtom:
-      case kCString:
-      case kTextBytesAtom: Text = ReadText(stream, r); break;
-      case kStyleTextPropAtom: {
+      case RT_TextCharsAtom:
+      case RT_CString:
+      case RT_TextBytesAtom: Text = ReadText(stream, r); break;
+      case RT_StyleTextPropAtom: {
         const auto length = static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX - 1));
         ParagraphRuns.clear();
         CharacterRuns.clear();
@@ -312,7 +303,7 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
         ReadCharacterRuns(stream, r.End, length);
         break;
       }
-      case kMasterTextPropAtom:
+      case RT_MasterTextPropAtom:
         while (r.End - stream.Position() >= 6) {
           TMasterTextRun run;
           run.Count = ReadI32(stream);
@@ -329,9 +320,9 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
 void TOfficeArtShape::ReadClientData(TReadStream& stream, int64_t end) {
   TOfficeArtRecord r;
   while (stream.Position() < end && ReadOfficeArtRecord(stream, end, r)) {
-    if (r.RecType == kExternalObjectRefAtom && r.End - r.Body >= 4) {
+    if (r.RecType == RT_ExternalObjectRefAtom && r.End - r.Body >= 4) {
       ExObjRefId = ReadI32(stream);
-    } else if (r.RecType == kPlaceholderAtom && r.End - r.Body >= 5) {
+    } else if (r.RecType == RT_PlaceholderAtom && r.End - r.Body >= 5) {
       ReadU32(stream);
       uint8_t id = 0;
       stream.Read(&id, 1);

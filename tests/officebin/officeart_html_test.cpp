@@ -22,12 +22,6 @@ using namespace ppt;
 
 namespace {
 
-struct Prop {
-  uint16_t id;
-  uint32_t value;
-  Bytes complex = {};
-};
-
 std::unique_ptr<TOfficeArtShape> MakeShape(int32_t type, TOfficeArtRect anchor,
                                            const std::vector<Prop>& props, bool word = false,
                                            const std::u16string& text = {}) {
@@ -357,12 +351,17 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   const UString svg = picture->AsHTML(&owner, counter, u"");
   EXPECT_TRUE(Has(svg, u"<svg")) << Utf16ToUtf8(svg);
   EXPECT_TRUE(Has(svg, u"Fig")) << Utf16ToUtf8(svg);
-  // A picture named again and again is converted only while the document's budget lasts.
+  // A shape naming one picture by several properties shows it once, charged once; a picture
+  // shown by shape after shape is shown only while the document's budget lasts.
   DocumentOwner charged;
-  charged.Doc.PictureBytesLeft = static_cast<int64_t>(charged.Emf.Data.size() * 3 / 2);
-  auto twice = MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}, {0x0104, 1}, {0x0104, 1}});
-  const UString once = twice->AsHTML(&charged, counter, u"");
+  const auto size = static_cast<int64_t>(charged.Emf.Data.size());
+  charged.Doc.PictureBytesLeft = size * 3 / 2;
+  auto thrice = MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}, {0x0104, 1}, {0x0104, 1}});
+  const UString once = thrice->AsHTML(&charged, counter, u"");
   EXPECT_EQ(Count(once, u"Fig"), 1u) << Utf16ToUtf8(once);
+  EXPECT_EQ(charged.Doc.PictureBytesLeft, size * 3 / 2 - size);
+  const UString none = thrice->AsHTML(&charged, counter, u"");
+  EXPECT_EQ(Count(none, u"Fig"), 0u) << Utf16ToUtf8(none);
   EXPECT_EQ(charged.Doc.PictureBytesLeft, 0);
 
   // A group writes its children inside itself.

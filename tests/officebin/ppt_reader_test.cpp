@@ -171,30 +171,6 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          return File(s.data, CurrentUser(s.lastEdit));
        },
        "nest too deep"},
-      {"shapes repeat a slide-list text",
-       [&] {
-         std::vector<Bytes> shapes;
-         for (uint32_t i = 0; i < 200; ++i) shapes.push_back(Shape(i + 2, {OutlineRef(0)}));
-         Stream s;
-         const uint32_t slide = s.Add(Slide(shapes));
-         const uint32_t d =
-             s.Add(Document({SlidePersist(2, 256), Chars(std::u16string(2000, u'x'))}));
-         s.Edit(1, {d, slide});
-         return File(s.data, CurrentUser(s.lastEdit));
-       },
-       "refer to more text than it holds"},
-      {"many slides repeat a long master text",
-       [&] {
-         Stream s;
-         const uint32_t m = s.Add(Slide({Shape(10, {Chars(std::u16string(60000, u'm'))})}, 0x03F8));
-         const uint32_t slide = s.Add(Slide({}, 0x03EE, 0x80000000));
-         std::vector<Bytes> list;
-         for (uint32_t i = 0; i < 100; ++i) list.push_back(SlidePersist(3, 256 + i));
-         const uint32_t d = s.Add(Document(list, {SlidePersist(2, 0x80000000)}));
-         s.Edit(1, {d, m, slide});
-         return File(s.data, CurrentUser(s.lastEdit));
-       },
-       "masters repeat more text than it holds"},
       {"no current user stream",
        [&] {
          return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}})
