@@ -52,6 +52,7 @@ inline constexpr uint16_t dxTextRight = 0x0083;
 inline constexpr uint16_t WrapText = 0x0085;
 inline constexpr uint16_t anchorText = 0x0087;
 inline constexpr uint16_t txflTextFlow = 0x0088;
+inline constexpr uint16_t gtextUNICODE = 0x00C0;
 inline constexpr uint16_t pib = 0x0104;
 inline constexpr uint16_t pictureTransparent = 0x0107;
 inline constexpr uint16_t geoLeft = 0x0140;

@@ -55,6 +55,21 @@ UString ReadText(TReadStream& stream, const TOfficeArtRecord& r) {
   return TextAtomChars(bytes, r.RecType == RT_TextBytesAtom);
 }
 
+// The text of a WordArt shape: UTF-16LE up to its first 0 character, each line ending (CR, LF or
+// both) a paragraph mark.
+UString GeometryText(std::span<const uint8_t> data) {
+  UString text;
+  char16_t previous = 0;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (c == 0) break;
+    if (c != u'\n') text += c;
+    else if (previous != u'\r') text += u'\r';
+    previous = c;
+  }
+  return text;
+}
+
 }  // namespace
 
 UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
@@ -268,6 +283,11 @@ void TOfficeArtShape::ReadRecords(TReadStream& stream, int64_t end) {
   if (Text.empty() && WordDefaults)
     if (const TOfficeArtProperty* txid = Property(OfficeArtProp::lTxid); txid && txid->Value >= 0)
       LoadTextBoxText(txid->Value);
+  // A WordArt shape keeps its text in its geometry, not in a text box; a shape that has a text of
+  // its own shows that one.
+  if (Text.empty())
+    if (const TOfficeArtProperty* gtext = Property(OfficeArtProp::gtextUNICODE))
+      Text = GeometryText(gtext->ComplexData);
 }
 
 void TOfficeArtShape::LoadTextBoxText(int32_t id) {
