@@ -5,6 +5,7 @@
 #include <string>
 
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -118,8 +119,9 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
           if (type == u"EPUB") result.Notice = EpubNotice(document);
-          if (type == u"PPTX") result.Notice = ReaderNotice(document, u"pptxnotice");
-          if (type == u"PPT") result.Notice = ReaderNotice(document, u"pptnotice");
+          if (type == u"PPTX")
+            result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
+          if (type == u"PPT") result.Notice = ReaderNotice(document, reader_markup::kPptNoticeClass);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "officebin/ppt/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
@@ -63,7 +64,8 @@ UString TPowerPointSlide::GetHTML() {
 }
 
 void TPowerPointSlide::WriteHTML(TFastString& out) {
-  out.AppendAscii("<div class=\"slide part\" slide-id=\"").AppendInt(SlideId);
+  out.AppendAscii("<div class=\"") << reader_markup::kSlideClass;
+  out.AppendAscii(" part\" slide-id=\"").AppendInt(SlideId);
   out.AppendAscii("\" style=\"position:relative;width:");
   out.AppendInt(static_cast<uint32_t>(Document.SlideSizeX) / 6).AppendAscii("px;height:");
   out.AppendInt(static_cast<uint32_t>(Document.SlideSizeY) / 6).AppendAscii("px;\">");
@@ -399,7 +401,8 @@ void TPowerPointDocument::WriteSlides() {
   }
   writingSlide_ = 0;
   if (const UString notice = Notice(); !notice.empty())
-    *Output << u"<div class=\"pptnotice\">" << HtHTMLEncode(notice) << u"</div>";
+    *Output << u"<div class=\"" << reader_markup::kPptNoticeClass << u"\">" << HtHTMLEncode(notice)
+            << u"</div>";
 }
 
 UString TPowerPointDocument::Notice() const {
