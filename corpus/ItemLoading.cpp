@@ -121,7 +121,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           if (type == u"EPUB") result.Notice = EpubNotice(document);
           if (type == u"PPTX")
             result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
-          if (type == u"PPT") result.Notice = ReaderNotice(document, reader_markup::kPptNoticeClass);
+          if (type == u"PPT")
+            result.Notice = ReaderNotice(document, reader_markup::kPptNoticeClass);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -803,13 +803,12 @@ void TOfficeArtShape::ResolveShadedFill(THTMLState& s) const {
     const TOfficeArtProperty* focus = Property(OfficeArtProp::fillFocus);
     const int32_t percent = focus ? focus->Value : 100;
     const UString first = s.Fill;
-    s.Fill = u"linear-gradient(" +
-             (angle ? Int(angle->Value / 300000) + u"deg," : UString(u"to bottom,")) + first +
-             u" 0%, " +
-             (back ? Css(ResolveColor(static_cast<uint32_t>(back->Value), s.Owner))
-                   : UString(u"#ffffff00")) +
-             u" " + Int(percent) + u"%" +
-             (percent == 100 ? UString(u")") : u"," + first + u" 100%)");
+    s.Fill =
+        u"linear-gradient(" +
+        (angle ? Int(angle->Value / 300000) + u"deg," : UString(u"to bottom,")) + first + u" 0%, " +
+        (back ? Css(ResolveColor(static_cast<uint32_t>(back->Value), s.Owner))
+              : UString(u"#ffffff00")) +
+        u" " + Int(percent) + u"%" + (percent == 100 ? UString(u")") : u"," + first + u" 100%)");
   }
 }
 
@@ -919,8 +918,8 @@ UString TOfficeArtShape::PresetGeometry(THTMLState& s, int32_t& pictureCounter, 
   return svg;
 }
 
-void TOfficeArtShape::WriteShapeElement(TFastString& out, THTMLState& s,
-                                        const UString& extraStyle, const UString& radius) {
+void TOfficeArtShape::WriteShapeElement(TFastString& out, THTMLState& s, const UString& extraStyle,
+                                        const UString& radius) {
   const TOfficeArtProperty* wrap = Property(OfficeArtProp::WrapText);
   out.AppendAscii("<div shape-id=\"").AppendInt(ShapeId).AppendAscii("\"");
   if (IsGroup()) out.AppendAscii(" isgroup=\"true\"");
@@ -1034,8 +1033,8 @@ void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
   const TOfficeArtProperty* flow = Property(OfficeArtProp::txflTextFlow);
   const int32_t textFlow = flow ? flow->Value : 0;
   const char* rotate = textFlow == 1 || textFlow == 3 || textFlow == 5 ? "transform: rotate(90deg);"
-                       : textFlow == 2                                 ? "transform: rotate(-90deg);"
-                                                                       : "";
+                       : textFlow == 2 ? "transform: rotate(-90deg);"
+                                       : "";
   for (TOfficeTextRun& paragraph : ParagraphRuns) {
     const int64_t start = paragraph.Start, end = int64_t{paragraph.Start} + paragraph.Count - 1;
     const bool item = IsListPrefix(paragraph.Prefix);

@@ -357,8 +357,7 @@ bool TPowerPointDocument::ChargeShared(size_t chars) {
   if (sharedSpentAt_ != 0) return false;
   // A master drawn on every slide, or an object shown on many, is written again on each; a file
   // of very many slides over a large one would grow the output without end.
-  const size_t limit =
-      std::max(Main().size() * kPPTSharedDrawingPerByte, kMinPPTSharedDrawing);
+  const size_t limit = std::max(Main().size() * kPPTSharedDrawingPerByte, kMinPPTSharedDrawing);
   if (chars > limit - std::min(limit, sharedChars_)) {
     sharedSpentAt_ = std::max<size_t>(writingSlide_, 1);
     return false;
@@ -413,8 +412,7 @@ UString TPowerPointDocument::Notice() const {
   if (sharedSpentAt_ > 0)
     add(u"from slide " + IntToStrU(static_cast<int64_t>(sharedSpentAt_)) +
         u" on, the master shapes and embedded objects the slides repeat were left out");
-  return parts.empty() ? parts
-                       : u"The presentation repeats more content than it holds: " + parts;
+  return parts.empty() ? parts : u"The presentation repeats more content than it holds: " + parts;
 }
 
 UString TPowerPointDocument::GetHTML() {

@@ -182,8 +182,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
     bool Kept = false;
     UString HTML;
   };
-  std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape>
-      masterShapes_;
+  std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape> masterShapes_;
   // Embedded objects converted so far.
   std::map<int32_t, UString> objectHTML_;
   // Where in ExObjects each object id first stands, for the objects indexed so far.

@@ -147,7 +147,6 @@ inline Bytes Document(const std::vector<Bytes>& slideList,
   return Container(0x03E8, children);
 }
 
-
 // A property table record: (id, value) entries, each id with 0x8000 when it has complex data,
 // followed by the complex data of those entries in order.
 struct Prop {
@@ -168,7 +167,7 @@ inline Bytes PropertyTable(const std::vector<Prop>& props, uint16_t type = 0xF00
 
 // The document container with extra children ahead of its slide lists.
 inline Bytes DocumentWith(const std::vector<Bytes>& extra, const std::vector<Bytes>& slideList,
-                   const std::vector<Bytes>& masterList = {}) {
+                          const std::vector<Bytes>& masterList = {}) {
   Bytes atom = U32s({5760, 4320});
   atom.resize(40, 0);
   std::vector<Bytes> children{Rec(0x03E9, atom, 0x0001)};

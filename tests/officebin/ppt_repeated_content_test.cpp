@@ -32,8 +32,9 @@ namespace {
 // A shape of `type` with a property table, and further records (anchor, client data, text box).
 Bytes ShapeOf(uint32_t id, uint16_t type, const std::vector<Prop>& props,
               const std::vector<Bytes>& records) {
-  std::vector<Bytes> children{Rec(0xF00A, U32s({id, 0xA00}), static_cast<uint16_t>(0x0002 | (type << 4))),
-                              PropertyTable(props)};
+  std::vector<Bytes> children{
+      Rec(0xF00A, U32s({id, 0xA00}), static_cast<uint16_t>(0x0002 | (type << 4))),
+      PropertyTable(props)};
   children.insert(children.end(), records.begin(), records.end());
   return Container(0xF004, children);
 }
@@ -50,8 +51,8 @@ constexpr uint32_t kMasterId = 0x80000000;
 // A presentation of one master and `slides` slides; the master holds `masterShapes`, slide n its
 // own shape with the text "Slide n". `extra` goes into the document ahead of its slide lists, and
 // `more` into the stream (as persist objects 3 + slides onwards).
-Bytes MasterDeck(const std::vector<Bytes>& masterShapes, int slides, const std::vector<Bytes>& extra = {},
-                 const std::vector<Bytes>& more = {}) {
+Bytes MasterDeck(const std::vector<Bytes>& masterShapes, int slides,
+                 const std::vector<Bytes>& extra = {}, const std::vector<Bytes>& more = {}) {
   Stream s;
   std::vector<uint32_t> offsets{0, s.Add(Slide(masterShapes, 0x03F8))};
   std::vector<Bytes> list;
@@ -85,8 +86,8 @@ Bytes TextNamedByManyShapes() {
   Stream s;
   const uint32_t first = s.Add(Slide({Shape(2, {Chars(u"Opening words")})}));
   const uint32_t second = s.Add(Slide(shapes));
-  const uint32_t doc = s.Add(Document({SlidePersist(2, 256), SlidePersist(3, 257),
-                                       Chars(std::u16string(2000, u'x'))}));
+  const uint32_t doc = s.Add(
+      Document({SlidePersist(2, 256), SlidePersist(3, 257), Chars(std::u16string(2000, u'x'))}));
   s.Edit(1, {doc, first, second});
   return File(s.data, CurrentUser(s.lastEdit));
 }
@@ -109,11 +110,11 @@ Bytes PictureNamedByManyProperties() {
   outer.Plus(plus);
   std::vector<Prop> pictures(8, Prop{0x0104, 1});
   Stream s;
-  const uint32_t slide =
-      s.Add(Slide({ShapeOf(3, 75, pictures, {Anchor(0, 0, 1000, 1000)}),
-                   Shape(4, {Chars(u"Picture slide")})}));
-  const uint32_t doc = s.Add(DocumentWith({DrawingGroup({Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, outer.Build()))})},
-                                          {SlidePersist(2, 256)}));
+  const uint32_t slide = s.Add(Slide(
+      {ShapeOf(3, 75, pictures, {Anchor(0, 0, 1000, 1000)}), Shape(4, {Chars(u"Picture slide")})}));
+  const uint32_t doc =
+      s.Add(DocumentWith({DrawingGroup({Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, outer.Build()))})},
+                         {SlidePersist(2, 256)}));
   s.Edit(1, {doc, slide});
   return File(s.data, CurrentUser(s.lastEdit));
 }
@@ -143,10 +144,11 @@ Bytes MasterObjectOnEverySlide() {
   TWMFBuilder wmf;
   for (int i = 0; i < 500; ++i) wmf.TextOut(10, static_cast<int16_t>(i), "object words");
   const uint32_t persistId = 3 + 1000;
-  return MasterDeck({ShapeOf(10, 75, {}, {Anchor(0, 0, 5760, 4320),
-                                         Container(0xF011, {Rec(0x0BC1, U32s({7}))})})},
-                    1000, {Container(0x0409, {Rec(0x040A, U32s({1})), OleEmbed(7, persistId)})},
-                    {ObjectStorage(OleStorage(wmf.Build()), true)});
+  return MasterDeck(
+      {ShapeOf(10, 75, {},
+               {Anchor(0, 0, 5760, 4320), Container(0xF011, {Rec(0x0BC1, U32s({7}))})})},
+      1000, {Container(0x0409, {Rec(0x040A, U32s({1})), OleEmbed(7, persistId)})},
+      {ObjectStorage(OleStorage(wmf.Build()), true)});
 }
 
 // What item loading made of a file, as the child process that loaded it reports it.
@@ -205,7 +207,8 @@ TEST(PowerPointRepeatedContent, EachEndsBoundedWithItsTextOrANotice) {
     std::u16string text;  // a line holds it
     const char* notice;   // the notice holds it; null when there is none
   } cases[] = {
-      {"a slide named again and again", SlideNamedAgainAndAgain, u"word word", "slide(s) were not read"},
+      {"a slide named again and again", SlideNamedAgainAndAgain, u"word word",
+       "slide(s) were not read"},
       {"shapes naming one slide-list text", TextNamedByManyShapes, u"Opening words",
        "1 slide(s) were not read"},
       {"a picture named by many properties of one shape", PictureNamedByManyProperties,
@@ -230,11 +233,13 @@ TEST(PowerPointRepeatedContent, EachEndsBoundedWithItsTextOrANotice) {
     const std::filesystem::path path = folder / "deck.ppt";
     const Bytes bytes = c.file();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     const TOutcome outcome = LoadInChild(path.string(), c.text);
     EXPECT_TRUE(outcome.Ok) << outcome.Reason;
     EXPECT_TRUE(outcome.HasText);
-    if (c.notice != nullptr) EXPECT_NE(outcome.Notice.find(c.notice), std::string::npos) << outcome.Notice;
+    if (c.notice != nullptr)
+      EXPECT_NE(outcome.Notice.find(c.notice), std::string::npos) << outcome.Notice;
     else EXPECT_EQ(outcome.Notice, "");
     EXPECT_LT(outcome.Seconds, TimeAllowance(2).count()) << bytes.size() << " bytes";
     EXPECT_LT(outcome.PeakKB, 300 * 1024 * kMemoryScale) << bytes.size() << " bytes";

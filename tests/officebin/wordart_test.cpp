@@ -3,11 +3,11 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
@@ -50,7 +50,8 @@ std::vector<std::string> Lines(const Bytes& bytes, const std::string& extension)
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("quorlin-wordart-" + std::to_string(getpid()) + extension);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   const TLoadResult result = LoadItemFile(path, TLoadOptions{});
   std::filesystem::remove(path);
   EXPECT_TRUE(result.Ok) << Utf16ToUtf8(result.Message) << " " << Utf16ToUtf8(result.Reason);
@@ -76,9 +77,13 @@ TEST(WordArt, GeometryTextIsTheShapesText) {
     std::u16string text;
   } cases[] = {
       {"the geometry text alone", u"Summer Festival", {}, u"Summer Festival"},
-      {"line ends as paragraph marks", u"First line\r\nSecond line\nThird line", {},
+      {"line ends as paragraph marks",
+       u"First line\r\nSecond line\nThird line",
+       {},
        u"First line\rSecond line\rThird line"},
-      {"a text box of its own wins", u"Summer Festival", {Container(0xF00D, {Chars(u"Box words")})},
+      {"a text box of its own wins",
+       u"Summer Festival",
+       {Container(0xF00D, {Chars(u"Box words")})},
        u"Box words"},
   };
   for (const Case& c : cases) {
@@ -99,8 +104,8 @@ TEST(WordArt, KeptOnceInDocumentsAndPresentations) {
   word.AddPiece16(u"Before \x08 after\r");
   word.WritePieceTable();
   const uint32_t fc = word.pieces[0].fc;
-  word.WriteCharacterRuns({{fc, fc + 14, {}}, {fc + 14, fc + 16, {0x55, 0x08, 0x01}},
-                           {fc + 16, fc + 32, {}}});
+  word.WriteCharacterRuns(
+      {{fc, fc + 14, {}}, {fc + 14, fc + 16, {0x55, 0x08, 0x01}}, {fc + 16, fc + 32, {}}});
   std::vector<uint8_t> anchors;
   WordBuilder::Put32(anchors, 0, 7);
   WordBuilder::Put32(anchors, 4, 15);
@@ -110,9 +115,10 @@ TEST(WordArt, KeptOnceInDocumentsAndPresentations) {
   WordBuilder::Put32(fspa, 16, 1000);
   anchors.insert(anchors.end(), fspa.begin(), fspa.end());
   word.SetPair(40, word.AddTable(anchors), static_cast<uint32_t>(anchors.size()));
-  const Bytes drawing = Container(0xF002, {Rec(0xF008, U32s({1, 1025})),
-                                           Group({Container(0xF004, {Rec(0xF00A, U32s({1024, 5}), 0x0002)}),
-                                                  WordArtShape(1025, u"Poster words")})});
+  const Bytes drawing =
+      Container(0xF002, {Rec(0xF008, U32s({1, 1025})),
+                         Group({Container(0xF004, {Rec(0xF00A, U32s({1024, 5}), 0x0002)}),
+                                WordArtShape(1025, u"Poster words")})});
   Bytes info = Container(0xF000, {});
   info.push_back(0);
   info.insert(info.end(), drawing.begin(), drawing.end());
