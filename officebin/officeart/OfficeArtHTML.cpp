@@ -1,6 +1,15 @@
 // TOfficeArtShape as HTML: colours, gradients, lines and shadows as CSS on an absolutely
 // positioned div; preset geometry, freeform paths and metafile pictures as inline SVG; the text as
 // one element per paragraph with a span per character run.
+//
+// In this file, in order:
+// - helpers: colours (system, scheme, COLORREF), rounding, the owner's picture options and
+//   picture budget, metafile pictures converted once per document, box positions, TextToHTML;
+// - PresetShapeName (the MSOSPT numbers to preset names) and RunStyle;
+// - ResolveColor, GetRect, MasterTextLevel, GetTextRect: what the shape's properties resolve to;
+// - DrawGeometry and FreeformSVG: preset and freeform geometry as SVG;
+// - WriteHTML and its steps, in the order it takes them: fill colour, box, shaded fill, picture
+//   fill, line, preset geometry, the shape's element and its decoration, pictures, text.
 #include <algorithm>
 #include <cmath>
 #include <map>

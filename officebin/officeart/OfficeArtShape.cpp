@@ -1,3 +1,11 @@
+// Reading OfficeArt shapes (OfficeArtShape.h); writing them as HTML is OfficeArtHTML.cpp.
+//
+// In this file, in order:
+// - helpers: little-endian reads, rectangles, text atoms, the WordArt geometry text;
+// - text atoms, list prefixes and run merging shared with the PowerPoint reader;
+// - PowerPoint's paragraph and character formats (ReadParagraphFormat, ReadCharacterFormat);
+// - a shape's records: anchors, property tables, client text box and client data, text runs;
+// - shape trees: groups read as trees or flat lists, and the searches by shape id.
 #include "officebin/officeart/OfficeArtShape.h"
 
 #include <algorithm>

@@ -1,3 +1,12 @@
+// The PowerPoint reader's document and slides (PowerPointDocument.h); what the environment holds
+// and the answers slides give their shapes are in PowerPointEnvironment.cpp.
+//
+// In this file, in order:
+// - slides: text-box texts, the master shapes a slide shows, WriteHTML;
+// - the load: persist directories along the edit chain, the document container, the slide lists
+//   and each slide's container and drawing, within the budgets of what repeated reads take;
+// - the budgets: slide-list texts shapes copy, the master shapes and objects slides take again;
+// - output: the slides written into the document's output, the notice, the style sheet.
 #include "officebin/ppt/PowerPointDocument.h"
 
 #include <algorithm>

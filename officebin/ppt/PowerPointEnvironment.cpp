@@ -1,3 +1,12 @@
+// What a presentation keeps beside its slides (PowerPointEnvironment.h).
+//
+// In this file, in order:
+// - the font collection and the embedded object list;
+// - text master styles and their levels, the text types completed from one another, and the
+//   formatting shapes inherit from master shapes and styles (StylePPTShapes);
+// - document answers: font names, the environment, pictures of the BLIP store, embedded objects
+//   converted once and charged at each showing;
+// - slide answers: the master chain, scheme colours, objects, pictures.
 #include "officebin/ppt/PowerPointEnvironment.h"
 
 #include <algorithm>
