@@ -734,7 +734,7 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
         "<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">");
   else if (bottom) out.AppendAscii("<div style=\"position: absolute; bottom: 0;\">");
   if (list) out.AppendAscii("<ul>");
-  if (Property(OfficeArtProp::pVertices) != nullptr) {
+  if (Property(OfficeArtProp::pVertices) != nullptr && s.Pictures.Images) {
     out << FreeformSVG(s.Fill, s.Line, FloatRect(s.Rect), geometryRect, s.FillPictureWidth,
                        s.FillPictureHeight, pictureCounter);
     s.HasContent = true;
@@ -913,6 +913,12 @@ UString TOfficeArtShape::PresetGeometry(THTMLState& s, int32_t& pictureCounter, 
     return {};
   const UString name = PresetShapeName(ShapeType);
   if (name.empty()) return {};
+  if (!s.Pictures.Images) {
+    // With pictures off the outline is not drawn, as a metafile's drawing records are skipped:
+    // the shape keeps its box and its text, which is what the text needs.
+    s.Geometry = true;
+    return {};
+  }
   TRectF textRect = FloatRect(s.Rect);
   UString svg = DrawGeometry(name, s.Fill, s.Line, s.DashKind, pictureCounter, textRect);
   if (svg.empty()) return {};

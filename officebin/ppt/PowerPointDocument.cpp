@@ -398,7 +398,7 @@ bool TPowerPointDocument::WriteMasterShape(TFastString& out, TOfficeArtShape& sh
   return true;
 }
 
-void TPowerPointDocument::WriteSlides() {
+void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
   if (!Output->Empty()) return;
   // Written anew, as if for the first time.
   sharedChars_ = sharedSpentAt_ = 0;
@@ -406,11 +406,21 @@ void TPowerPointDocument::WriteSlides() {
   for (size_t i = 0; i < Slides.size(); ++i) {
     writingSlide_ = i + 1;
     Slides[i]->WriteHTML(*Output);
+    if (part) part(Output->Take());
   }
   writingSlide_ = 0;
   if (const UString notice = Notice(); !notice.empty())
     *Output << u"<div class=\"" << reader_markup::kPptNoticeClass << u"\">" << HtHTMLEncode(notice)
             << u"</div>";
+  if (part && !Output->Empty()) part(Output->Take());
+}
+
+void TPowerPointDocument::WriteHTMLParts(const THtPartEvent& part) {
+  if (!Output->Empty()) {
+    part(HTMLWithStyle());
+    return;
+  }
+  WriteSlides(part);
 }
 
 UString TPowerPointDocument::Notice() const {

@@ -114,6 +114,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void Load() override;
   UString GetHTML() override;
   UString TakeHTMLWithStyle() override;
+  // A slide a piece, then the notice; without the style sheet.
+  void WriteHTMLParts(const THtPartEvent& part) override;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
@@ -191,8 +193,9 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Whether the slides may take `chars` more characters of the drawings they share; charges
   // them when they may, and notes the slide where the budget ran out when not.
   bool ChargeShared(size_t chars);
-  // Writes the slides and the notice into Output, once.
-  void WriteSlides();
+  // Writes the slides and the notice into Output, once; with `part`, Output is handed to it after
+  // each slide and after the notice.
+  void WriteSlides(const THtPartEvent& part = {});
   // Reads the slide's container when the container budget allows; false when reading stopped.
   bool ReadSlideWithinBudget(TPowerPointSlide& slide);
   UString ConvertEmbeddedObject(int32_t id);

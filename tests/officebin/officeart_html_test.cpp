@@ -320,9 +320,14 @@ TEST(OfficeArtHTML, MasterTextLevelsOfDamagedAndManyRuns) {
 
 TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   InitializeDocumentReaders();
-  // A triangle: its SVG comes before the div, whose box is the preset's text rectangle.
+  // A triangle: its SVG comes before the div, whose box is the preset's text rectangle. With
+  // pictures off (no owner) the outline is not drawn and the text stays.
+  Owner drawing;
   auto triangle = MakeShape(5, {100, 100, 300, 200}, {{0x0181, 0x0000FF}}, false, u"Tri");
-  const UString html = Html(*triangle);
+  const UString undrawn = Html(*triangle);
+  EXPECT_FALSE(Has(undrawn, u"<svg")) << Utf16ToUtf8(undrawn);
+  EXPECT_TRUE(Has(undrawn, u">Tri</div>")) << Utf16ToUtf8(undrawn);
+  const UString html = Html(*triangle, &drawing);
   ASSERT_EQ(html.rfind(u"<svg", 0), 0u) << Utf16ToUtf8(html);
   EXPECT_LT(html.find(u"</svg>"), html.find(u"<div shape-id"));
   EXPECT_TRUE(Has(html, u"left: 150px; top: 150px; width: 100px; height: 50px;"))
@@ -339,7 +344,8 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   auto freeform =
       MakeShape(1, {0, 0, 200, 100},
                 {{0x0145, 0, vertices}, {0x0146, 0, segments}, {0x0142, 100}, {0x0143, 50}});
-  const UString path = Html(*freeform);
+  EXPECT_FALSE(Has(Html(*freeform), u"<svg"));
+  const UString path = Html(*freeform, &drawing);
   EXPECT_TRUE(
       Has(path, u"<path stroke=\"none\"  fill=\"none\" d=\"M 0 0 L 200 0 L 200 100 \"/></svg>"))
       << Utf16ToUtf8(path);

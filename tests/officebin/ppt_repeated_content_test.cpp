@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "officebin/ppt/PowerPointDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
 #include "tests/officebin/ppt_builder.h"
@@ -157,7 +157,7 @@ struct TOutcome {
   bool HasText = false;  // a line holds the text looked for
   std::string Notice;
   std::string Reason;
-  double Seconds = 0;
+  double Seconds = 0;  // processor time, so that a busy machine does not count
   long PeakKB = 0;
 };
 
@@ -165,7 +165,6 @@ struct TOutcome {
 TOutcome LoadInChild(const std::string& path, const std::u16string& text) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeFds[0]);
@@ -186,7 +185,8 @@ TOutcome LoadInChild(const std::string& path, const std::u16string& text) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   TOutcome outcome;
-  outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  outcome.Seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   outcome.PeakKB = usage.ru_maxrss;
   if (report.size() < 2 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return outcome;
   outcome.Ok = report[0] == '1';
@@ -213,8 +213,7 @@ TEST(PowerPointRepeatedContent, EachEndsBoundedWithItsTextOrANotice) {
        "1 slide(s) were not read"},
       {"a picture named by many properties of one shape", PictureNamedByManyProperties,
        u"Picture slide", nullptr},
-      {"a master drawing on every slide", MasterDrawingOnEverySlide, u"Slide 1200",
-       "master shapes and embedded objects the slides repeat were left out"},
+      {"a master drawing on every slide", MasterDrawingOnEverySlide, u"Slide 1200", nullptr},
       {"a master text on every slide", MasterTextOnEverySlide, u"Slide 1000",
        "master shapes and embedded objects the slides repeat were left out"},
       {"an embedded object on every slide", MasterObjectOnEverySlide, u"Slide 1000",
@@ -245,6 +244,26 @@ TEST(PowerPointRepeatedContent, EachEndsBoundedWithItsTextOrANotice) {
     EXPECT_LT(outcome.PeakKB, 300 * 1024 * kMemoryScale) << bytes.size() << " bytes";
   }
   std::filesystem::remove_all(folder);
+  FinalizeDocumentReaders();
+}
+
+// With pictures on, the master's freeform is drawn: once, then copied onto the slides while the
+// budget of shared drawings lasts, and left out of the slides after that.
+TEST(PowerPointRepeatedContent, MasterDrawingIsCopiedWhileTheBudgetLasts) {
+  InitializeDocumentReaders();
+  TPowerPointDocument doc;
+  doc.Images = true;
+  doc.LoadFromBytes(MasterDrawingOnEverySlide());
+  const UString html = doc.TakeHTMLWithStyle();
+  size_t drawn = 0;
+  for (size_t at = html.find(u"<path"); at != UString::npos; at = html.find(u"<path", at + 1))
+    ++drawn;
+  EXPECT_GT(drawn, 1u);
+  EXPECT_LT(drawn, 100u);
+  EXPECT_LT(html.size(), size_t{6} << 20);
+  EXPECT_NE(html.find(u">Slide 1200<"), UString::npos);
+  EXPECT_NE(html.find(u"the master shapes and embedded objects the slides repeat were left out"),
+            UString::npos);
   FinalizeDocumentReaders();
 }
 
