@@ -26,6 +26,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/StyleIndexer.h"
 #include "platform/XMLNode.h"
 
 using namespace OfficeArtShapeType;
@@ -198,6 +199,14 @@ UString TextToHTML(const UString& text, int64_t first, int64_t last) {
   if (!out.empty() && std::all_of(out.begin(), out.end(), [](char16_t c) { return c <= 0x20; }))
     out.replace(0, 1, u"&nbsp;");
   return out;
+}
+
+// An element's declarations: a class of the style sheet when the writer keeps one, so that a style
+// many elements share is written once, else a style attribute. `declarations` is CSS text as it
+// stands; the attribute encodes it.
+void WriteStyle(TFastString& out, TStyleIndexer* classes, UStringView declarations) {
+  if (classes) out.AppendAscii(" class=\"") << classes->ClassForStyle(declarations) << u'"';
+  else out.AppendAscii(" style=\"").AppendAttrEncoded(declarations) << u'"';
 }
 
 }  // namespace
@@ -648,6 +657,8 @@ UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRect
 // What the steps of writing one shape work out and hand on to the next.
 struct TOfficeArtShape::THTMLState {
   TOfficeObject* Owner = nullptr;
+  // Where the declarations go: classes of this style sheet, or style attributes when null.
+  TStyleIndexer* Classes = nullptr;
   TPictureOptions Pictures;
   uint32_t GeometryFlags = 0;  // GeometryBooleans
   uint32_t FillFlags = 0;      // FillStyleBooleans
@@ -681,10 +692,12 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter,
 }
 
 bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t& pictureCounter,
-                                const UString& extraStyle, const TOfficeArtRect* anchor) {
+                                const UString& extraStyle, const TOfficeArtRect* anchor,
+                                TStyleIndexer* classes) {
   const size_t start = out.Length();
   THTMLState s;
   s.Owner = owner;
+  s.Classes = classes;
   s.Pictures = PictureOptions(owner);
   s.HasContent = !Text.empty();
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::GeometryBooleans))
@@ -729,21 +742,24 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
   const int32_t textAnchor = anchorText ? anchorText->Value : 0;
   const bool middle = textAnchor == 1 || textAnchor == 4;
   const bool bottom = textAnchor == 2 || textAnchor == 5 || textAnchor == 7 || textAnchor == 9;
-  if (middle)
-    out.AppendAscii(
-        "<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">");
-  else if (bottom) out.AppendAscii("<div style=\"position: absolute; bottom: 0;\">");
+  if (middle || bottom) {
+    out.AppendAscii("<div");
+    WriteStyle(out, classes,
+               middle ? u"position: absolute; top: 50%; width:100%; transform: translatey(-50%);"
+                      : u"position: absolute; bottom: 0;");
+    out << u'>';
+  }
   if (list) out.AppendAscii("<ul>");
   if (Property(OfficeArtProp::pVertices) != nullptr && s.Pictures.Images) {
     out << FreeformSVG(s.Fill, s.Line, FloatRect(s.Rect), geometryRect, s.FillPictureWidth,
                        s.FillPictureHeight, pictureCounter);
     s.HasContent = true;
   }
-  WriteText(out, owner, GetTextRect(geometryRect));
+  WriteText(out, owner, GetTextRect(geometryRect), classes);
   if (Children) {
     s.HasContent = true;
     for (const auto& child : *Children)
-      child->WriteHTML(out, owner, pictureCounter, u"position: absolute;", nullptr);
+      child->WriteHTML(out, owner, pictureCounter, u"position: absolute;", nullptr, classes);
   }
   if (list) out.AppendAscii("</ul>");
   if (middle || bottom) out.AppendAscii("</div>");
@@ -830,10 +846,12 @@ void TOfficeArtShape::WritePictureFill(TFastString& out, THTMLState& s) const {
   s.Fill.clear();
   s.FillPictureWidth = picture->Width;
   s.FillPictureHeight = picture->Height;
-  out.AppendAscii("<div style=\"position: absolute;overflow:hidden;");
-  if (s.Rect.Width() == 0) out.AppendAscii("left: 0px; top: 0px; width: 100%; height: 100%; ");
-  else out << BoxPosition(s.Rect, s.Turned);
-  out.AppendAscii("\">");
+  out.AppendAscii("<div");
+  WriteStyle(out, s.Classes,
+             u"position: absolute;overflow:hidden;" +
+                 (s.Rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ")
+                                      : BoxPosition(s.Rect, s.Turned)));
+  out << u'>';
   const uint32_t noColour = 0;
   UString own;
   if (const UString* svg =
@@ -936,30 +954,31 @@ UString TOfficeArtShape::PresetGeometry(THTMLState& s, int32_t& pictureCounter, 
 void TOfficeArtShape::WriteShapeElement(TFastString& out, THTMLState& s, const UString& extraStyle,
                                         const UString& radius) {
   const TOfficeArtProperty* wrap = Property(OfficeArtProp::WrapText);
-  out.AppendAscii("<div shape-id=\"").AppendInt(ShapeId).AppendAscii("\"");
-  if (IsGroup()) out.AppendAscii(" isgroup=\"true\"");
-  out.AppendAscii(" style=\"");
-  out.AppendAscii(wrap && wrap->Value == 2 ? "white-space: nowrap;" : "white-space: pre-line;");
-  out.AppendAttrEncoded(extraStyle) << radius;
+  TFastString style(0);
+  style.AppendAscii(wrap && wrap->Value == 2 ? "white-space: nowrap;" : "white-space: pre-line;");
+  style << extraStyle << radius;
   UString transform;
   if (IsFlipH() && IsFlipV()) transform = u" scale(-1, -1)";
   else if (IsFlipH()) transform = u" scale(-1, 1)";
   else if (IsFlipV()) transform = u" scale(1, -1)";
   if (s.Angle != 0) transform += u" rotate(" + FormatFloatU(s.Angle, 1) + u"deg)";
-  if (!transform.empty()) out.AppendAscii("transform: ") << transform << u';';
+  if (!transform.empty()) style.AppendAscii("transform: ") << transform << u';';
   if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
-  if (!s.Geometry) WriteBoxDecoration(out, s);
-  if (s.Geometry || s.Rect.Width() != 0) out << u' ' << BoxPosition(s.Rect, s.Turned);
-  else out.AppendAscii(" left: 0px; top: 0px; width: 100%; height: 100%; ");
-  out.AppendAscii("\">");
+  if (!s.Geometry) WriteBoxDecoration(style, s);
+  if (s.Geometry || s.Rect.Width() != 0) style << u' ' << BoxPosition(s.Rect, s.Turned);
+  else style.AppendAscii(" left: 0px; top: 0px; width: 100%; height: 100%; ");
+  out.AppendAscii("<div shape-id=\"").AppendInt(ShapeId).AppendAscii("\"");
+  if (IsGroup()) out.AppendAscii(" isgroup=\"true\"");
+  WriteStyle(out, s.Classes, style.Str());
+  out << u'>';
 }
 
-void TOfficeArtShape::WriteBoxDecoration(TFastString& out, THTMLState& s) const {
+void TOfficeArtShape::WriteBoxDecoration(TFastString& style, THTMLState& s) const {
   // The fill as the box's background, unless the fill is hidden.
   if (!s.Fill.empty() && !((s.FillFlags & 0x20000) && (s.FillFlags & 0x2))) {
     if (UStringView(s.Fill).starts_with(u"data:"))
-      out.AppendAscii(" background: url('").AppendAttrEncoded(s.Fill).AppendAscii("');");
-    else out.AppendAscii(" background: ").AppendAttrEncoded(s.Fill) << u';';
+      style.AppendAscii(" background: url('") << s.Fill << u"');";
+    else style.AppendAscii(" background: ") << s.Fill << u';';
   }
   if (const TOfficeArtProperty* shadow = Property(OfficeArtProp::shadowColor)) {
     const TOfficeArtProperty* opacity = Property(OfficeArtProp::shadowOpacity);
@@ -972,10 +991,10 @@ void TOfficeArtShape::WriteBoxDecoration(TFastString& out, THTMLState& s) const 
     const TOfficeArtProperty* dy = Property(OfficeArtProp::shadowOffsetY);
     const int32_t x = dx ? EMUToPixels(dx->Value) : 2;
     const int32_t y = dy ? dy->Value / 9525 : 2;
-    const TOfficeArtProperty* style = Property(OfficeArtProp::ShadowStyleBooleans);
-    if (style && ((style->Value & 0x2) || !(style->Value & 0x20000))) {
-      out.AppendAscii("box-shadow: ").AppendInt(x).AppendAscii("px ").AppendInt(y);
-      out.AppendAscii("px 2px ") << Css(color) << u';';
+    const TOfficeArtProperty* shadowStyle = Property(OfficeArtProp::ShadowStyleBooleans);
+    if (shadowStyle && ((shadowStyle->Value & 0x2) || !(shadowStyle->Value & 0x20000))) {
+      style.AppendAscii("box-shadow: ").AppendInt(x).AppendAscii("px ").AppendInt(y);
+      style.AppendAscii("px 2px ") << Css(color) << u';';
     }
   }
   const TOfficeArtProperty* lineColor = Property(OfficeArtProp::lineColor);
@@ -984,15 +1003,15 @@ void TOfficeArtShape::WriteBoxDecoration(TFastString& out, THTMLState& s) const 
     const UString color = Css(ResolveColor(static_cast<uint32_t>(lineColor->Value), s.Owner));
     const UString width = FormatFloatU(s.LineWidth, 2);
     for (const char* side : {"top", "left", "bottom", "right"}) {
-      out.AppendAscii("border-").AppendAscii(side).AppendAscii(": ") << s.LineStyle << u' ';
-      out << color << u' ' << width;
-      out.AppendAscii("px;");
+      style.AppendAscii("border-").AppendAscii(side).AppendAscii(": ") << s.LineStyle << u' ';
+      style << color << u' ' << width;
+      style.AppendAscii("px;");
     }
     s.HasContent = true;
   } else if (!s.Line.empty() && ShapeType > 0 && s.Rect.Width() > 0) {
-    out.AppendAscii(" border: ") << s.LineStyle << u' ' << s.Line << u' '
-                                 << FormatFloatU(s.LineWidth, 2);
-    out.AppendAscii("px;");
+    style.AppendAscii(" border: ")
+        << s.LineStyle << u' ' << s.Line << u' ' << FormatFloatU(s.LineWidth, 2);
+    style.AppendAscii("px;");
     s.HasContent = true;
   }
 }
@@ -1031,17 +1050,19 @@ void TOfficeArtShape::WritePictures(TFastString& out, THTMLState& s) {
 }
 
 void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
-                                const TOfficeArtRect& insets) {
-  auto margin = [&out](const char* name, int32_t value) {
-    if (value != 0) out.AppendAscii(name).AppendInt(value).AppendAscii("px;");
+                                const TOfficeArtRect& insets, TStyleIndexer* classes) {
+  TFastString style(0);
+  auto margin = [&style](const char* name, int32_t value) {
+    if (value != 0) style.AppendAscii(name).AppendInt(value).AppendAscii("px;");
   };
   if (ParagraphRuns.empty()) {
-    out.AppendAscii("<div style=\"");
     margin("margin-left: ", insets.Left);
     margin("margin-right: ", insets.Right);
     margin("margin-top: ", insets.Top);
     margin("margin-bottom: ", insets.Bottom);
-    out.AppendAscii("\">") << TextToHTML(Text, 1, static_cast<int64_t>(Text.size()));
+    out.AppendAscii("<div");
+    WriteStyle(out, classes, style.Str());
+    out << u'>' << TextToHTML(Text, 1, static_cast<int64_t>(Text.size()));
     out.AppendAscii("</div>");
     return;
   }
@@ -1073,12 +1094,15 @@ void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
         if (size.empty()) paragraph.Style.Remove(u"font-size");
         else paragraph.Style.SetValue(u"font-size", size);
       }
-      out << u'<';
-      out.AppendAscii(tag).AppendAscii(" style=\"").AppendAttrEncoded(paragraph.Style.AsString());
-      out.AppendAscii("position:relative;").AppendAscii(rotate);
+      style.Clear();
+      style << paragraph.Style.AsString();
+      style.AppendAscii("position:relative;").AppendAscii(rotate);
       margin("margin-left: ", insets.Left);
       margin("margin-right: ", insets.Right);
-      out.AppendAscii("\">");
+      out << u'<';
+      out.AppendAscii(tag);
+      WriteStyle(out, classes, style.Str());
+      out << u'>';
       // The first character run reaching this line; runs are in text order.
       const auto first = std::partition_point(
           CharacterRuns.begin(), CharacterRuns.end(),
@@ -1090,8 +1114,9 @@ void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
         for (auto run = first; run != CharacterRuns.end() && run->Start <= stop; ++run) {
           const int64_t s = std::max<int64_t>(run->Start, pos);
           const int64_t e = std::min<int64_t>(int64_t{run->Start} + run->Count - 1, stop);
-          out.AppendAscii("<span style=\"").AppendAttrEncoded(RunStyle(*run, owner));
-          out.AppendAscii("\">");
+          out.AppendAscii("<span");
+          WriteStyle(out, classes, RunStyle(*run, owner));
+          out << u'>';
           if (s == pos && !item) out << paragraph.Prefix;
           out << TextToHTML(Text, s, e);
           out.AppendAscii("</span>");

@@ -156,8 +156,8 @@ double FixedToFloat(int32_t value);
 inline constexpr size_t kMaxOfficeArtInflatedSize = size_t{64} << 20;
 
 // Inflates a zlib stream into `out`, growing it step by step and never beyond `maxSize`. True
-// when the stream ends cleanly within the cap; otherwise `out` holds what was inflated before
-// the fault or the cap.
+// when the stream ends within the cap (its checksum is not checked); otherwise `out` holds what
+// was inflated before the fault or the cap.
 bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vector<uint8_t>& out);
 
 // The size of an OfficeArtFBSE body (a BLIP store entry) that ReadBlip takes.

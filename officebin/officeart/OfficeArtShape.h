@@ -22,6 +22,7 @@
 class TFastString;
 class TOfficeObject;
 class TReadStream;
+class TStyleIndexer;
 
 // Shape groups nest at most this deep; deeper ones raise EHtOfficeException.
 inline constexpr int kMaxOfficeArtGroupDepth = 64;
@@ -188,9 +189,11 @@ class TOfficeArtShape {
   UString AsHTML(TOfficeObject* owner, int32_t& pictureCounter, const UString& extraStyle,
                  const TOfficeArtRect* anchor = nullptr);
   // AsHTML written at the end of `out`; false, with `out` as it was, when the shape has nothing
-  // to show.
+  // to show. With `classes`, the elements' declarations become classes of that style sheet
+  // instead of style attributes.
   bool WriteHTML(TFastString& out, TOfficeObject* owner, int32_t& pictureCounter,
-                 const UString& extraStyle, const TOfficeArtRect* anchor = nullptr);
+                 const UString& extraStyle, const TOfficeArtRect* anchor = nullptr,
+                 TStyleIndexer* classes = nullptr);
   // The shape's rectangle in pixels, mapped through its groups.
   TRectF GetRect() const;
   // SVG of a preset geometry over the shape's box, or "" when the preset is unknown; then `rect`
@@ -220,9 +223,10 @@ class TOfficeArtShape {
   UString PresetGeometry(THTMLState& s, int32_t& pictureCounter, UString& radius);
   void WriteShapeElement(TFastString& out, THTMLState& s, const UString& extraStyle,
                          const UString& radius);
-  void WriteBoxDecoration(TFastString& out, THTMLState& s) const;
+  void WriteBoxDecoration(TFastString& style, THTMLState& s) const;
   void WritePictures(TFastString& out, THTMLState& s);
-  void WriteText(TFastString& out, TOfficeObject* owner, const TOfficeArtRect& insets);
+  void WriteText(TFastString& out, TOfficeObject* owner, const TOfficeArtRect& insets,
+                 TStyleIndexer* classes);
 
   // The positions the master text runs give a level, as disjoint spans in order: a run's span
   // holds what no earlier run holds. Built on the first look-up after the runs change, so that

@@ -91,9 +91,13 @@ void TPowerPointSlide::WriteHTML(TFastString& out) {
       if (!shape->IsBackground() && shown(*shape)) Document.WriteMasterShape(out, *shape, *this);
   }
   for (const auto& shape : Shapes)
-    if (shape->IsBackground()) shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute);
+    if (shape->IsBackground())
+      shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
+                       &Document.ShapeClasses());
   for (const auto& shape : Shapes)
-    if (!shape->IsBackground()) shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute);
+    if (!shape->IsBackground())
+      shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
+                       &Document.ShapeClasses());
   out.AppendAscii("</div>");
 }
 
@@ -386,7 +390,7 @@ bool TPowerPointDocument::WriteMasterShape(TFastString& out, TOfficeArtShape& sh
   }
   const size_t start = out.Length();
   const int32_t patterns = PatternCounter;
-  shape.WriteHTML(out, &slide, PatternCounter, kAbsolute);
+  shape.WriteHTML(out, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_);
   if (!ChargeShared(out.Length() - start)) {
     out.Truncate(start);
     return false;
@@ -444,9 +448,19 @@ UString TPowerPointDocument::TakeHTMLWithStyle() {
   return WithStyleInFront(Output->Take(), GetCSS());
 }
 
+UString TPowerPointDocument::HTMLWithStyle() {
+  // The slides first: the style sheet holds the classes they name.
+  UString html = GetHTML();
+  return WithStyleInFront(std::move(html), GetCSS());
+}
+
 UString TPowerPointDocument::GetCSS() {
-  return u".slide {background: white; page-break-inside: avoid; page-break-before: always; } .slide ul "
-         u"{padding-left: 10px} @media screen {.slide {margin: 10px 10px; } }@page {size: landscape}";
+  TFastString css(0);
+  css << u".slide {background: white; page-break-inside: avoid; page-break-before: always; } .slide "
+         u"ul {padding-left: 10px} @media screen {.slide {margin: 10px 10px; } }@page {size: "
+         u"landscape}";
+  shapeClasses_.WriteCSS(css);
+  return css.Take();
 }
 
 TOfficeObject& TPowerPointDocument::GetPart(int32_t index) {

@@ -33,6 +33,7 @@
 #include "docconv/base/OfficeBinaryDocument.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "officebin/ppt/PowerPointEnvironment.h"
+#include "platform/StyleIndexer.h"
 
 class TPowerPointDocument;
 
@@ -113,6 +114,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
 
   void Load() override;
   UString GetHTML() override;
+  UString HTMLWithStyle() override;
   UString TakeHTMLWithStyle() override;
   // A slide a piece, then the notice; without the style sheet.
   void WriteHTMLParts(const THtPartEvent& part) override;
@@ -131,6 +133,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
 
   // What was left out, as the notice after the slides says it; "" when everything was read.
   UString Notice() const;
+
+  // The classes of the shapes' declarations, written once into the style sheet however many
+  // elements share them.
+  TStyleIndexer& ShapeClasses() { return shapeClasses_; }
 
   // The stream offset of persist object `id`; false when no run holds it.
   bool LookupPersist(uint32_t id, uint32_t& offset) const;
@@ -185,6 +191,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
     UString HTML;
   };
   std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape> masterShapes_;
+  TStyleIndexer shapeClasses_;
   // Embedded objects converted so far.
   std::map<int32_t, UString> objectHTML_;
   // Where in ExObjects each object id first stands, for the objects indexed so far.
