@@ -32,6 +32,7 @@ if [ -n "${BEFORE:-}" ]; then
   [ -x "$before" ] || { echo "no quorlin-convert in $BEFORE" >&2; exit 2; }
 fi
 command -v catppt > /dev/null || { echo "catppt is not installed" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is not installed" >&2; exit 2; }
 office_ok=true
 for tool in soffice pdftotext; do command -v $tool > /dev/null || office_ok=false; done
 work=$(mktemp -d)
@@ -78,11 +79,11 @@ $office_ok || echo "(LibreOffice is not installed: only decks with a <name>.txt 
 
 . "$top/bench/peer_measures.sh"
 
-# The peak resident memory of a command, in kB.
+# The peak resident memory of a command, in kB. GNU time, not a Python parent: a child's peak
+# counts the memory of the process it was forked from, and Python's alone passes 13 MB.
 peak_of() {  # peak_of COMMAND...
-  python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+  /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null 2>&1 || true
+  tail -1 "$work/peak"
 }
 
 # The one run over the folder, its per-deck times from its own report.
