@@ -122,6 +122,17 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           });
           result.LinesTaken = true;
           result.Lines = TakeWordLines(std::move(lines));
+        } else if (type == u"PPT") {
+          // A slide at a time: each slide's markup and tree are let go once walked.
+          converter->FiletoHTMLParts(path, {}, [&result](UString&& part) {
+            THtDocument document;
+            document.Parse(std::move(part));
+            for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
+            if (UString notice = ReaderNotice(document, reader_markup::kPptNoticeClass);
+                !notice.empty())
+              result.Notice = std::move(notice);
+          });
+          result.LinesTaken = true;
         } else {
           THtDocument document;
           // The HTML is let go once parsed: the walk reuses its memory.

@@ -232,8 +232,8 @@ UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, in
   // The size comes from the file: never allocate more than the stream still holds.
   if (dataSize > p.Size() - p.Position())
     throw EHtOfficeException("Office container file is corrupted");
-  std::vector<uint8_t> data(dataSize);
-  p.ReadExact(data.data(), data.size());
+  const std::span<const uint8_t> data =
+      presentation->Bytes().subspan(static_cast<size_t>(p.Position()), dataSize);
   const bool skipDrawing = !GetImages();
   if (format == kClipboardMetafilePict || format == kClipboardEnhMetafile)
     return MetafileToSVG(data, 0, 0, width, height, style, skipDrawing);

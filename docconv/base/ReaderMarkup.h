@@ -28,6 +28,7 @@ inline constexpr std::u16string_view kPdfFormFieldClass = u"pdfformfield";
 // A reader's notice of what it could not read: a `div` of its format's class after the content,
 // holding the notice's text.
 inline constexpr std::u16string_view kPdfNoticeClass = u"pdfnotice";
+inline constexpr std::u16string_view kPptNoticeClass = u"pptnotice";
 inline constexpr std::u16string_view kPptxNoticeClass = u"pptxnotice";
 inline constexpr std::u16string_view kEpubNoticeClass = u"epubnotice";
 
