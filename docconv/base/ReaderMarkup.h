@@ -27,5 +27,6 @@ inline constexpr std::u16string_view kPdfFormFieldClass = u"pdfformfield";
 inline constexpr std::u16string_view kPdfNoticeClass = u"pdfnotice";
 inline constexpr std::u16string_view kPptxNoticeClass = u"pptxnotice";
 inline constexpr std::u16string_view kEpubNoticeClass = u"epubnotice";
+inline constexpr std::u16string_view kRtfNoticeClass = u"rtfnotice";
 
 }  // namespace reader_markup
