@@ -394,9 +394,11 @@ void TDOCXDocument::WritePackage(TZipWriter& zip) {
 // ---- Import.
 
 void TDOCXDocument::ImportHTML(const THtDocument& document) {
+  // The widest page word processors open: 22 inches (31,680 twips).
+  constexpr double kMaxPageWidthPx = 31680 / 15;
   const double width = HTMLMinContentWidth(document);
   if (width > 800) {
-    SetPageWidth(static_cast<int32_t>(std::max<double>(std::round(std::min(width, 1e6)), 1123)));
+    SetPageWidth(static_cast<int32_t>(std::clamp(std::round(width), 1123.0, kMaxPageWidthPx)));
     SetPageHeight(793);
   } else {
     SetPageWidth(793);

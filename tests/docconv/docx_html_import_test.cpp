@@ -166,6 +166,10 @@ TEST(DOCXHTMLImport, PageSize) {
       {"a 904 px token: landscape, at least A4 wide", std::string(113, 'x'),
        "w:w=\"16845\" w:h=\"11895\""},
       {"a 1200 px token: the token's width", std::string(150, 'x'), "w:w=\"18000\" w:h=\"11895\""},
+      {"a token just as wide as a page may be", std::string(264, 'x'),
+       "w:w=\"31680\" w:h=\"11895\""},
+      {"a 190,000-character token: the widest page word processors take",
+       std::string(190000, 'x'), "w:w=\"31680\" w:h=\"11895\""},
       {"a long Chinese line breaks between its characters",
        [] {
          std::string s;
