@@ -121,7 +121,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           if (type == u"EPUB") result.Notice = EpubNotice(document);
           if (type == u"PPTX")
             result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
-          if (type == u"RTF") result.Notice = ReaderNotice(document, reader_markup::kRtfNoticeClass);
+          if (type == u"RTF")
+            result.Notice = ReaderNotice(document, reader_markup::kRtfNoticeClass);
         }
       } else {
         const std::string bytes = ReadBytes(path);

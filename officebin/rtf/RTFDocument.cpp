@@ -72,8 +72,6 @@ void AppendStyled(TFastString& out, const TCSSStyleSet& style) {
   out.AppendAttrEncoded(style.AsString());
 }
 
-
-
 void WriteDocumentText(TRTFProcessor& processor, TFastString& out) {
   for (const auto& para : processor.MainDestination->Paragraphs) {
     // Section markers are markup for the HTML only.

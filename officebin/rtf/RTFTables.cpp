@@ -214,8 +214,8 @@ void TOfficeTable::Layout() {
   }
 }
 
-void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs,
-                    size_t& index, TFastString& out) {
+void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index,
+                    TFastString& out) {
   TOfficeTable table;
   UString alignment;
   size_t i = index;

@@ -72,7 +72,8 @@ TEST_F(RTFRepetition, EachFileLoadsQuicklyWithItsText) {
   for (int k = 0; k < 200; ++k) words += u" word" + IntToStrU(k);
   const TCase cases[] = {
       {"font-name-in-runs.rtf",
-       Join(Repeated(140, [](size_t) { return UString(100, u'r'); }), {u"end"}), {}},
+       Join(Repeated(140, [](size_t) { return UString(100, u'r'); }), {u"end"}),
+       {}},
       {"font-name-in-paragraphs.rtf", {u"first", u"last"}, {}},
       {"tab-stops-in-paragraphs.rtf", {u"first", u"last"}, {}},
       {"inherited-row-cells.rtf",
