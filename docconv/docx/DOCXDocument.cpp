@@ -1,3 +1,9 @@
+// The DOCX reader (DOCXDocument.h). In this file, in order: loading (the package, its parts,
+// the core properties, the text-only pass, the HTML with its style block), metadata and the part
+// catalog, the services the node classes ask for (numberings and the list stack, relationships,
+// pictures and metafile pictures, the outline, embedded fonts), and what the parts the DOCX
+// writer adds ask for (content types, relationship and drawing ids). The style sheet is built in
+// DOCXDocumentCSS.cpp, the writer is DOCXWriter.cpp.
 #include "docconv/docx/DOCXDocument.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// A DOCX paragraph (DOCXParagraphNode.h). In this file, in order: the paragraph's style and the
+// properties it takes from it (numbering, frames, borders, tab stops), what the DOCX writer sets
+// on a new paragraph (indents, spacing, shading, alignment, list level) from an HTML element, and
+// the paragraph's HTML and text: the element it is written as, its lists, fields and runs.
 #include "docconv/docx/DOCXParagraphNode.h"
 
 #include <cmath>

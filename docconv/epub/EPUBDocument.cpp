@@ -1,3 +1,7 @@
+// The EPUB reader (EPUBDocument.h). In this file, in order: path helpers (URL decoding, joining,
+// CSS scanning for font sources), entries of the package read within the book's budgets, loading
+// (container, package document, metadata, manifest, the style sheets, then the spine's
+// chapters), the text-only pass, and the fonts of @font-face rules embedded as data.
 #include "docconv/epub/EPUBDocument.h"
 
 #include <algorithm>

@@ -15,9 +15,8 @@ namespace {
 // The number format of a level of the override's list; a list the table lacks, or one without
 // levels, has nothing to number with.
 int32_t LevelFormatOf(const TRTFListOverride& override, int32_t level) {
-  constexpr int32_t kNoNumber = 255;
   const TRTFListStyle* list = override.List;
-  if (list == nullptr || list->Levels.empty()) return kNoNumber;
+  if (list == nullptr || list->Levels.empty()) return kRTFNumberNone;
   const size_t index =
       std::min<size_t>(static_cast<size_t>(std::max(level, 0)), list->Levels.size() - 1);
   return list->Levels[index].NumberFormat;

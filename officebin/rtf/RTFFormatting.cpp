@@ -22,6 +22,8 @@ bool On(P& p) { return Tok(p).Param != 0; }
 UString Px(int32_t twips) { return IntToStrU(TwipsToPixels(twips)) + u"px"; }
 
 constexpr size_t kMaxTabStops = 64;
+// Line spacing (\sl) of a single line, in twips.
+constexpr int64_t kSingleLine = 240;
 
 // ---- Document level.
 
@@ -180,11 +182,12 @@ void On_sa(P& p) { p.State->ParaStyle.SetValue(u"margin-bottom", Px(Param(p))); 
 
 void On_sl(P& p) {
   const int64_t v = Tok(p).Param;
-  if (v == 0 || v == 240 || v == 1000) {
+  // One line, and 0 or 1000, which set no spacing of their own.
+  if (v == 0 || v == kSingleLine || v == 1000) {
     p.State->ParaStyle.SetValue(u"line-height", u"normal");
     return;
   }
-  const int64_t percent = static_cast<int64_t>(Param(p)) * 100 / 240;
+  const int64_t percent = static_cast<int64_t>(Param(p)) * 100 / kSingleLine;
   const int64_t value =
       v < 0 ? (percent < 0 ? -percent : percent) : std::max<int64_t>(percent, 100);
   p.State->ParaStyle.SetValue(u"line-height", IntToStrU(value) + u"%");
@@ -244,7 +247,7 @@ void On_pn(P& p) {
   p.Destination = p.ListDestination.get();
   p.Next();
 }
-void On_pnlvlblt(P& p) { p.ListNumberType = 23; }
+void On_pnlvlblt(P& p) { p.ListNumberType = kRTFNumberBullet; }
 void On_pntext(P& p) { p.SkipAndCloseGroup(); }
 
 void ReadListLevel(P& p, TRTFListStyle& list) {

@@ -1,3 +1,6 @@
+// The RTF engine (RTFProcessor.h). In this file, in order: the control-word table, the group
+// state and the style sets it shares, the dispatch loop and group handling, runs and paragraphs,
+// the font and colour tables, and the destinations text is sent to.
 #include "officebin/rtf/RTFProcessor.h"
 
 #include <algorithm>

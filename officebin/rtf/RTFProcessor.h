@@ -123,9 +123,17 @@ struct TRTFListOverride {
   const TRTFListStyle* List = nullptr;  // not owned; none when the list table lacks the id
 };
 
+// The units of a cell's preferred width (\clftsWidth).
+inline constexpr int32_t kRTFWidthFiftiethsOfPercent = 2;
+inline constexpr int32_t kRTFWidthTwips = 3;
+
+// Number formats of list levels (\levelnfc) the reader names.
+inline constexpr int32_t kRTFNumberBullet = 23;
+inline constexpr int32_t kRTFNumberNone = 255;
+
 // One cell definition of a table row.
 struct TRTFCellProp {
-  int32_t WidthType = 0;  // 2 fiftieths of a percent, 3 twips
+  int32_t WidthType = 0;  // kRTFWidthFiftiethsOfPercent or kRTFWidthTwips
   double Right = 0;       // pixels
   double PreferredWidth = 0;
   bool VMergeContinue = false;

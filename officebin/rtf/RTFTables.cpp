@@ -181,10 +181,11 @@ void TOfficeTable::Layout() {
     double x = 0;
     for (TOfficeTableCell& cell : row) {
       double w;
-      if (cell.PreferredWidth != 0 && cell.WidthType == 3)
+      if (cell.PreferredWidth != 0 && cell.WidthType == kRTFWidthTwips)
         w = TwipsToPixels(
             static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9)));
-      else if (cell.PreferredWidth != 0 && cell.WidthType == 2) w = cell.PreferredWidth;
+      else if (cell.PreferredWidth != 0 && cell.WidthType == kRTFWidthFiftiethsOfPercent)
+        w = cell.PreferredWidth;
       else w = std::max(0.0, cell.Right - x);
       cell.Width = w;
       AddColumnEdge(x + w);
@@ -270,11 +271,11 @@ void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, si
       }
       AppendStyleClass(processor, out, {}, cell.Style);
       if (cell.PreferredWidth != 0) {
-        if (cell.WidthType == 2) {
+        if (cell.WidthType == kRTFWidthFiftiethsOfPercent) {
           out.AppendAscii(" width=\"");
           out.AppendFloat(cell.PreferredWidth / 50, 1);
           out.AppendAscii("%\"");
-        } else if (cell.WidthType == 3) {
+        } else if (cell.WidthType == kRTFWidthTwips) {
           out.AppendAscii(" width=\"");
           out.AppendInt(TwipsToPixels(
               static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
