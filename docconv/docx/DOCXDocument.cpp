@@ -162,6 +162,8 @@ UString TDOCXDocument::HTMLWithStyle() {
 
 UString TDOCXDocument::TakeHTMLWithStyle() {
   if (!Output) return THtOfficeDocument::HTMLWithStyle();
+  // A walk reads no style.
+  if (ForTextWalk) return Output->Take();
   return WithStyleInFront(Output->Take(), DocumentCSS);
 }
 

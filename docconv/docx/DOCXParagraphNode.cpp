@@ -557,9 +557,12 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     if (auto* run = dynamic_cast<TDOCXRNode*>(Child(first)); run && run->HasPicture())
       ParaStyle.SetValue(u"text-indent", u"0");
   }
-  const UString tabs = TabStopsCSS();
-  if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
-  ParaStyle.WriteStyleAttr(out);
+  // For a walk the paragraph keeps its element and class, not what shows it.
+  if (!document || !document->ForTextWalk) {
+    const UString tabs = TabStopsCSS();
+    if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
+    ParaStyle.WriteStyleAttr(out);
+  }
   out.AppendAscii(">");
   const bool marker = numbering && numbering->Interrupted;
   // The marker text is markup already (its level text encoded, a bullet as its reference).

@@ -279,7 +279,8 @@ void TEPUBDocument::Load() {
     ManifestIndex.emplace(id, TZipFileRec{id, static_cast<int32_t>(i)});
   }
 
-  if (!TextOnly) {
+  // A walk reads the chapters alone: the style sheets and their fonts are left out for it.
+  if (!TextOnly && !ForTextWalk) {
     Output->AppendAscii("<style> .docbody {margin: 10px 20px}");
     // A style sheet the manifest lists again adds nothing: it is written once.
     std::unordered_set<UString> sheets;
@@ -293,8 +294,9 @@ void TEPUBDocument::Load() {
       // A style sheet must not end the style element it is written into.
       Output->Append(ReplaceAll(css, u"</", u"<\\/"));
     }
-    Output->AppendAscii("</style><div class=\"part docbody\">");
+    Output->AppendAscii("</style>");
   }
+  if (!TextOnly) Output->AppendAscii("<div class=\"part docbody\">");
   for (const auto& [href, path] : ChapterFiles()) {
     if (TextOnly) {
       ExtractEntryText(path);
