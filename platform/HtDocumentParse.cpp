@@ -167,10 +167,11 @@ constexpr size_t kBytesPerInputByte = 64;
 // gumbo's blocks are mostly small (nodes, attributes, short strings) and there are hundreds of
 // thousands of them for a large page, so malloc's own bookkeeping and a list header per block
 // would cost as much as a third of what gumbo holds. Small blocks therefore come from slabs of
-// one block size each, found from a block's address in an ordered set; only large blocks go to
-// malloc, on a list so that all of them can be freed at once. A block size's first slab is small
-// and each next one twice as large, up to a limit, so that a short page (a PDF page's markup, a
-// fragment) takes a few kilobytes rather than a large slab for every block size it uses.
+// one block size each, found from a block's address in an array of slabs sorted by address; only
+// large blocks go to malloc, on a list so that all of them can be freed at once. A block size's
+// first slab is small and each next one twice as large, up to a limit, so that a short page (a
+// PDF page's markup, a fragment) takes a few kilobytes rather than a large slab for every block
+// size it uses.
 class TGumboArena {
  public:
   TGumboArena(size_t inputBytes, std::chrono::steady_clock::time_point deadline)
