@@ -136,12 +136,15 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         } else {
           THtDocument document;
           // The HTML is let go once parsed: the walk reuses its memory.
-          document.Parse(converter->FiletoHTML(path, {}));
+          // Without what only shows the text: the walk reads the elements, never a style.
+          document.Parse(converter->FiletoWalkHTML(path, {}));
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
           if (type == u"EPUB") result.Notice = EpubNotice(document);
           if (type == u"PPTX")
             result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
+          if (type == u"RTF")
+            result.Notice = ReaderNotice(document, reader_markup::kRtfNoticeClass);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXWriter.h"
 #include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -84,9 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TDOCXDocument document;
     document.LoadFromBytes(Template());
-    document.ImportHTML(html);
+    TDOCXWriter writer(document);
+    writer.ImportHTML(html);
     auto zip = TZipWriter::ToMemory();
-    document.WritePackage(*zip);
+    writer.WritePackage(*zip);
     saved = zip->Close();
   }
   // What was written must read again.

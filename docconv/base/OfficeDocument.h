@@ -94,6 +94,10 @@ class THtOfficeDocument : public TOfficeObject {
   bool EmbedImages = false;
   bool EmbedFonts = false;
   bool UseEmbeddedFonts = true;
+  // The output is read by a walk for its text alone (item loading sets it): a reader may leave
+  // out what only shows the text (its style sheet, style attributes, embedded fonts), but keeps
+  // every element and the classes and ids the walks read.
+  bool ForTextWalk = false;
   double Modified = 0;  // days since 1899-12-30, 0 when unknown
   UString Author;
   double Created = 0;

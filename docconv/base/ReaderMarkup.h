@@ -31,5 +31,6 @@ inline constexpr std::u16string_view kPdfNoticeClass = u"pdfnotice";
 inline constexpr std::u16string_view kPptNoticeClass = u"pptnotice";
 inline constexpr std::u16string_view kPptxNoticeClass = u"pptxnotice";
 inline constexpr std::u16string_view kEpubNoticeClass = u"epubnotice";
+inline constexpr std::u16string_view kRtfNoticeClass = u"rtfnotice";
 
 }  // namespace reader_markup

@@ -1,3 +1,9 @@
+// The DOCX reader (DOCXDocument.h). In this file, in order: loading (the package, its parts,
+// the core properties, the text-only pass, the HTML with its style block), metadata and the part
+// catalog, the services the node classes ask for (numberings and the list stack, relationships,
+// pictures and metafile pictures, the outline, embedded fonts), and what the parts the DOCX
+// writer adds ask for (content types, relationship and drawing ids). The style sheet is built in
+// DOCXDocumentCSS.cpp, the writer is DOCXWriter.cpp.
 #include "docconv/docx/DOCXDocument.h"
 
 #include <algorithm>
@@ -125,6 +131,8 @@ UString TDOCXDocument::HTMLWithStyle() {
 
 UString TDOCXDocument::TakeHTMLWithStyle() {
   if (!Output) return THtOfficeDocument::HTMLWithStyle();
+  // A walk reads no style.
+  if (ForTextWalk) return Output->Take();
   return WithStyleInFront(Output->Take(), DocumentCSS);
 }
 
@@ -475,4 +483,67 @@ UString TDOCXDocument::EmbeddedFontRules() {
     }
   }
   return rules;
+}
+
+// ---- What the parts the writer adds ask for.
+
+void TDOCXDocument::AddContentTypeDefault(UStringView partName) {
+  static const std::pair<const char16_t*, const char16_t*> kTypes[] = {
+      {u"bin", u"application/vnd.openxmlformats-officedocument.oleObject"},
+      {u"emf", u"image/x-emf"},
+      {u"jpeg", u"image/jpeg"},
+      {u"jpg", u"image/jpeg"},
+      {u"png", u"image/png"},
+      {u"rels", u"application/vnd.openxmlformats-package.relationships+xml"},
+      {u"tiff", u"image/tiff"},
+      {u"wmf", u"image/x-wmf"},
+      {u"xml", u"application/xml"},
+      {u"gif", u"image/gif"},
+      {u"bmp", u"image/bmp"},
+  };
+  for (const auto& [extension, type] : kTypes) {
+    const UString suffix = u"." + UString(extension);
+    if (partName.size() < suffix.size() ||
+        partName.substr(partName.size() - suffix.size()) != suffix)
+      continue;
+    if (ContentTypesPart->ChildByAttribute(u"Extension", extension)) continue;
+    THtXMLNode* item = ContentTypesPart->Add(u"Default");
+    item->SetAttribute(u"ContentType", type);
+    item->SetAttribute(u"Extension", extension);
+  }
+}
+
+UString TDOCXDocument::NextRelationId() {
+  if (FNextRelId == 0) {
+    int64_t highest = 0;
+    for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
+      const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
+      int64_t n = 0;
+      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 &&
+          TryParseInt(UStringView(id).substr(3), n))
+        highest = std::max(highest, n);
+    }
+    FNextRelId = highest + 1;
+  }
+  UString id;
+  // An id written by hand in another form ("rId0012") could still take the number.
+  do id = u"rId" + IntToStrU(FNextRelId++);
+  while (MainRelations->HasId(id));
+  return id;
+}
+
+int64_t TDOCXDocument::NextDrawingId() {
+  if (FNextDrawingId == 0) {
+    int64_t highest = 0;
+    for (const auto& item : PartCatalog()) {
+      if (!item->Node) continue;
+      for (const THtXMLNode* n = item->Node; n; n = n->NextInDocument(item->Node)) {
+        int64_t id = 0;
+        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id))
+          highest = std::max(highest, id);
+      }
+    }
+    FNextDrawingId = highest + 1;
+  }
+  return FNextDrawingId++;
 }

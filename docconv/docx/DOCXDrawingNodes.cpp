@@ -1,3 +1,13 @@
+// DrawingML drawings in a DOCX body (DOCXDrawingNodes.h). In this file, in order:
+//   TDOCXDrawingNode   where an inline or anchored drawing stands (position, alignment, wrapping,
+//                      floats, its box and margins), its HTML, and what the DOCX writer sets on a
+//                      new one (inline or anchored, wrapping, an added picture and its part)
+//   strokes            outlines as CSS and SVG
+//   TDOCXWordShapeNode a Word shape's properties (box, rotation, geometry, theme style, fills,
+//                      padding, text direction, pictures) and its HTML: an SVG of the geometry
+//                      with the shape's text box over it
+//   TDOCXPicNode       a picture: its part, crop and HTML
+//   TDOCXShapeGroupNode groups of shapes, with their depth capped
 #include "docconv/docx/DOCXDrawingNodes.h"
 
 #include <algorithm>

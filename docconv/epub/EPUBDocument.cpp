@@ -1,3 +1,7 @@
+// The EPUB reader (EPUBDocument.h). In this file, in order: path helpers (URL decoding, joining,
+// CSS scanning for font sources), entries of the package read within the book's budgets, loading
+// (container, package document, metadata, manifest, the style sheets, then the spine's
+// chapters), the text-only pass, and the fonts of @font-face rules embedded as data.
 #include "docconv/epub/EPUBDocument.h"
 
 #include <algorithm>
@@ -275,7 +279,8 @@ void TEPUBDocument::Load() {
     ManifestIndex.emplace(id, TZipFileRec{id, static_cast<int32_t>(i)});
   }
 
-  if (!TextOnly) {
+  // A walk reads the chapters alone: the style sheets and their fonts are left out for it.
+  if (!TextOnly && !ForTextWalk) {
     Output->AppendAscii("<style> .docbody {margin: 10px 20px}");
     // A style sheet the manifest lists again adds nothing: it is written once.
     std::unordered_set<UString> sheets;
@@ -289,8 +294,9 @@ void TEPUBDocument::Load() {
       // A style sheet must not end the style element it is written into.
       Output->Append(ReplaceAll(css, u"</", u"<\\/"));
     }
-    Output->AppendAscii("</style><div class=\"part docbody\">");
+    Output->AppendAscii("</style>");
   }
+  if (!TextOnly) Output->AppendAscii("<div class=\"part docbody\">");
   for (const auto& [href, path] : ChapterFiles()) {
     if (TextOnly) {
       ExtractEntryText(path);

@@ -51,6 +51,8 @@ class TEPUBDocument : public TOODocument {
   // stops the walk, with an empty result, by answering false. After a load that was not
   // text-only, the HTML output as it stands.
   UString GetText(const THtTextCallback& onText = {}) override;
+  // The book's markup holds its style sheets: Output is taken as it stands.
+  UString TakeHTMLWithStyle() override { return Output->Take(); }
   std::vector<uint8_t> ImageData(const UString& name) override;
   bool SupportsTextOnly() const override { return true; }
   bool IsPagedMedia() const override { return false; }
