@@ -117,8 +117,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           document.Parse(converter->FiletoHTML(path, {}));
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
-          if (type == u"EPUB") result.Notice = EpubNotice(document);
-          if (type == u"PPTX") result.Notice = ReaderNotice(document, u"pptxnotice");
+          result.Notice = ReaderNotice(document);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "docconv/base/ReaderNotice.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 
@@ -35,6 +36,11 @@ bool IsEmptyDocxParagraph(UStringView text) {
     else if (c > u' ' && c != kNbsp) return false;
   }
   return zeroWidth;
+}
+
+// What a reader tells about what it did not read: no text of the document.
+bool IsReaderNotice(const THtNode& n) {
+  return n.FTag == u"div" && n.GetAttribute(u"class") == kReaderNoticeClass;
 }
 
 bool IsBlank(UStringView text) {
@@ -234,6 +240,7 @@ bool IsWordParagraph(const THtNode& n) {
 TWalkLines WalkWordOutput(const THtDocument& document) {
   TWalkLines lines;
   ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (IsReaderNotice(n)) return false;
     if (!IsWordParagraph(n)) return true;
     UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
     if (!para.empty() && para.back() == kNbsp) para.pop_back();
@@ -376,13 +383,10 @@ TWalkLines WalkEpubOutput(const THtDocument& document) {
   return lines;
 }
 
-UString EpubNotice(const THtDocument& document) { return ReaderNotice(document, u"epubnotice"); }
-
-UString ReaderNotice(const THtDocument& document, UStringView noticeClass) {
+UString ReaderNotice(const THtDocument& document) {
   UString notice;
   ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == noticeClass)
-      notice = n.TextContent();
+    if (notice.empty() && IsReaderNotice(n)) notice = n.TextContent();
     return notice.empty();
   });
   return notice;
@@ -642,8 +646,8 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
         runs.Items.push_back(std::move(start));
       }
     }
-    // The reader's notice about pages it could not read in full: the first one counts.
-    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == u"pdfnotice") {
+    // The reader's notice of what it could not read: the first one counts.
+    if (!runs.HasNotice && IsReaderNotice(n)) {
       runs.Notice = n.TextContent();
       runs.HasNotice = true;
     }
@@ -901,7 +905,7 @@ class TPdfMarkupReader {
       start.Kind = TPdfRun::TKind::PageStart;
       runs_.Items.push_back(std::move(start));
     }
-    if (!runs_.HasNotice && name_ == u"div" && ClassIs(u"pdfnotice")) {
+    if (!runs_.HasNotice && name_ == u"div" && ClassIs(kReaderNoticeClass)) {
       if (selfClosing_ || !TextUpTo(u"div", runs_.Notice)) return false;
       runs_.HasNotice = true;
     }

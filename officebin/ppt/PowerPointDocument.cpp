@@ -73,6 +73,11 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0x20000);
+  WriteHTML(out);
+  return out.Take();
+}
+
+void TPowerPointSlide::WriteHTML(TFastString& out) {
   out << u"<div class=\"slide part\" slide-id=\"" << IntToStrU(SlideId)
       << u"\" style=\"position:relative;width:"
       << IntToStrU(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
@@ -100,7 +105,6 @@ UString TPowerPointSlide::GetHTML() {
   for (const auto& shape : Shapes)
     if (!shape->IsBackground()) write(*shape);
   out << u"</div>";
-  return out.Str();
 }
 
 // ---- Document
@@ -361,8 +365,11 @@ void TPowerPointDocument::RepeatMasterText(size_t chars) {
 }
 
 UString TPowerPointDocument::GetHTML() {
-  if (Output->Empty())
-    for (const auto& slide : Slides) Output->Append(slide->GetHTML());
+  if (Output->Empty()) {
+    for (const auto& slide : Slides)
+      if (!WriteWithinBudget([&] { slide->WriteHTML(*Output); })) break;
+    PutNoticesInFront();
+  }
   return Output->Str();
 }
 

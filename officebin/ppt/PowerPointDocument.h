@@ -59,6 +59,8 @@ class TPowerPointSlide : public TOfficeObject {
   std::vector<TPowerPointSlide*> MasterChain();
 
   UString GetHTML() override;
+  // The slide's markup, as GetHTML gives it, written into `out`.
+  void WriteHTML(TFastString& out);
   THtOfficeDocument& GetDocument() override;
   UString GetFontName(int32_t index) override;
   // A colour whose high byte is a scheme index (0 to 7) as the scheme colour with alpha 0xFF,

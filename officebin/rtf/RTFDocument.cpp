@@ -250,7 +250,8 @@ void TRTFDocument::Load() {
   if (Stream == nullptr || !LooksLikeRTF(*Stream))
     throw EHtOfficeException("The file is not an RTF document");
   TRTFProcessor processor(*Stream, *this);
-  processor.Run();
+  // Past the output budget the paragraphs read so far are still written.
+  WriteWithinBudget([&] { processor.Run(); });
   processor.EndParagraph();
   if (TextOnly) {
     WriteDocumentText(processor, *Output);

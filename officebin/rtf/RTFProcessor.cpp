@@ -208,8 +208,10 @@ void TRTFProcessor::FlushRun() {
   if (Document.TextOnly) {
     para.HTML += PendingRun.Str();
   } else {
+    // The style first: writing it is what the output budget may refuse.
+    const UString style = State->SpanStyle.AsStyleAttr();
     para.HTML += u"<span";
-    para.HTML += State->SpanStyle.AsStyleAttr();
+    para.HTML += style;
     para.HTML += u'>';
     HtHTMLEncodeTo(para.HTML, PendingRun.Str());
     para.HTML += u"</span>";

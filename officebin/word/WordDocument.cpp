@@ -281,14 +281,33 @@ void TWordDocument::Load() {
     while (count < Paragraphs.size() && Paragraphs[count].LastCp < ccpText) ++count;
     if (count == 0 && !Paragraphs.empty()) count = 1;
     count = std::min<size_t>(count, static_cast<size_t>(std::max(MaxElements, 0)) + 1);
-    if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
+    // Past the output budget the paragraphs rendered so far are still written.
+    if (count > 0)
+      WriteWithinBudget([&] { RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get()); });
     for (auto& header : Headers) Output->Append(header->GetHTML());
     for (auto& footer : Footers) Output->Append(footer->GetHTML());
   } else {
-    WriteWord6Text();
+    WriteWithinBudget([this] { WriteWord6Text(); });
   }
-  Output->Append(Root->OuterHTML());
+  WriteBody();
   removed_.clear();
+}
+
+void TWordDocument::WriteBody() {
+  if (!ReadInPart()) {
+    Output->Append(Root->OuterHTML());
+    return;
+  }
+  // The body read in part, a top-level element at a time: as many as the output budget still
+  // allows are written whole.
+  THtNode empty(THtNodeKind::Element, Root->Tag());
+  for (const auto& attribute : Root->Attributes())
+    empty.Attributes().Append(attribute.Name, attribute.Value);
+  const UString tags = empty.OuterHTML();
+  const size_t end = tags.rfind(u"</");
+  Output->Append(UStringView(tags).substr(0, end));
+  for (size_t i = 0; i < Root->ChildCount(); ++i) Output->Append(Root->Child(i)->OuterHTML());
+  Output->Append(UStringView(tags).substr(end));
 }
 
 void TWordDocument::LoadWord2() {

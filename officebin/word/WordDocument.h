@@ -364,6 +364,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void ReadSections(uint32_t fc, uint32_t length);
   void BuildParagraphs();
   void WriteWord6Text();
+  // Root's markup into Output.
+  void WriteBody();
 
   void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
   void RenderRuns(const TWordParagraph& paragraph);
