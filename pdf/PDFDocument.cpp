@@ -1135,8 +1135,10 @@ void TPDFPage::WriteHTML(TFastString& output) {
 UString TPDFPage::GetText(const THtTextCallback& onText) {
   if (!Document.TextOnly) return TOfficeObject::GetText(onText);
   TPDFOutput pageOutput(Document, this);
-  RunContents(pageOutput, THtMatrixData::Identity());
-  pageOutput.FlushTextOnly();
+  Document.WriteWithinBudget([&] {
+    RunContents(pageOutput, THtMatrixData::Identity());
+    pageOutput.FlushTextOnly();
+  });
   return pageOutput.TextBuffer.Take();
 }
 
@@ -1155,6 +1157,6 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
 
 UString TPDFPage::GetHTML() {
   TFastString out(1 << 14);
-  WriteHTML(out);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
   return out.Take();
 }

@@ -73,7 +73,7 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0x20000);
-  WriteHTML(out);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
   return out.Take();
 }
 

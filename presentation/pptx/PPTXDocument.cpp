@@ -413,7 +413,7 @@ void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) 
 
 UString TPPTXSlide::GetHTML() {
   TFastString out;
-  WriteHTML(out);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
   return out.Take();
 }
 
