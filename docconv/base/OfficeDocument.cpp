@@ -191,22 +191,20 @@ void THtOfficeDocument::AddNotice(UStringView notice) {
   notices_.emplace_back(notice);
 }
 
-UString THtOfficeDocument::NoticeHTML() const {
-  if (notices_.empty()) return {};
+UString THtOfficeDocument::NoticeHTML() const { return NoticesFrom(0); }
+
+UString THtOfficeDocument::NoticesFrom(size_t first) const {
+  if (first >= notices_.size()) return {};
   UString text;
-  for (const UString& notice : notices_) text += (text.empty() ? u"" : u" ") + notice;
+  for (size_t i = first; i < notices_.size(); ++i) text += (text.empty() ? u"" : u" ") + notices_[i];
   return u"<div class=\"" + UString(kReaderNoticeClass) + u"\">" + HtHTMLEncode(text) + u"</div>";
 }
 
 void THtOfficeDocument::PutNoticesInFront() {
   if (!Output || noticesInFront_ == notices_.size()) return;
-  UString text;
-  for (size_t i = noticesInFront_; i < notices_.size(); ++i)
-    text += (text.empty() ? u"" : u" ") + notices_[i];
-  noticesInFront_ = notices_.size();
   TUnchargedOutput uncharged;
-  Output->Prepend(u"<div class=\"" + UString(kReaderNoticeClass) + u"\">" + HtHTMLEncode(text) +
-                  u"</div>");
+  Output->Prepend(NoticesFrom(noticesInFront_));
+  noticesInFront_ = notices_.size();
 }
 
 void THtOfficeDocument::SetTextOnly(bool value) {

@@ -270,6 +270,8 @@ class THtOfficeDocument : public TOfficeObject {
   void RunLoad();
   // Ends Output after its last whole tag, adds the notice and opens the closing allowance.
   void EndCutOutput();
+  // The notices from the first-th on as one notice element; empty when there are none.
+  UString NoticesFrom(size_t first) const;
   std::unique_ptr<TReadStream> FOwnedStream;
   TOutputBudget outputBudget_{TReaderLimits::kMinOutputChars};
   std::vector<UString> notices_;
