@@ -30,7 +30,7 @@ TWalkLines WalkSlideOutput(const THtDocument& document);
 // "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such
 // parts is one chapter.
 TWalkLines WalkEpubOutput(const THtDocument& document);
-// The text of the first `div` of the readers' notice class (docconv/base/ReaderNotice.h), what
+// The text of the first `div` of the readers' notice class (docconv/base/ReaderMarkup.h), what
 // the reader tells about what it did not read; empty when there is none.
 UString ReaderNotice(const THtDocument& document);
 

@@ -9,7 +9,7 @@
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeArtPicture.h"
 #include "docconv/base/PictureConversion.h"
-#include "docconv/base/ReaderNotice.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -69,7 +69,7 @@ decltype(auto) WithBudgetAsFailure(F&& work) {
   try {
     return WithOwnExceptions(std::forward<F>(work));
   } catch (const EOutputSpent&) {
-    throw EHtOfficeException(UString(kOutputBudgetNotice));
+    throw EHtOfficeException(UString(reader_markup::kOutputBudgetNotice));
   }
 }
 
@@ -180,7 +180,7 @@ void THtOfficeDocument::RunLoad() {
 void THtOfficeDocument::EndCutOutput() {
   TUnchargedOutput uncharged;
   if (Output) EndAfterWholeTag(*Output);
-  AddNotice(kOutputBudgetNotice);
+  AddNotice(reader_markup::kOutputBudgetNotice);
   outputBudget_.BeginClosing();
 }
 
@@ -197,7 +197,7 @@ UString THtOfficeDocument::NoticesFrom(size_t first) const {
   if (first >= notices_.size()) return {};
   UString text;
   for (size_t i = first; i < notices_.size(); ++i) text += (text.empty() ? u"" : u" ") + notices_[i];
-  return u"<div class=\"" + UString(kReaderNoticeClass) + u"\">" + HtHTMLEncode(text) + u"</div>";
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + HtHTMLEncode(text) + u"</div>";
 }
 
 void THtOfficeDocument::PutNoticesInFront() {

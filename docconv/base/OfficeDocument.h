@@ -193,8 +193,8 @@ class THtOfficeDocument : public TOfficeObject {
   // not added again.
   void AddNotice(UStringView notice);
   const std::vector<UString>& Notices() const { return notices_; }
-  // The notices as one `div` of class kReaderNoticeClass (docconv/base/ReaderNotice.h), joined by
-  // blanks; empty without notices.
+  // The notices as one `div` of the readers' notice class (docconv/base/ReaderMarkup.h), joined
+  // by blanks; empty without notices.
   UString NoticeHTML() const;
 
   void SetTextOnly(bool value);

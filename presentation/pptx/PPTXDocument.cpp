@@ -6,6 +6,7 @@
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/PictureConversion.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
@@ -420,7 +421,9 @@ UString TPPTXSlide::GetHTML() {
 void TPPTXSlide::WriteHTML(TFastString& out) {
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
-  out.AppendAscii("<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: ")
+  out.AppendAscii("<div class=\"")
+      .Append(reader_markup::kSlideClass)
+      .AppendAscii(" part\" style=\"position: relative; overflow: hidden; width: ")
       .AppendInt(Document.SlideWidth)
       .AppendAscii("px; height: ")
       .AppendInt(Document.SlideHeight)

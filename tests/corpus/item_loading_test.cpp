@@ -11,7 +11,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/base/ReaderNotice.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 
 namespace item_loading_test {
@@ -117,7 +117,7 @@ TEST_F(ItemLoading, FailureMessages) {
 
 // What a reader writes to tell what it did not read.
 UString NoticeDiv(UStringView notice) {
-  return u"<div class=\"" + UString(kReaderNoticeClass) + u"\">" + UString(notice) + u"</div>";
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + UString(notice) + u"</div>";
 }
 
 // A converter that stands in for a reader: gives fixed HTML, or throws what a reader might.
@@ -200,7 +200,7 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
 // budget loads what it kept and tells what it lost, whatever its format; a PDF whose every page
 // was over the decode budget fails with that notice as the reason, not as a file without text.
 TEST_F(ItemLoading, NoticesOfDocumentsReadInPart) {
-  const UString budget(kOutputBudgetNotice);
+  const UString budget(reader_markup::kOutputBudgetNotice);
   const struct {
     const char16_t* Type;
     UString Markup;

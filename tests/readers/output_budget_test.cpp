@@ -10,7 +10,7 @@
 
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/base/ReaderNotice.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/docconv/package_builder.h"
@@ -188,7 +188,7 @@ TEST_F(OutputBudget, ADocumentPastItsBudgetKeepsWhatWasWrittenAndSaysSo) {
     const TRead whole = Read(format, bytes, 0);
     const TRead cut = Read(format, bytes, kBudget);
     EXPECT_EQ(whole.Notice, u"");
-    EXPECT_EQ(cut.Notice, kOutputBudgetNotice);
+    EXPECT_EQ(cut.Notice, reader_markup::kOutputBudgetNotice);
     // The reading and what closes it each stay within the budget.
     EXPECT_LE(cut.Markup.size(), size_t{2} * kBudget + 1000);
     // The lines before the cut are those of the whole document, in order; the last may be cut.

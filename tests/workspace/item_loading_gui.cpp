@@ -10,7 +10,7 @@
 
 #include "GuiTestSupport.h"
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/base/ReaderNotice.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
 
@@ -90,7 +90,7 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
    private:
     UString markup_;
   };
-  const UString notice = u"<div class=\"" + UString(kReaderNoticeClass) + u"\">";
+  const UString notice = u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">";
   const struct {
     const char16_t* Type;
     UString Markup;
@@ -100,8 +100,8 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
        u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>" +
            notice + u"Only part of this PDF was read.</div>",
        QStringLiteral("Only part of this PDF was read.")},
-      {u"RTF", notice + UString(kOutputBudgetNotice) + u"</div><p>Kept text",
-       QString::fromStdU16String(UString(kOutputBudgetNotice))},
+      {u"RTF", notice + UString(reader_markup::kOutputBudgetNotice) + u"</div><p>Kept text",
+       QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
   };
   for (const auto& c : cases) {
     const UString type = c.Type;
