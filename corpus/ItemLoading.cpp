@@ -115,10 +115,12 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         } else if (type == u"DOC") {
           // The body a few blocks at a time, each part's tree let go once walked.
           TWordLines lines;
-          converter->FiletoHTMLParts(path, {}, [&lines](UString&& part) {
+          converter->FiletoHTMLParts(path, {}, [&lines, &result](UString&& part) {
             THtDocument document;
             document.Parse(std::move(part));
             AddWordLines(document, lines);
+            if (UString notice = ReaderNotice(document); !notice.empty())
+              result.Notice = std::move(notice);
           });
           result.LinesTaken = true;
           result.Lines = TakeWordLines(std::move(lines));
@@ -128,8 +130,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
             THtDocument document;
             document.Parse(std::move(part));
             for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
-            if (UString notice = ReaderNotice(document, reader_markup::kPptNoticeClass);
-                !notice.empty())
+            if (UString notice = ReaderNotice(document); !notice.empty())
               result.Notice = std::move(notice);
           });
           result.LinesTaken = true;
@@ -140,11 +141,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           document.Parse(converter->FiletoWalkHTML(path, {}));
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
-          if (type == u"EPUB") result.Notice = EpubNotice(document);
-          if (type == u"PPTX")
-            result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
-          if (type == u"RTF")
-            result.Notice = ReaderNotice(document, reader_markup::kRtfNoticeClass);
+          result.Notice = ReaderNotice(document);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -43,11 +43,9 @@ TWalkLines WalkSlideOutput(const THtDocument& document);
 // "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such
 // parts is one chapter.
 TWalkLines WalkEpubOutput(const THtDocument& document);
-// The reader's notice about chapters it could not read; empty when it lost none.
-UString EpubNotice(const THtDocument& document);
-// The text of the first `div` of class `noticeClass`, a reader's notice of what it left out; empty
-// when there is none.
-UString ReaderNotice(const THtDocument& document, UStringView noticeClass);
+// The text of the first `div` of the readers' notice class (docconv/base/ReaderMarkup.h), what
+// the reader tells about what it did not read; empty when there is none.
+UString ReaderNotice(const THtDocument& document);
 
 // The pages of a PDF to keep, 1-based and inclusive.
 struct TPdfPageRange {
@@ -129,8 +127,8 @@ struct TPdfRuns {
   // The number of each class seen so far other than the reader's "f" + N names, kept from part
   // to part.
   std::unordered_map<UString, uint32_t> Classes;
-  // What the reader tells after the pages about pages it could not read in full (the text of the
-  // first `div` of class "pdfnotice"), and whether it told anything.
+  // What the reader tells after the pages about what it could not read (the text of the first
+  // `div` of the readers' notice class), and whether it told anything.
   UString Notice;
   bool HasNotice = false;
 };

@@ -2,7 +2,8 @@
 // content streams run into the page markup (text runs, clips, forms, links and annotations), then
 // each page's content and every stream are decoded on their own, and the same document is read
 // once more in text-only mode. Only the reader's own exceptions may come out; anything else is a
-// finding. The decode caps and work budgets are lowered so that a run stays fast.
+// finding. The decode caps and work budgets are lowered so that a run stays fast, and the output
+// budget is that of a fuzzed input: a markup past it is a finding too.
 // Item loading parses the markup a page at a time: the PDF walk must read the same from the pages
 // of a second load parsed one by one as from the first load's whole markup parsed at once, or the
 // input is a finding.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
+#include "fuzz/ReaderFuzz.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -26,6 +28,7 @@ void LoadCapped(TPDFDocument& doc, const uint8_t* data, size_t size) {
   doc.MaxDocumentOperators = 50'000;
   doc.MaxDocumentTextChars = 20'000;
   doc.MaxDocumentRuns = 2'000;
+  LowerFuzzLimits(doc, size);
   doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
 }
 
@@ -37,7 +40,12 @@ void ComparePagedWithWhole(const UString& html, const uint8_t* data, size_t size
     all = PdfRunsOf(tree);
     TPDFDocument doc;
     LoadCapped(doc, data, size);
-    doc.WriteHTMLParts([&paged](UString&& part) { AddPdfRuns(std::move(part), paged); });
+    size_t written = 0;
+    doc.WriteHTMLParts([&](UString&& part) {
+      written += part.size();
+      AddPdfRuns(std::move(part), paged);
+    });
+    CheckOutputBudget(written, size);
   } catch (const EHtException&) {
     return;
   }
@@ -60,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole markup first, as a freshly loaded document gives it: the paged reading of the
     // second load is compared with it below.
     html = doc.HTMLWithStyle();
+    CheckOutputBudget(html.size(), size);
     for (int i = 0; i < doc.PageCount(); ++i) {
       TPDFPage& page = *doc.GetPage(i);
       page.LoadContents();

@@ -191,25 +191,33 @@ UString TPDFDocument::BudgetNotice() const {
 
 void TPDFDocument::WritePages(const THtPartEvent& part) {
   LastPageIndex = PageCount() - 1;
+  // What takes a part over is no output of this document.
+  const auto handOver = [&part, this] {
+    TUnchargedOutput uncharged;
+    part(Output->Take());
+  };
   for (auto& page : Pages) {
-    page->WriteHTML(*Output);
+    const bool written = WriteWithinBudget([&] { page->WriteHTML(*Output); });
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
-    if (part) part(Output->Take());
+    if (part) handOver();
+    if (!written) break;
   }
   if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
     FirstPageOverBudget = std::max(0, PageCount() - 1);
-  const UString notice = BudgetNotice();
-  if (!notice.empty())
-    *Output << u"<div class=\"" << reader_markup::kPdfNoticeClass << u"\">" << HtHTMLEncode(notice)
-            << u"</div>";
+  // The notices come after the pages, in a part of their own.
+  AddNotice(BudgetNotice());
+  {
+    TUnchargedOutput uncharged;
+    *Output << NoticeHTML();
+  }
   // Handed over in parts, the output goes without its style sheet (which can be many times the
   // size of the text when the runs keep changing colour).
   if (part) {
-    if (!Output->Empty()) part(Output->Take());
+    if (!Output->Empty()) handOver();
     return;
   }
-  BuildStyleSheet();
+  WriteWithinBudget([this] { BuildStyleSheet(); });
 }
 
 void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t generation) {
@@ -1073,7 +1081,8 @@ void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
   const int64_t budget = output.Budget;
   {
     TPDFProcessor processor(ContentBytes, this, GetResources(), output);
-    processor.Run(matrix);
+    // Past the output budget the page keeps what its content wrote, and is written out.
+    Document.WriteWithinBudget([&] { processor.Run(matrix); });
   }
   Document.ChargeOperators(budget - std::max<int64_t>(0, output.Budget));
   if (output.Budget < 0) {
@@ -1128,8 +1137,10 @@ void TPDFPage::WriteHTML(TFastString& output) {
 UString TPDFPage::GetText(const THtTextCallback& onText) {
   if (!Document.TextOnly) return TOfficeObject::GetText(onText);
   TPDFOutput pageOutput(Document, this);
-  RunContents(pageOutput, THtMatrixData::Identity());
-  pageOutput.FlushTextOnly();
+  Document.WriteWithinBudget([&] {
+    RunContents(pageOutput, THtMatrixData::Identity());
+    pageOutput.FlushTextOnly();
+  });
   return pageOutput.TextBuffer.Take();
 }
 
@@ -1138,7 +1149,7 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   LastPageIndex = PageCount() - 1;
   TFastString text;
   for (auto& page : Pages) {
-    text << page->GetText({}) << u'\r';
+    if (!WriteWithinBudget([&] { text << page->GetText({}) << u'\r'; })) break;
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;
@@ -1148,6 +1159,6 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
 
 UString TPDFPage::GetHTML() {
   TFastString out(1 << 14);
-  WriteHTML(out);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
   return out.Take();
 }

@@ -125,8 +125,8 @@ class TPDFDocument : public THtOfficeDocument {
   }
   // The index of the page during which a budget first cut the read; -1 while nothing was cut.
   int32_t FirstPageOverBudget = -1;
-  // What the user is told about the pages a budget cut, empty when it cut nothing. The page
-  // output ends with it as the text of a `div` of class "pdfnotice", which holds no page text.
+  // What the user is told about the pages a budget cut, empty when it cut nothing. It is one of
+  // the document's notices (AddNotice), which the page output ends with.
   UString BudgetNotice() const;
 
   // ---- Pages and output.
@@ -209,7 +209,7 @@ class TPDFDocument : public THtOfficeDocument {
   int64_t cutLimit_ = 0;
   size_t xrefStreamEntries_ = 0;  // entries the cross-reference streams registered
   TBudgetCut budgetCut_ = TBudgetCut::None;
-  // Writes every page, noting the first one the budget cut, and the notice after them, then
+  // Writes every page, noting the first one the budget cut, and the notices after them, then
   // builds the style sheet; with `part`, each page and then the notice are handed over as soon as
   // they are written, and no style sheet is built.
   void WritePages(const THtPartEvent& part = {});

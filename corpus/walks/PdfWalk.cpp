@@ -135,8 +135,8 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
         runs.Items.push_back(std::move(start));
       }
     }
-    // The reader's notice about pages it could not read in full: the first one counts.
-    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == kPdfNoticeClass) {
+    // The reader's notice of what it could not read: the first one counts.
+    if (!runs.HasNotice && IsReaderNotice(n)) {
       runs.Notice = n.TextContent();
       runs.HasNotice = true;
     }
@@ -394,7 +394,7 @@ class TPdfMarkupReader {
       start.Kind = TPdfRun::TKind::PageStart;
       runs_.Items.push_back(std::move(start));
     }
-    if (!runs_.HasNotice && name_ == u"div" && ClassIs(kPdfNoticeClass)) {
+    if (!runs_.HasNotice && name_ == u"div" && ClassIs(kReaderNoticeClass)) {
       if (selfClosing_ || !TextUpTo(u"div", runs_.Notice)) return false;
       runs_.HasNotice = true;
     }

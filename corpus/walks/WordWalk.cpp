@@ -29,6 +29,7 @@ void AddParagraph(UString para, TWalkLines& lines) {
 TWalkLines WalkWordOutput(const THtDocument& document) {
   TWalkLines lines;
   ForEachElement(document.Root(), [&](const THtNode& n) {
+    if (IsReaderNotice(n)) return false;
     if (IsWordParagraph(n)) AddParagraph(OwnText(n, IsWordParagraph, TBreakText::Space), lines);
     return true;
   });
@@ -37,6 +38,7 @@ TWalkLines WalkWordOutput(const THtDocument& document) {
 
 void AddWordLines(const THtDocument& part, TWordLines& lines) {
   ForEachElement(part.Root(), [&](const THtNode& n) {
+    if (IsReaderNotice(n)) return false;
     if (!IsWordParagraph(n)) return true;
     UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
     if (n.HasAttributeValue(u"class", kWordBodyClass)) {

@@ -25,12 +25,12 @@ inline constexpr std::u16string_view kPdfPageId = u"pdfpage";
 // PDF: a filled-in text field's value, a paragraph of this class.
 inline constexpr std::u16string_view kPdfFormFieldClass = u"pdfformfield";
 
-// A reader's notice of what it could not read: a `div` of its format's class after the content,
-// holding the notice's text.
-inline constexpr std::u16string_view kPdfNoticeClass = u"pdfnotice";
-inline constexpr std::u16string_view kPptNoticeClass = u"pptnotice";
-inline constexpr std::u16string_view kPptxNoticeClass = u"pptxnotice";
-inline constexpr std::u16string_view kEpubNoticeClass = u"epubnotice";
-inline constexpr std::u16string_view kRtfNoticeClass = u"rtfnotice";
+// A reader's notices of what it could not read, whatever its format: the text of one `div` of this
+// class (THtOfficeDocument::AddNotice), which holds no text of the document. A PDF writes it after
+// its pages, every other reader before its content.
+inline constexpr std::u16string_view kReaderNoticeClass = u"readernotice";
+// The notice of a document whose output ran past its budget (TReaderLimits).
+inline constexpr std::u16string_view kOutputBudgetNotice =
+    u"the document repeats more content than it holds: the rest was not read";
 
 }  // namespace reader_markup

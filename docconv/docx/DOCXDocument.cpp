@@ -102,16 +102,20 @@ void TDOCXDocument::Load() {
   BuildDocumentCSS();
 
   Output->AppendAscii("<div class=\"docbody part\">\r\n");
-  if (!Sections.empty()) {
-    if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
-      section->Leading = true;
-      section->AsHTML(*Output);
-      section->Leading = false;
+  // Past the output budget what was written stays, and the closing tags and the style sheet are
+  // still written.
+  WriteWithinBudget([this] {
+    if (!Sections.empty()) {
+      if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
+        section->Leading = true;
+        section->AsHTML(*Output);
+        section->Leading = false;
+      }
     }
-  }
-  for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsHTML(*Output);
-  }
+    for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
+      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsHTML(*Output);
+    }
+  });
   CloseDOCXField(*this, *Output);
   CurrentComment.clear();
   CloseDOCXLists(*this, *Output);
@@ -170,11 +174,12 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
   if (index < 0) {
     node = TOODocument::GetXMLPart(partName, nodeClass, tagObject);
   } else {
-    if (FXMLBytesUsed >= MaxXMLBytes) throw EHtOfficeException("The document is too large to read");
-    const std::vector<uint8_t> bytes = Package->Bytes(index, MaxXMLBytes - FXMLBytesUsed);
+    if (FXMLBytesUsed >= Limits.MaxXMLBytes)
+      throw EHtOfficeException("The document is too large to read");
+    const std::vector<uint8_t> bytes = Package->Bytes(index, Limits.MaxXMLBytes - FXMLBytesUsed);
     FXMLBytesUsed += static_cast<int64_t>(bytes.size());
     FXMLTagsUsed += CountXMLTagOpenings(bytes);
-    if (FXMLTagsUsed > MaxXMLTags)
+    if (FXMLTagsUsed > Limits.MaxXMLTags)
       throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);
@@ -191,7 +196,7 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
 
 void TDOCXDocument::ExtractPartText(UStringView partName) {
   if (!Package) return;
-  const std::vector<uint8_t> bytes = Package->Bytes(partName, MaxXMLBytes - FXMLBytesUsed);
+  const std::vector<uint8_t> bytes = Package->Bytes(partName, Limits.MaxXMLBytes - FXMLBytesUsed);
   FXMLBytesUsed += static_cast<int64_t>(bytes.size());
   TDOCXTextPass pass;
   THtSAXXMLParser::ExtractText(
@@ -391,11 +396,13 @@ bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
   return true;
 }
 
-const UString& TDOCXDocument::MetafileSVG(const UString& path, std::span<const uint8_t> bytes,
-                                          int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                          const UString& style, bool skipDrawing) {
+std::shared_ptr<const UString> TDOCXDocument::MetafileSVG(const UString& path,
+                                                          std::span<const uint8_t> bytes,
+                                                          int32_t left, int32_t top, int32_t right,
+                                                          int32_t bottom, const UString& style,
+                                                          bool skipDrawing) {
   UString key = TMetafileSVGCache::Key(path, left, top, right, bottom, style, skipDrawing);
-  if (const UString* svg = MetafileSVGs.Find(key)) return *svg;
+  if (auto svg = MetafileSVGs.Find(key)) return svg;
   return MetafileSVGs.Add(std::move(key),
                           MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing));
 }
@@ -412,9 +419,9 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out)
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);
   if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {
-    const UString& svg = MetafileSVG(path, bytes, 0, 0, 0, 0, style, false);
-    if (!svg.empty()) {
-      out.Append(svg);
+    const auto svg = MetafileSVG(path, bytes, 0, 0, 0, 0, style, false);
+    if (!svg->empty()) {
+      out.Append(*svg);
       return;
     }
   }

@@ -47,16 +47,14 @@ struct TDOCXListStackItem {
 
 class TDOCXDocument : public TOODocument {
  public:
-  // What the XML parts of one document may inflate to together: enough for books of thousands
-  // of pages, small enough that a package of compressed zeros ends as an error.
-  static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
-  // What the parts may hold in tags ("<") together: a tree costs a few hundred bytes per
-  // element, so a part of nothing but tiny elements is refused before it is built.
-  static constexpr int64_t kMaxXMLTags = 4000000;
-  // This document's budgets of XML bytes and tags (the two above unless lowered): a caller that
-  // must answer quickly (a fuzzer) ends a document of tiny elements or inflated blanks early.
-  int64_t MaxXMLBytes = kMaxXMLBytes;
-  int64_t MaxXMLTags = kMaxXMLTags;
+  // What the XML parts of one document may inflate to together by default (Limits.MaxXMLBytes):
+  // enough for books of thousands of pages, small enough that a package of compressed zeros ends
+  // as an error.
+  static constexpr int64_t kMaxXMLBytes = TReaderLimits::kXMLBytes;
+  // What the parts may hold in tags ("<") together by default (Limits.MaxXMLTags): a tree costs a
+  // few hundred bytes per element, so a part of nothing but tiny elements is refused before it is
+  // built.
+  static constexpr int64_t kMaxXMLTags = TReaderLimits::kXMLTags;
 
   TDOCXDocument();
   ~TDOCXDocument() override;
@@ -112,7 +110,7 @@ class TDOCXDocument : public TOODocument {
   // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
   UString GetText(const THtTextCallback& onText = {}) override;
   // The part as a tree (see TOODocument), recorded in the part catalog whether or not the
-  // package holds it. Parts share the document's budgets of MaxXMLBytes and MaxXMLTags.
+  // package holds it. Parts share the document's budgets of Limits.MaxXMLBytes and MaxXMLTags.
   std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
                                          THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
                                          void* tagObject = nullptr) override;
@@ -164,9 +162,10 @@ class TDOCXDocument : public TOODocument {
                      std::shared_ptr<const std::vector<uint8_t>>& bytes);
   // The SVG of the metafile part at `path` drawn with these bounds, style and choice; converted
   // once per part and drawing, so the caller charges each use with ChargePicture first.
-  const UString& MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left,
-                             int32_t top, int32_t right, int32_t bottom, const UString& style,
-                             bool skipDrawing);
+  std::shared_ptr<const UString> MetafileSVG(const UString& path, std::span<const uint8_t> bytes,
+                                             int32_t left, int32_t top, int32_t right,
+                                             int32_t bottom, const UString& style,
+                                             bool skipDrawing);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
@@ -216,7 +215,7 @@ class TDOCXDocument : public TOODocument {
   const TNumberingIndex& NumberingIndex();
   int64_t FNextRelId = 0;
   int64_t FNextDrawingId = 0;
-  // What the parts read so far took of MaxXMLBytes and MaxXMLTags.
+  // What the parts read so far took of Limits.MaxXMLBytes and MaxXMLTags.
   int64_t FXMLBytesUsed = 0;
   int64_t FXMLTagsUsed = 0;
   std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;

@@ -768,7 +768,7 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
   if (width == 0) width = static_cast<int32_t>(RoundPx(document->Width));
   if (height == 0) height = static_cast<int32_t>(RoundPx(document->Height));
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf"))
-    return SpacedPicture(document->MetafileSVG(
+    return SpacedPicture(*document->MetafileSVG(
         path, data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
 
   UString source;
@@ -960,8 +960,8 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
     const auto px = [](int64_t v) {
       return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    out.Append(SpacedPicture(document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h), {},
-                                                   !document->GetImages())));
+    out.Append(SpacedPicture(*document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h),
+                                                    {}, !document->GetImages())));
     return;
   }
 

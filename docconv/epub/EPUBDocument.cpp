@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include "docconv/base/FontEmbedding.h"
-#include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
@@ -152,12 +151,12 @@ int TEPUBDocument::FindEntry(UStringView path) const {
 }
 
 std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index) {
-  const int64_t left = MaxBookBytes - FBytesUsed;
+  const int64_t left = Limits.MaxBookBytes - FBytesUsed;
   if (left <= 0) throw EBookTooLarge();
-  const bool budgetLimits = left < MaxEntryBytes;
+  const bool budgetLimits = left < Limits.MaxEntryBytes;
   std::vector<uint8_t> bytes;
   try {
-    bytes = Package->Bytes(index, std::min(MaxEntryBytes, left));
+    bytes = Package->Bytes(index, std::min(Limits.MaxEntryBytes, left));
   } catch (const EHtOfficeException&) {
     if (budgetLimits) throw EBookTooLarge();
     throw;
@@ -307,7 +306,7 @@ void TEPUBDocument::Load() {
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
     FTagsUsed += std::count(html.begin(), html.end(), u'<');
-    if (FTagsUsed > MaxChapterTags)
+    if (FTagsUsed > Limits.MaxChapterTags)
       throw EHtOfficeException("The book holds too many elements to read");
     if (!Images) {
       Output->Append(html);
@@ -339,9 +338,7 @@ void TEPUBDocument::Load() {
   }
   if (!TextOnly) {
     // The book loads without what it lost, and says so.
-    if (UnreadChapters > 0)
-      *Output << u"<div class=\"" << reader_markup::kEpubNoticeClass << u"\">"
-              << IntToStrU(UnreadChapters) << u" chapter(s) could not be read</div>";
+    if (UnreadChapters > 0) AddNotice(IntToStrU(UnreadChapters) + u" chapter(s) could not be read");
     Output->AppendAscii("</div>");
   }
 }
@@ -349,7 +346,7 @@ void TEPUBDocument::Load() {
 UString TEPUBDocument::GetText(const THtTextCallback& onText) {
   if (!Output->Empty() || !Spine || !Manifest) return Output->Str();
   for (const TChapterFile& chapter : ChapterFiles()) {
-    ExtractEntryText(chapter.Path);
+    if (!WriteWithinBudget([&] { ExtractEntryText(chapter.Path); })) break;
     if (onText && !onText(*this, *Output)) return {};
   }
   return Output->Str();

@@ -120,10 +120,10 @@ bool ChargePicture(TOfficeObject* owner, size_t bytes) {
 // The SVG of a metafile picture made transparent (`transparent`, when given) and drawn into the
 // box: converted once per picture, colour and box in the owner's document, so that a picture many
 // shapes show is converted once. Null when the picture is no metafile, and the caller reads its
-// bytes itself; `own` holds the SVG of an owner without a document.
-const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture,
-                           const uint32_t* transparent, const TOfficeArtRect& rect,
-                           bool skipDrawing, UString& own) {
+// bytes itself.
+std::shared_ptr<const UString> MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture,
+                                           const uint32_t* transparent, const TOfficeArtRect& rect,
+                                           bool skipDrawing) {
   if (picture.Kind != u"EMF" && picture.Kind != u"WMF") return nullptr;
   THtOfficeDocument* document = OwnerDocument(owner);
   TMetafileSVGCache* cache = document ? &document->MetafileSVGs : nullptr;
@@ -133,16 +133,15 @@ const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& pictur
     const UString name = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&picture))) +
                          u":" + (transparent ? IntToStrU(*transparent) : UString(u"-"));
     key = TMetafileSVGCache::Key(name, left, top, right, bottom, {}, skipDrawing);
-    if (const UString* svg = cache->Find(key)) return svg;
+    if (auto svg = cache->Find(key)) return svg;
   }
   std::vector<uint8_t> data = picture.Data;
   UString kind = picture.Kind;
   if (transparent) owner->MakeTransparent(data, kind, *transparent);
   if (kind != u"EMF" && kind != u"WMF") return nullptr;
   UString svg = MetafileToSVG(data, left, top, right, bottom, {}, skipDrawing);
-  if (cache) return &cache->Add(std::move(key), std::move(svg));
-  own = std::move(svg);
-  return &own;
+  if (cache) return cache->Add(std::move(key), std::move(svg));
+  return std::make_shared<const UString>(std::move(svg));
 }
 
 UString DataURI(const TOfficeArtPicture& picture, const std::vector<uint8_t>& data) {
@@ -853,9 +852,7 @@ void TOfficeArtShape::WritePictureFill(TFastString& out, THTMLState& s) const {
                                       : BoxPosition(s.Rect, s.Turned)));
   out << u'>';
   const uint32_t noColour = 0;
-  UString own;
-  if (const UString* svg =
-          MetafileSVG(owner, *picture, &noColour, s.Rect, !s.Pictures.Images, own)) {
+  if (const auto svg = MetafileSVG(owner, *picture, &noColour, s.Rect, !s.Pictures.Images)) {
     out << *svg;
   } else if (s.Pictures.Images) {
     std::vector<uint8_t> data = picture->Data;
@@ -1031,9 +1028,8 @@ void TOfficeArtShape::WritePictures(TFastString& out, THTMLState& s) {
     if (!ChargePicture(owner, picture->Data.size())) continue;
     s.HasContent = true;
     if (s.Rect.Width() == 0) s.Rect = RoundRect(GetRect());
-    UString own;
-    if (const UString* svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, s.Rect,
-                                         !s.Pictures.Images, own)) {
+    if (const auto svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, s.Rect,
+                                     !s.Pictures.Images)) {
       out << *svg;
     } else if (s.Pictures.Images) {
       std::vector<uint8_t> data = picture->Data;

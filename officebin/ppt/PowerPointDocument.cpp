@@ -68,7 +68,7 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0);
-  WriteHTML(out);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
   return out.Take();
 }
 
@@ -404,24 +404,31 @@ bool TPowerPointDocument::WriteMasterShape(TFastString& out, TOfficeArtShape& sh
 }
 
 void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
-  if (!Output->Empty()) return;
+  if (slidesWritten_) return;
+  slidesWritten_ = true;
   // Written anew, as if for the first time.
   sharedChars_ = sharedSpentAt_ = 0;
   masterShapes_.clear();
+  // What takes a part over is no output of this document.
+  const auto handOver = [&part](UString markup) {
+    TUnchargedOutput uncharged;
+    part(std::move(markup));
+  };
   for (size_t i = 0; i < Slides.size(); ++i) {
     writingSlide_ = i + 1;
-    Slides[i]->WriteHTML(*Output);
-    if (part) part(Output->Take());
+    const bool whole = WriteWithinBudget([&] { Slides[i]->WriteHTML(*Output); });
+    if (part) handOver(Output->Take());
+    if (!whole) break;
   }
   writingSlide_ = 0;
-  if (const UString notice = Notice(); !notice.empty())
-    *Output << u"<div class=\"" << reader_markup::kPptNoticeClass << u"\">" << HtHTMLEncode(notice)
-            << u"</div>";
-  if (part && !Output->Empty()) part(Output->Take());
+  AddNotice(Notice());
+  // What was not read is said in front of the whole output, or in a part after the slides.
+  if (!part) PutNoticesInFront();
+  else if (UString notices = NoticeHTML(); !notices.empty()) handOver(std::move(notices));
 }
 
 void TPowerPointDocument::WriteHTMLParts(const THtPartEvent& part) {
-  if (!Output->Empty()) {
+  if (slidesWritten_) {
     part(HTMLWithStyle());
     return;
   }

@@ -4,8 +4,8 @@
 // document container's slide list and then each slide's drawing: the text of every shape, taken
 // from its client text box (its own text atoms, or a reference to a text of the slide list), in
 // the drawing's order. The HTML is one `div class="slide part"` per slide, each shape's text a
-// `div` of paragraphs, written straight into the document's output; a `div class="pptnotice"`
-// after the slides says what was left out.
+// `div` of paragraphs, written straight into the document's output; the reader's notice says what
+// was left out (in front of the slides, or after them when they are handed over one by one).
 //
 // Every offset, length and count read from the file is checked against its stream or its
 // container; the edit chain stops at a repeated offset, and drawings nest at most 64 groups deep.
@@ -183,6 +183,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   size_t sharedSpentAt_ = 0;
   // The slide being written (1-based), for the notice.
   size_t writingSlide_ = 0;
+  bool slidesWritten_ = false;
   // Master shapes as written for the colours of a chain member (null: no scheme), once written.
   // A shape that numbers picture patterns is not kept (each showing numbers its own); what is
   // kept was charged when it was written, so it never passes the budget of shared drawings.
@@ -200,8 +201,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Whether the slides may take `chars` more characters of the drawings they share; charges
   // them when they may, and notes the slide where the budget ran out when not.
   bool ChargeShared(size_t chars);
-  // Writes the slides and the notice into Output, once; with `part`, Output is handed to it after
-  // each slide and after the notice.
+  // Writes the slides and the notices into Output, once; with `part`, Output is handed to it after
+  // each slide, and the notices after the slides.
   void WriteSlides(const THtPartEvent& part = {});
   // Reads the slide's container when the container budget allows; false when reading stopped.
   bool ReadSlideWithinBudget(TPowerPointSlide& slide);

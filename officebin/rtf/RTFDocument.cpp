@@ -265,21 +265,16 @@ void TRTFDocument::Load() {
   if (Stream == nullptr || !LooksLikeRTF(*Stream))
     throw EHtOfficeException("The file is not an RTF document");
   TRTFProcessor processor(*Stream, *this);
-  processor.Run();
+  // Past the output budget the paragraphs read so far are still written.
+  WriteWithinBudget([&] { processor.Run(); });
   processor.EndParagraph();
   if (TextOnly) {
     WriteDocumentText(processor, *Output);
   } else {
     ResolveLists(processor, processor.MainDestination->Paragraphs);
     WriteDocumentHTML(processor, *Output);
-    // What was passed over is said after the text, in the notice item loading reads.
-    if (processor.GroupsTooDeep) {
-      Output->AppendAscii("<div class=\"");
-      Output->Append(reader_markup::kRtfNoticeClass);
-      Output->AppendAscii("\">");
-      Output->Append(kGroupsTooDeepNotice);
-      Output->AppendAscii("</div>");
-    }
+    // What was passed over is said in the notice item loading reads.
+    if (processor.GroupsTooDeep) AddNotice(kGroupsTooDeepNotice);
   }
   CSS = BuildCSS(processor, *this);
 }

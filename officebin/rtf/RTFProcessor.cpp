@@ -12,6 +12,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 
 namespace {
 
@@ -264,6 +265,8 @@ void TRTFProcessor::FlushRun() {
   } else {
     para.HTML += u"<span";
     if (const UString& style = State->SpanStyle.AsString(); !style.empty()) {
+      // A run's copy of a shared style is output, charged as it is written.
+      ChargeOutput(style.size());
       para.HTML += u" style=\"";
       HtAttrEncodeTo(para.HTML, style);
       para.HTML += u'"';

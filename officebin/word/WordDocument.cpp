@@ -319,31 +319,45 @@ void TWordDocument::WriteBody(const THtPartEvent* part) {
     count = std::min<size_t>(count, static_cast<size_t>(std::max(MaxElements, 0)) + 1);
   }
   UString front;
-  for (auto& header : Headers) front += header->GetHTML();
-  for (auto& footer : Footers) front += footer->GetHTML();
+  WriteWithinBudget([&] {
+    for (auto& header : Headers) front += header->GetHTML();
+    for (auto& footer : Footers) front += footer->GetHTML();
+  });
   cuttingBody_ = IsWord6() || BodyCanBeCut(count);
   bodyParts_ = part;
   if (cuttingBody_) {
     if (part == nullptr) Output->Append(front);
-    else if (!front.empty()) (*part)(std::move(front));
+    else if (!front.empty()) HandOver(*part, std::move(front));
     // The body element does not change once its blocks are cut: its opening tag is written once,
     // or in front of every part.
     bodyOpenTag_ = Root->OuterHTML();
     bodyOpenTag_.resize(bodyOpenTag_.size() - Root->FTag.size() - 3);
     bodyMarkup_ = bodyOpenTag_;
   }
-  if (IsWord6()) WriteWord6Text();
-  else if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
+  // Past the output budget the paragraphs rendered so far are still written.
+  WriteWithinBudget([&] {
+    if (IsWord6()) WriteWord6Text();
+    else if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
+  });
   if (cuttingBody_) {
     FlushBody(true);
   } else {
     Root->AppendOuterHTML(front);
     if (part == nullptr) Output->Append(front);
-    else (*part)(std::move(front));
+    else HandOver(*part, std::move(front));
   }
   cuttingBody_ = false;
   bodyParts_ = nullptr;
   removed_.clear();
+  // What was not read is said in front of the whole output, or in a part after the body's.
+  if (part == nullptr) PutNoticesInFront();
+  else if (UString notices = NoticeHTML(); !notices.empty()) HandOver(*part, std::move(notices));
+}
+
+void TWordDocument::HandOver(const THtPartEvent& part, UString markup) {
+  // What takes a part over is no output of this document.
+  TUnchargedOutput uncharged;
+  part(std::move(markup));
 }
 
 bool TWordDocument::BodyCanBeCut(size_t count) const {
@@ -371,12 +385,12 @@ void TWordDocument::FlushBody(bool last) {
   if (!last && bodyMarkup_.size() < kBodyPartChars) return;
   if (bodyParts_ == nullptr) {
     if (last) bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
-    Output->Append(bodyMarkup_);
-    bodyMarkup_.clear();
+    // Taken out first: an append the output budget cuts short must not leave it to come again.
+    Output->Append(std::exchange(bodyMarkup_, UString()));
     return;
   }
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
-  (*bodyParts_)(std::exchange(bodyMarkup_, bodyOpenTag_));
+  HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
 }
 
 void TWordDocument::LoadWord2() {

@@ -393,6 +393,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   bool BodyCanBeCut(size_t count) const;
   // Writes out the body's finished blocks and lets them go; the last call closes the body.
   void FlushBody(bool last);
+  // Hands `markup` to `part`, uncharged: the taker's work is not this document's output.
+  static void HandOver(const THtPartEvent& part, UString markup);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);

@@ -414,6 +414,11 @@ void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) 
 
 UString TPPTXSlide::GetHTML() {
   TFastString out;
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
+  return out.Take();
+}
+
+void TPPTXSlide::WriteHTML(TFastString& out) {
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
   out.AppendAscii("<div class=\"")
@@ -440,7 +445,6 @@ UString TPPTXSlide::GetHTML() {
   Document.RepeatedCharsLeft -= static_cast<int64_t>(out.Length() - start);
   for (const auto& shape : Shapes) WriteShape(*shape, true, out);
   out.AppendAscii("</div>\r\n");
-  return out.Take();
 }
 
 // ---- Document
@@ -497,6 +501,8 @@ TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
 }
 
 void TPPTXDocument::Load() {
+  FXMLBytesLeft = Limits.MaxXMLBytes;
+  FXMLTagsLeft = Limits.MaxXMLTags;
   TOODocument::Load();
   if (PropertiesOnly) {
     ReadCoreProperties(*GetXMLPart(u"docProps/core.xml"));
@@ -577,11 +583,10 @@ void TPPTXDocument::Load() {
 
 UString TPPTXDocument::GetHTML() {
   if (Output->Empty()) {
-    for (const auto& slide : Slides) Output->Append(slide->GetHTML());
-    const UString notice = Notice();
-    if (!notice.empty())
-      *Output << u"<div class=\"" << reader_markup::kPptxNoticeClass << u"\">"
-              << HtHTMLEncode(notice) << u"</div>";
+    for (const auto& slide : Slides)
+      if (!WriteWithinBudget([&] { slide->WriteHTML(*Output); })) break;
+    AddNotice(Notice());
+    PutNoticesInFront();
   }
   return Output->Str();
 }

@@ -51,6 +51,8 @@ class TPPTXSlide : public TOfficeObject {
 
   bool GetImages() override;
   UString GetHTML() override;
+  // The slide's markup, as GetHTML gives it, written into `out`.
+  void WriteHTML(TFastString& out);
   THtOfficeDocument& GetDocument() override;
 
   // The last object of the Parent chain; null for an object without a parent.
@@ -96,9 +98,10 @@ class TPPTXSlide : public TOfficeObject {
 
 class TPPTXDocument : public TOODocument {
  public:
-  // What the XML parts of one deck may inflate to together, and what they may hold in tags.
-  static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
-  static constexpr int64_t kMaxXMLTags = 4000000;
+  // What the XML parts of one deck may inflate to together, and what they may hold in tags, by
+  // default (Limits.MaxXMLBytes, Limits.MaxXMLTags).
+  static constexpr int64_t kMaxXMLBytes = TReaderLimits::kXMLBytes;
+  static constexpr int64_t kMaxXMLTags = TReaderLimits::kXMLTags;
   // What master and layout shapes, written again on every slide, may add to the output in all;
   // past it those layers are left out.
   static constexpr int64_t kMaxRepeatedChars = int64_t{8} << 20;
@@ -124,7 +127,7 @@ class TPPTXDocument : public TOODocument {
   int64_t RepeatedCharsLeft = kMaxRepeatedChars;
 
   void Load() override;
-  // The slides, then a `div` of class "pptxnotice" holding Notice when it is not empty.
+  // The slides, with the notices (Notice among them) in front.
   UString GetHTML() override;
   // What the load left out for the caps above; empty when the deck was read whole.
   UString Notice() const;
@@ -133,7 +136,7 @@ class TPPTXDocument : public TOODocument {
   TOfficeObject& GetPart(int32_t index) override;
   // The bytes of "ppt/media/" + name; empty when the package has none.
   std::vector<uint8_t> ImageData(const UString& name) override;
-  // Parts share the deck's budget of kMaxXMLBytes and kMaxXMLTags.
+  // Parts share the deck's budget of Limits.MaxXMLBytes and MaxXMLTags.
   std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
                                          THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
                                          void* tagObject = nullptr) override;

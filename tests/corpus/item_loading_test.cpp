@@ -11,6 +11,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 
 namespace item_loading_test {
@@ -114,6 +115,11 @@ TEST_F(ItemLoading, FailureMessages) {
             Failure(empty) + u"\n\nThere was no text found in this file.");
 }
 
+// What a reader writes to tell what it did not read.
+UString NoticeDiv(UStringView notice) {
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + UString(notice) + u"</div>";
+}
+
 // A converter that stands in for a reader: gives fixed HTML, or throws what a reader might.
 class TFakeConverter : public TBaseConverterInt {
  public:
@@ -176,9 +182,8 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
       u"so the text of pages 3 to 9 is missing or incomplete.";
   THtDocumentConverter::RegisterConverter(
       u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
-        return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
-               u"<div class=\"pdfnotice\">" +
-               notice + u"</div>";
+        return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>" +
+               NoticeDiv(notice);
       }));
   TLoadOptions options;
   options.RemovePdfHeadersFooters = false;
@@ -191,38 +196,53 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
   for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
 }
 
-// A book that lost chapters, or a deck that lost slides, loads what it kept and tells what it lost;
-// a PDF whose every page was over the decode budget fails with that notice as the reason, not as a
-// file without text.
-TEST_F(ItemLoading, NoticesOfBooksDecksAndPdfsReadInPart) {
-  THtDocumentConverter::RegisterConverter(
-      u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
-        return UString(
-            u"<div class=\"part docbody\"><p>Kept</p><div class=\"epubnotice\">1 chapter(s) could not be read</div></div>");
-      }));
-  const TLoadResult book = LoadItemFile(Write("book.epub", ""), {});
-  EXPECT_TRUE(book.Ok);
-  EXPECT_EQ(book.Lines, (std::vector<UString>{u"Kept"}));
-  EXPECT_EQ(book.Notice, u"1 chapter(s) could not be read");
-
-  THtDocumentConverter::RegisterConverter(
-      u"PPTX", u"*.pptx", u"test", std::make_shared<TFakeConverter>([] {
-        return UString(
-            u"<div class=\"slide part\"><span>Kept</span></div>"
-            u"<div class=\"pptxnotice\">The presentation was read in part: 2 slide(s) past the first 10000 were not read</div>");
-      }));
-  const TLoadResult deck = LoadItemFile(Write("deck.pptx", ""), {});
-  EXPECT_TRUE(deck.Ok);
-  EXPECT_EQ(deck.Lines, (std::vector<UString>{u"Kept", u""}));
-  EXPECT_EQ(deck.Notice,
-            u"The presentation was read in part: 2 slide(s) past the first 10000 were not read");
+// A book that lost chapters, a deck that lost slides or a document that ran past its output
+// budget loads what it kept and tells what it lost, whatever its format; a PDF whose every page
+// was over the decode budget fails with that notice as the reason, not as a file without text.
+TEST_F(ItemLoading, NoticesOfDocumentsReadInPart) {
+  const UString budget(reader_markup::kOutputBudgetNotice);
+  const struct {
+    const char16_t* Type;
+    UString Markup;
+    std::vector<UString> Lines;
+    UString Notice;
+  } cases[] = {
+      {u"EPUB",
+       NoticeDiv(u"1 chapter(s) could not be read") +
+           u"<div class=\"part docbody\"><p>Kept</p></div>",
+       {u"Kept"},
+       u"1 chapter(s) could not be read"},
+      {u"PPTX",
+       NoticeDiv(
+           u"The presentation was read in part: 2 slide(s) past the first 10000 were not read") +
+           u"<div class=\"slide part\"><span>Kept</span></div>",
+       {u"Kept", u""},
+       u"The presentation was read in part: 2 slide(s) past the first 10000 were not read"},
+      // A Word document's walk takes every div for a paragraph: the notice is none.
+      {u"DOC",
+       NoticeDiv(budget) + u"<div class=\"part docbody\"><p>Kept</p>",
+       {u"Kept", u""},
+       budget},
+      {u"RTF", NoticeDiv(budget) + u"<p>Kept", {u"Kept", u""}, budget},
+  };
+  for (const auto& c : cases) {
+    const UString type = c.Type;
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    THtDocumentConverter::RegisterConverter(
+        type, u"*." + AsciiLowerCase(type), u"test",
+        std::make_shared<TFakeConverter>([&] { return c.Markup; }));
+    const TLoadResult loaded =
+        LoadItemFile(Write("item." + Utf16ToUtf8(AsciiLowerCase(type)), ""), {});
+    EXPECT_TRUE(loaded.Ok);
+    EXPECT_EQ(loaded.Lines, c.Lines);
+    EXPECT_EQ(loaded.Notice, c.Notice);
+  }
 
   const UString notice =
       u"Only part of this PDF was read: its content decodes to more than 2 GB, so its text is missing or incomplete.";
   THtDocumentConverter::RegisterConverter(
       u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
-        return u"<div class=\"part pdfpage\"><svg></svg></div><div class=\"pdfnotice\">" + notice +
-               u"</div>";
+        return u"<div class=\"part pdfpage\"><svg></svg></div>" + NoticeDiv(notice);
       }));
   const fs::path pdf = Write("huge.pdf", "");
   const TLoadResult lost = LoadItemFile(pdf, {});

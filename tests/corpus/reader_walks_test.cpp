@@ -376,7 +376,7 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
   const std::string secondPage =
       "<div _toc_id=\"pdfpage2\"><svg><text class=\"a\" y=\"100\">Next page</text>"
       "<text class=\"b\" y=\"114\" data-text=\"reading order\">redro gnidaer</text></svg></div>";
-  const std::string notice = "<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+  const std::string notice = "<div class=\"readernotice\">Only part of this PDF was read.</div>";
   const struct {
     const char* What;
     std::vector<std::string> Parts;
@@ -470,7 +470,7 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
        HtAttrEncode},
       {"form field", u"<svg></svg><p class=\"pdfformfield\" style=\"left:0\">", u"</p>",
        HtHTMLEncode},
-      {"notice", u"<div class=\"pdfnotice\">", u"</div>", HtHTMLEncode},
+      {"notice", u"<div class=\"readernotice\">", u"</div>", HtHTMLEncode},
   };
   // Units of text checked 256 at a time, one at a time in a block the reader declines.
   const auto checkEach = [&](const std::vector<UString>& units, const auto& partOf) {
@@ -507,7 +507,7 @@ TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
       u"<text class=\"f0\" y=\"7.5\" dx=\"1 2\">&lt;&amp;&gt;\r\n\rx</text>\r</a><image "
       u"xlink:href=\"data:,\"/></svg><div class=\"ann xfreetext\">Note &amp; more</div>"
       u"<button class=\"pdfformfield\">Go</button><input class=\"pdfformfield\" value=\"v\"/>"
-      u"\r\n</div></doc-section><div class=\"pdfnotice\">Only &quot;part&quot;</div>"));
+      u"\r\n</div></doc-section><div class=\"readernotice\">Only &quot;part&quot;</div>"));
   using namespace std::literals;
   for (const std::u16string_view other :
        {u"<!-- c --><text>a</text>"sv, u"<table><text>a</text></table>"sv,
@@ -609,15 +609,16 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
   }
 }
 
-TEST(ReaderWalks, EpubNoticeOfLostChapters) {
+TEST(ReaderWalks, ReaderNoticeIsNoTextOfTheDocument) {
   THtDocument book;
   book.Parse(
-      u"<div class=\"part docbody\"><p>x</p><div class=\"epubnotice\">2 chapter(s) could not be read</div></div>");
-  EXPECT_EQ(EpubNotice(book), u"2 chapter(s) could not be read");
+      u"<div class=\"readernotice\">2 chapter(s) could not be read</div><div class=\"part docbody\"><p>x</p></div>");
+  EXPECT_EQ(ReaderNotice(book), u"2 chapter(s) could not be read");
   EXPECT_EQ(WalkEpubOutput(book), Lines{u"x"});
+  EXPECT_EQ(WalkWordOutput(book), (Lines{u"x", u""}));
   THtDocument whole;
   whole.Parse(u"<div class=\"part docbody\"><p>x</p></div>");
-  EXPECT_EQ(EpubNotice(whole), u"");
+  EXPECT_EQ(ReaderNotice(whole), u"");
 }
 
 TEST(ReaderWalks, PdfStatisticsIgnoreEmptyRunsAndUnreadableBaselines) {

@@ -285,8 +285,9 @@ TEST(PPTXDocument, DecksPastThePartCapsAreReadInPart) {
     const std::string html = Utf16ToUtf8(document->GetHTML());
     EXPECT_EQ(Count(html, "class=\"slide part\""), c.LoadedSlides) << c.Name;
     EXPECT_EQ(Count(html, "Slide text"), c.OwnLayouts ? c.LoadedSlides : 1) << c.Name;
-    if (c.Notice.empty()) EXPECT_THAT(html, Not(HasSubstr("pptxnotice"))) << c.Name;
-    else EXPECT_THAT(html, HasSubstr("<div class=\"pptxnotice\">" + c.Notice + "</div>")) << c.Name;
+    if (c.Notice.empty()) EXPECT_THAT(html, Not(HasSubstr("readernotice"))) << c.Name;
+    else
+      EXPECT_THAT(html, HasSubstr("<div class=\"readernotice\">" + c.Notice + "</div>")) << c.Name;
   }
 }
 

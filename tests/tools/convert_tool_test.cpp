@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ZipPackage.h"
+#include "tests/pdf/pdf_test_support.h"
 
 namespace convert_tool_test {
 
@@ -108,6 +109,46 @@ TEST_F(ConvertTool, FilesReadInPartSaySo) {
   EXPECT_EQ(out_, "Kept chapter\n");
   EXPECT_EQ(Report(err_, "in/book.epub"),
             "in/book.epub\t12\tpartial: 1 chapter(s) could not be read");
+}
+
+// A small document that says one thing again and again, far past what its size allows a reader to
+// write: what was written before the cut loads, and the report says the rest was not read.
+TEST_F(ConvertTool, ADocumentPastItsOutputBudgetIsReadInPart) {
+  // A page that draws one form of a thousand words two thousand times.
+  std::string words = "BT /F1 9 Tf";
+  for (int i = 0; i < 1000; ++i)
+    words += " 1 0 0 1 " + std::to_string(20 + 11 * (i % 50)) + " " + std::to_string(20 + i % 700) +
+             " Tm (w" + std::to_string(i) + ") Tj";
+  words += " ET";
+  std::string draws;
+  for (int i = 0; i < 2000; ++i) draws += "/X0 Do\n";
+  const auto stream = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  const std::string resources =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+      "/XObject << /X0 6 0 R >> >>";
+  Write("in/repeat.pdf",
+        pdftest::BuildPDF(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3,
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources 5 0 R >>"},
+             {4, stream("", draws)},
+             {5, resources},
+             {6,
+              stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 5 0 R", words)}},
+            "/Root 1 0 R"));
+  EXPECT_EQ(Run("in/repeat.pdf"), 0);
+  const std::string report = Report(err_, "in/repeat.pdf");
+  const std::string told =
+      "\tpartial: the document repeats more content than it holds: the rest was not read";
+  ASSERT_GE(report.size(), told.size());
+  EXPECT_EQ(report.substr(report.size() - told.size()), told);
+  // The form was drawn whole at least once before the cut.
+  EXPECT_NE(out_.find("w999\n"), std::string::npos);
 }
 
 TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {

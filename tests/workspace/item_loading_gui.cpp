@@ -12,6 +12,7 @@
 
 #include "GuiTestSupport.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "readers/DocumentReaders.h"
 #include "tests/docconv/package_builder.h"
 #include "workspace/Commands.h"
@@ -80,36 +81,61 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   EXPECT_EQ(form->SpinBox1->value(), 7);
 }
 
-// A PDF the reader could read only in part: its text goes on to the cleaning like any other, and
-// the reader's notice is told without holding up a list run.
-TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
+// A document a reader could read only in part: its text goes on to the cleaning like any other,
+// and the reader's notice is told without holding up a list run. The notice takes one road
+// whatever the format: a PDF over its decoding budget, an RTF file over its output budget.
+TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
   class TPartlyRead : public TBaseConverterInt {
    public:
+    TPartlyRead(UString markup) : markup_(std::move(markup)) {}
     UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override {
-      return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
-             u"<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+      return markup_;
     }
+
+   private:
+    UString markup_;
   };
-  // The reader registered before is put back however the test ends; with none, the entry is left
-  // without a converter, which reads as no reader at all.
-  struct TRestoreReader {
-    std::shared_ptr<IHtDocumentConverter> Real;
-    ~TRestoreReader() { THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"", Real); }
-  } restore{THtDocumentConverter::GetConverter(u"PDF")};
-  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test",
-                                          std::make_shared<TPartlyRead>());
-  auto form = MakeForm();
-  form->CheckBox2->setChecked(false);
-  Shown().Messages.clear();  // the option's own notice
-  const QString pdf = WriteFile(QStringLiteral("large.pdf"), "%PDF-1.4");
-  form->LoadChosenListRow(AddListRow(*form, pdf, pdf));
-  ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
-  EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
-  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
-  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
-  ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Only part of this PDF was read."));
-  EXPECT_FALSE(Shown().Messages[0].Modal);
+  const UString notice = u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">";
+  const struct {
+    const char16_t* Type;
+    UString Markup;
+    QString Told;
+  } cases[] = {
+      {u"PDF",
+       u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>" +
+           notice + u"Only part of this PDF was read.</div>",
+       QStringLiteral("Only part of this PDF was read.")},
+      {u"RTF", notice + UString(reader_markup::kOutputBudgetNotice) + u"</div><p>Kept text",
+       QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
+  };
+  for (const auto& c : cases) {
+    const UString type = c.Type;
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    // The reader registered before is put back however the test ends; with none, the entry is
+    // left without a converter, which reads as no reader at all.
+    struct TRestoreReader {
+      UString Type;
+      std::shared_ptr<IHtDocumentConverter> Real;
+      ~TRestoreReader() {
+        THtDocumentConverter::RegisterConverter(Type, u"*." + AsciiLowerCase(Type), u"", Real);
+      }
+    } restore{type, THtDocumentConverter::GetConverter(type)};
+    THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), u"test",
+                                            std::make_shared<TPartlyRead>(c.Markup));
+    auto form = MakeForm();
+    form->CheckBox2->setChecked(false);
+    Shown().Messages.clear();  // the option's own notice
+    const QString name = QStringLiteral("large.") + QString::fromStdU16String(AsciiLowerCase(type));
+    const QString path = WriteFile(name, "x");
+    form->LoadChosenListRow(AddListRow(*form, path, path));
+    ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
+    EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
+    EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+    EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+    ASSERT_EQ(Shown().Messages.size(), 1u);
+    EXPECT_EQ(Shown().Messages[0].Text, c.Told);
+    EXPECT_FALSE(Shown().Messages[0].Modal);
+  }
 }
 
 // A damaged document: the message says what the reader found wrong.
