@@ -3,9 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningText.h"
+#include "platform/TextLines.h"
 #include "platform/TextSearch.h"
 
 namespace {
@@ -35,6 +38,63 @@ bool IsLetterUnit(char16_t c) {
   }
 }
 
+// The letters of every long line kept so far, told apart without copying them: a table of their
+// hashes that points at the kept lines themselves.
+class TLetterKeys {
+ public:
+  explicit TLetterKeys(const TStringList& lines) : lines_(lines), slots_(1024) {}
+
+  // Files `line`, kept as lines[index], unless an earlier line holds the same letters; false then.
+  bool Insert(UStringView line, size_t index) {
+    const uint64_t hash = HashOf(line);
+    size_t slot = hash & (slots_.size() - 1);
+    for (; slots_[slot].Line != 0; slot = (slot + 1) & (slots_.size() - 1))
+      if (slots_[slot].Hash == hash && SameLetters(lines_[slots_[slot].Line - 1], line))
+        return false;
+    slots_[slot] = {hash, index + 1};
+    if (++count_ * 2 > slots_.size()) Grow();
+    return true;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    size_t Line = 0;  // the kept line's index + 1; 0 for an empty slot
+  };
+
+  static uint64_t HashOf(UStringView line) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char16_t c : line)
+      if (IsLetterUnit(c)) hash = (hash ^ c) * 1099511628211ull;
+    return hash ^ (hash >> 29);
+  }
+
+  static bool SameLetters(UStringView a, UStringView b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+      while (i < a.size() && !IsLetterUnit(a[i])) ++i;
+      while (j < b.size() && !IsLetterUnit(b[j])) ++j;
+      if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+      if (a[i++] != b[j++]) return false;
+    }
+  }
+
+  void Grow() {
+    std::vector<TSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const TSlot& s : old) {
+      if (s.Line == 0) continue;
+      size_t slot = s.Hash & (slots_.size() - 1);
+      while (slots_[slot].Line != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = s;
+    }
+  }
+
+  const TStringList& lines_;
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 void NormalizeLineBreaks(UString& text) {
@@ -42,26 +102,47 @@ void NormalizeLineBreaks(UString& text) {
   for (size_t i = FindUnit(text, u'\n'); i != UString::npos; i = FindUnit(text, u'\n', i + 1))
     lone += (i == 0 || text[i - 1] != u'\r');
   if (lone == 0) return;
-  UString out;
-  out.reserve(text.size() + lone);
-  char16_t previous = 0;
-  for (char16_t c : text) {
-    if (c == u'\n' && previous != u'\r') out.push_back(u'\r');
-    out.push_back(c);
-    previous = c;
+  const size_t n = text.size();
+  text.resize(n + lone);
+  char16_t* data = text.data();
+  // Filled from the end; what lies below the write position is still the input.
+  size_t write = n + lone;
+  for (size_t i = n; write != i;) {
+    const char16_t c = data[--i];
+    data[--write] = c;
+    if (c == u'\n' && (i == 0 || data[i - 1] != u'\r')) data[--write] = u'\r';
   }
-  text = std::move(out);
 }
 
 void RemoveLineEndHyphens(UString& text) { ReplaceIn(text, u"-\r\n", u""); }
 
 void ParagraphTagsToBlankLines(UString& text) {
-  if (FindUnit(text, u'<') == UString::npos) return;
-  for (UStringView tag : {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"})
-    ReplaceIn(text, tag, kBlankLine);
-  // The attributes stay behind a "<" so that the tag removal can still find them.
-  ReplaceIn(text, u"<p ", u"\r\n\r\n<");
-  ReplaceIn(text, u"<P ", u"\r\n\r\n<");
+  // The tags without attributes become blank lines; a tag with attributes loses its name, and its
+  // attributes stay behind a "<" so that the tag removal can still find them. "<p P " therefore
+  // gives two blank lines and a "<": the "<" left by the lower-case tag starts an upper-case one.
+  static constexpr UStringView kTags[] = {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"};
+  static constexpr UStringView kOpened = u"\r\n\r\n<";
+  static constexpr UStringView kOpenedTwice = u"\r\n\r\n\r\n\r\n<";
+  const UStringView in(text);
+  std::vector<TEdit> edits;
+  for (size_t i = FindUnit(in, u'<'); i != UStringView::npos; i = FindUnit(in, u'<', i)) {
+    const UStringView at = in.substr(i);
+    const auto tag = std::find_if(std::begin(kTags), std::end(kTags),
+                                  [&](UStringView t) { return at.starts_with(t); });
+    if (tag != std::end(kTags)) {
+      edits.push_back({i, tag->size(), kBlankLine});
+      i += tag->size();
+    } else if (at.starts_with(u"<p P ")) {
+      edits.push_back({i, 5, kOpenedTwice});
+      i += 5;
+    } else if (at.starts_with(u"<p ") || at.starts_with(u"<P ")) {
+      edits.push_back({i, 3, kOpened});
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  ApplyLengtheningEdits(text, edits);
 }
 
 void AngleBracketsToSymbols(UString& text) {
@@ -71,7 +152,13 @@ void AngleBracketsToSymbols(UString& text) {
   }
 }
 
-void SplitDoubleAsterisks(UString& text) { ReplaceUntilNone(text, u"**", u"* *"); }
+// Replacing "**" by "* *" until none is left puts one space between every two asterisks in a row.
+void SplitDoubleAsterisks(UString& text) {
+  std::vector<TEdit> edits;
+  for (size_t i = FindText(text, u"**"); i != UString::npos; i = FindText(text, u"**", i + 1))
+    edits.push_back({i + 1, 0, u" "});
+  ApplyLengtheningEdits(text, edits);
+}
 
 bool IsSimpleNumeral(UStringView text) {
   if (!text.empty() && text.back() == u'.') text.remove_suffix(1);
@@ -83,16 +170,14 @@ bool IsSimpleNumeral(UStringView text) {
 }
 
 void ClearTabNumeralLines(UString& text) {
-  UString out;
-  out.reserve(text.size() + 2);
-  ForEachLine(text, [&](UStringView line) {
+  MakeLineBreaksCrLf(text, true);
+  KeepLines(text, [](UStringView line) {
     const size_t lastTab = line.size() < 9 ? UStringView::npos : line.rfind(u'\t');
-    if (lastTab == UStringView::npos || lastTab < line.size() - 9 ||
-        !IsSimpleNumeral(Trim(line.substr(lastTab + 1))))
-      out.append(line);
-    out.append(kCrLf);
+    return lastTab == UStringView::npos || lastTab < line.size() - 9 ||
+                   !IsSimpleNumeral(Trim(line.substr(lastTab + 1)))
+               ? TLineFate::Keep
+               : TLineFate::Empty;
   });
-  text = std::move(out);
 }
 
 void RemoveUnderscores(UString& text) { ReplaceIn(text, u"_", u""); }
@@ -124,10 +209,13 @@ void ReplaceHandPointers(UString& text) { ReplaceIn(text, u"--&gt;", u"\u2192");
 
 void RemoveLenticularBrackets(UString& text, UStringView marker) {
   constexpr int kLongestSpan = 201;
-  size_t write = 0;
+  // Nothing before the first bracket changes.
+  const size_t first = FindUnit(text, 0x3010);
+  if (first == UString::npos) return;
+  size_t write = first;
   bool inSpan = false;
   int counted = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = first; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (inSpan && MarkerLineFollowsBreak(text, i, marker)) inSpan = false;
     if (!inSpan) {
@@ -147,11 +235,14 @@ void RemoveLenticularBrackets(UString& text, UStringView marker) {
 void RemoveTags(UString& text, bool removeAll, UStringView marker) {
   constexpr int kShortTagEnd = 31;
   constexpr UStringView kKeptTag = u"<NEWTEXTFILE/>";
-  size_t write = 0;
+  // Nothing before the first tag changes.
+  const size_t first = FindUnit(text, u'<');
+  if (first == UString::npos) return;
+  size_t write = first;
   size_t tagStart = 0;
   bool inTag = false;
   int counted = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = first; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (inTag && MarkerLineFollowsBreak(text, i, marker)) inTag = false;
     if (!inTag) {
@@ -186,23 +277,25 @@ void StandardizeSpaces(UString& text) {
     if (IsSpaceSetChar(c)) c = u' ';
 }
 
+// Every full stop and comma is followed by one space of its own, which takes the place of a space
+// that already followed it.
 void StandardizeStopsAndCommas(UString& text) {
-  UString out;
-  out.reserve(text.size() + text.size() / 16);
-  bool afterMark = false;
-  for (char16_t c : text) {
-    if (c == u'.' || c == u',') {
-      out.push_back(c);
-      out.push_back(u' ');
-      afterMark = true;
-    } else if (c == u' ' && afterMark) {
-      afterMark = false;
-    } else {
-      out.push_back(c);
-      afterMark = false;
-    }
+  auto isMark = [](char16_t c) { return c == u'.' || c == u','; };
+  const size_t n = text.size();
+  size_t growth = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (isMark(text[i])) growth += i + 1 == n || text[i + 1] != u' ';
+  if (growth == 0) return;
+  text.resize(n + growth);
+  char16_t* data = text.data();
+  // Filled from the end; what lies below the write position is still the input.
+  size_t write = n + growth;
+  for (size_t i = n; write != i;) {
+    const char16_t c = data[--i];
+    if (c == u' ' && i > 0 && isMark(data[i - 1])) continue;
+    if (isMark(c)) data[--write] = u' ';
+    data[--write] = c;
   }
-  text = std::move(out);
 }
 
 void StandardizeDashes(UString& text) {
@@ -235,15 +328,41 @@ void StraightenQuotes(UString& text) {
   }
 }
 
+// Up to five passes that replace three CR LF by two, then up to three that shorten LF CR LF CR LF CR
+// to LF CR LF CR. Both patterns are line breaks only, so each run of CR and LF goes through the
+// passes on its own as it would within the whole text, and a run of fewer than six units, which
+// neither pattern fits, stays as it is.
 void LimitLineBreaks(UString& text) {
-  // A pass that finds nothing leaves nothing for the passes after it.
-  for (int pass = 0; pass < 5 && ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine); ++pass) {
+  auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  UString run;
+  size_t write = 0;
+  size_t i = 0;
+  while (i < n) {
+    size_t start = i;
+    while (start < n && !isBreak(data[start])) ++start;
+    size_t end = start;
+    while (end < n && isBreak(data[end])) ++end;
+    if (end - start < 6) {
+      if (write != i) std::char_traits<char16_t>::move(data + write, data + i, end - i);
+      write += end - i;
+    } else {
+      if (write != i) std::char_traits<char16_t>::move(data + write, data + i, start - i);
+      write += start - i;
+      run.assign(data + start, end - start);
+      // A pass that finds nothing leaves nothing for the passes after it.
+      for (int pass = 0; pass < 5 && ReplaceIn(run, u"\r\n\r\n\r\n", kBlankLine); ++pass) {
+      }
+      for (int pass = 0; pass < 3 && ReplaceIn(run, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {
+      }
+      std::char_traits<char16_t>::copy(data + write, run.data(), run.size());
+      write += run.size();
+    }
+    i = end;
   }
-  for (int pass = 0; pass < 3 && ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {
-  }
-  if (text.size() > 6 && std::all_of(text.begin(), text.begin() + 4,
-                                     [](char16_t c) { return c == u'\r' || c == u'\n'; }))
-    text.erase(0, 4);
+  text.resize(write);
+  if (text.size() > 6 && std::all_of(text.begin(), text.begin() + 4, isBreak)) text.erase(0, 4);
 }
 
 void TrimTextStart(UString& text) {
@@ -262,16 +381,11 @@ void AddParagraphTags(UString& text) { ReplaceIn(text, kBlankLine, u"\r\n<p/>\r\
 void RemoveRepeatedLines(UString& text, TStringList& output) {
   constexpr size_t kShortLine = 30;
   output.clear();
-  std::unordered_set<UString> seen;
-  UString key;
-  ForEachLine(text, [&](UStringView line) {
-    if (line.size() > kShortLine) {
-      key.clear();
-      for (char16_t c : line)
-        if (IsLetterUnit(c)) key.push_back(c);
-      if (!seen.insert(key).second) return;
-    }
+  MakeLineBreaksCrLf(text, true);
+  TLetterKeys seen(output);
+  KeepLines(text, [&](UStringView line) {
+    if (line.size() > kShortLine && !seen.Insert(line, output.size())) return TLineFate::Drop;
     output.emplace_back(line);
+    return TLineFate::Keep;
   });
-  text = JoinLinesCrLf(output);
 }

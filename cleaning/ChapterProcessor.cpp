@@ -6,6 +6,7 @@
 #include <climits>
 #include <unordered_set>
 
+#include "cleaning/CleaningText.h"
 #include "cleaning/UnicodeCase.h"
 
 namespace {
@@ -225,6 +226,7 @@ class TChapterProcessor {
 
   UString Run(UStringView text) {
     ChooseStyle(text);
+    result_ = TakeBuildBuffer(job_);
     result_.reserve(text.size() + text.size() / 64);
     const size_t n = text.size();
     size_t i = 0;

@@ -4,7 +4,10 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <bitset>
 #include <memory>
+#include <string>
+#include <vector>
 #include <new>
 #include <stdexcept>
 
@@ -74,21 +77,63 @@ const pcre2_code* JapanesePattern() {
   return code.get();
 }
 
-void DeleteMatches(const pcre2_code* code, UString& text) {
-  if (text.empty()) return;
-  std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data(
-      pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!data) throw std::bad_alloc();
-  // Deleting never lengthens the text, so the subject's size always suffices.
-  UString out(text.size() + 1, u'\0');
-  PCRE2_SIZE length = out.size();
-  const int rc = pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                                  PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NOTEMPTY, data.get(), nullptr,
-                                  reinterpret_cast<PCRE2_SPTR>(u""), 0,
-                                  reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-  if (rc < 0) return;
-  out.resize(length);
-  text = std::move(out);
+// Which code points a CJK pattern deletes. Both patterns judge one code point by its own
+// properties, so a deletion does not depend on what stands around it: the answers for the Basic
+// Multilingual Plane are taken once per pattern, and the other planes are asked as they come.
+class TCodePointFilter {
+ public:
+  explicit TCodePointFilter(const pcre2_code* code) : code_(code) {
+    const TMatchData data = MatchData();
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const char16_t unit = static_cast<char16_t>(c);
+      if (unit < 0xD800 || unit > 0xDFFF) bmp_[c] = Matches(&unit, 1, data.get());
+    }
+  }
+
+  // Deletes the matching code points of a text without lone surrogates, in place.
+  void DeleteFrom(UString& text) const {
+    const TMatchData data = MatchData();
+    char16_t* units = text.data();
+    const size_t n = text.size();
+    size_t write = 0;
+    for (size_t i = 0; i < n;) {
+      const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < n;
+      const size_t length = pair ? 2 : 1;
+      const bool deleted =
+          pair ? Matches(units + i, 2, data.get()) : bmp_[static_cast<size_t>(units[i])];
+      if (!deleted)
+        for (size_t k = 0; k < length; ++k) units[write++] = units[i + k];
+      i += length;
+    }
+    text.resize(write);
+  }
+
+ private:
+  using TMatchData = std::unique_ptr<pcre2_match_data, TMatchDataDeleter>;
+
+  TMatchData MatchData() const {
+    TMatchData data(pcre2_match_data_create_from_pattern(code_, nullptr));
+    if (!data) throw std::bad_alloc();
+    return data;
+  }
+
+  // The pattern consumes exactly one code point, so a subject of one matches only where it starts.
+  bool Matches(const char16_t* units, size_t length, pcre2_match_data* data) const {
+    return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(units), length, 0, 0, data, nullptr) > 0;
+  }
+
+  const pcre2_code* code_;
+  std::bitset<0x10000> bmp_;
+};
+
+const TCodePointFilter& ChineseFilter() {
+  static const TCodePointFilter filter(ChinesePattern());
+  return filter;
+}
+
+const TCodePointFilter& JapaneseFilter() {
+  static const TCodePointFilter filter(JapanesePattern());
+  return filter;
 }
 
 struct TProtectedTag {
@@ -103,12 +148,12 @@ constexpr TProtectedTag kProtectedTags[] = {
     {u"</h2>", u"！。七！"},
 };
 
-void FilterWithProtectedTags(UString& text, const pcre2_code* code) {
+void FilterWithProtectedTags(UString& text, const TCodePointFilter& filter) {
   RemoveLoneSurrogates(text);
   // Every tag begins with "<" and every guard with "！。": one scan tells whether any can occur.
   if (FindUnit(text, u'<') != UString::npos)
     for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.tag, t.guard);
-  DeleteMatches(code, text);
+  filter.DeleteFrom(text);
   if (FindText(text, u"！。") != UString::npos)
     for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
 }
@@ -138,8 +183,8 @@ void FilterStretch(UString& text, int32_t scriptset) {
   switch (scriptset) {
     case ssEnglish: KeepBelow(text, 0x00FF); break;
     case ssLatin: KeepBelow(text, 0x0250); break;
-    case ssChinese: FilterWithProtectedTags(text, ChinesePattern()); break;
-    case ssJapanese: FilterWithProtectedTags(text, JapanesePattern()); break;
+    case ssChinese: FilterWithProtectedTags(text, ChineseFilter()); break;
+    case ssJapanese: FilterWithProtectedTags(text, JapaneseFilter()); break;
     default: break;  // no target chosen: nothing to filter against
   }
 }
@@ -153,29 +198,62 @@ void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker
   }
   // Every filter judges characters one by one and keeps line breaks, so filtering the stretches
   // between marker lines apart gives what filtering the whole text would, less the marker damage.
-  const UStringView all(text);
-  UString out;
-  out.reserve(all.size());
-  size_t from = 0;
-  ForEachLine(all, [&](UStringView line) {
-    if (!IsNewTextMarkerLine(line, marker)) return;
-    const size_t start = static_cast<size_t>(line.data() - all.data());
-    UString stretch(all.substr(from, start - from));
-    FilterStretch(stretch, scriptset);
-    out.append(stretch);
-    out.append(line);
-    from = start + line.size();
+  struct TLine {
+    size_t Start, Length;
+  };
+  std::vector<TLine> markerLines;
+  ForEachLine(text, [&](UStringView line) {
+    if (IsNewTextMarkerLine(line, marker))
+      markerLines.push_back({static_cast<size_t>(line.data() - text.data()), line.size()});
   });
-  UString rest(all.substr(from));
-  FilterStretch(rest, scriptset);
-  out.append(rest);
-  text = std::move(out);
+  // Each stretch is filtered apart and moves down into the text ahead of what is still to be
+  // read. A filter shortens its stretch, bar a tag guard that stood in the text and is restored
+  // as a longer tag: should a stretch outgrow its room, the rest of the text is built apart.
+  UString stretch;
+  UString built;
+  bool apart = false;
+  size_t write = 0;
+  size_t from = 0;
+  auto put = [&](UStringView piece, size_t room) {
+    if (!apart && write + piece.size() > room) {
+      apart = true;
+      built.assign(text, 0, write);
+    }
+    if (apart) {
+      built.append(piece);
+    } else {
+      std::char_traits<char16_t>::move(text.data() + write, piece.data(), piece.size());
+      write += piece.size();
+    }
+  };
+  for (const TLine& line : markerLines) {
+    stretch.assign(text, from, line.Start - from);
+    FilterStretch(stretch, scriptset);
+    put(stretch, line.Start);
+    put(UStringView(text).substr(line.Start, line.Length), line.Start + line.Length);
+    from = line.Start + line.Length;
+  }
+  stretch.assign(text, from);
+  FilterStretch(stretch, scriptset);
+  if (apart) {
+    built.append(stretch);
+    text = std::move(built);
+    return;
+  }
+  text.resize(write);
+  text.append(stretch);
 }
 
 void RemoveGarbledTokens(UString& text) {
-  size_t write = 0;
-  size_t i = 0;
+  // Nothing before the token that holds the first mark changes.
   const size_t n = text.size();
+  size_t first = n;
+  for (char16_t mark : {u'\u00BB', u'\u00AB', u'^', u'\u00AE'})
+    first = std::min(first, FindUnit(UStringView(text).substr(0, first), mark));
+  if (first == n) return;
+  while (first > 0 && !IsTokenSeparator(text[first - 1])) --first;
+  size_t write = first;
+  size_t i = first;
   while (i < n) {
     if (IsTokenSeparator(text[i])) {
       text[write++] = text[i++];

@@ -1,11 +1,17 @@
 // Text primitives of the cleaning steps: replacement until none remains, its linear forms for runs
-// of a repeated unit, and the line editor's conventions (split at CR LF, lone CR and lone LF; join
-// with CR LF after every line, the last one included), which differ from the workspace buffers.
+// of a repeated unit, edits applied in place, and the line editor's conventions (split at CR LF,
+// lone CR and lone LF; join with CR LF after every line, the last one included), which differ from
+// the workspace buffers. A whole book passes through every step, so the steps rewrite the text in
+// its own buffer: a fresh buffer of a book's size costs more to fault in than a pass over it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningJob.h"
+#include "platform/TextSearch.h"
 #include "platform/UString.h"
 
 // Repeats a one-pass replacement while `from` still occurs. When `to` contains `from` this would
@@ -20,6 +26,53 @@ void CapRepeats(UString& text, UStringView unit, size_t keep);
 // replacing `after` + `dropped` by `after` until none gives, in one pass and in place.
 void DropRunsAfter(UString& text, char16_t after, char16_t dropped);
 
+// The job's build buffer, emptied but with its memory, for a step that builds its result apart
+// from its input; PutBuiltText then makes the result the job's text, and the text it replaces
+// the next build buffer.
+UString TakeBuildBuffer(TCleaningJob& job);
+void PutBuiltText(TCleaningJob& job, UString built);
+
+// One edit of a rewrite: `Length` units at `At` become `With`.
+struct TEdit {
+  size_t At;
+  size_t Length;
+  UStringView With;
+};
+
+// Applies edits that are in order of position, do not overlap and never shorten what they
+// replace: the text is lengthened once and filled from its end.
+void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits);
+
+enum class TLineFate { Keep, Empty, Drop };
+
+// For a text whose every line ends with CR LF (see MakeLineBreaksCrLf): keeps each line, empties
+// it or drops it with its line break, as fate(UStringView line) says, in place.
+template <typename Fn>
+void KeepLines(UString& text, Fn fate) {
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = 0;
+  size_t start = 0;
+  while (start < n) {
+    size_t end = FindUnit(UStringView(data, n), u'\r', start);
+    if (end == UStringView::npos) end = n;
+    const size_t next = std::min(n, end + 2);
+    switch (fate(UStringView(data + start, end - start))) {
+      case TLineFate::Keep:
+        if (write != start) std::char_traits<char16_t>::move(data + write, data + start, next - start);
+        write += next - start;
+        break;
+      case TLineFate::Empty:
+        std::char_traits<char16_t>::move(data + write, data + end, next - end);
+        write += next - end;
+        break;
+      case TLineFate::Drop: break;
+    }
+    start = next;
+  }
+  text.resize(write);
+}
+
 // True for a line that is the new-text marker, alone or followed by a group number (decimal
 // digits): the lines the save cuts a text at. An empty marker marks no line.
 bool IsNewTextMarkerLine(UStringView line, UStringView marker);
@@ -30,7 +83,8 @@ bool MarkerLineFollowsBreak(UStringView text, size_t at, UStringView marker);
 
 // The line editor.
 TStringList SplitLines(UStringView text);
-UString JoinLinesCrLf(const TStringList& lines);
+// Builds in `buffer`'s memory when one is given.
+UString JoinLinesCrLf(const TStringList& lines, UString buffer = {});
 size_t CountLines(UStringView text);
 
 // Calls fn(UStringView line) for each line the line editor would make, without building them.

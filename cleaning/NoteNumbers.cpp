@@ -1,10 +1,8 @@
 #include "cleaning/NoteNumbers.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,81 +44,74 @@ void NaiveRemoveNoteNumbers(UString& out, const TStringList& prefixes) {
   }
 }
 
-// The text with deletions marked in place, so that positions never shift. Skip links find the
-// nearest live character on either side in near-constant time. They hold distances, 0 for a live
-// character, in zero-filled memory: only the pages around deletions are ever written.
+// The text with deletions marked in place, so that positions never shift. The deleted spans are
+// kept as ordered intervals, merged when they touch, so finding the nearest live character on
+// either side costs the logarithm of their number, and the memory follows the deletions rather
+// than the text.
 class TMarkedText {
  public:
-  explicit TMarkedText(UString& text)
-      : text_(text), next_(ZeroedLinks(text.size() + 1)), prev_(ZeroedLinks(text.size() + 1)) {}
+  explicit TMarkedText(UString& text) : text_(text) {}
 
   size_t Size() const { return text_.size(); }
   char16_t At(size_t i) const { return text_[i]; }
-  bool Alive(size_t i) const { return next_[i] == 0; }
+  bool Alive(size_t i) const { return NextAlive(i) == i; }
 
   // First live position >= i (Size() when none).
-  size_t NextAlive(size_t i) {
-    size_t root = i;
-    while (next_[root] != 0) root += next_[root];
-    while (next_[i] != 0) {
-      const size_t up = i + next_[i];
-      next_[i] = static_cast<uint32_t>(root - i);
-      i = up;
-    }
-    return root;
+  size_t NextAlive(size_t i) const {
+    const auto span = SpanHolding(i);
+    return span == dead_.end() ? i : span->second;
   }
 
-  // Last live position below `limit`, as position + 1; 0 when there is none. prev_[j] describes
-  // position j - 1, and prev_[0] stands for "nothing before".
-  size_t PrevAliveEnd(size_t limit) {
-    size_t root = limit;
-    while (prev_[root] != 0) root -= prev_[root];
-    while (prev_[limit] != 0) {
-      const size_t down = limit - prev_[limit];
-      prev_[limit] = static_cast<uint32_t>(limit - root);
-      limit = down;
-    }
-    return root;
+  // Last live position below `limit`, as position + 1; 0 when there is none.
+  size_t PrevAliveEnd(size_t limit) const {
+    if (limit == 0) return 0;
+    const auto span = SpanHolding(limit - 1);
+    return span == dead_.end() ? limit : span->first;
   }
 
-  void Delete(size_t i) {
-    next_[i] = 1;
-    prev_[i + 1] = 1;
-    deleted_.push_back(i);
+  // Deletes what is still live in [from, to).
+  void Delete(size_t from, size_t to) {
+    auto next = dead_.upper_bound(from);
+    if (next != dead_.begin()) {
+      const auto before = std::prev(next);
+      if (before->second >= from) {
+        from = before->first;
+        to = std::max(to, before->second);
+        dead_.erase(before);
+      }
+    }
+    while (next != dead_.end() && next->first <= to) {
+      to = std::max(to, next->second);
+      next = dead_.erase(next);
+    }
+    dead_.emplace(from, to);
   }
 
   // Moves the live characters together; the marked text is not used afterwards.
   void Compact() {
-    if (deleted_.empty()) return;
-    std::sort(deleted_.begin(), deleted_.end());
-    size_t write = deleted_[0];
-    for (size_t d = 0; d < deleted_.size(); ++d) {
-      const size_t from = deleted_[d] + 1;
-      const size_t to = d + 1 < deleted_.size() ? deleted_[d + 1] : text_.size();
-      std::copy(text_.begin() + static_cast<std::ptrdiff_t>(from),
-                text_.begin() + static_cast<std::ptrdiff_t>(to),
-                text_.begin() + static_cast<std::ptrdiff_t>(write));
-      write += to - from;
+    if (dead_.empty()) return;
+    char16_t* data = text_.data();
+    size_t write = dead_.begin()->first;
+    for (auto span = dead_.begin(); span != dead_.end(); ++span) {
+      const auto next = std::next(span);
+      const size_t end = next == dead_.end() ? text_.size() : next->first;
+      std::char_traits<char16_t>::move(data + write, data + span->second, end - span->second);
+      write += end - span->second;
     }
     text_.resize(write);
   }
 
  private:
-  struct TFree {
-    void operator()(uint32_t* p) const { std::free(p); }
-  };
-  using TLinks = std::unique_ptr<uint32_t[], TFree>;
-
-  static TLinks ZeroedLinks(size_t count) {
-    auto* links = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-    if (!links) throw std::bad_alloc();
-    return TLinks(links);
+  // The deleted span that holds position i, or end().
+  std::map<size_t, size_t>::const_iterator SpanHolding(size_t i) const {
+    auto span = dead_.upper_bound(i);
+    if (span == dead_.begin()) return dead_.end();
+    --span;
+    return i < span->second ? span : dead_.end();
   }
 
   UString& text_;
-  TLinks next_;
-  TLinks prev_;
-  std::vector<size_t> deleted_;
+  std::map<size_t, size_t> dead_;  // start -> end of each deleted span
 };
 
 class TNoteRemover {
@@ -160,8 +151,7 @@ class TNoteRemover {
             firsts.push_back(first);
           }
         }
-        for (size_t m = 0; m < matches.size(); ++m)
-          for (size_t i = firsts[m]; i <= matches[m]; i = text_.NextAlive(i + 1)) text_.Delete(i);
+        for (size_t m = 0; m < matches.size(); ++m) text_.Delete(firsts[m], matches[m] + 1);
         for (size_t closer : matches) IndexAfterJoin(closer + 1);
       }
       buckets_[k].clear();
@@ -241,7 +231,6 @@ void RemoveNoteNumbers(UString& text, const TStringList& endnotePrefixes) {
     if (prefix.find_first_of(u"]}") != UString::npos)
       return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   if (!MayHoldMarkers(text)) return;
-  if (text.size() >= UINT32_MAX) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   TNoteRemover remover(text, endnotePrefixes);
   remover.Run();
 }

@@ -1,6 +1,7 @@
 #include "platform/TextSearch.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,15 +61,23 @@ bool ReplaceIn(UString& text, UStringView from, UStringView to) {
     text.resize(write + text.size() - pos);
     return true;
   }
-  UString out;
-  out.reserve(text.size() + text.size() / 8);
-  size_t pos = 0;
-  for (; hit != UStringView::npos; hit = FindText(text, from, pos)) {
-    out.append(text, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
+  // Growing: the hits are found first, then the text is lengthened once and filled from its end,
+  // where the write position never falls behind the read position. Within the text's capacity no
+  // second buffer is needed, so a whole book grows without a fresh copy.
+  std::vector<size_t> hits;
+  for (; hit != UStringView::npos; hit = FindText(text, from, hit + from.size())) hits.push_back(hit);
+  const size_t n = text.size();
+  text.resize(n + hits.size() * (to.size() - from.size()));
+  char16_t* data = text.data();
+  size_t end = n;             // the input not yet moved is [0, end)
+  size_t write = text.size();  // the output already in place is [write, size)
+  for (size_t h = hits.size(); h-- > 0;) {
+    const size_t after = hits[h] + from.size();
+    write -= end - after;
+    std::memmove(data + write, data + after, (end - after) * sizeof(char16_t));
+    write -= to.size();
+    std::memcpy(data + write, to.data(), to.size() * sizeof(char16_t));
+    end = hits[h];
   }
-  out.append(text, pos);
-  text = std::move(out);
   return true;
 }

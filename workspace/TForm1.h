@@ -37,6 +37,8 @@
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
 
+class TCategoryListing;
+
 class QWebEngineView;
 class QUrl;
 struct TWebResponse;
@@ -531,6 +533,8 @@ class TForm1 : public QMainWindow {
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
   std::unique_ptr<TCleaningRun> cleaningRun_;
   std::unique_ptr<IClock> clock_;
+  // The names of the category folder saved into last, kept from one save to the next.
+  std::unique_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
   // The web list row being loaded into the browser, and whether its navigation is still to end.
   TLoadedItem listPageItem_;

@@ -128,7 +128,9 @@ void TForm1::DoSaveTimer1Timer() {
 
   const QString categoryFolder = QDir(corpusFolder).filePath(SelectedCategory());
   TSaveCounters counters{SpinBox1->value(), SpinBox2->value()};
-  const TCorpusSaveResult result = SaveCorpusText(SaveRequest(*this, categoryFolder), counters);
+  if (!categoryListing_) categoryListing_ = std::make_unique<TCategoryListing>();
+  const TCorpusSaveResult result =
+      SaveCorpusText(SaveRequest(*this, categoryFolder), counters, categoryListing_.get());
   SpinBox1->setValue(counters.File);
   SpinBox2->setValue(counters.Sub);
   RecordSavedFiles(*this, result.Files, SelectedCategory());
