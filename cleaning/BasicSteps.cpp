@@ -17,11 +17,13 @@ constexpr UStringView kCrLf = u"\r\n";
 constexpr UStringView kBlankLine = u"\r\n\r\n";
 
 bool IsSpaceSetChar(char16_t c) {
+  if (c < 0x00A0) return c == 0x000C || c == 0x0085;
   return c == 0x000C || c == 0x0085 || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool IsDash(char16_t c) {
+  if (c < 0x058A) return c == u'-';
   return c == u'-' || c == 0x058A || c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2E3A ||
          c == 0x2E3B || c == 0xFE58 || c == 0xFE63 || c == 0xFF0D;
 }
@@ -39,19 +41,22 @@ bool IsLetterUnit(char16_t c) {
 }
 
 // The letters of every long line kept so far, told apart without copying them: a table of their
-// hashes that points at the kept lines themselves.
+// hashes that points at the kept lines where they stand in the text.
 class TLetterKeys {
  public:
-  explicit TLetterKeys(const TStringList& lines) : lines_(lines), slots_(1024) {}
+  explicit TLetterKeys(const UString& text) : text_(text), slots_(1024) {}
 
-  // Files `line`, kept as lines[index], unless an earlier line holds the same letters; false then.
-  bool Insert(UStringView line, size_t index) {
+  // Files `line`, to be kept at `at` in the text, unless an earlier line holds the same letters;
+  // false then.
+  bool Insert(UStringView line, size_t at) {
     const uint64_t hash = HashOf(line);
     size_t slot = hash & (slots_.size() - 1);
-    for (; slots_[slot].Line != 0; slot = (slot + 1) & (slots_.size() - 1))
-      if (slots_[slot].Hash == hash && SameLetters(lines_[slots_[slot].Line - 1], line))
+    for (; slots_[slot].Length != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const TSlot& s = slots_[slot];
+      if (s.Hash == hash && SameLetters(UStringView(text_).substr(s.At, s.Length), line))
         return false;
-    slots_[slot] = {hash, index + 1};
+    }
+    slots_[slot] = {hash, at, line.size()};
     if (++count_ * 2 > slots_.size()) Grow();
     return true;
   }
@@ -59,7 +64,8 @@ class TLetterKeys {
  private:
   struct TSlot {
     uint64_t Hash = 0;
-    size_t Line = 0;  // the kept line's index + 1; 0 for an empty slot
+    size_t At = 0;
+    size_t Length = 0;  // 0 for an empty slot: only long lines are filed
   };
 
   static uint64_t HashOf(UStringView line) {
@@ -83,14 +89,14 @@ class TLetterKeys {
     std::vector<TSlot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const TSlot& s : old) {
-      if (s.Line == 0) continue;
+      if (s.Length == 0) continue;
       size_t slot = s.Hash & (slots_.size() - 1);
-      while (slots_[slot].Line != 0) slot = (slot + 1) & (slots_.size() - 1);
+      while (slots_[slot].Length != 0) slot = (slot + 1) & (slots_.size() - 1);
       slots_[slot] = s;
     }
   }
 
-  const TStringList& lines_;
+  const UString& text_;
   std::vector<TSlot> slots_;
   size_t count_ = 0;
 };
@@ -171,13 +177,28 @@ bool IsSimpleNumeral(UStringView text) {
 
 void ClearTabNumeralLines(UString& text) {
   MakeLineBreaksCrLf(text, true);
-  KeepLines(text, [](UStringView line) {
-    const size_t lastTab = line.size() < 9 ? UStringView::npos : line.rfind(u'\t');
-    return lastTab == UStringView::npos || lastTab < line.size() - 9 ||
-                   !IsSimpleNumeral(Trim(line.substr(lastTab + 1)))
-               ? TLineFate::Keep
-               : TLineFate::Empty;
-  });
+  // Every line ends with CR LF now, and only a line with a tab can change: from one such line to
+  // the next the text moves down in one piece.
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = 0;
+  size_t i = 0;  // what is not yet moved down begins here
+  for (size_t tab = FindUnit(text, u'\t'); tab != UString::npos;) {
+    size_t start = tab;
+    while (start > 0 && data[start - 1] != u'\n') --start;
+    const size_t end = FindUnit(text, u'\r', tab);  // a CR LF ends every line
+    const UStringView line(data + start, end - start);
+    const size_t lastTab = line.rfind(u'\t');
+    if (line.size() >= 9 && lastTab >= line.size() - 9 &&
+        IsSimpleNumeral(Trim(line.substr(lastTab + 1)))) {
+      if (write != i) std::char_traits<char16_t>::move(data + write, data + i, start - i);
+      write += start - i;
+      i = end;
+    }
+    tab = FindUnit(text, u'\t', end);
+  }
+  if (write != i) std::char_traits<char16_t>::move(data + write, data + i, n - i);
+  text.resize(write + n - i);
 }
 
 void RemoveUnderscores(UString& text) { ReplaceIn(text, u"_", u""); }
@@ -207,27 +228,35 @@ void ProtectAmpersands(UString& text) { ReplaceIn(text, u"&amp;", u"&AMP;"); }
 void RestoreAmpersands(UString& text) { ReplaceIn(text, u"&AMP;", u"&amp;"); }
 void ReplaceHandPointers(UString& text) { ReplaceIn(text, u"--&gt;", u"\u2192"); }
 
+namespace {
+
+// Moves the text from `i` up to the next `opener` down to `write`; returns where the opener stands
+// (the text's size when none does).
+size_t KeepUpTo(UString& text, size_t i, char16_t opener, size_t& write) {
+  const size_t next = std::min(text.size(), FindUnit(text, opener, i));
+  if (write != i) std::char_traits<char16_t>::move(text.data() + write, text.data() + i, next - i);
+  write += next - i;
+  return next;
+}
+
+}  // namespace
+
 void RemoveLenticularBrackets(UString& text, UStringView marker) {
   constexpr int kLongestSpan = 201;
-  // Nothing before the first bracket changes.
-  const size_t first = FindUnit(text, 0x3010);
-  if (first == UString::npos) return;
-  size_t write = first;
-  bool inSpan = false;
+  size_t write = 0;
   int counted = 0;
-  for (size_t i = first; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (inSpan && MarkerLineFollowsBreak(text, i, marker)) inSpan = false;
-    if (!inSpan) {
-      if (c == 0x3010) {
-        inSpan = true;
-        counted = 0;
-      } else {
-        text[write++] = c;
-      }
+  for (size_t i = KeepUpTo(text, 0, 0x3010, write); i < text.size();) {
+    // i stands in a span, at its opening bracket when counted is 0.
+    if (counted > 0 && MarkerLineFollowsBreak(text, i, marker)) {
+      counted = 0;
+      i = KeepUpTo(text, i, 0x3010, write);
       continue;
     }
-    if (c == 0x3011 || ++counted == kLongestSpan) inSpan = false;
+    const char16_t c = text[i++];
+    if ((counted > 0 && c == 0x3011) || ++counted == kLongestSpan + 1) {
+      counted = 0;
+      i = KeepUpTo(text, i, 0x3010, write);
+    }
   }
   text.resize(write);
 }
@@ -235,38 +264,30 @@ void RemoveLenticularBrackets(UString& text, UStringView marker) {
 void RemoveTags(UString& text, bool removeAll, UStringView marker) {
   constexpr int kShortTagEnd = 31;
   constexpr UStringView kKeptTag = u"<NEWTEXTFILE/>";
-  // Nothing before the first tag changes.
-  const size_t first = FindUnit(text, u'<');
-  if (first == UString::npos) return;
-  size_t write = first;
-  size_t tagStart = 0;
-  bool inTag = false;
+  size_t write = 0;
   int counted = 0;
-  for (size_t i = first; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (inTag && MarkerLineFollowsBreak(text, i, marker)) inTag = false;
-    if (!inTag) {
-      if (c == u'<') {
-        inTag = true;
-        tagStart = i;
-        counted = 0;
-      } else {
-        text[write++] = c;
-      }
+  size_t tagStart = 0;
+  for (size_t i = KeepUpTo(text, 0, u'<', write); i < text.size();) {
+    // i stands in a tag, at its "<" when counted is 0.
+    if (counted > 0 && MarkerLineFollowsBreak(text, i, marker)) {
+      counted = 0;
+      i = KeepUpTo(text, i, u'<', write);
       continue;
     }
-    ++counted;
-    if (c == u'>') {
-      inTag = false;
+    if (counted == 0) tagStart = i;
+    const char16_t c = text[i++];
+    if (counted++ > 0 && c == u'>') {
       // The kept tag is moved down over what was dropped; it never overlaps the write position.
-      if (UStringView(text).substr(tagStart, i + 1 - tagStart) == kKeptTag) {
-        std::copy(text.begin() + static_cast<std::ptrdiff_t>(tagStart),
-                  text.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                  text.begin() + static_cast<std::ptrdiff_t>(write));
+      if (UStringView(text).substr(tagStart, i - tagStart) == kKeptTag) {
+        std::char_traits<char16_t>::move(text.data() + write, text.data() + tagStart,
+                                         kKeptTag.size());
         write += kKeptTag.size();
       }
-    } else if (!removeAll && counted == kShortTagEnd) {
-      inTag = false;
+      counted = 0;
+      i = KeepUpTo(text, i, u'<', write);
+    } else if (!removeAll && counted == kShortTagEnd + 1) {
+      counted = 0;
+      i = KeepUpTo(text, i, u'<', write);
     }
   }
   text.resize(write);
@@ -278,24 +299,12 @@ void StandardizeSpaces(UString& text) {
 }
 
 // Every full stop and comma is followed by one space of its own, which takes the place of a space
-// that already followed it.
+// that already followed it: a space is added after each one that no space follows.
 void StandardizeStopsAndCommas(UString& text) {
-  auto isMark = [](char16_t c) { return c == u'.' || c == u','; };
-  const size_t n = text.size();
-  size_t growth = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (isMark(text[i])) growth += i + 1 == n || text[i + 1] != u' ';
-  if (growth == 0) return;
-  text.resize(n + growth);
-  char16_t* data = text.data();
-  // Filled from the end; what lies below the write position is still the input.
-  size_t write = n + growth;
-  for (size_t i = n; write != i;) {
-    const char16_t c = data[--i];
-    if (c == u' ' && i > 0 && isMark(data[i - 1])) continue;
-    if (isMark(c)) data[--write] = u' ';
-    data[--write] = c;
-  }
+  std::vector<TEdit> edits;
+  for (size_t i = FindUnitOf(text, u".,"); i != UString::npos; i = FindUnitOf(text, u".,", i + 1))
+    if (i + 1 == text.size() || text[i + 1] != u' ') edits.push_back({i + 1, 0, u" "});
+  ApplyLengtheningEdits(text, edits);
 }
 
 void StandardizeDashes(UString& text) {
@@ -313,16 +322,39 @@ void StandardizeDashes(UString& text) {
   text.resize(write);
 }
 
+// Quotes and a hyphen written in GBK and read as Latin-1. Each pair begins with "¡" and no second
+// unit is a "¡", so no two pairs overlap and one pass replaces them all.
 void RepairMisdecodedQuotes(UString& text) {
-  if (FindUnit(text, 0x00A1) == UString::npos) return;
-  ReplaceIn(text, u"\u00A1\u00B0", u"\u201C");
-  ReplaceIn(text, u"\u00A1\u00B1", u"\u201D");
-  ReplaceIn(text, u"\u00A1\u00AF", u"'");
-  ReplaceIn(text, u"\u00A1\u00AA", u"-");
+  size_t i = FindUnit(text, 0x00A1);
+  if (i == UString::npos) return;
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = i;
+  while (i < n) {
+    const size_t next = std::min(n, FindUnit(text, 0x00A1, i));
+    if (write != i) std::char_traits<char16_t>::move(data + write, data + i, next - i);
+    write += next - i;
+    i = next;
+    if (i == n) break;
+    char16_t repaired = 0;
+    if (i + 1 < n) {
+      switch (data[i + 1]) {
+        case 0x00B0: repaired = 0x201C; break;
+        case 0x00B1: repaired = 0x201D; break;
+        case 0x00AF: repaired = u'\''; break;
+        case 0x00AA: repaired = u'-'; break;
+        default: break;
+      }
+    }
+    data[write++] = repaired ? repaired : data[i];
+    i += repaired ? 2 : 1;
+  }
+  text.resize(write);
 }
 
 void StraightenQuotes(UString& text) {
   for (char16_t& c : text) {
+    if (c != 0x0060 && c < 0x2018) continue;
     if (c == 0x0060 || c == 0x2018 || c == 0x2019) c = u'\'';
     else if (c == 0x201C || c == 0x201D) c = u'"';
   }
@@ -340,8 +372,7 @@ void LimitLineBreaks(UString& text) {
   size_t write = 0;
   size_t i = 0;
   while (i < n) {
-    size_t start = i;
-    while (start < n && !isBreak(data[start])) ++start;
+    const size_t start = std::min(n, FindLineBreak(UStringView(data, n), i));
     size_t end = start;
     while (end < n && isBreak(data[end])) ++end;
     if (end - start < 6) {
@@ -378,14 +409,25 @@ void LimitSpacesAndBlankLines(UString& text, bool spaces, bool blankLines) {
 
 void AddParagraphTags(UString& text) { ReplaceIn(text, kBlankLine, u"\r\n<p/>\r\n"); }
 
-void RemoveRepeatedLines(UString& text, TStringList& output) {
+void RemoveRepeatedLines(UString& text, TStringList* kept) {
   constexpr size_t kShortLine = 30;
-  output.clear();
+  if (kept) kept->clear();
   MakeLineBreaksCrLf(text, true);
-  TLetterKeys seen(output);
-  KeepLines(text, [&](UStringView line) {
-    if (line.size() > kShortLine && !seen.Insert(line, output.size())) return TLineFate::Drop;
-    output.emplace_back(line);
-    return TLineFate::Keep;
-  });
+  TLetterKeys seen(text);
+  // Every line ends with CR LF now; the kept ones move down in place, where the table finds them.
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = 0;
+  for (size_t start = 0; start < n;) {
+    const size_t end = std::min(n, FindUnit(text, u'\r', start));
+    const size_t next = std::min(n, end + 2);
+    const UStringView line(data + start, end - start);
+    if (line.size() <= kShortLine || seen.Insert(line, write)) {
+      if (kept) kept->emplace_back(line);
+      if (write != start) std::char_traits<char16_t>::move(data + write, data + start, next - start);
+      write += next - start;
+    }
+    start = next;
+  }
+  text.resize(write);
 }

@@ -4,12 +4,12 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <bitset>
+#include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningText.h"
 #include "platform/TextSearch.h"
@@ -78,30 +78,25 @@ const pcre2_code* JapanesePattern() {
 }
 
 // Which code points a CJK pattern deletes. Both patterns judge one code point by its own
-// properties, so a deletion does not depend on what stands around it: the answers for the Basic
-// Multilingual Plane are taken once per pattern, and the other planes are asked as they come.
+// properties, so a deletion does not depend on what stands around it: each code unit of the Basic
+// Multilingual Plane is asked once per filtering and its answer kept, while the code points of the
+// other planes are asked as they come.
 class TCodePointFilter {
  public:
-  explicit TCodePointFilter(const pcre2_code* code) : code_(code) {
-    const TMatchData data = MatchData();
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      const char16_t unit = static_cast<char16_t>(c);
-      if (unit < 0xD800 || unit > 0xDFFF) bmp_[c] = Matches(&unit, 1, data.get());
-    }
+  explicit TCodePointFilter(const pcre2_code* code)
+      : code_(code), data_(pcre2_match_data_create_from_pattern(code, nullptr)), known_(0x10000) {
+    if (!data_) throw std::bad_alloc();
   }
 
   // Deletes the matching code points of a text without lone surrogates, in place.
-  void DeleteFrom(UString& text) const {
-    const TMatchData data = MatchData();
+  void DeleteFrom(UString& text) {
     char16_t* units = text.data();
     const size_t n = text.size();
     size_t write = 0;
     for (size_t i = 0; i < n;) {
       const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < n;
       const size_t length = pair ? 2 : 1;
-      const bool deleted =
-          pair ? Matches(units + i, 2, data.get()) : bmp_[static_cast<size_t>(units[i])];
-      if (!deleted)
+      if (!(pair ? Matches(units + i, 2) : Deletes(units[i])))
         for (size_t k = 0; k < length; ++k) units[write++] = units[i + k];
       i += length;
     }
@@ -109,32 +104,24 @@ class TCodePointFilter {
   }
 
  private:
-  using TMatchData = std::unique_ptr<pcre2_match_data, TMatchDataDeleter>;
+  enum : uint8_t { kUnknown, kKept, kDeleted };
 
-  TMatchData MatchData() const {
-    TMatchData data(pcre2_match_data_create_from_pattern(code_, nullptr));
-    if (!data) throw std::bad_alloc();
-    return data;
+  bool Deletes(char16_t unit) {
+    uint8_t& known = known_[unit];
+    if (known == kUnknown) known = Matches(&unit, 1) ? kDeleted : kKept;
+    return known == kDeleted;
   }
 
   // The pattern consumes exactly one code point, so a subject of one matches only where it starts.
-  bool Matches(const char16_t* units, size_t length, pcre2_match_data* data) const {
-    return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(units), length, 0, 0, data, nullptr) > 0;
+  bool Matches(const char16_t* units, size_t length) {
+    return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(units), length, 0, 0, data_.get(),
+                       nullptr) > 0;
   }
 
   const pcre2_code* code_;
-  std::bitset<0x10000> bmp_;
+  std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data_;
+  std::vector<uint8_t> known_;
 };
-
-const TCodePointFilter& ChineseFilter() {
-  static const TCodePointFilter filter(ChinesePattern());
-  return filter;
-}
-
-const TCodePointFilter& JapaneseFilter() {
-  static const TCodePointFilter filter(JapanesePattern());
-  return filter;
-}
 
 struct TProtectedTag {
   UStringView tag;
@@ -148,7 +135,7 @@ constexpr TProtectedTag kProtectedTags[] = {
     {u"</h2>", u"！。七！"},
 };
 
-void FilterWithProtectedTags(UString& text, const TCodePointFilter& filter) {
+void FilterWithProtectedTags(UString& text, TCodePointFilter& filter) {
   RemoveLoneSurrogates(text);
   // Every tag begins with "<" and every guard with "！。": one scan tells whether any can occur.
   if (FindUnit(text, u'<') != UString::npos)
@@ -159,6 +146,7 @@ void FilterWithProtectedTags(UString& text, const TCodePointFilter& filter) {
 }
 
 bool IsTokenSeparator(char16_t c) {
+  if (c > u' ' && c < 0x0085) return false;
   switch (c) {
     case u'\r':
     case u'\n':
@@ -177,14 +165,23 @@ bool IsTokenSeparator(char16_t c) {
   }
 }
 
-bool IsGarbleMark(char16_t c) { return c == 0x00BB || c == 0x00AB || c == u'^' || c == 0x00AE; }
+// What one filtering keeps of the character system it filters against.
+struct TTarget {
+  int32_t ScriptSet;
+  std::unique_ptr<TCodePointFilter> Cjk;
 
-void FilterStretch(UString& text, int32_t scriptset) {
-  switch (scriptset) {
+  explicit TTarget(int32_t scriptset) : ScriptSet(scriptset) {
+    if (scriptset == ssChinese) Cjk = std::make_unique<TCodePointFilter>(ChinesePattern());
+    if (scriptset == ssJapanese) Cjk = std::make_unique<TCodePointFilter>(JapanesePattern());
+  }
+};
+
+void FilterStretch(UString& text, TTarget& target) {
+  switch (target.ScriptSet) {
     case ssEnglish: KeepBelow(text, 0x00FF); break;
     case ssLatin: KeepBelow(text, 0x0250); break;
-    case ssChinese: FilterWithProtectedTags(text, ChineseFilter()); break;
-    case ssJapanese: FilterWithProtectedTags(text, JapaneseFilter()); break;
+    case ssChinese:
+    case ssJapanese: FilterWithProtectedTags(text, *target.Cjk); break;
     default: break;  // no target chosen: nothing to filter against
   }
 }
@@ -192,8 +189,9 @@ void FilterStretch(UString& text, int32_t scriptset) {
 }  // namespace
 
 void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker) {
+  TTarget target(scriptset);
   if (marker.empty() || FindText(text, marker) == UString::npos) {
-    FilterStretch(text, scriptset);
+    FilterStretch(text, target);
     return;
   }
   // Every filter judges characters one by one and keeps line breaks, so filtering the stretches
@@ -228,13 +226,13 @@ void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker
   };
   for (const TLine& line : markerLines) {
     stretch.assign(text, from, line.Start - from);
-    FilterStretch(stretch, scriptset);
+    FilterStretch(stretch, target);
     put(stretch, line.Start);
     put(UStringView(text).substr(line.Start, line.Length), line.Start + line.Length);
     from = line.Start + line.Length;
   }
   stretch.assign(text, from);
-  FilterStretch(stretch, scriptset);
+  FilterStretch(stretch, target);
   if (apart) {
     built.append(stretch);
     text = std::move(built);
@@ -245,31 +243,22 @@ void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker
 }
 
 void RemoveGarbledTokens(UString& text) {
-  // Nothing before the token that holds the first mark changes.
+  // Only the tokens around the marks change: what lies between them moves down in one piece.
+  constexpr UStringView kMarks = u"\u00BB\u00AB^\u00AE";
+  char16_t* data = text.data();
   const size_t n = text.size();
-  size_t first = n;
-  for (char16_t mark : {u'\u00BB', u'\u00AB', u'^', u'\u00AE'})
-    first = std::min(first, FindUnit(UStringView(text).substr(0, first), mark));
-  if (first == n) return;
-  while (first > 0 && !IsTokenSeparator(text[first - 1])) --first;
-  size_t write = first;
-  size_t i = first;
-  while (i < n) {
-    if (IsTokenSeparator(text[i])) {
-      text[write++] = text[i++];
-      continue;
-    }
-    size_t end = i;
-    bool garbled = false;
-    for (; end < n && !IsTokenSeparator(text[end]); ++end)
-      garbled = garbled || IsGarbleMark(text[end]);
-    if (!garbled) {
-      std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
-                text.begin() + static_cast<std::ptrdiff_t>(end),
-                text.begin() + static_cast<std::ptrdiff_t>(write));
-      write += end - i;
-    }
+  size_t write = 0;
+  size_t i = 0;  // always at the start of the text or at a separator
+  for (size_t mark = FindUnitOf(text, kMarks); mark != UString::npos;
+       mark = FindUnitOf(text, kMarks, i)) {
+    size_t start = mark;
+    while (start > i && !IsTokenSeparator(data[start - 1])) --start;
+    size_t end = mark + 1;
+    while (end < n && !IsTokenSeparator(data[end])) ++end;
+    if (write != i) std::char_traits<char16_t>::move(data + write, data + i, start - i);
+    write += start - i;
     i = end;
   }
-  text.resize(write);
+  if (write != i) std::char_traits<char16_t>::move(data + write, data + i, n - i);
+  text.resize(write + n - i);
 }

@@ -43,36 +43,6 @@ struct TEdit {
 // replace: the text is lengthened once and filled from its end.
 void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits);
 
-enum class TLineFate { Keep, Empty, Drop };
-
-// For a text whose every line ends with CR LF (see MakeLineBreaksCrLf): keeps each line, empties
-// it or drops it with its line break, as fate(UStringView line) says, in place.
-template <typename Fn>
-void KeepLines(UString& text, Fn fate) {
-  char16_t* data = text.data();
-  const size_t n = text.size();
-  size_t write = 0;
-  size_t start = 0;
-  while (start < n) {
-    size_t end = FindUnit(UStringView(data, n), u'\r', start);
-    if (end == UStringView::npos) end = n;
-    const size_t next = std::min(n, end + 2);
-    switch (fate(UStringView(data + start, end - start))) {
-      case TLineFate::Keep:
-        if (write != start) std::char_traits<char16_t>::move(data + write, data + start, next - start);
-        write += next - start;
-        break;
-      case TLineFate::Empty:
-        std::char_traits<char16_t>::move(data + write, data + end, next - end);
-        write += next - end;
-        break;
-      case TLineFate::Drop: break;
-    }
-    start = next;
-  }
-  text.resize(write);
-}
-
 // True for a line that is the new-text marker, alone or followed by a group number (decimal
 // digits): the lines the save cuts a text at. An empty marker marks no line.
 bool IsNewTextMarkerLine(UStringView line, UStringView marker);
@@ -92,16 +62,9 @@ template <typename Fn>
 void ForEachLine(UStringView text, Fn fn) {
   const size_t n = text.size();
   size_t start = 0;
-  size_t i = 0;
-  while (i < n) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      fn(text.substr(start, i - start));
-      i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
+  for (size_t i = FindLineBreak(text); i != UStringView::npos; i = FindLineBreak(text, start)) {
+    fn(text.substr(start, i - start));
+    start = i + ((text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1);
   }
   if (start < n) fn(text.substr(start));
 }

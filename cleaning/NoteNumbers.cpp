@@ -1,8 +1,8 @@
 #include "cleaning/NoteNumbers.h"
 
 #include <algorithm>
-#include <iterator>
-#include <map>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,74 +44,108 @@ void NaiveRemoveNoteNumbers(UString& out, const TStringList& prefixes) {
   }
 }
 
-// The text with deletions marked in place, so that positions never shift. The deleted spans are
-// kept as ordered intervals, merged when they touch, so finding the nearest live character on
-// either side costs the logarithm of their number, and the memory follows the deletions rather
-// than the text.
+// The text with deletions marked in place, so that positions never shift. A bit per position
+// says whether it is deleted, and a bit per 64 positions whether all of them are, so the nearest
+// live character on either side is found a word at a time; the marks take an eighth of the
+// text's own memory.
 class TMarkedText {
  public:
-  explicit TMarkedText(UString& text) : text_(text) {}
+  explicit TMarkedText(UString& text)
+      : text_(text), dead_(text.size() / 64 + 1), full_(dead_.size() / 64 + 1) {}
 
   size_t Size() const { return text_.size(); }
   char16_t At(size_t i) const { return text_[i]; }
-  bool Alive(size_t i) const { return NextAlive(i) == i; }
+  bool Alive(size_t i) const { return (dead_[i / 64] >> (i % 64) & 1) == 0; }
 
   // First live position >= i (Size() when none).
   size_t NextAlive(size_t i) const {
-    const auto span = SpanHolding(i);
-    return span == dead_.end() ? i : span->second;
+    const size_t n = Size();
+    if (i >= n) return n;
+    size_t word = i / 64;
+    uint64_t alive = ~dead_[word] & (~uint64_t{0} << (i % 64));
+    if (alive == 0) {
+      word = NextWordNotFull(word + 1);
+      if (word == kNone) return n;
+      alive = ~dead_[word];
+    }
+    return std::min(n, word * 64 + static_cast<size_t>(std::countr_zero(alive)));
   }
 
   // Last live position below `limit`, as position + 1; 0 when there is none.
   size_t PrevAliveEnd(size_t limit) const {
     if (limit == 0) return 0;
-    const auto span = SpanHolding(limit - 1);
-    return span == dead_.end() ? limit : span->first;
+    const size_t i = limit - 1;
+    size_t word = i / 64;
+    const unsigned bit = i % 64;
+    uint64_t alive = ~dead_[word] & (bit == 63 ? ~uint64_t{0} : (uint64_t{1} << (bit + 1)) - 1);
+    if (alive == 0) {
+      if (word == 0) return 0;
+      word = PrevWordNotFull(word - 1);
+      if (word == kNone) return 0;
+      alive = ~dead_[word];
+    }
+    return word * 64 + 63 - static_cast<size_t>(std::countl_zero(alive)) + 1;
   }
 
-  // Deletes what is still live in [from, to).
+  // Deletes [from, to).
   void Delete(size_t from, size_t to) {
-    auto next = dead_.upper_bound(from);
-    if (next != dead_.begin()) {
-      const auto before = std::prev(next);
-      if (before->second >= from) {
-        from = before->first;
-        to = std::max(to, before->second);
-        dead_.erase(before);
-      }
+    for (size_t i = from; i < to;) {
+      const size_t word = i / 64;
+      const size_t end = std::min(to, word * 64 + 64);
+      const unsigned first = i % 64, count = static_cast<unsigned>(end - i);
+      dead_[word] |= (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << first;
+      if (dead_[word] == ~uint64_t{0}) full_[word / 64] |= uint64_t{1} << (word % 64);
+      i = end;
     }
-    while (next != dead_.end() && next->first <= to) {
-      to = std::max(to, next->second);
-      next = dead_.erase(next);
-    }
-    dead_.emplace(from, to);
   }
 
   // Moves the live characters together; the marked text is not used afterwards.
   void Compact() {
-    if (dead_.empty()) return;
     char16_t* data = text_.data();
-    size_t write = dead_.begin()->first;
-    for (auto span = dead_.begin(); span != dead_.end(); ++span) {
-      const auto next = std::next(span);
-      const size_t end = next == dead_.end() ? text_.size() : next->first;
-      std::char_traits<char16_t>::move(data + write, data + span->second, end - span->second);
-      write += end - span->second;
+    const size_t n = Size();
+    size_t write = 0;
+    for (size_t start = NextAlive(0); start < n;) {
+      size_t end = start + 1;
+      while (end < n && Alive(end)) {
+        // Whole live words at a time.
+        if (end % 64 == 0 && dead_[end / 64] == 0) end += 64;
+        else ++end;
+      }
+      end = std::min(end, n);
+      if (write != start) std::char_traits<char16_t>::move(data + write, data + start, end - start);
+      write += end - start;
+      start = NextAlive(end);
     }
     text_.resize(write);
   }
 
  private:
-  // The deleted span that holds position i, or end().
-  std::map<size_t, size_t>::const_iterator SpanHolding(size_t i) const {
-    auto span = dead_.upper_bound(i);
-    if (span == dead_.begin()) return dead_.end();
-    --span;
-    return i < span->second ? span : dead_.end();
+  static constexpr size_t kNone = SIZE_MAX;
+
+  // The first word from `word` on, or the last up to it, that is not wholly deleted.
+  size_t NextWordNotFull(size_t word) const {
+    for (size_t group = word / 64; group < full_.size(); ++group) {
+      uint64_t open = ~full_[group];
+      if (group == word / 64) open &= ~uint64_t{0} << (word % 64);
+      if (open != 0) {
+        const size_t found = group * 64 + static_cast<size_t>(std::countr_zero(open));
+        return found < dead_.size() ? found : kNone;
+      }
+    }
+    return kNone;
+  }
+  size_t PrevWordNotFull(size_t word) const {
+    for (size_t group = word / 64 + 1; group-- > 0;) {
+      uint64_t open = ~full_[group];
+      if (group == word / 64 && word % 64 != 63) open &= (uint64_t{1} << (word % 64 + 1)) - 1;
+      if (open != 0) return group * 64 + 63 - static_cast<size_t>(std::countl_zero(open));
+    }
+    return kNone;
   }
 
   UString& text_;
-  std::map<size_t, size_t> dead_;  // start -> end of each deleted span
+  std::vector<uint64_t> dead_;
+  std::vector<uint64_t> full_;
 };
 
 class TNoteRemover {
@@ -121,8 +155,8 @@ class TNoteRemover {
     size_t longestPrefix = 4;  // "[FN#"
     for (const UString& prefix : prefixes) longestPrefix = std::max(longestPrefix, prefix.size());
     reach_ = longestPrefix + 4;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (IsCloser(text[i])) IndexCloser(i, 1);
+    for (size_t i = FindUnitOf(text, u"]}"); i != UString::npos; i = FindUnitOf(text, u"]}", i + 1))
+      IndexCloser(i, 1);
   }
 
   void Run() {
@@ -214,8 +248,8 @@ class TNoteRemover {
 // Whether any closer follows a digit: a text without one keeps every marker, and the common case
 // of a book without notes costs one scan and no index.
 bool MayHoldMarkers(UStringView text) {
-  for (size_t i = 1; i < text.size(); ++i)
-    if (IsCloser(text[i]) && text[i - 1] >= u'0' && text[i - 1] <= u'9') return true;
+  for (size_t i = FindUnitOf(text, u"]}"); i != UStringView::npos; i = FindUnitOf(text, u"]}", i + 1))
+    if (i > 0 && text[i - 1] >= u'0' && text[i - 1] <= u'9') return true;
   return false;
 }
 

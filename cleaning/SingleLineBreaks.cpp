@@ -49,14 +49,13 @@ TJoinCounts CountJoinedLines(UStringView text) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    if (!IsJoinUnit(text[i])) {
+    const size_t start = std::min(n, FindUnitOf(text, u"\r\n!|", i));
+    if (start > i)
       for (bool& last : lastLine) last = true;
-      ++i;
-      continue;
-    }
-    size_t end = i;
+    if (start == n) break;
+    size_t end = start;
     while (end < n && IsJoinUnit(text[end])) ++end;
-    const UStringView run = text.substr(i, end - i);
+    const UStringView run = text.substr(start, end - start);
     if (run == kCrLf) {
       // The commonest run, a line end: it is joined away.
       ++breaks[0];
@@ -135,6 +134,7 @@ void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker,
     return;
   }
   const UStringView boundary = paragraphs ? kBlankLine : kParagraphPlaceholder;
+  const UStringView stops = paragraphs ? UStringView(u"\r\n") : UStringView(u"\r\n!");
   char16_t* data = text.data();
   const UStringView in(text);
   const size_t n = in.size();
@@ -144,6 +144,11 @@ void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker,
   size_t lineStart = 0;  // in the output
   size_t i = 0;
   while (i < n) {
+    const size_t stop = std::min(n, FindUnitOf(in, stops, i));
+    if (write != i) std::char_traits<char16_t>::move(data + write, data + i, stop - i);
+    write += stop - i;
+    i = stop;
+    if (i == n) break;
     if (in.compare(i, boundary.size(), boundary) == 0) {
       std::char_traits<char16_t>::move(data + write, data + i, boundary.size());
       write += boundary.size();

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/TextSearch.h"
+
 void TTextLines::SetText(UStringView text) {
   lines_.clear();
   size_t start = 0;
@@ -23,10 +25,9 @@ void TTextLines::SetText(UStringView text) {
 void MakeLineBreaksCrLf(UString& text, bool breakAfterLast) {
   const size_t n = text.size();
   size_t lone = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r') lone += i + 1 == n || text[i + 1] != u'\n';
-    else if (c == u'\n') lone += i == 0 || text[i - 1] != u'\r';
+  for (size_t i = FindLineBreak(text); i != UString::npos; i = FindLineBreak(text, i + 1)) {
+    if (text[i] == u'\r') lone += i + 1 == n || text[i + 1] != u'\n';
+    else lone += i == 0 || text[i - 1] != u'\r';
   }
   const bool endsOpen = n > 0 && text[n - 1] != u'\r' && text[n - 1] != u'\n';
   const size_t added = breakAfterLast && endsOpen ? 2 : 0;
