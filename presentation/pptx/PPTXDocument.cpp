@@ -6,6 +6,7 @@
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/PictureConversion.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
@@ -415,7 +416,9 @@ UString TPPTXSlide::GetHTML() {
   TFastString out;
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
-  out.AppendAscii("<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: ")
+  out.AppendAscii("<div class=\"")
+      .Append(reader_markup::kSlideClass)
+      .AppendAscii(" part\" style=\"position: relative; overflow: hidden; width: ")
       .AppendInt(Document.SlideWidth)
       .AppendAscii("px; height: ")
       .AppendInt(Document.SlideHeight)
@@ -573,7 +576,8 @@ UString TPPTXDocument::GetHTML() {
     for (const auto& slide : Slides) Output->Append(slide->GetHTML());
     const UString notice = Notice();
     if (!notice.empty())
-      *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
+      *Output << u"<div class=\"" << reader_markup::kPptxNoticeClass << u"\">"
+              << HtHTMLEncode(notice) << u"</div>";
   }
   return Output->Str();
 }
