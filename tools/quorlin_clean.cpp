@@ -55,11 +55,12 @@ std::optional<TOutputKind> OutputKindOf(const std::string& name) {
 }
 
 // The cleaned text saved as the window saves it, with the options' save settings; the file's
-// name without its extension is the base and its path the XML id. Raises with the save's
-// messages when it stopped.
+// name without its extension is the base and its path the XML id; `listing` keeps the output
+// folder's names from one file's save to the next. Raises with the save's messages when it
+// stopped.
 std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString& text,
                                             const TOptionStates& options, TOutputKind kind,
-                                            const fs::path& outDir) {
+                                            const fs::path& outDir, TCategoryListing& listing) {
   TCorpusSaveRequest request;
   request.CategoryFolder = outDir;
   request.Base = CorpusBaseName({Utf8ToUtf16(path.stem().string()), options.Text(u"Edit3")});
@@ -83,7 +84,7 @@ std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString&
     request.SubPadding = static_cast<int>(padding);
   request.Xml.Id = Utf8ToUtf16(path.string());
   TSaveCounters counters;
-  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  const TCorpusSaveResult result = SaveCorpusText(request, counters, &listing);
   if (result.Stopped) {
     std::string message;
     for (const UString& m : result.Messages)
@@ -112,9 +113,10 @@ TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const std::string bytes = ReadBytes(path);
   RefuseDocuments(bytes);
   // The intake buffer holds the file as lines, so its text has CR LF breaks and none at the end.
-  const TTextLines intake(DecodeWithByteOrderMark(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
-  return CleanAsTheWindowDoes(intake.Text(), options);
+  UString intake = DecodeWithByteOrderMark(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  MakeLineBreaksCrLf(intake, false);
+  return CleanAsTheWindowDoes(std::move(intake), options);
 }
 
 }  // namespace
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
   // As the window and quorlin-convert start it: a DOCX saved here is written as theirs would be.
   InitializeDocumentReaders();
   TToolOutput output(outDir);
+  TCategoryListing listing;
   int status = 0;
   for (const fs::path& path : files) {
     try {
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir);
+      if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir, listing);
       else output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';

@@ -39,6 +39,8 @@
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
 
+class TCategoryListing;
+
 class QWebEngineView;
 class QUrl;
 struct TWebResponse;
@@ -539,6 +541,8 @@ class TForm1 : public QMainWindow {
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
   std::unique_ptr<TCleaningRun> cleaningRun_;
   std::unique_ptr<IClock> clock_;
+  // The names of the category folder saved into last, kept from one save to the next.
+  std::unique_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
   // The preview text of the last save that was not stopped, by its hash.
   std::optional<size_t> savedPreviewHash_;

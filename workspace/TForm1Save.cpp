@@ -138,7 +138,8 @@ void TForm1::DoSaveTimer1Timer() {
   const QString categoryFolder = QDir(corpusFolder).filePath(SelectedCategory());
   TSaveCounters counters{SpinBox1->value(), SpinBox2->value()};
   const TCorpusSaveRequest request = SaveRequest(*this, categoryFolder);
-  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  if (!categoryListing_) categoryListing_ = std::make_unique<TCategoryListing>();
+  const TCorpusSaveResult result = SaveCorpusText(request, counters, categoryListing_.get());
   SpinBox1->setValue(counters.File);
   SpinBox2->setValue(counters.Sub);
   RecordSavedFiles(*this, result.Files, SelectedCategory());
