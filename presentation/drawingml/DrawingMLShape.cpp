@@ -42,6 +42,27 @@ const THtXMLNode* TMSOShape::FindStyleNode(UStringView path, const TOORelations*
   return OwnNode(path);
 }
 
+const THtXMLNode* TMSOShape::SharedNode(const THtXMLNode& node, UStringView path) {
+  return node.NodebyName(path);
+}
+
+const THtXMLNode* TMSOShape::Autofit() const {
+  if (!FAutofitFound) {
+    FAutofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
+    FAutofitFound = true;
+  }
+  return FAutofit;
+}
+
+const THtXMLNode* TMSOShape::ListRunDefaults(const THtXMLNode& body) {
+  // Runs come body by body, so the last body's answer is the one asked for again.
+  if (FListBody != &body) {
+    FListBody = &body;
+    FListDefaults = body.NodebyName(u"a:lstStyle/a:lvl1pPr/a:defRPr");
+  }
+  return FListDefaults;
+}
+
 void TMSOShape::AddChild(std::unique_ptr<TMSOShape> child) {
   child->ParentGroup = this;
   Children.push_back(std::move(child));
@@ -145,7 +166,7 @@ TMSOShape::TLine TMSOShape::LineProperties() {
     if (colour) {
       const THtXMLNode* list =
           GetDocument().ThemePart
-              ? GetDocument().ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/a:lnStyleLst")
+              ? SharedNode(*GetDocument().ThemePart, u"a:themeElements/a:fmtScheme/a:lnStyleLst")
               : nullptr;
       const int64_t idx = IntAttr(*colour, u"idx");
       if (list && idx >= 1 && idx <= static_cast<int64_t>(list->ChildCount()))
@@ -421,11 +442,19 @@ UString TPPTXShape::GetColor(const THtXMLNode& node, const UString& phColor, boo
 
 TOODocument& TPPTXShape::GetDocument() { return Slide.Document; }
 
+const THtXMLNode* TPPTXShape::SharedNode(const THtXMLNode& node, UStringView path) {
+  return Slide.Document.PartNode(node, path);
+}
+
 const THtXMLNode* TPPTXShape::FindStyleNode(UStringView path, const TOORelations** relations) {
   // The chain is slide, layout, master: it ends within a few steps; the cap guards the loop.
+  // A layout or master placeholder answers every slide shape that fills it: once per path.
   TPPTXShape* shape = this;
   for (int i = 0; shape && i < 8; ++i, shape = shape->InheritedShape()) {
-    if (const THtXMLNode* node = shape->OwnNode(path)) {
+    const THtXMLNode* node = shape == this ? OwnNode(path)
+                             : shape->Node ? SharedNode(*shape->Node, path)
+                                           : nullptr;
+    if (node) {
       if (relations) *relations = shape->Slide.Relations.get();
       return node;
     }
@@ -448,7 +477,19 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
   drawing.Relations = std::make_unique<TOORelations>();
   drawing.Index = Slide.Index;
   drawing.LoadShapes();
-  return u"<div style=\"position: absolute; left: " + IntToStrU(left) + u"px; top: " +
-         IntToStrU(top) + u"px; width: " + IntToStrU(width) + u"px; height: " + IntToStrU(height) +
-         u"px;\">" + drawing.GetHTML() + u"</div>";
+  // The master's colours and text styles reach the drawing's shapes through its parent, but the
+  // master's own backgrounds and shapes are the slide's to write, once.
+  TFastString out;
+  out.AppendAscii("<div style=\"position: absolute; left: ")
+      .AppendInt(left)
+      .AppendAscii("px; top: ")
+      .AppendInt(top)
+      .AppendAscii("px; width: ")
+      .AppendInt(width)
+      .AppendAscii("px; height: ")
+      .AppendInt(height)
+      .AppendAscii("px;\">");
+  drawing.WriteOwnShapes(out);
+  out.AppendAscii("</div>");
+  return out.Take();
 }

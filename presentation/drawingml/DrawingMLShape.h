@@ -59,6 +59,10 @@ class TMSOShape {
   virtual const THtXMLNode* FindStyleNode(UStringView path,
                                           const TOORelations** relations = nullptr);
   const THtXMLNode* OwnNode(UStringView path) const;
+  // node.NodebyName(path) for an element that many shapes, paragraphs or cells consult (an
+  // inherited placeholder, a table style, a theme list): answered once and remembered where the
+  // document allows, so a long element is not scanned again for each of them.
+  virtual const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path);
 
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                  bool inGroup, float offsetX, float offsetY);
@@ -96,9 +100,28 @@ class TMSOShape {
   // The fill a preset outline is drawn with: colour, gradient markup or picture source (then
   // `picture` is set).
   UString PresetFill(bool& picture);
+  // The table's own choice of style parts (a:tblPr).
+  struct TTableOptions {
+    bool FirstRow, LastRow, BandRow, FirstColumn, LastColumn, BandColumn;
+  };
+  struct TTableStyleStyles {
+    TCSSStyleSet Cell, Text;
+  };
   void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle,
                            TCSSStyleSet& textStyle);
+  const THtXMLNode* TableStylePart(const THtXMLNode& tableStyle, UStringView name);
+  // The part of the style that a cell takes after a:wholeTbl; null when none applies.
+  const THtXMLNode* CellStylePart(const THtXMLNode& tableStyle, int64_t row, int64_t column,
+                                  bool lastRow, bool lastColumn, const TTableOptions& options);
   UString BorderValue(const THtXMLNode& line);
+  // The look-ups each paragraph and run of the shape's own text makes, answered once.
+  const THtXMLNode* Autofit() const;
+  const THtXMLNode* ListRunDefaults(const THtXMLNode& body);
+
+  mutable const THtXMLNode* FAutofit = nullptr;
+  mutable bool FAutofitFound = false;
+  const THtXMLNode* FListBody = nullptr;
+  const THtXMLNode* FListDefaults = nullptr;
 };
 
 class TPPTXShape : public TMSOShape {
@@ -123,4 +146,10 @@ class TPPTXShape : public TMSOShape {
   TOODocument& GetDocument() override;
   const THtXMLNode* FindStyleNode(UStringView path,
                                   const TOORelations** relations = nullptr) override;
+  const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path) override;
+
+ private:
+  // The shape's own style/a:fontRef, which each paragraph's default text style asks for.
+  const THtXMLNode* FFontRef = nullptr;
+  bool FFontRefFound = false;
 };

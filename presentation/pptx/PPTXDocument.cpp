@@ -5,7 +5,6 @@
 
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
-#include "docconv/base/PictureConversion.h"
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
@@ -13,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "platform/XMLExpat.h"
 #include "presentation/drawingml/DrawingMLValues.h"
+#include "presentation/pictures/EMFImage.h"
 
 namespace {
 
@@ -30,8 +30,9 @@ const THtXMLNode* ChildTagged(const THtXMLNode& parent, UStringView tag) {
 }
 
 // Entry `index` (0-based) of a theme style list; null outside it.
-const THtXMLNode* ThemeStyle(const TOODocument& document, UStringView list, int64_t index) {
-  const THtXMLNode* styles = document.ThemePart ? document.ThemePart->NodebyName(list) : nullptr;
+const THtXMLNode* ThemeStyle(TPPTXDocument& document, UStringView list, int64_t index) {
+  const THtXMLNode* styles =
+      document.ThemePart ? document.PartNode(*document.ThemePart, list) : nullptr;
   if (!styles || index < 0 || index >= static_cast<int64_t>(styles->ChildCount())) return nullptr;
   return styles->Child(static_cast<size_t>(index));
 }
@@ -280,14 +281,16 @@ UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* rela
   const UString upper = AsciiUpperCase(name);
   const bool metafile = upper.ends_with(u".WMF") || upper.ends_with(u".EMF");
   if (!Document.GetImages() && !metafile) return {};
-  TPPTXPicture picture = Document.ReadPicture(partName);
   if (width == 0) width = Document.SlideWidth;
   if (height == 0) height = Document.SlideHeight;
-  if (picture.Format == u"EMF" || picture.Format == u"WMF") {
-    if (picture.Data.empty()) return {};
-    return MetafileToSVG(picture.Data, 0, 0, width, height, u"position: absolute;" + extraStyle,
-                         !Document.GetImages());
+  if (metafile)
+    return Document.MetafileHTML(partName, TIntRect{0, 0, width, height},
+                                 u"position: absolute;" + extraStyle);
+  if (Document.PictureSpent(partName)) {
+    Document.MayShowPicture(partName, 0);
+    return {};
   }
+  TPPTXPicture picture = Document.ReadPicture(partName);
   if (Document.EmbedImages) {
     if (const THtXMLNode* change = ChildTagged(blip, u"a:clrChange")) {
       const THtXMLNode* from = ChildTagged(*change, u"a:clrFrom");
@@ -341,7 +344,7 @@ UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* rela
     out = u"<img style=\"position:absolute;max-width:100%;max-height:100%; " + size() + source +
           u"\"/>";
   }
-  return out;
+  return Document.MayShowPicture(partName, out.size()) ? out : UString();
 }
 
 UString TPPTXSlide::FillDiv(const UString& background) const {
@@ -352,13 +355,14 @@ UString TPPTXSlide::FillDiv(const UString& background) const {
 UString TPPTXSlide::BackgroundHTML() {
   const THtXMLNode* bg = Part ? Document.PartNode(*Part, u"p:cSld/p:bg") : nullptr;
   if (!bg) return {};
-  if (const THtXMLNode* blip = bg->NodebyName(u"p:bgPr/a:blipFill/a:blip"))
+  // A master's or layout's background is written again for every slide that shows it.
+  if (const THtXMLNode* blip = Document.PartNode(*bg, u"p:bgPr/a:blipFill/a:blip"))
     return PictureHTML(*blip, Relations.get(), 0, 0, UString());
-  if (const THtXMLNode* grad = bg->NodebyName(u"p:bgPr/a:gradFill"))
+  if (const THtXMLNode* grad = Document.PartNode(*bg, u"p:bgPr/a:gradFill"))
     return FillDiv(GradientToCSS(*grad, UString()));
-  if (const THtXMLNode* solid = bg->NodebyName(u"p:bgPr/a:solidFill"))
+  if (const THtXMLNode* solid = Document.PartNode(*bg, u"p:bgPr/a:solidFill"))
     return FillDiv(ResolveColor(*solid, UString(), false, false));
-  const THtXMLNode* ref = ChildTagged(*bg, u"p:bgRef");
+  const THtXMLNode* ref = Document.PartNode(*bg, u"p:bgRef");
   if (!ref) return {};
   const UString phColor =
       ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
@@ -399,6 +403,10 @@ const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
   return *layer;
 }
 
+bool TPPTXSlide::HasLayer(bool asRoot) {
+  return !LayerShapes(asRoot).empty() || (Part && Document.PartNode(*Part, u"p:cSld/p:bg"));
+}
+
 void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
   int32_t& counter = Document.PatternCounter;
   switch (WrittenAs(shape.Node->Tag(), Prefix)) {
@@ -413,6 +421,11 @@ void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) 
 
 UString TPPTXSlide::GetHTML() {
   TFastString out;
+  WriteHTML(out);
+  return out.Take();
+}
+
+void TPPTXSlide::WriteHTML(TFastString& out) {
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
   out.AppendAscii("<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: ")
@@ -426,7 +439,12 @@ UString TPPTXSlide::GetHTML() {
       .AppendAscii("\">\r\n");
   TPPTXSlide* root = RootMaster();
   const size_t start = out.Length();
-  const bool repeatLayers = Document.RepeatedCharsLeft > 0;
+  // The layers are charged as a whole, pictures they show again included.
+  const int64_t repeatedLeft = Document.RepeatedCharsLeft;
+  const bool repeatLayers = repeatedLeft > 0;
+  if (!repeatLayers && ((root && showMaster && root->HasLayer(true)) ||
+                        (Parent && Parent != root && Parent->HasLayer(false))))
+    Document.CountSlideWithoutLayers();
   if (root && showMaster && repeatLayers) out.Append(root->BackgroundHTML());
   if (Parent && Parent != root && repeatLayers) out.Append(Parent->BackgroundHTML());
   out.Append(BackgroundHTML());
@@ -434,10 +452,13 @@ UString TPPTXSlide::GetHTML() {
     for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, out);
   if (Parent && Parent != root && showMaster && repeatLayers)
     for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
-  Document.RepeatedCharsLeft -= static_cast<int64_t>(out.Length() - start);
-  for (const auto& shape : Shapes) WriteShape(*shape, true, out);
+  Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(out.Length() - start);
+  WriteOwnShapes(out);
   out.AppendAscii("</div>\r\n");
-  return out.Take();
+}
+
+void TPPTXSlide::WriteOwnShapes(TFastString& out) {
+  for (const auto& shape : Shapes) WriteShape(*shape, true, out);
 }
 
 // ---- Document
@@ -569,13 +590,25 @@ void TPPTXDocument::Load() {
 }
 
 UString TPPTXDocument::GetHTML() {
-  if (Output->Empty()) {
-    for (const auto& slide : Slides) Output->Append(slide->GetHTML());
-    const UString notice = Notice();
-    if (!notice.empty())
-      *Output << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
-  }
+  if (Output->Empty()) WriteSlides(*Output);
   return Output->Str();
+}
+
+UString TPPTXDocument::TakeHTMLWithStyle() {
+  // The style sheet first, then the slides written straight after it: the output is not copied
+  // to put the style in front.
+  if (Output->Empty()) {
+    Output->AppendAscii("<style>").Append(GetCSS()).AppendAscii("</style>");
+    WriteSlides(*Output);
+    return Output->Take();
+  }
+  return WithStyleInFront(Output->Take(), GetCSS());
+}
+
+void TPPTXDocument::WriteSlides(TFastString& out) {
+  for (const auto& slide : Slides) slide->WriteHTML(out);
+  const UString notice = Notice();
+  if (!notice.empty()) out << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
 }
 
 UString TPPTXDocument::Notice() const {
@@ -591,6 +624,14 @@ UString TPPTXDocument::Notice() const {
     add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) +
         u" slide(s) were read without their layout (more than " +
         IntToStrU(static_cast<int64_t>(kMaxLayouts)) + u" layouts)");
+  if (FSlidesWithoutLayers > 0)
+    add(u"the master and layout shapes of " +
+        IntToStrU(static_cast<int64_t>(FSlidesWithoutLayers)) +
+        u" slide(s) were left out, as the presentation repeats more content than it holds");
+  if (FPicturesLeftOut > 0)
+    add(IntToStrU(static_cast<int64_t>(FPicturesLeftOut)) +
+        u" picture(s) shown again were left out, as the presentation repeats more content than it "
+        u"holds");
   return parts.empty() ? parts : u"The presentation was read in part: " + parts;
 }
 
@@ -612,14 +653,67 @@ std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
   return Package->Bytes(index, kMaxPictureBytes);
 }
 
+size_t TPPTXDocument::TNodePathHash::operator()(TNodePathView key) const {
+  return std::hash<UStringView>()(key.Path) * 31 + std::hash<const void*>()(key.Node);
+}
+
 const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
-  UString key =
-      IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
-  const auto found = FPartNodes.find(key);
+  const auto found = FPartNodes.find(TNodePathView{&part, path});
   if (found != FPartNodes.end()) return found->second;
   const THtXMLNode* node = part.NodebyName(path);
-  FPartNodes.emplace(std::move(key), node);
+  FPartNodes.emplace(TNodePath{&part, UString(path)}, node);
   return node;
+}
+
+bool TPPTXDocument::PictureSpent(const UString& partName) const {
+  const auto use = FPictureUses.find(partName);
+  return RepeatedCharsLeft <= 0 && use != FPictureUses.end() && use->second.Shown;
+}
+
+bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
+  TPictureUse& use = FPictureUses[partName];
+  if (!use.Shown) {
+    use.Shown = true;
+    return true;
+  }
+  if (static_cast<int64_t>(chars) > RepeatedCharsLeft || RepeatedCharsLeft <= 0) {
+    RepeatedCharsLeft = 0;
+    ++FPicturesLeftOut;
+    return false;
+  }
+  RepeatedCharsLeft -= static_cast<int64_t>(chars);
+  return true;
+}
+
+UString TPPTXDocument::MetafileHTML(const UString& partName, const TIntRect& box,
+                                    const UString& style) {
+  if (PictureSpent(partName)) {
+    MayShowPicture(partName, 0);
+    return {};
+  }
+  TPictureUse& use = FPictureUses[partName];
+  if (use.Unusable) return {};
+  UString svg;
+  size_t cost = 0;
+  if (use.Metafile) {
+    svg = use.Metafile->Place(box, style);
+  } else {
+    const TPPTXPicture picture = ReadPicture(partName);
+    std::optional<TConvertedMetafile> converted;
+    if (!picture.Data.empty()) converted = THtEMFImage::Convert(picture.Data, !GetImages());
+    if (!converted) {
+      use.Unusable = true;
+      return {};
+    }
+    svg = converted->Place(box, style);
+    // A picture converted again for lack of room costs its reading too.
+    cost = picture.Data.size();
+    if (!use.Shown && FKeptPictureChars + converted->Size() <= kMaxKeptPictureChars) {
+      FKeptPictureChars += converted->Size();
+      use.Metafile = std::make_unique<const TConvertedMetafile>(std::move(*converted));
+    }
+  }
+  return MayShowPicture(partName, std::max(cost, svg.size())) ? svg : UString();
 }
 
 TPPTXPicture TPPTXDocument::ReadPicture(UStringView partName) {

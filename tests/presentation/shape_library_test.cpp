@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "docconv/base/ShapeGeometry.h"
 #include "platform/Exceptions.h"
+#include "platform/Resources.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
 #include "presentation/drawingml/OOShape.h"
@@ -20,14 +22,27 @@ namespace {
 TEST(ShapeLibrary, HoldsThePublishedDefinitions) {
   const TOOShapeLibrary& library = TOOShapeLibrary::ShapeLibrary();
   // The root's name is spelt as published.
-  EXPECT_EQ(library.Root().Tag(), u"presetShapeDefinitons");
-  EXPECT_EQ(library.Root().ChildCount(), 187u);
+  EXPECT_EQ(library.RootName(), u"presetShapeDefinitons");
+  EXPECT_EQ(library.Count(), 187u);
   ASSERT_NE(library.FindShape(u"rect"), nullptr);
   EXPECT_EQ(library.FindShape(u"rect")->Tag(), u"rect");
   EXPECT_NE(library.FindShape(u"flowChartMagneticDisk"), nullptr);
   EXPECT_EQ(library.FindShape(u"Rect"), nullptr);
   EXPECT_EQ(library.FindShape(u""), nullptr);
   EXPECT_EQ(library.FindShape(u"presetShapeDefinitons"), nullptr);
+
+  // Each definition, parsed on its own when first asked for, is the tree the whole file holds.
+  const auto bytes = FindResource("PRESETSHAPEDEFINITIONS");
+  ASSERT_TRUE(bytes);
+  const std::vector<uint8_t> xml =
+      TZipFile::OpenMemory(*bytes)->Bytes(u"presetShapeDefinitions.xml", int64_t{16} << 20);
+  THtXMLNode whole;
+  whole.Parse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+  ASSERT_EQ(whole.ChildCount(), library.Count());
+  for (size_t i = 0; i < library.Count(); ++i) {
+    EXPECT_EQ(library.Name(i), whole.Child(i)->Tag());
+    EXPECT_EQ(library.Shape(i)->XMLText(), whole.Child(i)->XMLText()) << i;
+  }
 }
 
 // The entry is found whatever the case of its name; the root may be spelt either way and the
@@ -57,8 +72,9 @@ TEST(ShapeLibrary, ReadsDefinitionPackages) {
       continue;
     }
     TOOShapeLibrary library(zip);
-    EXPECT_EQ(library.Root().ChildCount(), 2u) << c.Name;
-    EXPECT_NE(library.FindShape(u"ellipse"), nullptr) << c.Name;
+    EXPECT_EQ(library.Count(), 2u) << c.Name;
+    ASSERT_NE(library.FindShape(u"ellipse"), nullptr) << c.Name;
+    EXPECT_EQ(library.FindShape(u"ellipse")->Tag(), u"ellipse") << c.Name;
   }
   const std::vector<uint8_t> notZip = {'P', 'K', 3, 4, 0};
   EXPECT_THROW(TOOShapeLibrary{notZip}, EHtOfficeException);
@@ -95,8 +111,8 @@ TEST(ShapeLibrary, EveryPresetDrawsForAnyBoxAndAdjustValues) {
   adjustSets.push_back(nullptr);
   for (int value : {0, -50000, 100000, 2000000000}) adjustSets.push_back(AdjustAll(value));
   int drawn = 0;
-  for (size_t i = 0; i < library.Root().ChildCount(); ++i) {
-    const THtXMLNode& definition = *library.Root().Child(i);
+  for (size_t i = 0; i < library.Count(); ++i) {
+    const THtXMLNode& definition = *library.Shape(i);
     const std::string name = Utf16ToUtf8(definition.Tag());
     for (const auto& size : sizes) {
       for (const auto& adjust : adjustSets) {
