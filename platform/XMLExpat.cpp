@@ -218,10 +218,6 @@ bool TXMLExpatSession::Run(std::string_view utf8) {
   return true;
 }
 
-int64_t TXMLExpatSession::EventOffset() const { return XML_GetCurrentByteIndex(FParser); }
-
-int64_t TXMLExpatSession::EventLength() const { return XML_GetCurrentByteCount(FParser); }
-
 void TXMLExpatSession::Stop() {
   if (FHalted) return;
   FHalted = true;

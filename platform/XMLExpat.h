@@ -58,10 +58,6 @@ class TXMLExpatSession {
 
   // Ends the parse after the current handler, leaving the rest unread; not an error.
   void Stop();
-  // Inside a handler: where the tag being reported starts in the input given to Run, and how many
-  // bytes it spans (0 for the end of an empty element, which its start tag already spans).
-  int64_t EventOffset() const;
-  int64_t EventLength() const;
 
  private:
   struct TFrame {

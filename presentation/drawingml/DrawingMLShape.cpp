@@ -488,8 +488,8 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
       .AppendInt(width)
       .AppendAscii("px; height: ")
       .AppendInt(height)
-      .AppendAscii("px;\">");
+      .AppendAscii("px;\">\r\n");
   drawing.WriteOwnShapes(out);
-  out.AppendAscii("</div>");
+  out.AppendAscii("\r\n</div>");
   return out.Take();
 }

@@ -50,7 +50,6 @@ class TMSOShape {
                                 int32_t number, const TCSSStyleSet* runStyle) = 0;
   virtual UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations,
                                   int32_t width, int32_t height, const UString& style) = 0;
-  virtual void DefaultTextStyle(TCSSStyleSet&) {}
   virtual UString DiagramHTML(const UString&, int32_t, int32_t, int32_t, int32_t) { return {}; }
   virtual UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) = 0;
   virtual TOODocument& GetDocument() = 0;
@@ -139,7 +138,6 @@ class TPPTXShape : public TMSOShape {
                         const TCSSStyleSet* runStyle) override;
   UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
                           int32_t height, const UString& style) override;
-  void DefaultTextStyle(TCSSStyleSet& style) override;
   UString DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width,
                       int32_t height) override;
   UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) override;
@@ -149,7 +147,15 @@ class TPPTXShape : public TMSOShape {
   const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path) override;
 
  private:
-  // The shape's own style/a:fontRef, which each paragraph's default text style asks for.
-  const THtXMLNode* FFontRef = nullptr;
-  bool FFontRefFound = false;
+  // What each paragraph of the shape starts from: the paragraph properties and the run
+  // properties of the presentation's defaults, the master's text styles and the inherited
+  // placeholder's list style. Found once per shape, at its first paragraph.
+  struct TTextDefaults {
+    TCSSStyleSet Paragraph, Run;
+  };
+  const TTextDefaults& TextDefaults();
+  void ParagraphDefaults(TCSSStyleSet& style);
+  void RunDefaults(TCSSStyleSet& style);
+
+  std::unique_ptr<TTextDefaults> FTextDefaults;
 };

@@ -244,23 +244,8 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
 UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations,
                                   int32_t number, const TCSSStyleSet* runStyle) {
   TPPTXDocument& document = Slide.Document;
-  TCSSStyleSet style;
-  if (const THtXMLNode* defaults =
-          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr")
-                            : nullptr)
-    ParagraphProperties(style, *defaults);
-  if (TPPTXSlide* root = Slide.RootMaster(); root && root->Part) {
-    const THtXMLNode* master = nullptr;
-    if (PhType == u"ctrTitle" || PhType == u"title" || PhType == u"subTitle")
-      master = document.PartNode(*root->Part, u"p:txStyles/p:titleStyle/a:lvl1pPr");
-    else if (PhType == u"body")
-      master = document.PartNode(*root->Part, u"p:txStyles/p:bodyStyle/a:lvl1pPr");
-    if (master) ParagraphProperties(style, *master);
-  }
-  if (Inherited && Inherited->Node)
-    if (const THtXMLNode* list =
-            SharedNode(*Inherited->Node, Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
-      ParagraphProperties(style, *list);
+  const TTextDefaults& shapeDefaults = TextDefaults();
+  TCSSStyleSet style = shapeDefaults.Paragraph;
   const THtXMLNode* pPr = ChildTagged(paragraph, u"a:pPr");
   if (pPr) ParagraphProperties(style, *pPr);
 
@@ -270,8 +255,7 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
       bullet = buChar->GetAttribute(u"char");
     else if (ChildTagged(*pPr, u"a:buAutoNum")) bullet = IntToStrU(number) + u".";
   }
-  TCSSStyleSet defaults;
-  DefaultTextStyle(defaults);
+  TCSSStyleSet defaults = shapeDefaults.Run;
   style.SetValue(u"font-size", defaults.GetValue(u"font-size"));
 
   UString runs, firstSize;
@@ -299,8 +283,7 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
   HtAttrEncodeTo(out, style.AsString());
   out += u"\">";
   if (!bullet.empty()) {
-    TCSSStyleSet span;
-    DefaultTextStyle(span);
+    TCSSStyleSet span = shapeDefaults.Run;
     span.SetValue(u"font-size", firstSize.empty() ? style.GetValue(u"font-size") : firstSize);
     if (const THtXMLNode* font = ChildTagged(*pPr, u"a:buFont")) {
       const UString& typeface = font->GetAttribute(u"typeface");
@@ -331,7 +314,36 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
   return out;
 }
 
-void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
+const TPPTXShape::TTextDefaults& TPPTXShape::TextDefaults() {
+  if (!FTextDefaults) {
+    FTextDefaults = std::make_unique<TTextDefaults>();
+    ParagraphDefaults(FTextDefaults->Paragraph);
+    RunDefaults(FTextDefaults->Run);
+  }
+  return *FTextDefaults;
+}
+
+void TPPTXShape::ParagraphDefaults(TCSSStyleSet& style) {
+  TPPTXDocument& document = Slide.Document;
+  if (const THtXMLNode* defaults =
+          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr")
+                            : nullptr)
+    ParagraphProperties(style, *defaults);
+  if (TPPTXSlide* root = Slide.RootMaster(); root && root->Part) {
+    const THtXMLNode* master = nullptr;
+    if (PhType == u"ctrTitle" || PhType == u"title" || PhType == u"subTitle")
+      master = document.PartNode(*root->Part, u"p:txStyles/p:titleStyle/a:lvl1pPr");
+    else if (PhType == u"body")
+      master = document.PartNode(*root->Part, u"p:txStyles/p:bodyStyle/a:lvl1pPr");
+    if (master) ParagraphProperties(style, *master);
+  }
+  if (Inherited && Inherited->Node)
+    if (const THtXMLNode* list =
+            SharedNode(*Inherited->Node, Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
+      ParagraphProperties(style, *list);
+}
+
+void TPPTXShape::RunDefaults(TCSSStyleSet& style) {
   TPPTXDocument& document = Slide.Document;
   if (const THtXMLNode* defaults =
           document.MainPart
@@ -357,11 +369,7 @@ void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
       inherited && inherited->Node ? SharedNode(*inherited->Node, kListDefaults) : nullptr;
   if (!list && inherited2 && inherited2->Node) list = SharedNode(*inherited2->Node, kListDefaults);
   if (list) RunProperties(style, *list);
-  if (!FFontRefFound) {
-    FFontRef = OwnNode(GetPrefix() + u"style/a:fontRef");
-    FFontRefFound = true;
-  }
-  if (const THtXMLNode* fontRef = FFontRef) {
+  if (const THtXMLNode* fontRef = OwnNode(GetPrefix() + u"style/a:fontRef")) {
     const UString color = Slide.ResolveColor(*fontRef, UString(), false, false);
     if (!color.empty()) style.SetValue(u"color", color);
   }

@@ -110,7 +110,9 @@ class TPPTXDocument : public TOODocument {
   static constexpr int64_t kMaxXMLTags = 4000000;
   // What master and layout shapes, written again on every slide, and pictures shown again may
   // add to the output in all; past it those layers and pictures are left out, and Notice says so.
-  static constexpr int64_t kMaxRepeatedChars = int64_t{8} << 20;
+  // Repeated markup costs the walk as much as any other: this keeps a deck that repeats one part
+  // from costing more than about a second to read.
+  static constexpr int64_t kMaxRepeatedChars = int64_t{4} << 20;
   static constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
   // Characters of converted metafile pictures kept for their next showing; pictures converted
   // once this is reached are not kept, and each later showing converts them again.
@@ -139,7 +141,8 @@ class TPPTXDocument : public TOODocument {
   // The slides, then a `div` of class "pptxnotice" holding Notice when it is not empty.
   UString GetHTML() override;
   UString TakeHTMLWithStyle() override;
-  // What the load left out for the caps above; empty when the deck was read whole.
+  // What was left out for the caps above; empty when the deck was read whole. The load's caps
+  // are known once it has run, the repeated layers and pictures once GetHTML has.
   UString Notice() const;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
