@@ -1,3 +1,11 @@
+// DrawingML shapes as HTML:
+// - the shape's look-ups (its own elements, the inherited placeholder chain, elements many shapes
+//   share), plain text and box, the mapping of a group's child extent;
+// - shadows, gradients, outline and preset fill;
+// - AsHTML: one shape (rectangle, ellipse, line, preset or custom geometry with its text box and
+//   picture), GroupHTML, and GraphicFrameHTML for tables, diagrams, charts and embedded objects;
+// - The shape of a presentation part: how TPPTXShape answers through its slide, and the diagram
+//   drawing a frame points to.
 #include "presentation/drawingml/DrawingMLShape.h"
 
 #include <algorithm>
@@ -30,6 +38,8 @@ int32_t RoundPx(double value) {
 }
 
 }  // namespace
+
+// ---- Look-ups, text and boxes
 
 TMSOShape::~TMSOShape() = default;
 
@@ -117,6 +127,8 @@ void TMSOShape::MapToGroup(double& left, double& top, double& right, double& bot
   top = top * scaleY + offsetY;
   bottom = bottom * scaleY + offsetY;
 }
+
+// ---- Shadows, gradients, outline and fill
 
 UString TMSOShape::ShadowCSS(const THtXMLNode& shadow) {
   int64_t x = 0, y = 0;
@@ -210,6 +222,8 @@ UString TMSOShape::PresetFill(bool& picture) {
   }
   return fill;
 }
+
+// ---- Shapes, groups and frames
 
 UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                           bool inGroup, float offsetX, float offsetY) {

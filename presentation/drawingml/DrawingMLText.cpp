@@ -1,5 +1,10 @@
 // The text of DrawingML shapes and tables: text boxes, paragraphs with bullets, runs with the
 // text-style cascade, and tables with their table styles.
+// - Property readers: body, paragraph and run properties to CSS;
+// - Text box, runs and paragraphs: the box with its insets, each run, each paragraph with its
+//   bullet; a presentation shape's paragraph and run defaults, found once per shape;
+// - Tables: borders, the table style's parts by cell (applied once per pair of parts and
+//   table), the cells and their paragraphs.
 #include <algorithm>
 #include <cmath>
 #include <map>

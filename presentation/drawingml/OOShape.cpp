@@ -1,3 +1,9 @@
+// DrawingML geometry to SVG:
+// - formula operators and their evaluation, the guides (built-in, adjust values, the geometry's
+//   own, evaluated on demand with cycles and depth cut);
+// - ToSVG and its steps: the fill sorted into colour, gradient or picture; the svg element; the
+//   fill definitions; the guides for the box; each path's data (moves, lines, arcs, curves,
+//   closes) and element; the text area over the text rectangle.
 #include "presentation/drawingml/OOShape.h"
 
 #include <algorithm>
@@ -174,6 +180,8 @@ TPointF EllipsePoint(double rx, double ry, double wR, double hR, double degrees)
 
 }  // namespace
 
+// ---- Guides and formulas
+
 TOOShape::TOOShape(UStringView geometryXML, UStringView prefix)
     : FOwned(std::make_unique<THtXMLNode>()), Prefix(prefix) {
   FOwned->ParseText(geometryXML);
@@ -331,6 +339,8 @@ void TOOShape::EvaluateGuideList(const THtXMLNode* list) {
 double TOOShape::Coordinate(const THtXMLNode& node, UStringView attribute) {
   return OperandValue(node.GetAttribute(attribute));
 }
+
+// ---- ToSVG and its steps
 
 UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& stroke,
                         const UString& strokeWidth, int32_t& counter, const TRectF& crop,

@@ -1,5 +1,10 @@
 // The record loop of enhanced metafiles: state, objects, paths and text in both modes, shapes,
 // bitmaps and gradients only when drawing. Every handler reads inside its own record.
+// - ReadEMFRecords: the loop, one case per record type the converter acts on;
+// - Objects: pens, brushes and fonts created into the object table;
+// - Text: the text-out records as text elements, separated where labels stand apart;
+// - Drawing: polylines, polygons, Bézier curves, ellipses, rectangles, arcs, chords and pies,
+//   bit-block transfers and stretched bitmaps, gradient fills.
 #include <algorithm>
 #include <cmath>
 

@@ -1,3 +1,10 @@
+// QuickDraw pictures to SVG:
+// - Reading: the entry point, the opcode loop and the closing of the svg element;
+// - Opcodes: one reader per family (state, lines, text, shapes, pixel data, what is skipped),
+//   named by the opcode table;
+// - Paths and shapes: lines gathered into paths, rectangles, ovals, arcs, polygons, clip groups;
+// - Text: text opcodes as positioned text elements in the current font;
+// - Pixel data: bitmaps and pixel maps unpacked (PackBits) and written as PNG images.
 #include "presentation/pictures/PictImage.h"
 
 #include <algorithm>
