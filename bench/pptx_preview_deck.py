@@ -16,11 +16,8 @@ import sys
 import zipfile
 from xml.sax.saxutils import escape
 
-NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
-      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
-      'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"')
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-CT = "application/vnd.openxmlformats-officedocument."
+from pptx_shape_deck import CT, NS, rels
+
 HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 STYLE_ID = "{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}"
 
@@ -32,12 +29,6 @@ WORDS = ("the of and to in a is that for it as was with be by on not he this are
          "research team project plan review data system process quality figure table section "
          "summary analysis strategy revenue cost risk target goal schedule meeting training "
          "support network security release version feature update change issue decision").split()
-
-
-def rels(items):
-    body = "".join(f'<Relationship Id="rId{i}" Type="{REL}{kind}" Target="{target}"/>'
-                   for i, (kind, target) in enumerate(items, 1))
-    return f'{HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{body}</Relationships>'
 
 
 def tree(root, shapes, tail=""):

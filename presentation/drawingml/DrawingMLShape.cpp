@@ -462,7 +462,7 @@ const THtXMLNode* TPPTXShape::SharedNode(const THtXMLNode& node, UStringView pat
 
 const THtXMLNode* TPPTXShape::FindStyleNode(UStringView path, const TOORelations** relations) {
   // The chain is slide, layout, master: it ends within a few steps; the cap guards the loop.
-  // A layout or master placeholder answers every slide shape that fills it: once per path.
+  // A layout or master placeholder answers every slide shape that fills it: through the index.
   TPPTXShape* shape = this;
   for (int i = 0; shape && i < 8; ++i, shape = shape->InheritedShape()) {
     const THtXMLNode* node = shape == this ? OwnNode(path)

@@ -58,9 +58,10 @@ class TMSOShape {
   virtual const THtXMLNode* FindStyleNode(UStringView path,
                                           const TOORelations** relations = nullptr);
   const THtXMLNode* OwnNode(UStringView path) const;
-  // node.NodebyName(path) for an element that many shapes, paragraphs or cells consult (an
-  // inherited placeholder, a table style, a theme list): answered once and remembered where the
-  // document allows, so a long element is not scanned again for each of them.
+  // The element at `path` below an element that many shapes, paragraphs or cells consult (an
+  // inherited placeholder, a table style, a theme list): found, where the document allows,
+  // through an index of the element's children built once, so that a long element is not scanned
+  // again for each of them.
   virtual const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path);
 
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,

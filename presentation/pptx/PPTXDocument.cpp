@@ -664,16 +664,24 @@ std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
   return Package->Bytes(index, kMaxPictureBytes);
 }
 
-size_t TPPTXDocument::TNodePathHash::operator()(TNodePathView key) const {
-  return std::hash<UStringView>()(key.Path) * 31 + std::hash<const void*>()(key.Node);
+const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& node, UStringView path) {
+  const THtXMLNode* at = &node;
+  while (at && !path.empty()) {
+    const size_t slash = path.find(u'/');
+    at = SharedChild(*at, path.substr(0, slash));
+    path = slash == UStringView::npos ? UStringView() : path.substr(slash + 1);
+  }
+  return at;
 }
 
-const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
-  const auto found = FPartNodes.find(TNodePathView{&part, path});
-  if (found != FPartNodes.end()) return found->second;
-  const THtXMLNode* node = part.NodebyName(path);
-  FPartNodes.emplace(TNodePath{&part, UString(path)}, node);
-  return node;
+const THtXMLNode* TPPTXDocument::SharedChild(const THtXMLNode& parent, UStringView name) {
+  if (parent.ChildCount() < kIndexedChildren) return ChildTagged(parent, name);
+  auto [index, added] = FChildIndex.try_emplace(&parent);
+  if (added)
+    for (size_t i = 0; i < parent.ChildCount(); ++i)
+      index->second.emplace(UStringView(parent.Child(i)->Tag()), parent.Child(i));
+  const auto found = index->second.find(name);
+  return found == index->second.end() ? nullptr : found->second;
 }
 
 bool TPPTXDocument::PictureSpent(const UString& partName) const {

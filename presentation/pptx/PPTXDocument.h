@@ -168,10 +168,12 @@ class TPPTXDocument : public TOODocument {
   bool PictureSpent(const UString& partName) const;
   // A slide that left out its master and layout shapes for RepeatedCharsLeft, for Notice.
   void CountSlideWithoutLayers() { ++FSlidesWithoutLayers; }
-  // part.NodebyName(path), remembered: the parts do not change once loaded, and masters, layouts
-  // and the presentation part are asked the same paths for every shape and paragraph, which a
-  // part with a long list of children would otherwise answer by a scan each time.
-  const THtXMLNode* PartNode(const THtXMLNode& part, UStringView path);
+  // The element at `path` (element names joined by "/") below `node`, each step the first child
+  // of that name: for elements that many shapes, paragraphs and cells consult (parts, layout and
+  // master placeholders, table styles, theme lists). An element with many children is indexed by
+  // child name at its first look-up, so a long list of children is scanned once, not once per
+  // question; the parts do not change once loaded. The index holds one entry per name.
+  const THtXMLNode* PartNode(const THtXMLNode& node, UStringView path);
 
  private:
   void WriteSlides(TFastString& out);
@@ -191,28 +193,12 @@ class TPPTXDocument : public TOODocument {
   size_t FKeptPictureChars = 0;
   size_t FPicturesLeftOut = 0;      // showings of a picture left out for RepeatedCharsLeft
   size_t FSlidesWithoutLayers = 0;  // slides that left out master and layout shapes for it
-  // PartNode's answers by element and path; looked up by a view, without copying the path.
-  struct TNodePath {
-    const THtXMLNode* Node;
-    UString Path;
-  };
-  struct TNodePathView {
-    const THtXMLNode* Node;
-    UStringView Path;
-    TNodePathView(const THtXMLNode* node, UStringView path) : Node(node), Path(path) {}
-    TNodePathView(const TNodePath& key) : Node(key.Node), Path(key.Path) {}
-  };
-  struct TNodePathHash {
-    using is_transparent = void;
-    size_t operator()(TNodePathView key) const;
-  };
-  struct TNodePathEqual {
-    using is_transparent = void;
-    bool operator()(TNodePathView a, TNodePathView b) const {
-      return a.Node == b.Node && a.Path == b.Path;
-    }
-  };
-  std::unordered_map<TNodePath, const THtXMLNode*, TNodePathHash, TNodePathEqual> FPartNodes;
+  // Elements with at least this many children are indexed for PartNode; shorter ones are scanned.
+  static constexpr size_t kIndexedChildren = 32;
+  const THtXMLNode* SharedChild(const THtXMLNode& parent, UStringView name);
+  // The first child of each name, by element; the names are the children's own tag strings.
+  std::unordered_map<const THtXMLNode*, std::unordered_map<UStringView, const THtXMLNode*>>
+      FChildIndex;
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
   bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
   size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded
