@@ -5,6 +5,7 @@
 #include <string>
 
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -118,7 +119,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
           if (type == u"EPUB") result.Notice = EpubNotice(document);
-          if (type == u"PPTX") result.Notice = ReaderNotice(document, u"pptxnotice");
+          if (type == u"PPTX")
+            result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "pdf/GlyphList.h"
 #include "pdf/PDFFont.h"
 #include "pdf/PDFOutput.h"
@@ -199,7 +200,9 @@ void TPDFDocument::WritePages(const THtPartEvent& part) {
   if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
     FirstPageOverBudget = std::max(0, PageCount() - 1);
   const UString notice = BudgetNotice();
-  if (!notice.empty()) *Output << u"<div class=\"pdfnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  if (!notice.empty())
+    *Output << u"<div class=\"" << reader_markup::kPdfNoticeClass << u"\">" << HtHTMLEncode(notice)
+            << u"</div>";
   // Handed over in parts, the output goes without its style sheet (which can be many times the
   // size of the text when the runs keep changing colour).
   if (part) {
@@ -884,7 +887,7 @@ void TPDFDocument::WalkOutline(TPDFDictionary& item, int level,
       TPDFObject* target = LookUpNamedDest(dest);
       if (target) page = PageOfDest(target, 0);
     }
-    if (page != -2) entry.Link = u"pdfpage" + IntToStrU(page);
+    if (page != -2) entry.Link = UString(reader_markup::kPdfPageId) + IntToStrU(page);
     TOC.push_back(std::move(entry));
   }
   if (level >= kMaxOutlineDepth) return;
@@ -1113,9 +1116,10 @@ void TPDFPage::WriteHTML(TFastString& output) {
   const UString index = IntToStrU(Index);
   output << u"<div class=\"part pdfpage\" "
          << (landscape ? u"orientation=\"landscape\"" : u"orientation=\"portrait\"")
-         << u" _toc_id=\"pdfpage" << index << u"\" index=\"" << index << u"\" id=\"pdfpage" << index
-         << u"\" style=\"width:" << IntToStrU(RoundHalfEven(Width)) << u"px;height:"
-         << IntToStrU(RoundHalfEven(Height)) << u"px;\">\r\n";
+         << u" _toc_id=\"" << reader_markup::kPdfPageId << index << u"\" index=\"" << index
+         << u"\" id=\"" << reader_markup::kPdfPageId << index << u"\" style=\"width:"
+         << IntToStrU(RoundHalfEven(Width)) << u"px;height:" << IntToStrU(RoundHalfEven(Height))
+         << u"px;\">\r\n";
   WriteSVG(output);
   output << u"\r\n</div></doc-section>";
   if (Document.LastPageIndex < Index) Document.BuildStyleSheet();

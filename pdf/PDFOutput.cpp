@@ -5,6 +5,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
 #include "pdf/PDFProcessor.h"
@@ -546,16 +547,17 @@ void TPDFOutput::AddAnnotations(TPDFArray& annots, const THtMatrixData& pageMatr
             if (TPDFDictionary* mk = annot->GetDictionary("MK"))
               if (TPDFObject* ca = mk->GetItem("CA"))
                 caption = DecodeAnnotationText(ca->GetBytes());
-            AddMarkup(u"<button class=\"pdfformfield\"" + place(name, style) + u">" +
-                      HtHTMLEncode(caption) + u"</button>");
+            AddMarkup(u"<button class=\"" + UString(reader_markup::kPdfFormFieldClass) + u"\"" +
+                      place(name, style) + u">" + HtHTMLEncode(caption) + u"</button>");
           } else {
             const UString value = text("V");
             if (Document.FormFieldInputs) {
-              AddMarkup(u"<input type=\"text\" class=\"pdfformfield\"" + place(name, style) +
+              AddMarkup(u"<input type=\"text\" class=\"" +
+                        UString(reader_markup::kPdfFormFieldClass) + u"\"" + place(name, style) +
                         u" value=\"" + HtAttrEncode(value) + u"\"/>");
             } else if (!value.empty()) {
-              AddMarkup(u"<p class=\"pdfformfield\"" + place(name, style) + u">" +
-                        HtHTMLEncode(value) + u"</p>");
+              AddMarkup(u"<p class=\"" + UString(reader_markup::kPdfFormFieldClass) + u"\"" +
+                        place(name, style) + u">" + HtHTMLEncode(value) + u"</p>");
             }
           }
         }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXMeasures.h"
@@ -537,7 +538,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.AppendAscii("<");
   out.Append(tag);
   out.AppendAscii(" class=\"");
-  if (tag == u"div") out.AppendAscii("docpara ");
+  if (tag == u"div") out.Append(reader_markup::kDocParagraphClass).Append(u' ');
   const UString styleId = GetStyleId();
   if (!styleId.empty() && document) out.AppendAttrEncoded(document->StyleClass(styleId));
   out.AppendAscii("\"");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXParagraphNode.h"
@@ -198,7 +199,9 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   if (name.empty() || std::find(rendering.begin(), rendering.end(), name) != rendering.end())
     return;
   const bool header = IsHeader();
-  out.AppendAscii(header ? "<div class=\"pageheader\" id=\"" : "<div class=\"pagefooter\" id=\"");
+  out.AppendAscii("<div class=\"")
+      .Append(header ? reader_markup::kPageHeaderClass : reader_markup::kPageFooterClass)
+      .AppendAscii("\" id=\"");
   out.Append(HtAttrEncode(GetAttribute(u"r:id")));
   out.AppendAscii("\" style=\"");
   if (document->ActiveSection && !document->Sections.empty() &&

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "docconv/base/FontEmbedding.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
@@ -333,8 +334,8 @@ void TEPUBDocument::Load() {
   if (!TextOnly) {
     // The book loads without what it lost, and says so.
     if (UnreadChapters > 0)
-      *Output << u"<div class=\"epubnotice\">" << IntToStrU(UnreadChapters)
-              << u" chapter(s) could not be read</div>";
+      *Output << u"<div class=\"" << reader_markup::kEpubNoticeClass << u"\">"
+              << IntToStrU(UnreadChapters) << u" chapter(s) could not be read</div>";
     Output->AppendAscii("</div>");
   }
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "officebin/ppt/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
@@ -73,8 +74,8 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 
 UString TPowerPointSlide::GetHTML() {
   TFastString out(0x20000);
-  out << u"<div class=\"slide part\" slide-id=\"" << IntToStrU(SlideId)
-      << u"\" style=\"position:relative;width:"
+  out << u"<div class=\"" << reader_markup::kSlideClass << u" part\" slide-id=\""
+      << IntToStrU(SlideId) << u"\" style=\"position:relative;width:"
       << IntToStrU(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
       << IntToStrU(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
   auto write = [&](TOfficeArtShape& shape) {

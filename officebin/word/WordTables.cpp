@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/BinaryReader.h"
 #include "platform/CodePages.h"
@@ -468,7 +469,8 @@ void TWordDocument::ReadHeadersFooters() {
         rule = u"page:0;";
       }
       auto holder = THtNode::NewElement(u"div");
-      holder->SetAttribute(u"class", item->IsHeader ? u"pageheader" : u"pagefooter");
+      holder->SetAttribute(u"class", item->IsHeader ? reader_markup::kPageHeaderClass
+                                                    : reader_markup::kPageFooterClass);
       UString style = rule;
       if (item->IsHeader) style += u"margin-top:" + IntToStrU(section.HeaderDistance) + u"px;";
       else

@@ -16,6 +16,7 @@
 
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
@@ -439,7 +440,9 @@ UString TPPTXSlide::GetHTML() {
 void TPPTXSlide::WriteHTML(TFastString& out) {
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
-  out.AppendAscii("<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: ")
+  out.AppendAscii("<div class=\"")
+      .Append(reader_markup::kSlideClass)
+      .AppendAscii(" part\" style=\"position: relative; overflow: hidden; width: ")
       .AppendInt(Document.SlideWidth)
       .AppendAscii("px; height: ")
       .AppendInt(Document.SlideHeight)
@@ -619,7 +622,9 @@ UString TPPTXDocument::TakeHTMLWithStyle() {
 void TPPTXDocument::WriteSlides(TFastString& out) {
   for (const auto& slide : Slides) slide->WriteHTML(out);
   const UString notice = Notice();
-  if (!notice.empty()) out << u"<div class=\"pptxnotice\">" << HtHTMLEncode(notice) << u"</div>";
+  if (!notice.empty())
+    out << u"<div class=\"" << reader_markup::kPptxNoticeClass << u"\">" << HtHTMLEncode(notice)
+        << u"</div>";
 }
 
 UString TPPTXDocument::Notice() const {

@@ -1,8 +1,7 @@
-#include "corpus/ReaderWalks.h"
-
-#include <unicode/uchar.h>
+// The PDF walk: the runs of the reader's page markup, read as a tree or as the markup stands, the
+// statistics of their baselines, and the lines with running headers, footers and page numbers left
+// out.
 #include <algorithm>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,518 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 
-namespace {
+#include "corpus/ReaderWalks.h"
+#include "corpus/walks/WalkSupport.h"
 
-constexpr char16_t kNbsp = 0x00A0;
-constexpr UStringView kParagraphMark = u"<p/>";
-
-bool StartsWith(UStringView text, UStringView prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
-
-// A DOCX paragraph that shows nothing: the reader's "&nbsp;" of an empty paragraph, or only the
-// zero-width spaces it writes for runs without text (a page break, say) among white space.
-bool IsEmptyDocxParagraph(UStringView text) {
-  if (IsNbspOnly(text)) return true;
-  bool zeroWidth = false;
-  for (char16_t c : text) {
-    if (c == u'\u200B') zeroWidth = true;
-    else if (c > u' ' && c != kNbsp) return false;
-  }
-  return zeroWidth;
-}
-
-bool IsBlank(UStringView text) {
-  for (char16_t c : text)
-    if (c > u' ') return false;
-  return true;
-}
-
-bool IsHeadingTag(UStringView tag) {
-  return tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6';
-}
-
-// The node after `node` and its subtree in document order, or nullptr at the end of `root`.
-const THtNode* NextAfterSubtree(const THtNode* node, const THtNode* root) {
-  for (; node != nullptr && node != root; node = node->Parent())
-    if (const THtNode* sibling = node->NextSibling()) return sibling;
-  return nullptr;
-}
-
-// Visits every element below `root` in document order, each before its children; `visit` returns
-// false to leave an element's subtree out.
-template <class Visit>
-void ForEachElement(const THtNode* root, Visit&& visit) {
-  const THtNode* node = root->FirstChild();
-  while (node != nullptr) {
-    const bool descend = node->IsElement() ? visit(*node) : false;
-    if (descend && node->FirstChild() != nullptr) node = node->FirstChild();
-    else node = NextAfterSubtree(node, root);
-  }
-}
-
-// What a `br` gives in a paragraph's text: nothing, a space, or a blank between the words on
-// either side of it (none where white space already stands there).
-enum class TBreakText { None, Space, WordGap };
-
-// The text of `element`'s subtree without the subtrees `excluded` says are elements of their own,
-// each `br` as `breaks` says. Where breaks are word gaps, the text of an `svg` (a drawing's own
-// text: WordArt, a metafile's labels) is kept apart from the text around it, while the text on
-// either side of a drawing that shows none stays as it runs.
-template <class Excluded>
-UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) {
-  UString text;
-  bool gap = false;
-  // The drawings being read, innermost last: where the text stood on entering and the gap then.
-  struct TOpenDrawing {
-    const THtNode* Node;
-    size_t Length;
-    bool Gap;
-  };
-  std::vector<TOpenDrawing> drawings;
-  const THtNode* node = element.FirstChild();
-  while (node != nullptr) {
-    bool descend = true;
-    if (node->IsText()) {
-      const UString& part = node->Text();
-      if (gap && !part.empty() && !text.empty() && text.back() > u' ' && part.front() > u' ')
-        text += u' ';
-      if (!part.empty()) gap = false;
-      text += part;
-    } else if (node->IsElement()) {
-      if (excluded(*node)) {
-        descend = false;
-      } else if (breaks == TBreakText::Space && node->IsLineBreak()) {
-        text += u' ';
-      } else if (breaks == TBreakText::WordGap && node->IsLineBreak()) {
-        gap = true;
-      } else if (breaks == TBreakText::WordGap && node->FTag == u"svg") {
-        drawings.push_back({node, text.size(), gap});
-        gap = true;
-      }
-    }
-    if (descend && node->FirstChild() != nullptr) {
-      node = node->FirstChild();
-      continue;
-    }
-    // Leave the node, and each ancestor it ends, up to the next sibling.
-    for (; node != nullptr && node != &element; node = node->Parent()) {
-      if (!drawings.empty() && drawings.back().Node == node) {
-        gap = text.size() > drawings.back().Length || drawings.back().Gap;
-        drawings.pop_back();
-      }
-      if (const THtNode* sibling = node->NextSibling()) {
-        node = sibling;
-        break;
-      }
-    }
-    if (node == &element) node = nullptr;
-  }
-  return text;
-}
-
-bool IsDocxParagraph(const THtNode& n) {
-  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) ||
-         n.FTag == u"li" || IsHeadingTag(n.FTag);
-}
-
-// The elements that give lines of their own.
-bool IsDocxLineElement(const THtNode& n) {
-  return (n.FTag == u"div" && StartsWith(n.GetAttribute(u"class"), u"docpara")) || n.FTag == u"li";
-}
-
-bool IsDocxLooseHolder(const THtNode& n) { return IsDocxParagraph(n) || n.FTag == u"span"; }
-
-}  // namespace
-
-namespace {
-
-// Whether an element lies inside a paragraph or a span, remembered per element so that deep
-// nesting costs one step per element.
-class TDocxHolders {
- public:
-  bool Inside(const THtNode& node) {
-    std::vector<const THtNode*> path;
-    bool inside = false;
-    for (const THtNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
-      if (const auto known = inside_.find(p); known != inside_.end()) {
-        inside = known->second;
-        break;
-      }
-      path.push_back(p);
-    }
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-      inside = inside || ((*it)->IsElement() && IsDocxLooseHolder(**it));
-      inside_[*it] = inside;
-    }
-    return inside;
-  }
-
- private:
-  // For each element: it or an ancestor holds paragraph text.
-  std::unordered_map<const THtNode*, bool> inside_;
-};
-
-}  // namespace
-
-TWalkLines WalkDocxOutput(const THtDocument& document) {
-  TWalkLines lines;
-  UString loose;
-  TDocxHolders holders;
-  // The reader writes a section's header and footer blocks where the section starts and again
-  // where it ends, so the block of one part (named by its id) can stand more than once: a header
-  // gives its text where it first stands, a footer where it last stands (after the body of a
-  // document of one section).
-  std::unordered_map<UString, const THtNode*> lastFooter;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (n.FTag == u"div" && n.GetAttribute(u"class") == u"pagefooter")
-      lastFooter[n.GetAttribute(u"id")] = &n;
-    return true;
-  });
-  std::unordered_set<UString> headersTaken;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (n.FTag == u"div") {
-      if (!IsNbspOnly(loose) && loose.size() > 1) {
-        lines.push_back(loose);
-        lines.emplace_back();
-        loose.clear();
-      }
-      const UString& kind = n.GetAttribute(u"class");
-      if (kind == u"pageheader" && !headersTaken.insert(n.GetAttribute(u"id")).second) return false;
-      if (kind == u"pagefooter") {
-        const auto last = lastFooter.find(n.GetAttribute(u"id"));
-        if (last == lastFooter.end() || last->second != &n) return false;
-      }
-      if (StartsWith(kind, u"docpara")) {
-        loose.clear();
-        UString para = OwnText(n, IsDocxLineElement, TBreakText::WordGap);
-        if (!IsEmptyDocxParagraph(para)) {
-          lines.push_back(std::move(para));
-          lines.emplace_back();
-        }
-      }
-    } else if (n.FTag == u"span") {
-      // Text outside every paragraph (a link between paragraphs, say) waits for the next `div`;
-      // text inside one is already part of that paragraph's line.
-      if (!holders.Inside(n)) loose += n.TextContent();
-    } else if (n.FTag == u"li") {
-      UString para = OwnText(n, IsDocxLineElement, TBreakText::WordGap);
-      if (!IsEmptyDocxParagraph(para)) {
-        lines.push_back(std::move(para));
-        lines.emplace_back(kParagraphMark);
-      }
-    }
-    return true;
-  });
-  return lines;
-}
-
-namespace {
-
-bool IsWordParagraph(const THtNode& n) {
-  const UString& t = n.FTag;
-  return t == u"div" || t == u"p" || t == u"li" || t == u"td" || IsHeadingTag(t);
-}
-
-}  // namespace
-
-TWalkLines WalkWordOutput(const THtDocument& document) {
-  TWalkLines lines;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (!IsWordParagraph(n)) return true;
-    UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
-    if (!para.empty() && para.back() == kNbsp) para.pop_back();
-    if (!IsBlank(para)) {
-      lines.push_back(std::move(para));
-      lines.emplace_back();
-    }
-    return true;
-  });
-  return lines;
-}
-
-namespace {
-
-bool IsRtfParagraph(const THtNode& n) { return n.FTag == u"p" || n.FTag == u"li"; }
-
-}  // namespace
-
-TWalkLines WalkRtfOutput(const THtDocument& document) {
-  TWalkLines lines;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (IsRtfParagraph(n)) {
-      // A line break inside a paragraph separates its words.
-      UString para = OwnText(n, IsRtfParagraph, TBreakText::Space);
-      if (!IsNbspOnly(para)) {
-        lines.push_back(std::move(para));
-        lines.emplace_back();
-      }
-    }
-    return true;
-  });
-  return lines;
-}
-
-namespace {
-
-// The blocks of a slide whose texts must not run together. A picture (`svg`) is one; its `text`
-// elements are not: a metafile draws a word a glyph or a run at a time, and its converter already
-// puts a blank between labels that stand apart.
-bool IsSlideBlock(const THtNode& n) {
-  const UString& t = n.FTag;
-  return t == u"p" || t == u"li" || t == u"br" || t == u"div" || t == u"td" || t == u"svg" ||
-         IsHeadingTag(t);
-}
-
-// The slide's text with a space where one block ends and the next begins.
-UString SlideText(const THtNode& slide) {
-  UString text;
-  bool separate = false;
-  const THtNode* node = slide.FirstChild();
-  while (node != nullptr) {
-    if (node->IsElement() && IsSlideBlock(*node)) {
-      separate = true;
-    } else if (node->IsText() && IsNbspOnly(node->Text())) {
-      // A lone no-break space is the empty text cell a drawn shape outline carries, or a run of
-      // one blank: no text, but the words on either side of it stay apart.
-      separate = true;
-    } else if (node->IsText() && !node->Text().empty()) {
-      if (separate && !text.empty() && text.back() > u' ' && node->Text().front() > u' ')
-        text += u' ';
-      separate = false;
-      // Line breaks in the markup between a slide's shapes are white space: a slide stays one line.
-      for (char16_t c : node->Text()) text += c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
-    }
-    if (node->FirstChild() != nullptr) {
-      node = node->FirstChild();
-      continue;
-    }
-    // Leaving a block separates it from what follows.
-    const THtNode* closed = node;
-    node = nullptr;
-    for (; closed != nullptr && closed != &slide; closed = closed->Parent()) {
-      if (closed->IsElement() && IsSlideBlock(*closed)) separate = true;
-      if (const THtNode* sibling = closed->NextSibling()) {
-        node = sibling;
-        break;
-      }
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
-TWalkLines WalkSlideOutput(const THtDocument& document) {
-  TWalkLines lines;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (n.FTag != u"div") return true;
-    if (StartsWith(n.GetAttribute(u"class"), u"slide")) {
-      UString para = SlideText(n);
-      if (!IsBlank(para)) {
-        lines.push_back(std::move(para));
-        lines.emplace_back();
-      }
-    }
-    return false;
-  });
-  return lines;
-}
-
-namespace {
-
-// A part of a book's body: a chapter, and the preface and appendices around the chapters.
-bool IsBookPart(const THtNode& n) {
-  return (n.FTag == u"div" || n.FTag == u"section") &&
-         (n.HasAttributeValue(u"class", u"chapter") || n.HasAttributeValue(u"class", u"preface") ||
-          n.HasAttributeValue(u"class", u"appendix"));
-}
-
-}  // namespace
-
-TWalkLines WalkEpubOutput(const THtDocument& document) {
-  TWalkLines lines;
-  bool hasChapters = false;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (IsBookPart(n)) hasChapters = true;
-    return !hasChapters;
-  });
-  bool inChapter = !hasChapters;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    const UString& t = n.FTag;
-    if (inChapter) {
-      const bool heading = IsHeadingTag(t);
-      if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
-        // A heading is a paragraph of its own: it must not run on from the text before it.
-        if (heading && !lines.empty() && lines.back() != kParagraphMark)
-          lines.emplace_back(kParagraphMark);
-        lines.push_back(n.TextContent());
-        if (heading) lines.emplace_back(kParagraphMark);
-        return false;  // what it holds is already in its line
-      }
-      if ((t == u"div" || t == u"ul") &&
-          (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
-        inChapter = false;
-    } else if (IsBookPart(n)) {
-      inChapter = true;
-    }
-    return true;
-  });
-  return lines;
-}
-
-UString EpubNotice(const THtDocument& document) { return ReaderNotice(document, u"epubnotice"); }
-
-UString ReaderNotice(const THtDocument& document, UStringView noticeClass) {
-  UString notice;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (notice.empty() && n.FTag == u"div" && n.GetAttribute(u"class") == noticeClass)
-      notice = n.TextContent();
-    return notice.empty();
-  });
-  return notice;
-}
-
-TPdfPageRange ParsePdfPageRange(UStringView text) {
-  auto readInt = [](UStringView digits, int64_t& out) {
-    std::string ascii;
-    for (char16_t c : digits) {
-      if (c > 0x7F) return;
-      ascii += static_cast<char>(c);
-    }
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (error == std::errc() && end == ascii.data() + ascii.size() && !ascii.empty()) out = value;
-  };
-  TPdfPageRange range;
-  const size_t dash = text.find(u'-');
-  if (!StartsWith(text, u"-"))
-    readInt(dash == UStringView::npos ? text : text.substr(0, dash), range.First);
-  if (text.empty() || text.back() != u'-')
-    readInt(dash == UStringView::npos ? text : text.substr(dash + 1), range.Last);
-  return range;
-}
-
-UString ValidPageRangeText(UStringView typed) {
-  bool dashSeen = false;
-  size_t i = 0;
-  for (; i < typed.size(); ++i) {
-    const char16_t c = typed[i];
-    if (c >= u'0' && c <= u'9') continue;
-    if (c == u'-' && !dashSeen) {
-      dashSeen = true;
-      continue;
-    }
-    break;
-  }
-  return UString(typed.substr(0, i));
-}
-
-namespace {
-
-// A Roman numeral as page numbers are written: well formed, all in one case.
-bool IsRomanNumber(UStringView word) {
-  if (word.empty()) return false;
-  const bool lower = word[0] >= u'a';
-  std::string upper;
-  for (char16_t c : word) {
-    if ((c >= u'a') != lower) return false;
-    upper += char(lower ? c - (u'a' - u'A') : c);
-  }
-  // Thousands, hundreds, tens and units, each as a numeral writes them.
-  static const char* const kDigits[4][10] = {
-      {"", "M", "MM", "MMM"},
-      {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"},
-      {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"},
-      {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"}};
-  std::string_view rest = upper;
-  for (const auto& place : kDigits) {
-    size_t best = 0;
-    for (const char* digit : place) {
-      if (!digit) continue;
-      const size_t n = std::char_traits<char>::length(digit);
-      if (n > best && rest.substr(0, n) == digit) best = n;
-    }
-    rest.remove_prefix(best);
-  }
-  return rest.empty();
-}
-
-// An Arabic number, a Roman numeral, or a number in CJK numerals, "第" allowed in front.
-bool IsPageNumberWord(UStringView word) {
-  constexpr UStringView kCJKNumerals = u"一二三四五六七八九十百千";
-  if (word.starts_with(u'第')) word.remove_prefix(1);
-  if (word.empty()) return false;
-  if (std::all_of(word.begin(), word.end(),
-                  [](char16_t c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }))
-    return true;
-  if (std::all_of(word.begin(), word.end(),
-                  [&](char16_t c) { return kCJKNumerals.find(c) != UStringView::npos; }))
-    return true;
-  return IsRomanNumber(word);
-}
-
-bool IsSpaceChar(char16_t c) {
-  const int8_t type = u_charType(c);
-  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-}  // namespace
-
-bool IsPageNumberLine(UStringView line) {
-  static const UStringView kPageWords[] = {u"Page ", u"页",   u"頁",     u"ページ", u"Página ",
-                                           u" of ",  u"，共", u"、合計", u" de ",   u" sur "};
-  constexpr UStringView kNumerals = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
-  // The page words stand apart from the numbers they name.
-  UString rest(line);
-  for (UStringView word : kPageWords) rest = ReplaceAll(rest, word, u" ");
-  for (char16_t c : rest) {
-    if (kNumerals.find(c) != UStringView::npos || c == 0x00AD) continue;
-    switch (u_charType(c)) {
-      case U_DECIMAL_DIGIT_NUMBER:
-      case U_SPACE_SEPARATOR:
-      case U_LINE_SEPARATOR:
-      case U_PARAGRAPH_SEPARATOR:
-      case U_CONNECTOR_PUNCTUATION:
-      case U_DASH_PUNCTUATION:
-      case U_START_PUNCTUATION:
-      case U_END_PUNCTUATION:
-      case U_INITIAL_PUNCTUATION:
-      case U_FINAL_PUNCTUATION:
-      case U_OTHER_PUNCTUATION: continue;
-      default: return false;
-    }
-  }
-  // What is left must read as a page number: one number, or two ("3 of 10", "3 / 10"), each a
-  // word of its own with at most punctuation around it. "1,250", "12.03.2024" and "Civil" are
-  // text, not page numbers.
-  int numbers = 0;
-  size_t i = 0;
-  while (i < rest.size()) {
-    if (IsSpaceChar(rest[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < rest.size() && !IsSpaceChar(rest[end])) ++end;
-    UStringView word = UStringView(rest).substr(i, end - i);
-    i = end;
-    const auto isPunctuation = [](char16_t c) {
-      return c == 0x00AD || (u_ispunct(c) && c != u'第');
-    };
-    while (!word.empty() && isPunctuation(word.front())) word.remove_prefix(1);
-    while (!word.empty() && isPunctuation(word.back())) word.remove_suffix(1);
-    if (word.empty()) continue;
-    if (!IsPageNumberWord(word)) return false;
-    ++numbers;
-  }
-  return numbers <= 2;
-}
+using namespace walks;
 
 namespace {
 
@@ -607,7 +100,7 @@ TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content,
 
 // A filled-in text field of a form: the reader writes its value as a paragraph of this class.
 bool IsFormFieldValue(const THtNode& n) {
-  return n.FTag == u"p" && n.GetAttribute(u"class") == u"pdfformfield";
+  return n.FTag == u"p" && n.GetAttribute(u"class") == kPdfFormFieldClass;
 }
 
 }  // namespace
@@ -636,14 +129,14 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
       return false;
     }
     for (const auto& attribute : n.Attributes()) {
-      if (attribute.Name == u"_toc_id" && StartsWith(attribute.Value, u"pdfpage")) {
+      if (attribute.Name == u"_toc_id" && attribute.Value.starts_with(kPdfPageId)) {
         TPdfRun start;
         start.Kind = TPdfRun::TKind::PageStart;
         runs.Items.push_back(std::move(start));
       }
     }
     // The reader's notice about pages it could not read in full: the first one counts.
-    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == u"pdfnotice") {
+    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == kPdfNoticeClass) {
       runs.Notice = n.TextContent();
       runs.HasNotice = true;
     }
@@ -880,7 +373,7 @@ class TPdfMarkupReader {
           RunOf(runs_, attributes, std::move(content), Find(attributes, u"data-text"), false));
       return true;
     }
-    if (name_ == u"p" && ClassIs(u"pdfformfield")) {
+    if (name_ == u"p" && ClassIs(kPdfFormFieldClass)) {
       UString value;
       if (selfClosing_ || !TextUpTo(u"p", value)) return false;
       TPdfRun field;
@@ -894,14 +387,14 @@ class TPdfMarkupReader {
     static const std::u16string_view kFormatting[] = {
         u"a",     u"b",      u"big",    u"code", u"em", u"font", u"i",    u"nobr", u"s",
         u"small", u"strike", u"strong", u"tt",   u"u",  u"html", u"head", u"body"};
-    if (const UString* id = Attribute(u"_toc_id"); id && StartsWith(*id, u"pdfpage")) {
+    if (const UString* id = Attribute(u"_toc_id"); id && id->starts_with(kPdfPageId)) {
       for (UStringView formatting : kFormatting)
         if (name_ == formatting) return false;
       TPdfRun start;
       start.Kind = TPdfRun::TKind::PageStart;
       runs_.Items.push_back(std::move(start));
     }
-    if (!runs_.HasNotice && name_ == u"div" && ClassIs(u"pdfnotice")) {
+    if (!runs_.HasNotice && name_ == u"div" && ClassIs(kPdfNoticeClass)) {
       if (selfClosing_ || !TextUpTo(u"div", runs_.Notice)) return false;
       runs_.HasNotice = true;
     }

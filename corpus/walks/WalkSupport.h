@@ -1,0 +1,110 @@
+// What the walks of the readers' output share: a walk over a parsed output's elements and the text
+// of a paragraph with its nested blocks left out. Internal to the walks (corpus/walks/).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "docconv/base/ReaderMarkup.h"
+#include "platform/HtDocument.h"
+#include "platform/UString.h"
+
+namespace walks {
+
+using namespace reader_markup;
+
+inline constexpr char16_t kNbsp = 0x00A0;
+inline constexpr UStringView kParagraphMark = u"<p/>";
+
+inline bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
+
+inline bool IsBlank(UStringView text) {
+  for (char16_t c : text)
+    if (c > u' ') return false;
+  return true;
+}
+
+inline bool IsHeadingTag(UStringView tag) {
+  return tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6';
+}
+
+// The node after `node` and its subtree in document order, or nullptr at the end of `root`.
+inline const THtNode* NextAfterSubtree(const THtNode* node, const THtNode* root) {
+  for (; node != nullptr && node != root; node = node->Parent())
+    if (const THtNode* sibling = node->NextSibling()) return sibling;
+  return nullptr;
+}
+
+// Visits every element below `root` in document order, each before its children; `visit` returns
+// false to leave an element's subtree out.
+template <class Visit>
+void ForEachElement(const THtNode* root, Visit&& visit) {
+  const THtNode* node = root->FirstChild();
+  while (node != nullptr) {
+    const bool descend = node->IsElement() ? visit(*node) : false;
+    if (descend && node->FirstChild() != nullptr) node = node->FirstChild();
+    else node = NextAfterSubtree(node, root);
+  }
+}
+
+// What a `br` gives in a paragraph's text: nothing, a space, or a blank between the words on
+// either side of it (none where white space already stands there).
+enum class TBreakText { None, Space, WordGap };
+
+// The text of `element`'s subtree without the subtrees `excluded` says are elements of their own,
+// each `br` as `breaks` says. Where breaks are word gaps, the text of an `svg` (a drawing's own
+// text: WordArt, a metafile's labels) is kept apart from the text around it, while the text on
+// either side of a drawing that shows none stays as it runs.
+template <class Excluded>
+UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) {
+  UString text;
+  bool gap = false;
+  // The drawings being read, innermost last: where the text stood on entering and the gap then.
+  struct TOpenDrawing {
+    const THtNode* Node;
+    size_t Length;
+    bool Gap;
+  };
+  std::vector<TOpenDrawing> drawings;
+  const THtNode* node = element.FirstChild();
+  while (node != nullptr) {
+    bool descend = true;
+    if (node->IsText()) {
+      const UString& part = node->Text();
+      if (gap && !part.empty() && !text.empty() && text.back() > u' ' && part.front() > u' ')
+        text += u' ';
+      if (!part.empty()) gap = false;
+      text += part;
+    } else if (node->IsElement()) {
+      if (excluded(*node)) {
+        descend = false;
+      } else if (breaks == TBreakText::Space && node->IsLineBreak()) {
+        text += u' ';
+      } else if (breaks == TBreakText::WordGap && node->IsLineBreak()) {
+        gap = true;
+      } else if (breaks == TBreakText::WordGap && node->FTag == u"svg") {
+        drawings.push_back({node, text.size(), gap});
+        gap = true;
+      }
+    }
+    if (descend && node->FirstChild() != nullptr) {
+      node = node->FirstChild();
+      continue;
+    }
+    // Leave the node, and each ancestor it ends, up to the next sibling.
+    for (; node != nullptr && node != &element; node = node->Parent()) {
+      if (!drawings.empty() && drawings.back().Node == node) {
+        gap = text.size() > drawings.back().Length || drawings.back().Gap;
+        drawings.pop_back();
+      }
+      if (const THtNode* sibling = node->NextSibling()) {
+        node = sibling;
+        break;
+      }
+    }
+    if (node == &element) node = nullptr;
+  }
+  return text;
+}
+
+}  // namespace walks
