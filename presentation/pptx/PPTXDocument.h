@@ -111,8 +111,9 @@ class TPPTXDocument : public TOODocument {
   // What master and layout shapes, written again on every slide, and pictures shown again may
   // add to the output in all; past it those layers and pictures are left out, and Notice says so.
   // Repeated markup costs the walk as much as any other: this keeps a deck that repeats one part
-  // from costing more than about a second to read.
-  static constexpr int64_t kMaxRepeatedChars = int64_t{4} << 20;
+  // from costing more than about half a second to read, and leaves room for a master's drawn
+  // shapes (a logo, a footer) on a thousand slides.
+  static constexpr int64_t kMaxRepeatedChars = int64_t{2} << 20;
   static constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
   // Characters of converted metafile pictures kept for their next showing; pictures converted
   // once this is reached are not kept, and each later showing converts them again.
