@@ -366,6 +366,8 @@ bool TPictImage::PixelOpcode(uint16_t op) {
   }
 }
 
+// Opcodes read past: comments, the version 2 header, and the reserved opcodes the table gives by
+// their data size alone (written here by number, as the table has no name for them).
 bool TPictImage::SkippedOpcode(uint16_t op) {
   switch (op) {
     case PictShortComment:
