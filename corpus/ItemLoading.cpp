@@ -112,6 +112,16 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.LinesTaken = true;
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
+        } else if (type == u"DOC") {
+          // The body a few blocks at a time, each part's tree let go once walked.
+          TWordLines lines;
+          converter->FiletoHTMLParts(path, {}, [&lines](UString&& part) {
+            THtDocument document;
+            document.Parse(std::move(part));
+            AddWordLines(document, lines);
+          });
+          result.LinesTaken = true;
+          result.Lines = TakeWordLines(std::move(lines));
         } else {
           THtDocument document;
           // The HTML is let go once parsed: the walk reuses its memory.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,18 @@ TWalkLines WalkDocxOutput(const THtDocument& document);
 
 // Word binary: one line and a blank per paragraph element, its trailing paragraph mark removed.
 TWalkLines WalkWordOutput(const THtDocument& document);
+// The same walk over the reader's output read a part at a time (THtOfficeDocument::WriteHTMLParts):
+// the lines so far, and the body's own text (outside its paragraphs) gathered over the parts
+// that each hold some of its blocks, with where its line goes.
+struct TWordLines {
+  TWalkLines Lines;
+  UString BodyText;
+  std::optional<size_t> BodyStart;
+};
+// Adds the lines of one part, after the parts before it.
+void AddWordLines(const THtDocument& part, TWordLines& lines);
+// The lines of all parts added, as WalkWordOutput gives them for the whole output.
+TWalkLines TakeWordLines(TWordLines lines);
 // RTF: one line and a blank per `p` or `li`.
 TWalkLines WalkRtfOutput(const THtDocument& document);
 // PowerPoint (both formats): one line and a blank per slide with text.

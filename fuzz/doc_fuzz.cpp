@@ -14,7 +14,6 @@
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
-#include "readers/DocumentReaders.h"
 
 namespace {
 
@@ -28,11 +27,6 @@ std::vector<uint8_t> InputBytes(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialized = [] {
-    InitializeDocumentReaders();
-    return true;
-  }();
-  (void)initialized;
   const std::vector<uint8_t> bytes = InputBytes(data, size);
   try {
     TMemoryViewStream stream(bytes.data(), bytes.size());

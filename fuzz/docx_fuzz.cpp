@@ -10,16 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/base/FontEmbedding.h"
-#include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXNode.h"
 #include "fuzz/PackageParts.h"
-#include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
-#include "presentation/pictures/PictureConverters.h"
 
 namespace {
 
@@ -95,11 +90,6 @@ constexpr int64_t kFuzzXMLTags = 50'000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The hooks the reader library's start-up installs: fonts, shape geometry, metafile pictures.
-  static const bool hooksInstalled =
-      (SetFontToWOFF(&TOTFFont::ConvertToWOFF), SetShapeGeometryToSVG(&DrawShapeGeometry),
-       InstallPictureConverters(), true);
-  (void)hooksInstalled;
   const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   try {
     TDOCXDocument document;

@@ -9,10 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "fuzz/PackageParts.h"
-#include "pdf/OTFFont.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 
@@ -44,8 +42,6 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
-  (void)fontsInstalled;
   const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   for (int mode = 0; mode < 3; ++mode) {
     try {

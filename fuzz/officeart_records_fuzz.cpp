@@ -15,7 +15,6 @@
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
-#include "readers/DocumentReaders.h"
 
 namespace {
 
@@ -41,11 +40,6 @@ class TFuzzOwner : public TOfficeObject {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialized = [] {
-    InitializeDocumentReaders();
-    return true;
-  }();
-  (void)initialized;
   const std::vector<std::string_view> parts =
       CutFuzzParts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
   const std::vector<uint8_t> drawing = FuzzBytes(parts[0]);

@@ -2,19 +2,11 @@
 // pictures on. The converter never raises; every crash, hang or leak is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
-#include "docconv/base/DocumentConverter.h"
-#include "docconv/base/ImageConverter.h"
 #include "presentation/pictures/PictImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = [] {
-    THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
-    return true;
-  }();
-  (void)registered;
   const std::span<const uint8_t> bytes(data, size);
   TPictImage::PictToSVG(bytes, 0, 0, 0, 0, u"", true);
   TPictImage::PictToSVG(bytes, 0, 0, 200, 100, u"position: absolute;", false);

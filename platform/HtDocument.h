@@ -131,6 +131,8 @@ class THtNode {
   // MathML `style` is ordinary text).
   UString InnerHTML() const;
   UString OuterHTML() const;
+  // OuterHTML added to the end of `out`, for a writer that serialises a tree a piece at a time.
+  void AppendOuterHTML(UString& out) const { AppendMarkup(out, true); }
 
   // Public for the walks, which read them the way the framework's fields are read.
   UString FTag;

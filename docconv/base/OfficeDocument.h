@@ -116,6 +116,10 @@ class THtOfficeDocument : public TOfficeObject {
   bool StreamNotOwned = false;
   UString ImagePrefix;
   bool TextOnly = false;
+  // Load reads the document's properties (Title, Author, LastModifiedBy, Keywords) and nothing
+  // else: no body, no style sheet, no HTML. For listing a file's metadata; the DOCX, PPTX, DOC
+  // and PPT readers honour it.
+  bool PropertiesOnly = false;
   int64_t StreamSize = 0;
   std::vector<THtTOCRec> TOC;
   // Numbers the picture patterns of shape drawings so ids stay unique in one output.

@@ -11,6 +11,9 @@ namespace reader_markup {
 
 // DOCX: a paragraph is a `div` whose class starts with this (then the paragraph's style class).
 inline constexpr std::u16string_view kDocParagraphClass = u"docpara";
+// Word binary: the `div` holding the body, after the page headers and footers; its parts
+// (THtOfficeDocument::WriteHTMLParts) each hold some of its blocks in a `div` of this class.
+inline constexpr std::u16string_view kWordBodyClass = u"part docbody";
 // DOCX, Word and RTF: the blocks of a section's header and footer parts (`div`, with the part's id
 // where the reader writes one).
 inline constexpr std::u16string_view kPageHeaderClass = u"pageheader";

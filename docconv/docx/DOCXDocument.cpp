@@ -1,7 +1,6 @@
 #include "docconv/docx/DOCXDocument.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/FontEmbedding.h"
@@ -31,15 +30,6 @@ class TDOCXTextPass : public THtSAXXMLParser::TCallback {
     if (element == u"w:t") out.Append(text);
   }
 };
-
-bool ReadDigits(UStringView text, size_t at, size_t count, int& value) {
-  value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-    value = value * 10 + (text[i] - u'0');
-  }
-  return true;
-}
 
 // The lower-case extension of a package path, with its dot ("" without one).
 UString ExtensionOf(UStringView path) {
@@ -75,27 +65,6 @@ void Deobfuscate(std::vector<uint8_t>& font, UStringView guid) {
 
 }  // namespace
 
-bool ParseW3CDateTime(UStringView text, double& days) {
-  // yyyy-mm-ddThh:nn:ssZ
-  if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
-      text[13] != u':' || text[16] != u':' || text[19] != u'Z')
-    return false;
-  int year, month, day, hour, minute, second;
-  if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) ||
-      !ReadDigits(text, 8, 2, day) || !ReadDigits(text, 11, 2, hour) ||
-      !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second))
-    return false;
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return false;
-  constexpr std::chrono::sys_days kEpoch = std::chrono::year_month_day{
-      std::chrono::year(1899), std::chrono::December, std::chrono::day(30)};
-  const auto whole = (std::chrono::sys_days(date) - kEpoch).count();
-  days = static_cast<double>(whole) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-  return true;
-}
-
 TDOCXDocument::TDOCXDocument() = default;
 
 TDOCXDocument::~TDOCXDocument() {
@@ -113,7 +82,7 @@ void TDOCXDocument::Load() {
   FPictureBytesLeft = kMaxPictureBytesUsed;
   if (PropertiesOnly) {
     CorePart = GetXMLPart(u"docProps/core.xml");
-    ReadCoreProperties();
+    ReadCoreProperties(*CorePart);
     return;
   }
   if (TextOnly) {
@@ -122,7 +91,7 @@ void TDOCXDocument::Load() {
     return;
   }
   LoadParts();
-  ReadCoreProperties();
+  ReadCoreProperties(*CorePart);
   Sections = MainPart->SelectNodes(u"//w:sectPr");
   BuildDocumentCSS();
 
@@ -184,17 +153,6 @@ void TDOCXDocument::LoadParts() {
       GetXMLPart(u"word/_rels/fontTable.xml.rels", XMLNodeClassOf<TOORelations>).release()));
   FontTableRelations->BasePath = u"word/";
   ContentTypesPart = GetXMLPart(u"[Content_Types].xml");
-}
-
-void TDOCXDocument::ReadCoreProperties() {
-  Author = CorePart->Value(u"dc:creator");
-  Title = CorePart->Value(u"dc:title");
-  Keywords = CorePart->Value(u"cp:keywords");
-  LastModifiedBy = CorePart->Value(u"cp:lastModifiedBy");
-  // Each date on its own: a damaged creation date leaves the modification date readable.
-  double days = 0;
-  if (ParseW3CDateTime(CorePart->Value(u"dcterms:created"), days)) Created = days;
-  if (ParseW3CDateTime(CorePart->Value(u"dcterms:modified"), days)) Modified = days;
 }
 
 std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,

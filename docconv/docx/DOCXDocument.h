@@ -128,10 +128,6 @@ class TDOCXDocument : public TOODocument {
   // Left, header distance, right, footer distance, in pixels.
   std::array<float, 4> HeaderFooterMargins{};
 
-  // Load reads the core properties (title, subject, keywords, author, last modifier, dates) and
-  // nothing else: no body, no style sheet, no HTML. For listing a file's metadata.
-  bool PropertiesOnly = false;
-
   // ---- Reader.
   void Load() override;
   int32_t GetPartCount() override { return 0; }
@@ -243,7 +239,6 @@ class TDOCXDocument : public TOODocument {
   // Styles resolved with their basedOn chains while the style sheet is built.
   std::unordered_map<const THtXMLNode*, TCSSStyleSet> resolvedStyles_;
   void LoadParts();
-  void ReadCoreProperties();
   void ExtractPartText(UStringView partName);
   UString EmbeddedFontRules();
 
@@ -288,7 +283,3 @@ class TDOCXDocument : public TOODocument {
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
   TChildIndex FComments{u"w:id"};
 };
-
-// Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible
-// date.
-bool ParseW3CDateTime(UStringView text, double& days);

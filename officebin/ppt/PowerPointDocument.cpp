@@ -161,6 +161,7 @@ void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdR
 
 void TPowerPointDocument::Load() {
   THtOfficeBinaryDocument::Load();
+  if (PropertiesOnly) return;
   {
     const std::unique_ptr<TMemoryStream> user = Container->StreamByName(u"Current User");
     const auto u = user->Bytes();

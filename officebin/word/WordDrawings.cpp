@@ -342,6 +342,8 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
 }
 
 std::vector<uint8_t> TWordDocument::ImageData(const UString& name) {
+  // Inline pictures are numbered as the body is rendered.
+  RenderBody();
   if (name.empty() || name[0] != u'P') return THtOfficeBinaryDocument::ImageData(name);
   int64_t index = -1;
   if (!TryParseInt(UStringView(name).substr(1), index) || index < 0 ||

@@ -530,6 +530,10 @@ TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
 
 void TPPTXDocument::Load() {
   TOODocument::Load();
+  if (PropertiesOnly) {
+    ReadCoreProperties(*GetXMLPart(u"docProps/core.xml"));
+    return;
+  }
   MainPart = GetXMLPart(u"ppt/presentation.xml");
   MainRelations = LoadRelations(u"ppt/presentation.xml");
   ThemePart = GetXMLPart(u"ppt/theme/theme1.xml");

@@ -118,10 +118,28 @@ TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {
   EXPECT_NE(err_.find("missing.html: Cannot open the file."), std::string::npos);
 }
 
+// The title and author that adding each file to the list reads: office documents LibreOffice
+// wrote with both, a kind without metadata, and a path that is no file.
+TEST_F(ConvertTool, MetadataPrintsTheTitleAndAuthorTheListReads) {
+  const std::string office = QUORLIN_FIXTURES "/office/";
+  std::string args = "--metadata", expected;
+  for (const char* name : {"sample.doc", "sample.ppt", "sample.pptx", "sample.docx"}) {
+    args += " '" + office + name + "'";
+    expected += office + name + "\tA small sample " +
+                (std::string(name).starts_with("sample.ppt") ? "presentation" : "document") +
+                "\tQuorlin fixtures\n";
+  }
+  EXPECT_EQ(Run(args + " in/a.txt"), 0);
+  EXPECT_EQ(out_, expected + "in/a.txt\t\t\n");
+  EXPECT_EQ(Run("--metadata in/missing.doc in/a.txt"), 1);
+  EXPECT_EQ(out_, "in/a.txt\t\t\n");
+  EXPECT_NE(err_.find("in/missing.doc: Cannot open the file."), std::string::npos);
+}
+
 TEST_F(ConvertTool, UsageErrors) {
   for (const char* args :
        {"", "--bogus in/a.txt", "in/a.txt in/b.txt", "--encoding latin1 in/a.txt", "--pages", "in",
-        "--page-text", "--page-text a.html b.html"}) {
+        "--page-text", "--page-text a.html b.html", "--metadata"}) {
     EXPECT_EQ(Run(args), 2) << args;
     EXPECT_NE(err_.find("usage: quorlin-convert"), std::string::npos) << args;
   }

@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 #include "GuiTestSupport.h"
 #include "docconv/base/DocumentConverter.h"
 #include "readers/DocumentReaders.h"
+#include "tests/docconv/package_builder.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -63,9 +66,11 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   form->InfileencodingUTF8RadioButton->setChecked(true);
   form->LoadChosenListRow(AddListRow(*form, bad, bad));
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("There was a problem loading this file:\n\r") +
-                                          bad +
-                                          QStringLiteral("\n\nTip: Check file encoding settings"));
+  // The reader's own reason stands on a line of its own under the message.
+  EXPECT_EQ(Shown().Messages[0].Text,
+            QStringLiteral("There was a problem loading this file:\n\r") + bad +
+                QStringLiteral("\n\nTip: Check file encoding settings\nNo mapping for the Unicode "
+                               "character exists in the target multi-byte code page."));
   EXPECT_TRUE(Shown().Messages[0].Modal);
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"café", u"second"}));
   EXPECT_EQ(form->lastfilename, QStringLiteral("bad"));
@@ -105,6 +110,67 @@ TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
   ASSERT_EQ(Shown().Messages.size(), 1u);
   EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Only part of this PDF was read."));
   EXPECT_FALSE(Shown().Messages[0].Modal);
+}
+
+// A damaged document: the message says what the reader found wrong.
+TEST_F(ItemLoadingGui, TheFailureMessageGivesTheReadersReason) {
+  InitializeDocumentReaders();  // as the program's start does
+  auto form = MakeForm();
+  const QString docx = WriteFile(QStringLiteral("cut.docx"), "PK\x03\x04 cut in half");
+  form->LoadChosenListRow(AddListRow(*form, docx, docx));
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  const QStringList lines = Shown().Messages[0].Text.split(u'\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], QStringLiteral("There was a problem loading this file:"));
+  EXPECT_EQ(lines[1], QStringLiteral("\r") + docx);
+  EXPECT_EQ(lines[2], QStringLiteral("Not a ZIP package"));
+}
+
+// A DATE field shows today in the short date of the user's locale, alike in the window and in
+// quorlin-convert, whatever that locale is.
+TEST_F(ItemLoadingGui, ADateFieldReadsAlikeInTheWindowAndTheTool) {
+  using namespace packagetest;
+  const std::vector<uint8_t> bytes =
+      Zip({{"word/document.xml",
+            WordDocument("<w:p><w:r><w:t xml:space=\"preserve\">Today: </w:t></w:r>"
+                         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                         "<w:r><w:instrText> DATE </w:instrText></w:r>"
+                         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")}});
+  const QString docx = WriteFile(QStringLiteral("dated.docx"),
+                                 QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size())));
+  const struct {
+    const char* Locale;
+    const char* Date;
+  } cases[] = {
+      {"C", R"(\d{1,2}/\d{1,2}/\d{2})"},
+      {"en_US.UTF-8", R"(\d{1,2}/\d{1,2}/\d{2})"},
+      {"de_DE.UTF-8", R"(\d{2}\.\d{2}\.\d{2})"},
+      {"en_GB.UTF-8", R"(\d{2}/\d{2}/\d{4})"},
+  };
+  const QByteArray userLocale = qgetenv("LC_ALL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    qputenv("LC_ALL", c.Locale);
+    InitializeDocumentReaders();  // as the program's start does in this environment
+    auto form = MakeForm();
+    form->LoadChosenListRow(AddListRow(*form, docx, docx));
+    ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
+    const QString window = QString::fromStdU16String(form->InfileCacheMemo.Lines()[0]);
+    QProcess tool;
+    tool.start(QStringLiteral(QUORLIN_CONVERT_TOOL), {docx});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString converted = QString::fromUtf8(tool.readAllStandardOutput()).section(u'\n', 0, 0);
+    EXPECT_EQ(window, converted);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Today: %1$").arg(QLatin1String(c.Date)))
+                    .match(window)
+                    .hasMatch())
+        << window.toStdString();
+    form->AutoProcess1Timer1->SetEnabled(false);
+  }
+  if (userLocale.isNull()) qunsetenv("LC_ALL");
+  else qputenv("LC_ALL", userLocale);
+  InitializeDocumentReaders();
 }
 
 // The list's choice of a row hands it to loading: the file's lines reach the intake buffer.
