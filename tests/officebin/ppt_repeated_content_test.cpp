@@ -249,14 +249,9 @@ TEST(PowerPointRepeatedContent, EachEndsBoundedWithItsTextOrANotice) {
        "master shapes and embedded objects the slides repeat were left out"},
       {"an embedded object on every slide", MasterObjectOnEverySlide, u"Slide 1000",
        "master shapes and embedded objects the slides repeat were left out"},
+      {"a picture named by many properties of one shape", PictureNamedByManyProperties,
+       u"Picture slide", nullptr},
   });
-}
-
-// Not yet bounded: an EMF+ picture draws the text of its nested metafile again for every
-// DrawImagePoints record, with no bound on the copies. Enable once the copies are charged.
-TEST(PowerPointRepeatedContent, DISABLED_PictureNamedByManyPropertiesEndsBounded) {
-  ExpectBounded({{"a picture named by many properties of one shape", PictureNamedByManyProperties,
-                  u"Picture slide", nullptr}});
 }
 
 // With pictures on, the master's freeform is drawn: once, then copied onto the slides while the
