@@ -9,6 +9,9 @@
 #include <string>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/ReaderWalks.h"
+#include "officebin/word/WordDocument.h"
+#include "platform/HtDocument.h"
 #include "platform/UString.h"
 #include "readers/DocumentReaders.h"
 #include "tests/officebin/text_f1.h"
@@ -52,6 +55,52 @@ TEST(WordFixtures, LinesHoldLibreOfficesWords) {
     const double f1 = F1(ours, Utf8ToUtf16(reference));
     EXPECT_GE(f1, c.least) << c.name << "\n" << Utf16ToUtf8(ours) << "\n--\n" << reference;
   }
+}
+
+// The body handed on a few blocks at a time, each part parsed and walked on its own, gives the
+// lines of the whole output: cuts fall only between finished top-level blocks, and the body's own
+// text gathered over the parts keeps its place.
+TEST(WordFixtures, BodyByPartsWalksAsTheWhole) {
+  InitializeDocumentReaders();
+  const char* names[] = {"styles",
+                         "tables",
+                         "fields",
+                         "cyrillic",
+                         "cjk",
+                         "landscape",
+                         "lists",
+                         "textbox",
+                         "headers",
+                         "pictures",
+                         "shapes",
+                         "repeating/huge-papx-page",
+                         "repeating/long-font-name",
+                         "repeating/style-cycle",
+                         "repeating/tab-stop-style"};
+  size_t cutDocuments = 0;
+  for (const char* name : names) {
+    const std::string path = kWord + name + ".doc";
+    TWordLines byParts;
+    size_t parts = 0;
+    {
+      TWordDocument reader;
+      reader.LoadFromFile(path);
+      reader.WriteHTMLParts([&](UString&& part) {
+        ++parts;
+        THtDocument document;
+        document.Parse(std::move(part));
+        AddWordLines(document, byParts);
+      });
+    }
+    TWordDocument reader;
+    reader.LoadFromFile(path);
+    THtDocument whole;
+    whole.Parse(reader.HTMLWithStyle());
+    EXPECT_EQ(TakeWordLines(std::move(byParts)), WalkWordOutput(whole)) << name;
+    cutDocuments += parts > 2;
+  }
+  // The long ones come in several parts.
+  EXPECT_GT(cutDocuments, 0u);
 }
 
 }  // namespace word_fixtures_corpus
