@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "docconv/base/DocumentConverter.h"
+#include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
-#include "platform/HtDocument.h"
 #include "platform/Stream.h"
 
 TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions options) {
@@ -12,11 +12,10 @@ TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions o
     const auto converter = THtDocumentConverter::GetConverter(u"PDF");
     if (!converter) throw EHtException("No converter for PDF files is available.");
     // One reader gives both the text and the metadata, so the file is read once.
-    std::unique_ptr<THtOfficeDocument> document = converter->DocumentClass()();
+    const std::unique_ptr<TPDFDocument> document = PdfReaderOf(*converter);
     TMemoryViewStream stream(bytes);
     document->LoadFromStream(stream);
-    TPdfRuns runs;
-    document->WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+    TPdfRuns runs = CollectPdfRuns(*document);
     options.Joining = TPdfRunJoining::LinePerParagraph;
     TPageText text;
     text.Notice = std::move(runs.Notice);

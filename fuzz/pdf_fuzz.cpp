@@ -3,9 +3,9 @@
 // each page's content and every stream are decoded on their own, and the same document is read
 // once more in text-only mode. Only the reader's own exceptions may come out; anything else is a
 // finding. The decode caps and work budgets are lowered so that a run stays fast.
-// Item loading parses the markup a page at a time: the PDF walk must read the same from the pages
-// of a second load parsed one by one as from the first load's whole markup parsed at once, or the
-// input is a finding.
+// The reader reads its pages into one of two devices: the page markup, or the run collector that
+// item loading uses. The runs collected from a second load must be the runs the PDF walk reads of
+// the first load's markup through the parser, or the input is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,25 +29,19 @@ void LoadCapped(TPDFDocument& doc, const uint8_t* data, size_t size) {
   doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
 }
 
-void ComparePagedWithWhole(const UString& html, const uint8_t* data, size_t size) {
-  TPdfRuns all, paged;
+void CompareCollectedWithMarkup(const UString& html, const uint8_t* data, size_t size) {
+  TPdfRuns markup, collected;
   try {
     THtDocument tree;
     tree.Parse(html);
-    all = PdfRunsOf(tree);
+    markup = PdfRunsOf(tree);
     TPDFDocument doc;
     LoadCapped(doc, data, size);
-    doc.WriteHTMLParts([&paged](UString&& part) { AddPdfRuns(std::move(part), paged); });
+    collected = CollectPdfRuns(doc);
   } catch (const EHtException&) {
     return;
   }
-  TPdfWalkOptions options;
-  if (all.Notice != paged.Notice || WalkPdfRuns(all, options) != WalkPdfRuns(paged, options))
-    std::abort();
-  options.Joining = TPdfRunJoining::LinePerParagraph;
-  options.LimitPages = true;
-  options.Pages = ParsePdfPageRange(u"2-");
-  if (WalkPdfRuns(all, options) != WalkPdfRuns(paged, options)) std::abort();
+  if (!(collected == markup)) std::abort();
 }
 
 }  // namespace
@@ -57,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TPDFDocument doc;
     LoadCapped(doc, data, size);
-    // The whole markup first, as a freshly loaded document gives it: the paged reading of the
-    // second load is compared with it below.
+    // The whole markup first, as a freshly loaded document gives it: the runs collected from the
+    // second load are compared with it below.
     html = doc.HTMLWithStyle();
     for (int i = 0; i < doc.PageCount(); ++i) {
       TPDFPage& page = *doc.GetPage(i);
@@ -74,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EHtException&) {
     return 0;
   }
-  ComparePagedWithWhole(html, data, size);
+  CompareCollectedWithMarkup(html, data, size);
   return 0;
 }

@@ -17,11 +17,6 @@ class IHtDocumentConverter {
 
   virtual UString FiletoHTML(const std::filesystem::path& fileName,
                              const THtPasswordEvent& onPassword) = 0;
-  // FiletoHTML's markup a piece at a time (THtOfficeDocument::WriteHTMLParts); here it is whole.
-  virtual void FiletoHTMLParts(const std::filesystem::path& fileName,
-                               const THtPasswordEvent& onPassword, const THtPartEvent& part) {
-    part(FiletoHTML(fileName, onPassword));
-  }
   virtual UString StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) = 0;
   virtual UString StreamtoText(TReadStream& stream, const THtPasswordEvent& onPassword,
                                const THtTextCallback& onText) = 0;
@@ -48,10 +43,6 @@ template <class T>
 class TConverterOf final : public TBaseConverterInt {
  public:
   THtOfficeDocumentClass DocumentClass() override { return DocumentClassOf<T>(); }
-  void FiletoHTMLParts(const std::filesystem::path& fileName, const THtPasswordEvent& onPassword,
-                       const THtPartEvent& part) override {
-    THtOfficeDocument::FiletoHTMLParts(DocumentClass(), fileName, onPassword, part);
-  }
 };
 
 struct THtDocumentConverterRec {

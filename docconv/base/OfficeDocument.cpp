@@ -256,18 +256,6 @@ UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClas
   });
 }
 
-void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
-                                        const std::filesystem::path& fileName,
-                                        const THtPasswordEvent& onPassword,
-                                        const THtPartEvent& part) {
-  WithOwnExceptions([&] {
-    std::unique_ptr<THtOfficeDocument> document = documentClass();
-    document->OnPassword = onPassword;
-    document->LoadFromFile(fileName);
-    document->WriteHTMLParts(part);
-  });
-}
-
 UString THtOfficeDocument::StreamtoHTML(const THtOfficeDocumentClass& documentClass,
                                         TReadStream& stream, const THtPasswordEvent& onPassword) {
   return WithOwnExceptions([&] {

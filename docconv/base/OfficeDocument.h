@@ -29,8 +29,6 @@ struct TOfficeText;  // defined with the OfficeArt records of the binary readers
 using THtPasswordEvent = std::function<bool(THtOfficeDocument& sender, UString& password)>;
 // Called by a text-only reader after each part with the text so far; false stops the reader.
 using THtTextCallback = std::function<bool(THtOfficeDocument& sender, TFastString& text)>;
-// Receives a reader's output a piece at a time (WriteHTMLParts).
-using THtPartEvent = std::function<void(UString&& part)>;
 // Asked with an object the PDF reader could not parse; true makes the object count as missing.
 using THtErrorEvent = std::function<bool(THtOfficeDocument& sender, const std::exception& error)>;
 
@@ -174,12 +172,6 @@ class THtOfficeDocument : public TOfficeObject {
   // HTMLWithStyle for a caller that is done with the document (the one-call conversions): a
   // reader may hand its output over instead of copying it, leaving the document without it.
   virtual UString TakeHTMLWithStyle() { return HTMLWithStyle(); }
-  // The markup of HTMLWithStyle handed to `part` a piece at a time, each piece parsing on its own
-  // and the pieces' parses, in order, holding the elements of the whole parse in document order;
-  // a reader may leave its style sheet out. A reader of long output (a PDF gives a page a piece)
-  // lets the caller be done with one piece before it writes the next; the base hands over
-  // HTMLWithStyle() whole.
-  virtual void WriteHTMLParts(const THtPartEvent& part) { part(HTMLWithStyle()); }
   // `html` with "<style>" + css + "</style>" in front, put there in place (mostly in the room the
   // taken output buffer has to spare) rather than copying both into a third string; `html` alone
   // when css is empty.
@@ -210,10 +202,6 @@ class THtOfficeDocument : public TOfficeObject {
                             const THtPasswordEvent& onPassword);
   static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
                               const THtPasswordEvent& onPassword);
-  // FiletoHTML through WriteHTMLParts.
-  static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
-                              const std::filesystem::path& fileName,
-                              const THtPasswordEvent& onPassword, const THtPartEvent& part);
   // Text-only mode when the class supports it, pictures and embedded fonts off; the result is
   // GetText(onText).
   static UString StreamtoText(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
