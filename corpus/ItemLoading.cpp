@@ -107,10 +107,13 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         if (type.empty() || !converter) throw EHtException("No converter for this file type.");
         if (type == u"PDF") {
           // The reader's runs are collected as it reads the pages: no markup is written, and
-          // only what the walk reads is kept of a page.
-          const std::unique_ptr<TPDFDocument> document = PdfReaderOf(*converter);
-          document->LoadFromFile(path);
-          TPdfRuns runs = CollectPdfRuns(*document);
+          // only what the walk reads is kept of a page. The reader is let go before the walk.
+          TPdfRuns runs;
+          {
+            const std::unique_ptr<TPDFDocument> document = PdfReaderOf(*converter);
+            document->LoadFromFile(path);
+            runs = CollectPdfRuns(*document);
+          }
           result.LinesTaken = true;
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));

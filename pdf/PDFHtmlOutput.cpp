@@ -80,11 +80,13 @@ void TPDFHtmlOutput::BeginPage(TPDFPage& page) {
   TFastString& out = out_;
   const bool landscape = page.Width > page.Height;
   out << u"<doc-section size=\"" << FormatFloatU(page.Width, 2) << u"px "
-      << FormatFloatU(page.Height, 2) << u"px" << (landscape ? u" landscape\"/>" : u" portrait\"/>");
+      << FormatFloatU(page.Height, 2) << u"px"
+      << (landscape ? u" landscape\"/>" : u" portrait\"/>");
   const UString index = IntToStrU(page.Index);
   out << u"<div class=\"part pdfpage\" "
       << (landscape ? u"orientation=\"landscape\"" : u"orientation=\"portrait\"") << u' '
-      << kPdfPageAttribute << u"=\"" << kPdfPageId << index << u"\" index=\"" << index << u"\" id=\"" << kPdfPageId << index << u"\" style=\"width:"
+      << kPdfPageAttribute << u"=\"" << kPdfPageId << index << u"\" index=\"" << index
+      << u"\" id=\"" << kPdfPageId << index << u"\" style=\"width:"
       << IntToStrU(RoundHalfEven(page.Width)) << u"px;height:"
       << IntToStrU(RoundHalfEven(page.Height)) << u"px;\">\r\n";
   out << u"<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -210,11 +212,11 @@ void TPDFHtmlOutput::Path(const TPDFPaint& paint, const THtCustomPath& path) {
     head = UString(paint.EvenOdd ? u" <path fill-rule=\"evenodd\" " : u" <path ") + u"fill=\"" +
            fill + u"\" d=\"";
   } else {
-    head = u" <path class=\"" + UString(kPdfStyleClassPrefix) +
-           IntToStrU(paint.StrokeStyle) + u"\"" +
-           (paint.Fill ? u" fill=\"" + fill + u"\"" + (paint.EvenOdd ? u" fill-rule=\"evenodd\"" : u"")
-                       : UString()) +
-           u" d=\"";
+    head =
+        u" <path class=\"" + UString(kPdfStyleClassPrefix) + IntToStrU(paint.StrokeStyle) + u"\"" +
+        (paint.Fill ? u" fill=\"" + fill + u"\"" + (paint.EvenOdd ? u" fill-rule=\"evenodd\"" : u"")
+                    : UString()) +
+        u" d=\"";
   }
   const UString data = path.AsString();
   // A path painted like the one before it, with nothing between them, joins it.
@@ -374,9 +376,8 @@ void TPDFHtmlOutput::SetLink(const TRectF& box, const UString& href) {
 }
 
 void TPDFHtmlOutput::Link(const TRectF& box, const TPDFLinkTarget& target) {
-  const UString href = target.Page >= 0
-                           ? u"#" + UString(kPdfPageId) + IntToStrU(target.Page)
-                           : target.Uri;
+  const UString href =
+      target.Page >= 0 ? u"#" + UString(kPdfPageId) + IntToStrU(target.Page) : target.Uri;
   SetLink(box, HtAttrEncode(href));
 }
 
@@ -397,10 +398,9 @@ void TPDFHtmlOutput::FormField(const TPDFFormField& field) {
   }
   const TRectF& box = field.Box;
   const UString place = u" name=\"" + HtAttrEncode(field.Name) +
-                        u"\" style=\"margin:0;position:absolute;left:" +
-                        FormatFloatU(box.Left, 2) + u"px;top:" + FormatFloatU(box.Top, 2) +
-                        u"px;width:" + IntToStrU(RoundHalfEven(box.Right - box.Left)) + u"px;" +
-                        style + u"\"";
+                        u"\" style=\"margin:0;position:absolute;left:" + FormatFloatU(box.Left, 2) +
+                        u"px;top:" + FormatFloatU(box.Top, 2) + u"px;width:" +
+                        IntToStrU(RoundHalfEven(box.Right - box.Left)) + u"px;" + style + u"\"";
   const UString cls = UString(kPdfFormFieldClass);
   if (field.Kind == TPDFFormField::TKind::Button) {
     AddMarkup(u"<button class=\"" + cls + u"\"" + place + u">" + HtHTMLEncode(field.Value) +
@@ -414,8 +414,7 @@ void TPDFHtmlOutput::FormField(const TPDFFormField& field) {
 }
 
 void TPDFHtmlOutput::Notice(const UString& text) {
-  out_ << u"<div class=\"" << kPdfNoticeClass << u"\">" << HtHTMLEncode(text)
-       << u"</div>";
+  out_ << u"<div class=\"" << kPdfNoticeClass << u"\">" << HtHTMLEncode(text) << u"</div>";
 }
 
 // ---- The page written out

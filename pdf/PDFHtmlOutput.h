@@ -4,11 +4,9 @@
 // of the class named after the run's look (docconv/base/ReaderMarkup.h), with a position and
 // per-character offsets. After the content, link annotations wrap the text elements they cover in
 // `a` elements, and free-text annotations and form fields add HTML elements. The style sheet
-// gives each look of the document's TPDFStyles its class.
-//
-// A run's element is `text`, its attributes in this order: class, then y (and x, or dx) for a run
-// on a horizontal baseline or transform (and dx) for any other, then data-text with the text in
-// reading order where the characters do not read as they are shown.
+// gives each look of the document's TPDFStyles its class. What of the markup the PDF walk can
+// read (the run's element and the order of its attributes, the page and form field names, the
+// notice) is named in docconv/base/ReaderMarkup.h.
 #pragma once
 
 #include <cstdint>

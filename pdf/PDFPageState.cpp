@@ -128,7 +128,8 @@ UString RichTextToPlain(UStringView html) {
 UString SafeLinkTarget(const UString& href) {
   if (StartsWithNoCase(href, u"http://") || StartsWithNoCase(href, u"https://") ||
       StartsWithNoCase(href, u"ftp://") || StartsWithNoCase(href, u"mailto:") ||
-      (href.starts_with(u'#') && UStringView(href).substr(1).starts_with(reader_markup::kPdfPageId)))
+      (href.starts_with(u'#') &&
+       UStringView(href).substr(1).starts_with(reader_markup::kPdfPageId)))
     return href;
   return {};
 }

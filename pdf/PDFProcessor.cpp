@@ -935,7 +935,8 @@ double TPDFProcessor::AppendShownChars(const TShownString& s, char16_t accent) {
   const size_t n = size_t(Line.Length);
   // The advance of character k, in pixels, when each character comes from one code.
   const auto glyphAdvance = [&](size_t k) -> double {
-    if (Line.Count != Line.Length || k >= size_t(Line.Count)) return std::fabs(s.Size) * s.Scale / 2;
+    if (Line.Count != Line.Length || k >= size_t(Line.Count))
+      return std::fabs(s.Size) * s.Scale / 2;
     TPDFLine glyph;
     glyph.Codes.push_back(Line.Codes[k]);
     glyph.Count = 1;
@@ -993,8 +994,7 @@ void TPDFProcessor::ShowText() {
   if (same && StyleChanged && JoinLoneSpace(s, gap)) return;
   // A gap inside the run goes into its offsets.
   const int decodeMode = s.Font->DecodeMode;
-  if (same && !s.Font->Widths.empty() && !NearZero(gap) && !StyleChanged &&
-      out.RunAdvance > -gap) {
+  if (same && !s.Font->Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
     out.RunOffsets.back() += F(gap * s.Scale);
     out.RunAdvance = F(out.RunAdvance + gap);
     if ((decodeMode == 1 || decodeMode == 2) && gap * s.Scale >= WordGap(out.RunSize))
@@ -1026,8 +1026,7 @@ void TPDFProcessor::ShowTextOnly() {
     same = line == TRunLine::On;
   }
   StyleChanged = State.Font != out.RunFont;
-  if (same && !s.Font->Widths.empty() && !NearZero(gap) && !StyleChanged &&
-      out.RunAdvance > -gap) {
+  if (same && !s.Font->Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
     out.RunOffsets.back() += F(gap * s.Scale);
     out.RunAdvance = F(out.RunAdvance + gap);
     gap = 0;
@@ -1062,7 +1061,8 @@ void TPDFProcessor::ShowTextOnly() {
 void TPDFProcessor::TextOnlyLineBreak() {
   PageState.FlushTextOnly();
   const UString& text = PageState.TextBuffer.Str();
-  if (text.empty() || (text.back() != u'-' && text.back() != u'\u00AD')) PageState.TextBuffer << u'\r';
+  if (text.empty() || (text.back() != u'-' && text.back() != u'\u00AD'))
+    PageState.TextBuffer << u'\r';
 }
 
 void TPDFProcessor::RunTextOnly() {

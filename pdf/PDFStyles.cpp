@@ -55,7 +55,8 @@ uint32_t TPDFStyles::FamilyOf(const THtBaseFont& font) {
   UString key(1, char16_t((font.Bold() ? 1 : 0) | (font.Italic() ? 2 : 0)));
   key += font.FontName;
   const uint32_t family =
-      families_.try_emplace(std::move(key), std::min<uint32_t>(uint32_t(families_.size()), kMaxFamilies))
+      families_
+          .try_emplace(std::move(key), std::min<uint32_t>(uint32_t(families_.size()), kMaxFamilies))
           .first->second;
   fontFamilies_.emplace(&font, family);
   return family;

@@ -38,8 +38,8 @@ class TPDFStyles {
 
  private:
   struct TKey {
-    uint64_t Size;      // SizeKey
-    uint64_t Look;      // kind, invisibility, family and colour
+    uint64_t Size;  // SizeKey
+    uint64_t Look;  // kind, invisibility, family and colour
     bool operator==(const TKey&) const = default;
   };
   struct TKeyHash {

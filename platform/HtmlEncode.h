@@ -1,7 +1,7 @@
 // The HTML text encoder and the attribute encoder that the readers and the HTML tree use to put
 // document text into markup. Text written through them reads back through the HTML parser
-// unchanged, but for the characters HTML text cannot hold (HtEncodedTextAsRead); U+00A0 is written as "&nbsp;" because the workspace's walks recognise empty paragraphs
-// by that exact inner HTML.
+// unchanged, but for the characters HTML text cannot hold (HtEncodedTextAsRead); U+00A0 is written
+// as "&nbsp;" because the workspace's walks recognise empty paragraphs by that exact inner HTML.
 #pragma once
 
 #include "platform/UString.h"

@@ -92,8 +92,8 @@ void SetRunText(TPdfRun& run, UString content, const UString* reading) {
 // A run of the walk from a `text` element's attributes (name and value pairs in document order,
 // the first of a name counting), its text content and its reading text (null for none).
 template <class Attributes>
-TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content,
-              const UString* reading, bool inFormField) {
+TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content, const UString* reading,
+              bool inFormField) {
   TPdfRun run;
   run.InFormField = inFormField;
   bool seenY = false;
@@ -133,9 +133,8 @@ TPdfRun FormFieldValue(UString value) {
 
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
   const auto addRun = [&](const THtNode& n, bool inFormField) {
-    const UString* reading = n.HasAttribute(kPdfReadingAttribute)
-                                 ? &n.GetAttribute(kPdfReadingAttribute)
-                                 : nullptr;
+    const UString* reading =
+        n.HasAttribute(kPdfReadingAttribute) ? &n.GetAttribute(kPdfReadingAttribute) : nullptr;
     runs.Items.push_back(RunOf(runs, n.Attributes(), n.TextContent(), reading, inFormField));
   };
   ForEachElement(document.Root(), [&](const THtNode& n) {
@@ -419,8 +418,7 @@ class TPdfLineWriter {
     prevClass_ = run.Class;
     haveClass_ = true;
     if (prevSkipped_) return;
-    if (perRun_ && pending_.empty() && inRange_ && !lines_.empty() &&
-        runLine_ == lines_.size() - 1)
+    if (perRun_ && pending_.empty() && inRange_ && !lines_.empty() && runLine_ == lines_.size() - 1)
       lines_.back() += text;
     else pending_ += text;
   }

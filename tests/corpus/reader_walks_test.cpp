@@ -416,9 +416,10 @@ std::string StreamObject(const std::string& data) {
 std::vector<uint8_t> PdfOfContent(const std::string& content, const std::string& annots = "",
                                   std::map<int, std::string> extra = {}) {
   auto objects = pdftest::OnePage();
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-               "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> " +
-               annots + " >>";
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> " +
+      annots + " >>";
   objects[4] = StreamObject(content);
   objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   objects[6] =
@@ -440,8 +441,7 @@ std::vector<uint8_t> PdfOfContent(const std::string& content, const std::string&
 
 // The runs the reader's page markup gives through the parser, and those collected from the
 // reader as it reads.
-std::pair<TPdfRuns, TPdfRuns> RunsBothWays(const std::vector<uint8_t>& file,
-                                           int64_t maxRuns = 0) {
+std::pair<TPdfRuns, TPdfRuns> RunsBothWays(const std::vector<uint8_t>& file, int64_t maxRuns = 0) {
   TPDFDocument markup, collected;
   for (TPDFDocument* reader : {&markup, &collected}) {
     if (maxRuns) reader->MaxDocumentRuns = maxRuns;
@@ -470,7 +470,8 @@ TEST(ReaderWalks, PdfRunsCollectedFromTheReaderAreThoseOfItsMarkup) {
   const std::string field =
       "<< /Subtype /Widget /FT /Tx /T (f) /V <FEFF0041000D000A00420000FFFE> /DA (/F1 9 Tf 0 g) "
       "/Rect [300 300 400 320] >>";
-  const std::string link = "<< /Subtype /Link /Rect [90 690 200 720] /A << /URI (https://e.org) >> >>";
+  const std::string link =
+      "<< /Subtype /Link /Rect [90 690 200 720] /A << /URI (https://e.org) >> >>";
   const struct {
     const char* What;
     std::string Content;
@@ -483,21 +484,31 @@ TEST(ReaderWalks, PdfRunsCollectedFromTheReaderAreThoseOfItsMarkup) {
        "BT /F2 10 Tf 100 700 Td <000F00010002000F> Tj 0 -20 Td <00030004000F0005000A> Tj "
        "0 -20 Td <000600070008> Tj 0 -20 Td <000B000C000D000E> Tj "
        "0 -20 Td <000F000100020009000F00030004000F0005000A> Tj 0 -20 Td <0006000700080009> Tj ET",
-       "", {}, 0,
+       "",
+       {},
+       0,
        u"[page]|A\u0001A|\uFFFD\nA\n\uFFFD|\uFFFD\uFFFD\uFFFD|\U0001F600\u00A0\u2665\u2005|"
        u"A\u0001&A\uFFFD\nA\n\uFFFD|\uFFFD\uFFFD\uFFFD&|"},
       {"looks, baselines, a transformed run, a clip, a link and a form field",
        "BT /F1 10 Tf 100 700 Td (plain) Tj 1 0 0 rg (red) Tj 0 g 0 -14 Td (next) Tj "
        "0 1 -1 0 300 300 Tm (turned) Tj 3 Tr 1 0 0 1 100 600 Tm (hidden) Tj ET "
        "q 0 0 m 50 0 l 50 50 l 0 50 l h W n BT 0 Tr /F1 10 Tf 100 500 Td (clipped) Tj ET Q",
-       "/Annots [8 0 R 9 0 R]", {{8, link}, {9, field}}, 0,
+       "/Annots [8 0 R 9 0 R]",
+       {{8, link}, {9, field}},
+       0,
        u"[page]|plain|\u2060red|next|turned|hidden|[field]A\nB \uFFFD|"},
       {"right-to-left text read in reading order",
-       "BT /F2 10 Tf 100 700 Td <000F> Tj 0 -20 Td <00100011> Tj ET", "", {}, 0,
+       "BT /F2 10 Tf 100 700 Td <000F> Tj 0 -20 Td <00100011> Tj ET",
+       "",
+       {},
+       0,
        u"[page]|A|\u05D1\u05D0|"},
       {"the run budget's notice",
-       "BT /F1 10 Tf 100 700 Td (a) Tj 0 -20 Td (b) Tj 0 -20 Td (c) Tj 0 -20 Td (d) Tj ET", "",
-       {}, 2, u""},
+       "BT /F1 10 Tf 100 700 Td (a) Tj 0 -20 Td (b) Tj 0 -20 Td (c) Tj 0 -20 Td (d) Tj ET",
+       "",
+       {},
+       2,
+       u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);

@@ -100,8 +100,8 @@ TEST(HtmlEncode, NullCharactersReadBackAsNothing) {
 TEST(HtmlEncode, TextReadsBackAsHtEncodedTextAsReadSays) {
   std::vector<UString> units;
   for (uint32_t u = 0; u < 0x10000; ++u) units.emplace_back(1, char16_t(u));
-  for (const char16_t* text : {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001",
-                               u"\r\n", u"a\r\rb\n\r"})
+  for (const char16_t* text :
+       {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001", u"\r\n", u"a\r\rb\n\r"})
     units.emplace_back(text);
   const auto check = [](const UString& text) {
     const UString read = HtEncodedTextAsRead(text);
