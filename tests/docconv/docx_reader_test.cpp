@@ -209,7 +209,8 @@ TEST(DOCXDocument, ElementTableAndEarlyEnds) {
                  {u"x:unknown", typeid(TDOCXNode)}};
   for (const auto& c : classes) {
     auto node = DOCXElementClass(c.Tag)();
-    EXPECT_EQ(typeid(*node), c.Class) << Utf16ToUtf8(c.Tag);
+    const auto& made = *node;
+    EXPECT_EQ(typeid(made), c.Class) << Utf16ToUtf8(c.Tag);
   }
 
   std::string ten;

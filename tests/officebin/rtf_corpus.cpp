@@ -191,7 +191,9 @@ TEST(RTFCorpus, EveryFileLoadsWithTextThatAgreesWithPeerTools) {
     ASSERT_TRUE(fs::exists(reference)) << reference << ": scripts/make-rtf-fixtures writes it";
     const UString office = Utf8ToUtf16(ReadFile(reference));
     // Two files of the corpus hold nothing but a picture.
-    if (!Tokens(office, false).empty()) EXPECT_FALSE(Tokens(ours, false).empty()) << file.Path;
+    if (!Tokens(office, false).empty()) {
+      EXPECT_FALSE(Tokens(ours, false).empty()) << file.Path;
+    }
     const bool cjk = HasCJK(office);
     const double f1Office = F1(ours, office, cjk);
     std::printf("%-34s LibreOffice %.3f", name.c_str(), f1Office);

@@ -199,7 +199,9 @@ TEST_F(PPTXCorpus, SlideTextAgreesWithLibreOffice) {
     ++compared;
   }
   EXPECT_GE(compared, 3u);  // the fixture decks at least
-  if (!CorpusDecks().empty()) EXPECT_GE(compared, 25u);
+  if (!CorpusDecks().empty()) {
+    EXPECT_GE(compared, 25u);
+  }
 }
 
 TEST_F(PPTXCorpus, ShapeOutlinesAreWellFormed) {
@@ -231,7 +233,9 @@ TEST_F(PPTXCorpus, ShapeOutlinesAreWellFormed) {
       ++outlines;
     }
   }
-  if (!decks.empty()) EXPECT_GT(outlines, 0u);
+  if (!decks.empty()) {
+    EXPECT_GT(outlines, 0u);
+  }
 }
 
 TEST_F(PPTXCorpus, WrongPasswordFails) {

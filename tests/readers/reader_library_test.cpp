@@ -41,7 +41,8 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     auto converter = THtDocumentConverter::GetConverter(c.Type);
     ASSERT_NE(converter, nullptr) << Utf16ToUtf8(c.Type);
     auto reader = converter->DocumentClass()();
-    EXPECT_EQ(typeid(*reader), c.Reader) << Utf16ToUtf8(c.Type);
+    const THtOfficeDocument& made = *reader;
+    EXPECT_EQ(typeid(made), c.Reader) << Utf16ToUtf8(c.Type);
   }
   // The picture converters are installed: a PICT picture of one opcode (the end) gives an svg.
   const uint8_t endOnly[] = {0, 12, 0, 0, 0, 0, 0, 10, 0, 10, 0, 0xFF};
