@@ -43,8 +43,10 @@ void BM_ProcessChapters(benchmark::State& state) {
     TCleaningJob job;
     job.languageset = wlEnglish;
     LoadWordLists(job);
+    UString text = book;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(ProcessChapters(book, job));
+    ProcessChapters(text, job);
+    benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * book.size() * 2));
 }

@@ -3,9 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningText.h"
+#include "platform/TextLines.h"
 #include "platform/TextSearch.h"
 
 namespace {
@@ -14,11 +17,13 @@ constexpr UStringView kCrLf = u"\r\n";
 constexpr UStringView kBlankLine = u"\r\n\r\n";
 
 bool IsSpaceSetChar(char16_t c) {
+  if (c < 0x00A0) return c == 0x000C || c == 0x0085;
   return c == 0x000C || c == 0x0085 || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool IsDash(char16_t c) {
+  if (c < 0x058A) return c == u'-';
   return c == u'-' || c == 0x058A || c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2E3A ||
          c == 0x2E3B || c == 0xFE58 || c == 0xFE63 || c == 0xFF0D;
 }
@@ -35,6 +40,67 @@ bool IsLetterUnit(char16_t c) {
   }
 }
 
+// The letters of every long line kept so far, told apart without copying them: a table of their
+// hashes that points at the kept lines where they stand in the text.
+class TLetterKeys {
+ public:
+  explicit TLetterKeys(const UString& text) : text_(text), slots_(1024) {}
+
+  // Files `line`, to be kept at `at` in the text, unless an earlier line holds the same letters;
+  // false then.
+  bool Insert(UStringView line, size_t at) {
+    const uint64_t hash = HashOf(line);
+    size_t slot = hash & (slots_.size() - 1);
+    for (; slots_[slot].Length != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const TSlot& s = slots_[slot];
+      if (s.Hash == hash && SameLetters(UStringView(text_).substr(s.At, s.Length), line))
+        return false;
+    }
+    slots_[slot] = {hash, at, line.size()};
+    if (++count_ * 2 > slots_.size()) Grow();
+    return true;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    size_t At = 0;
+    size_t Length = 0;  // 0 for an empty slot: only long lines are filed
+  };
+
+  static uint64_t HashOf(UStringView line) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char16_t c : line)
+      if (IsLetterUnit(c)) hash = (hash ^ c) * 1099511628211ull;
+    return hash ^ (hash >> 29);
+  }
+
+  static bool SameLetters(UStringView a, UStringView b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+      while (i < a.size() && !IsLetterUnit(a[i])) ++i;
+      while (j < b.size() && !IsLetterUnit(b[j])) ++j;
+      if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+      if (a[i++] != b[j++]) return false;
+    }
+  }
+
+  void Grow() {
+    std::vector<TSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const TSlot& s : old) {
+      if (s.Length == 0) continue;
+      size_t slot = s.Hash & (slots_.size() - 1);
+      while (slots_[slot].Length != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = s;
+    }
+  }
+
+  const UString& text_;
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 void NormalizeLineBreaks(UString& text) {
@@ -42,26 +108,47 @@ void NormalizeLineBreaks(UString& text) {
   for (size_t i = FindUnit(text, u'\n'); i != UString::npos; i = FindUnit(text, u'\n', i + 1))
     lone += (i == 0 || text[i - 1] != u'\r');
   if (lone == 0) return;
-  UString out;
-  out.reserve(text.size() + lone);
-  char16_t previous = 0;
-  for (char16_t c : text) {
-    if (c == u'\n' && previous != u'\r') out.push_back(u'\r');
-    out.push_back(c);
-    previous = c;
+  const size_t n = text.size();
+  text.resize(n + lone);
+  char16_t* data = text.data();
+  // Filled from the end; what lies below the write position is still the input.
+  size_t write = n + lone;
+  for (size_t i = n; write != i;) {
+    const char16_t c = data[--i];
+    data[--write] = c;
+    if (c == u'\n' && (i == 0 || data[i - 1] != u'\r')) data[--write] = u'\r';
   }
-  text = std::move(out);
 }
 
 void RemoveLineEndHyphens(UString& text) { ReplaceIn(text, u"-\r\n", u""); }
 
 void ParagraphTagsToBlankLines(UString& text) {
-  if (FindUnit(text, u'<') == UString::npos) return;
-  for (UStringView tag : {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"})
-    ReplaceIn(text, tag, kBlankLine);
-  // The attributes stay behind a "<" so that the tag removal can still find them.
-  ReplaceIn(text, u"<p ", u"\r\n\r\n<");
-  ReplaceIn(text, u"<P ", u"\r\n\r\n<");
+  // The tags without attributes become blank lines; a tag with attributes loses its name, and its
+  // attributes stay behind a "<" so that the tag removal can still find them. "<p P " therefore
+  // gives two blank lines and a "<": the "<" left by the lower-case tag starts an upper-case one.
+  static constexpr UStringView kTags[] = {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"};
+  static constexpr UStringView kOpened = u"\r\n\r\n<";
+  static constexpr UStringView kOpenedTwice = u"\r\n\r\n\r\n\r\n<";
+  const UStringView in(text);
+  std::vector<TEdit> edits;
+  for (size_t i = FindUnit(in, u'<'); i != UStringView::npos; i = FindUnit(in, u'<', i)) {
+    const UStringView at = in.substr(i);
+    const auto tag = std::find_if(std::begin(kTags), std::end(kTags),
+                                  [&](UStringView t) { return at.starts_with(t); });
+    if (tag != std::end(kTags)) {
+      edits.push_back({i, tag->size(), kBlankLine});
+      i += tag->size();
+    } else if (at.starts_with(u"<p P ")) {
+      edits.push_back({i, 5, kOpenedTwice});
+      i += 5;
+    } else if (at.starts_with(u"<p ") || at.starts_with(u"<P ")) {
+      edits.push_back({i, 3, kOpened});
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  ApplyLengtheningEdits(text, edits);
 }
 
 void AngleBracketsToSymbols(UString& text) {
@@ -71,7 +158,13 @@ void AngleBracketsToSymbols(UString& text) {
   }
 }
 
-void SplitDoubleAsterisks(UString& text) { ReplaceUntilNone(text, u"**", u"* *"); }
+// Replacing "**" by "* *" until none is left puts one space between every two asterisks in a row.
+void SplitDoubleAsterisks(UString& text) {
+  std::vector<TEdit> edits;
+  for (size_t i = FindText(text, u"**"); i != UString::npos; i = FindText(text, u"**", i + 1))
+    edits.push_back({i + 1, 0, u" "});
+  ApplyLengtheningEdits(text, edits);
+}
 
 bool IsSimpleNumeral(UStringView text) {
   if (!text.empty() && text.back() == u'.') text.remove_suffix(1);
@@ -83,16 +176,29 @@ bool IsSimpleNumeral(UStringView text) {
 }
 
 void ClearTabNumeralLines(UString& text) {
-  UString out;
-  out.reserve(text.size() + 2);
-  ForEachLine(text, [&](UStringView line) {
-    const size_t lastTab = line.size() < 9 ? UStringView::npos : line.rfind(u'\t');
-    if (lastTab == UStringView::npos || lastTab < line.size() - 9 ||
-        !IsSimpleNumeral(Trim(line.substr(lastTab + 1))))
-      out.append(line);
-    out.append(kCrLf);
-  });
-  text = std::move(out);
+  MakeLineBreaksCrLf(text, true);
+  // Every line ends with CR LF now, and only a line with a tab can change: from one such line to
+  // the next the text moves down in one piece.
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = 0;
+  size_t i = 0;  // what is not yet moved down begins here
+  for (size_t tab = FindUnit(text, u'\t'); tab != UString::npos;) {
+    size_t start = tab;
+    while (start > 0 && data[start - 1] != u'\n') --start;
+    const size_t end = FindUnit(text, u'\r', tab);  // a CR LF ends every line
+    const UStringView line(data + start, end - start);
+    const size_t lastTab = line.rfind(u'\t');
+    if (line.size() >= 9 && lastTab >= line.size() - 9 &&
+        IsSimpleNumeral(Trim(line.substr(lastTab + 1)))) {
+      if (write != i) std::char_traits<char16_t>::move(data + write, data + i, start - i);
+      write += start - i;
+      i = end;
+    }
+    tab = FindUnit(text, u'\t', end);
+  }
+  if (write != i) std::char_traits<char16_t>::move(data + write, data + i, n - i);
+  text.resize(write + n - i);
 }
 
 void RemoveUnderscores(UString& text) { ReplaceIn(text, u"_", u""); }
@@ -122,24 +228,35 @@ void ProtectAmpersands(UString& text) { ReplaceIn(text, u"&amp;", u"&AMP;"); }
 void RestoreAmpersands(UString& text) { ReplaceIn(text, u"&AMP;", u"&amp;"); }
 void ReplaceHandPointers(UString& text) { ReplaceIn(text, u"--&gt;", u"\u2192"); }
 
+namespace {
+
+// Moves the text from `i` up to the next `opener` down to `write`; returns where the opener stands
+// (the text's size when none does).
+size_t KeepUpTo(UString& text, size_t i, char16_t opener, size_t& write) {
+  const size_t next = std::min(text.size(), FindUnit(text, opener, i));
+  if (write != i) std::char_traits<char16_t>::move(text.data() + write, text.data() + i, next - i);
+  write += next - i;
+  return next;
+}
+
+}  // namespace
+
 void RemoveLenticularBrackets(UString& text, UStringView marker) {
   constexpr int kLongestSpan = 201;
   size_t write = 0;
-  bool inSpan = false;
   int counted = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (inSpan && MarkerLineFollowsBreak(text, i, marker)) inSpan = false;
-    if (!inSpan) {
-      if (c == 0x3010) {
-        inSpan = true;
-        counted = 0;
-      } else {
-        text[write++] = c;
-      }
+  for (size_t i = KeepUpTo(text, 0, 0x3010, write); i < text.size();) {
+    // i stands in a span, at its opening bracket when counted is 0.
+    if (counted > 0 && MarkerLineFollowsBreak(text, i, marker)) {
+      counted = 0;
+      i = KeepUpTo(text, i, 0x3010, write);
       continue;
     }
-    if (c == 0x3011 || ++counted == kLongestSpan) inSpan = false;
+    const char16_t c = text[i++];
+    if ((counted > 0 && c == 0x3011) || ++counted == kLongestSpan + 1) {
+      counted = 0;
+      i = KeepUpTo(text, i, 0x3010, write);
+    }
   }
   text.resize(write);
 }
@@ -148,34 +265,29 @@ void RemoveTags(UString& text, bool removeAll, UStringView marker) {
   constexpr int kShortTagEnd = 31;
   constexpr UStringView kKeptTag = u"<NEWTEXTFILE/>";
   size_t write = 0;
-  size_t tagStart = 0;
-  bool inTag = false;
   int counted = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (inTag && MarkerLineFollowsBreak(text, i, marker)) inTag = false;
-    if (!inTag) {
-      if (c == u'<') {
-        inTag = true;
-        tagStart = i;
-        counted = 0;
-      } else {
-        text[write++] = c;
-      }
+  size_t tagStart = 0;
+  for (size_t i = KeepUpTo(text, 0, u'<', write); i < text.size();) {
+    // i stands in a tag, at its "<" when counted is 0.
+    if (counted > 0 && MarkerLineFollowsBreak(text, i, marker)) {
+      counted = 0;
+      i = KeepUpTo(text, i, u'<', write);
       continue;
     }
-    ++counted;
-    if (c == u'>') {
-      inTag = false;
+    if (counted == 0) tagStart = i;
+    const char16_t c = text[i++];
+    if (counted++ > 0 && c == u'>') {
       // The kept tag is moved down over what was dropped; it never overlaps the write position.
-      if (UStringView(text).substr(tagStart, i + 1 - tagStart) == kKeptTag) {
-        std::copy(text.begin() + static_cast<std::ptrdiff_t>(tagStart),
-                  text.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                  text.begin() + static_cast<std::ptrdiff_t>(write));
+      if (UStringView(text).substr(tagStart, i - tagStart) == kKeptTag) {
+        std::char_traits<char16_t>::move(text.data() + write, text.data() + tagStart,
+                                         kKeptTag.size());
         write += kKeptTag.size();
       }
-    } else if (!removeAll && counted == kShortTagEnd) {
-      inTag = false;
+      counted = 0;
+      i = KeepUpTo(text, i, u'<', write);
+    } else if (!removeAll && counted == kShortTagEnd + 1) {
+      counted = 0;
+      i = KeepUpTo(text, i, u'<', write);
     }
   }
   text.resize(write);
@@ -186,23 +298,13 @@ void StandardizeSpaces(UString& text) {
     if (IsSpaceSetChar(c)) c = u' ';
 }
 
+// Every full stop and comma is followed by one space of its own, which takes the place of a space
+// that already followed it: a space is added after each one that no space follows.
 void StandardizeStopsAndCommas(UString& text) {
-  UString out;
-  out.reserve(text.size() + text.size() / 16);
-  bool afterMark = false;
-  for (char16_t c : text) {
-    if (c == u'.' || c == u',') {
-      out.push_back(c);
-      out.push_back(u' ');
-      afterMark = true;
-    } else if (c == u' ' && afterMark) {
-      afterMark = false;
-    } else {
-      out.push_back(c);
-      afterMark = false;
-    }
-  }
-  text = std::move(out);
+  std::vector<TEdit> edits;
+  for (size_t i = FindUnitOf(text, u".,"); i != UString::npos; i = FindUnitOf(text, u".,", i + 1))
+    if (i + 1 == text.size() || text[i + 1] != u' ') edits.push_back({i + 1, 0, u" "});
+  ApplyLengtheningEdits(text, edits);
 }
 
 void StandardizeDashes(UString& text) {
@@ -220,30 +322,78 @@ void StandardizeDashes(UString& text) {
   text.resize(write);
 }
 
+// Quotes and a hyphen written in GBK and read as Latin-1. Each pair begins with "¡" and no second
+// unit is a "¡", so no two pairs overlap and one pass replaces them all.
 void RepairMisdecodedQuotes(UString& text) {
-  if (FindUnit(text, 0x00A1) == UString::npos) return;
-  ReplaceIn(text, u"\u00A1\u00B0", u"\u201C");
-  ReplaceIn(text, u"\u00A1\u00B1", u"\u201D");
-  ReplaceIn(text, u"\u00A1\u00AF", u"'");
-  ReplaceIn(text, u"\u00A1\u00AA", u"-");
+  size_t i = FindUnit(text, 0x00A1);
+  if (i == UString::npos) return;
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = i;
+  while (i < n) {
+    const size_t next = std::min(n, FindUnit(text, 0x00A1, i));
+    if (write != i) std::char_traits<char16_t>::move(data + write, data + i, next - i);
+    write += next - i;
+    i = next;
+    if (i == n) break;
+    char16_t repaired = 0;
+    if (i + 1 < n) {
+      switch (data[i + 1]) {
+        case 0x00B0: repaired = 0x201C; break;
+        case 0x00B1: repaired = 0x201D; break;
+        case 0x00AF: repaired = u'\''; break;
+        case 0x00AA: repaired = u'-'; break;
+        default: break;
+      }
+    }
+    data[write++] = repaired ? repaired : data[i];
+    i += repaired ? 2 : 1;
+  }
+  text.resize(write);
 }
 
 void StraightenQuotes(UString& text) {
   for (char16_t& c : text) {
+    if (c != 0x0060 && c < 0x2018) continue;
     if (c == 0x0060 || c == 0x2018 || c == 0x2019) c = u'\'';
     else if (c == 0x201C || c == 0x201D) c = u'"';
   }
 }
 
+// Up to five passes that replace three CR LF by two, then up to three that shorten LF CR LF CR LF CR
+// to LF CR LF CR. Both patterns are line breaks only, so each run of CR and LF goes through the
+// passes on its own as it would within the whole text, and a run of fewer than six units, which
+// neither pattern fits, stays as it is.
 void LimitLineBreaks(UString& text) {
-  // A pass that finds nothing leaves nothing for the passes after it.
-  for (int pass = 0; pass < 5 && ReplaceIn(text, u"\r\n\r\n\r\n", kBlankLine); ++pass) {
+  auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  UString run;
+  size_t write = 0;
+  size_t i = 0;
+  while (i < n) {
+    const size_t start = std::min(n, FindLineBreak(UStringView(data, n), i));
+    size_t end = start;
+    while (end < n && isBreak(data[end])) ++end;
+    if (end - start < 6) {
+      if (write != i) std::char_traits<char16_t>::move(data + write, data + i, end - i);
+      write += end - i;
+    } else {
+      if (write != i) std::char_traits<char16_t>::move(data + write, data + i, start - i);
+      write += start - i;
+      run.assign(data + start, end - start);
+      // A pass that finds nothing leaves nothing for the passes after it.
+      for (int pass = 0; pass < 5 && ReplaceIn(run, u"\r\n\r\n\r\n", kBlankLine); ++pass) {
+      }
+      for (int pass = 0; pass < 3 && ReplaceIn(run, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {
+      }
+      std::char_traits<char16_t>::copy(data + write, run.data(), run.size());
+      write += run.size();
+    }
+    i = end;
   }
-  for (int pass = 0; pass < 3 && ReplaceIn(text, u"\n\r\n\r\n\r", u"\n\r\n\r"); ++pass) {
-  }
-  if (text.size() > 6 && std::all_of(text.begin(), text.begin() + 4,
-                                     [](char16_t c) { return c == u'\r' || c == u'\n'; }))
-    text.erase(0, 4);
+  text.resize(write);
+  if (text.size() > 6 && std::all_of(text.begin(), text.begin() + 4, isBreak)) text.erase(0, 4);
 }
 
 void TrimTextStart(UString& text) {
@@ -259,19 +409,25 @@ void LimitSpacesAndBlankLines(UString& text, bool spaces, bool blankLines) {
 
 void AddParagraphTags(UString& text) { ReplaceIn(text, kBlankLine, u"\r\n<p/>\r\n"); }
 
-void RemoveRepeatedLines(UString& text, TStringList& output) {
+void RemoveRepeatedLines(UString& text, TStringList* kept) {
   constexpr size_t kShortLine = 30;
-  output.clear();
-  std::unordered_set<UString> seen;
-  UString key;
-  ForEachLine(text, [&](UStringView line) {
-    if (line.size() > kShortLine) {
-      key.clear();
-      for (char16_t c : line)
-        if (IsLetterUnit(c)) key.push_back(c);
-      if (!seen.insert(key).second) return;
+  if (kept) kept->clear();
+  MakeLineBreaksCrLf(text, true);
+  TLetterKeys seen(text);
+  // Every line ends with CR LF now; the kept ones move down in place, where the table finds them.
+  char16_t* data = text.data();
+  const size_t n = text.size();
+  size_t write = 0;
+  for (size_t start = 0; start < n;) {
+    const size_t end = std::min(n, FindUnit(text, u'\r', start));
+    const size_t next = std::min(n, end + 2);
+    const UStringView line(data + start, end - start);
+    if (line.size() <= kShortLine || seen.Insert(line, write)) {
+      if (kept) kept->emplace_back(line);
+      if (write != start) std::char_traits<char16_t>::move(data + write, data + start, next - start);
+      write += next - start;
     }
-    output.emplace_back(line);
-  });
-  text = JoinLinesCrLf(output);
+    start = next;
+  }
+  text.resize(write);
 }

@@ -54,5 +54,5 @@ void TrimLineStartSpaces(UString& text);
 void LimitSpacesAndBlankLines(UString& text, bool spaces, bool blankLines);
 void AddParagraphTags(UString& text);
 // Drops a line longer than 30 characters whose letters (in order, case kept) were already seen in
-// an earlier long line. The kept lines are also left in `output`.
-void RemoveRepeatedLines(UString& text, TStringList& output);
+// an earlier long line. The kept lines are also left in `kept` when one is given.
+void RemoveRepeatedLines(UString& text, TStringList* kept = nullptr);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "cleaning/UnicodeCase.h"
+#include "platform/TextSearch.h"
 
 namespace {
 
@@ -148,9 +149,19 @@ bool OccursNearStart(UStringView line, const TStringList& list) {
   return false;
 }
 
+// Whether `line` without its CR and LF units equals `entry`.
+bool EqualsStripped(UStringView line, UStringView entry) {
+  size_t j = 0;
+  for (char16_t c : line) {
+    if (c == kCr || c == kLf) continue;
+    if (j == entry.size() || entry[j++] != c) return false;
+  }
+  return j == entry.size();
+}
+
 bool EqualsAnyStripped(UStringView line, const TStringList& list) {
-  const UString stripped = StripLineBreaks(line);
-  return std::find(list.begin(), list.end(), stripped) != list.end();
+  return std::any_of(list.begin(), list.end(),
+                     [&](const UString& e) { return EqualsStripped(line, e); });
 }
 
 TStringList UpperCased(const TStringList& list) {
@@ -218,35 +229,101 @@ struct TKeyLists {
   const TStringList the;
 };
 
+// The processed text, written over the text it is read from. Output that would overtake the
+// reading (a chapter marker is longer than the line break it stands at) waits until the reading
+// has moved on or the text has ended, so the text is never copied whole.
+class TOutputOverInput {
+ public:
+  explicit TOutputOverInput(UString& text) : text_(text) {}
+
+  // The input below `read` is no longer needed.
+  void ReadUpTo(size_t read) {
+    read_ = read;
+    if (waitingFrom_ < waiting_.size()) Catch();
+  }
+  void Append(UStringView units) {
+    if (waitingFrom_ == waiting_.size() && write_ + units.size() <= read_) {
+      std::char_traits<char16_t>::copy(text_.data() + write_, units.data(), units.size());
+      write_ += units.size();
+      return;
+    }
+    waiting_.append(units);
+  }
+  void Clear() {
+    write_ = 0;
+    waiting_.clear();
+    waitingFrom_ = 0;
+  }
+  // Leaves the output as the text.
+  void Finish() {
+    text_.resize(write_);
+    text_.append(UStringView(waiting_).substr(waitingFrom_));
+  }
+
+ private:
+  void Catch() {
+    const size_t moved = std::min(read_ - write_, waiting_.size() - waitingFrom_);
+    std::char_traits<char16_t>::copy(text_.data() + write_, waiting_.data() + waitingFrom_, moved);
+    write_ += moved;
+    waitingFrom_ += moved;
+    if (waitingFrom_ == waiting_.size()) {
+      waiting_.clear();
+      waitingFrom_ = 0;
+    } else if (waitingFrom_ > 4096 && waitingFrom_ * 2 > waiting_.size()) {
+      // Once behind, the output stays as far behind as its markers made it: what waits is only
+      // that much, and the moved part is let go.
+      waiting_.erase(0, waitingFrom_);
+      waitingFrom_ = 0;
+    }
+  }
+
+  UString& text_;
+  size_t write_ = 0;
+  size_t read_ = 0;
+  UString waiting_;
+  size_t waitingFrom_ = 0;
+};
+
 class TChapterProcessor {
  public:
-  explicit TChapterProcessor(TCleaningJob& job)
-      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5), keyLists_(job) {}
+  TChapterProcessor(UString& text, TCleaningJob& job)
+      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5), keyLists_(job), result_(text) {}
 
-  UString Run(UStringView text) {
+  // The input is only read ahead of what has been written, bar one walk back over the lines
+  // after an unclosed note, over which nothing has been written (see ReadUpTo below).
+  void Run(const UString& textBuffer) {
+    const UStringView text(textBuffer);
     ChooseStyle(text);
-    result_.reserve(text.size() + text.size() / 64);
     const size_t n = text.size();
     size_t i = 0;
     size_t blockStart = 0;
     for (;;) {
       for (; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c != kLf) {
-          line_.push_back(c);
-          lineHasBracket_ = lineHasBracket_ || c == u']';
-        } else if (skippingNote_) {
+        // The units up to the next LF join the line.
+        const size_t lf = std::min(n, FindUnit(text, kLf, i));
+        const UStringView piece = text.substr(i, lf - i);
+        line_.append(piece);
+        lineHasBracket_ = lineHasBracket_ || FindUnit(piece, u']') != UStringView::npos;
+        i = lf;
+        if (i == n) break;
+        if (skippingNote_) {
           if (lineHasBracket_) {
             ClearLine();
             skippingNote_ = false;
           }
         } else if (!line_.empty()) {
+          // The line is a copy now; while a note is skipped the reading stays at its start.
+          result_.ReadUpTo(i + 1);
           ProcessLine();
           if (skippingNote_) blockStart = i + 1;
           // A superseded run's result is dropped at the next checkpoint: stop building it.
           if (++linesSincePoll_ == kLinesPerPoll) {
             linesSincePoll_ = 0;
-            if (job_.superseded && job_.superseded()) return {};
+            if (job_.superseded && job_.superseded()) {
+              result_.Clear();
+              result_.Finish();
+              return;
+            }
           }
         }
       }
@@ -263,12 +340,13 @@ class TChapterProcessor {
       notesOpenBlocks_ = false;
       i = blockStart;
     }
+    result_.ReadUpTo(n);
     if (!line_.empty()) {
-      result_.append(line_);
+      result_.Append(line_);
       sinceBreak_ += line_.size();
     }
+    result_.Finish();
     job_.lastnewchapterposition = static_cast<int32_t>(std::min<size_t>(sinceBreak_, INT32_MAX));
-    return std::move(result_);
   }
 
  private:
@@ -307,8 +385,8 @@ class TChapterProcessor {
       if (style_ == 3) TestChapterStyle3(key);
       else TestChapterListedStyles(key);
     }
-    result_.append(line_);
-    result_.push_back(kLf);
+    result_.Append(line_);
+    result_.Append(UStringView(&kLf, 1));
     sinceBreak_ += line_.size();
     if (line_.size() > 10 && HasAsciiLowerLetter(line_)) allowHeading_ = false;
     ClearLine();
@@ -368,7 +446,7 @@ class TChapterProcessor {
     if (heading && sinceBreak_ >= minimumGap_ && !contentsBlock_) {
       inContents_ = false;
       job_.wasoutputmemo.push_back(line_);
-      if (job_.checkbox3ischecked && job_.wasoutputmemo.size() == 1) result_.clear();
+      if (job_.checkbox3ischecked && job_.wasoutputmemo.size() == 1) result_.Clear();
       Break(true);
       return;
     }
@@ -425,7 +503,7 @@ class TChapterProcessor {
     if (titleMatches_.count(stripped) != 0) {
       inContents_ = false;
       job_.wasmemo3.push_back(line_);
-      if (job_.checkbox3ischecked && job_.wasmemo3.size() == 1) result_.clear();
+      if (job_.checkbox3ischecked && job_.wasmemo3.size() == 1) result_.Clear();
       Break(false);
       return;
     }
@@ -474,12 +552,12 @@ class TChapterProcessor {
 
   // Listed styles leave an empty line between the marker and the heading; style 3 does not.
   void Break(bool emptyLineAfterMarker) {
-    result_.append(kCrLf);
-    result_.append(job_.wasnewchapterstring);
-    if (emptyLineAfterMarker) result_.append(kCrLf);
+    result_.Append(kCrLf);
+    result_.Append(job_.wasnewchapterstring);
+    if (emptyLineAfterMarker) result_.Append(kCrLf);
     if (job_.CheckBox24IsChecked) {
-      result_.append(kCrLf);
-      result_.append(StripLineBreaks(line_));
+      result_.Append(kCrLf);
+      result_.Append(StripLineBreaks(line_));
     }
     sinceBreak_ = 0;
     ClearLine();
@@ -491,7 +569,7 @@ class TChapterProcessor {
   const TKeyLists keyLists_;
   int style_ = 3;
   UString styleWord_;
-  UString result_;
+  TOutputOverInput result_;
   UString line_;
   bool lineHasBracket_ = false;
   size_t sinceBreak_ = 0;
@@ -506,11 +584,11 @@ class TChapterProcessor {
 
 }  // namespace
 
-UString ProcessChapters(const UString& text, TCleaningJob& job) {
+void ProcessChapters(UString& text, TCleaningJob& job) {
   job.lastnewchapterposition = 0;
   job.wasoutputmemo.clear();
   job.wasmemo3.clear();
   job.wasmemo4.clear();
   job.wasmemo6.clear();
-  return TChapterProcessor(job).Run(text);
+  TChapterProcessor(text, job).Run(text);
 }

@@ -6,7 +6,7 @@
 
 #include "cleaning/CleaningJob.h"
 
-// Returns the processed text. Reads the options, word lists and new-text marker of the job and
+// Processes the text in place. Reads the options, word lists and new-text marker of the job and
 // writes only its chapter work lists (`wasoutputmemo`, `wasmemo3`, `wasmemo4`, `wasmemo6`) and
 // `lastnewchapterposition`. The text is expected with CR LF line breaks.
-UString ProcessChapters(const UString& text, TCleaningJob& job);
+void ProcessChapters(UString& text, TCleaningJob& job);

@@ -4,9 +4,12 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningText.h"
 #include "platform/TextSearch.h"
@@ -74,22 +77,51 @@ const pcre2_code* JapanesePattern() {
   return code.get();
 }
 
-void DeleteMatches(const pcre2_code* code, UString& text) {
-  if (text.empty()) return;
-  std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data(
-      pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!data) throw std::bad_alloc();
-  // Deleting never lengthens the text, so the subject's size always suffices.
-  UString out(text.size() + 1, u'\0');
-  PCRE2_SIZE length = out.size();
-  const int rc = pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                                  PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NOTEMPTY, data.get(), nullptr,
-                                  reinterpret_cast<PCRE2_SPTR>(u""), 0,
-                                  reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-  if (rc < 0) return;
-  out.resize(length);
-  text = std::move(out);
-}
+// Which code points a CJK pattern deletes. Both patterns judge one code point by its own
+// properties, so a deletion does not depend on what stands around it: each code unit of the Basic
+// Multilingual Plane is asked once per filtering and its answer kept, while the code points of the
+// other planes are asked as they come.
+class TCodePointFilter {
+ public:
+  explicit TCodePointFilter(const pcre2_code* code)
+      : code_(code), data_(pcre2_match_data_create_from_pattern(code, nullptr)), known_(0x10000) {
+    if (!data_) throw std::bad_alloc();
+  }
+
+  // Deletes the matching code points of a text without lone surrogates, in place.
+  void DeleteFrom(UString& text) {
+    char16_t* units = text.data();
+    const size_t n = text.size();
+    size_t write = 0;
+    for (size_t i = 0; i < n;) {
+      const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < n;
+      const size_t length = pair ? 2 : 1;
+      if (!(pair ? Matches(units + i, 2) : Deletes(units[i])))
+        for (size_t k = 0; k < length; ++k) units[write++] = units[i + k];
+      i += length;
+    }
+    text.resize(write);
+  }
+
+ private:
+  enum : uint8_t { kUnknown, kKept, kDeleted };
+
+  bool Deletes(char16_t unit) {
+    uint8_t& known = known_[unit];
+    if (known == kUnknown) known = Matches(&unit, 1) ? kDeleted : kKept;
+    return known == kDeleted;
+  }
+
+  // The pattern consumes exactly one code point, so a subject of one matches only where it starts.
+  bool Matches(const char16_t* units, size_t length) {
+    return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(units), length, 0, 0, data_.get(),
+                       nullptr) > 0;
+  }
+
+  const pcre2_code* code_;
+  std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data_;
+  std::vector<uint8_t> known_;
+};
 
 struct TProtectedTag {
   UStringView tag;
@@ -103,17 +135,18 @@ constexpr TProtectedTag kProtectedTags[] = {
     {u"</h2>", u"！。七！"},
 };
 
-void FilterWithProtectedTags(UString& text, const pcre2_code* code) {
+void FilterWithProtectedTags(UString& text, TCodePointFilter& filter) {
   RemoveLoneSurrogates(text);
   // Every tag begins with "<" and every guard with "！。": one scan tells whether any can occur.
   if (FindUnit(text, u'<') != UString::npos)
     for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.tag, t.guard);
-  DeleteMatches(code, text);
+  filter.DeleteFrom(text);
   if (FindText(text, u"！。") != UString::npos)
     for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
 }
 
 bool IsTokenSeparator(char16_t c) {
+  if (c > u' ' && c < 0x0085) return false;
   switch (c) {
     case u'\r':
     case u'\n':
@@ -132,14 +165,23 @@ bool IsTokenSeparator(char16_t c) {
   }
 }
 
-bool IsGarbleMark(char16_t c) { return c == 0x00BB || c == 0x00AB || c == u'^' || c == 0x00AE; }
+// What one filtering keeps of the character system it filters against.
+struct TTarget {
+  int32_t ScriptSet;
+  std::unique_ptr<TCodePointFilter> Cjk;
 
-void FilterStretch(UString& text, int32_t scriptset) {
-  switch (scriptset) {
+  explicit TTarget(int32_t scriptset) : ScriptSet(scriptset) {
+    if (scriptset == ssChinese) Cjk = std::make_unique<TCodePointFilter>(ChinesePattern());
+    if (scriptset == ssJapanese) Cjk = std::make_unique<TCodePointFilter>(JapanesePattern());
+  }
+};
+
+void FilterStretch(UString& text, TTarget& target) {
+  switch (target.ScriptSet) {
     case ssEnglish: KeepBelow(text, 0x00FF); break;
     case ssLatin: KeepBelow(text, 0x0250); break;
-    case ssChinese: FilterWithProtectedTags(text, ChinesePattern()); break;
-    case ssJapanese: FilterWithProtectedTags(text, JapanesePattern()); break;
+    case ssChinese:
+    case ssJapanese: FilterWithProtectedTags(text, *target.Cjk); break;
     default: break;  // no target chosen: nothing to filter against
   }
 }
@@ -147,51 +189,76 @@ void FilterStretch(UString& text, int32_t scriptset) {
 }  // namespace
 
 void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker) {
+  TTarget target(scriptset);
   if (marker.empty() || FindText(text, marker) == UString::npos) {
-    FilterStretch(text, scriptset);
+    FilterStretch(text, target);
     return;
   }
   // Every filter judges characters one by one and keeps line breaks, so filtering the stretches
   // between marker lines apart gives what filtering the whole text would, less the marker damage.
-  const UStringView all(text);
-  UString out;
-  out.reserve(all.size());
-  size_t from = 0;
-  ForEachLine(all, [&](UStringView line) {
-    if (!IsNewTextMarkerLine(line, marker)) return;
-    const size_t start = static_cast<size_t>(line.data() - all.data());
-    UString stretch(all.substr(from, start - from));
-    FilterStretch(stretch, scriptset);
-    out.append(stretch);
-    out.append(line);
-    from = start + line.size();
+  struct TLine {
+    size_t Start, Length;
+  };
+  std::vector<TLine> markerLines;
+  ForEachLine(text, [&](UStringView line) {
+    if (IsNewTextMarkerLine(line, marker))
+      markerLines.push_back({static_cast<size_t>(line.data() - text.data()), line.size()});
   });
-  UString rest(all.substr(from));
-  FilterStretch(rest, scriptset);
-  out.append(rest);
-  text = std::move(out);
+  // Each stretch is filtered apart and moves down into the text ahead of what is still to be
+  // read. A filter shortens its stretch, bar a tag guard that stood in the text and is restored
+  // as a longer tag: should a stretch outgrow its room, the rest of the text is built apart.
+  UString stretch;
+  UString built;
+  bool apart = false;
+  size_t write = 0;
+  size_t from = 0;
+  auto put = [&](UStringView piece, size_t room) {
+    if (!apart && write + piece.size() > room) {
+      apart = true;
+      built.assign(text, 0, write);
+    }
+    if (apart) {
+      built.append(piece);
+    } else {
+      std::char_traits<char16_t>::move(text.data() + write, piece.data(), piece.size());
+      write += piece.size();
+    }
+  };
+  for (const TLine& line : markerLines) {
+    stretch.assign(text, from, line.Start - from);
+    FilterStretch(stretch, target);
+    put(stretch, line.Start);
+    put(UStringView(text).substr(line.Start, line.Length), line.Start + line.Length);
+    from = line.Start + line.Length;
+  }
+  stretch.assign(text, from);
+  FilterStretch(stretch, target);
+  if (apart) {
+    built.append(stretch);
+    text = std::move(built);
+    return;
+  }
+  text.resize(write);
+  text.append(stretch);
 }
 
 void RemoveGarbledTokens(UString& text) {
-  size_t write = 0;
-  size_t i = 0;
+  // Only the tokens around the marks change: what lies between them moves down in one piece.
+  constexpr UStringView kMarks = u"\u00BB\u00AB^\u00AE";
+  char16_t* data = text.data();
   const size_t n = text.size();
-  while (i < n) {
-    if (IsTokenSeparator(text[i])) {
-      text[write++] = text[i++];
-      continue;
-    }
-    size_t end = i;
-    bool garbled = false;
-    for (; end < n && !IsTokenSeparator(text[end]); ++end)
-      garbled = garbled || IsGarbleMark(text[end]);
-    if (!garbled) {
-      std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
-                text.begin() + static_cast<std::ptrdiff_t>(end),
-                text.begin() + static_cast<std::ptrdiff_t>(write));
-      write += end - i;
-    }
+  size_t write = 0;
+  size_t i = 0;  // always at the start of the text or at a separator
+  for (size_t mark = FindUnitOf(text, kMarks); mark != UString::npos;
+       mark = FindUnitOf(text, kMarks, i)) {
+    size_t start = mark;
+    while (start > i && !IsTokenSeparator(data[start - 1])) --start;
+    size_t end = mark + 1;
+    while (end < n && !IsTokenSeparator(data[end])) ++end;
+    if (write != i) std::char_traits<char16_t>::move(data + write, data + i, start - i);
+    write += start - i;
     i = end;
   }
-  text.resize(write);
+  if (write != i) std::char_traits<char16_t>::move(data + write, data + i, n - i);
+  text.resize(write + n - i);
 }

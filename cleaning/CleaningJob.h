@@ -66,7 +66,10 @@ struct TCleaningJob {
   bool checkbox21ischecked = true;
   TStringList wasmemo2;  // cut strings
   TStringList wasmemo1;  // file-splitting entries
-  UString newtext;       // the intake text at snapshot time; afterwards a build buffer
+  // The intake text at snapshot time; afterwards the build buffer: a step that cannot rewrite the
+  // text in place builds its result here, and the text it replaces becomes the next build
+  // buffer, so a run faults in the memory of at most two texts (see TakeBuildBuffer).
+  UString newtext;
   bool checkbox20ischecked = true;
   TStringList wasmemo3;
   TStringList wasmemo4;

@@ -2,6 +2,7 @@
 
 #include "cleaning/BasicSteps.h"
 #include "cleaning/CharacterFilters.h"
+#include "cleaning/CleaningText.h"
 #include "cleaning/LaterSteps.h"
 #include "cleaning/NoteNumbers.h"
 #include "cleaning/SingleLineBreaks.h"
@@ -63,7 +64,7 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
             [&](UString& text) { RemoveNoteNumbers(text, job.Endnote_Prefixes); });
   run.Apply(ebook && job.CheckBox22IsChecked, ProtectAmpersands);
   run.Apply(ebook && job.CheckBox17IsChecked, ReplaceHandPointers);
-  if (ebook && job.CheckBox10IsChecked) job.outtext = ProcessChapters(job.outtext, job);
+  if (ebook && job.CheckBox10IsChecked) ProcessChapters(job.outtext, job);
   run.Apply(ebook && job.CheckBox22IsChecked, RestoreAmpersands);
   // Unlike c3 and c4, this checkpoint does not depend on the ebook settings.
   if (!run.Check(5)) return superseded;
@@ -108,7 +109,9 @@ TCleaningOutcome RunCleaningSteps(TCleaningJob& job, const TCleaningCheckpoint& 
   if (!run.Check(15)) return superseded;
 
   if (job.CheckBox28IsChecked) {
-    RemoveRepeatedLines(job.outtext, job.wasoutputmemo);
+    RemoveRepeatedLines(job.outtext);
+    // The work list is not needed for the kept lines: they stay in the text.
+    job.wasoutputmemo.clear();
     if (!run.Check(16)) return superseded;
   }
   if (job.checkbox48ischecked) {

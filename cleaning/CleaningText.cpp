@@ -13,35 +13,82 @@ void ReplaceUntilNone(UString& text, UStringView from, UStringView to) {
 
 void CapRepeats(UString& text, UStringView unit, size_t keep) {
   if (unit.empty()) return;
+  // Only runs of more than `keep` units change: each is found whole and what lies between two of
+  // them moves down in one piece.
+  UString tooMany;
+  for (size_t k = 0; k <= keep; ++k) tooMany.append(unit);
+  size_t hit = FindText(text, tooMany);
+  if (hit == UString::npos) return;
+  char16_t* data = text.data();
   const UStringView in(text);
-  const size_t n = in.size();
-  size_t write = 0;
-  size_t i = 0;
-  while (i < n) {
-    if (in.compare(i, unit.size(), unit) != 0) {
-      text[write++] = in[i++];
-      continue;
-    }
-    for (size_t repeats = 0; i < n && in.compare(i, unit.size(), unit) == 0;
-         ++repeats, i += unit.size()) {
-      if (repeats < keep) {
-        for (char16_t c : unit) text[write++] = c;
-      }
-    }
+  size_t write = hit;
+  size_t read = hit;
+  while (hit != UString::npos) {
+    // The run is measured before its first units move down over what may be its own start.
+    size_t end = hit;
+    while (in.compare(end, unit.size(), unit) == 0) end += unit.size();
+    std::char_traits<char16_t>::move(data + write, data + hit, keep * unit.size());
+    write += keep * unit.size();
+    read = end;
+    hit = FindText(in, tooMany, read);
+    const size_t next = hit == UString::npos ? in.size() : hit;
+    std::char_traits<char16_t>::move(data + write, data + read, next - read);
+    write += next - read;
+    read = next;
   }
   text.resize(write);
 }
 
 void DropRunsAfter(UString& text, char16_t after, char16_t dropped) {
-  size_t write = 0;
-  bool dropping = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (dropping && c == dropped) continue;
-    dropping = c == after;
-    text[write++] = c;
+  const char16_t pair[] = {after, dropped};
+  const UStringView pattern(pair, 2);
+  size_t hit = FindText(text, pattern);
+  if (hit == UString::npos) return;
+  char16_t* data = text.data();
+  const UStringView in(text);
+  size_t write = hit + 1;
+  size_t read = hit + 1;
+  while (hit != UString::npos) {
+    while (read < in.size() && in[read] == dropped) ++read;
+    hit = FindText(in, pattern, read);
+    const size_t next = hit == UString::npos ? in.size() : hit + 1;
+    std::char_traits<char16_t>::move(data + write, data + read, next - read);
+    write += next - read;
+    read = next;
   }
   text.resize(write);
+}
+
+UString TakeBuildBuffer(TCleaningJob& job) {
+  UString buffer = std::move(job.newtext);
+  job.newtext = UString();
+  buffer.clear();
+  return buffer;
+}
+
+void PutBuiltText(TCleaningJob& job, UString built) {
+  job.newtext = std::move(job.outtext);
+  job.outtext = std::move(built);
+}
+
+void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits) {
+  if (edits.empty()) return;
+  size_t growth = 0;
+  for (const TEdit& e : edits) growth += e.With.size() - e.Length;
+  const size_t n = text.size();
+  text.resize(n + growth);
+  char16_t* data = text.data();
+  size_t end = n;              // the input not yet moved is [0, end)
+  size_t write = n + growth;  // the output already in place is [write, size)
+  for (size_t k = edits.size(); k-- > 0;) {
+    const TEdit& e = edits[k];
+    const size_t after = e.At + e.Length;
+    write -= end - after;
+    std::copy_backward(data + after, data + end, data + write + (end - after));
+    write -= e.With.size();
+    std::copy(e.With.begin(), e.With.end(), data + write);
+    end = e.At;
+  }
 }
 
 bool IsNewTextMarkerLine(UStringView line, UStringView marker) {
@@ -66,10 +113,11 @@ TStringList SplitLines(UStringView text) {
   return std::move(lines.Lines());
 }
 
-UString JoinLinesCrLf(const TStringList& lines) {
+UString JoinLinesCrLf(const TStringList& lines, UString buffer) {
   size_t total = 0;
   for (const UString& line : lines) total += line.size() + 2;
-  UString out;
+  UString out = std::move(buffer);
+  out.clear();
   out.reserve(total);
   for (const UString& line : lines) {
     out.append(line);

@@ -1,11 +1,17 @@
 // Text primitives of the cleaning steps: replacement until none remains, its linear forms for runs
-// of a repeated unit, and the line editor's conventions (split at CR LF, lone CR and lone LF; join
-// with CR LF after every line, the last one included), which differ from the workspace buffers.
+// of a repeated unit, edits applied in place, and the line editor's conventions (split at CR LF,
+// lone CR and lone LF; join with CR LF after every line, the last one included), which differ from
+// the workspace buffers. A whole book passes through every step, so the steps rewrite the text in
+// its own buffer: a fresh buffer of a book's size costs more to fault in than a pass over it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningJob.h"
+#include "platform/TextSearch.h"
 #include "platform/UString.h"
 
 // Repeats a one-pass replacement while `from` still occurs. When `to` contains `from` this would
@@ -20,6 +26,23 @@ void CapRepeats(UString& text, UStringView unit, size_t keep);
 // replacing `after` + `dropped` by `after` until none gives, in one pass and in place.
 void DropRunsAfter(UString& text, char16_t after, char16_t dropped);
 
+// The job's build buffer, emptied but with its memory, for a step that builds its result apart
+// from its input; PutBuiltText then makes the result the job's text, and the text it replaces
+// the next build buffer.
+UString TakeBuildBuffer(TCleaningJob& job);
+void PutBuiltText(TCleaningJob& job, UString built);
+
+// One edit of a rewrite: `Length` units at `At` become `With`.
+struct TEdit {
+  size_t At;
+  size_t Length;
+  UStringView With;
+};
+
+// Applies edits that are in order of position, do not overlap and never shorten what they
+// replace: the text is lengthened once and filled from its end.
+void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits);
+
 // True for a line that is the new-text marker, alone or followed by a group number (decimal
 // digits): the lines the save cuts a text at. An empty marker marks no line.
 bool IsNewTextMarkerLine(UStringView line, UStringView marker);
@@ -30,7 +53,8 @@ bool MarkerLineFollowsBreak(UStringView text, size_t at, UStringView marker);
 
 // The line editor.
 TStringList SplitLines(UStringView text);
-UString JoinLinesCrLf(const TStringList& lines);
+// Builds in `buffer`'s memory when one is given.
+UString JoinLinesCrLf(const TStringList& lines, UString buffer = {});
 size_t CountLines(UStringView text);
 
 // Calls fn(UStringView line) for each line the line editor would make, without building them.
@@ -38,16 +62,9 @@ template <typename Fn>
 void ForEachLine(UStringView text, Fn fn) {
   const size_t n = text.size();
   size_t start = 0;
-  size_t i = 0;
-  while (i < n) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      fn(text.substr(start, i - start));
-      i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
+  for (size_t i = FindLineBreak(text); i != UStringView::npos; i = FindLineBreak(text, start)) {
+    fn(text.substr(start, i - start));
+    start = i + ((text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1);
   }
   if (start < n) fn(text.substr(start));
 }

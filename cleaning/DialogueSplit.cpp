@@ -58,7 +58,7 @@ void SplitDialogue(TCleaningJob& job) {
   // A whole book passes through here: the output lines go straight into one text rather than
   // through the line list, which holds nothing afterwards.
   job.wasoutputmemo.clear();
-  UString out;
+  UString out = TakeBuildBuffer(job);
   out.reserve(job.outtext.size() + job.outtext.size() / 2);
   UString dialogue;
   UString narrative;
@@ -87,5 +87,5 @@ void SplitDialogue(TCleaningJob& job) {
       appendLine(narrative);
     }
   });
-  job.outtext = std::move(out);
+  PutBuiltText(job, std::move(out));
 }

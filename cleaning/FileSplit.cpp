@@ -8,6 +8,8 @@
 
 #include "cleaning/CleaningText.h"
 #include "platform/Numbers.h"
+#include "platform/TextLines.h"
+#include "platform/TextSearch.h"
 
 namespace {
 
@@ -103,20 +105,27 @@ void MarkFileSplits(TCleaningJob& job) {
                                                         : job.wasnewchapterstring);
     if (job.radiobutton10ischecked) job.wasoutputmemo.push_back(std::move(line));
   }
-  job.outtext = JoinLinesCrLf(job.wasoutputmemo);
+  PutBuiltText(job, JoinLinesCrLf(job.wasoutputmemo, TakeBuildBuffer(job)));
 }
 
 void CutStrings(TCleaningJob& job) {
   job.wasoutputmemo.clear();
   if (job.radiobutton15ischecked) {
-    UString text = JoinLinesCrLf(SplitLines(job.outtext));
-    for (const UString& entry : job.wasmemo2)
-      text = JoinLinesCrLf(SplitLines(RemoveAllOccurrences(text, entry, job.checkbox41ischecked)));
+    // The text stays the join of its lines after every removal, and so it is the join of the
+    // lines it leaves in the work list.
+    UString& text = job.outtext;
+    MakeLineBreaksCrLf(text, true);
+    for (const UString& entry : job.wasmemo2) {
+      if (entry.empty()) continue;
+      if (job.checkbox41ischecked) ReplaceIn(text, entry, u"");
+      else text = RemoveAllOccurrences(text, entry, false);
+      MakeLineBreaksCrLf(text, true);
+    }
     job.wasoutputmemo = SplitLines(text);
-  } else {
-    const TLineMatcher matcher(job.wasmemo2, CutLineMode(job), job.checkbox41ischecked);
-    for (UString& line : SplitLines(job.outtext))
-      if (matcher.FirstMatch(line) == 0) job.wasoutputmemo.push_back(std::move(line));
+    return;
   }
-  job.outtext = JoinLinesCrLf(job.wasoutputmemo);
+  const TLineMatcher matcher(job.wasmemo2, CutLineMode(job), job.checkbox41ischecked);
+  for (UString& line : SplitLines(job.outtext))
+    if (matcher.FirstMatch(line) == 0) job.wasoutputmemo.push_back(std::move(line));
+  PutBuiltText(job, JoinLinesCrLf(job.wasoutputmemo, TakeBuildBuffer(job)));
 }

@@ -1,10 +1,8 @@
 #include "cleaning/NoteNumbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -46,81 +44,108 @@ void NaiveRemoveNoteNumbers(UString& out, const TStringList& prefixes) {
   }
 }
 
-// The text with deletions marked in place, so that positions never shift. Skip links find the
-// nearest live character on either side in near-constant time. They hold distances, 0 for a live
-// character, in zero-filled memory: only the pages around deletions are ever written.
+// The text with deletions marked in place, so that positions never shift. A bit per position
+// says whether it is deleted, and a bit per 64 positions whether all of them are, so the nearest
+// live character on either side is found a word at a time; the marks take an eighth of the
+// text's own memory.
 class TMarkedText {
  public:
   explicit TMarkedText(UString& text)
-      : text_(text), next_(ZeroedLinks(text.size() + 1)), prev_(ZeroedLinks(text.size() + 1)) {}
+      : text_(text), dead_(text.size() / 64 + 1), full_(dead_.size() / 64 + 1) {}
 
   size_t Size() const { return text_.size(); }
   char16_t At(size_t i) const { return text_[i]; }
-  bool Alive(size_t i) const { return next_[i] == 0; }
+  bool Alive(size_t i) const { return (dead_[i / 64] >> (i % 64) & 1) == 0; }
 
   // First live position >= i (Size() when none).
-  size_t NextAlive(size_t i) {
-    size_t root = i;
-    while (next_[root] != 0) root += next_[root];
-    while (next_[i] != 0) {
-      const size_t up = i + next_[i];
-      next_[i] = static_cast<uint32_t>(root - i);
-      i = up;
+  size_t NextAlive(size_t i) const {
+    const size_t n = Size();
+    if (i >= n) return n;
+    size_t word = i / 64;
+    uint64_t alive = ~dead_[word] & (~uint64_t{0} << (i % 64));
+    if (alive == 0) {
+      word = NextWordNotFull(word + 1);
+      if (word == kNone) return n;
+      alive = ~dead_[word];
     }
-    return root;
+    return std::min(n, word * 64 + static_cast<size_t>(std::countr_zero(alive)));
   }
 
-  // Last live position below `limit`, as position + 1; 0 when there is none. prev_[j] describes
-  // position j - 1, and prev_[0] stands for "nothing before".
-  size_t PrevAliveEnd(size_t limit) {
-    size_t root = limit;
-    while (prev_[root] != 0) root -= prev_[root];
-    while (prev_[limit] != 0) {
-      const size_t down = limit - prev_[limit];
-      prev_[limit] = static_cast<uint32_t>(limit - root);
-      limit = down;
+  // Last live position below `limit`, as position + 1; 0 when there is none.
+  size_t PrevAliveEnd(size_t limit) const {
+    if (limit == 0) return 0;
+    const size_t i = limit - 1;
+    size_t word = i / 64;
+    const unsigned bit = i % 64;
+    uint64_t alive = ~dead_[word] & (bit == 63 ? ~uint64_t{0} : (uint64_t{1} << (bit + 1)) - 1);
+    if (alive == 0) {
+      if (word == 0) return 0;
+      word = PrevWordNotFull(word - 1);
+      if (word == kNone) return 0;
+      alive = ~dead_[word];
     }
-    return root;
+    return word * 64 + 63 - static_cast<size_t>(std::countl_zero(alive)) + 1;
   }
 
-  void Delete(size_t i) {
-    next_[i] = 1;
-    prev_[i + 1] = 1;
-    deleted_.push_back(i);
+  // Deletes [from, to).
+  void Delete(size_t from, size_t to) {
+    for (size_t i = from; i < to;) {
+      const size_t word = i / 64;
+      const size_t end = std::min(to, word * 64 + 64);
+      const unsigned first = i % 64, count = static_cast<unsigned>(end - i);
+      dead_[word] |= (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << first;
+      if (dead_[word] == ~uint64_t{0}) full_[word / 64] |= uint64_t{1} << (word % 64);
+      i = end;
+    }
   }
 
   // Moves the live characters together; the marked text is not used afterwards.
   void Compact() {
-    if (deleted_.empty()) return;
-    std::sort(deleted_.begin(), deleted_.end());
-    size_t write = deleted_[0];
-    for (size_t d = 0; d < deleted_.size(); ++d) {
-      const size_t from = deleted_[d] + 1;
-      const size_t to = d + 1 < deleted_.size() ? deleted_[d + 1] : text_.size();
-      std::copy(text_.begin() + static_cast<std::ptrdiff_t>(from),
-                text_.begin() + static_cast<std::ptrdiff_t>(to),
-                text_.begin() + static_cast<std::ptrdiff_t>(write));
-      write += to - from;
+    char16_t* data = text_.data();
+    const size_t n = Size();
+    size_t write = 0;
+    for (size_t start = NextAlive(0); start < n;) {
+      size_t end = start + 1;
+      while (end < n && Alive(end)) {
+        // Whole live words at a time.
+        if (end % 64 == 0 && dead_[end / 64] == 0) end += 64;
+        else ++end;
+      }
+      end = std::min(end, n);
+      if (write != start) std::char_traits<char16_t>::move(data + write, data + start, end - start);
+      write += end - start;
+      start = NextAlive(end);
     }
     text_.resize(write);
   }
 
  private:
-  struct TFree {
-    void operator()(uint32_t* p) const { std::free(p); }
-  };
-  using TLinks = std::unique_ptr<uint32_t[], TFree>;
+  static constexpr size_t kNone = SIZE_MAX;
 
-  static TLinks ZeroedLinks(size_t count) {
-    auto* links = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-    if (!links) throw std::bad_alloc();
-    return TLinks(links);
+  // The first word from `word` on, or the last up to it, that is not wholly deleted.
+  size_t NextWordNotFull(size_t word) const {
+    for (size_t group = word / 64; group < full_.size(); ++group) {
+      uint64_t open = ~full_[group];
+      if (group == word / 64) open &= ~uint64_t{0} << (word % 64);
+      if (open != 0) {
+        const size_t found = group * 64 + static_cast<size_t>(std::countr_zero(open));
+        return found < dead_.size() ? found : kNone;
+      }
+    }
+    return kNone;
+  }
+  size_t PrevWordNotFull(size_t word) const {
+    for (size_t group = word / 64 + 1; group-- > 0;) {
+      uint64_t open = ~full_[group];
+      if (group == word / 64 && word % 64 != 63) open &= (uint64_t{1} << (word % 64 + 1)) - 1;
+      if (open != 0) return group * 64 + 63 - static_cast<size_t>(std::countl_zero(open));
+    }
+    return kNone;
   }
 
   UString& text_;
-  TLinks next_;
-  TLinks prev_;
-  std::vector<size_t> deleted_;
+  std::vector<uint64_t> dead_;
+  std::vector<uint64_t> full_;
 };
 
 class TNoteRemover {
@@ -130,8 +155,8 @@ class TNoteRemover {
     size_t longestPrefix = 4;  // "[FN#"
     for (const UString& prefix : prefixes) longestPrefix = std::max(longestPrefix, prefix.size());
     reach_ = longestPrefix + 4;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (IsCloser(text[i])) IndexCloser(i, 1);
+    for (size_t i = FindUnitOf(text, u"]}"); i != UString::npos; i = FindUnitOf(text, u"]}", i + 1))
+      IndexCloser(i, 1);
   }
 
   void Run() {
@@ -160,8 +185,7 @@ class TNoteRemover {
             firsts.push_back(first);
           }
         }
-        for (size_t m = 0; m < matches.size(); ++m)
-          for (size_t i = firsts[m]; i <= matches[m]; i = text_.NextAlive(i + 1)) text_.Delete(i);
+        for (size_t m = 0; m < matches.size(); ++m) text_.Delete(firsts[m], matches[m] + 1);
         for (size_t closer : matches) IndexAfterJoin(closer + 1);
       }
       buckets_[k].clear();
@@ -224,8 +248,8 @@ class TNoteRemover {
 // Whether any closer follows a digit: a text without one keeps every marker, and the common case
 // of a book without notes costs one scan and no index.
 bool MayHoldMarkers(UStringView text) {
-  for (size_t i = 1; i < text.size(); ++i)
-    if (IsCloser(text[i]) && text[i - 1] >= u'0' && text[i - 1] <= u'9') return true;
+  for (size_t i = FindUnitOf(text, u"]}"); i != UStringView::npos; i = FindUnitOf(text, u"]}", i + 1))
+    if (i > 0 && text[i - 1] >= u'0' && text[i - 1] <= u'9') return true;
   return false;
 }
 
@@ -241,7 +265,6 @@ void RemoveNoteNumbers(UString& text, const TStringList& endnotePrefixes) {
     if (prefix.find_first_of(u"]}") != UString::npos)
       return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   if (!MayHoldMarkers(text)) return;
-  if (text.size() >= UINT32_MAX) return NaiveRemoveNoteNumbers(text, endnotePrefixes);
   TNoteRemover remover(text, endnotePrefixes);
   remover.Run();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -50,9 +51,45 @@ UString MapCase(TMapper mapper, UStringView text) {
   return out;
 }
 
+// The root locale maps case without regard to context when upper-casing, so a text whose every
+// unit has an upper-case form of one unit is mapped unit by unit. kComplex marks the units that
+// map to more than one (as "ß" to "SS") and the surrogates; a text holding one goes to ICU whole.
+constexpr char16_t kComplex = 0xFFFF;
+
+const std::vector<char16_t>& UpperUnits() {
+  static const std::vector<char16_t> table = [] {
+    std::vector<char16_t> units(0x10000, kComplex);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const char16_t unit = static_cast<char16_t>(c);
+      if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+      char16_t upper[4];
+      UErrorCode status = U_ZERO_ERROR;
+      const int32_t length = u_strToUpper(reinterpret_cast<UChar*>(upper), 4,
+                                          reinterpret_cast<const UChar*>(&unit), 1, "", &status);
+      if (U_SUCCESS(status) && length == 1) units[c] = upper[0];
+    }
+    return units;
+  }();
+  return table;
+}
+
 }  // namespace
 
-UString FullUpperCase(UStringView text) { return MapCase(u_strToUpper, text); }
+UString FullUpperCase(UStringView text) {
+  UString out(text);
+  // ASCII letters need no table.
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    for (char16_t& c : out)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - (u'a' - u'A'));
+    return out;
+  }
+  const std::vector<char16_t>& upper = UpperUnits();
+  for (char16_t& c : out) {
+    c = upper[c];
+    if (c == kComplex) return MapCase(u_strToUpper, text);
+  }
+  return out;
+}
 
 UString FullLowerCase(UStringView text) { return MapCase(u_strToLower, text); }
 

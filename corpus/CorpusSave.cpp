@@ -157,11 +157,71 @@ TWriteOutcome WriteNewFile(const std::filesystem::path& target, const std::strin
   throw TWriteError{std::strerror(error)};
 }
 
+// What tells a folder's state apart: which folder it is and when its entries last changed.
+struct TFolderStamp {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  timespec Modified{};
+  timespec Changed{};
+
+  bool operator==(const TFolderStamp& o) const {
+    return Device == o.Device && Inode == o.Inode && Modified.tv_sec == o.Modified.tv_sec &&
+           Modified.tv_nsec == o.Modified.tv_nsec && Changed.tv_sec == o.Changed.tv_sec &&
+           Changed.tv_nsec == o.Changed.tv_nsec;
+  }
+};
+
+std::optional<TFolderStamp> StampOf(const std::filesystem::path& folder) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return TFolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+}  // namespace
+
+struct TCategoryListing::TState {
+  std::filesystem::path Folder;
+  // What the folder's stamp was when the names were last known to be its names; none: read the
+  // folder again at the next save.
+  std::optional<TFolderStamp> Stamp;
+  std::unordered_set<UString> Folded;
+};
+
+TCategoryListing::TCategoryListing() : state_(std::make_unique<TState>()) {}
+TCategoryListing::~TCategoryListing() = default;
+
+bool TCategoryListing::Refresh(const std::filesystem::path& folder, std::error_code& error) {
+  // Taken before the names are read, so that a change made while they are read shows next time.
+  const std::optional<TFolderStamp> now = StampOf(folder);
+  if (state_->Stamp && now && *state_->Stamp == *now && state_->Folder == folder) return true;
+  state_->Stamp.reset();
+  state_->Folded.clear();
+  state_->Folder = folder;
+  std::filesystem::directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error))
+    state_->Folded.insert(FoldName(Utf8ToUtf16(it->path().filename().native())));
+  if (error) return false;
+  state_->Stamp = now;
+  return true;
+}
+
+bool TCategoryListing::Holds(UStringView name) const {
+  return state_->Folded.count(FoldName(name)) != 0;
+}
+
+void TCategoryListing::Written(UStringView name) {
+  state_->Folded.insert(FoldName(name));
+  if (state_->Stamp) state_->Stamp = StampOf(state_->Folder);
+}
+
+namespace {
+
 // One save's state: the request, the counters and the folder's names as they stand.
 class TSaveRun {
  public:
-  TSaveRun(const TCorpusSaveRequest& request, TSaveCounters& counters, TCorpusSaveResult& result)
-      : r_(request), counters_(counters), result_(result) {}
+  TSaveRun(const TCorpusSaveRequest& request, TSaveCounters& counters, TCorpusSaveResult& result,
+           TCategoryListing& listing)
+      : r_(request), counters_(counters), result_(result), listing_(listing) {}
 
   void Run();
 
@@ -171,7 +231,7 @@ class TSaveRun {
     result_.Messages.push_back(std::move(message));
     result_.Stopped = true;
   }
-  bool Taken(const UString& name) const { return taken_.count(FoldName(name)) != 0; }
+  bool Taken(const UString& name) const { return listing_.Holds(name); }
   UString C() const { return PadZeros(Decimal(counters_.File), r_.FilePadding); }
   UString S() const { return PadZeros(Decimal(counters_.Sub), r_.SubPadding); }
   static void Step(int& counter) {
@@ -194,7 +254,7 @@ class TSaveRun {
   const TCorpusSaveRequest& r_;
   TSaveCounters& counters_;
   TCorpusSaveResult& result_;
-  std::unordered_set<UString> taken_;
+  TCategoryListing& listing_;
   std::filesystem::path docxTemplate_;
 };
 
@@ -235,10 +295,7 @@ void TSaveRun::Run() {
 
 bool TSaveRun::ReadListing() {
   std::error_code ec;
-  std::filesystem::directory_iterator it(r_.CategoryFolder, ec), end;
-  for (; !ec && it != end; it.increment(ec))
-    taken_.insert(FoldName(Utf8ToUtf16(it->path().filename().native())));
-  if (!ec) return true;
+  if (listing_.Refresh(r_.CategoryFolder, ec)) return true;
   Stop(u"Unable to write " + Utf8ToUtf16(r_.CategoryFolder.native()) + u": " +
        Utf8ToUtf16(ec.message()));
   return false;
@@ -385,7 +442,7 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
   }
   try {
     if (WriteNewFile(path, bytes) == TWriteOutcome::NameTaken) {
-      taken_.insert(FoldName(name));
+      listing_.Written(name);
       return false;
     }
   } catch (const TWriteError& e) {
@@ -393,7 +450,7 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
                                Utf8ToUtf16(e.Reason));
     throw TStop{};
   }
-  taken_.insert(FoldName(name));
+  listing_.Written(name);
   result_.Files.push_back({name, logName, path, CountSavedText(text)});
   return true;
 }
@@ -407,9 +464,11 @@ TSplitMode ChooseSplitMode(const TSplitOptions& o) {
   return TSplitMode::Whole;
 }
 
-TCorpusSaveResult SaveCorpusText(const TCorpusSaveRequest& request, TSaveCounters& counters) {
+TCorpusSaveResult SaveCorpusText(const TCorpusSaveRequest& request, TSaveCounters& counters,
+                                 TCategoryListing* listing) {
   TCorpusSaveResult result;
-  TSaveRun(request, counters, result).Run();
+  TCategoryListing once;
+  TSaveRun(request, counters, result, listing ? *listing : once).Run();
   return result;
 }
 

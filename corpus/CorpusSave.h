@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "platform/UString.h"
@@ -87,11 +89,39 @@ struct TCorpusSaveResult {
   bool Stopped = false;
 };
 
+// The names a category folder holds, folded for comparison without regard to case, kept from one
+// save to the next so that finding a free name costs the same in a full folder as in an empty one.
+// The folder is read again whenever it is not the one read last or its modification stamp differs
+// from the one the last save left; the names a save writes are added as it writes them. A file
+// another program adds in the same clock tick as one of ours may go unseen until the folder next
+// changes: it is never replaced all the same, as each write refuses a name that is taken.
+class TCategoryListing {
+ public:
+  TCategoryListing();
+  ~TCategoryListing();
+  TCategoryListing(const TCategoryListing&) = delete;
+  TCategoryListing& operator=(const TCategoryListing&) = delete;
+
+  // Brings the names up to date with `folder`; false, with the reason, when it cannot be read.
+  bool Refresh(const std::filesystem::path& folder, std::error_code& error);
+  // Whether the folder holds `name` without regard to case.
+  bool Holds(UStringView name) const;
+  // A name this program has just written, or found taken as it wrote: held from now on, and the
+  // folder's present stamp taken as what this program left, so the next save need not read it.
+  void Written(UStringView name);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
 // Runs one save. Never replaces an existing file: names are tested without regard to case
-// against the folder's listing, and each file is written to a temporary file that is then
-// renamed to a name that must still be free. Raises nothing for file-system failures; they end
-// the save with "Unable to write <path>: <reason>".
-TCorpusSaveResult SaveCorpusText(const TCorpusSaveRequest& request, TSaveCounters& counters);
+// against the folder's names, and each file is written to a temporary file that is then renamed
+// to a name that must still be free. `listing` keeps the folder's names between saves into it;
+// without one the folder is read for this save alone. Raises nothing for file-system failures;
+// they end the save with "Unable to write <path>: <reason>".
+TCorpusSaveResult SaveCorpusText(const TCorpusSaveRequest& request, TSaveCounters& counters,
+                                 TCategoryListing* listing = nullptr);
 
 // "0" put before `text` until it is at least `digits` long.
 UString PadZeros(UStringView text, int digits);

@@ -117,15 +117,36 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.LinesTaken = true;
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
+        } else if (type == u"DOC") {
+          // The body a few blocks at a time, each part's tree let go once walked.
+          TWordLines lines;
+          converter->FiletoHTMLParts(path, {}, [&lines, &result](UString&& part) {
+            THtDocument document;
+            document.Parse(std::move(part));
+            AddWordLines(document, lines);
+            if (UString notice = ReaderNotice(document); !notice.empty())
+              result.Notice = std::move(notice);
+          });
+          result.LinesTaken = true;
+          result.Lines = TakeWordLines(std::move(lines));
+        } else if (type == u"PPT") {
+          // A slide at a time: each slide's markup and tree are let go once walked.
+          converter->FiletoHTMLParts(path, {}, [&result](UString&& part) {
+            THtDocument document;
+            document.Parse(std::move(part));
+            for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
+            if (UString notice = ReaderNotice(document); !notice.empty())
+              result.Notice = std::move(notice);
+          });
+          result.LinesTaken = true;
         } else {
           THtDocument document;
           // The HTML is let go once parsed: the walk reuses its memory.
-          document.Parse(converter->FiletoHTML(path, {}));
+          // Without what only shows the text: the walk reads the elements, never a style.
+          document.Parse(converter->FiletoWalkHTML(path, {}));
           result.LinesTaken = true;
           result.Lines = WalkOfType(type, document);
-          if (type == u"EPUB") result.Notice = EpubNotice(document);
-          if (type == u"PPTX")
-            result.Notice = ReaderNotice(document, reader_markup::kPptxNoticeClass);
+          result.Notice = ReaderNotice(document);
         }
       } else {
         const std::string bytes = ReadBytes(path);

@@ -5,8 +5,11 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/epub/EPUBDocument.h"
+#include "officebin/ppt/PowerPointDocument.h"
 #include "officebin/rtf/RTFDocument.h"
+#include "officebin/word/WordDocument.h"
 #include "pdf/PDFDocument.h"
+#include "presentation/pptx/PPTXDocument.h"
 
 namespace {
 
@@ -25,15 +28,17 @@ UString Joined(const std::vector<UString>& values) {
 TMetadataReaderFactory DefaultMetadataReaders() {
   return [](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
     if (extension == u".PDF") return std::make_unique<TPDFDocument>();
-    if (extension == u".DOCX") {
-      // The core properties part holds every value the list takes: the body is not read.
-      auto document = std::make_unique<TDOCXDocument>();
-      document->PropertiesOnly = true;
-      return document;
-    }
     if (extension == u".EPUB") return std::make_unique<TEPUBDocument>();
     if (extension == u".RTF") return std::make_unique<TRTFDocument>();
-    return nullptr;
+    std::unique_ptr<THtOfficeDocument> document;
+    if (extension == u".DOCX") document = std::make_unique<TDOCXDocument>();
+    else if (extension == u".PPTX") document = std::make_unique<TPPTXDocument>();
+    else if (extension == u".DOC") document = std::make_unique<TWordDocument>();
+    else if (extension == u".PPT") document = std::make_unique<TPowerPointDocument>();
+    else return nullptr;
+    // Their property parts hold every value the list takes: the body is not read.
+    document->PropertiesOnly = true;
+    return document;
   };
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +29,18 @@ TWalkLines WalkDocxOutput(const THtDocument& document);
 
 // Word binary: one line and a blank per paragraph element, its trailing paragraph mark removed.
 TWalkLines WalkWordOutput(const THtDocument& document);
+// The same walk over the reader's output read a part at a time (THtOfficeDocument::WriteHTMLParts):
+// the lines so far, and the body's own text (outside its paragraphs) gathered over the parts
+// that each hold some of its blocks, with where its line goes.
+struct TWordLines {
+  TWalkLines Lines;
+  UString BodyText;
+  std::optional<size_t> BodyStart;
+};
+// Adds the lines of one part, after the parts before it.
+void AddWordLines(const THtDocument& part, TWordLines& lines);
+// The lines of all parts added, as WalkWordOutput gives them for the whole output.
+TWalkLines TakeWordLines(TWordLines lines);
 // RTF: one line and a blank per `p` or `li`.
 TWalkLines WalkRtfOutput(const THtDocument& document);
 // PowerPoint (both formats): one line and a blank per slide with text.
@@ -36,11 +49,9 @@ TWalkLines WalkSlideOutput(const THtDocument& document);
 // "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such
 // parts is one chapter.
 TWalkLines WalkEpubOutput(const THtDocument& document);
-// The reader's notice about chapters it could not read; empty when it lost none.
-UString EpubNotice(const THtDocument& document);
-// The text of the first `div` of class `noticeClass`, a reader's notice of what it left out; empty
-// when there is none.
-UString ReaderNotice(const THtDocument& document, UStringView noticeClass);
+// The text of the first `div` of the readers' notice class (docconv/base/ReaderMarkup.h), what
+// the reader tells about what it did not read; empty when there is none.
+UString ReaderNotice(const THtDocument& document);
 
 // The pages of a PDF to keep, 1-based and inclusive.
 struct TPdfPageRange {
@@ -123,8 +134,8 @@ struct TPdfRuns {
   std::deque<TPdfRun> Items;
   // The number of each class seen so far other than the reader's names of looks.
   std::unordered_map<UString, uint32_t> Classes;
-  // What the reader tells after the pages about pages it could not read in full (in markup, the
-  // text of the first `div` of class kPdfNoticeClass), and whether it told anything.
+  // What the reader tells after the pages about what it could not read (in markup, the text of
+  // the first `div` of the readers' notice class), and whether it told anything.
   UString Notice;
   bool HasNotice = false;
 
@@ -153,7 +164,9 @@ class TPdfRunCollector final : public TPDFDevice {
   void Notice(const UString& text) override;
 
  private:
-  // Text as the page markup reads, kept through the output buffer the reader's writes go to.
+  // Text as the page markup reads, kept through an output buffer: what the collector keeps is
+  // charged to the output budget of the document being read (with each run's least markup, see
+  // TextRun), so a PDF cannot collect more than its budget allows.
   UString AsRead(UStringView text);
 
   TPdfRuns& runs_;
@@ -163,5 +176,6 @@ class TPdfRunCollector final : public TPDFDevice {
 // The PDF reader of a converter (the registry's PDF converter), not loaded; raises EHtException
 // when the converter makes another kind of document.
 std::unique_ptr<TPDFDocument> PdfReaderOf(IHtDocumentConverter& converter);
-// Reads every page of a loaded PDF and the notice into runs: a page at a time, no markup written.
+// Reads every page of a loaded PDF and its notices into runs: a page at a time, no markup
+// written, within the document's output budget.
 TPdfRuns CollectPdfRuns(TPDFDocument& document);

@@ -24,3 +24,15 @@ inline std::vector<uint8_t> CutFuzzCdf(std::string_view input,
   }
   return WriteCdf(entries).bytes;
 }
+
+// The input as a reader of compound files takes it: as it stands when it starts like a compound
+// file (or with `ownSignature`, the start of a format's file of its own), else cut into `streams`.
+inline std::vector<uint8_t> FuzzCompoundFile(const uint8_t* data, size_t size,
+                                             std::initializer_list<const char16_t*> streams,
+                                             std::string_view ownSignature = {}) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.starts_with("\xD0\xCF\x11\xE0") ||
+      (!ownSignature.empty() && input.starts_with(ownSignature)))
+    return {data, data + size};
+  return CutFuzzCdf(input, streams);
+}

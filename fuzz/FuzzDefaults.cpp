@@ -1,5 +1,8 @@
 // Run-time defaults shared by the fuzz targets; what the environment sets at run time still wins.
+// Every target starts the reader library as the program and the tools do.
 #include <cstdlib>
+
+#include "readers/DocumentReaders.h"
 
 // A freed block stays poisoned in the address sanitizer's quarantine until this many megabytes
 // were freed after it. The default quarter of a gigabyte makes every allocation of a long run
@@ -22,3 +25,10 @@ namespace {
 [[maybe_unused]] const bool kFixedTimeZone = (setenv("TZ", "UTC0", 0), true);
 
 }  // namespace
+
+// The same hooks as the program's, without installed fonts: an input that fails on one machine
+// fails on every other.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InitializeDocumentReaders({.InstalledFonts = false});
+  return 0;
+}

@@ -1,25 +1,21 @@
 // Loads arbitrary bytes as a DOCX document the way the converter does (HTML with its style sheet),
 // with embedded fonts converted and drawing shapes and metafiles drawn, then in text-only mode,
-// then asks for the numberings, relationship targets and outline entries the node classes ask
-// for. Input that starts like a ZIP package is read as one; any other input is cut at "\n--\n"
-// into the body, styles, numbering, comments, header, footer, settings, theme, font table and
-// core properties of a fixed package (an empty piece leaves its part out), so that the mutations
-// reach the XML readers instead of the inflater.
+// each within the output budget of a fuzzed input, then asks for the numberings, relationship
+// targets and outline entries the node classes ask for. Input that starts like a ZIP package is
+// read as one; any other input is cut at "\n--\n" into the body, styles, numbering, comments,
+// header, footer, settings, theme, font table and core properties of a fixed package (an empty
+// piece leaves its part out), so that the mutations reach the XML readers instead of the inflater.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "docconv/base/FontEmbedding.h"
-#include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXNode.h"
 #include "fuzz/PackageParts.h"
-#include "pdf/OTFFont.h"
+#include "fuzz/ReaderFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
-#include "presentation/pictures/PictureConverters.h"
 
 namespace {
 
@@ -87,28 +83,16 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   return package.Build(CutFuzzParts(input, kCutPartCount), kCutParts);
 }
 
-// Budgets well above the few thousand elements the seeds and their mutations hold, far below what
-// a package of a few kilobytes can inflate to: such an input ends early instead of in minutes.
-constexpr int64_t kFuzzXMLBytes = int64_t{4} << 20;
-constexpr int64_t kFuzzXMLTags = 50'000;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The hooks the reader library's start-up installs: fonts, shape geometry, metafile pictures.
-  static const bool hooksInstalled =
-      (SetFontToWOFF(&TOTFFont::ConvertToWOFF), SetShapeGeometryToSVG(&DrawShapeGeometry),
-       InstallPictureConverters(), true);
-  (void)hooksInstalled;
   const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   try {
     TDOCXDocument document;
     document.EmbedFonts = true;
-    document.MaxSpinCount = 1000;  // an encrypted package's key derivation stays quick
-    document.MaxXMLBytes = kFuzzXMLBytes;
-    document.MaxXMLTags = kFuzzXMLTags;
+    LowerFuzzLimits(document, bytes.size());
     document.LoadFromBytes(bytes);
-    document.HTMLWithStyle();
+    CheckOutputBudget(document.HTMLWithStyle().size(), bytes.size());
     if (document.NumberingPart) {
       for (THtXMLNode* num : document.NumberingPart->SelectNodes(u"w:num")) {
         TDOCXNumbering* numbering = document.GetNumbering(num->GetAttribute(u"w:numId"));
@@ -133,10 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TDOCXDocument text;
     text.SetTextOnly(true);
-    text.MaxSpinCount = 1000;
-    text.MaxXMLBytes = kFuzzXMLBytes;
+    LowerFuzzLimits(text, bytes.size());
     text.LoadFromBytes(bytes);
-    text.GetText();
+    CheckOutputBudget(text.GetText().size(), bytes.size());
   } catch (const EHtException&) {
   }
   return 0;

@@ -1,7 +1,8 @@
 // Imports arbitrary HTML into a small template package, saves the package and reads it again:
 // whatever the HTML holds, the written package must read back (well-formed parts, valid
-// characters, the body's section properties kept). The first byte chooses between HTML and
-// corpus lines (one paragraph per line, or lines joined between "<p/>" lines).
+// characters, the body's section properties kept), and its body may hold no more than the output
+// budget of a fuzzed input allows a reader to write from it. The first byte chooses between HTML
+// and corpus lines (one paragraph per line, or lines joined between "<p/>" lines).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXWriter.h"
 #include "fuzz/PackageParts.h"
+#include "fuzz/ReaderFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/ZipPackage.h"
@@ -84,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TDOCXDocument document;
     document.LoadFromBytes(Template());
-    document.ImportHTML(html);
+    TDOCXWriter writer(document);
+    writer.ImportHTML(html);
     auto zip = TZipWriter::ToMemory();
-    document.WritePackage(*zip);
+    writer.WritePackage(*zip);
     saved = zip->Close();
   }
   // What was written must read again.
@@ -99,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   (void)again.GetHTML();
+  const int written = again.Package->IndexOf(u"word/document.xml");
+  if (written >= 0) CheckOutputBudget(again.Package->Bytes(written, INT64_MAX).size(), size);
   const THtXMLNode* body = again.GetBody();
   if (!body || !body->LastChild() || body->LastChild()->Tag() != u"w:sectPr") std::abort();
   return 0;

@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as an EPUB book the way the converter does (pictures off, embedded fonts
-// on), then with pictures on and embedded, then in text-only mode through its callback. Input that
+// on), then with pictures on and embedded, then in text-only mode through its callback, each
+// within the output budget of a fuzzed input. Input that
 // starts like a ZIP package is read as one; any other input is cut at "\n--\n" into the container,
 // package document, two chapters, navigation document, NCX and style sheet of a fixed book (an
 // empty piece leaves its part out), so that the mutations reach the XML and HTML readers instead of
@@ -9,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "fuzz/PackageParts.h"
-#include "pdf/OTFFont.h"
+#include "fuzz/ReaderFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 
@@ -44,18 +44,11 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool fontsInstalled = (SetFontToWOFF(&TOTFFont::ConvertToWOFF), true);
-  (void)fontsInstalled;
   const std::vector<uint8_t> bytes = FuzzPackageBytes(data, size, PackageFromParts);
   for (int mode = 0; mode < 3; ++mode) {
     try {
       TEPUBDocument book;
-      // Budgets well above the few thousand elements the seeds and their mutations hold, far
-      // below what a package of a few kilobytes can inflate to: such an input ends early instead
-      // of in minutes.
-      book.MaxBookBytes = int64_t{4} << 20;
-      book.MaxEntryBytes = int64_t{1} << 20;
-      book.MaxChapterTags = 50'000;
+      LowerFuzzLimits(book, bytes.size());
       if (mode == 1) {
         book.Images = true;
         book.EmbedImages = true;
@@ -66,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         book.Output->Clear();
         int chapters = 0;
         book.GetText([&](THtOfficeDocument&, TFastString&) { return ++chapters < 3; });
+        CheckOutputBudget(book.Output->Length(), bytes.size());
       } else {
-        book.HTMLWithStyle();
+        CheckOutputBudget(book.HTMLWithStyle().size(), bytes.size());
         book.ImageData(u"cover.jpg");
       }
     } catch (const EHtException&) {

@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the body of an OfficeArt drawing container, as a tree (Word) and flat
 // (PowerPoint), and writes every shape as HTML through an owner that answers pictures and text
-// boxes; the input's part after "\n--\n", when there is one, is read as a BLIP store entry (its
-// 36-byte body, then the picture record) and becomes the owner's picture 0.
+// boxes, within the output budget of a fuzzed input; the input's part after "\n--\n", when there
+// is one, is read as a BLIP store entry (its 36-byte body, then the picture record) and becomes
+// the owner's picture 0.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,11 +12,11 @@
 #include "docconv/base/OfficeArtPicture.h"
 #include "docconv/base/OfficeDocument.h"
 #include "fuzz/PackageParts.h"
+#include "fuzz/ReaderFuzz.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
-#include "readers/DocumentReaders.h"
 
 namespace {
 
@@ -41,11 +42,6 @@ class TFuzzOwner : public TOfficeObject {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialized = [] {
-    InitializeDocumentReaders();
-    return true;
-  }();
-  (void)initialized;
   const std::vector<std::string_view> parts =
       CutFuzzParts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
   const std::vector<uint8_t> drawing = FuzzBytes(parts[0]);
@@ -60,14 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (bool flat : {false, true}) {
+    TFuzzOutputScope budget(size);
     try {
       TMemoryViewStream stream(drawing.data(), drawing.size());
       TOfficeArtShapes shapes;
       ReadOfficeArtDrawing(stream, static_cast<int64_t>(drawing.size()), &owner, !flat, shapes,
                            flat);
+      // Written as a slide writes its shapes. A shape's markup is made before it is written: one
+      // far past the budget was made without being charged.
+      TFastString out;
       int32_t counter = 0;
-      for (const auto& shape : shapes) shape->AsHTML(&owner, counter, u"position: absolute;");
+      for (const auto& shape : shapes) {
+        const UString html = shape->AsHTML(&owner, counter, u"position: absolute;");
+        CheckOutputBudget(html.size(), size);
+        out.Append(html);
+      }
     } catch (const EHtException&) {
+    } catch (const EOutputSpent&) {
+      // The drawing wrote its budget: the shapes after it are not written.
     }
   }
   return 0;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TOODocument doc;
     // Standard encryption always takes 50,000 rounds; the agile seeds ask for 1,000. A mutated
     // count above 50,000 is refused at once rather than hashed for a long while.
-    doc.MaxSpinCount = 50'000;
+    doc.Limits.MaxSpinCount = 50'000;
     doc.OnPassword = [](THtOfficeDocument&, UString& password) {
       password = u"secret";
       return true;

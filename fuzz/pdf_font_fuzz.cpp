@@ -13,14 +13,7 @@
 #include "pdf/PDFFont.h"
 #include "platform/Exceptions.h"
 
-namespace {
-
-std::optional<std::vector<uint8_t>> NoInstalledFonts(UStringView) { return std::nullopt; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetInstalledFontLookup(&NoInstalledFonts);
   try {
     TPDFDocument doc;
     doc.MaxStreamBytes = size_t(4) << 20;

@@ -1,22 +1,25 @@
 // Converts arbitrary bytes as a QuickDraw picture, with pictures off as the readers run and with
-// pictures on. The converter never raises; every crash, hang or leak is a finding.
+// pictures on, each within the output budget of a fuzzed input. The converter never raises; an SVG
+// past the budget, and every crash, hang or leak, is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ImageConverter.h"
+#include "fuzz/ReaderFuzz.h"
 #include "presentation/pictures/PictImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = [] {
-    THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
-    return true;
-  }();
-  (void)registered;
   const std::span<const uint8_t> bytes(data, size);
-  TPictImage::PictToSVG(bytes, 0, 0, 0, 0, u"", true);
-  TPictImage::PictToSVG(bytes, 0, 0, 200, 100, u"position: absolute;", false);
+  {
+    TFuzzOutputScope budget(size);
+    CheckOutputBudget(TPictImage::PictToSVG(bytes, 0, 0, 0, 0, u"", true).size(), size);
+  }
+  {
+    TFuzzOutputScope budget(size);
+    const UString svg = TPictImage::PictToSVG(bytes, 0, 0, 200, 100, u"position: absolute;", false);
+    CheckOutputBudget(svg.size(), size);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a presentation the way the converter does (HTML with its style sheet,
-// the outline), then as a slide walk would see its parts. Input that starts like a ZIP package is
+// the outline, metafile pictures converted), within the output budget of a fuzzed input, then as a
+// slide walk would see its parts. Input that starts like a ZIP package is
 // read as one; any other input is cut at "\n--\n" into the presentation, the first slide and its
 // relationships, the layout, the master, the theme, the table styles and a diagram drawing of a
 // fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/PackageParts.h"
+#include "fuzz/ReaderFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
 #include "presentation/pptx/PPTXDocument.h"
@@ -74,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bool images : {false, true}) {
     try {
       TPPTXDocument document;
+      LowerFuzzLimits(document, bytes.size());
       document.Images = images;
       document.EmbedImages = images;
       document.LoadFromBytes(bytes);
-      document.HTMLWithStyle();
+      CheckOutputBudget(document.HTMLWithStyle().size(), bytes.size());
       for (int32_t i = 0; i < document.GetPartCount(); ++i) document.GetPart(i).GetHTML();
     } catch (const EHtException&) {
     }

@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as an RTF document the way item loading does (HTML with its style sheet,
-// parsed and walked into lines), then in text-only mode. Input that does not start like an RTF
+// parsed and walked into lines), then in text-only mode, each within the output budget of a
+// fuzzed input. Input that does not start like an RTF
 // file gets "{\rtf1 " put in front, so that the mutations reach the processor instead of the
 // check of the file's first bytes.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
+#include "fuzz/ReaderFuzz.h"
 #include "officebin/rtf/RTFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -20,14 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int mode = 0; mode < 2; ++mode) {
     try {
       TRTFDocument document;
+      LowerFuzzLimits(document, bytes.size());
       document.SetTextOnly(mode == 1);
       document.LoadFromBytes(bytes);
       if (mode == 0) {
+        UString markup = document.HTMLWithStyle();
+        CheckOutputBudget(markup.size(), bytes.size());
         THtDocument html;
-        html.Parse(document.HTMLWithStyle());
+        html.Parse(std::move(markup));
         WalkRtfOutput(html);
       } else {
-        document.GetText();
+        CheckOutputBudget(document.GetText().size(), bytes.size());
       }
     } catch (const EHtException&) {
     }

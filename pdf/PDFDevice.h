@@ -87,6 +87,7 @@ class TPDFDevice {
   virtual void Link(const TRectF&, const TPDFLinkTarget&) {}
   virtual void FreeText(const TRectF&, const UString&) {}
   virtual void FormField(const TPDFFormField&) {}
-  // After the pages: what the user is told about pages that were not read in full.
+  // After the pages: what the user is told about what was not read (the document's notices,
+  // joined by blanks).
   virtual void Notice(const UString&) {}
 };

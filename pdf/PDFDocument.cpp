@@ -199,21 +199,27 @@ UString TPDFDocument::BudgetNotice() const {
 void TPDFDocument::ReadPages(TPDFDevice& device, const std::function<void()>& pageDone) {
   LastPageIndex = PageCount() - 1;
   for (auto& page : Pages) {
-    page->Interpret(device);
+    const bool read = WriteWithinBudget([&] { page->Interpret(device); });
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
     if (pageDone) pageDone();
+    if (!read) break;
   }
   if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
     FirstPageOverBudget = std::max(0, PageCount() - 1);
-  const UString notice = BudgetNotice();
-  if (!notice.empty()) device.Notice(notice);
+  AddNotice(BudgetNotice());
+  if (Notices().empty()) return;
+  // The notices were charged to nothing that was read: they tell what was not.
+  TUnchargedOutput uncharged;
+  UString text;
+  for (const UString& notice : Notices()) text += (text.empty() ? u"" : u" ") + notice;
+  device.Notice(text);
 }
 
 void TPDFDocument::WritePages() {
   TPDFHtmlOutput html(*this, *Output);
   ReadPages(html);
-  StyleSheet = TPDFHtmlOutput::StyleSheet(*this);
+  WriteWithinBudget([this] { StyleSheet = TPDFHtmlOutput::StyleSheet(*this); });
 }
 
 void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t generation) {
@@ -1041,7 +1047,8 @@ void TPDFPage::RunContents(TPDFPageState& state, const THtMatrixData& matrix) {
   const int64_t budget = state.Budget;
   {
     TPDFProcessor processor(ContentBytes, this, GetResources(), state);
-    processor.Run(matrix);
+    // Past the output budget the page keeps what its content wrote, and is written out.
+    Document.WriteWithinBudget([&] { processor.Run(matrix); });
   }
   Document.ChargeOperators(budget - std::max<int64_t>(0, state.Budget));
   if (state.Budget < 0) {
@@ -1082,8 +1089,10 @@ UString TPDFPage::GetText(const THtTextCallback& onText) {
   TPDFDevice none;
   TPDFPageState state(Document, this, none);
   LoadContents();
-  RunContents(state, THtMatrixData::Identity());
-  state.FlushTextOnly();
+  Document.WriteWithinBudget([&] {
+    RunContents(state, THtMatrixData::Identity());
+    state.FlushTextOnly();
+  });
   return state.TextBuffer.Take();
 }
 
@@ -1092,7 +1101,7 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   LastPageIndex = PageCount() - 1;
   TFastString text;
   for (auto& page : Pages) {
-    text << page->GetText({}) << u'\r';
+    if (!WriteWithinBudget([&] { text << page->GetText({}) << u'\r'; })) break;
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;
@@ -1102,6 +1111,6 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
 
 UString TPDFPage::GetHTML() {
   TFastString out(1 << 14);
-  WriteHTML(out);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
   return out.Take();
 }

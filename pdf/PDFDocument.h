@@ -131,8 +131,8 @@ class TPDFDocument : public THtOfficeDocument {
   }
   // The index of the page during which a budget first cut the read; -1 while nothing was cut.
   int32_t FirstPageOverBudget = -1;
-  // What the user is told about the pages a budget cut, empty when it cut nothing. ReadPages
-  // tells it to the device after the pages.
+  // What the user is told about the pages a budget cut, empty when it cut nothing. It is one of
+  // the document's notices (AddNotice), which ReadPages tells the device after the pages.
   UString BudgetNotice() const;
 
   // ---- Pages and output.
@@ -148,9 +148,9 @@ class TPDFDocument : public THtOfficeDocument {
   UString GetText(const THtTextCallback& onText = {}) override;
   UString HTMLWithStyle() override;
   UString GetCSS() override { return StyleSheet; }
-  // Reads every page into `device` in page order, noting the first page a budget cut, and then
-  // tells it the notice of what the budgets cut (when they cut anything); `pageDone` runs after
-  // each page.
+  // Reads every page into `device` in page order within the output budget, noting the first page
+  // a budget cut, and then tells it the document's notices joined by blanks (when there are any);
+  // `pageDone` runs after each page. Past the output budget no further page is read.
   void ReadPages(TPDFDevice& device, const std::function<void()>& pageDone = {});
 
   // ---- Text strings: UTF-16BE after FE FF, UTF-8 after EF BB BF, else PDFDocEncoding. Hex
@@ -218,7 +218,7 @@ class TPDFDocument : public THtOfficeDocument {
   int64_t cutLimit_ = 0;
   size_t xrefStreamEntries_ = 0;  // entries the cross-reference streams registered
   TBudgetCut budgetCut_ = TBudgetCut::None;
-  // Writes the page markup of every page and the notice into Output, and the style sheet.
+  // Writes the page markup of every page and the notices into Output, and the style sheet.
   void WritePages();
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;

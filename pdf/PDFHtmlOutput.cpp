@@ -413,8 +413,9 @@ void TPDFHtmlOutput::FormField(const TPDFFormField& field) {
   }
 }
 
-void TPDFHtmlOutput::Notice(const UString& text) {
-  out_ << u"<div class=\"" << kPdfNoticeClass << u"\">" << HtHTMLEncode(text) << u"</div>";
+void TPDFHtmlOutput::Notice(const UString&) {
+  // The notices in the markup every reader gives them, which holds the text told.
+  out_ << document_.NoticeHTML();
 }
 
 // ---- The page written out

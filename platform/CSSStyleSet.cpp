@@ -4,6 +4,7 @@
 
 #include "platform/FastString.h"
 #include "platform/HtmlEncode.h"
+#include "platform/OutputBudget.h"
 
 bool IsBlankCSSValue(UStringView value) {
   for (char16_t c : value) {
@@ -94,6 +95,8 @@ UString TCSSStyleSet::AsString() const {
     out += p.Value;
     out += u';';
   }
+  // Style text is output: a run's style is written for every run that has it.
+  ChargeOutput(out.size());
   return out;
 }
 
@@ -103,6 +106,7 @@ UString TCSSStyleSet::AsStyleAttr() const {
   UString out = u" style=\"";
   HtAttrEncodeTo(out, text);
   out += u'"';
+  ChargeOutput(out.size() - text.size());
   return out;
 }
 

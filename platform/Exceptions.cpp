@@ -3,10 +3,15 @@
 #include <exception>
 #include <new>
 
+#include "platform/OutputBudget.h"
+
 void RethrowAsOwnException() {
   try {
     throw;
   } catch (const EHtException&) {
+    throw;
+  } catch (const EOutputSpent&) {
+    // Not a failure: the reader base that owns the budget ends the output there.
     throw;
   } catch (const std::bad_alloc&) {
     throw EHtOfficeException("Not enough memory to read the document");

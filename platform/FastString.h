@@ -1,13 +1,16 @@
 // TFastString: the readers' growable UTF-16 output buffer. It starts with room for 16,384
 // characters and doubles as it fills: a reader, a picture converter or a page makes several of
 // them, most stay small, and reserving megabytes for each costs more than the few moves of a
-// large document's output.
+// large document's output. Whatever is appended is charged to the output budget of the document
+// being read on this thread (platform/OutputBudget.h) before it is written: of an append the budget
+// cannot pay, what it can is written, and EOutputSpent is raised.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/OutputBudget.h"
 #include "platform/UString.h"
 
 class TFastString {
@@ -17,10 +20,13 @@ class TFastString {
   explicit TFastString(size_t capacity = kInitialCapacity) { buffer_.reserve(capacity); }
 
   TFastString& Append(UStringView text) {
+    if (const size_t fits = ChargeOutputFitting(text, text.size()); fits < text.size())
+      AppendUpToBudget(text.substr(0, fits));
     buffer_.append(text);
     return *this;
   }
   TFastString& Append(char16_t c) {
+    ChargeOutput(1);
     buffer_.push_back(c);
     return *this;
   }
@@ -49,12 +55,21 @@ class TFastString {
   void Reserve(size_t more) { buffer_.reserve(buffer_.size() + more); }
   size_t Capacity() const { return buffer_.capacity(); }
   // Puts `text` before the text; in place when the room is there.
-  void Prepend(UStringView text) { buffer_.insert(0, text); }
+  void Prepend(UStringView text) {
+    ChargeOutput(text.size());
+    buffer_.insert(0, text);
+  }
   void Clear() { buffer_.clear(); }
   void Truncate(size_t length) {
     if (length < buffer_.size()) buffer_.resize(length);
   }
 
  private:
+  // Charges what an encoder appended after `from`; of what the budget cannot pay, the rest is
+  // taken back.
+  void ChargeSince(size_t from);
+  // Writes the part of an append the budget still pays for, and raises EOutputSpent.
+  [[noreturn]] void AppendUpToBudget(UStringView part);
+
   UString buffer_;
 };

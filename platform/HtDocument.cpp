@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/HtmlEncode.h"
+#include "platform/OutputBudget.h"
 
 // ---------------------------------------------------------------------------------------------
 // Attributes
@@ -24,10 +25,12 @@ const UString& THtAttributes::GetAttribute(UStringView name) const {
 void THtAttributes::SetAttribute(UStringView name, UStringView value) {
   for (TAttribute& a : items_) {
     if (a.Name == name) {
+      ChargeOutput(value.size());
       a.Value.assign(value);
       return;
     }
   }
+  ChargeOutput(name.size() + value.size());
   items_.push_back({UString(name), UString(value)});
 }
 
@@ -149,7 +152,10 @@ bool IsTableCell(const THtNode* n) {
 }  // namespace
 
 THtNode::THtNode(THtNodeKind kind, UString tag, UString text)
-    : FTag(std::move(tag)), kind_(kind), text_(std::move(text)) {}
+    : FTag(std::move(tag)), kind_(kind), text_(std::move(text)) {
+  // A tree a reader builds is its output until it is written out.
+  ChargeOutput(FTag.size() + text_.size());
+}
 
 // Children are released from a work list, not by nested destructors, so that a tree of any depth
 // is freed without deep recursion.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/OutputBudget.h"
 #include "platform/UString.h"
 
 // Name and value pairs in document order. Names are compared exactly as stored.
@@ -32,6 +33,7 @@ class THtAttributes {
   std::vector<TAttribute>::const_iterator end() const { return items_.end(); }
 
   void Append(UString name, UString value) {
+    ChargeOutput(name.size() + value.size());
     items_.push_back({std::move(name), std::move(value)});
   }
   void Reserve(size_t count) { items_.reserve(count); }
@@ -75,7 +77,10 @@ class THtNode {
   void SetNamespace(THtNamespace ns) { namespace_ = ns; }
   // The text of a text or comment node (raw, entities decoded); empty for other nodes.
   const UString& Text() const { return text_; }
-  void SetText(UString text) { text_ = std::move(text); }
+  void SetText(UString text) {
+    ChargeOutput(text.size());
+    text_ = std::move(text);
+  }
 
   // Navigation. NextSibling and NextNode visit nodes of every kind; FirstChildTag only elements.
   THtNode* Parent() const { return parent_; }
@@ -131,6 +136,8 @@ class THtNode {
   // MathML `style` is ordinary text).
   UString InnerHTML() const;
   UString OuterHTML() const;
+  // OuterHTML added to the end of `out`, for a writer that serialises a tree a piece at a time.
+  void AppendOuterHTML(UString& out) const { AppendMarkup(out, true); }
 
   // Public for the walks, which read them the way the framework's fields are read.
   UString FTag;

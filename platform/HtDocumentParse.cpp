@@ -26,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -34,7 +35,6 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,10 +167,11 @@ constexpr size_t kBytesPerInputByte = 64;
 // gumbo's blocks are mostly small (nodes, attributes, short strings) and there are hundreds of
 // thousands of them for a large page, so malloc's own bookkeeping and a list header per block
 // would cost as much as a third of what gumbo holds. Small blocks therefore come from slabs of
-// one block size each, found from a block's address in an ordered set; only large blocks go to
-// malloc, on a list so that all of them can be freed at once. A block size's first slab is small
-// and each next one twice as large, up to a limit, so that a short page (a PDF page's markup, a
-// fragment) takes a few kilobytes rather than a large slab for every block size it uses.
+// one block size each, found from a block's address in an array of slabs sorted by address; only
+// large blocks go to malloc, on a list so that all of them can be freed at once. A block size's
+// first slab is small and each next one twice as large, up to a limit, so that a short page (a
+// PDF page's markup, a fragment) takes a few kilobytes rather than a large slab for every block
+// size it uses.
 class TGumboArena {
  public:
   TGumboArena(size_t inputBytes, std::chrono::steady_clock::time_point deadline)
@@ -186,7 +187,8 @@ class TGumboArena {
       std::free(h);
       h = next;
     }
-    for (char* slab : slabs_) std::free(slab);
+    for (const TSlabRecord& slab : slabs_)
+      if (slab.Bytes != 0) std::free(slab.Base);
   }
   TGumboArena(const TGumboArena&) = delete;
   TGumboArena& operator=(const TGumboArena&) = delete;
@@ -205,13 +207,8 @@ class TGumboArena {
     free_.fill(nullptr);
     bump_.fill(nullptr);
     left_.fill(0);
-    for (auto it = slabs_.begin(); it != slabs_.end();) {
-      if (reinterpret_cast<TSlab*>(*it)->live == 0) {
-        std::free(*it);
-        it = slabs_.erase(it);
-      } else {
-        ++it;
-      }
+    for (TSlabRecord& slab : slabs_) {
+      if (slab.Bytes != 0 && reinterpret_cast<TSlab*>(slab.Base)->live == 0) Release(slab);
     }
   }
 
@@ -275,7 +272,7 @@ class TGumboArena {
         auto* slab = static_cast<char*>(std::malloc(slabBytes));
         if (!slab) throw std::bad_alloc();
         try {
-          slabs_.insert(slab);
+          AddSlab(slab, slabBytes);
         } catch (...) {
           std::free(slab);
           throw;
@@ -291,25 +288,51 @@ class TGumboArena {
       bump_[sizeClass] = at + bytes;
       left_[sizeClass] -= bytes;
     }
-    ++reinterpret_cast<TSlab*>(*SlabOf(static_cast<char*>(block)))->live;
+    ++reinterpret_cast<TSlab*>(SlabOf(static_cast<char*>(block))->Base)->live;
     held_ += bytes;
     return block;
   }
 
-  // The slab holding `p`, or the end of the set for a large block.
-  std::set<char*>::iterator SlabOf(char* p) {
-    auto it = slabs_.upper_bound(p);
-    if (it == slabs_.begin()) return slabs_.end();
-    --it;
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(*it);
-    return offset < reinterpret_cast<const TSlab*>(*it)->bytes ? it : slabs_.end();
+  // A slab by its address, for finding the slab of a block: Bytes is 0 once the slab is freed.
+  struct TSlabRecord {
+    char* Base;
+    size_t Bytes;
+    bool Holds(const char* p) const {
+      return Bytes != 0 &&
+             reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(Base) < Bytes;
+    }
+  };
+
+  // Slabs are made in no particular order of address, and seldom: the records stay sorted.
+  void AddSlab(char* base, size_t bytes) {
+    const auto at = std::upper_bound(
+        slabs_.begin(), slabs_.end(), reinterpret_cast<uintptr_t>(base),
+        [](uintptr_t a, const TSlabRecord& r) { return a < reinterpret_cast<uintptr_t>(r.Base); });
+    slabs_.insert(at, {base, bytes});
+    lastSlab_ = 0;
+  }
+
+  void Release(TSlabRecord& slab) {
+    std::free(slab.Base);
+    slab.Bytes = 0;
+  }
+
+  // The slab holding `p`, or null for a large block. Blocks are mostly freed near where the last
+  // one was, so the last slab found is tried first.
+  TSlabRecord* SlabOf(const char* p) {
+    if (lastSlab_ < slabs_.size() && slabs_[lastSlab_].Holds(p)) return &slabs_[lastSlab_];
+    const auto after = std::upper_bound(
+        slabs_.begin(), slabs_.end(), reinterpret_cast<uintptr_t>(p),
+        [](uintptr_t a, const TSlabRecord& r) { return a < reinterpret_cast<uintptr_t>(r.Base); });
+    if (after == slabs_.begin() || !(after - 1)->Holds(p)) return nullptr;
+    lastSlab_ = static_cast<size_t>(after - 1 - slabs_.begin());
+    return &*(after - 1);
   }
 
   void DoDeallocate(void* ptr) {
     TInAllocator inside;
-    const auto slab = SlabOf(static_cast<char*>(ptr));
-    if (slab != slabs_.end()) {
-      char* base = *slab;
+    if (TSlabRecord* slab = SlabOf(static_cast<char*>(ptr))) {
+      char* base = slab->Base;
       auto* header = reinterpret_cast<TSlab*>(base);
       held_ -= (header->sizeClass + 1) * kStep;
       --header->live;
@@ -318,8 +341,7 @@ class TGumboArena {
         f->next = free_[header->sizeClass];
         free_[header->sizeClass] = f;
       } else if (header->live == 0) {
-        slabs_.erase(slab);
-        std::free(base);
+        Release(*slab);
       }
       return;
     }
@@ -331,7 +353,8 @@ class TGumboArena {
   }
 
   THeader head_{};
-  std::set<char*> slabs_;
+  std::vector<TSlabRecord> slabs_;  // sorted by address
+  size_t lastSlab_ = 0;
   std::array<TFree*, kClasses> free_{};
   std::array<char*, kClasses> bump_{};
   std::array<size_t, kClasses> left_{};

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/TextSearch.h"
+
 void TTextLines::SetText(UStringView text) {
   lines_.clear();
   size_t start = 0;
@@ -18,6 +20,40 @@ void TTextLines::SetText(UStringView text) {
     }
   }
   if (start < n) lines_.emplace_back(text.substr(start));
+}
+
+void MakeLineBreaksCrLf(UString& text, bool breakAfterLast) {
+  const size_t n = text.size();
+  size_t lone = 0;
+  for (size_t i = FindLineBreak(text); i != UString::npos; i = FindLineBreak(text, i + 1)) {
+    if (text[i] == u'\r') lone += i + 1 == n || text[i + 1] != u'\n';
+    else lone += i == 0 || text[i - 1] != u'\r';
+  }
+  const bool endsOpen = n > 0 && text[n - 1] != u'\r' && text[n - 1] != u'\n';
+  const size_t added = breakAfterLast && endsOpen ? 2 : 0;
+  if (lone > 0 || added > 0) {
+    text.resize(n + lone + added);
+    char16_t* data = text.data();
+    if (added > 0) {
+      data[n + lone] = u'\r';
+      data[n + lone + 1] = u'\n';
+    }
+    // Filled from the end: [0, i) still holds the input, as the write position never falls below
+    // i; the unit after i may already be overwritten, so it is remembered from the step before.
+    size_t write = n + lone;
+    char16_t after = 0;
+    for (size_t i = n; write != i;) {
+      const char16_t c = data[--i];
+      if ((c == u'\n' && (i == 0 || data[i - 1] != u'\r')) || (c == u'\r' && after != u'\n')) {
+        data[--write] = u'\n';
+        data[--write] = u'\r';
+      } else {
+        data[--write] = c;
+      }
+      after = c;
+    }
+  }
+  if (!breakAfterLast && n > 0 && !endsOpen) text.resize(text.size() - 2);
 }
 
 UString TTextLines::Text() const {

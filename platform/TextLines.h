@@ -8,6 +8,11 @@
 
 #include "platform/UString.h"
 
+// Makes every CR and LF that is not half of a CR LF a CR LF, in the text's own memory. With
+// `breakAfterLast` a last line without a line break gains one, as joining the line editor's lines
+// gives; without, a line break at the very end is dropped, as a buffer's Text() gives.
+void MakeLineBreaksCrLf(UString& text, bool breakAfterLast);
+
 class TTextLines {
  public:
   TTextLines() = default;

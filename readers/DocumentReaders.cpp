@@ -1,13 +1,17 @@
 #include "readers/DocumentReaders.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/ImageConverter.h"
 #include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXNode.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "officebin/ppt/PowerPointDocument.h"
@@ -15,6 +19,8 @@
 #include "officebin/word/WordDocument.h"
 #include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
+#include "pdf/PDFFont.h"
+#include "platform/DateText.h"
 #include "presentation/drawingml/OOShapeLibrary.h"
 #include "presentation/pictures/PictImage.h"
 #include "presentation/pictures/PictureConverters.h"
@@ -65,10 +71,18 @@ std::span<const TConverterRow> ConverterTable() {
   return kRows;
 }
 
+std::optional<std::vector<uint8_t>> NoInstalledFonts(UStringView) { return std::nullopt; }
+
 }  // namespace
 
-void InitializeDocumentReaders() {
+void InitializeDocumentReaders(const TDocumentReaderOptions& options) {
   RegisterDOCXElementClasses();
+  // DATE fields show today in the locale's short date format, whoever loads the document.
+  SetDOCXDateText(
+      [locale = options.DateLocale.empty() ? EnvironmentDateLocale() : options.DateLocale] {
+        return ShortDateText(LocalToday(), locale);
+      });
+  SetInstalledFontLookup(options.InstalledFonts ? nullptr : &NoInstalledFonts);
   // Embedded fonts of books and DOCX font tables become WOFF through the font-program reader.
   SetFontToWOFF(&TOTFFont::ConvertToWOFF);
   // Drawing shapes of the package readers take their geometry from the presentation library.
@@ -87,6 +101,8 @@ void InitializeDocumentReaders() {
 
 void FinalizeDocumentReaders() {
   THtDocumentConverter::UnRegisterImageConverter();
+  SetDOCXDateText({});
+  SetInstalledFontLookup(nullptr);
   SetFontToWOFF(nullptr);
   SetShapeGeometryToSVG(nullptr);
   UninstallPictureConverters();

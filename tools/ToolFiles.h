@@ -126,11 +126,12 @@ struct TCleaned {
 
 // Cleans an intake text (lines joined by CR LF) through the window's snapshot code with its
 // designed e-book markers.
-inline TCleaned CleanAsTheWindowDoes(const UString& intakeText, const TOptionStates& options) {
+inline TCleaned CleanAsTheWindowDoes(UString intakeText, const TOptionStates& options) {
   TCleaningJob job;
-  TakeSettingsSnapshot(
-      options,
-      {intakeText, DesignedEbookStartMarkers(), DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"}, job);
+  TakeSettingsSnapshot(options,
+                       {std::move(intakeText), DesignedEbookStartMarkers(),
+                        DesignedEbookEndMarkers(), u"<NEWTEXTFILE/>"},
+                       job);
   TCleaned result;
   result.CharsIn = job.newtext.size();
   if (RunCleaningSteps(job, nullptr) == TCleaningOutcome::Cleaned) {

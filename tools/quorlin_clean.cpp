@@ -11,9 +11,11 @@
 // without its extension as the base, counters on collision), the split into files at new-text
 // markers, the <text> wrapper, paragraph option and escaping; no log workbook is written. Standard
 // error gets one tab-separated line per file: path, milliseconds (reading, decoding and cleaning),
-// characters in, characters out; a file that fails gets its path and the message instead. Exit
-// status: 0 when every file was cleaned, 1 when one failed or the settings file could not be read,
-// 2 for a usage error.
+// characters in, characters out; a file that fails gets its path and the message instead. A file
+// that is no text (a ZIP package, a compound file, a PDF, NUL bytes in its first kilobyte without a
+// UTF-16 or UTF-32 byte-order mark) fails with "not a text file: convert it with quorlin-convert
+// --settings" and nothing is written for it. Exit status: 0 when every file was cleaned, 1 when
+// one failed or the settings file could not be read, 2 for a usage error.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -23,6 +25,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToolFiles.h"
@@ -32,6 +35,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/TextLines.h"
+#include "readers/DocumentReaders.h"
 
 namespace fs = std::filesystem;
 using namespace tool_files;
@@ -51,11 +55,12 @@ std::optional<TOutputKind> OutputKindOf(const std::string& name) {
 }
 
 // The cleaned text saved as the window saves it, with the options' save settings; the file's
-// name without its extension is the base and its path the XML id. Raises with the save's
-// messages when it stopped.
+// name without its extension is the base and its path the XML id; `listing` keeps the output
+// folder's names from one file's save to the next. Raises with the save's messages when it
+// stopped.
 std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString& text,
                                             const TOptionStates& options, TOutputKind kind,
-                                            const fs::path& outDir) {
+                                            const fs::path& outDir, TCategoryListing& listing) {
   TCorpusSaveRequest request;
   request.CategoryFolder = outDir;
   request.Base = CorpusBaseName({Utf8ToUtf16(path.stem().string()), options.Text(u"Edit3")});
@@ -79,7 +84,7 @@ std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString&
     request.SubPadding = static_cast<int>(padding);
   request.Xml.Id = Utf8ToUtf16(path.string());
   TSaveCounters counters;
-  const TCorpusSaveResult result = SaveCorpusText(request, counters);
+  const TCorpusSaveResult result = SaveCorpusText(request, counters, &listing);
   if (result.Stopped) {
     std::string message;
     for (const UString& m : result.Messages)
@@ -89,12 +94,29 @@ std::vector<TSavedFile> SaveAsTheWindowDoes(const fs::path& path, const UString&
   return result.Files;
 }
 
+// A document (a ZIP package, a compound file, a PDF) or other binary data would be cleaned as if
+// it were text: it is refused. NUL bytes are binary unless a byte-order mark says UTF-16 or
+// UTF-32, which hold them in every ASCII character.
+void RefuseDocuments(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, 1024);
+  const int encoding =
+      DetectByteOrderMark(std::span(reinterpret_cast<const uint8_t*>(head.data()), head.size()))
+          .CodePage;
+  const bool wide = encoding == 1200 || encoding == 1201 || encoding == 12000 || encoding == 12001;
+  if (head.starts_with("PK\x03\x04") || head.starts_with("PK\x05\x06") ||
+      head.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || head.starts_with("%PDF-") ||
+      (!wide && head.find('\0') != std::string_view::npos))
+    throw EHtException("not a text file: convert it with quorlin-convert --settings");
+}
+
 TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const std::string bytes = ReadBytes(path);
+  RefuseDocuments(bytes);
   // The intake buffer holds the file as lines, so its text has CR LF breaks and none at the end.
-  const TTextLines intake(DecodeWithByteOrderMark(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
-  return CleanAsTheWindowDoes(intake.Text(), options);
+  UString intake = DecodeWithByteOrderMark(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  MakeLineBreaksCrLf(intake, false);
+  return CleanAsTheWindowDoes(std::move(intake), options);
 }
 
 }  // namespace
@@ -128,7 +150,10 @@ int main(int argc, char** argv) {
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options)) return 1;
   if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
+  // As the window and quorlin-convert start it: a DOCX saved here is written as theirs would be.
+  InitializeDocumentReaders();
   TToolOutput output(outDir);
+  TCategoryListing listing;
   int status = 0;
   for (const fs::path& path : files) {
     try {
@@ -137,7 +162,7 @@ int main(int argc, char** argv) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir);
+      if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir, listing);
       else output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
@@ -146,5 +171,6 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  FinalizeDocumentReaders();
   return status;
 }

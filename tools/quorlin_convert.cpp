@@ -6,9 +6,15 @@
 //   quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]
 //                   [--settings FILE.vqzLoomwork] [--out DIR] PATH...
 //   quorlin-convert --page-text FILE.html
+//   quorlin-convert --metadata PATH...
 //
 // --page-text reads a saved web page as the browser tab reads a captured one (the same page-text
 // walk, without a browser and without a Web Skip list) and prints its text lines.
+//
+// --metadata prints one tab-separated line per file to standard output: the path, the title and
+// the author that adding the file to the list reads ("Add file title and author as metadata"),
+// each the first line of its metadata cell, as a saved text's title and author attributes take
+// them; empty for a kind without metadata or a file that cannot be read.
 //
 // A folder stands for the files directly inside it whose type the list accepts. One file without
 // --out: its lines go to standard output as UTF-8, each ended by LF. Otherwise each file's lines go
@@ -28,6 +34,7 @@
 
 #include "ToolFiles.h"
 #include "corpus/ItemLoading.h"
+#include "corpus/ListMetadata.h"
 #include "corpus/OptionStates.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
@@ -43,7 +50,8 @@ constexpr const char* kTool = "quorlin-convert";
 constexpr const char* kUsage =
     "usage: quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]\n"
     "                       [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n"
-    "       quorlin-convert --page-text FILE.html\n";
+    "       quorlin-convert --page-text FILE.html\n"
+    "       quorlin-convert --metadata PATH...\n";
 
 int Usage(const std::string& problem) { return UsageError(kTool, kUsage, problem); }
 
@@ -62,7 +70,52 @@ std::vector<UString> Clean(const std::vector<UString>& lines, const TOptionState
   return TTextLines(cleaned.Text).Lines();
 }
 
+// The files a path stands for: a file itself, a folder the files directly inside it whose type
+// the list accepts, in name order.
+std::vector<fs::path> ListedFiles(const std::vector<fs::path>& paths) {
+  std::vector<fs::path> files;
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> inside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
+      if (entry.is_regular_file(error) && IsListedType(entry.path()))
+        inside.push_back(entry.path());
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
+}
+
+// The first line of a metadata cell, with tabs made spaces so that the line keeps its fields.
+std::string FirstLine(const UString& cell) {
+  const TTextLines lines(cell);
+  return lines.Empty() ? std::string() : OneLine(Utf16ToUtf8(lines[0]));
+}
+
 }  // namespace
+
+int PrintMetadata(const std::vector<fs::path>& paths) {
+  int status = 0;
+  InitializeDocumentReaders();
+  const TMetadataReaderFactory readers = DefaultMetadataReaders();
+  for (const fs::path& path : ListedFiles(paths)) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+      std::cerr << kTool << ": " << path.string() << ": Cannot open the file.\n";
+      status = 1;
+      continue;
+    }
+    const TListMetadata cells = ReadListMetadata(path, readers);
+    std::cout << OneLine(path.string()) << '\t' << FirstLine(cells.Text) << '\t'
+              << FirstLine(cells.Producer) << '\n';
+  }
+  FinalizeDocumentReaders();
+  return status;
+}
 
 int PrintPageText(const fs::path& path) {
   try {
@@ -79,6 +132,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--page-text") {
     if (argc != 3) return Usage("--page-text needs one file");
     return PrintPageText(argv[2]);
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--metadata") {
+    if (argc < 3) return Usage("--metadata needs a file");
+    return PrintMetadata(std::vector<fs::path>(argv + 2, argv + argc));
   }
   TLoadOptions load;
   std::optional<fs::path> settingsPath, outDir;
@@ -112,20 +169,7 @@ int main(int argc, char** argv) {
   }
   if (paths.empty()) return Usage("no file to convert");
 
-  std::vector<fs::path> files;
-  for (const fs::path& path : paths) {
-    std::error_code error;
-    if (!fs::is_directory(path, error)) {
-      files.push_back(path);
-      continue;
-    }
-    std::vector<fs::path> inside;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
-      if (entry.is_regular_file(error) && IsListedType(entry.path()))
-        inside.push_back(entry.path());
-    std::sort(inside.begin(), inside.end());
-    files.insert(files.end(), inside.begin(), inside.end());
-  }
+  const std::vector<fs::path> files = ListedFiles(paths);
   if (files.size() > 1 && !outDir) return Usage("several files need --out DIR");
 
   std::optional<TOptionStates> options;

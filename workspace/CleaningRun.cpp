@@ -133,6 +133,7 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   form_.ThePreviewMemo->Tag = 1;
   preview->setPlainText(QString::fromStdU16String(text));
   form_.previewItem = item;
+  form_.previewBeforeFailedLoad = false;
   form_.SpeedButton23->TagString.clear();
   form_.SpeedButton20->TagString.clear();
   form_.AniIndicator1->setText(QString());

@@ -140,6 +140,12 @@ TGridCell* TGridModel::CellAt(int column, int row) {
 void TGridModel::CellChanged(int column, int row) {
   const QModelIndex at = index(row, column);
   emit dataChanged(at, at);
+  if (row == 0) emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return Text(section, 0);
+  return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 void TGridModel::SetText(int column, int row, const QString& text) {
@@ -173,9 +179,26 @@ void TGridModel::SetChecked(int column, int row, bool checked) {
 TGrid::TGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(this) {
   setObjectName(name);
   setModel(&model_);
-  horizontalHeader()->setVisible(false);
   verticalHeader()->setVisible(false);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setStretchLastSection(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  // Rows come in shown; only a change at the top moves the title row.
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] { HideTitleRow(); });
+  connect(&model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            if (first != 0) return;
+            // The hidden row that was the title row moved down with the insertion.
+            setRowHidden(last + 1, false);
+            HideTitleRow();
+          });
+  connect(&model_, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int) {
+            if (first == 0) HideTitleRow();
+          });
+}
+
+void TGrid::HideTitleRow() {
+  if (model_.RowCount() > 0) setRowHidden(0, true);
 }

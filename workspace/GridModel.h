@@ -24,6 +24,8 @@ class TGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // A column's title is its cell in row 0.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   // The user's edits: text of an editable column, the check of the check column.
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -78,7 +80,8 @@ class TGridModel : public QAbstractTableModel {
 };
 
 // A grid control: a table view over its own model, with the integer and text tags that the
-// workspace uses as flags (the log key, the list item in progress).
+// workspace uses as flags (the log key, the list item in progress). Row 0 of the model, the
+// column titles, is shown as the view's header, where the user drags a column wider.
 class TGrid : public QTableView {
   Q_OBJECT
  public:
@@ -89,5 +92,7 @@ class TGrid : public QTableView {
   QString TagString;
 
  private:
+  // Row 0 hidden among the rows: the header shows it.
+  void HideTitleRow();
   TGridModel model_;
 };

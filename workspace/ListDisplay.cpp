@@ -1,5 +1,7 @@
 #include "workspace/ListDisplay.h"
 
+#include <QRegularExpression>
+
 #include "corpus/ListRules.h"
 #include "workspace/GridModel.h"
 
@@ -16,7 +18,14 @@ QString TListCellDelegate::DisplayText(const QModelIndex& index) const {
   const TGridModel& model = grid_->Model();
   const QString value = model.Text(index.column(), index.row());
   // Tag 1: the list workbook is being written and wants the stored values.
-  if (index.column() != 0 || index.row() == 0 || grid_->Tag == 1) return value;
+  if (index.row() == 0 || grid_->Tag == 1) return value;
+  if (index.column() != 0) {
+    // A cell of several lines (a title and keywords, an author and the last modifier) is drawn
+    // on one line, its lines set apart.
+    if (!value.contains(u'\n') && !value.contains(u'\r')) return value;
+    static const QRegularExpression kLineBreaks(QStringLiteral("\\r\\n|\\r|\\n"));
+    return value.split(kLineBreaks, Qt::SkipEmptyParts).join(QStringLiteral(" | "));
+  }
   const QString domain = model.Text(domainColumn_, index.row());
   return QString::fromStdU16String(
       ListDisplayText(value.toStdU16String(), domain.toStdU16String()));

@@ -1,6 +1,7 @@
-// How the list and log grids draw their first column: a long path by its file name, a long URL
-// from after its domain and without its query. Only the drawing changes; the cells keep the
-// full values that workbooks and the list run read.
+// How the list and log grids draw their cells: in the first column a long path by its file name,
+// a long URL from after its domain and without its query; a cell of several lines on one line,
+// the lines set apart by " | ". Only the drawing changes; the cells keep the full values that
+// workbooks and the list run read.
 #pragma once
 
 #include <QStyledItemDelegate>

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "cleaning/EbookMarkers.h"
+#include "corpus/CorpusSave.h"
 #include "platform/Exceptions.h"
 #include "workspace/Commands.h"
 

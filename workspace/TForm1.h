@@ -20,8 +20,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "corpus/Clock.h"
 #include "corpus/ListMetadata.h"
@@ -36,6 +38,8 @@
 #include "workspace/OptionRegistry.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
+
+class TCategoryListing;
 
 class QWebEngineView;
 class QUrl;
@@ -364,6 +368,9 @@ class TForm1 : public QMainWindow {
   // holds: the one a save names in its file and log row, and whose list row it marks.
   TLoadedItem loadedItem;
   TLoadedItem previewItem;
+  // A list item after the preview's own could not be loaded: the preview still shows the earlier
+  // text, which a save must not store a second time unless the user has edited it.
+  bool previewBeforeFailedLoad = false;
   // The item of the page captured last (its text is on its way to the intake buffer).
   const TLoadedItem& CapturedItem() const { return capturedItem_; }
 
@@ -406,6 +413,9 @@ class TForm1 : public QMainWindow {
   void Action9Execute(QObject* sender);
   void Action18Execute(QObject* sender);
   void Action19Execute(QObject* sender);
+  // "Continue" after a refused save: back to the preview, and the save or the automatic saving
+  // that was asked for is carried out.
+  void Action20Execute(QObject* sender);
   void Action21Execute(QObject* sender);
   void Action22Execute(QObject* sender);
   void Action23Execute(QObject* sender);
@@ -531,7 +541,11 @@ class TForm1 : public QMainWindow {
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
   std::unique_ptr<TCleaningRun> cleaningRun_;
   std::unique_ptr<IClock> clock_;
+  // The names of the category folder saved into last, kept from one save to the next.
+  std::unique_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
+  // The preview text of the last save that was not stopped, by its hash.
+  std::optional<size_t> savedPreviewHash_;
   // The web list row being loaded into the browser, and whether its navigation is still to end.
   TLoadedItem listPageItem_;
   bool rowNavigation_ = false;

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "workspace/BusySign.h"
 #include "workspace/ListDisplay.h"
 #include "workspace/TForm1.h"
 
@@ -553,7 +554,7 @@ QWidget* TForm1::BuildSitemapTab() {
   SpeedButton25 =
       Button(Toolbar7, "SpeedButton25", "Save list", "Save the list of files and urls ...");
   SitemapactionsLabel = Caption(Toolbar7, QString(), "SitemapactionsLabel");
-  AniIndicator2 = Caption(Toolbar7, QString(), "AniIndicator2");
+  AniIndicator2 = new TBusySign(Toolbar7, QStringLiteral("AniIndicator2"));
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton33, ClearSitemapsSpeedButton,
                                                     AddallfromsitemapSpeedButton, SpeedButton25})
     b7->addWidget(w);
@@ -638,7 +639,7 @@ QWidget* TForm1::BuildPreviewTab() {
       Button(toolbar, "SpeedButton37", "\u25B2", "Go to previous chapter/section break");
   SpeedButton38 = Button(toolbar, "SpeedButton38", "Find", "Find");
   SpeedButton15 = Button(toolbar, "SpeedButton15", "Save", "Save current text to corpus folder");
-  AniIndicator1 = Caption(toolbar, QString(), "AniIndicator1");
+  AniIndicator1 = new TBusySign(toolbar, QStringLiteral("AniIndicator1"));
   for (QWidget* w : std::initializer_list<QWidget*>{
            SpeedButton23, SpeedButton20, CutallaboveSpeedButton, CutallbelowSpeedButton,
            NextChapterSpeedButton, SpeedButton37, SpeedButton38, AniIndicator1})

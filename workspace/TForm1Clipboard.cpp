@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "workspace/BusySign.h"
 #include "workspace/TForm1.h"
 
 namespace {
@@ -92,7 +93,7 @@ void TForm1::Action6Execute(QObject* sender) {
     }
   }
   if (!processed) return;
-  AniIndicator1->setText(QStringLiteral("\u231B"));
+  AniIndicator1->setText(TBusySign::Hourglass());
   AutoProcess1Timer1->Tag = apClipboard;
   ++SpeedButton8->Tag;
   AutoProcess1Timer1->TagString =

@@ -132,6 +132,8 @@ void TForm1::Action18Execute(QObject* sender) {
     dialogs_->ShowMessage(QStringLiteral("Unable to create folder."), true);
     return;
   }
+  // The field is ready for the next name.
+  Edit4->clear();
   SelectCorpusListBox->setCurrentRow(-1);
   refreshcorpuslocation(name, QString(), true);
   // The new corpus has its own (empty) log: the previous corpus's rows must not be written
@@ -162,6 +164,7 @@ void TForm1::Action19Execute(QObject* sender) {
     dialogs_->ShowMessage(QStringLiteral("Unable to create folder."), true);
     return;
   }
+  Edit2->clear();
   refreshcorpuslocation(corpus, name, true);
   SelectCategoryListBox->setFocus();
 }

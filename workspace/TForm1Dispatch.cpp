@@ -67,6 +67,7 @@ void TForm1::RunAction(int action, QObject* sender) {
     case 14: Action14Execute(sender); break;
     case 18: Action18Execute(sender); break;
     case 19: Action19Execute(sender); break;
+    case 20: Action20Execute(sender); break;
     case 21: Action21Execute(sender); break;
     case 22: Action22Execute(sender); break;
     case 23: Action23Execute(sender); break;
@@ -337,6 +338,20 @@ void TForm1::Action16Execute(QObject* sender) {
   } else if (sender == SpeedButton15 && !Switch3->isChecked()) {
     SpeedButton15Click();
   }
+}
+
+void TForm1::Action20Execute(QObject* sender) {
+  (void)sender;
+  SpeedButton5->setChecked(true);
+  OutTabControl->setCurrentWidget(TabItem14);
+  // The refused request is carried out once; its message is then no longer true.
+  const int pending = UseTheseSettingsSpeedButton->Tag;
+  UseTheseSettingsSpeedButton->Tag = 0;
+  UseTheseSettingsLayout->hide();
+  UseTheseSettingsReasonLabel->clear();
+  // A blocked automatic save only returns to the preview, where the user saves again.
+  if (pending == sfAutoSaveRequested) IssueCommand(cmdEnableAutoSave);
+  else if (pending == sfSaveNowRequested) IssueCommand(cmdSaveNow);
 }
 
 void TForm1::ApplyPanelLayout(bool showLeft, bool showRight) {

@@ -12,6 +12,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "corpus/ListRules.h"
+#include "workspace/BusySign.h"
 #include "workspace/Commands.h"
 #include "workspace/TForm1.h"
 
@@ -33,7 +34,7 @@ void TForm1::LoadChosenListRow(int row) {
   const QString value = comment.isEmpty() ? model.Text(0, row) : comment;
   if (IsWebEntry(U(value))) {
     if (Switch4Tag != 0) Edit1->setText(value);
-    else AniIndicator1->setText(QStringLiteral("\u231B"));
+    else AniIndicator1->setText(TBusySign::Hourglass());
     lasturl = value;
     lastfilename.clear();
     // The page that ends this navigation is this row's, whatever address it ends at.
@@ -46,7 +47,7 @@ void TForm1::LoadChosenListRow(int row) {
     return;
   }
 
-  AniIndicator1->setText(QStringLiteral("\u231B"));
+  AniIndicator1->setText(TBusySign::Hourglass());
   bool loaded = false;
   QString message;
   if (LoadTextFieldcheckbox->isChecked() && !comment.isEmpty()) {
@@ -69,6 +70,8 @@ void TForm1::LoadChosenListRow(int row) {
     lasturl.clear();
     loaded = result.Ok;
     message = Q(result.Message);
+    // The reader's own words say what is wrong with the file.
+    if (!result.Reason.empty()) message += QStringLiteral("\n") + Q(result.Reason);
     // The text read stays; the user is told what is missing without holding up a list run.
     if (loaded && !result.Notice.empty()) Dialogs().ShowMessage(Q(result.Notice), false);
   }
@@ -79,6 +82,8 @@ void TForm1::LoadChosenListRow(int row) {
     // The run waits here for the user, who may close the window instead: the texts saved so far
     // keep their log rows.
     SavePendingLog();
+    // The preview still shows the text of the item before this one.
+    previewBeforeFailedLoad = true;
     Dialogs().ShowMessage(message, true);
     FileOpenTimer->Tag = static_cast<int>(listoffilestoprocess.size());
     AniIndicator1->setText(QString());

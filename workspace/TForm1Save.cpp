@@ -1,11 +1,10 @@
 // The save of the previewed text: the window gathers its settings, CorpusSave writes the files,
 // and the window then shows the counters, the log rows and the messages and lets the workflow
 // that asked for the save go on (the clipboard poll, the next list item, or a message).
-#include <QDateTime>
 #include <QDir>
-#include <QLocale>
 #include <QTextCursor>
 #include <QWebEngineView>
+#include <functional>
 
 #include "corpus/CorpusSave.h"
 #include "platform/TextLines.h"
@@ -16,15 +15,17 @@ namespace {
 UString U(const QString& text) { return text.toStdU16String(); }
 QString Q(const UString& text) { return QString::fromStdU16String(text); }
 
-QString NowText() {
-  return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-}
-
 std::optional<UString> FirstLineUnlessEmpty(const QPlainTextEdit* memo) {
   const QString text = EditorText(memo);
   if (text.isEmpty()) return std::nullopt;
   const TTextLines lines(U(text));
   return lines.Empty() ? UString() : lines[0];
+}
+
+// The text a save writes: the preview the user sees.
+UString PreviewText(const TForm1& form) {
+  return U(
+      EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt : form.ThePreviewMemo));
 }
 
 TOutputKind CheckedOutputKind(const TForm1& form) {
@@ -40,8 +41,7 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
   request.CategoryFolder = std::filesystem::path(U(categoryFolder));
   const TLoadedItem& item = form.previewItem;
   request.Base = CorpusBaseName({U(item.FileName), U(form.Edit3->text())});
-  request.PreviewText = U(
-      EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt : form.ThePreviewMemo));
+  request.PreviewText = PreviewText(form);
   request.Marker = U(form.newchapterstring);
   request.Mode = ChooseSplitMode({form.UseGutenbergCheckBox8->isChecked(),
                                   form.RadioButtonreplacingCheckBox10->isChecked(),
@@ -85,7 +85,8 @@ void RecordSavedFiles(TForm1& form, const std::vector<TSavedFile>& files, const 
     form.currentwordcounter = file.Counts.Words;
     form.allcharcounter += form.currentcharcounter;
     form.allwordcounter += form.currentwordcounter;
-    const QString now = NowText();
+    // The same clock and format as the load time beside it.
+    const QString now = form.CurrentListTime();
     row.SaveTime = U(now);
     form.Glyph6->SetImageIndex(30);
     const int r = log.AddRow();
@@ -117,6 +118,14 @@ void TForm1::Switch3Switch() {
 }
 
 void TForm1::DoSaveTimer1Timer() {
+  if (previewBeforeFailedLoad && savedPreviewHash_ == std::hash<UString>()(PreviewText(*this))) {
+    notifythismessage(QStringLiteral("Text Not Saved"),
+                      QStringLiteral("This text was already saved. The next item could not be "
+                                     "loaded, so the preview still shows this one: nothing was "
+                                     "saved."),
+                      true);
+    return;
+  }
   if (!readytosave()) {
     StartupSelectcorpusFolderTimer1->Tag = sfSaveBlocked;
     StartupSelectcorpusFolderTimer1->SetEnabled(true);
@@ -128,7 +137,9 @@ void TForm1::DoSaveTimer1Timer() {
 
   const QString categoryFolder = QDir(corpusFolder).filePath(SelectedCategory());
   TSaveCounters counters{SpinBox1->value(), SpinBox2->value()};
-  const TCorpusSaveResult result = SaveCorpusText(SaveRequest(*this, categoryFolder), counters);
+  const TCorpusSaveRequest request = SaveRequest(*this, categoryFolder);
+  if (!categoryListing_) categoryListing_ = std::make_unique<TCategoryListing>();
+  const TCorpusSaveResult result = SaveCorpusText(request, counters, categoryListing_.get());
   SpinBox1->setValue(counters.File);
   SpinBox2->setValue(counters.Sub);
   RecordSavedFiles(*this, result.Files, SelectedCategory());
@@ -139,6 +150,7 @@ void TForm1::DoSaveTimer1Timer() {
   // Whatever asked for this save stops here; the list row stays started, so the next run
   // counts it as skipped.
   if (result.Stopped) return;
+  savedPreviewHash_ = std::hash<UString>()(request.PreviewText);
 
   const int saved = static_cast<int>(result.Files.size());
   MarkListRowCompleted();

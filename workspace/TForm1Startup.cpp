@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "corpus/CorpusFolders.h"
+#include "workspace/BusySign.h"
 #include "workspace/Commands.h"
 #include "workspace/TForm1.h"
 
@@ -291,7 +292,7 @@ void TForm1::CheckBox4Change() {
   }
   Switch3->setChecked(false);
   if (!InfileCacheMemo.Empty()) {
-    AniIndicator1->setText(QStringLiteral("\u231B"));
+    AniIndicator1->setText(TBusySign::Hourglass());
     AutoProcess1Timer1->SetEnabled(true);
   }
 }

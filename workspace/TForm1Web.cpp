@@ -13,6 +13,7 @@
 #include "corpus/ListRules.h"
 #include "corpus/PageText.h"
 #include "workspace/BrowserPage.h"
+#include "workspace/BusySign.h"
 #include "workspace/CleaningRun.h"
 #include "workspace/SiteMaps.h"
 #include "workspace/TForm1.h"
@@ -265,7 +266,7 @@ void TForm1::Timer2Timer() {
           // The script's result is the page's markup as it stands; nothing is unescaped.
           self->InfileCacheMemo.SetText(result.toString().toStdU16String());
           ++self->pagecapturecounter;
-          self->AniIndicator1->setText(QStringLiteral("\u231B"));
+          self->AniIndicator1->setText(TBusySign::Hourglass());
           self->AutoProcess1Timer1->Tag =
               target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
           self->AutoProcess1Timer1->TagString = url;
@@ -326,7 +327,7 @@ void TForm1::Action36Execute(QObject*) {
   InTabControl->setCurrentWidget(TabItem17);
   SitemapactionsLabel->clear();
   Timer4->Tag = dlFirstSitemapCandidate;
-  AniIndicator2->setText(QStringLiteral("\u231B"));
+  AniIndicator2->setText(TBusySign::Hourglass());
   Timer4->SetEnabled(true);
 }
 
@@ -404,7 +405,7 @@ void TForm1::Action28Execute(QObject*) {
   const auto [first, last] = SelectedRows(TMSFNCGrid5);
   (void)last;
   if (first < 1) return;
-  AniIndicator2->setText(QStringLiteral("\u231B"));
+  AniIndicator2->setText(TBusySign::Hourglass());
   Timer4->TagString = TMSFNCGrid5->Model().Text(0, first);
   Timer4->Tag = dlChosenSitemap;
   Timer4->SetEnabled(true);

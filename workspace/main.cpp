@@ -1,11 +1,8 @@
 // Entry of the Quorlin program: the reader library starts before Qt and ends after it, and the
 // "--no-browser" switch starts the workspace in reduced mode (no embedded browser).
 #include <QApplication>
-#include <QDate>
-#include <QLocale>
 #include <cstring>
 
-#include "docconv/docx/DOCXFieldNodes.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/TForm1.h"
 
@@ -20,13 +17,8 @@ bool HasSwitch(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the command-line tools start it, so that a document loads alike in both.
   InitializeDocumentReaders();
-  // DATE fields of documents show today in the user's short date format.
-  SetDOCXDateText([] {
-    const QString text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    return UString(reinterpret_cast<const char16_t*>(text.utf16()),
-                   static_cast<size_t>(text.size()));
-  });
   int result = 0;
   {
     TStartOptions options;

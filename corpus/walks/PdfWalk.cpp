@@ -154,8 +154,8 @@ void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
     for (const auto& attribute : n.Attributes())
       if (attribute.Name == kPdfPageAttribute && attribute.Value.starts_with(kPdfPageId))
         runs.Items.push_back(PageStart());
-    // The reader's notice about pages it could not read in full: the first one counts.
-    if (!runs.HasNotice && n.FTag == u"div" && n.GetAttribute(u"class") == kPdfNoticeClass) {
+    // The reader's notice of what it could not read: the first one counts.
+    if (!runs.HasNotice && IsReaderNotice(n)) {
       runs.Notice = n.TextContent();
       runs.HasNotice = true;
     }
@@ -172,6 +172,12 @@ TPdfRuns PdfRunsOf(const THtDocument& document) {
 void TPdfRunCollector::BeginPage(TPDFPage&) { runs_.Items.push_back(PageStart()); }
 
 void TPdfRunCollector::TextRun(const TPDFTextRun& text) {
+  // The output budget is the page markup's: a run costs its text (charged as it is kept) and the
+  // least element that holds it there, so that a page of many short runs, which the markup
+  // could not hold, is not collected whole either.
+  constexpr size_t kRunElementChars =
+      std::u16string_view(u"<text class=\"f0\" y=\"0\" x=\"0\"></text>").size();
+  ChargeOutput(kRunElementChars);
   TPdfRun run;
   run.HasClass = true;
   run.Class = kReaderLook | text.Style;

@@ -18,6 +18,11 @@ inline constexpr UStringView kParagraphMark = u"<p/>";
 
 inline bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
 
+// What a reader tells about what it did not read: no text of the document.
+inline bool IsReaderNotice(const THtNode& n) {
+  return n.FTag == u"div" && n.GetAttribute(u"class") == kReaderNoticeClass;
+}
+
 inline bool IsBlank(UStringView text) {
   for (char16_t c : text)
     if (c > u' ') return false;

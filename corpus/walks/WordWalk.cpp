@@ -2,6 +2,10 @@
 #include "corpus/ReaderWalks.h"
 #include "corpus/walks/WalkSupport.h"
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 using namespace walks;
 
 namespace {
@@ -11,19 +15,50 @@ bool IsWordParagraph(const THtNode& n) {
   return t == u"div" || t == u"p" || t == u"li" || t == u"td" || IsHeadingTag(t);
 }
 
+// A paragraph's line and the blank after it, unless it holds nothing but white space.
+void AddParagraph(UString para, TWalkLines& lines) {
+  if (!para.empty() && para.back() == kNbsp) para.pop_back();
+  if (!IsBlank(para)) {
+    lines.push_back(std::move(para));
+    lines.emplace_back();
+  }
+}
+
 }  // namespace
 
 TWalkLines WalkWordOutput(const THtDocument& document) {
   TWalkLines lines;
   ForEachElement(document.Root(), [&](const THtNode& n) {
-    if (!IsWordParagraph(n)) return true;
-    UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
-    if (!para.empty() && para.back() == kNbsp) para.pop_back();
-    if (!IsBlank(para)) {
-      lines.push_back(std::move(para));
-      lines.emplace_back();
-    }
+    if (IsReaderNotice(n)) return false;
+    if (IsWordParagraph(n)) AddParagraph(OwnText(n, IsWordParagraph, TBreakText::Space), lines);
     return true;
   });
   return lines;
+}
+
+void AddWordLines(const THtDocument& part, TWordLines& lines) {
+  ForEachElement(part.Root(), [&](const THtNode& n) {
+    if (IsReaderNotice(n)) return false;
+    if (!IsWordParagraph(n)) return true;
+    UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
+    if (n.HasAttributeValue(u"class", kWordBodyClass)) {
+      // Each part holds some of the body's blocks: the body's own text is gathered over them
+      // and its line goes where the body begins.
+      if (!lines.BodyStart) lines.BodyStart = lines.Lines.size();
+      lines.BodyText += para;
+    } else {
+      AddParagraph(std::move(para), lines.Lines);
+    }
+    return true;
+  });
+}
+
+TWalkLines TakeWordLines(TWordLines lines) {
+  if (lines.BodyStart) {
+    TWalkLines body;
+    AddParagraph(std::move(lines.BodyText), body);
+    lines.Lines.insert(lines.Lines.begin() + static_cast<std::ptrdiff_t>(*lines.BodyStart),
+                       std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
+  }
+  return std::move(lines.Lines);
 }

@@ -29,6 +29,17 @@ UString TBaseConverterInt::FiletoHTML(const std::filesystem::path& fileName,
       [&] { return THtOfficeDocument::FiletoHTML(DocumentClass(), fileName, onPassword); });
 }
 
+UString TBaseConverterInt::WalkHTMLOfClass(const std::filesystem::path& fileName,
+                                           const THtPasswordEvent& onPassword) {
+  return WithOwnExceptions([&] {
+    std::unique_ptr<THtOfficeDocument> document = DocumentClass()();
+    document->OnPassword = onPassword;
+    document->ForTextWalk = true;
+    document->LoadFromFile(fileName);
+    return document->TakeHTMLWithStyle();
+  });
+}
+
 UString TBaseConverterInt::StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) {
   return WithOwnExceptions(
       [&] { return THtOfficeDocument::StreamtoHTML(DocumentClass(), stream, onPassword); });

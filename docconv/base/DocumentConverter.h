@@ -17,6 +17,17 @@ class IHtDocumentConverter {
 
   virtual UString FiletoHTML(const std::filesystem::path& fileName,
                              const THtPasswordEvent& onPassword) = 0;
+  // FiletoHTML's markup a piece at a time (THtOfficeDocument::WriteHTMLParts); here it is whole.
+  virtual void FiletoHTMLParts(const std::filesystem::path& fileName,
+                               const THtPasswordEvent& onPassword, const THtPartEvent& part) {
+    part(FiletoHTML(fileName, onPassword));
+  }
+  // FiletoHTML's markup for a walk that reads the text alone (THtOfficeDocument::ForTextWalk):
+  // the same elements and text, without what only shows them. Here it is FiletoHTML's.
+  virtual UString FiletoWalkHTML(const std::filesystem::path& fileName,
+                                 const THtPasswordEvent& onPassword) {
+    return FiletoHTML(fileName, onPassword);
+  }
   virtual UString StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) = 0;
   virtual UString StreamtoText(TReadStream& stream, const THtPasswordEvent& onPassword,
                                const THtTextCallback& onText) = 0;
@@ -36,6 +47,11 @@ class TBaseConverterInt : public IHtDocumentConverter {
                        const THtTextCallback& onText) override;
   // Raises EHtException "DocumentClass not implemented"; concrete converters override it.
   THtOfficeDocumentClass DocumentClass() override;
+
+ protected:
+  // FiletoWalkHTML through DocumentClass.
+  UString WalkHTMLOfClass(const std::filesystem::path& fileName,
+                          const THtPasswordEvent& onPassword);
 };
 
 // The converter of one reader class.
@@ -43,6 +59,14 @@ template <class T>
 class TConverterOf final : public TBaseConverterInt {
  public:
   THtOfficeDocumentClass DocumentClass() override { return DocumentClassOf<T>(); }
+  UString FiletoWalkHTML(const std::filesystem::path& fileName,
+                         const THtPasswordEvent& onPassword) override {
+    return WalkHTMLOfClass(fileName, onPassword);
+  }
+  void FiletoHTMLParts(const std::filesystem::path& fileName, const THtPasswordEvent& onPassword,
+                       const THtPartEvent& part) override {
+    THtOfficeDocument::FiletoHTMLParts(DocumentClass(), fileName, onPassword, part);
+  }
 };
 
 struct THtDocumentConverterRec {

@@ -1,9 +1,18 @@
 #include "docconv/base/OfficeBinaryDocument.h"
 
+#include "docconv/cfb/PropertySet.h"
+
 // The container and the main stream go before the base frees the input they read from.
 THtOfficeBinaryDocument::~THtOfficeBinaryDocument() {
   MainStream.reset();
   Container.reset();
 }
 
-void THtOfficeBinaryDocument::Load() { Container = std::make_unique<TCDFContainer>(*Stream); }
+void THtOfficeBinaryDocument::Load() {
+  Container = std::make_unique<TCDFContainer>(*Stream);
+  TSummaryInformation properties = ReadSummaryInformation(*Container);
+  Title = std::move(properties.Title);
+  Author = std::move(properties.Author);
+  Keywords = std::move(properties.Keywords);
+  LastModifiedBy = std::move(properties.LastAuthor);
+}

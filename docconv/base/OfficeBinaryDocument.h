@@ -16,7 +16,8 @@ class THtOfficeBinaryDocument : public THtOfficeDocument {
   std::unique_ptr<TCDFContainer> Container;
   std::unique_ptr<TMemoryStream> MainStream;
 
-  // Raises the compound-file errors ("Office container file is corrupted", ...). Derived readers
-  // call it first.
+  // Opens the container and takes Title, Author, Keywords and LastModifiedBy from its summary
+  // information (left empty when it has none). Raises the compound-file errors ("Office
+  // container file is corrupted", ...). Derived readers call it first.
   void Load() override;
 };

@@ -9,9 +9,11 @@
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeArtPicture.h"
 #include "docconv/base/PictureConversion.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -43,6 +45,32 @@ void Skip(TReadStream& stream, int64_t count) {
   if (count > stream.Size() - stream.Position())
     throw EHtOfficeException("Office container file is corrupted");
   stream.Seek(count, TSeekOrigin::Current);
+}
+
+// Ends the output after its last whole tag and character reference: markup written after a tag
+// the cut left open would be read as part of that tag.
+void EndAfterWholeTag(TFastString& output) {
+  const auto after = [&output](char16_t c, size_t from) {
+    const size_t at = output.Str().rfind(c);
+    return at != UString::npos && (from == UString::npos || at > from);
+  };
+  const size_t open = output.Str().rfind(u'<');
+  if (open != UString::npos && !after(u'>', open)) output.Truncate(open);
+  const size_t reference = output.Str().rfind(u'&');
+  if (reference != UString::npos && !after(u';', reference) && !after(u'>', reference))
+    output.Truncate(reference);
+}
+
+// A document whose output ran past its budget outside the reader's own handling (a part asked
+// for on its own, a reader that writes after its load without WriteWithinBudget) fails with the
+// notice, as a load fails with its reason.
+template <class F>
+decltype(auto) WithBudgetAsFailure(F&& work) {
+  try {
+    return WithOwnExceptions(std::forward<F>(work));
+  } catch (const EOutputSpent&) {
+    throw EHtOfficeException(UString(reader_markup::kOutputBudgetNotice));
+  }
 }
 
 constexpr uint32_t kClipboardMetafilePict = 3;
@@ -117,7 +145,7 @@ void THtOfficeDocument::LoadFromFile(const std::filesystem::path& fileName) {
   Stream = FOwnedStream.get();
   StreamNotOwned = false;
   StreamSize = Stream->Size();
-  WithOwnExceptions([this] { Load(); });
+  RunLoad();
 }
 
 void THtOfficeDocument::LoadFromBytes(std::vector<uint8_t> bytes) {
@@ -125,7 +153,7 @@ void THtOfficeDocument::LoadFromBytes(std::vector<uint8_t> bytes) {
   Stream = FOwnedStream.get();
   StreamNotOwned = false;
   StreamSize = Stream->Size();
-  WithOwnExceptions([this] { Load(); });
+  RunLoad();
 }
 
 void THtOfficeDocument::LoadFromStream(TReadStream& stream) {
@@ -134,7 +162,49 @@ void THtOfficeDocument::LoadFromStream(TReadStream& stream) {
   Stream = &stream;
   StreamNotOwned = true;
   StreamSize = stream.Size();
-  WithOwnExceptions([this] { Load(); });
+  RunLoad();
+}
+
+void THtOfficeDocument::RunLoad() {
+  // A document read inside another's output (an embedded object) charges the outer budget, and
+  // the outer reader handles the cut.
+  const bool outermost = TOutputBudgetScope::Current() == nullptr;
+  if (outermost) outputBudget_.Reset(Limits.OutputCharsFor(StreamSize));
+  notices_.clear();
+  noticesInFront_ = 0;
+  WithOwnExceptions([this] { WriteWithinBudget([this] { Load(); }); });
+  // A reader that writes its output after the load (its parts when asked) puts its notices there.
+  if (outermost && (ReadInPart() || (Output && !Output->Empty()))) PutNoticesInFront();
+}
+
+void THtOfficeDocument::EndCutOutput() {
+  TUnchargedOutput uncharged;
+  if (Output) EndAfterWholeTag(*Output);
+  AddNotice(reader_markup::kOutputBudgetNotice);
+  outputBudget_.BeginClosing();
+}
+
+void THtOfficeDocument::AddNotice(UStringView notice) {
+  if (notice.empty()) return;
+  for (const UString& given : notices_)
+    if (given == notice) return;
+  notices_.emplace_back(notice);
+}
+
+UString THtOfficeDocument::NoticeHTML() const { return NoticesFrom(0); }
+
+UString THtOfficeDocument::NoticesFrom(size_t first) const {
+  if (first >= notices_.size()) return {};
+  UString text;
+  for (size_t i = first; i < notices_.size(); ++i) text += (text.empty() ? u"" : u" ") + notices_[i];
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + HtHTMLEncode(text) + u"</div>";
+}
+
+void THtOfficeDocument::PutNoticesInFront() {
+  if (!Output || noticesInFront_ == notices_.size()) return;
+  TUnchargedOutput uncharged;
+  Output->Prepend(NoticesFrom(noticesInFront_));
+  noticesInFront_ = notices_.size();
 }
 
 void THtOfficeDocument::SetTextOnly(bool value) {
@@ -232,8 +302,8 @@ UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, in
   // The size comes from the file: never allocate more than the stream still holds.
   if (dataSize > p.Size() - p.Position())
     throw EHtOfficeException("Office container file is corrupted");
-  std::vector<uint8_t> data(dataSize);
-  p.ReadExact(data.data(), data.size());
+  const std::span<const uint8_t> data =
+      presentation->Bytes().subspan(static_cast<size_t>(p.Position()), dataSize);
   const bool skipDrawing = !GetImages();
   if (format == kClipboardMetafilePict || format == kClipboardEnhMetafile)
     return MetafileToSVG(data, 0, 0, width, height, style, skipDrawing);
@@ -248,7 +318,7 @@ UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, in
 UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClass,
                                       const std::filesystem::path& fileName,
                                       const THtPasswordEvent& onPassword) {
-  return WithOwnExceptions([&] {
+  return WithBudgetAsFailure([&] {
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     document->LoadFromFile(fileName);
@@ -256,9 +326,21 @@ UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClas
   });
 }
 
+void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
+                                        const std::filesystem::path& fileName,
+                                        const THtPasswordEvent& onPassword,
+                                        const THtPartEvent& part) {
+  WithBudgetAsFailure([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->LoadFromFile(fileName);
+    document->WriteHTMLParts(part);
+  });
+}
+
 UString THtOfficeDocument::StreamtoHTML(const THtOfficeDocumentClass& documentClass,
                                         TReadStream& stream, const THtPasswordEvent& onPassword) {
-  return WithOwnExceptions([&] {
+  return WithBudgetAsFailure([&] {
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     document->LoadFromStream(stream);
@@ -269,7 +351,7 @@ UString THtOfficeDocument::StreamtoHTML(const THtOfficeDocumentClass& documentCl
 UString THtOfficeDocument::StreamtoText(const THtOfficeDocumentClass& documentClass,
                                         TReadStream& stream, const THtPasswordEvent& onPassword,
                                         const THtTextCallback& onText) {
-  return WithOwnExceptions([&] {
+  return WithBudgetAsFailure([&] {
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     if (document->SupportsTextOnly()) document->SetTextOnly(true);

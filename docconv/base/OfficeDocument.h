@@ -1,9 +1,15 @@
 // The base of every document reader and of the parts readers hand out (slides, pages).
 // `TOfficeObject` answers the questions shapes and runs ask their owner (fonts, pictures, scheme
-// colours, embedded objects); `THtOfficeDocument` adds the options, the input stream, the HTML
-// output buffer and metadata, the three loads that end in the reader's `Load`, and the one-call
-// conversions the converters use. A reader class is created through a factory
+// colours, embedded objects); `THtOfficeDocument` adds the options, the size limits, the input
+// stream, the HTML output buffer and metadata, the three loads that end in the reader's `Load`,
+// and the one-call conversions the converters use. A reader class is created through a factory
 // (`THtOfficeDocumentClass`), the stand-in for a virtual constructor.
+//
+// Every character a reader writes is charged to the document's output budget
+// (platform/OutputBudget.h): the loads read within it, and so does WriteWithinBudget, which a
+// reader that writes its output after the load (page by page, slide by slide) goes through. When
+// the budget runs out the reader stops writing; the document keeps what was written, ended after
+// its last whole tag, and its notices (AddNotice) say that the rest was not read.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +23,9 @@
 #include <vector>
 
 #include "docconv/base/PictureConversion.h"
+#include "docconv/base/ReaderLimits.h"
 #include "platform/FastString.h"
+#include "platform/OutputBudget.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
 
@@ -29,6 +37,8 @@ struct TOfficeText;  // defined with the OfficeArt records of the binary readers
 using THtPasswordEvent = std::function<bool(THtOfficeDocument& sender, UString& password)>;
 // Called by a text-only reader after each part with the text so far; false stops the reader.
 using THtTextCallback = std::function<bool(THtOfficeDocument& sender, TFastString& text)>;
+// Receives a reader's output a piece at a time (WriteHTMLParts).
+using THtPartEvent = std::function<void(UString&& part)>;
 // Asked with an object the PDF reader could not parse; true makes the object count as missing.
 using THtErrorEvent = std::function<bool(THtOfficeDocument& sender, const std::exception& error)>;
 
@@ -92,6 +102,10 @@ class THtOfficeDocument : public TOfficeObject {
   bool EmbedImages = false;
   bool EmbedFonts = false;
   bool UseEmbeddedFonts = true;
+  // The output is read by a walk for its text alone (item loading sets it): a reader may leave
+  // out what only shows the text (its style sheet, style attributes, embedded fonts), but keeps
+  // every element and the classes and ids the walks read.
+  bool ForTextWalk = false;
   double Modified = 0;  // days since 1899-12-30, 0 when unknown
   UString Author;
   double Created = 0;
@@ -101,9 +115,8 @@ class THtOfficeDocument : public TOfficeObject {
   // Empty means the package format's default password (encrypted packages).
   UString Password;
   THtPasswordEvent OnPassword;
-  // The largest key-derivation spin count an encrypted package may ask for (the format allows
-  // ten million); a caller that must answer quickly (a fuzzer) lowers it.
-  int64_t MaxSpinCount = 10'000'000;
+  // Set before loading; a caller that must answer quickly (a fuzzer, a test) lowers them.
+  TReaderLimits Limits;
   std::filesystem::path FullFileName;
   UString FileName;
   int32_t MaxParts = kUnlimited;
@@ -114,6 +127,10 @@ class THtOfficeDocument : public TOfficeObject {
   bool StreamNotOwned = false;
   UString ImagePrefix;
   bool TextOnly = false;
+  // Load reads the document's properties (Title, Author, LastModifiedBy, Keywords) and nothing
+  // else: no body, no style sheet, no HTML. For listing a file's metadata; the DOCX, PPTX, DOC
+  // and PPT readers honour it.
+  bool PropertiesOnly = false;
   int64_t StreamSize = 0;
   std::vector<THtTOCRec> TOC;
   // Numbers the picture patterns of shape drawings so ids stay unique in one output.
@@ -158,6 +175,36 @@ class THtOfficeDocument : public TOfficeObject {
   // Parses Stream. Every reader overrides it.
   virtual void Load() = 0;
 
+  // ---- Output budget and notices.
+  // Runs `write` charged to this document's output budget and answers whether it ran to its end.
+  // When the budget runs out, Output ends after its last whole tag, the notice is added, and the
+  // reader may write what closes its output (collected paragraphs, a style sheet) within one more
+  // allowance of the budget. Inside another document's output (an embedded object) the cut is
+  // left to that document: it passes on.
+  template <class F>
+  bool WriteWithinBudget(F&& write) {
+    TOutputBudgetScope scope(outputBudget_);
+    const bool cutBefore = outputBudget_.Cut();
+    try {
+      write();
+      // A handler that took the cut for damage went on; the budget still knows.
+      if (cutBefore || !outputBudget_.Cut()) return true;
+    } catch (const EOutputSpent&) {
+      if (TOutputBudgetScope::Current() != &outputBudget_) throw;
+    }
+    EndCutOutput();
+    return false;
+  }
+  // The output budget ran out: the document was read in part.
+  bool ReadInPart() const { return outputBudget_.Cut(); }
+  // Adds what the user is told about the document (what was not read); a notice given before is
+  // not added again.
+  void AddNotice(UStringView notice);
+  const std::vector<UString>& Notices() const { return notices_; }
+  // The notices as one `div` of the readers' notice class (docconv/base/ReaderMarkup.h), joined
+  // by blanks; empty without notices.
+  UString NoticeHTML() const;
+
   void SetTextOnly(bool value);
 
   // ---- Parts.
@@ -172,6 +219,12 @@ class THtOfficeDocument : public TOfficeObject {
   // HTMLWithStyle for a caller that is done with the document (the one-call conversions): a
   // reader may hand its output over instead of copying it, leaving the document without it.
   virtual UString TakeHTMLWithStyle() { return HTMLWithStyle(); }
+  // The markup of HTMLWithStyle handed to `part` a piece at a time, each piece parsing on its own
+  // and the pieces' parses, in order, holding the elements of the whole parse in document order;
+  // a reader may leave its style sheet out. A reader of long output (a PDF gives a page a piece)
+  // lets the caller be done with one piece before it writes the next; the base hands over
+  // HTMLWithStyle() whole.
+  virtual void WriteHTMLParts(const THtPartEvent& part) { part(HTMLWithStyle()); }
   // `html` with "<style>" + css + "</style>" in front, put there in place (mostly in the room the
   // taken output buffer has to spare) rather than copying both into a third string; `html` alone
   // when css is empty.
@@ -202,6 +255,10 @@ class THtOfficeDocument : public TOfficeObject {
                             const THtPasswordEvent& onPassword);
   static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
                               const THtPasswordEvent& onPassword);
+  // FiletoHTML through WriteHTMLParts.
+  static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
+                              const std::filesystem::path& fileName,
+                              const THtPasswordEvent& onPassword, const THtPartEvent& part);
   // Text-only mode when the class supports it, pictures and embedded fonts off; the result is
   // GetText(onText).
   static UString StreamtoText(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
@@ -210,8 +267,21 @@ class THtOfficeDocument : public TOfficeObject {
  protected:
   // For readers whose output is small (a picture's SVG): the buffer starts with this capacity.
   explicit THtOfficeDocument(size_t outputCapacity);
+  // Puts NoticeHTML in front of Output (where no element the output left open can hold it), once:
+  // a later call puts it there only when notices were added since.
+  void PutNoticesInFront();
 
  private:
   void RequireImageConverter() const;
+  // Load, within a fresh output budget unless the document is read inside another's output; a
+  // cut load keeps its output, with the notices in front.
+  void RunLoad();
+  // Ends Output after its last whole tag, adds the notice and opens the closing allowance.
+  void EndCutOutput();
+  // The notices from the first-th on as one notice element; empty when there are none.
+  UString NoticesFrom(size_t first) const;
   std::unique_ptr<TReadStream> FOwnedStream;
+  TOutputBudget outputBudget_{TReaderLimits::kMinOutputChars};
+  std::vector<UString> notices_;
+  size_t noticesInFront_ = 0;
 };

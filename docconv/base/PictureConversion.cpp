@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 
 namespace {
 
@@ -43,11 +44,30 @@ UString TMetafileSVGCache::Key(UStringView name, int32_t left, int32_t top, int3
   return key;
 }
 
-const UString* TMetafileSVGCache::Find(const UString& key) const {
+std::shared_ptr<const UString> TMetafileSVGCache::Find(const UString& key) const {
   const auto svg = svgs_.find(key);
-  return svg != svgs_.end() ? &svg->second : nullptr;
+  if (svg == svgs_.end()) return nullptr;
+  ChargeOutput(svg->second->size());
+  return svg->second;
 }
 
-const UString& TMetafileSVGCache::Add(UString key, UString svg) {
-  return svgs_.insert_or_assign(std::move(key), std::move(svg)).first->second;
+std::shared_ptr<const UString> TMetafileSVGCache::Add(UString key, UString svg) {
+  auto kept = std::make_shared<const UString>(std::move(svg));
+  if (kept->size() > kMaxChars || svgs_.count(key) != 0) return kept;
+  while (chars_ + kept->size() > kMaxChars && !order_.empty()) {
+    const auto oldest = svgs_.find(order_.front());
+    chars_ -= oldest->second->size();
+    svgs_.erase(oldest);
+    order_.pop_front();
+  }
+  chars_ += kept->size();
+  svgs_.emplace(key, kept);
+  order_.push_back(std::move(key));
+  return kept;
+}
+
+void TMetafileSVGCache::Clear() {
+  svgs_.clear();
+  order_.clear();
+  chars_ = 0;
 }

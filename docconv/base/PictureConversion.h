@@ -6,7 +6,10 @@
 // this library reach them without depending on it. Until then both give the empty string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
 #include <unordered_map>
 
@@ -29,16 +32,24 @@ void SetPictureConverters(TMetafileToSVG metafile, TPictToSVG pict);
 
 // Metafile pictures of one document converted to SVG, by the reader's name for the picture and
 // the drawing asked for (bounds, style, choice): a picture drawn the same way many times is
-// converted once.
+// converted once. The cache holds at most kMaxChars characters, dropping the pictures kept
+// longest; an SVG handed out stays valid while its holder keeps it. A picture handed out again is
+// written again, so it is charged to the output budget again.
 class TMetafileSVGCache {
  public:
+  static constexpr size_t kMaxChars = size_t{16} << 20;
+
   static UString Key(UStringView name, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      const UString& style, bool skipDrawing);
-  // The SVG kept under `key`; null when there is none.
-  const UString* Find(const UString& key) const;
-  const UString& Add(UString key, UString svg);
-  void Clear() { svgs_.clear(); }
+  // The SVG kept under `key`, charged; null when there is none.
+  std::shared_ptr<const UString> Find(const UString& key) const;
+  // Keeps `svg` under `key` when it fits, and hands it out.
+  std::shared_ptr<const UString> Add(UString key, UString svg);
+  void Clear();
+  size_t Chars() const { return chars_; }
 
  private:
-  std::unordered_map<UString, UString> svgs_;
+  std::unordered_map<UString, std::shared_ptr<const UString>> svgs_;
+  std::deque<UString> order_;  // the keys, the one kept longest first
+  size_t chars_ = 0;
 };

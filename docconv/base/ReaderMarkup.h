@@ -10,6 +10,9 @@ namespace reader_markup {
 
 // DOCX: a paragraph is a `div` whose class starts with this (then the paragraph's style class).
 inline constexpr std::u16string_view kDocParagraphClass = u"docpara";
+// Word binary: the `div` holding the body, after the page headers and footers; its parts
+// (THtOfficeDocument::WriteHTMLParts) each hold some of its blocks in a `div` of this class.
+inline constexpr std::u16string_view kWordBodyClass = u"part docbody";
 // DOCX, Word and RTF: the blocks of a section's header and footer parts (`div`, with the part's id
 // where the reader writes one).
 inline constexpr std::u16string_view kPageHeaderClass = u"pageheader";
@@ -34,10 +37,12 @@ inline constexpr std::u16string_view kPdfReadingAttribute = u"data-text";
 // PDF: a filled-in text field's value, a paragraph of this class.
 inline constexpr std::u16string_view kPdfFormFieldClass = u"pdfformfield";
 
-// A reader's notice of what it could not read: a `div` of its format's class after the content,
-// holding the notice's text.
-inline constexpr std::u16string_view kPdfNoticeClass = u"pdfnotice";
-inline constexpr std::u16string_view kPptxNoticeClass = u"pptxnotice";
-inline constexpr std::u16string_view kEpubNoticeClass = u"epubnotice";
+// A reader's notices of what it could not read, whatever its format: the text of one `div` of this
+// class (THtOfficeDocument::AddNotice), which holds no text of the document. A PDF writes it after
+// its pages, every other reader before its content.
+inline constexpr std::u16string_view kReaderNoticeClass = u"readernotice";
+// The notice of a document whose output ran past its budget (TReaderLimits).
+inline constexpr std::u16string_view kOutputBudgetNotice =
+    u"the document repeats more content than it holds: the rest was not read";
 
 }  // namespace reader_markup

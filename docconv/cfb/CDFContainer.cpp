@@ -64,6 +64,10 @@ TCDFContainer::TCDFContainer(TReadStream& stream) try
 }
 
 size_t TCDFContainer::ReadSector(int32_t n, uint8_t* buffer, size_t count) const {
+  return ReadSectors(n, buffer, std::min<size_t>(count, sectorSize_));
+}
+
+size_t TCDFContainer::ReadSectors(int32_t n, uint8_t* buffer, size_t count) const {
   if (n < 0) return 0;
   // Sectors are placed by 32-bit offsets; a number beyond them is no damaged chain but a broken
   // header or table.
@@ -71,6 +75,8 @@ size_t TCDFContainer::ReadSector(int32_t n, uint8_t* buffer, size_t count) const
     throw EHtOfficeException("CDF header is corrupted");
   }
   if (static_cast<size_t>(n) >= sectorCount_) return 0;
+  // Not past the sectors the input holds (the last one may be cut short).
+  count = std::min<size_t>(count, (sectorCount_ - static_cast<size_t>(n)) * sectorSize_);
   stream_->Seek(start_ + (static_cast<int64_t>(n) + 1) * sectorSize_);
   size_t got = 0;
   while (got < count) {
@@ -201,27 +207,43 @@ void TCDFContainer::LoadMiniStream() {
 }
 
 std::vector<uint8_t> TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
-  // The result grows with the sectors actually read, so a size field claiming 4 GB costs no more
-  // than the chain the file holds.
+  // The result holds no more than the chain the file holds, so a size field claiming 4 GB costs
+  // no more than that chain.
   std::vector<uint8_t> result;
   const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
-  for (const int32_t n : Chain(start, mini ? miniFat_ : fat_, size / unit + 1)) {
-    const size_t want = std::min<size_t>(unit, size - result.size());
-    size_t got = 0;
-    if (mini) {
+  const std::vector<int32_t> chain = Chain(start, mini ? miniFat_ : fat_, size / unit + 1);
+  result.reserve(std::min<size_t>(size, chain.size() * size_t{unit}));
+  if (mini) {
+    for (const int32_t n : chain) {
+      const size_t want = std::min<size_t>(unit, size - result.size());
       const uint64_t offset = static_cast<uint64_t>(n) * unit;
-      if (offset < miniStream_.size()) {
-        got = static_cast<size_t>(std::min<uint64_t>(want, miniStream_.size() - offset));
+      const size_t got =
+          offset < miniStream_.size()
+              ? static_cast<size_t>(std::min<uint64_t>(want, miniStream_.size() - offset))
+              : 0;
+      if (got > 0) {
         const auto from = miniStream_.begin() + static_cast<std::ptrdiff_t>(offset);
         result.insert(result.end(), from, from + static_cast<std::ptrdiff_t>(got));
       }
-    } else {
-      const size_t old = result.size();
-      result.resize(old + want);
-      got = ReadSector(n, result.data() + old, want);
-      result.resize(old + got);
+      if (got < want || result.size() >= size) break;
     }
-    if (got < want || result.size() >= size) break;
+    return result;
+  }
+  // Sectors that follow each other in the file are read together: a stream written in one piece
+  // costs one read, not one per sector.
+  for (size_t i = 0; i < chain.size() && result.size() < size;) {
+    size_t run = 1;
+    while (i + run < chain.size() &&
+           int64_t{chain[i + run]} == int64_t{chain[i]} + static_cast<int64_t>(run) &&
+           static_cast<size_t>(chain[i + run]) < sectorCount_)
+      ++run;
+    const size_t want = std::min<size_t>(run * unit, size - result.size());
+    const size_t old = result.size();
+    result.resize(old + want);
+    const size_t got = ReadSectors(chain[i], result.data() + old, want);
+    result.resize(old + got);
+    if (got < want) break;
+    i += run;
   }
   return result;
 }

@@ -74,6 +74,8 @@ class TCDFContainer {
   // end. Callers use only the bytes reported, so a truncated file never passes on bytes left in
   // the buffer by an earlier sector.
   size_t ReadSector(int32_t n, uint8_t* buffer, size_t count) const;
+  // The same for `count` bytes of the sectors from `n` on, which follow each other in the file.
+  size_t ReadSectors(int32_t n, uint8_t* buffer, size_t count) const;
   // The sectors of the chain starting at `start`, following `table`.
   std::vector<int32_t> Chain(int32_t start, const std::vector<int32_t>& table,
                              size_t maxLength) const;

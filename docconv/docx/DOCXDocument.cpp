@@ -1,7 +1,12 @@
+// The DOCX reader (DOCXDocument.h). In this file, in order: loading (the package, its parts,
+// the core properties, the text-only pass, the HTML with its style block), metadata and the part
+// catalog, the services the node classes ask for (numberings and the list stack, relationships,
+// pictures and metafile pictures, the outline, embedded fonts), and what the parts the DOCX
+// writer adds ask for (content types, relationship and drawing ids). The style sheet is built in
+// DOCXDocumentCSS.cpp, the writer is DOCXWriter.cpp.
 #include "docconv/docx/DOCXDocument.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/FontEmbedding.h"
@@ -31,15 +36,6 @@ class TDOCXTextPass : public THtSAXXMLParser::TCallback {
     if (element == u"w:t") out.Append(text);
   }
 };
-
-bool ReadDigits(UStringView text, size_t at, size_t count, int& value) {
-  value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-    value = value * 10 + (text[i] - u'0');
-  }
-  return true;
-}
 
 // The lower-case extension of a package path, with its dot ("" without one).
 UString ExtensionOf(UStringView path) {
@@ -75,27 +71,6 @@ void Deobfuscate(std::vector<uint8_t>& font, UStringView guid) {
 
 }  // namespace
 
-bool ParseW3CDateTime(UStringView text, double& days) {
-  // yyyy-mm-ddThh:nn:ssZ
-  if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
-      text[13] != u':' || text[16] != u':' || text[19] != u'Z')
-    return false;
-  int year, month, day, hour, minute, second;
-  if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) ||
-      !ReadDigits(text, 8, 2, day) || !ReadDigits(text, 11, 2, hour) ||
-      !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second))
-    return false;
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return false;
-  constexpr std::chrono::sys_days kEpoch = std::chrono::year_month_day{
-      std::chrono::year(1899), std::chrono::December, std::chrono::day(30)};
-  const auto whole = (std::chrono::sys_days(date) - kEpoch).count();
-  days = static_cast<double>(whole) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-  return true;
-}
-
 TDOCXDocument::TDOCXDocument() = default;
 
 TDOCXDocument::~TDOCXDocument() {
@@ -113,7 +88,7 @@ void TDOCXDocument::Load() {
   FPictureBytesLeft = kMaxPictureBytesUsed;
   if (PropertiesOnly) {
     CorePart = GetXMLPart(u"docProps/core.xml");
-    ReadCoreProperties();
+    ReadCoreProperties(*CorePart);
     return;
   }
   if (TextOnly) {
@@ -122,21 +97,25 @@ void TDOCXDocument::Load() {
     return;
   }
   LoadParts();
-  ReadCoreProperties();
+  ReadCoreProperties(*CorePart);
   Sections = MainPart->SelectNodes(u"//w:sectPr");
   BuildDocumentCSS();
 
   Output->AppendAscii("<div class=\"docbody part\">\r\n");
-  if (!Sections.empty()) {
-    if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
-      section->Leading = true;
-      section->AsHTML(*Output);
-      section->Leading = false;
+  // Past the output budget what was written stays, and the closing tags and the style sheet are
+  // still written.
+  WriteWithinBudget([this] {
+    if (!Sections.empty()) {
+      if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
+        section->Leading = true;
+        section->AsHTML(*Output);
+        section->Leading = false;
+      }
     }
-  }
-  for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsHTML(*Output);
-  }
+    for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
+      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsHTML(*Output);
+    }
+  });
   CloseDOCXField(*this, *Output);
   CurrentComment.clear();
   CloseDOCXLists(*this, *Output);
@@ -156,6 +135,8 @@ UString TDOCXDocument::HTMLWithStyle() {
 
 UString TDOCXDocument::TakeHTMLWithStyle() {
   if (!Output) return THtOfficeDocument::HTMLWithStyle();
+  // A walk reads no style.
+  if (ForTextWalk) return Output->Take();
   return WithStyleInFront(Output->Take(), DocumentCSS);
 }
 
@@ -186,17 +167,6 @@ void TDOCXDocument::LoadParts() {
   ContentTypesPart = GetXMLPart(u"[Content_Types].xml");
 }
 
-void TDOCXDocument::ReadCoreProperties() {
-  Author = CorePart->Value(u"dc:creator");
-  Title = CorePart->Value(u"dc:title");
-  Keywords = CorePart->Value(u"cp:keywords");
-  LastModifiedBy = CorePart->Value(u"cp:lastModifiedBy");
-  // Each date on its own: a damaged creation date leaves the modification date readable.
-  double days = 0;
-  if (ParseW3CDateTime(CorePart->Value(u"dcterms:created"), days)) Created = days;
-  if (ParseW3CDateTime(CorePart->Value(u"dcterms:modified"), days)) Modified = days;
-}
-
 std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
                                                       THtXMLNodeClass nodeClass, void* tagObject) {
   std::unique_ptr<THtXMLNode> node;
@@ -204,11 +174,12 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
   if (index < 0) {
     node = TOODocument::GetXMLPart(partName, nodeClass, tagObject);
   } else {
-    if (FXMLBytesUsed >= MaxXMLBytes) throw EHtOfficeException("The document is too large to read");
-    const std::vector<uint8_t> bytes = Package->Bytes(index, MaxXMLBytes - FXMLBytesUsed);
+    if (FXMLBytesUsed >= Limits.MaxXMLBytes)
+      throw EHtOfficeException("The document is too large to read");
+    const std::vector<uint8_t> bytes = Package->Bytes(index, Limits.MaxXMLBytes - FXMLBytesUsed);
     FXMLBytesUsed += static_cast<int64_t>(bytes.size());
     FXMLTagsUsed += CountXMLTagOpenings(bytes);
-    if (FXMLTagsUsed > MaxXMLTags)
+    if (FXMLTagsUsed > Limits.MaxXMLTags)
       throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);
@@ -225,7 +196,7 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
 
 void TDOCXDocument::ExtractPartText(UStringView partName) {
   if (!Package) return;
-  const std::vector<uint8_t> bytes = Package->Bytes(partName, MaxXMLBytes - FXMLBytesUsed);
+  const std::vector<uint8_t> bytes = Package->Bytes(partName, Limits.MaxXMLBytes - FXMLBytesUsed);
   FXMLBytesUsed += static_cast<int64_t>(bytes.size());
   TDOCXTextPass pass;
   THtSAXXMLParser::ExtractText(
@@ -425,11 +396,13 @@ bool TDOCXDocument::ChargePicture(UStringView relId, UString& path,
   return true;
 }
 
-const UString& TDOCXDocument::MetafileSVG(const UString& path, std::span<const uint8_t> bytes,
-                                          int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                          const UString& style, bool skipDrawing) {
+std::shared_ptr<const UString> TDOCXDocument::MetafileSVG(const UString& path,
+                                                          std::span<const uint8_t> bytes,
+                                                          int32_t left, int32_t top, int32_t right,
+                                                          int32_t bottom, const UString& style,
+                                                          bool skipDrawing) {
   UString key = TMetafileSVGCache::Key(path, left, top, right, bottom, style, skipDrawing);
-  if (const UString* svg = MetafileSVGs.Find(key)) return *svg;
+  if (auto svg = MetafileSVGs.Find(key)) return svg;
   return MetafileSVGs.Add(std::move(key),
                           MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing));
 }
@@ -446,9 +419,9 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out)
   const UString style = node.Value(u"v:shape/@style");
   const UString extension = ExtensionOf(path);
   if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {
-    const UString& svg = MetafileSVG(path, bytes, 0, 0, 0, 0, style, false);
-    if (!svg.empty()) {
-      out.Append(svg);
+    const auto svg = MetafileSVG(path, bytes, 0, 0, 0, 0, style, false);
+    if (!svg->empty()) {
+      out.Append(*svg);
       return;
     }
   }
@@ -517,4 +490,67 @@ UString TDOCXDocument::EmbeddedFontRules() {
     }
   }
   return rules;
+}
+
+// ---- What the parts the writer adds ask for.
+
+void TDOCXDocument::AddContentTypeDefault(UStringView partName) {
+  static const std::pair<const char16_t*, const char16_t*> kTypes[] = {
+      {u"bin", u"application/vnd.openxmlformats-officedocument.oleObject"},
+      {u"emf", u"image/x-emf"},
+      {u"jpeg", u"image/jpeg"},
+      {u"jpg", u"image/jpeg"},
+      {u"png", u"image/png"},
+      {u"rels", u"application/vnd.openxmlformats-package.relationships+xml"},
+      {u"tiff", u"image/tiff"},
+      {u"wmf", u"image/x-wmf"},
+      {u"xml", u"application/xml"},
+      {u"gif", u"image/gif"},
+      {u"bmp", u"image/bmp"},
+  };
+  for (const auto& [extension, type] : kTypes) {
+    const UString suffix = u"." + UString(extension);
+    if (partName.size() < suffix.size() ||
+        partName.substr(partName.size() - suffix.size()) != suffix)
+      continue;
+    if (ContentTypesPart->ChildByAttribute(u"Extension", extension)) continue;
+    THtXMLNode* item = ContentTypesPart->Add(u"Default");
+    item->SetAttribute(u"ContentType", type);
+    item->SetAttribute(u"Extension", extension);
+  }
+}
+
+UString TDOCXDocument::NextRelationId() {
+  if (FNextRelId == 0) {
+    int64_t highest = 0;
+    for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
+      const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
+      int64_t n = 0;
+      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 &&
+          TryParseInt(UStringView(id).substr(3), n))
+        highest = std::max(highest, n);
+    }
+    FNextRelId = highest + 1;
+  }
+  UString id;
+  // An id written by hand in another form ("rId0012") could still take the number.
+  do id = u"rId" + IntToStrU(FNextRelId++);
+  while (MainRelations->HasId(id));
+  return id;
+}
+
+int64_t TDOCXDocument::NextDrawingId() {
+  if (FNextDrawingId == 0) {
+    int64_t highest = 0;
+    for (const auto& item : PartCatalog()) {
+      if (!item->Node) continue;
+      for (const THtXMLNode* n = item->Node; n; n = n->NextInDocument(item->Node)) {
+        int64_t id = 0;
+        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id))
+          highest = std::max(highest, id);
+      }
+    }
+    FNextDrawingId = highest + 1;
+  }
+  return FNextDrawingId++;
 }

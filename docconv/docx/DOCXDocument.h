@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -21,41 +20,10 @@
 #include "docconv/ooxml/ChildIndex.h"
 #include "docconv/ooxml/OODocument.h"
 #include "platform/CSSStyleSet.h"
-#include "platform/ElementStyle.h"
 #include "platform/FastString.h"
 #include "platform/StyleIndexer.h"
 
 class TDOCXNode;
-class THtDocument;
-class THtNode;
-class TZipWriter;
-struct TBaseElementStyle;
-struct TDOCXHTMLElement;
-
-// The state of one table while HTML is imported (one more instance serves the top level):
-// per column the rows a vertically merged cell still covers, the span of the merged cell that
-// starts there, and the width taken from single-column cells and col elements. The columns are
-// grown as they are used, up to kColumns; columns beyond are ignored.
-struct THtmlImportData {
-  static constexpr int64_t kColumns = 32769;
-  static constexpr int64_t kMaxRowSpan = 1000;
-  std::vector<int32_t> RowSpanLeft;
-  std::vector<int32_t> ColSpan;
-  std::vector<float> ColWidth;
-  int64_t Column = 0;
-  int64_t LastColumn = 0;
-  int64_t ColIndex = 0;
-  // Makes the arrays hold `column` (when below kColumns).
-  void Reserve(int64_t column);
-  int32_t RowSpanAt(int64_t column) const;
-  int32_t ColSpanAt(int64_t column) const;
-  float ColWidthAt(int64_t column) const;
-};
-
-// The widest run of the document's text that cannot be broken, in pixels: white space breaks a
-// run, and East Asian wide characters stand alone; a character counts half its font size, a wide
-// one its whole font size.
-double HTMLMinContentWidth(const THtDocument& document);
 
 // One package part. A part loaded from the package is owned by whoever loaded it (the document's
 // part fields) unless it was handed to the catalog; Bytes holds parts added as raw data.
@@ -79,16 +47,14 @@ struct TDOCXListStackItem {
 
 class TDOCXDocument : public TOODocument {
  public:
-  // What the XML parts of one document may inflate to together: enough for books of thousands
-  // of pages, small enough that a package of compressed zeros ends as an error.
-  static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
-  // What the parts may hold in tags ("<") together: a tree costs a few hundred bytes per
-  // element, so a part of nothing but tiny elements is refused before it is built.
-  static constexpr int64_t kMaxXMLTags = 4000000;
-  // This document's budgets of XML bytes and tags (the two above unless lowered): a caller that
-  // must answer quickly (a fuzzer) ends a document of tiny elements or inflated blanks early.
-  int64_t MaxXMLBytes = kMaxXMLBytes;
-  int64_t MaxXMLTags = kMaxXMLTags;
+  // What the XML parts of one document may inflate to together by default (Limits.MaxXMLBytes):
+  // enough for books of thousands of pages, small enough that a package of compressed zeros ends
+  // as an error.
+  static constexpr int64_t kMaxXMLBytes = TReaderLimits::kXMLBytes;
+  // What the parts may hold in tags ("<") together by default (Limits.MaxXMLTags): a tree costs a
+  // few hundred bytes per element, so a part of nothing but tiny elements is refused before it is
+  // built.
+  static constexpr int64_t kMaxXMLTags = TReaderLimits::kXMLTags;
 
   TDOCXDocument();
   ~TDOCXDocument() override;
@@ -128,10 +94,6 @@ class TDOCXDocument : public TOODocument {
   // Left, header distance, right, footer distance, in pixels.
   std::array<float, 4> HeaderFooterMargins{};
 
-  // Load reads the core properties (title, subject, keywords, author, last modifier, dates) and
-  // nothing else: no body, no style sheet, no HTML. For listing a file's metadata.
-  bool PropertiesOnly = false;
-
   // ---- Reader.
   void Load() override;
   int32_t GetPartCount() override { return 0; }
@@ -148,7 +110,7 @@ class TDOCXDocument : public TOODocument {
   // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
   UString GetText(const THtTextCallback& onText = {}) override;
   // The part as a tree (see TOODocument), recorded in the part catalog whether or not the
-  // package holds it. Parts share the document's budgets of MaxXMLBytes and MaxXMLTags.
+  // package holds it. Parts share the document's budgets of Limits.MaxXMLBytes and MaxXMLTags.
   std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
                                          THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
                                          void* tagObject = nullptr) override;
@@ -200,30 +162,18 @@ class TDOCXDocument : public TOODocument {
                      std::shared_ptr<const std::vector<uint8_t>>& bytes);
   // The SVG of the metafile part at `path` drawn with these bounds, style and choice; converted
   // once per part and drawing, so the caller charges each use with ChargePicture first.
-  const UString& MetafileSVG(const UString& path, std::span<const uint8_t> bytes, int32_t left,
-                             int32_t top, int32_t right, int32_t bottom, const UString& style,
-                             bool skipDrawing);
+  std::shared_ptr<const UString> MetafileSVG(const UString& path, std::span<const uint8_t> bytes,
+                                             int32_t left, int32_t top, int32_t right,
+                                             int32_t bottom, const UString& style,
+                                             bool skipDrawing);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
   void AddTOCEntry(TDOCXNode& paragraph, UStringView styleId);
 
-  // ---- Writer. ImportHTML sets the page size from the document's minimum content width and
-  // appends its content to the body, before the body's section properties; SavePackage writes
-  // the template's entries again (edited parts serialised, deleted ones left out) and then the
-  // added parts, through a temporary file that replaces the target only when complete.
-  static constexpr int32_t kMaxImportDepth = 200;
-  void ImportHTML(const THtDocument& document);
-  void ImportHTMLNode(THtXMLNode* parent, const THtNode& node, const TDOCXHTMLElement& element,
-                      int32_t numId, THtmlImportData& data, int32_t depth);
-  void SetPageWidth(int32_t px);
-  void SetPageHeight(int32_t px);
-  // A one-level list definition added to the numbering part; returns its new w:num.
-  THtXMLNode* WriteNumbering(TListStyleType listType);
+  // ---- What the parts the writer adds (DOCXWriter.h) ask for. A content type for the
+  // extension of a new part, unless the package has one.
   void AddContentTypeDefault(UStringView partName);
-  void UpdateCoreProperties();
-  void SavePackage(const std::filesystem::path& fileName);
-  void WritePackage(TZipWriter& zip);
   // A relationship id of the body not used yet: one more than the highest "rIdN" at the first
   // call, counting up.
   UString NextRelationId();
@@ -243,7 +193,6 @@ class TDOCXDocument : public TOODocument {
   // Styles resolved with their basedOn chains while the style sheet is built.
   std::unordered_map<const THtXMLNode*, TCSSStyleSet> resolvedStyles_;
   void LoadParts();
-  void ReadCoreProperties();
   void ExtractPartText(UStringView partName);
   UString EmbeddedFontRules();
 
@@ -264,31 +213,12 @@ class TDOCXDocument : public TOODocument {
   };
   TNumberingIndex FNumberingIndex;
   const TNumberingIndex& NumberingIndex();
-  THtXMLNode* GetCreateBody();
-  THtXMLNode* AddBlock(THtXMLNode* parent, const UString& tag);
-  THtXMLNode* EnsureParagraph(THtXMLNode* p);
-  THtXMLNode* EnsureRun(THtXMLNode* p, const TBaseElementStyle& style);
-  // An `img` whose bytes come in a data: address, as an inline or floating picture (an anchored
-  // one at the page's corner when positioned); nothing for any other source or on failure.
-  void ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style,
-                     bool positioned);
-  void AppendContinuationCell(THtXMLNode& row, THtmlImportData& data);
-  // Whether an element of the imported HTML has a block or table element below it (pictures and
-  // drawings not searched); remembered per element for one import.
-  bool HoldsBlock(const THtNode& element);
-  std::unordered_map<const THtNode*, bool> FHoldsBlock;
   int64_t FNextRelId = 0;
   int64_t FNextDrawingId = 0;
-  // The alignment of the cells being imported, taken by the paragraphs made in them.
-  std::unordered_map<const THtXMLNode*, THAlign> FCellAlignment;
-  // What the parts read so far took of MaxXMLBytes and MaxXMLTags.
+  // What the parts read so far took of Limits.MaxXMLBytes and MaxXMLTags.
   int64_t FXMLBytesUsed = 0;
   int64_t FXMLTagsUsed = 0;
   std::unordered_map<UString, std::shared_ptr<const std::vector<uint8_t>>> FPictures;
   int64_t FPictureBytesLeft = kMaxPictureBytesUsed;
   TChildIndex FComments{u"w:id"};
 };
-
-// Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible
-// date.
-bool ParseW3CDateTime(UStringView text, double& days);

@@ -1,3 +1,13 @@
+// DrawingML drawings in a DOCX body (DOCXDrawingNodes.h). In this file, in order:
+//   TDOCXDrawingNode   where an inline or anchored drawing stands (position, alignment, wrapping,
+//                      floats, its box and margins), its HTML, and what the DOCX writer sets on a
+//                      new one (inline or anchored, wrapping, an added picture and its part)
+//   strokes            outlines as CSS and SVG
+//   TDOCXWordShapeNode a Word shape's properties (box, rotation, geometry, theme style, fills,
+//                      padding, text direction, pictures) and its HTML: an SVG of the geometry
+//                      with the shape's text box over it
+//   TDOCXPicNode       a picture: its part, crop and HTML
+//   TDOCXShapeGroupNode groups of shapes, with their depth capped
 #include "docconv/docx/DOCXDrawingNodes.h"
 
 #include <algorithm>
@@ -758,7 +768,7 @@ UString TDOCXWordShapeNode::BlipToHTML(const THtXMLNode& blip, int32_t width, in
   if (width == 0) width = static_cast<int32_t>(RoundPx(document->Width));
   if (height == 0) height = static_cast<int32_t>(RoundPx(document->Height));
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf"))
-    return SpacedPicture(document->MetafileSVG(
+    return SpacedPicture(*document->MetafileSVG(
         path, data, 0, 0, width, height, u"position: absolute;" + style, !document->GetImages()));
 
   UString source;
@@ -950,8 +960,8 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
     const auto px = [](int64_t v) {
       return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    out.Append(SpacedPicture(document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h), {},
-                                                   !document->GetImages())));
+    out.Append(SpacedPicture(*document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h),
+                                                    {}, !document->GetImages())));
     return;
   }
 

@@ -1,3 +1,7 @@
+// A DOCX paragraph (DOCXParagraphNode.h). In this file, in order: the paragraph's style and the
+// properties it takes from it (numbering, frames, borders, tab stops), what the DOCX writer sets
+// on a new paragraph (indents, spacing, shading, alignment, list level) from an HTML element, and
+// the paragraph's HTML and text: the element it is written as, its lists, fields and runs.
 #include "docconv/docx/DOCXParagraphNode.h"
 
 #include <cmath>
@@ -553,9 +557,12 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     if (auto* run = dynamic_cast<TDOCXRNode*>(Child(first)); run && run->HasPicture())
       ParaStyle.SetValue(u"text-indent", u"0");
   }
-  const UString tabs = TabStopsCSS();
-  if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
-  ParaStyle.WriteStyleAttr(out);
+  // For a walk the paragraph keeps its element and class, not what shows it.
+  if (!document || !document->ForTextWalk) {
+    const UString tabs = TabStopsCSS();
+    if (!tabs.empty()) ParaStyle.SetValue(u"tab-stops", tabs);
+    ParaStyle.WriteStyleAttr(out);
+  }
   out.AppendAscii(">");
   const bool marker = numbering && numbering->Interrupted;
   // The marker text is markup already (its level text encoded, a bullet as its reference).

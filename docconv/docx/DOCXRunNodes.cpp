@@ -298,14 +298,16 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   if (!styleId.empty() && document) cls = document->StyleClass(styleId);
   // Only whether the run opened an abbr matters once its children are written.
   const bool commented = document && !document->CurrentComment.empty();
-  if (!style.Empty() && document) {
+  const bool wrapped = !cls.empty() || !style.Empty();
+  // For a walk the run keeps its element, not what shows it.
+  const bool shown = !document || !document->ForTextWalk;
+  if (shown && !style.Empty() && document) {
     const UString shared = document->StyleIndexer.ClassForStyleSet(style);
     if (!shared.empty()) {
       cls += u' ';
       cls += shared;
     }
   }
-  const bool wrapped = !cls.empty() || !style.Empty();
   if (commented) {
     out.AppendAscii("<abbr title=\"");
     out.AppendAttrEncoded(document->CurrentComment);
@@ -313,12 +315,12 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   } else if (wrapped) {
     out.AppendAscii("<span");
   }
-  if (!cls.empty()) {
+  if (shown && !cls.empty()) {
     out.AppendAscii(" class=\"");
     out.AppendAttrEncoded(cls);
     out.AppendAscii("\"");
   }
-  style.WriteStyleAttr(out);
+  if (shown) style.WriteStyleAttr(out);
   if (commented || wrapped) out.AppendAscii(">");
   TDOCXNode::AsHTML(out);
   // A run without text (a tab, a break, a field character, a picture) keeps its paragraph from

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/ZipPackage.h"
@@ -52,7 +53,7 @@ void ImportText(TDOCXDocument& document, const std::vector<UString>& lines, bool
   document.LoadFromBytes(std::move(bytes));
   if (!document.GetBody())
     throw EHtOfficeException("The DOCX template has no document body: " + templatePath.string());
-  document.ImportHTML(html);
+  TDOCXWriter(document).ImportHTML(html);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ void SaveTextAsDocx(const std::vector<UString>& lines, bool paragraphTags,
                     const std::filesystem::path& target) {
   TDOCXDocument document;
   ImportText(document, lines, paragraphTags, templatePath);
-  document.SavePackage(target);
+  TDOCXWriter(document).SavePackage(target);
 }
 
 std::vector<uint8_t> TextAsDocxBytes(const std::vector<UString>& lines, bool paragraphTags,
@@ -70,6 +71,6 @@ std::vector<uint8_t> TextAsDocxBytes(const std::vector<UString>& lines, bool par
   TDOCXDocument document;
   ImportText(document, lines, paragraphTags, templatePath);
   std::unique_ptr<TZipWriter> zip = TZipWriter::ToMemory();
-  document.WritePackage(*zip);
+  TDOCXWriter(document).WritePackage(*zip);
   return zip->Close();
 }

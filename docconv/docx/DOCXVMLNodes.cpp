@@ -321,7 +321,7 @@ void TDOCXVImageNode::AsHTML(TFastString& out) {
   if (lowerPath.ends_with(u".emf") || lowerPath.ends_with(u".wmf")) {
     if (bytes)
       out.Append(
-          document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
+          *document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
     return;
   }
   out.AppendAscii("<img style=\"width:100%;height:100%;\"");

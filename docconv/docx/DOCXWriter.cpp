@@ -1,15 +1,26 @@
-// The DOCX writer: parsed HTML imported into the body of a loaded template package, and the
-// package written again with the edited parts and the added ones.
+// The DOCX writer (DOCXWriter.h). In this file, in order:
+//   helpers      text cleaning, spans, dates, picture signatures and sizes
+//   table state  THtmlImportData
+//   page width   HTMLMinContentWidth: the widest run of text that cannot be broken
+//   package      page size, numbering, content types, core properties, saving
+//   import       ImportHTML and ImportNode's steps: text, opening an element (paragraph,
+//                table, row, cell), what a tag adds, the children (runs of inline elements that
+//                hold blocks become one-row tables, positioned groups are left out), closing
+//   pieces       body, blocks, paragraphs, runs, pictures, continuation cells, HoldsBlock
+#include "docconv/docx/DOCXWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <optional>
+#include <unordered_set>
 
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
+#include "docconv/docx/DOCXNode.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/docx/DOCXRunNodes.h"
 #include "docconv/docx/DOCXTableNodes.h"
@@ -27,10 +38,6 @@ constexpr const char16_t* kHyperlinkType =
 
 bool IsBlock(TDisplay d) { return d == TDisplay::Block || d == TDisplay::ListItem; }
 bool IsInlineDisplay(TDisplay d) { return d == TDisplay::Inline || d == TDisplay::InlineBlock; }
-bool IsTableGroup(TDisplay d) {
-  return d == TDisplay::TableRowGroup || d == TDisplay::TableHeaderGroup ||
-         d == TDisplay::TableFooterGroup;
-}
 
 // Characters that stand alone between break points: East Asian wide and full-width letters.
 bool IsWideChar(char32_t c) {
@@ -213,24 +220,24 @@ double HTMLMinContentWidth(const THtDocument& document) {
   return widest;
 }
 
-// ---- Page, numbering, content types, core properties.
+// ---- Page, numbering, core properties, saving.
 
-void TDOCXDocument::SetPageWidth(int32_t px) {
+void TDOCXWriter::SetPageWidth(int32_t px) {
   GetCreateBody()->SetNode(u"w:sectPr/w:pgSz/@w:w", IntToStrU(int64_t{px} * 15));
 }
 
-void TDOCXDocument::SetPageHeight(int32_t px) {
+void TDOCXWriter::SetPageHeight(int32_t px) {
   GetCreateBody()->SetNode(u"w:sectPr/w:pgSz/@w:h", IntToStrU(int64_t{px} * 15));
 }
 
-THtXMLNode* TDOCXDocument::GetCreateBody() {
-  if (THtXMLNode* body = GetBody()) return body;
-  if (!MainPart) throw EHtOfficeException("The template has no document part");
-  return MainPart->GetCreateNode(u"w:body");
+THtXMLNode* TDOCXWriter::GetCreateBody() {
+  if (THtXMLNode* body = document_.GetBody()) return body;
+  if (!document_.MainPart) throw EHtOfficeException("The template has no document part");
+  return document_.MainPart->GetCreateNode(u"w:body");
 }
 
-THtXMLNode* TDOCXDocument::WriteNumbering(TListStyleType listType) {
-  THtXMLNode& part = *NumberingPart;
+THtXMLNode* TDOCXWriter::WriteNumbering(TListStyleType listType) {
+  THtXMLNode& part = *document_.NumberingPart;
   std::unordered_set<int64_t> abstractIds, numIds;
   size_t firstNum = part.ChildCount();
   for (size_t i = 0; i < part.ChildCount(); ++i) {
@@ -284,86 +291,24 @@ THtXMLNode* TDOCXDocument::WriteNumbering(TListStyleType listType) {
   return num;
 }
 
-void TDOCXDocument::AddContentTypeDefault(UStringView partName) {
-  static const std::pair<const char16_t*, const char16_t*> kTypes[] = {
-      {u"bin", u"application/vnd.openxmlformats-officedocument.oleObject"},
-      {u"emf", u"image/x-emf"},
-      {u"jpeg", u"image/jpeg"},
-      {u"jpg", u"image/jpeg"},
-      {u"png", u"image/png"},
-      {u"rels", u"application/vnd.openxmlformats-package.relationships+xml"},
-      {u"tiff", u"image/tiff"},
-      {u"wmf", u"image/x-wmf"},
-      {u"xml", u"application/xml"},
-      {u"gif", u"image/gif"},
-      {u"bmp", u"image/bmp"},
-  };
-  for (const auto& [extension, type] : kTypes) {
-    const UString suffix = u"." + UString(extension);
-    if (partName.size() < suffix.size() ||
-        partName.substr(partName.size() - suffix.size()) != suffix)
-      continue;
-    if (ContentTypesPart->ChildByAttribute(u"Extension", extension)) continue;
-    THtXMLNode* item = ContentTypesPart->Add(u"Default");
-    item->SetAttribute(u"ContentType", type);
-    item->SetAttribute(u"Extension", extension);
-  }
+void TDOCXWriter::UpdateCoreProperties() {
+  THtXMLNode* core = document_.CorePart.get();
+  if (!core || core->Tag().empty() || core->Tag() == u"dummy") return;
+  core->SetNode(u"dc:title", document_.Title);
+  core->SetNode(u"dc:creator", document_.Author);
+  core->SetNode(u"cp:keywords", document_.Keywords);
+  core->SetNode(u"cp:lastModifiedBy", document_.LastModifiedBy);
+  if (document_.Created != 0) core->SetNode(u"dcterms:created", W3CDateTime(document_.Created));
+  if (document_.Modified != 0) core->SetNode(u"dcterms:modified", W3CDateTime(document_.Modified));
 }
 
-void TDOCXDocument::UpdateCoreProperties() {
-  if (!CorePart || CorePart->Tag().empty() || CorePart->Tag() == u"dummy") return;
-  CorePart->SetNode(u"dc:title", Title);
-  CorePart->SetNode(u"dc:creator", Author);
-  CorePart->SetNode(u"cp:keywords", Keywords);
-  CorePart->SetNode(u"cp:lastModifiedBy", LastModifiedBy);
-  if (Created != 0) CorePart->SetNode(u"dcterms:created", W3CDateTime(Created));
-  if (Modified != 0) CorePart->SetNode(u"dcterms:modified", W3CDateTime(Modified));
-}
-
-UString TDOCXDocument::NextRelationId() {
-  if (FNextRelId == 0) {
-    int64_t highest = 0;
-    for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
-      const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
-      int64_t n = 0;
-      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 &&
-          TryParseInt(UStringView(id).substr(3), n))
-        highest = std::max(highest, n);
-    }
-    FNextRelId = highest + 1;
-  }
-  UString id;
-  // An id written by hand in another form ("rId0012") could still take the number.
-  do id = u"rId" + IntToStrU(FNextRelId++);
-  while (MainRelations->HasId(id));
-  return id;
-}
-
-int64_t TDOCXDocument::NextDrawingId() {
-  if (FNextDrawingId == 0) {
-    int64_t highest = 0;
-    for (const auto& item : PartCatalog()) {
-      if (!item->Node) continue;
-      for (const THtXMLNode* n = item->Node; n; n = n->NextInDocument(item->Node)) {
-        int64_t id = 0;
-        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id))
-          highest = std::max(highest, id);
-      }
-    }
-    FNextDrawingId = highest + 1;
-  }
-  return FNextDrawingId++;
-}
-
-// ---- Saving.
-
-void TDOCXDocument::SavePackage(const std::filesystem::path& fileName) {
+void TDOCXWriter::SavePackage(const std::filesystem::path& fileName) {
   std::unique_ptr<TZipWriter> zip = TZipWriter::ToFile(fileName);
   WritePackage(*zip);
   zip->Close();
 }
 
-void TDOCXDocument::WritePackage(TZipWriter& zip) {
+void TDOCXWriter::WritePackage(TZipWriter& zip) {
   UpdateCoreProperties();
   auto compression = [](UStringView name) {
     for (UStringView ext : {UStringView(u".jpg"), UStringView(u".jpeg"), UStringView(u".png")})
@@ -375,16 +320,16 @@ void TDOCXDocument::WritePackage(TZipWriter& zip) {
     const std::string text = node.SaveToBytes();
     return std::vector<uint8_t>(text.begin(), text.end());
   };
-  if (Package) {
-    for (int i = 0; i < Package->Count(); ++i) {
-      const UString& name = Package->Name(i);
-      const TFileCatalogItem* item = FindCatalogItem(name);
+  if (const auto& package = document_.Package) {
+    for (int i = 0; i < package->Count(); ++i) {
+      const UString& name = package->Name(i);
+      const TFileCatalogItem* item = document_.FindCatalogItem(name);
       if (item && item->Deleted) continue;
-      zip.Add(name, item && item->Node ? serialised(*item->Node) : Package->Bytes(i),
+      zip.Add(name, item && item->Node ? serialised(*item->Node) : package->Bytes(i),
               compression(name));
     }
   }
-  for (const auto& item : PartCatalog()) {
+  for (const auto& item : document_.PartCatalog()) {
     if (!item->Added || item->Deleted) continue;
     zip.Add(item->Name, item->Node ? serialised(*item->Node) : item->Bytes,
             compression(item->Name));
@@ -392,66 +337,6 @@ void TDOCXDocument::WritePackage(TZipWriter& zip) {
 }
 
 // ---- Import.
-
-void TDOCXDocument::ImportHTML(const THtDocument& document) {
-  const double width = HTMLMinContentWidth(document);
-  if (width > 800) {
-    SetPageWidth(static_cast<int32_t>(std::max<double>(std::round(std::min(width, 1e6)), 1123)));
-    SetPageHeight(793);
-  } else {
-    SetPageWidth(793);
-    SetPageHeight(1123);
-  }
-  THtmlImportData data;
-  const THtNode* root = document.Root();
-  if (!root) return;
-  const TBaseElementStyle style = TBaseElementStyle::Compute(*root, nullptr);
-  // What is known of the elements' subtrees holds for this document only.
-  FHoldsBlock.clear();
-  // The root is the document node: its children are imported into the body.
-  for (size_t i = 0; i < root->ChildCount(); ++i) {
-    const THtNode* child = root->Child(i);
-    if (child->IsComment()) continue;
-    const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
-    const TDOCXHTMLElement element{child->Tag(), childStyle, nullptr};
-    ImportHTMLNode(GetCreateBody(), *child, element, 0, data, 0);
-  }
-  FHoldsBlock.clear();
-}
-
-bool TDOCXDocument::HoldsBlock(const THtNode& root) {
-  if (const auto known = FHoldsBlock.find(&root); known != FHoldsBlock.end()) return known->second;
-  // Depth first without recursion; each element's answer is kept once its subtree is done, and a
-  // subtree stops being searched at its first block.
-  struct TFrame {
-    const THtNode* Node;
-    size_t Next;
-    bool Found;
-  };
-  std::vector<TFrame> stack{{&root, 0, false}};
-  while (!stack.empty()) {
-    TFrame& frame = stack.back();
-    if (!frame.Found && frame.Next < frame.Node->ChildCount()) {
-      const THtNode* child = frame.Node->Child(frame.Next++);
-      // Pictures and drawings are imported whole, whatever they hold.
-      if (!child->IsElement() || child->Tag() == u"img" || child->Tag() == u"svg") continue;
-      const TDisplay display = TBaseElementStyle::Compute(*child, nullptr).Display;
-      if (IsBlock(display) || display == TDisplay::Table) {
-        frame.Found = true;
-      } else if (const auto known = FHoldsBlock.find(child); known != FHoldsBlock.end()) {
-        frame.Found = known->second;
-      } else {
-        stack.push_back({child, 0, false});
-      }
-      continue;
-    }
-    const bool found = frame.Found;
-    FHoldsBlock[frame.Node] = found;
-    stack.pop_back();
-    if (!stack.empty()) stack.back().Found = stack.back().Found || found;
-  }
-  return FHoldsBlock[&root];
-}
 
 namespace {
 
@@ -464,6 +349,12 @@ THtXMLNode* UpTo(THtXMLNode* node, std::initializer_list<UStringView> tags) {
       if (node->Tag() == tag) return node;
   return nullptr;
 }
+
+bool IsPositioned(const TBaseElementStyle& style) {
+  return style.Position == TPosition::Absolute || style.Position == TPosition::Fixed;
+}
+
+bool IsBlankTextNode(const THtNode& node) { return node.IsText() && IsBlankText(node.Text()); }
 
 // The styles of an element's children, each computed once: the look-ahead over a run of inline
 // children computes the styles of the children it passes, and their import takes them from here.
@@ -500,9 +391,371 @@ class TChildStyles {
   TBaseElementStyle spare_;
 };
 
+// The end of the run of inline children that starts at child `i` (white space between them is
+// not one of them), and how many members it has.
+size_t InlineRunEnd(const THtNode& node, size_t i, TChildStyles& styles, size_t& members) {
+  size_t end = i;
+  members = 0;
+  for (; end < node.ChildCount(); ++end) {
+    const THtNode* next = node.Child(end);
+    if (next->IsComment() || IsBlankTextNode(*next)) continue;
+    if (!next->IsText()) {
+      const TBaseElementStyle& nextStyle = styles.At(end);
+      if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) || IsPositioned(nextStyle))
+        break;
+    }
+    ++members;
+  }
+  return end;
+}
+
 }  // namespace
 
-void TDOCXDocument::AppendContinuationCell(THtXMLNode& row, THtmlImportData& data) {
+void TDOCXWriter::ImportHTML(const THtDocument& html) {
+  // The widest page word processors open: 22 inches (31,680 twips).
+  constexpr double kMaxPageWidthPx = 31680 / 15;
+  const double width = HTMLMinContentWidth(html);
+  if (width > 800) {
+    SetPageWidth(static_cast<int32_t>(std::clamp(std::round(width), 1123.0, kMaxPageWidthPx)));
+    SetPageHeight(793);
+  } else {
+    SetPageWidth(793);
+    SetPageHeight(1123);
+  }
+  THtmlImportData data;
+  const THtNode* root = html.Root();
+  if (!root) return;
+  const TBaseElementStyle style = TBaseElementStyle::Compute(*root, nullptr);
+  // What is known of the elements' subtrees holds for this document only.
+  holdsBlock_.clear();
+  // The root is the document node: its children are imported into the body.
+  for (size_t i = 0; i < root->ChildCount(); ++i) {
+    const THtNode* child = root->Child(i);
+    if (child->IsComment()) continue;
+    const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*child, &style);
+    const TDOCXHTMLElement element{child->Tag(), childStyle, nullptr};
+    ImportNode(GetCreateBody(), *child, element, 0, data, 0);
+  }
+  holdsBlock_.clear();
+}
+
+void TDOCXWriter::ImportNode(THtXMLNode* parent, const THtNode& node,
+                             const TDOCXHTMLElement& element, int32_t numId, THtmlImportData& data,
+                             int32_t depth) {
+  const TBaseElementStyle& style = element.Style;
+  if (style.Display == TDisplay::None || node.IsComment()) return;
+  if (node.IsText()) {
+    ImportText(parent, node, style);
+    return;
+  }
+  if (node.IsLineBreak()) {
+    static_cast<TDOCXRNode*>(EnsureRun(parent, style))->AddLineBreak();
+    return;
+  }
+  // A document node (the parse's root) holds the html element.
+  if (!node.IsElement()) {
+    for (size_t i = 0; i < node.ChildCount(); ++i) {
+      const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*node.Child(i), &style);
+      ImportNode(parent, *node.Child(i), {node.Child(i)->Tag(), childStyle, &element}, numId, data,
+                 depth + 1);
+    }
+    return;
+  }
+  const UString& tag = node.Tag();
+  if (tag == u"head" || tag == u"script" || tag == u"style" || tag == u"title") return;
+
+  std::unique_ptr<THtmlImportData> tableData;
+  THtmlImportData* d = &data;
+  THtXMLNode* p = OpenElement(parent, node, element, numId, tableData, d);
+  if (!p) return;
+  if (!ApplyTag(p, node, style, numId, *d)) return;
+  ImportChildren(p, node, element, numId, *d, depth);
+  CloseElement(p, style.Display, *d);
+}
+
+void TDOCXWriter::ImportText(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style) {
+  if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p);
+      cell && cell->ChildCount() > 0 && IsTag(cell->LastChild(), u"w:p"))
+    p = cell->LastChild();
+  const UString text = CleanText(node.Text());
+  if (text.empty()) return;
+  if (IsBlankText(text) &&
+      (p == document_.GetBody() || IsTag(p, u"w:tbl") || IsTag(p, u"w:tr") || IsTag(p, u"w:body")))
+    return;
+  static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
+}
+
+THtXMLNode* TDOCXWriter::OpenElement(THtXMLNode* p, const THtNode& node,
+                                     const TDOCXHTMLElement& element, int32_t numId,
+                                     std::unique_ptr<THtmlImportData>& tableData,
+                                     THtmlImportData*& d) {
+  const UString& tag = node.Tag();
+  const TDisplay display = element.Style.Display;
+  if (tag == u"html" || tag == u"body") return GetCreateBody();
+  if (IsBlock(display) && tag != u"img" && tag != u"svg") return OpenParagraph(p, element, numId);
+  if (IsInlineDisplay(display)) return IsTag(p, u"w:r") ? p->Parent() : p;
+  if (display == TDisplay::Table || display == TDisplay::InlineTable) {
+    tableData = std::make_unique<THtmlImportData>();
+    d = tableData.get();
+    return OpenTable(p, node, element.Style);
+  }
+  if (display == TDisplay::TableRow) {
+    THtXMLNode* table = UpTo(p, {u"w:tbl"});
+    if (!table) return nullptr;
+    THtXMLNode* row = static_cast<TDOCXTableNode*>(table)->AddRow();
+    d->Column = 0;
+    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0)
+      AppendContinuationCell(*row, *d);
+    return row;
+  }
+  if (display == TDisplay::TableCell) return OpenCell(p, node, element.Style, *d);
+  // Row groups hold rows; the rows find their table.
+  return p;
+}
+
+THtXMLNode* TDOCXWriter::OpenParagraph(THtXMLNode* p, const TDOCXHTMLElement& element,
+                                       int32_t numId) {
+  // A block never stands in a run or a link: its paragraph's parent takes it.
+  if (IsTag(p, u"w:r")) p = p->Parent();
+  if (IsTag(p, u"w:hyperlink")) p = p->Parent();
+  if (!dynamic_cast<TDOCXPNode*>(p)) {
+    p = AddBlock(p, u"w:p");
+  } else if (!static_cast<TDOCXPNode*>(p)->IsEmpty()) {
+    p = p->Parent()->Insert(p->IndexInParent() + 1, u"w:p");
+  }
+  auto* para = static_cast<TDOCXPNode*>(p);
+  para->GetCreateNode(u"w:pPr");
+  if (element.Style.Display == TDisplay::ListItem) {
+    para->SetListLevel(0);
+    para->SetNumId(numId);
+  }
+  para->ApplyHTMLParaStyle(element);
+  return p;
+}
+
+THtXMLNode* TDOCXWriter::OpenTable(THtXMLNode* p, const THtNode& node,
+                                   const TBaseElementStyle& style) {
+  p = UpTo(p, {u"w:tc", u"w:body"});
+  if (!p) p = GetCreateBody();
+  auto* table = static_cast<TDOCXTableNode*>(AddBlock(p, u"w:tbl"));
+  THtXMLNode* width = table->GetCreateNode(u"w:tblPr/w:tblW");
+  if (style.Width.Unit == TMeasureUnit::Percent) {
+    width->SetAttribute(
+        u"w:w",
+        IntToStrU(static_cast<int64_t>(std::round(std::clamp(style.Width.Value, -1e6, 1e6) * 50))));
+    width->SetAttribute(u"w:type", u"pct");
+  } else if (style.Width.Unit != TMeasureUnit::None) {
+    const double px = std::round(std::clamp(style.WidthPx(), -1e7, 1e7));
+    width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(std::round(px * 1440 / 96))));
+    width->SetAttribute(u"w:type", u"dxa");
+  } else {
+    width->SetAttribute(u"w:w", u"0");
+    width->SetAttribute(u"w:type", u"auto");
+  }
+  if (node.GetAttribute(u"align") == u"center")
+    table->GetCreateNode(u"w:tblPr")->Add(u"w:jc")->SetAttribute(u"w:val", u"center");
+  table->Add(u"w:tblGrid");
+  return table;
+}
+
+THtXMLNode* TDOCXWriter::OpenCell(THtXMLNode* p, const THtNode& node,
+                                  const TBaseElementStyle& style, THtmlImportData& d) {
+  THtXMLNode* row = UpTo(p, {u"w:tr"});
+  if (!row) return nullptr;
+  if (d.Column >= THtmlImportData::kColumns) return nullptr;  // past the grid's end: left out
+  auto* cell = static_cast<TDOCXTableRowNode*>(row)->AddCell();
+  if (style.TextAlign != thInherit) cellAlignment_[cell] = style.TextAlign;
+  cell->ApplyHTMLCellStyle(style);
+  int64_t span = 1;
+  const int64_t room = THtmlImportData::kColumns - d.Column;
+  if (node.HasAttribute(u"colspan")) {
+    ParseSpan(node.GetAttribute(u"colspan"), span);
+    span = std::clamp<int64_t>(span, 1, room);
+    cell->SetGridSpan(span);
+  }
+  if (span == 1) {
+    d.Reserve(d.Column);
+    d.ColWidth[d.Column] =
+        std::max<float>(d.ColWidth[d.Column], static_cast<float>(style.WidthPx()));
+  }
+  if (node.HasAttribute(u"rowspan")) {
+    int64_t rows = 1;
+    ParseSpan(node.GetAttribute(u"rowspan"), rows);
+    rows = std::clamp<int64_t>(rows, 1, THtmlImportData::kMaxRowSpan);
+    cell->SetMergeStart();
+    d.Reserve(d.Column + span - 1);
+    for (int64_t c = d.Column; c < d.Column + span; ++c)
+      d.RowSpanLeft[c] = static_cast<int32_t>(rows - 1);
+    d.ColSpan[d.Column] = static_cast<int32_t>(span);
+  }
+  d.LastColumn = std::max<int64_t>(d.LastColumn, d.Column + span - 1);
+  d.Column += span;
+  while (d.Column < THtmlImportData::kColumns && d.RowSpanAt(d.Column) > 0)
+    AppendContinuationCell(*row, d);
+  return cell;
+}
+
+bool TDOCXWriter::ApplyTag(THtXMLNode*& p, const THtNode& node, const TBaseElementStyle& style,
+                           int32_t& numId, THtmlImportData& d) {
+  const UString& tag = node.Tag();
+  if (tag == u"a") {
+    p = EnsureParagraph(p);
+    if (IsTag(p, u"w:hyperlink")) p = p->Parent();
+    THtXMLNode* link = p->Add(u"w:hyperlink");
+    const UString id = document_.NextRelationId();
+    link->SetAttribute(u"r:id", id);
+    document_.MainRelations->AddRelation(kHyperlinkType, node.GetAttribute(u"href"), id)
+        ->SetAttribute(u"TargetMode", u"External");
+    p = link;
+  } else if (tag == u"img") {
+    ImportPicture(p, node, style, false);
+    return false;
+  } else if (tag == u"svg") {
+    // No converter turns SVG into a picture the package can hold: the element adds nothing.
+    return false;
+  } else if (tag == u"ol" || tag == u"ul") {
+    int64_t id = 0;
+    TryParseInt(WriteNumbering(style.ListStyleType)->GetAttribute(u"w:numId"), id);
+    numId = static_cast<int32_t>(id);
+  } else if (tag == u"col") {
+    if (node.HasAttribute(u"width") && d.ColIndex < THtmlImportData::kColumns) {
+      double width = 0;
+      if (TryParseDouble(node.GetAttribute(u"width"), width) && std::isfinite(width)) {
+        d.Reserve(d.ColIndex);
+        d.ColWidth[d.ColIndex] = static_cast<float>(std::clamp(width, 0.0, 1e6));
+      }
+    }
+    ++d.ColIndex;
+  }
+  return true;
+}
+
+void TDOCXWriter::ImportChildren(THtXMLNode*& p, const THtNode& node,
+                                 const TDOCXHTMLElement& element, int32_t numId, THtmlImportData& d,
+                                 int32_t depth) {
+  const TBaseElementStyle& style = element.Style;
+  // Deeper than the cap, a subtree's text is imported as one text.
+  if (depth >= kMaxImportDepth) {
+    const UString text = CleanText(node.TextContent());
+    if (!IsBlankText(text)) static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
+    return;
+  }
+  // Children before this one start runs of inline children that stay in the paragraph.
+  size_t plainUntil = 0;
+  TChildStyles styles(node, style);
+  for (size_t i = 0; i < node.ChildCount();) {
+    styles.Forget(i);
+    const THtNode* child = node.Child(i);
+    if (child->IsComment()) {
+      ++i;
+      continue;
+    }
+    if (i >= plainUntil) {
+      // More than two inline children in a row, one of them holding a paragraph or a table,
+      // cannot share one paragraph: they stand side by side as the cells of a one-row table.
+      size_t members = 0;
+      const size_t end = InlineRunEnd(node, i, styles, members);
+      bool holdsBlock = false;
+      for (size_t k = i; members > 2 && !holdsBlock && k < end; ++k)
+        holdsBlock = node.Child(k)->IsElement() && HoldsBlock(*node.Child(k));
+      if (!holdsBlock) {
+        plainUntil = end;
+      } else {
+        THtXMLNode* holder = UpTo(p, {u"w:tc", u"w:body"});
+        if (!holder) holder = GetCreateBody();
+        auto* table = static_cast<TDOCXTableNode*>(AddBlock(holder, u"w:tbl"));
+        table->SetWidth(u"auto");
+        auto* row = table->AddRow();
+        for (; i < end; ++i) {
+          const THtNode* member = node.Child(i);
+          if (member->IsComment() || IsBlankTextNode(*member)) continue;
+          THtXMLNode* cell = row->AddCell();
+          table->AddColumn(0);
+          ImportNode(cell, *member, {member->Tag(), styles.At(i), &element}, numId, d, depth + 1);
+          if (!IsTag(cell->LastChild(), u"w:p")) cell->Add(u"w:p")->Add(u"w:pPr");
+        }
+        // What follows the run stands after the table, not in the paragraph before it.
+        if (IsTag(p, u"w:p") || IsTag(p, u"w:hyperlink")) p = holder;
+        continue;
+      }
+    }
+    const TBaseElementStyle& childStyle = styles.At(i);
+    if (child->IsElement() && IsPositioned(childStyle)) {
+      if (child->Tag() == u"img") {
+        ImportPicture(p, *child, childStyle, true);
+        ++i;
+        continue;
+      }
+      // A positioned group would be drawn as one picture, which nothing here can make: the
+      // group (with the blank text between its members) is left out.
+      for (++i; i < node.ChildCount(); ++i) {
+        const THtNode* next = node.Child(i);
+        if (IsBlankTextNode(*next)) continue;
+        if (!next->IsElement() || !IsPositioned(styles.At(i))) break;
+      }
+      continue;
+    }
+    ImportNode(p, *child, {child->Tag(), childStyle, &element}, numId, d, depth + 1);
+    ++i;
+  }
+}
+
+void TDOCXWriter::CloseElement(THtXMLNode* p, TDisplay display, THtmlImportData& d) {
+  if (display == TDisplay::Table || display == TDisplay::InlineTable) {
+    auto* table = static_cast<TDOCXTableNode*>(p);
+    const THtXMLNode* grid = table->NodebyName(u"w:tblGrid");
+    int64_t columns = 0;
+    for (size_t i = 0; grid && i < grid->ChildCount(); ++i)
+      columns += grid->Child(i)->Tag() == u"w:gridCol";
+    for (int64_t c = columns; c <= d.LastColumn && c < THtmlImportData::kColumns; ++c)
+      table->AddColumn(d.ColWidthAt(c));
+    if (!table->NodebyName(u"w:tr")) table->Parent()->RemoveChild(table);
+  } else if (display == TDisplay::TableCell && dynamic_cast<TDOCXTableCellNode*>(p)) {
+    cellAlignment_.erase(p);
+    if (p->ChildCount() == 0 || !IsTag(p->LastChild(), u"w:p")) p->GetCreateNode(u"w:p/w:pPr");
+    if (!IsTag(p->LastChild(), u"w:p")) p->Add(u"w:p")->Add(u"w:pPr");
+  } else if (display == TDisplay::TableRow && IsTag(p, u"w:tr")) {
+    if (!p->NodebyName(u"w:tc")) p->Parent()->RemoveChild(p);
+  }
+}
+
+// ---- Pieces of the body.
+
+bool TDOCXWriter::HoldsBlock(const THtNode& root) {
+  if (const auto known = holdsBlock_.find(&root); known != holdsBlock_.end()) return known->second;
+  // Depth first without recursion; each element's answer is kept once its subtree is done, and a
+  // subtree stops being searched at its first block.
+  struct TFrame {
+    const THtNode* Node;
+    size_t Next;
+    bool Found;
+  };
+  std::vector<TFrame> stack{{&root, 0, false}};
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    if (!frame.Found && frame.Next < frame.Node->ChildCount()) {
+      const THtNode* child = frame.Node->Child(frame.Next++);
+      // Pictures and drawings are imported whole, whatever they hold.
+      if (!child->IsElement() || child->Tag() == u"img" || child->Tag() == u"svg") continue;
+      const TDisplay display = TBaseElementStyle::Compute(*child, nullptr).Display;
+      if (IsBlock(display) || display == TDisplay::Table) {
+        frame.Found = true;
+      } else if (const auto known = holdsBlock_.find(child); known != holdsBlock_.end()) {
+        frame.Found = known->second;
+      } else {
+        stack.push_back({child, 0, false});
+      }
+      continue;
+    }
+    const bool found = frame.Found;
+    holdsBlock_[frame.Node] = found;
+    stack.pop_back();
+    if (!stack.empty()) stack.back().Found = stack.back().Found || found;
+  }
+  return holdsBlock_[&root];
+}
+
+void TDOCXWriter::AppendContinuationCell(THtXMLNode& row, THtmlImportData& data) {
   THtXMLNode* cell = row.Add(u"w:tc");
   cell->GetCreateNode(u"w:tcPr/w:vMerge");
   const int32_t span = std::max(1, data.ColSpanAt(data.Column));
@@ -515,20 +768,20 @@ void TDOCXDocument::AppendContinuationCell(THtXMLNode& row, THtmlImportData& dat
   data.Column += span;
 }
 
-THtXMLNode* TDOCXDocument::AddBlock(THtXMLNode* parent, const UString& tag) {
+THtXMLNode* TDOCXWriter::AddBlock(THtXMLNode* parent, const UString& tag) {
   // The body's own section properties stay its last child.
   if (IsTag(parent, u"w:body") && IsTag(parent->LastChild(), u"w:sectPr"))
     return parent->Insert(parent->ChildCount() - 1, tag);
   return parent->Add(tag);
 }
 
-THtXMLNode* TDOCXDocument::EnsureParagraph(THtXMLNode* p) {
+THtXMLNode* TDOCXWriter::EnsureParagraph(THtXMLNode* p) {
   if (dynamic_cast<TDOCXPNode*>(p)) return p;
   if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p)) {
     auto* para = static_cast<TDOCXPNode*>(cell->Add(u"w:p"));
     para->Add(u"w:pPr");
-    const auto found = FCellAlignment.find(cell);
-    if (found != FCellAlignment.end()) para->SetAlignment(found->second);
+    const auto found = cellAlignment_.find(cell);
+    if (found != cellAlignment_.end()) para->SetAlignment(found->second);
     return para;
   }
   if (IsTag(p, u"w:hyperlink")) return p;
@@ -538,7 +791,7 @@ THtXMLNode* TDOCXDocument::EnsureParagraph(THtXMLNode* p) {
   return para;
 }
 
-THtXMLNode* TDOCXDocument::EnsureRun(THtXMLNode* p, const TBaseElementStyle& style) {
+THtXMLNode* TDOCXWriter::EnsureRun(THtXMLNode* p, const TBaseElementStyle& style) {
   if (IsTag(p, u"w:r")) return p;
   p = EnsureParagraph(p);
   auto* run = static_cast<TDOCXRNode*>(p->Add(u"w:r"));
@@ -547,8 +800,8 @@ THtXMLNode* TDOCXDocument::EnsureRun(THtXMLNode* p, const TBaseElementStyle& sty
   return run;
 }
 
-void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node,
-                                  const TBaseElementStyle& style, bool positioned) {
+void TDOCXWriter::ImportPicture(THtXMLNode* p, const THtNode& node, const TBaseElementStyle& style,
+                                bool positioned) {
   // Bytes come only with the element itself: a path or an address is never read.
   const UString src = Trim(node.GetAttribute(u"src"));
   const size_t comma = src.find(u',');
@@ -591,7 +844,7 @@ void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node,
                                                         : 0;
     drawing->SetInline(!positioned && side == 0);
     drawing->SetPosition(side);
-    const UString name = u"image" + NextRelationId().substr(3) + u"." + ext;
+    const UString name = u"image" + document_.NextRelationId().substr(3) + u"." + ext;
     drawing->AddPicture(name, std::move(bytes),
                         TRectF{0, 0, static_cast<double>(width), static_cast<double>(height)});
     if (side == 1) drawing->SetWrap(2);
@@ -605,268 +858,5 @@ void TDOCXDocument::ImportPicture(THtXMLNode* p, const THtNode& node,
     // A picture that cannot be added leaves no trace.
     if (run && run->LastChild() && run->LastChild()->Tag() == u"w:drawing")
       run->RemoveChild(run->LastChild());
-  }
-}
-
-void TDOCXDocument::ImportHTMLNode(THtXMLNode* parent, const THtNode& node,
-                                   const TDOCXHTMLElement& element, int32_t numId,
-                                   THtmlImportData& data, int32_t depth) {
-  const TBaseElementStyle& style = element.Style;
-  if (style.Display == TDisplay::None || node.IsComment()) return;
-  THtXMLNode* p = parent;
-  const UString& tag = node.Tag();
-  std::unique_ptr<THtmlImportData> tableData;
-  THtmlImportData* d = &data;
-
-  if (node.IsText()) {
-    if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(p);
-        cell && cell->ChildCount() > 0 && IsTag(cell->LastChild(), u"w:p"))
-      p = cell->LastChild();
-    const UString text = CleanText(node.Text());
-    if (text.empty()) return;
-    if (IsBlankText(text) &&
-        (p == GetBody() || IsTag(p, u"w:tbl") || IsTag(p, u"w:tr") || IsTag(p, u"w:body")))
-      return;
-    static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
-    return;
-  }
-  if (node.IsLineBreak()) {
-    static_cast<TDOCXRNode*>(EnsureRun(p, style))->AddLineBreak();
-    return;
-  }
-  // A document node (the parse's root) holds the html element.
-  if (!node.IsElement()) {
-    for (size_t i = 0; i < node.ChildCount(); ++i) {
-      const TBaseElementStyle childStyle = TBaseElementStyle::Compute(*node.Child(i), &style);
-      ImportHTMLNode(p, *node.Child(i), {node.Child(i)->Tag(), childStyle, &element}, numId, data,
-                     depth + 1);
-    }
-    return;
-  }
-  if (tag == u"head" || tag == u"script" || tag == u"style" || tag == u"title") return;
-
-  const TDisplay display = style.Display;
-  if (tag == u"html" || tag == u"body") {
-    p = GetCreateBody();
-  } else if (IsBlock(display) && tag != u"img" && tag != u"svg") {
-    // A block never stands in a run or a link: its paragraph's parent takes it.
-    if (IsTag(p, u"w:r")) p = p->Parent();
-    if (IsTag(p, u"w:hyperlink")) p = p->Parent();
-    if (!dynamic_cast<TDOCXPNode*>(p)) {
-      p = AddBlock(p, u"w:p");
-    } else if (!static_cast<TDOCXPNode*>(p)->IsEmpty()) {
-      p = p->Parent()->Insert(p->IndexInParent() + 1, u"w:p");
-    }
-    auto* para = static_cast<TDOCXPNode*>(p);
-    para->GetCreateNode(u"w:pPr");
-    if (display == TDisplay::ListItem) {
-      para->SetListLevel(0);
-      para->SetNumId(numId);
-    }
-    para->ApplyHTMLParaStyle(element);
-  } else if (IsInlineDisplay(display)) {
-    if (IsTag(p, u"w:r")) p = p->Parent();
-  } else if (display == TDisplay::Table || display == TDisplay::InlineTable) {
-    p = UpTo(p, {u"w:tc", u"w:body"});
-    if (!p) p = GetCreateBody();
-    auto* table = static_cast<TDOCXTableNode*>(AddBlock(p, u"w:tbl"));
-    THtXMLNode* width = table->GetCreateNode(u"w:tblPr/w:tblW");
-    if (style.Width.Unit == TMeasureUnit::Percent) {
-      width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(
-                                      std::round(std::clamp(style.Width.Value, -1e6, 1e6) * 50))));
-      width->SetAttribute(u"w:type", u"pct");
-    } else if (style.Width.Unit != TMeasureUnit::None) {
-      const double px = std::round(std::clamp(style.WidthPx(), -1e7, 1e7));
-      width->SetAttribute(u"w:w", IntToStrU(static_cast<int64_t>(std::round(px * 1440 / 96))));
-      width->SetAttribute(u"w:type", u"dxa");
-    } else {
-      width->SetAttribute(u"w:w", u"0");
-      width->SetAttribute(u"w:type", u"auto");
-    }
-    if (node.GetAttribute(u"align") == u"center")
-      table->GetCreateNode(u"w:tblPr")->Add(u"w:jc")->SetAttribute(u"w:val", u"center");
-    table->Add(u"w:tblGrid");
-    p = table;
-    tableData = std::make_unique<THtmlImportData>();
-    d = tableData.get();
-  } else if (display == TDisplay::TableRow) {
-    THtXMLNode* table = UpTo(p, {u"w:tbl"});
-    if (!table) return;
-    p = static_cast<TDOCXTableNode*>(table)->AddRow();
-    d->Column = 0;
-    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0)
-      AppendContinuationCell(*p, *d);
-  } else if (display == TDisplay::TableCell) {
-    THtXMLNode* row = UpTo(p, {u"w:tr"});
-    if (!row) return;
-    if (d->Column >= THtmlImportData::kColumns) return;  // columns past the grid's end are left out
-    auto* cell = static_cast<TDOCXTableRowNode*>(row)->AddCell();
-    p = cell;
-    if (style.TextAlign != thInherit) FCellAlignment[cell] = style.TextAlign;
-    cell->ApplyHTMLCellStyle(style);
-    int64_t span = 1;
-    const int64_t room = THtmlImportData::kColumns - d->Column;
-    if (node.HasAttribute(u"colspan")) {
-      ParseSpan(node.GetAttribute(u"colspan"), span);
-      span = std::clamp<int64_t>(span, 1, room);
-      cell->SetGridSpan(span);
-    }
-    if (span == 1) {
-      d->Reserve(d->Column);
-      d->ColWidth[d->Column] =
-          std::max<float>(d->ColWidth[d->Column], static_cast<float>(style.WidthPx()));
-    }
-    if (node.HasAttribute(u"rowspan")) {
-      int64_t rows = 1;
-      ParseSpan(node.GetAttribute(u"rowspan"), rows);
-      rows = std::clamp<int64_t>(rows, 1, THtmlImportData::kMaxRowSpan);
-      cell->SetMergeStart();
-      d->Reserve(d->Column + span - 1);
-      for (int64_t c = d->Column; c < d->Column + span; ++c)
-        d->RowSpanLeft[c] = static_cast<int32_t>(rows - 1);
-      d->ColSpan[d->Column] = static_cast<int32_t>(span);
-    }
-    d->LastColumn = std::max<int64_t>(d->LastColumn, d->Column + span - 1);
-    d->Column += span;
-    while (d->Column < THtmlImportData::kColumns && d->RowSpanAt(d->Column) > 0)
-      AppendContinuationCell(*row, *d);
-  } else if (IsTableGroup(display)) {
-    // Row groups hold rows; the rows find their table.
-  }
-
-  if (tag == u"a") {
-    p = EnsureParagraph(p);
-    if (IsTag(p, u"w:hyperlink")) p = p->Parent();
-    THtXMLNode* link = p->Add(u"w:hyperlink");
-    const UString id = NextRelationId();
-    link->SetAttribute(u"r:id", id);
-    MainRelations->AddRelation(kHyperlinkType, node.GetAttribute(u"href"), id)
-        ->SetAttribute(u"TargetMode", u"External");
-    p = link;
-  } else if (tag == u"img") {
-    ImportPicture(p, node, style, false);
-    return;
-  } else if (tag == u"svg") {
-    // No converter turns SVG into a picture the package can hold: the element adds nothing.
-    return;
-  } else if (tag == u"ol" || tag == u"ul") {
-    int64_t id = 0;
-    TryParseInt(WriteNumbering(style.ListStyleType)->GetAttribute(u"w:numId"), id);
-    numId = static_cast<int32_t>(id);
-  } else if (tag == u"col") {
-    if (node.HasAttribute(u"width") && d->ColIndex < THtmlImportData::kColumns) {
-      double width = 0;
-      if (TryParseDouble(node.GetAttribute(u"width"), width) && std::isfinite(width)) {
-        d->Reserve(d->ColIndex);
-        d->ColWidth[d->ColIndex] = static_cast<float>(std::clamp(width, 0.0, 1e6));
-      }
-    }
-    ++d->ColIndex;
-  }
-
-  // Children. Deeper than the cap, a subtree's text is imported as one text.
-  if (depth >= kMaxImportDepth) {
-    const UString text = CleanText(node.TextContent());
-    if (!IsBlankText(text)) static_cast<TDOCXRNode*>(EnsureRun(p, style))->SetText(text);
-  } else {
-    // Children before this one start runs of inline children that stay in the paragraph.
-    size_t plainUntil = 0;
-    TChildStyles styles(node, style);
-    for (size_t i = 0; i < node.ChildCount();) {
-      styles.Forget(i);
-      const THtNode* child = node.Child(i);
-      if (child->IsComment()) {
-        ++i;
-        continue;
-      }
-      if (i >= plainUntil) {
-        // More than two inline children in a row, one of them holding a paragraph or a table,
-        // cannot share one paragraph: they stand side by side as the cells of a one-row table.
-        size_t end = i, members = 0;
-        for (; end < node.ChildCount(); ++end) {
-          const THtNode* next = node.Child(end);
-          // White space between the children is not one of them.
-          if (next->IsComment() || (next->IsText() && IsBlankText(next->Text()))) continue;
-          if (!next->IsText()) {
-            const TBaseElementStyle& nextStyle = styles.At(end);
-            if (!next->IsElement() || !IsInlineDisplay(nextStyle.Display) ||
-                nextStyle.Position == TPosition::Absolute || nextStyle.Position == TPosition::Fixed)
-              break;
-          }
-          ++members;
-        }
-        bool holdsBlock = false;
-        for (size_t k = i; members > 2 && !holdsBlock && k < end; ++k)
-          holdsBlock = node.Child(k)->IsElement() && HoldsBlock(*node.Child(k));
-        if (!holdsBlock) {
-          plainUntil = end;
-        } else {
-          THtXMLNode* holder = UpTo(p, {u"w:tc", u"w:body"});
-          if (!holder) holder = GetCreateBody();
-          auto* table = static_cast<TDOCXTableNode*>(AddBlock(holder, u"w:tbl"));
-          table->SetWidth(u"auto");
-          auto* row = table->AddRow();
-          for (; i < end; ++i) {
-            const THtNode* member = node.Child(i);
-            if (member->IsComment() || (member->IsText() && IsBlankText(member->Text()))) continue;
-            THtXMLNode* cell = row->AddCell();
-            table->AddColumn(0);
-            ImportHTMLNode(cell, *member, {member->Tag(), styles.At(i), &element}, numId, *d,
-                           depth + 1);
-            if (!IsTag(cell->LastChild(), u"w:p")) cell->Add(u"w:p")->Add(u"w:pPr");
-          }
-          // What follows the run stands after the table, not in the paragraph before it.
-          if (IsTag(p, u"w:p") || IsTag(p, u"w:hyperlink")) p = holder;
-          continue;
-        }
-      }
-      const TBaseElementStyle& childStyle = styles.At(i);
-      const TDOCXHTMLElement childElement{child->Tag(), childStyle, &element};
-      const bool positioned =
-          childStyle.Position == TPosition::Absolute || childStyle.Position == TPosition::Fixed;
-      if (child->IsElement() && positioned && child->Tag() == u"img") {
-        ImportPicture(p, *child, childStyle, true);
-        ++i;
-        continue;
-      }
-      if (child->IsElement() && positioned) {
-        // A positioned group would be drawn as one picture, which nothing here can make: the
-        // group (with the blank text between its members) is left out.
-        ++i;
-        while (i < node.ChildCount()) {
-          const THtNode* next = node.Child(i);
-          if (next->IsText() && IsBlankText(next->Text())) {
-            ++i;
-            continue;
-          }
-          if (!next->IsElement()) break;
-          const TBaseElementStyle& nextStyle = styles.At(i);
-          if (nextStyle.Position != TPosition::Absolute && nextStyle.Position != TPosition::Fixed)
-            break;
-          ++i;
-        }
-        continue;
-      }
-      ImportHTMLNode(p, *child, childElement, numId, *d, depth + 1);
-      ++i;
-    }
-  }
-
-  // Closing.
-  if (display == TDisplay::Table || display == TDisplay::InlineTable) {
-    auto* table = static_cast<TDOCXTableNode*>(p);
-    const THtXMLNode* grid = table->NodebyName(u"w:tblGrid");
-    int64_t columns = 0;
-    for (size_t i = 0; grid && i < grid->ChildCount(); ++i)
-      columns += grid->Child(i)->Tag() == u"w:gridCol";
-    for (int64_t c = columns; c <= d->LastColumn && c < THtmlImportData::kColumns; ++c)
-      table->AddColumn(d->ColWidthAt(c));
-    if (!table->NodebyName(u"w:tr")) table->Parent()->RemoveChild(table);
-  } else if (display == TDisplay::TableCell && dynamic_cast<TDOCXTableCellNode*>(p)) {
-    FCellAlignment.erase(p);
-    if (p->ChildCount() == 0 || !IsTag(p->LastChild(), u"w:p")) p->GetCreateNode(u"w:p/w:pPr");
-    if (!IsTag(p->LastChild(), u"w:p")) p->Add(u"w:p")->Add(u"w:pPr");
-  } else if (display == TDisplay::TableRow && IsTag(p, u"w:tr")) {
-    if (!p->NodebyName(u"w:tc")) p->Parent()->RemoveChild(p);
   }
 }

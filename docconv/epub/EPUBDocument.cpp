@@ -1,10 +1,13 @@
+// The EPUB reader (EPUBDocument.h). In this file, in order: path helpers (URL decoding, joining,
+// CSS scanning for font sources), entries of the package read within the book's budgets, loading
+// (container, package document, metadata, manifest, the style sheets, then the spine's
+// chapters), the text-only pass, and the fonts of @font-face rules embedded as data.
 #include "docconv/epub/EPUBDocument.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "docconv/base/FontEmbedding.h"
-#include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
@@ -148,12 +151,12 @@ int TEPUBDocument::FindEntry(UStringView path) const {
 }
 
 std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index) {
-  const int64_t left = MaxBookBytes - FBytesUsed;
+  const int64_t left = Limits.MaxBookBytes - FBytesUsed;
   if (left <= 0) throw EBookTooLarge();
-  const bool budgetLimits = left < MaxEntryBytes;
+  const bool budgetLimits = left < Limits.MaxEntryBytes;
   std::vector<uint8_t> bytes;
   try {
-    bytes = Package->Bytes(index, std::min(MaxEntryBytes, left));
+    bytes = Package->Bytes(index, std::min(Limits.MaxEntryBytes, left));
   } catch (const EHtOfficeException&) {
     if (budgetLimits) throw EBookTooLarge();
     throw;
@@ -275,7 +278,8 @@ void TEPUBDocument::Load() {
     ManifestIndex.emplace(id, TZipFileRec{id, static_cast<int32_t>(i)});
   }
 
-  if (!TextOnly) {
+  // A walk reads the chapters alone: the style sheets and their fonts are left out for it.
+  if (!TextOnly && !ForTextWalk) {
     Output->AppendAscii("<style> .docbody {margin: 10px 20px}");
     // A style sheet the manifest lists again adds nothing: it is written once.
     std::unordered_set<UString> sheets;
@@ -289,8 +293,9 @@ void TEPUBDocument::Load() {
       // A style sheet must not end the style element it is written into.
       Output->Append(ReplaceAll(css, u"</", u"<\\/"));
     }
-    Output->AppendAscii("</style><div class=\"part docbody\">");
+    Output->AppendAscii("</style>");
   }
+  if (!TextOnly) Output->AppendAscii("<div class=\"part docbody\">");
   for (const auto& [href, path] : ChapterFiles()) {
     if (TextOnly) {
       ExtractEntryText(path);
@@ -301,7 +306,7 @@ void TEPUBDocument::Load() {
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
     FTagsUsed += std::count(html.begin(), html.end(), u'<');
-    if (FTagsUsed > MaxChapterTags)
+    if (FTagsUsed > Limits.MaxChapterTags)
       throw EHtOfficeException("The book holds too many elements to read");
     if (!Images) {
       Output->Append(html);
@@ -333,9 +338,7 @@ void TEPUBDocument::Load() {
   }
   if (!TextOnly) {
     // The book loads without what it lost, and says so.
-    if (UnreadChapters > 0)
-      *Output << u"<div class=\"" << reader_markup::kEpubNoticeClass << u"\">"
-              << IntToStrU(UnreadChapters) << u" chapter(s) could not be read</div>";
+    if (UnreadChapters > 0) AddNotice(IntToStrU(UnreadChapters) + u" chapter(s) could not be read");
     Output->AppendAscii("</div>");
   }
 }
@@ -343,7 +346,7 @@ void TEPUBDocument::Load() {
 UString TEPUBDocument::GetText(const THtTextCallback& onText) {
   if (!Output->Empty() || !Spine || !Manifest) return Output->Str();
   for (const TChapterFile& chapter : ChapterFiles()) {
-    ExtractEntryText(chapter.Path);
+    if (!WriteWithinBudget([&] { ExtractEntryText(chapter.Path); })) break;
     if (onText && !onText(*this, *Output)) return {};
   }
   return Output->Str();

@@ -19,20 +19,17 @@ struct TZipFileRec {
 
 class TEPUBDocument : public TOODocument {
  public:
-  // What the book's entries may inflate to together, and any one chapter or style sheet.
-  static constexpr int64_t kMaxBookBytes = int64_t{384} << 20;
-  static constexpr int64_t kMaxEntryBytes = int64_t{64} << 20;
+  // What the book's entries may inflate to together, and any one chapter or style sheet, by
+  // default (Limits.MaxBookBytes, Limits.MaxEntryBytes).
+  static constexpr int64_t kMaxBookBytes = TReaderLimits::kBookBytes;
+  static constexpr int64_t kMaxEntryBytes = TReaderLimits::kEntryBytes;
   // What the package document may hold in tags ("<"): its tree costs a few hundred bytes per
   // element.
   static constexpr int64_t kMaxPackageTags = 2000000;
-  // What the chapters may hold in tags together: the walk builds a tree of each, a few hundred
-  // bytes per element. A book past it fails with "The book holds too many elements to read".
-  static constexpr int64_t kMaxChapterTags = 2000000;
-  // This book's budgets (the constants above unless lowered): a caller that must answer quickly
-  // (a fuzzer) ends a book of inflated blanks or tiny elements early.
-  int64_t MaxBookBytes = kMaxBookBytes;
-  int64_t MaxEntryBytes = kMaxEntryBytes;
-  int64_t MaxChapterTags = kMaxChapterTags;
+  // What the chapters may hold in tags together by default (Limits.MaxChapterTags): the walk
+  // builds a tree of each, a few hundred bytes per element. A book past it fails with "The book
+  // holds too many elements to read".
+  static constexpr int64_t kMaxChapterTags = TReaderLimits::kChapterTags;
 
   // Entry name in lower case -> entry.
   std::unordered_map<UString, TZipFileRec> PackageDirectory;
@@ -42,8 +39,8 @@ class TEPUBDocument : public TOODocument {
   THtXMLNode* Manifest = nullptr;
   // The package document's folder with its trailing "/" ("OEBPS/"), empty at the root.
   UString ContentFolder;
-  // The spine's chapters that were missing or whose data could not be read; the HTML output ends
-  // with a notice (a div of class "epubnotice") when there are any.
+  // The spine's chapters that were missing or whose data could not be read; the book's notice
+  // (AddNotice) says how many when there are any.
   int32_t UnreadChapters = 0;
 
   void Load() override;
@@ -51,6 +48,8 @@ class TEPUBDocument : public TOODocument {
   // stops the walk, with an empty result, by answering false. After a load that was not
   // text-only, the HTML output as it stands.
   UString GetText(const THtTextCallback& onText = {}) override;
+  // The book's markup holds its style sheets: Output is taken as it stands.
+  UString TakeHTMLWithStyle() override { return Output->Take(); }
   std::vector<uint8_t> ImageData(const UString& name) override;
   bool SupportsTextOnly() const override { return true; }
   bool IsPagedMedia() const override { return false; }
@@ -76,11 +75,11 @@ class TEPUBDocument : public TOODocument {
   // The spine's HTML chapters in spine order, each file once: a spine that names one file many
   // times would otherwise read it, and grow the output, that many times.
   std::vector<TChapterFile> ChapterFiles() const;
-  // The entry's bytes, at most MaxEntryBytes, charged to MaxBookBytes.
+  // The entry's bytes, at most Limits.MaxEntryBytes, charged to Limits.MaxBookBytes.
   std::vector<uint8_t> ReadEntryBytes(int index);
   int FindEntry(UStringView path) const;
 
-  // What the entries and chapters read so far took of MaxBookBytes and MaxChapterTags.
+  // What the entries and chapters read so far took of Limits.MaxBookBytes and MaxChapterTags.
   int64_t FBytesUsed = 0;
   int64_t FTagsUsed = 0;
 };

@@ -1,6 +1,7 @@
 #include "docconv/ooxml/OODocument.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 
@@ -123,6 +124,15 @@ const THtXMLNode* ChildWithTag(const THtXMLNode& parent, UStringView tag) {
   return nullptr;
 }
 
+bool ReadDigits(UStringView text, size_t at, size_t count, int& value) {
+  value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return true;
+}
+
 bool IsColorElement(const UString& tag) {
   return tag == u"a:srgbClr" || tag == u"a:schemeClr" || tag == u"a:sysClr" ||
          tag == u"a:prstClr" || tag == u"a:scrgbClr" || tag == u"a:hslClr";
@@ -187,6 +197,38 @@ std::unique_ptr<THtXMLNode> TOODocument::GetXMLPartByIndex(int index, THtXMLNode
     node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return node;
   });
+}
+
+bool ParseW3CDateTime(UStringView text, double& days) {
+  // yyyy-mm-ddThh:nn:ssZ
+  if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+      text[13] != u':' || text[16] != u':' || text[19] != u'Z')
+    return false;
+  int year, month, day, hour, minute, second;
+  if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) ||
+      !ReadDigits(text, 8, 2, day) || !ReadDigits(text, 11, 2, hour) ||
+      !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second))
+    return false;
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return false;
+  constexpr std::chrono::sys_days kEpoch = std::chrono::year_month_day{
+      std::chrono::year(1899), std::chrono::December, std::chrono::day(30)};
+  const auto whole = (std::chrono::sys_days(date) - kEpoch).count();
+  days = static_cast<double>(whole) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+  return true;
+}
+
+void TOODocument::ReadCoreProperties(const THtXMLNode& core) {
+  Author = core.Value(u"dc:creator");
+  Title = core.Value(u"dc:title");
+  Keywords = core.Value(u"cp:keywords");
+  LastModifiedBy = core.Value(u"cp:lastModifiedBy");
+  // Each date on its own: a damaged creation date leaves the modification date readable.
+  double days = 0;
+  if (ParseW3CDateTime(core.Value(u"dcterms:created"), days)) Created = days;
+  if (ParseW3CDateTime(core.Value(u"dcterms:modified"), days)) Modified = days;
 }
 
 UString TOODocument::RenderChart(UStringView, int32_t, int32_t) { return {}; }

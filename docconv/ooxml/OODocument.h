@@ -53,6 +53,10 @@ class TOODocument : public THtOfficeDocument {
   std::unique_ptr<THtXMLNode> GetXMLPartByIndex(
       int index, THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>, void* tagObject = nullptr);
 
+  // Title, Author, Keywords, LastModifiedBy, Created and Modified from a core properties part
+  // (docProps/core.xml); what the part lacks reads as empty.
+  void ReadCoreProperties(const THtXMLNode& core);
+
   // Charts are not converted: always empty.
   UString RenderChart(UStringView chartPart, int32_t width, int32_t height);
   // The presentation picture of an embedded object part; a missing part raises the package's
@@ -77,6 +81,10 @@ class TOODocument : public THtOfficeDocument {
   TChildIndex tableStyles_{u"styleId"};
   const THtXMLNode* tableStylesIndexed_ = nullptr;  // the part the index was made of
 };
+
+// Days since 1899-12-30 for "yyyy-mm-ddThh:nn:ssZ"; false for any other form or an impossible
+// date.
+bool ParseW3CDateTime(UStringView text, double& days);
 
 // ---- DrawingML helpers the package readers share.
 

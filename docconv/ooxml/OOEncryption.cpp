@@ -276,7 +276,8 @@ std::vector<uint8_t> DecryptPackage(TReadStream& stream, THtOfficeDocument& docu
   TEncryptionState state;
   if (header.U16LE(0) == 4 && header.U16LE(2) == 4) ReadAgileInfo(info, state);
   else ReadStandardInfo(info, state);
-  if (state.SpinCount < 0 || state.SpinCount > std::min(kMaxSpinCount, document.MaxSpinCount))
+  if (state.SpinCount < 0 ||
+      state.SpinCount > std::min(kMaxSpinCount, document.Limits.MaxSpinCount))
     throw EHtOfficeException(kCorrupted);
 
   TBytes key;

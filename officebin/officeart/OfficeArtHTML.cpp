@@ -1,6 +1,15 @@
 // TOfficeArtShape as HTML: colours, gradients, lines and shadows as CSS on an absolutely
 // positioned div; preset geometry, freeform paths and metafile pictures as inline SVG; the text as
 // one element per paragraph with a span per character run.
+//
+// In this file, in order:
+// - helpers: colours (system, scheme, COLORREF), rounding, the owner's picture options and
+//   picture budget, metafile pictures converted once per document, box positions, TextToHTML;
+// - PresetShapeName (the MSOSPT numbers to preset names) and RunStyle;
+// - ResolveColor, GetRect, MasterTextLevel, GetTextRect: what the shape's properties resolve to;
+// - DrawGeometry and FreeformSVG: preset and freeform geometry as SVG;
+// - WriteHTML and its steps, in the order it takes them: fill colour, box, shaded fill, picture
+//   fill, line, preset geometry, the shape's element and its decoration, pictures, text.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,7 +26,11 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/StyleIndexer.h"
 #include "platform/XMLNode.h"
+
+using namespace OfficeArtShapeType;
+using namespace OfficeArtFillType;
 
 namespace {
 
@@ -107,10 +120,10 @@ bool ChargePicture(TOfficeObject* owner, size_t bytes) {
 // The SVG of a metafile picture made transparent (`transparent`, when given) and drawn into the
 // box: converted once per picture, colour and box in the owner's document, so that a picture many
 // shapes show is converted once. Null when the picture is no metafile, and the caller reads its
-// bytes itself; `own` holds the SVG of an owner without a document.
-const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture,
-                           const uint32_t* transparent, const TOfficeArtRect& rect,
-                           bool skipDrawing, UString& own) {
+// bytes itself.
+std::shared_ptr<const UString> MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& picture,
+                                           const uint32_t* transparent, const TOfficeArtRect& rect,
+                                           bool skipDrawing) {
   if (picture.Kind != u"EMF" && picture.Kind != u"WMF") return nullptr;
   THtOfficeDocument* document = OwnerDocument(owner);
   TMetafileSVGCache* cache = document ? &document->MetafileSVGs : nullptr;
@@ -120,16 +133,15 @@ const UString* MetafileSVG(TOfficeObject* owner, const TOfficeArtPicture& pictur
     const UString name = IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&picture))) +
                          u":" + (transparent ? IntToStrU(*transparent) : UString(u"-"));
     key = TMetafileSVGCache::Key(name, left, top, right, bottom, {}, skipDrawing);
-    if (const UString* svg = cache->Find(key)) return svg;
+    if (auto svg = cache->Find(key)) return svg;
   }
   std::vector<uint8_t> data = picture.Data;
   UString kind = picture.Kind;
   if (transparent) owner->MakeTransparent(data, kind, *transparent);
   if (kind != u"EMF" && kind != u"WMF") return nullptr;
   UString svg = MetafileToSVG(data, left, top, right, bottom, {}, skipDrawing);
-  if (cache) return &cache->Add(std::move(key), std::move(svg));
-  own = std::move(svg);
-  return &own;
+  if (cache) return cache->Add(std::move(key), std::move(svg));
+  return std::make_shared<const UString>(std::move(svg));
 }
 
 UString DataURI(const TOfficeArtPicture& picture, const std::vector<uint8_t>& data) {
@@ -186,6 +198,14 @@ UString TextToHTML(const UString& text, int64_t first, int64_t last) {
   if (!out.empty() && std::all_of(out.begin(), out.end(), [](char16_t c) { return c <= 0x20; }))
     out.replace(0, 1, u"&nbsp;");
   return out;
+}
+
+// An element's declarations: a class of the style sheet when the writer keeps one, so that a style
+// many elements share is written once, else a style attribute. `declarations` is CSS text as it
+// stands; the attribute encodes it.
+void WriteStyle(TFastString& out, TStyleIndexer* classes, UStringView declarations) {
+  if (classes) out.AppendAscii(" class=\"") << classes->ClassForStyle(declarations) << u'"';
+  else out.AppendAscii(" style=\"").AppendAttrEncoded(declarations) << u'"';
 }
 
 }  // namespace
@@ -631,182 +651,73 @@ UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRect
   return out;
 }
 
+// ---- The shape as HTML, step by step
+
+// What the steps of writing one shape work out and hand on to the next.
+struct TOfficeArtShape::THTMLState {
+  TOfficeObject* Owner = nullptr;
+  // Where the declarations go: classes of this style sheet, or style attributes when null.
+  TStyleIndexer* Classes = nullptr;
+  TPictureOptions Pictures;
+  uint32_t GeometryFlags = 0;  // GeometryBooleans
+  uint32_t FillFlags = 0;      // FillStyleBooleans
+  bool LineAllowed = true;
+  bool FillAllowed = true;
+  // The box in pixels; after a preset geometry is drawn, the geometry's text rectangle.
+  TOfficeArtRect Rect;
+  double Angle = 0;
+  bool Turned = false;
+  // The fill as CSS (a colour, a gradient, or a picture's data URI) and the size of a picture
+  // fill's picture.
+  UString Fill;
+  int32_t FillPictureWidth = 0;
+  int32_t FillPictureHeight = 0;
+  // The line: its CSS colour ("" for none), style, width and dash kind (0 solid, 1 dashed,
+  // 2 dotted).
+  UString Line;
+  UString LineStyle;
+  double LineWidth = 0;
+  int DashKind = 0;
+  // A preset or freeform geometry draws the shape; its box then carries no fill or border.
+  bool Geometry = false;
+  bool HasContent = false;
+};
+
 UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter,
                                 const UString& extraStyle, const TOfficeArtRect* anchor) {
-  UString out;
-  bool hasContent = !Text.empty();
-  UString fillText, lineText, lineStyle;
-  double lineWidth = 0;
-  int dashKind = 0;
-  bool geometry = false;
-  const TOfficeArtProperty* geometryBooleans = Property(OfficeArtProp::GeometryBooleans);
-  const uint32_t g = geometryBooleans ? static_cast<uint32_t>(geometryBooleans->Value) : 0;
-  const TOfficeArtProperty* fillBooleans = Property(OfficeArtProp::FillStyleBooleans);
-  const uint32_t f = fillBooleans ? static_cast<uint32_t>(fillBooleans->Value) : 0;
-  const bool lineAllowed = !(g & 0x80000) || (g & 0x8);
-  const bool fillAllowed = !(f & 0x100000) || (f & 0x10);
-  const TPictureOptions pictures = PictureOptions(owner);
+  TFastString out(0);
+  WriteHTML(out, owner, pictureCounter, extraStyle, anchor);
+  return out.Take();
+}
 
-  // Fill colour, with scheme colours taken from the owner and the opacity as alpha.
-  if (const TOfficeArtProperty* fill = Property(OfficeArtProp::fillColor)) {
-    const auto raw = static_cast<uint32_t>(fill->Value);
-    if ((raw >> 24) != 0xFF) {
-      uint32_t color = ResolveColor(raw, owner);
-      if ((raw & 0x08000000) && (raw & 0xFF) < 8) color = SchemeColor(owner, (raw & 0xFF) << 24);
-      if (raw & 0x80000000) color = SchemeColor(owner, raw & 0xFFFF);
-      if (const TOfficeArtProperty* opacity = Property(OfficeArtProp::fillOpacity)) {
-        const double o = FixedToFloat(opacity->Value);
-        if (o != 1)
-          color =
-              (color & 0xFFFFFF) |
-              (static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven((color >> 24) * o), 0, 255))
-               << 24);
-      }
-      fillText = Css(color);
-    }
-  }
+bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t& pictureCounter,
+                                const UString& extraStyle, const TOfficeArtRect* anchor,
+                                TStyleIndexer* classes) {
+  const size_t start = out.Length();
+  THTMLState s;
+  s.Owner = owner;
+  s.Classes = classes;
+  s.Pictures = PictureOptions(owner);
+  s.HasContent = !Text.empty();
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::GeometryBooleans))
+    s.GeometryFlags = static_cast<uint32_t>(p->Value);
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::FillStyleBooleans))
+    s.FillFlags = static_cast<uint32_t>(p->Value);
+  s.LineAllowed = !(s.GeometryFlags & 0x80000) || (s.GeometryFlags & 0x8);
+  s.FillAllowed = !(s.FillFlags & 0x100000) || (s.FillFlags & 0x10);
 
-  if (ClientAnchor.Width() == 0 && anchor) ClientAnchor = *anchor;
-  TOfficeArtRect rect = RoundRect(GetRect());
-  if (rect.Width() == 0) {
-    if (const TOfficeArtProperty* r = Property(OfficeArtProp::fillRectRight))
-      rect.Right = EMUToPixels(r->Value);
-    if (const TOfficeArtProperty* b = Property(OfficeArtProp::fillRectBottom))
-      rect.Bottom = EMUToPixels(b->Value);
-  }
-
-  if (const TOfficeArtProperty* shades = Property(OfficeArtProp::fillShadeColors)) {
-    fillText.clear();
-    const std::vector<uint8_t>& d = shades->ComplexData;
-    const size_t n = U16At(d, 0);
-    if (d.size() > 5 && n != 0 && d.size() >= n * 8 + 6) {
-      fillText = u"linear-gradient(to bottom, ";
-      for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = U32At(d, 6 + 8 * i);
-        const double position = FixedToFloat(static_cast<int32_t>(U32At(d, 10 + 8 * i)));
-        fillText += Css(0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) +
-                    u" " + FormatFloatU(position * 100, 1) + u"%,";
-      }
-      fillText.back() = u')';
-    }
-  } else if (const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
-             type && type->Value == 7) {
-    const TOfficeArtProperty* angle = Property(OfficeArtProp::fillAngle);
-    const TOfficeArtProperty* back = Property(OfficeArtProp::fillBackColor);
-    const TOfficeArtProperty* focus = Property(OfficeArtProp::fillFocus);
-    const int32_t percent = focus ? focus->Value : 100;
-    const UString first = fillText;
-    fillText =
-        u"linear-gradient(" +
-        (angle ? Int(angle->Value / 300000) + u"deg," : UString(u"to bottom,")) + first + u" 0%, " +
-        (back ? Css(ResolveColor(static_cast<uint32_t>(back->Value), owner))
-              : UString(u"#ffffff00")) +
-        u" " + Int(percent) + u"%" + (percent == 100 ? UString(u")") : u"," + first + u" 100%)");
-  }
-
-  const TOfficeArtProperty* rotation = Property(OfficeArtProp::rotation);
-  const double angle = rotation && rotation->Value != 0 ? FixedToFloat(rotation->Value) : 0;
-  const bool turned = Turned(angle);
-
-  // A picture fill.
-  int32_t fillPictureWidth = 0, fillPictureHeight = 0;
-  if (const TOfficeArtProperty* blip = Property(OfficeArtProp::fillBlip);
-      blip && blip->ComplexData.empty() && owner) {
-    if (const TOfficeArtPicture* picture = owner->GetPicture(PictureIndex(blip->Value));
-        picture && ChargePicture(owner, picture->Data.size())) {
-      fillText.clear();
-      fillPictureWidth = picture->Width;
-      fillPictureHeight = picture->Height;
-      out += u"<div style=\"position: absolute;overflow:hidden;";
-      out += rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ")
-                               : BoxPosition(rect, turned);
-      out += u"\">";
-      const uint32_t noColour = 0;
-      UString own;
-      if (const UString* svg =
-              MetafileSVG(owner, *picture, &noColour, rect, !pictures.Images, own)) {
-        out += *svg;
-      } else if (pictures.Images) {
-        std::vector<uint8_t> data = picture->Data;
-        UString kind = picture->Kind;
-        owner->MakeTransparent(data, kind, 0);
-        const UString n = Int(PictureIndex(blip->Value));
-        const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
-        if (type && type->Value == 1) {
-          fillText = pictures.Embed ? DataURI(*picture, data) : pictures.Prefix + n;
-        } else if (pictures.Embed) {
-          out += u"<img style=\"position: absolute;\" src=\"" + DataURI(*picture, data) +
-                 u"\" width=\"100%\"/>";
-        } else {
-          out += u"<img style=\"position: absolute;\" loading=\"lazy\" src=\"" +
-                 HtAttrEncode(pictures.Prefix + n) + u"\" width=\"100%\"/>";
-        }
-      }
-      out += u"</div>";
-      hasContent = true;
-    }
-  }
-  if (!fillAllowed) fillText.clear();
-
-  // The line.
-  if (const TOfficeArtProperty* width = Property(OfficeArtProp::lineWidth);
-      width && width->Value != 0)
-    lineWidth = EMUToPixelsF(static_cast<float>(width->Value));
-  if (lineAllowed && lineText.empty() && ShapeType != 75 && (geometryBooleans || WordDefaults)) {
-    lineText = u"black";
-    lineWidth = 1;
-  }
-  const TOfficeArtProperty* lineColor = Property(OfficeArtProp::lineColor);
-  if (lineColor) {
-    const auto raw = static_cast<uint32_t>(lineColor->Value);
-    if ((raw >> 24) == 0xFF) lineText.clear();
-    else if (raw & 0x08000000) lineText = Css(SchemeColor(owner, (raw & 0xFF) << 24));
-    else lineText = Css(ResolveColor(raw, owner));
-  }
-  if (const TOfficeArtProperty* line = Property(OfficeArtProp::LineStyleBooleans);
-      line && (line->Value & 0x80000) && !(line->Value & 0x8))
-    lineText.clear();
-  if (!lineText.empty()) {
-    lineStyle = u"solid";
-    const TOfficeArtProperty* dashing = Property(OfficeArtProp::lineDashing);
-    const int32_t dash = dashing ? dashing->Value : 0;
-    if (dash == 1 || dash == 3 || dash == 4 || (dash >= 6 && dash <= 10)) {
-      lineStyle = u"dashed";
-      dashKind = 1;
-    } else if (dash == 2 || dash == 5) {
-      lineStyle = u"dotted";
-      dashKind = 2;
-    }
-  }
-  if (!lineAllowed) {
-    lineWidth = 0;
-    lineText.clear();
-  }
-
-  // Rounded corners, or a preset geometry drawn in front with the text in its text rectangle.
+  ResolveFillColor(s);
+  PlaceBox(s, anchor);
+  ResolveShadedFill(s);
+  // A picture fill is written before the shape's element, behind whatever the geometry draws.
+  TFastString pictureFill(0);
+  WritePictureFill(pictureFill, s);
+  if (!s.FillAllowed) s.Fill.clear();
+  ResolveLine(s);
   UString radius;
-  if (ShapeType == 2) {
-    radius = u" border-radius: 20px;";
-  } else if (ShapeType == 3) {
-    radius = u"border-radius: 50%;";
-  } else if (ShapeType != 0 && ShapeType != 1 && ShapeType != 75 && ShapeType != 202) {
-    if (const UString name = PresetShapeName(ShapeType); !name.empty()) {
-      TRectF textRect = FloatRect(rect);
-      UString svg = DrawGeometry(name, fillText, lineText, dashKind, pictureCounter, textRect);
-      if (!svg.empty()) {
-        out.insert(0, svg);
-        // The text rectangle is relative to the shape's box.
-        const TOfficeArtRect box = rect;
-        rect = RoundRect(textRect);
-        rect.Left += box.Left;
-        rect.Right += box.Left;
-        rect.Top += box.Top;
-        rect.Bottom += box.Top;
-        hasContent = geometry = true;
-      }
-    }
-  }
-  TRectF geometryRect = FloatRect(rect);
+  const UString geometry = PresetGeometry(s, pictureCounter, radius);
+  out << geometry << pictureFill.Str();
+  TRectF geometryRect = FloatRect(s.Rect);
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoLeft)) geometryRect.Left = p->Value;
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoTop)) geometryRect.Top = p->Value;
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoRight))
@@ -816,176 +727,399 @@ UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter,
 
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
-
-  // The shape's element and its style.
-  const TOfficeArtProperty* wrap = Property(OfficeArtProp::WrapText);
-  out += u"<div shape-id=\"" + Int(ShapeId) + u"\"";
-  if (IsGroup()) out += u" isgroup=\"true\"";
-  out += u" style=\"";
-  out += wrap && wrap->Value == 2 ? u"white-space: nowrap;" : u"white-space: pre-line;";
-  out += HtAttrEncode(extraStyle) + radius;
-  UString transform;
-  if (IsFlipH() && IsFlipV()) transform = u" scale(-1, -1)";
-  else if (IsFlipH()) transform = u" scale(-1, 1)";
-  else if (IsFlipV()) transform = u" scale(1, -1)";
-  if (rotation && rotation->Value != 0) transform += u" rotate(" + FormatFloatU(angle, 1) + u"deg)";
-  if (!transform.empty()) out += u"transform: " + transform + u";";
-  const TOfficeArtProperty* vertices = Property(OfficeArtProp::pVertices);
-  if (!geometry) geometry = vertices != nullptr;
-  if (!geometry) {
-    if (!fillText.empty() && !((f & 0x20000) && (f & 0x2)))
-      out += UStringView(fillText).starts_with(u"data:")
-                 ? u" background: url('" + HtAttrEncode(fillText) + u"');"
-                 : u" background: " + HtAttrEncode(fillText) + u";";
-    if (const TOfficeArtProperty* shadow = Property(OfficeArtProp::shadowColor)) {
-      const TOfficeArtProperty* opacity = Property(OfficeArtProp::shadowOpacity);
-      const auto alpha = static_cast<uint32_t>(
-          opacity ? std::clamp<int64_t>(RoundHalfEven(FixedToFloat(opacity->Value) * 255), 0, 255)
-                  : 255);
-      const uint32_t color =
-          (alpha << 24) | (ResolveColor(static_cast<uint32_t>(shadow->Value), owner) & 0xFFFFFF);
-      const TOfficeArtProperty* dx = Property(OfficeArtProp::shadowOffsetX);
-      const TOfficeArtProperty* dy = Property(OfficeArtProp::shadowOffsetY);
-      const int32_t x = dx ? EMUToPixels(dx->Value) : 2;
-      const int32_t y = dy ? dy->Value / 9525 : 2;
-      const TOfficeArtProperty* style = Property(OfficeArtProp::ShadowStyleBooleans);
-      if (style && ((style->Value & 0x2) || !(style->Value & 0x20000)))
-        out += u"box-shadow: " + Int(x) + u"px " + Int(y) + u"px 2px " + Css(color) + u";";
-    }
-    if (lineColor && !lineText.empty()) {
-      if (lineWidth == 0) lineWidth = 1;
-      const UString color = Css(ResolveColor(static_cast<uint32_t>(lineColor->Value), owner));
-      for (const char16_t* side : {u"top", u"left", u"bottom", u"right"})
-        out += UString(u"border-") + side + u": " + lineStyle + u" " + color + u" " +
-               FormatFloatU(lineWidth, 2) + u"px;";
-      hasContent = true;
-    } else if (!lineText.empty() && ShapeType > 0 && rect.Width() > 0) {
-      out +=
-          u" border: " + lineStyle + u" " + lineText + u" " + FormatFloatU(lineWidth, 2) + u"px;";
-      hasContent = true;
-    }
+  WriteShapeElement(out, s, extraStyle, radius);
+  WritePictures(out, s);
+  if (ExObjRefId != 0 && owner) {
+    // An embedded object's picture is what the shape shows, however plain its box.
+    const UString object = owner->GetOLEObjectHTML(
+        ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(s.Rect.Width(), INT32_MIN, INT32_MAX)),
+        static_cast<int32_t>(std::clamp<int64_t>(s.Rect.Height(), INT32_MIN, INT32_MAX)));
+    if (!object.empty()) s.HasContent = true;
+    out << object;
   }
   const TOfficeArtProperty* anchorText = Property(OfficeArtProp::anchorText);
   const int32_t textAnchor = anchorText ? anchorText->Value : 0;
   const bool middle = textAnchor == 1 || textAnchor == 4;
   const bool bottom = textAnchor == 2 || textAnchor == 5 || textAnchor == 7 || textAnchor == 9;
-  out += geometry || rect.Width() != 0
-             ? u" " + BoxPosition(rect, turned)
-             : UString(u" left: 0px; top: 0px; width: 100%; height: 100%; ");
-  out += u"\">";
+  if (middle || bottom) {
+    out.AppendAscii("<div");
+    WriteStyle(out, classes,
+               middle ? u"position: absolute; top: 50%; width:100%; transform: translatey(-50%);"
+                      : u"position: absolute; bottom: 0;");
+    out << u'>';
+  }
+  if (list) out.AppendAscii("<ul>");
+  if (Property(OfficeArtProp::pVertices) != nullptr && s.Pictures.Images) {
+    out << FreeformSVG(s.Fill, s.Line, FloatRect(s.Rect), geometryRect, s.FillPictureWidth,
+                       s.FillPictureHeight, pictureCounter);
+    s.HasContent = true;
+  }
+  WriteText(out, owner, GetTextRect(geometryRect), classes);
+  if (Children) {
+    s.HasContent = true;
+    for (const auto& child : *Children)
+      child->WriteHTML(out, owner, pictureCounter, u"position: absolute;", nullptr, classes);
+  }
+  if (list) out.AppendAscii("</ul>");
+  if (middle || bottom) out.AppendAscii("</div>");
+  out.AppendAscii("</div>");
+  if (!s.HasContent && s.Fill.empty()) {
+    out.Truncate(start);
+    return false;
+  }
+  return true;
+}
 
-  // Pictures.
+void TOfficeArtShape::ResolveFillColor(THTMLState& s) const {
+  // Scheme colours are taken from the owner; the opacity becomes the alpha.
+  const TOfficeArtProperty* fill = Property(OfficeArtProp::fillColor);
+  if (!fill) return;
+  const auto raw = static_cast<uint32_t>(fill->Value);
+  if ((raw >> 24) == 0xFF) return;
+  uint32_t color = ResolveColor(raw, s.Owner);
+  if ((raw & 0x08000000) && (raw & 0xFF) < 8) color = SchemeColor(s.Owner, (raw & 0xFF) << 24);
+  if (raw & 0x80000000) color = SchemeColor(s.Owner, raw & 0xFFFF);
+  if (const TOfficeArtProperty* opacity = Property(OfficeArtProp::fillOpacity)) {
+    const double o = FixedToFloat(opacity->Value);
+    if (o != 1)
+      color = (color & 0xFFFFFF) |
+              (static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven((color >> 24) * o), 0, 255))
+               << 24);
+  }
+  s.Fill = Css(color);
+}
+
+void TOfficeArtShape::PlaceBox(THTMLState& s, const TOfficeArtRect* anchor) {
+  if (ClientAnchor.Width() == 0 && anchor) ClientAnchor = *anchor;
+  s.Rect = RoundRect(GetRect());
+  if (s.Rect.Width() == 0) {
+    // A shape without a box of its own takes the size of its fill.
+    if (const TOfficeArtProperty* r = Property(OfficeArtProp::fillRectRight))
+      s.Rect.Right = EMUToPixels(r->Value);
+    if (const TOfficeArtProperty* b = Property(OfficeArtProp::fillRectBottom))
+      s.Rect.Bottom = EMUToPixels(b->Value);
+  }
+  const TOfficeArtProperty* rotation = Property(OfficeArtProp::rotation);
+  s.Angle = rotation && rotation->Value != 0 ? FixedToFloat(rotation->Value) : 0;
+  s.Turned = Turned(s.Angle);
+}
+
+void TOfficeArtShape::ResolveShadedFill(THTMLState& s) const {
+  if (const TOfficeArtProperty* shades = Property(OfficeArtProp::fillShadeColors)) {
+    // The shade colours as stops of a top-to-bottom gradient.
+    s.Fill.clear();
+    const std::vector<uint8_t>& d = shades->ComplexData;
+    const size_t n = U16At(d, 0);
+    if (d.size() > 5 && n != 0 && d.size() >= n * 8 + 6) {
+      s.Fill = u"linear-gradient(to bottom, ";
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = U32At(d, 6 + 8 * i);
+        const double position = FixedToFloat(static_cast<int32_t>(U32At(d, 10 + 8 * i)));
+        s.Fill += Css(FromColorRef(c)) + u" " + FormatFloatU(position * 100, 1) + u"%,";
+      }
+      s.Fill.back() = u')';
+    }
+  } else if (const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
+             type && type->Value == msofillShadeScale) {
+    // A gradient from the fill colour to the back colour, at the focus percentage.
+    const TOfficeArtProperty* angle = Property(OfficeArtProp::fillAngle);
+    const TOfficeArtProperty* back = Property(OfficeArtProp::fillBackColor);
+    const TOfficeArtProperty* focus = Property(OfficeArtProp::fillFocus);
+    const int32_t percent = focus ? focus->Value : 100;
+    const UString first = s.Fill;
+    s.Fill =
+        u"linear-gradient(" +
+        (angle ? Int(angle->Value / 300000) + u"deg," : UString(u"to bottom,")) + first + u" 0%, " +
+        (back ? Css(ResolveColor(static_cast<uint32_t>(back->Value), s.Owner))
+              : UString(u"#ffffff00")) +
+        u" " + Int(percent) + u"%" + (percent == 100 ? UString(u")") : u"," + first + u" 100%)");
+  }
+}
+
+void TOfficeArtShape::WritePictureFill(TFastString& out, THTMLState& s) const {
+  const TOfficeArtProperty* blip = Property(OfficeArtProp::fillBlip);
+  TOfficeObject* owner = s.Owner;
+  if (!blip || !blip->ComplexData.empty() || !owner) return;
+  const TOfficeArtPicture* picture = owner->GetPicture(PictureIndex(blip->Value));
+  if (!picture || !ChargePicture(owner, picture->Data.size())) return;
+  s.Fill.clear();
+  s.FillPictureWidth = picture->Width;
+  s.FillPictureHeight = picture->Height;
+  out.AppendAscii("<div");
+  WriteStyle(out, s.Classes,
+             u"position: absolute;overflow:hidden;" +
+                 (s.Rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ")
+                                      : BoxPosition(s.Rect, s.Turned)));
+  out << u'>';
+  const uint32_t noColour = 0;
+  if (const auto svg = MetafileSVG(owner, *picture, &noColour, s.Rect, !s.Pictures.Images)) {
+    out << *svg;
+  } else if (s.Pictures.Images) {
+    std::vector<uint8_t> data = picture->Data;
+    UString kind = picture->Kind;
+    owner->MakeTransparent(data, kind, 0);
+    const UString n = Int(PictureIndex(blip->Value));
+    const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
+    if (type && type->Value == msofillPattern) {
+      // A pattern is the shape's background, tiled.
+      s.Fill = s.Pictures.Embed ? DataURI(*picture, data) : s.Pictures.Prefix + n;
+    } else if (s.Pictures.Embed) {
+      out.AppendAscii("<img style=\"position: absolute;\" src=\"") << DataURI(*picture, data);
+      out.AppendAscii("\" width=\"100%\"/>");
+    } else {
+      out.AppendAscii("<img style=\"position: absolute;\" loading=\"lazy\" src=\"");
+      out.AppendAttrEncoded(s.Pictures.Prefix + n).AppendAscii("\" width=\"100%\"/>");
+    }
+  }
+  out.AppendAscii("</div>");
+  s.HasContent = true;
+}
+
+void TOfficeArtShape::ResolveLine(THTMLState& s) const {
+  if (const TOfficeArtProperty* width = Property(OfficeArtProp::lineWidth);
+      width && width->Value != 0)
+    s.LineWidth = EMUToPixelsF(static_cast<float>(width->Value));
+  // Word draws a black line round a shape that may have one and names no colour for it.
+  if (s.LineAllowed && s.Line.empty() && ShapeType != msosptPictureFrame &&
+      (Property(OfficeArtProp::GeometryBooleans) || WordDefaults)) {
+    s.Line = u"black";
+    s.LineWidth = 1;
+  }
+  if (const TOfficeArtProperty* lineColor = Property(OfficeArtProp::lineColor)) {
+    const auto raw = static_cast<uint32_t>(lineColor->Value);
+    if ((raw >> 24) == 0xFF) s.Line.clear();
+    else if (raw & 0x08000000) s.Line = Css(SchemeColor(s.Owner, (raw & 0xFF) << 24));
+    else s.Line = Css(ResolveColor(raw, s.Owner));
+  }
+  if (const TOfficeArtProperty* line = Property(OfficeArtProp::LineStyleBooleans);
+      line && (line->Value & 0x80000) && !(line->Value & 0x8))
+    s.Line.clear();
+  if (!s.Line.empty()) {
+    s.LineStyle = u"solid";
+    const TOfficeArtProperty* dashing = Property(OfficeArtProp::lineDashing);
+    const int32_t dash = dashing ? dashing->Value : 0;
+    if (dash == 1 || dash == 3 || dash == 4 || (dash >= 6 && dash <= 10)) {
+      s.LineStyle = u"dashed";
+      s.DashKind = 1;
+    } else if (dash == 2 || dash == 5) {
+      s.LineStyle = u"dotted";
+      s.DashKind = 2;
+    }
+  }
+  if (!s.LineAllowed) {
+    s.LineWidth = 0;
+    s.Line.clear();
+  }
+}
+
+UString TOfficeArtShape::PresetGeometry(THTMLState& s, int32_t& pictureCounter, UString& radius) {
+  // Rounded rectangles and ellipses are boxes with rounded corners; other presets are drawn, and
+  // the text goes into the preset's text rectangle.
+  if (ShapeType == msosptRoundRectangle) {
+    radius = u" border-radius: 20px;";
+    return {};
+  }
+  if (ShapeType == msosptEllipse) {
+    radius = u"border-radius: 50%;";
+    return {};
+  }
+  if (ShapeType == msosptNotPrimitive || ShapeType == msosptRectangle ||
+      ShapeType == msosptPictureFrame || ShapeType == msosptTextBox)
+    return {};
+  const UString name = PresetShapeName(ShapeType);
+  if (name.empty()) return {};
+  if (!s.Pictures.Images) {
+    // With pictures off the outline is not drawn, as a metafile's drawing records are skipped:
+    // the shape keeps its box and its text, which is what the text needs.
+    s.Geometry = true;
+    return {};
+  }
+  TRectF textRect = FloatRect(s.Rect);
+  UString svg = DrawGeometry(name, s.Fill, s.Line, s.DashKind, pictureCounter, textRect);
+  if (svg.empty()) return {};
+  // The text rectangle is relative to the shape's box.
+  const TOfficeArtRect box = s.Rect;
+  s.Rect = RoundRect(textRect);
+  s.Rect.Left += box.Left;
+  s.Rect.Right += box.Left;
+  s.Rect.Top += box.Top;
+  s.Rect.Bottom += box.Top;
+  s.HasContent = s.Geometry = true;
+  return svg;
+}
+
+void TOfficeArtShape::WriteShapeElement(TFastString& out, THTMLState& s, const UString& extraStyle,
+                                        const UString& radius) {
+  const TOfficeArtProperty* wrap = Property(OfficeArtProp::WrapText);
+  TFastString style(0);
+  style.AppendAscii(wrap && wrap->Value == 2 ? "white-space: nowrap;" : "white-space: pre-line;");
+  style << extraStyle << radius;
+  UString transform;
+  if (IsFlipH() && IsFlipV()) transform = u" scale(-1, -1)";
+  else if (IsFlipH()) transform = u" scale(-1, 1)";
+  else if (IsFlipV()) transform = u" scale(1, -1)";
+  if (s.Angle != 0) transform += u" rotate(" + FormatFloatU(s.Angle, 1) + u"deg)";
+  if (!transform.empty()) style.AppendAscii("transform: ") << transform << u';';
+  if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
+  if (!s.Geometry) WriteBoxDecoration(style, s);
+  if (s.Geometry || s.Rect.Width() != 0) style << u' ' << BoxPosition(s.Rect, s.Turned);
+  else style.AppendAscii(" left: 0px; top: 0px; width: 100%; height: 100%; ");
+  out.AppendAscii("<div shape-id=\"").AppendInt(ShapeId).AppendAscii("\"");
+  if (IsGroup()) out.AppendAscii(" isgroup=\"true\"");
+  WriteStyle(out, s.Classes, style.Str());
+  out << u'>';
+}
+
+void TOfficeArtShape::WriteBoxDecoration(TFastString& style, THTMLState& s) const {
+  // The fill as the box's background, unless the fill is hidden.
+  if (!s.Fill.empty() && !((s.FillFlags & 0x20000) && (s.FillFlags & 0x2))) {
+    if (UStringView(s.Fill).starts_with(u"data:"))
+      style.AppendAscii(" background: url('") << s.Fill << u"');";
+    else style.AppendAscii(" background: ") << s.Fill << u';';
+  }
+  if (const TOfficeArtProperty* shadow = Property(OfficeArtProp::shadowColor)) {
+    const TOfficeArtProperty* opacity = Property(OfficeArtProp::shadowOpacity);
+    const auto alpha = static_cast<uint32_t>(
+        opacity ? std::clamp<int64_t>(RoundHalfEven(FixedToFloat(opacity->Value) * 255), 0, 255)
+                : 255);
+    const uint32_t color =
+        (alpha << 24) | (ResolveColor(static_cast<uint32_t>(shadow->Value), s.Owner) & 0xFFFFFF);
+    const TOfficeArtProperty* dx = Property(OfficeArtProp::shadowOffsetX);
+    const TOfficeArtProperty* dy = Property(OfficeArtProp::shadowOffsetY);
+    const int32_t x = dx ? EMUToPixels(dx->Value) : 2;
+    const int32_t y = dy ? dy->Value / 9525 : 2;
+    const TOfficeArtProperty* shadowStyle = Property(OfficeArtProp::ShadowStyleBooleans);
+    if (shadowStyle && ((shadowStyle->Value & 0x2) || !(shadowStyle->Value & 0x20000))) {
+      style.AppendAscii("box-shadow: ").AppendInt(x).AppendAscii("px ").AppendInt(y);
+      style.AppendAscii("px 2px ") << Css(color) << u';';
+    }
+  }
+  const TOfficeArtProperty* lineColor = Property(OfficeArtProp::lineColor);
+  if (lineColor && !s.Line.empty()) {
+    if (s.LineWidth == 0) s.LineWidth = 1;
+    const UString color = Css(ResolveColor(static_cast<uint32_t>(lineColor->Value), s.Owner));
+    const UString width = FormatFloatU(s.LineWidth, 2);
+    for (const char* side : {"top", "left", "bottom", "right"}) {
+      style.AppendAscii("border-").AppendAscii(side).AppendAscii(": ") << s.LineStyle << u' ';
+      style << color << u' ' << width;
+      style.AppendAscii("px;");
+    }
+    s.HasContent = true;
+  } else if (!s.Line.empty() && ShapeType > 0 && s.Rect.Width() > 0) {
+    style.AppendAscii(" border: ")
+        << s.LineStyle << u' ' << s.Line << u' ' << FormatFloatU(s.LineWidth, 2);
+    style.AppendAscii("px;");
+    s.HasContent = true;
+  }
+}
+
+void TOfficeArtShape::WritePictures(TFastString& out, THTMLState& s) {
+  TOfficeObject* owner = s.Owner;
+  if (!owner) return;
+  const TOfficeArtProperty* transparent = Property(OfficeArtProp::pictureTransparent);
+  const uint32_t colour = transparent ? static_cast<uint32_t>(transparent->Value) : 0;
+  // A picture named by several of the shape's properties is shown once.
+  std::vector<const TOfficeArtPicture*> shown;
   for (const TOfficeArtProperty& p : Properties) {
-    if (p.Id != OfficeArtProp::pib || !owner) continue;
+    if (p.Id != OfficeArtProp::pib) continue;
     const TOfficeArtPicture* picture = owner->GetPicture(PictureIndex(p.Value));
-    if (!picture || !ChargePicture(owner, picture->Data.size())) continue;
-    hasContent = true;
-    const TOfficeArtProperty* transparent = Property(OfficeArtProp::pictureTransparent);
-    const uint32_t colour = transparent ? static_cast<uint32_t>(transparent->Value) : 0;
-    if (rect.Width() == 0) rect = RoundRect(GetRect());
-    UString own;
-    if (const UString* svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, rect,
-                                         !pictures.Images, own)) {
-      out += *svg;
-    } else if (pictures.Images) {
+    if (!picture || std::find(shown.begin(), shown.end(), picture) != shown.end()) continue;
+    shown.push_back(picture);
+    if (!ChargePicture(owner, picture->Data.size())) continue;
+    s.HasContent = true;
+    if (s.Rect.Width() == 0) s.Rect = RoundRect(GetRect());
+    if (const auto svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, s.Rect,
+                                     !s.Pictures.Images)) {
+      out << *svg;
+    } else if (s.Pictures.Images) {
       std::vector<uint8_t> data = picture->Data;
       UString kind = picture->Kind;
       if (transparent) owner->MakeTransparent(data, kind, colour);
       const UString n = Int(PictureIndex(p.Value));
-      out += u"<img index=\"" + n +
-             u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
-             (pictures.Embed ? DataURI(*picture, data) : HtAttrEncode(pictures.Prefix + n)) +
-             u"\" loading=\"lazy\" width=\"" + Int(rect.Width()) + u"\"/>";
+      out.AppendAscii("<img index=\"") << n;
+      out.AppendAscii("\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"");
+      if (s.Pictures.Embed) out << DataURI(*picture, data);
+      else out.AppendAttrEncoded(s.Pictures.Prefix + n);
+      out.AppendAscii("\" loading=\"lazy\" width=\"").AppendInt(s.Rect.Width()).AppendAscii("\"/>");
     }
   }
-  if (ExObjRefId != 0 && owner)
-    out += owner->GetOLEObjectHTML(
-        ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(rect.Width(), INT32_MIN, INT32_MAX)),
-        static_cast<int32_t>(std::clamp<int64_t>(rect.Height(), INT32_MIN, INT32_MAX)));
-  if (middle)
-    out +=
-        u"<div style=\"position: absolute; top: 50%; width:100%; transform: translatey(-50%);\">";
-  else if (bottom) out += u"<div style=\"position: absolute; bottom: 0;\">";
-  if (list) out += u"<ul>";
-  if (vertices) {
-    out += FreeformSVG(fillText, lineText, FloatRect(rect), geometryRect, fillPictureWidth,
-                       fillPictureHeight, pictureCounter);
-    hasContent = true;
-  }
+}
 
-  // The text.
-  const TOfficeArtRect insets = GetTextRect(geometryRect);
-  auto margin = [](const char16_t* name, int32_t value) {
-    return value != 0 ? UString(name) + Int(value) + u"px;" : UString();
+void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
+                                const TOfficeArtRect& insets, TStyleIndexer* classes) {
+  TFastString style(0);
+  auto margin = [&style](const char* name, int32_t value) {
+    if (value != 0) style.AppendAscii(name).AppendInt(value).AppendAscii("px;");
   };
   if (ParagraphRuns.empty()) {
-    out += u"<div style=\"" + margin(u"margin-left: ", insets.Left) +
-           margin(u"margin-right: ", insets.Right) + margin(u"margin-top: ", insets.Top) +
-           margin(u"margin-bottom: ", insets.Bottom) + u"\">" +
-           TextToHTML(Text, 1, static_cast<int64_t>(Text.size())) + u"</div>";
-  } else {
-    const TOfficeArtProperty* flow = Property(OfficeArtProp::txflTextFlow);
-    const int32_t textFlow = flow ? flow->Value : 0;
-    const UString rotate = textFlow == 1 || textFlow == 3 || textFlow == 5
-                               ? UString(u"transform: rotate(90deg);")
-                           : textFlow == 2 ? UString(u"transform: rotate(-90deg);")
-                                           : UString();
-    for (TOfficeTextRun& paragraph : ParagraphRuns) {
-      const int64_t start = paragraph.Start, end = int64_t{paragraph.Start} + paragraph.Count - 1;
-      const bool item = IsListPrefix(paragraph.Prefix);
-      const UString tag = item || MasterTextLevel(paragraph.Start) > 0 ? u"li" : u"div";
-      int64_t pos = start, stop = 0;
-      do {
-        // Each line of the run ends at its carriage return, and never past the run.
-        stop = end;
-        // Only the run's own characters are searched: a long text without breaks is not scanned to
-        // its end for every run.
-        if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size()));
-            pos >= 1 && pos <= to)
-          if (const size_t cr =
-                  UStringView(Text)
-                      .substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1))
-                      .find(u'\r');
-              cr != UStringView::npos)
-            stop = std::min<int64_t>(stop, pos + static_cast<int64_t>(cr));
-        if (!CharacterRuns.empty()) {
-          const UString size = CharacterRuns.front().Style.GetValue(u"font-size");
-          if (size.empty()) paragraph.Style.Remove(u"font-size");
-          else paragraph.Style.SetValue(u"font-size", size);
-        }
-        out += u"<" + tag + u" style=\"" + HtAttrEncode(paragraph.Style.AsString()) +
-               u"position:relative;" + rotate + margin(u"margin-left: ", insets.Left) +
-               margin(u"margin-right: ", insets.Right) + u"\">";
-        // The first character run reaching this line; runs are in text order.
-        const auto first = std::partition_point(
-            CharacterRuns.begin(), CharacterRuns.end(),
-            [&](const TOfficeTextRun& run) { return int64_t{run.Start} + run.Count - 1 < pos; });
-        if (first == CharacterRuns.end()) {
-          if (pos == start && !item) out += paragraph.Prefix;
-          out += TextToHTML(Text, pos, stop);
-        } else {
-          for (auto run = first; run != CharacterRuns.end() && run->Start <= stop; ++run) {
-            const int64_t s = std::max<int64_t>(run->Start, pos);
-            const int64_t e = std::min<int64_t>(int64_t{run->Start} + run->Count - 1, stop);
-            out += u"<span style=\"" + HtAttrEncode(RunStyle(*run, owner)) + u"\">";
-            if (s == pos && !item) out += paragraph.Prefix;
-            out += TextToHTML(Text, s, e) + u"</span>";
-          }
-        }
-        out += u"</" + tag + u">";
-        pos = stop + 1;
-      } while (stop < end);
-    }
+    margin("margin-left: ", insets.Left);
+    margin("margin-right: ", insets.Right);
+    margin("margin-top: ", insets.Top);
+    margin("margin-bottom: ", insets.Bottom);
+    out.AppendAscii("<div");
+    WriteStyle(out, classes, style.Str());
+    out << u'>' << TextToHTML(Text, 1, static_cast<int64_t>(Text.size()));
+    out.AppendAscii("</div>");
+    return;
   }
-
-  if (Children) {
-    hasContent = true;
-    for (const auto& child : *Children)
-      out += child->AsHTML(owner, pictureCounter, u"position: absolute;", nullptr);
+  const TOfficeArtProperty* flow = Property(OfficeArtProp::txflTextFlow);
+  const int32_t textFlow = flow ? flow->Value : 0;
+  const char* rotate = textFlow == 1 || textFlow == 3 || textFlow == 5 ? "transform: rotate(90deg);"
+                       : textFlow == 2 ? "transform: rotate(-90deg);"
+                                       : "";
+  for (TOfficeTextRun& paragraph : ParagraphRuns) {
+    const int64_t start = paragraph.Start, end = int64_t{paragraph.Start} + paragraph.Count - 1;
+    const bool item = IsListPrefix(paragraph.Prefix);
+    const char* tag = item || MasterTextLevel(paragraph.Start) > 0 ? "li" : "div";
+    int64_t pos = start, stop = 0;
+    do {
+      // Each line of the run ends at its carriage return, and never past the run.
+      stop = end;
+      // Only the run's own characters are searched: a long text without breaks is not scanned to
+      // its end for every run.
+      if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size()));
+          pos >= 1 && pos <= to)
+        if (const size_t cr =
+                UStringView(Text)
+                    .substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1))
+                    .find(u'\r');
+            cr != UStringView::npos)
+          stop = std::min<int64_t>(stop, pos + static_cast<int64_t>(cr));
+      if (!CharacterRuns.empty()) {
+        const UString size = CharacterRuns.front().Style.GetValue(u"font-size");
+        if (size.empty()) paragraph.Style.Remove(u"font-size");
+        else paragraph.Style.SetValue(u"font-size", size);
+      }
+      style.Clear();
+      style << paragraph.Style.AsString();
+      style.AppendAscii("position:relative;").AppendAscii(rotate);
+      margin("margin-left: ", insets.Left);
+      margin("margin-right: ", insets.Right);
+      out << u'<';
+      out.AppendAscii(tag);
+      WriteStyle(out, classes, style.Str());
+      out << u'>';
+      // The first character run reaching this line; runs are in text order.
+      const auto first = std::partition_point(
+          CharacterRuns.begin(), CharacterRuns.end(),
+          [&](const TOfficeTextRun& run) { return int64_t{run.Start} + run.Count - 1 < pos; });
+      if (first == CharacterRuns.end()) {
+        if (pos == start && !item) out << paragraph.Prefix;
+        out << TextToHTML(Text, pos, stop);
+      } else {
+        for (auto run = first; run != CharacterRuns.end() && run->Start <= stop; ++run) {
+          const int64_t s = std::max<int64_t>(run->Start, pos);
+          const int64_t e = std::min<int64_t>(int64_t{run->Start} + run->Count - 1, stop);
+          out.AppendAscii("<span");
+          WriteStyle(out, classes, RunStyle(*run, owner));
+          out << u'>';
+          if (s == pos && !item) out << paragraph.Prefix;
+          out << TextToHTML(Text, s, e);
+          out.AppendAscii("</span>");
+        }
+      }
+      out.AppendAscii("</").AppendAscii(tag).AppendAscii(">");
+      pos = stop + 1;
+    } while (stop < end);
   }
-  if (list) out += u"</ul>";
-  if (middle || bottom) out += u"</div>";
-  out += u"</div>";
-  if (!hasContent && fillText.empty()) return {};
-  return out;
 }

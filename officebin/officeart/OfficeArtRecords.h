@@ -52,6 +52,11 @@ inline constexpr uint16_t dxTextRight = 0x0083;
 inline constexpr uint16_t WrapText = 0x0085;
 inline constexpr uint16_t anchorText = 0x0087;
 inline constexpr uint16_t txflTextFlow = 0x0088;
+inline constexpr uint16_t gtextUNICODE = 0x00C0;
+inline constexpr uint16_t cropFromTop = 0x0100;
+inline constexpr uint16_t cropFromBottom = 0x0101;
+inline constexpr uint16_t cropFromLeft = 0x0102;
+inline constexpr uint16_t cropFromRight = 0x0103;
 inline constexpr uint16_t pib = 0x0104;
 inline constexpr uint16_t pictureTransparent = 0x0107;
 inline constexpr uint16_t geoLeft = 0x0140;
@@ -77,6 +82,7 @@ inline constexpr uint16_t FillStyleBooleans = 0x01BF;
 inline constexpr uint16_t lineColor = 0x01C0;
 inline constexpr uint16_t lineBackColor = 0x01C2;
 inline constexpr uint16_t lineWidth = 0x01CB;
+inline constexpr uint16_t lineStyle = 0x01CD;
 inline constexpr uint16_t lineDashing = 0x01CE;
 inline constexpr uint16_t LineStyleBooleans = 0x01FF;
 inline constexpr uint16_t shadowColor = 0x0201;
@@ -89,6 +95,22 @@ inline constexpr uint16_t posV = 0x0391;
 inline constexpr uint16_t posRelV = 0x0392;
 inline constexpr uint16_t GroupShapeBooleans = 0x03BF;
 }  // namespace OfficeArtProp
+
+// Shape types (the MSOSPT numbers an FSP record's instance holds) the writers treat apart.
+namespace OfficeArtShapeType {
+inline constexpr int32_t msosptNotPrimitive = 0;
+inline constexpr int32_t msosptRectangle = 1;
+inline constexpr int32_t msosptRoundRectangle = 2;
+inline constexpr int32_t msosptEllipse = 3;
+inline constexpr int32_t msosptPictureFrame = 75;
+inline constexpr int32_t msosptTextBox = 202;
+}  // namespace OfficeArtShapeType
+
+// Values of the fillType property (MSOFILLTYPE) the writers treat apart.
+namespace OfficeArtFillType {
+inline constexpr int32_t msofillPattern = 1;
+inline constexpr int32_t msofillShadeScale = 7;
+}  // namespace OfficeArtFillType
 
 // A record header and where its body lies in the stream it was read from.
 struct TOfficeArtRecord {
@@ -134,8 +156,8 @@ double FixedToFloat(int32_t value);
 inline constexpr size_t kMaxOfficeArtInflatedSize = size_t{64} << 20;
 
 // Inflates a zlib stream into `out`, growing it step by step and never beyond `maxSize`. True
-// when the stream ends cleanly within the cap; otherwise `out` holds what was inflated before
-// the fault or the cap.
+// when the stream ends within the cap (its checksum is not checked); otherwise `out` holds what
+// was inflated before the fault or the cap.
 bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vector<uint8_t>& out);
 
 // The size of an OfficeArtFBSE body (a BLIP store entry) that ReadBlip takes.

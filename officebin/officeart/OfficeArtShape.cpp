@@ -1,3 +1,11 @@
+// Reading OfficeArt shapes (OfficeArtShape.h); writing them as HTML is OfficeArtHTML.cpp.
+//
+// In this file, in order:
+// - helpers: little-endian reads, rectangles, text atoms, the WordArt geometry text;
+// - text atoms, list prefixes and run merging shared with the PowerPoint reader;
+// - PowerPoint's paragraph and character formats (ReadParagraphFormat, ReadCharacterFormat);
+// - a shape's records: anchors, property tables, client text box and client data, text runs;
+// - shape trees: groups read as trees or flat lists, and the searches by shape id.
 #include "officebin/officeart/OfficeArtShape.h"
 
 #include <algorithm>
@@ -11,18 +19,9 @@
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
 
+using namespace ppt_records;
+
 namespace {
-
-using ppt_records::kStyleTextPropAtom;
-using ppt_records::kTextBytesAtom;
-using ppt_records::kTextCharsAtom;
-using ppt_records::kTextHeaderAtom;
-
-constexpr uint16_t kOutlineTextRefAtom = 0x0F9E;
-constexpr uint16_t kMasterTextPropAtom = 0x0FA2;
-constexpr uint16_t kCString = 0x0FBA;
-constexpr uint16_t kExternalObjectRefAtom = 0x0BC1;
-constexpr uint16_t kPlaceholderAtom = 0x0BC3;
 
 // Little-endian values from the stream; bytes the stream does not hold read as zero.
 uint32_t ReadLE(TReadStream& stream, int bytes) {
@@ -61,7 +60,22 @@ UString ReadText(TReadStream& stream, const TOfficeArtRecord& r) {
   const int64_t length = std::max<int64_t>(0, std::min<int64_t>(r.End, stream.Size()) - r.Body);
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   bytes.resize(stream.Read(bytes.data(), bytes.size()));
-  return TextAtomChars(bytes, r.RecType == kTextBytesAtom);
+  return TextAtomChars(bytes, r.RecType == RT_TextBytesAtom);
+}
+
+// The text of a WordArt shape: UTF-16LE up to its first 0 character, each line ending (CR, LF or
+// both) a paragraph mark.
+UString GeometryText(std::span<const uint8_t> data) {
+  UString text;
+  char16_t previous = 0;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (c == 0) break;
+    if (c != u'\n') text += c;
+    else if (previous != u'\r') text += u'\r';
+    previous = c;
+  }
+  return text;
 }
 
 }  // namespace
@@ -277,6 +291,11 @@ void TOfficeArtShape::ReadRecords(TReadStream& stream, int64_t end) {
   if (Text.empty() && WordDefaults)
     if (const TOfficeArtProperty* txid = Property(OfficeArtProp::lTxid); txid && txid->Value >= 0)
       LoadTextBoxText(txid->Value);
+  // A WordArt shape keeps its text in its geometry, not in a text box; a shape that has a text of
+  // its own shows that one.
+  if (Text.empty())
+    if (const TOfficeArtProperty* gtext = Property(OfficeArtProp::gtextUNICODE))
+      Text = GeometryText(gtext->ComplexData);
 }
 
 void TOfficeArtShape::LoadTextBoxText(int32_t id) {
@@ -292,19 +311,19 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
   TOfficeArtRecord r;
   while (stream.Position() < end && ReadOfficeArtRecord(stream, end, r)) {
     switch (r.RecType) {
-      case kOutlineTextRefAtom:
+      case RT_OutlineTextRefAtom:
         if (r.End - r.Body >= 4) {
           TextRefIndex = ReadI32(stream);
           LoadTextBoxText(TextRefIndex);
         }
         break;
-      case kTextHeaderAtom:
+      case RT_TextHeaderAtom:
         if (r.End - r.Body >= 4) TextType = static_cast<uint8_t>(ReadU32(stream));
         break;
-      case kTextCharsAtom:
-      case kCString:
-      case kTextBytesAtom: Text = ReadText(stream, r); break;
-      case kStyleTextPropAtom: {
+      case RT_TextCharsAtom:
+      case RT_CString:
+      case RT_TextBytesAtom: Text = ReadText(stream, r); break;
+      case RT_StyleTextPropAtom: {
         const auto length = static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX - 1));
         ParagraphRuns.clear();
         CharacterRuns.clear();
@@ -312,7 +331,7 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
         ReadCharacterRuns(stream, r.End, length);
         break;
       }
-      case kMasterTextPropAtom:
+      case RT_MasterTextPropAtom:
         while (r.End - stream.Position() >= 6) {
           TMasterTextRun run;
           run.Count = ReadI32(stream);
@@ -329,9 +348,9 @@ void TOfficeArtShape::ReadClientTextbox(TReadStream& stream, int64_t end) {
 void TOfficeArtShape::ReadClientData(TReadStream& stream, int64_t end) {
   TOfficeArtRecord r;
   while (stream.Position() < end && ReadOfficeArtRecord(stream, end, r)) {
-    if (r.RecType == kExternalObjectRefAtom && r.End - r.Body >= 4) {
+    if (r.RecType == RT_ExternalObjectRefAtom && r.End - r.Body >= 4) {
       ExObjRefId = ReadI32(stream);
-    } else if (r.RecType == kPlaceholderAtom && r.End - r.Body >= 5) {
+    } else if (r.RecType == RT_PlaceholderAtom && r.End - r.Body >= 5) {
       ReadU32(stream);
       uint8_t id = 0;
       stream.Read(&id, 1);

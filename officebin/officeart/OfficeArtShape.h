@@ -19,8 +19,10 @@
 #include "platform/Matrix.h"
 #include "platform/UString.h"
 
+class TFastString;
 class TOfficeObject;
 class TReadStream;
+class TStyleIndexer;
 
 // Shape groups nest at most this deep; deeper ones raise EHtOfficeException.
 inline constexpr int kMaxOfficeArtGroupDepth = 64;
@@ -186,6 +188,12 @@ class TOfficeArtShape {
   // caller places the shape in when the shape has no anchor of its own.
   UString AsHTML(TOfficeObject* owner, int32_t& pictureCounter, const UString& extraStyle,
                  const TOfficeArtRect* anchor = nullptr);
+  // AsHTML written at the end of `out`; false, with `out` as it was, when the shape has nothing
+  // to show. With `classes`, the elements' declarations become classes of that style sheet
+  // instead of style attributes.
+  bool WriteHTML(TFastString& out, TOfficeObject* owner, int32_t& pictureCounter,
+                 const UString& extraStyle, const TOfficeArtRect* anchor = nullptr,
+                 TStyleIndexer* classes = nullptr);
   // The shape's rectangle in pixels, mapped through its groups.
   TRectF GetRect() const;
   // SVG of a preset geometry over the shape's box, or "" when the preset is unknown; then `rect`
@@ -204,8 +212,21 @@ class TOfficeArtShape {
   uint32_t ResolveColor(uint32_t value, TOfficeObject* owner, int depth = 0) const;
   UString FreeformSVG(UString& fill, UString& stroke, const TRectF& rect, const TRectF& geometry,
                       int32_t pictureWidth, int32_t pictureHeight, int32_t& pictureCounter) const;
-  UString HTMLBody(TOfficeObject* owner, int32_t& pictureCounter, const UString& extraStyle,
-                   const TOfficeArtRect* anchor, int depth);
+  // The steps of WriteHTML, in the order it takes them; each works out part of the shape's
+  // look into the state or writes its part of the markup.
+  struct THTMLState;
+  void ResolveFillColor(THTMLState& s) const;
+  void PlaceBox(THTMLState& s, const TOfficeArtRect* anchor);
+  void ResolveShadedFill(THTMLState& s) const;
+  void WritePictureFill(TFastString& out, THTMLState& s) const;
+  void ResolveLine(THTMLState& s) const;
+  UString PresetGeometry(THTMLState& s, int32_t& pictureCounter, UString& radius);
+  void WriteShapeElement(TFastString& out, THTMLState& s, const UString& extraStyle,
+                         const UString& radius);
+  void WriteBoxDecoration(TFastString& style, THTMLState& s) const;
+  void WritePictures(TFastString& out, THTMLState& s);
+  void WriteText(TFastString& out, TOfficeObject* owner, const TOfficeArtRect& insets,
+                 TStyleIndexer* classes);
 
   // The positions the master text runs give a level, as disjoint spans in order: a run's span
   // holds what no earlier run holds. Built on the first look-up after the runs change, so that

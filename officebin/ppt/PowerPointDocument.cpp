@@ -1,3 +1,12 @@
+// The PowerPoint reader's document and slides (PowerPointDocument.h); what the environment holds
+// and the answers slides give their shapes are in PowerPointEnvironment.cpp.
+//
+// In this file, in order:
+// - slides: text-box texts, the master shapes a slide shows, WriteHTML;
+// - the load: persist directories along the edit chain, the document container, the slide lists
+//   and each slide's container and drawing, within the budgets of what repeated reads take;
+// - the budgets: slide-list texts shapes copy, the master shapes and objects slides take again;
+// - output: the slides written into the document's output, the notice, the style sheet.
 #include "officebin/ppt/PowerPointDocument.h"
 
 #include <algorithm>
@@ -8,29 +17,12 @@
 #include "officebin/ppt/PowerPointRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
+#include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 
 using namespace ppt_records;
 
 namespace {
-
-constexpr uint16_t kCurrentUserAtom = 0x0FF6;
-constexpr uint16_t kUserEditAtom = 0x0FF5;
-constexpr uint16_t kPersistDirectoryAtom = 0x1772;
-constexpr uint16_t kDocumentContainer = 0x03E8;
-constexpr uint16_t kDocumentAtom = 0x03E9;
-constexpr uint16_t kEnvironment = 0x03F2;
-constexpr uint16_t kExObjList = 0x0409;
-constexpr uint16_t kColorSchemeAtom = 0x07F0;
-constexpr uint16_t kDrawingGroupContainer = 0x040B;
-constexpr uint16_t kSlideListWithText = 0x0FF0;
-constexpr uint16_t kSlidePersistAtom = 0x03F3;
-constexpr uint16_t kSlideContainer = 0x03EE;
-constexpr uint16_t kMainMasterContainer = 0x03F8;
-constexpr uint16_t kNotesContainer = 0x03F0;
-constexpr uint16_t kSlideAtom = 0x03EF;
-constexpr uint16_t kDrawingContainer = 0x040C;
-constexpr uint16_t kCryptSession10Container = 0x2F14;
 
 constexpr uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 // Edits a presentation can hold; a longer chain is damaged.
@@ -38,8 +30,8 @@ constexpr size_t kMaxEdits = 100000;
 
 // A text atom's characters, or false for another record.
 bool ReadTextAtom(std::span<const uint8_t> b, const TRecord& r, UString& text) {
-  if (r.Type != kTextCharsAtom && r.Type != kTextBytesAtom) return false;
-  text = TextAtomChars(b.subspan(r.Body, r.End - r.Body), r.Type == kTextBytesAtom);
+  if (r.Type != RT_TextCharsAtom && r.Type != RT_TextBytesAtom) return false;
+  text = TextAtomChars(b.subspan(r.Body, r.End - r.Body), r.Type == RT_TextBytesAtom);
   return true;
 }
 
@@ -53,17 +45,19 @@ std::shared_ptr<const TOfficeText> TPowerPointSlide::GetTextBoxText(int32_t id) 
   if (id < 0 || static_cast<size_t>(id) >= Texts.size()) return nullptr;
   // Each text of the list belongs to one shape; a file whose shapes name the same long text again
   // and again would multiply it without end.
-  Document.ReferenceText(Texts[static_cast<size_t>(id)]->Text.size());
+  if (!Document.ReferenceText(Texts[static_cast<size_t>(id)]->Text.size())) return nullptr;
   return Texts[static_cast<size_t>(id)];
 }
 
 namespace {
 
+const UString kAbsolute = u"position: absolute;";
+
 // Whether a master shape shows on its slides: not hidden and drawn by the user. Writers that leave
 // fUserDrawn unset still mark a master's layout prompts as placeholders: any other shape was
 // drawn by the user.
 bool ShownFromMaster(const TOfficeArtShape& shape) {
-  const TOfficeArtProperty* flags = shape.Property(0x03BF);
+  const TOfficeArtProperty* flags = shape.Property(OfficeArtProp::GroupShapeBooleans);
   const uint32_t value = flags ? static_cast<uint32_t>(flags->Value) : 0;
   if ((value & 0x20000) && (value & 0x2)) return false;
   if (value & 0x80000) return (value & 0x8) != 0;
@@ -73,14 +67,17 @@ bool ShownFromMaster(const TOfficeArtShape& shape) {
 }  // namespace
 
 UString TPowerPointSlide::GetHTML() {
-  TFastString out(0x20000);
-  out << u"<div class=\"" << reader_markup::kSlideClass << u" part\" slide-id=\""
-      << IntToStrU(SlideId) << u"\" style=\"position:relative;width:"
-      << IntToStrU(static_cast<uint32_t>(Document.SlideSizeX) / 6) << u"px;height:"
-      << IntToStrU(static_cast<uint32_t>(Document.SlideSizeY) / 6) << u"px;\">";
-  auto write = [&](TOfficeArtShape& shape) {
-    out << shape.AsHTML(this, Document.PatternCounter, u"position: absolute;");
-  };
+  TFastString out(0);
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
+  return out.Take();
+}
+
+void TPowerPointSlide::WriteHTML(TFastString& out) {
+  out.AppendAscii("<div class=\"") << reader_markup::kSlideClass;
+  out.AppendAscii(" part\" slide-id=\"").AppendInt(SlideId);
+  out.AppendAscii("\" style=\"position:relative;width:");
+  out.AppendInt(static_cast<uint32_t>(Document.SlideSizeX) / 6).AppendAscii("px;height:");
+  out.AppendInt(static_cast<uint32_t>(Document.SlideSizeY) / 6).AppendAscii("px;\">");
   if (Master != nullptr && MasterObjects) {
     // The master's shapes this slide shows, less those replaced by one of its own.
     auto shown = [&](const TOfficeArtShape& shape) {
@@ -88,20 +85,20 @@ UString TPowerPointSlide::GetHTML() {
              !std::binary_search(ReplacedMasterShapes.begin(), ReplacedMasterShapes.end(),
                                  shape.ShapeId);
     };
-    size_t masterChars = 0;
-    for (const auto& shape : Master->Shapes) masterChars += shape->Text.size();
-    Document.RepeatMasterText(masterChars);
     for (auto it = Master->Shapes.rbegin(); it != Master->Shapes.rend(); ++it)
-      if ((*it)->IsBackground() && shown(**it)) write(**it);
+      if ((*it)->IsBackground() && shown(**it)) Document.WriteMasterShape(out, **it, *this);
     for (const auto& shape : Master->Shapes)
-      if (!shape->IsBackground() && shown(*shape)) write(*shape);
+      if (!shape->IsBackground() && shown(*shape)) Document.WriteMasterShape(out, *shape, *this);
   }
   for (const auto& shape : Shapes)
-    if (shape->IsBackground()) write(*shape);
+    if (shape->IsBackground())
+      shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
+                       &Document.ShapeClasses());
   for (const auto& shape : Shapes)
-    if (!shape->IsBackground()) write(*shape);
-  out << u"</div>";
-  return out.Str();
+    if (!shape->IsBackground())
+      shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
+                       &Document.ShapeClasses());
+  out.AppendAscii("</div>");
 }
 
 // ---- Document
@@ -119,7 +116,7 @@ bool TPowerPointDocument::LookupPersist(uint32_t id, uint32_t& offset) const {
 
 void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
   const auto b = Main();
-  const TRecord dir = RecordAt(b, offset, kPersistDirectoryAtom, "persist directory");
+  const TRecord dir = RecordAt(b, offset, RT_PersistDirectoryAtom, "persist directory");
   size_t at = dir.Body;
   while (dir.End - at >= 4) {
     const uint32_t entry = U32(b, at);
@@ -143,7 +140,7 @@ void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdR
   while (true) {
     if (!visited.insert(offset).second || visited.size() > kMaxEdits)
       throw EHtOfficeException("The presentation is damaged: its edit chain loops");
-    const TRecord edit = RecordAt(b, offset, kUserEditAtom, "user edit");
+    const TRecord edit = RecordAt(b, offset, RT_UserEditAtom, "user edit");
     if (edit.Length < 28)
       throw EHtOfficeException("The presentation is damaged: a user edit is too short");
     const uint32_t offsetLastEdit = U32(b, edit.Body + 8);
@@ -161,11 +158,12 @@ void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdR
 
 void TPowerPointDocument::Load() {
   THtOfficeBinaryDocument::Load();
+  if (PropertiesOnly) return;
   {
     const std::unique_ptr<TMemoryStream> user = Container->StreamByName(u"Current User");
     const auto u = user->Bytes();
     TRecord r;
-    if (!ReadRecord(u, 0, u.size(), r) || r.Type != kCurrentUserAtom || r.End - r.Body < 12)
+    if (!ReadRecord(u, 0, u.size(), r) || r.Type != RT_CurrentUserAtom || r.End - r.Body < 12)
       throw EHtOfficeException("The presentation is damaged: no current user record");
     if (U32(u, r.Body + 4) == kEncryptedHeaderToken) throw EHtOfficeFileEncrypted();
     MainStream = Container->StreamByName(u"PowerPoint Document");
@@ -175,32 +173,32 @@ void TPowerPointDocument::Load() {
     if (cryptPersistIdRef != 0 && LookupPersist(cryptPersistIdRef, offset)) {
       TRecord crypt;
       if (ReadRecord(Main(), offset, Main().size(), crypt) &&
-          crypt.Type == kCryptSession10Container)
+          crypt.Type == RT_CryptSession10Container)
         throw EHtOfficeFileEncrypted();
     }
     if (!LookupPersist(docPersistIdRef, offset))
       throw EHtOfficeException(
           "The presentation is damaged: its document is not in the persist directory");
     const auto b = Main();
-    const TRecord doc = RecordAt(b, offset, kDocumentContainer, "document");
+    const TRecord doc = RecordAt(b, offset, RT_Document, "document");
     TRecord child;
     for (size_t at = doc.Body; ReadRecord(b, at, doc.End, child); at = child.End) {
       // A part that claims more than the document holds would swallow the slide lists after it.
       if (child.Body + child.Length > doc.End)
         throw EHtOfficeException(
             "The presentation is damaged: a record of its document runs past it");
-      if (child.Type == kDocumentAtom && child.End - child.Body >= 8) {
+      if (child.Type == RT_DocumentAtom && child.End - child.Body >= 8) {
         SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
         SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));
-      } else if (child.Type == kEnvironment) {
+      } else if (child.Type == RT_Environment) {
         ReadEnvironment(child);
-      } else if (child.Type == kExObjList) {
+      } else if (child.Type == RT_ExternalObjectList) {
         ReadPPTExObjList(b, child, ExObjects);
-      } else if (child.Type == kDrawingGroupContainer) {
+      } else if (child.Type == RT_DrawingGroup) {
         ReadBlipStore(child);
-      } else if (child.Type == kSlideListWithText && child.Instance() == 1) {
+      } else if (child.Type == RT_SlideListWithText && child.Instance() == 1) {
         ReadSlideList(child.Body, child.End, Masters);
-      } else if (child.Type == kSlideListWithText && child.Instance() == 0) {
+      } else if (child.Type == RT_SlideListWithText && child.Instance() == 0) {
         ReadSlideList(child.Body, child.End, Slides);
       }
     }
@@ -219,7 +217,7 @@ void TPowerPointDocument::Load() {
   for (auto& master : Masters) {
     TextInfo.ParagraphLevels = paragraphs;
     TextInfo.CharacterLevels = characters;
-    ReadSlide(*master);
+    ReadSlideWithinBudget(*master);
     master->ParagraphLevels = std::move(TextInfo.ParagraphLevels);
     master->CharacterLevels = std::move(TextInfo.CharacterLevels);
     TextInfo.ParagraphLevels.clear();
@@ -231,7 +229,7 @@ void TPowerPointDocument::Load() {
   const size_t count = std::min<size_t>(Slides.size(), static_cast<size_t>(std::max(MaxParts, 0)));
   for (size_t i = 0; i < count; ++i) {
     TPowerPointSlide& slide = *Slides[i];
-    ReadSlide(slide);
+    if (!ReadSlideWithinBudget(slide)) ++unreadSlides_;
     slide.ParagraphLevels = paragraphs;
     slide.CharacterLevels = characters;
     StyleShapes(slide);
@@ -251,7 +249,7 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
   bool headerOpen = false;
   TRecord r;
   for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
-    if (r.Type == kSlidePersistAtom) {
+    if (r.Type == RT_SlidePersistAtom) {
       auto slide = std::make_unique<TPowerPointSlide>(*this);
       slide->PersistIdRef = U32(b, r.Body);
       if (r.End - r.Body >= 16) slide->SlideId = U32(b, r.Body + 12);
@@ -259,7 +257,7 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
       headerOpen = false;
     } else if (list.size() == first) {
       continue;  // records before the first slide
-    } else if (r.Type == kTextHeaderAtom) {
+    } else if (r.Type == RT_TextHeaderAtom) {
       auto entry = std::make_shared<TOfficeText>();
       entry->TextType = r.End - r.Body >= 4 ? static_cast<int32_t>(U32(b, r.Body)) : 4;
       list.back()->Texts.push_back(std::move(entry));
@@ -273,7 +271,7 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
       }
       list.back()->Texts.back()->Text = std::move(text);
       headerOpen = false;
-    } else if (r.Type == kStyleTextPropAtom && !list.back()->Texts.empty()) {
+    } else if (r.Type == RT_StyleTextPropAtom && !list.back()->Texts.empty()) {
       // The formatting of the text before it, read through a shape of the slide.
       TOfficeText& text = *list.back()->Texts.back();
       TOfficeArtShape scratch(list.back().get(), false);
@@ -289,18 +287,35 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
   }
 }
 
-void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
+bool TPowerPointDocument::ReadSlideWithinBudget(TPowerPointSlide& slide) {
+  if (readingStopped_) return false;
   const auto b = Main();
   uint32_t offset = 0;
   LookupPersist(slide.PersistIdRef, offset);
   TRecord r;
   if (!ReadRecord(b, offset, b.size(), r))
     throw EHtOfficeException("The presentation is damaged: a slide lies outside its stream");
-  if (r.Type == kNotesContainer) return;
-  if (r.Type != kSlideContainer && r.Type != kMainMasterContainer)
+  // Each read of a container is charged, its shapes' own text with it: the containers of a sound
+  // file, each read once, hold no more than the stream.
+  containerBytes_ += r.End - offset;
+  if (containerBytes_ > b.size()) readingStopped_ = true;
+  if (!readingStopped_) ReadSlide(slide, r);
+  if (readingStopped_) {
+    // A slide read in part is not shown in part.
+    slide.Shapes.clear();
+    slide.ReplacedMasterShapes.clear();
+    return false;
+  }
+  return true;
+}
+
+void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide, const TRecord& r) {
+  const auto b = Main();
+  if (r.Type == RT_Notes) return;
+  if (r.Type != RT_Slide && r.Type != RT_MainMaster)
     throw EHtOfficeException("The presentation is damaged: a slide's record is not a slide");
   TRecord atom;
-  if (!ReadRecord(b, r.Body, r.End, atom) || atom.Type != kSlideAtom)
+  if (!ReadRecord(b, r.Body, r.End, atom) || atom.Type != RT_SlideAtom)
     throw EHtOfficeException(
         "The presentation is damaged: a slide does not start with its slide atom");
   slide.MasterIdRef = U32(b, atom.Body + 12);
@@ -314,15 +329,15 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide) {
   slide.Height = static_cast<float>(static_cast<uint32_t>(SlideSizeY) / 6);
   TRecord child;
   for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End) {
-    if (child.Type == kDrawingContainer) {
+    if (child.Type == RT_Drawing) {
       ReadDrawing(slide, child.Body, child.End);
-    } else if (child.Type == kColorSchemeAtom && child.Instance() == 1 &&
+    } else if (child.Type == RT_ColorSchemeAtom && child.Instance() == 1 &&
                child.End - child.Body >= 32) {
       // A master also keeps the schemes offered for choice (other instances); instance 1 is the
       // slide's own.
       for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = U32(b, child.Body + 4 * i);
       slide.HasColorScheme = true;
-    } else if (child.Type == kTextMasterStyleAtom) {
+    } else if (child.Type == RT_TextMasterStyleAtom) {
       ReadPPTTextMasterStyle(b, child, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);
     }
   }
@@ -345,31 +360,115 @@ void TPowerPointDocument::ReadDrawing(TPowerPointSlide& slide, size_t body, size
   std::sort(slide.ReplacedMasterShapes.begin(), slide.ReplacedMasterShapes.end());
 }
 
-void TPowerPointDocument::ReferenceText(size_t chars) {
+bool TPowerPointDocument::ReferenceText(size_t chars) {
+  if (readingStopped_) return false;
   referencedChars_ += chars;
-  if (referencedChars_ > Main().size())
-    throw EHtOfficeException(
-        "The presentation is damaged: its shapes refer to more text than it holds");
+  if (referencedChars_ > Main().size()) readingStopped_ = true;
+  return !readingStopped_;
 }
 
-void TPowerPointDocument::RepeatMasterText(size_t chars) {
-  // A master's text comes again on every slide; a file of very many slides over a master of much
-  // text would grow the output without end.
-  repeatedMasterChars_ += chars;
-  if (repeatedMasterChars_ > std::max<size_t>(Main().size() * 4, size_t{1} << 20))
-    throw EHtOfficeException(
-        "The presentation is damaged: its masters repeat more text than it holds");
+bool TPowerPointDocument::ChargeShared(size_t chars) {
+  if (sharedSpentAt_ != 0) return false;
+  // A master drawn on every slide, or an object shown on many, is written again on each; a file
+  // of very many slides over a large one would grow the output without end.
+  const size_t limit = std::max(Main().size() * kPPTSharedDrawingPerByte, kMinPPTSharedDrawing);
+  if (chars > limit - std::min(limit, sharedChars_)) {
+    sharedSpentAt_ = std::max<size_t>(writingSlide_, 1);
+    return false;
+  }
+  sharedChars_ += chars;
+  return true;
+}
+
+bool TPowerPointDocument::WriteMasterShape(TFastString& out, TOfficeArtShape& shape,
+                                           TPowerPointSlide& slide) {
+  if (sharedSpentAt_ != 0) return false;
+  auto [written, first] = masterShapes_.try_emplace({&shape, slide.SchemeSource()});
+  if (written->second.Kept) {
+    if (!ChargeShared(written->second.HTML.size())) return false;
+    out << written->second.HTML;
+    return true;
+  }
+  const size_t start = out.Length();
+  const int32_t patterns = PatternCounter;
+  shape.WriteHTML(out, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_);
+  if (!ChargeShared(out.Length() - start)) {
+    out.Truncate(start);
+    return false;
+  }
+  if (first && PatternCounter == patterns) {
+    written->second.Kept = true;
+    written->second.HTML.assign(out.Str(), start);
+  }
+  return true;
+}
+
+void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
+  if (slidesWritten_) return;
+  slidesWritten_ = true;
+  // Written anew, as if for the first time.
+  sharedChars_ = sharedSpentAt_ = 0;
+  masterShapes_.clear();
+  // What takes a part over is no output of this document.
+  const auto handOver = [&part](UString markup) {
+    TUnchargedOutput uncharged;
+    part(std::move(markup));
+  };
+  for (size_t i = 0; i < Slides.size(); ++i) {
+    writingSlide_ = i + 1;
+    const bool whole = WriteWithinBudget([&] { Slides[i]->WriteHTML(*Output); });
+    if (part) handOver(Output->Take());
+    if (!whole) break;
+  }
+  writingSlide_ = 0;
+  AddNotice(Notice());
+  // What was not read is said in front of the whole output, or in a part after the slides.
+  if (!part) PutNoticesInFront();
+  else if (UString notices = NoticeHTML(); !notices.empty()) handOver(std::move(notices));
+}
+
+void TPowerPointDocument::WriteHTMLParts(const THtPartEvent& part) {
+  if (slidesWritten_) {
+    part(HTMLWithStyle());
+    return;
+  }
+  WriteSlides(part);
+}
+
+UString TPowerPointDocument::Notice() const {
+  UString parts;
+  auto add = [&parts](const UString& part) { parts += (parts.empty() ? u"" : u"; ") + part; };
+  if (unreadSlides_ > 0)
+    add(IntToStrU(static_cast<int64_t>(unreadSlides_)) + u" slide(s) were not read");
+  if (sharedSpentAt_ > 0)
+    add(u"from slide " + IntToStrU(static_cast<int64_t>(sharedSpentAt_)) +
+        u" on, the master shapes and embedded objects the slides repeat were left out");
+  return parts.empty() ? parts : u"The presentation repeats more content than it holds: " + parts;
 }
 
 UString TPowerPointDocument::GetHTML() {
-  if (Output->Empty())
-    for (const auto& slide : Slides) Output->Append(slide->GetHTML());
+  WriteSlides();
   return Output->Str();
 }
 
+UString TPowerPointDocument::TakeHTMLWithStyle() {
+  WriteSlides();
+  return WithStyleInFront(Output->Take(), GetCSS());
+}
+
+UString TPowerPointDocument::HTMLWithStyle() {
+  // The slides first: the style sheet holds the classes they name.
+  UString html = GetHTML();
+  return WithStyleInFront(std::move(html), GetCSS());
+}
+
 UString TPowerPointDocument::GetCSS() {
-  return u".slide {background: white; page-break-inside: avoid; page-break-before: always; } .slide ul "
-         u"{padding-left: 10px} @media screen {.slide {margin: 10px 10px; } }@page {size: landscape}";
+  TFastString css(0);
+  css << u".slide {background: white; page-break-inside: avoid; page-break-before: always; } .slide "
+         u"ul {padding-left: 10px} @media screen {.slide {margin: 10px 10px; } }@page {size: "
+         u"landscape}";
+  shapeClasses_.WriteCSS(css);
+  return css.Take();
 }
 
 TOfficeObject& TPowerPointDocument::GetPart(int32_t index) {

@@ -4,12 +4,21 @@
 // document container's slide list and then each slide's drawing: the text of every shape, taken
 // from its client text box (its own text atoms, or a reference to a text of the slide list), in
 // the drawing's order. The HTML is one `div class="slide part"` per slide, each shape's text a
-// `div` of paragraphs.
+// `div` of paragraphs, written straight into the document's output; the reader's notice says what
+// was left out (in front of the slides, or after them when they are handed over one by one).
 //
 // Every offset, length and count read from the file is checked against its stream or its
 // container; the edit chain stops at a repeated offset, and drawings nest at most 64 groups deep.
 // A broken structure raises EHtOfficeException; an encrypted presentation raises
 // EHtOfficeFileEncrypted.
+//
+// Work follows the file, not the number of times its parts are named. The slides' containers are
+// read while what they take together stays within the stream (a slide list naming one slide
+// again and again reads it a bounded number of times), and so are the slide-list texts the shapes
+// copy; the rest of the slides is then not read. A master shape is written once for the colours
+// of the slides that show it and copied onto each of them, an embedded object converted once;
+// what the slides copy again of these is bounded by the stream's size, and past that the slides
+// show them no more. Either way the notice says so.
 #pragma once
 
 #include <array>
@@ -24,6 +33,7 @@
 #include "docconv/base/OfficeBinaryDocument.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "officebin/ppt/PowerPointEnvironment.h"
+#include "platform/StyleIndexer.h"
 
 class TPowerPointDocument;
 
@@ -59,6 +69,8 @@ class TPowerPointSlide : public TOfficeObject {
   std::vector<TPowerPointSlide*> MasterChain();
 
   UString GetHTML() override;
+  // The slide's div at the end of `out`: the master's shapes it shows, then its own.
+  void WriteHTML(TFastString& out);
   THtOfficeDocument& GetDocument() override;
   UString GetFontName(int32_t index) override;
   // A colour whose high byte is a scheme index (0 to 7) as the scheme colour with alpha 0xFF,
@@ -66,6 +78,9 @@ class TPowerPointSlide : public TOfficeObject {
   // come back unchanged. The chain is walked at the first colour asked for, when the
   // presentation has been read, and its answer kept for the slide's other colours.
   uint32_t GetSchemeColor(int32_t value) override;
+  // The member of the master chain whose colour scheme the slide's colours come from; null when
+  // none has one.
+  const TPowerPointSlide* SchemeSource();
   UString GetOLEObjectHTML(int32_t id, int32_t width, int32_t height) override;
   // Picture `index` of the document's store; the last one for an index outside it.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
@@ -99,17 +114,29 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
 
   void Load() override;
   UString GetHTML() override;
+  UString HTMLWithStyle() override;
+  UString TakeHTMLWithStyle() override;
+  // A slide a piece, then the notice; without the style sheet.
+  void WriteHTMLParts(const THtPartEvent& part) override;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
 
-  // Counts the characters of master shapes a slide writes again; raises when the presentation's
-  // slides together repeat far more master text than the file holds.
-  void RepeatMasterText(size_t chars);
+  // Counts the characters shapes take from slide-list texts; false, and the slides from the one
+  // being read on are left unread, once the shapes together would take more than the file holds.
+  bool ReferenceText(size_t chars);
 
-  // Counts the characters shapes take from slide-list texts; raises when the shapes together
-  // take far more than the file holds.
-  void ReferenceText(size_t chars);
+  // Writes master shape `shape` as `slide` shows it: written the first time for the colours
+  // `slide` takes, then copied, each time charged to the budget of shared drawings. False when
+  // it was left out.
+  bool WriteMasterShape(TFastString& out, TOfficeArtShape& shape, TPowerPointSlide& slide);
+
+  // What was left out, as the notice after the slides says it; "" when everything was read.
+  UString Notice() const;
+
+  // The classes of the shapes' declarations, written once into the style sheet however many
+  // elements share them.
+  TStyleIndexer& ShapeClasses() { return shapeClasses_; }
 
   // The stream offset of persist object `id`; false when no run holds it.
   bool LookupPersist(uint32_t id, uint32_t& offset) const;
@@ -119,8 +146,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Picture `index` of the BLIP store, null outside it.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
   // The SVG of the presentation picture of embedded object `id`; "" when there is no such
-  // object or it holds no picture. A damaged object gives "", and so does an object asked for
-  // again once the objects handed out hold far more than the file.
+  // object or it holds no picture. A damaged object gives "". An object is converted once; each
+  // showing is charged to the budget of shared drawings, and gives "" once that is spent.
   UString EmbeddedObjectHTML(int32_t id);
 
   // What the pictures of the BLIP stores may still take, in every drawing group together; a
@@ -136,20 +163,48 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Gives the slide's shapes the formatting they inherit from master shapes and text styles.
   void StyleShapes(TPowerPointSlide& slide);
   void ReadSlideList(size_t body, size_t end, std::vector<std::unique_ptr<TPowerPointSlide>>& list);
-  void ReadSlide(TPowerPointSlide& slide);
+  void ReadSlide(TPowerPointSlide& slide, const ppt_records::TRecord& container);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
   std::span<const uint8_t> Main() const;
   // The first two masters of each slide id, in list order: the second stands in when a master
   // names itself.
   std::unordered_map<uint32_t, std::array<TPowerPointSlide*, 2>> mastersById_;
+  // Bytes of slide and master containers read so far, each read charged again.
+  size_t containerBytes_ = 0;
   // Characters shapes took from slide-list texts so far.
   size_t referencedChars_ = 0;
-  size_t repeatedMasterChars_ = 0;
-  // Embedded objects converted so far, and the characters handed out of them.
+  // Set when a budget of reading runs out: the slide being read and the ones after it are not
+  // read. The number of slides left unread.
+  bool readingStopped_ = false;
+  size_t unreadSlides_ = 0;
+  // Characters the slides took of master shapes and embedded objects, the drawings they share,
+  // and the first slide (1-based) that showed none of them any more; 0 while the budget lasted.
+  size_t sharedChars_ = 0;
+  size_t sharedSpentAt_ = 0;
+  // The slide being written (1-based), for the notice.
+  size_t writingSlide_ = 0;
+  bool slidesWritten_ = false;
+  // Master shapes as written for the colours of a chain member (null: no scheme), once written.
+  // A shape that numbers picture patterns is not kept (each showing numbers its own); what is
+  // kept was charged when it was written, so it never passes the budget of shared drawings.
+  struct TWrittenShape {
+    bool Kept = false;
+    UString HTML;
+  };
+  std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape> masterShapes_;
+  TStyleIndexer shapeClasses_;
+  // Embedded objects converted so far.
   std::map<int32_t, UString> objectHTML_;
-  size_t objectChars_ = 0;
   // Where in ExObjects each object id first stands, for the objects indexed so far.
   std::unordered_map<int32_t, size_t> exObjectIndex_;
   size_t exObjectsIndexed_ = 0;
+  // Whether the slides may take `chars` more characters of the drawings they share; charges
+  // them when they may, and notes the slide where the budget ran out when not.
+  bool ChargeShared(size_t chars);
+  // Writes the slides and the notices into Output, once; with `part`, Output is handed to it after
+  // each slide, and the notices after the slides.
+  void WriteSlides(const THtPartEvent& part = {});
+  // Reads the slide's container when the container budget allows; false when reading stopped.
+  bool ReadSlideWithinBudget(TPowerPointSlide& slide);
   UString ConvertEmbeddedObject(int32_t id);
 };

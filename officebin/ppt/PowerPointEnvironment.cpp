@@ -1,3 +1,12 @@
+// What a presentation keeps beside its slides (PowerPointEnvironment.h).
+//
+// In this file, in order:
+// - the font collection and the embedded object list;
+// - text master styles and their levels, the text types completed from one another, and the
+//   formatting shapes inherit from master shapes and styles (StylePPTShapes);
+// - document answers: font names, the environment, pictures of the BLIP store, embedded objects
+//   converted once and charged at each showing;
+// - slide answers: the master chain, scheme colours, objects, pictures.
 #include "officebin/ppt/PowerPointEnvironment.h"
 
 #include <algorithm>
@@ -14,13 +23,6 @@ using namespace ppt_records;
 
 namespace {
 
-constexpr uint16_t kFontCollectionContainer = 0x07D5;
-constexpr uint16_t kTextCFExceptionAtom = 0x0FA4;
-constexpr uint16_t kFontEntityAtom = 0x0FB7;
-constexpr uint16_t kFontEmbedDataBlob = 0x0FB8;
-constexpr uint16_t kExOleEmbedContainer = 0x0FCC;
-constexpr uint16_t kExOleObjAtom = 0x0FC3;
-constexpr uint16_t kExOleObjStg = 0x1011;
 constexpr size_t kFontEntitySize = 68;
 
 }  // namespace
@@ -38,8 +40,8 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection
                            std::vector<TPPTFontCollectionEntry>& fonts) {
   TRecord r;
   for (size_t at = collection.Body; ReadRecord(b, at, collection.End, r); at = r.End) {
-    if (r.Type == kFontEmbedDataBlob) continue;
-    if (r.Type != kFontEntityAtom)
+    if (r.Type == RT_FontEmbedDataBlob) continue;
+    if (r.Type != RT_FontEntityAtom)
       throw EHtOfficeException(
           "The presentation is damaged: its font collection holds a record that is not a font");
     if (r.End - r.Body < kFontEntitySize) continue;  // a short entry names no font
@@ -58,10 +60,10 @@ void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list,
                       std::vector<TPPTExObject>& objects) {
   TRecord r;
   for (size_t at = list.Body; ReadRecord(b, at, list.End, r); at = r.End) {
-    if (r.Type != kExOleEmbedContainer) continue;  // the list atom, hyperlinks, links, controls
+    if (r.Type != RT_ExternalOleEmbed) continue;  // the list atom, hyperlinks, links, controls
     TRecord child;
     for (size_t p = r.Body; ReadRecord(b, p, r.End, child); p = child.End) {
-      if (child.Type != kExOleObjAtom || child.End - child.Body < 20) continue;
+      if (child.Type != RT_ExternalOleObjectAtom || child.End - child.Body < 20) continue;
       objects.push_back({static_cast<int32_t>(U32(b, child.Body + 8)), U32(b, child.Body + 16)});
       break;
     }
@@ -206,11 +208,11 @@ void TPowerPointDocument::ReadEnvironment(const TRecord& environment) {
   const auto b = Main();
   TRecord r;
   for (size_t at = environment.Body; ReadRecord(b, at, environment.End, r); at = r.End) {
-    if (r.Type == kFontCollectionContainer) {
+    if (r.Type == RT_FontCollection) {
       ReadPPTFontCollection(b, r, TextInfo.Fonts);
-    } else if (r.Type == kTextMasterStyleAtom) {
+    } else if (r.Type == RT_TextMasterStyleAtom) {
       ReadPPTTextMasterStyle(b, r, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);
-    } else if (r.Type == kTextCFExceptionAtom) {
+    } else if (r.Type == RT_TextCharFormatExceptionAtom) {
       TextInfo.DefaultCharacterStyle.Clear();
       TMemoryViewStream stream(b.subspan(0, r.End));
       stream.Seek(static_cast<int64_t>(r.Body));
@@ -283,14 +285,12 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
 
 UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
   // An object is converted once, however many shapes show it; what shapes take of the objects
-  // together is bounded, so that a master's object repeated on every slide cannot grow the
-  // output without end.
+  // together is bounded with the masters' shapes, so that a master's object repeated on every
+  // slide cannot grow the output without end.
   auto cached = objectHTML_.find(id);
   if (cached == objectHTML_.end())
     cached = objectHTML_.emplace(id, ConvertEmbeddedObject(id)).first;
-  const size_t limit = std::max<size_t>(Main().size() * 8, kMaxOfficeArtInflatedSize);
-  if (cached->second.size() > limit - std::min(limit, objectChars_)) return {};
-  objectChars_ += cached->second.size();
+  if (!ChargeShared(cached->second.size())) return {};
   return cached->second;
 }
 
@@ -304,7 +304,7 @@ UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
   if (object == nullptr || !LookupPersist(object->PersistIdRef, offset)) return {};
   const auto b = Main();
   TRecord r;
-  if (!ReadRecord(b, offset, b.size(), r) || r.Type != kExOleObjStg) return {};
+  if (!ReadRecord(b, offset, b.size(), r) || r.Type != RT_ExternalOleObjectStg) return {};
   std::vector<uint8_t> storage;
   if (r.Instance() == 1) {
     if (r.End - r.Body < 4) return {};
@@ -338,10 +338,8 @@ std::vector<TPowerPointSlide*> TPowerPointSlide::MasterChain() {
 
 UString TPowerPointSlide::GetFontName(int32_t index) { return Document.GetFontName(index); }
 
-uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  // The high byte names a scheme colour; 0xFE marks a plain colour.
-  if ((v >> 24) == 0xFE) return v;
+const TPowerPointSlide* TPowerPointSlide::SchemeSource() {
+  // The chain is walked at the first colour asked for, when the presentation has been read.
   if (!schemeLooked_) {
     for (const TPowerPointSlide* member : MasterChain())
       if (member->HasColorScheme) {
@@ -350,10 +348,18 @@ uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
       }
     schemeLooked_ = true;
   }
-  if (scheme_ == nullptr) return v;
+  return scheme_;
+}
+
+uint32_t TPowerPointSlide::GetSchemeColor(int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  // The high byte names a scheme colour; 0xFE marks a plain colour.
+  if ((v >> 24) == 0xFE) return v;
+  const TPowerPointSlide* scheme = SchemeSource();
+  if (scheme == nullptr) return v;
   const uint32_t index = v == 0xFFFFFFFF ? 0 : v;
   if (index > 0x07FFFFFF) return index;
-  return (scheme_->SchemeColors[index >> 24] & 0x00FFFFFF) | 0xFF000000;
+  return (scheme->SchemeColors[index >> 24] & 0x00FFFFFF) | 0xFF000000;
 }
 
 UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) {

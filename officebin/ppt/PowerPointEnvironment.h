@@ -86,5 +86,11 @@ void ReadPPTExObjList(std::span<const uint8_t> b, const ppt_records::TRecord& li
 // A slide's master chain (a title master, its slide master ...) is cut after this many members.
 inline constexpr size_t kMaxPPTMasterChain = 16;
 
+// What the slides may take of the drawings they share (master shapes, embedded objects' pictures)
+// in all: this many characters for each byte of the "PowerPoint Document" stream, and never less
+// than the floor. Decks as PowerPoint and LibreOffice write them take less than one.
+inline constexpr size_t kPPTSharedDrawingPerByte = 8;
+inline constexpr size_t kMinPPTSharedDrawing = size_t{4} << 20;
+
 // What the pictures of a BLIP store may inflate to together.
 inline constexpr size_t kMaxPPTPictureStore = size_t{256} << 20;

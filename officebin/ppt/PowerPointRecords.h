@@ -13,12 +13,41 @@
 
 namespace ppt_records {
 
-// Record types of the text atoms, read both by the slide lists and by the shapes' text boxes.
-inline constexpr uint16_t kTextHeaderAtom = 0x0F9F;
-inline constexpr uint16_t kTextCharsAtom = 0x0FA0;
-inline constexpr uint16_t kStyleTextPropAtom = 0x0FA1;
-inline constexpr uint16_t kTextBytesAtom = 0x0FA8;
-inline constexpr uint16_t kTextMasterStyleAtom = 0x0FA3;
+// Record types, by the names the published format gives them.
+inline constexpr uint16_t RT_Document = 0x03E8;
+inline constexpr uint16_t RT_DocumentAtom = 0x03E9;
+inline constexpr uint16_t RT_Slide = 0x03EE;
+inline constexpr uint16_t RT_SlideAtom = 0x03EF;
+inline constexpr uint16_t RT_Notes = 0x03F0;
+inline constexpr uint16_t RT_Environment = 0x03F2;
+inline constexpr uint16_t RT_SlidePersistAtom = 0x03F3;
+inline constexpr uint16_t RT_MainMaster = 0x03F8;
+inline constexpr uint16_t RT_ExternalObjectList = 0x0409;
+inline constexpr uint16_t RT_DrawingGroup = 0x040B;
+inline constexpr uint16_t RT_Drawing = 0x040C;
+inline constexpr uint16_t RT_FontCollection = 0x07D5;
+inline constexpr uint16_t RT_ColorSchemeAtom = 0x07F0;
+inline constexpr uint16_t RT_ExternalObjectRefAtom = 0x0BC1;
+inline constexpr uint16_t RT_PlaceholderAtom = 0x0BC3;
+inline constexpr uint16_t RT_OutlineTextRefAtom = 0x0F9E;
+inline constexpr uint16_t RT_TextHeaderAtom = 0x0F9F;
+inline constexpr uint16_t RT_TextCharsAtom = 0x0FA0;
+inline constexpr uint16_t RT_StyleTextPropAtom = 0x0FA1;
+inline constexpr uint16_t RT_MasterTextPropAtom = 0x0FA2;
+inline constexpr uint16_t RT_TextMasterStyleAtom = 0x0FA3;
+inline constexpr uint16_t RT_TextCharFormatExceptionAtom = 0x0FA4;
+inline constexpr uint16_t RT_TextBytesAtom = 0x0FA8;
+inline constexpr uint16_t RT_FontEntityAtom = 0x0FB7;
+inline constexpr uint16_t RT_FontEmbedDataBlob = 0x0FB8;
+inline constexpr uint16_t RT_CString = 0x0FBA;
+inline constexpr uint16_t RT_ExternalOleObjectAtom = 0x0FC3;
+inline constexpr uint16_t RT_ExternalOleEmbed = 0x0FCC;
+inline constexpr uint16_t RT_SlideListWithText = 0x0FF0;
+inline constexpr uint16_t RT_UserEditAtom = 0x0FF5;
+inline constexpr uint16_t RT_CurrentUserAtom = 0x0FF6;
+inline constexpr uint16_t RT_ExternalOleObjectStg = 0x1011;
+inline constexpr uint16_t RT_PersistDirectoryAtom = 0x1772;
+inline constexpr uint16_t RT_CryptSession10Container = 0x2F14;
 
 inline uint16_t U16(std::span<const uint8_t> b, size_t at) {
   if (at + 2 > b.size()) return 0;

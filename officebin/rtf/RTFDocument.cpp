@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "officebin/rtf/RTFProcessor.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
@@ -14,9 +15,8 @@ namespace {
 // The number format of a level of the override's list; a list the table lacks, or one without
 // levels, has nothing to number with.
 int32_t LevelFormatOf(const TRTFListOverride& override, int32_t level) {
-  constexpr int32_t kNoNumber = 255;
   const TRTFListStyle* list = override.List;
-  if (list == nullptr || list->Levels.empty()) return kNoNumber;
+  if (list == nullptr || list->Levels.empty()) return kRTFNumberNone;
   const size_t index =
       std::min<size_t>(static_cast<size_t>(std::max(level, 0)), list->Levels.size() - 1);
   return list->Levels[index].NumberFormat;
@@ -61,7 +61,7 @@ void ResolveLists(TRTFProcessor& processor, TRTFParaList& paragraphs) {
 }
 
 // margin-left takes in text-indent, which is taken away: list items are indented by their list.
-void FoldIndent(TCSSStyleSet& style) {
+void FoldIndent(TRTFSharedStyle& style) {
   const double margin = style.GetLength(u"margin-left") + style.GetLength(u"text-indent");
   style.SetValue(u"margin-left", FormatFloatU(margin, 2) + u"px");
   style.Remove(u"text-indent");
@@ -154,9 +154,11 @@ UString BuildCSS(const TRTFProcessor& processor, const TRTFDocument& document) {
   css.AppendAscii(
       ".pagenum:before {content:counter(page)} .pagecount:before {content:counter(pagecount)}"
       ".textbox {padding: 5px 9px 5px 9px;box-sizing:border-box;}"
-      "p.MsoNormal, li.MsoNormal, ul.MsoNormal, div.MsoNormal{\tmargin-top:0px;\tmargin-right:0px;\t"
+      ".MsoNormal{\tmargin-top:0px;\tmargin-right:0px;\t"
       "margin-bottom: 1.0pt; margin-left:0cm;line-height:1.07;\tfont-size:11.0pt; white-space: pre-wrap; "
       "tab-interval:48px}");
+  // The paragraphs' and cells' own formatting comes after, and so wins over the rule above.
+  processor.StyleClasses.WriteCSS(css);
   return css.Take();
 }
 
@@ -174,6 +176,19 @@ bool LooksLikeRTF(TReadStream& stream) {
 
 }  // namespace
 
+void AppendStyleClass(TRTFProcessor& processor, TFastString& out, std::string_view fixedClass,
+                      const TRTFSharedStyle& style) {
+  const UString& declarations = style.AsString();
+  if (fixedClass.empty() && declarations.empty()) return;
+  out.AppendAscii(" class=\"");
+  out.AppendAscii(fixedClass);
+  if (!declarations.empty()) {
+    if (!fixedClass.empty()) out.Append(u' ');
+    out.AppendAttrEncoded(processor.StyleClasses.ClassForStyle(declarations));
+  }
+  out.Append(u'"');
+}
+
 void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, TFastString& out) {
   for (size_t i = 0; i < paragraphs.size();) {
     TRTFPara& p = *paragraphs[i];
@@ -190,7 +205,7 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
       RTFTableToHTML(processor, paragraphs, i, out);
       continue;
     }
-    TCSSStyleSet& style = p.State->ParaStyle;
+    TRTFSharedStyle& style = p.State->ParaStyle;
     if (p.LevelFormat >= 0) {
       FoldIndent(style);
       out.AppendAscii("<ul class=\"MsoNormal\" style=\"list-style-type:");
@@ -214,17 +229,17 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
       if (p.ListOverride == nullptr)
         style.SetValue(u"list-style-type",
                        ListNumberFormatToCSS(std::max(p.LevelFormat, p.PnNumberType)));
-      out.AppendAscii("<li class=\"MsoNormal\" style=\"");
-      AppendStyled(out, style);
-      out.AppendAscii("\">");
+      out.AppendAscii("<li");
+      AppendStyleClass(processor, out, "MsoNormal", style);
+      out.Append(u'>');
       out.Append(p.HTML);
       if (!p.KeepItemOpen) out.AppendAscii("</li>");
     } else if (p.Raw) {
       out.Append(p.HTML);
     } else {
-      out.AppendAscii("<p class=\"MsoNormal\" style=\"");
-      AppendStyled(out, style);
-      out.AppendAscii("\">");
+      out.AppendAscii("<p");
+      AppendStyleClass(processor, out, "MsoNormal", style);
+      out.Append(u'>');
       out.Append(p.HTML);
       out.AppendAscii("</p>");
     }
@@ -250,13 +265,16 @@ void TRTFDocument::Load() {
   if (Stream == nullptr || !LooksLikeRTF(*Stream))
     throw EHtOfficeException("The file is not an RTF document");
   TRTFProcessor processor(*Stream, *this);
-  processor.Run();
+  // Past the output budget the paragraphs read so far are still written.
+  WriteWithinBudget([&] { processor.Run(); });
   processor.EndParagraph();
   if (TextOnly) {
     WriteDocumentText(processor, *Output);
   } else {
     ResolveLists(processor, processor.MainDestination->Paragraphs);
     WriteDocumentHTML(processor, *Output);
+    // What was passed over is said in the notice item loading reads.
+    if (processor.GroupsTooDeep) AddNotice(kGroupsTooDeepNotice);
   }
   CSS = BuildCSS(processor, *this);
 }

@@ -11,6 +11,11 @@
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeDocument.h"
 
+// The notice of a document whose groups nest deeper than the reader follows
+// (TRTFProcessor::kMaxGroupDepth): what lies deeper is passed over.
+inline constexpr UStringView kGroupsTooDeepNotice =
+    u"the document nests groups too deep: what lies deeper was not read";
+
 class TRTFDocument : public THtOfficeDocument {
  public:
   UString CSS;

@@ -21,6 +21,10 @@ bool On(P& p) { return Tok(p).Param != 0; }
 
 UString Px(int32_t twips) { return IntToStrU(TwipsToPixels(twips)) + u"px"; }
 
+constexpr size_t kMaxTabStops = 64;
+// Line spacing (\sl) of a single line, in twips.
+constexpr int64_t kSingleLine = 240;
+
 // ---- Document level.
 
 void On_ansicpg(P& p) {
@@ -40,6 +44,10 @@ void On_fonttbl(P& p) { p.ReadFontTable(); }
 void On_colortbl(P& p) { p.ReadColorTable(); }
 void On_info(P& p) { p.Destination = p.InfoDestination.get(); }
 void On_htmltag(P& p) { p.Destination = p.HTMLDestination.get(); }
+void On_fromhtml(P& p) { p.FromHtml = true; }
+void On_htmlrtf(P& p) {
+  if (p.FromHtml) p.State->HtmlRtf = On(p);
+}
 void On_margl(P& p) { p.Document.MarginLeft = TwipsToPixels(Param(p)); }
 void On_margr(P& p) { p.Document.MarginRight = TwipsToPixels(Param(p)); }
 void On_margt(P& p) { p.Document.MarginTop = TwipsToPixels(Param(p)); }
@@ -58,9 +66,16 @@ void On_fs(P& p) { p.SetSpanProperty(u"font-size", FormatFloatU(Param(p) / 2.0, 
 void On_ltrch(P& p) { p.SetSpanProperty(u"direction", u""); }
 void On_rtlch(P& p) { p.SetSpanProperty(u"direction", u"rtl"); }
 
+void SetSymbolFont(P& p, TRTFSymbolFont font) {
+  p.State->SymbolFont = font;
+  p.Tokenizer.SymbolFont = font;
+}
+
 void On_f(P& p) {
   const auto found = p.Fonts.find(Param(p));
-  if (found == p.Fonts.end() || SameTextAscii(found->second->Name, u"Symbol")) return;
+  if (found == p.Fonts.end()) return;
+  SetSymbolFont(p, found->second->Symbol);
+  if (found->second->Symbol == TRTFSymbolFont::Symbol) return;
   p.SetSpanProperty(u"font-family", u"'" + found->second->Name + u"'");
   p.Tokenizer.Font = found->second.get();
   p.State->Font = found->second.get();
@@ -92,7 +107,7 @@ void On_dn(P& p) { ShiftVertically(p, Param(p)); }
 void On_up(P& p) { ShiftVertically(p, -Param(p)); }
 
 void SetVerticalAlign(P& p, UStringView align) {
-  TCSSStyleSet& span = p.State->SpanStyle;
+  TRTFSharedStyle& span = p.State->SpanStyle;
   if (span.GetValue(u"vertical-align") == align) return;
   p.FlushRun();
   p.SavedVerticalAlign = span.GetValue(u"vertical-align");
@@ -112,6 +127,9 @@ void On_plain(P& p) {
   p.FlushRun();
   p.SetCodePage(p.DocumentCodePage);
   p.State->SpanStyle.Clear();
+  // The run is in the default font again.
+  const auto font = p.Fonts.find(p.DefaultFont);
+  SetSymbolFont(p, font == p.Fonts.end() ? TRTFSymbolFont::None : font->second->Symbol);
 }
 void On_deleted(P&) {}
 
@@ -137,11 +155,7 @@ void On_line(P& p) {
 
 // ---- Paragraphs.
 
-void On_par(P& p) {
-  if (p.InStyleSheet) return;
-  p.CurrentParagraph();
-  if (p.Destination != p.HTMLDestination.get()) p.EndParagraph();
-}
+void On_par(P& p) { p.ParagraphMark(); }
 
 void On_pard(P& p) {
   TRTFState& s = *p.State;
@@ -168,23 +182,32 @@ void On_sa(P& p) { p.State->ParaStyle.SetValue(u"margin-bottom", Px(Param(p))); 
 
 void On_sl(P& p) {
   const int64_t v = Tok(p).Param;
-  if (v == 0 || v == 240 || v == 1000) {
+  // One line, and 0 or 1000, which set no spacing of their own.
+  if (v == 0 || v == kSingleLine || v == 1000) {
     p.State->ParaStyle.SetValue(u"line-height", u"normal");
     return;
   }
-  const int64_t percent = static_cast<int64_t>(Param(p)) * 100 / 240;
+  const int64_t percent = static_cast<int64_t>(Param(p)) * 100 / kSingleLine;
   const int64_t value =
       v < 0 ? (percent < 0 ? -percent : percent) : std::max<int64_t>(percent, 100);
   p.State->ParaStyle.SetValue(u"line-height", IntToStrU(value) + u"%");
 }
 
+// The tab stops of a paragraph: " " before each, in the order the file sets them.
 void On_tx(P& p) {
   const UString stop = Px(Param(p));
-  UString stops = p.State->ParaStyle.GetValue(u"tab-stops");
-  if (stops.find(stop) != UString::npos) return;
-  // A paragraph with more stops than any page holds keeps the first ones.
-  if (stops.size() > 4096) return;
-  p.State->ParaStyle.SetValue(u"tab-stops", stops + u" " + stop);
+  const TCSSProperty* found = p.State->ParaStyle.Find(u"tab-stops");
+  const UStringView stops = found != nullptr ? UStringView(found->Value) : UStringView();
+  size_t count = 0;
+  for (size_t at = 0; at < stops.size();) {
+    const size_t end = std::min(stops.find(u' ', at + 1), stops.size());
+    if (stops.substr(at + 1, end - at - 1) == stop) return;
+    ++count;
+    at = end;
+  }
+  // A paragraph keeps its first stops, as many as the file formats allow one paragraph.
+  if (count >= kMaxTabStops) return;
+  p.State->ParaStyle.SetValue(u"tab-stops", UString(stops) + u" " + stop);
 }
 
 void On_cbpat(P& p) {
@@ -224,7 +247,7 @@ void On_pn(P& p) {
   p.Destination = p.ListDestination.get();
   p.Next();
 }
-void On_pnlvlblt(P& p) { p.ListNumberType = 23; }
+void On_pnlvlblt(P& p) { p.ListNumberType = kRTFNumberBullet; }
 void On_pntext(P& p) { p.SkipAndCloseGroup(); }
 
 void ReadListLevel(P& p, TRTFListStyle& list) {
@@ -464,6 +487,8 @@ const TRTFCommandRec kFormattingCommands[] = {
     {"s", On_s},
     {"tab", On_tab},
     {"htmltag", On_htmltag},
+    {"fromhtml", On_fromhtml},
+    {"htmlrtf", On_htmlrtf},
     {"pn", On_pn},
     {"pnlvlblt", On_pnlvlblt},
     {"tx", On_tx},

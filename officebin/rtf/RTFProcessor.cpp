@@ -1,3 +1,6 @@
+// The RTF engine (RTFProcessor.h). In this file, in order: the control-word table, the group
+// state and the style sets it shares, the dispatch loop and group handling, runs and paragraphs,
+// the font and colour tables, and the destinations text is sent to.
 #include "officebin/rtf/RTFProcessor.h"
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 
 namespace {
 
@@ -36,12 +40,14 @@ std::unique_ptr<TRTFState> TRTFState::Inherit() const {
   copy->SpanStyle = SpanStyle;
   copy->CodePage = CodePage;
   copy->Font = Font;
+  copy->SymbolFont = SymbolFont;
   copy->InTable = InTable;
   copy->CellEnd = CellEnd;
   copy->RowEnd = RowEnd;
   copy->ListOverride = ListOverride;
   copy->ListLevel = ListLevel;
   copy->UnicodeSkip = UnicodeSkip;
+  copy->HtmlRtf = HtmlRtf;
   return copy;
 }
 
@@ -55,6 +61,39 @@ void BorderToCSS(const TRTFBorder& border, TCSSStyleSet& style) {
     style.SetValue(kSides[side],
                    u"solid " + HtColorToCSS(color) + u" " + IntToStrU(border.Widths[side]) + u"px");
   }
+}
+
+const TCSSStyleSet& TRTFSharedStyle::Empty() {
+  static const TCSSStyleSet empty;
+  return empty;
+}
+
+const UString& TRTFSharedStyle::AsString() const {
+  static const UString empty;
+  if (!data_) return empty;
+  if (!data_->TextMade) {
+    data_->Text = data_->Set.AsString();
+    data_->TextMade = true;
+  }
+  return data_->Text;
+}
+
+TCSSStyleSet& TRTFSharedStyle::Edit() {
+  if (!data_) data_ = std::make_shared<TData>();
+  else if (data_.use_count() > 1) data_ = std::make_shared<TData>(TData{data_->Set, {}, false});
+  data_->TextMade = false;
+  data_->Text.clear();
+  return data_->Set;
+}
+
+void TRTFSharedStyle::SetValue(UStringView name, UStringView value) {
+  const TCSSProperty* current = Find(name);
+  if (current != nullptr && current->Value == value) return;
+  Edit().SetValue(name, value);
+}
+
+void TRTFSharedStyle::Remove(UStringView name) {
+  if (Has(name)) Edit().Remove(name);
 }
 
 const TRTFCommandRec* TRTFProcessor::FindCommand(std::string_view word) {
@@ -88,15 +127,28 @@ void TRTFProcessor::ProcessGroup() {
   const int32_t entryDepth = GroupDepth;
   while (!Tokenizer.AtEnd) {
     const TRTFToken& token = Tokenizer.Token;
+    if (State->HtmlRtf && !token.Is(TRTFTokenKind::GroupStart) &&
+        !token.Is(TRTFTokenKind::GroupEnd) && !token.IsWord("htmlrtf")) {
+      Next();
+      continue;
+    }
     switch (token.Kind) {
       case TRTFTokenKind::GroupStart: {
         if (GroupDepth >= kMaxGroupDepth) {
-          // No room for another level: the group is passed over whole.
+          // No room for another level: the group is passed over whole, and the reader says so.
           Tokenizer.SkipOpenedGroup();
+          GroupsTooDeep = true;
           Next();
           break;
         }
         if (!Next()) return;
+        if (State->HtmlRtf) {
+          // The group's words are not read: it names no destination.
+          PushGroupName();
+          GroupName.clear();
+          PushState();
+          break;
+        }
         bool ignorable = false;
         if (token.Kind == TRTFTokenKind::ControlSymbol && token.Word == "*") {
           ignorable = true;
@@ -140,7 +192,8 @@ void TRTFProcessor::ProcessGroup() {
         }
         break;
       case TRTFTokenKind::ControlSymbol:
-        if (token.Word == "\r" || token.Word == "\n") Destination->WriteHTML(u"<br/>");
+        // A backslash before a line end is a paragraph mark, as \par is.
+        if (token.Word == "\r" || token.Word == "\n") ParagraphMark();
         else if (token.Word == "~") Destination->WriteText(u"\u00A0");
         Next();
         break;
@@ -162,7 +215,8 @@ void TRTFProcessor::PushState() {
 
 void TRTFProcessor::CloseGroup() {
   if (Stack.empty()) return;
-  if (!PendingRun.Empty() && State->SpanStyle.AsString() != Stack.back()->SpanStyle.AsString())
+  if (!PendingRun.Empty() && !State->SpanStyle.SameSet(Stack.back()->SpanStyle) &&
+      State->SpanStyle.AsString() != Stack.back()->SpanStyle.AsString())
     FlushRun();
   Destination->GroupEnded();
   State = std::move(Stack.back());
@@ -173,6 +227,7 @@ void TRTFProcessor::CloseGroup() {
   // The decoding font and code page belong to the group: text after it decodes as before it.
   Tokenizer.CodePage = State->CodePage;
   Tokenizer.Font = State->Font;
+  Tokenizer.SymbolFont = State->SymbolFont;
 }
 
 void TRTFProcessor::SkipGroup() {
@@ -209,7 +264,13 @@ void TRTFProcessor::FlushRun() {
     para.HTML += PendingRun.Str();
   } else {
     para.HTML += u"<span";
-    para.HTML += State->SpanStyle.AsStyleAttr();
+    if (const UString& style = State->SpanStyle.AsString(); !style.empty()) {
+      // A run's copy of a shared style is output, charged as it is written.
+      ChargeOutput(style.size());
+      para.HTML += u" style=\"";
+      HtAttrEncodeTo(para.HTML, style);
+      para.HTML += u'"';
+    }
     para.HTML += u'>';
     HtHTMLEncodeTo(para.HTML, PendingRun.Str());
     para.HTML += u"</span>";
@@ -221,7 +282,7 @@ void TRTFProcessor::SetSpanProperty(UStringView name, UStringView value) {
   const TCSSProperty* current = State->SpanStyle.Find(name);
   if ((current == nullptr ? UStringView() : UStringView(current->Value)) == value) return;
   FlushRun();
-  State->SpanStyle.SetValue(name, value);
+  State->SpanStyle.Edit().SetValue(name, value);
 }
 
 TRTFPara& TRTFProcessor::CurrentParagraph() {
@@ -262,6 +323,13 @@ void TRTFProcessor::EndParagraph() {
   State->RowEnd = false;
   Paragraph = nullptr;
   ParagraphStartMark = false;
+}
+
+void TRTFProcessor::ParagraphMark() {
+  if (InStyleSheet) return;
+  CurrentParagraph();
+  // Encapsulated HTML keeps its own paragraphs.
+  if (Destination != HTMLDestination.get()) EndParagraph();
 }
 
 void TRTFProcessor::AppendParagraphHTML(UStringView html) {
@@ -350,8 +418,16 @@ void TRTFProcessor::ReadFontEntry() {
   }
   if (Fonts.find(number) == Fonts.end()) {
     auto font = std::make_unique<TRTFFont>();
+    // Every run in the font names it: a longer name than any font has is cut (a pair of
+    // surrogates kept whole).
+    if (name.size() > kMaxFontName) {
+      size_t cut = kMaxFontName;
+      if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;
+      name.resize(cut);
+    }
     font->Name = std::move(name);
     font->CodePage = codePage;
+    font->Symbol = RTFSymbolFontOf(font->Name);
     Fonts.emplace(number, std::move(font));
   }
 }

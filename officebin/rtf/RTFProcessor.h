@@ -18,6 +18,7 @@
 #include "platform/CSSStyleSet.h"
 #include "platform/CommandTable.h"
 #include "platform/FastString.h"
+#include "platform/StyleIndexer.h"
 #include "platform/UString.h"
 
 class TRTFDocument;
@@ -40,14 +41,49 @@ struct TRTFBorder {
 // Adds the border declarations ("border-top" ... "border-left") of the sides with a width.
 void BorderToCSS(const TRTFBorder& border, TCSSStyleSet& style);
 
+// A style set that group states, paragraphs, style sheet entries and cell definitions share until
+// one of them changes it: a copy copies a pointer, and a change copies the set first when another
+// holder still shares it. So a long style in force over many paragraphs, runs or rows is held (and
+// turned into text) once, not once per holder.
+class TRTFSharedStyle {
+ public:
+  const TCSSStyleSet& Set() const { return data_ ? data_->Set : Empty(); }
+  UString GetValue(UStringView name) const { return Set().GetValue(name); }
+  const TCSSProperty* Find(UStringView name) const { return Set().Find(name); }
+  bool Has(UStringView name) const { return Set().Has(name); }
+  double GetLength(UStringView name) const { return Set().GetLength(name); }
+  // TCSSStyleSet::AsString, made once for every holder of this set.
+  const UString& AsString() const;
+  bool SameSet(const TRTFSharedStyle& other) const { return data_ == other.data_; }
+
+  // Changes copy the set first when it is shared; setting a value it already holds changes
+  // nothing.
+  void SetValue(UStringView name, UStringView value);
+  void Remove(UStringView name);
+  void Clear() { data_.reset(); }
+  // The set, this holder's own, for changes of several entries at once.
+  TCSSStyleSet& Edit();
+
+ private:
+  struct TData {
+    TCSSStyleSet Set;
+    mutable UString Text;
+    mutable bool TextMade = false;
+  };
+  static const TCSSStyleSet& Empty();
+  std::shared_ptr<TData> data_;
+};
+
 // The state of one open group.
 struct TRTFState {
   TRTFDestination* Destination = nullptr;  // not owned
-  TCSSStyleSet ParaStyle;
-  TCSSStyleSet SpanStyle;
+  TRTFSharedStyle ParaStyle;
+  TRTFSharedStyle SpanStyle;
   int32_t CodePage = 0;
   // The decoding font in force (owned by the processor's font table).
   const TRTFFont* Font = nullptr;
+  // The symbol font of the run, which \u characters are shown in.
+  TRTFSymbolFont SymbolFont = TRTFSymbolFont::None;
   bool ParaStart = false;
   TRTFBorder Border;
   bool InTable = false;
@@ -57,6 +93,9 @@ struct TRTFState {
   int32_t ListOverride = 0;
   int32_t ListLevel = 0;
   int32_t UnicodeSkip = 1;
+  // Inside \htmlrtf in a document that wraps HTML: the RTF here only stands in for HTML kept in
+  // \htmltag groups, and nothing but groups and \htmlrtf itself is read.
+  bool HtmlRtf = false;
 
   // The state a group opened inside this one starts with: everything but ParaStart, Border and
   // LastRow is copied.
@@ -84,14 +123,22 @@ struct TRTFListOverride {
   const TRTFListStyle* List = nullptr;  // not owned; none when the list table lacks the id
 };
 
+// The units of a cell's preferred width (\clftsWidth).
+inline constexpr int32_t kRTFWidthFiftiethsOfPercent = 2;
+inline constexpr int32_t kRTFWidthTwips = 3;
+
+// Number formats of list levels (\levelnfc) the reader names.
+inline constexpr int32_t kRTFNumberBullet = 23;
+inline constexpr int32_t kRTFNumberNone = 255;
+
 // One cell definition of a table row.
 struct TRTFCellProp {
-  int32_t WidthType = 0;  // 2 fiftieths of a percent, 3 twips
+  int32_t WidthType = 0;  // kRTFWidthFiftiethsOfPercent or kRTFWidthTwips
   double Right = 0;       // pixels
   double PreferredWidth = 0;
   bool VMergeContinue = false;
-  TRTFBorder Border;
-  TCSSStyleSet Style;
+  // The paragraph formatting in force at the cell's definition, with the cell's borders.
+  TRTFSharedStyle Style;
 };
 
 struct TRTFPara {
@@ -194,6 +241,8 @@ class TRTFProcessor {
   // however short its text, so a file of nothing but paragraph marks would otherwise take memory
   // many times its size. Far beyond what documents hold.
   static constexpr int64_t kMaxElements = 1000000;
+  // Characters of a font name that are kept.
+  static constexpr size_t kMaxFontName = 255;
 
   // Reads `stream` from its position; the stream and `document` must outlive the processor.
   TRTFProcessor(TReadStream& stream, TRTFDocument& document);
@@ -222,6 +271,8 @@ class TRTFProcessor {
   TRTFPara& CurrentParagraph();
   TRTFPara& StartParagraph();
   void EndParagraph();
+  // \par: ends the paragraph, an empty one too.
+  void ParagraphMark();
   void SetCodePage(int32_t codePage);
   int32_t LanguageCodePage(int32_t language) const;
   // Appends markup to the current paragraph, the pending run written first.
@@ -315,8 +366,15 @@ class TRTFProcessor {
   int32_t NestedGroupReads = 0;
   // True while the style sheet is read: words that write output do nothing there.
   bool InStyleSheet = false;
+  // The document says it wraps HTML (\fromhtml): only then does \htmlrtf hide what follows.
+  bool FromHtml = false;
   // Paragraphs and cell definitions made so far.
   int64_t Elements = 0;
+  // A group deeper than kMaxGroupDepth was passed over.
+  bool GroupsTooDeep = false;
+  // The classes paragraph and cell styles are written as: each style's declarations once in the
+  // style sheet, however many paragraphs or cells share it.
+  TStyleIndexer StyleClasses;
   // Counts `count` more paragraphs or cell definitions; past kMaxElements the load ends with
   // EHtOfficeException.
   void CountElements(int64_t count);
@@ -329,6 +387,11 @@ std::span<const TRTFCommandRec> RTFFieldCommands();
 
 // Style sheet entries apply only the words that set formatting.
 bool IsRTFStyleWord(std::string_view word);
+
+// Writes ` class="`, `fixedClass` and the class of `style`'s declarations, and `"`; nothing when
+// both are empty.
+void AppendStyleClass(TRTFProcessor& processor, TFastString& out, std::string_view fixedClass,
+                      const TRTFSharedStyle& style);
 
 // Writes the paragraphs of a destination's list.
 void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, TFastString& output);

@@ -57,10 +57,7 @@ void On_cellx(P& p) {
   cell.Right = TwipsToPixels(Tok(p).Param32());
   if (p.DefiningRow) {
     cell.Style = p.State->ParaStyle;
-    std::copy(std::begin(p.State->Border.Widths), std::end(p.State->Border.Widths),
-              std::begin(cell.Border.Widths));
-    std::copy(std::begin(p.State->Border.Colors), std::end(p.State->Border.Colors),
-              std::begin(cell.Border.Colors));
+    if (!p.State->Border.Empty()) BorderToCSS(p.State->Border, cell.Style.Edit());
     p.State->ParaStyle.Clear();
   }
   ++p.CellIndex;
@@ -184,10 +181,11 @@ void TOfficeTable::Layout() {
     double x = 0;
     for (TOfficeTableCell& cell : row) {
       double w;
-      if (cell.PreferredWidth != 0 && cell.WidthType == 3)
+      if (cell.PreferredWidth != 0 && cell.WidthType == kRTFWidthTwips)
         w = TwipsToPixels(
             static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9)));
-      else if (cell.PreferredWidth != 0 && cell.WidthType == 2) w = cell.PreferredWidth;
+      else if (cell.PreferredWidth != 0 && cell.WidthType == kRTFWidthFiftiethsOfPercent)
+        w = cell.PreferredWidth;
       else w = std::max(0.0, cell.Right - x);
       cell.Width = w;
       AddColumnEdge(x + w);
@@ -217,8 +215,8 @@ void TOfficeTable::Layout() {
   }
 }
 
-void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaList& paragraphs,
-                    size_t& index, TFastString& out) {
+void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index,
+                    TFastString& out) {
   TOfficeTable table;
   UString alignment;
   size_t i = index;
@@ -227,9 +225,12 @@ void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaLis
     if (p.State != nullptr && !p.State->InTable) break;
     if (p.RowStart) {
       if (!p.RowAlign.empty()) alignment = p.RowAlign;
-      if (!p.Cells.empty() && p.Cells.back().Right == 0) p.Cells.pop_back();
+      // A definition begun after the row's last \cellx is no cell.
+      size_t cells = p.Cells.size();
+      if (cells > 0 && p.Cells.back().Right == 0) --cells;
       auto& row = table.Rows.emplace_back();
-      for (const TRTFCellProp& definition : p.Cells) row.emplace_back(definition);
+      row.reserve(cells);
+      for (size_t c = 0; c < cells; ++c) row.emplace_back(p.Cells[c]);
     }
     ++i;
     if (p.LastRow) break;
@@ -257,7 +258,6 @@ void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaLis
         }
         continue;
       }
-      BorderToCSS(cell.Border, cell.Style);
       out.AppendAscii("<td");
       if (cell.ColSpan != 1) {
         out.AppendAscii(" colspan=\"");
@@ -269,17 +269,13 @@ void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaLis
         out.AppendInt(cell.RowSpan);
         out.Append(u'"');
       }
-      if (const UString style = cell.Style.AsString(); !style.empty()) {
-        out.AppendAscii(" style=\"");
-        out.AppendAttrEncoded(style);
-        out.Append(u'"');
-      }
+      AppendStyleClass(processor, out, {}, cell.Style);
       if (cell.PreferredWidth != 0) {
-        if (cell.WidthType == 2) {
+        if (cell.WidthType == kRTFWidthFiftiethsOfPercent) {
           out.AppendAscii(" width=\"");
           out.AppendFloat(cell.PreferredWidth / 50, 1);
           out.AppendAscii("%\"");
-        } else if (cell.WidthType == 3) {
+        } else if (cell.WidthType == kRTFWidthTwips) {
           out.AppendAscii(" width=\"");
           out.AppendInt(TwipsToPixels(
               static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
@@ -293,13 +289,10 @@ void RTFTableToHTML([[maybe_unused]] TRTFProcessor& processor, const TRTFParaLis
       out.AppendAscii(">");
       while (k < end) {
         const TRTFPara& para = *paragraphs[k++];
-        if (para.State != nullptr) {
-          out.AppendAscii("<p class=\"MsoNormal\" style=\"");
-          out.AppendAttrEncoded(para.State->ParaStyle.AsString());
-          out.AppendAscii("\">");
-        } else {
-          out.AppendAscii("<p class=\"MsoNormal\">");
-        }
+        out.AppendAscii("<p");
+        AppendStyleClass(processor, out, "MsoNormal",
+                         para.State != nullptr ? para.State->ParaStyle : TRTFSharedStyle());
+        out.Append(u'>');
         out.Append(para.HTML);
         out.AppendAscii("</p>");
         rowEnded = para.State != nullptr && para.State->RowEnd;

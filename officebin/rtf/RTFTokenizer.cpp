@@ -90,6 +90,12 @@ int32_t RTFLanguageCodePage(int32_t language) {
   return 0;
 }
 
+TRTFSymbolFont RTFSymbolFontOf(UStringView name) {
+  if (SameTextAscii(name, u"Symbol")) return TRTFSymbolFont::Symbol;
+  if (SameTextAscii(name, u"Wingdings")) return TRTFSymbolFont::Wingdings;
+  return TRTFSymbolFont::None;
+}
+
 TRTFTokenizer::TRTFTokenizer(TReadStream& stream) : stream_(stream) {
   buffer_.resize(kWindowSize);
   escapes_.reserve(64);
@@ -153,17 +159,6 @@ void TRTFTokenizer::ReadNumber(bool& has, int64_t& value) {
 }
 
 bool TRTFTokenizer::NextToken() {
-  if (!ReadToken()) return false;
-  // Between \htmlrtf and \htmlrtf0 lies RTF that only stands in for HTML kept elsewhere.
-  if (Token.IsWord("htmlrtf") && Token.Param != 0) {
-    do {
-      if (!ReadToken()) return false;
-    } while (!(Token.IsWord("htmlrtf") && Token.Param == 0));
-  }
-  return true;
-}
-
-bool TRTFTokenizer::ReadToken() {
   const int c = Peek();
   if (c < 0) {
     AtEnd = true;
@@ -228,8 +223,18 @@ void TRTFTokenizer::ReadControl() {
   if (hasParam && Token.Word == "u") {
     // \u: the character, then its fallback characters skipped.
     const int64_t v = Token.Param < 0 ? Token.Param + 65536 : Token.Param;
+    const char16_t code = static_cast<char16_t>(static_cast<uint64_t>(v) & 0xFFFF);
     Token.Kind = TRTFTokenKind::EscapedText;
-    Token.Text.assign(1, static_cast<char16_t>(static_cast<uint64_t>(v) & 0xFFFF));
+    Token.Text.clear();
+    if (SymbolFont == TRTFSymbolFont::Symbol) {
+      Token.Text += SymbolCharToUnicode(code);
+    } else if (const char32_t shown =
+                   SymbolFont == TRTFSymbolFont::Wingdings ? WingdingsCharToUnicode(code) : 0) {
+      AppendCodePoint(Token.Text, shown);
+    } else {
+      // A code the font leaves empty stays as it is.
+      Token.Text += code;
+    }
     SkipUnicodeFallback();
   } else if (Token.Word == "bin" && Token.Param > 0) {
     // Binary data: the bytes are passed over raw, as far as they go.

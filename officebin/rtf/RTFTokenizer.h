@@ -44,11 +44,18 @@ struct TRTFToken {
   }
 };
 
+// Fonts whose character codes stand for other characters than Unicode gives them.
+enum class TRTFSymbolFont : uint8_t { None, Symbol, Wingdings };
+
 struct TRTFFont {
   UString Name;
   // From \fcharset (RTFCharsetToCodePage); 0 when the entry names no charset.
   int32_t CodePage = 0;
+  TRTFSymbolFont Symbol = TRTFSymbolFont::None;
 };
+
+// The symbol font a font name stands for.
+TRTFSymbolFont RTFSymbolFontOf(UStringView name);
 
 // The Windows code page of an RTF font charset; 0 for a charset the table lacks. Charset 2
 // (Symbol) gives the marker code page 2.
@@ -85,10 +92,11 @@ class TRTFTokenizer {
   const TRTFFont* Font = nullptr;
   // Fallback characters that follow a \u word (\uc).
   int32_t UnicodeSkip = 1;
+  // The symbol font of the run: a \u character is the character that font shows for its code.
+  TRTFSymbolFont SymbolFont = TRTFSymbolFont::None;
   TRTFToken Token;
 
  private:
-  bool ReadToken();
   void ReadControl();
   void ReadTextRun();
   // Decodes `bytes` as plain text (`escapes` false) or as \'hh escape bytes, appending to Text.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
+#include "officebin/word/WordSprms.h"
 #include "platform/BinaryReader.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
@@ -227,10 +230,12 @@ void TWordDocument::Load() {
   const size_t got = Stream->Read(head, 2);
   Stream->Seek(start);
   if (got == 2 && (head[0] | (head[1] << 8)) == kWord2Ident) {
-    LoadWord2();
+    // A Word 2 file is no compound file and keeps no properties the list reads.
+    if (!PropertiesOnly) LoadWord2();
     return;
   }
   THtOfficeBinaryDocument::Load();
+  if (PropertiesOnly) return;
   MainStream = Container->StreamByName(u"WordDocument");
   ReadFib();
   if ((FibFlags & kEncrypted) != 0) throw EHtOfficeFileEncrypted();
@@ -242,6 +247,9 @@ void TWordDocument::Load() {
   if (TextOnly) return;
 
   StyleIndexer = std::make_unique<TStyleIndexer>();
+  StyleWorkLeft = 64 * (static_cast<int64_t>(StreamBytes(MainStream.get()).size()) +
+                        static_cast<int64_t>(StreamBytes(TableStream.get()).size())) +
+                  65536;
   if (!IsWord6()) {
     ReadFonts();
     ReadFootnotes();
@@ -272,23 +280,117 @@ void TWordDocument::Load() {
       u"{font-size:initial;}";
 
   Root = THtNode::NewElement(u"div");
-  Root->SetAttribute(u"class", u"part docbody");
+  Root->SetAttribute(u"class", reader_markup::kWordBodyClass);
   Current = Root.get();
+  bodyPending_ = true;
+}
+
+UString TWordDocument::GetHTML() {
+  RenderBody();
+  return THtOfficeBinaryDocument::GetHTML();
+}
+
+UString TWordDocument::TakeHTMLWithStyle() {
+  RenderBody();
+  UString html = Output->Take();
+  return WithStyleInFront(std::move(html), GetCSS());
+}
+
+void TWordDocument::WriteHTMLParts(const THtPartEvent& part) {
+  if (!bodyPending_) {
+    part(HTMLWithStyle());
+    return;
+  }
+  WithOwnExceptions([&] { WriteBody(&part); });
+}
+
+void TWordDocument::RenderBody() {
+  if (bodyPending_) WithOwnExceptions([this] { WriteBody(nullptr); });
+}
+
+void TWordDocument::WriteBody(const THtPartEvent* part) {
+  bodyPending_ = false;
+  // The paragraphs of the main text end at or before its last character.
+  size_t count = 0;
   if (!IsWord6()) {
     const int64_t ccpText = FibLong(3);
-    // The paragraphs of the main text end at or before its last character.
-    size_t count = 0;
     while (count < Paragraphs.size() && Paragraphs[count].LastCp < ccpText) ++count;
     if (count == 0 && !Paragraphs.empty()) count = 1;
     count = std::min<size_t>(count, static_cast<size_t>(std::max(MaxElements, 0)) + 1);
-    if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
-    for (auto& header : Headers) Output->Append(header->GetHTML());
-    for (auto& footer : Footers) Output->Append(footer->GetHTML());
-  } else {
-    WriteWord6Text();
   }
-  Output->Append(Root->OuterHTML());
+  UString front;
+  WriteWithinBudget([&] {
+    for (auto& header : Headers) front += header->GetHTML();
+    for (auto& footer : Footers) front += footer->GetHTML();
+  });
+  cuttingBody_ = IsWord6() || BodyCanBeCut(count);
+  bodyParts_ = part;
+  if (cuttingBody_) {
+    if (part == nullptr) Output->Append(front);
+    else if (!front.empty()) HandOver(*part, std::move(front));
+    // The body element does not change once its blocks are cut: its opening tag is written once,
+    // or in front of every part.
+    bodyOpenTag_ = Root->OuterHTML();
+    bodyOpenTag_.resize(bodyOpenTag_.size() - Root->FTag.size() - 3);
+    bodyMarkup_ = bodyOpenTag_;
+  }
+  // Past the output budget the paragraphs rendered so far are still written.
+  WriteWithinBudget([&] {
+    if (IsWord6()) WriteWord6Text();
+    else if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
+  });
+  if (cuttingBody_) {
+    FlushBody(true);
+  } else {
+    Root->AppendOuterHTML(front);
+    if (part == nullptr) Output->Append(front);
+    else HandOver(*part, std::move(front));
+  }
+  cuttingBody_ = false;
+  bodyParts_ = nullptr;
   removed_.clear();
+  // What was not read is said in front of the whole output, or in a part after the body's.
+  if (part == nullptr) PutNoticesInFront();
+  else if (UString notices = NoticeHTML(); !notices.empty()) HandOver(*part, std::move(notices));
+}
+
+void TWordDocument::HandOver(const THtPartEvent& part, UString markup) {
+  // What takes a part over is no output of this document.
+  TUnchargedOutput uncharged;
+  part(std::move(markup));
+}
+
+bool TWordDocument::BodyCanBeCut(size_t count) const {
+  for (size_t i = 0; i < count && i < Paragraphs.size(); ++i) {
+    const TWordParagraph& paragraph = Paragraphs[i];
+    const TWordPropertyList& list = ParagraphList(paragraph);
+    if (list.TableDepth() > 0) continue;
+    if (list.IsOn(WordSprm::sprmPFInnerTableCell)) return false;
+    // The paragraph's last character, as the paragraph loop reads it.
+    for (size_t s = paragraph.SegmentCount; s > 0; --s) {
+      const TWordSegment& segment = Segments[paragraph.FirstSegment + s - 1];
+      const UString text = Text.TextOfRange(segment.FirstFc, segment.LastFc);
+      if (text.empty()) continue;
+      if (text.back() == 0x0007) return false;
+      break;
+    }
+  }
+  return true;
+}
+
+void TWordDocument::FlushBody(bool last) {
+  // Serialised while still in the tree: a text's markup depends on its parent.
+  for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
+  if (!last && bodyMarkup_.size() < kBodyPartChars) return;
+  if (bodyParts_ == nullptr) {
+    if (last) bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
+    // Taken out first: an append the output budget cuts short must not leave it to come again.
+    Output->Append(std::exchange(bodyMarkup_, UString()));
+    return;
+  }
+  bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
+  HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
 }
 
 void TWordDocument::LoadWord2() {
@@ -444,9 +546,16 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
     uint16_t XaPage, YaPage, DxaLeft, DxaRight, DyaTop, DyaBottom, DyaHdrTop, DyaHdrBottom,
         TitlePage, Bkc;
   };
-  static constexpr TSectionOpcodes kWord97{0xB01F, 0xB020, 0xB021, 0xB022, 0x9023,
-                                           0x9024, 0xB017, 0xB018, 0x300A, 0x3009};
-  static constexpr TSectionOpcodes kWord6{164, 165, 166, 167, 168, 169, 156, 157, 143, 142};
+  static constexpr TSectionOpcodes kWord97{WordSprm::sprmSXaPage,     WordSprm::sprmSYaPage,
+                                           WordSprm::sprmSDxaLeft,    WordSprm::sprmSDxaRight,
+                                           WordSprm::sprmSDyaTop,     WordSprm::sprmSDyaBottom,
+                                           WordSprm::sprmSDyaHdrTop,  WordSprm::sprmSDyaHdrBottom,
+                                           WordSprm::sprmSFTitlePage, WordSprm::sprmSBkc};
+  static constexpr TSectionOpcodes kWord6{Word6Sprm::sprmSXaPage,     Word6Sprm::sprmSYaPage,
+                                          Word6Sprm::sprmSDxaLeft,    Word6Sprm::sprmSDxaRight,
+                                          Word6Sprm::sprmSDyaTop,     Word6Sprm::sprmSDyaBottom,
+                                          Word6Sprm::sprmSDyaHdrTop,  Word6Sprm::sprmSDyaHdrBottom,
+                                          Word6Sprm::sprmSFTitlePage, Word6Sprm::sprmSBkc};
   const bool word6 = IsWord6();
   const TSectionOpcodes& op = word6 ? kWord6 : kWord97;
   if (length != 0) {
@@ -556,6 +665,8 @@ void TWordDocument::BuildParagraphs() {
 }
 
 UString TWordDocument::GetCSS() {
+  // The body's runs name the classes of the style sheet.
+  RenderBody();
   UString css = u"@page {size: " +
                 PageSizeName(static_cast<float>(RoundHalfEven(Width)),
                              static_cast<float>(RoundHalfEven(Height))) +
@@ -636,6 +747,7 @@ void TWordDocument::WriteWord6Text() {
       WriteText(UStringView(text).substr(from, cr - from));
       from = cr + 1;
       if (cr < text.size()) {
+        if (cuttingBody_) FlushBody(false);
         p = Root->AddElement(u"p");
         p->SetAttribute(u"style", u"white-space: pre-wrap");
         Current = p;

@@ -1,9 +1,11 @@
 // Reader of Word binary documents: Word 97-2003 and the older Word 6/95 layout inside a compound
 // file, and plain Word 2 files. The load reads the File Information Block, the text pieces, the
 // sections and the tables of the table stream (styles, paragraph and character runs, fonts,
-// footnotes, lists, text boxes, headers and footers), then builds the body as an HTML tree: one
-// `div` per paragraph (headings, list items and table cells as their own elements) under a `div`
-// of class "part docbody", with the page headers and footers in front of it.
+// footnotes, lists, text boxes, headers and footers). The body is built when its output is first
+// asked for, as an HTML tree: one `div` per paragraph (headings, list items and table cells as
+// their own elements) under a `div` of class "part docbody", with the page headers and footers in
+// front of it. Each block of the body is written out and let go as soon as nothing can change it
+// any more, so that the tree never holds more than the blocks still open.
 //
 // Text follows the document's character order: the pieces are kept in the order of the piece
 // table and a file offset maps to its character through the piece that holds it, so text a
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -78,6 +81,8 @@ struct TWordStyleItem {
   bool Empty = true;
   UString Name;
   TWordPropertyList Properties;
+  // What the style gives a run's empty character set, once converted (WordCharacterCSS).
+  std::optional<TWordCharacterFold> CharacterFold;
   int Kind() const { return (Base[2] | (Base[3] << 8)) & 0xF; }
   int BaseIndex() const { return (Base[2] | (Base[3] << 8)) >> 4; }
 };
@@ -270,6 +275,14 @@ class TWordDocument : public THtOfficeBinaryDocument {
 
   // ---- The reader base.
   void Load() override;
+  // The output functions render the body first when it is still to be written.
+  UString GetHTML() override;
+  UString TakeHTMLWithStyle() override;
+  // The page headers and footers as one part, then the body a few blocks at a time, each part a
+  // `div` of class kWordBodyClass holding whole top-level blocks; no style sheet. A body that
+  // cannot be cut safely (a damaged one whose paragraphs may change the body element itself)
+  // comes whole, in one part with the headers and footers.
+  void WriteHTMLParts(const THtPartEvent& part) override;
   UString GetCSS() override;
   UString GetFontName(int32_t index) override;
   bool SupportsTextOnly() const override { return true; }
@@ -302,7 +315,19 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void ReadLists();
   void ReadTextBoxes();
   void ReadHeadersFooters();
+  // The paragraph's own properties on its style chain, or the long list of the "Data" stream that
+  // takes the place of both; either is resolved once per document and shared.
   void ResolveParagraphStyle(TWordParaStyle& style);
+  // The properties of style `istd` with those of the styles it is based on in front, up to
+  // kMaxStyleChain styles and each style once; null for style 0 and for no style.
+  const TWordSharedProperties* StyleChain(uint16_t istd);
+  static constexpr int kMaxStyleChain = 6;
+  // The property list at `offset` of the "Data" stream (sprmPHugePapx); null past what the
+  // stream can hold in distinct lists.
+  const TWordSharedProperties* HugePropertyList(uint32_t offset);
+  // Property entries the character styles named by runs may still take in, beyond what is
+  // converted once and kept: a run naming a style after other properties converts it again.
+  int64_t StyleWorkLeft = int64_t{1} << 24;
   // The drawing group: its picture store and the shapes of the main and header drawings. A
   // damaged group leaves the document without drawings.
   void ReadDrawings();
@@ -312,6 +337,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void RenderStoryRange(int64_t first, int64_t last);
   // The indexes [from, to) of those paragraphs; from == to when there are none.
   std::pair<size_t, size_t> StoryParagraphs(int64_t first, int64_t last) const;
+  // The body's markup is handed on whenever this much has gathered.
+  static constexpr size_t kBodyPartChars = size_t{1} << 16;
   // What header and footer stories named again by a damaged table may copy in all.
   static constexpr int64_t kMaxRepeatedStoryChars = int64_t{8} << 20;
   // List markers of all list overrides together; many overrides of one list level each repeat
@@ -358,6 +385,16 @@ class TWordDocument : public THtOfficeBinaryDocument {
   };
 
   void LoadWord2();
+  // Renders the body once: into Output after the headers and footers, or handed to `part`.
+  void RenderBody();
+  void WriteBody(const THtPartEvent* part);
+  // False when a paragraph of the first `count` may render into the body element itself (a cell
+  // end outside any table) and so change its tag: the body is then written whole at the end.
+  bool BodyCanBeCut(size_t count) const;
+  // Writes out the body's finished blocks and lets them go; the last call closes the body.
+  void FlushBody(bool last);
+  // Hands `markup` to `part`, uncharged: the taker's work is not this document's output.
+  static void HandOver(const THtPartEvent& part, UString markup);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -400,6 +437,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // field or list still pointing into them never points at freed memory.
   std::vector<std::unique_ptr<THtNode>> removed_;
   bool dataRead_ = false;
+  std::unordered_map<uint16_t, std::unique_ptr<TWordSharedProperties>> styleChains_;
+  std::unordered_map<uint32_t, std::unique_ptr<TWordSharedProperties>> hugeLists_;
+  // Operand bytes the distinct long property lists may still take; set on first use.
+  int64_t hugeBytesLeft_ = -1;
   size_t mainTextBoxCount_ = 0;
   // Characters GetTextBoxText may still hand to shapes: many shapes naming one long story would
   // otherwise each copy it.
@@ -409,6 +450,14 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // Shapes by id as the two searches find them, and floating shapes by anchor (with their index).
   std::unordered_map<uint32_t, TOfficeArtShape*> shapeById_, shapeInGroups_;
   std::vector<std::pair<int64_t, size_t>> floatAnchors_;
+  // The body is still to be rendered (set by the load).
+  bool bodyPending_ = false;
+  // While the body renders: whether finished blocks are written out as it goes, the markup
+  // gathered and not yet handed on, and where it goes (Output when null).
+  bool cuttingBody_ = false;
+  UString bodyOpenTag_;
+  UString bodyMarkup_;
+  const THtPartEvent* bodyParts_ = nullptr;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;

@@ -308,10 +308,10 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
   const int32_t w = TwipsToPixels(dxaGoal), h = TwipsToPixels(dyaGoal);
   TPictureCrop crop;
   if (shape != nullptr) {
-    crop.Left = RoundPixels(OfficeArtPropertyAsFloat(*shape, 0x0102) * w);
-    crop.Top = RoundPixels(OfficeArtPropertyAsFloat(*shape, 0x0100) * h);
-    crop.Right = RoundPixels(OfficeArtPropertyAsFloat(*shape, 0x0103) * w);
-    crop.Bottom = RoundPixels(OfficeArtPropertyAsFloat(*shape, 0x0101) * h);
+    crop.Left = RoundPixels(OfficeArtPropertyAsFloat(*shape, OfficeArtProp::cropFromLeft) * w);
+    crop.Top = RoundPixels(OfficeArtPropertyAsFloat(*shape, OfficeArtProp::cropFromTop) * h);
+    crop.Right = RoundPixels(OfficeArtPropertyAsFloat(*shape, OfficeArtProp::cropFromRight) * w);
+    crop.Bottom = RoundPixels(OfficeArtPropertyAsFloat(*shape, OfficeArtProp::cropFromBottom) * h);
   }
   const double fx = w > 0 && h > 0 ? static_cast<double>(w - crop.Left - crop.Right) / w : 1;
   const double fy = w > 0 && h > 0 ? static_cast<double>(h - crop.Top - crop.Bottom) / h : 1;
@@ -342,6 +342,8 @@ void TWordDocument::WriteInlinePicture(uint32_t offset) {
 }
 
 std::vector<uint8_t> TWordDocument::ImageData(const UString& name) {
+  // Inline pictures are numbered as the body is rendered.
+  RenderBody();
   if (name.empty() || name[0] != u'P') return THtOfficeBinaryDocument::ImageData(name);
   int64_t index = -1;
   if (!TryParseInt(UStringView(name).substr(1), index) || index < 0 ||
@@ -370,7 +372,7 @@ uint32_t TWordDocument::ShapeLineColor(const TOfficeArtShape& shape) {
 }
 
 UString TWordDocument::ShapeLineStyle(const TOfficeArtShape& shape) {
-  return shape.Property(0x01CD) != nullptr ? UString(u"solid") : UString();
+  return shape.Property(OfficeArtProp::lineStyle) != nullptr ? UString(u"solid") : UString();
 }
 
 bool TWordDocument::StyleTextBoxShape(const TWordTextBox& box, TCSSStyleSet& style) {

@@ -6,8 +6,11 @@
 
 #include "docconv/base/OfficeHelpers.h"
 #include "officebin/word/WordDocument.h"
+#include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
+
+using namespace WordSprm;
 
 namespace {
 
@@ -118,8 +121,14 @@ void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container)
 
 void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   TTableState state;
-  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i)
+  for (size_t i = first; i <= last && i < Paragraphs.size(); ++i) {
     RenderParagraph(Paragraphs[i], state);
+    // Back in the body with no table, list or field open, nothing can reach the blocks written
+    // so far any more: later paragraphs only add blocks after them.
+    if (cuttingBody_ && Current == Root.get() && state.Tables == 0 && listStack_.empty() &&
+        fieldStack_.empty() && skippedFields_ == 0)
+      FlushBody(false);
+  }
   // Tables still open at the end of the story are finished.
   if (state.Tables > 0) {
     static const TWordPropertyList kOutside;
@@ -136,11 +145,11 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     text += Text.TextOfRange(segment.FirstFc, segment.LastFc);
   }
   if (text.empty()) return;
-  const bool cellEnd = text.back() == 0x0007 || list.IsOn(0x244B);
+  const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
   bool closedTable = false;
   SyncTableDepth(list, cellEnd, closedTable, state);
   if (closedTable && text == u"\r") return;
-  const bool innerRowEnd = list.IsOn(0x244C), rowEnd = list.IsOn(0x2417);
+  const bool innerRowEnd = list.IsOn(sprmPFInnerTtp), rowEnd = list.IsOn(sprmPFTtp);
   if (innerRowEnd) {
     EndTableRow(list, state);
     if (rowEnd) EndTableRow(list, state);
@@ -157,8 +166,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
 
   // Positioned paragraphs (frames).
-  const TWordProperty* width = list.Find(0x841A);
-  const TWordProperty* vertical = list.Find(0x8419);
+  const TWordProperty* width = list.Find(sprmPDxaWidth);
+  const TWordProperty* vertical = list.Find(sprmPDyaAbs);
   const bool hasWidth = width != nullptr, hasPos = vertical != nullptr;
   const uint16_t w = hasWidth ? width->U16() : 0;
   uint16_t v = hasPos ? vertical->U16() : 0;
@@ -200,7 +209,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
       (IsTag(Current->Parent(), u"ol") || IsTag(Current->Parent(), u"ul")) && !IsBlankText(text))
     LeaveList();
 
-  if (const TWordProperty* outline = list.Find(0x2640);
+  if (const TWordProperty* outline = list.Find(sprmPOutLvl);
       outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text) && text[0] != 0x0013) {
     const int level = outline->Byte(0);
     if (IsTag(Current, u"div") && list.Istd >= 1 && list.Istd <= 9)
@@ -238,7 +247,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   if (cellEnd) {
     while (Current->Parent() != nullptr && !IsTag(Current, u"td")) Current = Current->Parent();
     if (IsTag(Current, u"td") && Current->TextContent().empty()) {
-      if (list.Find(0xD62B) != nullptr) {
+      if (list.Find(sprmTVertMerge) != nullptr) {
         Current->SetAttribute(u"vmerge", u"1");
       } else {
         TCSSStyleSet last;
@@ -295,7 +304,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         const TWordPropertyList& own = CharacterRuns[static_cast<size_t>(run)].Style->Own;
         WordCharacterCSS(own, *this, style);
-        if (const TWordProperty* symbol = own.Find(0x6A09))
+        if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text = UString(1, static_cast<char16_t>(symbol->U16(2)));
       }
       for (size_t k = 0; k < text.size(); ++k) {
@@ -388,14 +397,14 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
     case 0x0001:
       // A picture of the "Data" stream. The location of an embedded object's character names
       // the object's storage instead, and that of a character holding object data no picture.
-      if (const TWordProperty* location = own.Find(0x6A03);
-          location != nullptr && !own.IsOn(0x0806) && !own.IsOn(0x080A))
+      if (const TWordProperty* location = own.Find(sprmCPicLocation);
+          location != nullptr && !own.IsOn(sprmCFData) && !own.IsOn(sprmCFOle2))
         WriteInlinePicture(location->U32());
       break;
     case 0x0008: {
       // A text box writes its story; any other drawn object its shape.
       const int64_t cp = Text.PositionOf(fc) - 1;
-      if (RenderTextBox(cp) || !own.IsOn(0x0855)) break;
+      if (RenderTextBox(cp) || !own.IsOn(sprmCFSpec)) break;
       const bool inShapeField =
           !fieldStack_.empty() && Trim(fieldStack_.back().Instruction).starts_with(u"SHAPE");
       WriteFloatingPicture(cp, cp, !inShapeField);
@@ -465,9 +474,10 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
 
 void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
   if (list.Istd >= 1 && list.Istd <= 9) return;
-  if (const TWordProperty* outline = list.Find(0x2640); outline != nullptr && outline->Byte(0) < 6)
+  if (const TWordProperty* outline = list.Find(sprmPOutLvl);
+      outline != nullptr && outline->Byte(0) < 6)
     return;
-  const TWordProperty* ilfoEntry = list.Find(0x460B);
+  const TWordProperty* ilfoEntry = list.Find(sprmPIlfo);
   if (ilfoEntry == nullptr) return;
   const uint16_t value = ilfoEntry->U16();
   if (value == 0 || value == 0xF801) return;
@@ -475,7 +485,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   if (ilfo < 1 || static_cast<size_t>(ilfo) > ListOverrides.size()) return;
   TWordListOverrideData& override = ListOverrides[static_cast<size_t>(ilfo) - 1];
   if (override.ListIndex < 0) return;
-  const TWordProperty* ilvlEntry = list.Find(0x260A);
+  const TWordProperty* ilvlEntry = list.Find(sprmPIlvl);
   if (ilvlEntry == nullptr || ilvlEntry->Byte(0) == 12) return;
   const int level = ilvlEntry->Byte(0);
 

@@ -5,13 +5,13 @@
 
 #include "docconv/base/OfficeHelpers.h"
 #include "officebin/word/WordDocument.h"
+#include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
 
-namespace {
+using namespace WordSprm;
 
-constexpr uint16_t kTDefTable = 0xD608;
-constexpr uint16_t kPChgTabs = 0xC615;
+namespace {
 
 uint8_t ByteAt(std::span<const uint8_t> bytes, int64_t offset) {
   return offset >= 0 && offset < static_cast<int64_t>(bytes.size())
@@ -98,13 +98,13 @@ void TWordPropertyList::Parse(std::span<const uint8_t> bytes, int64_t& position,
                    case 3: operandSize = 4; break;
                    case 7: operandSize = 3; break;
                    default:
-                     if (property.Opcode == kTDefTable) {
+                     if (property.Opcode == sprmTDefTable) {
                        operandSize = static_cast<int64_t>(U16At(bytes, at)) - 1;
                        at += 2;
                        left -= 2;
                      } else {
                        operandSize = ByteAt(bytes, at);
-                       if (property.Opcode == kPChgTabs && operandSize == 255) {
+                       if (property.Opcode == sprmPChgTabs && operandSize == 255) {
                          const uint8_t deleted = ByteAt(bytes, at + 1);
                          const uint8_t added = ByteAt(bytes, at + 2 + 4 * deleted);
                          operandSize = 4 * deleted + 3 * added;
@@ -189,7 +189,7 @@ void TWordPropertyList::ReadAt(std::span<const uint8_t> stream, int64_t offset, 
 const TWordProperty* TWordPropertyList::Find(uint16_t opcode) const {
   for (auto it = Entries.rbegin(); it != Entries.rend(); ++it)
     if (it->Opcode == opcode) return &*it;
-  return nullptr;
+  return Base != nullptr ? Base->Find(opcode) : nullptr;
 }
 
 bool TWordPropertyList::IsOn(uint16_t opcode) const {
@@ -206,13 +206,45 @@ void TWordPropertyList::Merge(const TWordPropertyList& other) {
   Entries.insert(Entries.begin(), other.Entries.begin(), other.Entries.end());
 }
 
+bool TWordPropertyList::Empty() const {
+  return Entries.empty() && (Base == nullptr || Base->Entries().empty());
+}
+
+namespace {
+
+// A table depth through one entry; other entries leave it.
+void StepTableDepth(const TWordProperty& p, int64_t& depth) {
+  if (p.Opcode == sprmPItap) depth = p.U16();
+  else if (p.Opcode == sprmPDtap) depth += p.I16();
+}
+
+}  // namespace
+
 int32_t TWordPropertyList::TableDepth() const {
-  int32_t depth = IsOn(0x2416) ? 1 : 0;
-  for (const TWordProperty& p : Entries) {
-    if (p.Opcode == 0x6649) depth = p.U16();
-    else if (p.Opcode == 0x664A) depth += p.I16();
+  int64_t depth = IsOn(sprmPFInTable) ? 1 : 0;
+  if (Base != nullptr) {
+    const TWordSharedProperties::TDepthStep& step = Base->DepthStep();
+    depth = (step.Sets ? step.Value : depth) + step.Added;
   }
-  return depth;
+  for (const TWordProperty& p : Entries) StepTableDepth(p, depth);
+  return static_cast<int32_t>(std::clamp<int64_t>(depth, INT32_MIN, INT32_MAX));
+}
+
+TWordSharedProperties::TWordSharedProperties(std::vector<TWordProperty> entries)
+    : entries_(std::move(entries)) {
+  last_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const TWordProperty& p = entries_[i];
+    last_[p.Opcode] = i;
+    bytes_ += p.Operand.size();
+    if (p.Opcode == sprmPItap) depth_ = {true, p.U16(), 0};
+    else if (p.Opcode == sprmPDtap) depth_.Added += p.I16();
+  }
+}
+
+const TWordProperty* TWordSharedProperties::Find(uint16_t opcode) const {
+  const auto at = last_.find(opcode);
+  return at != last_.end() ? &entries_[at->second] : nullptr;
 }
 
 // ---- Colours and borders
@@ -275,114 +307,141 @@ UString WordBrcToCSS(std::span<const uint8_t> brc) {
 
 // ---- Paragraphs
 
+namespace {
+
+size_t TabStopCount(UStringView value) {
+  size_t count = 0;
+  for (size_t at = value.find(u"px"); at != UStringView::npos; at = value.find(u"px", at + 2))
+    ++count;
+  return count;
+}
+
+// sprmPChgTabsPapx: cTabsDel, the deleted positions, cTabsAdd, the added positions, one TBD per
+// added tab. The added ones are written after those before them, up to kMaxTabStops in all.
+void AddTabStops(const TWordProperty& p, TCSSStyleSet& style) {
+  const UString before = style.GetValue(u"tab-stops");
+  const size_t had = TabStopCount(before);
+  if (had >= static_cast<size_t>(kMaxTabStops)) return;
+  const size_t deleted = p.Byte(0);
+  const size_t addedAt = 1 + 2 * deleted;
+  const size_t added = p.Byte(addedAt);
+  UString text;
+  for (size_t i = 0; i < added && had + i < static_cast<size_t>(kMaxTabStops); ++i) {
+    const uint8_t kind = p.Byte(addedAt + 1 + 2 * added + i) & 7;
+    if (kind == 2) text += u"right ";
+    if (kind == 1) text += u"center ";
+    text += IntToStrU(TwipsToPixels(p.I16(addedAt + 1 + 2 * i))) + u"px ";
+  }
+  style.SetValue(u"tab-stops", before + u" " + Trim(text));
+}
+
+void AddParagraphDeclaration(const TWordProperty& p, bool inCell, TCSSStyleSet& style) {
+  const bool on = p.Byte(0) == 1 || p.Byte(0) == 0x81;
+  switch (p.Opcode) {
+    case sprmPJc80:
+    case sprmPJc: {
+      const uint8_t jc = p.Byte(0);
+      SetOrRemove(style, u"text-align",
+                  jc == 0   ? u"left"
+                  : jc == 1 ? u"center"
+                  : jc == 2 ? u"right"
+                  : jc <= 5 ? u"justify"
+                            : u"");
+      break;
+    }
+    case sprmPFKeep:
+    case sprmPFWidowControl:
+      if ((p.Opcode == sprmPFKeep && on) || (p.Opcode == sprmPFWidowControl && p.Byte(0) == 1))
+        style.SetValue(u"page-break-inside", u"avoid");
+      break;
+    case sprmPFPageBreakBefore:
+      if (on) style.SetValue(u"page-break-before", u"always");
+      break;
+    case sprmPFWordWrap:
+      if (p.Byte(0) == 0) style.SetValue(u"word-break", u"break-word");
+      break;
+    case sprmPFBiDi:
+      if (on) style.SetValue(u"direction", u"rtl");
+      break;
+    case sprmPDyaLine: {
+      const int16_t line = p.I16(0);
+      const uint16_t multiple = p.U16(2);
+      if (multiple == 1 && line < 31680)
+        style.SetValue(u"line-height", FormatFloatU(line / 240.0, 2));
+      else if (multiple == 0 && line >= -31680 && line <= -1)
+        style.SetValue(u"line-height", IntToStrU(TwipsToPixels(-line)) + u"px");
+      break;
+    }
+    case sprmPBrcTop80:
+    case sprmPBrcLeft80:
+    case sprmPBrcBottom80:
+    case sprmPBrcRight80: {
+      static const char16_t* const kSides[] = {u"top", u"left", u"bottom", u"right"};
+      const UString side = kSides[p.Opcode - sprmPBrcTop80];
+      SetOrRemove(style, u"border-" + side, WordBrc80ToCSS(p.Operand));
+      if ((p.Byte(3) & 0x1F) != 0)
+        style.SetValue(u"padding-" + side, IntToStrU(p.Byte(3) & 0x1F) + u"pt");
+      break;
+    }
+    case sprmPDxaRight80:
+    case sprmPDxaLeft80:
+    case sprmPDyaBefore:
+    case sprmPDyaAfter: {
+      // Spacing around the paragraph; written straight into a cell it pads the cell instead.
+      const char16_t* side = p.Opcode == sprmPDxaRight80  ? u"right"
+                             : p.Opcode == sprmPDxaLeft80 ? u"left"
+                             : p.Opcode == sprmPDyaBefore ? u"top"
+                                                          : u"bottom";
+      if (inCell) style.SetValue(u"padding-" + UString(side), PaddingPx(p.I16()));
+      else style.SetValue(u"margin-" + UString(side), Px(p.I16()));
+      break;
+    }
+    case sprmPDxaLeft180:
+    case sprmPDxaLeft1:
+      // The old form keeps positive indents only; the new one any non-zero indent.
+      if (p.Opcode == sprmPDxaLeft180 ? p.I16() > 0 : p.I16() != 0)
+        style.SetValue(u"text-indent", Px(p.I16()));
+      else style.Remove(u"text-indent");
+      break;
+    case sprmPChgTabsPapx: AddTabStops(p, style); break;
+    case sprmPShd:
+      SetOrRemove(style, u"background-color",
+                  WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
+                      std::min<size_t>(10, p.Operand.size()))));
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 UString WordParagraphCSS(const TWordPropertyList& list, bool inCell) {
   TCSSStyleSet style;
-  for (const TWordProperty& p : list.Entries) {
-    const bool on = p.Byte(0) == 1 || p.Byte(0) == 0x81;
-    switch (p.Opcode) {
-      case 0x2403:
-      case 0x2461: {
-        const uint8_t jc = p.Byte(0);
-        SetOrRemove(style, u"text-align",
-                    jc == 0   ? u"left"
-                    : jc == 1 ? u"center"
-                    : jc == 2 ? u"right"
-                    : jc <= 5 ? u"justify"
-                              : u"");
-        break;
-      }
-      case 0x2405:
-      case 0x2431:
-        if ((p.Opcode == 0x2405 && on) || (p.Opcode == 0x2431 && p.Byte(0) == 1))
-          style.SetValue(u"page-break-inside", u"avoid");
-        break;
-      case 0x2407:
-        if (on) style.SetValue(u"page-break-before", u"always");
-        break;
-      case 0x2434:
-        if (p.Byte(0) == 0) style.SetValue(u"word-break", u"break-word");
-        break;
-      case 0x2441:
-        if (on) style.SetValue(u"direction", u"rtl");
-        break;
-      case 0x6412: {
-        const int16_t line = p.I16(0);
-        const uint16_t multiple = p.U16(2);
-        if (multiple == 1 && line < 31680)
-          style.SetValue(u"line-height", FormatFloatU(line / 240.0, 2));
-        else if (multiple == 0 && line >= -31680 && line <= -1)
-          style.SetValue(u"line-height", IntToStrU(TwipsToPixels(-line)) + u"px");
-        break;
-      }
-      case 0x6424:
-      case 0x6425:
-      case 0x6426:
-      case 0x6427: {
-        static const char16_t* const kSides[] = {u"top", u"left", u"bottom", u"right"};
-        const UString side = kSides[p.Opcode - 0x6424];
-        SetOrRemove(style, u"border-" + side, WordBrc80ToCSS(p.Operand));
-        if ((p.Byte(3) & 0x1F) != 0)
-          style.SetValue(u"padding-" + side, IntToStrU(p.Byte(3) & 0x1F) + u"pt");
-        break;
-      }
-      case 0x840E:
-      case 0x840F:
-      case 0xA413:
-      case 0xA414: {
-        // Spacing around the paragraph; written straight into a cell it pads the cell instead.
-        const char16_t* side = p.Opcode == 0x840E   ? u"right"
-                               : p.Opcode == 0x840F ? u"left"
-                               : p.Opcode == 0xA413 ? u"top"
-                                                    : u"bottom";
-        if (inCell) style.SetValue(u"padding-" + UString(side), PaddingPx(p.I16()));
-        else style.SetValue(u"margin-" + UString(side), Px(p.I16()));
-        break;
-      }
-      case 0x8411:
-      case 0x8460:
-        // The old form keeps positive indents only; the new one any non-zero indent.
-        if (p.Opcode == 0x8411 ? p.I16() > 0 : p.I16() != 0)
-          style.SetValue(u"text-indent", Px(p.I16()));
-        else style.Remove(u"text-indent");
-        break;
-      case 0xC60D: {
-        // cTabsDel, the deleted positions, cTabsAdd, the added positions, one TBD per added tab.
-        const size_t deleted = p.Byte(0);
-        const size_t addedAt = 1 + 2 * deleted;
-        const size_t added = p.Byte(addedAt);
-        UString text;
-        for (size_t i = 0; i < added; ++i) {
-          const uint8_t kind = p.Byte(addedAt + 1 + 2 * added + i) & 7;
-          if (kind == 2) text += u"right ";
-          if (kind == 1) text += u"center ";
-          text += IntToStrU(TwipsToPixels(p.I16(addedAt + 1 + 2 * i))) + u"px ";
-        }
-        style.SetValue(u"tab-stops", style.GetValue(u"tab-stops") + u" " + Trim(text));
-        break;
-      }
-      case 0xC64D:
-        SetOrRemove(style, u"background-color",
-                    WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
-                        std::min<size_t>(10, p.Operand.size()))));
-        break;
-      default: break;
+  if (list.Base != nullptr) {
+    std::optional<TCSSStyleSet>& shared = list.Base->ParagraphStyle[inCell ? 1 : 0];
+    if (!shared) {
+      shared.emplace();
+      for (const TWordProperty& p : list.Base->Entries())
+        AddParagraphDeclaration(p, inCell, *shared);
     }
+    style = *shared;
   }
+  for (const TWordProperty& p : list.Entries) AddParagraphDeclaration(p, inCell, style);
   return style.AsString();
 }
 
 UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& document) {
   TCSSStyleSet style;
-  const TWordProperty* pc = list.Find(0x261B);
+  const TWordProperty* pc = list.Find(sprmPPc);
   const int pcVert = pc != nullptr ? (pc->Byte(0) >> 4) & 3 : 3;
   const int pcHorz = pc != nullptr ? (pc->Byte(0) >> 6) & 3 : 3;
   const int32_t left = document.PageMargins[0], right = document.PageMargins[2];
   const TWordSection* section = document.FirstSection();
-  if (!list.Entries.empty())
+  if (!list.Empty())
     style.SetValue(
         u"max-width",
         IntToStrU(static_cast<int64_t>(RoundHalfEven(document.Width)) - left - right) + u"px");
-  if (const TWordProperty* p = list.Find(0x8418)) {
+  if (const TWordProperty* p = list.Find(sprmPDxaAbs)) {
     const int16_t v = p->I16();
     if (v == -8) {
       style.SetValue(u"float", u"right");
@@ -396,7 +455,7 @@ UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& documen
       }
     }
   }
-  if (const TWordProperty* p = list.Find(0x8419)) {
+  if (const TWordProperty* p = list.Find(sprmPDyaAbs)) {
     const int16_t v = p->I16();
     if (v != 0 && v != -4 && v != -8 && v != -12 && v != -16 && v != -20) {
       if (pcVert == 0 || pcVert == 1) {
@@ -414,7 +473,7 @@ UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& documen
       }
     }
   }
-  if (const TWordProperty* p = list.Find(0x841A); p != nullptr && p->U16() != 0)
+  if (const TWordProperty* p = list.Find(sprmPDxaWidth); p != nullptr && p->U16() != 0)
     style.SetValue(u"width", Px(p->I16()));
   return style.AsString();
 }
@@ -428,105 +487,158 @@ namespace {
 // styles naming many others stay cheap.
 constexpr int kMaxStyleVisits = 64;
 
-void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, TCSSStyleSet& style,
-                  std::vector<const TWordPropertyList*>& active, int& visits) {
-  active.push_back(&list);
-  const bool hasSymbol = list.Find(0x6A09) != nullptr;
-  for (const TWordProperty& p : list.Entries) {
-    if (p.Sgc() != 2) continue;
+bool IsStyleList(const TWordPropertyList& list, const TWordDocument& document) {
+  const std::vector<TWordStyleItem>& styles = document.StyleSheet.Styles;
+  const std::less<const void*> before;
+  return !styles.empty() && !before(&list, styles.data()) &&
+         before(&list, styles.data() + styles.size());
+}
+
+// One conversion of character properties into a style set: the lists being converted, outermost
+// first, and the styles taken in so far.
+class TCharacterFold {
+ public:
+  TCharacterFold(TWordDocument& document, bool topIsStyle)
+      : document_(document), topIsStyle_(topIsStyle) {}
+
+  void Fold(const TWordPropertyList& list, TCSSStyleSet& style) {
+    active_.push_back(&list);
+    const bool hasSymbol = list.Find(sprmCSymbol) != nullptr;
+    if (list.Base != nullptr) FoldShared(*list.Base, hasSymbol, style);
+    for (const TWordProperty& p : list.Entries) Add(p, hasSymbol, style);
+    active_.pop_back();
+  }
+
+ private:
+  // The shared entries in front of the list's own. From an empty set at the top of a conversion
+  // they give the same every time: folded once, then copied.
+  void FoldShared(const TWordSharedProperties& shared, bool hasSymbol, TCSSStyleSet& style) {
+    if (!style.Empty() || visits_ != 0 || active_.size() != 1) {
+      for (const TWordProperty& p : shared.Entries()) Add(p, hasSymbol, style);
+      return;
+    }
+    std::optional<TWordCharacterFold>& kept = shared.CharacterStyle[hasSymbol ? 1 : 0];
+    if (!kept) {
+      TWordCharacterFold fold;
+      for (const TWordProperty& p : shared.Entries()) Add(p, hasSymbol, fold.Style);
+      fold.Visits = visits_;
+      kept = std::move(fold);
+    }
+    style = kept->Style;
+    visits_ = kept->Visits;
+  }
+
+  void TakeStyle(uint16_t istd, TCSSStyleSet& style) {
+    if (istd >= document_.StyleSheet.Styles.size()) return;
+    TWordStyleItem& item = document_.StyleSheet.Styles[istd];
+    const TWordPropertyList& list = item.Properties;
+    if (std::find(active_.begin(), active_.end(), &list) != active_.end() ||
+        ++visits_ > kMaxStyleVisits)
+      return;
+    // A style taken into an empty set at the top of a conversion whose own list is no style
+    // gives the same every time: converted once, then copied.
+    const bool keep = style.Empty() && visits_ == 1 && active_.size() == 1 && !topIsStyle_;
+    if (keep && item.CharacterFold) {
+      style = item.CharacterFold->Style;
+      visits_ = item.CharacterFold->Visits;
+      return;
+    }
+    const auto work = static_cast<int64_t>(list.Entries.size());
+    if (work > document_.StyleWorkLeft) return;
+    document_.StyleWorkLeft -= work;
+    Fold(list, style);
+    if (keep) item.CharacterFold = TWordCharacterFold{style, visits_};
+  }
+
+  void Add(const TWordProperty& p, bool hasSymbol, TCSSStyleSet& style) {
+    if (p.Sgc() != 2) return;
     const bool on = p.Byte(0) == 1 || p.Byte(0) == 0x81;
     switch (p.Opcode) {
-      case 0x0800:
+      case sprmCFRMarkDel:
         if (on) {
           const UString value = style.GetValue(u"class");
           if (value.find(u"_deleted") == UString::npos)
             style.SetValue(u"class", value + u" _deleted");
         }
         break;
-      case 0x0802:
-      case 0x083C:
+      case sprmCFFldVanish:
+      case sprmCFVanish:
         if (on) style.SetValue(u"visibility", u"hidden");
         break;
-      case 0x0835:
+      case sprmCFBold:
         if (on) style.SetValue(u"font-weight", u"bold");
         break;
-      case 0x0836:
+      case sprmCFItalic:
         if (on) style.SetValue(u"font-style", u"italic");
         break;
-      case 0x0837:
+      case sprmCFStrike:
         if (on) AppendDecoration(style, u"line-through", true);
         else style.Remove(u"text-decoration");
         break;
-      case 0x0839:
+      case sprmCFShadow:
         if (on) style.SetValue(u"text-shadow", u"2px 2px");
         break;
-      case 0x083A:
+      case sprmCFSmallCaps:
         if (on) {
           style.SetValue(u"text-transform", u"uppercase");
           style.SetValue(u"font-size", u"smaller");
         }
         break;
-      case 0x083B:
+      case sprmCFCaps:
         if (on) style.SetValue(u"text-transform", u"uppercase");
         break;
-      case 0x0854:
+      case sprmCFImprint:
         if (on) style.SetValue(u"text-shadow", u"-1px -1px");
         break;
-      case 0x0858:
+      case sprmCFEmboss:
         if (on) style.SetValue(u"text-shadow", u"1px 1px");
         break;
-      case 0x085A:
+      case sprmCFBiDi:
         if (on) style.SetValue(u"direction", u"rtl");
         break;
-      case 0x2A0C:
+      case sprmCHighlight:
         if (UString c = WordColorToHTML(p.Byte(0)); !c.empty())
           style.SetValue(u"background-color", c);
         break;
-      case 0x2A3E:
+      case sprmCKul:
         if (p.Byte(0) != 0) AppendDecoration(style, u"underline", false);
         else style.Remove(u"text-decoration");
         break;
-      case 0x2A42: SetOrRemove(style, u"color", WordColorToHTML(p.Byte(0))); break;
-      case 0x2A48:
+      case sprmCIco: SetOrRemove(style, u"color", WordColorToHTML(p.Byte(0))); break;
+      case sprmCIss:
         if (p.Byte(0) == 1) style.SetValue(u"vertical-align", u"super");
         if (p.Byte(0) == 2) style.SetValue(u"vertical-align", u"sub");
         break;
-      case 0x2A53:
+      case sprmCFDStrike:
         if (on) AppendDecoration(style, u"line-through", false);
         break;
-      case 0x4A30: {
-        const uint16_t istd = p.U16();
-        if (istd < document.StyleSheet.Styles.size()) {
-          const TWordPropertyList& styleList = document.StyleSheet.Styles[istd].Properties;
-          if (std::find(active.begin(), active.end(), &styleList) == active.end() &&
-              ++visits <= kMaxStyleVisits)
-            CharacterCSS(styleList, document, style, active, visits);
-        }
+      case sprmCIstd: TakeStyle(p.U16(), style); break;
+      case sprmCHps: style.SetValue(u"font-size", IntToStrU(p.U16() / 2) + u"pt"); break;
+      case sprmCRgFtc0:
+        if (!hasSymbol && p.U16() < document_.Fonts.size())
+          style.SetValue(u"font-family", u"'" + document_.Fonts[p.U16()].Name + u"'");
         break;
-      }
-      case 0x4A43: style.SetValue(u"font-size", IntToStrU(p.U16() / 2) + u"pt"); break;
-      case 0x4A4F:
-        if (!hasSymbol && p.U16() < document.Fonts.size())
-          style.SetValue(u"font-family", u"'" + document.Fonts[p.U16()].Name + u"'");
-        break;
-      case 0x6865: {
+      case sprmCBrc80: {
         style.SetValue(u"border", u"solid " + WordColorToHTML(p.Byte(2)) + u" " +
                                       FormatFloatU(EighthsOfPoint(p.Byte(0)), 1) + u"pt");
         break;
       }
-      case 0x6870: SetOrRemove(style, u"color", WordColorRefToHTML(p.U32())); break;
-      case 0x6877: SetOrRemove(style, u"text-decoration-color", WordColorRefToHTML(p.U32())); break;
-      case 0x6A09: {
+      case sprmCCv: SetOrRemove(style, u"color", WordColorRefToHTML(p.U32())); break;
+      case sprmCCvUl:
+        SetOrRemove(style, u"text-decoration-color", WordColorRefToHTML(p.U32()));
+        break;
+      case sprmCSymbol: {
         const uint16_t font = p.U16() & 0xFF;
-        if (font < document.Fonts.size()) style.SetValue(u"font-family", document.Fonts[font].Name);
+        if (font < document_.Fonts.size())
+          style.SetValue(u"font-family", document_.Fonts[font].Name);
         break;
       }
-      case 0xCA71:
+      case sprmCShd:
         SetOrRemove(style, u"background-color",
                     WordShdToCSS(std::span<const uint8_t>(p.Operand).first(
                         std::min<size_t>(10, p.Operand.size()))));
         break;
-      case 0xCA72:
+      case sprmCBrc:
         style.SetValue(u"border",
                        u"solid " +
                            HtColorToCSS(PackRGB(p.Byte(0), p.Byte(1), p.Byte(2)) | 0xFF000000u) +
@@ -535,16 +647,17 @@ void CharacterCSS(const TWordPropertyList& list, const TWordDocument& document, 
       default: break;
     }
   }
-  active.pop_back();
-}
+
+  TWordDocument& document_;
+  const bool topIsStyle_;
+  std::vector<const TWordPropertyList*> active_;
+  int visits_ = 0;
+};
 
 }  // namespace
 
-void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document,
-                      TCSSStyleSet& style) {
-  std::vector<const TWordPropertyList*> active;
-  int visits = 0;
-  CharacterCSS(list, document, style, active, visits);
+void WordCharacterCSS(const TWordPropertyList& list, TWordDocument& document, TCSSStyleSet& style) {
+  TCharacterFold(document, IsStyleList(list, document)).Fold(list, style);
 }
 
 // ---- Table rows
@@ -559,20 +672,20 @@ UString WordTableRowCSS(const TWordPropertyList& list) {
       }
     values.emplace_back(UString(name), std::move(value));
   };
-  for (const TWordProperty& p : list.Entries) {
-    if (p.Sgc() != 5) continue;
+  list.ForEach([&](const TWordProperty& p) {
+    if (p.Sgc() != 5) return;
     switch (p.Opcode) {
-      case 0x3403:
-      case 0x3619:
+      case sprmTFCantSplit90:
+      case sprmTFKeepFollow:
         if (p.Byte(0) == 1) set(u"page-break-inside", u"avoid");
         break;
-      case 0x560B:
+      case sprmTFBiDi:
         if (p.Byte(0) == 1) set(u"direction", u"rtl");
         break;
-      case 0x9407:
+      case sprmTDyaRowHeight:
         if (p.I16() != 0) set(u"height", IntToStrU(std::abs(TwipsToPixels(p.I16()))) + u"px");
         break;
-      case 0xD605: {
+      case sprmTTableBorders80: {
         const std::span<const uint8_t> operand(p.Operand);
         auto brc = [&](size_t index) {
           return index * 4 + 4 <= operand.size() ? operand.subspan(index * 4, 4)
@@ -590,7 +703,7 @@ UString WordTableRowCSS(const TWordPropertyList& list) {
       }
       default: break;
     }
-  }
+  });
   UString text;
   for (const auto& [name, value] : values)
     if (!value.empty()) text += name + u":" + value + u";";

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/CSSStyleSet.h"
 #include "platform/UString.h"
 
-class TCSSStyleSet;
 class TWordDocument;
 
 // One SPRM: its opcode (a Word 6/95 one-byte opcode is kept as a 16-bit value) and its operand,
@@ -33,14 +35,20 @@ struct TWordProperty {
   int Sgc() const { return (Opcode >> 10) & 7; }
 };
 
+class TWordSharedProperties;
+
 // A property list in the order its entries were read or merged. Look-ups search from the last
 // entry back, so a later entry wins; Merge puts the other list's entries in front, where they lose
-// against every entry already there.
+// against every entry already there. A list may stand on a shared one (Base): a paragraph's own
+// properties on its style chain, which every paragraph of the style shares instead of a copy; the
+// shared entries come before the list's own.
 class TWordPropertyList {
  public:
   // The style index of a paragraph FKP entry or a paragraph style's first UPX; 0 otherwise.
   uint16_t Istd = 0;
   std::vector<TWordProperty> Entries;
+  // Not owned (the document keeps it); null when the list stands alone.
+  const TWordSharedProperties* Base = nullptr;
 
   // Appends the SPRMs of `count` bytes of `bytes` from `position` (Word 97 opcodes), moving
   // `position` on. With `withIstd` the first two bytes are the style index.
@@ -55,14 +63,69 @@ class TWordPropertyList {
   // The entry exists and its first operand byte is 1 or 0x81.
   bool IsOn(uint16_t opcode) const;
   uint16_t Value16(uint16_t opcode, uint16_t defaultValue) const;
+  // Puts the own entries of `other` in front.
   void Merge(const TWordPropertyList& other);
   void Clear() {
     Entries.clear();
     Istd = 0;
+    Base = nullptr;
   }
+  // No entries, own or shared.
+  bool Empty() const;
+  // Calls `visit` with every entry in order: the shared ones, then the own.
+  template <class F>
+  void ForEach(F&& visit) const;
   // The nesting depth of a table paragraph: 0 outside tables.
   int32_t TableDepth() const;
 };
+
+// Character declarations folded from a list into an empty set, and the styles that fold took in
+// (sprmCIstd); kept so that the fold is done once.
+struct TWordCharacterFold {
+  TCSSStyleSet Style;
+  int Visits = 0;
+};
+
+// Properties many paragraphs share, read once per document: a style with the styles it is based
+// on, or a long property list of the "Data" stream. Look-ups go through an index built once, and
+// what paragraphs derive from the entries (their CSS, their table depth) is worked out on first
+// use and kept, so a paragraph costs its own entries, not the shared ones again.
+class TWordSharedProperties {
+ public:
+  explicit TWordSharedProperties(std::vector<TWordProperty> entries);
+
+  const std::vector<TWordProperty>& Entries() const { return entries_; }
+  // The last entry of the opcode, or null.
+  const TWordProperty* Find(uint16_t opcode) const;
+  // Operand bytes of all entries, what the document charges its caches with.
+  size_t Bytes() const { return bytes_; }
+
+  // What the entries do to a table depth: set it (sprmPItap) and then add to it, or only add.
+  struct TDepthStep {
+    bool Sets = false;
+    int64_t Value = 0;
+    int64_t Added = 0;
+  };
+  const TDepthStep& DepthStep() const { return depth_; }
+
+  // Filled on first use by the converters below: paragraph declarations by "written into a
+  // cell", character declarations by "the list holds a symbol".
+  mutable std::optional<TCSSStyleSet> ParagraphStyle[2];
+  mutable std::optional<TWordCharacterFold> CharacterStyle[2];
+
+ private:
+  std::vector<TWordProperty> entries_;
+  std::unordered_map<uint16_t, size_t> last_;
+  size_t bytes_ = 0;
+  TDepthStep depth_;
+};
+
+template <class F>
+void TWordPropertyList::ForEach(F&& visit) const {
+  if (Base != nullptr)
+    for (const TWordProperty& p : Base->Entries()) visit(p);
+  for (const TWordProperty& p : Entries) visit(p);
+}
 
 // Operand sizes of Word 6/95 opcodes: -1 for a length byte followed by that many bytes.
 int Word6OperandSize(uint8_t opcode);
@@ -81,10 +144,13 @@ UString WordBrcToCSS(std::span<const uint8_t> brc);
 
 // ---- Declarations ("name:value;" each)
 
+// A paragraph keeps at most kMaxTabStops tab stops, as many as the format lets a paragraph have.
+inline constexpr int kMaxTabStops = 64;
 UString WordParagraphCSS(const TWordPropertyList& list, bool inCell);
 UString WordFrameCSS(const TWordPropertyList& list, const TWordDocument& document);
 // Adds the character declarations of `list` to `style`; styles named by sprmCIstd are converted
-// in place (a style met again further up is skipped).
-void WordCharacterCSS(const TWordPropertyList& list, const TWordDocument& document,
-                      TCSSStyleSet& style);
+// in place (a style met again further up is skipped). What a style gives from an empty set is
+// kept in the document's style sheet, and what the styles take in all is bounded by the
+// document's size (TWordDocument::StyleWorkLeft).
+void WordCharacterCSS(const TWordPropertyList& list, TWordDocument& document, TCSSStyleSet& style);
 UString WordTableRowCSS(const TWordPropertyList& list);

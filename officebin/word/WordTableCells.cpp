@@ -7,7 +7,10 @@
 
 #include "docconv/base/OfficeHelpers.h"
 #include "officebin/word/WordDocument.h"
+#include "officebin/word/WordSprms.h"
 #include "platform/Numbers.h"
+
+using namespace WordSprm;
 
 namespace {
 
@@ -186,7 +189,7 @@ void TWordDocument::SyncTableDepth(const TWordPropertyList& list, bool cellEnd, 
     open(u"div");
     return;
   }
-  if (!(cellEnd && depth > 0 && !list.IsOn(0x2417) && !list.IsOn(0x244C))) return;
+  if (!(cellEnd && depth > 0 && !list.IsOn(sprmPFTtp) && !list.IsOn(sprmPFInnerTtp))) return;
   if (IsTag(Current, u"tr")) {
     Current->AddText(u"\r\n");
     open(u"td");
@@ -206,25 +209,25 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
     if (!applied && row != nullptr) {
       applied = true;
       const std::vector<THtNode*> cells = Cells(row);
-      for (const TWordProperty& p : list.Entries) {
+      list.ForEach([&](const TWordProperty& p) {
         switch (p.Opcode) {
-          case 0xD608: ApplyTableDefinition(p, cells); break;
-          case 0xD613: ApplyTableBorders(p, cells); break;
-          case 0xD61A: ApplyCellBorderColor(p, cells, u"top"); break;
-          case 0xD61B: ApplyCellBorderColor(p, cells, u"left"); break;
-          case 0xD61C: ApplyCellBorderColor(p, cells, u"bottom"); break;
-          case 0xD61D: ApplyCellBorderColor(p, cells, u"right"); break;
+          case sprmTDefTable: ApplyTableDefinition(p, cells); break;
+          case sprmTTableBorders: ApplyTableBorders(p, cells); break;
+          case sprmTBrcTopCv: ApplyCellBorderColor(p, cells, u"top"); break;
+          case sprmTBrcLeftCv: ApplyCellBorderColor(p, cells, u"left"); break;
+          case sprmTBrcBottomCv: ApplyCellBorderColor(p, cells, u"bottom"); break;
+          case sprmTBrcRightCv: ApplyCellBorderColor(p, cells, u"right"); break;
           default: break;
         }
-      }
+      });
       const UString rowCSS = WordTableRowCSS(list);
       if (!rowCSS.empty())
         for (THtNode* cell : cells)
           cell->SetAttribute(u"style", rowCSS + cell->GetAttribute(u"style"));
-      for (const TWordProperty& p : list.Entries) {
-        if (p.Opcode == 0xD609) ApplyCellShading80(p, cells);
-        if (p.Opcode == 0xD612) ApplyCellShading(p, cells);
-      }
+      list.ForEach([&](const TWordProperty& p) {
+        if (p.Opcode == sprmTDefTableShd80) ApplyCellShading80(p, cells);
+        if (p.Opcode == sprmTDefTableShd) ApplyCellShading(p, cells);
+      });
     }
     Current = Current->Parent();
   }

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "officebin/word/WordDocument.h"
+#include "officebin/word/WordSprms.h"
 #include "platform/BinaryReader.h"
 #include "platform/CodePages.h"
 #include "platform/Numbers.h"
+
+using namespace WordSprm;
 
 namespace {
 
@@ -27,18 +31,22 @@ std::span<const uint8_t> TableBytes(const TMemoryStream* stream, uint32_t fc, ui
   return TBinaryReader(StreamBytes(stream), TPastEnd::Zero).Bytes(fc, length);
 }
 
-// A zero-terminated UTF-16 string at `at`, stopping at the end of the data; `at` moves past the
-// terminator.
-UString ReadZString(const TBinaryReader& reader, int64_t& at) {
+// A zero-terminated UTF-16 string at `at`, stopping at the end of the data and keeping its first
+// `maxLength` characters; `at` moves past the terminator.
+UString ReadZString(const TBinaryReader& reader, int64_t& at, size_t maxLength) {
   UString text;
   while (at + 1 < reader.Size()) {
     const char16_t c = reader.U16LE(at);
     at += 2;
     if (c == 0) break;
-    text += c;
+    if (text.size() < maxLength) text += c;
   }
   return text;
 }
+
+// Font names are far shorter in any file Word writes; a longer one is cut here, since every run
+// of the font repeats its name.
+constexpr size_t kMaxFontNameLength = 255;
 
 bool HasIdeograph(UStringView text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) {
@@ -67,14 +75,16 @@ bool ReadLevel(const TBinaryReader& reader, int64_t& at, TLVLF& level) {
 }
 
 // Calls `page` with the reader of every FKP page a bin table names (its PLC at fc/length of the
-// table stream); pages outside "WordDocument" are skipped.
+// table stream), each page once: a page named again holds the same runs. Pages outside
+// "WordDocument" are skipped.
 template <class F>
 void ForEachFkp(std::span<const uint8_t> plcBytes, const TBinaryReader& word, F page) {
   const TBinaryReader plc(plcBytes, TPastEnd::Zero);
   const int64_t n = std::max<int64_t>(0, (plc.Size() - 4) / 8);
+  std::unordered_set<int64_t> read;
   for (int64_t i = 0; i < n; ++i) {
     const int64_t at = (plc.U32LE(4 * (n + 1) + 4 * i) & 0x3FFFFF) * kFkpSize;
-    if (!word.InRange(at, kFkpSize)) continue;
+    if (!word.InRange(at, kFkpSize) || !read.insert(at).second) continue;
     page(TBinaryReader(word.Bytes(at, kFkpSize), TPastEnd::Zero));
   }
 }
@@ -213,26 +223,55 @@ void TWordDocument::ReadCharacterRuns() {
 }
 
 void TWordDocument::ResolveParagraphStyle(TWordParaStyle& style) {
-  style.Resolved.Clear();
-  style.Resolved.Merge(style.Own);
-  style.Resolved.Istd = style.Own.Istd;
-  int istd = style.Own.Istd;
-  if (istd != 0) {
-    for (int step = 0; step < 6; ++step) {
-      if (istd < 0 || static_cast<size_t>(istd) >= StyleSheet.Styles.size()) break;
-      const TWordStyleItem& item = StyleSheet.Styles[static_cast<size_t>(istd)];
-      style.Resolved.Merge(item.Properties);
-      const int base = item.BaseIndex();
-      if (base <= 0 || base == istd) break;
-      istd = base;
-    }
-  }
-  if (const TWordProperty* huge = style.Resolved.Find(0x6646)) {
+  TWordPropertyList& resolved = style.Resolved;
+  resolved.Clear();
+  resolved.Istd = style.Own.Istd;
+  resolved.Entries = style.Own.Entries;
+  resolved.Base = StyleChain(style.Own.Istd);
+  if (const TWordProperty* huge = resolved.Find(sprmPHugePapx)) {
     const uint32_t offset = huge->U32();
-    const uint16_t istdKept = style.Resolved.Istd;
-    style.Resolved.ReadAt(GetDataStream(), offset);
-    style.Resolved.Istd = istdKept;
+    resolved.Entries.clear();
+    resolved.Base = HugePropertyList(offset);
   }
+}
+
+const TWordSharedProperties* TWordDocument::StyleChain(uint16_t istd) {
+  if (istd == 0) return nullptr;
+  auto [chain, added] = styleChains_.try_emplace(istd);
+  if (!added) return chain->second.get();
+  TWordPropertyList merged;
+  std::vector<int> walked;
+  for (int current = istd; walked.size() < static_cast<size_t>(kMaxStyleChain);) {
+    if (static_cast<size_t>(current) >= StyleSheet.Styles.size() ||
+        std::find(walked.begin(), walked.end(), current) != walked.end())
+      break;
+    walked.push_back(current);
+    const TWordStyleItem& item = StyleSheet.Styles[static_cast<size_t>(current)];
+    merged.Merge(item.Properties);
+    const int base = item.BaseIndex();
+    if (base <= 0) break;
+    current = base;
+  }
+  if (!merged.Entries.empty())
+    chain->second = std::make_unique<TWordSharedProperties>(std::move(merged.Entries));
+  return chain->second.get();
+}
+
+const TWordSharedProperties* TWordDocument::HugePropertyList(uint32_t offset) {
+  auto [list, added] = hugeLists_.try_emplace(offset);
+  if (!added) return list->second.get();
+  const std::span<const uint8_t> data = GetDataStream();
+  // Lists of a sound file lie apart in the stream; lists that overlap (or one named at many
+  // offsets) are taken only while together they hold no more than the stream twice over.
+  if (hugeBytesLeft_ < 0) hugeBytesLeft_ = 2 * static_cast<int64_t>(data.size()) + 65536;
+  const TBinaryReader reader(data, TPastEnd::Zero);
+  const int64_t length = reader.U16LE(offset);
+  if (length > hugeBytesLeft_) return nullptr;
+  hugeBytesLeft_ -= length;
+  TWordPropertyList parsed;
+  parsed.ReadAt(data, offset);
+  list->second = std::make_unique<TWordSharedProperties>(std::move(parsed.Entries));
+  return list->second.get();
 }
 
 void TWordDocument::ReadFonts() {
@@ -245,8 +284,8 @@ void TWordDocument::ReadFonts() {
     const auto ffn = table.Bytes(at, 39);
     std::copy(ffn.begin(), ffn.end(), font.Ffn);
     int64_t name = at + 40;
-    font.Name = ReadZString(table, name);
-    if (font.Ffn[5] != 0) font.AltName = ReadZString(table, name);
+    font.Name = ReadZString(table, name, kMaxFontNameLength);
+    if (font.Ffn[5] != 0) font.AltName = ReadZString(table, name, kMaxFontNameLength);
     at = name;
     if (font.Name.starts_with(u"\u6977\u4F53") || font.Name.starts_with(u"KaiTi"))
       font.Name = u"KaiTi";

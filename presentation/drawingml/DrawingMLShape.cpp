@@ -1,3 +1,11 @@
+// DrawingML shapes as HTML:
+// - the shape's look-ups (its own elements, the inherited placeholder chain, elements many shapes
+//   share), plain text and box, the mapping of a group's child extent;
+// - shadows, gradients, outline and preset fill;
+// - AsHTML: one shape (rectangle, ellipse, line, preset or custom geometry with its text box and
+//   picture), GroupHTML, and GraphicFrameHTML for tables, diagrams, charts and embedded objects;
+// - The shape of a presentation part: how TPPTXShape answers through its slide, and the diagram
+//   drawing a frame points to.
 #include "presentation/drawingml/DrawingMLShape.h"
 
 #include <algorithm>
@@ -31,6 +39,8 @@ int32_t RoundPx(double value) {
 
 }  // namespace
 
+// ---- Look-ups, text and boxes
+
 TMSOShape::~TMSOShape() = default;
 
 const THtXMLNode* TMSOShape::OwnNode(UStringView path) const {
@@ -40,6 +50,27 @@ const THtXMLNode* TMSOShape::OwnNode(UStringView path) const {
 const THtXMLNode* TMSOShape::FindStyleNode(UStringView path, const TOORelations** relations) {
   (void)relations;
   return OwnNode(path);
+}
+
+const THtXMLNode* TMSOShape::SharedNode(const THtXMLNode& node, UStringView path) {
+  return node.NodebyName(path);
+}
+
+const THtXMLNode* TMSOShape::Autofit() const {
+  if (!FAutofitFound) {
+    FAutofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
+    FAutofitFound = true;
+  }
+  return FAutofit;
+}
+
+const THtXMLNode* TMSOShape::ListRunDefaults(const THtXMLNode& body) {
+  // Runs come body by body, so the last body's answer is the one asked for again.
+  if (FListBody != &body) {
+    FListBody = &body;
+    FListDefaults = body.NodebyName(u"a:lstStyle/a:lvl1pPr/a:defRPr");
+  }
+  return FListDefaults;
 }
 
 void TMSOShape::AddChild(std::unique_ptr<TMSOShape> child) {
@@ -97,6 +128,8 @@ void TMSOShape::MapToGroup(double& left, double& top, double& right, double& bot
   bottom = bottom * scaleY + offsetY;
 }
 
+// ---- Shadows, gradients, outline and fill
+
 UString TMSOShape::ShadowCSS(const THtXMLNode& shadow) {
   int64_t x = 0, y = 0;
   if (shadow.HasAttribute(u"dist")) {
@@ -145,7 +178,7 @@ TMSOShape::TLine TMSOShape::LineProperties() {
     if (colour) {
       const THtXMLNode* list =
           GetDocument().ThemePart
-              ? GetDocument().ThemePart->NodebyName(u"a:themeElements/a:fmtScheme/a:lnStyleLst")
+              ? SharedNode(*GetDocument().ThemePart, u"a:themeElements/a:fmtScheme/a:lnStyleLst")
               : nullptr;
       const int64_t idx = IntAttr(*colour, u"idx");
       if (list && idx >= 1 && idx <= static_cast<int64_t>(list->ChildCount()))
@@ -189,6 +222,8 @@ UString TMSOShape::PresetFill(bool& picture) {
   }
   return fill;
 }
+
+// ---- Shapes, groups and frames
 
 UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                           bool inGroup, float offsetX, float offsetY) {
@@ -421,11 +456,19 @@ UString TPPTXShape::GetColor(const THtXMLNode& node, const UString& phColor, boo
 
 TOODocument& TPPTXShape::GetDocument() { return Slide.Document; }
 
+const THtXMLNode* TPPTXShape::SharedNode(const THtXMLNode& node, UStringView path) {
+  return Slide.Document.PartNode(node, path);
+}
+
 const THtXMLNode* TPPTXShape::FindStyleNode(UStringView path, const TOORelations** relations) {
   // The chain is slide, layout, master: it ends within a few steps; the cap guards the loop.
+  // A layout or master placeholder answers every slide shape that fills it: through the index.
   TPPTXShape* shape = this;
   for (int i = 0; shape && i < 8; ++i, shape = shape->InheritedShape()) {
-    if (const THtXMLNode* node = shape->OwnNode(path)) {
+    const THtXMLNode* node = shape == this ? OwnNode(path)
+                             : shape->Node ? SharedNode(*shape->Node, path)
+                                           : nullptr;
+    if (node) {
       if (relations) *relations = shape->Slide.Relations.get();
       return node;
     }
@@ -448,7 +491,19 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
   drawing.Relations = std::make_unique<TOORelations>();
   drawing.Index = Slide.Index;
   drawing.LoadShapes();
-  return u"<div style=\"position: absolute; left: " + IntToStrU(left) + u"px; top: " +
-         IntToStrU(top) + u"px; width: " + IntToStrU(width) + u"px; height: " + IntToStrU(height) +
-         u"px;\">" + drawing.GetHTML() + u"</div>";
+  // The master's colours and text styles reach the drawing's shapes through its parent, but the
+  // master's own backgrounds and shapes are the slide's to write, once.
+  TFastString out;
+  out.AppendAscii("<div style=\"position: absolute; left: ")
+      .AppendInt(left)
+      .AppendAscii("px; top: ")
+      .AppendInt(top)
+      .AppendAscii("px; width: ")
+      .AppendInt(width)
+      .AppendAscii("px; height: ")
+      .AppendInt(height)
+      .AppendAscii("px;\">\r\n");
+  drawing.WriteOwnShapes(out);
+  out.AppendAscii("\r\n</div>");
+  return out.Take();
 }

@@ -50,7 +50,6 @@ class TMSOShape {
                                 int32_t number, const TCSSStyleSet* runStyle) = 0;
   virtual UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations,
                                   int32_t width, int32_t height, const UString& style) = 0;
-  virtual void DefaultTextStyle(TCSSStyleSet&) {}
   virtual UString DiagramHTML(const UString&, int32_t, int32_t, int32_t, int32_t) { return {}; }
   virtual UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) = 0;
   virtual TOODocument& GetDocument() = 0;
@@ -59,6 +58,11 @@ class TMSOShape {
   virtual const THtXMLNode* FindStyleNode(UStringView path,
                                           const TOORelations** relations = nullptr);
   const THtXMLNode* OwnNode(UStringView path) const;
+  // The element at `path` below an element that many shapes, paragraphs or cells consult (an
+  // inherited placeholder, a table style, a theme list): found, where the document allows,
+  // through an index of the element's children built once, so that a long element is not scanned
+  // again for each of them.
+  virtual const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path);
 
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                  bool inGroup, float offsetX, float offsetY);
@@ -96,9 +100,28 @@ class TMSOShape {
   // The fill a preset outline is drawn with: colour, gradient markup or picture source (then
   // `picture` is set).
   UString PresetFill(bool& picture);
+  // The table's own choice of style parts (a:tblPr).
+  struct TTableOptions {
+    bool FirstRow, LastRow, BandRow, FirstColumn, LastColumn, BandColumn;
+  };
+  struct TTableStyleStyles {
+    TCSSStyleSet Cell, Text;
+  };
   void ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle,
                            TCSSStyleSet& textStyle);
+  const THtXMLNode* TableStylePart(const THtXMLNode& tableStyle, UStringView name);
+  // The part of the style that a cell takes after a:wholeTbl; null when none applies.
+  const THtXMLNode* CellStylePart(const THtXMLNode& tableStyle, int64_t row, int64_t column,
+                                  bool lastRow, bool lastColumn, const TTableOptions& options);
   UString BorderValue(const THtXMLNode& line);
+  // The look-ups each paragraph and run of the shape's own text makes, answered once.
+  const THtXMLNode* Autofit() const;
+  const THtXMLNode* ListRunDefaults(const THtXMLNode& body);
+
+  mutable const THtXMLNode* FAutofit = nullptr;
+  mutable bool FAutofitFound = false;
+  const THtXMLNode* FListBody = nullptr;
+  const THtXMLNode* FListDefaults = nullptr;
 };
 
 class TPPTXShape : public TMSOShape {
@@ -116,11 +139,24 @@ class TPPTXShape : public TMSOShape {
                         const TCSSStyleSet* runStyle) override;
   UString PictureFillHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
                           int32_t height, const UString& style) override;
-  void DefaultTextStyle(TCSSStyleSet& style) override;
   UString DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width,
                       int32_t height) override;
   UString GetColor(const THtXMLNode& node, const UString& phColor, bool asSVG) override;
   TOODocument& GetDocument() override;
   const THtXMLNode* FindStyleNode(UStringView path,
                                   const TOORelations** relations = nullptr) override;
+  const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path) override;
+
+ private:
+  // What each paragraph of the shape starts from: the paragraph properties and the run
+  // properties of the presentation's defaults, the master's text styles and the inherited
+  // placeholder's list style. Found once per shape, at its first paragraph.
+  struct TTextDefaults {
+    TCSSStyleSet Paragraph, Run;
+  };
+  const TTextDefaults& TextDefaults();
+  void ParagraphDefaults(TCSSStyleSet& style);
+  void RunDefaults(TCSSStyleSet& style);
+
+  std::unique_ptr<TTextDefaults> FTextDefaults;
 };

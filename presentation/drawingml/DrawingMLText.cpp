@@ -1,7 +1,14 @@
 // The text of DrawingML shapes and tables: text boxes, paragraphs with bullets, runs with the
 // text-style cascade, and tables with their table styles.
+// - Property readers: body, paragraph and run properties to CSS;
+// - Text box, runs and paragraphs: the box with its insets, each run, each paragraph with its
+//   bullet; a presentation shape's paragraph and run defaults, found once per shape;
+// - Tables: borders, the table style's parts by cell (applied once per pair of parts and
+//   table), the cells and their paragraphs.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/ooxml/OODocument.h"
@@ -101,7 +108,7 @@ void TMSOShape::ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) 
       style.SetValue(u"padding-top",
                      Px(static_cast<double>(IntAttr(*pct, u"val")) / 100000) + u"em");
   }
-  const THtXMLNode* autofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
+  const THtXMLNode* autofit = Autofit();
   if (autofit && autofit->HasAttribute(u"lnSpcReduction"))
     style.SetValue(u"line-height",
                    Px((1 - Percentage(autofit->GetAttribute(u"lnSpcReduction"))) * 1.2));
@@ -110,7 +117,7 @@ void TMSOShape::ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) 
 void TMSOShape::RunProperties(TCSSStyleSet& style, const THtXMLNode& rPr) {
   if (rPr.HasAttribute(u"sz")) {
     double size = static_cast<double>(IntAttr(rPr, u"sz")) / 100;
-    const THtXMLNode* autofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
+    const THtXMLNode* autofit = Autofit();
     if (autofit && autofit->HasAttribute(u"fontScale"))
       size *= Percentage(autofit->GetAttribute(u"fontScale"));
     style.SetValue(u"font-size", Px(size) + u"pt");
@@ -197,8 +204,7 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
   if (runStyle) style = *runStyle;
   const THtXMLNode* paragraph = run.Parent();
   const THtXMLNode* body = paragraph ? paragraph->Parent() : nullptr;
-  if (const THtXMLNode* listDefaults =
-          body ? body->NodebyName(u"a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr)
+  if (const THtXMLNode* listDefaults = body ? ListRunDefaults(*body) : nullptr)
     RunProperties(style, *listDefaults);
   style.Merge(defaults);
   UString element = u"span", href, text;
@@ -243,23 +249,8 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
 UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelations* relations,
                                   int32_t number, const TCSSStyleSet* runStyle) {
   TPPTXDocument& document = Slide.Document;
-  TCSSStyleSet style;
-  if (const THtXMLNode* defaults =
-          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr")
-                            : nullptr)
-    ParagraphProperties(style, *defaults);
-  if (TPPTXSlide* root = Slide.RootMaster(); root && root->Part) {
-    const THtXMLNode* master = nullptr;
-    if (PhType == u"ctrTitle" || PhType == u"title" || PhType == u"subTitle")
-      master = document.PartNode(*root->Part, u"p:txStyles/p:titleStyle/a:lvl1pPr");
-    else if (PhType == u"body")
-      master = document.PartNode(*root->Part, u"p:txStyles/p:bodyStyle/a:lvl1pPr");
-    if (master) ParagraphProperties(style, *master);
-  }
-  if (Inherited)
-    if (const THtXMLNode* list =
-            Inherited->OwnNode(Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
-      ParagraphProperties(style, *list);
+  const TTextDefaults& shapeDefaults = TextDefaults();
+  TCSSStyleSet style = shapeDefaults.Paragraph;
   const THtXMLNode* pPr = ChildTagged(paragraph, u"a:pPr");
   if (pPr) ParagraphProperties(style, *pPr);
 
@@ -269,8 +260,7 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
       bullet = buChar->GetAttribute(u"char");
     else if (ChildTagged(*pPr, u"a:buAutoNum")) bullet = IntToStrU(number) + u".";
   }
-  TCSSStyleSet defaults;
-  DefaultTextStyle(defaults);
+  TCSSStyleSet defaults = shapeDefaults.Run;
   style.SetValue(u"font-size", defaults.GetValue(u"font-size"));
 
   UString runs, firstSize;
@@ -298,8 +288,7 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
   HtAttrEncodeTo(out, style.AsString());
   out += u"\">";
   if (!bullet.empty()) {
-    TCSSStyleSet span;
-    DefaultTextStyle(span);
+    TCSSStyleSet span = shapeDefaults.Run;
     span.SetValue(u"font-size", firstSize.empty() ? style.GetValue(u"font-size") : firstSize);
     if (const THtXMLNode* font = ChildTagged(*pPr, u"a:buFont")) {
       const UString& typeface = font->GetAttribute(u"typeface");
@@ -330,7 +319,36 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
   return out;
 }
 
-void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
+const TPPTXShape::TTextDefaults& TPPTXShape::TextDefaults() {
+  if (!FTextDefaults) {
+    FTextDefaults = std::make_unique<TTextDefaults>();
+    ParagraphDefaults(FTextDefaults->Paragraph);
+    RunDefaults(FTextDefaults->Run);
+  }
+  return *FTextDefaults;
+}
+
+void TPPTXShape::ParagraphDefaults(TCSSStyleSet& style) {
+  TPPTXDocument& document = Slide.Document;
+  if (const THtXMLNode* defaults =
+          document.MainPart ? document.PartNode(*document.MainPart, u"p:defaultTextStyle/a:lvl1pPr")
+                            : nullptr)
+    ParagraphProperties(style, *defaults);
+  if (TPPTXSlide* root = Slide.RootMaster(); root && root->Part) {
+    const THtXMLNode* master = nullptr;
+    if (PhType == u"ctrTitle" || PhType == u"title" || PhType == u"subTitle")
+      master = document.PartNode(*root->Part, u"p:txStyles/p:titleStyle/a:lvl1pPr");
+    else if (PhType == u"body")
+      master = document.PartNode(*root->Part, u"p:txStyles/p:bodyStyle/a:lvl1pPr");
+    if (master) ParagraphProperties(style, *master);
+  }
+  if (Inherited && Inherited->Node)
+    if (const THtXMLNode* list =
+            SharedNode(*Inherited->Node, Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
+      ParagraphProperties(style, *list);
+}
+
+void TPPTXShape::RunDefaults(TCSSStyleSet& style) {
   TPPTXDocument& document = Slide.Document;
   if (const THtXMLNode* defaults =
           document.MainPart
@@ -351,9 +369,10 @@ void TPPTXShape::DefaultTextStyle(TCSSStyleSet& style) {
     if (const THtXMLNode* master = document.PartNode(*root->Part, path))
       RunProperties(style, *master);
   }
+  constexpr UStringView kListDefaults = u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr";
   const THtXMLNode* list =
-      inherited ? inherited->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr") : nullptr;
-  if (!list && inherited2) list = inherited2->OwnNode(u"p:txBody/a:lstStyle/a:lvl1pPr/a:defRPr");
+      inherited && inherited->Node ? SharedNode(*inherited->Node, kListDefaults) : nullptr;
+  if (!list && inherited2 && inherited2->Node) list = SharedNode(*inherited2->Node, kListDefaults);
   if (list) RunProperties(style, *list);
   if (const THtXMLNode* fontRef = OwnNode(GetPrefix() + u"style/a:fontRef")) {
     const UString color = Slide.ResolveColor(*fontRef, UString(), false, false);
@@ -372,12 +391,13 @@ UString TMSOShape::BorderValue(const THtXMLNode& line) {
 
 void TMSOShape::ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellStyle,
                                     TCSSStyleSet& textStyle) {
-  if (const THtXMLNode* text = ChildTagged(part, u"a:tcTxStyle")) {
+  // A table style serves every table that names it: its look-ups are remembered.
+  if (const THtXMLNode* text = SharedNode(part, u"a:tcTxStyle")) {
     if (text->GetAttrB(u"b")) textStyle.SetValue(u"font-weight", u"bold");
-    if (ChildTagged(*text, u"a:schemeClr"))
+    if (SharedNode(*text, u"a:schemeClr"))
       textStyle.SetValue(u"color", GetColor(*text, UString(), false));
   }
-  if (const THtXMLNode* borders = part.NodebyName(u"a:tcStyle/a:tcBdr")) {
+  if (const THtXMLNode* borders = SharedNode(part, u"a:tcStyle/a:tcBdr")) {
     for (const char16_t* side : {u"border-left", u"border-right", u"border-top", u"border-bottom"})
       cellStyle.SetValue(side, u"");
     static const char16_t* const kSides[4][2] = {{u"a:left", u"border-left"},
@@ -385,13 +405,36 @@ void TMSOShape::ApplyTableStylePart(const THtXMLNode& part, TCSSStyleSet& cellSt
                                                  {u"a:right", u"border-right"},
                                                  {u"a:bottom", u"border-bottom"}};
     for (const auto& side : kSides) {
-      const THtXMLNode* edge = ChildTagged(*borders, side[0]);
-      if (const THtXMLNode* ln = edge ? ChildTagged(*edge, u"a:ln") : nullptr)
+      const THtXMLNode* edge = SharedNode(*borders, side[0]);
+      if (const THtXMLNode* ln = edge ? SharedNode(*edge, u"a:ln") : nullptr)
         cellStyle.SetValue(side[1], BorderValue(*ln));
     }
   }
-  if (const THtXMLNode* fill = part.NodebyName(u"a:tcStyle/a:fill/a:solidFill"))
+  if (const THtXMLNode* fill = SharedNode(part, u"a:tcStyle/a:fill/a:solidFill"))
     cellStyle.SetValue(u"background", GetColor(*fill, UString(), false));
+}
+
+const THtXMLNode* TMSOShape::TableStylePart(const THtXMLNode& tableStyle, UStringView name) {
+  return SharedNode(tableStyle, name);
+}
+
+const THtXMLNode* TMSOShape::CellStylePart(const THtXMLNode& tableStyle, int64_t row,
+                                           int64_t column, bool lastRow, bool lastColumn,
+                                           const TTableOptions& options) {
+  // The first row or the last, then the row bands, then the first column or the last, then the
+  // column bands: the first of these that the table asks for and the style holds.
+  const THtXMLNode* part = nullptr;
+  if (row == 0 && options.FirstRow) part = TableStylePart(tableStyle, u"a:firstRow");
+  else if (lastRow && options.LastRow) part = TableStylePart(tableStyle, u"a:lastRow");
+  if (!part && options.BandRow)
+    part = TableStylePart(tableStyle, row % 2 == 1 ? u"a:band1H" : u"a:band2H");
+  if (!part) {
+    if (column == 0 && options.FirstColumn) part = TableStylePart(tableStyle, u"a:firstCol");
+    else if (lastColumn && options.LastColumn) part = TableStylePart(tableStyle, u"a:lastCol");
+  }
+  if (!part && options.BandColumn)
+    part = TableStylePart(tableStyle, column % 2 == 1 ? u"a:band1V" : u"a:band2V");
+  return part;
 }
 
 UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left,
@@ -409,8 +452,21 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
   if (const THtXMLNode* id = tblPr ? ChildTagged(*tblPr, u"a:tableStyleId") : nullptr)
     tableStyle = document.TableStyle(Trim(id->TextContent()));
   auto flag = [tblPr](UStringView name) { return tblPr && tblPr->GetAttrB(name); };
-  const bool firstRow = flag(u"firstRow"), lastRow = flag(u"lastRow"), bandRow = flag(u"bandRow"),
-             firstCol = flag(u"firstCol"), lastCol = flag(u"lastCol"), bandCol = flag(u"bandCol");
+  const TTableOptions options{flag(u"firstRow"), flag(u"lastRow"), flag(u"bandRow"),
+                              flag(u"firstCol"), flag(u"lastCol"), flag(u"bandCol")};
+  // The cell and text styles of each pair of style parts, applied once per table.
+  struct TStyleCache {
+    TMSOShape& Shape;
+    std::map<std::pair<const THtXMLNode*, const THtXMLNode*>, TTableStyleStyles> Pairs;
+    const TTableStyleStyles& Of(const THtXMLNode* whole, const THtXMLNode* part) {
+      auto [at, added] = Pairs.try_emplace({whole, part});
+      if (added) {
+        if (whole) Shape.ApplyTableStylePart(*whole, at->second.Cell, at->second.Text);
+        if (part) Shape.ApplyTableStylePart(*part, at->second.Cell, at->second.Text);
+      }
+      return at->second;
+    }
+  } styleCache{*this, {}};
   int64_t r = -1;
   for (size_t i = 0; i < table.ChildCount(); ++i) {
     const THtXMLNode& row = *table.Child(i);
@@ -434,26 +490,11 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
                IntToStrU(std::clamp<int64_t>(IntAttr(cell, u"gridSpan", 1), 1, 1000)) + u"\" ";
       TCSSStyleSet cellStyle, textStyle;
       if (tableStyle) {
-        auto apply = [&](UStringView name) {
-          const THtXMLNode* part = ChildTagged(*tableStyle, name);
-          if (part) ApplyTableStylePart(*part, cellStyle, textStyle);
-          return part != nullptr;
-        };
-        apply(u"a:wholeTbl");
-        [&] {
-          if (r == 0 && firstRow) {
-            if (apply(u"a:firstRow")) return;
-          } else if (isLastRow && lastRow) {
-            if (apply(u"a:lastRow")) return;
-          }
-          if (bandRow && apply(r % 2 == 1 ? u"a:band1H" : u"a:band2H")) return;
-          if (c == 0 && firstCol) {
-            if (apply(u"a:firstCol")) return;
-          } else if (isLastCol && lastCol) {
-            if (apply(u"a:lastCol")) return;
-          }
-          if (bandCol) apply(c % 2 == 1 ? u"a:band1V" : u"a:band2V");
-        }();
+        const TTableStyleStyles& styles =
+            styleCache.Of(TableStylePart(*tableStyle, u"a:wholeTbl"),
+                          CellStylePart(*tableStyle, r, c, isLastRow, isLastCol, options));
+        cellStyle = styles.Cell;
+        textStyle = styles.Text;
       }
       if (const THtXMLNode* tcPr = ChildTagged(cell, u"a:tcPr")) {
         if (const THtXMLNode* fill = ChildTagged(*tcPr, u"a:solidFill"))

@@ -1,3 +1,9 @@
+// DrawingML geometry to SVG:
+// - formula operators and their evaluation, the guides (built-in, adjust values, the geometry's
+//   own, evaluated on demand with cycles and depth cut);
+// - ToSVG and its steps: the fill sorted into colour, gradient or picture; the svg element; the
+//   fill definitions; the guides for the box; each path's data (moves, lines, arcs, curves,
+//   closes) and element; the text area over the text rectangle.
 #include "presentation/drawingml/OOShape.h"
 
 #include <algorithm>
@@ -174,6 +180,8 @@ TPointF EllipsePoint(double rx, double ry, double wR, double hR, double degrees)
 
 }  // namespace
 
+// ---- Guides and formulas
+
 TOOShape::TOOShape(UStringView geometryXML, UStringView prefix)
     : FOwned(std::make_unique<THtXMLNode>()), Prefix(prefix) {
   FOwned->ParseText(geometryXML);
@@ -332,6 +340,8 @@ double TOOShape::Coordinate(const THtXMLNode& node, UStringView attribute) {
   return OperandValue(node.GetAttribute(attribute));
 }
 
+// ---- ToSVG and its steps
+
 UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& stroke,
                         const UString& strokeWidth, int32_t& counter, const TRectF& crop,
                         const UString& style, const UString& innerHTML, uint8_t dash,
@@ -342,71 +352,99 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
   FOnDemand.clear();
   FInProgress.clear();
 
-  UString fillText = fill;
-  UString gradient;
-  UString picture;
+  TFill paint = SortFill(fill, fillIsPicture, counter);
+  UString out;
+  WriteOpening(out, style, paint.Value, stroke);
+  WriteFillDefinitions(out, paint, counter, crop);
+  EvaluateGuides();
+  if (const THtXMLNode* textRect = ChildByTag(*Node, Prefix + u"rect")) {
+    TextRect = {
+        Coordinate(*textRect, u"l") / kEMUPerPixel, Coordinate(*textRect, u"t") / kEMUPerPixel,
+        Coordinate(*textRect, u"r") / kEMUPerPixel, Coordinate(*textRect, u"b") / kEMUPerPixel};
+  } else {
+    TextRect = Rect;
+  }
+  if (const THtXMLNode* pathList = ChildByTag(*Node, Prefix + u"pathLst")) {
+    const UString pathTag = Prefix + u"path";
+    for (size_t p = 0; p < pathList->ChildCount(); ++p) {
+      const THtXMLNode& path = *pathList->Child(p);
+      if (path.Tag() == pathTag) WritePath(out, path, paint.Value, stroke, strokeWidth, dash);
+    }
+  }
+  WriteTextArea(out, innerHTML);
+  out += u"</svg>";
+  return out;
+}
+
+TOOShape::TFill TOOShape::SortFill(const UString& fill, bool fillIsPicture, int32_t& counter) {
+  TFill paint;
+  paint.Value = fill;
   if (fillIsPicture) {
     // A picture's source may be any relative path ("pics/image1.png"), so the caller says so.
     if (!fill.empty()) {
-      picture = fill;
+      paint.Picture = fill;
       ++counter;
-      fillText = u"url(#img" + IntToStrU(counter) + u")";
+      paint.Value = u"url(#img" + IntToStrU(counter) + u")";
     }
   } else if (StartsWith(fill, u"<")) {
-    gradient = fill;
-    fillText.clear();
+    paint.Gradient = fill;
+    paint.Value.clear();
   } else if (StartsWith(fill, u"data:") || StartsWith(fill, u".")) {
-    picture = fill;
+    paint.Picture = fill;
     ++counter;
-    fillText = u"url(#img" + IntToStrU(counter) + u")";
+    paint.Value = u"url(#img" + IntToStrU(counter) + u")";
   }
+  return paint;
+}
 
-  UString out;
+void TOOShape::WriteOpening(UString& out, const UString& style, const UString& fill,
+                            const UString& stroke) const {
   out += u"<svg style=\"";
   HtAttrEncodeTo(out, style);
   out += u"\" class=\"oo-shape\" shape-type=\"";
   HtAttrEncodeTo(out, Node->Tag());
   out += u"\" shape-fill=\"";
-  HtAttrEncodeTo(out, fillText);
+  HtAttrEncodeTo(out, fill);
   out += u"\" shape-stroke=\"";
   HtAttrEncodeTo(out, stroke);
   out += u"\" ";
   if (Width != 0) out += u"width=\"" + Num(Width, 2) + u"\" ";
   if (Height != 0) out += u"height=\"" + Num(Height, 2) + u"\" ";
   out += u">";
+}
 
-  if (!gradient.empty()) {
+void TOOShape::WriteFillDefinitions(UString& out, TFill& paint, int32_t counter,
+                                    const TRectF& crop) const {
+  if (!paint.Gradient.empty()) {
     // The markup is written as it parses back, so text that is not one well-formed element
     // cannot break out of the SVG; without an id there is nothing to refer to and no fill.
     try {
       THtXMLNode definition;
-      definition.ParseText(gradient);
+      definition.ParseText(paint.Gradient);
       const UString& id = definition.GetAttribute(u"id");
       if (!id.empty()) {
         out += definition.XMLText();
-        fillText = u"url(#" + id + u")";
+        paint.Value = u"url(#" + id + u")";
       }
     } catch (const EHtXML&) {
     }
   }
-  if (!picture.empty()) {
-    out +=
-        u"<defs><pattern id=\"img" + IntToStrU(counter) +
-        u"\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"objectBoundingBox\" width=\"" +
-        Num(Width, 2) + u"\" height=\"" + Num(Height, 2) + u"\"><image xlink:href=\"";
-    HtAttrEncodeTo(out, picture);
-    out += u"\"";
-    double kx = Finite(1 - (crop.Left + crop.Right) / 100000);
-    double ky = Finite(1 - (crop.Top + crop.Bottom) / 100000);
-    if (kx != 0)
-      out +=
-          u" x=\"" + Num(-crop.Left / (kx * 100000), 4) + u"\" width=\"" + Num(1 / kx, 4) + u"\"";
-    if (ky != 0)
-      out +=
-          u" height=\"" + Num(1 / ky, 4) + u"\" y=\"" + Num(-crop.Top / (ky * 100000), 4) + u"\"";
-    out += u"/></pattern></defs>";
-  }
+  if (paint.Picture.empty()) return;
+  out += u"<defs><pattern id=\"img" + IntToStrU(counter) +
+         u"\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"objectBoundingBox\" width=\"" +
+         Num(Width, 2) + u"\" height=\"" + Num(Height, 2) + u"\"><image xlink:href=\"";
+  HtAttrEncodeTo(out, paint.Picture);
+  out += u"\"";
+  double kx = Finite(1 - (crop.Left + crop.Right) / 100000);
+  double ky = Finite(1 - (crop.Top + crop.Bottom) / 100000);
+  if (kx != 0)
+    out += u" x=\"" + Num(-crop.Left / (kx * 100000), 4) + u"\" width=\"" + Num(1 / kx, 4) + u"\"";
+  if (ky != 0)
+    out += u" height=\"" + Num(1 / ky, 4) + u"\" y=\"" + Num(-crop.Top / (ky * 100000), 4) + u"\"";
+  out += u"/></pattern></defs>";
+}
 
+void TOOShape::EvaluateGuides() {
   Width = Finite(Width * kEMUPerPixel);
   Height = Finite(Height * kEMUPerPixel);
   SetBuiltInGuides();
@@ -428,118 +466,122 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
     }
   }
   ScaleX = ScaleY = 1;
+}
 
-  if (const THtXMLNode* textRect = ChildByTag(*Node, Prefix + u"rect")) {
-    TextRect = {
-        Coordinate(*textRect, u"l") / kEMUPerPixel, Coordinate(*textRect, u"t") / kEMUPerPixel,
-        Coordinate(*textRect, u"r") / kEMUPerPixel, Coordinate(*textRect, u"b") / kEMUPerPixel};
-  } else {
-    TextRect = Rect;
-  }
+UString TOOShape::PathData(const THtXMLNode& path) {
+  const UString moveTo = Prefix + u"moveTo", lnTo = Prefix + u"lnTo", arcTo = Prefix + u"arcTo",
+                quadBezTo = Prefix + u"quadBezTo", cubicBezTo = Prefix + u"cubicBezTo",
+                close = Prefix + u"close";
+  int64_t pw = 0, ph = 0;
+  ScaleX =
+      TryParseInt(path.GetAttribute(u"w"), pw) && pw != 0 ? Width / static_cast<double>(pw) : 1;
+  ScaleY =
+      TryParseInt(path.GetAttribute(u"h"), ph) && ph != 0 ? Height / static_cast<double>(ph) : 1;
+  auto point = [&](const THtXMLNode* pt) -> TPointF {
+    if (!pt) return {};
+    return {Finite(ScaleX * Coordinate(*pt, u"x") / kEMUPerPixel),
+            Finite(ScaleY * Coordinate(*pt, u"y") / kEMUPerPixel)};
+  };
 
-  if (const THtXMLNode* pathList = ChildByTag(*Node, Prefix + u"pathLst")) {
-    const UString pathTag = Prefix + u"path";
-    const UString moveTo = Prefix + u"moveTo", lnTo = Prefix + u"lnTo", arcTo = Prefix + u"arcTo",
-                  quadBezTo = Prefix + u"quadBezTo", cubicBezTo = Prefix + u"cubicBezTo",
-                  close = Prefix + u"close";
-    for (size_t p = 0; p < pathList->ChildCount(); ++p) {
-      const THtXMLNode& path = *pathList->Child(p);
-      if (path.Tag() != pathTag) continue;
-      int64_t pw = 0, ph = 0;
-      ScaleX =
-          TryParseInt(path.GetAttribute(u"w"), pw) && pw != 0 ? Width / static_cast<double>(pw) : 1;
-      ScaleY = TryParseInt(path.GetAttribute(u"h"), ph) && ph != 0
-                   ? Height / static_cast<double>(ph)
-                   : 1;
-      auto point = [&](const THtXMLNode* pt) -> TPointF {
-        if (!pt) return {};
-        return {Finite(ScaleX * Coordinate(*pt, u"x") / kEMUPerPixel),
-                Finite(ScaleY * Coordinate(*pt, u"y") / kEMUPerPixel)};
-      };
-
-      TPathData data;
-      TPointF current;
-      int segments = 0;
-      for (size_t i = 0; i < path.ChildCount(); ++i) {
-        const THtXMLNode& step = *path.Child(i);
-        const UString& tag = step.Tag();
-        if (tag == moveTo || tag == lnTo) {
-          current = point(step.FirstChild());
-          data.Command(tag == moveTo ? u'M' : u'L');
-          data.Add(Num(current.X, 2) + u" " + Num(current.Y, 2));
-          if (tag == lnTo) ++segments;
-        } else if (tag == arcTo) {
-          const double wR = Coordinate(step, u"wR"), hR = Coordinate(step, u"hR");
-          double rx = Finite(ScaleX * wR / kEMUPerPixel);
-          double ry = Finite(ScaleY * hR / kEMUPerPixel);
-          if (2 * rx < 1 || 2 * ry < 1) continue;
-          double start = Coordinate(step, u"stAng") / 60000;
-          double sweep = Coordinate(step, u"swAng") / 60000;
-          TPointF s = EllipsePoint(rx, ry, wR, hR, start);
-          TPointF centre{current.X - s.X, current.Y - s.Y};
-          auto arc = [&](double toDegrees, bool large) {
-            TPointF e = EllipsePoint(rx, ry, wR, hR, toDegrees);
-            current = {Finite(centre.X + e.X), Finite(centre.Y + e.Y)};
-            data.Command(u'A');
-            data.Add(Num(rx, 4) + u" " + Num(ry, 4) + u" 0 " + (large ? u"1 " : u"0 ") +
-                     (sweep >= 0 ? u"1 " : u"0 ") + Num(current.X, 4) + u" " + Num(current.Y, 4) +
-                     u" ");
-          };
-          if (std::fabs(sweep) >= 359) {
-            // A whole turn has the same start and end, which SVG would not draw: two halves.
-            // Each half is the large arc only when it turns 180 degrees or more.
-            bool large = std::fabs(sweep) / 2 >= 180;
-            arc(start + sweep / 2, large);
-            arc(start + sweep, large);
-          } else {
-            arc(start + sweep, std::fabs(sweep) > 180);
-          }
-          ++segments;
-        } else if (tag == quadBezTo && step.ChildCount() >= 2) {
-          TPointF a = point(step.Child(0)), b = point(step.Child(1));
-          data.Literal(u"Q " + Num(a.X, 4) + u" " + Num(a.Y, 4) + u" " + Num(b.X, 4) + u" " +
-                           Num(b.Y, 4) + u" ",
-                       u'Q');
-          current = b;
-          ++segments;
-        } else if (tag == cubicBezTo && step.ChildCount() >= 3) {
-          TPointF a = point(step.Child(0)), b = point(step.Child(1)), c = point(step.Child(2));
-          data.Literal(u"C " + Num(a.X, 4) + u" " + Num(a.Y, 4) + u" ," + Num(b.X, 4) + u" " +
-                           Num(b.Y, 4) + u" ," + Num(c.X, 4) + u" " + Num(c.Y, 4) + u" ",
-                       u'C');
-          current = c;
-          ++segments;
-        } else if (tag == close && segments > 0) {
-          data.Literal(u"z ", u'z');
-          segments = 0;
-        }
+  TPathData data;
+  TPointF current;
+  int segments = 0;
+  for (size_t i = 0; i < path.ChildCount(); ++i) {
+    const THtXMLNode& step = *path.Child(i);
+    const UString& tag = step.Tag();
+    if (tag == moveTo || tag == lnTo) {
+      current = point(step.FirstChild());
+      data.Command(tag == moveTo ? u'M' : u'L');
+      data.Add(Num(current.X, 2) + u" " + Num(current.Y, 2));
+      if (tag == lnTo) ++segments;
+    } else if (tag == arcTo) {
+      TArc arc;
+      if (!ArcGeometry(step, current, arc)) continue;
+      for (int k = 0; k < arc.Count; ++k) {
+        data.Command(u'A');
+        data.Add(Num(arc.Rx, 4) + u" " + Num(arc.Ry, 4) + u" 0 " + (arc.Large[k] ? u"1 " : u"0 ") +
+                 (arc.Sweep ? u"1 " : u"0 ") + Num(arc.Ends[k].X, 4) + u" " +
+                 Num(arc.Ends[k].Y, 4) + u" ");
       }
-
-      const UString& fillMode = path.GetAttribute(u"fill");
-      const UString& strokeMode = path.GetAttribute(u"stroke");
-      out += u"<path ";
-      if (fillText.empty() || fillMode == u"none" || fillMode == u"false") {
-        out += u"fill=\"none\" ";
-      } else {
-        out += u"fill=\"";
-        HtAttrEncodeTo(out, FillForMode(fillText, fillMode));
-        out += u"\" ";
-      }
-      if (stroke.empty() || strokeMode == u"false" || strokeMode == u"0") {
-        out += u"stroke=\"none\" ";
-      } else {
-        out += u"stroke=\"";
-        HtAttrEncodeTo(out, stroke);
-        out += u"\" ";
-      }
-      out += u"stroke-width=\"";
-      HtAttrEncodeTo(out, strokeWidth);
-      out += u"\" ";
-      out += DashAttribute(dash);
-      out += u"d=\"" + data.Data() + u"\"/>";
+      ++segments;
+    } else if (tag == quadBezTo && step.ChildCount() >= 2) {
+      TPointF a = point(step.Child(0)), b = point(step.Child(1));
+      data.Literal(
+          u"Q " + Num(a.X, 4) + u" " + Num(a.Y, 4) + u" " + Num(b.X, 4) + u" " + Num(b.Y, 4) + u" ",
+          u'Q');
+      current = b;
+      ++segments;
+    } else if (tag == cubicBezTo && step.ChildCount() >= 3) {
+      TPointF a = point(step.Child(0)), b = point(step.Child(1)), c = point(step.Child(2));
+      data.Literal(u"C " + Num(a.X, 4) + u" " + Num(a.Y, 4) + u" ," + Num(b.X, 4) + u" " +
+                       Num(b.Y, 4) + u" ," + Num(c.X, 4) + u" " + Num(c.Y, 4) + u" ",
+                   u'C');
+      current = c;
+      ++segments;
+    } else if (tag == close && segments > 0) {
+      data.Literal(u"z ", u'z');
+      segments = 0;
     }
   }
+  return data.Data();
+}
 
+bool TOOShape::ArcGeometry(const THtXMLNode& step, TPointF& current, TArc& arc) {
+  const double wR = Coordinate(step, u"wR"), hR = Coordinate(step, u"hR");
+  arc.Rx = Finite(ScaleX * wR / kEMUPerPixel);
+  arc.Ry = Finite(ScaleY * hR / kEMUPerPixel);
+  if (2 * arc.Rx < 1 || 2 * arc.Ry < 1) return false;
+  const double start = Coordinate(step, u"stAng") / 60000;
+  const double sweep = Coordinate(step, u"swAng") / 60000;
+  arc.Sweep = sweep >= 0;
+  const TPointF s = EllipsePoint(arc.Rx, arc.Ry, wR, hR, start);
+  const TPointF centre{current.X - s.X, current.Y - s.Y};
+  auto end = [&](double toDegrees, bool large) {
+    const TPointF e = EllipsePoint(arc.Rx, arc.Ry, wR, hR, toDegrees);
+    current = {Finite(centre.X + e.X), Finite(centre.Y + e.Y)};
+    arc.Ends[arc.Count] = current;
+    arc.Large[arc.Count++] = large;
+  };
+  if (std::fabs(sweep) >= 359) {
+    // A whole turn has the same start and end, which SVG would not draw: two halves. Each half
+    // is the large arc only when it turns 180 degrees or more.
+    const bool large = std::fabs(sweep) / 2 >= 180;
+    end(start + sweep / 2, large);
+    end(start + sweep, large);
+  } else {
+    end(start + sweep, std::fabs(sweep) > 180);
+  }
+  return true;
+}
+
+void TOOShape::WritePath(UString& out, const THtXMLNode& path, const UString& fill,
+                         const UString& stroke, const UString& strokeWidth, uint8_t dash) {
+  const UString data = PathData(path);
+  const UString& fillMode = path.GetAttribute(u"fill");
+  const UString& strokeMode = path.GetAttribute(u"stroke");
+  out += u"<path ";
+  if (fill.empty() || fillMode == u"none" || fillMode == u"false") {
+    out += u"fill=\"none\" ";
+  } else {
+    out += u"fill=\"";
+    HtAttrEncodeTo(out, FillForMode(fill, fillMode));
+    out += u"\" ";
+  }
+  if (stroke.empty() || strokeMode == u"false" || strokeMode == u"0") {
+    out += u"stroke=\"none\" ";
+  } else {
+    out += u"stroke=\"";
+    HtAttrEncodeTo(out, stroke);
+    out += u"\" ";
+  }
+  out += u"stroke-width=\"";
+  HtAttrEncodeTo(out, strokeWidth);
+  out += u"\" ";
+  out += DashAttribute(dash);
+  out += u"d=\"" + data + u"\"/>";
+}
+
+void TOOShape::WriteTextArea(UString& out, const UString& innerHTML) const {
   // The text area stands also over a geometry without paths: callers pass the shape's text in
   // it and write it nowhere else.
   const UString x = IntToStrU(RoundToInt32(TextRect.Left)),
@@ -554,6 +596,4 @@ UString TOOShape::ToSVG(const TRectF& rect, const UString& fill, const UString& 
            u"\"><div style=\"width:100%;height:100%;text-align:center;display:table-cell;"
            u"vertical-align:middle\">&nbsp;</div></foreignObject>";
   }
-  out += u"</svg>";
-  return out;
 }

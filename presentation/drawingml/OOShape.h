@@ -84,6 +84,34 @@ class TOOShape {
   void EvaluateGuideList(const THtXMLNode* list);
   double Coordinate(const THtXMLNode& node, UStringView attribute);
 
+  // ---- The steps of ToSVG.
+  // The fill as the paths name it (a colour, "url(#...)" or empty), and the gradient markup or
+  // picture source it refers to.
+  struct TFill {
+    UString Value, Gradient, Picture;
+  };
+  TFill SortFill(const UString& fill, bool fillIsPicture, int32_t& counter);
+  void WriteOpening(UString& out, const UString& style, const UString& fill,
+                    const UString& stroke) const;
+  // The gradient or picture pattern; a gradient's id becomes the fill's value.
+  void WriteFillDefinitions(UString& out, TFill& paint, int32_t counter, const TRectF& crop) const;
+  // The built-in guides for the box (Width and Height turn to EMU), then adjust values and guides.
+  void EvaluateGuides();
+  void WritePath(UString& out, const THtXMLNode& path, const UString& fill, const UString& stroke,
+                 const UString& strokeWidth, uint8_t dash);
+  UString PathData(const THtXMLNode& path);
+  // One arcTo from `current` as one or two SVG arcs; `current` moves to its end. False for an
+  // arc too small to draw.
+  struct TArc {
+    double Rx = 0, Ry = 0;
+    bool Sweep = false;
+    int Count = 0;
+    TPointF Ends[2];
+    bool Large[2] = {};
+  };
+  bool ArcGeometry(const THtXMLNode& step, TPointF& current, TArc& arc);
+  void WriteTextArea(UString& out, const UString& innerHTML) const;
+
   std::unique_ptr<THtXMLNode> FOwned;
   const THtXMLNode* Node = nullptr;
   UString Prefix;

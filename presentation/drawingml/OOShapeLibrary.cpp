@@ -1,5 +1,8 @@
 #include "presentation/drawingml/OOShapeLibrary.h"
 
+#include <string_view>
+#include <utility>
+
 #include "platform/Exceptions.h"
 #include "platform/Resources.h"
 #include "platform/XMLNode.h"
@@ -8,27 +11,33 @@
 
 namespace {
 
-// The published file is about 540 KB; anything far larger is not it.
-constexpr int64_t kMaxDefinitionsSize = int64_t{16} << 20;
+// A definition is a few kilobytes; anything far larger is not one.
+constexpr int64_t kMaxDefinitionSize = int64_t{1} << 20;
 
 }  // namespace
 
 TOOShapeLibrary::TOOShapeLibrary(std::span<const uint8_t> zipBytes)
-    : FRoot(std::make_unique<THtXMLNode>()) {
-  std::unique_ptr<TZipFile> zip = TZipFile::OpenMemory(zipBytes);
-  std::vector<uint8_t> xml = zip->Bytes(u"presetshapedefinitions.xml", kMaxDefinitionsSize);
-  // The parser takes a byte-order mark when there is one; the published file has none.
-  FRoot->Parse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
-  FByName.reserve(FRoot->ChildCount());
-  for (size_t i = 0; i < FRoot->ChildCount(); ++i)
-    FByName.emplace(FRoot->Child(i)->Tag(), FRoot->Child(i));
+    : FZip(TZipFile::OpenMemory(zipBytes)) {
+  std::vector<std::pair<UString, int>> found;
+  for (int i = 0; i < FZip->Count(); ++i) {
+    const UString& entry = FZip->Name(i);
+    if (entry.size() > 4 && entry.ends_with(u".xml"))
+      found.emplace_back(entry.substr(0, entry.size() - 4), i);
+  }
+  FEntries = std::vector<TEntry>(found.size());
+  FByName.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    FEntries[i].Name = std::move(found[i].first);
+    FEntries[i].ZipIndex = found[i].second;
+    FByName.emplace(FEntries[i].Name, i);
+  }
 }
 
 TOOShapeLibrary::~TOOShapeLibrary() = default;
 
 const TOOShapeLibrary& TOOShapeLibrary::ShapeLibrary() {
   static const TOOShapeLibrary library = [] {
-    auto bytes = FindResource("PRESETSHAPEDEFINITIONS");
+    auto bytes = FindResource("PRESETSHAPES");
     if (!bytes)
       throw EHtOfficeException("The preset shape definitions are missing from the program");
     return TOOShapeLibrary(*bytes);
@@ -36,9 +45,27 @@ const TOOShapeLibrary& TOOShapeLibrary::ShapeLibrary() {
   return library;
 }
 
+const THtXMLNode* TOOShapeLibrary::Shape(size_t index) const {
+  const TEntry& entry = FEntries[index];
+  std::call_once(entry.Parsed, [&] {
+    std::vector<uint8_t> xml;
+    {
+      const std::lock_guard<std::mutex> lock(FZipLock);
+      xml = FZip->Bytes(entry.ZipIndex, kMaxDefinitionSize);
+    }
+    auto node = std::make_unique<THtXMLNode>();
+    node->Parse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+    entry.Node = std::move(node);
+  });
+  return entry.Node.get();
+}
+
 const THtXMLNode* TOOShapeLibrary::FindShape(UStringView name) const {
   auto it = FByName.find(UString(name));
-  return it == FByName.end() ? nullptr : it->second;
+  if (it == FByName.end()) return nullptr;
+  const THtXMLNode* definition = Shape(it->second);
+  // An entry named for one element that holds another is not that definition.
+  return definition->Tag() == name ? definition : nullptr;
 }
 
 std::optional<TShapeGeometrySVG> DrawShapeGeometry(const TShapeGeometryArgs& args,

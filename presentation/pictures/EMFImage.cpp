@@ -77,6 +77,18 @@ UString THtEMFImage::MetafileToSVG(std::span<const uint8_t> data, const TIntRect
   }
 }
 
+std::optional<TConvertedMetafile> THtEMFImage::Convert(std::span<const uint8_t> data,
+                                                       bool skipDrawing) {
+  try {
+    THtEMFImage image(data, 0);
+    if (!image.HeaderUsable()) return std::nullopt;
+    image.SkipDrawing = skipDrawing;
+    return image.Run();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void THtEMFImage::CheckOutput() const {
   // Nested pictures get a smaller share, so four levels together stay bounded.
   if (output_.Length() > (kMaxOutput >> (2 * depth_)))
@@ -84,6 +96,10 @@ void THtEMFImage::CheckOutput() const {
 }
 
 UString THtEMFImage::RenderSVG(const TIntRect& rect, const UString& style) {
+  return Run().Place(rect, style);
+}
+
+TConvertedMetafile THtEMFImage::Run() {
   state_ = TEMFState{};
   state_.ClipRect = {0, 0, 2147483647, 2147483647};
   state_.FontHeight = 16;
@@ -99,32 +115,47 @@ UString THtEMFImage::RenderSVG(const TIntRect& rect, const UString& style) {
   }
   FlushPath(true, true);
 
-  TIntRect bounds;
+  TConvertedMetafile picture;
   if (!isWMF_) {
     TBinaryReader head(header_, TPastEnd::Zero);
-    bounds = {head.I32LE(8), head.I32LE(12), head.I32LE(16), head.I32LE(20)};
+    picture.Bounds = {head.I32LE(8), head.I32LE(12), head.I32LE(16), head.I32LE(20)};
   }
-  if (bounds.Right <= bounds.Left) bounds = {0, 0, state_.WindowExt.X, state_.WindowExt.Y};
-  if (rect.Right != rect.Left) frame_ = rect;
-  if (bounds.Right == bounds.Left || bounds.Bottom == bounds.Top) bounds = frame_;
-  if (frame_.Right == frame_.Left && frame_.Bottom == frame_.Top) frame_ = bounds;
+  if (picture.Bounds.Right <= picture.Bounds.Left)
+    picture.Bounds = {0, 0, state_.WindowExt.X, state_.WindowExt.Y};
+  picture.Frame = frame_;
+  picture.HasImages = hasImages_;
+  if (defs_.empty()) {
+    picture.Body = output_.Take();
+  } else {
+    TFastString body(output_.Length() + defs_.size() + 16);
+    body.AppendAscii("<defs>").Append(defs_).AppendAscii("</defs>").Append(output_.Str());
+    output_.Clear();
+    picture.Body = body.Take();
+  }
+  return picture;
+}
 
-  TFastString out(output_.Length() + defs_.size() + style.size() + 256);
+UString TConvertedMetafile::Place(const TIntRect& rect, const UString& style) const {
+  TIntRect frame = Frame, bounds = Bounds;
+  if (rect.Right != rect.Left) frame = rect;
+  if (bounds.Right == bounds.Left || bounds.Bottom == bounds.Top) bounds = frame;
+  if (frame.Right == frame.Left && frame.Bottom == frame.Top) frame = bounds;
+
+  TFastString out(Body.size() + style.size() + 256);
   out << kSvgOpen;
   if (style.find(u"width:") == UString::npos) {
-    out.AppendAscii(" width=\"").AppendInt(Abs64(int64_t{frame_.Right} - frame_.Left));
-    out.AppendAscii("\" height=\"").AppendInt(Abs64(int64_t{frame_.Bottom} - frame_.Top));
+    out.AppendAscii(" width=\"").AppendInt(Abs64(int64_t{frame.Right} - frame.Left));
+    out.AppendAscii("\" height=\"").AppendInt(Abs64(int64_t{frame.Bottom} - frame.Top));
     out.AppendAscii("\"");
   }
   // Pictures are written with xlink:href, which a standalone SVG must declare.
-  if (hasImages_) out.AppendAscii(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+  if (HasImages) out.AppendAscii(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
   out.AppendAscii(" viewbox=\"").AppendInt(bounds.Left).Append(u' ').AppendInt(bounds.Top);
   out.Append(u' ').AppendInt(Abs64(int64_t{bounds.Right} - bounds.Left)).Append(u' ');
   out.AppendInt(Abs64(int64_t{bounds.Bottom} - bounds.Top));
   // The style is the caller's own CSS text, put in as it stands.
   out.AppendAscii("\" style=\"").Append(style).AppendAscii("\">");
-  if (!defs_.empty()) out.AppendAscii("<defs>").Append(defs_).AppendAscii("</defs>");
-  out.Append(output_.Str());
+  out.Append(Body);
   out.AppendAscii("</svg>");
   return out.Take();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct TEMFObject {
 struct TEmfPlusObject {
   std::vector<uint8_t> Data;
   UString SVG;
+  // With drawing skipped, a nested picture's SVG is its text alone: written at its first drawing,
+  // not again for every drawing of it.
+  bool TextWritten = false;
 };
 
 // The device-context state, saved and restored as a whole.
@@ -85,6 +89,24 @@ struct TEMFState {
 // 2, Symbol, is mapped character by character instead).
 int32_t CharsetToCodePage(int32_t charset);
 
+// A picture whose records ran once, ready to be placed into any number of rectangles: placing
+// gives the same `svg` element as converting the picture for that rectangle.
+struct TConvertedMetafile {
+  // What goes between the svg element's tags: the definitions, then the drawing.
+  UString Body;
+  // The bounds the records gave (the header's, else the window extent; may be empty) and the
+  // frame the picture's own header gives.
+  TIntRect Bounds;
+  TIntRect Frame;
+  bool HasImages = false;
+
+  // The `svg` element drawing the picture into `rect` ((0, 0, 0, 0) for the picture's own
+  // frame), with `style` in its style attribute.
+  UString Place(const TIntRect& rect, const UString& style) const;
+  // The characters the picture holds for as long as it is kept.
+  size_t Size() const { return Body.size(); }
+};
+
 class THtEMFImage {
  public:
   // EMF+ images that are metafiles convert through a nested converter, at most this deep.
@@ -101,6 +123,9 @@ class THtEMFImage {
   // the target in pixels ((0, 0, 0, 0) when unknown); `style` goes into the style attribute.
   static UString MetafileToSVG(std::span<const uint8_t> data, const TIntRect& rect,
                                const UString& style, bool skipDrawing, int depth = 0);
+  // The records run once, for a picture that is placed more than once; empty when the data has
+  // no usable header. Never raises, as MetafileToSVG.
+  static std::optional<TConvertedMetafile> Convert(std::span<const uint8_t> data, bool skipDrawing);
 
   // Reads the headers; the data must outlive the object.
   THtEMFImage(std::span<const uint8_t> data, int depth);
@@ -113,6 +138,8 @@ class THtEMFImage {
   bool HeaderUsable() const { return headerUsable_; }
   // Runs the records and builds the `svg` element.
   UString RenderSVG(const TIntRect& rect, const UString& style);
+  // Runs the records; what they drew moves into the result.
+  TConvertedMetafile Run();
 
  private:
   // ---- Coordinate pipeline.

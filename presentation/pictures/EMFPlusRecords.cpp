@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "presentation/pictures/EMFImage.h"
 #include "presentation/pictures/MetafileNumbers.h"
+#include "presentation/pictures/MetafileRecords.h"
 
 namespace {
 
@@ -53,47 +54,47 @@ void THtEMFImage::ReadEMFPlusRecords(int64_t start, int64_t length) {
     const int64_t d = p + 4;  // after the data size
     const bool draw = !plusDual_;
     switch (type) {
-      case 0x4001:
+      case EmfPlusHeader:
         if ((flags & 1) != 0) plusDual_ = true;
         break;
-      case 0x4008: PlusObject(p, end, flags); break;
-      case 0x400A:
+      case EmfPlusObject: PlusObject(p, end, flags); break;
+      case EmfPlusFillRects:
         if (draw) PlusFillRects(d, end, flags);
         break;
-      case 0x400B:
+      case EmfPlusDrawRects:
         if (draw) PlusDrawRects(d, end, flags);
         break;
-      case 0x400C:
+      case EmfPlusFillPolygon:
         if (draw) PlusFillPolygon(d, end, flags);
         break;
-      case 0x400E:
+      case EmfPlusFillEllipse:
         if (draw) PlusFillEllipse(d, flags);
         break;
-      case 0x4014:
+      case EmfPlusFillPath:
         if (draw) PlusFillPath(d, flags);
         break;
-      case 0x401A:
+      case EmfPlusDrawImage:
         if (draw) PlusDrawImage(d, flags);
         break;
-      case 0x401B:
+      case EmfPlusDrawImagePoints:
         if (draw) PlusDrawImagePoints(d, flags);
         break;
-      case 0x401C:
+      case EmfPlusDrawString:
         if (draw) PlusDrawString(d, end, flags);
         break;
-      case 0x402A:
+      case EmfPlusSetWorldTransform:
         plusTransform_ =
             THtMatrixData::Make(data_.F32LE(d), data_.F32LE(d + 4), data_.F32LE(d + 8),
                                 data_.F32LE(d + 12), data_.F32LE(d + 16), data_.F32LE(d + 20));
         break;
-      case 0x402B: plusTransform_ = THtMatrixData::Identity(); break;
-      case 0x402C:
+      case EmfPlusResetWorldTransform: plusTransform_ = THtMatrixData::Identity(); break;
+      case EmfPlusMultiplyWorldTransform:
         PlusMultiply(
             THtMatrixData::Make(data_.F32LE(d), data_.F32LE(d + 4), data_.F32LE(d + 8),
                                 data_.F32LE(d + 12), data_.F32LE(d + 16), data_.F32LE(d + 20)),
             (flags & 0x2000) != 0);
         break;
-      case 0x402E:
+      case EmfPlusScaleWorldTransform:
         PlusMultiply(THtMatrixData::Make(data_.F32LE(d), 0, 0, data_.F32LE(d + 4), 0, 0),
                      (flags & 0x2000) != 0);
         break;
@@ -135,16 +136,17 @@ void THtEMFImage::PlusObject(int64_t p, int64_t end, uint16_t flags) {
   }
   n = std::min(n, std::max<int64_t>(0, end - at));
   switch ((flags >> 8) & 0x7F) {
-    case 1:
-    case 2:
-    case 3:
-    case 6: {
+    case ObjectTypeBrush:
+    case ObjectTypePen:
+    case ObjectTypePath:
+    case ObjectTypeFont: {
       const std::span<const uint8_t> bytes = data_.Bytes(at, n);
       object.Data.assign(bytes.begin(), bytes.end());
       object.SVG.clear();
+      object.TextWritten = false;
       break;
     }
-    case 5: PlusImageObject(object, at, end, n); break;
+    case ObjectTypeImage: PlusImageObject(object, at, end, n); break;
     default: break;
   }
 }
@@ -153,6 +155,7 @@ void THtEMFImage::PlusImageObject(TEmfPlusObject& object, int64_t p, int64_t end
   const uint32_t imageType = data_.U32LE(p + 4);
   object.Data.clear();
   object.SVG.clear();
+  object.TextWritten = false;
   if (imageType == 1) {
     const std::span<const uint8_t> bytes =
         data_.Bytes(p + 28, std::clamp<int64_t>(n - 28, 0, end - (p + 28)));
@@ -374,8 +377,8 @@ void THtEMFImage::PlusDrawImage(int64_t d, uint16_t flags) {
 }
 
 void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
-  const TEmfPlusObject* object = PlusObjectAt(flags & 0xFF);
-  if (object == nullptr) return;
+  TEmfPlusObject* object = PlusObjectAt(flags & 0xFF);
+  if (object == nullptr || (SkipDrawing && object->TextWritten)) return;
   const int64_t at = d + 28;
   double left = 0, top = 0, right = 0, bottom = 0;
   if ((flags & 0x0800) != 0) {
@@ -426,6 +429,7 @@ void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
     output_.AppendAscii(")\">");
     output_.Append(UStringView(svg).substr(close + 1, svg.size() - 6 - (close + 1)));
     output_.AppendAscii("</g>");
+    object->TextWritten = SkipDrawing;
     return;
   }
   if (object->Data.empty() || SkipDrawing) return;

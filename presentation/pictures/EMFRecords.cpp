@@ -1,5 +1,10 @@
 // The record loop of enhanced metafiles: state, objects, paths and text in both modes, shapes,
 // bitmaps and gradients only when drawing. Every handler reads inside its own record.
+// - ReadEMFRecords: the loop, one case per record type the converter acts on;
+// - Objects: pens, brushes and fonts created into the object table;
+// - Text: the text-out records as text elements, separated where labels stand apart;
+// - Drawing: polylines, polygons, Bézier curves, ellipses, rectangles, arcs, chords and pies,
+//   bit-block transfers and stretched bitmaps, gradient fills.
 #include <algorithm>
 #include <cmath>
 
@@ -11,10 +16,21 @@
 #include "presentation/pictures/DIBImage.h"
 #include "presentation/pictures/EMFImage.h"
 #include "presentation/pictures/MetafileNumbers.h"
+#include "presentation/pictures/MetafileRecords.h"
 
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
+
+// The operation index (the high word) of the ternary raster operations the bitmap records name.
+enum TRasterOperation : uint32_t {
+  Blackness = 0x00,
+  SrcAnd = 0x88,
+  SrcPaint = 0xEE,
+  PatCopy = 0xF0,
+  PatPaint = 0xFB,
+  Whiteness = 0xFF,
+};
 
 }  // namespace
 
@@ -28,33 +44,33 @@ void THtEMFImage::ReadEMFRecords(int64_t endPos) {
     const int64_t p = pos + 8;
     const int64_t end = std::min(pos + size, data_.Size());
     switch (type) {
-      case 9: state_.WindowExt = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
-      case 10: state_.WindowOrg = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
-      case 11: state_.ViewportExt = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
-      case 12: state_.ViewportOrg = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
-      case 13: state_.BrushOrg = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
-      case 17: state_.MapMode = data_.I32LE(p); break;
-      case 18: state_.BkMode = data_.I32LE(p); break;
-      case 19: {
+      case EmrSetWindowExtEx: state_.WindowExt = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
+      case EmrSetWindowOrgEx: state_.WindowOrg = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
+      case EmrSetViewportExtEx: state_.ViewportExt = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
+      case EmrSetViewportOrgEx: state_.ViewportOrg = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
+      case EmrSetBrushOrgEx: state_.BrushOrg = {data_.I32LE(p), data_.I32LE(p + 4)}; break;
+      case EmrSetMapMode: state_.MapMode = data_.I32LE(p); break;
+      case EmrSetBkMode: state_.BkMode = data_.I32LE(p); break;
+      case EmrSetPolyFillMode: {
         const uint32_t mode = data_.U32LE(p);
         if (mode == 1) state_.WindingFill = false;
         if (mode == 2) state_.WindingFill = true;
         break;
       }
-      case 22: {
+      case EmrSetTextAlign: {
         const uint32_t f = data_.U32LE(p);
         state_.TextVAlign = (f & 0x18) == 0x18 ? 0 : (f & 8) != 0 ? 2 : 1;
         state_.TextHAlign = (f & 6) == 6 ? 5 : (f & 2) != 0 ? 4 : 3;
         break;
       }
-      case 24: {
+      case EmrSetTextColor: {
         const uint32_t color = data_.U32LE(p);
         state_.TextColor = color == 0x1FFFFFFFu ? 0 : color;
         break;
       }
-      case 25: state_.BkColor = data_.U32LE(p); break;
-      case 27: PathMoveTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4))); break;
-      case 30: {
+      case EmrSetBkColor: state_.BkColor = data_.U32LE(p); break;
+      case EmrMoveToEx: PathMoveTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4))); break;
+      case EmrIntersectClipRect: {
         const TIntRect r{data_.I32LE(p), data_.I32LE(p + 4), data_.I32LE(p + 8),
                          data_.I32LE(p + 12)};
         if (r.Left < r.Right && r.Top < r.Bottom) {
@@ -64,91 +80,91 @@ void THtEMFImage::ReadEMFRecords(int64_t endPos) {
         }
         break;
       }
-      case 33: SaveState(); break;
-      case 34: RestoreState(end - p >= 4 ? data_.I32LE(p) : -1); break;
-      case 35:
-      case 36: {
+      case EmrSaveDC: SaveState(); break;
+      case EmrRestoreDC: RestoreState(end - p >= 4 ? data_.I32LE(p) : -1); break;
+      case EmrSetWorldTransform:
+      case EmrModifyWorldTransform: {
         FlushPath(true, true);
         const THtMatrixData x =
             THtMatrixData::Make(data_.F32LE(p), data_.F32LE(p + 4), data_.F32LE(p + 8),
                                 data_.F32LE(p + 12), data_.F32LE(p + 16), data_.F32LE(p + 20));
         THtMatrixData& world = state_.WorldTransform;
-        if (type == 35) {
+        if (type == EmrSetWorldTransform) {
           world = x;
         } else {
           switch (data_.U32LE(p + 24)) {
-            case 1: world = THtMatrixData::Identity(); break;
-            case 2: world = world.Multiply(x); break;  // the new transform applies first
-            case 3: world = x.Multiply(world); break;
+            case MwtIdentity: world = THtMatrixData::Identity(); break;
+            case MwtLeftMultiply: world = world.Multiply(x); break;  // the new one applies first
+            case MwtRightMultiply: world = x.Multiply(world); break;
             default: world = x; break;
           }
         }
         break;
       }
-      case 37:
+      case EmrSelectObject:
         FlushPath(true, false);
         SelectObject(data_.U32LE(p));
         break;
-      case 38: EMFCreatePen(p); break;
-      case 39: EMFCreateBrush(p); break;
-      case 57: state_.ArcDirection = data_.I32LE(p); break;
-      case 59:
+      case EmrCreatePen: EMFCreatePen(p); break;
+      case EmrCreateBrushIndirect: EMFCreateBrush(p); break;
+      case EmrSetArcDirection: state_.ArcDirection = data_.I32LE(p); break;
+      case EmrBeginPath:
         FlushPath(true, true);
         EnsurePath();
         inPath_ = true;
         break;
-      case 60: inPath_ = false; break;
-      case 61: PathClose(); break;
-      case 62:
+      case EmrEndPath: inPath_ = false; break;
+      case EmrCloseFigure: PathClose(); break;
+      case EmrFillPath:
         PathClose();
         FlushPath(false, true);
         break;
-      case 63:
+      case EmrStrokeAndFillPath:
         PathClose();
         FlushPath(true, true);
         break;
-      case 64: FlushPath(true, false); break;
-      case 70: {
+      case EmrStrokePath: FlushPath(true, false); break;
+      case EmrComment: {
         const int64_t dataSize = data_.U32LE(p);
-        if (data_.U32LE(p + 4) == 0x2B464D45u && dataSize >= 4)
+        if (data_.U32LE(p + 4) == kEmrCommentEmfPlus && dataSize >= 4)
           ReadEMFPlusRecords(p + 8, std::min(dataSize - 4, end - (p + 8)));
         break;
       }
-      case 82: EMFCreateFont(p, end); break;
-      case 83:
-      case 84: EMFExtTextOut(pos, end, type); break;
-      case 95: EMFExtCreatePen(p); break;
-      case 108: EMFSmallTextOut(p, end); break;
-      case 115: state_.RTLLayout = data_.U32LE(p) == 1; break;
+      case EmrExtCreateFontIndirectW: EMFCreateFont(p, end); break;
+      case EmrExtTextOutA:
+      case EmrExtTextOutW: EMFExtTextOut(pos, end, type); break;
+      case EmrExtCreatePen: EMFExtCreatePen(p); break;
+      case EmrSmallTextOut: EMFSmallTextOut(p, end); break;
+      case EmrSetLayout: state_.RTLLayout = data_.U32LE(p) == 1; break;
       default:
         if (!SkipDrawing) {
           switch (type) {
-            case 2:
-            case 5:
-            case 85:
-            case 88: EMFPolyBezier(p, end, type); break;
-            case 3:
-            case 4:
-            case 6:
-            case 86:
-            case 87:
-            case 89: EMFPoly(p, end, type); break;
-            case 7:
-            case 8:
-            case 90:
-            case 91: EMFPolyPoly(p, end, type); break;
-            case 42: EMFEllipse(p); break;
-            case 43: EMFRectangle(p, false); break;
-            case 44: EMFRectangle(p, true); break;
-            case 45:
-            case 55: EMFArc(p); break;
-            case 46: EMFChordPie(p, false); break;
-            case 47: EMFChordPie(p, true); break;
-            case 54: PathLineTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4))); break;
-            case 76: EMFBitBlt(pos, end, false); break;
-            case 77: EMFBitBlt(pos, end, true); break;
-            case 81: EMFStretchDIBits(pos, end); break;
-            case 118: EMFGradientFill(p, end); break;
+            case EmrPolyBezier:
+            case EmrPolyBezierTo:
+            case EmrPolyBezier16:
+            case EmrPolyBezierTo16: EMFPolyBezier(p, end, type); break;
+            case EmrPolygon:
+            case EmrPolyline:
+            case EmrPolylineTo:
+            case EmrPolygon16:
+            case EmrPolyline16:
+            case EmrPolylineTo16: EMFPoly(p, end, type); break;
+            case EmrPolyPolyline:
+            case EmrPolyPolygon:
+            case EmrPolyPolyline16:
+            case EmrPolyPolygon16: EMFPolyPoly(p, end, type); break;
+            case EmrEllipse: EMFEllipse(p); break;
+            case EmrRectangle: EMFRectangle(p, false); break;
+            case EmrRoundRect: EMFRectangle(p, true); break;
+            case EmrArc:
+            case EmrArcTo: EMFArc(p); break;
+            case EmrChord: EMFChordPie(p, false); break;
+            case EmrPie: EMFChordPie(p, true); break;
+            case EmrLineTo: PathLineTo(MapPoint(data_.I32LE(p), data_.I32LE(p + 4))); break;
+            case EmrBitBlt: EMFBitBlt(pos, end, false); break;
+            case EmrStretchBlt: EMFBitBlt(pos, end, true); break;
+            case EmrStretchDIBits: EMFStretchDIBits(pos, end); break;
+            case EmrGradientFill: EMFGradientFill(p, end); break;
             default: break;
           }
         }
@@ -238,11 +254,11 @@ void THtEMFImage::EMFExtTextOut(int64_t rec, int64_t end, uint32_t type) {
   const int64_t offDx = data_.U32LE(p + 64);
   if (count == 0) return;
   // The string lies inside the record; a count beyond it is cut to what is there.
-  const int64_t unit = type == 83 ? 1 : 2;
+  const int64_t unit = type == EmrExtTextOutA ? 1 : 2;
   const int64_t at = rec + offString;
   count = std::min(count, std::max<int64_t>(0, end - at) / unit);
   UString text;
-  if (type == 83) {
+  if (type == EmrExtTextOutA) {
     text = DecodeCodePage(data_.Bytes(at, count), kSystemAnsiCodePage);
   } else {
     text = ReadUtf16Units(data_, at, count);
@@ -343,13 +359,13 @@ struct TPointReader {
 }  // namespace
 
 void THtEMFImage::EMFPoly(int64_t p, int64_t end, uint32_t type) {
-  const TPointReader points{data_, type >= 86};
+  const TPointReader points{data_, type >= EmrPolygon16};
   const int64_t first = p + 20;
   const int64_t count =
       std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - first) / points.Size());
   if (count == 0) return;
-  const bool lineTo = type == 6 || type == 89;
-  const bool polygon = type == 3 || type == 86;
+  const bool lineTo = type == EmrPolylineTo || type == EmrPolylineTo16;
+  const bool polygon = type == EmrPolygon || type == EmrPolygon16;
   double x = 0, y = 0;
   int64_t i = 0;
   if (!(lineTo && hasPath_ && !path_.empty())) {
@@ -366,8 +382,8 @@ void THtEMFImage::EMFPoly(int64_t p, int64_t end, uint32_t type) {
 }
 
 void THtEMFImage::EMFPolyPoly(int64_t p, int64_t end, uint32_t type) {
-  const TPointReader points{data_, type >= 90};
-  const bool polygon = type == 8 || type == 91;
+  const TPointReader points{data_, type >= EmrPolyPolyline16};
+  const bool polygon = type == EmrPolyPolygon || type == EmrPolyPolygon16;
   const int64_t polys =
       std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - (p + 24)) / 4);
   int64_t at = p + 24 + polys * 4;
@@ -386,12 +402,12 @@ void THtEMFImage::EMFPolyPoly(int64_t p, int64_t end, uint32_t type) {
 }
 
 void THtEMFImage::EMFPolyBezier(int64_t p, int64_t end, uint32_t type) {
-  const TPointReader points{data_, type >= 85};
+  const TPointReader points{data_, type >= EmrPolyBezier16};
   const int64_t first = p + 20;
   const int64_t count =
       std::min<int64_t>(data_.U32LE(p + 16), std::max<int64_t>(0, end - first) / points.Size());
   if (count == 0) return;
-  const bool to = type == 5 || type == 88;
+  const bool to = type == EmrPolyBezierTo || type == EmrPolyBezierTo16;
   auto point = [&](int64_t i) {
     double x = 0, y = 0;
     points.Read(first + i * points.Size(), x, y);
@@ -523,10 +539,10 @@ void THtEMFImage::EMFBitBlt(int64_t rec, int64_t end, bool stretch) {
   }
   uint32_t color = 0;
   switch (rop >> 16) {
-    case 0x00: color = kOpaque; break;
-    case 0xF0:
-    case 0xFB: color = EffectiveBrushColor(); break;
-    case 0xFF: color = 0xFFFFFFFFu; break;
+    case Blackness: color = kOpaque; break;
+    case PatCopy:
+    case PatPaint: color = EffectiveBrushColor(); break;
+    case Whiteness: color = 0xFFFFFFFFu; break;
     default: break;
   }
   if (color == 0) return;
@@ -563,7 +579,7 @@ void THtEMFImage::EMFStretchDIBits(int64_t rec, int64_t end) {
     const int64_t pending = pendingPaint_;
     const int64_t pendingEnd = pendingPaintEnd_;
     pendingPaint_ = -1;
-    if (rop == 0x88 && destWidth == pendingPaintWidth_) {
+    if (rop == SrcAnd && destWidth == pendingPaintWidth_) {
       // A mask pair: the pending bitmap, read as grey levels, is the alpha of this one.
       const int64_t q = pending + 8;
       TRGBABitmap maskBitmap;
@@ -583,7 +599,7 @@ void THtEMFImage::EMFStretchDIBits(int64_t rec, int64_t end) {
     }
     WriteStretchDIB(pending, pendingEnd, nullptr);
   }
-  if (rop == 0xEE) {
+  if (rop == SrcPaint) {
     pendingPaint_ = rec;
     pendingPaintEnd_ = end;
     pendingPaintWidth_ = destWidth;

@@ -1,3 +1,10 @@
+// QuickDraw pictures to SVG:
+// - Reading: the entry point, the opcode loop and the closing of the svg element;
+// - Opcodes: one reader per family (state, lines, text, shapes, pixel data, what is skipped),
+//   named by the opcode table;
+// - Paths and shapes: lines gathered into paths, rectangles, ovals, arcs, polygons, clip groups;
+// - Text: text opcodes as positioned text elements in the current font;
+// - Pixel data: bitmaps and pixel maps unpacked (PackBits) and written as PNG images.
 #include "presentation/pictures/PictImage.h"
 
 #include <algorithm>
@@ -11,6 +18,7 @@
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
 #include "presentation/pictures/DIBImage.h"
+#include "presentation/pictures/MetafileRecords.h"
 
 namespace {
 
@@ -134,17 +142,43 @@ namespace {
 
 bool In(uint16_t op, uint16_t first, uint16_t last) { return op >= first && op <= last; }
 
+// Whether `op` is one of the five verbs of the shape family starting at `family`.
+bool InFamily(uint16_t op, uint16_t family) { return In(op, family, family + 4); }
+
+// The three opcodes after a family's five verbs, reserved.
+bool AfterFamily(uint16_t op, uint16_t family) { return In(op, family + 5, family + 7); }
+
+// Opcodes that carry no data: NOP, the reserved ones of that kind, the same-region family (a
+// region is never drawn) and the version opcode of version 2 pictures.
+bool WithoutData(uint16_t op) {
+  return op == PictNop || In(op, 0x0017, 0x0019) || op == PictHiliteMode || op == PictDefHilite ||
+         AfterFamily(op, PictFrameSameRect) || AfterFamily(op, PictFrameSameRRect) ||
+         AfterFamily(op, PictFrameSameOval) || AfterFamily(op, PictFrameSamePoly) ||
+         In(op, PictFrameSameRgn, PictFrameSameRgn + 7) || In(op, 0x00B0, 0x00CF) ||
+         op == PictVersion || op == 0x80FF;
+}
+
+// Reserved opcodes followed by a 16-bit data length.
+bool ReservedWithDataLength(uint16_t op) {
+  return In(op, 0x0024, 0x0027) || op == PictGlyphState || op == 0x002F ||
+         AfterFamily(op, PictFramePoly) || AfterFamily(op, PictFrameRgn) ||
+         In(op, 0x0092, 0x0097) || In(op, 0x009C, 0x009F) || In(op, 0x00A2, 0x00AF);
+}
+
 }  // namespace
 
 bool TPictImage::Opcode(uint16_t op) {
-  const int verb = op & 7;
-  if (op == 0x0000 || In(op, 0x0017, 0x0019) || op == 0x001C || op == 0x001E ||
-      In(op, 0x003D, 0x003F) || In(op, 0x004D, 0x004F) || In(op, 0x005D, 0x005F) ||
-      In(op, 0x007D, 0x007F) || In(op, 0x0088, 0x008F) || In(op, 0x00B0, 0x00CF) || op == 0x02FF ||
-      op == 0x80FF)
+  if (op == PictOpEndPic) return false;
+  if (WithoutData(op)) return true;
+  if (StateOpcode(op) || LineOpcode(op) || TextOpcode(op) || ShapeOpcode(op) || PixelOpcode(op) ||
+      SkippedOpcode(op))
     return true;
+  throw EPictOpcode("Opcode " + std::to_string(op));
+}
+
+bool TPictImage::StateOpcode(uint16_t op) {
   switch (op) {
-    case 0x0001: {
+    case PictClip: {
       EndPath();
       const int64_t start = r_.Position();
       const int64_t size = r_.ReadU16BE();
@@ -153,11 +187,11 @@ bool TPictImage::Opcode(uint16_t op) {
       r_.Seek(start + std::max<int64_t>(size, 10));
       return true;
     }
-    case 0x0002:
-    case 0x0009:
-    case 0x000A:
-    case 0x0010: r_.Skip(8); return true;
-    case 0x0003: {
+    case PictBkPat:
+    case PictPnPat:
+    case PictFillPat:
+    case PictTxRatio: r_.Skip(8); return true;
+    case PictTxFont: {
       textFont_ = r_.ReadI16BE();
       const int16_t f = textFont_;
       fontName_ = f >= 2 && f <= 12    ? u"Tahoma"
@@ -166,56 +200,59 @@ bool TPictImage::Opcode(uint16_t op) {
                                        : u"Arial";
       return true;
     }
-    case 0x0004: textFace_ = r_.ReadU8() & 7; return true;
-    case 0x0005:
-    case 0x0008:
-    case 0x0015:
-    case 0x0016:
-    case 0x0011:
-    case 0x00A0:
-    case 0x01FF: r_.Skip(2); return true;
-    case 0x0006:
-    case 0x0BFE: r_.Skip(4); return true;
-    case 0x0007:
+    case PictTxFace: textFace_ = r_.ReadU8() & 7; return true;
+    case PictTxMode:
+    case PictPnMode:
+    case PictPnLocHFrac:
+    case PictChExtra:
+    case PictVersionOp: r_.Skip(2); return true;
+    case PictSpExtra: r_.Skip(4); return true;
+    case PictPnSize:
       penSize_ = ReadPoint();
       EndPath();
       return true;
-    case 0x000B: ovalSize_ = ReadPoint(); return true;
-    case 0x000C: {
+    case PictOvSize: ovalSize_ = ReadPoint(); return true;
+    case PictOrigin: {
       const TPoint16 d = ReadPoint();
       origin_.V += d.V;
       origin_.H += d.H;
       return true;
     }
-    case 0x000D: textSize_ = r_.ReadU16BE(); return true;
-    case 0x000E:
+    case PictTxSize: textSize_ = r_.ReadU16BE(); return true;
+    case PictFgColor:
       foreColor_ = r_.ReadU32BE();
       EndPath();
       return true;
-    case 0x000F:
+    case PictBkColor:
       backColor_ = r_.ReadU32BE();
       EndPath();
       return true;
-    case 0x0012:
-    case 0x0013:
-    case 0x0014: {
+    case PictBkPixPat:
+    case PictPnPixPat:
+    case PictFillPixPat: {
       const uint16_t type = r_.ReadU16BE();
       r_.Skip(8);
       if (type == 2) foreColor_ = ReadRGB();
       else PixelData(op);
       return true;
     }
-    case 0x001A:
+    case PictRgbFgCol:
       foreColor_ = ReadRGB();
       EndPath();
       return true;
-    case 0x001B:
+    case PictRgbBkCol:
       backColor_ = ReadRGB();
       EndPath();
       return true;
-    case 0x001D:
-    case 0x001F: r_.Skip(6); return true;
-    case 0x0020: {
+    case PictHiliteColor:
+    case PictOpColor: r_.Skip(6); return true;
+    default: return false;
+  }
+}
+
+bool TPictImage::LineOpcode(uint16_t op) {
+  switch (op) {
+    case PictLine: {
       const TPoint16 a = ReadPoint();
       const TPoint16 b = ReadPoint();
       OpenPath(false);
@@ -223,13 +260,13 @@ bool TPictImage::Opcode(uint16_t op) {
       PathPoint(u'L', b.H, b.V);
       return true;
     }
-    case 0x0021: {
+    case PictLineFrom: {
       const TPoint16 b = ReadPoint();
       OpenPath(false);
       PathPoint(u'L', b.H, b.V);
       return true;
     }
-    case 0x0022: {
+    case PictShortLine: {
       const TPoint16 a = ReadPoint();
       const int dh = static_cast<int8_t>(r_.ReadU8());
       const int dv = static_cast<int8_t>(r_.ReadU8());
@@ -238,18 +275,24 @@ bool TPictImage::Opcode(uint16_t op) {
       PathPoint(u'L', a.H + dh, a.V + dv);
       return true;
     }
-    case 0x0023: {
+    case PictShortLineFrom: {
       const int dh = static_cast<int8_t>(r_.ReadU8());
       const int dv = static_cast<int8_t>(r_.ReadU8());
       OpenPath(false);
       PathPoint(u'L', penLocation_.H + dh, penLocation_.V + dv);
       return true;
     }
-    case 0x0028:
-    case 0x0029:
-    case 0x002A:
-    case 0x002B: Text(op); return true;
-    case 0x002C: {
+    default: return false;
+  }
+}
+
+bool TPictImage::TextOpcode(uint16_t op) {
+  switch (op) {
+    case PictLongText:
+    case PictDHText:
+    case PictDVText:
+    case PictDHDVText: Text(op); return true;
+    case PictFontName: {
       const int64_t length = r_.ReadU16BE();
       const int64_t end = r_.Position() + length;
       r_.Skip(2);
@@ -259,44 +302,93 @@ bool TPictImage::Opcode(uint16_t op) {
       r_.Seek(end);
       return true;
     }
-    case 0x002D: r_.Skip(10); return true;
-    case 0x00A1: {
+    case PictLineJustify: r_.Skip(10); return true;
+    default: return false;
+  }
+}
+
+bool TPictImage::ShapeOpcode(uint16_t op) {
+  const int verb = op & 7;
+  // Rectangles, rounded rectangles and ovals with their own rectangle, or the last one again.
+  if (InFamily(op, PictFrameRect) || InFamily(op, PictFrameRRect) || InFamily(op, PictFrameOval)) {
+    EndPath();
+    curRect_ = ReadRect();
+    Shape(op, op >= PictFrameOval ? 2 : op >= PictFrameRRect ? 1 : 0);
+    return true;
+  }
+  if (InFamily(op, PictFrameSameRect) || InFamily(op, PictFrameSameRRect) ||
+      InFamily(op, PictFrameSameOval)) {
+    EndPath();
+    Shape(op, op >= PictFrameSameOval ? 2 : op >= PictFrameSameRRect ? 1 : 0);
+    return true;
+  }
+  if (AfterFamily(op, PictFrameRect) || AfterFamily(op, PictFrameRRect) ||
+      AfterFamily(op, PictFrameOval)) {
+    r_.Skip(8);
+    return true;
+  }
+  if (InFamily(op, PictFrameArc) || InFamily(op, PictFrameSameArc)) {
+    EndPath();
+    if (op < PictFrameSameArc) curRect_ = ReadRect();
+    const int32_t start = r_.ReadI16BE();
+    const int32_t extent = r_.ReadI16BE();
+    Arc(verb, start, extent);
+    return true;
+  }
+  if (AfterFamily(op, PictFrameArc)) {
+    r_.Skip(12);
+    return true;
+  }
+  if (AfterFamily(op, PictFrameSameArc)) {
+    r_.Skip(4);
+    return true;
+  }
+  if (InFamily(op, PictFramePoly)) {
+    Polygon(verb);
+    return true;
+  }
+  if (InFamily(op, PictFrameSamePoly)) {
+    DrawPolygon(verb);
+    return true;
+  }
+  return false;
+}
+
+bool TPictImage::PixelOpcode(uint16_t op) {
+  switch (op) {
+    case PictBitsRect:
+    case PictBitsRgn:
+    case PictPackBitsRect:
+    case PictPackBitsRgn:
+    case PictDirectBitsRect:
+    case PictDirectBitsRgn: PixelData(op); return true;
+    default: return false;
+  }
+}
+
+// Opcodes read past: comments, the version 2 header, and the reserved opcodes the table gives by
+// their data size alone (written here by number, as the table has no name for them).
+bool TPictImage::SkippedOpcode(uint16_t op) {
+  switch (op) {
+    case PictShortComment:
+    case 0x01FF: r_.Skip(2); return true;
+    case PictLongComment:
       r_.Skip(2);
       r_.Skip(r_.ReadU16BE());
       return true;
-    }
-    case 0x00FF: return false;
+    case 0x0BFE: r_.Skip(4); return true;
     case 0x0BFF: r_.Skip(22); return true;
-    case 0x0C00: {
-      const int16_t version = r_.ReadI16BE();
-      if (version == -1) {
-        // The original version 2 header: the bounding box at 72 dpi as 16.16 fixed-point values
-        // (left, top, right, bottom).
-        r_.Skip(2);
-        viewBox_.Left = r_.ReadI32BE() >> 16;
-        viewBox_.Top = r_.ReadI32BE() >> 16;
-        viewBox_.Right = r_.ReadI32BE() >> 16;
-        viewBox_.Bottom = r_.ReadI32BE() >> 16;
-        r_.Skip(4);
-        return true;
-      }
-      r_.Skip(10);
-      viewBox_ = ReadRect();
-      r_.Skip(4);
-      return true;
-    }
+    case PictHeaderOp: HeaderOpcode(); return true;
     case 0x7EFF: r_.Skip(24); return true;
     case 0x7FFF: r_.Skip(254); return true;
     case 0xFFFF: r_.Skip(r_.ReadU32BE()); return true;
     default: break;
   }
-  if (In(op, 0x0024, 0x0027) || op == 0x002E || op == 0x002F || In(op, 0x0075, 0x0077) ||
-      In(op, 0x0085, 0x0087) || In(op, 0x0092, 0x0097) || In(op, 0x009C, 0x009F) ||
-      In(op, 0x00A2, 0x00AF)) {
+  if (ReservedWithDataLength(op)) {
     SkipDataLength();
     return true;
   }
-  if (In(op, 0x0080, 0x0084)) {
+  if (InFamily(op, PictFrameRgn)) {
     // A region's size counts its own two bytes.
     r_.Skip(std::max(0, r_.ReadU16BE() - 2));
     return true;
@@ -305,51 +397,25 @@ bool TPictImage::Opcode(uint16_t op) {
     r_.Skip(r_.ReadU32BE());
     return true;
   }
-  if (In(op, 0x0030, 0x0034) || In(op, 0x0040, 0x0044) || In(op, 0x0050, 0x0054)) {
-    EndPath();
-    curRect_ = ReadRect();
-    Shape(op, op >= 0x0050 ? 2 : op >= 0x0040 ? 1 : 0);
-    return true;
-  }
-  if (In(op, 0x0038, 0x003C) || In(op, 0x0048, 0x004C) || In(op, 0x0058, 0x005C)) {
-    EndPath();
-    Shape(op, op >= 0x0058 ? 2 : op >= 0x0048 ? 1 : 0);
-    return true;
-  }
-  if (In(op, 0x0035, 0x0037) || In(op, 0x0045, 0x0047) || In(op, 0x0055, 0x0057)) {
-    r_.Skip(8);
-    return true;
-  }
-  if (In(op, 0x0060, 0x0064) || In(op, 0x0068, 0x006C)) {
-    EndPath();
-    if (op <= 0x0064) curRect_ = ReadRect();
-    const int32_t start = r_.ReadI16BE();
-    const int32_t extent = r_.ReadI16BE();
-    Arc(verb, start, extent);
-    return true;
-  }
-  if (In(op, 0x0065, 0x0067)) {
-    r_.Skip(12);
-    return true;
-  }
-  if (In(op, 0x006D, 0x006F)) {
+  return false;
+}
+
+void TPictImage::HeaderOpcode() {
+  const int16_t version = r_.ReadI16BE();
+  if (version == -1) {
+    // The original version 2 header: the bounding box at 72 dpi as 16.16 fixed-point values
+    // (left, top, right, bottom).
+    r_.Skip(2);
+    viewBox_.Left = r_.ReadI32BE() >> 16;
+    viewBox_.Top = r_.ReadI32BE() >> 16;
+    viewBox_.Right = r_.ReadI32BE() >> 16;
+    viewBox_.Bottom = r_.ReadI32BE() >> 16;
     r_.Skip(4);
-    return true;
+    return;
   }
-  if (In(op, 0x0070, 0x0074)) {
-    Polygon(verb);
-    return true;
-  }
-  if (In(op, 0x0078, 0x007C)) {
-    DrawPolygon(verb);
-    return true;
-  }
-  if (op == 0x0090 || op == 0x0091 || op == 0x0098 || op == 0x0099 || op == 0x009A ||
-      op == 0x009B) {
-    PixelData(op);
-    return true;
-  }
-  throw EPictOpcode("Opcode " + std::to_string(op));
+  r_.Skip(10);
+  viewBox_ = ReadRect();
+  r_.Skip(4);
 }
 
 // ---- Paths and shapes
@@ -524,9 +590,9 @@ void TPictImage::Clip(const std::vector<TPoint16>& points) {
 void TPictImage::Text(uint16_t op) {
   EndPath();
   switch (op) {
-    case 0x0028: textLocation_ = ReadPoint(); break;
-    case 0x0029: textLocation_.H += r_.ReadU8(); break;
-    case 0x002A: textLocation_.V += r_.ReadU8(); break;
+    case PictLongText: textLocation_ = ReadPoint(); break;
+    case PictDHText: textLocation_.H += r_.ReadU8(); break;
+    case PictDVText: textLocation_.V += r_.ReadU8(); break;
     default:
       textLocation_.H += r_.ReadU8();
       textLocation_.V += r_.ReadU8();
@@ -576,11 +642,11 @@ void UnpackRow(std::span<const uint8_t> in, int unit, std::span<uint8_t> out) {
 }  // namespace
 
 void TPictImage::PixelData(uint16_t op) {
-  const bool pattern = op >= 0x0012 && op <= 0x0014;
-  const bool direct = pattern || op == 0x009A || op == 0x009B;
+  const bool pattern = op >= PictBkPixPat && op <= PictFillPixPat;
+  const bool direct = pattern || op == PictDirectBitsRect || op == PictDirectBitsRgn;
   const bool rects = !pattern;
-  const bool mask = op == 0x0091 || op == 0x0099 || op == 0x009B;
-  const bool packed = op == 0x0098 || op == 0x0099 || direct;
+  const bool mask = op == PictBitsRgn || op == PictPackBitsRgn || op == PictDirectBitsRgn;
+  const bool packed = op == PictPackBitsRect || op == PictPackBitsRgn || direct;
   if (direct) r_.Skip(4);  // base address
   const uint16_t rowBytesField = r_.ReadU16BE();
   const TRect16 bounds = ReadRect();

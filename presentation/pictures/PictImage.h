@@ -51,7 +51,17 @@ class TPictImage : public THtOfficeDocument {
   };
 
   void Run();
+  // Reads one opcode's data and acts on it; false at the end of the picture. Each family below
+  // answers false for an opcode that is not its own.
   bool Opcode(uint16_t op);
+  bool StateOpcode(uint16_t op);
+  bool LineOpcode(uint16_t op);
+  bool TextOpcode(uint16_t op);
+  bool ShapeOpcode(uint16_t op);
+  bool PixelOpcode(uint16_t op);
+  // Comments, the header and the reserved opcodes of known length: read past.
+  bool SkippedOpcode(uint16_t op);
+  void HeaderOpcode();
   void Finish();
 
   TPoint16 ReadPoint();

@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "presentation/pictures/EMFImage.h"
 #include "presentation/pictures/MetafileNumbers.h"
+#include "presentation/pictures/MetafileRecords.h"
 
 namespace {
 
@@ -47,59 +48,59 @@ void THtEMFImage::ReadWMFRecords(int64_t endPos) {
   while (pos < endPos) {
     const int64_t words = data_.U32LE(pos);
     const uint16_t function = data_.U16LE(pos + 4);
-    if (function == 0) break;
+    if (function == MetaEof) break;
     if (words < 3) throw EHtOfficeException("Incorrect WMF: zero length record");
     const int64_t p = pos + 6;
     const int64_t end = std::min(pos + 2 * words, data_.Size());
     auto yx = [&](TIntPoint& point) { point = {data_.I16LE(p + 2), data_.I16LE(p)}; };
     switch (function) {
-      case 0x001E: SaveState(); break;
-      case 0x0102: state_.BkMode = data_.U16LE(p); break;
-      case 0x0106: {
+      case MetaSaveDC: SaveState(); break;
+      case MetaSetBkMode: state_.BkMode = data_.U16LE(p); break;
+      case MetaSetPolyFillMode: {
         const uint16_t mode = data_.U16LE(p);
         if (mode == 1) state_.WindingFill = false;
         if (mode == 2) state_.WindingFill = true;
         break;
       }
-      case 0x0127: {
+      case MetaRestoreDC: {
         // A positive level names a save by its number (the first is 1), a negative one counts back.
         int64_t level = end - p >= 2 ? data_.I16LE(p) : -1;
         if (level > 0) level -= static_cast<int64_t>(stateStack_.size() + droppedSaves_) + 1;
         RestoreState(level);
         break;
       }
-      case 0x012D: SelectObject(int64_t{data_.I16LE(p)} + 1); break;
-      case 0x012E: {
+      case MetaSelectObject: SelectObject(int64_t{data_.I16LE(p)} + 1); break;
+      case MetaSetTextAlign: {
         const uint16_t f = data_.U16LE(p);
         state_.TextVAlign = (f & 0x18) == 0x18 ? 0 : (f & 8) != 0 ? 2 : 1;
         break;
       }
-      case 0x0149: state_.RTLLayout = data_.U16LE(p) == 1; break;
-      case 0x01F0: {
+      case MetaSetLayout: state_.RTLLayout = data_.U16LE(p) == 1; break;
+      case MetaDeleteObject: {
         const uint16_t index = data_.U16LE(p);
         if (index < objects_.size()) objects_[index].InUse = false;
         break;
       }
-      case 0x0209: {
+      case MetaSetTextColor: {
         const uint32_t color = data_.U32LE(p);
         state_.TextColor = color == 0x1FFFFFFFu ? 0 : color;
         break;
       }
-      case 0x020B: yx(state_.WindowOrg); break;
-      case 0x020C: yx(state_.WindowExt); break;
-      case 0x020D: yx(state_.ViewportOrg); break;
-      case 0x020E: yx(state_.ViewportExt); break;
-      case 0x0213: WMFLineTo(p); break;
-      case 0x0214: {
+      case MetaSetWindowOrg: yx(state_.WindowOrg); break;
+      case MetaSetWindowExt: yx(state_.WindowExt); break;
+      case MetaSetViewportOrg: yx(state_.ViewportOrg); break;
+      case MetaSetViewportExt: yx(state_.ViewportExt); break;
+      case MetaLineTo: WMFLineTo(p); break;
+      case MetaMoveTo: {
         const TIntPoint point = MapPoint(data_.I16LE(p + 2), data_.I16LE(p));
         currentPos_ = point;
         moveOrigin_ = point;
         break;
       }
-      case 0x02FA: WMFCreatePen(p); break;
-      case 0x02FB: WMFCreateFont(p, end); break;
-      case 0x02FC: WMFCreateBrush(p); break;
-      case 0x0416: {
+      case MetaCreatePenIndirect: WMFCreatePen(p); break;
+      case MetaCreateFontIndirect: WMFCreateFont(p, end); break;
+      case MetaCreateBrushIndirect: WMFCreateBrush(p); break;
+      case MetaIntersectClipRect: {
         const TIntRect r{data_.I16LE(p + 6), data_.I16LE(p + 4), data_.I16LE(p + 2),
                          data_.I16LE(p)};
         if (r.Left < r.Right && r.Top < r.Bottom) {
@@ -109,21 +110,21 @@ void THtEMFImage::ReadWMFRecords(int64_t endPos) {
         }
         break;
       }
-      case 0x0418: WMFEllipse(p); break;
-      case 0x041B: WMFRectangle(p); break;
-      case 0x0429: FlushPath(true, false); break;
-      case 0x0521: WMFTextOut(p, end, false); break;
-      case 0x0A32: WMFTextOut(p, end, true); break;
+      case MetaEllipse: WMFEllipse(p); break;
+      case MetaRectangle: WMFRectangle(p); break;
+      case MetaFrameRegion: FlushPath(true, false); break;
+      case MetaTextOut: WMFTextOut(p, end, false); break;
+      case MetaExtTextOut: WMFTextOut(p, end, true); break;
       default:
         // Pictures are drawing too: no raster reaches the output with drawing skipped.
         if (!SkipDrawing) {
           switch (function) {
-            case 0x0324: WMFPoly(p, end, true); break;
-            case 0x0325: WMFPoly(p, end, false); break;
-            case 0x0538: WMFPolyPolygon(p, end); break;
-            case 0x0940: WMFDIBBitBlt(p, end); break;
-            case 0x0B41: WMFStretchDIB(p, end, false); break;
-            case 0x0F43: WMFStretchDIB(p, end, true); break;
+            case MetaPolygon: WMFPoly(p, end, true); break;
+            case MetaPolyline: WMFPoly(p, end, false); break;
+            case MetaPolyPolygon: WMFPolyPolygon(p, end); break;
+            case MetaDibBitBlt: WMFDIBBitBlt(p, end); break;
+            case MetaDibStretchBlt: WMFStretchDIB(p, end, false); break;
+            case MetaStretchDib: WMFStretchDIB(p, end, true); break;
             default: break;
           }
         }

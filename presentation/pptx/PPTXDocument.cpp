@@ -1,3 +1,14 @@
+// The presentation reader, in the order a deck is read and written:
+// - Slides: a part's shape tree loaded (placeholders matched to their layout and master
+//   placeholders through an index), the title, the txStyles look-ups;
+// - Colours: scheme colours through the colour-map chain, theme fill and line references,
+//   gradients;
+// - Pictures and backgrounds: a:blip pictures (metafiles converted once per deck and placed per
+//   box, raster pictures as img elements) and slide, layout and master backgrounds;
+// - Slide HTML: the layers a master and a layout add to every slide, charged as repeated
+//   content, then the slide's own shapes;
+// - Document: the parts and their budgets, the load of masters, layouts and slides, the output
+//   with the notice of what was left out, the remembered path look-ups and the picture uses.
 #include "presentation/pptx/PPTXDocument.h"
 
 #include <algorithm>
@@ -5,7 +16,6 @@
 
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
-#include "docconv/base/PictureConversion.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/CSSColor.h"
@@ -14,6 +24,7 @@
 #include "platform/Numbers.h"
 #include "platform/XMLExpat.h"
 #include "presentation/drawingml/DrawingMLValues.h"
+#include "presentation/pictures/EMFImage.h"
 
 namespace {
 
@@ -31,8 +42,9 @@ const THtXMLNode* ChildTagged(const THtXMLNode& parent, UStringView tag) {
 }
 
 // Entry `index` (0-based) of a theme style list; null outside it.
-const THtXMLNode* ThemeStyle(const TOODocument& document, UStringView list, int64_t index) {
-  const THtXMLNode* styles = document.ThemePart ? document.ThemePart->NodebyName(list) : nullptr;
+const THtXMLNode* ThemeStyle(TPPTXDocument& document, UStringView list, int64_t index) {
+  const THtXMLNode* styles =
+      document.ThemePart ? document.PartNode(*document.ThemePart, list) : nullptr;
   if (!styles || index < 0 || index >= static_cast<int64_t>(styles->ChildCount())) return nullptr;
   return styles->Child(static_cast<size_t>(index));
 }
@@ -281,14 +293,16 @@ UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* rela
   const UString upper = AsciiUpperCase(name);
   const bool metafile = upper.ends_with(u".WMF") || upper.ends_with(u".EMF");
   if (!Document.GetImages() && !metafile) return {};
-  TPPTXPicture picture = Document.ReadPicture(partName);
   if (width == 0) width = Document.SlideWidth;
   if (height == 0) height = Document.SlideHeight;
-  if (picture.Format == u"EMF" || picture.Format == u"WMF") {
-    if (picture.Data.empty()) return {};
-    return MetafileToSVG(picture.Data, 0, 0, width, height, u"position: absolute;" + extraStyle,
-                         !Document.GetImages());
+  if (metafile)
+    return Document.MetafileHTML(partName, TIntRect{0, 0, width, height},
+                                 u"position: absolute;" + extraStyle);
+  if (Document.PictureSpent(partName)) {
+    Document.MayShowPicture(partName, 0);
+    return {};
   }
+  TPPTXPicture picture = Document.ReadPicture(partName);
   if (Document.EmbedImages) {
     if (const THtXMLNode* change = ChildTagged(blip, u"a:clrChange")) {
       const THtXMLNode* from = ChildTagged(*change, u"a:clrFrom");
@@ -342,7 +356,7 @@ UString TPPTXSlide::PictureHTML(const THtXMLNode& blip, const TOORelations* rela
     out = u"<img style=\"position:absolute;max-width:100%;max-height:100%; " + size() + source +
           u"\"/>";
   }
-  return out;
+  return Document.MayShowPicture(partName, out.size()) ? out : UString();
 }
 
 UString TPPTXSlide::FillDiv(const UString& background) const {
@@ -353,13 +367,14 @@ UString TPPTXSlide::FillDiv(const UString& background) const {
 UString TPPTXSlide::BackgroundHTML() {
   const THtXMLNode* bg = Part ? Document.PartNode(*Part, u"p:cSld/p:bg") : nullptr;
   if (!bg) return {};
-  if (const THtXMLNode* blip = bg->NodebyName(u"p:bgPr/a:blipFill/a:blip"))
+  // A master's or layout's background is written again for every slide that shows it.
+  if (const THtXMLNode* blip = Document.PartNode(*bg, u"p:bgPr/a:blipFill/a:blip"))
     return PictureHTML(*blip, Relations.get(), 0, 0, UString());
-  if (const THtXMLNode* grad = bg->NodebyName(u"p:bgPr/a:gradFill"))
+  if (const THtXMLNode* grad = Document.PartNode(*bg, u"p:bgPr/a:gradFill"))
     return FillDiv(GradientToCSS(*grad, UString()));
-  if (const THtXMLNode* solid = bg->NodebyName(u"p:bgPr/a:solidFill"))
+  if (const THtXMLNode* solid = Document.PartNode(*bg, u"p:bgPr/a:solidFill"))
     return FillDiv(ResolveColor(*solid, UString(), false, false));
-  const THtXMLNode* ref = ChildTagged(*bg, u"p:bgRef");
+  const THtXMLNode* ref = Document.PartNode(*bg, u"p:bgRef");
   if (!ref) return {};
   const UString phColor =
       ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
@@ -400,6 +415,10 @@ const std::vector<TPPTXShape*>& TPPTXSlide::LayerShapes(bool asRoot) {
   return *layer;
 }
 
+bool TPPTXSlide::HasLayer(bool asRoot) {
+  return !LayerShapes(asRoot).empty() || (Part && Document.PartNode(*Part, u"p:cSld/p:bg"));
+}
+
 void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
   int32_t& counter = Document.PatternCounter;
   switch (WrittenAs(shape.Node->Tag(), Prefix)) {
@@ -414,6 +433,11 @@ void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) 
 
 UString TPPTXSlide::GetHTML() {
   TFastString out;
+  Document.WriteWithinBudget([&] { WriteHTML(out); });
+  return out.Take();
+}
+
+void TPPTXSlide::WriteHTML(TFastString& out) {
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
   out.AppendAscii("<div class=\"")
@@ -429,7 +453,12 @@ UString TPPTXSlide::GetHTML() {
       .AppendAscii("\">\r\n");
   TPPTXSlide* root = RootMaster();
   const size_t start = out.Length();
-  const bool repeatLayers = Document.RepeatedCharsLeft > 0;
+  // The layers are charged as a whole, pictures they show again included.
+  const int64_t repeatedLeft = Document.RepeatedCharsLeft;
+  const bool repeatLayers = repeatedLeft > 0;
+  if (!repeatLayers && ((root && showMaster && root->HasLayer(true)) ||
+                        (Parent && Parent != root && Parent->HasLayer(false))))
+    Document.CountSlideWithoutLayers();
   if (root && showMaster && repeatLayers) out.Append(root->BackgroundHTML());
   if (Parent && Parent != root && repeatLayers) out.Append(Parent->BackgroundHTML());
   out.Append(BackgroundHTML());
@@ -437,10 +466,13 @@ UString TPPTXSlide::GetHTML() {
     for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, out);
   if (Parent && Parent != root && showMaster && repeatLayers)
     for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
-  Document.RepeatedCharsLeft -= static_cast<int64_t>(out.Length() - start);
-  for (const auto& shape : Shapes) WriteShape(*shape, true, out);
+  Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(out.Length() - start);
+  WriteOwnShapes(out);
   out.AppendAscii("</div>\r\n");
-  return out.Take();
+}
+
+void TPPTXSlide::WriteOwnShapes(TFastString& out) {
+  for (const auto& shape : Shapes) WriteShape(*shape, true, out);
 }
 
 // ---- Document
@@ -497,7 +529,13 @@ TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
 }
 
 void TPPTXDocument::Load() {
+  FXMLBytesLeft = Limits.MaxXMLBytes;
+  FXMLTagsLeft = Limits.MaxXMLTags;
   TOODocument::Load();
+  if (PropertiesOnly) {
+    ReadCoreProperties(*GetXMLPart(u"docProps/core.xml"));
+    return;
+  }
   MainPart = GetXMLPart(u"ppt/presentation.xml");
   MainRelations = LoadRelations(u"ppt/presentation.xml");
   ThemePart = GetXMLPart(u"ppt/theme/theme1.xml");
@@ -572,14 +610,28 @@ void TPPTXDocument::Load() {
 }
 
 UString TPPTXDocument::GetHTML() {
-  if (Output->Empty()) {
-    for (const auto& slide : Slides) Output->Append(slide->GetHTML());
-    const UString notice = Notice();
-    if (!notice.empty())
-      *Output << u"<div class=\"" << reader_markup::kPptxNoticeClass << u"\">"
-              << HtHTMLEncode(notice) << u"</div>";
-  }
+  WriteSlides(*Output);
   return Output->Str();
+}
+
+UString TPPTXDocument::TakeHTMLWithStyle() {
+  // The style sheet first, then the slides written straight after it: the output is not copied
+  // to put the style in front.
+  if (!FSlidesWritten) {
+    Output->AppendAscii("<style>").Append(GetCSS()).AppendAscii("</style>");
+    WriteSlides(*Output);
+    return Output->Take();
+  }
+  return WithStyleInFront(Output->Take(), GetCSS());
+}
+
+void TPPTXDocument::WriteSlides(TFastString& out) {
+  if (FSlidesWritten) return;
+  FSlidesWritten = true;
+  for (const auto& slide : Slides)
+    if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
+  AddNotice(Notice());
+  PutNoticesInFront();
 }
 
 UString TPPTXDocument::Notice() const {
@@ -595,6 +647,14 @@ UString TPPTXDocument::Notice() const {
     add(IntToStrU(static_cast<int64_t>(FSlidesWithoutLayout)) +
         u" slide(s) were read without their layout (more than " +
         IntToStrU(static_cast<int64_t>(kMaxLayouts)) + u" layouts)");
+  if (FSlidesWithoutLayers > 0)
+    add(u"the master and layout shapes of " +
+        IntToStrU(static_cast<int64_t>(FSlidesWithoutLayers)) +
+        u" slide(s) were left out, as the presentation repeats more content than it holds");
+  if (FPicturesLeftOut > 0)
+    add(IntToStrU(static_cast<int64_t>(FPicturesLeftOut)) +
+        u" picture(s) shown again were left out, as the presentation repeats more content than it "
+        u"holds");
   return parts.empty() ? parts : u"The presentation was read in part: " + parts;
 }
 
@@ -616,14 +676,75 @@ std::vector<uint8_t> TPPTXDocument::ImageData(const UString& name) {
   return Package->Bytes(index, kMaxPictureBytes);
 }
 
-const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& part, UStringView path) {
-  UString key =
-      IntToStrU(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&part))) + u'|' + UString(path);
-  const auto found = FPartNodes.find(key);
-  if (found != FPartNodes.end()) return found->second;
-  const THtXMLNode* node = part.NodebyName(path);
-  FPartNodes.emplace(std::move(key), node);
-  return node;
+const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& node, UStringView path) {
+  const THtXMLNode* at = &node;
+  while (at && !path.empty()) {
+    const size_t slash = path.find(u'/');
+    at = SharedChild(*at, path.substr(0, slash));
+    path = slash == UStringView::npos ? UStringView() : path.substr(slash + 1);
+  }
+  return at;
+}
+
+const THtXMLNode* TPPTXDocument::SharedChild(const THtXMLNode& parent, UStringView name) {
+  if (parent.ChildCount() < kIndexedChildren) return ChildTagged(parent, name);
+  auto [index, added] = FChildIndex.try_emplace(&parent);
+  if (added)
+    for (size_t i = 0; i < parent.ChildCount(); ++i)
+      index->second.emplace(UStringView(parent.Child(i)->Tag()), parent.Child(i));
+  const auto found = index->second.find(name);
+  return found == index->second.end() ? nullptr : found->second;
+}
+
+bool TPPTXDocument::PictureSpent(const UString& partName) const {
+  const auto use = FPictureUses.find(partName);
+  return RepeatedCharsLeft <= 0 && use != FPictureUses.end() && use->second.Shown;
+}
+
+bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
+  TPictureUse& use = FPictureUses[partName];
+  if (!use.Shown) {
+    use.Shown = true;
+    return true;
+  }
+  if (static_cast<int64_t>(chars) > RepeatedCharsLeft || RepeatedCharsLeft <= 0) {
+    RepeatedCharsLeft = 0;
+    ++FPicturesLeftOut;
+    return false;
+  }
+  RepeatedCharsLeft -= static_cast<int64_t>(chars);
+  return true;
+}
+
+UString TPPTXDocument::MetafileHTML(const UString& partName, const TIntRect& box,
+                                    const UString& style) {
+  if (PictureSpent(partName)) {
+    MayShowPicture(partName, 0);
+    return {};
+  }
+  TPictureUse& use = FPictureUses[partName];
+  if (use.Unusable) return {};
+  UString svg;
+  size_t cost = 0;
+  if (use.Metafile) {
+    svg = use.Metafile->Place(box, style);
+  } else {
+    const TPPTXPicture picture = ReadPicture(partName);
+    std::optional<TConvertedMetafile> converted;
+    if (!picture.Data.empty()) converted = THtEMFImage::Convert(picture.Data, !GetImages());
+    if (!converted) {
+      use.Unusable = true;
+      return {};
+    }
+    svg = converted->Place(box, style);
+    // A picture converted again for lack of room costs its reading too.
+    cost = picture.Data.size();
+    if (!use.Shown && FKeptPictureChars + converted->Size() <= kMaxKeptPictureChars) {
+      FKeptPictureChars += converted->Size();
+      use.Metafile = std::make_unique<const TConvertedMetafile>(std::move(*converted));
+    }
+  }
+  return MayShowPicture(partName, std::max(cost, svg.size())) ? svg : UString();
 }
 
 TPPTXPicture TPPTXDocument::ReadPicture(UStringView partName) {

@@ -19,6 +19,8 @@
 #include "presentation/drawingml/DrawingMLShape.h"
 
 class TPPTXDocument;
+struct TConvertedMetafile;
+struct TIntRect;
 
 // A picture part of a relationship: its bytes (empty when the package lacks it, or for a raster
 // picture while pictures are not embedded) and its kind, "EMF", "WMF" or "PNG".
@@ -51,6 +53,8 @@ class TPPTXSlide : public TOfficeObject {
 
   bool GetImages() override;
   UString GetHTML() override;
+  // The slide's div appended to `out`: what GetHTML gives.
+  void WriteHTML(TFastString& out);
   THtOfficeDocument& GetDocument() override;
 
   // The last object of the Parent chain; null for an object without a parent.
@@ -80,6 +84,11 @@ class TPPTXSlide : public TOfficeObject {
   // user drew, pictures and custom shapes; as its layout every shape WriteShape writes. Found once,
   // so a slide's cost does not grow with what a large master or layout holds but never writes.
   const std::vector<TPPTXShape*>& LayerShapes(bool asRoot);
+  // Whether the part writes anything on a slide that shows it: LayerShapes or a background.
+  bool HasLayer(bool asRoot);
+  // The part's own shapes, without the backgrounds and shapes of its layout and master: all a
+  // diagram drawing writes, inside the slide that shows it.
+  void WriteOwnShapes(TFastString& out);
 
  private:
   // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
@@ -96,13 +105,20 @@ class TPPTXSlide : public TOfficeObject {
 
 class TPPTXDocument : public TOODocument {
  public:
-  // What the XML parts of one deck may inflate to together, and what they may hold in tags.
-  static constexpr int64_t kMaxXMLBytes = int64_t{192} << 20;
-  static constexpr int64_t kMaxXMLTags = 4000000;
-  // What master and layout shapes, written again on every slide, may add to the output in all;
-  // past it those layers are left out.
-  static constexpr int64_t kMaxRepeatedChars = int64_t{8} << 20;
+  // What the XML parts of one deck may inflate to together, and what they may hold in tags, by
+  // default (Limits.MaxXMLBytes, Limits.MaxXMLTags).
+  static constexpr int64_t kMaxXMLBytes = TReaderLimits::kXMLBytes;
+  static constexpr int64_t kMaxXMLTags = TReaderLimits::kXMLTags;
+  // What master and layout shapes, written again on every slide, and pictures shown again may
+  // add to the output in all; past it those layers and pictures are left out, and Notice says so.
+  // Repeated markup costs the walk as much as any other: this keeps a deck that repeats one part
+  // from costing more than about half a second to read, and leaves room for a master's drawn
+  // shapes (a logo, a footer) on a thousand slides.
+  static constexpr int64_t kMaxRepeatedChars = int64_t{2} << 20;
   static constexpr int64_t kMaxPictureBytes = int64_t{64} << 20;
+  // Characters of converted metafile pictures kept for their next showing; pictures converted
+  // once this is reached are not kept, and each later showing converts them again.
+  static constexpr size_t kMaxKeptPictureChars = size_t{32} << 20;
   // Slides, distinct masters and distinct layouts a deck loads at most. Each costs a part tree,
   // its relationships, its shapes and (a slide) its output even when its part is tiny, missing or
   // the same part listed again, which the XML budgets charge little or nothing; past these the
@@ -124,16 +140,18 @@ class TPPTXDocument : public TOODocument {
   int64_t RepeatedCharsLeft = kMaxRepeatedChars;
 
   void Load() override;
-  // The slides, then a `div` of class "pptxnotice" holding Notice when it is not empty.
+  // The slides, with the notices (Notice among them) in front.
   UString GetHTML() override;
-  // What the load left out for the caps above; empty when the deck was read whole.
+  UString TakeHTMLWithStyle() override;
+  // What was left out for the caps above; empty when the deck was read whole. The load's caps
+  // are known once it has run, the repeated layers and pictures once GetHTML has.
   UString Notice() const;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
   // The bytes of "ppt/media/" + name; empty when the package has none.
   std::vector<uint8_t> ImageData(const UString& name) override;
-  // Parts share the deck's budget of kMaxXMLBytes and kMaxXMLTags.
+  // Parts share the deck's budget of Limits.MaxXMLBytes and MaxXMLTags.
   std::unique_ptr<THtXMLNode> GetXMLPart(UStringView partName,
                                          THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>,
                                          void* tagObject = nullptr) override;
@@ -141,20 +159,50 @@ class TPPTXDocument : public TOODocument {
   // The relationships part of a package part, resolving against the part's folder.
   std::unique_ptr<TOORelations> LoadRelations(UStringView partName);
   TPPTXPicture ReadPicture(UStringView partName);
-  // part.NodebyName(path), remembered: the parts do not change once loaded, and masters, layouts
-  // and the presentation part are asked the same paths for every shape and paragraph, which a
-  // part with a long list of children would otherwise answer by a scan each time.
-  const THtXMLNode* PartNode(const THtXMLNode& part, UStringView path);
+  // A metafile picture part drawn into `box` (pixels) with `style`: its records run once per
+  // deck, however many shapes show it. Empty when the part is missing, holds no picture, or is
+  // shown again once RepeatedCharsLeft is spent.
+  UString MetafileHTML(const UString& partName, const TIntRect& box, const UString& style);
+  // Whether a picture part may be shown with `chars` characters of markup: its first showing
+  // always; later ones are charged to RepeatedCharsLeft and counted as left out once it is spent.
+  bool MayShowPicture(const UString& partName, size_t chars);
+  // Whether showing the part again would be left out whatever its size.
+  bool PictureSpent(const UString& partName) const;
+  // A slide that left out its master and layout shapes for RepeatedCharsLeft, for Notice.
+  void CountSlideWithoutLayers() { ++FSlidesWithoutLayers; }
+  // The element at `path` (element names joined by "/") below `node`, each step the first child
+  // of that name: for elements that many shapes, paragraphs and cells consult (parts, layout and
+  // master placeholders, table styles, theme lists). An element with many children is indexed by
+  // child name at its first look-up, so a long list of children is scanned once, not once per
+  // question; the parts do not change once loaded. The index holds one entry per name.
+  const THtXMLNode* PartNode(const THtXMLNode& node, UStringView path);
 
  private:
+  // Writes the slides within the output budget and the notices in front of them, once.
+  void WriteSlides(TFastString& out);
+  bool FSlidesWritten = false;
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
   TPPTXSlide* FindMaster(UStringView partName) const;
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
   std::unordered_map<UString, TPPTXSlide*>
       FMastersByName;  // lower-case part name to the first master
-  std::unordered_map<UString, const THtXMLNode*>
-      FPartNodes;                   // part address and path to PartNode's answer
+  // Pictures by part name: whether the part was shown, and a metafile's converted records.
+  struct TPictureUse {
+    bool Shown = false;
+    bool Unusable = false;  // missing, or a metafile without a picture
+    std::unique_ptr<const TConvertedMetafile> Metafile;
+  };
+  std::unordered_map<UString, TPictureUse> FPictureUses;
+  size_t FKeptPictureChars = 0;
+  size_t FPicturesLeftOut = 0;      // showings of a picture left out for RepeatedCharsLeft
+  size_t FSlidesWithoutLayers = 0;  // slides that left out master and layout shapes for it
+  // Elements with at least this many children are indexed for PartNode; shorter ones are scanned.
+  static constexpr size_t kIndexedChildren = 32;
+  const THtXMLNode* SharedChild(const THtXMLNode& parent, UStringView name);
+  // The first child of each name, by element; the names are the children's own tag strings.
+  std::unordered_map<const THtXMLNode*, std::unordered_map<UStringView, const THtXMLNode*>>
+      FChildIndex;
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
   bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
   size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded

@@ -9,7 +9,8 @@ installed, the package is fetched with `apt-get download` and unpacked with `dpk
 temporary folder (no Java is needed: the jar is a ZIP file). The definitions file is checked
 against its known SHA-256 and stored, deflated and with a fixed time stamp, as the only entry of
 the output ZIP, so a rerun writes the same bytes. The output is committed; the build never runs
-this script. See resources/SOURCES.md.
+this script; it splits the stored file into one entry per definition while configuring
+(resources/tools/split_preset_shapes.py). See resources/SOURCES.md.
 """
 
 import argparse

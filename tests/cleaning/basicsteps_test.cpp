@@ -321,7 +321,7 @@ TEST(RemoveRepeatedLines, LongLinesWithTheSameLettersAreKeptOnce) {
   const UString line31b = u"abcdefghijklmnopqrstuvwxyzabcdf";
   const UString digits = u"1234567890123456789012345678901";
   TStringList kept;
-  auto step = [&](UString& t) { RemoveRepeatedLines(t, kept); };
+  auto step = [&](UString& t) { RemoveRepeatedLines(t, &kept); };
   ExpectAll(
       step,
       {

@@ -45,6 +45,11 @@ std::string Show(const UString& s) {
 
 UString U(const char* utf8) { return Utf8ToUtf16(utf8); }
 
+UString Processed(UString text, TCleaningJob& job) {
+  ProcessChapters(text, job);
+  return text;
+}
+
 size_t CountOf(const UString& text, UStringView what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != UString::npos; at = text.find(what, at + 1)) ++count;
@@ -183,7 +188,7 @@ TEST(ChapterProcessor, Cases) {
   };
   for (const TCase& c : cases) {
     TCleaningJob job = JobFor(c.language, c.setup);
-    EXPECT_EQ(Show(ProcessChapters(U(c.input.c_str()), job)), Show(U(c.expected.c_str())))
+    EXPECT_EQ(Show(Processed(U(c.input.c_str()), job)), Show(U(c.expected.c_str())))
         << c.name;
   }
 }
@@ -200,7 +205,7 @@ TEST(ChapterProcessor, MinimumGapBetweenChapters) {
         JobFor(wlEnglish, [&](TCleaningJob& j) { j.CheckBox9IsChecked = g.headerOption; });
     const std::string text = kFront + "\r\nCHAPTER I.\r\n" + std::string(g.bodyLength, 'b') +
                              "\r\nCHAPTER II.\r\nEnd.\r\n";
-    EXPECT_EQ(CountOf(ProcessChapters(U(text.c_str()), job), u"<M>"), g.markers)
+    EXPECT_EQ(CountOf(Processed(U(text.c_str()), job), u"<M>"), g.markers)
         << g.headerOption << " " << g.bodyLength;
   }
 }
@@ -211,7 +216,7 @@ TEST(ChapterProcessor, ContentsBlockIsRecordedAndSkipped) {
       U("A TALE\r\n\r\nCONTENTS\r\n\r\n   CHAPTER I. THE START\r\n   CHAPTER II. THE END\r\n\r\n"
         "CHAPTER I. THE START\r\nthe body of the first chapter goes on for a while here.\r\n"
         "CHAPTER II. THE END\r\nthe body of the second chapter.\r\n");
-  const UString out = ProcessChapters(text, job);
+  const UString out = Processed(text, job);
   EXPECT_EQ(Show(out), Show(U("\r\n<M>\r\n\r\nCHAPTER I. THE START\n"
                               "the body of the first chapter goes on for a while here.\r\n"
                               "\r\n<M>\r\n\r\nCHAPTER II. THE END\n"
@@ -228,7 +233,7 @@ TEST(ChapterProcessor, ContentsEntriesFromUnindentedLines) {
   TCleaningJob job = JobFor(wlEnglish, Defaults);
   const UString text =
       U("CONTENTS\r\n  I. first\r\nCHAPTER II. xy\r\nsome text that is long enough to matter.\r\n");
-  ProcessChapters(text, job);
+  Processed(text, job);
   ASSERT_EQ(job.wasmemo6.size(), 1u);
   EXPECT_EQ(job.wasmemo6[0], u" first");
 }
@@ -245,7 +250,7 @@ TEST(ChapterProcessor, ProtectedAmpersandInContentsTitles) {
     const std::string text =
         std::string(a.contentsLine) +
         "\r\nsome text long enough here to pass the gap.\r\nWAR AND PEACE\r\nx\r\n";
-    EXPECT_EQ(CountOf(ProcessChapters(U(text.c_str()), job), u"<M>"), a.markers) << a.contentsLine;
+    EXPECT_EQ(CountOf(Processed(U(text.c_str()), job), u"<M>"), a.markers) << a.contentsLine;
   }
 }
 
@@ -268,7 +273,7 @@ TEST(ChapterProcessor, LongInputsStayLinear) {
   std::string text = "text.\r\n";
   for (int i = 0; i < 20000; ++i) text += "FOOTNOTE " + std::to_string(i) + "\r\nline\r\n";
   TCleaningJob job = JobFor(wlEnglish, Defaults);
-  const UString out = ProcessChapters(U(text.c_str()), job);
+  const UString out = Processed(U(text.c_str()), job);
   EXPECT_EQ(CountOf(out, u"line\r\n"), 20000u);
 }
 
@@ -373,7 +378,7 @@ TEST(ChapterProcessor, RealBooksSplitIntoTheirChapters) {
     TCleaningJob job = JobFor(book.language, Defaults);
     UString normalized = text;
     NormalizeLineBreaks(normalized);
-    const UString out = ProcessChapters(normalized, job);
+    const UString out = Processed(normalized, job);
     const std::vector<TStringList> chapters = Chapters(out, u"<M>");
     EXPECT_EQ(chapters.size(), book.parts);
     EXPECT_EQ(job.wasmemo6.size(), book.contentsEntries);

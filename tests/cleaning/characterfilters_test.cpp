@@ -132,6 +132,11 @@ TEST(FilterTargetCharacters, MarkerLinesPassTheCjkFilters) {
       EXPECT_EQ(text, u"第一章\r\n" + UString(marker) + u"\r\n漢字\r\n" + UString(marker) + u"2\n" +
                           UString(lastLine));
     }
+  // Guard characters written in the text come back as the longer tag they stand for: the stretch
+  // grows, and the marker line after it stays whole.
+  UString grown = u"！。五！！。五！\r\n<NEWTEXTFILE/>\r\n末";
+  FilterTargetCharacters(grown, ssChinese, u"<NEWTEXTFILE/>");
+  EXPECT_EQ(grown, u"</h1></h1>\r\n<NEWTEXTFILE/>\r\n末");
 }
 
 }  // namespace characterfilters_test

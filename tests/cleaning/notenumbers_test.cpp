@@ -53,6 +53,7 @@ TEST(RemoveNoteNumbers, RemovesMarkersOfOneTo999) {
       {u"[1[2]]", u"[1]"},  // ...but round 1 is over when [1] appears
       {u"[[1]1]", u"[1]"},  // one pass does not see what its own deletions join
       {u"{[5]5}", u""},     // a later pass of the same round does
+      {u"[[1][2]3]", u""},  // two deletions side by side join what lies around both
       {u"[12", u"[12"},
       {u"", u""},
   };

@@ -2,6 +2,8 @@
 // the folder already holds, split saving in its three modes, the bytes of each output kind, the
 // counts, the log row, and failures that stop the save without losing anything.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +137,41 @@ TEST(CorpusSave, NamesStepPastWhatTheFolderHoldsWithoutRegardToCase) {
     expected.insert(c.Written);
     EXPECT_EQ(Names(folder.Path()), expected) << "nothing replaced, no temporary file left";
   }
+}
+
+// A listing kept from one save to the next, as the window and the command-line cleaner keep one:
+// what another program adds between two saves is still stepped past, and a name written meanwhile
+// is never replaced.
+TEST(CorpusSave, AKeptListingSeesWhatOthersAddBetweenSaves) {
+  TTempFolder folder;
+  TCategoryListing listing;
+  auto save = [&](const fs::path& category) {
+    TSaveCounters counters;  // a fresh item: its counters start again, as the tool's do
+    const TCorpusSaveResult result =
+        SaveCorpusText(Request(category, u"Some text"), counters, &listing);
+    EXPECT_FALSE(result.Stopped);
+    return result.Files.size() == 1 ? Utf16ToUtf8(result.Files[0].Name) : std::string();
+  };
+  EXPECT_EQ(save(folder.Path()), "report.TXT");
+  // The next name, taken from outside: not replaced, whether or not the folder's stamp moved
+  // within this clock tick.
+  std::ofstream(folder.Path() / "report_002.TXT") << "theirs";
+  EXPECT_EQ(save(folder.Path()), "report_003.TXT");
+  EXPECT_EQ(Bytes(folder.Path() / "report_002.TXT"), "theirs");
+  // A name that differs only in case, from outside: seen once the folder has changed.
+  Touch(folder.Path() / "REPORT_004.txt");
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), past, 0), 0);
+  EXPECT_EQ(save(folder.Path()), "report_005.TXT");
+  // Another category is read afresh.
+  const fs::path other = folder.Path() / "other";
+  fs::create_directory(other);
+  Touch(other / "Report.txt");
+  EXPECT_EQ(save(other), "report_002.TXT");
+  EXPECT_EQ(save(folder.Path()), "report_006.TXT");
+  EXPECT_EQ(Names(folder.Path()),
+            (std::set<std::string>{"report.TXT", "report_002.TXT", "report_003.TXT",
+                                   "REPORT_004.txt", "report_005.TXT", "report_006.TXT", "other"}));
 }
 
 TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {

@@ -12,6 +12,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
@@ -118,6 +119,11 @@ TEST_F(ItemLoading, FailureMessages) {
             Failure(empty) + u"\n\nThere was no text found in this file.");
 }
 
+// What a reader writes to tell what it did not read.
+UString NoticeDiv(UStringView notice) {
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + UString(notice) + u"</div>";
+}
+
 // A converter that stands in for a reader: gives fixed HTML, or throws what a reader might.
 class TFakeConverter : public TBaseConverterInt {
  public:
@@ -180,6 +186,13 @@ class TRunBudgetPdf : public TPDFDocument {
   TRunBudgetPdf() { MaxDocumentRuns = Runs; }
 };
 
+// The PDF reader with an output budget of `Chars` characters.
+template <int Chars>
+class TOutputBudgetPdf : public TPDFDocument {
+ public:
+  TOutputBudgetPdf() { Limits.MaxOutputChars = Chars; }
+};
+
 // Two pages of one line each.
 std::string TwoPagePdf() {
   const auto stream = [](const std::string& data) {
@@ -196,51 +209,82 @@ std::string TwoPagePdf() {
   return pdftest::BuildPDF(objects, "/Root 1 0 R");
 }
 
-// The PDF reader ends its pages with a notice when it could not read some of them in full: the
-// pages read are loaded, and the notice goes with them, never into the text.
+// The PDF reader ends its pages with a notice when it could not read some of them in full, or
+// when what it kept of them ran past the document's output budget: the pages read are loaded, and
+// the notice goes with them, never into the text.
 TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
-  const UString notice =
-      u"Only part of this PDF was read: its text is split into more than 1 runs, "
-      u"so the text of page 2 is missing or incomplete.";
   InitializeDocumentReaders();
-  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test",
-                                          std::make_shared<TConverterOf<TRunBudgetPdf<1>>>());
-  TLoadOptions options;
-  options.RemovePdfHeadersFooters = false;
-  const TLoadResult loaded = LoadItemFile(Write("large.pdf", TwoPagePdf()), options);
-  EXPECT_TRUE(loaded.Ok);
-  EXPECT_TRUE(loaded.Message.empty());
-  EXPECT_EQ(loaded.Notice, notice);
-  ASSERT_FALSE(loaded.Lines.empty());
-  EXPECT_EQ(loaded.Lines[0], u"Kept text");
-  for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
+  const struct {
+    const char* What;
+    std::shared_ptr<IHtDocumentConverter> Converter;
+    UString Notice;
+  } cases[] = {
+      {"run budget", std::make_shared<TConverterOf<TRunBudgetPdf<1>>>(),
+       u"Only part of this PDF was read: its text is split into more than 1 runs, "
+       u"so the text of page 2 is missing or incomplete."},
+      // The first page's run fits (its nine characters and their element), the second does not.
+      {"output budget", std::make_shared<TConverterOf<TOutputBudgetPdf<60>>>(),
+       UString(reader_markup::kOutputBudgetNotice)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", c.Converter);
+    TLoadOptions options;
+    options.RemovePdfHeadersFooters = false;
+    const TLoadResult loaded = LoadItemFile(Write("large.pdf", TwoPagePdf()), options);
+    EXPECT_TRUE(loaded.Ok);
+    EXPECT_TRUE(loaded.Message.empty());
+    EXPECT_EQ(loaded.Notice, c.Notice);
+    ASSERT_FALSE(loaded.Lines.empty());
+    EXPECT_EQ(loaded.Lines[0], u"Kept text");
+    for (const UString& line : loaded.Lines) {
+      EXPECT_EQ(line.find(u"Lost"), UString::npos);
+      EXPECT_EQ(line.find(c.Notice), UString::npos);
+    }
+  }
 }
 
-// A book that lost chapters, or a deck that lost slides, loads what it kept and tells what it lost;
-// a PDF whose every page was over the decode budget fails with that notice as the reason, not as a
-// file without text.
-TEST_F(ItemLoading, NoticesOfBooksDecksAndPdfsReadInPart) {
-  THtDocumentConverter::RegisterConverter(
-      u"EPUB", u"*.epub", u"test", std::make_shared<TFakeConverter>([] {
-        return UString(
-            u"<div class=\"part docbody\"><p>Kept</p><div class=\"epubnotice\">1 chapter(s) could not be read</div></div>");
-      }));
-  const TLoadResult book = LoadItemFile(Write("book.epub", ""), {});
-  EXPECT_TRUE(book.Ok);
-  EXPECT_EQ(book.Lines, (std::vector<UString>{u"Kept"}));
-  EXPECT_EQ(book.Notice, u"1 chapter(s) could not be read");
-
-  THtDocumentConverter::RegisterConverter(
-      u"PPTX", u"*.pptx", u"test", std::make_shared<TFakeConverter>([] {
-        return UString(
-            u"<div class=\"slide part\"><span>Kept</span></div>"
-            u"<div class=\"pptxnotice\">The presentation was read in part: 2 slide(s) past the first 10000 were not read</div>");
-      }));
-  const TLoadResult deck = LoadItemFile(Write("deck.pptx", ""), {});
-  EXPECT_TRUE(deck.Ok);
-  EXPECT_EQ(deck.Lines, (std::vector<UString>{u"Kept", u""}));
-  EXPECT_EQ(deck.Notice,
-            u"The presentation was read in part: 2 slide(s) past the first 10000 were not read");
+// A book that lost chapters, a deck that lost slides or a document that ran past its output
+// budget loads what it kept and tells what it lost, whatever its format; a PDF whose every page
+// was over the decode budget fails with that notice as the reason, not as a file without text.
+TEST_F(ItemLoading, NoticesOfDocumentsReadInPart) {
+  const UString budget(reader_markup::kOutputBudgetNotice);
+  const struct {
+    const char16_t* Type;
+    UString Markup;
+    std::vector<UString> Lines;
+    UString Notice;
+  } cases[] = {
+      {u"EPUB",
+       NoticeDiv(u"1 chapter(s) could not be read") +
+           u"<div class=\"part docbody\"><p>Kept</p></div>",
+       {u"Kept"},
+       u"1 chapter(s) could not be read"},
+      {u"PPTX",
+       NoticeDiv(
+           u"The presentation was read in part: 2 slide(s) past the first 10000 were not read") +
+           u"<div class=\"slide part\"><span>Kept</span></div>",
+       {u"Kept", u""},
+       u"The presentation was read in part: 2 slide(s) past the first 10000 were not read"},
+      // A Word document's walk takes every div for a paragraph: the notice is none.
+      {u"DOC",
+       NoticeDiv(budget) + u"<div class=\"part docbody\"><p>Kept</p>",
+       {u"Kept", u""},
+       budget},
+      {u"RTF", NoticeDiv(budget) + u"<p>Kept", {u"Kept", u""}, budget},
+  };
+  for (const auto& c : cases) {
+    const UString type = c.Type;
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    THtDocumentConverter::RegisterConverter(
+        type, u"*." + AsciiLowerCase(type), u"test",
+        std::make_shared<TFakeConverter>([&] { return c.Markup; }));
+    const TLoadResult loaded =
+        LoadItemFile(Write("item." + Utf16ToUtf8(AsciiLowerCase(type)), ""), {});
+    EXPECT_TRUE(loaded.Ok);
+    EXPECT_EQ(loaded.Lines, c.Lines);
+    EXPECT_EQ(loaded.Notice, c.Notice);
+  }
 
   const UString notice =
       u"Only part of this PDF was read: its text is split into more than 0 runs, so the text of "

@@ -74,6 +74,20 @@ TEST_F(ListMetadata, ColumnsFromTheDocument) {
       {"a damaged body", Docx("e.docx", "<dc:title>Kept</dc:title>", "<w:document><w:body><w:p>"),
        u"Kept", u""},
       {"a kind without metadata", Write("d.txt", "text"), u"", u""},
+      // A presentation package: the same core properties part.
+      {"keywords and a last modifier of a presentation",
+       Docx("f.pptx",
+            "<dc:title>T</dc:title><cp:keywords>K</cp:keywords>"
+            "<dc:creator>Ann</dc:creator><cp:lastModifiedBy>Bob</cp:lastModifiedBy>"),
+       u"T\r\nK", u"Ann\r\nBob"},
+      {"a damaged compound file", Write("g.doc", std::string("\xD0\xCF\x11\xE0", 4)), u"", u""},
+      // The summary information LibreOffice writes into binary documents.
+      {"a Word 97 document", QUORLIN_FIXTURES "/office/sample.doc", u"A small sample document",
+       u"Quorlin fixtures"},
+      {"a PowerPoint 97 presentation", QUORLIN_FIXTURES "/office/sample.ppt",
+       u"A small sample presentation", u"Quorlin fixtures"},
+      {"a presentation", QUORLIN_FIXTURES "/office/sample.pptx", u"A small sample presentation",
+       u"Quorlin fixtures"},
   };
   for (const auto& c : cases) {
     const TListMetadata cells = ReadListMetadata(c.File, DefaultMetadataReaders());

@@ -369,7 +369,7 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
   const std::string secondPage =
       "<div _toc_id=\"pdfpage2\"><svg><text class=\"a\" y=\"100\">Next page</text>"
       "<text class=\"b\" y=\"114\" data-text=\"reading order\">redro gnidaer</text></svg></div>";
-  const std::string notice = "<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+  const std::string notice = "<div class=\"readernotice\">Only part of this PDF was read.</div>";
   const struct {
     const char* What;
     std::vector<std::string> Parts;
@@ -554,15 +554,16 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsCollectedAsItsMarkupReads) {
   }
 }
 
-TEST(ReaderWalks, EpubNoticeOfLostChapters) {
+TEST(ReaderWalks, ReaderNoticeIsNoTextOfTheDocument) {
   THtDocument book;
   book.Parse(
-      u"<div class=\"part docbody\"><p>x</p><div class=\"epubnotice\">2 chapter(s) could not be read</div></div>");
-  EXPECT_EQ(EpubNotice(book), u"2 chapter(s) could not be read");
+      u"<div class=\"readernotice\">2 chapter(s) could not be read</div><div class=\"part docbody\"><p>x</p></div>");
+  EXPECT_EQ(ReaderNotice(book), u"2 chapter(s) could not be read");
   EXPECT_EQ(WalkEpubOutput(book), Lines{u"x"});
+  EXPECT_EQ(WalkWordOutput(book), (Lines{u"x", u""}));
   THtDocument whole;
   whole.Parse(u"<div class=\"part docbody\"><p>x</p></div>");
-  EXPECT_EQ(EpubNotice(whole), u"");
+  EXPECT_EQ(ReaderNotice(whole), u"");
 }
 
 TEST(ReaderWalks, PdfStatisticsIgnoreEmptyRunsAndUnreadableBaselines) {

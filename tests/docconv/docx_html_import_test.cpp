@@ -10,6 +10,7 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
+#include "docconv/docx/DOCXWriter.h"
 #include "package_builder.h"
 #include "platform/HtDocument.h"
 #include "platform/ZipPackage.h"
@@ -50,7 +51,7 @@ struct TImport {
     THtDocument page;
     page.Parse(Utf8ToUtf16(html));
     if (!text.empty()) page.FindFirst(u"p")->FirstChild()->SetText(text);
-    Document.ImportHTML(page);
+    TDOCXWriter(Document).ImportHTML(page);
   }
   std::string Body() const { return Utf16ToUtf8(Document.GetBody()->XMLText()); }
   TDOCXDocument Document;
@@ -166,6 +167,10 @@ TEST(DOCXHTMLImport, PageSize) {
       {"a 904 px token: landscape, at least A4 wide", std::string(113, 'x'),
        "w:w=\"16845\" w:h=\"11895\""},
       {"a 1200 px token: the token's width", std::string(150, 'x'), "w:w=\"18000\" w:h=\"11895\""},
+      {"a token just as wide as a page may be", std::string(264, 'x'),
+       "w:w=\"31680\" w:h=\"11895\""},
+      {"a 190,000-character token: the widest page word processors take", std::string(190000, 'x'),
+       "w:w=\"31680\" w:h=\"11895\""},
       {"a long Chinese line breaks between its characters",
        [] {
          std::string s;
@@ -267,7 +272,7 @@ TEST(DOCXHTMLImport, SavePackage) {
     import.Document.MarkPartDeleted(u"docProps/core.xml");
     auto& added = import.Document.AdoptCatalogItem(u"word/media/new.png", nullptr, true);
     added.Bytes = {1, 2, 3};
-    import.Document.SavePackage(target);
+    TDOCXWriter(import.Document).SavePackage(target);
   }
   std::ifstream in(target, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -285,7 +290,7 @@ TEST(DOCXHTMLImport, SavePackage) {
             std::string::npos);
   // A folder that does not exist raises and leaves nothing.
   TImport import("<p>x</p>");
-  EXPECT_ANY_THROW(import.Document.SavePackage(folder / "missing" / "out.docx"));
+  EXPECT_ANY_THROW(TDOCXWriter(import.Document).SavePackage(folder / "missing" / "out.docx"));
   std::filesystem::remove_all(folder);
 }
 
@@ -365,9 +370,10 @@ TEST(DOCXHTMLImport, PictureSavedAndReadBack) {
   document.LoadFromBytes(Zip(parts));
   THtDocument page;
   page.Parse(Utf8ToUtf16(html));
-  document.ImportHTML(page);
+  TDOCXWriter writer(document);
+  writer.ImportHTML(page);
   auto zip = TZipWriter::ToMemory();
-  document.WritePackage(*zip);
+  writer.WritePackage(*zip);
   const std::vector<uint8_t> bytes = zip->Close();
   const std::string text(bytes.begin(), bytes.end());
   bool stored = false;

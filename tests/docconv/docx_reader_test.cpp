@@ -275,8 +275,8 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
     SCOPED_TRACE(testing::Message() << c.TextOnly << " " << c.Bytes << " " << c.Tags);
     auto lowered = std::make_unique<TDOCXDocument>();
     lowered->SetTextOnly(c.TextOnly);
-    lowered->MaxXMLBytes = c.Bytes;
-    lowered->MaxXMLTags = c.Tags;
+    lowered->Limits.MaxXMLBytes = c.Bytes;
+    lowered->Limits.MaxXMLTags = c.Tags;
     try {
       lowered->LoadFromBytes(package);
       EXPECT_EQ(c.Error, nullptr);

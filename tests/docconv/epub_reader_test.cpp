@@ -134,14 +134,14 @@ TEST(EPUBDocument, UnreadableChaptersAreCountedInANotice) {
   const UString html = damaged.GetHTML();
   EXPECT_NE(html.find(u"Two &amp; more"), UString::npos);
   EXPECT_EQ(html.find(Utf8ToUtf16(text)), UString::npos);
-  EXPECT_NE(html.find(u"<div class=\"epubnotice\">1 chapter(s) could not be read</div></div>"),
+  EXPECT_NE(html.find(u"<div class=\"readernotice\">1 chapter(s) could not be read</div>"),
             UString::npos)
       << Utf16ToUtf8(html);
 
   Entries missing = Book("OEBPS/", Opf("", "metadata"));
   missing.erase(missing.begin() + 2, missing.begin() + 4);
   EXPECT_NE(LoadBook(missing)->GetHTML().find(u">2 chapter(s) could not be read<"), UString::npos);
-  EXPECT_EQ(LoadBook(Book("OEBPS/", Opf("", "metadata")))->GetHTML().find(u"epubnotice"),
+  EXPECT_EQ(LoadBook(Book("OEBPS/", Opf("", "metadata")))->GetHTML().find(u"readernotice"),
             UString::npos);
 }
 
@@ -284,9 +284,9 @@ TEST(EPUBDocument, LoweredBudgets) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto lowered = std::make_unique<TEPUBDocument>();
-    lowered->MaxBookBytes = c.BookBytes;
-    lowered->MaxEntryBytes = c.EntryBytes;
-    lowered->MaxChapterTags = c.ChapterTags;
+    lowered->Limits.MaxBookBytes = c.BookBytes;
+    lowered->Limits.MaxEntryBytes = c.EntryBytes;
+    lowered->Limits.MaxChapterTags = c.ChapterTags;
     try {
       lowered->LoadFromBytes(Zip(book));
       ASSERT_EQ(c.Error, nullptr);

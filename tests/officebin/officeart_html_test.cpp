@@ -22,12 +22,6 @@ using namespace ppt;
 
 namespace {
 
-struct Prop {
-  uint16_t id;
-  uint32_t value;
-  Bytes complex = {};
-};
-
 std::unique_ptr<TOfficeArtShape> MakeShape(int32_t type, TOfficeArtRect anchor,
                                            const std::vector<Prop>& props, bool word = false,
                                            const std::u16string& text = {}) {
@@ -326,9 +320,14 @@ TEST(OfficeArtHTML, MasterTextLevelsOfDamagedAndManyRuns) {
 
 TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   InitializeDocumentReaders();
-  // A triangle: its SVG comes before the div, whose box is the preset's text rectangle.
+  // A triangle: its SVG comes before the div, whose box is the preset's text rectangle. With
+  // pictures off (no owner) the outline is not drawn and the text stays.
+  Owner drawing;
   auto triangle = MakeShape(5, {100, 100, 300, 200}, {{0x0181, 0x0000FF}}, false, u"Tri");
-  const UString html = Html(*triangle);
+  const UString undrawn = Html(*triangle);
+  EXPECT_FALSE(Has(undrawn, u"<svg")) << Utf16ToUtf8(undrawn);
+  EXPECT_TRUE(Has(undrawn, u">Tri</div>")) << Utf16ToUtf8(undrawn);
+  const UString html = Html(*triangle, &drawing);
   ASSERT_EQ(html.rfind(u"<svg", 0), 0u) << Utf16ToUtf8(html);
   EXPECT_LT(html.find(u"</svg>"), html.find(u"<div shape-id"));
   EXPECT_TRUE(Has(html, u"left: 150px; top: 150px; width: 100px; height: 50px;"))
@@ -345,7 +344,8 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   auto freeform =
       MakeShape(1, {0, 0, 200, 100},
                 {{0x0145, 0, vertices}, {0x0146, 0, segments}, {0x0142, 100}, {0x0143, 50}});
-  const UString path = Html(*freeform);
+  EXPECT_FALSE(Has(Html(*freeform), u"<svg"));
+  const UString path = Html(*freeform, &drawing);
   EXPECT_TRUE(
       Has(path, u"<path stroke=\"none\"  fill=\"none\" d=\"M 0 0 L 200 0 L 200 100 \"/></svg>"))
       << Utf16ToUtf8(path);
@@ -357,12 +357,17 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   const UString svg = picture->AsHTML(&owner, counter, u"");
   EXPECT_TRUE(Has(svg, u"<svg")) << Utf16ToUtf8(svg);
   EXPECT_TRUE(Has(svg, u"Fig")) << Utf16ToUtf8(svg);
-  // A picture named again and again is converted only while the document's budget lasts.
+  // A shape naming one picture by several properties shows it once, charged once; a picture
+  // shown by shape after shape is shown only while the document's budget lasts.
   DocumentOwner charged;
-  charged.Doc.PictureBytesLeft = static_cast<int64_t>(charged.Emf.Data.size() * 3 / 2);
-  auto twice = MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}, {0x0104, 1}, {0x0104, 1}});
-  const UString once = twice->AsHTML(&charged, counter, u"");
+  const auto size = static_cast<int64_t>(charged.Emf.Data.size());
+  charged.Doc.PictureBytesLeft = size * 3 / 2;
+  auto thrice = MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}, {0x0104, 1}, {0x0104, 1}});
+  const UString once = thrice->AsHTML(&charged, counter, u"");
   EXPECT_EQ(Count(once, u"Fig"), 1u) << Utf16ToUtf8(once);
+  EXPECT_EQ(charged.Doc.PictureBytesLeft, size * 3 / 2 - size);
+  const UString none = thrice->AsHTML(&charged, counter, u"");
+  EXPECT_EQ(Count(none, u"Fig"), 0u) << Utf16ToUtf8(none);
   EXPECT_EQ(charged.Doc.PictureBytesLeft, 0);
 
   // A group writes its children inside itself.

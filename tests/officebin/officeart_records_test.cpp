@@ -352,14 +352,6 @@ TEST(OfficeArtRecords, ShapeTreesAndSearch) {
 
 namespace {
 
-Bytes Deflate(const Bytes& raw) {
-  uLongf size = compressBound(raw.size());
-  Bytes out(size);
-  compress(out.data(), &size, raw.data(), raw.size());
-  out.resize(size);
-  return out;
-}
-
 // A metafile BLIP: UID, the 34-byte metafile header, the saved bytes.
 Bytes MetafileBlip(uint16_t type, uint16_t verInstance, const Bytes& saved, uint32_t cbSize,
                    bool compressed) {

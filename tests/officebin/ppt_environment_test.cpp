@@ -33,30 +33,6 @@ Bytes Environment(const std::vector<Bytes>& fonts) {
   return Container(0x03F2, {Container(0x07D5, fonts)});
 }
 
-// The document container with extra children ahead of its slide lists.
-Bytes DocumentWith(const std::vector<Bytes>& extra, const std::vector<Bytes>& slideList,
-                   const std::vector<Bytes>& masterList = {}) {
-  Bytes atom = U32s({5760, 4320});
-  atom.resize(40, 0);
-  std::vector<Bytes> children{Rec(0x03E9, atom, 0x0001)};
-  children.insert(children.end(), extra.begin(), extra.end());
-  if (!masterList.empty()) children.push_back(Container(0x0FF0, masterList, 1));
-  children.push_back(Container(0x0FF0, slideList, 0));
-  return Container(0x03E8, children);
-}
-
-// A slide or master container whose slide atom names `masterId`, with further children.
-Bytes SlideWith(uint16_t type, uint32_t masterId, const std::vector<Bytes>& children) {
-  Bytes atom(12, 0);
-  Put32(atom, masterId);
-  Put32(atom, 0);
-  Put16(atom, 1);
-  Put16(atom, 0);
-  std::vector<Bytes> all{Rec(0x03EF, atom, 0x0002)};
-  all.insert(all.end(), children.begin(), children.end());
-  return Container(type, all);
-}
-
 Bytes Scheme(uint32_t first, uint16_t instance = 1) {
   Bytes b;
   for (uint32_t i = 0; i < 8; ++i) Put32(b, first + i);
@@ -73,65 +49,6 @@ std::unique_ptr<TPowerPointDocument> Load(const Stream& s) {
 Bytes ReadFixture(const std::string& path) {
   std::ifstream in(std::string(QUORLIN_FIXTURES) + "/" + path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// An OLE object's storage whose presentation stream holds a Windows metafile.
-Bytes OleStorage(const Bytes& wmf) {
-  Bytes presentation = U32s({3, 4});  // CF_METAFILEPICT, no target device
-  presentation.resize(presentation.size() + 16, 0);
-  Bytes tail = U32s({1000, 1000, static_cast<uint32_t>(wmf.size())});
-  presentation.insert(presentation.end(), tail.begin(), tail.end());
-  presentation.insert(presentation.end(), wmf.begin(), wmf.end());
-  return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"\u0002OlePres000", 2, presentation, 0}}).bytes;
-}
-
-Bytes Deflate(const Bytes& data) {
-  uLongf size = compressBound(data.size());
-  Bytes out(size);
-  compress(out.data(), &size, data.data(), data.size());
-  out.resize(size);
-  return out;
-}
-
-// `size` zero bytes deflated a chunk at a time.
-Bytes DeflatedZeros(size_t size) {
-  z_stream z{};
-  deflateInit(&z, Z_BEST_SPEED);
-  const Bytes zeros(1 << 20, 0);
-  Bytes out;
-  Bytes buffer(1 << 16);
-  for (size_t left = size;;) {
-    const size_t take = std::min(left, zeros.size());
-    left -= take;
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(take);
-    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    int status;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      status = deflate(&z, flush);
-      out.insert(out.end(), buffer.begin(), buffer.end() - z.avail_out);
-    } while (z.avail_out == 0);
-    if (status == Z_STREAM_END || left == 0) break;
-  }
-  deflateEnd(&z);
-  return out;
-}
-
-// An ExOleObjStg record: compressed (the inflated size first) or the storage as it stands.
-Bytes ObjectStorage(const Bytes& storage, bool compressed, uint32_t declaredSize = 0) {
-  if (!compressed) return Rec(0x1011, storage);
-  Bytes body = U32s({declaredSize != 0 ? declaredSize : static_cast<uint32_t>(storage.size())});
-  const Bytes packed = Deflate(storage);
-  body.insert(body.end(), packed.begin(), packed.end());
-  return Rec(0x1011, body, 0x0010);
-}
-
-// An embedded object list entry naming object `id` stored at persist object `persistId`.
-Bytes OleEmbed(uint32_t id, uint32_t persistId) {
-  return Container(
-      0x0FCC, {Rec(0x0FCD, U32s({0, 1})), Rec(0x0FC3, U32s({1, 0, id, 0, persistId, 0}), 0x0001)});
 }
 
 }  // namespace
@@ -424,44 +341,6 @@ TEST(PowerPointEnvironment, StylesOfDocumentMastersAndSlides) {
   EXPECT_EQ(d->Slides[0]->GetTextBoxText(1)->Text, u"One\rTwo");
   EXPECT_EQ(d->Slides[0]->GetTextBoxText(2), nullptr);
 }
-
-namespace {
-
-// A BLIP of kind `type` (0xF01A EMF, 0xF01B WMF) holding `size` bytes deflated to `packed`.
-Bytes MetafileBlip(uint16_t type, size_t size, const Bytes& packed) {
-  Bytes body(16, 0xAB);  // the picture's id
-  const Bytes header = U32s({static_cast<uint32_t>(size), 0, 0, 100, 100, 914400, 457200,
-                             static_cast<uint32_t>(packed.size())});
-  body.insert(body.end(), header.begin(), header.end());
-  body.insert(body.end(), {0, 0xFE});  // deflated, no filter
-  body.insert(body.end(), packed.begin(), packed.end());
-  return Rec(type, body, type == 0xF01A ? 0x3D40 : 0x2160);
-}
-Bytes MetafileBlip(uint16_t type, const Bytes& data) {
-  return MetafileBlip(type, data.size(), Deflate(data));
-}
-
-// A BLIP store entry: the picture follows it (foDelay 0xFFFFFFFF) or lies in "Pictures" at foDelay.
-Bytes Fbse(uint8_t kind, uint32_t foDelay, const Bytes& blip = {}) {
-  Bytes body{kind, kind};
-  body.insert(body.end(), 16, 0xAB);
-  Put16(body, 0);
-  Put32(body, static_cast<uint32_t>(blip.size()));
-  Put32(body, 1);
-  Put32(body, foDelay);
-  body.insert(body.end(), {0, 0, 0, 0});
-  body.insert(body.end(), blip.begin(), blip.end());
-  return Rec(0xF007, body, static_cast<uint16_t>(0x0002 | (kind << 4)));
-}
-
-Bytes DrawingGroup(const std::vector<Bytes>& entries) {
-  const Bytes fdgg = Rec(0xF006, U32s({1026, 3, 2, 1, 1, 2}));  // one cluster after the header
-  return Container(0x040B,
-                   {Container(0xF000, {fdgg, Container(0xF001, entries,
-                                                       static_cast<uint16_t>(entries.size()))})});
-}
-
-}  // namespace
 
 TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
   const Bytes wmf = ReadFixture("metafile/chart-labels.wmf");

@@ -22,6 +22,13 @@ UString Html(const std::string& body, const std::string& head = "{\\rtf1\\ansi\\
   return document.GetHTML();
 }
 
+// The same with the style sheet in front, which holds the paragraph and cell classes.
+UString StyledHtml(const std::string& body) {
+  TRTFDocument document;
+  document.LoadFromBytes(Bytes("{\\rtf1\\ansi\\ansicpg1252 " + body + "}"));
+  return document.TakeHTMLWithStyle();
+}
+
 // The text of each `p` and `li` of the reader's HTML, joined by "|".
 UString ParagraphTexts(const UString& html) {
   THtDocument document;
@@ -70,7 +77,19 @@ TEST(RTFReader, TextOfControlWordsAndEscapes) {
       {"unknown code page reads as 1252", "\\ansicpg845 \\'e9", u"\u00E9"},
       {"soft hyphen inside a run", "abc\\-def", u"abc-def"},
       {"no-break space swallows its blank", "\\~ x", u"\u00A0x"},
-      {"htmlrtf content is dropped", "\\htmlrtf {\\b gone}\\htmlrtf0 kept", u"kept"},
+      {"htmlrtf content is dropped", "\\fromhtml1 \\htmlrtf {\\b gone}\\htmlrtf0 kept", u"kept"},
+      {"htmlrtf ends with its group", "\\fromhtml1 a{\\htmlrtf b}c", u"ac"},
+      {"htmlrtf hides nothing in a file that wraps no HTML", "a{\\htmlrtf b}c \\htmlrtf d",
+       u"abc d"},
+      {"symbol font characters",
+       "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\f1 \\u61537?\\u97?}", u"\u03B1\u03B1"},
+      {"wingdings characters, one beyond the first plane",
+       "{\\fonttbl{\\f1\\fcharset2 Wingdings;}}\\f1 \\u61692?\\u61473?", u"\u2714\U0001F589"},
+      {"a code wingdings leaves empty stays", "{\\fonttbl{\\f1 Wingdings;}}\\f1 \\u61695?",
+       u"\uF0FF"},
+      {"symbol mapping ends with the font",
+       "{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\\deff0{\\f1 \\u97?}\\u97?\\f1\\u97?\\plain\\u97?",
+       u"\u03B1a\u03B1a"},
       {"semicolon after a group is text", "{\\b x};y", u"x;y"},
       {"special characters", "\\lquote a\\rquote \\emdash\\endash", u"\u2018a\u2019\u2014\u2013"},
       {"binary data is passed over", "x\\bin3 }}{y", u"xy"},
@@ -92,9 +111,11 @@ TEST(RTFReader, TextOfControlWordsAndEscapes) {
 
 TEST(RTFReader, ParagraphsBreaksAndEmptyParagraphs) {
   EXPECT_EQ(Text("one\\par two\\par"), u"one|two");
+  // A backslash before a line end ends the paragraph, as \par does; \line breaks the line.
+  EXPECT_EQ(Text("one\\\ntwo\\\r\nthree\\\rfour"), u"one|two|three|four");
   const UString html = Html("a\\\nb\\line c\\par\\par");
-  EXPECT_TRUE(Contains(html, u"a</span><br/><span>b</span><br><span>c"));
-  EXPECT_TRUE(Contains(html, u"<p class=\"MsoNormal\" style=\"\">&nbsp;</p>"));
+  EXPECT_TRUE(Contains(html, u"a</span></p><p class=\"MsoNormal\"><span>b</span><br><span>c"));
+  EXPECT_TRUE(Contains(html, u"<p class=\"MsoNormal\">&nbsp;</p>"));
   // An empty document gives no paragraph at all.
   EXPECT_EQ(Html(""), u"");
 }
@@ -130,13 +151,16 @@ TEST(RTFReader, CharacterAndParagraphFormatting) {
       {"thick border", "{\\b x}\\pard\\brdrt\\brdrs\\brdrw30 y", u"border-top:solid #000000 2px;"},
       {"style applies its paragraph formatting only",
        "{\\stylesheet{\\s1\\qc\\b Heading 1;}}\\s1 x",
-       u"<p class=\"MsoNormal\" style=\"text-align:center;\"><span>x</span></p>"},
+       u"<p class=\"MsoNormal f0\"><span>x</span></p>"},
+      {"paragraph formatting is the paragraph's class",
+       "{\\stylesheet{\\s1\\qc\\b Heading 1;}}\\s1 x", u".f0{text-align:center;}"},
+      {"tab stops are told apart whole", "\\tx2220\\tx720 x", u"tab-stops: 148px 48px;"},
       {"font family", "{\\fonttbl{\\f0 Times \"New\";}}\\f0 x",
        u"font-family:'Times &quot;New&quot;';"},
       {"tab", "a\\tab b", u"<span style=\"font-family: Arial\">\t</span>"},
   };
   for (const TCase& c : cases) {
-    const UString html = Html(c.Body + "\\par");
+    const UString html = StyledHtml(c.Body + "\\par");
     EXPECT_TRUE(Contains(html, c.Part)) << c.Name << "\n" << Utf16ToUtf8(html);
   }
 }
@@ -193,9 +217,9 @@ TEST(RTFReader, ListsNestAndClose) {
   // An override naming a list the table lacks still gives list items.
   EXPECT_EQ(Text("{\\*\\listoverridetable{\\listoverride\\listid9\\ls2}}\\ls2 x\\par"), u"x");
   // Old-style bullets: the numbering group is dropped, the item kept.
-  const UString old = Html("{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}x\\par");
-  EXPECT_TRUE(Contains(old, u"<li class=\"MsoNormal\""));
-  EXPECT_TRUE(Contains(old, u"list-style-type:disc;"));
+  const UString old = StyledHtml("{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}x\\par");
+  EXPECT_TRUE(Contains(old, u"<li class=\"MsoNormal f0\""));
+  EXPECT_TRUE(Contains(old, u".f0{list-style-type:disc;"));
 }
 
 TEST(RTFReader, Tables) {
@@ -208,7 +232,7 @@ TEST(RTFReader, Tables) {
   const TCase cases[] = {
       {"spanning cell",
        row + "\\trowd\\cellx2880\\intbl c\\cell\\row",
-       {u"<td width=\"96\"><p class=\"MsoNormal\" style=\"\"><span>a</span></p></td>",
+       {u"<td width=\"96\"><p class=\"MsoNormal\"><span>a</span></p></td>",
         u"<td colspan=\"2\" width=\"192\">"}},
       {"edges within two pixels are one",
        "\\trowd\\cellx1440\\intbl a\\cell\\row\\trowd\\cellx1470\\intbl b\\cell\\row",
@@ -220,7 +244,7 @@ TEST(RTFReader, Tables) {
        "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row"
        "\\trowd\\clvmrg\\cellx1440\\cellx2880\\intbl gone\\cell d\\cell\\row",
        {u"<td rowspan=\"2\" width=\"96\">",
-        u"<tr><td width=\"96\"><p class=\"MsoNormal\" style=\"\"><span>d</span>"}},
+        u"<tr><td width=\"96\"><p class=\"MsoNormal\"><span>d</span>"}},
       {"preferred widths",
        "\\trowd\\clftsWidth3\\clwWidth2880\\cellx2880\\clftsWidth2\\clwWidth2500\\cellx5000"
        "\\intbl a\\cell b\\cell\\row",
@@ -233,10 +257,10 @@ TEST(RTFReader, Tables) {
        {u"<div align=\"right\"><table", u"</table></div>"}},
       {"cell shading and borders",
        "{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\clbrdrb\\brdrs\\clcbpat1\\cellx1440\\intbl a\\cell\\row",
-       {u"<td style=\"background-color:#ff0000;border-bottom:solid #000000 1px;\""}},
+       {u"<td class=\"f0\"", u".f0{background-color:#ff0000;border-bottom:solid #000000 1px;}"}},
   };
   for (const TCase& c : cases) {
-    const UString html = Html(c.Body);
+    const UString html = StyledHtml(c.Body);
     for (const char16_t* part : c.Parts)
       EXPECT_TRUE(Contains(html, part)) << c.Name << "\n" << Utf16ToUtf8(html);
   }
@@ -310,7 +334,7 @@ TEST(RTFReader, HeadersFootersAndShapes) {
   EXPECT_TRUE(Contains(
       shape,
       u"<div class=\"textbox\" style=\"position:absolute; border:solid black 1px;height:48px;"
-      u"left:96px;top:48px;width:96px;\"><p class=\"MsoNormal\" style=\"\"><span>boxed</span>"))
+      u"left:96px;top:48px;width:96px;\"><p class=\"MsoNormal\"><span>boxed</span>"))
       << Utf16ToUtf8(shape);
   // The text box's paragraph holds a block, which ends the paragraph around it when parsed: the
   // box's text is read once.

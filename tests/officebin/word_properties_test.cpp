@@ -118,7 +118,7 @@ TEST(WordProperties, ParagraphAndRowCSS) {
 
 TEST(WordProperties, StyleResolution) {
   TWordDocument doc;
-  doc.StyleSheet.Styles.resize(4);
+  doc.StyleSheet.Styles.resize(6);
   auto style = [&](size_t index, int base, std::vector<uint8_t> sprms) {
     TWordStyleItem& item = doc.StyleSheet.Styles[index];
     item.Empty = false;
@@ -130,6 +130,9 @@ TEST(WordProperties, StyleResolution) {
   style(1, 0, {0x61, 0x24, 1});      // based on Normal: centred
   style(2, 1, {0x36, 0x08, 1});      // based on 1: italic
   style(3, 3, {0x61, 0x24, 3});      // based on itself
+  // Based on each other, each adding a tab stop and an underline.
+  style(4, 5, {0x0D, 0xC6, 5, 0, 1, 0x90, 0x00, 0, 0x3E, 0x2A, 1});
+  style(5, 4, {0x0D, 0xC6, 5, 0, 1, 0x20, 0x01, 0, 0x3E, 0x2A, 1});
   struct Case {
     uint16_t istd;
     std::vector<uint8_t> own;
@@ -141,6 +144,8 @@ TEST(WordProperties, StyleResolution) {
       {2, {0x61, 0x24, 2}, "text-align:right;", "font-style:italic;"},
       {3, {}, "text-align:justify;", ""},
       {9, {0x61, 0x24, 2}, "text-align:right;", ""},  // no such style
+      // Each style of the cycle once.
+      {4, {}, "tab-stops: 19px 10px;", "text-decoration: underline underline;"},
   };
   for (auto& c : cases) {
     TWordParaStyle set;
@@ -152,6 +157,19 @@ TEST(WordProperties, StyleResolution) {
     WordCharacterCSS(set.Resolved, doc, chars);
     EXPECT_EQ(Utf16ToUtf8(chars.AsString()), c.characters) << c.istd;
   }
+}
+
+TEST(WordProperties, TabStopsStopAtTheMostAParagraphCanHave) {
+  // Two changes of 50 stops each: 64 are written.
+  std::vector<uint8_t> change{0x0D, 0xC6, 152, 0, 50};
+  for (int k = 0; k < 50; ++k) change.insert(change.end(), {static_cast<uint8_t>(k), 1});
+  change.insert(change.end(), 50, 0);
+  std::vector<uint8_t> sprms = change;
+  sprms.insert(sprms.end(), change.begin(), change.end());
+  const std::string css = ParagraphCSS(sprms);
+  size_t stops = 0;
+  for (size_t at = css.find("px"); at != std::string::npos; at = css.find("px", at + 2)) ++stops;
+  EXPECT_EQ(stops, 64u) << css;
 }
 
 TEST(WordProperties, CharacterStylesNamingEachOtherEnd) {

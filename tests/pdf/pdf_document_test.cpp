@@ -459,14 +459,15 @@ TEST(PDFDocument, PagesPastTheDecodeBudgetAreTold) {
     doc.MaxDocumentDecodedBytes = c.budget;
     doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
     const std::string html = Utf16ToUtf8(doc.HTMLWithStyle());
-    const size_t notice = html.find("<div class=\"pdfnotice\">");
+    const size_t notice = html.find("<div class=\"readernotice\">");
     EXPECT_NE(html.find("id=\"pdfpage2\""), std::string::npos);
     if (!c.notice) {
       EXPECT_EQ(notice, std::string::npos);
       continue;
     }
     ASSERT_NE(notice, std::string::npos);
-    EXPECT_EQ(html.substr(notice), std::string("<div class=\"pdfnotice\">") + c.notice + "</div>");
+    EXPECT_EQ(html.substr(notice),
+              std::string("<div class=\"readernotice\">") + c.notice + "</div>");
   }
   // A cut in a document without pages names none.
   TPDFDocument empty;

@@ -489,6 +489,46 @@ TEST(MetafileEmfPlus, NestedMetafileImages) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+// A nested picture drawn again and again: each drawing is drawn, but with drawing skipped its
+// text (all the SVG then holds) is written once, until the image object is defined anew.
+TEST(MetafileEmfPlus, NestedPictureDrawnAgainWritesItsTextOnce) {
+  const std::vector<uint8_t> inner = TEMFBuilder(0, 0, 100, 100).Text(1, 2, u"deep").Build();
+  TBytes image;
+  image.U32(0xDBC01002).U32(2).U32(3).U32(static_cast<uint32_t>(inner.size())).Raw(inner);
+  TBytes points;
+  points.U32(0).U32(2).F32(0).F32(0).F32(100).F32(100).U32(3);
+  points.F32(10).F32(20).F32(60).F32(20).F32(10).F32(70);
+  const TBytes define = PlusRecord(0x4008, 0x0500, image), draw = PlusRecord(0x401B, 0, points);
+  TEMFBuilder outer(0, 0, 100, 100);
+  outer.Plus(Concat({define, draw, draw, draw}));
+  outer.Plus(Concat({define, draw, draw}));
+  const std::vector<uint8_t> picture = outer.Build();
+  EXPECT_EQ(Count(Svg(picture, true), "deep"), 2u);
+  EXPECT_EQ(Count(Svg(picture, false), "deep"), 5u);
+}
+
+// Converting once and placing many times gives what converting for each box gives.
+TEST(MetafileFrame, PlacedPictureEqualsOneConvertedForItsBox) {
+  const std::vector<uint8_t> emf = TEMFBuilder(10, 20, 110, 70).Text(12, 30, u"label").Build();
+  const std::vector<uint8_t> placeable =
+      TWMFBuilder().Placeable(0, 0, 1440, 720, 1440).TextOut(5, 5, "wmf").Build();
+  const std::vector<uint8_t> plain = TWMFBuilder().Record(0x020C, {1000, 2000}).Build();
+  const TIntRect boxes[] = {{}, {0, 0, 300, 200}, {5, 5, 5, 9}, {0, 0, 1, 1}};
+  const UString styles[] = {u"", u"position: absolute;", u"width: 5px"};
+  for (const std::vector<uint8_t>* data : {&emf, &placeable, &plain}) {
+    for (const bool skip : {true, false}) {
+      const std::optional<TConvertedMetafile> converted = THtEMFImage::Convert(*data, skip);
+      ASSERT_TRUE(converted);
+      for (const TIntRect& box : boxes)
+        for (const UString& style : styles)
+          EXPECT_EQ(converted->Place(box, style),
+                    THtEMFImage::MetafileToSVG(*data, box, style, skip))
+              << box.Right << " " << Utf16ToUtf8(style);
+    }
+  }
+  EXPECT_FALSE(THtEMFImage::Convert(std::vector<uint8_t>{1, 2, 3}, true));
+}
+
 // ---- Damaged pictures
 
 TEST(MetafileDamaged, EndsWhereTheFaultIsAndKeepsEarlierText) {

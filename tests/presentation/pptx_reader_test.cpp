@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "platform/Exceptions.h"
 #include "pptx_test_support.h"
+#include "presentation/pictures/EMFImage.h"
+#include "tests/presentation/MetafileBuilder.h"
 
 namespace pptx_reader_test {
 
@@ -24,6 +29,11 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 std::string Title(const std::string& text) { return Shape(Para(text), "<p:ph type=\"title\"/>"); }
+
+std::vector<uint8_t> ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace
 
@@ -285,8 +295,9 @@ TEST(PPTXDocument, DecksPastThePartCapsAreReadInPart) {
     const std::string html = Utf16ToUtf8(document->GetHTML());
     EXPECT_EQ(Count(html, "class=\"slide part\""), c.LoadedSlides) << c.Name;
     EXPECT_EQ(Count(html, "Slide text"), c.OwnLayouts ? c.LoadedSlides : 1) << c.Name;
-    if (c.Notice.empty()) EXPECT_THAT(html, Not(HasSubstr("pptxnotice"))) << c.Name;
-    else EXPECT_THAT(html, HasSubstr("<div class=\"pptxnotice\">" + c.Notice + "</div>")) << c.Name;
+    if (c.Notice.empty()) EXPECT_THAT(html, Not(HasSubstr("readernotice"))) << c.Name;
+    else
+      EXPECT_THAT(html, HasSubstr("<div class=\"readernotice\">" + c.Notice + "</div>")) << c.Name;
   }
 }
 
@@ -482,6 +493,52 @@ TEST(PPTXDocument, Pictures) {
   EXPECT_THAT(html, HasSubstr("width:100px;height:100px;"));
   EXPECT_EQ(document->ImageData(u"a\"b.png").size(), 4u);
   EXPECT_TRUE(document->ImageData(u"none.png").empty());
+}
+
+// A diagram's drawing writes its own shapes inside the slide's frame; the master's drawn shapes
+// belong to the slide, which writes them once.
+TEST(PPTXDocument, DiagramDrawingWritesOnlyItsOwnShapes) {
+  TPPTXDocument document;
+  document.LoadFromBytes(ReadFile(QUORLIN_FIXTURES "/pptx/crafted/diagram-over-drawn-master.pptx"));
+  const std::string html = Utf16ToUtf8(document.GetHTML());
+  EXPECT_EQ(Count(html, "Drawn on the master"), 1u) << html;
+  EXPECT_EQ(Count(html, "Diagram step"), 1u);
+  EXPECT_EQ(Count(html, "Slide title"), 1u);
+  EXPECT_EQ(Count(html, "class=\"slide part\""), 1u);
+}
+
+// One metafile shown by pictures of several sizes: each showing is what converting the picture
+// for its box gives. Showings past what the deck may repeat are left out, and the deck says so.
+TEST(PPTXDocument, MetafileShownByManyPictures) {
+  const std::vector<uint8_t> emf = TEMFBuilder(0, 0, 100, 50).Text(5, 5, u"Logo text").Build();
+  auto picture = [](int size) {
+    const std::string emu = std::to_string(size * 9525);
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+           "<p:blipFill><a:blip r:embed=\"rId5\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" "
+           "y=\"0\"/><a:ext cx=\"" +
+           emu + "\" cy=\"" + emu + "\"/></a:xfrm></p:spPr></p:pic>";
+  };
+  TDeck deck;
+  deck.Slides = {picture(40) + picture(60), picture(40)};
+  deck.SlideRelsExtra = Rel("rId5", "image", "../media/logo.emf");
+  deck.Extra = {{"ppt/media/logo.emf", std::string(emf.begin(), emf.end())}};
+
+  auto document = Load(deck);
+  const std::string html = Utf16ToUtf8(document->GetHTML());
+  for (const int32_t size : {40, 60}) {
+    const std::string own = Utf16ToUtf8(
+        THtEMFImage::MetafileToSVG(emf, {0, 0, size, size}, u"position: absolute;", true));
+    EXPECT_THAT(html, HasSubstr(own)) << size;
+  }
+  EXPECT_EQ(Count(html, "Logo text"), 3u);
+  EXPECT_TRUE(document->Notice().empty());
+
+  auto spent = Load(deck);
+  const size_t one =
+      THtEMFImage::MetafileToSVG(emf, {0, 0, 60, 60}, u"position: absolute;", true).size();
+  spent->RepeatedCharsLeft = static_cast<int64_t>(one);
+  EXPECT_EQ(Count(Utf16ToUtf8(spent->GetHTML()), "Logo text"), 2u);
+  EXPECT_THAT(Utf16ToUtf8(spent->Notice()), HasSubstr("1 picture(s) shown again were left out"));
 }
 
 }  // namespace pptx_reader_test

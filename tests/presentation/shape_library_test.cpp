@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "docconv/base/ShapeGeometry.h"
@@ -19,47 +21,57 @@ namespace {
 
 TEST(ShapeLibrary, HoldsThePublishedDefinitions) {
   const TOOShapeLibrary& library = TOOShapeLibrary::ShapeLibrary();
-  // The root's name is spelt as published.
-  EXPECT_EQ(library.Root().Tag(), u"presetShapeDefinitons");
-  EXPECT_EQ(library.Root().ChildCount(), 187u);
+  EXPECT_EQ(library.Count(), 187u);
   ASSERT_NE(library.FindShape(u"rect"), nullptr);
   EXPECT_EQ(library.FindShape(u"rect")->Tag(), u"rect");
   EXPECT_NE(library.FindShape(u"flowChartMagneticDisk"), nullptr);
   EXPECT_EQ(library.FindShape(u"Rect"), nullptr);
   EXPECT_EQ(library.FindShape(u""), nullptr);
   EXPECT_EQ(library.FindShape(u"presetShapeDefinitons"), nullptr);
+
+  // Each definition, split from the published file at build time and parsed on its own when
+  // first asked for, is the tree the whole file holds, in the file's order.
+  const std::vector<uint8_t> xml =
+      TZipFile::OpenFile(QUORLIN_SOURCE_DIR "/resources/shapes/presetShapeDefinitions.zip")
+          ->Bytes(u"presetShapeDefinitions.xml", int64_t{16} << 20);
+  THtXMLNode whole;
+  whole.Parse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+  // The root's name is spelt as published.
+  EXPECT_EQ(whole.Tag(), u"presetShapeDefinitons");
+  ASSERT_EQ(whole.ChildCount(), library.Count());
+  for (size_t i = 0; i < library.Count(); ++i) {
+    EXPECT_EQ(library.Name(i), whole.Child(i)->Tag());
+    EXPECT_EQ(library.Shape(i)->XMLText(), whole.Child(i)->XMLText()) << i;
+  }
 }
 
-// The entry is found whatever the case of its name; the root may be spelt either way and the
-// text may start with a byte-order mark. A package without the entry, or no package, is an error.
+// A package holds one definition per "<name>.xml" entry, which may start with a byte-order mark;
+// other entries are left alone. Names are compared exactly, an entry that holds another element
+// than its name says is not found, and one that is not XML fails where it is asked for. Bytes
+// that are no package fail at once.
 TEST(ShapeLibrary, ReadsDefinitionPackages) {
-  struct Case {
-    const char* Name;
-    std::string Entry;
-    std::string Xml;
-    bool Readable;
-  } cases[] = {
-      {"as published", "presetShapeDefinitions.xml",
-       "<presetShapeDefinitons><rect/><ellipse/></presetShapeDefinitons>", true},
-      {"byte-order mark, corrected root", "PRESETSHAPEDEFINITIONS.XML",
-       "\xEF\xBB\xBF<presetShapeDefinitions><rect/><ellipse/></presetShapeDefinitions>", true},
-      {"no such entry", "shapes.xml", "<presetShapeDefinitons><rect/></presetShapeDefinitons>",
-       false},
-      {"not XML", "presetShapeDefinitions.xml", "<presetShapeDefinitons><rect>", false},
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"rect.xml", "<rect><pathLst/></rect>"},
+      {"ellipse.xml", "\xEF\xBB\xBF<ellipse/>"},
+      {"notes.txt", "<star5/>"},
+      {"Wave.xml", "<wave/>"},
+      {"broken.xml", "<broken>"},
   };
-  for (const Case& c : cases) {
-    auto writer = TZipWriter::ToMemory();
-    writer->Add(Utf8ToUtf16(c.Entry), std::vector<uint8_t>(c.Xml.begin(), c.Xml.end()),
+  auto writer = TZipWriter::ToMemory();
+  for (const auto& [name, xml] : entries)
+    writer->Add(Utf8ToUtf16(name), std::vector<uint8_t>(xml.begin(), xml.end()),
                 TZipCompression::Deflated);
-    const std::vector<uint8_t> zip = writer->Close();
-    if (!c.Readable) {
-      EXPECT_ANY_THROW(TOOShapeLibrary{zip}) << c.Name;
-      continue;
-    }
-    TOOShapeLibrary library(zip);
-    EXPECT_EQ(library.Root().ChildCount(), 2u) << c.Name;
-    EXPECT_NE(library.FindShape(u"ellipse"), nullptr) << c.Name;
-  }
+  const std::vector<uint8_t> zip = writer->Close();
+  TOOShapeLibrary library(zip);
+  EXPECT_EQ(library.Count(), 4u);
+  EXPECT_EQ(library.Name(1), u"ellipse");
+  ASSERT_NE(library.FindShape(u"ellipse"), nullptr);
+  EXPECT_EQ(library.FindShape(u"ellipse")->Tag(), u"ellipse");
+  EXPECT_EQ(library.FindShape(u"rect")->ChildCount(), 1u);
+  EXPECT_EQ(library.FindShape(u"star5"), nullptr);
+  EXPECT_EQ(library.FindShape(u"wave"), nullptr);
+  EXPECT_EQ(library.FindShape(u"Wave"), nullptr);
+  EXPECT_THROW(library.FindShape(u"broken"), EHtXML);
   const std::vector<uint8_t> notZip = {'P', 'K', 3, 4, 0};
   EXPECT_THROW(TOOShapeLibrary{notZip}, EHtOfficeException);
 }
@@ -95,8 +107,8 @@ TEST(ShapeLibrary, EveryPresetDrawsForAnyBoxAndAdjustValues) {
   adjustSets.push_back(nullptr);
   for (int value : {0, -50000, 100000, 2000000000}) adjustSets.push_back(AdjustAll(value));
   int drawn = 0;
-  for (size_t i = 0; i < library.Root().ChildCount(); ++i) {
-    const THtXMLNode& definition = *library.Root().Child(i);
+  for (size_t i = 0; i < library.Count(); ++i) {
+    const THtXMLNode& definition = *library.Shape(i);
     const std::string name = Utf16ToUtf8(definition.Tag());
     for (const auto& size : sizes) {
       for (const auto& adjust : adjustSets) {

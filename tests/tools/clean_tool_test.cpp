@@ -144,6 +144,58 @@ TEST_F(QuorlinClean, AFileWhoseOutputNameIsTakenFailsInsteadOfReplacingIt) {
   EXPECT_EQ(Read(Path("out/book.txt")).find("Second"), std::string::npos);
 }
 
+// Documents and other binary files are refused before anything is written, on standard output
+// or into the folder; text with NUL bytes in UTF-16 or UTF-32 is text.
+TEST_F(QuorlinClean, DocumentsAndBinaryFilesAreRefused) {
+  using namespace std::string_literals;
+  const std::string ascii = "A line of text.\n";
+  std::string utf16 = "\xFF\xFE"s, utf32 = "\xFF\xFE\0\0"s;
+  for (char c : ascii) {
+    utf16 += std::string{c, '\0'};
+    utf32 += std::string{c, '\0', '\0', '\0'};
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a.docx", "PK\x03\x04\x14\0\0\0\x08\0word/document.xml"s, true},
+      {"empty.zip", "PK\x05\x06"s + std::string(18, '\0'), true},
+      {"a.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + std::string(504, '\0'), true},
+      {"a.pdf", "%PDF-1.7\n1 0 obj << >> endobj\n"s, true},
+      {"nul.txt", std::string(1000, 'a') + '\0' + ascii, true},
+      {"late-nul.txt", std::string(1024, 'a') + '\0' + ascii, false},
+      {"utf16.txt", utf16, false},
+      {"utf32.txt", utf32, false},
+      {"plain.txt", ascii, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(Path(c.name), c.bytes);
+    for (const bool toFolder : {false, true}) {
+      std::vector<std::string> args = {Path(c.name).string()};
+      if (toFolder) args.insert(args.begin(), {"--out", Path("out").string()});
+      const TResult result = Run(args);
+      const auto lines = Fields(result.err);
+      ASSERT_EQ(lines.size(), 1u);
+      const fs::path written = Path("out") / (fs::path(c.name).stem().string() + ".txt");
+      if (c.refused) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(lines[0], (std::vector<std::string>{
+                                Path(c.name).string(),
+                                "not a text file: convert it with quorlin-convert --settings"}));
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_FALSE(fs::exists(written));
+      } else {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(lines[0].size(), 4u);
+        EXPECT_EQ(fs::exists(written), toFolder);
+      }
+    }
+  }
+}
+
 TEST_F(QuorlinClean, UsageErrorsAndUnreadableSettingsCleanNothing) {
   Write(Path("book.txt"), kBook);
   Write(Path("utf8.vqzLoomwork"), "combobox1=0\r\ncombobox2=0");

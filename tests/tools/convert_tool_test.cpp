@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ZipPackage.h"
+#include "tests/pdf/pdf_test_support.h"
 
 namespace convert_tool_test {
 
@@ -110,6 +111,46 @@ TEST_F(ConvertTool, FilesReadInPartSaySo) {
             "in/book.epub\t12\tpartial: 1 chapter(s) could not be read");
 }
 
+// A small document that says one thing again and again, far past what its size allows a reader to
+// write: what was written before the cut loads, and the report says the rest was not read.
+TEST_F(ConvertTool, ADocumentPastItsOutputBudgetIsReadInPart) {
+  // A page that draws one form of a thousand words two thousand times.
+  std::string words = "BT /F1 9 Tf";
+  for (int i = 0; i < 1000; ++i)
+    words += " 1 0 0 1 " + std::to_string(20 + 11 * (i % 50)) + " " + std::to_string(20 + i % 700) +
+             " Tm (w" + std::to_string(i) + ") Tj";
+  words += " ET";
+  std::string draws;
+  for (int i = 0; i < 2000; ++i) draws += "/X0 Do\n";
+  const auto stream = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  const std::string resources =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+      "/XObject << /X0 6 0 R >> >>";
+  Write("in/repeat.pdf",
+        pdftest::BuildPDF(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3,
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources 5 0 R >>"},
+             {4, stream("", draws)},
+             {5, resources},
+             {6,
+              stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 5 0 R", words)}},
+            "/Root 1 0 R"));
+  EXPECT_EQ(Run("in/repeat.pdf"), 0);
+  const std::string report = Report(err_, "in/repeat.pdf");
+  const std::string told =
+      "\tpartial: the document repeats more content than it holds: the rest was not read";
+  ASSERT_GE(report.size(), told.size());
+  EXPECT_EQ(report.substr(report.size() - told.size()), told);
+  // The form was drawn whole at least once before the cut.
+  EXPECT_NE(out_.find("w999\n"), std::string::npos);
+}
+
 TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {
   const std::string page = QUORLIN_FIXTURES "/pages/article-main";
   EXPECT_EQ(Run("--page-text '" + page + ".html'"), 0);
@@ -118,10 +159,28 @@ TEST_F(ConvertTool, PageTextPrintsTheLinesTheBrowserTabTakes) {
   EXPECT_NE(err_.find("missing.html: Cannot open the file."), std::string::npos);
 }
 
+// The title and author that adding each file to the list reads: office documents LibreOffice
+// wrote with both, a kind without metadata, and a path that is no file.
+TEST_F(ConvertTool, MetadataPrintsTheTitleAndAuthorTheListReads) {
+  const std::string office = QUORLIN_FIXTURES "/office/";
+  std::string args = "--metadata", expected;
+  for (const char* name : {"sample.doc", "sample.ppt", "sample.pptx", "sample.docx"}) {
+    args += " '" + office + name + "'";
+    expected += office + name + "\tA small sample " +
+                (std::string(name).starts_with("sample.ppt") ? "presentation" : "document") +
+                "\tQuorlin fixtures\n";
+  }
+  EXPECT_EQ(Run(args + " in/a.txt"), 0);
+  EXPECT_EQ(out_, expected + "in/a.txt\t\t\n");
+  EXPECT_EQ(Run("--metadata in/missing.doc in/a.txt"), 1);
+  EXPECT_EQ(out_, "in/a.txt\t\t\n");
+  EXPECT_NE(err_.find("in/missing.doc: Cannot open the file."), std::string::npos);
+}
+
 TEST_F(ConvertTool, UsageErrors) {
   for (const char* args :
        {"", "--bogus in/a.txt", "in/a.txt in/b.txt", "--encoding latin1 in/a.txt", "--pages", "in",
-        "--page-text", "--page-text a.html b.html"}) {
+        "--page-text", "--page-text a.html b.html", "--metadata"}) {
     EXPECT_EQ(Run(args), 2) << args;
     EXPECT_NE(err_.find("usage: quorlin-convert"), std::string::npos) << args;
   }

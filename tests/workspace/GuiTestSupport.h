@@ -79,6 +79,17 @@ class TRecordingFileManager : public IFileManager {
   void RevealInFileManager(const QStringList& paths) override { Revealed.push_back(paths); }
 };
 
+// A clock the test sets, one hour ahead of UTC.
+class TFakeClock : public IClock {
+ public:
+  explicit TFakeClock(int64_t* now) : now_(now) {}
+  int64_t NowSeconds() const override { return *now_; }
+  int OffsetSeconds(int64_t) const override { return 3600; }
+
+ private:
+  int64_t* now_;  // owned by the test
+};
+
 // The check boxes and radio buttons checked in the designed state, in the window's order: the
 // names a settings file saved right after start lists.
 inline QStringList DesignedCheckedNames() {

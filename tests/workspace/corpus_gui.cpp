@@ -49,7 +49,7 @@ TEST_F(CorpusGui, CreatingCleansTheNameAndReportsEachRefusal) {
   auto form = Start();
   struct TCase {
     const char* Typed;
-    const char* Field;    // the field afterwards
+    const char* Name;     // the folder created, else the field left for the user to correct
     const char* Message;  // empty: created and selected
   };
   const TCase cases[] = {
@@ -66,15 +66,16 @@ TEST_F(CorpusGui, CreatingCleansTheNameAndReportsEachRefusal) {
     form->Edit4->setText(QString::fromUtf8(c.Typed));
     EXPECT_TRUE(form->SpeedButton26->isEnabled());
     RunCommand(*form, cmdCreateCorpus);
-    EXPECT_EQ(form->Edit4->text(), QString::fromUtf8(c.Field));
     if (*c.Message) {
+      EXPECT_EQ(form->Edit4->text(), QString::fromUtf8(c.Name));
       ASSERT_EQ(Shown().Messages.size(), 1u);
       EXPECT_EQ(Shown().Messages[0].Text, c.Message);
     } else {
+      EXPECT_TRUE(form->Edit4->text().isEmpty()) << "the field is ready for the next name";
       EXPECT_TRUE(Shown().Messages.empty());
-      EXPECT_TRUE(QFileInfo(QDir(Root()).filePath(QString::fromUtf8(c.Field))).isDir());
+      EXPECT_TRUE(QFileInfo(QDir(Root()).filePath(QString::fromUtf8(c.Name))).isDir());
       ASSERT_NE(form->SelectCorpusListBox->currentItem(), nullptr);
-      EXPECT_EQ(form->SelectCorpusListBox->currentItem()->text(), QString::fromUtf8(c.Field));
+      EXPECT_EQ(form->SelectCorpusListBox->currentItem()->text(), QString::fromUtf8(c.Name));
       EXPECT_TRUE(form->InnerGlowEffect2);  // a new corpus has no categories yet
     }
   }
@@ -91,6 +92,7 @@ TEST_F(CorpusGui, CategoriesNeedACorpusAndResetTheCounters) {
   RunCommand(*form, cmdCreateCategory);
   ASSERT_EQ(Shown().Messages.size(), 1u);
   EXPECT_EQ(Shown().Messages[0].Text, "Choose a corpus folder first.");
+  EXPECT_EQ(form->Edit2->text(), "Novels");
   ASSERT_TRUE(QDir().mkpath(QDir(Root()).filePath("Books")));
   RunCommand(*form, cmdRefreshCorpusLists);
   form->SpinBox1->setValue(7);
@@ -99,6 +101,7 @@ TEST_F(CorpusGui, CategoriesNeedACorpusAndResetTheCounters) {
   EXPECT_TRUE(QFileInfo(Root() + "/Books/Novels").isDir());
   ASSERT_NE(form->SelectCategoryListBox->currentItem(), nullptr);
   EXPECT_EQ(form->SelectCategoryListBox->currentItem()->text(), "Novels");
+  EXPECT_TRUE(form->Edit2->text().isEmpty()) << "the field is ready for the next name";
   EXPECT_EQ(form->SpinBox1->value(), 1);
   EXPECT_EQ(form->SpinBox2->value(), 1);
   EXPECT_TRUE(form->readytosave());

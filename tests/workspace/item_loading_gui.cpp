@@ -5,12 +5,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 #include "GuiTestSupport.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
+#include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
+#include "tests/docconv/package_builder.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -63,9 +69,11 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   form->InfileencodingUTF8RadioButton->setChecked(true);
   form->LoadChosenListRow(AddListRow(*form, bad, bad));
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("There was a problem loading this file:\n\r") +
-                                          bad +
-                                          QStringLiteral("\n\nTip: Check file encoding settings"));
+  // The reader's own reason stands on a line of its own under the message.
+  EXPECT_EQ(Shown().Messages[0].Text,
+            QStringLiteral("There was a problem loading this file:\n\r") + bad +
+                QStringLiteral("\n\nTip: Check file encoding settings\nNo mapping for the Unicode "
+                               "character exists in the target multi-byte code page."));
   EXPECT_TRUE(Shown().Messages[0].Modal);
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"café", u"second"}));
   EXPECT_EQ(form->lastfilename, QStringLiteral("bad"));
@@ -75,36 +83,143 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   EXPECT_EQ(form->SpinBox1->value(), 7);
 }
 
-// A PDF the reader could read only in part: its text goes on to the cleaning like any other, and
-// the reader's notice is told without holding up a list run.
-TEST_F(ItemLoadingGui, APdfReadInPartIsCleanedAndTheUserTold) {
+// A document a reader could read only in part: its text goes on to the cleaning like any other,
+// and the reader's notice is told without holding up a list run. The notice takes one road
+// whatever the format: a PDF over its run budget, an RTF file over its output budget.
+TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
   class TPartlyRead : public TBaseConverterInt {
    public:
+    TPartlyRead(UString markup) : markup_(std::move(markup)) {}
     UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override {
-      return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>"
-             u"<div class=\"pdfnotice\">Only part of this PDF was read.</div>";
+      return markup_;
     }
+
+   private:
+    UString markup_;
   };
-  // The reader registered before is put back however the test ends; with none, the entry is left
-  // without a converter, which reads as no reader at all.
-  struct TRestoreReader {
-    std::shared_ptr<IHtDocumentConverter> Real;
-    ~TRestoreReader() { THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"", Real); }
-  } restore{THtDocumentConverter::GetConverter(u"PDF")};
-  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test",
-                                          std::make_shared<TPartlyRead>());
+  // The PDF reader with a budget of one run of text.
+  class TOneRunPdf : public TPDFDocument {
+   public:
+    TOneRunPdf() { MaxDocumentRuns = 1; }
+  };
+  // Two pages of one line each.
+  InitializeDocumentReaders();
+  auto objects = pdftest::OnePage();
+  objects[2] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
+  for (const auto& [page, text] : {std::pair{3, "Kept text"}, std::pair{6, "Lost text"}}) {
+    const std::string content = "BT /F1 10 Tf 100 700 Td (" + std::string(text) + ") Tj ET";
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                    std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[page + 1] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  }
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const std::string pdf = pdftest::BuildPDF(objects, "/Root 1 0 R");
+  const UString notice = u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">";
+  const struct {
+    const char16_t* Type;
+    std::shared_ptr<IHtDocumentConverter> Converter;
+    QByteArray Bytes;
+    QString Told;
+  } cases[] = {
+      {u"PDF", std::make_shared<TConverterOf<TOneRunPdf>>(),
+       QByteArray(pdf.data(), qsizetype(pdf.size())),
+       QStringLiteral("Only part of this PDF was read: its text is split into more than 1 runs, "
+                      "so the text of page 2 is missing or incomplete.")},
+      {u"RTF",
+       std::make_shared<TPartlyRead>(notice + UString(reader_markup::kOutputBudgetNotice) +
+                                     u"</div><p>Kept text"),
+       "x", QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
+  };
+  for (const auto& c : cases) {
+    const UString type = c.Type;
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    // The reader registered before is put back however the test ends; with none, the entry is
+    // left without a converter, which reads as no reader at all.
+    struct TRestoreReader {
+      UString Type;
+      std::shared_ptr<IHtDocumentConverter> Real;
+      ~TRestoreReader() {
+        THtDocumentConverter::RegisterConverter(Type, u"*." + AsciiLowerCase(Type), u"", Real);
+      }
+    } restore{type, THtDocumentConverter::GetConverter(type)};
+    THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), u"test",
+                                            c.Converter);
+    auto form = MakeForm();
+    form->CheckBox2->setChecked(false);
+    Shown().Messages.clear();  // the option's own notice
+    const QString name = QStringLiteral("large.") + QString::fromStdU16String(AsciiLowerCase(type));
+    const QString path = WriteFile(name, c.Bytes);
+    form->LoadChosenListRow(AddListRow(*form, path, path));
+    ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
+    EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
+    EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
+    EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+    ASSERT_EQ(Shown().Messages.size(), 1u);
+    EXPECT_EQ(Shown().Messages[0].Text, c.Told);
+    EXPECT_FALSE(Shown().Messages[0].Modal);
+  }
+}
+
+// A damaged document: the message says what the reader found wrong.
+TEST_F(ItemLoadingGui, TheFailureMessageGivesTheReadersReason) {
+  InitializeDocumentReaders();  // as the program's start does
   auto form = MakeForm();
-  form->CheckBox2->setChecked(false);
-  Shown().Messages.clear();  // the option's own notice
-  const QString pdf = WriteFile(QStringLiteral("large.pdf"), "%PDF-1.4");
-  form->LoadChosenListRow(AddListRow(*form, pdf, pdf));
-  ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
-  EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
-  EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
-  EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
+  const QString docx = WriteFile(QStringLiteral("cut.docx"), "PK\x03\x04 cut in half");
+  form->LoadChosenListRow(AddListRow(*form, docx, docx));
   ASSERT_EQ(Shown().Messages.size(), 1u);
-  EXPECT_EQ(Shown().Messages[0].Text, QStringLiteral("Only part of this PDF was read."));
-  EXPECT_FALSE(Shown().Messages[0].Modal);
+  const QStringList lines = Shown().Messages[0].Text.split(u'\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], QStringLiteral("There was a problem loading this file:"));
+  EXPECT_EQ(lines[1], QStringLiteral("\r") + docx);
+  EXPECT_EQ(lines[2], QStringLiteral("Not a ZIP package"));
+}
+
+// A DATE field shows today in the short date of the user's locale, alike in the window and in
+// quorlin-convert, whatever that locale is.
+TEST_F(ItemLoadingGui, ADateFieldReadsAlikeInTheWindowAndTheTool) {
+  using namespace packagetest;
+  const std::vector<uint8_t> bytes =
+      Zip({{"word/document.xml",
+            WordDocument("<w:p><w:r><w:t xml:space=\"preserve\">Today: </w:t></w:r>"
+                         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                         "<w:r><w:instrText> DATE </w:instrText></w:r>"
+                         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")}});
+  const QString docx = WriteFile(QStringLiteral("dated.docx"),
+                                 QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size())));
+  const struct {
+    const char* Locale;
+    const char* Date;
+  } cases[] = {
+      {"C", R"(\d{1,2}/\d{1,2}/\d{2})"},
+      {"en_US.UTF-8", R"(\d{1,2}/\d{1,2}/\d{2})"},
+      {"de_DE.UTF-8", R"(\d{2}\.\d{2}\.\d{2})"},
+      {"en_GB.UTF-8", R"(\d{2}/\d{2}/\d{4})"},
+  };
+  const QByteArray userLocale = qgetenv("LC_ALL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    qputenv("LC_ALL", c.Locale);
+    InitializeDocumentReaders();  // as the program's start does in this environment
+    auto form = MakeForm();
+    form->LoadChosenListRow(AddListRow(*form, docx, docx));
+    ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
+    const QString window = QString::fromStdU16String(form->InfileCacheMemo.Lines()[0]);
+    QProcess tool;
+    tool.start(QStringLiteral(QUORLIN_CONVERT_TOOL), {docx});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString converted = QString::fromUtf8(tool.readAllStandardOutput()).section(u'\n', 0, 0);
+    EXPECT_EQ(window, converted);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Today: %1$").arg(QLatin1String(c.Date)))
+                    .match(window)
+                    .hasMatch())
+        << window.toStdString();
+    form->AutoProcess1Timer1->SetEnabled(false);
+  }
+  if (userLocale.isNull()) qunsetenv("LC_ALL");
+  else qputenv("LC_ALL", userLocale);
+  InitializeDocumentReaders();
 }
 
 // The list's choice of a row hands it to loading: the file's lines reach the intake buffer.

@@ -5,13 +5,16 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QUrl>
 
 #include "GuiTestSupport.h"
 #include "corpus/ListRules.h"
+#include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
 #include "workspace/Dialogs.h"
 #include "workspace/ListDisplay.h"
@@ -19,16 +22,6 @@
 namespace list_gui {
 
 namespace {
-
-class TFakeClock : public IClock {
- public:
-  explicit TFakeClock(int64_t* now) : now_(now) {}
-  int64_t NowSeconds() const override { return *now_; }
-  int OffsetSeconds(int64_t) const override { return 3600; }
-
- private:
-  int64_t* now_;  // owned by the test
-};
 
 void Touch(const QString& path) {
   QDir().mkpath(QFileInfo(path).path());
@@ -181,6 +174,59 @@ TEST_F(ListGui, FirstColumnShowsShortNamesAndKeepsFullValues) {
   // While the list workbook is written the full values are drawn.
   form->TMSFNCGrid1->Tag = 1;
   EXPECT_EQ(delegate->DisplayText(list.index(1, 0)), QString::fromLatin1(cases[0].Value));
+}
+
+// Binary and package office documents added to the list bring their title and author, which
+// LibreOffice wrote, into their row; a cell of two lines is drawn with the lines apart.
+TEST_F(ListGui, OfficeDocumentsBringTheirTitleAndAuthor) {
+  InitializeDocumentReaders();  // as the program's start does
+  auto form = MakeList();
+  const QString office = QStringLiteral(QUORLIN_FIXTURES "/office/");
+  Add(*form, {office + "sample.doc", office + "sample.ppt", office + "sample.pptx"});
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), 4);
+  for (int row = 1; row < 4; ++row) {
+    SCOPED_TRACE(list.Text(0, row).toStdString());
+    EXPECT_EQ(list.Text(2, row), list.Text(0, row).endsWith(".doc")
+                                     ? QStringLiteral("A small sample document")
+                                     : QStringLiteral("A small sample presentation"));
+    EXPECT_EQ(list.Text(3, row), QStringLiteral("Quorlin fixtures"));
+  }
+
+  auto* delegate = qobject_cast<TListCellDelegate*>(form->TMSFNCGrid1->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  list.SetText(3, 1, QStringLiteral("author\r\nDavid Gohel"));
+  EXPECT_EQ(delegate->DisplayText(list.index(1, 3)), QStringLiteral("author | David Gohel"));
+  EXPECT_EQ(list.Text(3, 1), QStringLiteral("author\r\nDavid Gohel")) << "the cell keeps its lines";
+}
+
+// The column titles stand in the grid's header, where the user drags the file column wider.
+TEST_F(ListGui, TheUserWidensTheFileColumn) {
+  auto form = MakeList();
+  form->resize(900, 600);
+  form->show();
+  Pump(100);
+  Add(*form, {Folder("a/very/long/path/to/a/document/with/a/long/name.txt")});
+  TGrid* grid = form->TMSFNCGrid1;
+  QHeaderView* header = grid->horizontalHeader();
+  ASSERT_TRUE(header->isVisible());
+  EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File/URL"));
+  EXPECT_TRUE(grid->isRowHidden(0)) << "the titles are not a row of the list";
+  EXPECT_FALSE(grid->isRowHidden(1));
+
+  const int before = grid->columnWidth(0);
+  const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+  const QPoint grip(edge, header->height() / 2);
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(header->viewport(), &event);
+  };
+  mouse(QEvent::MouseMove, grip, Qt::NoButton);
+  mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+  mouse(QEvent::MouseMove, grip + QPoint(150, 0), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, grip + QPoint(150, 0), Qt::NoButton);
+  EXPECT_EQ(grid->columnWidth(0), before + 150);
 }
 
 TEST_F(ListGui, WebRowsOfOneHostRestWhileTheLocalRowIsTaken) {

@@ -263,6 +263,104 @@ void SaveGui::RunToTheFileThatCannotBeLoaded(TForm1& form) {
   EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
 }
 
+// After a list row fails to load the preview still shows the text saved before it: a Save says
+// so and stores nothing, unless the user has edited the text, and the run's end counts the texts
+// really saved.
+TEST_F(SaveGui, ASaveAfterAFailedLoadDoesNotStoreTheEarlierTextAgain) {
+  const struct {
+    const char* Label;
+    bool Edited;
+    int FilesAfterSave, Counted;
+  } cases[] = {{"unchanged", false, 1, 2}, {"edited", true, 2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    auto form = Ready();
+    RunToTheFileThatCannotBeLoaded(*form);
+    Shown().Messages.clear();
+    if (c.Edited) form->ThePreviewMemoAlt->appendPlainText(QStringLiteral("A line added."));
+    form->SpeedButton15->click();
+    Pump(300);
+    EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), c.FilesAfterSave);
+    if (!c.Edited) {
+      ASSERT_EQ(Shown().Messages.size(), 1u);
+      EXPECT_TRUE(
+          Shown().Messages[0].Text.startsWith(QStringLiteral("This text was already saved")))
+          << Shown().Messages[0].Text.toStdString();
+      EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 2) << "no log row";
+      // The user goes on with the next item; an edited text's save went on by itself.
+      form->SpeedButton16->click();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Shown().Questions.empty(); }));
+    EXPECT_TRUE(Shown().Questions[0].startsWith(
+        QStringLiteral("%1 corpus text(s) successfully created.").arg(c.Counted)))
+        << Shown().Questions[0].toStdString();
+    EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), c.FilesAfterSave + 1);
+    QDir(Corpus()).removeRecursively();
+  }
+}
+
+// The load and save times of the log are written alike, as the list writes its start times.
+TEST_F(SaveGui, LoadAndSaveTimesOfTheLogHaveOneFormat) {
+  auto form = Ready();
+  int64_t now = 1765645200;  // 2025-12-13 17:00:00 UTC
+  form->SetClock(std::make_unique<TFakeClock>(&now));
+  RunToTheFileThatCannotBeLoaded(*form);
+  const TGridModel& log = form->TMSFNCGrid2->Model();
+  ASSERT_EQ(log.RowCount(), 2);
+  EXPECT_EQ(log.Text(9, 1), QStringLiteral("2025-12-13 18:00:00 +01:00"));
+  EXPECT_EQ(log.Text(10, 1), QStringLiteral("2025-12-13 18:00:00 +01:00"));
+  EXPECT_EQ(form->SaveLogMemo1->toPlainText(),
+            QStringLiteral("2025-12-13 18:00:00 +01:00 - first"));
+}
+
+// A save refused for want of a corpus goes on with "Continue" once the user has made one and a
+// category: the preview comes back, the request is carried out, and the output settings no
+// longer say that the text was not saved.
+TEST_F(SaveGui, ContinueCarriesOutTheRefusedRequest) {
+  const struct {
+    const char* Label;
+    bool AutoSave;
+    int Pending;
+    int Files;
+  } cases[] = {{"save now", false, sfSaveNowRequested, 1},
+               {"automatic saving", true, sfAutoSaveRequested, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    QDir(QDir(Documents()).filePath(QStringLiteral("Quorlin"))).removeRecursively();
+    auto form = Start();
+    form->BrowserCheckTimer->SetEnabled(false);
+    form->BrowserCheckTimer->Tag = 0;
+    form->EnterReducedMode();
+    form->ThePreviewMemoAlt->setPlainText(QStringLiteral("Some text to save"));
+    if (c.AutoSave) form->Switch3->click();
+    else form->SpeedButton15->click();
+    ASSERT_TRUE(WaitUntil([&] { return form->UseTheseSettingsLayout->isVisible(); }));
+    EXPECT_EQ(form->UseTheseSettingsSpeedButton->Tag, c.Pending);
+
+    form->Edit4->setText(QStringLiteral("c"));
+    form->SpeedButton26->click();
+    Pump(100);
+    form->Edit2->setText(QStringLiteral("cat"));
+    form->SpeedButton27->click();
+    Pump(100);
+    ASSERT_TRUE(form->readytosave());
+    Shown().Messages.clear();
+    form->UseTheseSettingsSpeedButton->click();
+    Pump(400);
+    EXPECT_TRUE(form->SpeedButton5->isChecked());
+    EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem14);
+    EXPECT_EQ(form->Switch3->isChecked(), c.AutoSave);
+    EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), c.Files);
+    EXPECT_EQ(Shown().Messages.size(), static_cast<size_t>(c.Files));
+
+    form->SpeedButton6->click();
+    Pump(100);
+    EXPECT_EQ(form->OutTabControl->currentWidget(), form->TabItem15);
+    EXPECT_FALSE(form->UseTheseSettingsLayout->isVisible());
+    form->Switch3->setChecked(false);
+  }
+}
+
 TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
   struct TCase {
     const char* Label;

@@ -1,5 +1,6 @@
 // Start-up of the window: caption, corpus root, default settings file, browser check.
 #include <QFile>
+#include <QImage>
 #include <QListWidget>
 
 #include "GuiTestSupport.h"
@@ -159,6 +160,29 @@ TEST_F(WorkspaceGui, ListRetryBlinksItsIndicatorAndTriesTheListAgain) {
     EXPECT_TRUE(form->Glyph26->isHidden());
     form->FileOpenTimer->SetEnabled(false);
   }
+}
+
+// The busy sign shows as an hourglass whatever fonts are installed (few have a glyph for it):
+// ink in both bulbs, none beside the narrow waist between them.
+TEST_F(WorkspaceGui, TheBusySignIsDrawnAsAnHourglass) {
+  auto form = MakeForm();
+  form->show();
+  Pump(50);
+  QLabel* sign = form->AniIndicator1;
+  sign->setText(QStringLiteral("\u231B"));
+  Pump(50);
+  QImage image(sign->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  sign->render(&image);
+  const QPoint centre = sign->contentsRect().center();
+  const int line = sign->fontMetrics().height();
+  const auto ink = [&](int dx, int dy) {
+    return qGray(image.pixel(centre + QPoint(dx, dy))) < 128;
+  };
+  EXPECT_TRUE(ink(0, -line / 5)) << "the upper bulb";
+  EXPECT_TRUE(ink(0, line / 5)) << "the lower bulb";
+  EXPECT_FALSE(ink(-line / 4, 0)) << "left of the waist";
+  EXPECT_FALSE(ink(line / 4, 0)) << "right of the waist";
 }
 
 }  // namespace startup_gui

@@ -1,0 +1,221 @@
+// The output budget over every reader: a document that says one line again and again, read within
+// a budget far below what it writes, keeps the lines written before the cut and says that the rest
+// was not read; read within a budget it stays under, it is read exactly as without one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "corpus/ReaderWalks.h"
+#include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
+#include "pdf/PDFDocument.h"
+#include "platform/HtDocument.h"
+#include "readers/DocumentReaders.h"
+#include "tests/docconv/package_builder.h"
+#include "tests/officebin/ppt_builder.h"
+#include "tests/officebin/word_builder.h"
+#include "tests/pdf/pdf_test_support.h"
+#include "tests/presentation/pptx_test_support.h"
+
+namespace output_budget_test {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Far below what the long documents write, far above what the short ones do.
+constexpr int64_t kBudget = 6000;
+constexpr int kLong = 1000;
+constexpr int kShort = 3;
+
+std::string Line(int k) { return "Line " + std::to_string(k) + " of a text said again"; }
+
+Bytes Rtf(int lines) {
+  std::string text = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
+  for (int k = 0; k < lines; ++k) text += Line(k) + "\\par ";
+  text += "}";
+  return {text.begin(), text.end()};
+}
+
+Bytes Doc(int lines) {
+  std::string text;
+  for (int k = 0; k < lines; ++k) text += Line(k) + "\r";
+  WordBuilder word;
+  word.AddPiece8(text);
+  word.WritePieceTable();
+  return word.File();
+}
+
+Bytes Docx(int lines) {
+  std::string body;
+  for (int k = 0; k < lines; ++k) body += packagetest::Paragraph(Line(k));
+  return packagetest::Zip({{"word/document.xml", packagetest::WordDocument(body)}});
+}
+
+Bytes Epub(int lines) {
+  std::string chapter = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  for (int k = 0; k < lines; ++k) chapter += "<p>" + Line(k) + "</p>";
+  chapter += "</body></html>";
+  return packagetest::Zip(
+      {{"META-INF/container.xml",
+        "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"},
+       {"content.opf",
+        "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "</manifest><spine><itemref idref=\"a\"/></spine></package>"},
+       {"a.xhtml", chapter}});
+}
+
+// Ten lines a page, a line every 14 points from the top.
+Bytes Pdf(int lines) {
+  constexpr int kPerPage = 10;
+  std::map<int, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                     {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  std::string kids;
+  const int pages = (lines + kPerPage - 1) / kPerPage;
+  for (int p = 0; p < pages; ++p) {
+    std::string content = "BT /F1 10 Tf";
+    for (int k = p * kPerPage; k < std::min(lines, (p + 1) * kPerPage); ++k)
+      content +=
+          " 1 0 0 1 72 " + std::to_string(760 - 14 * (k % kPerPage)) + " Tm (" + Line(k) + ") Tj";
+    content += " ET";
+    const int page = 10 + 2 * p;
+    objects[page] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+        ">> >> /Contents " +
+        std::to_string(page + 1) + " 0 R >>";
+    objects[page + 1] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    kids += std::to_string(page) + " 0 R ";
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return pdftest::Bytes(pdftest::BuildPDF(objects, "/Root 1 0 R"));
+}
+
+// A slide a line.
+Bytes Ppt(int lines) {
+  using namespace ppt;
+  Stream s;
+  std::vector<uint32_t> offsets;
+  std::vector<Bytes> list;
+  for (int k = 0; k < lines; ++k) {
+    const std::string line = Line(k);
+    offsets.push_back(s.Add(Slide({Shape(2, {TextHeader(1), BytesAtom(line)})})));
+    list.push_back(SlidePersist(static_cast<uint32_t>(k) + 2, static_cast<uint32_t>(k) + 256));
+  }
+  offsets.insert(offsets.begin(), s.Add(Document(list)));
+  s.Edit(1, offsets);
+  return File(s.data, CurrentUser(s.lastEdit));
+}
+
+Bytes Pptx(int lines) {
+  pptxtest::TDeck deck;
+  for (int k = 0; k < lines; ++k) deck.Slides.push_back(pptxtest::Shape(pptxtest::Para(Line(k))));
+  return packagetest::Zip(deck.Entries());
+}
+
+struct TFormat {
+  const char* Name;
+  const char16_t* Type;
+  Bytes (*Make)(int lines);
+  TWalkLines (*Walk)(const THtDocument& document);
+};
+
+// Every line of every page, running headers and footers too: the lines differ in a number.
+TWalkLines WalkPdfLines(TPdfRuns runs) {
+  TPdfWalkOptions options;
+  options.RemoveHeadersFooters = false;
+  return WalkPdfRuns(std::move(runs), options);
+}
+TWalkLines WalkPdfMarkup(const THtDocument& document) { return WalkPdfLines(PdfRunsOf(document)); }
+
+// A PDF is read into its page markup (the one-call conversions), and into the runs item loading
+// collects (no walk named).
+const TFormat kFormats[] = {
+    {"RTF", u"RTF", Rtf, WalkRtfOutput},
+    {"DOC", u"DOC", Doc, WalkWordOutput},
+    {"DOCX", u"DOCX", Docx, WalkDocxOutput},
+    {"EPUB", u"EPUB", Epub, WalkEpubOutput},
+    {"PDF markup", u"PDF", Pdf, WalkPdfMarkup},
+    {"PDF", u"PDF", Pdf, nullptr},
+    {"PPT", u"PPT", Ppt, WalkSlideOutput},
+    {"PPTX", u"PPTX", Pptx, WalkSlideOutput},
+};
+
+struct TRead {
+  UString Markup;  // the whole output as item loading takes it (of a PDF, the runs' text)
+  TWalkLines Lines;
+  UString Notice;
+};
+
+// Reads as item loading does, within `budget` characters (0: the reader's own budget).
+TRead Read(const TFormat& format, const Bytes& bytes, int64_t budget) {
+  std::unique_ptr<THtOfficeDocument> document =
+      THtDocumentConverter::GetConverter(format.Type)->DocumentClass()();
+  document->Limits.MaxOutputChars = budget;
+  document->LoadFromBytes(bytes);
+  TRead read;
+  if (format.Walk == nullptr) {
+    TPdfRuns runs = CollectPdfRuns(dynamic_cast<TPDFDocument&>(*document));
+    for (const TPdfRun& run : runs.Items) read.Markup += run.Text;
+    read.Notice = runs.Notice;
+    read.Lines = WalkPdfLines(std::move(runs));
+  } else {
+    read.Markup = document->TakeHTMLWithStyle();
+    THtDocument tree;
+    tree.Parse(read.Markup);
+    read.Lines = format.Walk(tree);
+    read.Notice = ReaderNotice(tree);
+  }
+  return read;
+}
+
+size_t TextLines(const TWalkLines& lines) {
+  size_t count = 0;
+  for (const UString& line : lines)
+    if (!Trim(ReplaceAll(line, u"<p/>", u"")).empty()) ++count;
+  return count;
+}
+
+class OutputBudget : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitializeDocumentReaders(); }
+  static void TearDownTestSuite() { FinalizeDocumentReaders(); }
+};
+
+}  // namespace
+
+TEST_F(OutputBudget, ADocumentPastItsBudgetKeepsWhatWasWrittenAndSaysSo) {
+  for (const TFormat& format : kFormats) {
+    SCOPED_TRACE(format.Name);
+    const Bytes bytes = format.Make(kLong);
+    const TRead whole = Read(format, bytes, 0);
+    const TRead cut = Read(format, bytes, kBudget);
+    EXPECT_EQ(whole.Notice, u"");
+    EXPECT_EQ(cut.Notice, reader_markup::kOutputBudgetNotice);
+    // The reading and what closes it each stay within the budget.
+    EXPECT_LE(cut.Markup.size(), size_t{2} * kBudget + 1000);
+    // The lines before the cut are those of the whole document, in order; the last may be cut.
+    const size_t kept = TextLines(cut.Lines);
+    EXPECT_GE(kept, 3u);
+    EXPECT_LT(kept, TextLines(whole.Lines) / 4);
+    ASSERT_LE(cut.Lines.size(), whole.Lines.size());
+    for (size_t i = 0; i + 2 < cut.Lines.size(); ++i) EXPECT_EQ(cut.Lines[i], whole.Lines[i]) << i;
+  }
+}
+
+TEST_F(OutputBudget, ADocumentUnderItsBudgetIsReadAsWithoutOne) {
+  for (const TFormat& format : kFormats) {
+    SCOPED_TRACE(format.Name);
+    const Bytes bytes = format.Make(kShort);
+    const TRead free = Read(format, bytes, 0);
+    const TRead bounded = Read(format, bytes, kBudget);
+    EXPECT_EQ(bounded.Notice, u"");
+    EXPECT_EQ(bounded.Markup, free.Markup);
+    EXPECT_EQ(TextLines(bounded.Lines), static_cast<size_t>(kShort));
+  }
+}
+
+}  // namespace output_budget_test

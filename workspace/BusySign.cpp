@@ -1,0 +1,45 @@
+#include "workspace/BusySign.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+TBusySign::TBusySign(QWidget* parent, const QString& name) : QLabel(parent) {
+  setObjectName(name);
+  setAlignment(Qt::AlignCenter);
+}
+
+QSize TBusySign::sizeHint() const {
+  // As wide as a line is high, whether the sign shows or not, so the toolbar does not jump.
+  const int side = fontMetrics().height();
+  return QLabel::sizeHint().expandedTo(QSize(side, side));
+}
+
+void TBusySign::paintEvent(QPaintEvent* event) {
+  if (text() != Hourglass()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  const QRect area = contentsRect();
+  const qreal height = std::min<qreal>(area.height(), fontMetrics().height()) * 0.8;
+  const qreal width = height * 0.7;
+  const QRectF box(area.center().x() + 0.5 - width / 2, area.center().y() + 0.5 - height / 2, width,
+                   height);
+  const qreal bar = std::max<qreal>(1, height / 10);
+  // Two bars, and between them two triangles that meet at the waist: the sand glass.
+  QPainterPath glass;
+  glass.addRect(box.left(), box.top(), box.width(), bar);
+  glass.addRect(box.left(), box.bottom() - bar, box.width(), bar);
+  const qreal inset = box.width() / 8;
+  glass.moveTo(box.left() + inset, box.top() + bar);
+  glass.lineTo(box.right() - inset, box.top() + bar);
+  glass.lineTo(box.center().x(), box.center().y());
+  glass.closeSubpath();
+  glass.moveTo(box.center().x(), box.center().y());
+  glass.lineTo(box.right() - inset, box.bottom() - bar);
+  glass.lineTo(box.left() + inset, box.bottom() - bar);
+  glass.closeSubpath();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(glass, palette().brush(foregroundRole()));
+}
