@@ -1,5 +1,5 @@
-// PDF files that arrive over HTTP: the downloaded bytes converted by the registered PDF converter
-// and walked with the PDF rules of item loading, except that each paragraph becomes one line;
+// PDF files that arrive over HTTP: the downloaded bytes read by the registered PDF reader and
+// walked with the PDF rules of item loading, except that each paragraph becomes one line;
 // the document's title, keywords and author become the metadata. No Qt: the window runs it on a
 // pool thread, with its own copy of the bytes and options.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ReaderMarkup.h"
+#include "pdf/PDFDocument.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -105,10 +106,14 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         const auto converter = THtDocumentConverter::GetConverter(type);
         if (type.empty() || !converter) throw EHtException("No converter for this file type.");
         if (type == u"PDF") {
-          // A page at a time: only what the walk reads is kept of each page's tree.
+          // The reader's runs are collected as it reads the pages: no markup is written, and
+          // only what the walk reads is kept of a page. The reader is let go before the walk.
           TPdfRuns runs;
-          converter->FiletoHTMLParts(
-              path, {}, [&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
+          {
+            const std::unique_ptr<TPDFDocument> document = PdfReaderOf(*converter);
+            document->LoadFromFile(path);
+            runs = CollectPdfRuns(*document);
+          }
           result.LinesTaken = true;
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));

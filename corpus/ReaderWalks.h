@@ -2,19 +2,25 @@
 // each picking the paragraphs the reader writes and marking paragraph starts with "<p/>" lines or
 // prefixes (the cleaning steps turn them into line spacing). The PDF walk also learns the typical
 // line spacing, drops running headers, footers and page numbers and keeps a page range; the
-// download of PDF files shares it with a different way of joining runs. No Qt: the window, the
+// download of PDF files shares it with a different way of joining runs. It takes its runs from
+// the PDF reader as it reads (TPdfRunCollector), not from markup. No Qt: the window, the
 // command-line converter and the tests call the same functions.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/PDFDevice.h"
+#include "platform/FastString.h"
 #include "platform/UString.h"
 
+class IHtDocumentConverter;
 class THtDocument;
+class TPDFDocument;
 
 using TWalkLines = std::vector<UString>;
 
@@ -94,8 +100,8 @@ TPdfStatistics PdfRunStatistics(const THtDocument& document);
 
 TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& options);
 
-// What the PDF walk reads of the reader's output, in document order, without the tree: a PDF of
-// many pages is read a page at a time, so only one page's tree is ever held.
+// What the PDF walk reads of the reader's output, in document order: a PDF of many pages is read a
+// page at a time, and only its runs are kept.
 struct TPdfRun {
   enum class TKind : uint8_t {
     Run,        // a `text` element
@@ -114,39 +120,62 @@ struct TPdfRun {
   bool ContentContinues = false;
   bool ContentBlank = false;
   // Its class as a number: equal classes have equal numbers. "" (and a run without the attribute)
-  // is 0, the reader's "f" + N names are N with the high bit set, other names their number in
-  // TPdfRuns::Classes.
+  // is 0, the reader's names of looks (kPdfStyleClassPrefix and N) are N with the high bit set,
+  // other names their number in TPdfRuns::Classes.
   uint32_t Class = 0;
   double Y = 0;
   UString Text;  // a run's text as the corpus gets it; a form field's value
+
+  bool operator==(const TPdfRun&) const = default;
 };
 
 struct TPdfRuns {
   // A deque: the runs of a long page are added without moving (and holding twice) those before.
   std::deque<TPdfRun> Items;
-  // The number of each class seen so far other than the reader's "f" + N names, kept from part
-  // to part.
+  // The number of each class seen so far other than the reader's names of looks.
   std::unordered_map<UString, uint32_t> Classes;
-  // What the reader tells after the pages about what it could not read (the text of the first
-  // `div` of the readers' notice class), and whether it told anything.
+  // What the reader tells after the pages about what it could not read (in markup, the text of
+  // the first `div` of the readers' notice class), and whether it told anything.
   UString Notice;
   bool HasNotice = false;
+
+  bool operator==(const TPdfRuns&) const = default;
 };
 
-// Adds what the PDF walk reads of `document` to `runs`: a whole output, or one part of it after
-// the parts before it.
+// Adds what the PDF walk reads of page markup parsed into `document` to `runs`.
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs);
 TPdfRuns PdfRunsOf(const THtDocument& document);
 TPdfStatistics PdfRunStatistics(const TPdfRuns& runs);
 // Takes the runs: their text moves into the lines.
 TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options);
 
-// Reads one part of the reader's output (a page, written while the reader goes on) and adds what
-// the walk reads of it, as AddPdfRuns of the part's parse would. The reader's own markup is read
-// as it stands, in time and memory linear in the part without a tree; other markup is parsed
-// (with THtDocument::Parse's limits of time and memory) and the tree let go at once.
-void AddPdfRuns(UString&& part, TPdfRuns& runs);
-// The reading without a tree: false, with `runs` as they were, for markup it leaves to the parser
-// (comments, tables, raw text elements, a tag inside a run, U+0000, references other than the
-// encoders' and plain numeric ones, attribute values without double quotes).
-bool ReadPdfMarkup(UStringView part, TPdfRuns& runs);
+// A device of the PDF reader (pdf/PDFDevice.h) that keeps what the walk reads: the runs, the
+// values of filled-in form fields, the page starts and the notice, each as it reads from the page
+// markup through the parser (AddPdfRuns), which the collector never writes. A run's look is its
+// number with the high bit set, as the walk numbers the markup's class names.
+class TPdfRunCollector final : public TPDFDevice {
+ public:
+  // `runs` outlives the collector.
+  explicit TPdfRunCollector(TPdfRuns& runs) : runs_(runs) {}
+
+  void BeginPage(TPDFPage& page) override;
+  void TextRun(const TPDFTextRun& run) override;
+  void FormField(const TPDFFormField& field) override;
+  void Notice(const UString& text) override;
+
+ private:
+  // Text as the page markup reads, kept through an output buffer: what the collector keeps is
+  // charged to the output budget of the document being read (with each run's least markup, see
+  // TextRun), so a PDF cannot collect more than its budget allows.
+  UString AsRead(UStringView text);
+
+  TPdfRuns& runs_;
+  TFastString text_{0};
+};
+
+// The PDF reader of a converter (the registry's PDF converter), not loaded; raises EHtException
+// when the converter makes another kind of document.
+std::unique_ptr<TPDFDocument> PdfReaderOf(IHtDocumentConverter& converter);
+// Reads every page of a loaded PDF and its notices into runs: a page at a time, no markup
+// written, within the document's output budget.
+TPdfRuns CollectPdfRuns(TPDFDocument& document);

@@ -3,10 +3,12 @@
 // each page's content and every stream are decoded on their own, and the same document is read
 // once more in text-only mode. Only the reader's own exceptions may come out; anything else is a
 // finding. The decode caps and work budgets are lowered so that a run stays fast, and the output
-// budget is that of a fuzzed input: a markup past it is a finding too.
-// Item loading parses the markup a page at a time: the PDF walk must read the same from the pages
-// of a second load parsed one by one as from the first load's whole markup parsed at once, or the
-// input is a finding.
+// budget is that of a fuzzed input: a markup or a collection of runs past it is a finding too.
+// The reader reads its pages into one of two devices: the page markup, or the run collector that
+// item loading uses. Unless the output budget cut either reading (the markup is charged for its
+// tags as well, the collector for text alone), the runs collected from a second load must be the
+// runs the PDF walk reads of the first load's markup through the parser, or the input is a
+// finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,43 +34,40 @@ void LoadCapped(TPDFDocument& doc, const uint8_t* data, size_t size) {
   doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
 }
 
-void ComparePagedWithWhole(const UString& html, const uint8_t* data, size_t size) {
-  TPdfRuns all, paged;
+// `markupInPart`: the output budget cut the reading of `html`.
+void CompareCollectedWithMarkup(const UString& html, bool markupInPart, const uint8_t* data,
+                                size_t size) {
+  TPdfRuns markup, collected;
   try {
     THtDocument tree;
     tree.Parse(html);
-    all = PdfRunsOf(tree);
+    markup = PdfRunsOf(tree);
     TPDFDocument doc;
     LoadCapped(doc, data, size);
-    size_t written = 0;
-    doc.WriteHTMLParts([&](UString&& part) {
-      written += part.size();
-      AddPdfRuns(std::move(part), paged);
-    });
-    CheckOutputBudget(written, size);
+    collected = CollectPdfRuns(doc);
+    size_t kept = collected.Notice.size();
+    for (const TPdfRun& run : collected.Items) kept += run.Text.size();
+    CheckOutputBudget(kept, size);
+    if (markupInPart || doc.ReadInPart()) return;
   } catch (const EHtException&) {
     return;
   }
-  TPdfWalkOptions options;
-  if (all.Notice != paged.Notice || WalkPdfRuns(all, options) != WalkPdfRuns(paged, options))
-    std::abort();
-  options.Joining = TPdfRunJoining::LinePerParagraph;
-  options.LimitPages = true;
-  options.Pages = ParsePdfPageRange(u"2-");
-  if (WalkPdfRuns(all, options) != WalkPdfRuns(paged, options)) std::abort();
+  if (!(collected == markup)) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UString html;
+  bool markupInPart = false;
   try {
     TPDFDocument doc;
     LoadCapped(doc, data, size);
-    // The whole markup first, as a freshly loaded document gives it: the paged reading of the
-    // second load is compared with it below.
+    // The whole markup first, as a freshly loaded document gives it: the runs collected from the
+    // second load are compared with it below.
     html = doc.HTMLWithStyle();
     CheckOutputBudget(html.size(), size);
+    markupInPart = doc.ReadInPart();
     for (int i = 0; i < doc.PageCount(); ++i) {
       TPDFPage& page = *doc.GetPage(i);
       page.LoadContents();
@@ -83,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EHtException&) {
     return 0;
   }
-  ComparePagedWithWhole(html, data, size);
+  CompareCollectedWithMarkup(html, markupInPart, data, size);
   return 0;
 }

@@ -1,3 +1,9 @@
+// The PDF document and its pages. In this file: the document's budgets and the notice of what
+// they cut; reading every page into a device (ReadPages) and the page markup made of it; loading;
+// the cross-reference data (tables, streams, the /Prev chain); objects parsed on first use and
+// object streams; rebuilding the object table by scanning the file; encryption, the information
+// dictionary, the page tree and the outline; a page's size and matrix, its contents run into a
+// device, and its text-only form.
 #include "pdf/PDFDocument.h"
 
 #include <algorithm>
@@ -7,7 +13,8 @@
 #include "docconv/base/ReaderMarkup.h"
 #include "pdf/GlyphList.h"
 #include "pdf/PDFFont.h"
-#include "pdf/PDFOutput.h"
+#include "pdf/PDFHtmlOutput.h"
+#include "pdf/PDFPageState.h"
 #include "pdf/PDFProcessor.h"
 #include "pdf/PDFSecurity.h"
 #include "platform/Exceptions.h"
@@ -73,7 +80,7 @@ void TPDFDocument::Reset() {
   data_.clear();
   bytes_ = {};
   DocumentID.clear();
-  StyleIndexer = std::make_unique<TStyleIndexer>();
+  Styles.Clear();
   StyleSheet.clear();
   EncryptTrailer = InfoTrailer = RootTrailer = nullptr;
   Dests = nullptr;
@@ -189,35 +196,30 @@ UString TPDFDocument::BudgetNotice() const {
          u" is missing or incomplete.";
 }
 
-void TPDFDocument::WritePages(const THtPartEvent& part) {
+void TPDFDocument::ReadPages(TPDFDevice& device, const std::function<void()>& pageDone) {
   LastPageIndex = PageCount() - 1;
-  // What takes a part over is no output of this document.
-  const auto handOver = [&part, this] {
-    TUnchargedOutput uncharged;
-    part(Output->Take());
-  };
   for (auto& page : Pages) {
-    const bool written = WriteWithinBudget([&] { page->WriteHTML(*Output); });
+    const bool read = WriteWithinBudget([&] { page->Interpret(device); });
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
-    if (part) handOver();
-    if (!written) break;
+    if (pageDone) pageDone();
+    if (!read) break;
   }
   if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
     FirstPageOverBudget = std::max(0, PageCount() - 1);
-  // The notices come after the pages, in a part of their own.
   AddNotice(BudgetNotice());
-  {
-    TUnchargedOutput uncharged;
-    *Output << NoticeHTML();
-  }
-  // Handed over in parts, the output goes without its style sheet (which can be many times the
-  // size of the text when the runs keep changing colour).
-  if (part) {
-    if (!Output->Empty()) handOver();
-    return;
-  }
-  WriteWithinBudget([this] { BuildStyleSheet(); });
+  if (Notices().empty()) return;
+  // The notices were charged to nothing that was read: they tell what was not.
+  TUnchargedOutput uncharged;
+  UString text;
+  for (const UString& notice : Notices()) text += (text.empty() ? u"" : u" ") + notice;
+  device.Notice(text);
+}
+
+void TPDFDocument::WritePages() {
+  TPDFHtmlOutput html(*this, *Output);
+  ReadPages(html);
+  WriteWithinBudget([this] { StyleSheet = TPDFHtmlOutput::StyleSheet(*this); });
 }
 
 void TPDFDocument::DecryptBytes(TPDFBytes& bytes, uint32_t number, uint32_t generation) {
@@ -961,36 +963,6 @@ UString TPDFDocument::HTMLWithStyle() {
   return WithStyleInFront(Output->Take(), StyleSheet);
 }
 
-void TPDFDocument::WriteHTMLParts(const THtPartEvent& part) {
-  if (!Output->Empty()) {
-    part(HTMLWithStyle());
-    return;
-  }
-  WritePages(part);
-}
-
-void TPDFDocument::BuildStyleSheet() {
-  TFastString css(4096);
-  if (!Pages.empty()) {
-    const TPDFPage& first = *Pages[0];
-    float w = first.Width, h = first.Height;
-    if (first.Rotate % 180 != 0) std::swap(w, h);
-    css << u"@page {size:" << PageSizeName(w, h) << u"; margin:0}\r\n";
-  }
-  css << u"@media screen {.pdfpage{margin:10px;}}"
-      << u".pdfpage{position:relative;background:white;overflow:hidden;transform-origin:50% 50%;}"
-         u" .pdfpage p {position:absolute;white-space:pre;transform-origin:0 0;margin:0 0;}"
-      << u".pdfpage .ce {shape-rendering: crispEdges;} .pdfpage .ann p {margin:0} .pdfpage a "
-         u"{color:inherit; text-decoration:inherit;} .pdfpage .pdfformfield {white-space: "
-         u"pre-wrap}"
-      << u".pdfpage image {position:absolute;left:0px;top:0px;width:1px;height:1px;"
-         u"transform-origin:0 0} .pdfpage svg {position:absolute;stroke:none;fill:none;"
-         u"white-space:pre}"
-      << u"clipPath path {clip-rule: evenodd}";
-  StyleIndexer->WriteCSS(css);
-  StyleSheet = css.Take();
-}
-
 // ---- Pages
 
 namespace {
@@ -1067,25 +1039,19 @@ void TPDFPage::LoadContents() {
   }
 }
 
-void TPDFPage::RunContents(TPDFOutput& output, const THtMatrixData& matrix) {
-  LoadContents();
-  // Room for the page's markup, guessed from the size of its contents and made once: a page of a
-  // million runs would otherwise hold its markup twice while the buffer doubles. Large room that
-  // is never written is never touched.
-  if (!Document.TextOnly)
-    output.Markup.Reserve(std::min<size_t>(ContentBytes.size() * 2, size_t(1) << 26));
+void TPDFPage::RunContents(TPDFPageState& state, const THtMatrixData& matrix) {
   // The page runs within its own budget and what is left of the document's.
   const int64_t left = Document.OperatorsLeft();
-  const bool documentBound = left < output.Budget;
-  if (documentBound) output.Budget = left;
-  const int64_t budget = output.Budget;
+  const bool documentBound = left < state.Budget;
+  if (documentBound) state.Budget = left;
+  const int64_t budget = state.Budget;
   {
-    TPDFProcessor processor(ContentBytes, this, GetResources(), output);
+    TPDFProcessor processor(ContentBytes, this, GetResources(), state);
     // Past the output budget the page keeps what its content wrote, and is written out.
     Document.WriteWithinBudget([&] { processor.Run(matrix); });
   }
-  Document.ChargeOperators(budget - std::max<int64_t>(0, output.Budget));
-  if (output.Budget < 0) {
+  Document.ChargeOperators(budget - std::max<int64_t>(0, state.Budget));
+  if (state.Budget < 0) {
     if (documentBound) Document.ChargeOperators(1);
     Document.NoteOperatorCut(documentBound ? Document.MaxDocumentOperators : budget);
   }
@@ -1103,45 +1069,31 @@ bool TPDFPage::HasAnnotations() {
   }
 }
 
-void TPDFPage::WriteSVG(TFastString& output) {
-  output << u"<svg xmlns=\"http://www.w3.org/2000/svg\" "
-            u"xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100%\" height=\"100%\">"
-         << u"<style>image {position:absolute;left:0px;top:0px;width:1px;height:1px;"
-            u"transform-origin:0 0}</style>";
-  TPDFOutput pageOutput(Document, this);
-  pageOutput.TextItems = HasAnnotations();
-  RunContents(pageOutput, Matrix);
-  pageOutput.FinishPage();
-  pageOutput.WriteGraphics(output);
-  pageOutput.WriteText(output, 64);  // and the page's closing tags
-  output << u"</svg>";
+void TPDFPage::Interpret(TPDFDevice& device) {
+  Document.PageMatrix = Matrix;
+  LoadContents();
+  device.BeginPage(*this);
+  TPDFPageState state(Document, this, device);
+  RunContents(state, Matrix);
+  state.FinishPage();
+  device.EndPage(*this);
 }
 
 void TPDFPage::WriteHTML(TFastString& output) {
-  Document.PageMatrix = Matrix;
-  const bool landscape = Width > Height;
-  output << u"<doc-section size=\"" << FormatFloatU(Width, 2) << u"px " << FormatFloatU(Height, 2)
-         << u"px" << (landscape ? u" landscape\"/>" : u" portrait\"/>");
-  const UString index = IntToStrU(Index);
-  output << u"<div class=\"part pdfpage\" "
-         << (landscape ? u"orientation=\"landscape\"" : u"orientation=\"portrait\"")
-         << u" _toc_id=\"" << reader_markup::kPdfPageId << index << u"\" index=\"" << index
-         << u"\" id=\"" << reader_markup::kPdfPageId << index << u"\" style=\"width:"
-         << IntToStrU(RoundHalfEven(Width)) << u"px;height:" << IntToStrU(RoundHalfEven(Height))
-         << u"px;\">\r\n";
-  WriteSVG(output);
-  output << u"\r\n</div></doc-section>";
-  if (Document.LastPageIndex < Index) Document.BuildStyleSheet();
+  TPDFHtmlOutput html(Document, output);
+  Interpret(html);
 }
 
 UString TPDFPage::GetText(const THtTextCallback& onText) {
   if (!Document.TextOnly) return TOfficeObject::GetText(onText);
-  TPDFOutput pageOutput(Document, this);
+  TPDFDevice none;
+  TPDFPageState state(Document, this, none);
+  LoadContents();
   Document.WriteWithinBudget([&] {
-    RunContents(pageOutput, THtMatrixData::Identity());
-    pageOutput.FlushTextOnly();
+    RunContents(state, THtMatrixData::Identity());
+    state.FlushTextOnly();
   });
-  return pageOutput.TextBuffer.Take();
+  return state.TextBuffer.Take();
 }
 
 UString TPDFDocument::GetText(const THtTextCallback& onText) {

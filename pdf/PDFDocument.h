@@ -2,7 +2,8 @@
 // tables, cross-reference streams, hybrid files, the /Prev chain), rebuilds the object table by
 // scanning when that data is unusable, opens files of the standard security handler whose user
 // password is empty, and finds the pages, the document information and the outline. Objects are
-// parsed on first use. Each page becomes a page frame in the HTML, holding one SVG picture.
+// parsed on first use. The pages are read into a device (pdf/PDFDevice.h): the page markup the
+// converter gives (each page a page frame holding one SVG picture), or whatever reads the text.
 //
 // A document fails (EHtOfficeException) only when it cannot be read at all: encryption it cannot
 // open, no pages even after rebuilding, or a size or nesting limit. Anything smaller (a wrong
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,13 +22,14 @@
 
 #include "docconv/base/OfficeDocument.h"
 #include "pdf/PDFObjects.h"
+#include "pdf/PDFStyles.h"
 #include "platform/Matrix.h"
-#include "platform/StyleIndexer.h"
 
 class TPDFDocument;
 class TPDFEncryption;
 class TPDFFontCache;
-class TPDFOutput;
+class TPDFDevice;
+class TPDFPageState;
 
 class TPDFPage : public TOfficeObject {
  public:
@@ -42,17 +45,20 @@ class TPDFPage : public TOfficeObject {
   int32_t Index = 0;               // position in page-tree order, from 0
   int32_t Rotate = 0;              // /Rotate as stored (inherited), rounded
   THtMatrixData Matrix;            // PDF user space to page pixels, y growing downwards
-  TPDFBytes ContentBytes;          // while the page is written
+  TPDFBytes ContentBytes;          // while the page is read
 
   // The page's content: a stream's decoded bytes, or each non-empty stream of an array after a
   // space.
   void LoadContents();
-  // Loads and runs the content into `output` within the page's and the document's operator
-  // budgets, then lets the contents go.
-  void RunContents(TPDFOutput& output, const THtMatrixData& matrix);
+  // Runs the loaded content into `state` within the page's and the document's operator budgets,
+  // then lets the contents go.
+  void RunContents(TPDFPageState& state, const THtMatrixData& matrix);
+  // Reads the page into `device`: its content, then its annotations, between BeginPage and
+  // EndPage.
+  void Interpret(TPDFDevice& device);
   TPDFDictionary* GetResources() { return Resources; }
+  // The page's markup, at the end of `output`.
   void WriteHTML(TFastString& output);
-  void WriteSVG(TFastString& output);
   // Whether the page has an annotation array (links among them).
   bool HasAnnotations();
   UString GetHTML() override;
@@ -126,7 +132,7 @@ class TPDFDocument : public THtOfficeDocument {
   // The index of the page during which a budget first cut the read; -1 while nothing was cut.
   int32_t FirstPageOverBudget = -1;
   // What the user is told about the pages a budget cut, empty when it cut nothing. It is one of
-  // the document's notices (AddNotice), which the page output ends with.
+  // the document's notices (AddNotice), which ReadPages tells the device after the pages.
   UString BudgetNotice() const;
 
   // ---- Pages and output.
@@ -141,10 +147,11 @@ class TPDFDocument : public THtOfficeDocument {
   // sees the text after each page and stops the loop by answering false.
   UString GetText(const THtTextCallback& onText = {}) override;
   UString HTMLWithStyle() override;
-  // A page a piece, then the notice; the style sheet is left out.
-  void WriteHTMLParts(const THtPartEvent& part) override;
   UString GetCSS() override { return StyleSheet; }
-  void BuildStyleSheet();
+  // Reads every page into `device` in page order within the output budget, noting the first page
+  // a budget cut, and then tells it the document's notices joined by blanks (when there are any);
+  // `pageDone` runs after each page. Past the output budget no further page is read.
+  void ReadPages(TPDFDevice& device, const std::function<void()>& pageDone = {});
 
   // ---- Text strings: UTF-16BE after FE FF, UTF-8 after EF BB BF, else PDFDocEncoding. Hex
   // strings turn NUL characters into spaces.
@@ -162,13 +169,15 @@ class TPDFDocument : public THtOfficeDocument {
   std::unique_ptr<TPDFEncryption> Encryption;
   THtMatrixData PageMatrix;
   TPDFBytes DocumentID;
-  std::unique_ptr<TStyleIndexer> StyleIndexer;
+  // The looks of the runs and strokes the pages have shown so far, numbered across the document.
+  TPDFStyles Styles;
+  // The page markup's: its style sheet, and the number of the next clip path its pages define.
   UString StyleSheet;
+  int32_t ClipCounter = 0;
   TPDFDictionary* EncryptTrailer = nullptr;
   TPDFDictionary* InfoTrailer = nullptr;  // after Load: the information dictionary
   TPDFDictionary* RootTrailer = nullptr;
   TPDFObject* Dests = nullptr;
-  int32_t ClipCounter = 0;
   TPDFDictionary* Catalog = nullptr;
   TPDFDictionary* PagesRoot = nullptr;
   TPDFDictionary* StructTreeRoot = nullptr;
@@ -209,10 +218,8 @@ class TPDFDocument : public THtOfficeDocument {
   int64_t cutLimit_ = 0;
   size_t xrefStreamEntries_ = 0;  // entries the cross-reference streams registered
   TBudgetCut budgetCut_ = TBudgetCut::None;
-  // Writes every page, noting the first one the budget cut, and the notices after them, then
-  // builds the style sheet; with `part`, each page and then the notice are handed over as soon as
-  // they are written, and no style sheet is built.
-  void WritePages(const THtPartEvent& part = {});
+  // Writes the page markup of every page and the notices into Output, and the style sheet.
+  void WritePages();
   bool encryptionReady_ = false;
   std::vector<uint32_t> rebuiltObjectStreams_;
   int getObjectDepth_ = 0;

@@ -1,3 +1,8 @@
+// The content-stream interpreter. In this file: the operator table; small helpers of text
+// (accents, word gaps, matrices); the operator loop and its budget; the graphics state; colour;
+// paths and clips; forms and inline images; showing text, in named steps (placing a string on the
+// page, taking back an accent, joining the open run or starting a new one, appending the glyphs);
+// and the text-only mode, which gathers plain text without a device.
 #include "pdf/PDFProcessor.h"
 
 #include <unicode/normalizer2.h>
@@ -5,15 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "pdf/PDFColorSpace.h"
 #include "pdf/PDFDocument.h"
-#include "pdf/PDFOutput.h"
+#include "pdf/PDFPageState.h"
+#include "pdf/PDFStyles.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
-#include "platform/StyleIndexer.h"
 
 namespace {
 
@@ -147,7 +153,7 @@ char16_t CombiningAccent(char16_t c) {
 
 // Appends base carrying the combining mark: the precomposed character where there is one, else
 // the base and the mark. A dotless i or j (which TeX puts under accents) gets its dot back first.
-void AppendAccented(TPDFOutput& out, char16_t base, char16_t mark, float offset) {
+void AppendAccented(TPDFPageState& out, char16_t base, char16_t mark, float offset) {
   if (base == u'\u0131') base = u'i';
   if (base == u'\u0237') base = u'j';
   UErrorCode error = U_ZERO_ERROR;
@@ -230,12 +236,12 @@ const TPDFCommandRec* FindPDFOperator(int32_t key) {
 }
 
 TPDFProcessor::TPDFProcessor(std::span<const uint8_t> contents, TPDFPage* page,
-                             TPDFDictionary* resources, TPDFOutput& output, int depth)
+                             TPDFDictionary* resources, TPDFPageState& pageState, int depth)
     : Tokenizer(contents),
-      Document(output.Document),
+      Document(pageState.Document),
       Page(page),
       Resources(resources),
-      Output(output),
+      PageState(pageState),
       Depth(depth) {}
 
 void TPDFProcessor::Run(const THtMatrixData& matrix) {
@@ -253,7 +259,7 @@ bool TPDFProcessor::CountOperand() {
   // Operands cost work like operators, so a stream of numbers without an operator (or a form
   // that draws such a stream over and over) ends with the page's budget; and the operands kept
   // for the next operator are capped, the oldest dropped.
-  if (--Output.Budget < 0) return false;
+  if (--PageState.Budget < 0) return false;
   const uint8_t kind = Tokenizer.Current().Kind;
   if (Tokenizer.TokenCount == 1) arrayDepth_ = 0, arrayStart_ = -1;
   if (kind == ptArrayStart) {
@@ -284,7 +290,7 @@ void TPDFProcessor::RunOperators() {
       if (!CountOperand()) return;
       continue;
     }
-    if (--Output.Budget < 0) return;
+    if (--PageState.Budget < 0) return;
     // Unknown operators and operators without their operands are dropped with their operands.
     if (const TOperatorEntry* entry = FindEntry(token.Key);
         entry && OperandCount() >= entry->MinOperands) {
@@ -302,7 +308,7 @@ void TPDFProcessor::RunOperators() {
 // ---- State
 
 void TPDFProcessor::Save() {
-  State.SavedDepth = Output.ClipDepth;
+  State.SavedDepth = PageState.ClipDepth;
   StateStack.push_back(State);
 }
 
@@ -316,7 +322,7 @@ void TPDFProcessor::Restore() {
       State.FillColor != old.FillColor || State.RenderMode != old.RenderMode)
     StyleChanged = true;
   if (StyleChanged) FontName.clear();
-  Output.CloseClipLevels(State.SavedDepth);
+  PageState.CloseClipLevels(State.SavedDepth);
 }
 
 void TPDFProcessor::ConcatMatrix() {
@@ -585,26 +591,18 @@ bool TPDFProcessor::PathMeetsClip() {
 void TPDFProcessor::PaintPath(char16_t op, bool evenOdd) {
   if (Document.Images && !Path.Empty() && PathMeetsClip()) {
     if (op == 's' || op == 'b') Path.Close();
-    const UString fill = HtColorToCSS(State.FillColor);
-    const bool filled = op != 'S' && op != 's' && State.FillColor != 0 && !State.SoftMask &&
-                        State.FillSpaceKind != 4;
-    const double width =
-        std::sqrt(State.CTM.a * State.CTM.a + State.CTM.b * State.CTM.b) * State.LineWidth / 1.3333;
-    UString head;
-    if (op == 'f') {
-      if (filled)
-        head = UString(evenOdd ? u" <path fill-rule=\"evenodd\" " : u" <path ") + u"fill=\"" +
-               fill + u"\" d=\"";
-    } else {
-      UString stroke = u"stroke:" + HtColorToCSS(State.StrokeColor) + u";stroke-width:" +
-                       FormatFloatU(width, 2) + u"px";
-      const UString cls = Document.StyleIndexer->ClassForStyle(stroke);
-      head = u" <path class=\"" + cls + u"\"" +
-             (filled ? u" fill=\"" + fill + u"\"" + (evenOdd ? u" fill-rule=\"evenodd\"" : u"")
-                     : UString()) +
-             u" d=\"";
+    TPDFPaint paint;
+    paint.Fill = op != 'S' && op != 's' && State.FillColor != 0 && !State.SoftMask &&
+                 State.FillSpaceKind != 4;
+    paint.EvenOdd = evenOdd;
+    paint.FillColor = State.FillColor;
+    paint.Stroke = op != 'f';
+    if (paint.Stroke) {
+      const double width = std::sqrt(State.CTM.a * State.CTM.a + State.CTM.b * State.CTM.b) *
+                           State.LineWidth / 1.3333;
+      paint.StrokeStyle = Document.Styles.StrokeStyle(State.StrokeColor, width);
     }
-    if (!head.empty()) Output.AddPath(head, Path, &State.CTM);
+    if (paint.Fill || paint.Stroke) PageState.AddPath(paint, Path, State.CTM);
   }
   Path.Clear();
 }
@@ -617,7 +615,7 @@ void TPDFProcessor::Clip() {
   State.ClipRect = {std::trunc(bounds.Left), std::trunc(bounds.Top), std::ceil(bounds.Right),
                     std::ceil(bounds.Bottom)};
   ClipPath.Transform(State.CTM);
-  Output.SetClipPath(ClipPath);
+  PageState.SetClipPath(ClipPath);
 }
 
 // ---- XObjects and inline images
@@ -632,10 +630,10 @@ void TPDFProcessor::DoXObject() {
 }
 
 void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
-  if (Depth + 1 >= kMaxNesting || Output.FormBudget <= 0) return;
+  if (Depth + 1 >= kMaxNesting || PageState.FormBudget <= 0) return;
   for (const TPDFProcessor* running = this; running; running = running->Caller)
     if (running->RunningForm == &stream) return;
-  --Output.FormBudget;
+  --PageState.FormBudget;
   TPDFDictionary* dict = stream.DictionaryOf();
   THtMatrixData matrix = State.CTM;
   if (TPDFArray* formMatrix = dict->GetArray("Matrix"); formMatrix && formMatrix->Count() >= 6)
@@ -648,18 +646,18 @@ void TPDFProcessor::RunForm(TPDFStreamObject& stream) {
   const bool reused = stream.Decoded;
   const TPDFBytes& bytes = stream.DecodedBytes();
   if (reused && !Document.ChargeReuse(bytes.size())) {
-    Output.Budget = -1;
+    PageState.Budget = -1;
     return;
   }
-  TPDFProcessor nested(bytes, Page, resources, Output, Depth + 1);
+  TPDFProcessor nested(bytes, Page, resources, PageState, Depth + 1);
   nested.State = State;
   nested.InPattern = InPattern;
   nested.RunningForm = &stream;
   nested.Caller = this;
-  const int32_t depth = Output.ClipDepth;
+  const int32_t depth = PageState.ClipDepth;
   nested.Run(matrix);
   // Clip levels the form left open end with it.
-  Output.CloseClipLevels(depth);
+  PageState.CloseClipLevels(depth);
 }
 
 void TPDFProcessor::InlineImage() {
@@ -725,7 +723,7 @@ void TPDFProcessor::ShowStrings() {
   if (Line.Length > 0 && !Document.ChargeText(size_t(Line.Length))) {
     // The document's text budget is spent: the read ends here.
     Line.Clear();
-    Output.Budget = -1;
+    PageState.Budget = -1;
     return;
   }
   if (Line.Adjustments.empty()) Line.Adjustments.push_back(0);
@@ -759,184 +757,196 @@ void TPDFProcessor::ShowDoubleQuote() {
   ShowQuote();
 }
 
-UString TPDFProcessor::UpdateStyleClass(double scale) {
-  const UString color =
-      State.RenderMode == 3 ? UString(u"transparent") : HtColorToCSS(State.FillColor);
-  UString style = u"font-size:" + FormatFloatU(std::fabs(State.FontSize * scale), 2) +
-                  u"px;font-family:" + State.Font->CSSFamily() + u";fill:" + color;
-  if (State.Font->Bold()) style += u";font-weight:bold";
-  if (State.Font->Italic()) style += u";font-style:italic";
-  UString cls = Document.StyleIndexer->ClassForStyle(style);
-  StyleChanged = cls != Output.RunClass;
-  return cls;
+uint32_t TPDFProcessor::UpdateStyle(double scale) {
+  const uint32_t style = Document.Styles.TextStyle(std::fabs(State.FontSize * scale), *State.Font,
+                                                   State.FillColor, State.RenderMode == 3);
+  StyleChanged = !PageState.RunStyled || style != PageState.RunStyle;
+  return style;
 }
 
-void TPDFProcessor::ShowText() {
-  TPDFState& s0 = State;
-  TPDFFont& font = *s0.Font;
-  const double h = s0.HorizScale, size = s0.FontSize, tc = s0.CharSpacing, tw = s0.WordSpacing;
-  THtMatrixData R = Mul(s0.CTM, s0.TextMatrix);
-  if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
-  const bool transformed =
+TPDFProcessor::TShownString TPDFProcessor::PlaceString() const {
+  TShownString s;
+  s.Font = State.Font;
+  s.Size = State.FontSize;
+  s.H = State.HorizScale;
+  s.Tc = State.CharSpacing;
+  s.Tw = State.WordSpacing;
+  s.M = s.Size / 1000;
+  THtMatrixData& R = s.R;
+  R = Mul(State.CTM, State.TextMatrix);
+  if (s.H != 0 && s.H != 1) R = Mul(R, SafeMake(s.H, 0, 0, 1, 0, 0));
+  // Text that is not upright and unmirrored at an even scale is placed by its whole matrix,
+  // turned so that the page's y axis (which grows downwards) does not mirror it.
+  s.Transformed =
       R.Kind == TMatrixKind::General || R.a < 0 || std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
-  double scale;
-  if (transformed) {
-    scale = 1;
+  if (s.Transformed) {
+    s.Scale = 1;
     R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
   } else {
-    scale = std::fabs(R.a) + std::fabs(R.b);
+    s.Scale = std::fabs(R.a) + std::fabs(R.b);
   }
-  const double x = R.e, y = R.f;
-  TPDFOutput& out = Output;
+  return s;
+}
+
+double TPDFProcessor::Adjustment(size_t k) const {
+  return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
+}
+
+TPDFProcessor::TRunLine TPDFProcessor::RunLineOf(const THtMatrixData& R, double& gap) const {
+  const TPDFPageState& out = PageState;
+  const double dx = R.e - out.RunEnd.X, dy = R.f - out.RunEnd.Y;
+  if (NearZero(R.a) && NearZero(R.b)) return TRunLine::Degenerate;
+  if (std::sqrt(dx * dx + dy * dy) > 64) return TRunLine::Off;
+  bool on;
+  if (NearZero(R.b)) {
+    on = std::fabs(dy) <= 0.5;
+    gap = dx / R.a;
+  } else if (NearZero(R.a)) {
+    on = std::fabs(dx) <= 0.5;
+    gap = dy / R.b;
+  } else {
+    on = std::fabs(dx / R.a - dy / R.b) <= 0.5;
+    gap = dx / R.a;
+  }
+  return on ? TRunLine::On : TRunLine::Off;
+}
+
+char16_t TPDFProcessor::TakeBackAccent(const TShownString& s) {
   // A spacing accent that ends the open run goes onto this string's first letter when the pen
   // was moved back under it (TeX draws "Ü" as "¨" and then "U" a little lower and to the left).
   // The letter then goes on from where the run stood before the accent. Characters that read as
   // other text (substitutes for the glyphs of repeated ToUnicode values) are never joined.
-  char16_t accent = 0;
+  TPDFPageState& out = PageState;
+  const THtMatrixData& R = s.R;
   const bool plain = !Line.HasActual && !out.RunHasActual;
-  if (plain && out.RunCount() > 0 && Line.Length > 0 && !transformed && !out.RunTransformed &&
-      NearZero(R.b) && NearZero(out.RunMatrix.b) && CarriesAccent(Line.Text[0])) {
-    const char16_t mark = CombiningAccent(out.RunChars.back());
-    const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y, s = out.RunSize;
-    if (mark != 0 && ahead <= -s / 4 && ahead > -1.5 * s && std::fabs(below) < s / 2) {
-      accent = mark;
-      out.PopRunChar();
-      out.RunEnd = R.TransformPoint(0, 0);
-    }
-  }
-  bool same = out.RunCount() > 0 && R.SameAs(out.RunMatrix);
-  double gap = 0;
-  if (same) {
-    const double dx = x - out.RunEnd.X, dy = y - out.RunEnd.Y;
-    if (NearZero(R.a) && NearZero(R.b)) return;
-    if (std::sqrt(dx * dx + dy * dy) > 64) {
-      same = false;
-    } else if (NearZero(R.b)) {
-      same = std::fabs(dy) <= 0.5;
-      gap = dx / R.a;
-    } else if (NearZero(R.a)) {
-      same = std::fabs(dx) <= 0.5;
-      gap = dy / R.b;
-    } else {
-      same = std::fabs(dx / R.a - dy / R.b) <= 0.5;
-      gap = dx / R.a;
-    }
-  }
-  UString cls;
-  if (StyleChanged || out.RunTransformed != transformed || out.RunClass.empty())
-    cls = UpdateStyleClass(scale);
-  double advance = 0;
-  const double m = size / 1000;
-  const auto adj = [this](size_t k) -> double {
-    return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
-  };
+  if (!plain || out.RunCount() == 0 || Line.Length == 0 || s.Transformed || out.RunTransformed ||
+      !NearZero(R.b) || !NearZero(out.RunMatrix.b) || !CarriesAccent(Line.Text[0]))
+    return 0;
+  const char16_t mark = CombiningAccent(out.RunChars.back());
+  const double ahead = R.e - out.RunEnd.X, below = R.f - out.RunEnd.Y, size = out.RunSize;
+  if (mark == 0 || ahead > -size / 4 || ahead <= -1.5 * size || std::fabs(below) >= size / 2)
+    return 0;
+  out.PopRunChar();
+  out.RunEnd = R.TransformPoint(0, 0);
+  return mark;
+}
+
+bool TPDFProcessor::JoinLoneSpace(const TShownString& s, double gap) {
   // A lone space in another style joins the run.
-  const uint32_t spaceWidth = font.SpaceWidth;
-  if (same && StyleChanged && (Line.Length == 1 && Line.Text[0] == u' ') && out.RunFont &&
-      spaceWidth != 0 && spaceWidth == out.RunFont->SpaceWidth) {
-    out.RunOffsets.back() += F(gap * scale);
-    const double v = tw + tc - adj(1) * m;
-    out.AppendRunChar(u' ', F(v * scale));
-    advance = v + spaceWidth * m;
-    const TPointF end = R.TransformPoint(advance, 0);
-    out.RunEnd = end;
-    Translate(s0.TextMatrix, advance * (h != 0 ? h : 1));
-    return;
+  TPDFPageState& out = PageState;
+  const uint32_t spaceWidth = s.Font->SpaceWidth;
+  if (!(Line.Length == 1 && Line.Text[0] == u' ') || !out.RunFont || spaceWidth == 0 ||
+      spaceWidth != out.RunFont->SpaceWidth)
+    return false;
+  out.RunOffsets.back() += F(gap * s.Scale);
+  const double v = s.Tw + s.Tc - Adjustment(1) * s.M;
+  out.AppendRunChar(u' ', F(v * s.Scale));
+  const double advance = v + spaceWidth * s.M;
+  out.RunEnd = s.R.TransformPoint(advance, 0);
+  Translate(State.TextMatrix, advance * (s.H != 0 ? s.H : 1));
+  return true;
+}
+
+bool TPDFProcessor::ContinuesOpenRun(const TShownString& s, bool& spaced) const {
+  // A run that starts less than a word gap after the open run's end, on its line or a little
+  // above or below it, goes on with its text: it starts with U+2060 so that a word split by a
+  // colour, font or baseline change (a link, a bold syllable, the full stop after a link, the
+  // lowered E of a TeX logo) stays one word in the text. A raised or lowered run (a footnote
+  // mark set a space after its word, the text after the mark) goes on with its line across a
+  // word gap too, as that gap: the mark must not start a line, or a paragraph, of its own.
+  const TPDFPageState& out = PageState;
+  const THtMatrixData& R = s.R;
+  spaced = false;
+  if (out.RunCount() == 0 || s.Transformed || out.RunTransformed || !NearZero(R.b) ||
+      !NearZero(out.RunMatrix.b))
+    return false;
+  const double ahead = R.e - out.RunEnd.X, below = R.f - out.RunEnd.Y;
+  const double newSize = std::fabs(s.Size * (std::fabs(R.c) + std::fabs(R.d)));
+  const double larger = std::max<double>(out.RunSize, newSize);
+  // Raised or lowered and smaller, it may also tuck back under the run's last glyph (the small A
+  // of the LaTeX logo).
+  const double back =
+      std::fabs(below) > 0.5 && newSize < 0.9 * out.RunSize ? out.RunSize / 2 : out.RunSize / 4;
+  if (ahead < WordGap(out.RunSize) && ahead > -back && std::fabs(below) < out.RunSize / 2)
+    return true;
+  // Right-to-left text goes on to the left: a string that ends where the open run starts (a
+  // number or a Latin word inside an Arabic or Hebrew line, the full stop after it) goes on with
+  // it, when either holds right-to-left script or the open run goes on from another.
+  const bool rightToLeft = ReadsRightToLeft(Line) || out.RunChars.front() == u'\u2060' ||
+                           (out.RunHasActual && HasRightToLeft(out.RunActual));
+  if (rightToLeft) {
+    double width = LineAdvance(*s.Font, Line, s.Size) - Adjustment(0) * s.M;
+    for (size_t i = 1; i <= size_t(Line.Length); ++i)
+      width += (Line.Text[i - 1] == u' ' ? s.Tw : 0) - Adjustment(i) * s.M + s.Tc;
+    const double behind = out.RunMatrix.e + out.RunLead * out.RunMatrix.a - (R.e + width * R.a);
+    if (behind < WordGap(out.RunSize) && behind > -out.RunSize / 4 &&
+        std::fabs(below) < out.RunSize / 2)
+      return true;
   }
-  const int decodeMode = font.DecodeMode;
-  if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
-    out.RunOffsets.back() += F(gap * scale);
-    out.RunAdvance = F(out.RunAdvance + gap);
-    if ((decodeMode == 1 || decodeMode == 2) && gap * scale >= WordGap(out.RunSize))
-      out.AppendRunChar(u'\u200B', 0);
-    gap = 0;
-  }
-  if (!same || StyleChanged || out.RunCount() == 0 || !NearZero(gap)) {
-    // A run that starts less than a word gap after the open run's end, on its line or a little
-    // above or below it, goes on with its text: it starts with U+2060 so that a word split by a
-    // colour, font or baseline change (a link, a bold syllable, the full stop after a link, the
-    // lowered E of a TeX logo) stays one word in the text. A raised or lowered run (a footnote
-    // mark set a space after its word, the text after the mark) goes on with its line across a
-    // word gap too, as that gap: the mark must not start a line, or a paragraph, of its own.
-    bool continues = false, spaced = false;
-    if (out.RunCount() > 0 && !transformed && !out.RunTransformed && NearZero(R.b) &&
-        NearZero(out.RunMatrix.b)) {
-      const double ahead = x - out.RunEnd.X, below = y - out.RunEnd.Y;
-      const double newSize = std::fabs(size * (std::fabs(R.c) + std::fabs(R.d)));
-      const double larger = std::max<double>(out.RunSize, newSize);
-      // Raised or lowered and smaller, it may also tuck back under the run's last glyph (the
-      // small A of the LaTeX logo).
-      const double back =
-          std::fabs(below) > 0.5 && newSize < 0.9 * out.RunSize ? out.RunSize / 2 : out.RunSize / 4;
-      continues =
-          ahead < WordGap(out.RunSize) && ahead > -back && std::fabs(below) < out.RunSize / 2;
-      // Right-to-left text goes on to the left: a string that ends where the open run starts
-      // (a number or a Latin word inside an Arabic or Hebrew line, the full stop after it) goes
-      // on with it, when either holds right-to-left script or the open run goes on from another.
-      const bool rightToLeft = ReadsRightToLeft(Line) || out.RunChars.front() == u'\u2060' ||
-                               (out.RunHasActual && HasRightToLeft(out.RunActual));
-      if (!continues && rightToLeft) {
-        double width = LineAdvance(font, Line, size) - adj(0) * m;
-        for (size_t i = 1; i <= size_t(Line.Length); ++i)
-          width += (Line.Text[i - 1] == u' ' ? tw : 0) - adj(i) * m + tc;
-        const double behind = out.RunMatrix.e + out.RunLead * out.RunMatrix.a - (x + width * R.a);
-        continues = behind < WordGap(out.RunSize) && behind > -out.RunSize / 4 &&
-                    std::fabs(below) < out.RunSize / 2;
-      }
-      if (!continues && ahead >= WordGap(out.RunSize) && ahead < larger && std::fabs(below) > 0.5 &&
-          std::fabs(below) < larger / 2)
-        continues = spaced = true;
-    }
-    if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&
-        gap * scale >= WordGap(out.RunSize) && IsWordChar(out.RunChars.back()))
-      out.AppendRunChar(u'\u200B', 0);
-    if (spaced && (out.RunChars.back() == u' ' || out.RunChars.back() == u'\u200B')) spaced = false;
-    out.WriteTextRun();
-    out.RunLead = 0;
-    out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
-    out.RunAdvance = 0;
-    out.RunMatrix = R;
-    out.RunTransformed = transformed;
-    out.RunHasClip = out.ClipDepth > 0 && out.LastClipIsRect;
-    if (out.RunHasClip) out.RunClipRect = out.LastClipRect;
-    if (continues) out.AppendRunChar(u'\u2060', 0);
-    if (spaced) out.AppendRunChar(u'\u200B', 0);
-  }
-  if (StyleChanged || out.RunClass.empty()) {
-    if (cls.empty()) cls = UpdateStyleClass(scale);
-    out.RunClass = cls;
-    out.RunFont = s0.Font;
-    StyleChanged = false;
-  }
+  if (ahead >= WordGap(out.RunSize) && ahead < larger && std::fabs(below) > 0.5 &&
+      std::fabs(below) < larger / 2)
+    return spaced = true;
+  return false;
+}
+
+void TPDFProcessor::StartRun(const TShownString& s, double gap) {
+  TPDFPageState& out = PageState;
+  bool spaced = false;
+  const bool continues = ContinuesOpenRun(s, spaced);
+  // A word gap the file set by moving the pen ends the open run with a zero-width space, so the
+  // words stay apart in the text.
+  const int decodeMode = s.Font->DecodeMode;
+  if ((decodeMode == 1 || decodeMode == 2) && out.RunCount() > 0 &&
+      gap * s.Scale >= WordGap(out.RunSize) && IsWordChar(out.RunChars.back()))
+    out.AppendRunChar(u'\u200B', 0);
+  if (spaced && (out.RunChars.back() == u' ' || out.RunChars.back() == u'\u200B')) spaced = false;
+  out.FinishRun();
+  out.RunLead = 0;
+  out.RunSize = F(std::fabs(s.Size * (std::fabs(s.R.c) + std::fabs(s.R.d))));
+  out.RunAdvance = 0;
+  out.RunMatrix = s.R;
+  out.RunTransformed = s.Transformed;
+  out.RunHasClip = out.ClipDepth > 0 && out.LastClipIsRect;
+  if (out.RunHasClip) out.RunClipRect = out.LastClipRect;
+  if (continues) out.AppendRunChar(u'\u2060', 0);
+  if (spaced) out.AppendRunChar(u'\u200B', 0);
+}
+
+void TPDFProcessor::MarkWordGap(const TShownString& s, double adjustment) {
   // A TJ number that moves the next glyph by a word gap or more stands for a space the file does
   // not show (TeX and many others set word gaps this way): it gets a zero-width space so the
   // words stay apart in the text, as a gap between strings does.
-  auto markGap = [&](double adjustment) {
-    if (out.RunCount() > 0 && -adjustment * m * scale >= WordGap(out.RunSize) &&
-        out.RunChars.back() != u' ' && out.RunChars.back() != u'\u200B')
-      out.AppendRunChar(u'\u200B', 0);
-  };
+  TPDFPageState& out = PageState;
+  if (out.RunCount() > 0 && -adjustment * s.M * s.Scale >= WordGap(out.RunSize) &&
+      out.RunChars.back() != u' ' && out.RunChars.back() != u'\u200B')
+    out.AppendRunChar(u'\u200B', 0);
+}
+
+double TPDFProcessor::AppendShownChars(const TShownString& s, char16_t accent) {
+  TPDFPageState& out = PageState;
+  double advance = 0;
   if (out.RunCount() == 0) {
-    out.RunLead = F(out.RunLead - adj(0) * m);
+    out.RunLead = F(out.RunLead - Adjustment(0) * s.M);
   } else {
-    out.RunOffsets.back() -= F(adj(0) * m * scale);
-    markGap(adj(0));
+    out.RunOffsets.back() -= F(Adjustment(0) * s.M * s.Scale);
+    MarkWordGap(s, Adjustment(0));
   }
-  advance -= adj(0) * m;
+  advance -= Adjustment(0) * s.M;
   const size_t n = size_t(Line.Length);
   // The advance of character k, in pixels, when each character comes from one code.
   const auto glyphAdvance = [&](size_t k) -> double {
-    if (Line.Count != Line.Length || k >= size_t(Line.Count)) return std::fabs(size) * scale / 2;
+    if (Line.Count != Line.Length || k >= size_t(Line.Count))
+      return std::fabs(s.Size) * s.Scale / 2;
     TPDFLine glyph;
     glyph.Codes.push_back(Line.Codes[k]);
     glyph.Count = 1;
-    return LineAdvance(font, glyph, size) * scale;
+    return LineAdvance(*s.Font, glyph, s.Size) * s.Scale;
   };
   for (size_t i = 1; i <= n; ++i) {
     char16_t c = Line.Text[i - 1];
     if (c == u'\t') c = u'\u2005';
-    const double w = c == u' ' ? tw : 0;
-    const double offset = w * scale - adj(i) * m * scale + tc * scale;
+    const double w = c == u' ' ? s.Tw : 0;
+    const double offset = w * s.Scale - Adjustment(i) * s.M * s.Scale + s.Tc * s.Scale;
     // An accent that the pen moved back from, by a quarter of the size or more, goes onto the
     // letter that follows, which stays where it stands: the gap before it is the gap from the
     // character before the accent (TeX sets the accent of a word's first letter a little after
@@ -944,12 +954,12 @@ void TPDFProcessor::ShowText() {
     char16_t mark = i == 1 ? accent : 0;
     if (i > 1 && !Line.HasActual && !out.RunHasActual && CarriesAccent(c) &&
         out.RunChars.back() == Line.Text[i - 2] && CombiningAccent(out.RunChars.back()) != 0 &&
-        out.RunOffsets.back() <= -std::fabs(size) * scale / 4) {
+        out.RunOffsets.back() <= -std::fabs(s.Size) * s.Scale / 4) {
       mark = CombiningAccent(out.RunChars.back());
       const double shift = glyphAdvance(i - 2) + out.RunOffsets.back();
       out.PopRunChar();
       if (out.RunCount() == 0) {
-        if (scale != 0) out.RunLead = F(out.RunLead + shift / scale);
+        if (s.Scale != 0) out.RunLead = F(out.RunLead + shift / s.Scale);
       } else {
         out.RunOffsets.back() += F(shift);
         if (out.RunOffsets.back() >= WordGap(out.RunSize) && out.RunChars.back() != u' ' &&
@@ -961,77 +971,98 @@ void TPDFProcessor::ShowText() {
     else
       out.AppendRunChar(c, F(offset),
                         Line.HasActual ? Line.ActualPart(int32_t(i - 1)) : UStringView(&c, 1));
-    if (i < n) markGap(adj(i));
-    advance += w - adj(i) * m + tc;
+    if (i < n) MarkWordGap(s, Adjustment(i));
+    advance += w - Adjustment(i) * s.M + s.Tc;
   }
-  advance += LineAdvance(font, Line, size);
+  return advance + LineAdvance(*s.Font, Line, s.Size);
+}
+
+void TPDFProcessor::ShowText() {
+  TPDFPageState& out = PageState;
+  const TShownString s = PlaceString();
+  const char16_t accent = TakeBackAccent(s);
+  bool same = out.RunCount() > 0 && s.R.SameAs(out.RunMatrix);
+  double gap = 0;
+  if (same) {
+    const TRunLine line = RunLineOf(s.R, gap);
+    if (line == TRunLine::Degenerate) return;
+    same = line == TRunLine::On;
+  }
+  std::optional<uint32_t> style;
+  if (StyleChanged || out.RunTransformed != s.Transformed || !out.RunStyled)
+    style = UpdateStyle(s.Scale);
+  if (same && StyleChanged && JoinLoneSpace(s, gap)) return;
+  // A gap inside the run goes into its offsets.
+  const int decodeMode = s.Font->DecodeMode;
+  if (same && !s.Font->Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
+    out.RunOffsets.back() += F(gap * s.Scale);
+    out.RunAdvance = F(out.RunAdvance + gap);
+    if ((decodeMode == 1 || decodeMode == 2) && gap * s.Scale >= WordGap(out.RunSize))
+      out.AppendRunChar(u'\u200B', 0);
+    gap = 0;
+  }
+  if (!same || StyleChanged || out.RunCount() == 0 || !NearZero(gap)) StartRun(s, gap);
+  if (StyleChanged || !out.RunStyled) {
+    if (!style) style = UpdateStyle(s.Scale);
+    out.RunStyle = *style;
+    out.RunStyled = true;
+    out.RunFont = State.Font;
+    StyleChanged = false;
+  }
+  const double advance = AppendShownChars(s, accent);
   out.RunAdvance = F(out.RunAdvance + advance);
-  out.RunEnd = R.TransformPoint(advance, 0);
-  Translate(s0.TextMatrix, advance * h);
+  out.RunEnd = s.R.TransformPoint(advance, 0);
+  Translate(State.TextMatrix, advance * s.H);
 }
 
 void TPDFProcessor::ShowTextOnly() {
-  TPDFFont& font = *State.Font;
-  const double h = State.HorizScale, size = State.FontSize, tc = State.CharSpacing,
-               tw = State.WordSpacing;
-  THtMatrixData R = Mul(State.CTM, State.TextMatrix);
-  if (h != 0 && h != 1) R = Mul(R, SafeMake(h, 0, 0, 1, 0, 0));
-  const bool transformed =
-      R.Kind == TMatrixKind::General || R.a < 0 || std::fabs(std::fabs(R.a) - std::fabs(R.d)) > 0.1;
-  double scale = transformed ? 1 : std::fabs(R.a) + std::fabs(R.b);
-  if (transformed) R = Mul(R, SafeMake(1, 0, 0, -1, 0, 0));
-  TPDFOutput& out = Output;
+  TPDFPageState& out = PageState;
+  const TShownString s = PlaceString();
   bool same = out.RunCount() > 0;
   double gap = 0;
   if (same) {
-    const double dx = R.e - out.RunEnd.X, dy = R.f - out.RunEnd.Y;
-    if (NearZero(R.a) && NearZero(R.b)) return;
-    if (std::sqrt(dx * dx + dy * dy) > 64) same = false;
-    else if (NearZero(R.b)) same = std::fabs(dy) <= 0.5, gap = dx / R.a;
-    else if (NearZero(R.a)) same = std::fabs(dx) <= 0.5, gap = dy / R.b;
-    else same = std::fabs(dx / R.a - dy / R.b) <= 0.5, gap = dx / R.a;
+    const TRunLine line = RunLineOf(s.R, gap);
+    if (line == TRunLine::Degenerate) return;
+    same = line == TRunLine::On;
   }
   StyleChanged = State.Font != out.RunFont;
-  if (same && !font.Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
-    out.RunOffsets.back() += F(gap * scale);
+  if (same && !s.Font->Widths.empty() && !NearZero(gap) && !StyleChanged && out.RunAdvance > -gap) {
+    out.RunOffsets.back() += F(gap * s.Scale);
     out.RunAdvance = F(out.RunAdvance + gap);
     gap = 0;
   }
   if (!same || out.RunCount() == 0 || !NearZero(gap)) {
     const float previousSize = out.RunSize;
     out.FlushTextOnly();
-    out.PendingSpace = std::fabs(gap * scale) >= previousSize / 6;
+    out.PendingSpace = std::fabs(gap * s.Scale) >= previousSize / 6;
     out.RunLead = 0;
-    out.RunSize = F(std::fabs(size * (std::fabs(R.c) + std::fabs(R.d))));
+    out.RunSize = F(std::fabs(s.Size * (std::fabs(s.R.c) + std::fabs(s.R.d))));
     out.RunAdvance = 0;
-    out.RunMatrix = R;
+    out.RunMatrix = s.R;
   }
   if (StyleChanged) out.RunFont = State.Font;
-  const double m = size / 1000;
-  const auto adj = [this](size_t k) -> double {
-    return k < Line.Adjustments.size() && k <= size_t(Line.Length) ? Line.Adjustments[k] : 0;
-  };
   double advance = 0;
-  if (out.RunCount() == 0) out.RunLead = F(out.RunLead - adj(0) * m);
-  else out.RunOffsets.back() -= F(adj(0) * m * scale);
-  advance -= adj(0) * m;
+  if (out.RunCount() == 0) out.RunLead = F(out.RunLead - Adjustment(0) * s.M);
+  else out.RunOffsets.back() -= F(Adjustment(0) * s.M * s.Scale);
+  advance -= Adjustment(0) * s.M;
   for (size_t i = 1; i <= size_t(Line.Length); ++i) {
     const char16_t c = Line.Text[i - 1];
-    const double w = c == u' ' ? tw : 0;
-    out.AppendRunChar(c, F(w * scale - adj(i) * m * scale + tc * scale),
+    const double w = c == u' ' ? s.Tw : 0;
+    out.AppendRunChar(c, F(w * s.Scale - Adjustment(i) * s.M * s.Scale + s.Tc * s.Scale),
                       Line.ActualPart(int32_t(i - 1)));
-    advance += w - adj(i) * m + tc;
+    advance += w - Adjustment(i) * s.M + s.Tc;
   }
-  advance += LineAdvance(font, Line, size);
+  advance += LineAdvance(*s.Font, Line, s.Size);
   out.RunAdvance = F(out.RunAdvance + advance);
-  out.RunEnd = R.TransformPoint(advance, 0);
-  Translate(State.TextMatrix, advance * h);
+  out.RunEnd = s.R.TransformPoint(advance, 0);
+  Translate(State.TextMatrix, advance * s.H);
 }
 
 void TPDFProcessor::TextOnlyLineBreak() {
-  Output.FlushTextOnly();
-  const UString& text = Output.TextBuffer.Str();
-  if (text.empty() || (text.back() != u'-' && text.back() != u'\u00AD')) Output.TextBuffer << u'\r';
+  PageState.FlushTextOnly();
+  const UString& text = PageState.TextBuffer.Str();
+  if (text.empty() || (text.back() != u'-' && text.back() != u'\u00AD'))
+    PageState.TextBuffer << u'\r';
 }
 
 void TPDFProcessor::RunTextOnly() {
@@ -1041,7 +1072,7 @@ void TPDFProcessor::RunTextOnly() {
       if (!CountOperand()) break;
       continue;
     }
-    if (--Output.Budget < 0) break;
+    if (--PageState.Budget < 0) break;
     const int32_t key = token.Key;
     const int operands = OperandCount();
     try {
@@ -1077,7 +1108,7 @@ void TPDFProcessor::RunTextOnly() {
           break;
         }
         case PDFKey("T*"):
-          Output.FlushTextOnly();
+          PageState.FlushTextOnly();
           if (State.Leading != 0) TextOnlyLineBreak();
           NextLine();
           break;
@@ -1101,9 +1132,9 @@ void TPDFProcessor::RunTextOnly() {
           else MoveText(key == PDFKey("TD"));
           const THtMatrixData& t = State.TextMatrix;
           const double k = std::fabs(t.a) + std::fabs(t.b);
-          if (Output.RunCount() > 0 &&
-              (std::fabs(Output.RunEnd.Y - t.f) > 1 ||
-               Output.RunEnd.X < t.e - State.FontSize * k / 4 - State.CharSpacing * k))
+          if (PageState.RunCount() > 0 &&
+              (std::fabs(PageState.RunEnd.Y - t.f) > 1 ||
+               PageState.RunEnd.X < t.e - State.FontSize * k / 4 - State.CharSpacing * k))
             TextOnlyLineBreak();
           break;
         }
@@ -1126,5 +1157,5 @@ void TPDFProcessor::RunTextOnly() {
     Tokenizer.TokenCount = 0;
     Tokenizer.NextToken();
   }
-  Output.FlushTextOnly();
+  PageState.FlushTextOnly();
 }

@@ -1,6 +1,7 @@
 // The content-stream interpreter: reads a page's (or form's) content stream token by token and
-// runs each operator on the graphics and text state, sending text runs, clip paths and (with
-// pictures on) paths to the page's TPDFOutput. Damaged streams never fail the page: an unknown
+// runs each operator on the graphics and text state, laying text out into the runs of the page's
+// TPDFPageState, which reports them, the clips and (with pictures on) the painted paths to its
+// device. Damaged streams never fail the page: an unknown
 // operator, one with too few operands, a Q without its q, a colour or function that cannot be
 // evaluated are skipped or defaulted (black) and reading goes on.
 #pragma once
@@ -19,7 +20,7 @@
 
 class TPDFDocument;
 class TPDFPage;
-class TPDFOutput;
+class TPDFPageState;
 class TPDFFont;
 class TPDFProcessor;
 
@@ -64,7 +65,7 @@ class TPDFProcessor {
  public:
   // The caller keeps `contents` alive while the processor runs. `resources` may be null.
   TPDFProcessor(std::span<const uint8_t> contents, TPDFPage* page, TPDFDictionary* resources,
-                TPDFOutput& output, int depth = 0);
+                TPDFPageState& pageState, int depth = 0);
   // Interprets the whole content stream with `matrix` as the starting CTM.
   void Run(const THtMatrixData& matrix);
 
@@ -80,7 +81,7 @@ class TPDFProcessor {
   TPDFPage* Page;
   TPDFDictionary* Resources;
   TPDFDictionary* FontResources = nullptr;
-  TPDFOutput& Output;
+  TPDFPageState& PageState;
   THtCustomPath Path;
   THtCustomPath ClipPath;
   // Forms and patterns nest at most this deep; a deeper one (or one that calls itself) is skipped.
@@ -139,9 +140,43 @@ class TPDFProcessor {
   void RunOperators();
   void RunTextOnly();
   void TextOnlyLineBreak();
+  // ---- Showing a string (Line), in steps.
+  // Where the string stands: the text rendering matrix R (turned upright for a transformed run),
+  // the scale from text space to page pixels, and the text state it is shown in.
+  struct TShownString {
+    THtMatrixData R;
+    bool Transformed = false;
+    double Scale = 1;
+    TPDFFont* Font = nullptr;
+    double Size = 0, H = 1, Tc = 0, Tw = 0;
+    double M = 0;  // text space units per thousandth of the size
+  };
+  TShownString PlaceString() const;
+  // The string's k-th TJ adjustment (before character k), in thousandths.
+  double Adjustment(size_t k) const;
+  // Where a string at R stands against the open run's line; `gap` is set to its distance from
+  // the run's end along the line, in text space, unless it stands far off.
+  enum class TRunLine : uint8_t { On, Off, Degenerate };
+  TRunLine RunLineOf(const THtMatrixData& R, double& gap) const;
+  // A spacing accent that ends the open run and that the pen moved back under: taken off the run
+  // and answered, to go onto the string's first letter; 0 otherwise.
+  char16_t TakeBackAccent(const TShownString& s);
+  // A lone space in another look, on the run's line, joins the run: true when it did.
+  bool JoinLoneSpace(const TShownString& s, double gap);
+  // Whether a run starting at the string goes on from the open run (and, with `spaced`, after a
+  // word gap).
+  bool ContinuesOpenRun(const TShownString& s, bool& spaced) const;
+  // Ends the open run and starts the string's.
+  void StartRun(const TShownString& s, double gap);
+  // A zero-width space at a TJ adjustment that stands for a word gap.
+  void MarkWordGap(const TShownString& s, double adjustment);
+  // The string's characters appended to the open run; answers the pen's advance in text space.
+  double AppendShownChars(const TShownString& s, char16_t accent);
   void ShowText();
   void ShowTextOnly();
-  UString UpdateStyleClass(double scale);
+  // The number of the look the text state gives (TPDFStyles); sets StyleChanged against the open
+  // run's.
+  uint32_t UpdateStyle(double scale);
   void RunForm(TPDFStreamObject& stream);
   uint32_t ColorFromOperands(TPDFObject* space, uint8_t kind, bool fill);
   // The colour spaces last used for stroking [0] and filling [1], so that colour operators do

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 namespace {
 
@@ -47,6 +46,8 @@ bool InUnnamedRange(char16_t c) {
          (c >= 0x0530 && c <= 0x074F) || (c >= 0x2000 && c <= 0x209F);
 }
 
+bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
 void AppendAsciiLiteral(UString& out, const char* text) {
   while (*text) out.push_back(static_cast<char16_t>(*text++));
 }
@@ -86,7 +87,11 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
       out.push_back(c);
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      AppendHexRef6(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      // A noncharacter stays as it is: the parser reads it, as it reads every noncharacter in text
+      // and attributes, as U+FFFD, but a reference to it as itself.
+      if (IsNoncharacter(cp)) out.append(text.substr(i, 2));
+      else AppendHexRef6(out, cp);
       ++i;
     } else if (const char16_t* name = InUnnamedRange(c) ? nullptr : EntityName(c)) {
       out.push_back(u'&');
@@ -96,21 +101,6 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
       out.push_back(c);
     }
   }
-}
-
-char16_t HtEncoderEntityChar(UStringView name) {
-  // Readers decode a reference per character on some pages: names are found by hash, the basic
-  // ones first.
-  static const std::unordered_map<UStringView, char16_t> kByName = [] {
-    static constexpr TEntityName kBasic[] = {{u'&', u"amp"},  {u'<', u"lt"},    {u'>', u"gt"},
-                                             {u'"', u"quot"}, {u'\'', u"apos"}, {0x00A0, u"nbsp"}};
-    std::unordered_map<UStringView, char16_t> byName;
-    for (const TEntityName& e : kBasic) byName.emplace(e.name, e.code);
-    for (const TEntityName& e : kEntityNames) byName.emplace(e.name, e.code);
-    return byName;
-  }();
-  const auto found = kByName.find(name);
-  return found == kByName.end() ? 0 : found->second;
 }
 
 UString HtHTMLEncode(UStringView text) {
@@ -139,5 +129,52 @@ UString HtAttrEncode(UStringView text) {
   UString out;
   out.reserve(text.size());
   HtAttrEncodeTo(out, text);
+  return out;
+}
+
+namespace {
+
+// What the parser reads in place of a character other than a surrogate: U+FFFD for controls
+// other than TAB, LF, FF and CR (U+0001..U+0008 come from the encoders as references, which
+// read as themselves) and for noncharacters.
+bool ReadsAsReplacement(char16_t c) {
+  if (c < 0x20) return c > 0x08 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r';
+  return (c >= 0x7F && c <= 0x9F) || IsNoncharacter(c);
+}
+
+bool ReadsAsWritten(UStringView text) {
+  for (const char16_t c : text)
+    if (c == 0 || c == u'\r' || (c >= 0xD800 && c <= 0xDFFF) || ReadsAsReplacement(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+UString HtEncodedTextAsRead(UStringView text) {
+  if (ReadsAsWritten(text)) return UString(text);
+  UString out;
+  out.reserve(text.size());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c == 0) continue;
+    if (c == u'\r') {
+      if (i + 1 < n && text[i + 1] == u'\n') ++i;
+      out.push_back(u'\n');
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      if (IsNoncharacter(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00))) {
+        out.push_back(u'\uFFFD');
+      } else {
+        out.push_back(c);
+        out.push_back(text[i + 1]);
+      }
+      ++i;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || ReadsAsReplacement(c)) {
+      out.push_back(u'\uFFFD');
+    } else {
+      out.push_back(c);
+    }
+  }
   return out;
 }

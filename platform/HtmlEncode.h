@@ -1,7 +1,7 @@
 // The HTML text encoder and the attribute encoder that the readers and the HTML tree use to put
-// document text into markup. Text written through them reads back unchanged through the HTML
-// parser; U+00A0 is written as "&nbsp;" because the workspace's walks recognise empty paragraphs
-// by that exact inner HTML.
+// document text into markup. Text written through them reads back through the HTML parser
+// unchanged, but for the characters HTML text cannot hold (HtEncodedTextAsRead); U+00A0 is written
+// as "&nbsp;" because the workspace's walks recognise empty paragraphs by that exact inner HTML.
 #pragma once
 
 #include "platform/UString.h"
@@ -14,7 +14,8 @@
 // references, supplementary characters as "&#x" + six upper-case hex digits + ";", and characters
 // above U+00FF that have an HTML 4 entity name, outside the Latin, Greek, Cyrillic, Armenian to
 // Syriac and general punctuation ranges, as that name. Quotes, apostrophes, TAB, CR, LF and
-// U+00A1..U+00FF stay as they are. A lone surrogate is kept as it is.
+// U+00A1..U+00FF stay as they are. A lone surrogate is kept as it is, and so is a supplementary
+// noncharacter.
 UString HtHTMLEncode(UStringView text);
 void HtHTMLEncodeTo(UString& out, UStringView text);
 
@@ -23,6 +24,8 @@ void HtHTMLEncodeTo(UString& out, UStringView text);
 UString HtAttrEncode(UStringView text);
 void HtAttrEncodeTo(UString& out, UStringView text);
 
-// The character an entity name the encoders write stands for ("amp", "lt", "gt", "quot",
-// "nbsp", the names of the table above U+00FF) and "apos"; 0 for any other name.
-char16_t HtEncoderEntityChar(UStringView name);
+// What the parser reads back of text written through either encoder: U+0000 is left out, CR LF
+// and CR read as LF, and lone surrogates, noncharacters and the controls other than TAB, LF, FF
+// and U+0001..U+0008 read as U+FFFD. A reader that hands text over directly, beside markup it
+// writes of the same text, gives it so, and the two read alike.
+UString HtEncodedTextAsRead(UStringView text);

@@ -1,15 +1,19 @@
-// The PDF walk: the runs of the reader's page markup, read as a tree or as the markup stands, the
-// statistics of their baselines, and the lines with running headers, footers and page numbers left
-// out.
+// The PDF walk. In this file: what a run of the reader's text is to the walk (its look as a
+// number, its baseline, its text) and the two ways runs arrive: collected from the reader as it
+// reads the pages (TPdfRunCollector, a device of the PDF interpreter: no markup is written) and
+// read from page markup through the parser's tree (AddPdfRuns); then the statistics of their
+// baselines, the running headers, footers and page numbers, and the lines.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "docconv/base/DocumentConverter.h"
+#include "pdf/PDFDocument.h"
+#include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 
 #include "corpus/ReaderWalks.h"
@@ -18,6 +22,11 @@
 using namespace walks;
 
 namespace {
+
+// A run's look as the walk numbers it: the reader's own classes (kPdfStyleClassPrefix and the
+// look's number) are their numbers with the high bit set; other names are numbered from 1 in the
+// order they are met.
+constexpr uint32_t kReaderLook = 0x80000000u;
 
 // A run's baseline, when its `y` reads as a number with "." as the decimal separator.
 bool ReadNumber(const UString& value, double& out) {
@@ -50,34 +59,41 @@ int64_t Step(double y, double prevY) {
 // a TeX logo): its text belongs to the same line.
 bool ContinuesRun(UStringView text) { return !text.empty() && text.front() == u'\u2060'; }
 
-// The text of a PDF run as a line of the corpus. The reader marks a word gap that the file set by
-// moving the pen (TeX and many others do, instead of showing a space) with U+200B, which a page
-// shows as a gap but plain text would not: words would run together into one token. It becomes
-// a space here. Where the characters shown are not what the run reads as (right-to-left script
-// shown in visual order, substitute characters of a font), the reader gives the text in reading
-// order in data-text.
+// The number of a class name. A page whose colour changes at each glyph has a look per run, so
+// the reader's names are read as their numbers rather than kept as names.
 uint32_t ClassNumber(TPdfRuns& runs, const UString& value) {
   if (value.empty()) return 0;
-  constexpr uint64_t kGeneratedClass = 0x80000000u;
-  // The reader's own classes are "f" and a number without leading zeros; a page whose colour
-  // changes at each glyph has one per run, so they are read as their numbers (the high bit set)
-  // rather than kept as names. Other names are numbered from 1 in the order they are met.
-  if (value.size() >= 2 && value.size() <= 10 && value[0] == u'f' &&
-      (value[1] != u'0' || value.size() == 2)) {
+  const UStringView prefix = kPdfStyleClassPrefix;
+  if (value.size() > prefix.size() && value.size() <= prefix.size() + 9 &&
+      UStringView(value).starts_with(prefix) &&
+      (value[prefix.size()] != u'0' || value.size() == prefix.size() + 1)) {
     uint64_t number = 0;
-    size_t i = 1;
+    size_t i = prefix.size();
     for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
       number = number * 10 + (value[i] - u'0');
-    if (i == value.size() && number < kGeneratedClass) return uint32_t(kGeneratedClass | number);
+    if (i == value.size() && number < kReaderLook) return uint32_t(kReaderLook | number);
   }
   return runs.Classes.try_emplace(value, uint32_t(runs.Classes.size() + 1)).first->second;
 }
 
+// The text of a PDF run as a line of the corpus, from its content (the characters shown) and,
+// where the characters shown are not what the run reads as (right-to-left script shown in
+// visual order, substitute characters of a font), the reader's text in reading order. The reader
+// marks a word gap that the file set by moving the pen (TeX and many others do, instead of
+// showing a space) with U+200B, which a page shows as a gap but plain text would not: words
+// would run together into one token. It becomes a space here.
+void SetRunText(TPdfRun& run, UString content, const UString* reading) {
+  run.ContentContinues = ContinuesRun(content);
+  run.ContentBlank = IsBlank(content);
+  run.Text = reading ? *reading : std::move(content);
+  std::replace(run.Text.begin(), run.Text.end(), u'\u200B', u' ');
+}
+
 // A run of the walk from a `text` element's attributes (name and value pairs in document order,
-// the first of a name counting), its text content and its data-text (null for none).
+// the first of a name counting), its text content and its reading text (null for none).
 template <class Attributes>
-TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content,
-              const UString* dataText, bool inFormField) {
+TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content, const UString* reading,
+              bool inFormField) {
   TPdfRun run;
   run.InFormField = inFormField;
   bool seenY = false;
@@ -86,15 +102,12 @@ TPdfRun RunOf(TPdfRuns& runs, const Attributes& attributes, UString content,
       run.HasClass = true;
       run.YBeforeClass = seenY;
       run.Class = ClassNumber(runs, attribute.Value);
-    } else if (attribute.Name == u"y" && !seenY) {
+    } else if (attribute.Name == kPdfBaselineAttribute && !seenY) {
       seenY = true;
       run.HasY = ReadNumber(attribute.Value, run.Y);
     }
   }
-  run.ContentContinues = ContinuesRun(content);
-  run.ContentBlank = IsBlank(content);
-  run.Text = dataText ? *dataText : std::move(content);
-  std::replace(run.Text.begin(), run.Text.end(), u'\u200B', u' ');
+  SetRunText(run, std::move(content), reading);
   return run;
 }
 
@@ -103,38 +116,44 @@ bool IsFormFieldValue(const THtNode& n) {
   return n.FTag == u"p" && n.GetAttribute(u"class") == kPdfFormFieldClass;
 }
 
+TPdfRun PageStart() {
+  TPdfRun start;
+  start.Kind = TPdfRun::TKind::PageStart;
+  return start;
+}
+
+TPdfRun FormFieldValue(UString value) {
+  TPdfRun field;
+  field.Kind = TPdfRun::TKind::FormField;
+  field.Text = Trim(value);
+  return field;
+}
+
 }  // namespace
 
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
   const auto addRun = [&](const THtNode& n, bool inFormField) {
-    const UString* dataText =
-        n.HasAttribute(u"data-text") ? &n.GetAttribute(u"data-text") : nullptr;
-    runs.Items.push_back(RunOf(runs, n.Attributes(), n.TextContent(), dataText, inFormField));
+    const UString* reading =
+        n.HasAttribute(kPdfReadingAttribute) ? &n.GetAttribute(kPdfReadingAttribute) : nullptr;
+    runs.Items.push_back(RunOf(runs, n.Attributes(), n.TextContent(), reading, inFormField));
   };
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (IsFormFieldValue(n)) {
-      TPdfRun field;
-      field.Kind = TPdfRun::TKind::FormField;
-      field.Text = Trim(n.TextContent());
-      runs.Items.push_back(std::move(field));
+      runs.Items.push_back(FormFieldValue(n.TextContent()));
       ForEachElement(&n, [&](const THtNode& inner) {
-        if (inner.FTag != u"text") return true;
+        if (inner.FTag != kPdfRunElement) return true;
         addRun(inner, true);
         return false;
       });
       return false;
     }
-    if (n.FTag == u"text") {
+    if (n.FTag == kPdfRunElement) {
       addRun(n, false);
       return false;
     }
-    for (const auto& attribute : n.Attributes()) {
-      if (attribute.Name == u"_toc_id" && attribute.Value.starts_with(kPdfPageId)) {
-        TPdfRun start;
-        start.Kind = TPdfRun::TKind::PageStart;
-        runs.Items.push_back(std::move(start));
-      }
-    }
+    for (const auto& attribute : n.Attributes())
+      if (attribute.Name == kPdfPageAttribute && attribute.Value.starts_with(kPdfPageId))
+        runs.Items.push_back(PageStart());
     // The reader's notice of what it could not read: the first one counts.
     if (!runs.HasNotice && IsReaderNotice(n)) {
       runs.Notice = n.TextContent();
@@ -150,285 +169,60 @@ TPdfRuns PdfRunsOf(const THtDocument& document) {
   return runs;
 }
 
-namespace {
+void TPdfRunCollector::BeginPage(TPDFPage&) { runs_.Items.push_back(PageStart()); }
 
-// Reads one part of the PDF reader's page markup as a stream of tags and text, without building
-// a tree: a page of a million runs (a glyph per run, the colour changing at each) would take a
-// kilobyte a run as a tree, the runs themselves a few dozen bytes. It reads what the tree walk
-// above reads, as the HTML parser would give it: the runs' attributes and text, form field
-// values, page starts and the notice. Markup whose reading would depend on the parser's tree
-// building or on character handling this reader does not repeat (comments, tables, raw text
-// elements, tags inside a run, U+0000, references outside the encoders' set, quotes missing
-// around a value) is not read here: Run answers false and the part goes through the parser.
-class TPdfMarkupReader {
- public:
-  TPdfMarkupReader(UStringView markup, TPdfRuns& runs) : s_(markup), runs_(runs) {}
-
-  bool Run() {
-    if (!s_.empty() && s_[0] == u'\uFEFF') return false;
-    while (i_ < s_.size()) {
-      const size_t open = s_.find(u'<', i_);
-      i_ = open == UStringView::npos ? s_.size() : open;
-      if (i_ >= s_.size()) break;
-      if (!ReadTag()) return false;
-      if (!Act()) return false;
-    }
-    return true;
+void TPdfRunCollector::TextRun(const TPDFTextRun& text) {
+  // The output budget is the page markup's: a run costs its text (charged as it is kept) and the
+  // least element that holds it there, so that a page of many short runs, which the markup
+  // could not hold, is not collected whole either.
+  constexpr size_t kRunElementChars =
+      std::u16string_view(u"<text class=\"f0\" y=\"0\" x=\"0\"></text>").size();
+  ChargeOutput(kRunElementChars);
+  TPdfRun run;
+  run.HasClass = true;
+  run.Class = kReaderLook | text.Style;
+  if (!text.Transformed) {
+    run.HasY = true;
+    run.Y = text.Baseline();
   }
-
- private:
-  struct TAttribute {
-    UString Name, Value;
-  };
-
-  static bool IsSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-  }
-  static bool IsAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-  }
-  static bool IsAsciiAlnum(char16_t c) { return IsAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
-  static char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-  // A character a numeric reference may give that the parser gives back as it is.
-  static bool PlainReference(uint32_t v) {
-    if ((v & 0xFFFE) == 0xFFFE || (v >= 0xFDD0 && v <= 0xFDEF)) return false;
-    return (v >= 1 && v <= 8) || (v >= 0x20 && v <= 0x7E) || (v >= 0xA0 && v < 0xD800) ||
-           (v >= 0xE000 && v <= 0x10FFFF);
-  }
-
-  // What the parser reads in place of a character of the markup: U+FFFD for controls other than
-  // TAB, LF, FF and CR and for noncharacters.
-  static char32_t AsRead(char32_t c) {
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r') ||
-        (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
-      return 0xFFFD;
-    return c;
-  }
-
-  // Appends `text` as the parser reads text and attribute values: references decoded, CR LF and
-  // CR as LF, controls, noncharacters and lone surrogates as U+FFFD. False for what it would read
-  // otherwise.
-  static bool Decode(UStringView text, UString& out) {
-    for (size_t k = 0; k < text.size(); ++k) {
-      const char16_t c = text[k];
-      if (c == 0) return false;
-      if (c == u'\r') {
-        if (k + 1 < text.size() && text[k + 1] == u'\n') ++k;
-        out += u'\n';
-      } else if (c == u'&') {
-        if (k + 1 >= text.size() || !(IsAsciiAlnum(text[k + 1]) || text[k + 1] == u'#')) {
-          out += c;
-          continue;
-        }
-        const size_t semi = text.find(u';', k + 1);
-        if (semi == UStringView::npos || semi - k > 12) return false;
-        const UStringView name = text.substr(k + 1, semi - k - 1);
-        uint32_t value = 0;
-        if (name[0] == u'#') {
-          const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-          const size_t from = hex ? 2 : 1;
-          if (name.size() <= from) return false;
-          for (size_t d = from; d < name.size(); ++d) {
-            const char16_t h = Lower(name[d]);
-            const int digit = h >= u'0' && h <= u'9'          ? h - u'0'
-                              : hex && h >= u'a' && h <= u'f' ? h - u'a' + 10
-                                                              : -1;
-            if (digit < 0) return false;
-            value = value * (hex ? 16 : 10) + uint32_t(digit);
-            if (value > 0x10FFFF) return false;
-          }
-          if (!PlainReference(value)) return false;
-        } else {
-          for (char16_t n : name)
-            if (!IsAsciiAlnum(n)) return false;
-          value = HtEncoderEntityChar(name);
-          if (value == 0) return false;
-        }
-        if (value > 0xFFFF) {
-          value -= 0x10000;
-          out += char16_t(0xD800 + (value >> 10));
-          out += char16_t(0xDC00 + (value & 0x3FF));
-        } else {
-          out += char16_t(value);
-        }
-        k = semi;
-      } else if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
-                 text[k + 1] <= 0xDFFF) {
-        if (AsRead(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[k + 1] - 0xDC00)) == 0xFFFD) {
-          out += u'\uFFFD';
-        } else {
-          out += c;
-          out += text[k + 1];
-        }
-        ++k;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        out += u'\uFFFD';
-      } else {
-        out += char16_t(AsRead(c));
-      }
-    }
-    return true;
-  }
-
-  // Reads the tag at i_ into name_, attributes_, end_ and selfClosing_.
-  bool ReadTag() {
-    size_t k = i_ + 1;
-    end_ = k < s_.size() && s_[k] == u'/';
-    if (end_) ++k;
-    if (k >= s_.size() || !IsAsciiLetter(s_[k])) return false;
-    name_.clear();
-    attributes_.clear();
-    selfClosing_ = false;
-    for (; k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>'; ++k) {
-      if (s_[k] == 0) return false;
-      name_ += Lower(s_[k]);
-    }
-    for (;;) {
-      while (k < s_.size() && IsSpace(s_[k])) ++k;
-      if (k >= s_.size()) return false;
-      if (s_[k] == u'>') break;
-      if (s_[k] == u'/') {
-        if (k + 1 < s_.size() && s_[k + 1] == u'>') {
-          selfClosing_ = true;
-          ++k;
-          break;
-        }
-        ++k;
-        continue;
-      }
-      if (end_) return false;
-      UString name;
-      for (; k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'=';
-           ++k) {
-        const char16_t c = s_[k];
-        if (c == 0 || c == u'"' || c == u'\'' || c == u'<') return false;
-        name += Lower(c);
-      }
-      if (name.empty()) return false;
-      while (k < s_.size() && IsSpace(s_[k])) ++k;
-      UString value;
-      if (k < s_.size() && s_[k] == u'=') {
-        ++k;
-        while (k < s_.size() && IsSpace(s_[k])) ++k;
-        if (k >= s_.size() || s_[k] != u'"') return false;
-        const size_t close = s_.find(u'"', k + 1);
-        if (close == UStringView::npos) return false;
-        if (!Decode(s_.substr(k + 1, close - k - 1), value)) return false;
-        k = close + 1;
-        if (k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>') return false;
-      }
-      // The first of two attributes of one name is the one kept.
-      if (std::none_of(attributes_.begin(), attributes_.end(),
-                       [&](const TAttribute& a) { return a.Name == name; }))
-        attributes_.push_back({std::move(name), std::move(value)});
-    }
-    i_ = k + 1;
-    return true;
-  }
-
-  static const UString* Find(const std::vector<TAttribute>& attributes, UStringView name) {
-    for (const TAttribute& a : attributes)
-      if (a.Name == name) return &a.Value;
-    return nullptr;
-  }
-  const UString* Attribute(UStringView name) const { return Find(attributes_, name); }
-  bool ClassIs(UStringView value) const {
-    const UString* cls = Attribute(u"class");
-    return cls && *cls == value;
-  }
-
-  // The decoded text up to the end tag of `tag`, which must come next, with no other tag before it.
-  bool TextUpTo(UStringView tag, UString& text) {
-    const size_t open = s_.find(u'<', i_);
-    if (open == UStringView::npos) return false;
-    if (!Decode(s_.substr(i_, open - i_), text)) return false;
-    i_ = open;
-    return ReadTag() && end_ && name_ == tag;
-  }
-
-  bool Act() {
-    static const std::u16string_view kRefused[] = {
-        u"table",    u"caption",  u"colgroup", u"col",       u"tbody",  u"thead",    u"tfoot",
-        u"tr",       u"td",       u"th",       u"select",    u"option", u"optgroup", u"template",
-        u"frameset", u"frame",    u"script",   u"textarea",  u"title",  u"xmp",      u"iframe",
-        u"noembed",  u"noframes", u"noscript", u"plaintext", u"math"};
-    for (UStringView refused : kRefused)
-      if (name_ == refused) return false;
-    if (end_) return true;
-    if (name_ == u"style") {
-      // Its rules, up to its end: no tag may stand among them.
-      const size_t open = s_.find(u'<', i_);
-      if (selfClosing_ || open == UStringView::npos) return false;
-      i_ = open;
-      return ReadTag() && end_ && name_ == u"style";
-    }
-    if (name_ == u"text") {
-      if (selfClosing_) return false;
-      // The end tag's reading takes the place of the run's attributes.
-      const std::vector<TAttribute> attributes = std::move(attributes_);
-      UString content;
-      if (!TextUpTo(u"text", content)) return false;
-      runs_.Items.push_back(
-          RunOf(runs_, attributes, std::move(content), Find(attributes, u"data-text"), false));
-      return true;
-    }
-    if (name_ == u"p" && ClassIs(kPdfFormFieldClass)) {
-      UString value;
-      if (selfClosing_ || !TextUpTo(u"p", value)) return false;
-      TPdfRun field;
-      field.Kind = TPdfRun::TKind::FormField;
-      field.Text = Trim(value);
-      runs_.Items.push_back(std::move(field));
-      return true;
-    }
-    // A formatting element the parser may open again further on would repeat its page start; the
-    // attributes of a second `html` or `body` go onto the first, where the page would start early.
-    static const std::u16string_view kFormatting[] = {
-        u"a",     u"b",      u"big",    u"code", u"em", u"font", u"i",    u"nobr", u"s",
-        u"small", u"strike", u"strong", u"tt",   u"u",  u"html", u"head", u"body"};
-    if (const UString* id = Attribute(u"_toc_id"); id && id->starts_with(kPdfPageId)) {
-      for (UStringView formatting : kFormatting)
-        if (name_ == formatting) return false;
-      TPdfRun start;
-      start.Kind = TPdfRun::TKind::PageStart;
-      runs_.Items.push_back(std::move(start));
-    }
-    if (!runs_.HasNotice && name_ == u"div" && ClassIs(kReaderNoticeClass)) {
-      if (selfClosing_ || !TextUpTo(u"div", runs_.Notice)) return false;
-      runs_.HasNotice = true;
-    }
-    return true;
-  }
-
-  UStringView s_;
-  TPdfRuns& runs_;
-  size_t i_ = 0;
-  UString name_;
-  std::vector<TAttribute> attributes_;
-  bool end_ = false;
-  bool selfClosing_ = false;
-};
-
-}  // namespace
-
-bool ReadPdfMarkup(UStringView part, TPdfRuns& runs) {
-  const size_t items = runs.Items.size();
-  const bool hadNotice = runs.HasNotice;
-  if (TPdfMarkupReader(part, runs).Run()) return true;
-  runs.Items.resize(items);
-  if (!hadNotice) {
-    runs.HasNotice = false;
-    runs.Notice.clear();
-  }
-  return false;
+  UString reading;
+  if (text.Reading) reading = AsRead(*text.Reading);
+  SetRunText(run, AsRead(text.Chars), text.Reading ? &reading : nullptr);
+  runs_.Items.push_back(std::move(run));
 }
 
-void AddPdfRuns(UString&& part, TPdfRuns& runs) {
-  if (ReadPdfMarkup(part, runs)) return;
-  THtDocument tree;
-  tree.Parse(std::move(part));
-  AddPdfRuns(tree, runs);
+void TPdfRunCollector::FormField(const TPDFFormField& field) {
+  // A text field with a value, which the page shows as a paragraph.
+  if (field.Kind != TPDFFormField::TKind::Text || field.Value.empty()) return;
+  runs_.Items.push_back(FormFieldValue(AsRead(field.Value)));
+}
+
+void TPdfRunCollector::Notice(const UString& text) {
+  if (runs_.HasNotice) return;
+  runs_.Notice = AsRead(text);
+  runs_.HasNotice = true;
+}
+
+UString TPdfRunCollector::AsRead(UStringView text) {
+  text_.Clear();
+  text_ << HtEncodedTextAsRead(text);
+  return text_.Take();
+}
+
+std::unique_ptr<TPDFDocument> PdfReaderOf(IHtDocumentConverter& converter) {
+  std::unique_ptr<THtOfficeDocument> document = converter.DocumentClass()();
+  if (auto* pdf = dynamic_cast<TPDFDocument*>(document.get())) {
+    document.release();
+    return std::unique_ptr<TPDFDocument>(pdf);
+  }
+  throw EHtException("The PDF converter has no PDF reader.");
+}
+
+TPdfRuns CollectPdfRuns(TPDFDocument& document) {
+  TPdfRuns runs;
+  TPdfRunCollector collector(runs);
+  document.ReadPages(collector);
+  return runs;
 }
 
 TPdfStatistics PdfRunStatistics(const TPdfRuns& runs) {
@@ -462,39 +256,63 @@ TWalkLines WalkPdfOutput(const THtDocument& document, const TPdfWalkOptions& opt
   return WalkPdfRuns(PdfRunsOf(document), options);
 }
 
-TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
-  using TKind = TPdfRun::TKind;
-  const TPdfStatistics stats = PdfRunStatistics(runs);
-  const bool hasHeader = stats.MinY < 10000;
-  const bool hasFooter = stats.MaxY > -1;
-  // A running header, footer or page number repeats from page to page: a document of one page
-  // has none.
-  const int64_t pageCount =
-      std::count_if(runs.Items.begin(), runs.Items.end(),
-                    [](const TPdfRun& run) { return run.Kind == TPdfRun::TKind::PageStart; });
-  const bool removeRunning =
-      options.RemoveHeadersFooters && (hasHeader || hasFooter) && pageCount > 1;
-  auto inHeaderZone = [&](double y) { return hasHeader && y < stats.MinY + 10; };
-  auto inFooterZone = [&](double y) { return hasFooter && y > stats.MaxY - 10; };
+namespace {
 
-  // The line of a run in the header or footer zone with the text of the runs that go on from it
-  // ("Page " and a bold "3" are one line), by the index of the run that starts it.
-  // A line counts as running when it stands in its zone on more than one page (a title drawn
-  // twice on one page to look bold is not a header): the pages of each line, counted once each.
+// The running headers, footers and page numbers of a document: lines in the header zone (within
+// 10 of the smallest baseline) or the footer zone (within 10 of the largest) that stand there on
+// more than one page (a title drawn twice on one page to look bold is no header), and page
+// numbers there. A document of one page has none.
+class TRunningLines {
+ public:
+  TRunningLines(const TPdfRuns& runs, const TPdfStatistics& stats, bool remove)
+      : hasHeader_(stats.MinY < 10000),
+        hasFooter_(stats.MaxY > -1),
+        minY_(stats.MinY),
+        maxY_(stats.MaxY) {
+    const int64_t pageCount =
+        std::count_if(runs.Items.begin(), runs.Items.end(),
+                      [](const TPdfRun& run) { return run.Kind == TPdfRun::TKind::PageStart; });
+    active_ = remove && (hasHeader_ || hasFooter_) && pageCount > 1;
+    if (active_) CountLines(runs);
+  }
+
+  bool Active() const { return active_; }
+
+  // Whether the run at `index` (its mark of going on from another taken off) is one to leave out.
+  bool Skips(size_t index, const TPdfRun& run) const {
+    if (!active_) return false;
+    const auto running = [&](const std::unordered_map<UString, TPages>& counts) {
+      const auto joined = lineOf_.find(index);
+      const UString line = joined != lineOf_.end() ? joined->second : Trim(run.Text);
+      const auto found = counts.find(line);
+      return (found != counts.end() && found->second.Count > 1) || IsPageNumberLine(line);
+    };
+    if (InHeaderZone(run.Y)) return running(headerCount_);
+    if (InFooterZone(run.Y)) return running(footerCount_);
+    return false;
+  }
+
+ private:
+  // The pages a line stands on, each counted once.
   struct TPages {
     int64_t Last = -1;
     int64_t Count = 0;
   };
-  std::unordered_map<size_t, UString> lineOf;
-  std::vector<std::pair<size_t, int64_t>> heads;  // the index of each head line and its page
-  std::unordered_map<UString, TPages> headerCount, footerCount;
-  if (removeRunning) {
+
+  bool InHeaderZone(double y) const { return hasHeader_ && y < minY_ + 10; }
+  bool InFooterZone(double y) const { return hasFooter_ && y > maxY_ - 10; }
+
+  // The line of each run in a zone, with the text of the runs that go on from it ("Page " and a
+  // bold "3" are one line), by the index of the run that starts it; then the pages of each line.
+  void CountLines(const TPdfRuns& runs) {
+    using TKind = TPdfRun::TKind;
+    std::vector<std::pair<size_t, int64_t>> heads;  // the index of each head line and its page
     bool haveHead = false;
     UString* headLine = nullptr;
-    int64_t runPage = 0;
+    int64_t page = 0;
     for (size_t i = 0; i < runs.Items.size(); ++i) {
       const TPdfRun& run = runs.Items[i];
-      if (run.Kind == TKind::PageStart) ++runPage;
+      if (run.Kind == TKind::PageStart) ++page;
       if (run.Kind != TKind::Run) continue;
       if (ContinuesRun(run.Text) && haveHead) {
         if (headLine) *headLine += UStringView(run.Text).substr(1);
@@ -502,148 +320,187 @@ TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
       }
       haveHead = true;
       headLine = nullptr;
-      if (run.HasY && (inHeaderZone(run.Y) || inFooterZone(run.Y))) {
-        headLine = &(lineOf[i] = run.Text);
-        heads.emplace_back(i, runPage);
+      if (run.HasY && (InHeaderZone(run.Y) || InFooterZone(run.Y))) {
+        headLine = &(lineOf_[i] = run.Text);
+        heads.emplace_back(i, page);
       }
     }
     for (const auto& [index, onPage] : heads) {
-      UString& line = lineOf[index];
+      UString& line = lineOf_[index];
       line = Trim(line);
-      TPages& pages = (inHeaderZone(runs.Items[index].Y) ? headerCount : footerCount)[line];
+      TPages& pages = (InHeaderZone(runs.Items[index].Y) ? headerCount_ : footerCount_)[line];
       if (pages.Last != onPage) ++pages.Count;
       pages.Last = onPage;
     }
   }
 
-  const bool perRun = options.Joining == TPdfRunJoining::LinePerRun;
-  const double typical = static_cast<double>(stats.TypicalStep);
-  TWalkLines lines;
-  UString pending;
-  // The style of the run before; the document's first run follows no style, so its class is no
-  // change (else the document would open with two empty paragraphs and lose its first mark).
-  uint32_t prevClass = 0;
-  bool haveClass = false;
-  double prevY = 0;
-  int64_t page = 0;
-  bool inRange = true;
-  bool classChanged = false;
+  bool hasHeader_, hasFooter_;
+  double minY_, maxY_;
+  bool active_ = false;
+  std::unordered_map<size_t, UString> lineOf_;
+  std::unordered_map<UString, TPages> headerCount_, footerCount_;
+};
 
+// Writes the runs as lines: a paragraph starts where the baseline steps down by more than a
+// quarter over the typical step (or up), and where the look changes other than on the line
+// (a raised or lowered mark); each run is a line of its own, or a paragraph one line.
+class TPdfLineWriter {
+ public:
+  TPdfLineWriter(const TPdfWalkOptions& options, const TPdfStatistics& stats,
+                 const TRunningLines& running)
+      : options_(options),
+        running_(running),
+        perRun_(options.Joining == TPdfRunJoining::LinePerRun),
+        typical_(static_cast<double>(stats.TypicalStep)) {}
+
+  void Add(size_t index, TPdfRun& run) {
+    if (run.InFormField) return;
+    FlushRun();
+    if (run.Kind == TPdfRun::TKind::FormField) return AddFormField(run.Text);
+    if (run.Kind == TPdfRun::TKind::PageStart) return StartPage();
+    if (!perRun_ && !inRange_) return;
+    if (ContinuesRun(run.Text) && seenRun_) return AddContinuation(run);
+    seenRun_ = true;
+    // A run marked as going on from one the walk never joined (the first, the first after a form
+    // field) starts its line: the mark is the reader's, not the document's.
+    if (ContinuesRun(run.Text)) run.Text.erase(0, 1);
+    AddRun(index, run);
+  }
+
+  TWalkLines Finish() {
+    if (perRun_) FlushRun();
+    else if (!pending_.empty()) lines_.push_back(std::move(pending_));
+    return std::move(lines_);
+  }
+
+ private:
   // Ends the paragraph being built: it gets its closing mark and, line per run, an empty line.
   // Joined per paragraph, a paragraph holds only runs of pages in the range, and it is written
   // even when the run that ends it lies on a page past the range.
-  auto finishParagraph = [&] {
-    pending += kParagraphMark;
-    if (inRange || !perRun) {
-      lines.push_back(std::move(pending));
-      if (perRun) lines.emplace_back();
+  void FinishParagraph() {
+    pending_ += kParagraphMark;
+    if (inRange_ || !perRun_) {
+      lines_.push_back(std::move(pending_));
+      if (perRun_) lines_.emplace_back();
     }
-    pending.clear();
-  };
-  // The index of the line the last run was written to, while nothing else came after it.
-  size_t runLine = SIZE_MAX;
-  bool seenRun = false, prevSkipped = false;
-  auto flushRun = [&] {
-    if (perRun && !pending.empty()) {
-      if (inRange) {
-        lines.push_back(std::move(pending));
-        runLine = lines.size() - 1;
-      }
-      pending.clear();
-    }
-  };
-
-  for (size_t index = 0; index < runs.Items.size(); ++index) {
-    TPdfRun& n = runs.Items[index];
-    if (n.InFormField) continue;
-    flushRun();
-    if (n.Kind == TKind::FormField) {
-      const UString& value = n.Text;
-      if (!value.empty() && inRange) {
-        if (perRun) {
-          lines.push_back(UString(kParagraphMark) + value);
-        } else {
-          if (!pending.empty()) finishParagraph();
-          pending = value;
-          finishParagraph();
-        }
-      }
-      runLine = SIZE_MAX;
-      seenRun = false;
-      continue;
-    }
-    if (n.Kind == TKind::PageStart) {
-      ++page;
-      if (options.LimitPages) inRange = options.Pages.First <= page && page <= options.Pages.Last;
-      continue;
-    }
-    if (!perRun && !inRange) continue;
-    if (ContinuesRun(n.Text) && seenRun) {
-      // Its baseline may be raised or lowered (the E of a TeX logo): that starts no line.
-      const UStringView text = UStringView(n.Text).substr(1);
-      prevClass = n.Class;
-      haveClass = true;
-      if (prevSkipped) continue;
-      if (perRun && pending.empty() && inRange && !lines.empty() && runLine == lines.size() - 1)
-        lines.back() += text;
-      else pending += text;
-      continue;
-    }
-    seenRun = true;
-    // A run marked as going on from one the walk never joined (the first, the first after a form
-    // field) starts its line: the mark is the reader's, not the document's.
-    if (ContinuesRun(n.Text)) n.Text.erase(0, 1);
-    bool skip = false;
-    bool newLine = false;
-    const auto readClass = [&] {
-      if (!n.HasClass) return;
-      if (haveClass && n.Class != prevClass) classChanged = true;
-      prevClass = n.Class;
-      haveClass = true;
-    };
-    const auto readY = [&] {
-      if (!n.HasY) return;
-      const double y = n.Y;
-      const int64_t step = Step(y, prevY);
-      if (removeRunning) {
-        auto running = [&](const std::unordered_map<UString, TPages>& counts) {
-          const auto joined = lineOf.find(index);
-          const UString line = joined != lineOf.end() ? joined->second : Trim(n.Text);
-          const auto found = counts.find(line);
-          return (found != counts.end() && found->second.Count > 1) || IsPageNumberLine(line);
-        };
-        if (inHeaderZone(y)) skip = running(headerCount);
-        else if (inFooterZone(y)) skip = running(footerCount);
-      }
-      if (static_cast<double>(step) > 1.25 * typical || step < -2) {
-        if (!pending.empty()) finishParagraph();
-        else pending = UString(kParagraphMark);
-      }
-      if (classChanged && -4 < step && step < 4) classChanged = false;
-      newLine = step > 0;
-      prevY = y;
-    };
-    if (n.YBeforeClass) {
-      readY();
-      readClass();
-    } else {
-      readClass();
-      readY();
-    }
-    if (classChanged) {
-      if (!pending.empty()) finishParagraph();
-      classChanged = false;
-    }
-    prevSkipped = skip;
-    // Joined into one line, a run that starts a new line of the page is a word of its own.
-    if (!skip && !perRun && newLine && !pending.empty() && pending.back() > u' ' &&
-        !pending.ends_with(kParagraphMark) && !n.Text.empty() && n.Text.front() > u' ')
-      pending += u' ';
-    // A run's text is not read again once it is in the line: a long document's text is held once.
-    if (!skip && pending.empty()) pending = std::move(n.Text);
-    else if (!skip) pending += n.Text;
+    pending_.clear();
   }
-  if (perRun) flushRun();
-  else if (!pending.empty()) lines.push_back(std::move(pending));
-  return lines;
+
+  // Line per run, the run before is a line of its own.
+  void FlushRun() {
+    if (perRun_ && !pending_.empty()) {
+      if (inRange_) {
+        lines_.push_back(std::move(pending_));
+        runLine_ = lines_.size() - 1;
+      }
+      pending_.clear();
+    }
+  }
+
+  void AddFormField(const UString& value) {
+    if (!value.empty() && inRange_) {
+      if (perRun_) {
+        lines_.push_back(UString(kParagraphMark) + value);
+      } else {
+        if (!pending_.empty()) FinishParagraph();
+        pending_ = value;
+        FinishParagraph();
+      }
+    }
+    runLine_ = SIZE_MAX;
+    seenRun_ = false;
+  }
+
+  void StartPage() {
+    ++page_;
+    if (options_.LimitPages)
+      inRange_ = options_.Pages.First <= page_ && page_ <= options_.Pages.Last;
+  }
+
+  // A run that goes on from the one before: its baseline may be raised or lowered (the E of a TeX
+  // logo), which starts no line.
+  void AddContinuation(const TPdfRun& run) {
+    const UStringView text = UStringView(run.Text).substr(1);
+    prevClass_ = run.Class;
+    haveClass_ = true;
+    if (prevSkipped_) return;
+    if (perRun_ && pending_.empty() && inRange_ && !lines_.empty() && runLine_ == lines_.size() - 1)
+      lines_.back() += text;
+    else pending_ += text;
+  }
+
+  // A change of look counts from the first run on; the document's first run follows none (else
+  // the document would open with two empty paragraphs and lose its first mark).
+  void ReadClass(const TPdfRun& run) {
+    if (!run.HasClass) return;
+    if (haveClass_ && run.Class != prevClass_) classChanged_ = true;
+    prevClass_ = run.Class;
+    haveClass_ = true;
+  }
+
+  // The step from the baseline before: a paragraph break, a new line, a look change cancelled by a
+  // small step. Answers whether the run is to be left out.
+  bool ReadBaseline(size_t index, const TPdfRun& run, bool& newLine) {
+    if (!run.HasY) return false;
+    const int64_t step = Step(run.Y, prevY_);
+    const bool skip = running_.Skips(index, run);
+    if (static_cast<double>(step) > 1.25 * typical_ || step < -2) {
+      if (!pending_.empty()) FinishParagraph();
+      else pending_ = UString(kParagraphMark);
+    }
+    if (classChanged_ && -4 < step && step < 4) classChanged_ = false;
+    newLine = step > 0;
+    prevY_ = run.Y;
+    return skip;
+  }
+
+  void AddRun(size_t index, TPdfRun& run) {
+    bool skip = false, newLine = false;
+    if (run.YBeforeClass) {
+      skip = ReadBaseline(index, run, newLine);
+      ReadClass(run);
+    } else {
+      ReadClass(run);
+      skip = ReadBaseline(index, run, newLine);
+    }
+    if (classChanged_) {
+      if (!pending_.empty()) FinishParagraph();
+      classChanged_ = false;
+    }
+    prevSkipped_ = skip;
+    if (skip) return;
+    // Joined into one line, a run that starts a new line of the page is a word of its own.
+    if (!perRun_ && newLine && !pending_.empty() && pending_.back() > u' ' &&
+        !pending_.ends_with(kParagraphMark) && !run.Text.empty() && run.Text.front() > u' ')
+      pending_ += u' ';
+    // A run's text is not read again once it is in the line: a long document's text is held once.
+    if (pending_.empty()) pending_ = std::move(run.Text);
+    else pending_ += run.Text;
+  }
+
+  const TPdfWalkOptions& options_;
+  const TRunningLines& running_;
+  const bool perRun_;
+  const double typical_;
+  TWalkLines lines_;
+  UString pending_;
+  uint32_t prevClass_ = 0;
+  bool haveClass_ = false;
+  bool classChanged_ = false;
+  double prevY_ = 0;
+  int64_t page_ = 0;
+  bool inRange_ = true;
+  // The index of the line the last run was written to, while nothing else came after it.
+  size_t runLine_ = SIZE_MAX;
+  bool seenRun_ = false, prevSkipped_ = false;
+};
+
+}  // namespace
+
+TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options) {
+  const TPdfStatistics stats = PdfRunStatistics(runs);
+  const TRunningLines running(runs, stats, options.RemoveHeadersFooters);
+  TPdfLineWriter writer(options, stats, running);
+  for (size_t index = 0; index < runs.Items.size(); ++index) writer.Add(index, runs.Items[index]);
+  return writer.Finish();
 }

@@ -1,8 +1,7 @@
 // The markup that ties the readers to the walks that turn their output into text lines: the class
 // names, ids and notices a reader writes and a walk in corpus/ looks for. Both sides name them
 // here and never spell them out, so a reader's output and the walk that reads it cannot drift
-// apart. The PDF page markup's attribute order, which the PDF walk also relies on, is described
-// with the page output (pdf/PDFOutput.h).
+// apart.
 #pragma once
 
 #include <string_view>
@@ -20,8 +19,21 @@ inline constexpr std::u16string_view kPageHeaderClass = u"pageheader";
 inline constexpr std::u16string_view kPageFooterClass = u"pagefooter";
 // PPT and PPTX: a slide is a `div` whose class starts with this.
 inline constexpr std::u16string_view kSlideClass = u"slide";
-// PDF: a page's `div` carries an `_toc_id` (and id) of this prefix and the page's index.
+
+// PDF: a page's `div` carries a kPdfPageAttribute (and an id) of this prefix and the page's
+// index; a link to a page is "#" and that id.
 inline constexpr std::u16string_view kPdfPageId = u"pdfpage";
+inline constexpr std::u16string_view kPdfPageAttribute = u"_toc_id";
+// PDF: a run of text is an element of this name. Its attributes come in this order: `class`, the
+// class of its look (this prefix and the look's number); then `y`, the baseline (with `x`, or
+// `dx` and the offsets), for a run on a horizontal baseline, or `transform` (and `dx`) for any
+// other; then, where its characters do not read as they are shown (right-to-left script, which
+// stands in visual order; substitutes that select a font's glyphs), kPdfReadingAttribute with the
+// text in reading order.
+inline constexpr std::u16string_view kPdfRunElement = u"text";
+inline constexpr std::u16string_view kPdfStyleClassPrefix = u"f";
+inline constexpr std::u16string_view kPdfBaselineAttribute = u"y";
+inline constexpr std::u16string_view kPdfReadingAttribute = u"data-text";
 // PDF: a filled-in text field's value, a paragraph of this class.
 inline constexpr std::u16string_view kPdfFormFieldClass = u"pdfformfield";
 

@@ -7,12 +7,16 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ReaderMarkup.h"
+#include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
+#include "readers/DocumentReaders.h"
+#include "tests/pdf/pdf_test_support.h"
 
 namespace item_loading_test {
 
@@ -174,26 +178,70 @@ TEST_F(ItemLoading, DocumentsGoThroughTheRegistryAndTheWalkOfTheirType) {
   }
 }
 
-// The PDF reader ends its pages with a notice when it could not read some of them in full: the
-// pages read are loaded, and the notice goes with them, never into the text.
+// The PDF reader with a budget of `Runs` runs of text: what it reads past them is cut, and its
+// notice says so.
+template <int Runs>
+class TRunBudgetPdf : public TPDFDocument {
+ public:
+  TRunBudgetPdf() { MaxDocumentRuns = Runs; }
+};
+
+// The PDF reader with an output budget of `Chars` characters.
+template <int Chars>
+class TOutputBudgetPdf : public TPDFDocument {
+ public:
+  TOutputBudgetPdf() { Limits.MaxOutputChars = Chars; }
+};
+
+// Two pages of one line each.
+std::string TwoPagePdf() {
+  const auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  auto objects = pdftest::OnePage();
+  objects[2] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
+  for (const auto& [page, text] : {std::pair{3, "Kept text"}, std::pair{6, "Lost text"}}) {
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                    std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[page + 1] = stream("BT /F1 10 Tf 100 700 Td (" + std::string(text) + ") Tj ET");
+  }
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  return pdftest::BuildPDF(objects, "/Root 1 0 R");
+}
+
+// The PDF reader ends its pages with a notice when it could not read some of them in full, or
+// when what it kept of them ran past the document's output budget: the pages read are loaded, and
+// the notice goes with them, never into the text.
 TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
-  const UString notice =
-      u"Only part of this PDF was read: its content decodes to more than 2 GB, "
-      u"so the text of pages 3 to 9 is missing or incomplete.";
-  THtDocumentConverter::RegisterConverter(
-      u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
-        return u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>" +
-               NoticeDiv(notice);
-      }));
-  TLoadOptions options;
-  options.RemovePdfHeadersFooters = false;
-  const TLoadResult loaded = LoadItemFile(Write("large.pdf", ""), options);
-  EXPECT_TRUE(loaded.Ok);
-  EXPECT_TRUE(loaded.Message.empty());
-  EXPECT_EQ(loaded.Notice, notice);
-  ASSERT_FALSE(loaded.Lines.empty());
-  EXPECT_EQ(loaded.Lines[0], u"Kept text");
-  for (const UString& line : loaded.Lines) EXPECT_EQ(line.find(u"Only part"), UString::npos);
+  InitializeDocumentReaders();
+  const struct {
+    const char* What;
+    std::shared_ptr<IHtDocumentConverter> Converter;
+    UString Notice;
+  } cases[] = {
+      {"run budget", std::make_shared<TConverterOf<TRunBudgetPdf<1>>>(),
+       u"Only part of this PDF was read: its text is split into more than 1 runs, "
+       u"so the text of page 2 is missing or incomplete."},
+      // The first page's run fits (its nine characters and their element), the second does not.
+      {"output budget", std::make_shared<TConverterOf<TOutputBudgetPdf<60>>>(),
+       UString(reader_markup::kOutputBudgetNotice)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test", c.Converter);
+    TLoadOptions options;
+    options.RemovePdfHeadersFooters = false;
+    const TLoadResult loaded = LoadItemFile(Write("large.pdf", TwoPagePdf()), options);
+    EXPECT_TRUE(loaded.Ok);
+    EXPECT_TRUE(loaded.Message.empty());
+    EXPECT_EQ(loaded.Notice, c.Notice);
+    ASSERT_FALSE(loaded.Lines.empty());
+    EXPECT_EQ(loaded.Lines[0], u"Kept text");
+    for (const UString& line : loaded.Lines) {
+      EXPECT_EQ(line.find(u"Lost"), UString::npos);
+      EXPECT_EQ(line.find(c.Notice), UString::npos);
+    }
+  }
 }
 
 // A book that lost chapters, a deck that lost slides or a document that ran past its output
@@ -239,12 +287,12 @@ TEST_F(ItemLoading, NoticesOfDocumentsReadInPart) {
   }
 
   const UString notice =
-      u"Only part of this PDF was read: its content decodes to more than 2 GB, so its text is missing or incomplete.";
-  THtDocumentConverter::RegisterConverter(
-      u"PDF", u"*.pdf", u"test", std::make_shared<TFakeConverter>([&] {
-        return u"<div class=\"part pdfpage\"><svg></svg></div>" + NoticeDiv(notice);
-      }));
-  const fs::path pdf = Write("huge.pdf", "");
+      u"Only part of this PDF was read: its text is split into more than 0 runs, so the text of "
+      u"pages 1 to 2 is missing or incomplete.";
+  InitializeDocumentReaders();
+  THtDocumentConverter::RegisterConverter(u"PDF", u"*.pdf", u"test",
+                                          std::make_shared<TConverterOf<TRunBudgetPdf<0>>>());
+  const fs::path pdf = Write("huge.pdf", TwoPagePdf());
   const TLoadResult lost = LoadItemFile(pdf, {});
   EXPECT_FALSE(lost.Ok);
   EXPECT_EQ(lost.Message, Failure(pdf) + u"\n\nThere was no text found in this file.");

@@ -7,6 +7,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -231,64 +232,58 @@ TEST_F(PdfDocuments, WalkDropsRunningLinesMarksParagraphsAndKeepsPageRanges) {
   }
 }
 
-// Item loading reads a PDF a page at a time, each page's markup without a tree; every document,
-// and one whose later pages the decode budget cut, reads exactly as the reader's whole output
-// parsed at once.
-TEST_F(PdfDocuments, APageAtATimeReadsAsTheWholeOutput) {
+// Item loading collects the runs from the reader as it reads, without markup: on every document,
+// and on one whose later pages the decode budget cut, they are the runs the walk reads of the
+// reader's page markup through the parser.
+TEST_F(PdfDocuments, CollectedRunsAreTheRunsOfThePageMarkup) {
   std::vector<std::filesystem::path> files;
-  for (const auto& dir : {kDir, std::filesystem::path(QUORLIN_CORPUS) / "pdf"}) {
+  for (const auto& dir : {kDir.parent_path(), std::filesystem::path(QUORLIN_CORPUS) / "pdf"}) {
     if (!std::filesystem::is_directory(dir)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
       if (entry.path().extension() == ".pdf") files.push_back(entry.path());
   }
   ASSERT_FALSE(files.empty());
-  const auto read = [](size_t budget, const std::filesystem::path& file, bool parts) {
+  const auto read = [](size_t budget, const std::filesystem::path& file, bool markup) {
     TPDFDocument reader;
     if (budget) reader.MaxDocumentDecodedBytes = budget;
     reader.LoadFromFile(file);
-    if (!parts) {
-      THtDocument whole;
-      whole.Parse(reader.HTMLWithStyle());
-      return PdfRunsOf(whole);
-    }
-    // The reader's own markup is read without a tree.
-    TPdfRuns runs;
-    reader.WriteHTMLParts([&runs](UString&& part) { EXPECT_TRUE(ReadPdfMarkup(part, runs)); });
-    return runs;
+    if (!markup) return CollectPdfRuns(reader);
+    THtDocument whole;
+    whole.Parse(reader.HTMLWithStyle());
+    return PdfRunsOf(whole);
   };
-  std::vector<TPdfWalkOptions> options(4);
-  options[1].RemoveHeadersFooters = false;
-  options[2].LimitPages = true;
-  options[2].Pages = ParsePdfPageRange(u"2-3");
-  options[3].Joining = TPdfRunJoining::LinePerParagraph;
-  options[3].LimitPages = true;
-  options[3].Pages = ParsePdfPageRange(u"2-");
-  size_t pages = 0;
+  size_t pages = 0, runs = 0;
   const auto compare = [&](size_t budget, const std::filesystem::path& file) {
     SCOPED_TRACE(file.string() + " budget " + std::to_string(budget));
-    TPdfRuns whole, parts;
+    TPdfRuns markup;
     try {
-      whole = read(budget, file, false);
+      markup = read(budget, file, true);
     } catch (const EHtException&) {
-      EXPECT_THROW(read(budget, file, true), EHtException);  // damaged or encrypted: fails alike
+      EXPECT_THROW(read(budget, file, false), EHtException);  // damaged or encrypted: fails alike
       return;
     }
-    parts = read(budget, file, true);
-    for (const TPdfRun& run : parts.Items) pages += run.Kind == TPdfRun::TKind::PageStart;
-    EXPECT_EQ(whole.HasNotice, parts.HasNotice);
-    EXPECT_EQ(whole.Notice, parts.Notice);
-    for (const TPdfWalkOptions& o : options)
-      EXPECT_EQ(WalkPdfRuns(whole, o), WalkPdfRuns(parts, o));
+    const TPdfRuns collected = read(budget, file, false);
+    for (const TPdfRun& run : collected.Items) {
+      pages += run.Kind == TPdfRun::TKind::PageStart;
+      runs += run.Kind == TPdfRun::TKind::Run;
+    }
+    EXPECT_EQ(collected.Items.size(), markup.Items.size());
+    for (size_t i = 0; i < std::min(collected.Items.size(), markup.Items.size()); ++i)
+      if (!(collected.Items[i] == markup.Items[i])) {
+        ADD_FAILURE() << "run " << i << ": " << Utf16ToUtf8(collected.Items[i].Text) << " | "
+                      << Utf16ToUtf8(markup.Items[i].Text);
+        break;
+      }
+    EXPECT_TRUE(collected == markup);
   };
   for (const auto& file : files) compare(0, file);
   EXPECT_GT(pages, files.size());
+  EXPECT_GT(runs, 5 * files.size());
   compare(2000, kDir / "pdftex.pdf");
   TPDFDocument cut;
   cut.MaxDocumentDecodedBytes = 2000;
   cut.LoadFromFile(kDir / "pdftex.pdf");
-  TPdfRuns runs;
-  cut.WriteHTMLParts([&runs](UString&& part) { AddPdfRuns(std::move(part), runs); });
-  EXPECT_NE(runs.Notice.find(u"Only part of this PDF was read"), UString::npos);
+  EXPECT_NE(CollectPdfRuns(cut).Notice.find(u"Only part of this PDF was read"), UString::npos);
 }
 
 }  // namespace pdf_documents_corpus

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -11,7 +12,6 @@
 
 #include "corpus/ReaderWalks.h"
 #include "pdf/PDFDocument.h"
-#include "pdf/PDFOutput.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "tests/pdf/pdf_test_support.h"
@@ -197,22 +197,15 @@ std::string PdfHtml(const std::vector<Page>& pages) {
   return html + "</body></html>";
 }
 
-// The walk of markup parsed whole; read a part at a time, as item loading reads a PDF page by
-// page (styles, page numbers and the notice carried from part to part), it must give the same.
+// The walk of the parts' markup, parsed.
 TWalkLines WalkPdfParts(const std::vector<std::string>& parts, const TPdfWalkOptions& options,
                         UString* notice = nullptr) {
   std::string html;
   for (const std::string& part : parts) html += part;
   THtDocument document;
   document.Parse(Utf8ToUtf16(html));
-  TPdfRuns whole = PdfRunsOf(document);
-  TPdfRuns paged;
-  for (const std::string& part : parts) AddPdfRuns(Utf8ToUtf16(part), paged);
-  EXPECT_EQ(paged.Notice, whole.Notice);
-  if (notice) *notice = whole.Notice;
-  const TWalkLines lines = WalkPdfOutput(document, options);
-  EXPECT_EQ(WalkPdfRuns(std::move(paged), options), lines);
-  return lines;
+  if (notice) *notice = PdfRunsOf(document).Notice;
+  return WalkPdfOutput(document, options);
 }
 
 TWalkLines WalkPdf(const std::vector<Page>& pages, const TPdfWalkOptions& options) {
@@ -413,155 +406,128 @@ TEST(ReaderWalks, PdfFormFieldsReadingTextAndNotice) {
   }
 }
 
-// The PDF page markup read without a tree must give what the parser's tree gives: every UTF-16
-// unit, raw, through the text encoder and in an attribute, in a run inside and outside `svg`,
-// in a form field's value and in the notice, and numeric references of every plane. Markup the
-// reader leaves to the parser is only counted: the parser reads it then.
-TEST(ReaderWalks, PdfMarkupReadWithoutATreeReadsAsTheParser) {
-  const auto sameRuns = [](const TPdfRuns& a, const TPdfRuns& b) {
-    if (a.Items.size() != b.Items.size() || a.Notice != b.Notice || a.HasNotice != b.HasNotice)
-      return false;
-    for (size_t i = 0; i < a.Items.size(); ++i) {
-      const TPdfRun &x = a.Items[i], &y = b.Items[i];
-      if (x.Kind != y.Kind || x.InFormField != y.InFormField || x.HasClass != y.HasClass ||
-          x.HasY != y.HasY || x.YBeforeClass != y.YBeforeClass ||
-          x.ContentContinues != y.ContentContinues || x.ContentBlank != y.ContentBlank ||
-          x.Class != y.Class || x.Y != y.Y || x.Text != y.Text)
-        return false;
-    }
-    return true;
-  };
-  size_t declined = 0, read = 0;
-  // Checks one part; a part declined as a whole is checked again a unit at a time.
-  const auto check = [&](const UString& part) {
-    TPdfRuns fast, tree;
-    if (!ReadPdfMarkup(part, fast)) {
-      EXPECT_TRUE(fast.Items.empty() && !fast.HasNotice);
-      ++declined;
-      return false;
-    }
-    ++read;
-    THtDocument document;
-    document.Parse(part);
-    AddPdfRuns(document, tree);
-    if (!sameRuns(fast, tree)) {
-      const UString& a = fast.Items.empty() ? fast.Notice : fast.Items.back().Text;
-      const UString& b = tree.Items.empty() ? tree.Notice : tree.Items.back().Text;
-      size_t k = 0;
-      while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-      ADD_FAILURE() << Utf16ToUtf8(part.substr(0, 60)) << " at " << k << " fast "
-                    << (k < a.size() ? int(a[k]) : -1) << " tree "
-                    << (k < b.size() ? int(b[k]) : -1) << " sizes " << a.size() << " " << b.size()
-                    << " items " << fast.Items.size() << " " << tree.Items.size();
-    }
-    return true;
-  };
+std::string StreamObject(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A one-page PDF of `content` with a Helvetica (F1) and a font whose two-byte codes read, through
+// its ToUnicode map, as the characters the markup treats specially and as Hebrew letters (F2),
+// and `annots`.
+std::vector<uint8_t> PdfOfContent(const std::string& content, const std::string& annots = "",
+                                  std::map<int, std::string> extra = {}) {
+  auto objects = pdftest::OnePage();
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> " +
+      annots + " >>";
+  objects[4] = StreamObject(content);
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  objects[6] =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Odd /Encoding /Identity-H "
+      "/DescendantFonts [8 0 R] /ToUnicode 7 0 R >>";
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+      "<0000> <FFFF> endcodespacerange 17 beginbfchar <0001> <0000> <0002> <0001> <0003> <000B> "
+      "<0004> <000D> <0005> <000D000A> <0006> <D800> <0007> <FFFE> <0008> <D83FDFFE> "
+      "<0009> <0026> <000A> <0085> <000B> <D83DDE00> <000C> <00A0> <000D> <2665> <000E> <0009> "
+      "<000F> <0041> <0010> <05D0> <0011> <05D1> endbfchar endcmap end end";
+  objects[7] = StreamObject(cmap);
+  objects[8] =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Odd /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /DW 500 >>";
+  for (auto& [number, body] : extra) objects[number] = body;
+  return pdftest::Bytes(pdftest::BuildPDF(objects, "/Root 1 0 R"));
+}
+
+// The runs the reader's page markup gives through the parser, and those collected from the
+// reader as it reads.
+std::pair<TPdfRuns, TPdfRuns> RunsBothWays(const std::vector<uint8_t>& file, int64_t maxRuns = 0) {
+  TPDFDocument markup, collected;
+  for (TPDFDocument* reader : {&markup, &collected}) {
+    if (maxRuns) reader->MaxDocumentRuns = maxRuns;
+    reader->LoadFromBytes(file);
+  }
+  THtDocument tree;
+  tree.Parse(markup.HTMLWithStyle());
+  return {PdfRunsOf(tree), CollectPdfRuns(collected)};
+}
+
+UString RunTexts(const TPdfRuns& runs) {
+  UString text;
+  for (const TPdfRun& run : runs.Items) {
+    if (run.Kind == TPdfRun::TKind::PageStart) text += u"[page]";
+    if (run.Kind == TPdfRun::TKind::FormField) text += u"[field]";
+    text += run.Text + u'|';
+  }
+  return text;
+}
+
+// The PDF reader's two devices, its page markup and the run collector, give the walk the same
+// runs: the text, the baseline and the look of each run, page starts, form field values and the
+// notice; characters the markup cannot hold read alike from both (U+0000 left out, CR LF and CR
+// as LF, controls, noncharacters and lone surrogates as U+FFFD) whatever else their run holds.
+TEST(ReaderWalks, PdfRunsCollectedFromTheReaderAreThoseOfItsMarkup) {
+  const std::string field =
+      "<< /Subtype /Widget /FT /Tx /T (f) /V <FEFF0041000D000A00420000FFFE> /DA (/F1 9 Tf 0 g) "
+      "/Rect [300 300 400 320] >>";
+  const std::string link =
+      "<< /Subtype /Link /Rect [90 690 200 720] /A << /URI (https://e.org) >> >>";
   const struct {
     const char* What;
-    UString Head, Tail;
-    UString (*Encode)(UStringView);
-  } contexts[] = {
-      {"svg run", u"<div _toc_id=\"pdfpage0\"><svg><text class=\"f1\" y=\"2\">",
-       u"</text></svg></div>", [](UStringView t) { return UString(t); }},
-      {"svg run, encoded", u"<svg><text class=\"f1\" y=\"2\">", u"</text></svg>", HtHTMLEncode},
-      {"run outside svg", u"<p>x</p><text y=\"3\" class=\"f2\">", u"</text>",
-       [](UStringView t) { return UString(t); }},
-      {"reading text", u"<svg><text class=\"f1\" y=\"2\" data-text=\"", u"\">x</text></svg>",
-       HtAttrEncode},
-      {"form field", u"<svg></svg><p class=\"pdfformfield\" style=\"left:0\">", u"</p>",
-       HtHTMLEncode},
-      {"notice", u"<div class=\"readernotice\">", u"</div>", HtHTMLEncode},
-  };
-  // Units of text checked 256 at a time, one at a time in a block the reader declines.
-  const auto checkEach = [&](const std::vector<UString>& units, const auto& partOf) {
-    for (size_t block = 0; block < units.size(); block += 256) {
-      UString text;
-      for (size_t u = block; u < std::min(units.size(), block + 256); ++u) text += units[u];
-      if (check(partOf(text))) continue;
-      for (size_t u = block; u < std::min(units.size(), block + 256); ++u) check(partOf(units[u]));
-    }
-  };
-  std::vector<UString> units;
-  for (uint32_t u = 0; u < 0x10000; ++u) units.emplace_back(1, char16_t(u));
-  // Supplementary characters, noncharacters among them, as pairs.
-  for (const char16_t* pair : {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001"})
-    units.emplace_back(pair);
-  for (const auto& c : contexts) {
-    SCOPED_TRACE(c.What);
-    checkEach(units, [&](const UString& text) { return c.Head + c.Encode(text) + c.Tail; });
-  }
-  std::vector<UString> references;
-  for (uint32_t value = 0; value < 0x110000; value += value < 0x10000 ? 1 : 0x3FF) {
-    char text[24];
-    std::snprintf(text, sizeof text, value % 2 ? "&#%u;" : "&#x%X;", value);
-    references.push_back(Utf8ToUtf16(text));
-  }
-  checkEach(references, [](const UString& text) {
-    return u"<text class=\"a\">" + text + u"</text><text data-text=\"" + text + u"\">x</text>";
-  });
-  // Markup the reader writes around its runs, and markup it leaves to the parser.
-  EXPECT_TRUE(check(
-      u"<doc-section size=\"1px\"/><div class=\"part pdfpage\" _toc_id=\"pdfpage3\">\r\n<svg "
-      u"xmlns:xlink=\"x\"><style>image {left:0}</style><defs><clipPath id=\"cl1\"><path d=\"M0 0\"/>"
-      u"</clipPath></defs><g clip-path=\"url(#cl1)\"><path d=\"M1 1\"/></g><a href=\"#pdfpage1\">"
-      u"<text class=\"f0\" y=\"7.5\" dx=\"1 2\">&lt;&amp;&gt;\r\n\rx</text>\r</a><image "
-      u"xlink:href=\"data:,\"/></svg><div class=\"ann xfreetext\">Note &amp; more</div>"
-      u"<button class=\"pdfformfield\">Go</button><input class=\"pdfformfield\" value=\"v\"/>"
-      u"\r\n</div></doc-section><div class=\"readernotice\">Only &quot;part&quot;</div>"));
-  using namespace std::literals;
-  for (const std::u16string_view other :
-       {u"<!-- c --><text>a</text>"sv, u"<table><text>a</text></table>"sv,
-        u"<text>a<b>b</b></text>"sv, u"<text class=f1>a</text>"sv, u"<text>&notin</text>"sv,
-        u"<text>a"sv, u"<b _toc_id=\"pdfpage1\">a</b>"sv, u"<text/>a</text>"sv,
-        u"<text>a\0</text>"sv}) {
-    SCOPED_TRACE(Utf16ToUtf8(other));
-    EXPECT_FALSE(check(UString(other)));
-  }
-  EXPECT_GT(read, declined);
-}
-
-// A run's characters read back the same whether or not the run also holds a character the markup
-// must escape, through the page reader without a tree and through the parser alike: U+0000 is left
-// out, U+0001..U+0008 read as themselves, other controls as U+FFFD.
-TEST(ReaderWalks, PdfRunTextReadsTheSameWhateverElseTheRunHolds) {
-  const struct {
-    std::u16string chars, read;
+    std::string Content;
+    std::string Annots;
+    std::map<int, std::string> Extra;
+    int64_t MaxRuns;
+    UString Texts;  // "" to leave unchecked
   } cases[] = {
-      {std::u16string(u"a\0b", 3), u"ab"},  {std::u16string(u"\0", 1), u""},
-      {u"\u0001x\u0008", u"\u0001x\u0008"}, {u"x\u000Bz\u007F", u"x\uFFFDz\uFFFD"},
-      {u"a\u00A0b", u"a\u00A0b"},           {u"plain text", u"plain text"},
+      {"characters the markup treats specially, alone and beside an ampersand",
+       "BT /F2 10 Tf 100 700 Td <000F00010002000F> Tj 0 -20 Td <00030004000F0005000A> Tj "
+       "0 -20 Td <000600070008> Tj 0 -20 Td <000B000C000D000E> Tj "
+       "0 -20 Td <000F000100020009000F00030004000F0005000A> Tj 0 -20 Td <0006000700080009> Tj ET",
+       "",
+       {},
+       0,
+       u"[page]|A\u0001A|\uFFFD\nA\n\uFFFD|\uFFFD\uFFFD\uFFFD|\U0001F600\u00A0\u2665\u2005|"
+       u"A\u0001&A\uFFFD\nA\n\uFFFD|\uFFFD\uFFFD\uFFFD&|"},
+      {"looks, baselines, a transformed run, a clip, a link and a form field",
+       "BT /F1 10 Tf 100 700 Td (plain) Tj 1 0 0 rg (red) Tj 0 g 0 -14 Td (next) Tj "
+       "0 1 -1 0 300 300 Tm (turned) Tj 3 Tr 1 0 0 1 100 600 Tm (hidden) Tj ET "
+       "q 0 0 m 50 0 l 50 50 l 0 50 l h W n BT 0 Tr /F1 10 Tf 100 500 Td (clipped) Tj ET Q",
+       "/Annots [8 0 R 9 0 R]",
+       {{8, link}, {9, field}},
+       0,
+       u"[page]|plain|\u2060red|next|turned|hidden|[field]A\nB \uFFFD|"},
+      {"right-to-left text read in reading order",
+       "BT /F2 10 Tf 100 700 Td <000F> Tj 0 -20 Td <00100011> Tj ET",
+       "",
+       {},
+       0,
+       u"[page]|A|\u05D1\u05D0|"},
+      {"the run budget's notice",
+       "BT /F1 10 Tf 100 700 Td (a) Tj 0 -20 Td (b) Tj 0 -20 Td (c) Tj 0 -20 Td (d) Tj ET",
+       "",
+       {},
+       2,
+       u""},
   };
   for (const auto& c : cases) {
-    for (const std::u16string extra : {u"", u"&", u"<>"}) {
-      SCOPED_TRACE(Utf16ToUtf8(c.read + u" + " + extra));
-      TPDFDocument document;
-      TPDFOutput out(document, nullptr);
-      out.RunClass = u"f0";
-      out.RunMatrix = THtMatrixData::Make(1, 0, 0, 1, 10, 20);
-      for (char16_t ch : c.chars + extra) out.AppendRunChar(ch, 0);
-      out.WriteTextRun();
-      ASSERT_EQ(out.Items.size(), 1u);
-      const UString page = u"<div class=\"part pdfpage\" _toc_id=\"pdfpage1\"><svg>" +
-                           UString(out.MarkupOf(out.Items[0])) + u"</svg></div>";
-      const auto runText = [](const TPdfRuns& runs) {
-        for (const TPdfRun& run : runs.Items)
-          if (run.Kind == TPdfRun::TKind::Run) return run.Text;
-        return UString(u"(no run)");
-      };
-      THtDocument tree;
-      tree.Parse(page);
-      EXPECT_EQ(runText(PdfRunsOf(tree)), c.read + extra);
-      TPdfRuns fast;
-      ASSERT_TRUE(ReadPdfMarkup(page, fast));
-      EXPECT_EQ(runText(fast), c.read + extra);
+    SCOPED_TRACE(c.What);
+    const auto [markup, collected] =
+        RunsBothWays(PdfOfContent(c.Content, c.Annots, c.Extra), c.MaxRuns);
+    EXPECT_EQ(RunTexts(collected), RunTexts(markup));
+    EXPECT_TRUE(collected == markup);
+    if (!c.Texts.empty()) {
+      EXPECT_EQ(RunTexts(collected), c.Texts) << Utf16ToUtf8(RunTexts(collected));
+    }
+    if (c.MaxRuns) {
+      EXPECT_NE(collected.Notice.find(u"more than 2 runs"), UString::npos);
     }
   }
 }
 
-// A page of 20,000 glyphs whose fill colour changes at each is 20,000 runs of 20,000 classes:
-// item loading reads its markup without a tree (a run costs its few numbers and its text, not a
-// parsed element), and the lines are those of the whole output parsed at once.
-TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
+// A page of 20,000 glyphs whose fill colour changes at each is 20,000 runs of 20,000 looks: the
+// collector gives them as the markup does, and the walk reads the same lines.
+TEST(ReaderWalks, PdfPageOfARunPerGlyphIsCollectedAsItsMarkupReads) {
   constexpr int kGlyphs = 20'000;
   std::string content = "BT /F1 10 Tf 20 780 Td 12 TL ";
   for (int i = 0; i < kGlyphs; ++i) {
@@ -572,40 +538,19 @@ TEST(ReaderWalks, PdfPageOfARunPerGlyphIsReadWithoutATree) {
         colour + std::string(i % 5 == 4 ? "( ) Tj " : "(x) Tj ") + (i % 60 == 59 ? "T* " : "");
   }
   content += "ET";
-  auto objects = pdftest::OnePage();
-  objects[3] =
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-      "/Resources << /Font << /F1 5 0 R >> >> >>";
-  objects[4] =
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
-  const std::vector<uint8_t> file = pdftest::Bytes(pdftest::BuildPDF(objects, "/Root 1 0 R"));
-  TPdfRuns paged;
-  size_t parts = 0;
-  {
-    TPDFDocument reader;
-    reader.LoadFromBytes(file);
-    reader.WriteHTMLParts([&](UString&& part) {
-      ++parts;
-      EXPECT_TRUE(ReadPdfMarkup(part, paged));
-    });
-  }
-  EXPECT_EQ(parts, 1u);
+  const auto [markup, collected] = RunsBothWays(PdfOfContent(content));
   size_t runs = 0;
-  for (const TPdfRun& run : paged.Items) runs += run.Kind == TPdfRun::TKind::Run;
+  for (const TPdfRun& run : collected.Items) runs += run.Kind == TPdfRun::TKind::Run;
   EXPECT_GT(runs, size_t(kGlyphs / 2));
   std::unordered_set<uint32_t> classes;
-  for (const TPdfRun& run : paged.Items) classes.insert(run.Class);
+  for (const TPdfRun& run : collected.Items) classes.insert(run.Class);
   EXPECT_GT(classes.size(), size_t(kGlyphs / 2));
-  TPDFDocument reader;
-  reader.LoadFromBytes(file);
-  THtDocument whole;
-  whole.Parse(reader.HTMLWithStyle());
+  EXPECT_TRUE(collected == markup);
   for (const TPdfRunJoining joining :
        {TPdfRunJoining::LinePerRun, TPdfRunJoining::LinePerParagraph}) {
     TPdfWalkOptions options;
     options.Joining = joining;
-    EXPECT_EQ(WalkPdfRuns(paged, options), WalkPdfOutput(whole, options));
+    EXPECT_EQ(WalkPdfRuns(collected, options), WalkPdfRuns(markup, options));
   }
 }
 

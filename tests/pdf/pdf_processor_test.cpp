@@ -6,7 +6,8 @@
 
 #include "pdf/PDFColorSpace.h"
 #include "pdf/PDFDocument.h"
-#include "pdf/PDFOutput.h"
+#include "pdf/PDFHtmlOutput.h"
+#include "pdf/PDFPageState.h"
 #include "pdf/PDFProcessor.h"
 #include "pdf_test_support.h"
 
@@ -34,7 +35,9 @@ std::unique_ptr<TPDFDocument> LoadWithResources(const std::string& resources,
 
 struct TRun {
   std::unique_ptr<TPDFDocument> Doc;
-  std::unique_ptr<TPDFOutput> Output;
+  std::unique_ptr<TFastString> Sink;
+  std::unique_ptr<TPDFHtmlOutput> Html;
+  std::unique_ptr<TPDFPageState> Output;
   std::unique_ptr<TPDFProcessor> Processor;
   std::string Content;
 };
@@ -46,7 +49,9 @@ TRun RunContent(const std::string& content, const std::string& resources = "",
   run.Doc = LoadWithResources(resources, std::move(extra));
   run.Content = content;
   TPDFPage* page = run.Doc->GetPage(0);
-  run.Output = std::make_unique<TPDFOutput>(*run.Doc, page);
+  run.Sink = std::make_unique<TFastString>();
+  run.Html = std::make_unique<TPDFHtmlOutput>(*run.Doc, *run.Sink);
+  run.Output = std::make_unique<TPDFPageState>(*run.Doc, page, *run.Html);
   run.Processor = std::make_unique<TPDFProcessor>(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(run.Content.data()),
                                run.Content.size()),
@@ -173,7 +178,7 @@ TEST(PDFProcessor, FormsRunNestedAndStopAtTheDepthLimit) {
   EXPECT_EQ(run.Output->ClipDepth, 0);
 }
 
-TEST(PDFOutput, TextRunElements) {
+TEST(PDFPageMarkup, TextRunElements) {
   TPDFDocument doc;
   struct Case {
     std::u16string chars;
@@ -215,14 +220,15 @@ TEST(PDFOutput, TextRunElements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.expected, c.expected + 20));
-    TPDFOutput out(doc, nullptr);
-    out.RunClass = u"f0";
+    TFastString sink;
+    TPDFHtmlOutput html(doc, sink);
+    TPDFPageState out(doc, nullptr, html);
     for (size_t i = 0; i < c.chars.size(); ++i) out.AppendRunChar(c.chars[i], c.offsets[i]);
     out.RunMatrix = c.matrix;
     out.RunTransformed = c.transformed;
-    out.WriteTextRun();
-    ASSERT_EQ(out.Items.size(), 1u);
-    EXPECT_EQ(out.MarkupOf(out.Items[0]), c.expected);
+    out.FinishRun();
+    ASSERT_EQ(html.Items.size(), 1u);
+    EXPECT_EQ(html.MarkupOf(html.Items[0]), c.expected);
     EXPECT_EQ(out.RunCount(), 0u);
   }
 }
@@ -230,7 +236,7 @@ TEST(PDFOutput, TextRunElements) {
 // Glyphs are placed from left to right, so a run of right-to-left script holds them in visual
 // order; the element keeps them so (its offsets place them) and data-text gives the text in
 // reading order, each glyph's text whole, numbers and Latin words left to right.
-TEST(PDFOutput, RunsReadInReadingOrder) {
+TEST(PDFPageMarkup, RunsReadInReadingOrder) {
   TPDFDocument doc;
   struct Case {
     std::vector<std::u16string>
@@ -266,8 +272,9 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
       {{u"\uFB13"}, nullptr},
   };
   for (const Case& c : cases) {
-    TPDFOutput out(doc, nullptr);
-    out.RunClass = u"f0";
+    TFastString sink;
+    TPDFHtmlOutput html(doc, sink);
+    TPDFPageState out(doc, nullptr, html);
     out.RunMatrix = THtMatrixData::Make(1, 0, 0, 1, 10, 20);
     std::u16string shown;
     for (size_t i = 0; i < c.parts.size(); ++i) {
@@ -276,9 +283,9 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
       out.AppendRunChar(glyph, 0, c.parts[i]);
     }
     SCOPED_TRACE(Utf16ToUtf8(shown));
-    out.WriteTextRun();
-    ASSERT_EQ(out.Items.size(), 1u);
-    const UString element(out.MarkupOf(out.Items[0]));
+    out.FinishRun();
+    ASSERT_EQ(html.Items.size(), 1u);
+    const UString element(html.MarkupOf(html.Items[0]));
     EXPECT_NE(element.find(u">" + shown + u"</text>"), UString::npos) << Utf16ToUtf8(element);
     const size_t at = element.find(u" data-text=\"");
     if (!c.reading) {
@@ -291,7 +298,8 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
   }
 
   // Substitutes that read as other letters, and the text-only form with its word gaps.
-  TPDFOutput out(doc, nullptr);
+  TPDFDevice none;
+  TPDFPageState out(doc, nullptr, none);
   out.RunSize = 12;
   out.AppendRunChar(u'+', 0, u"\u0628");
   out.AppendRunChar(u'1', 5, u"\u0628");
@@ -309,23 +317,30 @@ TEST(PDFOutput, RunsReadInReadingOrder) {
   EXPECT_EQ(out.TextBuffer.Str(), u"\u0627 \u0628\u0628 afl y");
 }
 
-TEST(PDFOutput, ClipGroupsMergeAndNumbersSkip) {
+TEST(PDFPageMarkup, ClipGroupsMergeAndNumbersSkip) {
   TPDFDocument doc;
   doc.ClipCounter = 5;
-  TPDFOutput out(doc, nullptr);
+  TFastString sink;
+  TPDFHtmlOutput html(doc, sink);
+  TPDFPageState out(doc, nullptr, html);
+  TPDFPaint black;
+  black.Fill = true;
+  black.FillColor = 0xFF000000;
   THtCustomPath square;
   square.AddRect(0, 0, 10, 10);
   for (int i = 0; i < 2; ++i) {  // q <clip> W n <path> f Q, twice with the same clip
     const int32_t saved = out.ClipDepth;
     out.SetClipPath(square);
-    out.AddPath(u" <path fill=\"#000000\" d=\"", square, nullptr);
+    out.AddPath(black, square, THtMatrixData::Identity());
     out.CloseClipLevels(saved);
   }
   THtCustomPath empty;
   out.SetClipPath(empty);  // a clip without figures changes nothing
   EXPECT_EQ(out.ClipDepth, 0);
-  out.AssemblePage();
-  const UString graphics = out.GraphicsBuffer.Str();
+  out.FinishPage();
+  TFastString written;
+  html.WriteGraphics(written);
+  const UString graphics = written.Str();
   EXPECT_EQ(graphics.find(u"<clipPath id=\"cl5\">"), graphics.find(u"<clipPath"));
   EXPECT_EQ(graphics.find(u"<g clip-path=\"url(#cl5)\">"), graphics.rfind(u"<g "));
   EXPECT_NE(graphics.find(u"M0 0L10 0L10 10L0 10Z M0 0L10 0L10 10L0 10Z\" clip-path=\"url(#cl5)\""),
@@ -333,7 +348,7 @@ TEST(PDFOutput, ClipGroupsMergeAndNumbersSkip) {
   EXPECT_EQ(doc.ClipCounter, 7);
 }
 
-TEST(PDFOutput, LinksRichTextAndFieldText) {
+TEST(PDFPageMarkup, LinksRichTextAndFieldText) {
   struct LinkCase {
     const char16_t* href;
     const char16_t* kept;
@@ -400,8 +415,10 @@ std::map<int, std::string> TextObjects() {
 
 // The page's `text` elements, whole.
 std::vector<std::u16string> TextElements(TRun& run) {
-  run.Output->AssemblePage();
-  const UString& text = run.Output->TextBuffer.Str();
+  run.Output->FinishPage();
+  TFastString written;
+  run.Html->WriteText(written);
+  const UString& text = written.Str();
   std::vector<std::u16string> out;
   for (size_t pos = 0; (pos = text.find(u"<text ", pos)) != UString::npos;) {
     const size_t end = text.find(u"</text>", pos);
@@ -420,13 +437,17 @@ std::u16string Chars(const std::u16string& element) {
 std::string PageMarkup(TPDFDocument& doc, const std::string& content) {
   TPDFPage* page = doc.GetPage(0);
   doc.PageMatrix = page->Matrix;
-  TPDFOutput output(doc, page);
+  TFastString sink;
+  TPDFHtmlOutput html(doc, sink);
+  TPDFPageState output(doc, page, html);
   TPDFProcessor processor(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
       page, page->GetResources(), output);
   processor.Run(page->Matrix);
-  output.AssemblePage();
-  return Utf16ToUtf8(output.TextBuffer.Str());
+  output.FinishPage();
+  TFastString text;
+  html.WriteText(text);
+  return Utf16ToUtf8(text.Str());
 }
 
 }  // namespace
@@ -519,7 +540,7 @@ TEST(PDFProcessor, TextRuns) {
   EXPECT_DOUBLE_EQ(quoted.Processor->State.WordSpacing, 1);
   EXPECT_DOUBLE_EQ(quoted.Processor->State.CharSpacing, 2);
   TRun hidden = RunContent("BT 3 Tr /F1 10 Tf (h) Tj ET", kTextResources, TextObjects());
-  EXPECT_NE(hidden.Doc->StyleIndexer->CSS().find(u"fill:transparent"), UString::npos);
+  EXPECT_NE(TPDFHtmlOutput::StyleSheet(*hidden.Doc).find(u"fill:transparent"), UString::npos);
 }
 
 TEST(PDFProcessor, TextOnlyMode) {
@@ -540,7 +561,8 @@ TEST(PDFProcessor, TextOnlyMode) {
     std::unique_ptr<TPDFDocument> doc = LoadWithResources(kTextResources, TextObjects());
     doc->TextOnly = true;
     TPDFPage* page = doc->GetPage(0);
-    TPDFOutput output(*doc, page);
+    TPDFDevice none;
+    TPDFPageState output(*doc, page, none);
     const std::string content = c.content;
     TPDFProcessor processor(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
@@ -552,7 +574,7 @@ TEST(PDFProcessor, TextOnlyMode) {
   }
 }
 
-TEST(PDFOutput, Annotations) {
+TEST(PDFPageMarkup, Annotations) {
   const std::string annots = "/Annots [null 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]";
   std::map<int, std::string> objects = TextObjects();
   objects[10] =
@@ -592,15 +614,19 @@ TEST(PDFOutput, Annotations) {
 
   // An /Annots value that is not an array is no annotation at all.
   std::unique_ptr<TPDFDocument> broken = LoadWithResources("", {}, "/Annots 7");
-  TPDFOutput quiet(*broken, broken->GetPage(0));
-  quiet.AssemblePage();
-  EXPECT_TRUE(quiet.TextBuffer.Empty());
+  TFastString sink;
+  TPDFHtmlOutput html(*broken, sink);
+  TPDFPageState quiet(*broken, broken->GetPage(0), html);
+  quiet.FinishPage();
+  TFastString quietText;
+  html.WriteText(quietText);
+  EXPECT_TRUE(quietText.Empty());
 }
 
 // A page of 400 words, each under a link of its own, with a link over the first row listed
 // before the words' links and one over the second row listed after them: every word gets the
 // last link that covers it, and nothing else does.
-TEST(PDFOutput, ManyLinksLandOnTheirWords) {
+TEST(PDFPageMarkup, ManyLinksLandOnTheirWords) {
   constexpr int kRows = 50, kColumns = 8;
   std::map<int, std::string> objects = TextObjects();
   std::string content = "BT /F1 6 Tf ", annots = "/Annots [100 0 R";
@@ -649,7 +675,7 @@ TEST(PDFOutput, ManyLinksLandOnTheirWords) {
 
 // Words drawn upwards at a slant end above where they start; the link over such a word still
 // reaches it however the page's runs fall on the link grid.
-TEST(PDFOutput, LinksReachWordsDrawnUpwards) {
+TEST(PDFPageMarkup, LinksReachWordsDrawnUpwards) {
   std::map<int, std::string> objects = TextObjects();
   std::string content = "BT /F1 10 Tf ";
   for (int i = 0; i < 8; ++i)

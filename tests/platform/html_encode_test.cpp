@@ -2,6 +2,7 @@
 // the result back as the original text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ TEST(HtmlEncode, TextCharacters) {
        u"\u0152\u0192\u03B1\u0416\u05D0\u2014\u2026\u2039"},
       {u"\u2329\u232A\u4E2D\uFFFD", u"\u2329\u232A\u4E2D\uFFFD"},
       {u"\U0001F600\U00010000", u"&#x01F600;&#x010000;"},
+      {u"\U0001FFFE\U0010FFFF", u"\U0001FFFE\U0010FFFF"},
       {UString(1, char16_t(0xD800)) + u"x", UString(1, char16_t(0xD800)) + u"x"},
       {u"", u""},
   };
@@ -90,6 +92,39 @@ TEST(HtmlEncode, NullCharactersReadBackAsNothing) {
     EXPECT_EQ(p->TextContent(), c.ReadBack) << Utf16ToUtf8(c.In);
     EXPECT_EQ(p->GetAttribute(u"title"), c.ReadBack) << Utf16ToUtf8(c.In);
   }
+}
+
+// Whatever the encoders write, the parser reads back as HtEncodedTextAsRead says: every UTF-16
+// unit, supplementary characters (noncharacters among them) and line ends, in text and in an
+// attribute, in HTML and in SVG.
+TEST(HtmlEncode, TextReadsBackAsHtEncodedTextAsReadSays) {
+  std::vector<UString> units;
+  for (uint32_t u = 0; u < 0x10000; ++u) units.emplace_back(1, char16_t(u));
+  for (const char16_t* text :
+       {u"\U0001F600", u"\U0001FFFE", u"\U0010FFFF", u"\U000E0001", u"\r\n", u"a\r\rb\n\r"})
+    units.emplace_back(text);
+  const auto check = [](const UString& text) {
+    const UString read = HtEncodedTextAsRead(text);
+    for (const char16_t* element : {u"p", u"text"}) {
+      const UString open = element == UStringView(u"p") ? u"<p" : u"<svg><text";
+      THtDocument doc;
+      doc.Parse(open + u" title=\"" + HtAttrEncode(text) + u"\">" + HtHTMLEncode(text) + u"</" +
+                element + u">");
+      const THtNode* node = doc.FindFirst(element);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->TextContent(), read) << Utf16ToUtf8(read);
+      EXPECT_EQ(node->GetAttribute(u"title"), read) << Utf16ToUtf8(read);
+    }
+  };
+  // 256 units at a time: no two of a block make a pair or a CR LF.
+  for (size_t block = 0; block < units.size(); block += 256) {
+    UString text;
+    for (size_t u = block; u < std::min(units.size(), block + 256); ++u) text += units[u];
+    SCOPED_TRACE(block);
+    check(text);
+  }
+  EXPECT_EQ(HtEncodedTextAsRead(UString(u"a\0\r\nb\x0B\uFFFE\U0001FFFE\x01", 10)),
+            u"a\nb\uFFFD\uFFFD\uFFFD\x01");
 }
 
 }  // namespace

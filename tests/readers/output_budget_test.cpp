@@ -11,6 +11,7 @@
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ReaderMarkup.h"
+#include "pdf/PDFDocument.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/docconv/package_builder.h"
@@ -122,18 +123,29 @@ struct TFormat {
   TWalkLines (*Walk)(const THtDocument& document);
 };
 
+// Every line of every page, running headers and footers too: the lines differ in a number.
+TWalkLines WalkPdfLines(TPdfRuns runs) {
+  TPdfWalkOptions options;
+  options.RemoveHeadersFooters = false;
+  return WalkPdfRuns(std::move(runs), options);
+}
+TWalkLines WalkPdfMarkup(const THtDocument& document) { return WalkPdfLines(PdfRunsOf(document)); }
+
+// A PDF is read into its page markup (the one-call conversions), and into the runs item loading
+// collects (no walk named).
 const TFormat kFormats[] = {
     {"RTF", u"RTF", Rtf, WalkRtfOutput},
     {"DOC", u"DOC", Doc, WalkWordOutput},
     {"DOCX", u"DOCX", Docx, WalkDocxOutput},
     {"EPUB", u"EPUB", Epub, WalkEpubOutput},
+    {"PDF markup", u"PDF", Pdf, WalkPdfMarkup},
     {"PDF", u"PDF", Pdf, nullptr},
     {"PPT", u"PPT", Ppt, WalkSlideOutput},
     {"PPTX", u"PPTX", Pptx, WalkSlideOutput},
 };
 
 struct TRead {
-  UString Markup;  // the whole output as item loading takes it
+  UString Markup;  // the whole output as item loading takes it (of a PDF, the runs' text)
   TWalkLines Lines;
   UString Notice;
 };
@@ -146,16 +158,10 @@ TRead Read(const TFormat& format, const Bytes& bytes, int64_t budget) {
   document->LoadFromBytes(bytes);
   TRead read;
   if (format.Walk == nullptr) {
-    TPdfRuns runs;
-    document->WriteHTMLParts([&](UString&& part) {
-      read.Markup += part;
-      AddPdfRuns(std::move(part), runs);
-    });
+    TPdfRuns runs = CollectPdfRuns(dynamic_cast<TPDFDocument&>(*document));
+    for (const TPdfRun& run : runs.Items) read.Markup += run.Text;
     read.Notice = runs.Notice;
-    // Every line of every page, running headers and footers too: the lines differ in a number.
-    TPdfWalkOptions options;
-    options.RemoveHeadersFooters = false;
-    read.Lines = WalkPdfRuns(std::move(runs), options);
+    read.Lines = WalkPdfLines(std::move(runs));
   } else {
     read.Markup = document->TakeHTMLWithStyle();
     THtDocument tree;

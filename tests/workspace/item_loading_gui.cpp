@@ -13,8 +13,10 @@
 #include "GuiTestSupport.h"
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ReaderMarkup.h"
+#include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/docconv/package_builder.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -83,7 +85,7 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
 
 // A document a reader could read only in part: its text goes on to the cleaning like any other,
 // and the reader's notice is told without holding up a list run. The notice takes one road
-// whatever the format: a PDF over its decoding budget, an RTF file over its output budget.
+// whatever the format: a PDF over its run budget, an RTF file over its output budget.
 TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
   class TPartlyRead : public TBaseConverterInt {
    public:
@@ -95,18 +97,39 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
    private:
     UString markup_;
   };
+  // The PDF reader with a budget of one run of text.
+  class TOneRunPdf : public TPDFDocument {
+   public:
+    TOneRunPdf() { MaxDocumentRuns = 1; }
+  };
+  // Two pages of one line each.
+  InitializeDocumentReaders();
+  auto objects = pdftest::OnePage();
+  objects[2] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
+  for (const auto& [page, text] : {std::pair{3, "Kept text"}, std::pair{6, "Lost text"}}) {
+    const std::string content = "BT /F1 10 Tf 100 700 Td (" + std::string(text) + ") Tj ET";
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                    std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[page + 1] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  }
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const std::string pdf = pdftest::BuildPDF(objects, "/Root 1 0 R");
   const UString notice = u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">";
   const struct {
     const char16_t* Type;
-    UString Markup;
+    std::shared_ptr<IHtDocumentConverter> Converter;
+    QByteArray Bytes;
     QString Told;
   } cases[] = {
-      {u"PDF",
-       u"<div class=\"part pdfpage\"><svg><text x=\"96\" y=\"100\">Kept text</text></svg></div>" +
-           notice + u"Only part of this PDF was read.</div>",
-       QStringLiteral("Only part of this PDF was read.")},
-      {u"RTF", notice + UString(reader_markup::kOutputBudgetNotice) + u"</div><p>Kept text",
-       QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
+      {u"PDF", std::make_shared<TConverterOf<TOneRunPdf>>(),
+       QByteArray(pdf.data(), qsizetype(pdf.size())),
+       QStringLiteral("Only part of this PDF was read: its text is split into more than 1 runs, "
+                      "so the text of page 2 is missing or incomplete.")},
+      {u"RTF",
+       std::make_shared<TPartlyRead>(notice + UString(reader_markup::kOutputBudgetNotice) +
+                                     u"</div><p>Kept text"),
+       "x", QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
   };
   for (const auto& c : cases) {
     const UString type = c.Type;
@@ -121,12 +144,12 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
       }
     } restore{type, THtDocumentConverter::GetConverter(type)};
     THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), u"test",
-                                            std::make_shared<TPartlyRead>(c.Markup));
+                                            c.Converter);
     auto form = MakeForm();
     form->CheckBox2->setChecked(false);
     Shown().Messages.clear();  // the option's own notice
     const QString name = QStringLiteral("large.") + QString::fromStdU16String(AsciiLowerCase(type));
-    const QString path = WriteFile(name, "x");
+    const QString path = WriteFile(name, c.Bytes);
     form->LoadChosenListRow(AddListRow(*form, path, path));
     ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
     EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "pdf/PDFOutput.h"
+#include "pdf/PDFPageState.h"
 
 namespace {
 
@@ -96,14 +96,14 @@ bool HasLigatureLetters(UStringView text) {
                      [](char16_t c) { return c >= 0xFB00 && c <= 0xFB06; });
 }
 
-void TPDFOutput::StartRunActual() {
+void TPDFPageState::StartRunActual() {
   RunHasActual = true;
   RunActual.assign(RunChars);
   RunActualEnds.resize(RunChars.size());
   for (size_t k = 0; k < RunChars.size(); ++k) RunActualEnds[k] = uint32_t(k + 1);
 }
 
-UString TPDFOutput::RunReadingText(bool gapSpaces) const {
+UString TPDFPageState::RunReadingText(bool gapSpaces) const {
   const size_t count = RunChars.size();
   const bool actual = RunHasActual && RunActualEnds.size() == count;
   // The glyphs' texts from left to right (the characters after the first of a glyph have none).
