@@ -363,7 +363,7 @@ void TSaveRun::CollectPass(TTextLines& buffer, const std::vector<UString>& lines
   for (const UString& line : lines) {
     if (line == start) {
       collecting = true;
-    } else if (!r_.Marker.empty() && line.compare(0, r_.Marker.size(), r_.Marker) == 0) {
+    } else if (!r_.Marker.empty() && line.starts_with(r_.Marker)) {
       collecting = false;
     } else if (collecting) {
       buffer.Add(line);

@@ -312,7 +312,7 @@ void TDOCXWriter::WritePackage(TZipWriter& zip) {
   UpdateCoreProperties();
   auto compression = [](UStringView name) {
     for (UStringView ext : {UStringView(u".jpg"), UStringView(u".jpeg"), UStringView(u".png")})
-      if (name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext)
+      if (name.ends_with(ext))
         return TZipCompression::Stored;
     return TZipCompression::Deflated;
   };
