@@ -45,11 +45,6 @@ bool IsNumeralChar(char16_t c) {
   return kNumeralLetters.find(c) != UStringView::npos || u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
 }
 
-bool IsSpaceSeparator(char16_t c) {
-  const int8_t type = u_charType(c);
-  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
 // Numeral characters and punctuation only (an empty string passes).
 bool IsNumeralText(UStringView s, bool allowSeparators) {
   return std::all_of(s.begin(), s.end(), [&](char16_t c) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/UString.h"
 #include "corpus/IntakeKind.h"
 #include "platform/TextLines.h"
 
@@ -56,14 +57,14 @@ void AppendXmlText(UString& out, UStringView text, bool attribute) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(c)) {
+      if (i + 1 < n && IsLowSurrogate(text[i + 1])) {
         out.push_back(c);
         out.push_back(text[++i]);
       }
       continue;
     }
-    if ((c >= 0xDC00 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) continue;
+    if (IsLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) continue;
     if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') continue;
     switch (c) {
       case u'&': out += u"&amp;"; break;

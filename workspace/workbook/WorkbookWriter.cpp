@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include "platform/UString.h"
 
 #include "platform/Exceptions.h"
 
@@ -14,8 +15,7 @@ namespace {
 size_t CodePointCount(UStringView text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000)
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
       ++i;
     ++count;
   }
