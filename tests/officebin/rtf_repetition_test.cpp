@@ -86,7 +86,7 @@ TEST_F(RTFRepetition, EachFileLoadsQuicklyWithItsText) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
     ResetPeakMemory();
-    const int64_t before = PeakMemory();
+    [[maybe_unused]] const int64_t before = PeakMemory();
     const auto start = std::chrono::steady_clock::now();
     const TLoadResult result = LoadItemFile(Fixture(c.File), {});
     EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(2));
