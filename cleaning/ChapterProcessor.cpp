@@ -40,20 +40,9 @@ UString StripLineBreaks(UStringView s) {
   return out;
 }
 
-bool StartsWith(UStringView s, UStringView prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool EndsWith(UStringView s, UStringView suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool IsNumeralChar(char16_t c) {
   constexpr UStringView kNumeralLetters = u"iIvVxXlLcCmM一二三四五六七八九十第百千";
   return kNumeralLetters.find(c) != UStringView::npos || u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
-}
-
-bool IsSpaceSeparator(char16_t c) {
-  const int8_t type = u_charType(c);
-  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
 // Numeral characters and punctuation only (an empty string passes).
@@ -85,7 +74,7 @@ TNumeralWord SplitNumeralWord(UStringView s) {
 
 bool StartsWithAny(UStringView line, const TStringList& list) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const UString& e) { return StartsWith(line, e); });
+                     [&](const UString& e) { return line.starts_with(e); });
 }
 
 bool ContainsAny(UStringView line, const TStringList& list) {
@@ -101,7 +90,7 @@ bool EndsWithAny(UStringView line, const TStringList& list, bool tryUnderscore, 
       UString ending = e;
       if (underscore) ending.push_back(u'_');
       if (withCr) ending.push_back(kCr);
-      if (EndsWith(line, ending)) return true;
+      if (line.ends_with(ending)) return true;
     }
   return false;
 }
@@ -123,7 +112,7 @@ bool EndsWithAnyAfterCapitals(UStringView line, const TStringList& list) {
   for (const UString& e : list) {
     UString ending = e;
     ending.push_back(kCr);
-    if (EndsWith(line, ending) && IsWrittenInCapitals(line.substr(0, line.size() - ending.size())))
+    if (line.ends_with(ending) && IsWrittenInCapitals(line.substr(0, line.size() - ending.size())))
       return true;
   }
   return false;
@@ -132,7 +121,7 @@ bool EndsWithAnyAfterCapitals(UStringView line, const TStringList& list) {
 // Starts with an entry whose following word is numeral text; gives what follows that word.
 bool StartsWithNumeralAfter(UStringView line, const TStringList& list, UStringView* rest) {
   for (const UString& e : list) {
-    if (!StartsWith(line, e)) continue;
+    if (!line.starts_with(e)) continue;
     const TNumeralWord numeral = SplitNumeralWord(line.substr(e.size()));
     if (IsNumeralText(numeral.word, true)) {
       if (rest) *rest = numeral.rest;
@@ -193,7 +182,7 @@ size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
       }
       const UStringView from = text.substr(start);
       for (size_t i = 0; i < best; ++i)
-        if (StartsWith(from, list[i])) {
+        if (from.starts_with(list[i])) {
           best = i;
           break;
         }
@@ -470,7 +459,7 @@ class TChapterProcessor {
 
   bool StyleHeadingHolds(const UString& key) const {
     switch (style_) {
-      case 1: return StartsWith(key, styleWord_);
+      case 1: return key.starts_with(styleWord_);
       case 4:
         return StartsWithAny(key, keyLists_.book1Chapter) && ContainsAny(key, keyLists_.chapter);
       default:

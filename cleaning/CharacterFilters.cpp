@@ -13,6 +13,7 @@
 
 #include "cleaning/CleaningText.h"
 #include "platform/TextSearch.h"
+#include "platform/UString.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ void RemoveLoneSurrogates(UString& text) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(c)) {
+      if (i + 1 < n && IsLowSurrogate(text[i + 1])) {
         text[write++] = c;
         text[write++] = text[++i];
       }
-    } else if (c < 0xDC00 || c > 0xDFFF) {
+    } else if (!IsLowSurrogate(c)) {
       text[write++] = c;
     }
   }
@@ -94,7 +95,7 @@ class TCodePointFilter {
     const size_t n = text.size();
     size_t write = 0;
     for (size_t i = 0; i < n;) {
-      const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < n;
+      const bool pair = IsHighSurrogate(units[i]) && i + 1 < n;
       const size_t length = pair ? 2 : 1;
       if (!(pair ? Matches(units + i, 2) : Deletes(units[i])))
         for (size_t k = 0; k < length; ++k) units[write++] = units[i + k];

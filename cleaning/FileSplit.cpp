@@ -16,7 +16,7 @@ namespace {
 bool LineMatches(UStringView line, UStringView entry, TLineMatchMode mode) {
   switch (mode) {
     case TLineMatchMode::WholeLine: return line == entry;
-    case TLineMatchMode::Start: return line.substr(0, entry.size()) == entry;
+    case TLineMatchMode::Start: return line.starts_with(entry);
     case TLineMatchMode::Anywhere: return !entry.empty() && line.find(entry) != UStringView::npos;
   }
   return false;

@@ -1,4 +1,5 @@
 #include "cleaning/UnicodeCase.h"
+#include "platform/UString.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -44,7 +45,7 @@ UString MapCase(TMapper mapper, UStringView text) {
   while (pos < text.size()) {
     size_t length = std::min(kPieceLength, text.size() - pos);
     const size_t end = pos + length;
-    if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --length;
+    if (end < text.size() && IsHighSurrogate(text[end - 1])) --length;
     MapPiece(mapper, text.substr(pos, length), out);
     pos += length;
   }
@@ -61,7 +62,7 @@ const std::vector<char16_t>& UpperUnits() {
     std::vector<char16_t> units(0x10000, kComplex);
     for (char32_t c = 0; c < 0x10000; ++c) {
       const char16_t unit = static_cast<char16_t>(c);
-      if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+      if (IsSurrogate(unit)) continue;
       char16_t upper[4];
       UErrorCode status = U_ZERO_ERROR;
       const int32_t length = u_strToUpper(reinterpret_cast<UChar*>(upper), 4,

@@ -2,19 +2,18 @@
 
 #include "docconv/docx/DOCXTextOutput.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 
 #include "corpus/IntakeKind.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TextLines.h"
+#include "platform/UString.h"
 
 namespace {
 
@@ -56,14 +55,14 @@ void AppendXmlText(UString& out, UStringView text, bool attribute) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(c)) {
+      if (i + 1 < n && IsLowSurrogate(text[i + 1])) {
         out.push_back(c);
         out.push_back(text[++i]);
       }
       continue;
     }
-    if ((c >= 0xDC00 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) continue;
+    if (IsLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) continue;
     if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') continue;
     switch (c) {
       case u'&': out += u"&amp;"; break;
@@ -108,53 +107,18 @@ std::string Utf16LeBytes(const UString& text) {
   return bytes;
 }
 
-enum class TWriteOutcome { Written, NameTaken };
-
 struct TWriteError {
   std::string Reason;
 };
 
 // Writes `bytes` to a temporary file beside `target` and renames it to `target`, which must not
 // exist by then (another program may have taken the name since the listing was read).
-TWriteOutcome WriteNewFile(const std::filesystem::path& target, const std::string& bytes) {
-  std::string temp = target.native() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw TWriteError{std::strerror(errno)};
-  // mkstemp makes the file private; a corpus text is an ordinary document.
-  ::fchmod(fd, 0644);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw TWriteError{std::strerror(error)};
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(wrote);
+TFileWriteOutcome WriteNewFile(const std::filesystem::path& target, const std::string& bytes) {
+  try {
+    return WriteFileBeside(target, bytes, TExistingFile::Keep);
+  } catch (const EFileWrite& e) {
+    throw TWriteError{std::strerror(e.Error)};
   }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw TWriteError{std::strerror(error)};
-  }
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return TWriteOutcome::Written;
-  int error = errno;
-  if (error == EINVAL || error == ENOSYS) {
-    // A file system without the no-replace rename: a hard link refuses an existing name too.
-    if (::link(temp.c_str(), target.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      return TWriteOutcome::Written;
-    }
-    error = errno;
-  }
-  ::unlink(temp.c_str());
-  if (error == EEXIST) return TWriteOutcome::NameTaken;
-  throw TWriteError{std::strerror(error)};
 }
 
 // What tells a folder's state apart: which folder it is and when its entries last changed.
@@ -363,7 +327,7 @@ void TSaveRun::CollectPass(TTextLines& buffer, const std::vector<UString>& lines
   for (const UString& line : lines) {
     if (line == start) {
       collecting = true;
-    } else if (!r_.Marker.empty() && line.compare(0, r_.Marker.size(), r_.Marker) == 0) {
+    } else if (!r_.Marker.empty() && line.starts_with(r_.Marker)) {
       collecting = false;
     } else if (collecting) {
       buffer.Add(line);
@@ -441,7 +405,7 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
     bytes = r_.Kind == TOutputKind::Utf16Text ? Utf16LeBytes(text) : Utf8Bytes(text, true);
   }
   try {
-    if (WriteNewFile(path, bytes) == TWriteOutcome::NameTaken) {
+    if (WriteNewFile(path, bytes) == TFileWriteOutcome::NameTaken) {
       listing_.Written(name);
       return false;
     }

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool StartsWith(UStringView text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 bool StartsWithNoCase(UStringView text, std::u16string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -64,7 +60,7 @@ bool ReadDigits(UStringView text, size_t pos, size_t width, int& value) {
 }  // namespace
 
 bool IsWebEntry(UStringView value) {
-  return StartsWith(value, u"https://") || StartsWith(value, u"http://");
+  return value.starts_with(u"https://") || value.starts_with(u"http://");
 }
 
 bool IsRemoteWebAddress(UStringView value) {
@@ -110,7 +106,7 @@ bool IsListWorkbook(UStringView path) {
 }
 
 bool IsDropOffered(UStringView path) {
-  return IsAcceptedDocument(path) || StartsWith(UpperExtension(path), u".XLS");
+  return IsAcceptedDocument(path) || UpperExtension(path).starts_with(u".XLS");
 }
 
 UString EntryHost(UStringView url) {

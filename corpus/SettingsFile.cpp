@@ -10,10 +10,6 @@ namespace {
 constexpr std::u16string_view kComboBox1 = u"combobox1=";
 constexpr std::u16string_view kComboBox2 = u"combobox2=";
 
-bool StartsWith(UStringView text, UStringView prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 void AppendUtf16Le(std::string& out, UStringView text) {
   for (char16_t c : text) {
     out.push_back(static_cast<char>(c & 0xFF));
@@ -56,7 +52,7 @@ TSettingsFile ParseSettingsFile(std::string_view bytes) {
   const TTextLines lines(text);
   for (const UString& line : lines.Lines()) {
     if (line.empty()) continue;
-    if (StartsWith(line, u"combobox")) {
+    if (line.starts_with(u"combobox")) {
       // Only a line that names one of the two boxes selects; its value starts after "comboboxN=".
       UString* target = nullptr;
       bool* numbered = nullptr;

@@ -137,8 +137,6 @@ bool SameMaps(const THtCMap* a, const THtCMap* b) {
   return true;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -919,7 +917,7 @@ void TFontBuilder::NamedEncoding(const std::string& name) {
   } else if (name == "MacRomanEncoding") {
     standard = &TPDFEncoding::MacRoman();
     kind = 3;
-  } else if (StartsWith(name, "Symbol")) {
+  } else if (name.starts_with("Symbol")) {
     standard = &TPDFEncoding::Symbol();
     kind = 3;
   } else if (name == "StandardEncoding" || name == "MacExpertEncoding") {
@@ -939,12 +937,12 @@ void TFontBuilder::NamedEncoding(const std::string& name) {
   const THtCMap* cmap = nullptr;
   const THtCMap* cids = nullptr;
   const std::string upper = UpperAscii(name);
-  const bool unicodeCodes = StartsWith(upper, "UNI") && (upper.find("-UCS2") != std::string::npos ||
+  const bool unicodeCodes = upper.starts_with("UNI") && (upper.find("-UCS2") != std::string::npos ||
                                                          upper.find("-UTF16") != std::string::npos);
   if (unicodeCodes) {
     cids = cache.CIDMap(name);
     if (cids) cmap = &UnicodeCodesMap();
-  } else if (StartsWith(upper, "GB")) {
+  } else if (upper.starts_with("GB")) {
     cmap = LoadPredefinedCMap(name);
     if (cmap) cids = cache.CIDMap(name);
   } else {

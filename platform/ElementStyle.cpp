@@ -403,7 +403,7 @@ class TStyleApplier {
     const char16_t* sideNames[4] = {u"top", u"right", u"bottom", u"left"};
     const bool anyBorder =
         std::any_of(set.Properties().begin(), set.Properties().end(),
-                    [](const TCSSProperty& p) { return p.Name.rfind(u"border", 0) == 0; });
+                    [](const TCSSProperty& p) { return p.Name.starts_with(u"border"); });
     if (!anyBorder) return;
     double w = 0;
     TLineStyle st = lsNone;

@@ -1,6 +1,13 @@
 #include "platform/UString.h"
 
+#include <unicode/uchar.h>
+
 #include "platform/TextSearch.h"
+
+bool IsSpaceSeparator(char16_t c) {
+  const int8_t type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
 
 void AppendCodePoint(UString& out, char32_t cp) {
   if (cp < 0x10000) {
@@ -93,8 +100,7 @@ std::string Utf16ToUtf8(UStringView text) {
       bytes += 1;
     } else if (c < 0x800) {
       bytes += 2;
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
+    } else if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
       bytes += 4;
       ++i;
     } else {
@@ -109,11 +115,10 @@ std::string Utf16ToUtf8(UStringView text) {
       *o++ = static_cast<char>(cp);
       continue;
     }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
+      cp = SurrogatePairCodePoint(text[i], text[i + 1]);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (IsSurrogate(cp)) {
       cp = 0xFFFD;
     }
     if (cp < 0x800) {

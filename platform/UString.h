@@ -19,6 +19,19 @@ std::string Utf16ToUtf8(UStringView text);
 // Appends one code point (at most U+10FFFF), as a surrogate pair above U+FFFF.
 void AppendCodePoint(UString& out, char32_t cp);
 
+// Surrogate tests; they take a code point too, so a value above U+FFFF is never one.
+constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The code point of a high and a low surrogate.
+constexpr char32_t SurrogatePairCodePoint(char16_t high, char16_t low) {
+  return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+}
+
+// A space, line or paragraph separator (Unicode categories Zs, Zl, Zp).
+bool IsSpaceSeparator(char16_t c);
+
 // Latin-1 / ASCII bytes widened one to one (for literals and ASCII data).
 UString AsciiToUtf16(std::string_view text);
 

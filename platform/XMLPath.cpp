@@ -37,10 +37,10 @@ TPath ParsePath(UStringView path) {
   TPath result;
   result.Steps.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   size_t i = 0;
-  if (path.substr(0, 3) == u".//") {
+  if (path.starts_with(u".//")) {
     result.Deep = true;
     i = 3;
-  } else if (path.substr(0, 2) == u"//") {
+  } else if (path.starts_with(u"//")) {
     result.Deep = true;
     i = 2;
   }

@@ -1,10 +1,9 @@
 // Serialising THtXMLNode trees as XML text.
 #include "platform/XMLNode.h"
+#include "platform/UString.h"
 
 namespace {
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Text and attribute values. CR is written as a reference in text too, since a parser turns a
 // literal CR into LF; characters XML 1.0 forbids become U+FFFD.

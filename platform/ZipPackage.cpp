@@ -1,8 +1,5 @@
 #include "platform/ZipPackage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <system_error>
 
 #include "platform/Exceptions.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -302,38 +300,14 @@ const std::vector<uint8_t>& EmptyPackage() {
 
 // Replaces `path` by `bytes` through a temporary file in the same folder and a rename.
 void ReplaceFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  auto fail = [&](const char* what, int error) {
+  try {
+    WriteFileBeside(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const EFileWrite& e) {
+    const char* what = e.Step == EFileWrite::TStep::Create ? "cannot create a temporary file"
+                       : e.Step == EFileWrite::TStep::Write ? "write failed"
+                                                            : "cannot replace the file";
     throw EHtOfficeException("Cannot write ZIP package \"" + path.string() + "\": " + what + ": " +
-                             std::generic_category().message(error));
-  };
-  std::string temp = path.string() + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) fail("cannot create a temporary file", errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail("write failed", error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // mkstemp creates the file for the owner only; a package is an ordinary document.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    fail("write failed", error);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    fail("cannot replace the file", error);
+                             e.what());
   }
 }
 

@@ -18,6 +18,7 @@
 #include "corpus/OptionStates.h"
 #include "corpus/SettingsFile.h"
 #include "platform/Exceptions.h"
+#include "platform/ReplaceFile.h"
 
 namespace tool_files {
 
@@ -38,23 +39,9 @@ inline std::string ReadBytes(const fs::path& path) {
 
 // Writes through a temporary file and a rename, so a failed write leaves any earlier output.
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw EHtException("Cannot write " + path.string() + ".");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw EHtException("Cannot write " + path.string() + ".");
-    }
-  }
-  std::error_code error;
-  fs::rename(temp, path, error);
-  if (error) {
-    fs::remove(temp, error);
+  try {
+    WriteFileBeside(path, bytes);
+  } catch (const EFileWrite&) {
     throw EHtException("Cannot write " + path.string() + ".");
   }
 }

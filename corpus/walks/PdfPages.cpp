@@ -89,11 +89,6 @@ bool IsPageNumberWord(UStringView word) {
   return IsRomanNumber(word);
 }
 
-bool IsSpaceChar(char16_t c) {
-  const int8_t type = u_charType(c);
-  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
 }  // namespace
 
 bool IsPageNumberLine(UStringView line) {
@@ -126,12 +121,12 @@ bool IsPageNumberLine(UStringView line) {
   int numbers = 0;
   size_t i = 0;
   while (i < rest.size()) {
-    if (IsSpaceChar(rest[i])) {
+    if (IsSpaceSeparator(rest[i])) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < rest.size() && !IsSpaceChar(rest[end])) ++end;
+    while (end < rest.size() && !IsSpaceSeparator(rest[end])) ++end;
     UStringView word = UStringView(rest).substr(i, end - i);
     i = end;
     const auto isPunctuation = [](char16_t c) {

@@ -15,6 +15,7 @@
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -263,24 +264,18 @@ void THtOfficeDocument::SaveToStream(std::ostream& stream) {
 }
 
 void THtOfficeDocument::SaveToFile(const std::filesystem::path& fileName) {
-  std::filesystem::path temporary = fileName;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw EHtOfficeException("Cannot create file \"" + fileName.string() + "\"");
-    SaveToStream(out);
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temporary);
-      throw EHtOfficeException("Cannot write file \"" + fileName.string() + "\"");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, fileName, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw EHtOfficeException("Cannot write file \"" + fileName.string() + "\"");
+  const std::string cannotCreate = "Cannot create file \"" + fileName.string() + "\"";
+  const std::string cannotWrite = "Cannot write file \"" + fileName.string() + "\"";
+  try {
+    WriteFileBeside(fileName, [&](const std::filesystem::path& temporary) {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      if (!out) throw EHtOfficeException(cannotCreate);
+      SaveToStream(out);
+      out.flush();
+      if (!out) throw EHtOfficeException(cannotWrite);
+    });
+  } catch (const EFileWrite& e) {
+    throw EHtOfficeException(e.Step == EFileWrite::TStep::Create ? cannotCreate : cannotWrite);
   }
 }
 

@@ -526,7 +526,7 @@ UString TDOCXDocument::NextRelationId() {
     for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
       const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
       int64_t n = 0;
-      if (id.size() > 3 && id.compare(0, 3, u"rId") == 0 &&
+      if (id.size() > 3 && id.starts_with(u"rId") &&
           TryParseInt(UStringView(id).substr(3), n))
         highest = std::max(highest, n);
     }

@@ -6,6 +6,7 @@
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/HtmlEncode.h"
+#include "platform/UString.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
   constexpr size_t kMaxTitle = 1024;
   if (text.size() > kMaxTitle) {
     size_t cut = kMaxTitle;
-    if (text[cut] >= 0xDC00 && text[cut] <= 0xDFFF) --cut;  // not between the halves of a pair
+    if (IsLowSurrogate(text[cut])) --cut;  // not between the halves of a pair
     text.resize(cut);
     text += u'\u2026';
   }

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/UString.h"
 
 namespace {
 
@@ -361,7 +362,7 @@ void TDOCXTNode::AsHTML(TFastString& out) {
                                      : 0)
         code = shown;
       else if (code > 0xF000) code -= 0xF000;
-      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return;
+      if (code > 0x10FFFF || IsSurrogate(code)) return;
       out.AppendAscii("<span style=\"font-family: ");
       out.Append(HtAttrEncode(CSSQuoted(font)));
       out.AppendAscii("\">&#");

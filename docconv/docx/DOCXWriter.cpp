@@ -29,6 +29,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
+#include "platform/UString.h"
 #include "platform/ZipPackage.h"
 
 namespace {
@@ -192,9 +193,10 @@ double HTMLMinContentWidth(const THtDocument& document) {
       double run = 0;
       for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000)
-          c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+          c = SurrogatePairCodePoint(text[i], text[i + 1]);
+          ++i;
+        }
         if (c <= 0x20 || c == 0xA0 ? c != 0xA0 : false) {
           run = 0;
         } else if (IsWideChar(c)) {
@@ -312,7 +314,7 @@ void TDOCXWriter::WritePackage(TZipWriter& zip) {
   UpdateCoreProperties();
   auto compression = [](UStringView name) {
     for (UStringView ext : {UStringView(u".jpg"), UStringView(u".jpeg"), UStringView(u".png")})
-      if (name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext)
+      if (name.ends_with(ext))
         return TZipCompression::Stored;
     return TZipCompression::Deflated;
   };

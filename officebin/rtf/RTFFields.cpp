@@ -13,10 +13,6 @@ using P = TRTFProcessor;
 
 const TRTFToken& Tok(P& p) { return p.Tokenizer.Token; }
 
-bool StartsWith(UStringView text, UStringView prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 // The quoted or bare argument after a field switch such as \f: "Symbol" or Symbol.
 UString SwitchArgument(UStringView instruction, UStringView name) {
   const size_t at = instruction.find(name);
@@ -37,7 +33,7 @@ void WriteSymbol(P& p, UStringView instruction) {
   const UStringView number = rest.substr(0, rest.find(u' '));
   int64_t code = 0;
   bool valid = !number.empty();
-  if (valid && (StartsWith(number, u"0x") || StartsWith(number, u"0X"))) {
+  if (valid && (number.starts_with(u"0x") || number.starts_with(u"0X"))) {
     valid = number.size() > 2 && number.size() <= 10;
     for (char16_t c : number.substr(2)) {
       const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
@@ -67,7 +63,7 @@ void WriteSymbol(P& p, UStringView instruction) {
 // HYPERLINK "address" [\l "place"]: the address, with a place in it after "#".
 UString HyperlinkTarget(UStringView instruction) {
   UString target = Trim(instruction.substr(std::min<size_t>(10, instruction.size())));
-  if (StartsWith(target, u"\\l") && (target.size() == 2 || target[2] == u' ' || target[2] == u'"'))
+  if (target.starts_with(u"\\l") && (target.size() == 2 || target[2] == u' ' || target[2] == u'"'))
     target = u"#" + Trim(UStringView(target).substr(2));
   target = ReplaceAll(target, u" \\l ", u"#");
   return ReplaceAll(target, u"\"", u"");
@@ -96,18 +92,18 @@ void On_fldinst(P& p) {
   const UString text = Trim(instruction.Text);
   instruction.Text.clear();
   instruction.Text.shrink_to_fit();
-  if (StartsWith(text, u"SYMBOL")) {
+  if (text.starts_with(u"SYMBOL")) {
     WriteSymbol(p, text);
-  } else if (StartsWith(text, u"HYPERLINK")) {
+  } else if (text.starts_with(u"HYPERLINK")) {
     UString html = u"<a href=\"";
     HtAttrEncodeTo(html, HyperlinkTarget(text));
     html += u"\">";
     p.AppendParagraphHTML(html);
     p.LinkOpen = true;
-  } else if (StartsWith(text, u"PAGE")) {
+  } else if (text.starts_with(u"PAGE")) {
     p.AppendParagraphHTML(u"<span class=\"pagenum\"></span>");
     p.FieldResultSuppressed = true;
-  } else if (StartsWith(text, u"NUMPAGES")) {
+  } else if (text.starts_with(u"NUMPAGES")) {
     p.AppendParagraphHTML(u"<span class=\"pagecount\"></span>");
     p.FieldResultSuppressed = true;
   }

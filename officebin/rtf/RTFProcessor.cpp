@@ -13,6 +13,7 @@
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 #include "platform/OutputBudget.h"
+#include "platform/UString.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ void TRTFProcessor::ReadFontEntry() {
     // surrogates kept whole).
     if (name.size() > kMaxFontName) {
       size_t cut = kMaxFontName;
-      if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;
+      if (IsHighSurrogate(name[cut - 1])) --cut;
       name.resize(cut);
     }
     font->Name = std::move(name);

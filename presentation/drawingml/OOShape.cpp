@@ -100,10 +100,6 @@ double Apply(TFormulaOp op, double x, double y, double z) {
   return 0;
 }
 
-bool StartsWith(UStringView text, UStringView prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 const THtXMLNode* ChildByTag(const THtXMLNode& node, UStringView tag) {
   for (size_t i = 0; i < node.ChildCount(); ++i)
     if (node.Child(i)->Tag() == tag) return node.Child(i);
@@ -204,7 +200,7 @@ void TOOShape::SetGuide(const UString& name, double value, const UString& formul
     Guides.emplace(name, TOOFormulaValue{name, formula, Finite(value)});
     return;
   }
-  if (StartsWith(name, u"adj")) return;
+  if (name.starts_with(u"adj")) return;
   it->second.Value = Finite(value);
   it->second.Formula = formula;
 }
@@ -386,10 +382,10 @@ TOOShape::TFill TOOShape::SortFill(const UString& fill, bool fillIsPicture, int3
       ++counter;
       paint.Value = u"url(#img" + IntToStrU(counter) + u")";
     }
-  } else if (StartsWith(fill, u"<")) {
+  } else if (fill.starts_with(u"<")) {
     paint.Gradient = fill;
     paint.Value.clear();
-  } else if (StartsWith(fill, u"data:") || StartsWith(fill, u".")) {
+  } else if (fill.starts_with(u"data:") || fill.starts_with(u".")) {
     paint.Picture = fill;
     ++counter;
     paint.Value = u"url(#img" + IntToStrU(counter) + u")";

@@ -415,7 +415,7 @@ void THtEMFImage::PlusDrawImagePoints(int64_t d, uint16_t flags) {
     if (width == 0) return;  // no size to scale from: the image is left out
     const double scale = FiniteValue((r.Right - r.Left) / width);
     static constexpr std::u16string_view kOpen = u"<svg xmlns=\"http://www.w3.org/2000/svg\"";
-    const size_t attributes = svg.compare(0, kOpen.size(), kOpen) == 0 ? kOpen.size() : 4;
+    const size_t attributes = svg.starts_with(kOpen) ? kOpen.size() : 4;
     if (svg.find(u"xlink:href") != UString::npos) hasImages_ = true;
     output_.AppendAscii("<g");
     output_.Append(UStringView(svg).substr(attributes, close - attributes));

@@ -58,10 +58,6 @@ const THtXMLNode* FirstNamed(const THtXMLNode& node, UStringView localName) {
   return nullptr;
 }
 
-bool EndsWith(UStringView text, UStringView tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Rich-text runs joined: every "t" below `node`, leaving out phonetic runs ("rPh").
 void CollectRunText(const THtXMLNode& node, UString& out) {
   for (size_t i = 0; i < node.ChildCount(); ++i) {
@@ -192,7 +188,7 @@ std::unique_ptr<TOORelations> TXlsxPackage::Relations(const UString& part) {
 // Relationship target of the first relationship whose type ends in `typeTail`.
 UString TargetOfType(const TOORelations& rels, UStringView typeTail) {
   for (const THtXMLNode* rel : ChildrenNamed(rels, u"Relationship"))
-    if (EndsWith(NodeAttr(*rel, u"Type"), typeTail) && NodeAttr(*rel, u"TargetMode") != u"External")
+    if (NodeAttr(*rel, u"Type").ends_with(typeTail) && NodeAttr(*rel, u"TargetMode") != u"External")
       return rels.RelativetoAbsolute(NodeAttr(*rel, u"Target"));
   return UString();
 }

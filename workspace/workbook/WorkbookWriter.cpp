@@ -1,21 +1,20 @@
 #include "workspace/workbook/WorkbookWriter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/ReplaceFile.h"
+#include "platform/UString.h"
 
 namespace {
 
 size_t CodePointCount(UStringView text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000)
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
       ++i;
     ++count;
   }
@@ -77,19 +76,10 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
               std::to_string(kMaxWorkbookCellText) + " characters a workbook cell can hold");
       }
 
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    throw EHtOfficeException("Cannot write workbook \"" + target +
-                             "\": cannot create a file in its folder");
-  // mkstemp makes the file private; a workbook is an ordinary document.
-  ::fchmod(fd, 0644);
-  ::close(fd);
   auto fail = [&](const std::string& what) {
-    ::unlink(temp.c_str());
     throw EHtOfficeException("Cannot write workbook \"" + target + "\": " + what);
   };
-  try {
+  auto write = [&](const std::filesystem::path& temp) {
     TWorkbookHandle book;
     book.Book = workbook_new(temp.c_str());
     if (!book.Book) fail("the workbook cannot be created");
@@ -143,9 +133,11 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
     book.Book = nullptr;
     const lxw_error error = workbook_close(closing);
     if (error != LXW_NO_ERROR) fail(lxw_strerror(error));
-  } catch (const EHtOfficeException&) {
-    ::unlink(temp.c_str());
-    throw;
+  };
+  try {
+    WriteFileBeside(target, write);
+  } catch (const EFileWrite& e) {
+    fail(e.Step == EFileWrite::TStep::Create ? "cannot create a file in its folder"
+                                             : "the finished file cannot replace it");
   }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) fail("the finished file cannot replace it");
 }

@@ -1,0 +1,96 @@
+#include "platform/ReplaceFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// Creates the temporary file beside `target`, with the mode the finished file is to have.
+int CreateBeside(const std::filesystem::path& target, std::string& temp) {
+  temp = target.native() + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw EFileWrite(EFileWrite::TStep::Create, errno);
+  // mkstemp creates the file for the owner only; the finished file is an ordinary document.
+  struct stat existing {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  return fd;
+}
+
+[[noreturn]] void Fail(const std::string& temp, EFileWrite::TStep step, int error) {
+  ::unlink(temp.c_str());
+  throw EFileWrite(step, error);
+}
+
+TFileWriteOutcome MoveIntoPlace(const std::string& temp, const std::filesystem::path& target,
+                                TExistingFile existing) {
+  if (existing == TExistingFile::Replace) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) Fail(temp, EFileWrite::TStep::Move, errno);
+    return TFileWriteOutcome::Written;
+  }
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return TFileWriteOutcome::Written;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename: a hard link refuses an existing name too.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      return TFileWriteOutcome::Written;
+    }
+    error = errno;
+  }
+  ::unlink(temp.c_str());
+  if (error == EEXIST) return TFileWriteOutcome::NameTaken;
+  throw EFileWrite(EFileWrite::TStep::Move, error);
+}
+
+}  // namespace
+
+EFileWrite::EFileWrite(TStep step, int error)
+    : std::runtime_error(std::generic_category().message(error)), Step(step), Error(error) {}
+
+TFileWriteOutcome WriteFileBeside(const std::filesystem::path& target, std::string_view bytes,
+                                  TExistingFile existing) {
+  std::string temp;
+  const int fd = CreateBeside(target, temp);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      Fail(temp, EFileWrite::TStep::Write, error);
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  if (::close(fd) != 0) Fail(temp, EFileWrite::TStep::Write, errno);
+  return MoveIntoPlace(temp, target, existing);
+}
+
+TFileWriteOutcome WriteFileBeside(const std::filesystem::path& target,
+                                  const std::function<void(const std::filesystem::path&)>& write,
+                                  TExistingFile existing) {
+  std::string temp;
+  ::close(CreateBeside(target, temp));
+  try {
+    write(temp);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  return MoveIntoPlace(temp, target, existing);
+}
