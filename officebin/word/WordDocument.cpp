@@ -326,7 +326,7 @@ void TWordDocument::WriteBody(const THtPartEvent* part) {
   cuttingBody_ = IsWord6() || BodyCanBeCut(count);
   bodyParts_ = part;
   if (cuttingBody_) {
-    if (part == nullptr) Output->Append(front);
+    if (part == nullptr) WriteWithinBudget([&] { Output->Append(front); });
     else if (!front.empty()) HandOver(*part, std::move(front));
     // The body element does not change once its blocks are cut: its opening tag is written once,
     // or in front of every part.
@@ -339,13 +339,16 @@ void TWordDocument::WriteBody(const THtPartEvent* part) {
     if (IsWord6()) WriteWord6Text();
     else if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
   });
-  if (cuttingBody_) {
-    FlushBody(true);
-  } else {
-    Root->AppendOuterHTML(front);
-    if (part == nullptr) Output->Append(front);
-    else HandOver(*part, std::move(front));
-  }
+  // The markup written out is charged as well: it is more than the text the tree was charged.
+  WriteWithinBudget([&] {
+    if (cuttingBody_) {
+      FlushBody(true);
+    } else {
+      Root->AppendOuterHTML(front);
+      if (part == nullptr) Output->Append(front);
+      else HandOver(*part, std::move(front));
+    }
+  });
   cuttingBody_ = false;
   bodyParts_ = nullptr;
   removed_.clear();
@@ -683,44 +686,48 @@ UString TWordDocument::GetCSS() {
   // markers stop once they have taken their share of the style sheet.
   std::unordered_map<const TLVLF*, UString> markers;
   size_t markerChars = 0;
-  for (size_t i = 0; i < ListOverrides.size() && markerChars < kMaxListMarkerCSSChars; ++i) {
-    const TWordListOverrideData& override = ListOverrides[i];
-    for (int j = 0; j < 9; ++j) {
-      const TLVLF* level = nullptr;
-      bool own = false;
-      for (const TWordListOverrideLevel& l : override.Levels)
-        if (l.Level == j) {
-          own = true;
-          if (l.Formatting) level = &l.Definition;
+  // The rules are output like any other: they end where the document's output budget does.
+  WriteWithinBudget([&] {
+    for (size_t i = 0; i < ListOverrides.size() && markerChars < kMaxListMarkerCSSChars; ++i) {
+      const TWordListOverrideData& override = ListOverrides[i];
+      for (int j = 0; j < 9; ++j) {
+        const TLVLF* level = nullptr;
+        bool own = false;
+        for (const TWordListOverrideLevel& l : override.Levels)
+          if (l.Level == j) {
+            own = true;
+            if (l.Formatting) level = &l.Definition;
+          }
+        if (!own && override.ListIndex >= 0) {
+          const TWordListFormat& list = ListFormats[static_cast<size_t>(override.ListIndex)];
+          const size_t index = list.FirstLevel + static_cast<size_t>(j);
+          const bool inList = list.Simple() ? j == 0 : j < 9;
+          if (inList && index < ListLevels.size()) level = &ListLevels[index];
         }
-      if (!own && override.ListIndex >= 0) {
-        const TWordListFormat& list = ListFormats[static_cast<size_t>(override.ListIndex)];
-        const size_t index = list.FirstLevel + static_cast<size_t>(j);
-        const bool inList = list.Simple() ? j == 0 : j < 9;
-        if (inList && index < ListLevels.size()) level = &ListLevels[index];
-      }
-      if (level == nullptr || level->NumberText.size() <= 2) continue;
-      auto [marker, added] = markers.try_emplace(level);
-      if (added) {
-        UString content = u"\"";
-        for (char16_t c : level->NumberText) {
-          if (content.size() > kMaxListMarkerCSSChars) break;
-          if (c > 5) content += c == u'"' ? UString(u"\\\"") : UString(1, c);
-          else content += u"\"counter(list-item, " + ListNumberFormatToCSS(level->Nfc()) + u")\"";
+        if (level == nullptr || level->NumberText.size() <= 2) continue;
+        auto [marker, added] = markers.try_emplace(level);
+        if (added) {
+          UString content = u"\"";
+          for (char16_t c : level->NumberText) {
+            if (content.size() > kMaxListMarkerCSSChars) break;
+            if (c > 5) content += c == u'"' ? UString(u"\\\"") : UString(1, c);
+            else content += u"\"counter(list-item, " + ListNumberFormatToCSS(level->Nfc()) + u")\"";
+          }
+          content += u"\"";
+          // Left empty when too long to give: no rule for it.
+          if (content.size() <= kMaxListMarkerCSSChars)
+            marker->second = ReplaceAll(ReplaceAll(content, u"\"\"", u""), u"<", u"\\3c ");
         }
-        content += u"\"";
-        // Left empty when too long to give: no rule for it.
-        if (content.size() <= kMaxListMarkerCSSChars)
-          marker->second = ReplaceAll(ReplaceAll(content, u"\"\"", u""), u"<", u"\\3c ");
+        if (marker->second.empty()) continue;
+        const UString rule = u".lfm" + IntToStrU(static_cast<int64_t>(i) + 1) + u"_" +
+                             IntToStrU(j) + u" li::marker {content:" + marker->second + u"}";
+        markerChars += rule.size();
+        if (markerChars > kMaxListMarkerCSSChars) break;
+        ChargeOutput(rule.size());
+        css += rule;
       }
-      if (marker->second.empty()) continue;
-      const UString rule = u".lfm" + IntToStrU(static_cast<int64_t>(i) + 1) + u"_" + IntToStrU(j) +
-                           u" li::marker {content:" + marker->second + u"}";
-      markerChars += rule.size();
-      if (markerChars > kMaxListMarkerCSSChars) break;
-      css += rule;
     }
-  }
+  });
   return css;
 }
 
