@@ -95,6 +95,24 @@ UString LoadFailureMessage(const fs::path& path, bool encodingTip, UStringView r
   return message;
 }
 
+namespace {
+
+// The converter's markup a part at a time, each part parsed and handed to `walk`, its tree let go
+// once walked; answers the reader's notice, which may stand in any part.
+template <class F>
+UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& walk) {
+  UString notice;
+  converter.FiletoHTMLParts(path, {}, [&](UString&& part) {
+    THtDocument document;
+    document.Parse(std::move(part));
+    walk(document);
+    if (UString given = ReaderNotice(document); !given.empty()) notice = std::move(given);
+  });
+  return notice;
+}
+
+}  // namespace
+
 TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
   TLoadResult result;
   result.BaseName = Utf8ToUtf16(path.stem().string());
@@ -120,23 +138,15 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
         } else if (type == u"DOC") {
           // The body a few blocks at a time, each part's tree let go once walked.
           TWordLines lines;
-          converter->FiletoHTMLParts(path, {}, [&lines, &result](UString&& part) {
-            THtDocument document;
-            document.Parse(std::move(part));
+          result.Notice = WalkParts(*converter, path, [&lines](const THtDocument& document) {
             AddWordLines(document, lines);
-            if (UString notice = ReaderNotice(document); !notice.empty())
-              result.Notice = std::move(notice);
           });
           result.LinesTaken = true;
           result.Lines = TakeWordLines(std::move(lines));
         } else if (type == u"PPT") {
           // A slide at a time: each slide's markup and tree are let go once walked.
-          converter->FiletoHTMLParts(path, {}, [&result](UString&& part) {
-            THtDocument document;
-            document.Parse(std::move(part));
+          result.Notice = WalkParts(*converter, path, [&result](const THtDocument& document) {
             for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
-            if (UString notice = ReaderNotice(document); !notice.empty())
-              result.Notice = std::move(notice);
           });
           result.LinesTaken = true;
         } else {
