@@ -196,7 +196,7 @@ void TPDFHtmlOutput::TextRun(const TPDFTextRun& run) {
   // the same whatever else its run holds.
   static constexpr char16_t kEncoded[] = {u'&', u'<', u'>', 0, 1, 2, 3, 4, 5, 6, 7, 8};
   if (run.Chars.find_first_of(UStringView(kEncoded, std::size(kEncoded))) != UStringView::npos)
-    e << HtHTMLEncode(run.Chars);
+    e.AppendHTMLEncoded(run.Chars);
   else e << run.Chars;
   e << u"</" << kPdfRunElement << u'>';
   if (TextItems) AddMarkup(e.Str()).Box = run.Box;
@@ -218,7 +218,7 @@ void TPDFHtmlOutput::Path(const TPDFPaint& paint, const THtCustomPath& path) {
                     : UString()) +
         u" d=\"";
   }
-  const UString data = path.AsString();
+  UString data = path.AsString();
   // A path painted like the one before it, with nothing between them, joins it.
   for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
     if (it->Kind == 0) continue;
@@ -230,7 +230,7 @@ void TPDFHtmlOutput::Path(const TPDFPaint& paint, const THtCustomPath& path) {
     break;
   }
   AddItem(1).Path = uint32_t(Paths.size());
-  Paths.push_back({std::move(head), data});
+  Paths.push_back({std::move(head), std::move(data)});
 }
 
 void TPDFHtmlOutput::BeginClip(const UString& pathData) {
