@@ -392,6 +392,8 @@ void TWordDocument::FlushBody(bool last) {
     Output->Append(std::exchange(bodyMarkup_, UString()));
     return;
   }
+  // A part's markup is output as the whole output's is: charged before it is handed over.
+  ChargeOutput(bodyMarkup_.size() + Root->FTag.size() + 3);
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
   HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
 }
