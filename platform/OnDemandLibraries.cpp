@@ -1,9 +1,10 @@
 // libzip and libcrypto, loaded on first use. Most documents are neither packages nor encrypted,
 // and these two shared objects (libzip needs libcrypto) cost a process more to map and relocate
 // at start than any other library it links, so the programs do not link them: they link the
-// functions below instead, each of which loads its library the first time one of them is
-// called and then calls the library's own function of the same name. A library that cannot be
-// loaded makes the call throw EHtException, which the reader reports as the item's failure.
+// functions below instead (those the programs and their tests call), each of which loads its
+// library the first time one of them is called and then calls the library's own function of the
+// same name. A library that cannot be loaded makes the call throw EHtException, which the reader
+// reports as the item's failure.
 #include <dlfcn.h>
 #include <openssl/evp.h>
 #include <zip.h>
@@ -138,6 +139,8 @@ QUORLIN_ON_DEMAND(Crypto, int, EVP_DigestInit_ex, (EVP_MD_CTX * a, const EVP_MD*
                   (a, b, c))
 QUORLIN_ON_DEMAND(Crypto, int, EVP_DigestUpdate, (EVP_MD_CTX * a, const void* b, size_t c),
                   (a, b, c))
+QUORLIN_ON_DEMAND(Crypto, int, EVP_DecodeBlock, (unsigned char* a, const unsigned char* b, int c),
+                  (a, b, c))
 QUORLIN_ON_DEMAND(Crypto, int, EVP_EncodeBlock, (unsigned char* a, const unsigned char* b, int c),
                   (a, b, c))
 QUORLIN_ON_DEMAND(Crypto, void, EVP_MD_CTX_free, (EVP_MD_CTX * a), (a))
@@ -152,6 +155,7 @@ QUORLIN_ON_DEMAND(Crypto, const EVP_CIPHER*, EVP_aes_192_cbc, (void), ())
 QUORLIN_ON_DEMAND(Crypto, const EVP_CIPHER*, EVP_aes_192_ecb, (void), ())
 QUORLIN_ON_DEMAND(Crypto, const EVP_CIPHER*, EVP_aes_256_cbc, (void), ())
 QUORLIN_ON_DEMAND(Crypto, const EVP_CIPHER*, EVP_aes_256_ecb, (void), ())
+QUORLIN_ON_DEMAND(Crypto, const EVP_MD*, EVP_md5, (void), ())
 QUORLIN_ON_DEMAND(Crypto, const EVP_MD*, EVP_sha1, (void), ())
 QUORLIN_ON_DEMAND(Crypto, const EVP_MD*, EVP_sha256, (void), ())
 QUORLIN_ON_DEMAND(Crypto, const EVP_MD*, EVP_sha384, (void), ())
