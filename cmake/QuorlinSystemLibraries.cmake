@@ -1,10 +1,11 @@
 # The system libraries the readers use, each behind an interface target named quorlin_sys_<name>.
-# A library links the shared library, except into an executable whose QUORLIN_STATIC_SYSTEM_LIBRARIES
-# property is on: that one takes the static archive, so that its start maps and relocates fewer
-# shared objects (the command-line tools, which start once per file). A library without an
-# installed archive stays shared everywhere.
+# Such a target links the shared library, except into an executable whose
+# QUORLIN_STATIC_SYSTEM_LIBRARIES property is on: that one takes the static archives, so that its
+# start maps and relocates fewer shared objects (the command-line tools, which start once per
+# file). A library without installed archives stays shared everywhere.
 #
-#   quorlin_system_library(NAME SHARED target-or-file... [ARCHIVES libfoo.a...] [ARCHIVE_DEPS item...])
+#   quorlin_system_library(NAME SHARED target-or-file... [ARCHIVES libfoo.a...]
+#                          [ARCHIVE_DEPS item...])
 #
 # ARCHIVE_DEPS are what the archives need in turn (other quorlin_sys_ targets, system libraries).
 
@@ -49,7 +50,8 @@ function(quorlin_on_demand_library name imported file)
   target_include_directories(quorlin_sys_${name} SYSTEM INTERFACE
                              $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(quorlin_sys_${name} INTERFACE ${CMAKE_DL_LIBS})
-  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file}
+                  OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
   if(failed OR NOT headers MATCHES "SONAME +([^\n]+)")
     message(FATAL_ERROR "The SONAME of ${file} could not be read with objdump.")
   endif()
@@ -61,7 +63,8 @@ find_library(QUORLIN_LIBZIP_FILE NAMES zip HINTS ${LIBZIP_LIBRARY_DIRS} REQUIRED
 quorlin_on_demand_library(zip PkgConfig::LIBZIP ${QUORLIN_LIBZIP_FILE})
 quorlin_on_demand_library(crypto OpenSSL::Crypto ${OPENSSL_CRYPTO_LIBRARY})
 
-# What the archives of ICU and the font libraries need that the executables link anyway.
+# The linked libraries, with the archives that their -dev packages install on Debian. zlib stays
+# shared: libzip, loaded on demand, needs the shared library too.
 find_package(Threads REQUIRED)
 quorlin_system_library(zlib SHARED ZLIB::ZLIB)
 quorlin_system_library(png SHARED PNG::PNG ARCHIVES libpng16.a ARCHIVE_DEPS quorlin_sys_zlib m)
