@@ -106,7 +106,13 @@ QUORLIN_ON_DEMAND(Zip, int, zip_stat_index,
 QUORLIN_ON_DEMAND(Zip, void, zip_stat_init, (zip_stat_t * a), (a))
 
 // A variadic function cannot pass its arguments on; the bitmap is the union of one bit per
-// command, up to the first negative one, as libzip makes it.
+// command, up to the first negative one, as libzip makes it. The header names the enumeration as
+// the last fixed parameter, which clang warns of for va_start; its values are small and
+// non-negative, so it travels as an int like the commands after it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 extern "C" zip_int64_t zip_source_make_command_bitmap(zip_source_cmd_t first, ...) {
   zip_int64_t bitmap = ZIP_SOURCE_MAKE_COMMAND_BITMASK(first);
   va_list commands;
@@ -116,6 +122,9 @@ extern "C" zip_int64_t zip_source_make_command_bitmap(zip_source_cmd_t first, ..
   va_end(commands);
   return bitmap;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 QUORLIN_ON_DEMAND(Crypto, void, EVP_CIPHER_CTX_free, (EVP_CIPHER_CTX * a), (a))
 QUORLIN_ON_DEMAND(Crypto, EVP_CIPHER_CTX*, EVP_CIPHER_CTX_new, (void), ())
