@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cleaning/CleaningText.h"
+#include "cleaning/UnicodeCase.h"
 #include "platform/TextLines.h"
 #include "platform/TextSearch.h"
 
@@ -30,7 +32,7 @@ bool IsDash(char16_t c) {
 
 bool IsLetterUnit(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-  switch (u_charType(c)) {
+  switch (UnitCharType(c)) {
     case U_UPPERCASE_LETTER:
     case U_LOWERCASE_LETTER:
     case U_TITLECASE_LETTER:
@@ -41,32 +43,41 @@ bool IsLetterUnit(char16_t c) {
 }
 
 // The letters of every long line kept so far, told apart without copying them: a table of their
-// hashes that points at the kept lines where they stand in the text.
+// hashes that points at the kept lines where they stand in the text. A kept line ends at the CR of
+// its CR LF, so a slot need only hold where it starts: the slot is that position plus one (0 for
+// an empty slot) in its low 40 bits and the top 24 bits of the line's hash above them. The table
+// is sized once for the number of long lines, so its memory is faulted in once.
 class TLetterKeys {
  public:
-  explicit TLetterKeys(const UString& text) : text_(text), slots_(1024) {}
+  TLetterKeys(const UString& text, size_t longLines) : text_(text) {
+    size_t slots = 1024;
+    while (slots < longLines + longLines / 2) slots *= 2;
+    slots_.assign(slots, 0);
+  }
 
   // Files `line`, to be kept at `at` in the text, unless an earlier line holds the same letters;
   // false then.
   bool Insert(UStringView line, size_t at) {
     const uint64_t hash = HashOf(line);
-    size_t slot = hash & (slots_.size() - 1);
-    for (; slots_[slot].Length != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-      const TSlot& s = slots_[slot];
-      if (s.Hash == hash && SameLetters(UStringView(text_).substr(s.At, s.Length), line))
-        return false;
+    const uint64_t tag = hash & ~kPlaceMask;
+    const size_t mask = slots_.size() - 1;
+    size_t slot = hash & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const uint64_t s = slots_[slot];
+      if ((s & ~kPlaceMask) != tag) continue;
+      const size_t start = (s & kPlaceMask) - 1;
+      const size_t end = FindUnit(text_, u'\r', start);
+      if (SameLetters(UStringView(text_).substr(start, end - start), line)) return false;
     }
-    slots_[slot] = {hash, at, line.size()};
-    if (++count_ * 2 > slots_.size()) Grow();
+    slots_[slot] = tag | (at + 1);
     return true;
   }
 
+  // Positions must fit the low bits of a slot: 2^40 units are far beyond any text held in memory.
+  static bool Holds(size_t textSize) { return textSize < kPlaceMask; }
+
  private:
-  struct TSlot {
-    uint64_t Hash = 0;
-    size_t At = 0;
-    size_t Length = 0;  // 0 for an empty slot: only long lines are filed
-  };
+  static constexpr uint64_t kPlaceMask = (uint64_t{1} << 40) - 1;
 
   static uint64_t HashOf(UStringView line) {
     uint64_t hash = 14695981039346656037ull;
@@ -85,20 +96,8 @@ class TLetterKeys {
     }
   }
 
-  void Grow() {
-    std::vector<TSlot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const TSlot& s : old) {
-      if (s.Length == 0) continue;
-      size_t slot = s.Hash & (slots_.size() - 1);
-      while (slots_[slot].Length != 0) slot = (slot + 1) & (slots_.size() - 1);
-      slots_[slot] = s;
-    }
-  }
-
   const UString& text_;
-  std::vector<TSlot> slots_;
-  size_t count_ = 0;
+  std::vector<uint64_t> slots_;
 };
 
 }  // namespace
@@ -129,26 +128,19 @@ void ParagraphTagsToBlankLines(UString& text) {
   static constexpr UStringView kTags[] = {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"};
   static constexpr UStringView kOpened = u"\r\n\r\n<";
   static constexpr UStringView kOpenedTwice = u"\r\n\r\n\r\n\r\n<";
-  const UStringView in(text);
-  std::vector<TEdit> edits;
-  for (size_t i = FindUnit(in, u'<'); i != UStringView::npos; i = FindUnit(in, u'<', i)) {
-    const UStringView at = in.substr(i);
-    const auto tag = std::find_if(std::begin(kTags), std::end(kTags),
-                                  [&](UStringView t) { return at.starts_with(t); });
-    if (tag != std::end(kTags)) {
-      edits.push_back({i, tag->size(), kBlankLine});
-      i += tag->size();
-    } else if (at.starts_with(u"<p P ")) {
-      edits.push_back({i, 5, kOpenedTwice});
-      i += 5;
-    } else if (at.starts_with(u"<p ") || at.starts_with(u"<P ")) {
-      edits.push_back({i, 3, kOpened});
-      i += 3;
-    } else {
-      ++i;
+  LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
+    for (size_t i = FindUnit(in, u'<', from); i != UStringView::npos; i = FindUnit(in, u'<', i + 1)) {
+      const UStringView at = in.substr(i);
+      const auto tag = std::find_if(std::begin(kTags), std::end(kTags),
+                                    [&](UStringView t) { return at.starts_with(t); });
+      if (tag != std::end(kTags)) edit = {i, tag->size(), kBlankLine};
+      else if (at.starts_with(u"<p P ")) edit = {i, 5, kOpenedTwice};
+      else if (at.starts_with(u"<p ") || at.starts_with(u"<P ")) edit = {i, 3, kOpened};
+      else continue;
+      return i + edit.Length;
     }
-  }
-  ApplyLengtheningEdits(text, edits);
+    return UStringView::npos;
+  });
 }
 
 void AngleBracketsToSymbols(UString& text) {
@@ -160,10 +152,12 @@ void AngleBracketsToSymbols(UString& text) {
 
 // Replacing "**" by "* *" until none is left puts one space between every two asterisks in a row.
 void SplitDoubleAsterisks(UString& text) {
-  std::vector<TEdit> edits;
-  for (size_t i = FindText(text, u"**"); i != UString::npos; i = FindText(text, u"**", i + 1))
-    edits.push_back({i + 1, 0, u" "});
-  ApplyLengtheningEdits(text, edits);
+  LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
+    const size_t i = FindText(in, u"**", from);
+    if (i == UStringView::npos) return UStringView::npos;
+    edit = {i + 1, 0, u" "};
+    return i + 1;
+  });
 }
 
 bool IsSimpleNumeral(UStringView text) {
@@ -301,10 +295,15 @@ void StandardizeSpaces(UString& text) {
 // Every full stop and comma is followed by one space of its own, which takes the place of a space
 // that already followed it: a space is added after each one that no space follows.
 void StandardizeStopsAndCommas(UString& text) {
-  std::vector<TEdit> edits;
-  for (size_t i = FindUnitOf(text, u".,"); i != UString::npos; i = FindUnitOf(text, u".,", i + 1))
-    if (i + 1 == text.size() || text[i + 1] != u' ') edits.push_back({i + 1, 0, u" "});
-  ApplyLengtheningEdits(text, edits);
+  LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
+    for (size_t i = FindUnitOf(in, u".,", from); i != UStringView::npos;
+         i = FindUnitOf(in, u".,", i + 1)) {
+      if (i + 1 < in.size() && in[i + 1] == u' ') continue;
+      edit = {i + 1, 0, u" "};
+      return i + 1;
+    }
+    return UStringView::npos;
+  });
 }
 
 void StandardizeDashes(UString& text) {
@@ -407,16 +406,31 @@ void LimitSpacesAndBlankLines(UString& text, bool spaces, bool blankLines) {
   if (blankLines) CapRepeats(text, kCrLf, 2);
 }
 
-void AddParagraphTags(UString& text) { ReplaceIn(text, kBlankLine, u"\r\n<p/>\r\n"); }
+void AddParagraphTags(UString& text) {
+  LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
+    const size_t i = FindText(in, kBlankLine, from);
+    if (i == UStringView::npos) return UStringView::npos;
+    edit = {i, kBlankLine.size(), u"\r\n<p/>\r\n"};
+    return i + kBlankLine.size();
+  });
+}
 
 void RemoveRepeatedLines(UString& text, TStringList* kept) {
   constexpr size_t kShortLine = 30;
   if (kept) kept->clear();
   MakeLineBreaksCrLf(text, true);
-  TLetterKeys seen(text);
-  // Every line ends with CR LF now; the kept ones move down in place, where the table finds them.
+  // Every line ends with CR LF now.
   char16_t* data = text.data();
   const size_t n = text.size();
+  size_t longLines = 0;
+  for (size_t start = 0; start < n;) {
+    const size_t end = std::min(n, FindUnit(text, u'\r', start));
+    longLines += end - start > kShortLine;
+    start = end + 2;
+  }
+  if (!TLetterKeys::Holds(n)) throw std::length_error("text too long to compare its lines");
+  TLetterKeys seen(text, longLines);
+  // The kept lines move down in place, where the table finds them.
   size_t write = 0;
   for (size_t start = 0; start < n;) {
     const size_t end = std::min(n, FindUnit(text, u'\r', start));

@@ -104,6 +104,27 @@ class TCodePointFilter {
     text.resize(write);
   }
 
+  // Moves what the filter keeps of units [from, to) down to `write`, dropping the lone surrogates
+  // as well; returns the new write position. `write` is at most `from`.
+  size_t KeepFrom(char16_t* units, size_t from, size_t to, size_t write) {
+    for (size_t i = from; i < to;) {
+      const char16_t c = units[i];
+      if (!IsSurrogate(c)) {
+        if (!Deletes(c)) units[write++] = c;
+        ++i;
+      } else if (IsHighSurrogate(c) && i + 1 < to && IsLowSurrogate(units[i + 1])) {
+        if (!Matches(units + i, 2)) {
+          units[write++] = c;
+          units[write++] = units[i + 1];
+        }
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+    return write;
+  }
+
  private:
   enum : uint8_t { kUnknown, kKept, kDeleted };
 
@@ -136,14 +157,26 @@ constexpr TProtectedTag kProtectedTags[] = {
     {u"</h2>", u"！。七！"},
 };
 
+// Whether a guard stands in the text, so that restoring the tags would change it.
+bool HoldsTagGuard(UStringView text) {
+  constexpr UStringView kNumbers = u"一二三四五六七";
+  for (size_t at = FindText(text, u"！。"); at != UStringView::npos; at = FindText(text, u"！。", at + 2))
+    if (at + 3 < text.size() && text[at + 3] == u'！' && kNumbers.find(text[at + 2]) != UStringView::npos)
+      return true;
+  return false;
+}
+
+void RestoreProtectedTags(UString& text) {
+  for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
+}
+
 void FilterWithProtectedTags(UString& text, TCodePointFilter& filter) {
   RemoveLoneSurrogates(text);
   // Every tag begins with "<" and every guard with "！。": one scan tells whether any can occur.
   if (FindUnit(text, u'<') != UString::npos)
     for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.tag, t.guard);
   filter.DeleteFrom(text);
-  if (FindText(text, u"！。") != UString::npos)
-    for (const TProtectedTag& t : kProtectedTags) ReplaceIn(text, t.guard, t.tag);
+  if (FindText(text, u"！。") != UString::npos) RestoreProtectedTags(text);
 }
 
 bool IsTokenSeparator(char16_t c) {
@@ -189,58 +222,117 @@ void FilterStretch(UString& text, TTarget& target) {
 
 }  // namespace
 
-void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker) {
-  TTarget target(scriptset);
-  if (marker.empty() || FindText(text, marker) == UString::npos) {
-    FilterStretch(text, target);
-    return;
+namespace {
+
+// The new-text marker lines of a text, in order: lines that the marker begins and decimal digits
+// complete, found where the marker occurs rather than line by line.
+struct TLine {
+  size_t Start, Length;
+};
+
+std::vector<TLine> MarkerLines(UStringView text, UStringView marker) {
+  std::vector<TLine> lines;
+  if (marker.empty() || FindLineBreak(marker) != UStringView::npos) return lines;
+  const size_t n = text.size();
+  for (size_t at = FindText(text, marker); at != UStringView::npos;) {
+    const size_t end = std::min(n, FindLineBreak(text, at));
+    if ((at == 0 || text[at - 1] == u'\r' || text[at - 1] == u'\n') &&
+        IsNewTextMarkerLine(text.substr(at, end - at), marker)) {
+      lines.push_back({at, end - at});
+      at = FindText(text, marker, end);
+    } else {
+      at = FindText(text, marker, at + 1);
+    }
   }
+  return lines;
+}
+
+// The filtered text, written over the text it is read from: each stretch between marker lines is
+// filtered where it stands and moves down ahead of what is still to be read. Only a stretch that
+// may hold a protected tag or a tag guard goes through a copy; a filter shortens its stretch, bar
+// a tag guard that stood in the text and is restored as a longer tag: should a stretch outgrow
+// its room, the rest of the text is built apart.
+class TFilteredText {
+ public:
+  TFilteredText(UString& text, TTarget& target) : text_(text), target_(target) {}
+
+  // Filters the stretch [from, to).
+  void Filter(size_t from, size_t to) {
+    const bool cjk = target_.Cjk != nullptr;
+    if (apart_ || (cjk && FindUnit(UStringView(text_).substr(0, to), u'<', from) != UString::npos)) {
+      stretch_.assign(text_, from, to - from);
+      FilterStretch(stretch_, target_);
+      Put(stretch_, to);
+      return;
+    }
+    const size_t start = write_;
+    char16_t* data = text_.data();
+    if (cjk) {
+      write_ = target_.Cjk->KeepFrom(data, from, to, write_);
+    } else {
+      const char16_t limit = target_.ScriptSet == ssEnglish ? 0x00FF : 0x0250;
+      for (size_t i = from; i < to; ++i) {
+        const char16_t c = data[i];
+        if (c < limit || IsCurlyQuote(c)) data[write_++] = c;
+      }
+    }
+    if (cjk && HoldsTagGuard(UStringView(data + start, write_ - start))) {
+      stretch_.assign(data + start, write_ - start);
+      write_ = start;
+      RestoreProtectedTags(stretch_);
+      Put(stretch_, to);
+    }
+  }
+
+  // Keeps [from, to) as it stands.
+  void Keep(size_t from, size_t to) {
+    Put(UStringView(text_).substr(from, to - from), to);
+  }
+
+  void Finish() {
+    if (apart_) text_ = std::move(built_);
+    else text_.resize(write_);
+  }
+
+ private:
+  // `room`: where the input still to be read begins.
+  void Put(UStringView piece, size_t room) {
+    if (!apart_ && write_ + piece.size() > room) {
+      apart_ = true;
+      built_.assign(text_, 0, write_);
+    }
+    if (apart_) {
+      built_.append(piece);
+    } else {
+      std::char_traits<char16_t>::move(text_.data() + write_, piece.data(), piece.size());
+      write_ += piece.size();
+    }
+  }
+
+  UString& text_;
+  TTarget& target_;
+  size_t write_ = 0;
+  bool apart_ = false;
+  UString built_;
+  UString stretch_;
+};
+
+}  // namespace
+
+void FilterTargetCharacters(UString& text, int32_t scriptset, UStringView marker) {
+  if (scriptset < ssEnglish || scriptset > ssJapanese) return;  // no target to filter against
+  TTarget target(scriptset);
   // Every filter judges characters one by one and keeps line breaks, so filtering the stretches
   // between marker lines apart gives what filtering the whole text would, less the marker damage.
-  struct TLine {
-    size_t Start, Length;
-  };
-  std::vector<TLine> markerLines;
-  ForEachLine(text, [&](UStringView line) {
-    if (IsNewTextMarkerLine(line, marker))
-      markerLines.push_back({static_cast<size_t>(line.data() - text.data()), line.size()});
-  });
-  // Each stretch is filtered apart and moves down into the text ahead of what is still to be
-  // read. A filter shortens its stretch, bar a tag guard that stood in the text and is restored
-  // as a longer tag: should a stretch outgrow its room, the rest of the text is built apart.
-  UString stretch;
-  UString built;
-  bool apart = false;
-  size_t write = 0;
+  TFilteredText filtered(text, target);
   size_t from = 0;
-  auto put = [&](UStringView piece, size_t room) {
-    if (!apart && write + piece.size() > room) {
-      apart = true;
-      built.assign(text, 0, write);
-    }
-    if (apart) {
-      built.append(piece);
-    } else {
-      std::char_traits<char16_t>::move(text.data() + write, piece.data(), piece.size());
-      write += piece.size();
-    }
-  };
-  for (const TLine& line : markerLines) {
-    stretch.assign(text, from, line.Start - from);
-    FilterStretch(stretch, target);
-    put(stretch, line.Start);
-    put(UStringView(text).substr(line.Start, line.Length), line.Start + line.Length);
+  for (const TLine& line : MarkerLines(text, marker)) {
+    filtered.Filter(from, line.Start);
+    filtered.Keep(line.Start, line.Start + line.Length);
     from = line.Start + line.Length;
   }
-  stretch.assign(text, from);
-  FilterStretch(stretch, target);
-  if (apart) {
-    built.append(stretch);
-    text = std::move(built);
-    return;
-  }
-  text.resize(write);
-  text.append(stretch);
+  filtered.Filter(from, text.size());
+  filtered.Finish();
 }
 
 void RemoveGarbledTokens(UString& text) {

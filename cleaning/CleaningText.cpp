@@ -1,6 +1,7 @@
 #include "cleaning/CleaningText.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/TextLines.h"
 #include "platform/TextSearch.h"
@@ -71,23 +72,98 @@ void PutBuiltText(TCleaningJob& job, UString built) {
   job.outtext = std::move(built);
 }
 
-void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits) {
-  if (edits.empty()) return;
-  size_t growth = 0;
-  for (const TEdit& e : edits) growth += e.With.size() - e.Length;
-  const size_t n = text.size();
-  text.resize(n + growth);
-  char16_t* data = text.data();
-  size_t end = n;              // the input not yet moved is [0, end)
-  size_t write = n + growth;  // the output already in place is [write, size)
+namespace {
+
+// Checks the edits of one rewrite in the order they come.
+class TEditOrder {
+ public:
+  explicit TEditOrder(size_t size) : size_(size) {}
+
+  void Check(const TEdit& e) {
+    if (e.At < next_) throw std::invalid_argument("text edits out of order or overlapping");
+    if (e.Length > size_ || e.At > size_ - e.Length)
+      throw std::invalid_argument("text edit past the end of the text");
+    if (e.With.size() < e.Length) throw std::invalid_argument("text edit shortens the text");
+    next_ = e.At + e.Length;
+  }
+
+ private:
+  size_t size_;
+  size_t next_ = 0;
+};
+
+// Applies `edits` (in order) from the last to the first: the input not yet moved is [0, end) and
+// the output already in place is [write, size). Every edit lies below `end`.
+void ApplyBackwards(char16_t* data, const std::vector<TEdit>& edits, size_t& end, size_t& write) {
   for (size_t k = edits.size(); k-- > 0;) {
     const TEdit& e = edits[k];
     const size_t after = e.At + e.Length;
     write -= end - after;
-    std::copy_backward(data + after, data + end, data + write + (end - after));
+    std::char_traits<char16_t>::move(data + write, data + after, end - after);
     write -= e.With.size();
-    std::copy(e.With.begin(), e.With.end(), data + write);
+    std::char_traits<char16_t>::copy(data + write, e.With.data(), e.With.size());
     end = e.At;
+  }
+}
+
+}  // namespace
+
+void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits) {
+  if (edits.empty()) return;
+  TEditOrder order(text.size());
+  size_t growth = 0;
+  for (const TEdit& e : edits) {
+    order.Check(e);
+    growth += e.With.size() - e.Length;
+  }
+  size_t end = text.size();
+  text.resize(end + growth);
+  size_t write = text.size();
+  ApplyBackwards(text.data(), edits, end, write);
+}
+
+void LengthenInPlace(UString& text, const TEditFinder& find) {
+  constexpr size_t kStretch = size_t{1} << 14;
+  // The stretches that hold edits: where the scan that meets the first of them starts, and how
+  // many there are.
+  struct TStretch {
+    size_t Index, From, Count;
+  };
+  std::vector<TStretch> stretches;
+  const size_t n = text.size();
+  TEditOrder order(n);
+  size_t growth = 0;
+  TEdit edit{};
+  for (size_t from = 0, next; (next = find(UStringView(text), from, edit)) != UString::npos;
+       from = next) {
+    order.Check(edit);
+    growth += edit.With.size() - edit.Length;
+    if (stretches.empty() || stretches.back().Index != edit.At / kStretch)
+      stretches.push_back({edit.At / kStretch, from, 0});
+    ++stretches.back().Count;
+  }
+  if (stretches.empty()) return;
+  text.resize(n + growth);
+  // The input stays below `end`: a stretch's edits, and the few units a scan reads past them, lie
+  // below the first edit of the next stretch, so each stretch is scanned again while that one is
+  // still unwritten.
+  auto collect = [&](const TStretch& s, std::vector<TEdit>& edits) {
+    edits.clear();
+    const UStringView in(text.data(), n);
+    size_t from = s.From;
+    for (size_t k = 0; k < s.Count; ++k) {
+      from = find(in, from, edit);
+      edits.push_back(edit);
+    }
+  };
+  std::vector<TEdit> current, before;
+  collect(stretches.back(), current);
+  size_t end = n;
+  size_t write = text.size();
+  for (size_t k = stretches.size(); k-- > 0;) {
+    if (k > 0) collect(stretches[k - 1], before);
+    ApplyBackwards(text.data(), current, end, write);
+    current.swap(before);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,21 @@ struct TEdit {
   UStringView With;
 };
 
-// Applies edits that are in order of position, do not overlap and never shorten what they
-// replace: the text is lengthened once and filled from its end.
+// Applies edits that are in order of position, do not overlap, never shorten what they replace
+// and lie within the text: the text is lengthened once and filled from its end. Edits that break
+// one of these conditions throw std::invalid_argument and leave the text as it was.
 void ApplyLengtheningEdits(UString& text, const std::vector<TEdit>& edits);
+
+// Finds the edits of a lengthening rewrite one at a time: sets `edit` to the first edit that a
+// scan of `text` from `from` meets and returns where the scan goes on, or npos when no edit is
+// left. The edits must meet ApplyLengtheningEdits's conditions, and a scan may read no further
+// than a few units past the start of the edit it gives.
+using TEditFinder = std::function<size_t(UStringView text, size_t from, TEdit& edit)>;
+
+// Applies the edits that `find` gives as ApplyLengtheningEdits would, without holding them all: a
+// stretch of the text at a time, from its end, each stretch's edits being found again just before
+// the stretch after it is overwritten.
+void LengthenInPlace(UString& text, const TEditFinder& find);
 
 // True for a line that is the new-text marker, alone or followed by a group number (decimal
 // digits): the lines the save cuts a text at. An empty marker marks no line.

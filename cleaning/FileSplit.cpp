@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "cleaning/CleaningText.h"
 #include "platform/Numbers.h"
@@ -29,32 +31,59 @@ struct TMatchDataDeleter {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-// Caseless literal removal. A text with lone surrogates is still matched (they are never part of
-// a match); an entry that is not valid UTF-16 cannot be case-folded and is removed as it stands.
-UString RemoveCaseless(UStringView text, UStringView entry) {
+// Caseless literal removal, in place. A text with lone surrogates is still matched (they are never
+// part of a match); an entry that is not valid UTF-16 cannot be case-folded and is removed as it
+// stands.
+void RemoveCaselessIn(UString& text, UStringView entry) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   std::unique_ptr<pcre2_code, TCodeDeleter> code(
       pcre2_compile(reinterpret_cast<PCRE2_SPTR>(entry.data()), entry.size(),
                     PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error,
                     &offset, nullptr));
-  if (!code) return ReplaceAll(text, entry, u"");
+  if (!code) {
+    ReplaceIn(text, entry, u"");
+    return;
+  }
   // The interpreter checks the rest of the subject again at every match under invalid-UTF
   // matching, which is quadratic in the number of occurrences; the JIT matcher is not.
   pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
   std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data(
       pcre2_match_data_create_from_pattern(code.get(), nullptr));
   if (!data) throw std::bad_alloc();
-  // Removing never lengthens the text.
-  UString out(text.size() + 1, u'\0');
-  PCRE2_SIZE length = out.size();
-  const int rc = pcre2_substitute(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
-                                  text.size(), 0, PCRE2_SUBSTITUTE_GLOBAL, data.get(), nullptr,
-                                  reinterpret_cast<PCRE2_SPTR>(u""), 0,
-                                  reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-  if (rc < 0) return UString(text);
-  out.resize(length);
-  return out;
+  // Each search goes on where the last match ended, as a global substitution's do, and reads
+  // the text from there on only: a match of a literal is never empty and ends between two
+  // characters, so what stands before it cannot change what follows. A first walk over the
+  // matches makes sure that every search succeeds or finds nothing, since a failed substitution
+  // leaves the text as it was; the second moves the text kept between them down.
+  char16_t* units = text.data();
+  const size_t n = text.size();
+  enum TFound { fMatch, fNone, fFailed };
+  // The next match at or after `read`: [begin, end).
+  auto next = [&](size_t read, size_t& begin, size_t& end) {
+    const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(units + read), n - read,
+                               0, 0, data.get(), nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) return fNone;
+    const PCRE2_SIZE* found = pcre2_get_ovector_pointer(data.get());
+    if (rc < 0 || found[1] <= found[0]) return fFailed;
+    begin = read + found[0];
+    end = read + found[1];
+    return fMatch;
+  };
+  size_t begin = 0, end = 0;
+  TFound found = fNone;
+  for (size_t read = 0; (found = next(read, begin, end)) == fMatch;) read = end;
+  if (found == fFailed) return;
+  size_t write = 0;
+  size_t read = 0;
+  while (next(read, begin, end) == fMatch) {
+    std::char_traits<char16_t>::move(units + write, units + read, begin - read);
+    write += begin - read;
+    read = end;
+  }
+  std::char_traits<char16_t>::move(units + write, units + read, n - read);
+  write += n - read;
+  text.resize(write);
 }
 
 TLineMatchMode FileSplitMode(const TCleaningJob& job) {
@@ -86,8 +115,11 @@ size_t TLineMatcher::FirstMatch(UStringView line) const {
 }
 
 UString RemoveAllOccurrences(UStringView text, UStringView entry, bool matchCase) {
-  if (entry.empty()) return UString(text);
-  return matchCase ? ReplaceAll(text, entry, u"") : RemoveCaseless(text, entry);
+  UString out(text);
+  if (entry.empty()) return out;
+  if (matchCase) ReplaceIn(out, entry, u"");
+  else RemoveCaselessIn(out, entry);
+  return out;
 }
 
 void MarkFileSplits(TCleaningJob& job) {
@@ -113,13 +145,16 @@ void CutStrings(TCleaningJob& job) {
   if (job.radiobutton15ischecked) {
     // The text stays the join of its lines after every removal, and so it is the join of the
     // lines it leaves in the work list.
+    // Removing an entry without line breaks from such a text leaves every CR LF standing whole
+    // and the last one last, so only an entry that holds a line break makes the breaks need
+    // another pass.
     UString& text = job.outtext;
     MakeLineBreaksCrLf(text, true);
     for (const UString& entry : job.wasmemo2) {
       if (entry.empty()) continue;
       if (job.checkbox41ischecked) ReplaceIn(text, entry, u"");
-      else text = RemoveAllOccurrences(text, entry, false);
-      MakeLineBreaksCrLf(text, true);
+      else RemoveCaselessIn(text, entry);
+      if (FindLineBreak(entry) != UString::npos) MakeLineBreaksCrLf(text, true);
     }
     job.wasoutputmemo = SplitLines(text);
     return;

@@ -175,17 +175,15 @@ void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker,
 // Doubling: every CR LF that is not half of a paragraph break (taken from left to right) becomes
 // a paragraph break of its own.
 void DoubleSingleBreaks(UString& text) {
-  std::vector<TEdit> edits;
-  const UStringView in(text);
-  for (size_t i = FindText(in, kCrLf); i != UStringView::npos; i = FindText(in, kCrLf, i)) {
-    if (in.compare(i, kBlankLine.size(), kBlankLine) == 0) {
-      i += kBlankLine.size();
-    } else {
-      edits.push_back({i, 2, kBlankLine});
-      i += 2;
+  LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
+    for (size_t i = FindText(in, kCrLf, from); i != UStringView::npos;
+         i = FindText(in, kCrLf, i + kBlankLine.size())) {
+      if (in.compare(i, kBlankLine.size(), kBlankLine) == 0) continue;
+      edit = {i, 2, kBlankLine};
+      return i + 2;
     }
-  }
-  ApplyLengtheningEdits(text, edits);
+    return UStringView::npos;
+  });
 }
 
 }  // namespace

@@ -101,9 +101,18 @@ bool IsInCapitals(UStringView text) {
   return FullUpperCase(text) == text && FullLowerCase(text) != text;
 }
 
+int8_t UnitCharType(char16_t c) {
+  static const std::vector<int8_t> types = [] {
+    std::vector<int8_t> table(0x10000);
+    for (char32_t unit = 0; unit < 0x10000; ++unit) table[unit] = u_charType(unit);
+    return table;
+  }();
+  return types[c];
+}
+
 bool IsPunctuation(char16_t c) {
   if (c == 0x00AD) return true;
-  switch (u_charType(c)) {
+  switch (UnitCharType(c)) {
     case U_CONNECTOR_PUNCTUATION:
     case U_DASH_PUNCTUATION:
     case U_START_PUNCTUATION:

@@ -3,6 +3,8 @@
 // mapping would miss the expanding cases, so these go through ICU's string mapping.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/UString.h"
 
 UString FullUpperCase(UStringView text);
@@ -11,6 +13,11 @@ UString FullLowerCase(UStringView text);
 // Equal to its upper-case form and different from its lower-case form: at least one cased letter
 // and no lower-case one.
 bool IsInCapitals(UStringView text);
+
+// The Unicode general category (a UCharCategory) of a UTF-16 code unit, a surrogate being of the
+// surrogate category: the steps ask it of every character of a book, so it is looked up in a table
+// of all 65,536 units, filled once.
+int8_t UnitCharType(char16_t c);
 
 // A punctuation character (any Unicode P* category) or the soft hyphen U+00AD, tested per UTF-16
 // code unit.

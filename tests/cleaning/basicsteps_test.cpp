@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 #include "cleaning/BasicSteps.h"
 #include "cleaning/CleaningText.h"
 #include "cleaning/EbookMarkers.h"
+#include "platform/TextSearch.h"
 
 namespace basicsteps_test {
 
@@ -358,6 +362,79 @@ TEST(ReplaceUntilNone, LinearFormsGiveTheSameTextAsTheLoop) {
     EXPECT_EQ(Applied([](UString& t) { DropRunsAfter(t, u'\n', u' '); }, text),
               loop(u"\n ", u"\n"));
   }
+}
+
+TEST(ApplyLengtheningEdits, AppliesOrderedEditsAndRefusesOthersLeavingTheText) {
+  struct EditCase {
+    const char* name;
+    std::vector<TEdit> edits;
+    const char16_t* out;  // null: refused
+  };
+  const EditCase cases[] = {
+      {"none", {}, u"abcdef"},
+      {"insertions and a replacement", {{0, 0, u"<"}, {2, 1, u"CC"}, {6, 0, u">"}}, u"<abCCdef>"},
+      {"two insertions at one place keep their order", {{3, 0, u"1"}, {3, 0, u"2"}}, u"abc12def"},
+      {"adjacent replacements", {{1, 1, u"BB"}, {2, 2, u"CD"}}, u"aBBCDef"},
+      {"out of order", {{4, 0, u"x"}, {1, 0, u"y"}}, nullptr},
+      {"overlapping", {{1, 2, u"xx"}, {2, 1, u"y"}}, nullptr},
+      {"shortening", {{1, 2, u"x"}}, nullptr},
+      {"past the end", {{5, 2, u"xy"}}, nullptr},
+      {"insertion past the end", {{7, 0, u"x"}}, nullptr},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UString text = u"abcdef";
+    if (c.out) {
+      ApplyLengtheningEdits(text, c.edits);
+      EXPECT_EQ(text, c.out);
+    } else {
+      EXPECT_THROW(ApplyLengtheningEdits(text, c.edits), std::invalid_argument);
+      EXPECT_EQ(text, u"abcdef");
+    }
+  }
+}
+
+// Found edits applied a stretch at a time from the end against the same edits applied at once,
+// over texts long enough for many stretches. The scan looks a unit past each edit, so an edit
+// that a stretch boundary or a neighbouring edit follows closely is found again from the input.
+TEST(LengthenInPlace, GivesWhatTheEditsAppliedAtOnceGive) {
+  const TEditFinder find = [](UStringView in, size_t from, TEdit& edit) {
+    for (size_t i = FindUnitOf(in, u"ab.", from); i != UStringView::npos;
+         i = FindUnitOf(in, u"ab.", i + 1)) {
+      if (in[i] == u'.') edit = {i + 1, 0, u" "};
+      else if (in[i] == u'a' && i + 2 < in.size() && in[i + 1] == u'b' && in[i + 2] != u'c')
+        edit = {i, 2, u"XYZ"};
+      else if (in[i] == u'b') edit = {i, 1, u"b"};
+      else continue;
+      return edit.At + std::max<size_t>(edit.Length, 1);
+    }
+    return UStringView::npos;
+  };
+  std::mt19937 random(11);
+  const char16_t alphabet[] = {u'a', u'b', u'c', u'.', u' ', u'x'};
+  for (size_t length : {0, 1, 5, 40000, 100000}) {
+    for (int round = 0; round < 3; ++round) {
+      UString text;
+      for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % std::size(alphabet)]);
+      std::vector<TEdit> edits;
+      TEdit edit{};
+      for (size_t from = 0; (from = find(text, from, edit)) != UStringView::npos;)
+        edits.push_back(edit);
+      UString expected = text;
+      ApplyLengtheningEdits(expected, edits);
+      LengthenInPlace(text, find);
+      EXPECT_EQ(text, expected) << length;
+    }
+  }
+  UString text = u"b.a";
+  EXPECT_THROW(LengthenInPlace(text,
+                               [](UStringView, size_t from, TEdit& edit) {
+                                 if (from > 1) return UStringView::npos;
+                                 edit = {from == 0 ? 2u : 0u, 0, u"x"};
+                                 return from + 1;
+                               }),
+               std::invalid_argument);
+  EXPECT_EQ(text, u"b.a");
 }
 
 TEST(LineEditor, EveryLineEndsWithCrLfAndCountsFollowTheSplit) {
