@@ -225,7 +225,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   std::unordered_map<int32_t, size_t> exObjectIndex_;
   size_t exObjectsIndexed_ = 0;
   // The compound file of the compressed object being converted, inflated.
-  std::vector<uint8_t> objectStorage_;
+  TInflateBuffer objectStorage_;
   // Whether the slides may take `chars` more characters of the drawings they share; charges
   // them when they may, and notes the slide where the budget ran out when not.
   bool ChargeShared(size_t chars);
