@@ -69,6 +69,7 @@ void ReadOfficeArtProperties(TOfficeArtProperties& properties, TReadStream& stre
   const size_t count = std::min<size_t>(record.Instance(),
                                         static_cast<size_t>(std::max<int64_t>(0, end - start) / 6));
   const size_t first = properties.size();
+  properties.reserve(first + count);
   std::vector<uint16_t> rawIds(count);
   for (size_t i = 0; i < count; ++i) {
     TOfficeArtProperty p;
