@@ -69,6 +69,7 @@ void ReadOfficeArtProperties(TOfficeArtProperties& properties, TReadStream& stre
   const size_t count = std::min<size_t>(record.Instance(),
                                         static_cast<size_t>(std::max<int64_t>(0, end - start) / 6));
   const size_t first = properties.size();
+  properties.reserve(first + count);
   std::vector<uint16_t> rawIds(count);
   for (size_t i = 0; i < count; ++i) {
     TOfficeArtProperty p;
@@ -105,7 +106,10 @@ const TOfficeArtProperty* FindOfficeArtProperty(const TOfficeArtProperties& prop
 
 double FixedToFloat(int32_t value) { return static_cast<double>(value) / 65536.0; }
 
-bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vector<uint8_t>& out) {
+namespace {
+
+template <class Buffer>
+bool InflateInto(std::span<const uint8_t> input, size_t maxSize, Buffer& out) {
   out.clear();
   // The cap is the size the file claims, which a sound stream fills: room for it is made at once,
   // so the output is not moved as it grows. A deflate stream gives at most 1032 bytes for each of
@@ -143,6 +147,16 @@ bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vect
   }
   inflateEnd(&z);
   return status == Z_STREAM_END;
+}
+
+}  // namespace
+
+bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vector<uint8_t>& out) {
+  return InflateInto(input, maxSize, out);
+}
+
+bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, TInflateBuffer& out) {
+  return InflateInto(input, maxSize, out);
 }
 
 void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture,

@@ -72,6 +72,14 @@ UString TPowerPointSlide::GetHTML() {
   return out.Take();
 }
 
+void TPowerPointSlide::Release() {
+  TOfficeArtShapes().swap(Shapes);
+  std::vector<std::shared_ptr<TOfficeText>>().swap(Texts);
+  TStyleTypeLevelArray().swap(ParagraphLevels);
+  TStyleTypeLevelArray().swap(CharacterLevels);
+  std::vector<uint32_t>().swap(ReplacedMasterShapes);
+}
+
 void TPowerPointSlide::WriteHTML(TFastString& out) {
   out.AppendAscii("<div class=\"") << reader_markup::kSlideClass;
   out.AppendAscii(" part\" slide-id=\"").AppendInt(SlideId);
@@ -417,7 +425,11 @@ void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
   for (size_t i = 0; i < Slides.size(); ++i) {
     writingSlide_ = i + 1;
     const bool whole = WriteWithinBudget([&] { Slides[i]->WriteHTML(*Output); });
-    if (part) handOver(Output->Take());
+    if (part) {
+      handOver(Output->Take());
+      // A slide handed over is written no more: what it was read into is let go.
+      Slides[i]->Release();
+    }
     if (!whole) break;
   }
   writingSlide_ = 0;

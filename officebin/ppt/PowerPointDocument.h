@@ -71,6 +71,9 @@ class TPowerPointSlide : public TOfficeObject {
   UString GetHTML() override;
   // The slide's div at the end of `out`: the master's shapes it shows, then its own.
   void WriteHTML(TFastString& out);
+  // Lets go of the slide's shapes, texts and styles once it is written for the last time; the
+  // slide then writes as an empty one.
+  void Release();
   THtOfficeDocument& GetDocument() override;
   UString GetFontName(int32_t index) override;
   // A colour whose high byte is a scheme index (0 to 7) as the scheme colour with alpha 0xFF,
@@ -109,14 +112,13 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   int32_t SlideSizeY = 0;
   TPPTTextInfoContainer TextInfo;
   std::vector<TPPTExObject> ExObjects;
-  // The pictures of the drawing group's BLIP store, in store order.
-  std::vector<TOfficeArtPicture> Pictures;
 
   void Load() override;
   UString GetHTML() override;
   UString HTMLWithStyle() override;
   UString TakeHTMLWithStyle() override;
-  // A slide a piece, then the notice; without the style sheet.
+  // A slide a piece, then the notice; without the style sheet. Each slide is let go once handed
+  // over.
   void WriteHTMLParts(const THtPartEvent& part) override;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
@@ -143,7 +145,12 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
 
   // Font `index` of the environment's collection, "Arial" outside it.
   UString GetFontName(int32_t index) override;
-  // Picture `index` of the BLIP store, null outside it.
+  // The entries of the BLIP stores, in store order, every drawing group's together.
+  size_t PictureCount() const { return pictures_.size(); }
+  // Picture `index` of the BLIP stores, null outside them. A picture is read (and inflated) the
+  // first time it is asked for, and charged to PictureStoreLeft then: pictures no shape shows are
+  // never read. One that does not fit what is left, or any asked for once the budget is spent,
+  // stays empty.
   const TOfficeArtPicture* GetPicture(int32_t index) override;
   // The SVG of the presentation picture of embedded object `id`; "" when there is no such
   // object or it holds no picture. A damaged object gives "". An object is converted once; each
@@ -151,7 +158,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   UString EmbeddedObjectHTML(int32_t id);
 
   // What the pictures of the BLIP stores may still take, in every drawing group together; a
-  // caller may lower it before loading.
+  // caller may lower it before loading. Only pictures read are charged.
   size_t PictureStoreLeft = kMaxPPTPictureStore;
 
  private:
@@ -166,6 +173,25 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void ReadSlide(TPowerPointSlide& slide, const ppt_records::TRecord& container);
   void ReadDrawing(TPowerPointSlide& slide, size_t body, size_t end);
   std::span<const uint8_t> Main() const;
+  // An entry of the BLIP stores: where its record lies in the main stream, and its picture once
+  // read.
+  struct TStoreEntry {
+    size_t Body = 0;
+    size_t End = 0;
+    bool Read = false;
+    TOfficeArtPicture Picture;
+  };
+  std::vector<TStoreEntry> pictures_;
+  // The stream "Pictures" the entries with a delay offset name, when the file has one.
+  std::unique_ptr<TMemoryStream> delayed_;
+  bool delayedOpened_ = false;
+  // Whether bitmaps are decoded, as the document's picture option was at the load.
+  bool decodeBitmaps_ = false;
+  // foDelay -> the entry whose picture was read from there: entries that name one picture of
+  // the delay stream share what it was read as, each copy charged.
+  std::map<uint32_t, size_t> delayedRead_;
+  // Reads the picture of entry `index` within what the budget leaves.
+  void ReadStorePicture(size_t index);
   // The first two masters of each slide id, in list order: the second stands in when a master
   // names itself.
   std::unordered_map<uint32_t, std::array<TPowerPointSlide*, 2>> mastersById_;
@@ -198,6 +224,8 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Where in ExObjects each object id first stands, for the objects indexed so far.
   std::unordered_map<int32_t, size_t> exObjectIndex_;
   size_t exObjectsIndexed_ = 0;
+  // The compound file of the compressed object being converted, inflated.
+  TInflateBuffer objectStorage_;
   // Whether the slides may take `chars` more characters of the drawings they share; charges
   // them when they may, and notes the slide where the budget ran out when not.
   bool ChargeShared(size_t chars);

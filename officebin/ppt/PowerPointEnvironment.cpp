@@ -223,8 +223,10 @@ void TPowerPointDocument::ReadEnvironment(const TRecord& environment) {
 }
 
 const TOfficeArtPicture* TPowerPointDocument::GetPicture(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= Pictures.size()) return nullptr;
-  return &Pictures[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return nullptr;
+  TStoreEntry& entry = pictures_[static_cast<size_t>(index)];
+  if (!entry.Read) ReadStorePicture(static_cast<size_t>(index));
+  return &entry.Picture;
 }
 
 void TPowerPointDocument::StyleShapes(TPowerPointSlide& slide) {
@@ -234,8 +236,11 @@ void TPowerPointDocument::StyleShapes(TPowerPointSlide& slide) {
 
 void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   const auto b = Main();
-  std::unique_ptr<TMemoryStream> delayed;
-  if (Container->IndexOf(u"Pictures") >= 0) delayed = Container->StreamByName(u"Pictures");
+  if (!delayedOpened_) {
+    delayedOpened_ = true;
+    if (Container->IndexOf(u"Pictures") >= 0) delayed_ = Container->StreamByName(u"Pictures");
+    decodeBitmaps_ = GetImages();
+  }
   TRecord dgg, store;
   if (!ReadRecord(b, drawingGroup.Body, drawingGroup.End, dgg) ||
       dgg.Type != OfficeArtRecord::DggContainer)
@@ -244,43 +249,47 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   for (size_t at = dgg.Body; ReadRecord(b, at, dgg.End, store); at = store.End)
     if (store.Type == OfficeArtRecord::BStoreContainer) break;
   if (store.Type != OfficeArtRecord::BStoreContainer) return;
-  // What the pictures take together is bounded as one picture is, each copy charged; entries
-  // that name one picture of the delay stream share what it was read as. A picture is inflated
-  // only as far as one byte past what is left: a picture that does not fit ends the reading, and
-  // the entries after it keep their place without a picture.
-  std::map<uint32_t, size_t> delayedRead;  // foDelay -> the picture read from there
+  // The entries keep their place; their pictures are read as shapes ask for them.
   TRecord entry;
-  for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End) {
-    if (entry.Type != OfficeArtRecord::FBSE) continue;
-    Pictures.emplace_back();
-    if (entry.End - entry.Body < kOfficeArtFBSESize || PictureStoreLeft == 0) continue;
-    const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
-    const uint32_t foDelay = U32(fbse, 28);
-    TOfficeArtPicture picture;
-    if (foDelay == 0xFFFFFFFF) {
-      // The picture follows the entry, within it.
-      TMemoryViewStream stream(b.subspan(0, entry.End));
-      stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
-      ReadBlip(fbse, stream, picture, GetImages(), PictureStoreLeft + 1);
-    } else if (const auto seen = delayedRead.find(foDelay); seen != delayedRead.end()) {
-      // The copy is charged as the picture was, and made only when it fits.
-      if (Pictures[seen->second].Data.size() > PictureStoreLeft) {
-        PictureStoreLeft = 0;
-        continue;
-      }
-      picture = Pictures[seen->second];
-    } else if (delayed && foDelay < delayed->Bytes().size()) {
-      delayed->Seek(foDelay);
-      ReadBlip(fbse, *delayed, picture, GetImages(), PictureStoreLeft + 1);
-      delayedRead[foDelay] = Pictures.size() - 1;
-    }
-    if (picture.Data.size() > PictureStoreLeft) {
+  for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End)
+    if (entry.Type == OfficeArtRecord::FBSE) pictures_.push_back({entry.Body, entry.End, false, {}});
+}
+
+void TPowerPointDocument::ReadStorePicture(size_t index) {
+  // What the pictures take together is bounded as one picture is, each copy charged. A picture
+  // is inflated only as far as one byte past what is left: a picture that does not fit spends
+  // the budget, and the entries asked for after it stay without a picture.
+  TStoreEntry& entry = pictures_[index];
+  entry.Read = true;
+  if (entry.End - entry.Body < kOfficeArtFBSESize || PictureStoreLeft == 0) return;
+  const auto b = Main();
+  const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
+  const uint32_t foDelay = U32(fbse, 28);
+  TOfficeArtPicture picture;
+  if (foDelay == 0xFFFFFFFF) {
+    // The picture follows the entry, within it.
+    TMemoryViewStream stream(b.subspan(0, entry.End));
+    stream.Seek(static_cast<int64_t>(entry.Body + kOfficeArtFBSESize));
+    ReadBlip(fbse, stream, picture, decodeBitmaps_, PictureStoreLeft + 1);
+  } else if (const auto seen = delayedRead_.find(foDelay); seen != delayedRead_.end()) {
+    // The copy is charged as the picture was, and made only when it fits.
+    const TOfficeArtPicture& read = pictures_[seen->second].Picture;
+    if (read.Data.size() > PictureStoreLeft) {
       PictureStoreLeft = 0;
-      continue;
+      return;
     }
-    PictureStoreLeft -= picture.Data.size();
-    Pictures.back() = std::move(picture);
+    picture = read;
+  } else if (delayed_ && foDelay < delayed_->Bytes().size()) {
+    delayed_->Seek(foDelay);
+    ReadBlip(fbse, *delayed_, picture, decodeBitmaps_, PictureStoreLeft + 1);
+    delayedRead_[foDelay] = index;
   }
+  if (picture.Data.size() > PictureStoreLeft) {
+    PictureStoreLeft = 0;
+    return;
+  }
+  PictureStoreLeft -= picture.Data.size();
+  entry.Picture = std::move(picture);
 }
 
 UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
@@ -305,15 +314,15 @@ UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
   const auto b = Main();
   TRecord r;
   if (!ReadRecord(b, offset, b.size(), r) || r.Type != RT_ExternalOleObjectStg) return {};
-  std::vector<uint8_t> storage;
+  // An object saved without compression is its compound file as it stands; a compressed one is
+  // inflated into the buffer the objects share, whose memory is reused from one to the next.
+  std::span<const uint8_t> storage = b.subspan(r.Body, r.End - r.Body);
   if (r.Instance() == 1) {
     if (r.End - r.Body < 4) return {};
     const size_t cap = std::min<size_t>(U32(b, r.Body), kMaxOfficeArtInflatedSize);
-    if (!InflateZlibCapped(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, storage)) return {};
-  } else {
-    // An object saved without compression is its compound file as it stands.
-    storage.assign(b.begin() + static_cast<std::ptrdiff_t>(r.Body),
-                   b.begin() + static_cast<std::ptrdiff_t>(r.End));
+    if (!InflateZlibCapped(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, objectStorage_))
+      return {};
+    storage = objectStorage_;
   }
   // A damaged object loses its picture; the slide around it keeps its text.
   try {
@@ -367,10 +376,11 @@ UString TPowerPointSlide::GetOLEObjectHTML(int32_t id, int32_t, int32_t) {
 }
 
 const TOfficeArtPicture* TPowerPointSlide::GetPicture(int32_t index) {
-  if (Document.Pictures.empty()) return nullptr;
-  if (index < 0 || static_cast<size_t>(index) >= Document.Pictures.size())
-    return &Document.Pictures.back();
-  return &Document.Pictures[static_cast<size_t>(index)];
+  const size_t count = Document.PictureCount();
+  if (count == 0) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= count)
+    return Document.GetPicture(static_cast<int32_t>(count - 1));
+  return Document.GetPicture(index);
 }
 
 bool TPowerPointSlide::GetImages() { return Document.GetImages(); }

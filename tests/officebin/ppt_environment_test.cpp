@@ -364,21 +364,21 @@ TEST(PowerPointEnvironment, BlipStoreFromTheDocumentAndThePicturesStream) {
     TPowerPointDocument d;
     d.SetTextOnly(true);
     d.LoadFromBytes(WriteCdf(entries).bytes);
-    ASSERT_EQ(d.Pictures.size(), 4u);
-    EXPECT_EQ(d.Pictures[0].Kind, u"EMF");
-    EXPECT_EQ(d.Pictures[0].Data, (Bytes{1, 0, 0, 0, 8, 0, 0, 0}));
-    EXPECT_EQ(d.Pictures[1].Kind, withPictures ? u"WMF" : u"");
-    EXPECT_EQ(d.Pictures[1].Data, withPictures ? wmf : Bytes());
-    EXPECT_TRUE(d.Pictures[2].Data.empty());            // past the stream
-    EXPECT_EQ(d.Pictures[3].Data, d.Pictures[1].Data);  // the same delayed picture again
+    ASSERT_EQ(d.PictureCount(), 4u);
+    EXPECT_EQ(d.GetPicture(0)->Kind, u"EMF");
+    EXPECT_EQ(d.GetPicture(0)->Data, (Bytes{1, 0, 0, 0, 8, 0, 0, 0}));
+    EXPECT_EQ(d.GetPicture(1)->Kind, withPictures ? u"WMF" : u"");
+    EXPECT_EQ(d.GetPicture(1)->Data, withPictures ? wmf : Bytes());
+    EXPECT_TRUE(d.GetPicture(2)->Data.empty());               // past the stream
+    EXPECT_EQ(d.GetPicture(3)->Data, d.GetPicture(1)->Data);  // the same delayed picture again
     EXPECT_EQ(d.GetPicture(4), nullptr);
-    EXPECT_EQ(d.Slides[0]->GetPicture(4), &d.Pictures[3]);  // a slide answers the last one
-    EXPECT_EQ(d.Slides[0]->GetPicture(0), &d.Pictures[0]);
+    EXPECT_EQ(d.Slides[0]->GetPicture(4), d.GetPicture(3));  // a slide answers the last one
+    EXPECT_EQ(d.Slides[0]->GetPicture(0), d.GetPicture(0));
   }
 }
 
 // The pictures of every BLIP store of a presentation share one budget, each copy charged. A
-// picture that does not fit what is left ends the reading: no later entry is inflated, in this
+// picture that does not fit what is left spends it: no entry asked for later is inflated, in this
 // store or another, however little it would take.
 TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
   // One delayed metafile named four times leaves four bytes of the budget; then two entries whose
@@ -403,10 +403,67 @@ TEST(PowerPointEnvironment, BlipStoresShareOnePictureBudget) {
                             {u"PowerPoint Document", 2, s.data, 0},
                             {u"Pictures", 2, delayedBlip, 0}})
                       .bytes);
-  ASSERT_EQ(d.Pictures.size(), first.size() + second.size());
-  for (size_t i = 0; i < d.Pictures.size(); ++i)
-    EXPECT_EQ(d.Pictures[i].Data.size(), i < first.size() ? large : 0) << i;
+  ASSERT_EQ(d.PictureCount(), first.size() + second.size());
+  for (size_t i = 0; i < d.PictureCount(); ++i)
+    EXPECT_EQ(d.GetPicture(static_cast<int32_t>(i))->Data.size(), i < first.size() ? large : 0)
+        << i;
   EXPECT_EQ(d.PictureStoreLeft, 0u);
+}
+
+// A picture of the BLIP store is read when a shape that is written shows it, and charged to the
+// budget then, once however many of the shape's properties name it; an entry no written shape
+// shows (none names it, or only a master placeholder the slide leaves out) is never inflated,
+// with pictures on or off.
+TEST(PowerPointEnvironment, StorePicturesAreReadWhenAWrittenShapeShowsThem) {
+  InitializeDocumentReaders();
+  const Bytes emf{1, 0, 0, 0, 8, 0, 0, 0};
+  const Bytes wmf = ReadFixture("metafile/chart-labels.wmf");
+  const size_t large = 300000;
+  const Bytes store =
+      DrawingGroup({Fbse(2, 0xFFFFFFFF, MetafileBlip(0xF01A, emf)),
+                    Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, wmf)),
+                    Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, large, DeflatedZeros(large)))});
+  const Bytes text = Shape(2, {Chars(u"Words")});
+  auto picture = [](uint32_t id, const std::vector<Prop>& props) {
+    Bytes anchor;
+    for (uint16_t v : {0, 0, 576, 576}) Put16(anchor, v);
+    return Container(0xF004, {Rec(0xF00A, U32s({id, 0xA00}), 0x0002 | (75 << 4)),
+                              PropertyTable(props), Rec(0xF010, anchor)});
+  };
+  // A master whose only shape is a placeholder showing the large entry.
+  const Bytes master = Slide({ShapeWith(9, 0xA00, {{0x0104, 3}}, true, {Chars(u"Title")})}, 0x03F8);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> shapes;
+    size_t charged;
+  } cases[] = {
+      {"no shape shows a picture", {text}, 0},
+      {"a shape shows the second entry", {text, picture(3, {{0x0104, 2}})}, wmf.size()},
+      {"two properties of a shape and a second shape name it",
+       {text, picture(3, {{0x0104, 2}, {0x0104, 2}}), picture(4, {{0x0104, 2}})},
+       wmf.size()},
+      {"a shape shows the first entry", {text, picture(3, {{0x0104, 1}})}, emf.size()},
+  };
+  for (const Case& c : cases) {
+    for (bool images : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (images ? ", pictures on" : ", pictures off"));
+      Stream s;
+      const uint32_t masterAt = s.Add(master);
+      const uint32_t slide = s.Add(Slide(c.shapes, 0x03EE, 0x80000000));
+      const uint32_t doc =
+          s.Add(DocumentWith({store}, {SlidePersist(3, 256)}, {SlidePersist(2, 0x80000000)}));
+      s.Edit(1, {doc, masterAt, slide});
+      TPowerPointDocument d;
+      d.SetTextOnly(true);
+      d.Images = images;
+      d.LoadFromBytes(File(s.data, CurrentUser(s.lastEdit)));
+      ASSERT_EQ(d.PictureCount(), 3u);
+      EXPECT_EQ(d.PictureStoreLeft, kMaxPPTPictureStore);  // nothing read with the slides
+      const UString html = d.TakeHTMLWithStyle();
+      EXPECT_NE(html.find(u"Words"), UString::npos);
+      EXPECT_EQ(kMaxPPTPictureStore - d.PictureStoreLeft, c.charged);
+    }
+  }
 }
 
 // Shapes inherit from the master shape they name, then from the text styles of the slide and its
