@@ -663,6 +663,10 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
   if (FSlidesWritten) return;
   FSlidesWritten = true;
   OmitStyles = ForTextWalk;
+  // Room for the slides at once, from what their parts held: the output is not moved as it
+  // grows. Room never written costs no memory.
+  out.Reserve(static_cast<size_t>(std::clamp<int64_t>(
+      (Limits.MaxXMLBytes - FXMLBytesLeft) / 2, 0, TReaderLimits::kXMLBytes / 2)));
   for (const auto& slide : Slides)
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
   AddNotice(Notice());
