@@ -788,6 +788,12 @@ UString TPPTXDocument::MetafileHTML(const UString& partName, const TIntRect& box
     svg = use.Metafile->Place(box, style);
   } else {
     const TPPTXPicture picture = ReadPicture(partName);
+    // Shown again, a picture costs at least its bytes: one that does not fit in what is left of
+    // the repeated share is left out before it is converted.
+    if (use.Shown && static_cast<int64_t>(picture.Data.size()) > RepeatedCharsLeft) {
+      MayShowPicture(partName, picture.Data.size());  // counts it as left out
+      return {};
+    }
     std::optional<TConvertedMetafile> converted;
     if (!picture.Data.empty()) converted = THtEMFImage::Convert(picture.Data, !GetImages());
     if (!converted) {
