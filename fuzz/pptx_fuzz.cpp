@@ -1,18 +1,24 @@
 // Loads arbitrary bytes as a presentation the way the converter does (HTML with its style sheet,
 // the outline, metafile pictures converted), within the output budget of a fuzzed input, then as a
-// slide walk would see its parts. Input that starts like a ZIP package is
+// slide walk would see its parts; and read for a walk alone, its markup must give the slide walk
+// the lines and the notice of the whole markup. Input that starts like a ZIP package is
 // read as one; any other input is cut at "\n--\n" into the presentation, the first slide and its
 // relationships, the layout, the master, the theme, the table styles and a diagram drawing of a
 // fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
 // instead of the inflater. The package lists the one slide twice, so shared layouts are reached.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "corpus/ReaderWalks.h"
 
 #include "fuzz/PackageParts.h"
 #include "fuzz/ReaderFuzz.h"
 #include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
 #include "platform/ZipPackage.h"
 #include "presentation/pptx/PPTXDocument.h"
 
@@ -69,6 +75,42 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   return zip->Close();
 }
 
+// What the slide walk reads of the deck read as item loading does, for a walk alone or not.
+struct TWalked {
+  bool Failed = false;
+  TWalkLines Lines;
+  UString Notice;
+};
+
+TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
+  TWalked walked;
+  UString markup;
+  try {
+    TPPTXDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    document.ForTextWalk = forWalk;
+    document.LoadFromBytes(bytes);
+    markup = document.TakeHTMLWithStyle();
+  } catch (const EHtException&) {
+    walked.Failed = true;
+    return walked;
+  }
+  THtDocument tree;
+  tree.Parse(std::move(markup));
+  walked.Lines = WalkSlideOutput(tree);
+  walked.Notice = ReaderNotice(tree);
+  return walked;
+}
+
+void CheckWalkMarkup(const std::vector<uint8_t>& bytes) {
+  const TWalked whole = Walked(bytes, false), forWalk = Walked(bytes, true);
+  if (whole.Failed == forWalk.Failed && whole.Lines == forWalk.Lines &&
+      whole.Notice == forWalk.Notice)
+    return;
+  std::fprintf(stderr, "the markup for a walk gives other lines or another notice\n");
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     }
   }
+  CheckWalkMarkup(bytes);
   return 0;
 }

@@ -158,7 +158,39 @@ UString THtXMLNode::Value(UStringView path) const {
   return parsed.HasAttribute ? node->GetAttribute(parsed.Attribute) : node->TextContent();
 }
 
+namespace {
+
+// Whether `path` is names alone joined by single slashes: no search below, wildcard, condition
+// or attribute, and no empty step.
+bool IsPlainChildPath(UStringView path) {
+  if (path.empty() || path.front() == u'/' || path.back() == u'/') return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c == u'[' || c == u']' || c == u'=' || c == u'@' || c == u'*') return false;
+    if (c == u'/' && path[i + 1] == u'/') return false;
+  }
+  return true;
+}
+
+// The first match of a plain child path in document order, as Collect finds it, without
+// parsing the path: the children of each step's name in order, each tried with the steps left.
+THtXMLNode* FirstOnPlainPath(const THtXMLNode& node, UStringView path) {
+  const size_t slash = path.find(u'/');
+  const UStringView name = path.substr(0, slash);
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    THtXMLNode* child = node.Child(i);
+    if (UStringView(child->Tag()) != name) continue;
+    if (slash == UStringView::npos) return child;
+    if (THtXMLNode* found = FirstOnPlainPath(*child, path.substr(slash + 1))) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 THtXMLNode* THtXMLNode::NodebyName(UStringView path) const {
+  // The look-up of most callers, answered without building the parsed path.
+  if (IsPlainChildPath(path)) return FirstOnPlainPath(*this, path);
   const TPath parsed = ParsePath(path);
   if (parsed.HasAttribute) BadPath(path);
   return First(*this, parsed);

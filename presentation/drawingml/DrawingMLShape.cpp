@@ -43,6 +43,17 @@ int32_t RoundPx(double value) {
 
 TMSOShape::~TMSOShape() = default;
 
+void TMSOShape::AppendStyleAttr(UString& out, UStringView encodedValue) {
+  static constexpr UStringView kOpening = u" style=\"";
+  if (int64_t* omitted = OmittedStyleChars()) {
+    *omitted += static_cast<int64_t>(kOpening.size() + encodedValue.size() + 1);
+    return;
+  }
+  out += kOpening;
+  out += encodedValue;
+  out += u'"';
+}
+
 const THtXMLNode* TMSOShape::OwnNode(UStringView path) const {
   return Node ? Node->NodebyName(path) : nullptr;
 }
@@ -260,8 +271,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     left -= line.Width / 2;
     top -= line.Width / 2;
   }
-  UString out = u"<div class=\"shape\" style=\"position: absolute; width: " + Px(width) +
-                u"px; height:" + Px(height) + u"px;";
+  // The div's style is written once it is whole, by `open`.
+  UString style = u"position: absolute; width: " + Px(width) + u"px; height:" + Px(height) + u"px;";
   THtMatrixData matrix;
   if (flipH && flipV) matrix = THtMatrixData::Make(-1, 0, 0, -1, 0, 0);
   else if (flipV) matrix = THtMatrixData::Make(1, 0, 0, -1, 0, 0);
@@ -272,11 +283,11 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
           .Multiply(matrix);
   UString transform;
   if (matrix.Kind == TMatrixKind::Identity || matrix.Kind == TMatrixKind::Translation) {
-    out += u"left:" + Px(left) + u"px;top:" + Px(top) + u"px;";
+    style += u"left:" + Px(left) + u"px;top:" + Px(top) + u"px;";
   } else {
     transform = matrix.SVGTransform(true);
-    out += u"left:0px;top:0px;transform:" + transform + u";";
-    if (rot != 0) out += u"transform-origin:0 0;";
+    style += u"left:0px;top:0px;transform:" + transform + u";";
+    if (rot != 0) style += u"transform-origin:0 0;";
   }
   const bool asSVG =
       custGeom || !(prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse");
@@ -291,9 +302,15 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     }
   }
   if (const THtXMLNode* shadow = FindStyleNode(p + u"spPr/a:effectLst/a:outerShdw"))
-    out += u"box-shadow: " + ShadowCSS(*shadow) + u";";
+    style += u"box-shadow: " + ShadowCSS(*shadow) + u";";
   if (const THtXMLNode* fontRef = FindStyleNode(p + u"style/a:fontRef"))
-    out += u"color:" + GetColor(*fontRef, UString(), false) + u";";
+    style += u"color:" + GetColor(*fontRef, UString(), false) + u";";
+  UString out;
+  auto open = [&] {
+    out = u"<div class=\"shape\"";
+    AppendStyleAttr(out, style);
+    out += u'>';
+  };
 
   TShapeGeometryArgs geometry;
   geometry.Rect = {0, 0, width, height};
@@ -302,22 +319,24 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   geometry.Crop = {crop[0], crop[1], crop[2], crop[3]};
   geometry.Dash = static_cast<uint8_t>(std::clamp(line.DashKind, 0, 4));
   if (custGeom) {
-    out += u"\">";
+    open();
     if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) fill = GradientToSVG(*grad);
     geometry.CustomGeometry = custGeom;
     geometry.Fill = fill;
     // A geometry that cannot be drawn costs only its outline: the text box follows as usual.
     if (auto drawn = DrawShapeGeometry(geometry, pictureCounter)) out += drawn->SVG;
   } else if (prst == u"ellipse" || prst == u"rect") {
-    if (!fill.empty()) out += u"background: " + fill + u";";
+    if (!fill.empty()) style += u"background: " + fill + u";";
     if (!line.Color.empty()) {
-      out += u"border: ";
-      out += line.DashKind == 1 ? u"dashed " : line.DashKind == 2 ? u"dotted " : u"solid ";
-      out += line.Color + u" " + line.WidthText + u";";
+      style += u"border: ";
+      style += line.DashKind == 1 ? u"dashed " : line.DashKind == 2 ? u"dotted " : u"solid ";
+      style += line.Color + u" " + line.WidthText + u";";
     }
-    out += prst == u"ellipse" ? u"border-radius: 50%; overflow: hidden;\">" : u"\">";
+    if (prst == u"ellipse") style += u"border-radius: 50%; overflow: hidden;";
+    open();
   } else if (prst == u"line") {
-    out += u"\"><svg style=\"position:absolute;height:" + Px(std::max<double>(height, line.Width)) +
+    open();
+    out += u"<svg style=\"position:absolute;height:" + Px(std::max<double>(height, line.Width)) +
            u";width:" + Px(std::max<double>(width, line.Width)) + u"\"><path ";
     if (!line.Color.empty())
       out += u"stroke=\"" + line.Color + u"\" stroke-width=\"" + Px(line.Width) + u"\"";
@@ -327,7 +346,7 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     out += kDash[std::clamp(line.DashKind, 0, 4)];
     out += u" d=\"M0 0 l " + Px(width) + u" " + Px(height) + u"\"/></svg>";
   } else if (!prst.empty()) {
-    out += u"\">";
+    open();
     geometry.PresetName = prst;
     geometry.AdjustValues = ChildTagged(*prstGeom, u"a:avLst");
     geometry.Fill = PresetFill(geometry.FillIsPicture);
@@ -341,7 +360,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
       return out;
     }
   } else {
-    out += u"\">\r\n";
+    open();
+    out += u"\r\n";
   }
   out += TextBoxHTML({0, 0, static_cast<float>(width), static_cast<float>(height)}, transform,
                      withText, relations);
@@ -458,6 +478,10 @@ TOODocument& TPPTXShape::GetDocument() { return Slide.Document; }
 
 const THtXMLNode* TPPTXShape::SharedNode(const THtXMLNode& node, UStringView path) {
   return Slide.Document.PartNode(node, path);
+}
+
+int64_t* TPPTXShape::OmittedStyleChars() {
+  return Slide.Document.OmitStyles ? &Slide.Document.OmittedChars : nullptr;
 }
 
 const THtXMLNode* TPPTXShape::FindStyleNode(UStringView path, const TOORelations** relations) {

@@ -86,6 +86,13 @@ class TMSOShape {
   void RunProperties(TCSSStyleSet& style, const THtXMLNode& rPr);
   void ParagraphProperties(TCSSStyleSet& style, const THtXMLNode& pPr) const;
   static void BodyProperties(TCSSStyleSet& style, const THtXMLNode& bodyPr);
+  // Appends ` style="value"` (the value attribute-encoded already), or, where the markup is read
+  // for its text alone and the document counts what it leaves out (OmittedStyleChars), counts
+  // those characters instead of writing them.
+  void AppendStyleAttr(UString& out, UStringView encodedValue);
+  // Where the shape's text styles are left out of the markup, the count of the characters left
+  // out; null where they are written.
+  virtual int64_t* OmittedStyleChars() { return nullptr; }
   UString TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left,
                     int32_t top, int32_t width, int32_t height);
 
@@ -146,6 +153,7 @@ class TPPTXShape : public TMSOShape {
   const THtXMLNode* FindStyleNode(UStringView path,
                                   const TOORelations** relations = nullptr) override;
   const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path) override;
+  int64_t* OmittedStyleChars() override;
 
  private:
   // What each paragraph of the shape starts from: the paragraph properties and the run

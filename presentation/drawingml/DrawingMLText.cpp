@@ -171,13 +171,15 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
   box.AddMissing(defaults);
   const double left = rect.Left + box.GetLength(u"padding-left");
   const double right = rect.Right - box.GetLength(u"padding-right");
-  UString out = u"<div style=\"position:absolute;display:flex;flex-direction:column;left:" +
-                IntToStrU(RoundPx(left)) + u"px;top:" + IntToStrU(RoundPx(rect.Top)) +
-                u"px;width:" + IntToStrU(RoundPx(right - left)) + u"px;height:" +
-                IntToStrU(RoundPx(rect.Bottom - rect.Top)) + u"px;";
-  if (!transform.empty()) out += u"transform:" + transform + u";";
-  HtAttrEncodeTo(out, box.AsString());
-  out += u"\">";
+  UString style = u"position:absolute;display:flex;flex-direction:column;left:" +
+                  IntToStrU(RoundPx(left)) + u"px;top:" + IntToStrU(RoundPx(rect.Top)) +
+                  u"px;width:" + IntToStrU(RoundPx(right - left)) + u"px;height:" +
+                  IntToStrU(RoundPx(rect.Bottom - rect.Top)) + u"px;";
+  if (!transform.empty()) style += u"transform:" + transform + u";";
+  HtAttrEncodeTo(style, box.AsString());
+  UString out = u"<div";
+  AppendStyleAttr(out, style);
+  out += u">";
   if (const THtXMLNode* body = OwnNode(p + u"txBody"); body && withText) {
     // A numbered paragraph counts on from the numbered paragraph before it, or from its list's
     // start: other paragraphs between them begin the count again.
@@ -241,8 +243,9 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
   }
   TRunHTML result;
   result.FontSize = style.GetValue(u"font-size");
-  result.HTML = u"<" + element + href + u" style=\"" + HtAttrEncode(style.AsString()) + u"\">" +
-                body2 + u"</" + element + u">";
+  result.HTML = u"<" + element + href;
+  AppendStyleAttr(result.HTML, HtAttrEncode(style.AsString()));
+  result.HTML += u">" + body2 + u"</" + element + u">";
   return result;
 }
 
@@ -284,9 +287,9 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
   }
   runs += u" ";
 
-  UString out = u"<div style=\"";
-  HtAttrEncodeTo(out, style.AsString());
-  out += u"\">";
+  UString out = u"<div";
+  AppendStyleAttr(out, HtAttrEncode(style.AsString()));
+  out += u">";
   if (!bullet.empty()) {
     TCSSStyleSet span = shapeDefaults.Run;
     span.SetValue(u"font-size", firstSize.empty() ? style.GetValue(u"font-size") : firstSize);
@@ -311,9 +314,9 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
     } else {
       bullet = HtHTMLEncode(bullet);
     }
-    out += u"<span style=\"";
-    HtAttrEncodeTo(out, span.AsString());
-    out += u"\">" + bullet + u" </span>";
+    out += u"<span";
+    AppendStyleAttr(out, HtAttrEncode(span.AsString()));
+    out += u">" + bullet + u" </span>";
   }
   out += runs + u"</div>";
   return out;
@@ -439,10 +442,12 @@ const THtXMLNode* TMSOShape::CellStylePart(const THtXMLNode& tableStyle, int64_t
 
 UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left,
                              int32_t top, int32_t width, int32_t height) {
-  UString out =
-      u"<table style=\"position: absolute; table-layout: fixed; border-collapse: collapse; left: " +
-      IntToStrU(left) + u"; top: " + IntToStrU(top) + u"; width: " + IntToStrU(width) +
-      u"; height:" + IntToStrU(height) + u";\">";
+  UString out = u"<table";
+  AppendStyleAttr(
+      out, u"position: absolute; table-layout: fixed; border-collapse: collapse; left: " +
+               IntToStrU(left) + u"; top: " + IntToStrU(top) + u"; width: " + IntToStrU(width) +
+               u"; height:" + IntToStrU(height) + u";");
+  out += u">";
   if (const THtXMLNode* grid = ChildTagged(table, u"a:tblGrid"))
     for (size_t i = 0; i < grid->ChildCount(); ++i)
       out += u"<col width=\"" + EMUPx(IntAttr(*grid->Child(i), u"w")) + u"\"/>";
@@ -507,11 +512,7 @@ UString TMSOShape::TableHTML(const THtXMLNode& table, const TOORelations* relati
           if (const THtXMLNode* ln = ChildTagged(*tcPr, line[0]))
             cellStyle.SetValue(line[1], BorderValue(*ln));
       }
-      if (!cellStyle.AsString().empty()) {
-        out += u" style=\"";
-        HtAttrEncodeTo(out, cellStyle.AsString());
-        out += u"\"";
-      }
+      if (!cellStyle.AsString().empty()) AppendStyleAttr(out, HtAttrEncode(cellStyle.AsString()));
       out += u">";
       // Every paragraph of the cell: later paragraphs hold text as much as the first.
       if (const THtXMLNode* body = ChildTagged(cell, u"a:txBody"))

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
@@ -419,16 +420,47 @@ bool TPPTXSlide::HasLayer(bool asRoot) {
   return !LayerShapes(asRoot).empty() || (Part && Document.PartNode(*Part, u"p:cSld/p:bg"));
 }
 
-void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
+UString TPPTXSlide::ShapeHTML(TPPTXShape& shape, bool withText) {
   int32_t& counter = Document.PatternCounter;
   switch (WrittenAs(shape.Node->Tag(), Prefix)) {
-    case TWrittenAs::Shape:
-      out.Append(shape.AsHTML(withText, Relations.get(), counter, false, 0, 0));
-      break;
-    case TWrittenAs::Group: out.Append(shape.GroupHTML(Relations.get(), counter)); break;
-    case TWrittenAs::Frame: out.Append(shape.GraphicFrameHTML(Relations.get())); break;
+    case TWrittenAs::Shape: return shape.AsHTML(withText, Relations.get(), counter, false, 0, 0);
+    case TWrittenAs::Group: return shape.GroupHTML(Relations.get(), counter);
+    case TWrittenAs::Frame: return shape.GraphicFrameHTML(Relations.get());
     case TWrittenAs::Nothing: break;
   }
+  return {};
+}
+
+void TPPTXSlide::WriteShape(TPPTXShape& shape, bool withText, TFastString& out) {
+  // The shape's markup with its styles, however the document writes them.
+  auto writeWhole = [&] {
+    const bool omit = std::exchange(Document.OmitStyles, false);
+    struct TRestore {
+      bool& Flag;
+      bool Value;
+      ~TRestore() { Flag = Value; }
+    } restore{Document.OmitStyles, omit};
+    out.Append(ShapeHTML(shape, withText));
+  };
+  TOutputBudget* budget = TOutputBudgetScope::Current();
+  // Once the budget is cut, what closes the output is written as it is.
+  if (!Document.OmitStyles || (budget && budget->Cut())) return writeWhole();
+  const TPPTXDocument::TWriteState before = Document.SaveWriteState();
+  const int64_t usedBefore = budget ? budget->Used() : 0;
+  const UString html = ShapeHTML(shape, withText);
+  const size_t omitted = static_cast<size_t>(Document.OmittedChars - before.OmittedChars);
+  if (!budget || budget->Limit() - budget->Used() >= static_cast<int64_t>(html.size() + omitted)) {
+    // The budget pays for the whole markup: charged for what was left out, it is as if written.
+    ChargeOutput(omitted);
+    out.Append(html);
+    return;
+  }
+  // The budget runs out within this shape: written again in whole from the state before it, the
+  // markup is cut where the whole markup is.
+  Document.RestoreWriteState(before);
+  budget->Reset(budget->Limit());
+  budget->Charge(static_cast<size_t>(usedBefore));
+  writeWhole();
 }
 
 UString TPPTXSlide::GetHTML() {
@@ -455,6 +487,7 @@ void TPPTXSlide::WriteHTML(TFastString& out) {
   const size_t start = out.Length();
   // The layers are charged as a whole, pictures they show again included.
   const int64_t repeatedLeft = Document.RepeatedCharsLeft;
+  const int64_t omittedBefore = Document.OmittedChars;
   const bool repeatLayers = repeatedLeft > 0;
   if (!repeatLayers && ((root && showMaster && root->HasLayer(true)) ||
                         (Parent && Parent != root && Parent->HasLayer(false))))
@@ -466,7 +499,8 @@ void TPPTXSlide::WriteHTML(TFastString& out) {
     for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, out);
   if (Parent && Parent != root && showMaster && repeatLayers)
     for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
-  Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(out.Length() - start);
+  Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(out.Length() - start) -
+                               (Document.OmittedChars - omittedBefore);
   WriteOwnShapes(out);
   out.AppendAscii("</div>\r\n");
 }
@@ -628,6 +662,11 @@ UString TPPTXDocument::TakeHTMLWithStyle() {
 void TPPTXDocument::WriteSlides(TFastString& out) {
   if (FSlidesWritten) return;
   FSlidesWritten = true;
+  OmitStyles = ForTextWalk;
+  // Room for the slides at once, from what their parts held: the output is not moved as it
+  // grows. Room never written costs no memory.
+  out.Reserve(static_cast<size_t>(std::clamp<int64_t>(
+      (Limits.MaxXMLBytes - FXMLBytesLeft) / 2, 0, TReaderLimits::kXMLBytes / 2)));
   for (const auto& slide : Slides)
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
   AddNotice(Notice());
@@ -701,10 +740,29 @@ bool TPPTXDocument::PictureSpent(const UString& partName) const {
   return RepeatedCharsLeft <= 0 && use != FPictureUses.end() && use->second.Shown;
 }
 
+TPPTXDocument::TWriteState TPPTXDocument::SaveWriteState() const {
+  return {GradientCounter, PatternCounter, RepeatedCharsLeft, OmittedChars,
+          FXMLBytesLeft,   FXMLTagsLeft,   FPicturesLeftOut,  FFirstShowings.size()};
+}
+
+void TPPTXDocument::RestoreWriteState(const TWriteState& state) {
+  GradientCounter = state.GradientCounter;
+  PatternCounter = state.PatternCounter;
+  RepeatedCharsLeft = state.RepeatedCharsLeft;
+  OmittedChars = state.OmittedChars;
+  FXMLBytesLeft = state.XMLBytesLeft;
+  FXMLTagsLeft = state.XMLTagsLeft;
+  FPicturesLeftOut = state.PicturesLeftOut;
+  for (size_t i = state.FirstShowings; i < FFirstShowings.size(); ++i)
+    FPictureUses[FFirstShowings[i]].Shown = false;
+  FFirstShowings.resize(state.FirstShowings);
+}
+
 bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
   TPictureUse& use = FPictureUses[partName];
   if (!use.Shown) {
     use.Shown = true;
+    if (OmitStyles) FFirstShowings.push_back(partName);
     return true;
   }
   if (static_cast<int64_t>(chars) > RepeatedCharsLeft || RepeatedCharsLeft <= 0) {
@@ -730,6 +788,12 @@ UString TPPTXDocument::MetafileHTML(const UString& partName, const TIntRect& box
     svg = use.Metafile->Place(box, style);
   } else {
     const TPPTXPicture picture = ReadPicture(partName);
+    // Shown again, a picture costs at least its bytes: one that does not fit in what is left of
+    // the repeated share is left out before it is converted.
+    if (use.Shown && static_cast<int64_t>(picture.Data.size()) > RepeatedCharsLeft) {
+      MayShowPicture(partName, picture.Data.size());  // counts it as left out
+      return {};
+    }
     std::optional<TConvertedMetafile> converted;
     if (!picture.Data.empty()) converted = THtEMFImage::Convert(picture.Data, !GetImages());
     if (!converted) {

@@ -99,6 +99,7 @@ class TPPTXSlide : public TOfficeObject {
   std::optional<std::vector<TPPTXShape*>> FRootLayer, FLayoutLayer;
 
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
+  UString ShapeHTML(TPPTXShape& shape, bool withText);
   void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
   UString FillDiv(const UString& background) const;
 };
@@ -138,6 +139,12 @@ class TPPTXDocument : public TOODocument {
   // Numbers gradient ids, so the output is the same on every run.
   int32_t GradientCounter = 0;
   int64_t RepeatedCharsLeft = kMaxRepeatedChars;
+  // Markup read by a walk for its text alone (ForTextWalk) leaves out the style attributes of the
+  // text, tables and text boxes: the walk reads no style. OmittedChars counts the characters left
+  // out, and whatever is charged by the size of the markup (the output budget, RepeatedCharsLeft)
+  // is charged for them as if they were written.
+  bool OmitStyles = false;
+  int64_t OmittedChars = 0;
 
   void Load() override;
   // The slides, with the notices (Notice among them) in front.
@@ -170,6 +177,15 @@ class TPPTXDocument : public TOODocument {
   bool PictureSpent(const UString& partName) const;
   // A slide that left out its master and layout shapes for RepeatedCharsLeft, for Notice.
   void CountSlideWithoutLayers() { ++FSlidesWithoutLayers; }
+  // What writing a shape changes that its markup or the notice depend on: taken before a shape
+  // is written, and put back to write it again in whole.
+  struct TWriteState {
+    int32_t GradientCounter, PatternCounter;
+    int64_t RepeatedCharsLeft, OmittedChars, XMLBytesLeft, XMLTagsLeft;
+    size_t PicturesLeftOut, FirstShowings;
+  };
+  TWriteState SaveWriteState() const;
+  void RestoreWriteState(const TWriteState& state);
   // The element at `path` (element names joined by "/") below `node`, each step the first child
   // of that name: for elements that many shapes, paragraphs and cells consult (parts, layout and
   // master placeholders, table styles, theme lists). An element with many children is indexed by
@@ -195,6 +211,8 @@ class TPPTXDocument : public TOODocument {
   };
   std::unordered_map<UString, TPictureUse> FPictureUses;
   size_t FKeptPictureChars = 0;
+  // The pictures shown for the first time, in order, while styles are left out (RestoreWriteState).
+  std::vector<UString> FFirstShowings;
   size_t FPicturesLeftOut = 0;      // showings of a picture left out for RepeatedCharsLeft
   size_t FSlidesWithoutLayers = 0;  // slides that left out master and layout shapes for it
   // Elements with at least this many children are indexed for PartNode; shorter ones are scanned.

@@ -69,6 +69,11 @@ TEST_F(XMLPath, SelectsAllMatchesInDocumentOrder) {
     THtXMLNode* first = root.SelectNode(c.path);
     const std::string all = c.ids;
     EXPECT_EQ(first ? Ids({first}) : "", all.substr(0, all.find(',')));
+    // A child path without conditions is also a look-up: its first match.
+    if (UStringView(c.path).find_first_of(u"[@*") == UStringView::npos &&
+        !UStringView(c.path).starts_with(u"/") && !UStringView(c.path).starts_with(u".")) {
+      EXPECT_EQ(root.NodebyName(c.path), first);
+    }
   }
 }
 
@@ -112,6 +117,7 @@ TEST_F(XMLPath, MalformedPathsRaiseEHtXML) {
         u"w:p[@a='1'", u"w:p[@a='1\"]", u"w:p[a='1']", u"w:p[@='1']", u"w:p//w:r"}) {
     SCOPED_TRACE(Utf16ToUtf8(path));
     EXPECT_THROW(root.SelectNodes(path), EHtXML);
+    EXPECT_THROW(root.NodebyName(path), EHtXML);
   }
 }
 
