@@ -185,8 +185,12 @@ void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const 
 
 UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
   UString text;
-  ForEachOfRange(firstFc, lastFc, [&text](UStringView part) { text.append(part); });
+  AppendTextOfRange(text, firstFc, lastFc);
   return text;
+}
+
+void TWordText::AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const {
+  ForEachOfRange(firstFc, lastFc, [&text](UStringView part) { text.append(part); });
 }
 
 int TWordText::LastOfRange(int64_t firstFc, int64_t lastFc) const {
@@ -418,8 +422,9 @@ void TWordDocument::FlushBody(bool last) {
   // A part's markup is output as the whole output's is: charged before it is handed over.
   ChargeOutput(bodyMarkup_.size() + Root->FTag.size() + 3);
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
-  UString markup = std::exchange(bodyMarkup_, bodyOpenTag_);
-  if (!OfferBodyBlocks()) HandOver(*bodyParts_, std::move(markup));
+  // A part taken as a tree leaves its markup unused: the buffer serves the next part.
+  if (OfferBodyBlocks()) bodyMarkup_.assign(bodyOpenTag_);
+  else HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
 }
 
 bool TWordDocument::OfferBodyBlocks() {

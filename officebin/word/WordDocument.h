@@ -59,6 +59,8 @@ class TWordText {
   UString TextOfPositions(int64_t first, int64_t last) const;
   // The characters of bytes firstFc..lastFc (inclusive) that pieces hold, in file order.
   UString TextOfRange(int64_t firstFc, int64_t lastFc) const;
+  // The same added to the end of `text`.
+  void AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const;
   // The last character of TextOfRange(firstFc, lastFc); -1 when it is empty.
   int LastOfRange(int64_t firstFc, int64_t lastFc) const;
   // The piece whose characters include position `cp` (0-based), -1 when none.
