@@ -98,16 +98,21 @@ UString LoadFailureMessage(const fs::path& path, bool encodingTip, UStringView r
 namespace {
 
 // The converter's markup a part at a time, each part parsed and handed to `walk`, its tree let go
-// once walked; answers the reader's notice, which may stand in any part.
+// once walked; answers the reader's notice, which may stand in any part. With `tree`, the parts
+// the reader holds as trees are offered to it first, and only those it does not take come as
+// markup.
 template <class F>
-UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& walk) {
+UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& walk,
+                  const THtTreePartEvent& tree = {}) {
   UString notice;
-  converter.FiletoHTMLParts(path, {}, [&](UString&& part) {
+  const THtPartEvent markup = [&](UString&& part) {
     THtDocument document;
     document.Parse(std::move(part));
     walk(document);
     if (UString given = ReaderNotice(document); !given.empty()) notice = std::move(given);
-  });
+  };
+  if (tree) THtOfficeDocument::FiletoHTMLParts(converter.DocumentClass(), path, {}, markup, tree);
+  else converter.FiletoHTMLParts(path, {}, markup);
   return notice;
 }
 
@@ -136,11 +141,13 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
         } else if (type == u"DOC") {
-          // The body a few blocks at a time, each part's tree let go once walked.
+          // The body a few blocks at a time, each part's tree let go once walked; the reader's
+          // own tree of a body part is walked as it stands where it reads as its markup would.
           TWordLines lines;
-          result.Notice = WalkParts(*converter, path, [&lines](const THtDocument& document) {
-            AddWordLines(document, lines);
-          });
+          result.Notice = WalkParts(
+              *converter, path,
+              [&lines](const THtDocument& document) { AddWordLines(document, lines); },
+              [&lines](THtNode& part) { return AddWordTreeLines(part, lines); });
           result.LinesTaken = true;
           result.Lines = TakeWordLines(std::move(lines));
         } else if (type == u"PPT") {

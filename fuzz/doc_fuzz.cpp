@@ -15,6 +15,38 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 
+namespace {
+
+void CompareTreeWithMarkup(const std::vector<uint8_t>& bytes) {
+  TWordLines fromTree, fromMarkup;
+  try {
+    TWordDocument doc;
+    LowerFuzzLimits(doc, bytes.size());
+    doc.LoadFromBytes(bytes);
+    // Every tree offered is declined, so that its markup comes next.
+    bool treeTaken = false;
+    doc.WriteHTMLTreeParts(
+        [&](UString&& part) {
+          THtDocument document;
+          document.Parse(std::move(part));
+          AddWordLines(document, fromMarkup);
+          if (!treeTaken) AddWordLines(document, fromTree);
+          treeTaken = false;
+        },
+        [&](THtNode& part) {
+          treeTaken = AddWordTreeLines(part, fromTree);
+          return false;
+        });
+  } catch (const EHtException&) {
+    return;
+  } catch (const EOutputSpent&) {
+    return;
+  }
+  if (TakeWordLines(std::move(fromTree)) != TakeWordLines(std::move(fromMarkup))) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes =
       FuzzCompoundFile(data, size, {u"WordDocument", u"1Table", u"Data"}, "\xDB\xA5");
@@ -36,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.GetText();
   } catch (const EHtException&) {
   }
+  CompareTreeWithMarkup(bytes);
   return 0;
 }

@@ -36,21 +36,35 @@ TWalkLines WalkWordOutput(const THtDocument& document) {
   return lines;
 }
 
+namespace {
+
+// Adds the line of element `n` of a part; false to leave its subtree out.
+bool AddWordElement(const THtNode& n, TWordLines& lines) {
+  if (IsReaderNotice(n)) return false;
+  if (!IsWordParagraph(n)) return true;
+  UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
+  if (n.HasAttributeValue(u"class", kWordBodyClass)) {
+    // Each part holds some of the body's blocks: the body's own text is gathered over them
+    // and its line goes where the body begins.
+    if (!lines.BodyStart) lines.BodyStart = lines.Lines.size();
+    lines.BodyText += para;
+  } else {
+    AddParagraph(std::move(para), lines.Lines);
+  }
+  return true;
+}
+
+}  // namespace
+
 void AddWordLines(const THtDocument& part, TWordLines& lines) {
-  ForEachElement(part.Root(), [&](const THtNode& n) {
-    if (IsReaderNotice(n)) return false;
-    if (!IsWordParagraph(n)) return true;
-    UString para = OwnText(n, IsWordParagraph, TBreakText::Space);
-    if (n.HasAttributeValue(u"class", kWordBodyClass)) {
-      // Each part holds some of the body's blocks: the body's own text is gathered over them
-      // and its line goes where the body begins.
-      if (!lines.BodyStart) lines.BodyStart = lines.Lines.size();
-      lines.BodyText += para;
-    } else {
-      AddParagraph(std::move(para), lines.Lines);
-    }
-    return true;
-  });
+  ForEachElement(part.Root(), [&lines](const THtNode& n) { return AddWordElement(n, lines); });
+}
+
+bool AddWordTreeLines(THtNode& part, TWordLines& lines) {
+  if (!ReadsAsItsMarkup(part)) return false;
+  if (AddWordElement(part, lines))
+    ForEachElement(&part, [&lines](const THtNode& n) { return AddWordElement(n, lines); });
+  return true;
 }
 
 TWalkLines TakeWordLines(TWordLines lines) {

@@ -324,12 +324,13 @@ UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClas
 void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
                                         const std::filesystem::path& fileName,
                                         const THtPasswordEvent& onPassword,
-                                        const THtPartEvent& part) {
+                                        const THtPartEvent& part, const THtTreePartEvent& tree) {
   WithBudgetAsFailure([&] {
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     document->LoadFromFile(fileName);
-    document->WriteHTMLParts(part);
+    if (tree) document->WriteHTMLTreeParts(part, tree);
+    else document->WriteHTMLParts(part);
   });
 }
 

@@ -29,6 +29,7 @@
 #include "platform/Stream.h"
 #include "platform/UString.h"
 
+class THtNode;
 class THtOfficeDocument;
 struct TOfficeArtPicture;
 struct TOfficeText;  // defined with the OfficeArt records of the binary readers
@@ -39,6 +40,10 @@ using THtPasswordEvent = std::function<bool(THtOfficeDocument& sender, UString& 
 using THtTextCallback = std::function<bool(THtOfficeDocument& sender, TFastString& text)>;
 // Receives a reader's output a piece at a time (WriteHTMLParts).
 using THtPartEvent = std::function<void(UString&& part)>;
+// Offered a piece of the output as the reader's own tree before its markup goes to the part
+// event: the taker may change the tree, and answers true when it took the piece (its markup is
+// then not handed over) or false to have the markup handed over instead.
+using THtTreePartEvent = std::function<bool(THtNode& part)>;
 // Asked with an object the PDF reader could not parse; true makes the object count as missing.
 using THtErrorEvent = std::function<bool(THtOfficeDocument& sender, const std::exception& error)>;
 
@@ -225,6 +230,11 @@ class THtOfficeDocument : public TOfficeObject {
   // lets the caller be done with one piece before it writes the next; the base hands over
   // HTMLWithStyle() whole.
   virtual void WriteHTMLParts(const THtPartEvent& part) { part(HTMLWithStyle()); }
+  // WriteHTMLParts, offering `tree` the pieces the reader holds as a tree; the base offers none.
+  virtual void WriteHTMLTreeParts(const THtPartEvent& part, const THtTreePartEvent& tree) {
+    (void)tree;
+    WriteHTMLParts(part);
+  }
   // `html` with "<style>" + css + "</style>" in front, put there in place (mostly in the room the
   // taken output buffer has to spare) rather than copying both into a third string; `html` alone
   // when css is empty.
@@ -255,10 +265,11 @@ class THtOfficeDocument : public TOfficeObject {
                             const THtPasswordEvent& onPassword);
   static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
                               const THtPasswordEvent& onPassword);
-  // FiletoHTML through WriteHTMLParts.
+  // FiletoHTML through WriteHTMLParts (WriteHTMLTreeParts when `tree` is given).
   static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
                               const std::filesystem::path& fileName,
-                              const THtPasswordEvent& onPassword, const THtPartEvent& part);
+                              const THtPasswordEvent& onPassword, const THtPartEvent& part,
+                              const THtTreePartEvent& tree = {});
   // Text-only mode when the class supports it, pictures and embedded fonts off; the result is
   // GetText(onText).
   static UString StreamtoText(const THtOfficeDocumentClass& documentClass, TReadStream& stream,

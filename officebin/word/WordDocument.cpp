@@ -1,6 +1,7 @@
 #include "officebin/word/WordDocument.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <utility>
 
@@ -162,8 +163,8 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
   return text;
 }
 
-UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
-  UString text;
+template <class F>
+void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const {
   auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc, [this](int64_t f, int i) {
     return f < Pieces[static_cast<size_t>(i)].Start;
   });
@@ -176,10 +177,26 @@ UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
     const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
     const auto available = static_cast<int64_t>(piece.Text.size());
     if (from < to && from < available)
-      text.append(piece.Text, static_cast<size_t>(from),
-                  static_cast<size_t>(std::min(to, available) - from));
+      take(UStringView(piece.Text)
+               .substr(static_cast<size_t>(from),
+                       static_cast<size_t>(std::min(to, available) - from)));
   }
+}
+
+UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
+  UString text;
+  AppendTextOfRange(text, firstFc, lastFc);
   return text;
+}
+
+void TWordText::AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const {
+  ForEachOfRange(firstFc, lastFc, [&text](UStringView part) { text.append(part); });
+}
+
+int TWordText::LastOfRange(int64_t firstFc, int64_t lastFc) const {
+  int last = -1;
+  ForEachOfRange(firstFc, lastFc, [&last](UStringView part) { last = part.back(); });
+  return last;
 }
 
 // ---- The document
@@ -296,19 +313,21 @@ UString TWordDocument::TakeHTMLWithStyle() {
   return WithStyleInFront(std::move(html), GetCSS());
 }
 
-void TWordDocument::WriteHTMLParts(const THtPartEvent& part) {
+void TWordDocument::WriteHTMLParts(const THtPartEvent& part) { WriteHTMLTreeParts(part, {}); }
+
+void TWordDocument::WriteHTMLTreeParts(const THtPartEvent& part, const THtTreePartEvent& tree) {
   if (!bodyPending_) {
     part(HTMLWithStyle());
     return;
   }
-  WithOwnExceptions([&] { WriteBody(&part); });
+  WithOwnExceptions([&] { WriteBody(&part, tree ? &tree : nullptr); });
 }
 
 void TWordDocument::RenderBody() {
-  if (bodyPending_) WithOwnExceptions([this] { WriteBody(nullptr); });
+  if (bodyPending_) WithOwnExceptions([this] { WriteBody(nullptr, nullptr); });
 }
 
-void TWordDocument::WriteBody(const THtPartEvent* part) {
+void TWordDocument::WriteBody(const THtPartEvent* part, const THtTreePartEvent* tree) {
   bodyPending_ = false;
   // The paragraphs of the main text end at or before its last character.
   size_t count = 0;
@@ -325,6 +344,7 @@ void TWordDocument::WriteBody(const THtPartEvent* part) {
   });
   cuttingBody_ = IsWord6() || BodyCanBeCut(count);
   bodyParts_ = part;
+  bodyTrees_ = part != nullptr ? tree : nullptr;
   if (cuttingBody_) {
     if (part == nullptr) WriteWithinBudget([&] { Output->Append(front); });
     else if (!front.empty()) HandOver(*part, std::move(front));
@@ -351,6 +371,8 @@ void TWordDocument::WriteBody(const THtPartEvent* part) {
   });
   cuttingBody_ = false;
   bodyParts_ = nullptr;
+  bodyTrees_ = nullptr;
+  bodyBlocks_.clear();
   removed_.clear();
   // What was not read is said in front of the whole output, or in a part after the body's.
   if (part == nullptr) PutNoticesInFront();
@@ -372,9 +394,9 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
     // The paragraph's last character, as the paragraph loop reads it.
     for (size_t s = paragraph.SegmentCount; s > 0; --s) {
       const TWordSegment& segment = Segments[paragraph.FirstSegment + s - 1];
-      const UString text = Text.TextOfRange(segment.FirstFc, segment.LastFc);
-      if (text.empty()) continue;
-      if (text.back() == 0x0007) return false;
+      const int last = Text.LastOfRange(segment.FirstFc, segment.LastFc);
+      if (last < 0) continue;
+      if (last == 0x0007) return false;
       break;
     }
   }
@@ -384,7 +406,12 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
 void TWordDocument::FlushBody(bool last) {
   // Serialised while still in the tree: a text's markup depends on its parent.
   for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
-  while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
+  const size_t kept = bodyBlocks_.size();
+  while (Root->ChildCount() > 0) {
+    std::unique_ptr<THtNode> block = Root->RemoveChild(Root->ChildCount() - 1);
+    if (bodyTrees_ != nullptr) bodyBlocks_.push_back(std::move(block));
+  }
+  std::reverse(bodyBlocks_.begin() + static_cast<std::ptrdiff_t>(kept), bodyBlocks_.end());
   if (!last && bodyMarkup_.size() < kBodyPartChars) return;
   if (bodyParts_ == nullptr) {
     if (last) bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
@@ -395,7 +422,20 @@ void TWordDocument::FlushBody(bool last) {
   // A part's markup is output as the whole output's is: charged before it is handed over.
   ChargeOutput(bodyMarkup_.size() + Root->FTag.size() + 3);
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
-  HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
+  // A part taken as a tree leaves its markup unused: the buffer serves the next part.
+  if (OfferBodyBlocks()) bodyMarkup_.assign(bodyOpenTag_);
+  else HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
+}
+
+bool TWordDocument::OfferBodyBlocks() {
+  if (bodyTrees_ == nullptr) return false;
+  // As a part's markup: what the taker does is no output of this document.
+  TUnchargedOutput uncharged;
+  for (std::unique_ptr<THtNode>& block : bodyBlocks_) Root->AppendChild(std::move(block));
+  bodyBlocks_.clear();
+  const bool taken = (*bodyTrees_)(*Root);
+  while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
+  return taken;
 }
 
 void TWordDocument::LoadWord2() {
@@ -479,9 +519,14 @@ void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, i
     piece.Count = static_cast<int64_t>(bytes.size());
   } else {
     piece.Count = static_cast<int64_t>(bytes.size() / 2);
-    piece.Text.resize(static_cast<size_t>(piece.Count));
-    for (size_t i = 0; i < piece.Text.size(); ++i)
-      piece.Text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+      piece.Text.assign(reinterpret_cast<const char16_t*>(bytes.data()),
+                        static_cast<size_t>(piece.Count));
+    } else {
+      piece.Text.resize(static_cast<size_t>(piece.Count));
+      for (size_t i = 0; i < piece.Text.size(); ++i)
+        piece.Text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
   }
   Text.AddPiece(std::move(piece));
 }

@@ -59,10 +59,18 @@ class TWordText {
   UString TextOfPositions(int64_t first, int64_t last) const;
   // The characters of bytes firstFc..lastFc (inclusive) that pieces hold, in file order.
   UString TextOfRange(int64_t firstFc, int64_t lastFc) const;
+  // The same added to the end of `text`.
+  void AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const;
+  // The last character of TextOfRange(firstFc, lastFc); -1 when it is empty.
+  int LastOfRange(int64_t firstFc, int64_t lastFc) const;
   // The piece whose characters include position `cp` (0-based), -1 when none.
   int PieceAtCp(int64_t cp) const;
 
  private:
+  // Calls `take` with each part of TextOfRange in order.
+  template <class F>
+  void ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const;
+
   std::vector<int> byFc_;  // piece indexes ordered by Start
   int64_t length_ = 0;
 };
@@ -95,7 +103,7 @@ struct TWordStyleSheet {
 // The properties of a paragraph or character run; runs of one FKP page pointing at the same
 // entry share one.
 struct TWordParaStyle {
-  TWordPropertyList Own;
+  TWordPropertyList Own;       // paragraphs: emptied into Resolved
   TWordPropertyList Resolved;  // paragraphs: own properties, then the style chain
 };
 
@@ -283,6 +291,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // cannot be cut safely (a damaged one whose paragraphs may change the body element itself)
   // comes whole, in one part with the headers and footers.
   void WriteHTMLParts(const THtPartEvent& part) override;
+  // The same, offering `tree` each part of the body cut into parts as the body element holding
+  // the part's blocks, before its markup is handed over.
+  void WriteHTMLTreeParts(const THtPartEvent& part, const THtTreePartEvent& tree) override;
   UString GetCSS() override;
   UString GetFontName(int32_t index) override;
   bool SupportsTextOnly() const override { return true; }
@@ -387,7 +398,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void LoadWord2();
   // Renders the body once: into Output after the headers and footers, or handed to `part`.
   void RenderBody();
-  void WriteBody(const THtPartEvent* part);
+  void WriteBody(const THtPartEvent* part, const THtTreePartEvent* tree);
   // False when a paragraph of the first `count` may render into the body element itself (a cell
   // end outside any table) and so change its tag: the body is then written whole at the end.
   bool BodyCanBeCut(size_t count) const;
@@ -395,6 +406,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void FlushBody(bool last);
   // Hands `markup` to `part`, uncharged: the taker's work is not this document's output.
   static void HandOver(const THtPartEvent& part, UString markup);
+  // Offers the blocks kept for the tree event under the body element; true when it took them.
+  // The blocks are let go either way.
+  bool OfferBodyBlocks();
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -458,6 +472,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   UString bodyOpenTag_;
   UString bodyMarkup_;
   const THtPartEvent* bodyParts_ = nullptr;
+  // With a tree event: the blocks written out since the last part, offered to it with the part.
+  const THtTreePartEvent* bodyTrees_ = nullptr;
+  std::vector<std::unique_ptr<THtNode>> bodyBlocks_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;

@@ -142,7 +142,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   UString text;
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
-    text += Text.TextOfRange(segment.FirstFc, segment.LastFc);
+    Text.AppendTextOfRange(text, segment.FirstFc, segment.LastFc);
   }
   if (text.empty()) return;
   const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);

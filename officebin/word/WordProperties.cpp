@@ -25,10 +25,10 @@ uint16_t U16At(std::span<const uint8_t> bytes, int64_t offset) {
 
 // The operand of `size` bytes at `position`: copied when it lies wholly inside the buffer, zeros
 // otherwise.
-std::vector<uint8_t> OperandAt(std::span<const uint8_t> bytes, int64_t position, int64_t size) {
-  std::vector<uint8_t> operand(static_cast<size_t>(std::max<int64_t>(size, 0)));
+TWordOperand OperandAt(std::span<const uint8_t> bytes, int64_t position, int64_t size) {
+  TWordOperand operand(static_cast<size_t>(std::max<int64_t>(size, 0)));
   if (size > 0 && position >= 0 && position + size <= static_cast<int64_t>(bytes.size()))
-    std::copy_n(bytes.begin() + position, size, operand.begin());
+    std::copy_n(bytes.begin() + position, size, operand.data());
   return operand;
 }
 
@@ -67,6 +67,15 @@ void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64
     position += 2;
     count -= 2;
   }
+  // Counted first: the list grows once.
+  size_t entries = 0;
+  for (int64_t at = position, left = count; left > 0 && at + 2 < size; ++entries) {
+    TWordProperty head;
+    const int64_t operandSize = std::max<int64_t>(readHead(head, at, left), 0);
+    at += operandSize;
+    left -= operandSize;
+  }
+  list.Entries.reserve(list.Entries.size() + entries);
   while (count > 0 && position + 2 < size) {
     TWordProperty property;
     const int64_t operandSize = std::max<int64_t>(readHead(property, position, count), 0);
@@ -78,6 +87,43 @@ void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64
 }
 
 }  // namespace
+
+// ---- Operands
+
+TWordOperand::TWordOperand(size_t size) : size_(size) {
+  if (size_ > kInPlace) heap_ = new uint8_t[size_]();
+}
+
+TWordOperand::TWordOperand(const TWordOperand& other) : size_(other.size_) {
+  if (size_ > kInPlace) heap_ = new uint8_t[size_];
+  std::copy_n(other.data(), size_, data());
+}
+
+TWordOperand::TWordOperand(TWordOperand&& other) noexcept : size_(other.size_) {
+  if (size_ > kInPlace) heap_ = other.heap_;
+  else std::copy_n(other.inPlace_, kInPlace, inPlace_);
+  other.size_ = 0;
+}
+
+TWordOperand& TWordOperand::operator=(const TWordOperand& other) {
+  if (this != &other) *this = TWordOperand(other);
+  return *this;
+}
+
+TWordOperand& TWordOperand::operator=(TWordOperand&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  size_ = other.size_;
+  if (size_ > kInPlace) heap_ = other.heap_;
+  else std::copy_n(other.inPlace_, kInPlace, inPlace_);
+  other.size_ = 0;
+  return *this;
+}
+
+void TWordOperand::Release() {
+  if (size_ > kInPlace) delete[] heap_;
+  size_ = 0;
+}
 
 // ---- Parsing
 

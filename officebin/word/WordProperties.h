@@ -15,11 +15,42 @@
 
 class TWordDocument;
 
+// The bytes of an operand, zero-filled when made. Most operands take one to four bytes, and a
+// document holds a great many: the short ones are kept in place, only longer ones on the heap.
+class TWordOperand {
+ public:
+  TWordOperand() = default;
+  explicit TWordOperand(size_t size);
+  TWordOperand(const TWordOperand& other);
+  TWordOperand(TWordOperand&& other) noexcept;
+  TWordOperand& operator=(const TWordOperand& other);
+  TWordOperand& operator=(TWordOperand&& other) noexcept;
+  ~TWordOperand() { Release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t* data() { return size_ > kInPlace ? heap_ : inPlace_; }
+  const uint8_t* data() const { return size_ > kInPlace ? heap_ : inPlace_; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+  uint8_t operator[](size_t index) const { return data()[index]; }
+
+ private:
+  static constexpr size_t kInPlace = 16;
+  void Release();
+
+  size_t size_ = 0;
+  union {
+    uint8_t inPlace_[kInPlace] = {};
+    uint8_t* heap_;
+  };
+};
+
 // One SPRM: its opcode (a Word 6/95 one-byte opcode is kept as a 16-bit value) and its operand,
 // for variable-length SPRMs the bytes after the length field.
 struct TWordProperty {
   uint16_t Opcode = 0;
-  std::vector<uint8_t> Operand;
+  TWordOperand Operand;
 
   // Operand bytes and little-endian values; bytes outside the operand read as zero.
   uint8_t Byte(size_t index) const { return index < Operand.size() ? Operand[index] : 0; }

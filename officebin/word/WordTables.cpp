@@ -226,7 +226,9 @@ void TWordDocument::ResolveParagraphStyle(TWordParaStyle& style) {
   TWordPropertyList& resolved = style.Resolved;
   resolved.Clear();
   resolved.Istd = style.Own.Istd;
-  resolved.Entries = style.Own.Entries;
+  // A paragraph's own list is read only through the resolved one: its entries move there.
+  resolved.Entries = std::move(style.Own.Entries);
+  style.Own.Entries.clear();
   resolved.Base = StyleChain(style.Own.Istd);
   if (const TWordProperty* huge = resolved.Find(sprmPHugePapx)) {
     const uint32_t offset = huge->U32();

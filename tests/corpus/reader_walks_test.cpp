@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -719,6 +720,76 @@ TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
       for (const UString& line : walk(document)) characters += line.size();
       EXPECT_LE(characters, 10u * 5000u) << open;
     }
+  }
+}
+
+// A Word body part walked from the reader's own tree reads as its markup parsed: where the parser
+// would keep the tree, its text is read as the parser reads it (CR LF, lone surrogates, text runs
+// split over nodes); where it would move, close or drop elements, the tree is refused.
+TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
+  auto element = [](THtNode* parent, const char16_t* tag) { return parent->AddElement(tag); };
+  auto text = [](THtNode* parent, UString value) { parent->AddText(std::move(value)); };
+  struct TreeCase {
+    const char* What;
+    bool Taken;
+    std::function<void(THtNode&)> Build;
+  };
+  const TreeCase cases[] = {
+      {"paragraphs, lists, a table with line breaks between its cells", true,
+       [&](THtNode& body) {
+         text(element(&body, u"div"), u"one\r\ntwo\rthree");
+         THtNode* list = element(&body, u"ol");
+         THtNode* item = element(list, u"li");
+         text(element(item, u"span"), u"item ");
+         element(item, u"br");
+         text(item, u"\xA0end\xA0");
+         THtNode* row = element(element(&body, u"table"), u"tr");
+         text(row, u"\r\n");
+         text(element(row, u"td"), u"cell");
+         text(row, u"\r\n");
+         text(element(row, u"td"), u"next");
+         THtNode* link = element(element(&body, u"h2"), u"a");
+         link->SetAttribute(u"href", u"x");
+         text(link, u"heading");
+         text(&body, u"own text");
+       }},
+      {"a surrogate pair split over two text nodes, a lone one, a control", true,
+       [&](THtNode& body) {
+         THtNode* div = element(&body, u"div");
+         text(div, u"a\xD83D");
+         text(div, u"\xDE00b\xDC00c\x0080d\x0001");
+       }},
+      {"a block inside a paragraph", false,
+       [&](THtNode& body) { text(element(element(&body, u"p"), u"div"), u"x"); }},
+      {"a cell outside a table", false,
+       [&](THtNode& body) { text(element(element(&body, u"div"), u"td"), u"x"); }},
+      {"text in a table row", false,
+       [&](THtNode& body) {
+         THtNode* row = element(element(&body, u"table"), u"tr");
+         text(row, u"moved");
+         text(element(row, u"td"), u"x");
+       }},
+      {"a link inside a link", false,
+       [&](THtNode& body) { text(element(element(element(&body, u"div"), u"a"), u"a"), u"x"); }},
+      {"a list item inside a span of a list item", false,
+       [&](THtNode& body) {
+         THtNode* item = element(element(&body, u"ul"), u"li");
+         text(element(element(item, u"span"), u"li"), u"x");
+       }},
+      {"a heading inside a heading", false,
+       [&](THtNode& body) { text(element(element(&body, u"h1"), u"h2"), u"x"); }},
+  };
+  for (const TreeCase& c : cases) {
+    THtNode body(THtNodeKind::Element, u"div");
+    body.SetAttribute(u"class", u"part docbody");
+    c.Build(body);
+    THtDocument parsed;
+    parsed.Parse(body.OuterHTML());
+    TWordLines fromMarkup, fromTree;
+    AddWordLines(parsed, fromMarkup);
+    ASSERT_EQ(AddWordTreeLines(body, fromTree), c.Taken) << c.What;
+    if (c.Taken)
+      EXPECT_EQ(TakeWordLines(std::move(fromTree)), TakeWordLines(std::move(fromMarkup))) << c.What;
   }
 }
 

@@ -103,4 +103,38 @@ TEST(WordFixtures, BodyByPartsWalksAsTheWhole) {
   EXPECT_GT(cutDocuments, 0u);
 }
 
+// Item loading walks the body parts from the reader's own tree where it reads as the part's
+// markup would: part for part, the lines are those of the markup parsed, and the parts of these
+// documents are all taken from the tree.
+TEST(WordFixtures, BodyTreesWalkAsTheirMarkup) {
+  InitializeDocumentReaders();
+  for (const char* name :
+       {"styles", "tables", "fields", "cyrillic", "cjk", "landscape", "lists", "textbox", "headers",
+        "pictures", "shapes", "repeating/huge-papx-page", "repeating/tab-stop-style"}) {
+    TWordLines fromTree, fromMarkup;
+    size_t offered = 0, taken = 0;
+    bool treeTaken = false;
+    TWordDocument reader;
+    reader.LoadFromFile(kWord + name + ".doc");
+    // Each tree is declined once walked, so that its markup follows.
+    reader.WriteHTMLTreeParts(
+        [&](UString&& part) {
+          THtDocument document;
+          document.Parse(std::move(part));
+          AddWordLines(document, fromMarkup);
+          if (!treeTaken) AddWordLines(document, fromTree);
+          treeTaken = false;
+        },
+        [&](THtNode& part) {
+          ++offered;
+          treeTaken = AddWordTreeLines(part, fromTree);
+          taken += treeTaken;
+          return false;
+        });
+    EXPECT_EQ(TakeWordLines(std::move(fromTree)), TakeWordLines(std::move(fromMarkup))) << name;
+    EXPECT_GT(offered, 0u) << name;
+    EXPECT_EQ(taken, offered) << name;
+  }
+}
+
 }  // namespace word_fixtures_corpus

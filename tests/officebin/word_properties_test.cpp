@@ -26,6 +26,8 @@ std::string CharacterCSS(std::vector<uint8_t> bytes) {
   return Utf16ToUtf8(style.AsString());
 }
 
+std::vector<uint8_t> Bytes(const TWordOperand& operand) { return {operand.begin(), operand.end()}; }
+
 std::string ParagraphCSS(std::vector<uint8_t> bytes, bool inCell = false) {
   return Utf16ToUtf8(WordParagraphCSS(Parsed(std::move(bytes)), inCell));
 }
@@ -36,12 +38,12 @@ TEST(WordProperties, ParsingKeepsOperandSizesAndStaysInside) {
   // Word 6/95: opcode 68 has a length byte; 3 bytes follow; the next opcode parses normally.
   const TWordPropertyList six = Parsed({68, 3, 1, 2, 3, 85, 1, 0}, true);
   ASSERT_EQ(six.Entries.size(), 2u);
-  EXPECT_EQ(six.Entries[0].Operand, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Bytes(six.Entries[0].Operand), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(six.Entries[1].Opcode, 85);
   // sprmTDefTable: a 16-bit length, operand of length − 1 bytes.
   const TWordPropertyList def = Parsed({0x08, 0xD6, 4, 0, 9, 8, 7, 0x35, 0x08, 1, 0});
   ASSERT_EQ(def.Entries.size(), 2u);
-  EXPECT_EQ(def.Entries[0].Operand, (std::vector<uint8_t>{9, 8, 7}));
+  EXPECT_EQ(Bytes(def.Entries[0].Operand), (std::vector<uint8_t>{9, 8, 7}));
   EXPECT_TRUE(def.IsOn(0x0835));
   // An operand past the end stays zero-filled; a huge sprmPChgTabs stays inside its buffer.
   const TWordPropertyList cut = Parsed({0x00, 0x00, 0x0F, 0x64, 0xFF, 0x7F});
