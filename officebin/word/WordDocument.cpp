@@ -256,16 +256,16 @@ void TWordDocument::Load() {
   MainStream = Container->StreamByName(u"WordDocument");
   ReadFib();
   if ((FibFlags & kEncrypted) != 0) throw EHtOfficeFileEncrypted();
-  if (IsWord6()) TableStream = Container->StreamByName(u"WordDocument");
+  if (IsWord6()) TableStream = MainStream.get();
   else if ((FibFlags & kWhichTableStream) != 0 || Container->IndexOf(u"0Table") < 0)
-    TableStream = Container->StreamByName(u"1Table");
-  else TableStream = Container->StreamByName(u"0Table");
+    TableStream = (tableStream_ = Container->StreamByName(u"1Table")).get();
+  else TableStream = (tableStream_ = Container->StreamByName(u"0Table")).get();
   ReadPieceTable();
   if (TextOnly) return;
 
   StyleIndexer = std::make_unique<TStyleIndexer>();
   StyleWorkLeft = 64 * (static_cast<int64_t>(StreamBytes(MainStream.get()).size()) +
-                        static_cast<int64_t>(StreamBytes(TableStream.get()).size())) +
+                        static_cast<int64_t>(StreamBytes(TableStream).size())) +
                   65536;
   if (!IsWord6()) {
     ReadFonts();
@@ -533,7 +533,7 @@ void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, i
 
 void TWordDocument::ReadPieceTable() {
   const std::span<const uint8_t> word = StreamBytes(MainStream.get());
-  const std::span<const uint8_t> table = StreamBytes(TableStream.get());
+  const std::span<const uint8_t> table = StreamBytes(TableStream);
   const TBinaryReader fib6(Fib6, TPastEnd::Zero);
   uint32_t fcClx = IsWord6() ? fib6.U32LE(0x160) : FibFc(33);
   uint32_t lcbClx = IsWord6() ? fib6.U32LE(0x164) : FibLcb(33);
@@ -588,7 +588,7 @@ void TWordDocument::ReadPieceTable() {
 }
 
 void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
-  const std::span<const uint8_t> table = StreamBytes(TableStream.get());
+  const std::span<const uint8_t> table = StreamBytes(TableStream);
   const std::span<const uint8_t> word = StreamBytes(MainStream.get());
   // The section properties read, by their opcodes in the two layouts: Word 6/95 numbers them in
   // one byte.

@@ -243,7 +243,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   TWordDocument();
   ~TWordDocument() override;
 
-  std::unique_ptr<TMemoryStream> TableStream;
+  // The table stream; in a Word 6/95 file the main stream itself.
+  TMemoryStream* TableStream = nullptr;
   std::unique_ptr<TMemoryStream> DataStream;
   std::vector<uint8_t> Fib;   // FibBase and the variable blocks as read
   std::vector<uint8_t> Fib6;  // Word 6/95 files: their first 392 bytes
@@ -450,6 +451,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // Nodes taken out of the tree while it is built stay alive until the load ends, so that a
   // field or list still pointing into them never points at freed memory.
   std::vector<std::unique_ptr<THtNode>> removed_;
+  std::unique_ptr<TMemoryStream> tableStream_;
   bool dataRead_ = false;
   std::unordered_map<uint16_t, std::unique_ptr<TWordSharedProperties>> styleChains_;
   std::unordered_map<uint32_t, std::unique_ptr<TWordSharedProperties>> hugeLists_;

@@ -134,7 +134,7 @@ UString TakeStoryText(const TWordText& text, int64_t first, int64_t last, int64_
 }  // namespace
 
 void TWordDocument::ReadStyleSheet(uint32_t fc, uint32_t length) {
-  const TBinaryReader stsh(TableBytes(TableStream.get(), fc, length), TPastEnd::Zero);
+  const TBinaryReader stsh(TableBytes(TableStream, fc, length), TPastEnd::Zero);
   if (stsh.Size() < 2) return;
   const uint16_t cbStshi = stsh.U16LE(0);
   const auto stshi = stsh.Bytes(2, 18);
@@ -188,7 +188,7 @@ void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
   // A PAPX: cb counts words, 2·cb − 1 bytes follow it; a zero cb is followed by cb′ and 2·cb′
   // bytes. Its properties begin with the style index.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ReadFkpRuns(TableBytes(TableStream.get(), fc, length), word, 13, ParagraphRuns, ParaStyles,
+  ReadFkpRuns(TableBytes(TableStream, fc, length), word, 13, ParagraphRuns, ParaStyles,
               [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
                 int64_t size = 0;
                 const uint8_t cb = fkp.U8(at++);
@@ -208,8 +208,8 @@ void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
 void TWordDocument::ReadCharacterRuns() {
   // A CHPX: a length byte and that many bytes of properties.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ReadFkpRuns(TableBytes(TableStream.get(), FibFc(12), FibLcb(12)), word, 1, CharacterRuns,
-              ParaStyles, [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+  ReadFkpRuns(TableBytes(TableStream, FibFc(12), FibLcb(12)), word, 1, CharacterRuns, ParaStyles,
+              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
                 const int64_t size = std::min<int64_t>(fkp.U8(at), kFkpSize - 1 - (at + 1));
                 int64_t position = at + 1;
                 if (size > 0)
@@ -277,7 +277,7 @@ const TWordSharedProperties* TWordDocument::HugePropertyList(uint32_t offset) {
 }
 
 void TWordDocument::ReadFonts() {
-  const TBinaryReader table(TableBytes(TableStream.get(), FibFc(15), FibLcb(15)), TPastEnd::Zero);
+  const TBinaryReader table(TableBytes(TableStream, FibFc(15), FibLcb(15)), TPastEnd::Zero);
   if (table.Size() < 4) return;
   const uint16_t count = table.U16LE(0);
   int64_t at = 4;
@@ -298,9 +298,9 @@ void TWordDocument::ReadFonts() {
 }
 
 void TWordDocument::ReadFootnotes() {
-  const TBinaryReader txt(TableBytes(TableStream.get(), FibFc(3), FibLcb(3)), TPastEnd::Zero);
+  const TBinaryReader txt(TableBytes(TableStream, FibFc(3), FibLcb(3)), TPastEnd::Zero);
   if (txt.Size() == 0) return;
-  const TBinaryReader ref(TableBytes(TableStream.get(), FibFc(2), FibLcb(2)), TPastEnd::Zero);
+  const TBinaryReader ref(TableBytes(TableStream, FibFc(2), FibLcb(2)), TPastEnd::Zero);
   if (ref.Size() == 0) return;
   const int64_t texts = txt.Size() / 4;
   const int64_t n = std::max<int64_t>(0, (ref.Size() - 4) / 6);
@@ -319,7 +319,7 @@ void TWordDocument::ReadFootnotes() {
 }
 
 void TWordDocument::ReadLists() {
-  const std::span<const uint8_t> tableBytes = StreamBytes(TableStream.get());
+  const std::span<const uint8_t> tableBytes = StreamBytes(TableStream);
   const TBinaryReader table(tableBytes, TPastEnd::Zero);
   if (const uint32_t fc = FibFc(73); FibLcb(73) != 0 && table.InRange(fc, 2)) {
     const uint16_t count = table.U16LE(fc);
@@ -379,8 +379,7 @@ void TWordDocument::ReadTextBoxes() {
       static_cast<int64_t>(FibLong(3)) + FibLong(4) + FibLong(5) + FibLong(7) + FibLong(8);
   int64_t charsLeft = Text.Length();
   auto readBoxes = [&](int pair, int64_t storyBase) {
-    const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)),
-                            TPastEnd::Zero);
+    const TBinaryReader plc(TableBytes(TableStream, FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
     if (plc.Size() <= 4) return;
     const int64_t n = (plc.Size() - 4) / 26;
     // The last entry is kept for reuse by the writer and names no text box.
@@ -402,8 +401,7 @@ void TWordDocument::ReadTextBoxes() {
   std::multimap<uint32_t, size_t> byShape;
   for (size_t i = 0; i < TextBoxes.size(); ++i) byShape.emplace(TextBoxes[i].ShapeId, i);
   auto readShapes = [&](int pair, int64_t cpBase) {
-    const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(pair), FibLcb(pair)),
-                            TPastEnd::Zero);
+    const TBinaryReader plc(TableBytes(TableStream, FibFc(pair), FibLcb(pair)), TPastEnd::Zero);
     if (plc.Size() <= 4) return;
     const int64_t n = (plc.Size() - 4) / 30;
     for (int64_t i = 0; i < n; ++i) {
@@ -442,7 +440,7 @@ void TWordDocument::ReadTextBoxes() {
 
 void TWordDocument::ReadHeadersFooters() {
   const int64_t ccpHdd = FibLong(5);
-  const TBinaryReader plc(TableBytes(TableStream.get(), FibFc(11), FibLcb(11)), TPastEnd::Zero);
+  const TBinaryReader plc(TableBytes(TableStream, FibFc(11), FibLcb(11)), TPastEnd::Zero);
   if (ccpHdd == 0 || plc.Size() == 0) return;
   const int64_t count = (plc.Size() - 4) / 4 + 1;
   const int64_t base = static_cast<int64_t>(FibLong(3)) + FibLong(4);
