@@ -165,12 +165,13 @@ class TPdfRunCollector final : public TPDFDevice {
 
  private:
   // Text as the page markup reads, kept through an output buffer: what the collector keeps is
-  // charged to the output budget of the document being read (with each run's least markup, see
-  // TextRun), so a PDF cannot collect more than its budget allows.
+  // charged to the output budget of the document being read (a run as the element the page
+  // markup would keep for it, see TextRun), so a PDF collects no more than its markup would hold.
   UString AsRead(UStringView text);
 
   TPdfRuns& runs_;
   TFastString text_{0};
+  TFastString element_{256};  // the run's element, to be charged
 };
 
 // The PDF reader of a converter (the registry's PDF converter), not loaded; raises EHtException

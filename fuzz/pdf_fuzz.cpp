@@ -5,10 +5,10 @@
 // finding. The decode caps and work budgets are lowered so that a run stays fast, and the output
 // budget is that of a fuzzed input: a markup or a collection of runs past it is a finding too.
 // The reader reads its pages into one of two devices: the page markup, or the run collector that
-// item loading uses. Unless the output budget cut either reading (the markup is charged for its
-// tags as well, the collector for text alone), the runs collected from a second load must be the
-// runs the PDF walk reads of the first load's markup through the parser, or the input is a
-// finding.
+// item loading uses. Unless the output budget cut either reading (the collector is charged what
+// the markup writes for its pages and runs, not for paths and annotations), the runs collected
+// from a second load must be the runs the PDF walk reads of the first load's markup through the
+// parser, or the input is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

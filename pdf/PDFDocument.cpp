@@ -1101,7 +1101,14 @@ UString TPDFDocument::GetText(const THtTextCallback& onText) {
   LastPageIndex = PageCount() - 1;
   TFastString text;
   for (auto& page : Pages) {
-    if (!WriteWithinBudget([&] { text << page->GetText({}) << u'\r'; })) break;
+    const bool whole = WriteWithinBudget([&] {
+      // The page's text was charged as the page wrote it.
+      const UString pageText = page->GetText({});
+      ChargeOutput(1);
+      TUnchargedOutput uncharged;
+      text << pageText << u'\r';
+    });
+    if (!whole) break;
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
     if (onText && !onText(*this, text)) break;

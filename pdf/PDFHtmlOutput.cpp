@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
@@ -77,7 +78,10 @@ void TPDFHtmlOutput::BeginPage(TPDFPage& page) {
   // million runs would otherwise hold its markup twice while the buffer doubles. Large room that
   // is never written is never touched.
   Markup.Reserve(std::min<size_t>(page.ContentBytes.size() * 2, size_t(1) << 26));
-  TFastString& out = out_;
+  AppendPdfPageStart(out_, page);
+}
+
+void AppendPdfPageStart(TFastString& out, const TPDFPage& page) {
   const bool landscape = page.Width > page.Height;
   out << u"<doc-section size=\"" << FormatFloatU(page.Width, 2) << u"px "
       << FormatFloatU(page.Height, 2) << u"px"
@@ -96,9 +100,15 @@ void TPDFHtmlOutput::BeginPage(TPDFPage& page) {
 }
 
 void TPDFHtmlOutput::EndPage(TPDFPage& page) {
-  WriteGraphics(out_);
-  WriteText(out_, 64);  // and the page's closing tags
-  out_ << u"</svg>" << u"\r\n</div></doc-section>";
+  // A page the budget runs out on is still ended: its text (charged as it was kept) follows the
+  // graphics written, and its closing tags close the output.
+  document_.WriteWithinBudget([&] { WriteGraphics(out_); });
+  document_.WriteWithinBudget([&] { WriteText(out_, 64); });  // and the page's closing tags
+  {
+    std::optional<TUnchargedOutput> closing;
+    if (document_.ReadInPart()) closing.emplace();
+    out_ << kPdfPageEnd;
+  }
   ClearPage();
   // A page written on its own has its style sheet at once.
   if (document_.LastPageIndex < page.Index) document_.StyleSheet = StyleSheet(document_);
@@ -123,22 +133,36 @@ TPDFRec& TPDFHtmlOutput::AddItem(uint8_t kind) {
 }
 
 TPDFRec& TPDFHtmlOutput::AddMarkup(UStringView markup) {
-  TPDFRec& item = AddItem(0);
-  item.At = Markup.Length();
-  item.Length = uint32_t(std::min<size_t>(markup.size(), UINT32_MAX));
+  const size_t at = Markup.Length();
   AppendMarkup(markup);
+  TPDFRec& item = AddItem(0);
+  item.At = at;
+  item.Length = uint32_t(std::min<size_t>(markup.size(), UINT32_MAX));
   return item;
 }
 
 void TPDFHtmlOutput::AppendMarkup(UStringView markup) {
-  // Each element ends in CR, as the page's text writes it.
-  Markup.Append(markup.substr(0, UINT32_MAX)).Append(u'\r');
+  // Each element ends in CR, as the page's text writes it. The element is charged here, once, as
+  // the page's text is kept: WriteText moves it to the output uncharged.
+  markup = markup.substr(0, UINT32_MAX);
+  ChargeOutput(markup.size() + 1);
+  TUnchargedOutput uncharged;
+  Markup.Append(markup).Append(u'\r');
 }
 
 void TPDFHtmlOutput::TextRun(const TPDFTextRun& run) {
+  {
+    // Made uncharged: what is kept of it is charged once, as it is kept.
+    TUnchargedOutput uncharged;
+    element_.Clear();
+    AppendPdfRunElement(element_, run);
+  }
+  if (TextItems) AddMarkup(element_.Str()).Box = run.Box;
+  else AppendMarkup(element_.Str());
+}
+
+void AppendPdfRunElement(TFastString& e, const TPDFTextRun& run) {
   const size_t count = run.Chars.size();
-  TFastString& e = element_;
-  e.Clear();
   e << u'<' << kPdfRunElement << u" class=\"";
   AppendStyleClass(e, run.Style);
   e << u"\"";
@@ -199,8 +223,6 @@ void TPDFHtmlOutput::TextRun(const TPDFTextRun& run) {
     e.AppendHTMLEncoded(run.Chars);
   else e << run.Chars;
   e << u"</" << kPdfRunElement << u'>';
-  if (TextItems) AddMarkup(e.Str()).Box = run.Box;
-  else AppendMarkup(e.Str());
 }
 
 // ---- Paths and clip groups
@@ -466,8 +488,11 @@ void TPDFHtmlOutput::WriteText(TFastString& out, size_t tail) {
   // `out` holds and for the tail, `out` takes that buffer over: a page of a million runs is then
   // not held twice. What `out` holds is moved along, so only a little of it (a whole document
   // written page after page would be moved again at every page).
+  // The page's text was charged as it was kept: it goes over uncharged, and only the links
+  // around it are charged here.
   if (!linked && size == Markup.Length() && out.Length() <= size / 4 &&
       Markup.Capacity() >= out.Length() + size + tail) {
+    TUnchargedOutput uncharged;
     Markup.Prepend(out.Str());
     out = std::move(Markup);
     Markup.Clear();
@@ -475,13 +500,17 @@ void TPDFHtmlOutput::WriteText(TFastString& out, size_t tail) {
   }
   out.Reserve(size + tail);
   if (!TextItems) {
+    TUnchargedOutput uncharged;
     out << Markup.Str();
     return;
   }
   for (const TPDFRec& item : Items) {
     if (item.Kind != 0) continue;
     if (item.Link) out << u"<a href=\"" << Links[item.Link - 1] << u"\">";
-    out << MarkupOf(item) << u'\r';
+    {
+      TUnchargedOutput uncharged;
+      out << MarkupOf(item) << u'\r';
+    }
     if (item.Link) out << u"</a>";
   }
 }

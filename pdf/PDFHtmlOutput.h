@@ -26,6 +26,13 @@ class TPDFDocument;
 // point for a whole number and no 0 before the point (".5", "-.25").
 void AddPDFNumber(TFastString& out, double value, int digits);
 
+// Appends the markup that starts a page: its section, its frame and the start of its picture.
+void AppendPdfPageStart(TFastString& out, const TPDFPage& page);
+// What ends a page's markup.
+inline constexpr char16_t kPdfPageEnd[] = u"</svg>\r\n</div></doc-section>";
+// Appends the `text` element the page markup gives a run of text.
+void AppendPdfRunElement(TFastString& out, const TPDFTextRun& run);
+
 // One output item. Kinds: 0 text (a `text` element or an annotation's HTML element), 1 path,
 // 3 start of a clip group (ClipNumber), 4 end of a group. A page may hold millions of text items
 // (a run per glyph), so an item is a few numbers: a text item's markup stands in the output's

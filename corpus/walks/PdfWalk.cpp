@@ -13,6 +13,7 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "pdf/PDFDocument.h"
+#include "pdf/PDFHtmlOutput.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 
@@ -169,15 +170,27 @@ TPdfRuns PdfRunsOf(const THtDocument& document) {
   return runs;
 }
 
-void TPdfRunCollector::BeginPage(TPDFPage&) { runs_.Items.push_back(PageStart()); }
+void TPdfRunCollector::BeginPage(TPDFPage& page) {
+  // The output budget is the page markup's: a page costs its frame as the markup writes it.
+  {
+    TUnchargedOutput uncharged;
+    element_.Clear();
+    AppendPdfPageStart(element_, page);
+  }
+  ChargeOutput(element_.Length() + std::u16string_view(kPdfPageEnd).size());
+  runs_.Items.push_back(PageStart());
+}
 
 void TPdfRunCollector::TextRun(const TPDFTextRun& text) {
-  // The output budget is the page markup's: a run costs its text (charged as it is kept) and the
-  // least element that holds it there, so that a page of many short runs, which the markup
-  // could not hold, is not collected whole either.
-  constexpr size_t kRunElementChars =
-      std::u16string_view(u"<text class=\"f0\" y=\"0\" x=\"0\"></text>").size();
-  ChargeOutput(kRunElementChars);
+  // The output budget is the page markup's: a run costs the element the markup would keep for it,
+  // so that the runs collected stop where the markup would be cut.
+  {
+    TUnchargedOutput uncharged;
+    element_.Clear();
+    AppendPdfRunElement(element_, text);
+  }
+  ChargeOutput(element_.Length() + 1);
+  TUnchargedOutput uncharged;  // the element stands for the text kept
   TPdfRun run;
   run.HasClass = true;
   run.Class = kReaderLook | text.Style;

@@ -218,4 +218,40 @@ TEST_F(OutputBudget, ADocumentUnderItsBudgetIsReadAsWithoutOne) {
   }
 }
 
+namespace {
+
+size_t Count(UStringView text, UStringView part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != UStringView::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+// A PDF cut by its budget: its markup runs to about the budget, the page the cut falls in is
+// closed like the others, and the runs item loading collects stop at about the same line.
+TEST_F(OutputBudget, APdfCutByItsBudgetEndsItsPagesWhereItsRunsStop) {
+  const TFormat& markup = kFormats[4];
+  const TFormat& runs = kFormats[5];
+  ASSERT_EQ(std::string(markup.Name), "PDF markup");
+  const Bytes bytes = Pdf(kLong);
+  for (const int64_t budget : {3000, 4400, 5100, 6000, 7700, 9300}) {
+    SCOPED_TRACE(budget);
+    const TRead html = Read(markup, bytes, budget);
+    const TRead collected = Read(runs, bytes, budget);
+    EXPECT_EQ(html.Notice, reader_markup::kOutputBudgetNotice);
+    EXPECT_EQ(collected.Notice, reader_markup::kOutputBudgetNotice);
+    // The pages, without the style sheet in front: about the budget, no more than one page over.
+    const UString pages = html.Markup.substr(html.Markup.find(u"</style>"));
+    EXPECT_GE(pages.size(), static_cast<size_t>(budget) * 9 / 10);
+    EXPECT_LE(pages.size(), static_cast<size_t>(budget) + 1500);
+    const size_t opened = Count(pages, u"<div class=\"part pdfpage\"");
+    EXPECT_GE(opened, 1u);
+    EXPECT_EQ(Count(pages, u"</div></doc-section>"), opened);
+    const size_t htmlLines = TextLines(html.Lines), collectedLines = TextLines(collected.Lines);
+    EXPECT_LE(std::max(htmlLines, collectedLines) - std::min(htmlLines, collectedLines), 1u)
+        << htmlLines << " " << collectedLines;
+  }
+}
+
 }  // namespace output_budget_test
