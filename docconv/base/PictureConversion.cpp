@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "platform/Numbers.h"
-#include "platform/OutputBudget.h"
 
 namespace {
 
@@ -47,7 +46,6 @@ UString TMetafileSVGCache::Key(UStringView name, int32_t left, int32_t top, int3
 std::shared_ptr<const UString> TMetafileSVGCache::Find(const UString& key) const {
   const auto svg = svgs_.find(key);
   if (svg == svgs_.end()) return nullptr;
-  ChargeOutput(svg->second->size());
   return svg->second;
 }
 

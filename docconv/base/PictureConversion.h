@@ -34,14 +34,14 @@ void SetPictureConverters(TMetafileToSVG metafile, TPictToSVG pict);
 // the drawing asked for (bounds, style, choice): a picture drawn the same way many times is
 // converted once. The cache holds at most kMaxChars characters, dropping the pictures kept
 // longest; an SVG handed out stays valid while its holder keeps it. A picture handed out again is
-// written again, so it is charged to the output budget again.
+// written again and charged to the output budget where it is written, not here.
 class TMetafileSVGCache {
  public:
   static constexpr size_t kMaxChars = size_t{16} << 20;
 
   static UString Key(UStringView name, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      const UString& style, bool skipDrawing);
-  // The SVG kept under `key`, charged; null when there is none.
+  // The SVG kept under `key`; null when there is none.
   std::shared_ptr<const UString> Find(const UString& key) const;
   // Keeps `svg` under `key` when it fits, and hands it out.
   std::shared_ptr<const UString> Add(UString key, UString svg);

@@ -1,9 +1,10 @@
 // The metafile SVG cache of a document: bounded in characters (the pictures kept longest go
 // first), an SVG handed out outlives its entry, and a picture handed out again is charged to the
-// output budget again, as it is written again.
+// output budget once, where it is written again.
 #include <gtest/gtest.h>
 
 #include "docconv/base/PictureConversion.h"
+#include "platform/FastString.h"
 #include "platform/OutputBudget.h"
 
 namespace picture_cache_test {
@@ -43,15 +44,22 @@ TEST(MetafileSVGCache, HoldsAtMostItsBoundDroppingTheOldestFirst) {
   EXPECT_EQ(cache.Find(Key(3)), nullptr);
 }
 
-TEST(MetafileSVGCache, APictureHandedOutAgainIsChargedAgain) {
+TEST(MetafileSVGCache, APictureHandedOutAgainIsChargedOnceWhereItIsWritten) {
   TMetafileSVGCache cache;
   cache.Add(Key(0), UString(100, u's'));
   TOutputBudget budget(250);
   TOutputBudgetScope scope(budget);
-  EXPECT_NE(cache.Find(Key(0)), nullptr);
-  EXPECT_NE(cache.Find(Key(0)), nullptr);
-  EXPECT_EQ(budget.Used(), 200);
-  EXPECT_THROW(cache.Find(Key(0)), EOutputSpent);
+  TFastString out;
+  // Each reuse is written to the output as the readers write it, and costs its size once.
+  for (int reuse = 1; reuse <= 2; ++reuse) {
+    const auto svg = cache.Find(Key(0));
+    ASSERT_NE(svg, nullptr);
+    EXPECT_EQ(budget.Used(), 100 * (reuse - 1)) << reuse;
+    out << *svg;
+    EXPECT_EQ(budget.Used(), 100 * reuse) << reuse;
+  }
+  EXPECT_THROW(out << *cache.Find(Key(0)), EOutputSpent);
+  EXPECT_EQ(out.Length(), 250u);
 }
 
 }  // namespace picture_cache_test
