@@ -75,7 +75,7 @@ void WriteDocumentText(TRTFProcessor& processor, TFastString& out) {
   for (const auto& para : processor.MainDestination->Paragraphs) {
     // Section markers are markup for the HTML only.
     if (para->State == nullptr) continue;
-    out.Append(para->HTML);
+    para->WriteHTML(out);
     out.AppendAscii("\r\n");
   }
 }
@@ -193,7 +193,7 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
   for (size_t i = 0; i < paragraphs.size();) {
     TRTFPara& p = *paragraphs[i];
     if (p.State == nullptr) {
-      if (p.Raw) out.Append(p.HTML);
+      if (p.Raw) p.WriteHTML(out);
       ++i;
       continue;
     }
@@ -232,15 +232,15 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
       out.AppendAscii("<li");
       AppendStyleClass(processor, out, "MsoNormal", style);
       out.Append(u'>');
-      out.Append(p.HTML);
+      p.WriteHTML(out);
       if (!p.KeepItemOpen) out.AppendAscii("</li>");
     } else if (p.Raw) {
-      out.Append(p.HTML);
+      p.WriteHTML(out);
     } else {
       out.AppendAscii("<p");
       AppendStyleClass(processor, out, "MsoNormal", style);
       out.Append(u'>');
-      out.Append(p.HTML);
+      p.WriteHTML(out);
       out.AppendAscii("</p>");
     }
     for (int32_t level = 0; level < p.CloseLevels; ++level) {

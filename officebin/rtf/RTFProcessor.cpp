@@ -261,13 +261,12 @@ void TRTFProcessor::PopGroupName() {
 void TRTFProcessor::FlushRun() {
   if (PendingRun.Empty()) return;
   TRTFPara& para = CurrentParagraph();
+  const size_t before = para.HTML.size();
   if (Document.TextOnly) {
     para.HTML += PendingRun.Str();
   } else {
     para.HTML += u"<span";
     if (const UString& style = State->SpanStyle.AsString(); !style.empty()) {
-      // A run's copy of a shared style is output, charged as it is written.
-      ChargeOutput(style.size());
       para.HTML += u" style=\"";
       HtAttrEncodeTo(para.HTML, style);
       para.HTML += u'"';
@@ -276,7 +275,22 @@ void TRTFProcessor::FlushRun() {
     HtHTMLEncodeTo(para.HTML, PendingRun.Str());
     para.HTML += u"</span>";
   }
+  // The run is charged as it is collected, its text (charged as it came) and its markup with a
+  // copy of a shared style, so that the paragraphs held until they are written stay within the
+  // budget; the paragraph's writing does not charge it again.
+  const size_t added = para.HTML.size() - before;
+  ChargeOutput(added - std::min(added, PendingRun.Length()));
+  para.Charged += added;
   PendingRun.Clear();
+}
+
+void TRTFPara::WriteHTML(TFastString& out) const {
+  const size_t charged = std::min(Charged, HTML.size());
+  {
+    TUnchargedOutput uncharged;
+    out.Append(UStringView(HTML).substr(0, charged));
+  }
+  out.Append(UStringView(HTML).substr(charged));
 }
 
 void TRTFProcessor::SetSpanProperty(UStringView name, UStringView value) {

@@ -144,6 +144,10 @@ struct TRTFCellProp {
 struct TRTFPara {
   std::unique_ptr<TRTFState> State;
   UString HTML;
+  // How many characters of HTML were charged to the output budget as the runs were collected.
+  size_t Charged = 0;
+  // Appends HTML, charging only what was not charged as it was collected.
+  void WriteHTML(TFastString& out) const;
   bool Raw = false;
   const TRTFListOverride* ListOverride = nullptr;
   int32_t LevelFormat = -1;

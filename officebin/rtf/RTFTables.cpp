@@ -293,7 +293,7 @@ void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, si
         AppendStyleClass(processor, out, "MsoNormal",
                          para.State != nullptr ? para.State->ParaStyle : TRTFSharedStyle());
         out.Append(u'>');
-        out.Append(para.HTML);
+        para.WriteHTML(out);
         out.AppendAscii("</p>");
         rowEnded = para.State != nullptr && para.State->RowEnd;
         if (EndsCell(para)) break;

@@ -218,6 +218,23 @@ TEST_F(OutputBudget, ADocumentUnderItsBudgetIsReadAsWithoutOne) {
   }
 }
 
+// Each character written is charged once: a document read within a budget of about the size of
+// its whole output (a little more, for what is charged and not written, as a part passed over) is
+// read whole.
+TEST_F(OutputBudget, ADocumentIsChargedWhatItWritesOnce) {
+  for (const TFormat& format : kFormats) {
+    const std::string name = format.Name;
+    if (name != "RTF" && name != "DOCX" && name != "EPUB" && name != "PDF markup") continue;
+    SCOPED_TRACE(name);
+    const Bytes bytes = format.Make(kLong);
+    const TRead free = Read(format, bytes, 0);
+    const TRead bounded =
+        Read(format, bytes, static_cast<int64_t>(free.Markup.size() + free.Markup.size() / 50));
+    EXPECT_EQ(bounded.Notice, u"");
+    EXPECT_EQ(bounded.Markup.size(), free.Markup.size());
+  }
+}
+
 namespace {
 
 size_t Count(UStringView text, UStringView part) {
