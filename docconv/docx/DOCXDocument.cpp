@@ -196,6 +196,8 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
 
 void TDOCXDocument::ExtractPartText(UStringView partName) {
   if (!Package) return;
+  if (FXMLBytesUsed >= Limits.MaxXMLBytes)
+    throw EHtOfficeException("The document is too large to read");
   const std::vector<uint8_t> bytes = Package->Bytes(partName, Limits.MaxXMLBytes - FXMLBytesUsed);
   FXMLBytesUsed += static_cast<int64_t>(bytes.size());
   TDOCXTextPass pass;
@@ -508,19 +510,29 @@ void TDOCXDocument::AddContentTypeDefault(UStringView partName) {
       {u"gif", u"image/gif"},
       {u"bmp", u"image/bmp"},
   };
-  for (const auto& [extension, type] : kTypes) {
-    const UString suffix = u"." + UString(extension);
-    if (partName.size() < suffix.size() ||
-        partName.substr(partName.size() - suffix.size()) != suffix)
-      continue;
-    if (ContentTypesPart->ChildByAttribute(u"Extension", extension)) continue;
+  // Extensions are matched whatever their case, in the part's name and in the package's defaults.
+  const UString dotted = ExtensionOf(partName);
+  if (dotted.empty()) return;
+  const UStringView extension = UStringView(dotted).substr(1);
+  for (const auto& [known, type] : kTypes) {
+    if (extension != known) continue;
+    for (size_t i = 0; i < ContentTypesPart->ChildCount(); ++i) {
+      const THtXMLNode* item = ContentTypesPart->Child(i);
+      if (item->Tag() == u"Default" && SameTextAscii(item->GetAttribute(u"Extension"), extension))
+        return;
+    }
     THtXMLNode* item = ContentTypesPart->Add(u"Default");
     item->SetAttribute(u"ContentType", type);
-    item->SetAttribute(u"Extension", extension);
+    item->SetAttribute(u"Extension", known);
+    return;
   }
 }
 
 UString TDOCXDocument::NextRelationId() {
+  // Numbers run up from one more than the highest of the package; a package whose highest leaves
+  // no room above it (a number near the top of the range) has its numbers taken from 1 up, past
+  // the ids it uses.
+  constexpr int64_t kMaxNumber = INT64_MAX;
   if (FNextRelId == 0) {
     int64_t highest = 0;
     for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
@@ -530,27 +542,38 @@ UString TDOCXDocument::NextRelationId() {
           TryParseInt(UStringView(id).substr(3), n))
         highest = std::max(highest, n);
     }
-    FNextRelId = highest + 1;
+    FNextRelId = highest < kMaxNumber ? highest + 1 : 1;
   }
   UString id;
   // An id written by hand in another form ("rId0012") could still take the number.
-  do id = u"rId" + IntToStrU(FNextRelId++);
-  while (MainRelations->HasId(id));
+  do {
+    if (FNextRelId <= 0) throw EHtOfficeException("The document has no relationship id left");
+    id = u"rId" + IntToStrU(FNextRelId);
+    FNextRelId = FNextRelId < kMaxNumber ? FNextRelId + 1 : -1;
+  } while (MainRelations->HasId(id));
   return id;
 }
 
 int64_t TDOCXDocument::NextDrawingId() {
+  // A drawing id is an unsigned 32-bit number. Numbers run up from one more than the highest of
+  // the loaded parts; when that is the largest there is, from 1 up, past the ids in use.
+  constexpr int64_t kMaxId = UINT32_MAX;
   if (FNextDrawingId == 0) {
     int64_t highest = 0;
     for (const auto& item : PartCatalog()) {
       if (!item->Node) continue;
       for (const THtXMLNode* n = item->Node; n; n = n->NextInDocument(item->Node)) {
         int64_t id = 0;
-        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id))
+        if (n->Tag() == u"wp:docPr" && TryParseInt(n->GetAttribute(u"id"), id) && id > 0 &&
+            id <= kMaxId) {
           highest = std::max(highest, id);
+          FUsedDrawingIds.insert(id);
+        }
       }
     }
-    FNextDrawingId = highest + 1;
+    FNextDrawingId = highest < kMaxId ? highest + 1 : 1;
   }
+  while (FNextDrawingId <= kMaxId && FUsedDrawingIds.count(FNextDrawingId) != 0) ++FNextDrawingId;
+  if (FNextDrawingId > kMaxId) throw EHtOfficeException("The document has no drawing id left");
   return FNextDrawingId++;
 }

@@ -215,6 +215,7 @@ class TDOCXDocument : public TOODocument {
   const TNumberingIndex& NumberingIndex();
   int64_t FNextRelId = 0;
   int64_t FNextDrawingId = 0;
+  std::unordered_set<int64_t> FUsedDrawingIds;  // the drawing ids of the loaded parts
   // What the parts read so far took of Limits.MaxXMLBytes and MaxXMLTags.
   int64_t FXMLBytesUsed = 0;
   int64_t FXMLTagsUsed = 0;

@@ -401,6 +401,62 @@ TEST(DOCXHTMLImport, PictureSavedAndReadBack) {
   EXPECT_NE(read.find("after"), std::string::npos) << read;
 }
 
+// New relationship and drawing ids never run past their range, whatever numbers the template
+// already uses, and never take one of those.
+TEST(DOCXHTMLImport, NewIdsStayInRangeWhateverTheTemplateHolds) {
+  struct {
+    const char* RelationId;  // the template's relationship
+    const char* DrawingId;   // the template's drawing
+    const char* NewRelationId;
+    const char* NewDrawingId;
+  } cases[] = {
+      {"rId3", "41", "rId4", "42"},
+      {"rId4294967295", "4294967294", "rId4294967296", "4294967295"},
+      {"rId9223372036854775807", "4294967295", "rId1", "1"},
+      {"rId99999999999999999999", "9223372036854775807", "rId1", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.RelationId);
+    Entries parts = Template();
+    parts[1].second = WordDocument(
+        std::string("<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"w\"><wp:docPr id=\"") +
+        c.DrawingId + "\"/></wp:inline></w:drawing></w:r></w:p><w:p><w:r><w:t>x</w:t></w:r></w:p>");
+    parts[2].second = std::string(
+                          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                          "relationships\"><Relationship Id=\"") +
+                      c.RelationId + "\" Type=\"t\" Target=\"numbering.xml\"/></Relationships>";
+    TDOCXDocument document;
+    document.LoadFromBytes(Zip(parts));
+    EXPECT_EQ(Utf16ToUtf8(document.NextRelationId()), c.NewRelationId);
+    auto* run = document.GetBody()->FindDescendant(u"w:t")->Parent();
+    auto* drawing = static_cast<TDOCXDrawingNode*>(run->Add(u"w:drawing"));
+    drawing->SetInline(true);
+    ASSERT_NE(drawing->AddPicture(u"image1.png", {1, 2, 3}, TRectF{0, 0, 9, 9}), nullptr);
+    const std::string xml = Utf16ToUtf8(drawing->XMLText());
+    EXPECT_NE(xml.find(std::string("<wp:docPr id=\"") + c.NewDrawingId + "\""), std::string::npos)
+        << xml;
+  }
+}
+
+// A new part's extension finds its content type whatever its case, and a default the package
+// gives in another case is not given again.
+TEST(DOCXHTMLImport, ContentTypesMatchExtensionsWhateverTheirCase) {
+  Entries parts = Template();
+  parts[0].second =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Default Extension=\"PNG\" ContentType=\"image/png\"/></Types>";
+  TDOCXDocument document;
+  document.LoadFromBytes(Zip(parts));
+  for (const char16_t* name : {u"word/media/a.Png", u"word/media/b.JPG", u"word/media/c.jpg"})
+    document.AddContentTypeDefault(name);
+  const std::string types = Utf16ToUtf8(document.ContentTypesPart->XMLText());
+  EXPECT_EQ(types.find("Extension=\"png\""), std::string::npos) << types;
+  const size_t jpg = types.find("Extension=\"jpg\"");
+  EXPECT_NE(jpg, std::string::npos) << types;
+  EXPECT_EQ(types.find("Extension=\"jpg\"", jpg + 1), std::string::npos) << types;
+}
+
 TEST(DOCXHTMLImport, AddPictureDirectly) {
   TImport import("<p>x</p>");
   auto* run = import.Document.GetBody()->FindDescendant(u"w:r");

@@ -286,6 +286,19 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
       EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
     }
   }
+
+  // The text pass, as the full load, reads no part once the parts before took the whole budget.
+  const std::string body = WordDocument(forty);
+  auto spent = std::make_unique<TDOCXDocument>();
+  spent->SetTextOnly(true);
+  spent->Limits.MaxXMLBytes = static_cast<int64_t>(body.size());
+  try {
+    spent->LoadFromBytes(Zip({{"word/document.xml", body},
+                              {"word/comments.xml", WordPart("w:comments", "<w:comment/>")}}));
+    ADD_FAILURE() << "loaded";
+  } catch (const EHtOfficeException& e) {
+    EXPECT_EQ(std::string(e.what()), "The document is too large to read");
+  }
 }
 
 // One picture part named by many objects is inflated once and shared; each use is charged, so
