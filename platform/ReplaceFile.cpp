@@ -6,28 +6,56 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
 namespace {
+
+// The process's umask, read without setting it: setting it, even back at once, changes it for
+// every thread meanwhile. Only where the system does not tell it is it read the old way.
+mode_t CurrentUmask() {
+  if (FILE* status = ::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && ::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    ::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
 
 // Creates the temporary file beside `target`, with the mode the finished file is to have.
 int CreateBeside(const std::filesystem::path& target, std::string& temp) {
   temp = target.native() + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw EFileWrite(EFileWrite::TStep::Create, errno);
-  // mkstemp creates the file for the owner only; the finished file is an ordinary document.
+  // mkstemp creates the file for the owner only; the finished file is an ordinary document. The
+  // file replaced is the one of that name: a symbolic link is replaced itself, as the rename
+  // does, and its target, wherever it is, is neither written nor asked for its mode.
   struct stat existing {};
   mode_t mode = 0;
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  else mode = 0666 & ~CurrentUmask();
   ::fchmod(fd, mode);
   return fd;
+}
+
+// The temporary file's bytes reach the disk before its name replaces the old file's: after a
+// crash the name holds the old file or the new one whole.
+void SyncFile(const std::string& temp, int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw EFileWrite(EFileWrite::TStep::Write, error);
+  }
 }
 
 [[noreturn]] void Fail(const std::string& temp, EFileWrite::TStep step, int error) {
@@ -77,6 +105,7 @@ TFileWriteOutcome WriteFileBeside(const std::filesystem::path& target, std::stri
     }
     done += static_cast<size_t>(wrote);
   }
+  SyncFile(temp, fd);
   if (::close(fd) != 0) Fail(temp, EFileWrite::TStep::Write, errno);
   return MoveIntoPlace(temp, target, existing);
 }
@@ -92,5 +121,9 @@ TFileWriteOutcome WriteFileBeside(const std::filesystem::path& target,
     ::unlink(temp.c_str());
     throw;
   }
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(temp, EFileWrite::TStep::Write, errno);
+  SyncFile(temp, fd);
+  ::close(fd);
   return MoveIntoPlace(temp, target, existing);
 }

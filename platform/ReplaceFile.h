@@ -24,9 +24,11 @@ class EFileWrite : public std::runtime_error {
 };
 
 // Writes through a temporary file in the target's folder ("<name>.XXXXXX"), then renames it onto
-// `target`. The new file has the mode of the file it replaces, or else the mode a newly created
-// file gets (0666 less the umask). The temporary file is removed on every failure and when the
-// name is taken (TExistingFile::Keep), in which case NameTaken is returned. Throws EFileWrite.
+// `target`, its bytes synced to the disk first. The new file has the mode of the file it replaces,
+// or else the mode a newly created file gets (0666 less the umask). A symbolic link of that name
+// is replaced itself, like any file; what it points to is left as it is. The temporary file is
+// removed on every failure and when the name is taken (TExistingFile::Keep), in which case
+// NameTaken is returned. Throws EFileWrite.
 TFileWriteOutcome WriteFileBeside(const std::filesystem::path& target, std::string_view bytes,
                                   TExistingFile existing = TExistingFile::Replace);
 

@@ -1,12 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,59 @@ TEST_F(ReplaceFileTest, ReportsTheFailedStep) {
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
   EXPECT_TRUE(fs::is_directory(dir_ / "doc"));
+}
+
+// A symbolic link of the target's name is replaced like a file: the link becomes the new file, of
+// the mode a new file gets, and the file it pointed to, here outside the folder written, keeps
+// its bytes and its mode.
+TEST_F(ReplaceFileTest, ASymbolicLinkIsReplacedItselfAndItsTargetLeftAlone) {
+  const fs::path elsewhere = dir_.string() + "-elsewhere";
+  Put(elsewhere, "old", 0600);
+  fs::create_symlink(elsewhere, dir_ / "doc");
+  for (const TWriter writer : {TWriter::Bytes, TWriter::Path}) {
+    EXPECT_EQ(Write(dir_ / "doc", "new", writer, TExistingFile::Replace),
+              TFileWriteOutcome::Written);
+    EXPECT_FALSE(fs::is_symlink(dir_ / "doc"));
+    EXPECT_EQ(Read(dir_ / "doc"), "new");
+    EXPECT_EQ(Mode(dir_ / "doc"), 0640u);
+    EXPECT_EQ(Read(elsewhere), "old");
+    EXPECT_EQ(Mode(elsewhere), 0600u);
+    fs::remove(dir_ / "doc");
+    fs::create_symlink(elsewhere, dir_ / "doc");
+  }
+  fs::remove(elsewhere);
+}
+
+namespace {
+
+mode_t UmaskOfProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("Umask:"))
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 0;
+}
+
+}  // namespace
+
+// Writing new files never changes the umask, which every thread shares, not even for a moment.
+TEST_F(ReplaceFileTest, WritingLeavesTheUmaskOfOtherThreadsAlone) {
+  if (UmaskOfProcess() != 027) GTEST_SKIP() << "the system does not tell the umask";
+  std::atomic<bool> done{false};
+  std::atomic<int> changed{0};
+  std::thread watcher([&] {
+    while (!done)
+      if (UmaskOfProcess() != 027) ++changed;
+  });
+  for (int i = 0; i < 500; ++i) {
+    fs::remove(dir_ / "doc");
+    WriteFileBeside(dir_ / "doc", "new");
+  }
+  done = true;
+  watcher.join();
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(Mode(dir_ / "doc"), 0640u);
 }
 
 }  // namespace replace_file_test
