@@ -173,6 +173,14 @@ bool TCategoryListing::Holds(UStringView name) const {
   return state_->Folded.count(FoldName(name)) != 0;
 }
 
+void TCategoryListing::BeforeWriting() {
+  // A change since the names were known is another program's: not taken for this program's
+  // write, it has the folder read again at the next save.
+  if (!state_->Stamp) return;
+  const std::optional<TFolderStamp> now = StampOf(state_->Folder);
+  if (!now || !(*now == *state_->Stamp)) state_->Stamp.reset();
+}
+
 void TCategoryListing::Written(UStringView name) {
   state_->Folded.insert(FoldName(name));
   if (state_->Stamp) state_->Stamp = StampOf(state_->Folder);
@@ -405,6 +413,7 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
     bytes = r_.Kind == TOutputKind::Utf16Text ? Utf16LeBytes(text) : Utf8Bytes(text, true);
   }
   try {
+    listing_.BeforeWriting();
     if (WriteNewFile(path, bytes) == TFileWriteOutcome::NameTaken) {
       listing_.Written(name);
       return false;

@@ -92,7 +92,8 @@ struct TCorpusSaveResult {
 // The names a category folder holds, folded for comparison without regard to case, kept from one
 // save to the next so that finding a free name costs the same in a full folder as in an empty one.
 // The folder is read again whenever it is not the one read last or its modification stamp differs
-// from the one the last save left; the names a save writes are added as it writes them. A file
+// from the one the last save left; the names a save writes are added as it writes them, and the
+// stamp after a write is kept only when the folder was as last seen just before it. A file
 // another program adds in the same clock tick as one of ours may go unseen until the folder next
 // changes: it is never replaced all the same, as each write refuses a name that is taken.
 class TCategoryListing {
@@ -106,8 +107,12 @@ class TCategoryListing {
   bool Refresh(const std::filesystem::path& folder, std::error_code& error);
   // Whether the folder holds `name` without regard to case.
   bool Holds(UStringView name) const;
-  // A name this program has just written, or found taken as it wrote: held from now on, and the
-  // folder's present stamp taken as what this program left, so the next save need not read it.
+  // Called right before each write: when the folder changed since its names were known (another
+  // program's change), the folder is read again at the next save.
+  void BeforeWriting();
+  // A name this program has just written, or found taken as it wrote: held from now on, and,
+  // unless BeforeWriting found the folder changed, the folder's present stamp taken as what this
+  // program left, so the next save need not read it.
   void Written(UStringView name);
 
  private:

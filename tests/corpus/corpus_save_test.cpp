@@ -174,6 +174,26 @@ TEST(CorpusSave, AKeptListingSeesWhatOthersAddBetweenSaves) {
                                    "REPORT_004.txt", "report_005.TXT", "report_006.TXT", "other"}));
 }
 
+// A file another program adds while a save goes on, before one of the save's writes, is not taken
+// for the save's own change: the folder is read again at the next save.
+TEST(CorpusSave, AKeptListingSeesWhatOthersAddDuringASave) {
+  TTempFolder folder;
+  TCategoryListing listing;
+  std::error_code error;
+  ASSERT_TRUE(listing.Refresh(folder.Path(), error));
+  // Their file, with the folder's stamp moved for certain.
+  Touch(folder.Path() / "THEIRS.txt");
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), past, 0), 0);
+  // Our write, as a save makes it.
+  listing.BeforeWriting();
+  Touch(folder.Path() / "ours.txt");
+  listing.Written(u"ours.txt");
+  ASSERT_TRUE(listing.Refresh(folder.Path(), error));
+  EXPECT_TRUE(listing.Holds(u"theirs.TXT"));
+  EXPECT_TRUE(listing.Holds(u"OURS.txt"));
+}
+
 TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {
   const UString m = u"<NEWTEXTFILE/>";
   struct TCase {
