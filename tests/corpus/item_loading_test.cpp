@@ -222,8 +222,9 @@ TEST_F(ItemLoading, APdfReadInPartKeepsItsTextAndTellsWhatIsMissing) {
       {"run budget", std::make_shared<TConverterOf<TRunBudgetPdf<1>>>(),
        u"Only part of this PDF was read: its text is split into more than 1 runs, "
        u"so the text of page 2 is missing or incomplete."},
-      // The first page's run fits (its nine characters and their element), the second does not.
-      {"output budget", std::make_shared<TConverterOf<TOutputBudgetPdf<60>>>(),
+      // The first page fits (its frame and its run's element, some 460 characters), the second
+      // does not.
+      {"output budget", std::make_shared<TConverterOf<TOutputBudgetPdf<600>>>(),
        UString(reader_markup::kOutputBudgetNotice)},
   };
   for (const auto& c : cases) {
