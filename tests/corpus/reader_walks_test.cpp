@@ -757,7 +757,7 @@ TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
        [&](THtNode& body) {
          THtNode* div = element(&body, u"div");
          text(div, u"a\xD83D");
-         text(div, u"\xDE00b\xDC00c\x0080d\x0001");
+         text(div, u"\xDE00" u"b\xDC00" u"c\x0080" u"d\x0001");
        }},
       {"a block inside a paragraph", false,
        [&](THtNode& body) { text(element(element(&body, u"p"), u"div"), u"x"); }},
@@ -788,8 +788,9 @@ TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
     TWordLines fromMarkup, fromTree;
     AddWordLines(parsed, fromMarkup);
     ASSERT_EQ(AddWordTreeLines(body, fromTree), c.Taken) << c.What;
-    if (c.Taken)
+    if (c.Taken) {
       EXPECT_EQ(TakeWordLines(std::move(fromTree)), TakeWordLines(std::move(fromMarkup))) << c.What;
+    }
   }
 }
 
