@@ -111,7 +111,7 @@ UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& wal
     walk(document);
     if (UString given = ReaderNotice(document); !given.empty()) notice = std::move(given);
   };
-  if (tree) THtOfficeDocument::FiletoHTMLParts(converter.DocumentClass(), path, {}, markup, tree);
+  if (tree) converter.FiletoHTMLTreeParts(path, {}, markup, tree);
   else converter.FiletoHTMLParts(path, {}, markup);
   return notice;
 }
