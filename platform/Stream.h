@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/ByteBuffer.h"
+
 enum class TSeekOrigin { Begin, Current, End };
 
 class TReadStream {
@@ -104,9 +106,14 @@ class TMemoryStream final : public TMemoryViewStream {
       : TMemoryViewStream(nullptr, 0), bytes_(std::move(bytes)) {
     Reset(bytes_.data(), bytes_.size());
   }
+  explicit TMemoryStream(TByteBuffer bytes)
+      : TMemoryViewStream(nullptr, 0), buffer_(std::move(bytes)) {
+    Reset(buffer_.data(), buffer_.size());
+  }
   TMemoryStream(const TMemoryStream&) = delete;
   TMemoryStream& operator=(const TMemoryStream&) = delete;
 
  private:
   std::vector<uint8_t> bytes_;
+  TByteBuffer buffer_;
 };

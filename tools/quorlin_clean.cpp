@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BatchMemory.h"
 #include "ToolFiles.h"
 #include "corpus/CorpusSave.h"
 #include "corpus/OptionStates.h"
@@ -122,6 +123,7 @@ TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForTheRun();
   std::optional<fs::path> settingsPath, outDir;
   std::optional<TOutputKind> saveAs;
   std::vector<fs::path> files;

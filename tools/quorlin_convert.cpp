@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchMemory.h"
 #include "ToolFiles.h"
 #include "corpus/ItemLoading.h"
 #include "corpus/ListMetadata.h"
@@ -129,6 +130,7 @@ int PrintPageText(const fs::path& path) {
 }
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForTheRun();
   if (argc >= 2 && std::string(argv[1]) == "--page-text") {
     if (argc != 3) return Usage("--page-text needs one file");
     return PrintPageText(argv[2]);

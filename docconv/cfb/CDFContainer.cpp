@@ -206,10 +206,10 @@ void TCDFContainer::LoadMiniStream() {
   miniStream_ = ReadChain(entries_[0].StartSector, entries_[0].Size, false);
 }
 
-std::vector<uint8_t> TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
+TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
   // The result holds no more than the chain the file holds, so a size field claiming 4 GB costs
-  // no more than that chain.
-  std::vector<uint8_t> result;
+  // no more than that chain. Its bytes are read over, never cleared first.
+  TByteBuffer result;
   const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
   const std::vector<int32_t> chain = Chain(start, mini ? miniFat_ : fat_, size / unit + 1);
   result.reserve(std::min<size_t>(size, chain.size() * size_t{unit}));

@@ -63,7 +63,7 @@ class TCDFContainer {
   const std::vector<int32_t>& DIFAT() const { return difat_; }
   const std::vector<int32_t>& FAT() const { return fat_; }
   const std::vector<int32_t>& MiniFAT() const { return miniFat_; }
-  const std::vector<uint8_t>& MiniStream() const { return miniStream_; }
+  const TByteBuffer& MiniStream() const { return miniStream_; }
   const std::vector<TCDFDirEntry>& Entries() const { return entries_; }
   uint32_t SectorSize() const { return sectorSize_; }
   uint32_t MiniSectorSize() const { return miniSectorSize_; }
@@ -84,7 +84,7 @@ class TCDFContainer {
   void AppendTableSector(int32_t n, std::vector<int32_t>& table) const;
   // Concatenates the chain's sectors until `size` bytes are collected; stops at the first sector
   // the input does not hold in full, so data after a gap is never shifted into place.
-  std::vector<uint8_t> ReadChain(int32_t start, uint32_t size, bool mini) const;
+  TByteBuffer ReadChain(int32_t start, uint32_t size, bool mini) const;
 
   void LoadFAT();
   void LoadMiniFAT();
@@ -101,6 +101,6 @@ class TCDFContainer {
   std::vector<int32_t> difat_;
   std::vector<int32_t> fat_;
   std::vector<int32_t> miniFat_;
-  std::vector<uint8_t> miniStream_;
+  TByteBuffer miniStream_;
   std::vector<TCDFDirEntry> entries_;
 };

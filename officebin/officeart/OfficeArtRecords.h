@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "docconv/base/OfficeArtPicture.h"
+#include "platform/ByteBuffer.h"
 
 class TReadStream;
 
@@ -162,25 +163,7 @@ inline constexpr size_t kMaxOfficeArtInflatedSize = size_t{64} << 20;
 // was inflated before the fault or the cap.
 bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vector<uint8_t>& out);
 
-// An allocator whose elements grow uninitialised: for a buffer that is written over as it grows
-// (an inflated stream), whose memory is then not cleared first.
-template <class T>
-struct TUninitializedAllocator : std::allocator<T> {
-  using std::allocator<T>::allocator;
-  template <class U>
-  struct rebind {
-    using other = TUninitializedAllocator<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using TInflateBuffer = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+using TInflateBuffer = TByteBuffer;
 
 // InflateZlibCapped into a buffer whose memory is not cleared as it grows.
 bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, TInflateBuffer& out);
