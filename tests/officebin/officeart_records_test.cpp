@@ -513,12 +513,7 @@ TEST(OfficeArtRecords, InflationIsCapped) {
 }
 
 TEST(OfficeArtRecords, InflatingStreamInflatesAsFarAsItIsRead) {
-  // Bytes deflate cannot shrink, so that a cut in the packed data falls near the same place in
-  // the inflated data.
-  Bytes data(300000);
-  uint32_t seed = 7;
-  for (uint8_t& byte : data)
-    byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  const Bytes data = Incompressible(300000, 7);
   const Bytes packed = Deflate(data);
   auto readAt = [](TReadStream& stream, int64_t at, size_t count) {
     Bytes got(count);

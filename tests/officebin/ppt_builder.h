@@ -203,6 +203,14 @@ inline Bytes OleStorage(const Bytes& wmf, const Bytes& contents = {}) {
   return WriteCdf(entries).bytes;
 }
 
+// `size` bytes that deflate cannot shrink, so that a place in the packed data stands for about
+// the same place in the inflated data.
+inline Bytes Incompressible(size_t size, uint32_t seed) {
+  Bytes out(size);
+  for (uint8_t& byte : out) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  return out;
+}
+
 inline Bytes Deflate(const Bytes& data) {
   uLongf size = compressBound(data.size());
   Bytes out(size);

@@ -166,13 +166,9 @@ TEST(PowerPointEnvironment, EmbeddedObjectsDrawTheirPresentationPicture) {
   Bytes bomb = U32s({0xFFFFFFFF});  // inflates past what an object may grow to
   const Bytes zeros = DeflatedZeros(size_t{65} << 20);
   bomb.insert(bomb.end(), zeros.begin(), zeros.end());
-  // An object whose own data, which deflate cannot shrink, follows its picture as a saved
-  // object's does; a compressed object is inflated only as far as its picture.
-  Bytes contents(64 << 10);
-  uint32_t seed = 1;
-  for (uint8_t& byte : contents)
-    byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-  const Bytes withData = OleStorage(wmf, contents);
+  // An object whose own data follows its picture, as a saved object's does; a compressed object
+  // is inflated only as far as its picture.
+  const Bytes withData = OleStorage(wmf, Incompressible(64 << 10, 1));
   // `storage` compressed, declaring `declared` bytes, its deflate data cut to `keep` bytes.
   auto packed = [](const Bytes& storage, uint32_t declared, size_t keep) {
     Bytes body = U32s({declared});
