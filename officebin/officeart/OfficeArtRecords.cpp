@@ -106,47 +106,78 @@ const TOfficeArtProperty* FindOfficeArtProperty(const TOfficeArtProperties& prop
 
 double FixedToFloat(int32_t value) { return static_cast<double>(value) / 65536.0; }
 
+// One zlib stream inflated step by step into a growing buffer; TInflatingStream keeps one open
+// between reads.
+class TZlibInflater {
+ public:
+  explicit TZlibInflater(std::span<const uint8_t> input) : remainingIn_(input.size()) {
+    if (inflateInit(&z_) != Z_OK) {
+      done_ = true;
+      return;
+    }
+    open_ = true;
+    // The checksum after the data is neither computed nor compared: it cost a seventh of a deck's
+    // work and guards nothing the cap and the deflate format do not.
+    inflateValidate(&z_, 0);
+    z_.next_in = const_cast<Bytef*>(input.data());
+  }
+  ~TZlibInflater() {
+    if (open_) inflateEnd(&z_);
+  }
+  TZlibInflater(const TZlibInflater&) = delete;
+  TZlibInflater& operator=(const TZlibInflater&) = delete;
+
+  // Inflates into `out` until it holds `target` bytes or the stream ends or fails.
+  template <class Buffer>
+  void Grow(Buffer& out, size_t target) {
+    constexpr size_t kStep = 64 * 1024;
+    while (!done_ && out.size() < target) {
+      if (z_.avail_in == 0 && remainingIn_ > 0) {
+        z_.avail_in = static_cast<uInt>(std::min<size_t>(remainingIn_, 1u << 30));
+        remainingIn_ -= z_.avail_in;
+      }
+      const size_t before = out.size();
+      const size_t room = std::min(kStep, target - before);
+      out.resize(before + room);
+      z_.next_out = out.data() + before;
+      z_.avail_out = static_cast<uInt>(room);
+      status_ = inflate(&z_, Z_NO_FLUSH);
+      out.resize(before + (room - z_.avail_out));
+      // With room to write, no progress means the input ran out.
+      done_ = status_ == Z_STREAM_END || (status_ != Z_OK && status_ != Z_BUF_ERROR) ||
+              (status_ == Z_BUF_ERROR && z_.avail_in == 0 && remainingIn_ == 0);
+    }
+  }
+  bool Ended() const { return status_ == Z_STREAM_END; }
+
+ private:
+  z_stream z_{};
+  size_t remainingIn_;
+  int status_ = Z_OK;
+  bool open_ = false;
+  bool done_ = false;
+};
+
 namespace {
+
+// The room a stream of `input` bytes inflating to at most `maxSize` is given at once. The cap is
+// the size the file claims, which a sound stream fills: room for it is made at once, so the
+// output is not moved as it grows. A deflate stream gives at most 1032 bytes for each of its own,
+// so a claim the input cannot fill reserves no more than the input can.
+size_t InflateRoom(std::span<const uint8_t> input, size_t maxSize) {
+  constexpr size_t kMaxDeflateRatio = 1032;
+  return std::min(maxSize, input.size() > SIZE_MAX / kMaxDeflateRatio
+                               ? maxSize
+                               : input.size() * kMaxDeflateRatio + 64);
+}
 
 template <class Buffer>
 bool InflateInto(std::span<const uint8_t> input, size_t maxSize, Buffer& out) {
   out.clear();
-  // The cap is the size the file claims, which a sound stream fills: room for it is made at once,
-  // so the output is not moved as it grows. A deflate stream gives at most 1032 bytes for each of
-  // its own, so a claim the input cannot fill reserves no more than the input can.
-  constexpr size_t kMaxDeflateRatio = 1032;
-  out.reserve(std::min(maxSize, input.size() > SIZE_MAX / kMaxDeflateRatio
-                                    ? maxSize
-                                    : input.size() * kMaxDeflateRatio + 64));
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  // The checksum after the data is neither computed nor compared: it cost a seventh of a deck's
-  // work and guards nothing the cap and the deflate format do not.
-  inflateValidate(&z, 0);
-  z.next_in = const_cast<Bytef*>(input.data());
-  size_t remainingIn = input.size();
-  constexpr size_t kStep = 64 * 1024;
-  int status = Z_OK;
-  while (true) {
-    if (z.avail_in == 0 && remainingIn > 0) {
-      z.avail_in = static_cast<uInt>(std::min<size_t>(remainingIn, 1u << 30));
-      remainingIn -= z.avail_in;
-    }
-    if (out.size() >= maxSize) break;
-    const size_t before = out.size();
-    const size_t room = std::min(kStep, maxSize - before);
-    out.resize(before + room);
-    z.next_out = out.data() + before;
-    z.avail_out = static_cast<uInt>(room);
-    status = inflate(&z, Z_NO_FLUSH);
-    out.resize(before + (room - z.avail_out));
-    if (status == Z_STREAM_END) break;
-    if (status != Z_OK && status != Z_BUF_ERROR) break;
-    // With room to write, no progress means the input ran out.
-    if (status == Z_BUF_ERROR && z.avail_in == 0 && remainingIn == 0) break;
-  }
-  inflateEnd(&z);
-  return status == Z_STREAM_END;
+  out.reserve(InflateRoom(input, maxSize));
+  TZlibInflater inflater(input);
+  inflater.Grow(out, maxSize);
+  return inflater.Ended();
 }
 
 }  // namespace
@@ -157,6 +188,37 @@ bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, std::vect
 
 bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, TInflateBuffer& out) {
   return InflateInto(input, maxSize, out);
+}
+
+TInflatingStream::TInflatingStream(std::span<const uint8_t> input, size_t size,
+                                   TInflateBuffer& buffer)
+    : inflater_(std::make_unique<TZlibInflater>(input)),
+      out_(buffer),
+      size_(static_cast<int64_t>(std::min<size_t>(size, INT64_MAX))) {
+  out_.clear();
+  out_.reserve(InflateRoom(input, static_cast<size_t>(size_)));
+}
+
+TInflatingStream::~TInflatingStream() = default;
+
+size_t TInflatingStream::Read(void* buffer, size_t count) {
+  if (position_ >= size_ || count == 0) return 0;
+  const auto from = static_cast<size_t>(position_);
+  const size_t end = from + std::min<size_t>(count, static_cast<size_t>(size_ - position_));
+  // Whole steps at a time, so that reading sector by sector does not call into zlib for each.
+  constexpr size_t kAhead = 64 * 1024;
+  inflater_->Grow(
+      out_, std::min<size_t>(static_cast<size_t>(size_), (end + kAhead - 1) / kAhead * kAhead));
+  if (out_.size() <= from) return 0;
+  const size_t n = std::min(end, out_.size()) - from;
+  std::memcpy(buffer, out_.data() + from, n);
+  position_ += static_cast<int64_t>(n);
+  return n;
+}
+
+int64_t TInflatingStream::Seek(int64_t offset, TSeekOrigin origin) {
+  position_ = SeekTarget(offset, origin, position_, size_);
+  return position_;
 }
 
 void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture,

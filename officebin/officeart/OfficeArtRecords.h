@@ -16,8 +16,7 @@
 
 #include "docconv/base/OfficeArtPicture.h"
 #include "platform/ByteBuffer.h"
-
-class TReadStream;
+#include "platform/Stream.h"
 
 // Record types of the drawing containers, shapes and pictures.
 namespace OfficeArtRecord {
@@ -167,6 +166,32 @@ using TInflateBuffer = TByteBuffer;
 
 // InflateZlibCapped into a buffer whose memory is not cleared as it grows.
 bool InflateZlibCapped(std::span<const uint8_t> input, size_t maxSize, TInflateBuffer& out);
+
+class TZlibInflater;
+
+// A stream over what a zlib stream inflates to, inflated only as far as reads reach: the bytes
+// past the furthest one read are never inflated. Its size is `size` (the size the file claims,
+// capped), whatever the data inflates to; a read past the point where the data ends or fails
+// within it comes back short, as at the end of a truncated file. The inflated bytes go to
+// `buffer`, which the caller keeps alive and may reuse for the next stream.
+class TInflatingStream final : public TReadStream {
+ public:
+  TInflatingStream(std::span<const uint8_t> input, size_t size, TInflateBuffer& buffer);
+  ~TInflatingStream() override;
+  TInflatingStream(const TInflatingStream&) = delete;
+  TInflatingStream& operator=(const TInflatingStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin = TSeekOrigin::Begin) override;
+  int64_t Position() const override { return position_; }
+  int64_t Size() const override { return size_; }
+
+ private:
+  std::unique_ptr<TZlibInflater> inflater_;
+  TInflateBuffer& out_;
+  int64_t size_;
+  int64_t position_ = 0;
+};
 
 // The size of an OfficeArtFBSE body (a BLIP store entry) that ReadBlip takes.
 inline constexpr size_t kOfficeArtFBSESize = 36;

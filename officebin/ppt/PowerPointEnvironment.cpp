@@ -314,23 +314,26 @@ UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
   const auto b = Main();
   TRecord r;
   if (!ReadRecord(b, offset, b.size(), r) || r.Type != RT_ExternalOleObjectStg) return {};
-  // An object saved without compression is its compound file as it stands; a compressed one is
-  // inflated into the buffer the objects share, whose memory is reused from one to the next.
-  std::span<const uint8_t> storage = b.subspan(r.Body, r.End - r.Body);
-  if (r.Instance() == 1) {
-    if (r.End - r.Body < 4) return {};
-    const size_t cap = std::min<size_t>(U32(b, r.Body), kMaxOfficeArtInflatedSize);
-    if (!InflateZlibCapped(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, objectStorage_))
-      return {};
-    storage = objectStorage_;
-  }
   // A damaged object loses its picture; the slide around it keeps its text.
-  try {
-    TMemoryViewStream stream(storage.data(), storage.size());
-    return OLEPresentationToSVG(stream, static_cast<int64_t>(storage.size()), 0, 0, u"");
-  } catch (const EHtException&) {
-    return {};
+  auto picture = [&](TReadStream& stream) -> UString {
+    try {
+      return OLEPresentationToSVG(stream, stream.Size(), 0, 0, u"");
+    } catch (const EHtException&) {
+      return {};
+    }
+  };
+  // An object saved without compression is its compound file as it stands. A compressed one is
+  // inflated as far as its picture is read, into the buffer the objects share, whose memory is
+  // reused from one to the next: the rest of the object (its own data, mostly) is never inflated,
+  // so a fault there does not cost the picture.
+  if (r.Instance() != 1) {
+    TMemoryViewStream stream(b.subspan(r.Body, r.End - r.Body));
+    return picture(stream);
   }
+  if (r.End - r.Body < 4) return {};
+  const size_t cap = std::min<size_t>(U32(b, r.Body), kMaxOfficeArtInflatedSize);
+  TInflatingStream stream(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, objectStorage_);
+  return picture(stream);
 }
 
 // ---- Slides

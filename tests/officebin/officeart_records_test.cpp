@@ -512,6 +512,45 @@ TEST(OfficeArtRecords, InflationIsCapped) {
   EXPECT_FALSE(InflateZlibCapped(Bytes{1, 2, 3, 4}, 100, out));
 }
 
+TEST(OfficeArtRecords, InflatingStreamInflatesAsFarAsItIsRead) {
+  const Bytes data = Incompressible(300000, 7);
+  const Bytes packed = Deflate(data);
+  auto readAt = [](TReadStream& stream, int64_t at, size_t count) {
+    Bytes got(count);
+    stream.Seek(at);
+    got.resize(stream.Read(got.data(), count));
+    return got;
+  };
+  auto slice = [&data](size_t at, size_t count) {
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                 data.begin() + static_cast<std::ptrdiff_t>(at + count));
+  };
+  TInflateBuffer buffer;
+  {
+    TInflatingStream stream(packed, data.size(), buffer);
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(readAt(stream, 100000, 16), slice(100000, 16));
+    EXPECT_LT(buffer.size(), data.size() / 2);       // the rest is not inflated
+    EXPECT_EQ(readAt(stream, 5, 16), slice(5, 16));  // back to what was inflated already
+    EXPECT_EQ(readAt(stream, 299990, 100), slice(299990, 10));
+    EXPECT_EQ(readAt(stream, 400000, 16), Bytes());
+  }
+  {
+    // The size given bounds the stream, whatever the data inflates to.
+    TInflatingStream stream(packed, 1000, buffer);
+    EXPECT_EQ(readAt(stream, 990, 100), slice(990, 10));
+  }
+  {
+    // Data cut short reads as far as it inflates, then short.
+    const auto half = std::span<const uint8_t>(packed).first(packed.size() / 2);
+    TInflatingStream stream(half, data.size(), buffer);
+    EXPECT_EQ(readAt(stream, 1000, 16), slice(1000, 16));
+    EXPECT_EQ(readAt(stream, 250000, 16), Bytes());
+    TInflatingStream damaged(Bytes{1, 2, 3, 4}, 100, buffer);
+    EXPECT_EQ(readAt(damaged, 0, 16), Bytes());
+  }
+}
+
 TEST(OfficeArtRecords, BulletPrefixes) {
   FontOwner owner;
   struct Case {

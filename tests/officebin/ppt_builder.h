@@ -189,14 +189,26 @@ inline Bytes SlideWith(uint16_t type, uint32_t masterId, const std::vector<Bytes
   return Container(type, all);
 }
 
-// An OLE object's storage whose presentation stream holds a Windows metafile.
-inline Bytes OleStorage(const Bytes& wmf) {
+// An OLE object's storage whose presentation stream holds a Windows metafile, followed by the
+// object's own data ("Contents") when there is any.
+inline Bytes OleStorage(const Bytes& wmf, const Bytes& contents = {}) {
   Bytes presentation = U32s({3, 4});  // CF_METAFILEPICT, no target device
   presentation.resize(presentation.size() + 16, 0);
   Bytes tail = U32s({1000, 1000, static_cast<uint32_t>(wmf.size())});
   presentation.insert(presentation.end(), tail.begin(), tail.end());
   presentation.insert(presentation.end(), wmf.begin(), wmf.end());
-  return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"\u0002OlePres000", 2, presentation, 0}}).bytes;
+  std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}, 0},
+                                    {u"\u0002OlePres000", 2, presentation, 0}};
+  if (!contents.empty()) entries.push_back({u"Contents", 2, contents, 0});
+  return WriteCdf(entries).bytes;
+}
+
+// `size` bytes that deflate cannot shrink, so that a place in the packed data stands for about
+// the same place in the inflated data.
+inline Bytes Incompressible(size_t size, uint32_t seed) {
+  Bytes out(size);
+  for (uint8_t& byte : out) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  return out;
 }
 
 inline Bytes Deflate(const Bytes& data) {

@@ -161,10 +161,23 @@ TEST(PowerPointEnvironment, SchemeColorsFromTheSlideOrUpItsMasters) {
 
 TEST(PowerPointEnvironment, EmbeddedObjectsDrawTheirPresentationPicture) {
   InitializeDocumentReaders();
-  const Bytes storage = OleStorage(ReadFixture("metafile/chart-labels.wmf"));
+  const Bytes wmf = ReadFixture("metafile/chart-labels.wmf");
+  const Bytes storage = OleStorage(wmf);
   Bytes bomb = U32s({0xFFFFFFFF});  // inflates past what an object may grow to
   const Bytes zeros = DeflatedZeros(size_t{65} << 20);
   bomb.insert(bomb.end(), zeros.begin(), zeros.end());
+  // An object whose own data follows its picture, as a saved object's does; a compressed object
+  // is inflated only as far as its picture.
+  const Bytes withData = OleStorage(wmf, Incompressible(64 << 10, 1));
+  // `storage` compressed, declaring `declared` bytes, its deflate data cut to `keep` bytes.
+  auto packed = [](const Bytes& storage, uint32_t declared, size_t keep) {
+    Bytes body = U32s({declared});
+    const Bytes data = Deflate(storage);
+    body.insert(body.end(), data.begin(), data.begin() + std::min(keep, data.size()));
+    return Rec(0x1011, body, 0x0010);
+  };
+  const auto withDataSize = static_cast<uint32_t>(withData.size());
+  const auto storageSize = static_cast<uint32_t>(storage.size());
   struct Case {
     const char* what;
     Bytes object;
@@ -177,6 +190,13 @@ TEST(PowerPointEnvironment, EmbeddedObjectsDrawTheirPresentationPicture) {
       {"another object's id", ObjectStorage(storage, true), 8, false},
       {"not a compound file", ObjectStorage(Bytes(600, 0x41), true), 7, false},
       {"damaged deflate data", Rec(0x1011, U32s({4096, 0x12345678, 0x9ABCDEF0}), 0x0010), 7, false},
+      {"deflate data cut short after the picture",
+       packed(withData, withDataSize, Deflate(withData).size() - 4096), 7, true},
+      {"deflate data cut short within the picture",
+       packed(storage, storageSize, Deflate(storage).size() / 2), 7, false},
+      {"size declared short of the object's own data",
+       packed(withData, withDataSize - 4096, SIZE_MAX), 7, true},
+      {"size declared short of the picture", packed(withData, storageSize / 2, SIZE_MAX), 7, false},
       {"inflating past the cap", Rec(0x1011, bomb, 0x0010), 7, false},
       {"not a storage record", Rec(0x0FA0, Bytes(8, 0)), 7, false},
   };
