@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/LargeBuffers.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -98,7 +99,7 @@ bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& te
   else ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return false;
   UString out;
-  out.reserve(bytes.size());
+  ReserveLarge(out, bytes.size());
   const char* source = reinterpret_cast<const char*>(bytes.data());
   const char* sourceLimit = source + bytes.size();
   UChar buffer[4096];

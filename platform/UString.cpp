@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/LargeBuffers.h"
 #include "platform/TextSearch.h"
 
 bool IsSpaceSeparator(char16_t c) {
@@ -107,7 +108,9 @@ std::string Utf16ToUtf8(UStringView text) {
       bytes += 3;  // also a lone surrogate, written as U+FFFD
     }
   }
-  std::string out(bytes, '\0');
+  std::string out;
+  ReserveLarge(out, bytes);
+  out.resize(bytes);
   char* o = out.data();
   for (size_t i = 0; i < n; ++i) {
     char32_t cp = text[i];

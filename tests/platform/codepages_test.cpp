@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -139,6 +140,18 @@ TEST(CodePages, LongInputIsDecodedWhole) {
   bytes.assign(20000, 0);
   for (size_t i = 0; i < bytes.size(); i += 2) bytes[i] = 0x88, bytes[i + 1] = 0x61;
   EXPECT_EQ(Decode(bytes, 1361), UString(10000, u'\uAC00'));
+}
+
+// A book of several megabytes, past the size whose buffers are marked for huge pages, decodes
+// from UTF-8 and encodes back to it whole, sequences of every length at every alignment.
+TEST(CodePages, BookSizedTextRoundTripsThroughUtf8) {
+  const std::string unit = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n";
+  std::string utf8;
+  for (size_t i = 0; utf8.size() < (size_t{9} << 20); ++i) utf8.append(i % 4, 'b').append(unit);
+  const UString text =
+      DecodeCodePage(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()), 65001);
+  EXPECT_EQ(text, Utf8ToUtf16(utf8));
+  EXPECT_EQ(Utf16ToUtf8(text), utf8);
 }
 
 // Exact decoding refuses what a code page cannot map (a long input is refused wherever the bad
