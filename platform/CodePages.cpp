@@ -6,6 +6,7 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ constexpr const char* kNoMappingMessage =
 
 // Johab, the Korean code page 1361, is missing from ICU's data; glibc's iconv has it.
 constexpr int kJohab = 1361;
+constexpr int kUtf8 = 65001;
 
 // Code page numbers that are not code pages of their own but stand for the system's choice, as
 // Windows resolves them on a Western installation.
@@ -90,16 +92,14 @@ void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, 
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
-// Decodes with every invalid or unassigned sequence as U+FFFD, or, when `exact`, raises the
-// mapping error at the first one.
-bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text,
-                   bool exact = false) {
+// Appends the decoding of `bytes` with every invalid or unassigned sequence as U+FFFD, or, when
+// `exact`, raises the mapping error at the first one.
+bool AppendDecodedWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& out,
+                          bool exact) {
   UErrorCode err = U_ZERO_ERROR;
   if (exact) ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   else ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return false;
-  UString out;
-  ReserveLarge(out, bytes.size());
   const char* source = reinterpret_cast<const char*>(bytes.data());
   const char* sourceLimit = source + bytes.size();
   UChar buffer[4096];
@@ -113,9 +113,72 @@ bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& te
   if (exact &&
       (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND))
     throw EHtException(kNoMappingMessage);
-  if (U_FAILURE(err)) return false;
+  return U_SUCCESS(err);
+}
+
+bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text,
+                   bool exact = false) {
+  UString out;
+  ReserveLarge(out, bytes.size());
+  if (!AppendDecodedWithIcu(conv, bytes, out, exact)) return false;
   text = std::move(out);
   return true;
+}
+
+// Appends the longest start of `bytes` that is whole, valid UTF-8 sequences and returns its
+// length. Where the rest starts, no sequence is open, so a converter given the rest decodes it as
+// it would have within the whole: a text file, valid throughout, is decoded here alone, several
+// times faster than by the converter.
+size_t AppendValidUtf8(std::span<const uint8_t> bytes, UString& out) {
+  const uint8_t* const begin = bytes.data();
+  const uint8_t* const end = begin + bytes.size();
+  const uint8_t* p = begin;
+  char16_t buffer[8192];
+  // A step writes at most eight units.
+  char16_t* const bufferLimit = buffer + std::size(buffer) - 8;
+  char16_t* o = buffer;
+  auto isTail = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+  while (p < end) {
+    if (o > bufferLimit) {
+      out.append(buffer, static_cast<size_t>(o - buffer));
+      o = buffer;
+    }
+    const uint8_t c = *p;
+    if (c < 0x80) {
+      uint64_t eight;
+      if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) {
+        for (int k = 0; k < 8; ++k) o[k] = p[k];
+        o += 8;
+        p += 8;
+      } else {
+        *o++ = c;
+        ++p;
+      }
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (end - p < 2 || !isTail(p[1])) break;
+      *o++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (end - p < 3 || !isTail(p[1]) || !isTail(p[2])) break;
+      // Not overlong (E0 needs A0 and up) and no surrogate (ED allows up to 9F).
+      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) break;
+      *o++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+      p += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (end - p < 4 || !isTail(p[1]) || !isTail(p[2]) || !isTail(p[3])) break;
+      // Not overlong (F0 needs 90 and up) and at most U+10FFFF (F4 allows up to 8F).
+      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) break;
+      const char32_t cp = static_cast<char32_t>(c & 0x07) << 18 | (p[1] & 0x3F) << 12 |
+                          (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+      *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      p += 4;
+    } else {
+      break;
+    }
+  }
+  out.append(buffer, static_cast<size_t>(o - buffer));
+  return static_cast<size_t>(p - begin);
 }
 
 struct IconvCloser {
@@ -169,6 +232,18 @@ bool IsKnownCodePage(int codePage) {
 bool TryDecodeCodePage(std::span<const uint8_t> bytes, int codePage, UString& text) {
   codePage = ResolveCodePage(codePage);
   if (codePage == kJohab) return DecodeJohab(bytes, text);
+  if (codePage == kUtf8) {
+    UString out;
+    ReserveLarge(out, bytes.size());
+    const size_t valid = AppendValidUtf8(bytes, out);
+    if (valid < bytes.size()) {
+      ConverterPtr conv = OpenConverter(codePage);
+      if (!conv || !AppendDecodedWithIcu(conv.get(), bytes.subspan(valid), out, false))
+        return false;
+    }
+    text = std::move(out);
+    return true;
+  }
   ConverterPtr conv = OpenConverter(codePage);
   return conv && DecodeWithIcu(conv.get(), bytes, text);
 }
