@@ -8,6 +8,8 @@
 #include "platform/UString.h"
 
 UString FullUpperCase(UStringView text);
+// The same into `out`, whose memory is kept; `text` must not view `out`.
+void AssignFullUpperCase(UStringView text, UString& out);
 UString FullLowerCase(UStringView text);
 
 // Equal to its upper-case form and different from its lower-case form: at least one cased letter
