@@ -6,6 +6,7 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -125,6 +126,12 @@ bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& te
   return true;
 }
 
+// Four bytes read as one word, the first in the lowest bits.
+uint32_t Utf8Word(uint32_t loaded) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(loaded);
+  return loaded;
+}
+
 // Appends the longest start of `bytes` that is whole, valid UTF-8 sequences and returns its
 // length. Where the rest starts, no sequence is open, so a converter given the rest decodes it as
 // it would have within the whole: a text file, valid throughout, is decoded here alone, several
@@ -133,51 +140,66 @@ size_t AppendValidUtf8(std::span<const uint8_t> bytes, UString& out) {
   const uint8_t* const begin = bytes.data();
   const uint8_t* const end = begin + bytes.size();
   const uint8_t* p = begin;
-  char16_t buffer[8192];
-  // A step writes at most eight units.
-  char16_t* const bufferLimit = buffer + std::size(buffer) - 8;
-  char16_t* o = buffer;
+  // The bytes go in blocks, each decoded into the buffer and then appended. No byte gives more
+  // than one unit, and a sequence starts inside the block, so a block gives at most its length
+  // and the three bytes its last sequence may run on, or the eight of a run of ASCII.
+  constexpr size_t kBlock = 8192;
+  char16_t buffer[kBlock + 8];
   auto isTail = [](uint8_t b) { return (b & 0xC0) == 0x80; };
-  while (p < end) {
-    if (o > bufferLimit) {
-      out.append(buffer, static_cast<size_t>(o - buffer));
-      o = buffer;
-    }
-    const uint8_t c = *p;
-    if (c < 0x80) {
-      uint64_t eight;
-      if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) {
-        for (int k = 0; k < 8; ++k) o[k] = p[k];
-        o += 8;
-        p += 8;
+  bool valid = true;
+  while (valid && p < end) {
+    const uint8_t* const blockEnd = p + std::min<size_t>(kBlock, static_cast<size_t>(end - p));
+    char16_t* o = buffer;
+    while (p < blockEnd) {
+      const uint8_t c = *p;
+      if (c < 0x80) {
+        uint64_t eight;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) {
+          for (int k = 0; k < 8; ++k) o[k] = p[k];
+          o += 8;
+          p += 8;
+        } else {
+          *o++ = c;
+          ++p;
+        }
+      } else if ((c & 0xF0) == 0xE0) {
+        // The lead and both tails are tested in one word where four bytes are left.
+        char16_t unit;
+        uint32_t four;
+        if (end - p >= 4) {
+          std::memcpy(&four, p, 4);
+          four = Utf8Word(four);
+          if ((four & 0x00C0C0F0u) != 0x008080E0u) break;
+          unit = static_cast<char16_t>((four & 0x0F) << 12 | (four >> 2 & 0x0FC0) |
+                                       (four >> 16 & 0x3F));
+        } else {
+          if (end - p < 3 || !isTail(p[1]) || !isTail(p[2])) break;
+          unit = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        }
+        // Neither overlong (below U+0800) nor a surrogate.
+        if (unit < 0x800 || IsSurrogate(unit)) break;
+        *o++ = unit;
+        p += 3;
+      } else if (c >= 0xC2 && c <= 0xDF) {
+        if (end - p < 2 || !isTail(p[1])) break;
+        *o++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+        p += 2;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        if (end - p < 4 || !isTail(p[1]) || !isTail(p[2]) || !isTail(p[3])) break;
+        const char32_t cp = static_cast<char32_t>(c & 0x07) << 18 | (p[1] & 0x3F) << 12 |
+                            (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        // Neither overlong (below U+10000) nor past U+10FFFF.
+        if (cp < 0x10000 || cp > 0x10FFFF) break;
+        *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        p += 4;
       } else {
-        *o++ = c;
-        ++p;
+        break;
       }
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      if (end - p < 2 || !isTail(p[1])) break;
-      *o++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
-      p += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (end - p < 3 || !isTail(p[1]) || !isTail(p[2])) break;
-      // Not overlong (E0 needs A0 and up) and no surrogate (ED allows up to 9F).
-      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) break;
-      *o++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-      p += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (end - p < 4 || !isTail(p[1]) || !isTail(p[2]) || !isTail(p[3])) break;
-      // Not overlong (F0 needs 90 and up) and at most U+10FFFF (F4 allows up to 8F).
-      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) break;
-      const char32_t cp = static_cast<char32_t>(c & 0x07) << 18 | (p[1] & 0x3F) << 12 |
-                          (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-      *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      p += 4;
-    } else {
-      break;
     }
+    valid = p >= blockEnd;
+    out.append(buffer, static_cast<size_t>(o - buffer));
   }
-  out.append(buffer, static_cast<size_t>(o - buffer));
   return static_cast<size_t>(p - begin);
 }
 
