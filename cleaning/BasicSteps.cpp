@@ -199,24 +199,64 @@ void ClearTabNumeralLines(UString& text) {
 void RemoveUnderscores(UString& text) { ReplaceIn(text, u"_", u""); }
 void RemoveItalics(UString& text) { RemoveUnderscores(text); }
 
+namespace {
+
+// Where the first marker of the list that the text holds from `from` on first stands; an empty
+// marker is passed over, and so, when `passOverAtFrom`, is one that first stands right at `from`.
+// Where the markers begin with at most four units, one pass over the text finds them all: it stops
+// only where one of those units stands, and ends once every marker earlier in the list than the one
+// found is settled.
+size_t FirstListedMarker(UStringView text, const TStringList& markers, size_t from,
+                         bool passOverAtFrom) {
+  UString heads;
+  for (const UString& marker : markers)
+    if (!marker.empty() && heads.find(marker[0]) == UString::npos) heads.push_back(marker[0]);
+  if (heads.size() > 4) {
+    for (const UString& marker : markers) {
+      const size_t at = FindText(text, marker, from);
+      if (at != UString::npos && (at != from || !passOverAtFrom)) return at;
+    }
+    return UString::npos;
+  }
+  std::vector<bool> settled(markers.size());
+  size_t open = 0;  // markers before `best` not settled yet
+  for (size_t m = 0; m < markers.size(); ++m) {
+    settled[m] = markers[m].empty();
+    open += !settled[m];
+  }
+  size_t best = markers.size();  // the index of the marker found so far
+  size_t found = UString::npos;  // and where it stands
+  for (size_t i = FindUnitOf(text, heads, from); i != UString::npos && open > 0;
+       i = FindUnitOf(text, heads, i + 1)) {
+    const UStringView rest = text.substr(i);
+    for (size_t m = 0; m < best; ++m) {
+      if (settled[m] || !rest.starts_with(markers[m])) continue;
+      settled[m] = true;
+      --open;
+      if (i != from || !passOverAtFrom) {
+        best = m;
+        found = i;
+        open = static_cast<size_t>(std::count(settled.begin(), settled.begin() + m, false));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 void CutGutenbergHeaderAndLicence(UString& text, const TStringList& startMarkers,
                                   const TStringList& endMarkers) {
-  size_t start = UString::npos;
-  for (const UString& marker : startMarkers) {
-    start = FindText(text, marker);
-    if (start != UString::npos) break;
-  }
+  const size_t start = FirstListedMarker(text, startMarkers, 0, false);
   if (start == UString::npos) return;
   const size_t lineEnd = text.find_first_of(u"\r\n", start);
   if (lineEnd == UString::npos) return;
   const size_t begin = lineEnd + 1;
-  for (const UString& marker : endMarkers) {
-    const size_t end = FindText(text, marker, begin);
-    if (end == UString::npos || end == begin) continue;
-    text.erase(end);
-    text.erase(0, begin);
-    return;
-  }
+  const size_t end = FirstListedMarker(text, endMarkers, begin, true);
+  if (end == UString::npos) return;
+  text.erase(end);
+  text.erase(0, begin);
 }
 
 void ProtectAmpersands(UString& text) { ReplaceIn(text, u"&amp;", u"&AMP;"); }

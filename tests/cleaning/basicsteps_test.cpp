@@ -146,6 +146,27 @@ TEST(CutGutenbergHeaderAndLicence, KeepsTheBodyBetweenTheMarkerLines) {
                 },
                 u"B\nA\nbody\nEND"),
             u"body\n");
+  // So does the first end marker, wherever it stands; one that first stands right at the start of
+  // the body is passed over even where it stands again later, and an empty one never matches.
+  // Markers that begin with more than four units are looked for one by one.
+  struct TEnds {
+    TStringList ends;
+    UString body;
+    UString kept;
+  };
+  const TEnds cases[] = {
+      {{u"B", u"A"}, u"x A y B z", u"x A y "},
+      {{u"A", u"B"}, u"A y B z A", u"A y "},
+      {{u"", u"B"}, u"x B", u"x "},
+      {{u"ENDX", u"END"}, u"x END y ENDX", u"x END y "},
+      {{u"a1", u"b1", u"c1", u"d1", u"e1"}, u"x e1 y d1 z", u"x e1 y "},
+      {{u"a1", u"b1"}, u"x a y b", u"x a y b"},
+  };
+  for (const TEnds& c : cases) {
+    UString text = u"S\n" + c.body;
+    CutGutenbergHeaderAndLicence(text, {u"S"}, c.ends);
+    EXPECT_EQ(text, c.body == c.kept ? u"S\n" + c.body : c.kept) << Utf16ToUtf8(c.body);
+  }
 }
 
 TEST(Ampersands, AreProtectedAndRestoredAndHandPointersBecomeArrows) {
