@@ -67,12 +67,15 @@ char16_t MapUnit(TMapper mapper, char16_t unit) {
   return U_SUCCESS(status) && length == 1 ? mapped[0] : kComplex;
 }
 
-// Per unit, its upper-case form (see kComplex).
+// Per unit, its upper-case form (see kComplex). Only the units that Unicode says upper-casing
+// changes are mapped one by one: the tables are built at every start, and most units have no case.
 const std::vector<char16_t>& UpperUnits() {
   static const std::vector<char16_t> table = [] {
     std::vector<char16_t> units(0x10000, kComplex);
     for (char32_t c = 0; c < 0x10000; ++c)
-      if (!IsSurrogate(c)) units[c] = MapUnit(u_strToUpper, static_cast<char16_t>(c));
+      if (!IsSurrogate(c) && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED))
+        units[c] = MapUnit(u_strToUpper, static_cast<char16_t>(c));
+      else if (!IsSurrogate(c)) units[c] = static_cast<char16_t>(c);
     return units;
   }();
   return table;
@@ -87,7 +90,8 @@ const std::vector<bool>& LowerChanges() {
   static const std::vector<bool> table = [] {
     std::vector<bool> changes(0x10000, false);
     for (char32_t c = 0; c < 0x10000; ++c)
-      if (!IsSurrogate(c)) changes[c] = MapUnit(u_strToLower, static_cast<char16_t>(c)) != c;
+      if (!IsSurrogate(c) && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED))
+        changes[c] = MapUnit(u_strToLower, static_cast<char16_t>(c)) != c;
     return changes;
   }();
   return table;

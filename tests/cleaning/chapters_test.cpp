@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <fstream>
@@ -266,9 +267,9 @@ TEST(ChapterProcessor, FullCaseMapping) {
   for (const TCaps& c : caps) EXPECT_EQ(IsInCapitals(c.text), c.inCapitals) << Utf16ToUtf8(c.text);
 }
 
-// The capitals test looks each unit up in tables of the one-unit mappings; it must agree with the
-// whole-text mappings for every unit, alone and beside a capital letter or a digit, and for the
-// texts the tables leave to ICU (surrogate pairs, sigma in its final form).
+// The capitals test and upper-casing look each unit up in tables of the one-unit mappings; they
+// must agree with ICU's whole-text mappings for every unit, alone and beside a capital letter or a
+// digit, and for the texts the tables leave to ICU (surrogate pairs, sigma in its final form).
 TEST(ChapterProcessor, CapitalsAgreeWithTheFullMappingsForEveryUnit) {
   auto byMappings = [](const UString& t) { return FullUpperCase(t) == t && FullLowerCase(t) != t; };
   for (char32_t c = 0; c < 0x10000; ++c) {
@@ -276,6 +277,14 @@ TEST(ChapterProcessor, CapitalsAgreeWithTheFullMappingsForEveryUnit) {
     if (IsSurrogate(unit)) continue;
     for (const UString& t : {UString(1, unit), UString{u'A', unit}, UString{unit, u'1'}})
       ASSERT_EQ(IsInCapitals(t), byMappings(t)) << static_cast<uint32_t>(c);
+    // The upper-case table against ICU's own mapping of the unit.
+    char16_t upper[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToUpper(reinterpret_cast<UChar*>(upper), 4,
+                                        reinterpret_cast<const UChar*>(&unit), 1, "", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    ASSERT_EQ(FullUpperCase(UString(1, unit)), UString(upper, static_cast<size_t>(length)))
+        << static_cast<uint32_t>(c);
   }
   const UString others[] = {
       u"\U00010400", u"A\U00010428", u"\U00010400\U00010428", u"\u0391\u03A3",
