@@ -163,23 +163,32 @@ size_t AppendValidUtf8(std::span<const uint8_t> bytes, UString& out) {
           ++p;
         }
       } else if ((c & 0xF0) == 0xE0) {
-        // The lead and both tails are tested in one word where four bytes are left.
-        char16_t unit;
-        uint32_t four;
-        if (end - p >= 4) {
-          std::memcpy(&four, p, 4);
-          four = Utf8Word(four);
-          if ((four & 0x00C0C0F0u) != 0x008080E0u) break;
-          unit = static_cast<char16_t>((four & 0x0F) << 12 | (four >> 2 & 0x0FC0) |
-                                       (four >> 16 & 0x3F));
-        } else {
-          if (end - p < 3 || !isTail(p[1]) || !isTail(p[2])) break;
-          unit = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-        }
         // Neither overlong (below U+0800) nor a surrogate.
-        if (unit < 0x800 || IsSurrogate(unit)) break;
-        *o++ = unit;
-        p += 3;
+        auto usable = [](char16_t unit) { return unit >= 0x800 && !IsSurrogate(unit); };
+        if (end - p < 4) {
+          if (end - p < 3 || !isTail(p[1]) || !isTail(p[2])) break;
+          const char16_t unit =
+              static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+          if (!usable(unit)) break;
+          *o++ = unit;
+          p += 3;
+          continue;
+        }
+        // A run of three-byte sequences, as CJK text is, stays in this loop; a lead and its tails
+        // are tested in one word. The loop stops at once where the sequence at `p` is invalid.
+        const uint8_t* q = p;
+        uint32_t four;
+        while (q < blockEnd && end - q >= 4 &&
+               (std::memcpy(&four, q, 4), four = Utf8Word(four),
+                (four & 0x00C0C0F0u) == 0x008080E0u)) {
+          const char16_t unit = static_cast<char16_t>((four & 0x0F) << 12 | (four >> 2 & 0x0FC0) |
+                                                      (four >> 16 & 0x3F));
+          if (!usable(unit)) break;
+          *o++ = unit;
+          q += 3;
+        }
+        if (q == p) break;
+        p = q;
       } else if (c >= 0xC2 && c <= 0xDF) {
         if (end - p < 2 || !isTail(p[1])) break;
         *o++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
