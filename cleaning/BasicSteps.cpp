@@ -145,10 +145,8 @@ void ParagraphTagsToBlankLines(UString& text) {
 }
 
 void AngleBracketsToSymbols(UString& text) {
-  for (char16_t& c : text) {
-    if (c == u'<') c = 0x2268;
-    else if (c == u'>') c = 0x2269;
-  }
+  for (size_t i = FindUnitOf(text, u"<>"); i != UString::npos; i = FindUnitOf(text, u"<>", i + 1))
+    text[i] = text[i] == u'<' ? 0x2268 : 0x2269;
 }
 
 // Replacing "**" by "* *" until none is left puts one space between every two asterisks in a row.

@@ -147,13 +147,13 @@ bool IsInCapitals(UStringView text) {
   return lowerDiffers;
 }
 
-int8_t UnitCharType(char16_t c) {
+const int8_t* UnitCharTypes() {
   static const std::vector<int8_t> types = [] {
     std::vector<int8_t> table(0x10000);
     for (char32_t unit = 0; unit < 0x10000; ++unit) table[unit] = u_charType(unit);
     return table;
   }();
-  return types[c];
+  return types.data();
 }
 
 bool IsPunctuation(char16_t c) {
