@@ -129,7 +129,8 @@ void ParagraphTagsToBlankLines(UString& text) {
   static constexpr UStringView kOpened = u"\r\n\r\n<";
   static constexpr UStringView kOpenedTwice = u"\r\n\r\n\r\n\r\n<";
   LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
-    for (size_t i = FindUnit(in, u'<', from); i != UStringView::npos; i = FindUnit(in, u'<', i + 1)) {
+    for (size_t i = FindUnit(in, u'<', from); i != UStringView::npos;
+         i = FindUnit(in, u'<', i + 1)) {
       const UStringView at = in.substr(i);
       const auto tag = std::find_if(std::begin(kTags), std::end(kTags),
                                     [&](UStringView t) { return at.starts_with(t); });
@@ -144,10 +145,8 @@ void ParagraphTagsToBlankLines(UString& text) {
 }
 
 void AngleBracketsToSymbols(UString& text) {
-  for (char16_t& c : text) {
-    if (c == u'<') c = 0x2268;
-    else if (c == u'>') c = 0x2269;
-  }
+  for (size_t i = FindUnitOf(text, u"<>"); i != UString::npos; i = FindUnitOf(text, u"<>", i + 1))
+    text[i] = text[i] == u'<' ? 0x2268 : 0x2269;
 }
 
 // Replacing "**" by "* *" until none is left puts one space between every two asterisks in a row.
@@ -198,24 +197,64 @@ void ClearTabNumeralLines(UString& text) {
 void RemoveUnderscores(UString& text) { ReplaceIn(text, u"_", u""); }
 void RemoveItalics(UString& text) { RemoveUnderscores(text); }
 
+namespace {
+
+// Where the first marker of the list that the text holds from `from` on first stands; an empty
+// marker is passed over, and so, when `passOverAtFrom`, is one that first stands right at `from`.
+// Where the markers begin with at most four units, one pass over the text finds them all: it stops
+// only where one of those units stands, and ends once every marker earlier in the list than the one
+// found is settled.
+size_t FirstListedMarker(UStringView text, const TStringList& markers, size_t from,
+                         bool passOverAtFrom) {
+  UString heads;
+  for (const UString& marker : markers)
+    if (!marker.empty() && heads.find(marker[0]) == UString::npos) heads.push_back(marker[0]);
+  if (heads.size() > 4) {
+    for (const UString& marker : markers) {
+      const size_t at = FindText(text, marker, from);
+      if (at != UString::npos && (at != from || !passOverAtFrom)) return at;
+    }
+    return UString::npos;
+  }
+  std::vector<bool> settled(markers.size());
+  size_t open = 0;  // markers before `best` not settled yet
+  for (size_t m = 0; m < markers.size(); ++m) {
+    settled[m] = markers[m].empty();
+    open += !settled[m];
+  }
+  size_t best = markers.size();  // the index of the marker found so far
+  size_t found = UString::npos;  // and where it stands
+  for (size_t i = FindUnitOf(text, heads, from); i != UString::npos && open > 0;
+       i = FindUnitOf(text, heads, i + 1)) {
+    const UStringView rest = text.substr(i);
+    for (size_t m = 0; m < best; ++m) {
+      if (settled[m] || !rest.starts_with(markers[m])) continue;
+      settled[m] = true;
+      --open;
+      if (i != from || !passOverAtFrom) {
+        best = m;
+        found = i;
+        open = static_cast<size_t>(std::count(settled.begin(), settled.begin() + m, false));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 void CutGutenbergHeaderAndLicence(UString& text, const TStringList& startMarkers,
                                   const TStringList& endMarkers) {
-  size_t start = UString::npos;
-  for (const UString& marker : startMarkers) {
-    start = FindText(text, marker);
-    if (start != UString::npos) break;
-  }
+  const size_t start = FirstListedMarker(text, startMarkers, 0, false);
   if (start == UString::npos) return;
   const size_t lineEnd = text.find_first_of(u"\r\n", start);
   if (lineEnd == UString::npos) return;
   const size_t begin = lineEnd + 1;
-  for (const UString& marker : endMarkers) {
-    const size_t end = FindText(text, marker, begin);
-    if (end == UString::npos || end == begin) continue;
-    text.erase(end);
-    text.erase(0, begin);
-    return;
-  }
+  const size_t end = FirstListedMarker(text, endMarkers, begin, true);
+  if (end == UString::npos) return;
+  text.erase(end);
+  text.erase(0, begin);
 }
 
 void ProtectAmpersands(UString& text) { ReplaceIn(text, u"&amp;", u"&AMP;"); }
@@ -288,8 +327,11 @@ void RemoveTags(UString& text, bool removeAll, UStringView marker) {
 }
 
 void StandardizeSpaces(UString& text) {
-  for (char16_t& c : text)
-    if (IsSpaceSetChar(c)) c = u' ';
+  constexpr TUnitRange kSpaceRanges[] = {
+      {0x000C, 0x000C}, {0x0085, 0x00A0}, {0x1680, 0x1680}, {0x2000, 0x3000}};
+  for (size_t i = FindUnitInRanges(text, kSpaceRanges); i != UString::npos;
+       i = FindUnitInRanges(text, kSpaceRanges, i + 1))
+    if (IsSpaceSetChar(text[i])) text[i] = u' ';
 }
 
 // Every full stop and comma is followed by one space of its own, which takes the place of a space
@@ -307,16 +349,27 @@ void StandardizeStopsAndCommas(UString& text) {
 }
 
 void StandardizeDashes(UString& text) {
-  size_t write = 0;
+  constexpr TUnitRange kDashRanges[] = {
+      {u'-', u'-'}, {0x058A, 0x05BE}, {0x2010, 0x2E3B}, {0xFE58, 0xFF0D}};
+  const size_t n = text.size();
+  size_t i = FindUnitInRanges(text, kDashRanges);
+  if (i == UString::npos) return;
+  char16_t* data = text.data();
+  size_t write = i;
   bool inRun = false;
-  for (char16_t c : text) {
-    if (IsDash(c)) {
-      if (!inRun) text[write++] = u'-';
+  while (i < n) {
+    if (IsDash(data[i])) {
+      if (!inRun) data[write++] = u'-';
       inRun = true;
-    } else {
-      text[write++] = c;
-      inRun = false;
+      ++i;
+      continue;
     }
+    // What runs up to the next possible dash moves down in one piece.
+    const size_t next = std::min(n, FindUnitInRanges(text, kDashRanges, i + 1));
+    if (write != i) std::char_traits<char16_t>::move(data + write, data + i, next - i);
+    write += next - i;
+    i = next;
+    inRun = false;
   }
   text.resize(write);
 }
@@ -352,15 +405,17 @@ void RepairMisdecodedQuotes(UString& text) {
 }
 
 void StraightenQuotes(UString& text) {
-  for (char16_t& c : text) {
-    if (c != 0x0060 && c < 0x2018) continue;
+  constexpr TUnitRange kQuoteRanges[] = {{0x0060, 0x0060}, {0x2018, 0x201D}};
+  for (size_t i = FindUnitInRanges(text, kQuoteRanges); i != UString::npos;
+       i = FindUnitInRanges(text, kQuoteRanges, i + 1)) {
+    char16_t& c = text[i];
     if (c == 0x0060 || c == 0x2018 || c == 0x2019) c = u'\'';
     else if (c == 0x201C || c == 0x201D) c = u'"';
   }
 }
 
-// Up to five passes that replace three CR LF by two, then up to three that shorten LF CR LF CR LF CR
-// to LF CR LF CR. Both patterns are line breaks only, so each run of CR and LF goes through the
+// Up to five passes that replace three CR LF by two, then up to three that shorten LF CR LF CR LF
+// CR to LF CR LF CR. Both patterns are line breaks only, so each run of CR and LF goes through the
 // passes on its own as it would within the whole text, and a run of fewer than six units, which
 // neither pattern fits, stays as it is.
 void LimitLineBreaks(UString& text) {
@@ -438,7 +493,8 @@ void RemoveRepeatedLines(UString& text, TStringList* kept) {
     const UStringView line(data + start, end - start);
     if (line.size() <= kShortLine || seen.Insert(line, write)) {
       if (kept) kept->emplace_back(line);
-      if (write != start) std::char_traits<char16_t>::move(data + write, data + start, next - start);
+      if (write != start)
+        std::char_traits<char16_t>::move(data + write, data + start, next - start);
       write += next - start;
     }
     start = next;

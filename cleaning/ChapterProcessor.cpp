@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <unordered_set>
 
@@ -29,8 +30,6 @@ UStringView TrimView(UStringView s) {
   while (end > 0 && s[end - 1] <= u' ') --end;
   return s.substr(0, end);
 }
-
-UString KeyOf(UStringView rawLine) { return FullUpperCase(TrimView(rawLine)); }
 
 UString StripLineBreaks(UStringView s) {
   UString out;
@@ -70,10 +69,54 @@ TNumeralWord SplitNumeralWord(UStringView s) {
   return {trimmed.substr(0, space), trimmed.substr(space)};
 }
 
+// A word list of the chapter tests, with the units its entries start and end with: a line is
+// compared only with the entries that can match it there. Each set is a bit per unit folded to
+// 1,024 bits, so a unit it lets through may still match nothing; an empty entry matches wherever
+// it is tried, and a list that holds one lets every unit through.
+class TListedWords {
+ public:
+  explicit TListedWords(TStringList entries) : entries_(std::move(entries)) {
+    for (const UString& e : entries_) {
+      if (e.empty()) {
+        hasEmpty_ = true;
+        continue;
+      }
+      Mark(firsts_, e.front());
+      Mark(lasts_, e.back());
+    }
+  }
+
+  const TStringList& Entries() const { return entries_; }
+  size_t Size() const { return entries_.size(); }
+  const UString& operator[](size_t i) const { return entries_[i]; }
+
+  // Whether an entry may start with `unit`, or may end with it.
+  bool MayStart(char16_t unit) const { return hasEmpty_ || Marked(firsts_, unit); }
+  bool MayEnd(char16_t unit) const { return hasEmpty_ || Marked(lasts_, unit); }
+  // Whether an entry may start where `s` starts, or end where it ends.
+  bool MayStartOf(UStringView s) const { return s.empty() ? hasEmpty_ : MayStart(s.front()); }
+  bool MayEndOf(UStringView s) const { return s.empty() ? hasEmpty_ : MayEnd(s.back()); }
+
+ private:
+  using TUnitSet = std::array<uint64_t, 16>;
+  static void Mark(TUnitSet& set, char16_t unit) {
+    set[unit / 64 % 16] |= uint64_t{1} << unit % 64;
+  }
+  static bool Marked(const TUnitSet& set, char16_t unit) {
+    return (set[unit / 64 % 16] >> unit % 64 & 1) != 0;
+  }
+
+  TStringList entries_;
+  TUnitSet firsts_{};
+  TUnitSet lasts_{};
+  bool hasEmpty_ = false;
+};
+
 // The line classes of the chapter tests, each over a word list tried in order.
 
-bool StartsWithAny(UStringView line, const TStringList& list) {
-  return std::any_of(list.begin(), list.end(),
+bool StartsWithAny(UStringView line, const TListedWords& list) {
+  if (!list.MayStartOf(line)) return false;
+  return std::any_of(list.Entries().begin(), list.Entries().end(),
                      [&](const UString& e) { return line.starts_with(e); });
 }
 
@@ -84,14 +127,21 @@ bool ContainsAny(UStringView line, const TStringList& list) {
 
 // The line ends with an entry, optionally followed by "_", then by the closing CR when `withCr`;
 // every entry is tried with the underscore before any is tried without.
-bool EndsWithAny(UStringView line, const TStringList& list, bool tryUnderscore, bool withCr) {
-  for (int underscore = tryUnderscore ? 1 : 0; underscore >= 0; --underscore)
-    for (const UString& e : list) {
-      UString ending = e;
-      if (underscore) ending.push_back(u'_');
-      if (withCr) ending.push_back(kCr);
-      if (line.ends_with(ending)) return true;
+bool EndsWithAny(UStringView line, const TListedWords& list, bool tryUnderscore, bool withCr) {
+  if (withCr) {
+    if (line.empty() || line.back() != kCr) return false;
+    line.remove_suffix(1);
+  }
+  for (int underscore = tryUnderscore ? 1 : 0; underscore >= 0; --underscore) {
+    UStringView before = line;
+    if (underscore) {
+      if (before.empty() || before.back() != u'_') continue;
+      before.remove_suffix(1);
     }
+    if (!list.MayEndOf(before)) continue;
+    for (const UString& e : list.Entries())
+      if (before.ends_with(e)) return true;
+  }
   return false;
 }
 
@@ -108,19 +158,20 @@ bool IsWrittenInCapitals(UStringView s) {
 }
 
 // Ends with an entry and the closing CR, the part before that ending being in capitals.
-bool EndsWithAnyAfterCapitals(UStringView line, const TStringList& list) {
-  for (const UString& e : list) {
-    UString ending = e;
-    ending.push_back(kCr);
-    if (line.ends_with(ending) && IsWrittenInCapitals(line.substr(0, line.size() - ending.size())))
+bool EndsWithAnyAfterCapitals(UStringView line, const TListedWords& list) {
+  if (line.empty() || line.back() != kCr) return false;
+  const UStringView before = line.substr(0, line.size() - 1);
+  if (!list.MayEndOf(before)) return false;
+  for (const UString& e : list.Entries())
+    if (before.ends_with(e) && IsWrittenInCapitals(before.substr(0, before.size() - e.size())))
       return true;
-  }
   return false;
 }
 
 // Starts with an entry whose following word is numeral text; gives what follows that word.
-bool StartsWithNumeralAfter(UStringView line, const TStringList& list, UStringView* rest) {
-  for (const UString& e : list) {
+bool StartsWithNumeralAfter(UStringView line, const TListedWords& list, UStringView* rest) {
+  if (!list.MayStartOf(line)) return false;
+  for (const UString& e : list.Entries()) {
     if (!line.starts_with(e)) continue;
     const TNumeralWord numeral = SplitNumeralWord(line.substr(e.size()));
     if (IsNumeralText(numeral.word, true)) {
@@ -131,10 +182,12 @@ bool StartsWithNumeralAfter(UStringView line, const TStringList& list, UStringVi
   return false;
 }
 
-bool OccursNearStart(UStringView line, const TStringList& list) {
-  for (const UString& e : list)
-    for (size_t at = 0; at < 3 && at + e.size() <= line.size(); ++at)
-      if (line.compare(at, e.size(), e) == 0) return true;
+bool OccursNearStart(UStringView line, const TListedWords& list) {
+  for (size_t at = 0; at < 3; ++at) {
+    if (at < line.size() ? !list.MayStart(line[at]) : !list.MayStartOf({})) continue;
+    for (const UString& e : list.Entries())
+      if (at + e.size() <= line.size() && line.compare(at, e.size(), e) == 0) return true;
+  }
   return false;
 }
 
@@ -148,8 +201,11 @@ bool EqualsStripped(UStringView line, UStringView entry) {
   return j == entry.size();
 }
 
-bool EqualsAnyStripped(UStringView line, const TStringList& list) {
-  return std::any_of(list.begin(), list.end(),
+bool EqualsAnyStripped(UStringView line, const TListedWords& list) {
+  const size_t first = line.find_first_not_of(kCrLf);
+  if (!list.MayStartOf(first == UStringView::npos ? UStringView() : line.substr(first)))
+    return false;
+  return std::any_of(list.Entries().begin(), list.Entries().end(),
                      [&](const UString& e) { return EqualsStripped(line, e); });
 }
 
@@ -170,8 +226,8 @@ bool IsStarLineChar(char16_t c) {
 
 // The first list index of an entry that the text holds right after a CR LF, or after a CR LF and
 // one or two spaces; the list's size when none. One pass over the line starts serves every entry.
-size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
-  size_t best = list.size();
+size_t FirstEntryAfterLineBreaks(UStringView text, const TListedWords& list) {
+  size_t best = list.Size();
   for (size_t at = text.find(kCrLf); at != UStringView::npos && best > 0;
        at = text.find(kCrLf, at + 1)) {
     size_t start = at + 2;
@@ -181,6 +237,7 @@ size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
         ++start;
       }
       const UStringView from = text.substr(start);
+      if (!list.MayStartOf(from)) continue;
       for (size_t i = 0; i < best; ++i)
         if (from.starts_with(list[i])) {
           best = i;
@@ -194,9 +251,9 @@ size_t FirstEntryAfterLineBreaks(UStringView text, const TStringList& list) {
 // The word lists that are compared with keys. A key is upper-cased, so these lists are upper-cased
 // too, once for the run: a mixed-case entry such as "Notes du transcripteur", "Book 1 Chapter" or
 // "Catalogue" would otherwise never match any line. Tests on the raw line or the whole text keep
-// using the job's lists as they stand.
-struct TKeyLists {
-  explicit TKeyLists(const TCleaningJob& job)
+// using the job's lists as they stand (the raw lists below).
+struct TChapterLists {
+  explicit TChapterLists(const TCleaningJob& job)
       : transcribersNotes(UpperCased(job.Start_TranscribersNotes)),
         illustration(UpperCased(job.Start_Illustration)),
         footnote(UpperCased(job.Start_Footnote)),
@@ -205,17 +262,29 @@ struct TKeyLists {
         contents(UpperCased(job.Start_Contents)),
         book1Chapter(UpperCased(job.Start_Book1Chapter)),
         chapter(UpperCased(job.Start_Chapter)),
-        the(UpperCased(job.Start_The)) {}
+        the(UpperCased(job.Start_The)),
+        rawChapter(job.Start_Chapter),
+        rawBook1Chapter(job.Start_Book1Chapter),
+        rawFirstChapter(job.Start_FirstChapter),
+        rawContinued(job.End_Continued),
+        rawLetter(job.Start_Letter),
+        rawDiary(job.End_Diary) {}
 
-  const TStringList transcribersNotes;
-  const TStringList illustration;
-  const TStringList footnote;
-  const TStringList bookPhase;
-  const TStringList end;
-  const TStringList contents;
-  const TStringList book1Chapter;
-  const TStringList chapter;  // in the same order as the job's list
-  const TStringList the;
+  const TListedWords transcribersNotes;
+  const TListedWords illustration;
+  const TListedWords footnote;
+  const TListedWords bookPhase;
+  const TListedWords end;
+  const TListedWords contents;
+  const TListedWords book1Chapter;
+  const TListedWords chapter;  // in the same order as the job's list
+  const TListedWords the;
+  const TListedWords rawChapter;
+  const TListedWords rawBook1Chapter;
+  const TListedWords rawFirstChapter;
+  const TListedWords rawContinued;
+  const TListedWords rawLetter;
+  const TListedWords rawDiary;
 };
 
 // The processed text, written over the text it is read from. Output that would overtake the
@@ -276,7 +345,7 @@ class TOutputOverInput {
 class TChapterProcessor {
  public:
   TChapterProcessor(UString& text, TCleaningJob& job)
-      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5), keyLists_(job), result_(text) {}
+      : job_(job), minimumGap_(job.CheckBox9IsChecked ? 50 : 5), lists_(job), result_(text) {}
 
   // The input is only read ahead of what has been written, bar one walk back over the lines
   // after an unclosed note, over which nothing has been written (see ReadUpTo below).
@@ -343,17 +412,17 @@ class TChapterProcessor {
   size_t linesSincePoll_ = 0;
 
   void ChooseStyle(UStringView text) {
-    const size_t chapter = FirstEntryAfterLineBreaks(text, job_.Start_Chapter);
-    if (chapter < job_.Start_Chapter.size()) {
+    const size_t chapter = FirstEntryAfterLineBreaks(text, lists_.rawChapter);
+    if (chapter < lists_.rawChapter.Size()) {
       style_ = 1;
       // The style word is compared with keys: "Chapter 1" headings match the entry "Chapter" as
       // well as "CHAPTER 1" ones match "CHAPTER".
-      styleWord_ = keyLists_.chapter[chapter];
-    } else if (FirstEntryAfterLineBreaks(text, job_.Start_Book1Chapter) <
-               job_.Start_Book1Chapter.size()) {
+      styleWord_ = lists_.chapter[chapter];
+    } else if (FirstEntryAfterLineBreaks(text, lists_.rawBook1Chapter) <
+               lists_.rawBook1Chapter.Size()) {
       style_ = 4;
-    } else if (FirstEntryAfterLineBreaks(text, job_.Start_FirstChapter) <
-               job_.Start_FirstChapter.size()) {
+    } else if (FirstEntryAfterLineBreaks(text, lists_.rawFirstChapter) <
+               lists_.rawFirstChapter.Size()) {
       style_ = 5;
     } else {
       style_ = 3;
@@ -366,7 +435,9 @@ class TChapterProcessor {
   }
 
   void ProcessLine() {
-    UString key = KeyOf(line_);
+    // The key is the trimmed line upper-cased, built in the same memory for every line.
+    UString& key = key_;
+    AssignFullUpperCase(TrimView(line_), key);
     ApplyRemovals(key);
     if (line_.empty()) key.clear();
     if (inContents_ && key.size() > 5 && line_[0] != u' ') contentsBlock_ = false;
@@ -383,17 +454,15 @@ class TChapterProcessor {
 
   // Each removal empties the line; the tests after it still look at the unchanged key.
   void ApplyRemovals(UString& key) {
-    if (job_.CheckBox23IsChecked && OccursNearStart(key, keyLists_.transcribersNotes))
-      line_.clear();
-    if (job_.CheckBox16IsChecked && StartsWithAny(key, keyLists_.illustration)) line_.clear();
-    if (job_.checkbox14ischecked && StartsWithAny(key, keyLists_.footnote)) {
+    if (job_.CheckBox23IsChecked && OccursNearStart(key, lists_.transcribersNotes)) line_.clear();
+    if (job_.CheckBox16IsChecked && StartsWithAny(key, lists_.illustration)) line_.clear();
+    if (job_.checkbox14ischecked && StartsWithAny(key, lists_.footnote)) {
       if (line_.find(u']') == UString::npos && notesOpenBlocks_) skippingNote_ = true;
       line_.clear();
     }
-    if (job_.checkbox19ischecked && StartsWithNumeralAfter(key, keyLists_.bookPhase, nullptr))
+    if (job_.checkbox19ischecked && StartsWithNumeralAfter(key, lists_.bookPhase, nullptr))
       line_.clear();
-    if (job_.checkbox19ischecked && key.size() <= kLongestHeading &&
-        StartsWithAny(key, keyLists_.end))
+    if (job_.checkbox19ischecked && key.size() <= kLongestHeading && StartsWithAny(key, lists_.end))
       line_.clear();
     if (job_.checkbox15ischecked && !key.empty()) {
       if (key[0] == u'[') {
@@ -419,7 +488,7 @@ class TChapterProcessor {
     UStringView after = UStringView(line_).substr(close + 1);
     while (!after.empty() && after.front() <= u' ') after.remove_prefix(1);
     line_ = UString(after);
-    key = KeyOf(line_);
+    AssignFullUpperCase(TrimView(line_), key);
   }
 
   void TestChapterListedStyles(const UString& key) {
@@ -439,7 +508,7 @@ class TChapterProcessor {
       Break(true);
       return;
     }
-    if (job_.checkbox8ischecked && EqualsAnyStripped(key, keyLists_.contents)) {
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, lists_.contents)) {
       inContents_ = contentsBlock_ = true;
       return;
     }
@@ -461,10 +530,10 @@ class TChapterProcessor {
     switch (style_) {
       case 1: return key.starts_with(styleWord_);
       case 4:
-        return StartsWithAny(key, keyLists_.book1Chapter) && ContainsAny(key, keyLists_.chapter);
+        return StartsWithAny(key, lists_.book1Chapter) &&
+               ContainsAny(key, lists_.chapter.Entries());
       default:
-        return EndsWithAny(line_, job_.Start_Chapter, true, true) &&
-               StartsWithAny(key, keyLists_.the);
+        return StartsWithAny(key, lists_.the) && EndsWithAny(line_, lists_.rawChapter, true, true);
     }
   }
 
@@ -483,7 +552,7 @@ class TChapterProcessor {
         return;
       }
     }
-    if (job_.checkbox8ischecked && EqualsAnyStripped(key, keyLists_.contents)) {
+    if (job_.checkbox8ischecked && EqualsAnyStripped(key, lists_.contents)) {
       inContents_ = contentsBlock_ = true;
       return;
     }
@@ -517,7 +586,7 @@ class TChapterProcessor {
     // Contents lines are mostly indented ("   CHAPTER I. Down the Rabbit-Hole"), so the chapter
     // word is looked for after the indentation, as the leading numeral word below is; case is
     // kept, since the entry is later compared with a line as it is written.
-    if (!StartsWithNumeralAfter(TrimStartView(line_), job_.Start_Chapter, &rest)) {
+    if (!StartsWithNumeralAfter(TrimStartView(line_), lists_.rawChapter, &rest)) {
       const TNumeralWord numeral = SplitNumeralWord(line_);
       rest = IsNumeralText(numeral.word, false) ? numeral.rest : UStringView();
     }
@@ -532,10 +601,10 @@ class TChapterProcessor {
 
   bool IsTypicalHeading(UStringView raw) const {
     if (IsWrittenInCapitals(raw)) return true;
-    if (EndsWithAnyAfterCapitals(raw, job_.End_Continued)) return true;
+    if (EndsWithAnyAfterCapitals(raw, lists_.rawContinued)) return true;
     const size_t paren = raw.find(u'(');
     if (paren == UStringView::npos || paren < 10)
-      return StartsWithAny(raw, job_.Start_Letter) || EndsWithAny(raw, job_.End_Diary, false, true);
+      return StartsWithAny(raw, lists_.rawLetter) || EndsWithAny(raw, lists_.rawDiary, false, true);
     return IsWrittenInCapitals(raw.substr(0, paren));
   }
 
@@ -555,11 +624,12 @@ class TChapterProcessor {
 
   TCleaningJob& job_;
   const size_t minimumGap_;
-  const TKeyLists keyLists_;
+  const TChapterLists lists_;
   int style_ = 3;
   UString styleWord_;
   TOutputOverInput result_;
   UString line_;
+  UString key_;
   bool lineHasBracket_ = false;
   size_t sinceBreak_ = 0;
   bool inContents_ = false;

@@ -3,8 +3,48 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/TextLines.h"
 #include "platform/TextSearch.h"
+
+size_t FindUnitInRanges(UStringView text, std::span<const TUnitRange> ranges, size_t from) {
+  const size_t n = text.size();
+  if (from >= n || ranges.empty()) return UStringView::npos;
+  // Up to four ranges; missing ones repeat the first.
+  TUnitRange r[4];
+  for (size_t k = 0; k < 4; ++k) r[k] = ranges[k < ranges.size() ? k : 0];
+  auto inRanges = [&](char16_t c) {
+    for (const TUnitRange& range : r)
+      if (c >= range.First && c <= range.Last) return true;
+    return false;
+  };
+  size_t i = from;
+#if defined(__SSE2__)
+  // A unit is in a range when, less the range's first unit, it is no more than the range's width:
+  // the saturated difference of that and the width is then zero.
+  __m128i first[4], width[4];
+  for (size_t k = 0; k < 4; ++k) {
+    first[k] = _mm_set1_epi16(static_cast<short>(r[k].First));
+    width[k] = _mm_set1_epi16(static_cast<short>(r[k].Last - r[k].First));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    __m128i hit = zero;
+    for (size_t k = 0; k < 4; ++k)
+      hit = _mm_or_si128(
+          hit, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[k]), width[k]), zero));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (inRanges(text[i])) return i;
+  return UStringView::npos;
+}
 
 void ReplaceUntilNone(UString& text, UStringView from, UStringView to) {
   if (from.empty() || FindText(to, from) != UStringView::npos) return;

@@ -8,12 +8,24 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cleaning/CleaningJob.h"
 #include "platform/TextSearch.h"
 #include "platform/UString.h"
+
+// A closed range of code units.
+struct TUnitRange {
+  char16_t First;
+  char16_t Last;
+};
+
+// Position of the first unit at or after `from` that lies in one of `ranges` (at most four), or
+// npos. The character-wise steps skip with it over the long stretches of a book, CJK text above
+// all, that hold none of the characters they change.
+size_t FindUnitInRanges(UStringView text, std::span<const TUnitRange> ranges, size_t from = 0);
 
 // Repeats a one-pass replacement while `from` still occurs. When `to` contains `from` this would
 // never end, so then nothing is replaced; each caller's pass shortens what it looks for.

@@ -57,38 +57,69 @@ UString MapCase(TMapper mapper, UStringView text) {
 // map to more than one (as "ß" to "SS") and the surrogates; a text holding one goes to ICU whole.
 constexpr char16_t kComplex = 0xFFFF;
 
+// The mapping of one unit alone: its single unit, or kComplex when it maps to more than one or
+// ICU fails.
+char16_t MapUnit(TMapper mapper, char16_t unit) {
+  char16_t mapped[4];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = mapper(reinterpret_cast<UChar*>(mapped), 4,
+                                reinterpret_cast<const UChar*>(&unit), 1, "", &status);
+  return U_SUCCESS(status) && length == 1 ? mapped[0] : kComplex;
+}
+
+// Per unit, its upper-case form (see kComplex). Only the units that Unicode says upper-casing
+// changes are mapped one by one: the tables are built at every start, and most units have no case.
 const std::vector<char16_t>& UpperUnits() {
   static const std::vector<char16_t> table = [] {
     std::vector<char16_t> units(0x10000, kComplex);
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      const char16_t unit = static_cast<char16_t>(c);
-      if (IsSurrogate(unit)) continue;
-      char16_t upper[4];
-      UErrorCode status = U_ZERO_ERROR;
-      const int32_t length = u_strToUpper(reinterpret_cast<UChar*>(upper), 4,
-                                          reinterpret_cast<const UChar*>(&unit), 1, "", &status);
-      if (U_SUCCESS(status) && length == 1) units[c] = upper[0];
-    }
+    for (char32_t c = 0; c < 0x10000; ++c)
+      if (!IsSurrogate(c) && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED))
+        units[c] = MapUnit(u_strToUpper, static_cast<char16_t>(c));
+      else if (!IsSurrogate(c)) units[c] = static_cast<char16_t>(c);
     return units;
+  }();
+  return table;
+}
+
+// Per unit, whether lower-casing changes it. Lower-casing in the root locale maps each character
+// alone but for the final sigma, and capital sigma changes in either of its forms; no mapping is
+// empty, so a text changes exactly when one of its characters does. Surrogates are left out: a
+// text that holds one goes to ICU. Built apart from the upper-case table, as only the capitals
+// test needs it.
+const std::vector<bool>& LowerChanges() {
+  static const std::vector<bool> table = [] {
+    std::vector<bool> changes(0x10000, false);
+    for (char32_t c = 0; c < 0x10000; ++c)
+      if (!IsSurrogate(c) && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED))
+        changes[c] = MapUnit(u_strToLower, static_cast<char16_t>(c)) != c;
+    return changes;
   }();
   return table;
 }
 
 }  // namespace
 
-UString FullUpperCase(UStringView text) {
-  UString out(text);
+void AssignFullUpperCase(UStringView text, UString& out) {
+  out.assign(text);
   // ASCII letters need no table.
   if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
     for (char16_t& c : out)
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - (u'a' - u'A'));
-    return out;
+    return;
   }
   const std::vector<char16_t>& upper = UpperUnits();
   for (char16_t& c : out) {
     c = upper[c];
-    if (c == kComplex) return MapCase(u_strToUpper, text);
+    if (c == kComplex) {
+      out = MapCase(u_strToUpper, text);
+      return;
+    }
   }
+}
+
+UString FullUpperCase(UStringView text) {
+  UString out;
+  AssignFullUpperCase(text, out);
   return out;
 }
 
@@ -98,16 +129,31 @@ bool IsInCapitals(UStringView text) {
   // A lower-case ASCII letter always changes under upper-casing: the common case needs no mapping.
   for (char16_t c : text)
     if (c >= u'a' && c <= u'z') return false;
-  return FullUpperCase(text) == text && FullLowerCase(text) != text;
+  // Upper-casing maps each character alone and never to nothing, so the text keeps its form
+  // exactly when each character does; lower-casing likewise (see LowerChanges).
+  const std::vector<char16_t>& upper = UpperUnits();
+  const std::vector<bool>& lowerChanges = LowerChanges();
+  bool lowerDiffers = false;
+  for (char16_t c : text) {
+    const char16_t mapped = upper[c];
+    if (mapped == kComplex) {
+      if (IsSurrogate(c) || c == kComplex)
+        return FullUpperCase(text) == text && FullLowerCase(text) != text;
+      return false;  // upper-cased to more than one unit
+    }
+    if (mapped != c) return false;
+    lowerDiffers = lowerDiffers || lowerChanges[c];
+  }
+  return lowerDiffers;
 }
 
-int8_t UnitCharType(char16_t c) {
+const int8_t* UnitCharTypes() {
   static const std::vector<int8_t> types = [] {
     std::vector<int8_t> table(0x10000);
     for (char32_t unit = 0; unit < 0x10000; ++unit) table[unit] = u_charType(unit);
     return table;
   }();
-  return types[c];
+  return types.data();
 }
 
 bool IsPunctuation(char16_t c) {

@@ -6,11 +6,14 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/LargeBuffers.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -20,6 +23,7 @@ constexpr const char* kNoMappingMessage =
 
 // Johab, the Korean code page 1361, is missing from ICU's data; glibc's iconv has it.
 constexpr int kJohab = 1361;
+constexpr int kUtf8 = 65001;
 
 // Code page numbers that are not code pages of their own but stand for the system's choice, as
 // Windows resolves them on a Western installation.
@@ -89,16 +93,14 @@ void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, 
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
-// Decodes with every invalid or unassigned sequence as U+FFFD, or, when `exact`, raises the
-// mapping error at the first one.
-bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text,
-                   bool exact = false) {
+// Appends the decoding of `bytes` with every invalid or unassigned sequence as U+FFFD, or, when
+// `exact`, raises the mapping error at the first one.
+bool AppendDecodedWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& out,
+                          bool exact) {
   UErrorCode err = U_ZERO_ERROR;
   if (exact) ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   else ucnv_setToUCallBack(conv, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return false;
-  UString out;
-  out.reserve(bytes.size());
   const char* source = reinterpret_cast<const char*>(bytes.data());
   const char* sourceLimit = source + bytes.size();
   UChar buffer[4096];
@@ -112,9 +114,102 @@ bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& te
   if (exact &&
       (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND))
     throw EHtException(kNoMappingMessage);
-  if (U_FAILURE(err)) return false;
+  return U_SUCCESS(err);
+}
+
+bool DecodeWithIcu(UConverter* conv, std::span<const uint8_t> bytes, UString& text,
+                   bool exact = false) {
+  UString out;
+  ReserveLarge(out, bytes.size());
+  if (!AppendDecodedWithIcu(conv, bytes, out, exact)) return false;
   text = std::move(out);
   return true;
+}
+
+// Four bytes read as one word, the first in the lowest bits.
+uint32_t Utf8Word(uint32_t loaded) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(loaded);
+  return loaded;
+}
+
+// Appends the longest start of `bytes` that is whole, valid UTF-8 sequences and returns its
+// length. Where the rest starts, no sequence is open, so a converter given the rest decodes it as
+// it would have within the whole: a text file, valid throughout, is decoded here alone, several
+// times faster than by the converter.
+size_t AppendValidUtf8(std::span<const uint8_t> bytes, UString& out) {
+  const uint8_t* const begin = bytes.data();
+  const uint8_t* const end = begin + bytes.size();
+  const uint8_t* p = begin;
+  // The bytes go in blocks, each decoded into the buffer and then appended. No byte gives more
+  // than one unit, and a sequence starts inside the block, so a block gives at most its length
+  // and the three bytes its last sequence may run on, or the eight of a run of ASCII.
+  constexpr size_t kBlock = 8192;
+  char16_t buffer[kBlock + 8];
+  auto isTail = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+  bool valid = true;
+  while (valid && p < end) {
+    const uint8_t* const blockEnd = p + std::min<size_t>(kBlock, static_cast<size_t>(end - p));
+    char16_t* o = buffer;
+    while (p < blockEnd) {
+      const uint8_t c = *p;
+      if (c < 0x80) {
+        uint64_t eight;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) {
+          for (int k = 0; k < 8; ++k) o[k] = p[k];
+          o += 8;
+          p += 8;
+        } else {
+          *o++ = c;
+          ++p;
+        }
+      } else if ((c & 0xF0) == 0xE0) {
+        // Neither overlong (below U+0800) nor a surrogate.
+        auto usable = [](char16_t unit) { return unit >= 0x800 && !IsSurrogate(unit); };
+        if (end - p < 4) {
+          if (end - p < 3 || !isTail(p[1]) || !isTail(p[2])) break;
+          const char16_t unit =
+              static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+          if (!usable(unit)) break;
+          *o++ = unit;
+          p += 3;
+          continue;
+        }
+        // A run of three-byte sequences, as CJK text is, stays in this loop; a lead and its tails
+        // are tested in one word. The loop stops at once where the sequence at `p` is invalid.
+        const uint8_t* q = p;
+        uint32_t four;
+        while (q < blockEnd && end - q >= 4 &&
+               (std::memcpy(&four, q, 4), four = Utf8Word(four),
+                (four & 0x00C0C0F0u) == 0x008080E0u)) {
+          const char16_t unit = static_cast<char16_t>((four & 0x0F) << 12 | (four >> 2 & 0x0FC0) |
+                                                      (four >> 16 & 0x3F));
+          if (!usable(unit)) break;
+          *o++ = unit;
+          q += 3;
+        }
+        if (q == p) break;
+        p = q;
+      } else if (c >= 0xC2 && c <= 0xDF) {
+        if (end - p < 2 || !isTail(p[1])) break;
+        *o++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+        p += 2;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        if (end - p < 4 || !isTail(p[1]) || !isTail(p[2]) || !isTail(p[3])) break;
+        const char32_t cp = static_cast<char32_t>(c & 0x07) << 18 | (p[1] & 0x3F) << 12 |
+                            (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        // Neither overlong (below U+10000) nor past U+10FFFF.
+        if (cp < 0x10000 || cp > 0x10FFFF) break;
+        *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        p += 4;
+      } else {
+        break;
+      }
+    }
+    valid = p >= blockEnd;
+    out.append(buffer, static_cast<size_t>(o - buffer));
+  }
+  return static_cast<size_t>(p - begin);
 }
 
 struct IconvCloser {
@@ -168,6 +263,18 @@ bool IsKnownCodePage(int codePage) {
 bool TryDecodeCodePage(std::span<const uint8_t> bytes, int codePage, UString& text) {
   codePage = ResolveCodePage(codePage);
   if (codePage == kJohab) return DecodeJohab(bytes, text);
+  if (codePage == kUtf8) {
+    UString out;
+    ReserveLarge(out, bytes.size());
+    const size_t valid = AppendValidUtf8(bytes, out);
+    if (valid < bytes.size()) {
+      ConverterPtr conv = OpenConverter(codePage);
+      if (!conv || !AppendDecodedWithIcu(conv.get(), bytes.subspan(valid), out, false))
+        return false;
+    }
+    text = std::move(out);
+    return true;
+  }
   ConverterPtr conv = OpenConverter(codePage);
   return conv && DecodeWithIcu(conv.get(), bytes, text);
 }

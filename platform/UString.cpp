@@ -2,6 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/LargeBuffers.h"
 #include "platform/TextSearch.h"
 
 bool IsSpaceSeparator(char16_t c) {
@@ -91,46 +96,80 @@ UString Utf8ToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(UStringView text) {
-  // One pass counts the bytes, the second writes them into room of exactly that size.
+  // One pass counts the bytes, the second writes them into room of exactly that size. Each unit
+  // takes one byte, two from U+0080 and three from U+0800; a surrogate pair takes four bytes, not
+  // the six its two units count, and a lone surrogate three (U+FFFD). The pairs are only looked
+  // for in a text that holds a surrogate.
   const size_t n = text.size();
-  size_t bytes = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = text[i];
-    if (c < 0x80) {
-      bytes += 1;
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
-      bytes += 4;
-      ++i;
-    } else {
-      bytes += 3;  // also a lone surrogate, written as U+FFFD
+  size_t bytes = n;
+  bool surrogates = false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: a unit below a limit leaves nothing when the limit is taken from it.
+  // Each lane of `below` counts down, once for each limit its units were below; the lanes are
+  // added up before they could overflow.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i limit80 = _mm_set1_epi16(0x7F);
+  const __m128i limit800 = _mm_set1_epi16(0x7FF);
+  const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i below = zero;
+  int anySurrogate = 0;
+  auto addBelow = [&] {
+    alignas(16) int32_t sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(below, ones));
+    bytes -= static_cast<size_t>(-(static_cast<int64_t>(sums[0]) + sums[1] + sums[2] + sums[3]));
+    below = zero;
+  };
+  for (size_t round = 0; i + 8 <= n; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    below = _mm_add_epi16(below, _mm_cmpeq_epi16(_mm_subs_epu16(u, limit80), zero));
+    below = _mm_add_epi16(below, _mm_cmpeq_epi16(_mm_subs_epu16(u, limit800), zero));
+    anySurrogate |= _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(u, surrogateBits), surrogate));
+    bytes += 16;
+    if (++round == 8192) {
+      addBelow();
+      round = 0;
     }
   }
-  std::string out(bytes, '\0');
+  addBelow();
+  surrogates = anySurrogate != 0;
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    bytes += (c >= 0x80) + (c >= 0x800);
+    surrogates = surrogates || IsSurrogate(c);
+  }
+  // A high surrogate before a low one: pairs cannot overlap, as no unit is both.
+  if (surrogates)
+    for (size_t k = 0; k + 1 < n; ++k)
+      bytes -= 2 * (IsHighSurrogate(text[k]) && IsLowSurrogate(text[k + 1]));
+  std::string out;
+  ReserveLarge(out, bytes);
+  out.resize(bytes);
   char* o = out.data();
   for (size_t i = 0; i < n; ++i) {
     char32_t cp = text[i];
     if (cp < 0x80) {
       *o++ = static_cast<char>(cp);
-      continue;
-    }
-    if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
-      cp = SurrogatePairCodePoint(text[i], text[i + 1]);
-      ++i;
-    } else if (IsSurrogate(cp)) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x800) {
+    } else if (cp < 0x800) {
       *o++ = static_cast<char>(0xC0 | (cp >> 6));
       *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *o++ = static_cast<char>(0xE0 | (cp >> 12));
-      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      *o++ = static_cast<char>(0xF0 | (cp >> 18));
-      *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      if (IsSurrogate(cp)) {
+        if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
+          cp = SurrogatePairCodePoint(text[i], text[i + 1]);
+          ++i;
+          *o++ = static_cast<char>(0xF0 | (cp >> 18));
+          *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+          continue;
+        }
+        cp = 0xFFFD;
+      }
+      *o++ = static_cast<char>(0xE0 | (cp >> 12));
       *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }

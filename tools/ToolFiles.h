@@ -18,6 +18,7 @@
 #include "corpus/OptionStates.h"
 #include "corpus/SettingsFile.h"
 #include "platform/Exceptions.h"
+#include "platform/LargeBuffers.h"
 #include "platform/ReplaceFile.h"
 
 namespace tool_files {
@@ -31,7 +32,9 @@ inline std::string ReadBytes(const fs::path& path) {
   if (!in) throw EHtException("Cannot open the file.");
   const std::streamoff size = in.tellg();
   if (size < 0) throw EHtException("Cannot read the file.");
-  std::string bytes(static_cast<size_t>(size), '\0');
+  std::string bytes;
+  ReserveLarge(bytes, static_cast<size_t>(size));
+  bytes.resize(static_cast<size_t>(size));
   in.seekg(0);
   if (!in.read(bytes.data(), size)) throw EHtException("Cannot read the file.");
   return bytes;

@@ -146,6 +146,27 @@ TEST(CutGutenbergHeaderAndLicence, KeepsTheBodyBetweenTheMarkerLines) {
                 },
                 u"B\nA\nbody\nEND"),
             u"body\n");
+  // So does the first end marker, wherever it stands; one that first stands right at the start of
+  // the body is passed over even where it stands again later, and an empty one never matches.
+  // Markers that begin with more than four units are looked for one by one.
+  struct TEnds {
+    TStringList ends;
+    UString body;
+    UString kept;
+  };
+  const TEnds cases[] = {
+      {{u"B", u"A"}, u"x A y B z", u"x A y "},
+      {{u"A", u"B"}, u"A y B z A", u"A y "},
+      {{u"", u"B"}, u"x B", u"x "},
+      {{u"ENDX", u"END"}, u"x END y ENDX", u"x END y "},
+      {{u"a1", u"b1", u"c1", u"d1", u"e1"}, u"x e1 y d1 z", u"x e1 y "},
+      {{u"a1", u"b1"}, u"x a y b", u"x a y b"},
+  };
+  for (const TEnds& c : cases) {
+    UString text = u"S\n" + c.body;
+    CutGutenbergHeaderAndLicence(text, {u"S"}, c.ends);
+    EXPECT_EQ(text, c.body == c.kept ? u"S\n" + c.body : c.kept) << Utf16ToUtf8(c.body);
+  }
 }
 
 TEST(Ampersands, AreProtectedAndRestoredAndHandPointersBecomeArrows) {
@@ -260,6 +281,56 @@ TEST(StandardizeDashes, RunsOfDashCharactersBecomeOneHyphen) {
                 {u"\u058A\u05BE\u2010\u2015\u2E3A\u2E3B\uFE58\uFE63\uFF0D", u"-"},
                 {u"a\u2212b", u"a\u2212b"},  // minus sign is no dash
             });
+}
+
+// The range search takes eight units at a time and the rest one by one: a unit at each edge of a
+// range, and just outside it, at every position of a text longer than that.
+TEST(FindUnitInRanges, FindsTheFirstUnitInsideARangeAtEveryPosition) {
+  const TUnitRange ranges[] = {{0x0000, 0x0002}, {u'-', u'-'}, {0x2010, 0x2E3B}, {0xFF0D, 0xFFFF}};
+  struct TProbe {
+    char16_t unit;
+    bool inside;
+  };
+  const TProbe probes[] = {{0x0000, true}, {0x0002, true},  {0x0003, false}, {u',', false},
+                           {u'-', true},   {u'.', false},   {0x200F, false}, {0x2010, true},
+                           {0x2E3B, true}, {0x2E3C, false}, {0xFF0C, false}, {0xFF0D, true},
+                           {0xFFFF, true}};
+  const UString filler(21, u'\u4E2D');
+  for (const TProbe& probe : probes)
+    for (size_t at = 0; at < filler.size(); ++at) {
+      UString text = filler;
+      text[at] = probe.unit;
+      EXPECT_EQ(FindUnitInRanges(text, ranges), probe.inside ? at : UString::npos)
+          << static_cast<int>(probe.unit) << " at " << at;
+      EXPECT_EQ(FindUnitInRanges(text, ranges, at + 1), UString::npos);
+    }
+  EXPECT_EQ(FindUnitInRanges(u"-", std::span<const TUnitRange>()), UString::npos);
+}
+
+// The character steps skip over stretches that hold nothing they change: in a long CJK text, what
+// they change at any position comes out as it does alone.
+TEST(CharacterSteps, ChangeTheirCharactersAnywhereInLongTexts) {
+  struct TStepCase {
+    TStep step;
+    UString piece;
+    UString changed;
+  };
+  const TStepCase cases[] = {
+      {StandardizeSpaces, u"\u3000\u00A0\u2028", u"   "},
+      {StandardizeSpaces, u"\u200B\u0084", u"\u200B\u0084"},
+      {StandardizeDashes, u"\u2014\u2013-\uFF0D", u"-"},
+      {StandardizeDashes, u"\u2016\uFF0C\u05BF", u"\u2016\uFF0C\u05BF"},
+      {StraightenQuotes, u"\u201C`\u2019", u"\"''"},
+      {StraightenQuotes, u"\u201A\u201B", u"\u201A\u201B"},
+  };
+  const UString filler =
+      u"\u4E2D\u6587\uFF0C\u6587\u5B57\u3002\u4E2D\u6587\u6587\u5B57\u4E2D\u6587";
+  for (const TStepCase& c : cases)
+    for (size_t at = 0; at <= filler.size(); ++at) {
+      const UString before = filler.substr(0, at), after = filler.substr(at);
+      EXPECT_EQ(Applied(c.step, before + c.piece + after), before + c.changed + after)
+          << Utf16ToUtf8(c.piece) << " at " << at;
+    }
 }
 
 TEST(RepairMisdecodedQuotes, GB2312MarksReadAsLatin1AreRepaired) {

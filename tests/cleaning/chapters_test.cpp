@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <fstream>
@@ -188,8 +189,7 @@ TEST(ChapterProcessor, Cases) {
   };
   for (const TCase& c : cases) {
     TCleaningJob job = JobFor(c.language, c.setup);
-    EXPECT_EQ(Show(Processed(U(c.input.c_str()), job)), Show(U(c.expected.c_str())))
-        << c.name;
+    EXPECT_EQ(Show(Processed(U(c.input.c_str()), job)), Show(U(c.expected.c_str()))) << c.name;
   }
 }
 
@@ -265,6 +265,31 @@ TEST(ChapterProcessor, FullCaseMapping) {
       {u"CHAPTER I.\r", true}, {u"\u00C9T\u00C9", true}, {u"STRA\u00DFE", false}, {u"&AMP;", true},
       {u"123.", false},        {u"\u7B2C\u4E00", false}, {u"Chapter", false},     {u"", false}};
   for (const TCaps& c : caps) EXPECT_EQ(IsInCapitals(c.text), c.inCapitals) << Utf16ToUtf8(c.text);
+}
+
+// The capitals test and upper-casing look each unit up in tables of the one-unit mappings; they
+// must agree with ICU's whole-text mappings for every unit, alone and beside a capital letter or a
+// digit, and for the texts the tables leave to ICU (surrogate pairs, sigma in its final form).
+TEST(ChapterProcessor, CapitalsAgreeWithTheFullMappingsForEveryUnit) {
+  auto byMappings = [](const UString& t) { return FullUpperCase(t) == t && FullLowerCase(t) != t; };
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    const char16_t unit = static_cast<char16_t>(c);
+    if (IsSurrogate(unit)) continue;
+    for (const UString& t : {UString(1, unit), UString{u'A', unit}, UString{unit, u'1'}})
+      ASSERT_EQ(IsInCapitals(t), byMappings(t)) << static_cast<uint32_t>(c);
+    // The upper-case table against ICU's own mapping of the unit.
+    char16_t upper[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToUpper(reinterpret_cast<UChar*>(upper), 4,
+                                        reinterpret_cast<const UChar*>(&unit), 1, "", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    ASSERT_EQ(FullUpperCase(UString(1, unit)), UString(upper, static_cast<size_t>(length)))
+        << static_cast<uint32_t>(c);
+  }
+  const UString others[] = {
+      u"\U00010400", u"A\U00010428", u"\U00010400\U00010428", u"\u0391\u03A3",
+      u"\u03A3",     u"\u0130",      UString(1, u'\xD800'),   UString{u'A', u'\xDC00'}};
+  for (const UString& t : others) EXPECT_EQ(IsInCapitals(t), byMappings(t)) << Utf16ToUtf8(t);
 }
 
 TEST(ChapterProcessor, LongInputsStayLinear) {

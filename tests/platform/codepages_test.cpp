@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -139,6 +140,61 @@ TEST(CodePages, LongInputIsDecodedWhole) {
   bytes.assign(20000, 0);
   for (size_t i = 0; i < bytes.size(); i += 2) bytes[i] = 0x88, bytes[i + 1] = 0x61;
   EXPECT_EQ(Decode(bytes, 1361), UString(10000, u'\uAC00'));
+}
+
+// A book of several megabytes, past the size whose buffers are marked for huge pages, decodes
+// from UTF-8 and encodes back to it whole, sequences of every length at every alignment.
+TEST(CodePages, BookSizedTextRoundTripsThroughUtf8) {
+  const std::string unit = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n";
+  std::string utf8;
+  for (size_t i = 0; utf8.size() < (size_t{9} << 20); ++i) utf8.append(i % 4, 'b').append(unit);
+  const UString text =
+      DecodeCodePage(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()), 65001);
+  EXPECT_EQ(text, Utf8ToUtf16(utf8));
+  EXPECT_EQ(Utf16ToUtf8(text), utf8);
+}
+
+// UTF-8 text is decoded without the converter up to its first invalid sequence; what the
+// converter then decodes must come out as if it had decoded the whole. Every case is compared
+// with the converter alone, reached through the character set name.
+TEST(CodePages, Utf8DecodesAsTheConverterDoes) {
+  const std::vector<std::string> cases = {
+      "plain ASCII, longer than eight bytes",
+      "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xEF\xBB\xBF mid-text mark",
+      "nonchars \xEF\xBF\xBE \xEF\xBF\xBF \xEF\xB7\x90 \xF4\x8F\xBF\xBF",
+      std::string("nul \0 inside", 13),
+      "\x80 lone tail first",
+      "valid then lone tail \xBF then valid \xC3\xA9",
+      "overlong \xC0\xAF \xC1\xBF \xE0\x80\xAF \xE0\x9F\xBF \xF0\x80\x80\xAF \xF0\x8F\xBF\xBF",
+      "surrogates \xED\xA0\x80 \xED\xBF\xBF \xED\x9F\xBF",
+      "past U+10FFFF \xF4\x90\x80\x80 \xF5\x80\x80\x80 \xF8\x88\x80\x80\x80 \xFF \xFE",
+      "truncated \xE4\xB8 then text",
+      "truncated at the end \xF0\x9F\x98",
+      "truncated at the end \xE4",
+      "\xC3",
+      "\xE4\xB8\xAD\xE6\x96",
+  };
+  auto span = [](const std::string& s) {
+    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  for (const std::string& bytes : cases) {
+    UString byConverter;
+    ASSERT_TRUE(TryDecodeCharset(span(bytes), "UTF-8", byConverter));
+    EXPECT_EQ(DecodeCodePage(span(bytes), 65001), byConverter) << bytes;
+  }
+  // Random bytes, most of them pieces of UTF-8 sequences, at every length up to a few hundred.
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+  const uint8_t pieces[] = {'a',  0x80, 0x9F, 0xA0, 0xBF, 0xC2, 0xDF, 0xE0, 0xED,
+                            0xEF, 0xF0, 0xF4, 0xF5, 0xC0, 0xFF, 0x8F, 0x90, '\r'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    for (uint32_t i = next() % 300; i > 0; --i)
+      bytes.push_back(static_cast<char>(pieces[next() % std::size(pieces)]));
+    UString byConverter;
+    ASSERT_TRUE(TryDecodeCharset(span(bytes), "UTF-8", byConverter));
+    ASSERT_EQ(DecodeCodePage(span(bytes), 65001), byConverter) << round;
+  }
 }
 
 // Exact decoding refuses what a code page cannot map (a long input is refused wherever the bad
