@@ -4,6 +4,7 @@
 
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
+#include "platform/LargeBuffers.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -212,7 +213,7 @@ TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) co
   TByteBuffer result;
   const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
   const std::vector<int32_t> chain = Chain(start, mini ? miniFat_ : fat_, size / unit + 1);
-  result.reserve(std::min<size_t>(size, chain.size() * size_t{unit}));
+  ReserveLarge(result, std::min<size_t>(size, chain.size() * size_t{unit}));
   if (mini) {
     for (const int32_t n : chain) {
       const size_t want = std::min<size_t>(unit, size - result.size());
