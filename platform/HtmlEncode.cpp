@@ -48,27 +48,37 @@ bool InUnnamedRange(char16_t c) {
 
 bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
-void AppendAsciiLiteral(UString& out, const char* text) {
+// Where the encoders write: the markup itself, or only its length (TLengthOnly), so that a
+// length asked for is always that of the markup the same rules write.
+struct TLengthOnly {
+  size_t Length = 0;
+  void push_back(char16_t) { ++Length; }
+  void append(UStringView text) { Length += text.size(); }
+};
+
+template <class TOut>
+void AppendAsciiLiteral(TOut& out, const char* text) {
   while (*text) out.push_back(static_cast<char16_t>(*text++));
 }
 
-void AppendDecimalRef(UString& out, unsigned value) {
+template <class TOut>
+void AppendDecimalRef(TOut& out, unsigned value) {
   AppendAsciiLiteral(out, "&#");
   if (value >= 10) out.push_back(static_cast<char16_t>(u'0' + value / 10));
   out.push_back(static_cast<char16_t>(u'0' + value % 10));
   out.push_back(u';');
 }
 
-void AppendHexRef6(UString& out, char32_t cp) {
+template <class TOut>
+void AppendHexRef6(TOut& out, char32_t cp) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   AppendAsciiLiteral(out, "&#x");
   for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
   out.push_back(u';');
 }
 
-}  // namespace
-
-void HtHTMLEncodeTo(UString& out, UStringView text) {
+template <class TOut>
+void EncodeHTMLText(TOut& out, UStringView text) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
@@ -95,7 +105,7 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
       ++i;
     } else if (const char16_t* name = InUnnamedRange(c) ? nullptr : EntityName(c)) {
       out.push_back(u'&');
-      out.append(name);
+      out.append(UStringView(name));
       out.push_back(u';');
     } else {
       out.push_back(c);
@@ -103,14 +113,8 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
   }
 }
 
-UString HtHTMLEncode(UStringView text) {
-  UString out;
-  out.reserve(text.size());
-  HtHTMLEncodeTo(out, text);
-  return out;
-}
-
-void HtAttrEncodeTo(UString& out, UStringView text) {
+template <class TOut>
+void EncodeAttrValue(TOut& out, UStringView text) {
   for (char16_t c : text) {
     switch (c) {
       case u'&': AppendAsciiLiteral(out, "&amp;"); break;
@@ -125,12 +129,34 @@ void HtAttrEncodeTo(UString& out, UStringView text) {
   }
 }
 
-UString HtAttrEncode(UStringView text) {
+// Each encoder writes into a string, counts, or makes a new string.
+constexpr auto kHTMLText = [](auto& out, UStringView text) { EncodeHTMLText(out, text); };
+constexpr auto kAttrValue = [](auto& out, UStringView text) { EncodeAttrValue(out, text); };
+
+template <class TEncode>
+size_t EncodedLength(UStringView text, TEncode encode) {
+  TLengthOnly length;
+  encode(length, text);
+  return length.Length;
+}
+
+template <class TEncode>
+UString Encoded(UStringView text, TEncode encode) {
   UString out;
   out.reserve(text.size());
-  HtAttrEncodeTo(out, text);
+  encode(out, text);
   return out;
 }
+
+}  // namespace
+
+void HtHTMLEncodeTo(UString& out, UStringView text) { kHTMLText(out, text); }
+size_t HtHTMLEncodedLength(UStringView text) { return EncodedLength(text, kHTMLText); }
+UString HtHTMLEncode(UStringView text) { return Encoded(text, kHTMLText); }
+
+void HtAttrEncodeTo(UString& out, UStringView text) { kAttrValue(out, text); }
+size_t HtAttrEncodedLength(UStringView text) { return EncodedLength(text, kAttrValue); }
+UString HtAttrEncode(UStringView text) { return Encoded(text, kAttrValue); }
 
 namespace {
 

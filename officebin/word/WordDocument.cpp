@@ -352,7 +352,8 @@ void TWordDocument::WriteBody(const THtPartEvent* part, const THtTreePartEvent* 
     // or in front of every part.
     bodyOpenTag_ = Root->OuterHTML();
     bodyOpenTag_.resize(bodyOpenTag_.size() - Root->FTag.size() - 3);
-    bodyMarkup_ = bodyOpenTag_;
+    if (bodyTrees_ != nullptr) bodyMarkupLength_ = bodyOpenTag_.size();
+    else bodyMarkup_ = bodyOpenTag_;
   }
   // Past the output budget the paragraphs rendered so far are still written.
   WriteWithinBudget([&] {
@@ -404,15 +405,22 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
 }
 
 void TWordDocument::FlushBody(bool last) {
-  // Serialised while still in the tree: a text's markup depends on its parent.
-  for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  // Serialised while still in the tree: a text's markup depends on its parent. Blocks kept for
+  // the tree event are only measured: their markup is written only for a part not taken.
+  if (bodyTrees_ != nullptr) {
+    for (size_t i = 0; i < Root->ChildCount(); ++i)
+      bodyMarkupLength_ += Root->Child(i)->OuterHTMLLength();
+  } else {
+    for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  }
   const size_t kept = bodyBlocks_.size();
   while (Root->ChildCount() > 0) {
     std::unique_ptr<THtNode> block = Root->RemoveChild(Root->ChildCount() - 1);
     if (bodyTrees_ != nullptr) bodyBlocks_.push_back(std::move(block));
   }
   std::reverse(bodyBlocks_.begin() + static_cast<std::ptrdiff_t>(kept), bodyBlocks_.end());
-  if (!last && bodyMarkup_.size() < kBodyPartChars) return;
+  const size_t gathered = bodyTrees_ != nullptr ? bodyMarkupLength_ : bodyMarkup_.size();
+  if (!last && gathered < kBodyPartChars) return;
   if (bodyParts_ == nullptr) {
     if (last) bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
     // Taken out first: an append the output budget cuts short must not leave it to come again.
@@ -420,22 +428,34 @@ void TWordDocument::FlushBody(bool last) {
     return;
   }
   // A part's markup is output as the whole output's is: charged before it is handed over.
-  ChargeOutput(bodyMarkup_.size() + Root->FTag.size() + 3);
+  ChargeOutput(gathered + Root->FTag.size() + 3);
+  if (bodyTrees_ != nullptr) {
+    bodyMarkupLength_ = bodyOpenTag_.size();
+    OfferBodyBlocks();
+    return;
+  }
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
-  // A part taken as a tree leaves its markup unused: the buffer serves the next part.
-  if (OfferBodyBlocks()) bodyMarkup_.assign(bodyOpenTag_);
-  else HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
+  HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
 }
 
-bool TWordDocument::OfferBodyBlocks() {
-  if (bodyTrees_ == nullptr) return false;
-  // As a part's markup: what the taker does is no output of this document.
-  TUnchargedOutput uncharged;
+void TWordDocument::OfferBodyBlocks() {
   for (std::unique_ptr<THtNode>& block : bodyBlocks_) Root->AppendChild(std::move(block));
   bodyBlocks_.clear();
-  const bool taken = (*bodyTrees_)(*Root);
+  bool taken = false;
+  {
+    // As a part's markup: what the taker does is no output of this document.
+    TUnchargedOutput uncharged;
+    taken = (*bodyTrees_)(*Root);
+  }
+  // A taker that declines leaves the tree as it was offered: its markup is the part's.
+  UString markup;
+  if (!taken) {
+    markup = bodyOpenTag_;
+    for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(markup);
+    markup.append(u"</").append(Root->FTag).push_back(u'>');
+  }
   while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
-  return taken;
+  if (!taken) HandOver(*bodyParts_, std::move(markup));
 }
 
 void TWordDocument::LoadWord2() {
@@ -675,6 +695,12 @@ void TWordDocument::BuildParagraphs() {
                                [](int64_t f, const TWordPara& r) { return f < r.Start; });
     return at == ParagraphRuns.end() ? INT64_MAX : at->Start;
   };
+  // A paragraph and a segment for each run, and more where pieces cut runs or no run covers the
+  // text; a paragraph holds a character at least.
+  const size_t expected =
+      std::min(ParagraphRuns.size() + Text.Pieces.size(), static_cast<size_t>(Text.Length()) + 1);
+  Paragraphs.reserve(expected);
+  Segments.reserve(expected);
   bool open = false;
   for (size_t p = 0; p < Text.Pieces.size(); ++p) {
     const TWordTextBlock& piece = Text.Pieces[p];

@@ -407,9 +407,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void FlushBody(bool last);
   // Hands `markup` to `part`, uncharged: the taker's work is not this document's output.
   static void HandOver(const THtPartEvent& part, UString markup);
-  // Offers the blocks kept for the tree event under the body element; true when it took them.
-  // The blocks are let go either way.
-  bool OfferBodyBlocks();
+  // Offers the blocks kept for the tree event under the body element, and hands their markup to
+  // the part event when it does not take them. The blocks are let go either way.
+  void OfferBodyBlocks();
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -474,8 +474,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   UString bodyOpenTag_;
   UString bodyMarkup_;
   const THtPartEvent* bodyParts_ = nullptr;
-  // With a tree event: the blocks written out since the last part, offered to it with the part.
+  // With a tree event: the blocks written out since the last part, offered to it with the part,
+  // and the length of the part's markup, which is written only when the part is not taken.
   const THtTreePartEvent* bodyTrees_ = nullptr;
+  size_t bodyMarkupLength_ = 0;
   std::vector<std::unique_ptr<THtNode>> bodyBlocks_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;

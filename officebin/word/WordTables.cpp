@@ -96,6 +96,10 @@ template <class ParseEntry>
 void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, int64_t entrySize,
                  std::vector<TWordPara>& runs, std::vector<std::unique_ptr<TWordParaStyle>>& styles,
                  ParseEntry parse) {
+  // Counted first: the runs take one block of memory, not the many of a growing one.
+  size_t count = 0;
+  ForEachFkp(plcBytes, word, [&count](const TBinaryReader& fkp) { count += fkp.U8(kFkpSize - 1); });
+  runs.reserve(runs.size() + count);
   ForEachFkp(plcBytes, word, [&](const TBinaryReader& fkp) {
     const int crun = fkp.U8(kFkpSize - 1);
     std::map<int, TWordParaStyle*> shared;
@@ -325,6 +329,7 @@ void TWordDocument::ReadLists() {
     const uint16_t count = table.U16LE(fc);
     int64_t at = fc + 2;
     size_t firstLevel = 0;
+    ListFormats.reserve(std::min<size_t>(count, static_cast<size_t>((table.Size() - at) / 28)));
     for (uint16_t i = 0; i < count && at + 28 <= table.Size(); ++i, at += 28) {
       TWordListFormat& list = ListFormats.emplace_back();
       const auto lstf = table.Bytes(at, 28);
@@ -332,6 +337,8 @@ void TWordDocument::ReadLists() {
       list.FirstLevel = firstLevel;
       firstLevel += list.Simple() ? 1 : 9;
     }
+    // A level takes 30 bytes at least.
+    ListLevels.reserve(std::min<size_t>(firstLevel, static_cast<size_t>((table.Size() - at) / 30)));
     for (const TWordListFormat& list : ListFormats) {
       const int levels = list.Simple() ? 1 : 9;
       for (int l = 0; l < levels; ++l) {
@@ -348,6 +355,7 @@ void TWordDocument::ReadLists() {
     listOfLsid.reserve(ListFormats.size());
     for (size_t k = 0; k < ListFormats.size(); ++k)
       listOfLsid.emplace(ListFormats[k].Lsid(), static_cast<int>(k));
+    ListOverrides.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
     for (int64_t i = 0; i < count; ++i) {
       const int64_t lfo = fc + 4 + 16 * i;
       TWordListOverrideData& data = ListOverrides.emplace_back();
