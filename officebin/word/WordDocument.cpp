@@ -679,8 +679,9 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
 void TWordDocument::BuildParagraphs() {
   // Paragraph runs ordered by their first byte, each cut short of the next, so a byte finds its
   // run by binary search even in a damaged bin table.
-  std::stable_sort(ParagraphRuns.begin(), ParagraphRuns.end(),
-                   [](const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; });
+  // Sorted already in a sound file: the sort's buffer is not taken then.
+  if (!std::is_sorted(ParagraphRuns.begin(), ParagraphRuns.end(), StartsBefore))
+    std::stable_sort(ParagraphRuns.begin(), ParagraphRuns.end(), StartsBefore);
   for (size_t i = 0; i + 1 < ParagraphRuns.size(); ++i)
     ParagraphRuns[i].End = std::min(ParagraphRuns[i].End, ParagraphRuns[i + 1].Start - 1);
   auto runAt = [this](int64_t fc) -> int {

@@ -114,6 +114,9 @@ struct TWordPara {
   TWordParaStyle* Style = nullptr;  // owned by TWordDocument::ParaStyles
 };
 
+// The order of runs in a bin table: by their first byte.
+inline bool StartsBefore(const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; }
+
 struct TWordFont {
   uint8_t Ffn[39] = {};
   UString Name;
