@@ -77,10 +77,23 @@ void AppendHexRef6(TOut& out, char32_t cp) {
   out.push_back(u';');
 }
 
+// Text characters the encoder below writes as they are, taken a run at a time: most text is
+// nothing else.
+bool PlainInText(char16_t c) {
+  return c > 0x0008 && c < 0x0100 && c != u'&' && c != u'<' && c != u'>' && c != 0x00A0;
+}
+
 template <class TOut>
 void EncodeHTMLText(TOut& out, UStringView text) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
+    if (PlainInText(text[i])) {
+      size_t end = i + 1;
+      while (end < n && PlainInText(text[end])) ++end;
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
     const char16_t c = text[i];
     switch (c) {
       case u'&': AppendAsciiLiteral(out, "&amp;"); continue;

@@ -105,6 +105,11 @@ struct TWordStyleSheet {
 struct TWordParaStyle {
   TWordPropertyList Own;       // paragraphs: emptied into Resolved
   TWordPropertyList Resolved;  // paragraphs: own properties, then the style chain
+  // What the paragraphs or runs of these properties convert to, kept once converted: the
+  // character declarations (where converting them took none of the document's style work, so
+  // that they come out the same every time) and the paragraph's, outside and inside a cell.
+  std::optional<TCSSStyleSet> CharacterCSS;
+  std::optional<UString> ParagraphCSS[2];
 };
 
 // One paragraph or character run of a bin table: bytes Start..End of "WordDocument".
@@ -363,7 +368,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // ---- HTML building (WordHTML.cpp, WordTableCells.cpp).
   void RenderParagraphs(size_t first, size_t last);
   void WriteText(UStringView text);
-  void WriteRun(UStringView text, TCSSStyleSet& style);
+  // The same for text the caller is done with: it becomes the text node when all of it is kept.
+  void WriteOwnText(UString&& text);
+  void WriteRun(UString text, TCSSStyleSet& style);
   void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TCSSStyleSet& style);
   void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
@@ -391,6 +398,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   static UString ShapeLineStyle(const TOfficeArtShape& shape);
 
   const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
+  // The properties of the paragraph's run; null when no run holds it.
+  TWordParaStyle* ParagraphStyle(const TWordParagraph& paragraph) const;
+  // WordCharacterCSS of `list`, the properties of `owner` (null: none), into the empty `style`;
+  // converted once per owner where that can be kept.
+  void CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list, TCSSStyleSet& style);
 
  private:
   struct TTableState {

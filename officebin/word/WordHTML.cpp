@@ -76,12 +76,29 @@ UString HyperlinkAddress(UStringView instruction) {
 
 }  // namespace
 
+TWordParaStyle* TWordDocument::ParagraphStyle(const TWordParagraph& paragraph) const {
+  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size())
+    return nullptr;
+  return ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
+}
+
 const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& paragraph) const {
   static const TWordPropertyList kEmpty;
-  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size())
-    return kEmpty;
-  const TWordParaStyle* style = ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
+  const TWordParaStyle* style = ParagraphStyle(paragraph);
   return style != nullptr ? style->Resolved : kEmpty;
+}
+
+void TWordDocument::CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list,
+                                   TCSSStyleSet& style) {
+  if (owner != nullptr && owner->CharacterCSS) {
+    style = *owner->CharacterCSS;
+    return;
+  }
+  // Work taken means styles converted now that later conversions copy or leave out: the result
+  // is kept only from a conversion that took none.
+  const int64_t workLeft = StyleWorkLeft;
+  WordCharacterCSS(list, *this, style);
+  if (owner != nullptr && StyleWorkLeft == workLeft) owner->CharacterCSS = style;
 }
 
 THtNode* TWordDocument::AddElement(UStringView tag) { return Current->AddElement(UString(tag)); }
@@ -92,12 +109,31 @@ bool TWordDocument::Attached(const THtNode* node) const {
   return top != nullptr && top == Current->Root();
 }
 
+namespace {
+
+// The characters text nodes keep: controls other than TAB, LF and CR are left out.
+bool KeptInText(char16_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+}  // namespace
+
 void TWordDocument::WriteText(UStringView text) {
+  if (std::all_of(text.begin(), text.end(), KeptInText)) {
+    if (!text.empty()) Current->AddText(UString(text));
+    return;
+  }
   UString kept;
   kept.reserve(text.size());
   for (char16_t c : text)
-    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') kept += c;
+    if (KeptInText(c)) kept += c;
   if (!kept.empty()) Current->AddText(std::move(kept));
+}
+
+void TWordDocument::WriteOwnText(UString&& text) {
+  if (!std::all_of(text.begin(), text.end(), KeptInText)) {
+    WriteText(text);
+    return;
+  }
+  if (!text.empty()) Current->AddText(std::move(text));
 }
 
 void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
@@ -200,8 +236,17 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   if (InFooter && text == u"\r") return;
 
   TCSSStyleSet characters;
-  WordCharacterCSS(list, *this, characters);
-  const UString paragraphCSS = WordParagraphCSS(list, IsTag(Current, u"td"));
+  TWordParaStyle* paragraphStyle = ParagraphStyle(paragraph);
+  CharacterCSSOf(paragraphStyle, list, characters);
+  const bool inCell = IsTag(Current, u"td");
+  UString paragraphCSS;
+  if (paragraphStyle == nullptr) {
+    paragraphCSS = WordParagraphCSS(list, inCell);
+  } else {
+    std::optional<UString>& kept = paragraphStyle->ParagraphCSS[inCell ? 1 : 0];
+    if (!kept) kept = WordParagraphCSS(list, inCell);
+    paragraphCSS = *kept;
+  }
   if (!cellEnd) Current = AddElement(u"div");
   PlaceListItem(list, paragraph);
   THtNode* element = Current;
@@ -302,8 +347,9 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
                                 from));
       TCSSStyleSet style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
-        const TWordPropertyList& own = CharacterRuns[static_cast<size_t>(run)].Style->Own;
-        WordCharacterCSS(own, *this, style);
+        TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
+        const TWordPropertyList& own = runStyle->Own;
+        CharacterCSSOf(runStyle, own, style);
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text = UString(1, static_cast<char16_t>(symbol->U16(2)));
       }
@@ -334,26 +380,27 @@ void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int r
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
     if ((c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15)) {
-      if (k > from) WriteRun(UStringView(text).substr(from, k - from), style);
+      if (k > from) WriteRun(UString(UStringView(text).substr(from, k - from)), style);
       HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
       from = k + 1;
     }
   }
-  if (from < text.size()) WriteRun(UStringView(text).substr(from), style);
+  if (from < text.size())
+    WriteRun(from == 0 ? std::move(text) : UString(UStringView(text).substr(from)), style);
 }
 
-void TWordDocument::WriteRun(UStringView text, TCSSStyleSet& style) {
+void TWordDocument::WriteRun(UString text, TCSSStyleSet& style) {
   if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
     // Keep instructions short: a damaged field could otherwise gather a whole document.
     if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
     return;
   }
-  if (style.Empty() && text.find(u'\t') == UStringView::npos) {
-    WriteText(text);
+  if (style.Empty() && text.find(u'\t') == UString::npos) {
+    WriteOwnText(std::move(text));
     return;
   }
   THtNode* span = AddElement(u"span");
-  UString converted(text);
+  UString converted = std::move(text);
   const UString family = style.GetValue(u"font-family");
   if (family == u"'Symbol'" || family == u"Symbol") {
     style.SetValue(u"font-family", u"Cambria");
@@ -369,7 +416,7 @@ void TWordDocument::WriteRun(UStringView text, TCSSStyleSet& style) {
   if (const UString css = style.AsString(); !css.empty()) span->SetAttribute(u"style", css);
   THtNode* saved = Current;
   Current = span;
-  WriteText(converted);
+  WriteOwnText(std::move(converted));
   Current = saved;
 }
 
