@@ -126,9 +126,23 @@ void EncodeHTMLText(TOut& out, UStringView text) {
   }
 }
 
+// Attribute characters the encoder below writes as they are, taken a run at a time.
+bool PlainInAttr(char16_t c) {
+  return c > 0x0008 && c != u'&' && c != u'<' && c != u'>' && c != u'"';
+}
+
 template <class TOut>
 void EncodeAttrValue(TOut& out, UStringView text) {
-  for (char16_t c : text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (PlainInAttr(text[i])) {
+      size_t end = i + 1;
+      while (end < n && PlainInAttr(text[end])) ++end;
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
+    const char16_t c = text[i];
     switch (c) {
       case u'&': AppendAsciiLiteral(out, "&amp;"); break;
       case u'<': AppendAsciiLiteral(out, "&lt;"); break;
