@@ -110,6 +110,30 @@ struct TWordParaStyle {
   // that they come out the same every time) and the paragraph's, outside and inside a cell.
   std::optional<TCSSStyleSet> CharacterCSS;
   std::optional<UString> ParagraphCSS[2];
+  // Runs: the class and the style attribute of their span, from CharacterCSS as it is.
+  struct TSpan {
+    UString Class, Style;
+  };
+  std::optional<TSpan> RunSpan;
+};
+
+// The character declarations a run is written with: those kept on the run's properties (Owner),
+// until a change makes them the run's own.
+struct TWordRunCSS {
+  TCSSStyleSet Own;
+  const TCSSStyleSet* Set = &Own;
+  TWordParaStyle* Owner = nullptr;
+
+  TWordRunCSS() = default;
+  TWordRunCSS(const TWordRunCSS&) = delete;
+  TWordRunCSS& operator=(const TWordRunCSS&) = delete;
+  // The declarations to change, copied from the kept ones first.
+  TCSSStyleSet& Change() {
+    if (Set != &Own) Own = *Set;
+    Set = &Own;
+    Owner = nullptr;
+    return Own;
+  }
 };
 
 // One paragraph or character run of a bin table: bytes Start..End of "WordDocument".
@@ -370,8 +394,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void WriteText(UStringView text);
   // The same for text the caller is done with: it becomes the text node when all of it is kept.
   void WriteOwnText(UString&& text);
-  void WriteRun(UString text, TCSSStyleSet& style);
-  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TCSSStyleSet& style);
+  void WriteRun(UString text, TWordRunCSS& style);
+  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
   void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
   // character positions), -1 when none.
@@ -400,9 +424,11 @@ class TWordDocument : public THtOfficeBinaryDocument {
   const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
   // The properties of the paragraph's run; null when no run holds it.
   TWordParaStyle* ParagraphStyle(const TWordParagraph& paragraph) const;
-  // WordCharacterCSS of `list`, the properties of `owner` (null: none), into the empty `style`;
-  // converted once per owner where that can be kept.
-  void CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list, TCSSStyleSet& style);
+  // WordCharacterCSS of `list`, the properties of `owner` (null: none), from an empty set:
+  // converted once per owner where that can be kept, and then the kept set; otherwise null, the
+  // declarations converted into the empty `style`.
+  const TCSSStyleSet* CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list,
+                                     TCSSStyleSet& style);
 
  private:
   struct TTableState {

@@ -88,17 +88,18 @@ const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& para
   return style != nullptr ? style->Resolved : kEmpty;
 }
 
-void TWordDocument::CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list,
-                                   TCSSStyleSet& style) {
-  if (owner != nullptr && owner->CharacterCSS) {
-    style = *owner->CharacterCSS;
-    return;
-  }
+const TCSSStyleSet* TWordDocument::CharacterCSSOf(TWordParaStyle* owner,
+                                                  const TWordPropertyList& list,
+                                                  TCSSStyleSet& style) {
+  if (owner != nullptr && owner->CharacterCSS) return &*owner->CharacterCSS;
   // Work taken means styles converted now that later conversions copy or leave out: the result
   // is kept only from a conversion that took none.
   const int64_t workLeft = StyleWorkLeft;
   WordCharacterCSS(list, *this, style);
-  if (owner != nullptr && StyleWorkLeft == workLeft) owner->CharacterCSS = style;
+  if (owner == nullptr || StyleWorkLeft != workLeft) return nullptr;
+  owner->CharacterCSS = std::move(style);
+  style = TCSSStyleSet();
+  return &*owner->CharacterCSS;
 }
 
 THtNode* TWordDocument::AddElement(UStringView tag) { return Current->AddElement(UString(tag)); }
@@ -237,7 +238,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
 
   TCSSStyleSet characters;
   TWordParaStyle* paragraphStyle = ParagraphStyle(paragraph);
-  CharacterCSSOf(paragraphStyle, list, characters);
+  if (const TCSSStyleSet* kept = CharacterCSSOf(paragraphStyle, list, characters))
+    characters = *kept;
   const bool inCell = IsTag(Current, u"td");
   UString paragraphCSS;
   if (paragraphStyle == nullptr) {
@@ -345,11 +347,14 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
             static_cast<size_t>(from),
             static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) -
                                 from));
-      TCSSStyleSet style;
+      TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
         const TWordPropertyList& own = runStyle->Own;
-        CharacterCSSOf(runStyle, own, style);
+        if (const TCSSStyleSet* kept = CharacterCSSOf(runStyle, own, style.Own)) {
+          style.Set = kept;
+          style.Owner = runStyle;
+        }
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text = UString(1, static_cast<char16_t>(symbol->U16(2)));
       }
@@ -375,7 +380,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
 }
 
 void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex,
-                                 TCSSStyleSet& style) {
+                                 TWordRunCSS& style) {
   size_t from = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
@@ -389,31 +394,45 @@ void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int r
     WriteRun(from == 0 ? std::move(text) : UString(UStringView(text).substr(from)), style);
 }
 
-void TWordDocument::WriteRun(UString text, TCSSStyleSet& style) {
+void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
     // Keep instructions short: a damaged field could otherwise gather a whole document.
     if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
     return;
   }
-  if (style.Empty() && text.find(u'\t') == UString::npos) {
+  if (style.Set->Empty() && text.find(u'\t') == UString::npos) {
     WriteOwnText(std::move(text));
     return;
   }
   THtNode* span = AddElement(u"span");
   UString converted = std::move(text);
-  const UString family = style.GetValue(u"font-family");
-  if (family == u"'Symbol'" || family == u"Symbol") {
-    style.SetValue(u"font-family", u"Cambria");
-    for (char16_t& c : converted) c = SymbolCharToUnicode(c);
+  // What the kept declarations give a span is kept with them: it was made without the change
+  // below.
+  const TWordParaStyle::TSpan* kept =
+      style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
+  if (kept == nullptr) {
+    const UString family = style.Set->GetValue(u"font-family");
+    if (family == u"'Symbol'" || family == u"Symbol") {
+      style.Change().SetValue(u"font-family", u"Cambria");
+      for (char16_t& c : converted) c = SymbolCharToUnicode(c);
+    }
   }
-  TCSSStyleSet shared = style;
-  const UString name = StyleIndexer->ClassForStyleSet(shared);
-  if (!name.empty()) {
-    span->SetAttribute(u"class", name);
+  UString name, css;
+  if (kept == nullptr) {
+    TCSSStyleSet shared = *style.Set;
+    name = StyleIndexer->ClassForStyleSet(shared);
+    css = style.Set->AsString();
+    if (style.Owner != nullptr)
+      kept = &style.Owner->RunSpan.emplace(TWordParaStyle::TSpan{std::move(name), std::move(css)});
+  }
+  const UStringView className = kept != nullptr ? UStringView(kept->Class) : UStringView(name);
+  const UStringView styleText = kept != nullptr ? UStringView(kept->Style) : UStringView(css);
+  if (!className.empty()) {
+    span->SetAttribute(u"class", className);
     if (IsTag(Current, u"li") && Current->ChildCount() == 1)
-      Current->SetAttribute(u"class", Current->GetAttribute(u"class") + u" " + name);
+      Current->SetAttribute(u"class", Current->GetAttribute(u"class") + u" " + UString(className));
   }
-  if (const UString css = style.AsString(); !css.empty()) span->SetAttribute(u"style", css);
+  if (!styleText.empty()) span->SetAttribute(u"style", styleText);
   THtNode* saved = Current;
   Current = span;
   WriteOwnText(std::move(converted));
