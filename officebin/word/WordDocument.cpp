@@ -163,26 +163,6 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
   return text;
 }
 
-template <class F>
-void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const {
-  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc, [this](int64_t f, int i) {
-    return f < Pieces[static_cast<size_t>(i)].Start;
-  });
-  if (at != byFc_.begin()) --at;
-  for (; at != byFc_.end(); ++at) {
-    const TWordTextBlock& piece = Pieces[static_cast<size_t>(*at)];
-    if (piece.Start > lastFc) break;
-    if (piece.End < firstFc) continue;
-    const int64_t from = (std::max(firstFc, piece.Start) - piece.Start) >> piece.Shift;
-    const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
-    const auto available = static_cast<int64_t>(piece.Text.size());
-    if (from < to && from < available)
-      take(UStringView(piece.Text)
-               .substr(static_cast<size_t>(from),
-                       static_cast<size_t>(std::min(to, available) - from)));
-  }
-}
-
 UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
   UString text;
   AppendTextOfRange(text, firstFc, lastFc);

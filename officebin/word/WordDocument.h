@@ -13,6 +13,7 @@
 // is checked; a damaged table is skipped, and only a file that cannot be read at all raises.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,15 +66,34 @@ class TWordText {
   int LastOfRange(int64_t firstFc, int64_t lastFc) const;
   // The piece whose characters include position `cp` (0-based), -1 when none.
   int PieceAtCp(int64_t cp) const;
-
- private:
-  // Calls `take` with each part of TextOfRange in order.
+  // Calls `take` with each part of TextOfRange in order, a view of the piece holding it.
   template <class F>
   void ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const;
 
+ private:
   std::vector<int> byFc_;  // piece indexes ordered by Start
   int64_t length_ = 0;
 };
+
+template <class F>
+void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const {
+  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc, [this](int64_t f, int i) {
+    return f < Pieces[static_cast<size_t>(i)].Start;
+  });
+  if (at != byFc_.begin()) --at;
+  for (; at != byFc_.end(); ++at) {
+    const TWordTextBlock& piece = Pieces[static_cast<size_t>(*at)];
+    if (piece.Start > lastFc) break;
+    if (piece.End < firstFc) continue;
+    const int64_t from = (std::max(firstFc, piece.Start) - piece.Start) >> piece.Shift;
+    const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
+    const auto available = static_cast<int64_t>(piece.Text.size());
+    if (from < to && from < available)
+      take(UStringView(piece.Text)
+               .substr(static_cast<size_t>(from),
+                       static_cast<size_t>(std::min(to, available) - from)));
+  }
+}
 
 struct TWordSection {
   int32_t LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;

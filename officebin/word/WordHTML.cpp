@@ -176,11 +176,18 @@ void TWordDocument::RenderParagraphs(size_t first, size_t last) {
 
 void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
   const TWordPropertyList& list = ParagraphList(paragraph);
-  UString text;
+  // The paragraph's text: mostly one part of one piece, read where it lies.
+  UStringView text;
+  UString joined;
+  size_t parts = 0;
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
-    Text.AppendTextOfRange(text, segment.FirstFc, segment.LastFc);
+    Text.ForEachOfRange(segment.FirstFc, segment.LastFc, [&](UStringView part) {
+      if (++parts == 1) text = part;
+      else (parts == 2 ? joined.assign(text) : joined).append(part);
+    });
   }
+  if (parts > 1) text = joined;
   if (text.empty()) return;
   const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
   bool closedTable = false;
