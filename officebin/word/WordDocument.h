@@ -265,6 +265,15 @@ class TWordPageHeaderFooter : public THtPageHeaderFooter {
 
 using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
 
+// What a cell definition of a row's table definition gives its cell: style declarations, the
+// merge marks (null: none) and the width (empty: none).
+struct TWordCellDefinition {
+  UString Style;
+  const char16_t* Rowspan = nullptr;
+  const char16_t* Colspan = nullptr;
+  UString Width;
+};
+
 struct TWordListStackItem {
   THtNode* List = nullptr;
   int32_t Ilfo = 0;
@@ -516,6 +525,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   bool dataRead_ = false;
   std::unordered_map<uint16_t, std::unique_ptr<TWordSharedProperties>> styleChains_;
   std::unordered_map<uint32_t, std::unique_ptr<TWordSharedProperties>> hugeLists_;
+  // The cells' part of the table definitions of rows, by the property entry.
+  std::unordered_map<const TWordProperty*, std::vector<TWordCellDefinition>> cellDefinitions_;
   // Operand bytes the distinct long property lists may still take; set on first use.
   int64_t hugeBytesLeft_ = -1;
   size_t mainTextBoxCount_ = 0;
