@@ -78,10 +78,22 @@ void AppendHexRef6(TOut& out, char32_t cp) {
 }
 
 // Text characters the encoder below writes as they are, taken a run at a time: most text is
-// nothing else.
-bool PlainInText(char16_t c) {
+// nothing else. Looked up in a table made from the rule.
+constexpr bool PlainTextRule(char16_t c) {
   return c > 0x0008 && c < 0x0100 && c != u'&' && c != u'<' && c != u'>' && c != 0x00A0;
 }
+
+template <bool (*Rule)(char16_t)>
+struct TLatin1Table {
+  bool Plain[256] = {};
+  constexpr TLatin1Table() {
+    for (unsigned c = 0; c < 256; ++c) Plain[c] = Rule(static_cast<char16_t>(c));
+  }
+};
+
+constexpr TLatin1Table<PlainTextRule> kPlainText;
+
+bool PlainInText(char16_t c) { return c < 0x0100 && kPlainText.Plain[c]; }
 
 template <class TOut>
 void EncodeHTMLText(TOut& out, UStringView text) {
@@ -127,9 +139,13 @@ void EncodeHTMLText(TOut& out, UStringView text) {
 }
 
 // Attribute characters the encoder below writes as they are, taken a run at a time.
-bool PlainInAttr(char16_t c) {
+constexpr bool PlainAttrRule(char16_t c) {
   return c > 0x0008 && c != u'&' && c != u'<' && c != u'>' && c != u'"';
 }
+
+constexpr TLatin1Table<PlainAttrRule> kPlainAttr;
+
+bool PlainInAttr(char16_t c) { return c >= 0x0100 || kPlainAttr.Plain[c]; }
 
 template <class TOut>
 void EncodeAttrValue(TOut& out, UStringView text) {

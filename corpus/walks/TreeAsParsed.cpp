@@ -192,9 +192,11 @@ bool Enter(const THtNode& child, const TContext& parent, TContext& own) {
 // changes (NUL, CR, controls, surrogates, noncharacters), checked first because most text reads
 // as written.
 bool MayReadOtherwise(UStringView text) {
-  for (char16_t c : text)
+  for (char16_t c : text) {
+    if (c >= 0x20 && c < 0x7F) continue;  // printable ASCII, most of any text
     if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F) || c >= 0xD800)
       return true;
+  }
   return false;
 }
 
