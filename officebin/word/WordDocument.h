@@ -489,6 +489,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
 
   void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
   void RenderRuns(const TWordParagraph& paragraph);
+  // The first character run starting after byte `fc` (upper_bound by Start).
+  std::vector<TWordPara>::iterator RunAfter(int64_t fc);
   void PlaceListItem(const TWordPropertyList& list, const TWordParagraph& paragraph);
   void LeaveList();
   void EndField(bool atParagraphEnd);
@@ -509,6 +511,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void RemoveNode(THtNode* node);
 
   int sectionBreakCount_ = 0;
+  // Where RunAfter found its last run.
+  size_t runHint_ = 0;
   // Field begins past the deepest nesting kept are counted instead, and so are their ends.
   int skippedFields_ = 0;
   // Text boxes by anchor position, for the drawn-object characters.

@@ -115,10 +115,16 @@ namespace {
 // The characters text nodes keep: controls other than TAB, LF and CR are left out.
 bool KeptInText(char16_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; }
 
+bool AllKeptInText(UStringView text) {
+  for (char16_t c : text)
+    if (c < 0x20 && !KeptInText(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 void TWordDocument::WriteText(UStringView text) {
-  if (std::all_of(text.begin(), text.end(), KeptInText)) {
+  if (AllKeptInText(text)) {
     if (!text.empty()) Current->AddText(UString(text));
     return;
   }
@@ -130,7 +136,7 @@ void TWordDocument::WriteText(UStringView text) {
 }
 
 void TWordDocument::WriteOwnText(UString&& text) {
-  if (!std::all_of(text.begin(), text.end(), KeptInText)) {
+  if (!AllKeptInText(text)) {
     WriteText(text);
     return;
   }
@@ -328,6 +334,21 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
 }
 
+std::vector<TWordPara>::iterator TWordDocument::RunAfter(int64_t fc) {
+  // The text is read in order: the run after the one found last, or the next, is the one.
+  const size_t count = CharacterRuns.size();
+  for (size_t h = runHint_; h <= runHint_ + 1 && h <= count; ++h)
+    if ((h == count || fc < CharacterRuns[h].Start) &&
+        (h == 0 || CharacterRuns[h - 1].Start <= fc)) {
+      runHint_ = h;
+      return CharacterRuns.begin() + static_cast<std::ptrdiff_t>(h);
+    }
+  auto at = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), fc,
+                             [](int64_t f, const TWordPara& r) { return f < r.Start; });
+  runHint_ = static_cast<size_t>(at - CharacterRuns.begin());
+  return at;
+}
+
 void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
@@ -335,8 +356,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
     const int shift = piece.Shift;
     int64_t o = segment.FirstFc;
     while (o <= segment.LastFc) {
-      auto at = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), o,
-                                 [](int64_t f, const TWordPara& r) { return f < r.Start; });
+      auto at = RunAfter(o);
       int run = -1;
       int64_t end = segment.LastFc;
       if (at != CharacterRuns.begin() && o <= (at - 1)->End) {
@@ -365,10 +385,13 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text = UString(1, static_cast<char16_t>(symbol->U16(2)));
       }
-      for (size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == u'\r') text[k] = kNbsp;
-        if (text[k] == 0) text[k] = u' ';
-        if (k > 0 && text[k] == u' ' && text[k - 1] == u' ') text[k] = kNbsp;
+      // Each character as the one before it became.
+      char16_t previous = 0;
+      for (char16_t& c : text) {
+        if (c == u'\r') c = kNbsp;
+        if (c == 0) c = u' ';
+        if (c == u' ' && previous == u' ') c = kNbsp;
+        previous = c;
       }
       WriteRunText(std::move(text), o, shift, run, style);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
@@ -391,7 +414,8 @@ void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int r
   size_t from = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
-    if ((c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15)) {
+    if (c > 0x15) continue;
+    if ((c >= 0x01 && c <= 0x08) || c >= 0x0A) {
       if (k > from) WriteRun(UString(UStringView(text).substr(from, k - from)), style);
       HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
       from = k + 1;
