@@ -163,16 +163,6 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
   return text;
 }
 
-UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
-  UString text;
-  AppendTextOfRange(text, firstFc, lastFc);
-  return text;
-}
-
-void TWordText::AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const {
-  ForEachOfRange(firstFc, lastFc, [&text](UStringView part) { text.append(part); });
-}
-
 int TWordText::LastOfRange(int64_t firstFc, int64_t lastFc) const {
   int last = -1;
   ForEachOfRange(firstFc, lastFc, [&last](UStringView part) { last = part.back(); });

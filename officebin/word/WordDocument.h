@@ -58,15 +58,12 @@ class TWordText {
   int64_t PositionOf(int64_t fc) const;
   // The characters at positions first..last (1-based, inclusive).
   UString TextOfPositions(int64_t first, int64_t last) const;
-  // The characters of bytes firstFc..lastFc (inclusive) that pieces hold, in file order.
-  UString TextOfRange(int64_t firstFc, int64_t lastFc) const;
-  // The same added to the end of `text`.
-  void AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const;
-  // The last character of TextOfRange(firstFc, lastFc); -1 when it is empty.
+  // The last character of the range ForEachOfRange reads; -1 when it is empty.
   int LastOfRange(int64_t firstFc, int64_t lastFc) const;
   // The piece whose characters include position `cp` (0-based), -1 when none.
   int PieceAtCp(int64_t cp) const;
-  // Calls `take` with each part of TextOfRange in order, a view of the piece holding it.
+  // Calls `take` with the characters of bytes firstFc..lastFc (inclusive) that pieces hold, in
+  // file order: a view of each piece's part.
   template <class F>
   void ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const;
 
