@@ -6,6 +6,7 @@
 // table, the FKPs and the property lists instead of the container's own tables.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
@@ -23,19 +24,30 @@ void CompareTreeWithMarkup(const std::vector<uint8_t>& bytes) {
     TWordDocument doc;
     LowerFuzzLimits(doc, bytes.size());
     doc.LoadFromBytes(bytes);
-    // Every tree offered is declined, so that its markup comes next.
-    bool treeTaken = false;
+    // A tree taken is walked, and its markup as offered parsed beside it. Every second tree is
+    // declined untouched, and so is one the walk refuses: the markup that follows must be the
+    // tree's as offered.
+    size_t offered = 0;
+    std::optional<UString> declined;
     doc.WriteHTMLTreeParts(
         [&](UString&& part) {
+          if (declined && part != *declined) std::abort();
+          declined.reset();
           THtDocument document;
           document.Parse(std::move(part));
           AddWordLines(document, fromMarkup);
-          if (!treeTaken) AddWordLines(document, fromTree);
-          treeTaken = false;
+          AddWordLines(document, fromTree);
         },
         [&](THtNode& part) {
-          treeTaken = AddWordTreeLines(part, fromTree);
-          return false;
+          UString markup = part.OuterHTML();
+          if (++offered % 2 == 0 || !AddWordTreeLines(part, fromTree)) {
+            declined = std::move(markup);
+            return false;
+          }
+          THtDocument document;
+          document.Parse(std::move(markup));
+          AddWordLines(document, fromMarkup);
+          return true;
         });
   } catch (const EHtException&) {
     return;

@@ -356,31 +356,68 @@ UString THtNode::OuterHTML() const {
   return out;
 }
 
+namespace {
+
+// Where the serialiser writes: the markup, or only its length.
+struct TMarkupText {
+  UString& Out;
+  void Raw(UStringView text) { Out.append(text); }
+  void Raw(char16_t c) { Out.push_back(c); }
+  void Text(UStringView text) { HtHTMLEncodeTo(Out, text); }
+  void Attr(UStringView value) { HtAttrEncodeTo(Out, value); }
+};
+
+struct TMarkupLength {
+  size_t Length = 0;
+  void Raw(UStringView text) { Length += text.size(); }
+  void Raw(char16_t) { ++Length; }
+  void Text(UStringView text) { Length += HtHTMLEncodedLength(text); }
+  void Attr(UStringView value) { Length += HtAttrEncodedLength(value); }
+};
+
+}  // namespace
+
 void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
+  TMarkupText text{out};
+  WriteMarkup(text, includeSelf);
+}
+
+size_t THtNode::OuterHTMLLength() const {
+  TMarkupLength length;
+  WriteMarkup(length, true);
+  return length.Length;
+}
+
+template <class TOut>
+void THtNode::WriteMarkup(TOut& out, bool includeSelf) const {
   // Writes the node's opening markup; true when its children and closing tag follow.
   auto enter = [&](const THtNode* n) {
     switch (n->kind_) {
       case THtNodeKind::Text:
         if (IsRawTextElement(n->parent_)) {
-          out.append(n->text_);
+          out.Raw(n->text_);
         } else {
-          HtHTMLEncodeTo(out, n->text_);
+          out.Text(n->text_);
         }
         return false;
-      case THtNodeKind::Comment: out.append(u"<!--").append(n->text_).append(u"-->"); return false;
+      case THtNodeKind::Comment:
+        out.Raw(u"<!--");
+        out.Raw(n->text_);
+        out.Raw(u"-->");
+        return false;
       case THtNodeKind::Document: return true;
       case THtNodeKind::Element: break;
     }
-    out.push_back(u'<');
-    out.append(n->FTag);
+    out.Raw(u'<');
+    out.Raw(n->FTag);
     for (const auto& a : n->FAttributes) {
-      out.push_back(u' ');
-      out.append(a.Name);
-      out.append(u"=\"");
-      HtAttrEncodeTo(out, a.Value);
-      out.push_back(u'"');
+      out.Raw(u' ');
+      out.Raw(a.Name);
+      out.Raw(u"=\"");
+      out.Attr(a.Value);
+      out.Raw(u'"');
     }
-    out.push_back(u'>');
+    out.Raw(u'>');
     return !IsVoidElement(n);
   };
 
@@ -389,7 +426,9 @@ void THtNode::AppendMarkup(UString& out, bool includeSelf) const {
   }
   WalkChildren(this, enter, [&](const THtNode* node) {
     if (node->IsElement() && (node != this || includeSelf)) {
-      out.append(u"</").append(node->FTag).push_back(u'>');
+      out.Raw(u"</");
+      out.Raw(node->FTag);
+      out.Raw(u'>');
     }
   });
 }

@@ -138,6 +138,8 @@ class THtNode {
   UString OuterHTML() const;
   // OuterHTML added to the end of `out`, for a writer that serialises a tree a piece at a time.
   void AppendOuterHTML(UString& out) const { AppendMarkup(out, true); }
+  // The length of OuterHTML, nothing written: what a writer charges for markup it may not need.
+  size_t OuterHTMLLength() const;
 
   // Public for the walks, which read them the way the framework's fields are read.
   UString FTag;
@@ -145,6 +147,9 @@ class THtNode {
 
  private:
   void AppendMarkup(UString& out, bool includeSelf) const;
+  // The serialiser, writing the markup or only counting it (HtDocument.cpp).
+  template <class TOut>
+  void WriteMarkup(TOut& out, bool includeSelf) const;
 
   THtNodeKind kind_;
   THtNamespace namespace_ = THtNamespace::Html;

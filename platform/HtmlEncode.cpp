@@ -48,29 +48,64 @@ bool InUnnamedRange(char16_t c) {
 
 bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
-void AppendAsciiLiteral(UString& out, const char* text) {
+// Where the encoders write: the markup itself, or only its length (TLengthOnly), so that a
+// length asked for is always that of the markup the same rules write.
+struct TLengthOnly {
+  size_t Length = 0;
+  void push_back(char16_t) { ++Length; }
+  void append(UStringView text) { Length += text.size(); }
+};
+
+template <class TOut>
+void AppendAsciiLiteral(TOut& out, const char* text) {
   while (*text) out.push_back(static_cast<char16_t>(*text++));
 }
 
-void AppendDecimalRef(UString& out, unsigned value) {
+template <class TOut>
+void AppendDecimalRef(TOut& out, unsigned value) {
   AppendAsciiLiteral(out, "&#");
   if (value >= 10) out.push_back(static_cast<char16_t>(u'0' + value / 10));
   out.push_back(static_cast<char16_t>(u'0' + value % 10));
   out.push_back(u';');
 }
 
-void AppendHexRef6(UString& out, char32_t cp) {
+template <class TOut>
+void AppendHexRef6(TOut& out, char32_t cp) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   AppendAsciiLiteral(out, "&#x");
   for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
   out.push_back(u';');
 }
 
-}  // namespace
+// Text characters the encoder below writes as they are, taken a run at a time: most text is
+// nothing else. Looked up in a table made from the rule.
+constexpr bool PlainTextRule(char16_t c) {
+  return c > 0x0008 && c < 0x0100 && c != u'&' && c != u'<' && c != u'>' && c != 0x00A0;
+}
 
-void HtHTMLEncodeTo(UString& out, UStringView text) {
+template <bool (*Rule)(char16_t)>
+struct TLatin1Table {
+  bool Plain[256] = {};
+  constexpr TLatin1Table() {
+    for (unsigned c = 0; c < 256; ++c) Plain[c] = Rule(static_cast<char16_t>(c));
+  }
+};
+
+constexpr TLatin1Table<PlainTextRule> kPlainText;
+
+bool PlainInText(char16_t c) { return c < 0x0100 && kPlainText.Plain[c]; }
+
+template <class TOut>
+void EncodeHTMLText(TOut& out, UStringView text) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
+    if (PlainInText(text[i])) {
+      size_t end = i + 1;
+      while (end < n && PlainInText(text[end])) ++end;
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
     const char16_t c = text[i];
     switch (c) {
       case u'&': AppendAsciiLiteral(out, "&amp;"); continue;
@@ -95,7 +130,7 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
       ++i;
     } else if (const char16_t* name = InUnnamedRange(c) ? nullptr : EntityName(c)) {
       out.push_back(u'&');
-      out.append(name);
+      out.append(UStringView(name));
       out.push_back(u';');
     } else {
       out.push_back(c);
@@ -103,15 +138,27 @@ void HtHTMLEncodeTo(UString& out, UStringView text) {
   }
 }
 
-UString HtHTMLEncode(UStringView text) {
-  UString out;
-  out.reserve(text.size());
-  HtHTMLEncodeTo(out, text);
-  return out;
+// Attribute characters the encoder below writes as they are, taken a run at a time.
+constexpr bool PlainAttrRule(char16_t c) {
+  return c > 0x0008 && c != u'&' && c != u'<' && c != u'>' && c != u'"';
 }
 
-void HtAttrEncodeTo(UString& out, UStringView text) {
-  for (char16_t c : text) {
+constexpr TLatin1Table<PlainAttrRule> kPlainAttr;
+
+bool PlainInAttr(char16_t c) { return c >= 0x0100 || kPlainAttr.Plain[c]; }
+
+template <class TOut>
+void EncodeAttrValue(TOut& out, UStringView text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (PlainInAttr(text[i])) {
+      size_t end = i + 1;
+      while (end < n && PlainInAttr(text[end])) ++end;
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
+    const char16_t c = text[i];
     switch (c) {
       case u'&': AppendAsciiLiteral(out, "&amp;"); break;
       case u'<': AppendAsciiLiteral(out, "&lt;"); break;
@@ -125,12 +172,34 @@ void HtAttrEncodeTo(UString& out, UStringView text) {
   }
 }
 
-UString HtAttrEncode(UStringView text) {
+// Each encoder writes into a string, counts, or makes a new string.
+constexpr auto kHTMLText = [](auto& out, UStringView text) { EncodeHTMLText(out, text); };
+constexpr auto kAttrValue = [](auto& out, UStringView text) { EncodeAttrValue(out, text); };
+
+template <class TEncode>
+size_t EncodedLength(UStringView text, TEncode encode) {
+  TLengthOnly length;
+  encode(length, text);
+  return length.Length;
+}
+
+template <class TEncode>
+UString Encoded(UStringView text, TEncode encode) {
   UString out;
   out.reserve(text.size());
-  HtAttrEncodeTo(out, text);
+  encode(out, text);
   return out;
 }
+
+}  // namespace
+
+void HtHTMLEncodeTo(UString& out, UStringView text) { kHTMLText(out, text); }
+size_t HtHTMLEncodedLength(UStringView text) { return EncodedLength(text, kHTMLText); }
+UString HtHTMLEncode(UStringView text) { return Encoded(text, kHTMLText); }
+
+void HtAttrEncodeTo(UString& out, UStringView text) { kAttrValue(out, text); }
+size_t HtAttrEncodedLength(UStringView text) { return EncodedLength(text, kAttrValue); }
+UString HtAttrEncode(UStringView text) { return Encoded(text, kAttrValue); }
 
 namespace {
 

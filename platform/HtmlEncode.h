@@ -18,11 +18,15 @@
 // noncharacter.
 UString HtHTMLEncode(UStringView text);
 void HtHTMLEncodeTo(UString& out, UStringView text);
+// The length of HtHTMLEncode(text), nothing written.
+size_t HtHTMLEncodedLength(UStringView text);
 
 // An attribute value written between double quotes: "&", "<", ">" and '"' as entities, U+0001..
 // U+0008 as decimal references; everything else unchanged.
 UString HtAttrEncode(UStringView text);
 void HtAttrEncodeTo(UString& out, UStringView text);
+// The length of HtAttrEncode(text), nothing written.
+size_t HtAttrEncodedLength(UStringView text);
 
 // What the parser reads back of text written through either encoder: U+0000 is left out, CR LF
 // and CR read as LF, and lone surrogates, noncharacters and the controls other than TAB, LF, FF

@@ -192,9 +192,11 @@ bool Enter(const THtNode& child, const TContext& parent, TContext& own) {
 // changes (NUL, CR, controls, surrogates, noncharacters), checked first because most text reads
 // as written.
 bool MayReadOtherwise(UStringView text) {
-  for (char16_t c : text)
+  for (char16_t c : text) {
+    if (c >= 0x20 && c < 0x7F) continue;  // printable ASCII, most of any text
     if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F) || c >= 0xD800)
       return true;
+  }
   return false;
 }
 
@@ -203,24 +205,37 @@ bool InTable(const TContext& context) {
          context.Kind == TKind::Row;
 }
 
-// Reads the run of adjacent text nodes that begins at `first` as the parser does, into `first`
-// (the others left empty); false when it would not stay where it stands.
-bool ReadTextRun(THtNode& first, const TContext& context) {
+// A run of adjacent text nodes as the parser reads it: into its first node, the nodes up to `End`
+// (exclusive) left empty.
+struct TTextRead {
+  THtNode* First;
+  size_t End;
+  UString Text;
+};
+
+// Reads the run of adjacent text nodes that begins at `first` as the parser does, adding to
+// `reads` where that is not the run as it stands; false when it would not stay where it stands.
+bool ReadTextRun(THtNode& first, const TContext& context, std::vector<TTextRead>& reads) {
   THtNode* parent = first.Parent();
   const size_t begin = first.IndexInParent();
   size_t end = begin + 1;
   while (end < parent->ChildCount() && parent->Child(end)->IsText()) ++end;
+  const UString* read = &first.Text();
   if (end == begin + 1) {
-    if (MayReadOtherwise(first.Text())) first.SetText(HtEncodedTextAsRead(first.Text()));
+    if (MayReadOtherwise(first.Text())) {
+      reads.push_back({&first, end, HtEncodedTextAsRead(first.Text())});
+      read = &reads.back().Text;
+    }
   } else {
     UString joined;
     for (size_t i = begin; i < end; ++i) joined += parent->Child(i)->Text();
-    for (size_t i = begin + 1; i < end; ++i) parent->Child(i)->SetText({});
-    first.SetText(MayReadOtherwise(joined) ? HtEncodedTextAsRead(joined) : std::move(joined));
+    reads.push_back(
+        {&first, end, MayReadOtherwise(joined) ? HtEncodedTextAsRead(joined) : std::move(joined)});
+    read = &reads.back().Text;
   }
   // Text other than white space in a table is moved in front of it.
   if (InTable(context))
-    for (char16_t c : first.Text())
+    for (char16_t c : *read)
       if (!IsHtmlSpace(c)) return false;
   return true;
 }
@@ -233,14 +248,16 @@ bool ReadsAsItsMarkup(THtNode& root) {
   TContext top;
   TContext rootContext;
   if (!Enter(root, top, rootContext)) return false;
-  // Depth first, each element's context on a stack beside it.
+  // Depth first, each element's context on a stack beside it. The text is read into the tree
+  // only once the whole tree is taken: a tree refused is left as it was.
   std::vector<std::pair<THtNode*, TContext>> open{{&root, rootContext}};
+  std::vector<TTextRead> reads;
   THtNode* node = root.FirstChild();
   while (node != nullptr) {
     const TContext& context = open.back().second;
     if (node->IsText()) {
       const THtNode* previous = node->PreviousSibling();
-      if ((previous == nullptr || !previous->IsText()) && !ReadTextRun(*node, context))
+      if ((previous == nullptr || !previous->IsText()) && !ReadTextRun(*node, context, reads))
         return false;
     } else if (node->IsElement()) {
       TContext own;
@@ -259,6 +276,12 @@ bool ReadsAsItsMarkup(THtNode& root) {
       open.pop_back();
     }
     node = node == &root ? nullptr : node->NextSibling();
+  }
+  for (TTextRead& read : reads) {
+    THtNode* parent = read.First->Parent();
+    for (size_t i = read.First->IndexInParent() + 1; i < read.End; ++i)
+      parent->Child(i)->SetText({});
+    read.First->SetText(std::move(read.Text));
   }
   return true;
 }

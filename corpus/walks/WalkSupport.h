@@ -63,6 +63,16 @@ enum class TBreakText { None, Space, WordGap };
 template <class Excluded>
 UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) {
   UString text;
+  // Measured first (each element may add a blank): the text takes one block of memory.
+  size_t length = 0;
+  for (const THtNode* node = element.FirstChild(); node != nullptr;) {
+    const bool descend = node->IsText() ? (length += node->Text().size(), false)
+                                        : node->IsElement() && !excluded(*node);
+    length += node->IsElement();
+    if (descend && node->FirstChild() != nullptr) node = node->FirstChild();
+    else node = NextAfterSubtree(node, &element);
+  }
+  text.reserve(length);
   bool gap = false;
   // The drawings being read, innermost last: where the text stood on entering and the gap then.
   struct TOpenDrawing {
@@ -117,8 +127,8 @@ UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) 
 // first node, the others left empty. True when that markup parses into this tree as far as a walk
 // reads it: the same elements, tags and classes, and the same text in the same places (the parser
 // adds its `html`, `head` and `body` and a table's implied sections, which no walk reads). False
-// where a rule of the parser may move, close or drop what the tree holds, the tree's text then
-// read in part.
+// where a rule of the parser may move, close or drop what the tree holds, the tree then left as
+// it was.
 bool ReadsAsItsMarkup(THtNode& root);
 
 }  // namespace walks

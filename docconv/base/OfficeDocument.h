@@ -41,8 +41,9 @@ using THtTextCallback = std::function<bool(THtOfficeDocument& sender, TFastStrin
 // Receives a reader's output a piece at a time (WriteHTMLParts).
 using THtPartEvent = std::function<void(UString&& part)>;
 // Offered a piece of the output as the reader's own tree before its markup goes to the part
-// event: the taker may change the tree, and answers true when it took the piece (its markup is
-// then not handed over) or false to have the markup handed over instead.
+// event: the taker answers true when it took the piece (its markup is then not handed over; the
+// tree is the taker's to change) or false, leaving the tree as it was offered, to have the markup
+// handed over instead (a reader may write that markup only then).
 using THtTreePartEvent = std::function<bool(THtNode& part)>;
 // Asked with an object the PDF reader could not parse; true makes the object count as missing.
 using THtErrorEvent = std::function<bool(THtOfficeDocument& sender, const std::exception& error)>;

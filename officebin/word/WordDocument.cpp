@@ -163,36 +163,6 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
   return text;
 }
 
-template <class F>
-void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const {
-  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc, [this](int64_t f, int i) {
-    return f < Pieces[static_cast<size_t>(i)].Start;
-  });
-  if (at != byFc_.begin()) --at;
-  for (; at != byFc_.end(); ++at) {
-    const TWordTextBlock& piece = Pieces[static_cast<size_t>(*at)];
-    if (piece.Start > lastFc) break;
-    if (piece.End < firstFc) continue;
-    const int64_t from = (std::max(firstFc, piece.Start) - piece.Start) >> piece.Shift;
-    const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
-    const auto available = static_cast<int64_t>(piece.Text.size());
-    if (from < to && from < available)
-      take(UStringView(piece.Text)
-               .substr(static_cast<size_t>(from),
-                       static_cast<size_t>(std::min(to, available) - from)));
-  }
-}
-
-UString TWordText::TextOfRange(int64_t firstFc, int64_t lastFc) const {
-  UString text;
-  AppendTextOfRange(text, firstFc, lastFc);
-  return text;
-}
-
-void TWordText::AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const {
-  ForEachOfRange(firstFc, lastFc, [&text](UStringView part) { text.append(part); });
-}
-
 int TWordText::LastOfRange(int64_t firstFc, int64_t lastFc) const {
   int last = -1;
   ForEachOfRange(firstFc, lastFc, [&last](UStringView part) { last = part.back(); });
@@ -352,7 +322,8 @@ void TWordDocument::WriteBody(const THtPartEvent* part, const THtTreePartEvent* 
     // or in front of every part.
     bodyOpenTag_ = Root->OuterHTML();
     bodyOpenTag_.resize(bodyOpenTag_.size() - Root->FTag.size() - 3);
-    bodyMarkup_ = bodyOpenTag_;
+    if (bodyTrees_ != nullptr) bodyMarkupLength_ = bodyOpenTag_.size();
+    else bodyMarkup_ = bodyOpenTag_;
   }
   // Past the output budget the paragraphs rendered so far are still written.
   WriteWithinBudget([&] {
@@ -404,15 +375,22 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
 }
 
 void TWordDocument::FlushBody(bool last) {
-  // Serialised while still in the tree: a text's markup depends on its parent.
-  for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  // Serialised while still in the tree: a text's markup depends on its parent. Blocks kept for
+  // the tree event are only measured: their markup is written only for a part not taken.
+  if (bodyTrees_ != nullptr) {
+    for (size_t i = 0; i < Root->ChildCount(); ++i)
+      bodyMarkupLength_ += Root->Child(i)->OuterHTMLLength();
+  } else {
+    for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  }
   const size_t kept = bodyBlocks_.size();
   while (Root->ChildCount() > 0) {
     std::unique_ptr<THtNode> block = Root->RemoveChild(Root->ChildCount() - 1);
     if (bodyTrees_ != nullptr) bodyBlocks_.push_back(std::move(block));
   }
   std::reverse(bodyBlocks_.begin() + static_cast<std::ptrdiff_t>(kept), bodyBlocks_.end());
-  if (!last && bodyMarkup_.size() < kBodyPartChars) return;
+  const size_t gathered = bodyTrees_ != nullptr ? bodyMarkupLength_ : bodyMarkup_.size();
+  if (!last && gathered < kBodyPartChars) return;
   if (bodyParts_ == nullptr) {
     if (last) bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
     // Taken out first: an append the output budget cuts short must not leave it to come again.
@@ -420,22 +398,34 @@ void TWordDocument::FlushBody(bool last) {
     return;
   }
   // A part's markup is output as the whole output's is: charged before it is handed over.
-  ChargeOutput(bodyMarkup_.size() + Root->FTag.size() + 3);
+  ChargeOutput(gathered + Root->FTag.size() + 3);
+  if (bodyTrees_ != nullptr) {
+    bodyMarkupLength_ = bodyOpenTag_.size();
+    OfferBodyBlocks();
+    return;
+  }
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
-  // A part taken as a tree leaves its markup unused: the buffer serves the next part.
-  if (OfferBodyBlocks()) bodyMarkup_.assign(bodyOpenTag_);
-  else HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
+  HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
 }
 
-bool TWordDocument::OfferBodyBlocks() {
-  if (bodyTrees_ == nullptr) return false;
-  // As a part's markup: what the taker does is no output of this document.
-  TUnchargedOutput uncharged;
+void TWordDocument::OfferBodyBlocks() {
   for (std::unique_ptr<THtNode>& block : bodyBlocks_) Root->AppendChild(std::move(block));
   bodyBlocks_.clear();
-  const bool taken = (*bodyTrees_)(*Root);
+  bool taken = false;
+  {
+    // As a part's markup: what the taker does is no output of this document.
+    TUnchargedOutput uncharged;
+    taken = (*bodyTrees_)(*Root);
+  }
+  // A taker that declines leaves the tree as it was offered: its markup is the part's.
+  UString markup;
+  if (!taken) {
+    markup = bodyOpenTag_;
+    for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(markup);
+    markup.append(u"</").append(Root->FTag).push_back(u'>');
+  }
   while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
-  return taken;
+  if (!taken) HandOver(*bodyParts_, std::move(markup));
 }
 
 void TWordDocument::LoadWord2() {
@@ -659,8 +649,9 @@ void TWordDocument::ReadSections(uint32_t fc, uint32_t length) {
 void TWordDocument::BuildParagraphs() {
   // Paragraph runs ordered by their first byte, each cut short of the next, so a byte finds its
   // run by binary search even in a damaged bin table.
-  std::stable_sort(ParagraphRuns.begin(), ParagraphRuns.end(),
-                   [](const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; });
+  // Sorted already in a sound file: the sort's buffer is not taken then.
+  if (!std::is_sorted(ParagraphRuns.begin(), ParagraphRuns.end(), StartsBefore))
+    std::stable_sort(ParagraphRuns.begin(), ParagraphRuns.end(), StartsBefore);
   for (size_t i = 0; i + 1 < ParagraphRuns.size(); ++i)
     ParagraphRuns[i].End = std::min(ParagraphRuns[i].End, ParagraphRuns[i + 1].Start - 1);
   auto runAt = [this](int64_t fc) -> int {
@@ -675,6 +666,12 @@ void TWordDocument::BuildParagraphs() {
                                [](int64_t f, const TWordPara& r) { return f < r.Start; });
     return at == ParagraphRuns.end() ? INT64_MAX : at->Start;
   };
+  // A paragraph and a segment for each run, and more where pieces cut runs or no run covers the
+  // text; a paragraph holds a character at least.
+  const size_t expected =
+      std::min(ParagraphRuns.size() + Text.Pieces.size(), static_cast<size_t>(Text.Length()) + 1);
+  Paragraphs.reserve(expected);
+  Segments.reserve(expected);
   bool open = false;
   for (size_t p = 0; p < Text.Pieces.size(); ++p) {
     const TWordTextBlock& piece = Text.Pieces[p];

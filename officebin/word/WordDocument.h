@@ -13,6 +13,7 @@
 // is checked; a damaged table is skipped, and only a file that cannot be read at all raises.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,23 +58,39 @@ class TWordText {
   int64_t PositionOf(int64_t fc) const;
   // The characters at positions first..last (1-based, inclusive).
   UString TextOfPositions(int64_t first, int64_t last) const;
-  // The characters of bytes firstFc..lastFc (inclusive) that pieces hold, in file order.
-  UString TextOfRange(int64_t firstFc, int64_t lastFc) const;
-  // The same added to the end of `text`.
-  void AppendTextOfRange(UString& text, int64_t firstFc, int64_t lastFc) const;
-  // The last character of TextOfRange(firstFc, lastFc); -1 when it is empty.
+  // The last character of the range ForEachOfRange reads; -1 when it is empty.
   int LastOfRange(int64_t firstFc, int64_t lastFc) const;
   // The piece whose characters include position `cp` (0-based), -1 when none.
   int PieceAtCp(int64_t cp) const;
-
- private:
-  // Calls `take` with each part of TextOfRange in order.
+  // Calls `take` with the characters of bytes firstFc..lastFc (inclusive) that pieces hold, in
+  // file order: a view of each piece's part.
   template <class F>
   void ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const;
 
+ private:
   std::vector<int> byFc_;  // piece indexes ordered by Start
   int64_t length_ = 0;
 };
+
+template <class F>
+void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const {
+  auto at = std::upper_bound(byFc_.begin(), byFc_.end(), firstFc, [this](int64_t f, int i) {
+    return f < Pieces[static_cast<size_t>(i)].Start;
+  });
+  if (at != byFc_.begin()) --at;
+  for (; at != byFc_.end(); ++at) {
+    const TWordTextBlock& piece = Pieces[static_cast<size_t>(*at)];
+    if (piece.Start > lastFc) break;
+    if (piece.End < firstFc) continue;
+    const int64_t from = (std::max(firstFc, piece.Start) - piece.Start) >> piece.Shift;
+    const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
+    const auto available = static_cast<int64_t>(piece.Text.size());
+    if (from < to && from < available)
+      take(UStringView(piece.Text)
+               .substr(static_cast<size_t>(from),
+                       static_cast<size_t>(std::min(to, available) - from)));
+  }
+}
 
 struct TWordSection {
   int32_t LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;
@@ -105,6 +122,35 @@ struct TWordStyleSheet {
 struct TWordParaStyle {
   TWordPropertyList Own;       // paragraphs: emptied into Resolved
   TWordPropertyList Resolved;  // paragraphs: own properties, then the style chain
+  // What the paragraphs or runs of these properties convert to, kept once converted: the
+  // character declarations (where converting them took none of the document's style work, so
+  // that they come out the same every time) and the paragraph's, outside and inside a cell.
+  std::optional<TCSSStyleSet> CharacterCSS;
+  std::optional<UString> ParagraphCSS[2];
+  // Runs: the class and the style attribute of their span, from CharacterCSS as it is.
+  struct TSpan {
+    UString Class, Style;
+  };
+  std::optional<TSpan> RunSpan;
+};
+
+// The character declarations a run is written with: those kept on the run's properties (Owner),
+// until a change makes them the run's own.
+struct TWordRunCSS {
+  TCSSStyleSet Own;
+  const TCSSStyleSet* Set = &Own;
+  TWordParaStyle* Owner = nullptr;
+
+  TWordRunCSS() = default;
+  TWordRunCSS(const TWordRunCSS&) = delete;
+  TWordRunCSS& operator=(const TWordRunCSS&) = delete;
+  // The declarations to change, copied from the kept ones first.
+  TCSSStyleSet& Change() {
+    if (Set != &Own) Own = *Set;
+    Set = &Own;
+    Owner = nullptr;
+    return Own;
+  }
 };
 
 // One paragraph or character run of a bin table: bytes Start..End of "WordDocument".
@@ -113,6 +159,9 @@ struct TWordPara {
   int64_t End = -1;
   TWordParaStyle* Style = nullptr;  // owned by TWordDocument::ParaStyles
 };
+
+// The order of runs in a bin table: by their first byte.
+inline bool StartsBefore(const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; }
 
 struct TWordFont {
   uint8_t Ffn[39] = {};
@@ -212,6 +261,15 @@ class TWordPageHeaderFooter : public THtPageHeaderFooter {
 };
 
 using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
+
+// What a cell definition of a row's table definition gives its cell: style declarations, the
+// merge marks (null: none) and the width (empty: none).
+struct TWordCellDefinition {
+  UString Style;
+  const char16_t* Rowspan = nullptr;
+  const char16_t* Colspan = nullptr;
+  UString Width;
+};
 
 struct TWordListStackItem {
   THtNode* List = nullptr;
@@ -360,8 +418,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // ---- HTML building (WordHTML.cpp, WordTableCells.cpp).
   void RenderParagraphs(size_t first, size_t last);
   void WriteText(UStringView text);
-  void WriteRun(UStringView text, TCSSStyleSet& style);
-  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TCSSStyleSet& style);
+  // The same for text the caller is done with: it becomes the text node when all of it is kept.
+  void WriteOwnText(UString&& text);
+  void WriteRun(UString text, TWordRunCSS& style);
+  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
   void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
   // character positions), -1 when none.
@@ -388,6 +448,13 @@ class TWordDocument : public THtOfficeBinaryDocument {
   static UString ShapeLineStyle(const TOfficeArtShape& shape);
 
   const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
+  // The properties of the paragraph's run; null when no run holds it.
+  TWordParaStyle* ParagraphStyle(const TWordParagraph& paragraph) const;
+  // WordCharacterCSS of `list`, the properties of `owner` (null: none), from an empty set:
+  // converted once per owner where that can be kept, and then the kept set; otherwise null, the
+  // declarations converted into the empty `style`.
+  const TCSSStyleSet* CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list,
+                                     TCSSStyleSet& style);
 
  private:
   struct TTableState {
@@ -407,9 +474,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void FlushBody(bool last);
   // Hands `markup` to `part`, uncharged: the taker's work is not this document's output.
   static void HandOver(const THtPartEvent& part, UString markup);
-  // Offers the blocks kept for the tree event under the body element; true when it took them.
-  // The blocks are let go either way.
-  bool OfferBodyBlocks();
+  // Offers the blocks kept for the tree event under the body element, and hands their markup to
+  // the part event when it does not take them. The blocks are let go either way.
+  void OfferBodyBlocks();
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -419,6 +486,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
 
   void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
   void RenderRuns(const TWordParagraph& paragraph);
+  // The first character run starting after byte `fc` (upper_bound by Start).
+  std::vector<TWordPara>::iterator RunAfter(int64_t fc);
   void PlaceListItem(const TWordPropertyList& list, const TWordParagraph& paragraph);
   void LeaveList();
   void EndField(bool atParagraphEnd);
@@ -439,6 +508,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void RemoveNode(THtNode* node);
 
   int sectionBreakCount_ = 0;
+  // Where RunAfter found its last run.
+  size_t runHint_ = 0;
   // Field begins past the deepest nesting kept are counted instead, and so are their ends.
   int skippedFields_ = 0;
   // Text boxes by anchor position, for the drawn-object characters.
@@ -455,6 +526,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   bool dataRead_ = false;
   std::unordered_map<uint16_t, std::unique_ptr<TWordSharedProperties>> styleChains_;
   std::unordered_map<uint32_t, std::unique_ptr<TWordSharedProperties>> hugeLists_;
+  // The cells' part of the table definitions of rows, by the property entry.
+  std::unordered_map<const TWordProperty*, std::vector<TWordCellDefinition>> cellDefinitions_;
   // Operand bytes the distinct long property lists may still take; set on first use.
   int64_t hugeBytesLeft_ = -1;
   size_t mainTextBoxCount_ = 0;
@@ -474,8 +547,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   UString bodyOpenTag_;
   UString bodyMarkup_;
   const THtPartEvent* bodyParts_ = nullptr;
-  // With a tree event: the blocks written out since the last part, offered to it with the part.
+  // With a tree event: the blocks written out since the last part, offered to it with the part,
+  // and the length of the part's markup, which is written only when the part is not taken.
   const THtTreePartEvent* bodyTrees_ = nullptr;
+  size_t bodyMarkupLength_ = 0;
   std::vector<std::unique_ptr<THtNode>> bodyBlocks_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;

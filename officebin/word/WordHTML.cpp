@@ -76,12 +76,30 @@ UString HyperlinkAddress(UStringView instruction) {
 
 }  // namespace
 
+TWordParaStyle* TWordDocument::ParagraphStyle(const TWordParagraph& paragraph) const {
+  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size())
+    return nullptr;
+  return ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
+}
+
 const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& paragraph) const {
   static const TWordPropertyList kEmpty;
-  if (paragraph.Run < 0 || static_cast<size_t>(paragraph.Run) >= ParagraphRuns.size())
-    return kEmpty;
-  const TWordParaStyle* style = ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
+  const TWordParaStyle* style = ParagraphStyle(paragraph);
   return style != nullptr ? style->Resolved : kEmpty;
+}
+
+const TCSSStyleSet* TWordDocument::CharacterCSSOf(TWordParaStyle* owner,
+                                                  const TWordPropertyList& list,
+                                                  TCSSStyleSet& style) {
+  if (owner != nullptr && owner->CharacterCSS) return &*owner->CharacterCSS;
+  // Work taken means styles converted now that later conversions copy or leave out: the result
+  // is kept only from a conversion that took none.
+  const int64_t workLeft = StyleWorkLeft;
+  WordCharacterCSS(list, *this, style);
+  if (owner == nullptr || StyleWorkLeft != workLeft) return nullptr;
+  owner->CharacterCSS = std::move(style);
+  style = TCSSStyleSet();
+  return &*owner->CharacterCSS;
 }
 
 THtNode* TWordDocument::AddElement(UStringView tag) { return Current->AddElement(UString(tag)); }
@@ -92,12 +110,37 @@ bool TWordDocument::Attached(const THtNode* node) const {
   return top != nullptr && top == Current->Root();
 }
 
+namespace {
+
+// The characters text nodes keep: controls other than TAB, LF and CR are left out.
+bool KeptInText(char16_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+bool AllKeptInText(UStringView text) {
+  for (char16_t c : text)
+    if (c < 0x20 && !KeptInText(c)) return false;
+  return true;
+}
+
+}  // namespace
+
 void TWordDocument::WriteText(UStringView text) {
+  if (AllKeptInText(text)) {
+    if (!text.empty()) Current->AddText(UString(text));
+    return;
+  }
   UString kept;
   kept.reserve(text.size());
   for (char16_t c : text)
-    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') kept += c;
+    if (KeptInText(c)) kept += c;
   if (!kept.empty()) Current->AddText(std::move(kept));
+}
+
+void TWordDocument::WriteOwnText(UString&& text) {
+  if (!AllKeptInText(text)) {
+    WriteText(text);
+    return;
+  }
+  if (!text.empty()) Current->AddText(std::move(text));
 }
 
 void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
@@ -139,11 +182,18 @@ void TWordDocument::RenderParagraphs(size_t first, size_t last) {
 
 void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
   const TWordPropertyList& list = ParagraphList(paragraph);
-  UString text;
+  // The paragraph's text: mostly one part of one piece, read where it lies.
+  UStringView text;
+  UString joined;
+  size_t parts = 0;
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
-    Text.AppendTextOfRange(text, segment.FirstFc, segment.LastFc);
+    Text.ForEachOfRange(segment.FirstFc, segment.LastFc, [&](UStringView part) {
+      if (++parts == 1) text = part;
+      else (parts == 2 ? joined.assign(text) : joined).append(part);
+    });
   }
+  if (parts > 1) text = joined;
   if (text.empty()) return;
   const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
   bool closedTable = false;
@@ -200,8 +250,18 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   if (InFooter && text == u"\r") return;
 
   TCSSStyleSet characters;
-  WordCharacterCSS(list, *this, characters);
-  const UString paragraphCSS = WordParagraphCSS(list, IsTag(Current, u"td"));
+  TWordParaStyle* paragraphStyle = ParagraphStyle(paragraph);
+  if (const TCSSStyleSet* kept = CharacterCSSOf(paragraphStyle, list, characters))
+    characters = *kept;
+  const bool inCell = IsTag(Current, u"td");
+  UString paragraphCSS;
+  if (paragraphStyle == nullptr) {
+    paragraphCSS = WordParagraphCSS(list, inCell);
+  } else {
+    std::optional<UString>& kept = paragraphStyle->ParagraphCSS[inCell ? 1 : 0];
+    if (!kept) kept = WordParagraphCSS(list, inCell);
+    paragraphCSS = *kept;
+  }
   if (!cellEnd) Current = AddElement(u"div");
   PlaceListItem(list, paragraph);
   THtNode* element = Current;
@@ -274,6 +334,21 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
 }
 
+std::vector<TWordPara>::iterator TWordDocument::RunAfter(int64_t fc) {
+  // The text is read in order: the run after the one found last, or the next, is the one.
+  const size_t count = CharacterRuns.size();
+  for (size_t h = runHint_; h <= runHint_ + 1 && h <= count; ++h)
+    if ((h == count || fc < CharacterRuns[h].Start) &&
+        (h == 0 || CharacterRuns[h - 1].Start <= fc)) {
+      runHint_ = h;
+      return CharacterRuns.begin() + static_cast<std::ptrdiff_t>(h);
+    }
+  auto at = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), fc,
+                             [](int64_t f, const TWordPara& r) { return f < r.Start; });
+  runHint_ = static_cast<size_t>(at - CharacterRuns.begin());
+  return at;
+}
+
 void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
@@ -281,8 +356,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
     const int shift = piece.Shift;
     int64_t o = segment.FirstFc;
     while (o <= segment.LastFc) {
-      auto at = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), o,
-                                 [](int64_t f, const TWordPara& r) { return f < r.Start; });
+      auto at = RunAfter(o);
       int run = -1;
       int64_t end = segment.LastFc;
       if (at != CharacterRuns.begin() && o <= (at - 1)->End) {
@@ -300,17 +374,24 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
             static_cast<size_t>(from),
             static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) -
                                 from));
-      TCSSStyleSet style;
+      TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
-        const TWordPropertyList& own = CharacterRuns[static_cast<size_t>(run)].Style->Own;
-        WordCharacterCSS(own, *this, style);
+        TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
+        const TWordPropertyList& own = runStyle->Own;
+        if (const TCSSStyleSet* kept = CharacterCSSOf(runStyle, own, style.Own)) {
+          style.Set = kept;
+          style.Owner = runStyle;
+        }
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text = UString(1, static_cast<char16_t>(symbol->U16(2)));
       }
-      for (size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == u'\r') text[k] = kNbsp;
-        if (text[k] == 0) text[k] = u' ';
-        if (k > 0 && text[k] == u' ' && text[k - 1] == u' ') text[k] = kNbsp;
+      // Each character as the one before it became.
+      char16_t previous = 0;
+      for (char16_t& c : text) {
+        if (c == u'\r') c = kNbsp;
+        if (c == 0) c = u' ';
+        if (c == u' ' && previous == u' ') c = kNbsp;
+        previous = c;
       }
       WriteRunText(std::move(text), o, shift, run, style);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
@@ -329,47 +410,63 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
 }
 
 void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex,
-                                 TCSSStyleSet& style) {
+                                 TWordRunCSS& style) {
   size_t from = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
-    if ((c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15)) {
-      if (k > from) WriteRun(UStringView(text).substr(from, k - from), style);
+    if (c > 0x15) continue;
+    if ((c >= 0x01 && c <= 0x08) || c >= 0x0A) {
+      if (k > from) WriteRun(UString(UStringView(text).substr(from, k - from)), style);
       HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
       from = k + 1;
     }
   }
-  if (from < text.size()) WriteRun(UStringView(text).substr(from), style);
+  if (from < text.size())
+    WriteRun(from == 0 ? std::move(text) : UString(UStringView(text).substr(from)), style);
 }
 
-void TWordDocument::WriteRun(UStringView text, TCSSStyleSet& style) {
+void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
     // Keep instructions short: a damaged field could otherwise gather a whole document.
     if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
     return;
   }
-  if (style.Empty() && text.find(u'\t') == UStringView::npos) {
-    WriteText(text);
+  if (style.Set->Empty() && text.find(u'\t') == UString::npos) {
+    WriteOwnText(std::move(text));
     return;
   }
   THtNode* span = AddElement(u"span");
-  UString converted(text);
-  const UString family = style.GetValue(u"font-family");
-  if (family == u"'Symbol'" || family == u"Symbol") {
-    style.SetValue(u"font-family", u"Cambria");
-    for (char16_t& c : converted) c = SymbolCharToUnicode(c);
+  UString converted = std::move(text);
+  // What the kept declarations give a span is kept with them: it was made without the change
+  // below.
+  const TWordParaStyle::TSpan* kept =
+      style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
+  if (kept == nullptr) {
+    const UString family = style.Set->GetValue(u"font-family");
+    if (family == u"'Symbol'" || family == u"Symbol") {
+      style.Change().SetValue(u"font-family", u"Cambria");
+      for (char16_t& c : converted) c = SymbolCharToUnicode(c);
+    }
   }
-  TCSSStyleSet shared = style;
-  const UString name = StyleIndexer->ClassForStyleSet(shared);
-  if (!name.empty()) {
-    span->SetAttribute(u"class", name);
+  UString name, css;
+  if (kept == nullptr) {
+    TCSSStyleSet shared = *style.Set;
+    name = StyleIndexer->ClassForStyleSet(shared);
+    css = style.Set->AsString();
+    if (style.Owner != nullptr)
+      kept = &style.Owner->RunSpan.emplace(TWordParaStyle::TSpan{std::move(name), std::move(css)});
+  }
+  const UStringView className = kept != nullptr ? UStringView(kept->Class) : UStringView(name);
+  const UStringView styleText = kept != nullptr ? UStringView(kept->Style) : UStringView(css);
+  if (!className.empty()) {
+    span->SetAttribute(u"class", className);
     if (IsTag(Current, u"li") && Current->ChildCount() == 1)
-      Current->SetAttribute(u"class", Current->GetAttribute(u"class") + u" " + name);
+      Current->SetAttribute(u"class", Current->GetAttribute(u"class") + u" " + UString(className));
   }
-  if (const UString css = style.AsString(); !css.empty()) span->SetAttribute(u"style", css);
+  if (!styleText.empty()) span->SetAttribute(u"style", styleText);
   THtNode* saved = Current;
   Current = span;
-  WriteText(converted);
+  WriteOwnText(std::move(converted));
   Current = saved;
 }
 

@@ -47,19 +47,22 @@ int GridIndex(const std::vector<double>& grid, double x) {
   return at != grid.end() && *at <= x + 2 ? static_cast<int>(at - grid.begin()) : -1;
 }
 
-void ApplyTableDefinition(const TWordProperty& p, const std::vector<THtNode*>& cells) {
+// What the cell definitions of a table definition give their cells, one for each definition the
+// operand holds.
+std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p) {
+  std::vector<TWordCellDefinition> definitions;
   const size_t itcMac = p.Byte(0);
   const size_t tcAt = 1 + 2 * (itcMac + 1);
-  for (size_t j = 0; j < cells.size(); ++j) {
+  for (size_t j = 0;; ++j) {
     const size_t tc = tcAt + 20 * j;
     if (tc + 20 > p.Operand.size()) break;
-    THtNode* cell = cells[j];
+    TWordCellDefinition& definition = definitions.emplace_back();
     const std::span<const uint8_t> operand(p.Operand);
     const UString top = WordBrc80CellToCSS(operand.subspan(tc + 4, 4));
     const UString left = WordBrc80CellToCSS(operand.subspan(tc + 8, 4));
     const UString bottom = WordBrc80CellToCSS(operand.subspan(tc + 12, 4));
     const UString right = WordBrc80CellToCSS(operand.subspan(tc + 16, 4));
-    UString css;
+    UString& css = definition.Style;
     if (top == left && top == bottom && top == right) {
       if (!top.empty()) css += u"border: " + top + u";";
     } else {
@@ -73,14 +76,25 @@ void ApplyTableDefinition(const TWordProperty& p, const std::vector<THtNode*>& c
     css += u" vertical-align: ";
     css += vertAlign == 1 ? u"middle" : vertAlign == 2 ? u"bottom" : u"top";
     css += u";";
-    AppendStyle(cell, css);
-    if (vertMerge == 3) cell->SetAttribute(u"rowspan", u"f");
-    if (vertMerge == 1) cell->SetAttribute(u"rowspan", u"s");
-    if (horzMerge == 2 || horzMerge == 3) cell->SetAttribute(u"colspan", u"f");
-    if (horzMerge == 1) cell->SetAttribute(u"colspan", u"s");
+    if (vertMerge == 3) definition.Rowspan = u"f";
+    if (vertMerge == 1) definition.Rowspan = u"s";
+    if (horzMerge == 2 || horzMerge == 3) definition.Colspan = u"f";
+    if (horzMerge == 1) definition.Colspan = u"s";
     if (j < itcMac)
-      cell->SetAttribute(
-          u"width", FormatFloatU(TwipsToPixelsF(p.I16(1 + 2 * (j + 1)) - p.I16(1 + 2 * j)), 6));
+      definition.Width = FormatFloatU(TwipsToPixelsF(p.I16(1 + 2 * (j + 1)) - p.I16(1 + 2 * j)), 6);
+  }
+  return definitions;
+}
+
+void ApplyTableDefinition(const std::vector<TWordCellDefinition>& definitions,
+                          const std::vector<THtNode*>& cells) {
+  for (size_t j = 0; j < cells.size() && j < definitions.size(); ++j) {
+    THtNode* cell = cells[j];
+    const TWordCellDefinition& definition = definitions[j];
+    AppendStyle(cell, definition.Style);
+    if (definition.Rowspan != nullptr) cell->SetAttribute(u"rowspan", definition.Rowspan);
+    if (definition.Colspan != nullptr) cell->SetAttribute(u"colspan", definition.Colspan);
+    if (!definition.Width.empty()) cell->SetAttribute(u"width", definition.Width);
   }
 }
 
@@ -211,7 +225,14 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
       const std::vector<THtNode*> cells = Cells(row);
       list.ForEach([&](const TWordProperty& p) {
         switch (p.Opcode) {
-          case sprmTDefTable: ApplyTableDefinition(p, cells); break;
+          case sprmTDefTable: {
+            // The properties of a row stay while the document is read: each table definition
+            // is worked out once.
+            auto [known, added] = cellDefinitions_.try_emplace(&p);
+            if (added) known->second = CellDefinitions(p);
+            ApplyTableDefinition(known->second, cells);
+            break;
+          }
           case sprmTTableBorders: ApplyTableBorders(p, cells); break;
           case sprmTBrcTopCv: ApplyCellBorderColor(p, cells, u"top"); break;
           case sprmTBrcLeftCv: ApplyCellBorderColor(p, cells, u"left"); break;

@@ -4,6 +4,7 @@
 // its table reads zeros or is skipped; counts are bounded by the bytes the table holds.
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -90,15 +91,21 @@ void ForEachFkp(std::span<const uint8_t> plcBytes, const TBinaryReader& word, F 
 }
 
 // The runs of the FKP pages a bin table names, added to `runs`: each entry follows the FCs in
-// `entrySize` bytes and points at the properties `parse` reads into a list. Runs of one page
-// pointing at the same properties share one set, kept in `styles`.
-template <class ParseEntry>
+// `entrySize` bytes and points at the property bytes `entryBytes` finds, parsed into a list (with
+// `withIstd`, the first two bytes are the style index). Runs whose properties are the same bytes
+// share one set, kept in `styles`: a document repeats a few sets on every page.
+template <class EntryBytes>
 void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, int64_t entrySize,
-                 std::vector<TWordPara>& runs, std::vector<std::unique_ptr<TWordParaStyle>>& styles,
-                 ParseEntry parse) {
+                 bool withIstd, std::vector<TWordPara>& runs,
+                 std::vector<std::unique_ptr<TWordParaStyle>>& styles, EntryBytes entryBytes) {
+  // Counted first: the runs take one block of memory, not the many of a growing one.
+  size_t count = 0;
+  ForEachFkp(plcBytes, word, [&count](const TBinaryReader& fkp) { count += fkp.U8(kFkpSize - 1); });
+  runs.reserve(runs.size() + count);
+  // By the property bytes, which stay in the stream while the document is read.
+  std::unordered_map<std::string_view, TWordParaStyle*> shared;
   ForEachFkp(plcBytes, word, [&](const TBinaryReader& fkp) {
     const int crun = fkp.U8(kFkpSize - 1);
-    std::map<int, TWordParaStyle*> shared;
     for (int r = 0; r < crun; ++r) {
       const int64_t entry = 4 * (crun + 1) + entrySize * r;
       if (entry >= kFkpSize - 1) break;
@@ -108,11 +115,15 @@ void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, i
       run.Start = fkp.U32LE(4 * r);
       run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
       if (run.End < run.Start) continue;
-      auto known = shared.find(offset);
-      if (known == shared.end()) {
+      const std::span<const uint8_t> bytes = entryBytes(fkp, offset);
+      auto [known, added] = shared.try_emplace(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      if (added) {
         auto style = std::make_unique<TWordParaStyle>();
-        parse(fkp, offset, style->Own);
-        known = shared.emplace(offset, style.get()).first;
+        int64_t position = 0;
+        if (!bytes.empty())
+          style->Own.Parse(bytes, position, static_cast<int64_t>(bytes.size()), withIstd);
+        known->second = style.get();
         styles.push_back(std::move(style));
       }
       run.Style = known->second;
@@ -188,8 +199,8 @@ void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
   // A PAPX: cb counts words, 2·cb − 1 bytes follow it; a zero cb is followed by cb′ and 2·cb′
   // bytes. Its properties begin with the style index.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ReadFkpRuns(TableBytes(TableStream, fc, length), word, 13, ParagraphRuns, ParaStyles,
-              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+  ReadFkpRuns(TableBytes(TableStream, fc, length), word, 13, true, ParagraphRuns, ParaStyles,
+              [](const TBinaryReader& fkp, int64_t at) -> std::span<const uint8_t> {
                 int64_t size = 0;
                 const uint8_t cb = fkp.U8(at++);
                 if (cb != 0) {
@@ -198,9 +209,8 @@ void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
                   size = 2 * fkp.U8(at++);
                 }
                 size = std::min(size, kFkpSize - 1 - at);
-                if (size < 2) return;
-                const auto bytes = fkp.Data().first(static_cast<size_t>(at + size));
-                list.Parse(bytes, at, size, true);
+                if (size < 2) return {};
+                return fkp.Data().subspan(static_cast<size_t>(at), static_cast<size_t>(size));
               });
   for (const auto& style : ParaStyles) ResolveParagraphStyle(*style);
 }
@@ -208,16 +218,15 @@ void TWordDocument::ReadParagraphRuns(uint32_t fc, uint32_t length) {
 void TWordDocument::ReadCharacterRuns() {
   // A CHPX: a length byte and that many bytes of properties.
   const TBinaryReader word(StreamBytes(MainStream.get()), TPastEnd::Zero);
-  ReadFkpRuns(TableBytes(TableStream, FibFc(12), FibLcb(12)), word, 1, CharacterRuns, ParaStyles,
-              [](const TBinaryReader& fkp, int64_t at, TWordPropertyList& list) {
+  ReadFkpRuns(TableBytes(TableStream, FibFc(12), FibLcb(12)), word, 1, false, CharacterRuns,
+              ParaStyles, [](const TBinaryReader& fkp, int64_t at) -> std::span<const uint8_t> {
                 const int64_t size = std::min<int64_t>(fkp.U8(at), kFkpSize - 1 - (at + 1));
-                int64_t position = at + 1;
-                if (size > 0)
-                  list.Parse(fkp.Data().first(static_cast<size_t>(position + size)), position, size,
-                             false);
+                if (size <= 0) return {};
+                return fkp.Data().subspan(static_cast<size_t>(at + 1), static_cast<size_t>(size));
               });
-  std::stable_sort(CharacterRuns.begin(), CharacterRuns.end(),
-                   [](const TWordPara& a, const TWordPara& b) { return a.Start < b.Start; });
+  // Sorted already in a sound file: the sort's buffer is not taken then.
+  if (!std::is_sorted(CharacterRuns.begin(), CharacterRuns.end(), StartsBefore))
+    std::stable_sort(CharacterRuns.begin(), CharacterRuns.end(), StartsBefore);
   for (size_t i = 0; i + 1 < CharacterRuns.size(); ++i)
     CharacterRuns[i].End = std::min(CharacterRuns[i].End, CharacterRuns[i + 1].Start - 1);
 }
@@ -325,6 +334,7 @@ void TWordDocument::ReadLists() {
     const uint16_t count = table.U16LE(fc);
     int64_t at = fc + 2;
     size_t firstLevel = 0;
+    ListFormats.reserve(std::min<size_t>(count, static_cast<size_t>((table.Size() - at) / 28)));
     for (uint16_t i = 0; i < count && at + 28 <= table.Size(); ++i, at += 28) {
       TWordListFormat& list = ListFormats.emplace_back();
       const auto lstf = table.Bytes(at, 28);
@@ -332,6 +342,8 @@ void TWordDocument::ReadLists() {
       list.FirstLevel = firstLevel;
       firstLevel += list.Simple() ? 1 : 9;
     }
+    // A level takes 30 bytes at least.
+    ListLevels.reserve(std::min<size_t>(firstLevel, static_cast<size_t>((table.Size() - at) / 30)));
     for (const TWordListFormat& list : ListFormats) {
       const int levels = list.Simple() ? 1 : 9;
       for (int l = 0; l < levels; ++l) {
@@ -348,6 +360,7 @@ void TWordDocument::ReadLists() {
     listOfLsid.reserve(ListFormats.size());
     for (size_t k = 0; k < ListFormats.size(); ++k)
       listOfLsid.emplace(ListFormats[k].Lsid(), static_cast<int>(k));
+    ListOverrides.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
     for (int64_t i = 0; i < count; ++i) {
       const int64_t lfo = fc + 4 + 16 * i;
       TWordListOverrideData& data = ListOverrides.emplace_back();

@@ -725,7 +725,7 @@ TEST(ReaderWalks, NestedParagraphsGiveTheirOwnText) {
 
 // A Word body part walked from the reader's own tree reads as its markup parsed: where the parser
 // would keep the tree, its text is read as the parser reads it (CR LF, lone surrogates, text runs
-// split over nodes); where it would move, close or drop elements, the tree is refused.
+// split over nodes); where it would move, close or drop elements, the tree is refused as it was.
 TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
   auto element = [](THtNode* parent, const char16_t* tag) { return parent->AddElement(tag); };
   auto text = [](THtNode* parent, UString value) { parent->AddText(std::move(value)); };
@@ -778,6 +778,13 @@ TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
        }},
       {"a heading inside a heading", false,
        [&](THtNode& body) { text(element(element(&body, u"h1"), u"h2"), u"x"); }},
+      {"text read otherwise in front of a block inside a paragraph", false,
+       [&](THtNode& body) {
+         THtNode* div = element(&body, u"div");
+         text(div, u"one\r\n");
+         text(div, u"two\x0001");
+         text(element(element(&body, u"p"), u"div"), u"x");
+       }},
   };
   for (const TreeCase& c : cases) {
     THtNode body(THtNodeKind::Element, u"div");
@@ -785,11 +792,15 @@ TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
     c.Build(body);
     THtDocument parsed;
     parsed.Parse(body.OuterHTML());
+    const UString markup = body.OuterHTML();
     TWordLines fromMarkup, fromTree;
     AddWordLines(parsed, fromMarkup);
     ASSERT_EQ(AddWordTreeLines(body, fromTree), c.Taken) << c.What;
     if (c.Taken) {
       EXPECT_EQ(TakeWordLines(std::move(fromTree)), TakeWordLines(std::move(fromMarkup))) << c.What;
+    } else {
+      // Refused, the tree is left as it was: its markup is what the reader then writes.
+      EXPECT_EQ(body.OuterHTML(), markup) << c.What;
     }
   }
 }

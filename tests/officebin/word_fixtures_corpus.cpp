@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "corpus/ItemLoading.h"
@@ -105,35 +106,50 @@ TEST(WordFixtures, BodyByPartsWalksAsTheWhole) {
 
 // Item loading walks the body parts from the reader's own tree where it reads as the part's
 // markup would: part for part, the lines are those of the markup parsed, and the parts of these
-// documents are all taken from the tree.
+// documents are all taken from the tree. A part declined comes as the markup of the tree offered.
 TEST(WordFixtures, BodyTreesWalkAsTheirMarkup) {
   InitializeDocumentReaders();
   for (const char* name :
        {"styles", "tables", "fields", "cyrillic", "cjk", "landscape", "lists", "textbox", "headers",
         "pictures", "shapes", "repeating/huge-papx-page", "repeating/tab-stop-style"}) {
     TWordLines fromTree, fromMarkup;
-    size_t offered = 0, taken = 0;
-    bool treeTaken = false;
+    size_t offered = 0, walked = 0, taken = 0;
+    std::optional<UString> declined;
     TWordDocument reader;
     reader.LoadFromFile(kWord + name + ".doc");
-    // Each tree is declined once walked, so that its markup follows.
+    // The trees are walked and their markup (as offered) parsed beside them; every second one is
+    // declined untouched instead, so that the reader writes its markup.
     reader.WriteHTMLTreeParts(
         [&](UString&& part) {
+          if (declined) {
+            EXPECT_EQ(part, *declined) << name;
+          }
+          declined.reset();
           THtDocument document;
           document.Parse(std::move(part));
           AddWordLines(document, fromMarkup);
-          if (!treeTaken) AddWordLines(document, fromTree);
-          treeTaken = false;
+          AddWordLines(document, fromTree);
         },
         [&](THtNode& part) {
-          ++offered;
-          treeTaken = AddWordTreeLines(part, fromTree);
-          taken += treeTaken;
-          return false;
+          UString markup = part.OuterHTML();
+          if (++offered % 2 == 0) {
+            declined = std::move(markup);
+            return false;
+          }
+          ++walked;
+          if (!AddWordTreeLines(part, fromTree)) {
+            declined = std::move(markup);
+            return false;
+          }
+          ++taken;
+          THtDocument document;
+          document.Parse(std::move(markup));
+          AddWordLines(document, fromMarkup);
+          return true;
         });
     EXPECT_EQ(TakeWordLines(std::move(fromTree)), TakeWordLines(std::move(fromMarkup))) << name;
-    EXPECT_GT(offered, 0u) << name;
-    EXPECT_EQ(taken, offered) << name;
+    EXPECT_GT(walked, 0u) << name;
+    EXPECT_EQ(taken, walked) << name;
   }
 }
 

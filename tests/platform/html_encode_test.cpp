@@ -1,5 +1,5 @@
-// The HTML text and attribute encoders: what each character becomes, and that the parser reads
-// the result back as the original text.
+// The HTML text and attribute encoders: what each character becomes (and the length they give
+// without writing it), and that the parser reads the result back as the original text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,7 @@ TEST(HtmlEncode, TextCharacters) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HtHTMLEncode(c.in), c.out) << Utf16ToUtf8(c.in);
+    EXPECT_EQ(HtHTMLEncodedLength(c.in), c.out.size()) << Utf16ToUtf8(c.in);
   }
 }
 
@@ -54,6 +55,7 @@ TEST(HtmlEncode, AttributeCharacters) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HtAttrEncode(c.in), c.out) << Utf16ToUtf8(c.in);
+    EXPECT_EQ(HtAttrEncodedLength(c.in), c.out.size()) << Utf16ToUtf8(c.in);
   }
 }
 

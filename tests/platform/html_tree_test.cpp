@@ -156,6 +156,7 @@ TEST(HtmlTree, InnerAndOuterHtml) {
     TParsed t(c.html, c.tag);
     ASSERT_NE(t.node, nullptr) << Utf16ToUtf8(c.html);
     EXPECT_EQ(t.node->InnerHTML(), c.inner) << Utf16ToUtf8(c.html);
+    EXPECT_EQ(t.node->OuterHTMLLength(), t.node->OuterHTML().size()) << Utf16ToUtf8(c.html);
     if (!c.outer.empty()) {
       EXPECT_EQ(t.node->OuterHTML(), c.outer) << Utf16ToUtf8(c.html);
     }
