@@ -213,7 +213,11 @@ TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) co
   TByteBuffer result;
   const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
   const std::vector<int32_t> chain = Chain(start, mini ? miniFat_ : fat_, size / unit + 1);
-  ReserveLarge(result, std::min<size_t>(size, chain.size() * size_t{unit}));
+  // Nor more than the bytes that hold the chain: the mini stream, or the sectors of the input (a
+  // header may claim mini sectors of up to 2 GB).
+  const uint64_t held = mini ? miniStream_.size() : uint64_t{sectorCount_} * unit;
+  ReserveLarge(
+      result, static_cast<size_t>(std::min<uint64_t>({size, uint64_t{chain.size()} * unit, held})));
   if (mini) {
     for (const int32_t n : chain) {
       const size_t want = std::min<size_t>(unit, size - result.size());
