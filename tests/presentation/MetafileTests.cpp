@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "docconv/base/PictureConversion.h"
+#include "drawing/pictures/EMFImage.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
-#include "presentation/pictures/EMFImage.h"
-#include "presentation/pictures/PictureConverters.h"
 #include "tests/presentation/MetafileBuilder.h"
 
 namespace metafiletests {
@@ -629,14 +628,10 @@ TEST(MetafileRealFiles, TextOfPicturesFromDocuments) {
   }
 }
 
-// The reader base reaches the converter once the start-up has installed it.
-TEST(MetafileInstall, EntryPointAnswersOnceInstalled) {
-  const std::vector<uint8_t> data = TEMFBuilder().Text(1, 2, u"hooked").Build();
-  UninstallPictureConverters();
-  EXPECT_EQ(MetafileToSVG(data, 0, 0, 0, 0, u"", true), u"");
-  InstallPictureConverters();
-  EXPECT_NE(MetafileToSVG(data, 0, 0, 0, 0, u"", true).find(u">hooked</text>"), UString::npos);
-  UninstallPictureConverters();
+// The readers' entry point converts without any start-up.
+TEST(MetafileInstall, EntryPointAnswersWithoutStartUp) {
+  const std::vector<uint8_t> data = TEMFBuilder().Text(1, 2, u"direct").Build();
+  EXPECT_NE(MetafileToSVG(data, 0, 0, 0, 0, u"", true).find(u">direct</text>"), UString::npos);
 }
 
 }  // namespace metafiletests
