@@ -377,19 +377,18 @@ TEST(DOCXWordShapes, ThemeFillsThroughStyleReferences) {
   EXPECT_EQ(solid.find("border:"), std::string::npos) << solid;
 }
 
-namespace {
-
 TEST(DOCXWordShapes, GeometryCarriesTheTextOnce) {
   const TCase cases[] = {
       {"custom geometry",
        InRun(Inline(952500, 476250,
                     Shape(Xfrm(952500, 476250) + "<a:custGeom/>", TextBox("custom text")))),
-       {"<svg><foreignObject><div class=\"docpara \">custom text</div></foreignObject></svg></div>"}},
+       {"\" ><div class=\"docpara \">custom text</div></foreignObject></svg></div>"}},
       {"preset the library draws",
        InRun(Inline(952500, 476250,
                     Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"wedgeRoundRectCallout\"/>",
                           TextBox("callout text")))),
-       {"<foreignObject><div class=\"docpara \">callout text</div></foreignObject>"}},
+       {"shape-type=\"wedgeRoundRectCallout\"",
+        "\" ><div class=\"docpara \">callout text</div></foreignObject>"}},
       {"preset the library lacks",
        InRun(Inline(952500, 476250,
                     Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"unknownToTheLibrary\"/>",

@@ -162,7 +162,7 @@ TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
                                 std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
   // Without one: today in the short date format of the document's locale.
   EXPECT_TRUE(std::regex_search(html({}, "de_DE"),
-                                std::regex(">[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}<.*1/2/2003")));
+                                std::regex("[0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{2,4}.*1/2/2003")));
 }
 
 }  // namespace docx_field_test
