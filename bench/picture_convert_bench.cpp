@@ -18,10 +18,10 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ImageConverter.h"
+#include "drawing/pictures/EMFImage.h"
+#include "drawing/pictures/PictPicture.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
-#include "presentation/pictures/EMFImage.h"
-#include "presentation/pictures/PictImage.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ UString ToSVG(const fs::path& path, const std::vector<uint8_t>& data, bool draw)
     // Files carry a 512-byte header; a picture embedded in a document does not.
     std::span<const uint8_t> body(data);
     if (body.size() > 512) body = body.subspan(512);
-    return TPictImage::PictToSVG(body, 0, 0, 0, 0, u"", !draw);
+    return TPictPicture::PictToSVG(body, 0, 0, 0, 0, u"", !draw);
   }
   return THtEMFImage::MetafileToSVG(data, TIntRect{}, u"", !draw);
 }

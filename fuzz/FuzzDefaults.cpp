@@ -26,9 +26,9 @@ namespace {
 
 }  // namespace
 
-// The same hooks as the program's, without installed fonts: an input that fails on one machine
-// fails on every other.
+// The same converters as the program's; each fuzzed document is read without installed fonts
+// (LowerFuzzLimits), so that an input that fails on one machine fails on every other.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitializeDocumentReaders({.InstalledFonts = false});
+  InitializeDocumentReaders();
   return 0;
 }

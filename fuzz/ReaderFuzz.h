@@ -1,8 +1,8 @@
 // What the reader fuzz targets share (FuzzDefaults.cpp starts the reader library): the lowered
-// limits a fuzzed document is read with, and the check of the output budget's promise. The output budget of a
-// fuzzed input keeps the program's 64 characters per input byte but lowers the floor from 64 M
-// to 64 K characters, so that an input that makes a reader write far more than it holds (a part
-// named many times, each use written again) becomes a crash libFuzzer reports.
+// limits a fuzzed document is read with, and the check of the output budget's promise. The output
+// budget of a fuzzed input keeps the program's 64 characters per input byte but lowers the floor
+// from 64 M to 64 K characters, so that an input that makes a reader write far more than it holds
+// (a part named many times, each use written again) becomes a crash libFuzzer reports.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,8 @@ inline int64_t FuzzOutputBudget(size_t inputSize) {
 // The limits a fuzzed document of `inputSize` bytes is read with: its output budget, a quick key
 // derivation for encrypted packages, and package and book budgets well above the few thousand
 // elements the seeds and their mutations hold, far below what a package of a few kilobytes can
-// inflate to.
+// inflate to. Installed fonts are not used: an input that fails on one machine fails on every
+// other.
 inline void LowerFuzzLimits(THtOfficeDocument& document, size_t inputSize) {
   TReaderLimits& limits = document.Limits;
   limits.MaxOutputChars = FuzzOutputBudget(inputSize);
@@ -31,6 +32,7 @@ inline void LowerFuzzLimits(THtOfficeDocument& document, size_t inputSize) {
   limits.MaxBookBytes = int64_t{4} << 20;
   limits.MaxEntryBytes = int64_t{1} << 20;
   limits.MaxChapterTags = 50'000;
+  document.Options.InstalledFont = nullptr;
 }
 
 // A reader class whose documents are read with LowerFuzzLimits, for the one-call conversions.

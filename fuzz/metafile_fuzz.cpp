@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "drawing/pictures/EMFImage.h"
 #include "fuzz/ReaderFuzz.h"
-#include "presentation/pictures/EMFImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

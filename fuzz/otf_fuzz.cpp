@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/OTFFont.h"
+#include "drawing/fonts/OTFFont.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

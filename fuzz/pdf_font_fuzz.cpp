@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.MaxStreamBytes = size_t(4) << 20;
     doc.MaxDocumentDecodedBytes = size_t(32) << 20;
     doc.TextOnly = (size & 1) != 0;
+    doc.Options.InstalledFont = nullptr;  // the same on every machine
     doc.LoadFromBytes(std::vector<uint8_t>(data, data + size));
     std::vector<uint32_t> numbers;
     for (const auto& [number, offset] : doc.OffsetMap) numbers.push_back(number);

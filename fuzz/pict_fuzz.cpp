@@ -7,18 +7,19 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ImageConverter.h"
+#include "drawing/pictures/PictPicture.h"
 #include "fuzz/ReaderFuzz.h"
-#include "presentation/pictures/PictImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   {
     TFuzzOutputScope budget(size);
-    CheckOutputBudget(TPictImage::PictToSVG(bytes, 0, 0, 0, 0, u"", true).size(), size);
+    CheckOutputBudget(TPictPicture::PictToSVG(bytes, 0, 0, 0, 0, u"", true).size(), size);
   }
   {
     TFuzzOutputScope budget(size);
-    const UString svg = TPictImage::PictToSVG(bytes, 0, 0, 200, 100, u"position: absolute;", false);
+    const UString svg =
+        TPictPicture::PictToSVG(bytes, 0, 0, 200, 100, u"position: absolute;", false);
     CheckOutputBudget(svg.size(), size);
   }
   return 0;

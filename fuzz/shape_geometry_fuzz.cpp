@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "drawing/geometry/OOShape.h"
+#include "drawing/geometry/OOShapeLibrary.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
-#include "presentation/drawingml/OOShape.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
 
 namespace {
 

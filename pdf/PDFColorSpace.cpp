@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "drawing/fonts/PostScript.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
-#include "pdf/PostScript.h"
 #include "platform/Numbers.h"
 
 namespace {

@@ -8,16 +8,15 @@
 #include <optional>
 #include <unordered_map>
 
-#include "pdf/CFFFont.h"
+#include "drawing/fonts/CFFFont.h"
+#include "drawing/fonts/OTFFont.h"
 #include "pdf/CMapStream.h"
 #include "pdf/FontMetrics.h"
 #include "pdf/GlyphList.h"
-#include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
 #include "pdf/StandardEncodings.h"
 #include "platform/Exceptions.h"
-#include "platform/Fonts.h"
 
 namespace {
 
@@ -38,11 +37,6 @@ class TGlyphListResolver : public TGlyphNameResolver {
 const TGlyphListResolver& GlyphResolver() {
   static const TGlyphListResolver resolver;
   return resolver;
-}
-
-TInstalledFontLookup& InstalledLookup() {
-  static TInstalledFontLookup lookup = &InstalledFontData;
-  return lookup;
 }
 
 // Codes are Unicode values: the Uni…-UCS2 and Uni…-UTF16 CMaps.
@@ -654,10 +648,6 @@ void TPDFFont::DecodeString(std::span<const uint8_t> bytes, TPDFLine& line) cons
   DecodeRaw(bytes, line, CodeBytes, CodeShift);
 }
 
-void SetInstalledFontLookup(TInstalledFontLookup lookup) {
-  InstalledLookup() = lookup ? lookup : &InstalledFontData;
-}
-
 TPDFFont* FindFont(TPDFDocument& document, const TPDFDictionary& fontDict) {
   if (!document.FontCache) return nullptr;
   auto it = document.FontCache->Fonts.find(&fontDict);
@@ -1069,8 +1059,9 @@ void TFontBuilder::ReadDescriptor() {
 }
 
 void TFontBuilder::BorrowInstalledMap() {
-  if (f.FontName.empty()) return;
-  std::optional<std::vector<uint8_t>> bytes = InstalledLookup()(f.FontName);
+  const TInstalledFontLookup lookup = f.Document.Options.InstalledFont;
+  if (f.FontName.empty() || !lookup) return;
+  std::optional<std::vector<uint8_t>> bytes = lookup(f.FontName);
   if (!bytes) return;
   try {
     TOTFFont program;

@@ -315,8 +315,3 @@ TPDFFont* FindFont(TPDFDocument& document, const TPDFDictionary& fontDict);
 // map's CIDShift; with ligatures on a record's ligature text replaces its value.
 void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& line,
                  uint32_t codeLength, bool useLigatures);
-
-// The installed-font look-up the fall-back for composite fonts without a program or ToUnicode
-// uses: the bytes of the installed font of exactly that family. Replaceable for tests.
-using TInstalledFontLookup = std::optional<std::vector<uint8_t>> (*)(UStringView family);
-void SetInstalledFontLookup(TInstalledFontLookup lookup);

@@ -24,10 +24,11 @@ class IHtImageConverter {
   // transparent.
   virtual void MakeTransparent(std::vector<uint8_t>& data, UString& ext,
                                uint32_t transparentColor) = 0;
-  // Draws `html` into `png`; `paged` with the part's size, else 0 x 0. False when it cannot.
-  virtual bool HTMLtoPNG(THtOfficeDocument& document, const UString& html, int32_t a, int32_t b,
-                         int32_t partWidth, int32_t partHeight, const THtImageSource& images,
-                         std::vector<uint8_t>& png, bool paged) = 0;
+  // Draws `html` into `png`, a picture of pngWidth x pngHeight pixels; `paged` with the part's
+  // size, else 0 x 0. False when it cannot.
+  virtual bool HTMLtoPNG(THtOfficeDocument& document, const UString& html, int32_t pngWidth,
+                         int32_t pngHeight, int32_t partWidth, int32_t partHeight,
+                         const THtImageSource& images, std::vector<uint8_t>& png, bool paged) = 0;
 };
 
 class TBasicImageConverter final : public IHtImageConverter {

@@ -8,9 +8,9 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeArtPicture.h"
-#include "docconv/base/PictureConversion.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "docconv/cfb/CDFContainer.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
@@ -197,8 +197,10 @@ UString THtOfficeDocument::NoticeHTML() const { return NoticesFrom(0); }
 UString THtOfficeDocument::NoticesFrom(size_t first) const {
   if (first >= notices_.size()) return {};
   UString text;
-  for (size_t i = first; i < notices_.size(); ++i) text += (text.empty() ? u"" : u" ") + notices_[i];
-  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + HtHTMLEncode(text) + u"</div>";
+  for (size_t i = first; i < notices_.size(); ++i)
+    text += (text.empty() ? u"" : u" ") + notices_[i];
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" +
+         HtHTMLEncode(text) + u"</div>";
 }
 
 void THtOfficeDocument::PutNoticesInFront() {
@@ -234,7 +236,7 @@ std::vector<uint8_t> THtOfficeDocument::ImageData(const UString& name) {
   return picture ? picture->Data : std::vector<uint8_t>();
 }
 
-bool THtOfficeDocument::ToPNG(std::vector<uint8_t>& png, int32_t a, int32_t b) {
+bool THtOfficeDocument::ToPNG(std::vector<uint8_t>& png, int32_t pngWidth, int32_t pngHeight) {
   auto converter = THtDocumentConverter::ImageConverter();
   if (!converter) return false;
   UString html;
@@ -254,7 +256,7 @@ bool THtOfficeDocument::ToPNG(std::vector<uint8_t>& png, int32_t a, int32_t b) {
     width = static_cast<int32_t>(RoundHalfEven(part->Width));
     height = static_cast<int32_t>(RoundHalfEven(part->Height));
   }
-  return converter->HTMLtoPNG(*this, html, a, b, width, height, images, png, paged);
+  return converter->HTMLtoPNG(*this, html, pngWidth, pngHeight, width, height, images, png, paged);
 }
 
 void THtOfficeDocument::SaveToStream(std::ostream& stream) {

@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "docconv/base/PictureConversion.h"
 #include "docconv/base/ReaderLimits.h"
+#include "docconv/base/ReaderOptions.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/FastString.h"
 #include "platform/OutputBudget.h"
 #include "platform/Stream.h"
@@ -123,6 +124,9 @@ class THtOfficeDocument : public TOfficeObject {
   THtPasswordEvent OnPassword;
   // Set before loading; a caller that must answer quickly (a fuzzer, a test) lowers them.
   TReaderLimits Limits;
+  // What the reading takes from its surroundings (the DATE text, installed fonts); set before
+  // loading.
+  TReaderOptions Options;
   std::filesystem::path FullFileName;
   UString FileName;
   int32_t MaxParts = kUnlimited;
@@ -242,9 +246,9 @@ class THtOfficeDocument : public TOfficeObject {
   static UString WithStyleInFront(UString html, UStringView css);
   // The bytes of the picture whose index the decimal name gives; empty otherwise.
   virtual std::vector<uint8_t> ImageData(const UString& name);
-  // Draws the document (its first part, when it has parts) into PNG bytes through the image
-  // converter; false when none is registered or it cannot draw.
-  bool ToPNG(std::vector<uint8_t>& png, int32_t a, int32_t b);
+  // Draws the document (its first part, when it has parts) into a PNG picture of pngWidth x
+  // pngHeight pixels through the image converter; false when none is registered or it cannot draw.
+  bool ToPNG(std::vector<uint8_t>& png, int32_t pngWidth, int32_t pngHeight);
   // The style block (when there is CSS) and Output as UTF-16 LE code units, no byte-order mark.
   void SaveToStream(std::ostream& stream);
   // As SaveToStream, into a file that is replaced only when the write succeeds.

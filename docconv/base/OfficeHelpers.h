@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "drawing/fonts/FontText.h"
 #include "platform/CSSColor.h"
 #include "platform/UString.h"
 
@@ -23,12 +24,6 @@ UString ReadCodePageString(TReadStream& stream, int32_t count, int codePage);
 // `count` bytes from `index` as ASCII; bytes above 0x7F become U+FFFD. A range outside the bytes
 // raises EHtOfficeException.
 UString BytesToASCIIString(std::span<const uint8_t> bytes, size_t index, size_t count);
-
-// `length` bytes from `start` (-1: to the end) decoded in Windows code page `codePage` (0: the
-// assumed system code page, 1252). Empty when the code page is unknown, when `start` lies outside
-// the bytes, or when the text needs more UTF-16 code units than there are bytes; a length
-// reaching past the end is cut to the bytes there are.
-UString CodePageBytesToString(std::span<const uint8_t> bytes, int codePage, int start, int length);
 
 // ---- Units (CSS pixels, 96 per inch)
 
@@ -57,11 +52,6 @@ inline constexpr TPaperSize PaperSizes[13] = {
 UString PageSizeName(float width, float height);
 
 // ---- Characters and lists
-
-// The Unicode character for a character code of the Symbol font, in its 0x20..0xFF form or its
-// private-use copy 0xF020..0xF0FF. Other codes are returned unchanged; wider values are cut to
-// 16 bits first.
-char16_t SymbolCharToUnicode(uint32_t code);
 
 // The Unicode character a Wingdings font shows for a character code, in its 0x20..0xFF form or
 // its private-use copy 0xF020..0xF0FF; 0 for a code the font leaves empty or any other code.

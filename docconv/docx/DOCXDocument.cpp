@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/base/FontEmbedding.h"
-#include "docconv/base/PictureConversion.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXNode.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "drawing/fonts/FontEmbedding.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -469,8 +469,7 @@ void TDOCXDocument::AddTOCEntry(TDOCXNode& paragraph, UStringView styleId) {
 
 UString TDOCXDocument::EmbeddedFontRules() {
   UString rules;
-  const TFontToWOFF toWOFF = FontToWOFF();
-  if (!toWOFF || !FontTablePart) return rules;
+  if (!FontTablePart) return rules;
   for (size_t i = 0; i < FontTablePart->ChildCount(); ++i) {
     const THtXMLNode& font = *FontTablePart->Child(i);
     try {
@@ -483,7 +482,7 @@ UString TDOCXDocument::EmbeddedFontRules() {
       if (path.empty() || Package->IndexOf(path) < 0) continue;
       std::vector<uint8_t> bytes = Package->Bytes(path, kMaxPictureBytes);
       if (embed->HasAttribute(u"w:fontKey")) Deobfuscate(bytes, embed->GetAttribute(u"w:fontKey"));
-      const std::vector<uint8_t> woff = toWOFF(bytes);
+      const std::vector<uint8_t> woff = FontToWOFF(bytes);
       rules += u"@font-face {font-family: " + CSSQuoted(font.GetAttribute(u"w:name")) +
                u"; src:url('data:font/woff;base64," + Base64Encode(woff) +
                u"') format('woff');}\r\n";
@@ -538,8 +537,7 @@ UString TDOCXDocument::NextRelationId() {
     for (size_t i = 0; i < MainRelations->ChildCount(); ++i) {
       const UString& id = MainRelations->Child(i)->GetAttribute(u"Id");
       int64_t n = 0;
-      if (id.size() > 3 && id.starts_with(u"rId") &&
-          TryParseInt(UStringView(id).substr(3), n))
+      if (id.size() > 3 && id.starts_with(u"rId") && TryParseInt(UStringView(id).substr(3), n))
         highest = std::max(highest, n);
     }
     FNextRelId = highest < kMaxNumber ? highest + 1 : 1;

@@ -78,8 +78,6 @@ class TDOCXDocument : public TOODocument {
   THtXMLNode* ActiveSection = nullptr;
   int32_t SectionCount = 0;
   THtXMLNode* CurrentField = nullptr;
-  // Today's date for DATE fields; when empty, the writer installed with SetDOCXDateText.
-  std::function<UString()> DateText;
   // The header and footer parts being rendered, innermost last: a part that refers to itself
   // is not rendered again inside itself.
   std::vector<UString> RenderingParts;

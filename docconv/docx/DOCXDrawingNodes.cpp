@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docconv/base/FontEmbedding.h"
-#include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/ooxml/DrawingMLFill.h"
+#include "drawing/fonts/FontEmbedding.h"
+#include "drawing/geometry/OOShapeLibrary.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 
@@ -886,7 +886,7 @@ void TDOCXWordShapeNode::AsHTML(TFastString& out) {
     args.Dash = stroke.Style == TStrokeStyle::None ? 0 : static_cast<uint8_t>(stroke.Style);
     TDOCXDocument* document = GetDocument();
     int32_t patterns = document ? document->PatternCounter : 0;
-    const auto svg = ShapeGeometryToSVG(args, patterns);
+    const auto svg = DrawShapeGeometry(args, patterns);
     if (document) document->PatternCounter = patterns;
     out.Append(svg ? svg->SVG : content);
   };

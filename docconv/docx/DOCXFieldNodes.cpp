@@ -1,7 +1,5 @@
 #include "docconv/docx/DOCXFieldNodes.h"
 
-#include <ctime>
-
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "platform/CSSStyleSet.h"
@@ -32,24 +30,7 @@ UString CollectInstruction(const THtXMLNode& begin) {
   return Trim(instruction);
 }
 
-TDOCXDateText& InstalledDateText() {
-  static TDOCXDateText dateText;
-  return dateText;
-}
-
 }  // namespace
-
-void SetDOCXDateText(TDOCXDateText dateText) { InstalledDateText() = std::move(dateText); }
-
-UString DOCXDateText() {
-  if (const TDOCXDateText& installed = InstalledDateText()) return installed();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return {};
-  char text[16];
-  const size_t size = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return UString(text, text + size);
-}
 
 bool DOCXFieldHidesResult(const TDOCXDocument& document) {
   const UString& instruction = InstructionOf(document.CurrentField);
@@ -103,7 +84,7 @@ void TDOCXInstrNode::AsHTML(TFastString& out) {
   else if (text.starts_with(u"DATE")) {
     const TDOCXDocument* document = GetDocument();
     out.Append(
-        HtHTMLEncode(document && document->DateText ? document->DateText() : DOCXDateText()));
+        HtHTMLEncode(document ? document->Options.TodayText() : TReaderOptions().TodayText()));
   }
 }
 

@@ -12,15 +12,6 @@
 
 class TDOCXDocument;
 
-// Today's date as a DATE field writes it.
-using TDOCXDateText = std::function<UString()>;
-// Installs the date writer of every document that has none of its own (the window's writes the
-// user's short date format). Call it at start-up, before readers run on other threads; without
-// one the date is written "yyyy-mm-dd".
-void SetDOCXDateText(TDOCXDateText dateText);
-// The date the installed writer gives, or today's local date as "yyyy-mm-dd".
-UString DOCXDateText();
-
 // `w:fldChar`.
 class TDOCXFieldNode : public TDOCXNode {
  public:
@@ -30,7 +21,7 @@ class TDOCXFieldNode : public TDOCXNode {
 };
 
 // `w:instrText`: PAGE and NUMPAGES write their placeholders, DATE today's date (the document's
-// DateText, else DOCXDateText); other instructions nothing.
+// Options.TodayText()); other instructions nothing.
 class TDOCXInstrNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;

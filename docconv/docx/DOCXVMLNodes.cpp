@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXShapeAnchors.h"
+#include "drawing/fonts/FontEmbedding.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
 #include "platform/Numbers.h"

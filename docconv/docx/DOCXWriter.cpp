@@ -17,7 +17,6 @@
 #include <optional>
 #include <unordered_set>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
 #include "docconv/docx/DOCXNode.h"
@@ -25,6 +24,7 @@
 #include "docconv/docx/DOCXRunNodes.h"
 #include "docconv/docx/DOCXTableNodes.h"
 #include "docconv/ooxml/OORelations.h"
+#include "drawing/fonts/FontEmbedding.h"
 #include "platform/ElementStyle.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -314,8 +314,7 @@ void TDOCXWriter::WritePackage(TZipWriter& zip) {
   UpdateCoreProperties();
   auto compression = [](UStringView name) {
     for (UStringView ext : {UStringView(u".jpg"), UStringView(u".jpeg"), UStringView(u".png")})
-      if (name.ends_with(ext))
-        return TZipCompression::Stored;
+      if (name.ends_with(ext)) return TZipCompression::Stored;
     return TZipCompression::Deflated;
   };
   auto serialised = [](const THtXMLNode& node) {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "docconv/base/FontEmbedding.h"
+#include "drawing/fonts/FontEmbedding.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
@@ -355,7 +355,6 @@ UString TEPUBDocument::GetText(const THtTextCallback& onText) {
 // ---- Embedded fonts
 
 void TEPUBDocument::EmbedCSSFonts(UString& css, UStringView cssPath) {
-  const TFontToWOFF toWOFF = FontToWOFF();
   UString out;
   size_t copied = 0;
   bool changed = false;
@@ -382,9 +381,9 @@ void TEPUBDocument::EmbedCSSFonts(UString& css, UStringView cssPath) {
               index = FindEntry(ContentFolder + UString(rest));
             }
             const bool isWOFF = AsciiLowerCase(url).ends_with(u".woff");
-            if (index >= 0 && (isWOFF || toWOFF)) {
+            if (index >= 0) {
               std::vector<uint8_t> font = ReadEntryBytes(index);
-              if (!isWOFF) font = toWOFF(font);
+              if (!isWOFF) font = FontToWOFF(font);
               out.append(css, copied, colon + 1 - copied);
               out += u"url(\"data:font/woff;base64," + Base64Encode(font) + u"\") format('woff')";
               copied = end;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/cfb/CDFContainer.h"
 #include "docconv/crypto/Crypto.h"
+#include "drawing/fonts/FontEmbedding.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"

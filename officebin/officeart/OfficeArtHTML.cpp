@@ -15,12 +15,12 @@
 #include <map>
 #include <typeinfo>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeArtPicture.h"
 #include "docconv/base/OfficeDocument.h"
 #include "docconv/base/OfficeHelpers.h"
-#include "docconv/base/PictureConversion.h"
-#include "docconv/base/ShapeGeometry.h"
+#include "drawing/fonts/FontEmbedding.h"
+#include "drawing/geometry/OOShapeLibrary.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
@@ -571,7 +571,7 @@ UString TOfficeArtShape::DrawGeometry(const UString& presetName, const UString& 
   args.Style = u"position: absolute; left: " + Int(box.Left) + u"px; top: " + Int(box.Top) +
                u"px;" + transform;
   args.Dash = static_cast<uint8_t>(dashKind);
-  std::optional<TShapeGeometrySVG> drawn = ShapeGeometryToSVG(args, pictureCounter);
+  std::optional<TShapeGeometrySVG> drawn = DrawShapeGeometry(args, pictureCounter);
   if (!drawn || drawn->SVG.empty()) return {};
   const TRectF& t = drawn->TextRect;
   rect = {static_cast<double>(Round(t.Left)), static_cast<double>(Round(t.Top)),

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "drawing/pictures/DIBImage.h"
 #include "platform/BinaryReader.h"
 #include "platform/Stream.h"
-#include "presentation/pictures/DIBImage.h"
 
 namespace {
 

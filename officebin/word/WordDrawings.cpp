@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
-#include "docconv/base/PictureConversion.h"
+#include "drawing/fonts/FontEmbedding.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/BinaryReader.h"

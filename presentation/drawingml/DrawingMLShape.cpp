@@ -13,13 +13,13 @@
 
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/ooxml/OODocument.h"
+#include "drawing/geometry/OOShapeLibrary.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Matrix.h"
 #include "platform/Numbers.h"
 #include "platform/XMLNode.h"
 #include "presentation/drawingml/DrawingMLValues.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
 #include "presentation/pptx/PPTXDocument.h"
 
 namespace {

@@ -15,17 +15,17 @@
 #include <string_view>
 #include <utility>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "docconv/ooxml/DrawingMLFill.h"
+#include "drawing/fonts/FontEmbedding.h"
+#include "drawing/pictures/EMFImage.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 #include "platform/XMLExpat.h"
 #include "presentation/drawingml/DrawingMLValues.h"
-#include "presentation/pictures/EMFImage.h"
 
 namespace {
 
@@ -665,8 +665,8 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
   OmitStyles = ForTextWalk;
   // Room for the slides at once, from what their parts held: the output is not moved as it
   // grows. Room never written costs no memory.
-  out.Reserve(static_cast<size_t>(std::clamp<int64_t>(
-      (Limits.MaxXMLBytes - FXMLBytesLeft) / 2, 0, TReaderLimits::kXMLBytes / 2)));
+  out.Reserve(static_cast<size_t>(std::clamp<int64_t>((Limits.MaxXMLBytes - FXMLBytesLeft) / 2, 0,
+                                                      TReaderLimits::kXMLBytes / 2)));
   for (const auto& slide : Slides)
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
   AddNotice(Notice());

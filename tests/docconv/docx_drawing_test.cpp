@@ -5,14 +5,15 @@
 
 #include <regex>
 
-#include "docconv/base/PictureConversion.h"
-#include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXDrawingNodes.h"
 #include "docx_test_support.h"
+#include "drawing/geometry/ShapeGeometry.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
 #include "platform/ZipPackage.h"
+#include "tests/presentation/MetafileBuilder.h"
 
 namespace docx_drawing_test {
 
@@ -115,11 +116,18 @@ void Check(const TCase& c, const std::string& html) {
     EXPECT_EQ(html.find(s), std::string::npos) << c.Name << ": " << s << "\n" << html;
 }
 
+// A metafile of one rectangle and one text: the rectangle is drawn only with pictures on.
+std::string ChartMetafile() {
+  const std::vector<uint8_t> emf =
+      TEMFBuilder().Record(43, {10, 10, 20, 20}).Text(1, 2, u"chart words").Build();
+  return std::string(emf.begin(), emf.end());
+}
+
 const Entries kPictureRels = {
     {"word/_rels/document.xml.rels", Relationships(ImageRelationship("rId1", "media/image1.png") +
                                                    ImageRelationship("rId2", "media/chart.emf"))},
     {"word/media/image1.png", "png"},
-    {"word/media/chart.emf", "emf bytes"}};
+    {"word/media/chart.emf", ChartMetafile()}};
 
 }  // namespace
 
@@ -369,48 +377,18 @@ TEST(DOCXWordShapes, ThemeFillsThroughStyleReferences) {
   EXPECT_EQ(solid.find("border:"), std::string::npos) << solid;
 }
 
-namespace {
-
-// Stands in for the geometry library: an SVG with the text box in its foreignObject.
-std::optional<TShapeGeometrySVG> FakeGeometry(const TShapeGeometryArgs& args, int32_t&) {
-  if (args.PresetName == u"unknownToTheLibrary") return std::nullopt;
-  return TShapeGeometrySVG{u"<svg><foreignObject>" + args.InnerHTML + u"</foreignObject></svg>",
-                           args.Rect};
-}
-
-UString FakeMetafile(std::span<const uint8_t> data, int32_t left, int32_t top, int32_t right,
-                     int32_t bottom, const UString&, bool skipDrawing) {
-  return u"<svg data-bytes=\"" + IntToStrU(static_cast<int64_t>(data.size())) + u"\" data-rect=\"" +
-         IntToStrU(left) + u"," + IntToStrU(top) + u"," + IntToStrU(right) + u"," +
-         IntToStrU(bottom) + u"\" data-skip=\"" + (skipDrawing ? u"1" : u"0") +
-         u"\"><text>chart words</text></svg>";
-}
-
-struct TGeometryInstalled {
-  TGeometryInstalled() {
-    SetShapeGeometryToSVG(&FakeGeometry);
-    SetPictureConverters(&FakeMetafile, nullptr);
-  }
-  ~TGeometryInstalled() {
-    SetShapeGeometryToSVG(nullptr);
-    SetPictureConverters(nullptr, nullptr);
-  }
-};
-
-}  // namespace
-
 TEST(DOCXWordShapes, GeometryCarriesTheTextOnce) {
-  TGeometryInstalled installed;
   const TCase cases[] = {
       {"custom geometry",
        InRun(Inline(952500, 476250,
                     Shape(Xfrm(952500, 476250) + "<a:custGeom/>", TextBox("custom text")))),
-       {"<svg><foreignObject><div class=\"docpara \">custom text</div></foreignObject></svg></div>"}},
+       {"\" ><div class=\"docpara \">custom text</div></foreignObject></svg></div>"}},
       {"preset the library draws",
        InRun(Inline(952500, 476250,
                     Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"wedgeRoundRectCallout\"/>",
                           TextBox("callout text")))),
-       {"<foreignObject><div class=\"docpara \">callout text</div></foreignObject>"}},
+       {"shape-type=\"wedgeRoundRectCallout\"",
+        "\" ><div class=\"docpara \">callout text</div></foreignObject>"}},
       {"preset the library lacks",
        InRun(Inline(952500, 476250,
                     Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"unknownToTheLibrary\"/>",
@@ -426,7 +404,6 @@ TEST(DOCXWordShapes, GeometryCarriesTheTextOnce) {
 }
 
 TEST(DOCXPictures, ImgCropRotationAndMetafiles) {
-  TGeometryInstalled installed;
   const TCase cases[] = {
       {"raster picture with pictures off keeps its package path",
        InRun(Inline(952500, 476250, Picture("rId1", Xfrm(952500, 476250)))),
@@ -458,8 +435,8 @@ TEST(DOCXPictures, ImgCropRotationAndMetafiles) {
        {"border: solid #"}},
       {"metafile as the converter's SVG, drawing skipped with pictures off",
        InRun(Inline(952500, 476250, Picture("rId2", Xfrm(952500, 476250)))),
-       {"\"> <svg data-bytes=\"9\" data-rect=\"0,0,100,50\" data-skip=\"1\"><text>chart words</text></svg> </div>"},
-       {"<img"}},
+       {"\"> <svg ", ">chart words</text></svg> </div>"},
+       {"<img", "<rect "}},
       {"a shape's picture fill is left out with pictures off",
        InRun(Inline(
            952500, 476250,
@@ -473,6 +450,25 @@ TEST(DOCXPictures, ImgCropRotationAndMetafiles) {
        {"src=\"\"/>"}},
   };
   for (const TCase& c : cases) Check(c, DocxBodyHtml(c.Body + kSection, kPictureRels));
+}
+
+// A metafile picture and a preset shape become SVG in a document read without any start-up: the
+// converters are the readers' own, not installed by the program.
+TEST(DOCXDrawing, PicturesAndShapesNeedNoStartUp) {
+  const std::string html = DocxBodyHtml(
+      InRun(Inline(952500, 476250, Picture("rId2", Xfrm(952500, 476250)))) +
+          InRun(Inline(952500, 476250,
+                       Shape(Xfrm(952500, 476250) + "<a:prstGeom prst=\"wedgeRoundRectCallout\"/>",
+                             TextBox("callout text")))) +
+          kSection,
+      kPictureRels);
+  const size_t picture = html.find(">chart words</text>");
+  ASSERT_NE(picture, std::string::npos) << html;
+  EXPECT_NE(html.rfind("<svg ", picture), std::string::npos) << html;
+  const size_t shape = html.find("shape-type=\"wedgeRoundRectCallout\"");
+  ASSERT_NE(shape, std::string::npos) << html;
+  EXPECT_NE(html.rfind("<svg ", shape), std::string::npos) << html;
+  EXPECT_NE(html.find("callout text</div></foreignObject>", shape), std::string::npos) << html;
 }
 
 TEST(DOCXPictures, PictureFillWithPicturesOn) {
@@ -542,7 +538,6 @@ TEST(DOCXDrawing, DeepGroupsStopDrawing) {
 }
 
 TEST(DOCXDrawing, DamagedDrawingLosesOnlyItself) {
-  TGeometryInstalled installed;
   const std::string damaged[] = {
       // An anchor without position, extent or wrapping.
       InRun("<w:drawing" + kNamespaces + "><wp:anchor/></w:drawing>"),

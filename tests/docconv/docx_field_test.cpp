@@ -150,20 +150,19 @@ TEST(DOCXFields, ALongCommentGivesEachRunOfItsRangeAShortTitle) {
 TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
   const std::string body = "<w:p>" + Char("begin") + Instr(" DATE \\@ \"M/d/yyyy\" ") +
                            Char("separate") + Text("1/2/2003") + Char("end") + "</w:p>";
-  auto html = [&](std::function<UString()> own) {
+  auto html = [&](std::function<UString()> own, std::string locale = {}) {
     TDOCXDocument document;
-    document.DateText = std::move(own);
+    document.Options.DateText = std::move(own);
+    document.Options.DateLocale = std::move(locale);
     document.LoadFromBytes(Zip({{"word/document.xml", WordDocument(body)}}));
     return Utf16ToUtf8(document.GetHTML());
   };
   // The document's own writer, its text escaped; the field's cached result follows.
   EXPECT_TRUE(std::regex_search(html([] { return u"13.12.26 <b>"; }),
                                 std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
-  // Without one: the installed writer, else today in the ISO form.
-  EXPECT_TRUE(std::regex_search(html({}), std::regex(">[0-9]{4}-[0-9]{2}-[0-9]{2}.*1/2/2003")));
-  SetDOCXDateText([] { return UString(u"installed"); });
-  EXPECT_NE(html({}).find("installed"), std::string::npos);
-  SetDOCXDateText({});
+  // Without one: today in the short date format of the document's locale.
+  EXPECT_TRUE(std::regex_search(html({}, "de_DE"),
+                                std::regex("[0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{2,4}.*1/2/2003")));
 }
 
 }  // namespace docx_field_test

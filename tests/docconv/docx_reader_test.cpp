@@ -6,14 +6,15 @@
 #include <chrono>
 
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/base/PictureConversion.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXNode.h"
 #include "docconv/ooxml/OORelations.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "tests/TimeAllowance.h"
+#include "tests/presentation/MetafileBuilder.h"
 
 namespace docx_reader_test {
 
@@ -326,33 +327,23 @@ TEST(DOCXDocument, APictureNamedManyTimesIsReadOnce) {
 // A metafile part named by many objects is converted once per shape style and the one SVG is
 // written at each use (each use still charged as above).
 TEST(DOCXDocument, AMetafileNamedManyTimesIsConvertedOnce) {
-  static int conversions;
-  conversions = 0;
-  SetPictureConverters(
-      [](std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t, const UString& style,
-         bool) {
-        ++conversions;
-        return u"<svg data-bytes=\"" + IntToStrU(int64_t(data.size())) + u"\" style=\"" + style +
-               u"\"/>";
-      },
-      nullptr);
   THtDocumentConverter::RegisterImageConverter(std::make_shared<TBasicImageConverter>());
   std::string body;
   for (int i = 0; i < 300; ++i)
     body += std::string(R"(<w:p><w:r><w:object><v:shape style="width:)") +
             (i % 3 ? "10pt" : "20pt") +
             R"("><v:imagedata r:id="p1"/></v:shape></w:object></w:r></w:p>)";
+  const std::vector<uint8_t> emf = TEMFBuilder().Text(1, 2, u"chart words").Build();
   auto document = LoadDocx(
       {{"word/document.xml", WordDocument(body)},
-       {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.wmf"/>)")},
-       {"word/media/p.wmf", std::string(1000, '\x01')}});
+       {"word/_rels/document.xml.rels", Rels(R"(<Relationship Id="p1" Target="media/p.emf"/>)")},
+       {"word/media/p.emf", std::string(emf.begin(), emf.end())}});
   const std::string html = Utf16ToUtf8(document->GetHTML());
   THtDocumentConverter::UnRegisterImageConverter();
-  SetPictureConverters(nullptr, nullptr);
-  EXPECT_EQ(conversions, 2);
+  EXPECT_EQ(document->MetafileSVGs.Count(), 2u);
   size_t pictures = 0;
-  for (size_t at = html.find("<svg data-bytes=\"1000\""); at != std::string::npos;
-       at = html.find("<svg data-bytes=\"1000\"", at + 1))
+  for (size_t at = html.find(">chart words</text>"); at != std::string::npos;
+       at = html.find(">chart words</text>", at + 1))
     ++pictures;
   EXPECT_EQ(pictures, 300u);
   EXPECT_NE(html.find("style=\"width:20pt\""), std::string::npos);

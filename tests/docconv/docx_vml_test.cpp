@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "docconv/base/PictureConversion.h"
 #include "docx_test_support.h"
+#include "drawing/pictures/PictureConversion.h"
+#include "tests/presentation/MetafileBuilder.h"
 
 namespace docx_vml_test {
 
@@ -39,20 +40,11 @@ std::string TextBox(const std::string& text) {
   return "<v:textbox><w:txbxContent>" + Paragraph(text) + "</w:txbxContent></v:textbox>";
 }
 
-// Records what the metafile converter was asked for.
-struct TMetafileCall {
-  int Calls = 0;
-  size_t Bytes = 0;
-  bool SkipDrawing = false;
-};
-TMetafileCall gMetafileCall;
-
-UString FakeMetafileToSVG(std::span<const uint8_t> data, int32_t, int32_t, int32_t, int32_t,
-                          const UString&, bool skipDrawing) {
-  ++gMetafileCall.Calls;
-  gMetafileCall.Bytes = data.size();
-  gMetafileCall.SkipDrawing = skipDrawing;
-  return u"<svg><text>metafile words</text></svg>";
+// A metafile of one rectangle and one text: the rectangle is drawn only with pictures on.
+std::string ChartMetafile() {
+  const std::vector<uint8_t> emf =
+      TEMFBuilder().Record(43, {10, 10, 20, 20}).Text(1, 2, u"metafile words").Build();
+  return std::string(emf.begin(), emf.end());
 }
 
 const std::string kPictureRels =
@@ -293,9 +285,8 @@ TEST(DOCXVML, WordArtIsAnInlineSVGText) {
 // With pictures off a metafile still goes through the converter (its text is kept, its drawing
 // skipped) and another picture keeps its package path.
 TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
-  SetPictureConverters(FakeMetafileToSVG, nullptr);
   const Entries pictures = {{"word/_rels/document.xml.rels", kPictureRels},
-                            {"word/media/chart.emf", "EMFBYTES"},
+                            {"word/media/chart.emf", ChartMetafile()},
                             {"word/media/photo.png", "PNG"}};
   struct {
     const char* Name;
@@ -304,8 +295,8 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
     std::string Expected;
     bool SkipDrawing;
   } cases[] = {
-      {"a metafile with pictures off", false, "e1", "<svg><text>metafile words</text></svg>", true},
-      {"a metafile with pictures on", true, "e1", "<svg><text>metafile words</text></svg>", false},
+      {"a metafile with pictures off", false, "e1", ">metafile words</text>", true},
+      {"a metafile with pictures on", true, "e1", ">metafile words</text>", false},
       {"a picture's package path", false, "p1",
        "<img style=\"width:100%;height:100%;\" loading=\"lazy\" src=\"pre/&quot;/word/media/photo.png\">",
        false},
@@ -313,7 +304,6 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
       {"no relationship", false, "", "", false},
   };
   for (const auto& c : cases) {
-    gMetafileCall = {};
     TDOCXDocument document;
     document.SetImages(c.Images);
     document.ImagePrefix = u"pre/\"/";
@@ -325,34 +315,28 @@ TEST(DOCXVML, ImageDataBecomesAPictureOrTheMetafileText) {
     const std::string html = Utf16ToUtf8(document.GetHTML());
     if (c.Expected.empty()) {
       EXPECT_EQ(html.find("<img"), std::string::npos) << c.Name << "\n" << html;
-      EXPECT_EQ(gMetafileCall.Calls, 0) << c.Name;
+      EXPECT_EQ(html.find("<svg"), std::string::npos) << c.Name << "\n" << html;
     } else {
       EXPECT_NE(html.find(c.Expected), std::string::npos) << c.Name << "\n" << html;
     }
     if (c.Id == "e1") {
-      EXPECT_EQ(gMetafileCall.Calls, 1) << c.Name;
-      EXPECT_EQ(gMetafileCall.Bytes, 8u) << c.Name;
-      EXPECT_EQ(gMetafileCall.SkipDrawing, c.SkipDrawing) << c.Name;
+      EXPECT_EQ(html.find("<rect ") == std::string::npos, c.SkipDrawing) << c.Name << "\n" << html;
     }
   }
-  SetPictureConverters(nullptr, nullptr);
 }
 
 // A metafile named by many shapes is drawn at each one but converted once.
 TEST(DOCXVML, RepeatedMetafileIsConvertedOnce) {
-  SetPictureConverters(FakeMetafileToSVG, nullptr);
-  gMetafileCall = {};
   const std::string shape =
       Pict(R"(<v:shape style="width:10pt"><v:imagedata r:id="e1"/></v:shape>)");
   TDOCXDocument document;
   document.SetImages(true);
   document.LoadFromBytes(Zip({{"word/_rels/document.xml.rels", kPictureRels},
-                              {"word/media/chart.emf", "EMFBYTES"},
+                              {"word/media/chart.emf", ChartMetafile()},
                               {"word/document.xml", WordDocument(shape + shape + shape)}}));
   const std::string html = Utf16ToUtf8(document.GetHTML());
-  EXPECT_EQ(Count(html, "<text>metafile words</text>"), 3) << html;
-  EXPECT_EQ(gMetafileCall.Calls, 1);
-  SetPictureConverters(nullptr, nullptr);
+  EXPECT_EQ(Count(html, ">metafile words</text>"), 3) << html;
+  EXPECT_EQ(document.MetafileSVGs.Count(), 1u);
 }
 
 // Groups nested past the limit write their content without boxes of their own; the text stays.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
-#include "docconv/base/FontEmbedding.h"
 #include "docconv/epub/EPUBDocument.h"
+#include "drawing/fonts/FontEmbedding.h"
 #include "package_builder.h"
 #include "platform/Exceptions.h"
 
@@ -66,10 +68,9 @@ std::unique_ptr<TEPUBDocument> LoadBook(const Entries& entries, bool textOnly = 
   return book;
 }
 
-std::vector<uint8_t> FakeWOFF(std::span<const uint8_t> font) {
-  if (font.size() < 3 || font[0] != 'T')
-    throw EHtFontException("Required table head not found in font file");
-  return {'w', 'O', 'F', 'F'};
+std::string ReadFileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace
@@ -170,16 +171,16 @@ TEST(EPUBDocument, EmbeddedFontsBecomeWOFFDataWithoutRiskingTheBook) {
       "p {color: red}";
   Entries book = Book("OEBPS/", Opf("", "metadata"));
   book[4].second = css;
-  book.push_back({"OEBPS/fonts/a.ttf", "TTF program"});
+  const std::string program = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_FALSE(program.empty());
+  book.push_back({"OEBPS/fonts/a.ttf", program});
   book.push_back({"OEBPS/fonts/bad.ttf", "XXX"});
 
-  SetFontToWOFF(&FakeWOFF);
+  // "d09GR" starts the Base64 of the WOFF signature.
   const UString html = LoadBook(book)->GetHTML();
-  EXPECT_NE(
-      html.find(
-          u"@font-face {font-family: A; src:url(\"data:font/woff;base64,d09GRg==\") format('woff');}"),
-      UString::npos)
-      << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u"@font-face {font-family: A; src:url(\"data:font/woff;base64,d09GR"),
+            UString::npos)
+      << Utf16ToUtf8(html).substr(0, 2000);
   EXPECT_NE(
       html.find(u"@font-face {font-family: B; src: url('fonts/bad.ttf') format('truetype');}"),
       UString::npos);
@@ -189,8 +190,6 @@ TEST(EPUBDocument, EmbeddedFontsBecomeWOFFDataWithoutRiskingTheBook) {
   off->UseEmbeddedFonts = false;
   off->LoadFromBytes(Zip(book));
   EXPECT_NE(off->GetHTML().find(Utf8ToUtf16(css)), UString::npos);
-  SetFontToWOFF(nullptr);
-  EXPECT_NE(LoadBook(book)->GetHTML().find(Utf8ToUtf16(css)), UString::npos);
 }
 
 TEST(EPUBDocument, FilesTheBookNamesAgainAreReadOnce) {

@@ -306,7 +306,7 @@ TEST_F(OfficeDocument, OLEPresentationHeaderIsReadAndChecked) {
       EXPECT_THROW(reader.OLEPresentationToSVG(stream, stream.Size(), 200, 100, u""),
                    EHtOfficeException);
     } else {
-      EXPECT_EQ(reader.OLEPresentationToSVG(stream, stream.Size(), 200, 100, u""), u"");
+      EXPECT_NO_THROW(reader.OLEPresentationToSVG(stream, stream.Size(), 200, 100, u""));
     }
   }
 }

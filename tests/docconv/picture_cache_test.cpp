@@ -3,7 +3,7 @@
 // output budget once, where it is written again.
 #include <gtest/gtest.h>
 
-#include "docconv/base/PictureConversion.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/FastString.h"
 #include "platform/OutputBudget.h"
 

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "docconv/base/OfficeDocument.h"
-#include "docconv/base/PictureConversion.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "platform/Numbers.h"
 #include "platform/UString.h"
-#include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
 #include "tests/officebin/ppt_builder.h"
 #include "tests/presentation/MetafileBuilder.h"
@@ -74,14 +73,6 @@ UString Html(TOfficeArtShape& shape, TOfficeObject* owner = nullptr) {
 }
 
 bool Has(const UString& html, const char16_t* part) { return html.find(part) != UString::npos; }
-
-int gConversions = 0;
-
-UString CountingMetafileToSVG(std::span<const uint8_t>, int32_t left, int32_t, int32_t right,
-                              int32_t, const UString&, bool) {
-  ++gConversions;
-  return u"<svg>" + IntToStrU(right - left) + u"</svg>";
-}
 
 }  // namespace
 
@@ -319,7 +310,6 @@ TEST(OfficeArtHTML, MasterTextLevelsOfDamagedAndManyRuns) {
 }
 
 TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
-  InitializeDocumentReaders();
   // A triangle: its SVG comes before the div, whose box is the preset's text rectangle. With
   // pictures off (no owner) the outline is not drawn and the text stays.
   Owner drawing;
@@ -390,12 +380,9 @@ TEST(OfficeArtHTML, GeometryPicturesAndChildren) {
   // Group coordinates at the ends of their range still place the member.
   group->GroupRect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   EXPECT_TRUE(Has(Html(*group), u">child</div>"));
-  FinalizeDocumentReaders();
 }
 
 TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
-  SetPictureConverters(&CountingMetafileToSVG, nullptr);
-  gConversions = 0;
   DocumentOwner owner;
   int32_t counter = 0;
   // A thousand shapes of two widths show one picture, as a picture, as a fill, and with a
@@ -408,19 +395,18 @@ TEST(OfficeArtHTML, PictureShownByManyShapesIsConvertedOncePerDrawing) {
           std::vector<Prop>{{0x0104, 1}, {0x0107, 0xFFFFFF}}})
       html += MakeShape(75, {0, 0, width, 100}, props)->AsHTML(&owner, counter, u"");
   }
-  EXPECT_EQ(gConversions, 6);
-  EXPECT_EQ(Count(html, u"<svg>"), 3000u);
-  EXPECT_EQ(Count(html, u"<svg>200</svg>"), 1500u);
+  EXPECT_EQ(owner.Doc.MetafileSVGs.Count(), 6u);
+  EXPECT_EQ(Count(html, u">Fig</text>"), 3000u);
+  EXPECT_EQ(Count(html, u" width=\"200\""), 1500u);
   // Without a document to keep them, each shape converts its own.
   Owner alone;
+  UString own;
   for (int i = 0; i < 3; ++i)
-    MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}})->AsHTML(&alone, counter, u"");
-  EXPECT_EQ(gConversions, 9);
-  SetPictureConverters(nullptr, nullptr);
+    own += MakeShape(75, {0, 0, 100, 100}, {{0x0104, 1}})->AsHTML(&alone, counter, u"");
+  EXPECT_EQ(Count(own, u">Fig</text>"), 3u);
 }
 
 TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
-  SetPictureConverters(&CountingMetafileToSVG, nullptr);
   Owner owner;
   // Picture references count from 1; the lowest value names no picture, as 0 does.
   const std::pair<std::vector<Prop>, bool> pictures[] = {
@@ -429,10 +415,9 @@ TEST(OfficeArtHTML, PropertyValuesAtTheEndsOfTheirRange) {
   };
   for (const auto& [props, shown] : pictures) {
     const UString html = Html(*MakeShape(75, {0, 0, 100, 100}, props), &owner);
-    EXPECT_EQ(Has(html, u"<svg>100</svg>"), shown)
+    EXPECT_EQ(Has(html, u">Fig</text>"), shown)
         << props[0].id << " " << props[0].value << Utf16ToUtf8(html);
   }
-  SetPictureConverters(nullptr, nullptr);
 
   // An inscribed text rectangle far outside the anchor: the insets stay at the ends of their
   // range once the text margins are added.

@@ -98,13 +98,13 @@ Bytes PictureNamedByManyProperties() {
   TEMFBuilder inner(0, 0, 1000, 1000);
   for (int i = 0; i < 200; ++i) inner.Text(10, 5 * i, u"nested words");
   const std::vector<uint8_t> nested = inner.Build();
-  TBytes image;
+  TMetafileBytes image;
   image.U32(0xDBC01002).U32(2).U32(3).U32(static_cast<uint32_t>(nested.size())).Raw(nested);
-  TBytes points;
+  TMetafileBytes points;
   points.U32(0).U32(2).F32(0).F32(0).F32(1000).F32(1000).U32(3);
   points.F32(0).F32(0).F32(100).F32(0).F32(0).F32(100);
-  TBytes plus = PlusRecord(0x4008, 0x0500, image);
-  const TBytes draw = PlusRecord(0x401B, 0, points);
+  TMetafileBytes plus = PlusRecord(0x4008, 0x0500, image);
+  const TMetafileBytes draw = PlusRecord(0x401B, 0, points);
   for (int i = 0; i < 20000; ++i) plus.Raw(draw.Data());
   TEMFBuilder outer(0, 0, 1000, 1000);
   outer.Plus(plus);

@@ -1,4 +1,4 @@
-#include "pdf/CFFFont.h"
+#include "drawing/fonts/CFFFont.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/CFFFont.h"
+#include "drawing/fonts/CFFFont.h"
 
 namespace fixtures {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
-#include "pdf/CFFFont.h"
-#include "pdf/OTFFont.h"
+#include "drawing/fonts/CFFFont.h"
+#include "drawing/fonts/OTFFont.h"
 
 namespace fonts_crosscheck {
 

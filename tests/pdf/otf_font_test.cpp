@@ -1,10 +1,10 @@
-#include "pdf/OTFFont.h"
+#include "drawing/fonts/OTFFont.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include "pdf/CFFFont.h"
+#include "drawing/fonts/CFFFont.h"
 #include "platform/Exceptions.h"
 #include "tests/pdf/font_program_fixtures.h"
 

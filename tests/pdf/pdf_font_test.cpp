@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drawing/fonts/OTFFont.h"
 #include "font_program_fixtures.h"
-#include "pdf/OTFFont.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFFont.h"
 #include "pdf/StandardEncodings.h"
@@ -606,7 +606,6 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
   const uint32_t glyphA = dejaVu.cmap->UnicodeToGlyph('A');
   ASSERT_NE(glyphA, 0u);
   const std::string code{char(glyphA >> 8), char(glyphA & 0xFF)};
-  SetInstalledFontLookup(&DejaVuAsTestSans);
   struct TCase {
     const char* BaseFont;
     UString Expected;
@@ -618,9 +617,9 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
     TFontDoc doc({{10, Type0("/Identity-H", c.BaseFont)},
                   {11, std::string("<< /Type /Font /Subtype /") + c.Subtype + " /BaseFont /" +
                            c.BaseFont + " >>"}});
+    doc.Doc->Options.InstalledFont = &DejaVuAsTestSans;
     EXPECT_EQ(Hex(Decode(*doc.Font(), code)), Hex(c.Expected));
   }
-  SetInstalledFontLookup(nullptr);
 }
 
 TEST(PDFFont, SharedMapsStayUnchanged) {

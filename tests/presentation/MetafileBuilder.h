@@ -8,44 +8,44 @@
 #include <string>
 #include <vector>
 
-class TBytes {
+class TMetafileBytes {
  public:
-  TBytes& U8(uint32_t v) {
+  TMetafileBytes& U8(uint32_t v) {
     bytes_.push_back(static_cast<uint8_t>(v));
     return *this;
   }
-  TBytes& U16(uint32_t v) {
+  TMetafileBytes& U16(uint32_t v) {
     U8(v);
     return U8(v >> 8);
   }
-  TBytes& U32(uint32_t v) {
+  TMetafileBytes& U32(uint32_t v) {
     U16(v);
     return U16(v >> 16);
   }
-  TBytes& I16(int32_t v) { return U16(static_cast<uint32_t>(v)); }
-  TBytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
-  TBytes& F32(float v) {
+  TMetafileBytes& I16(int32_t v) { return U16(static_cast<uint32_t>(v)); }
+  TMetafileBytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+  TMetafileBytes& F32(float v) {
     uint32_t bits = 0;
     std::memcpy(&bits, &v, 4);
     return U32(bits);
   }
-  TBytes& Raw(const std::vector<uint8_t>& b) {
+  TMetafileBytes& Raw(const std::vector<uint8_t>& b) {
     bytes_.insert(bytes_.end(), b.begin(), b.end());
     return *this;
   }
-  TBytes& Ascii(const std::string& s) {
+  TMetafileBytes& Ascii(const std::string& s) {
     for (char c : s) U8(static_cast<uint8_t>(c));
     return *this;
   }
-  TBytes& Utf16(const std::u16string& s) {
+  TMetafileBytes& Utf16(const std::u16string& s) {
     for (char16_t c : s) U16(c);
     return *this;
   }
-  TBytes& Zeros(size_t n) {
+  TMetafileBytes& Zeros(size_t n) {
     bytes_.resize(bytes_.size() + n, 0);
     return *this;
   }
-  TBytes& PadTo(size_t multiple) {
+  TMetafileBytes& PadTo(size_t multiple) {
     while (bytes_.size() % multiple != 0) U8(0);
     return *this;
   }
@@ -75,14 +75,14 @@ class TEMFBuilder {
     out_.U32(0).U32(0).U16(handles).U16(0).Zeros(108 - 60);
   }
   // A record of `type` whose parameters are `params` (padded to four bytes).
-  TEMFBuilder& Record(uint32_t type, const TBytes& params) {
-    TBytes p = params;
+  TEMFBuilder& Record(uint32_t type, const TMetafileBytes& params) {
+    TMetafileBytes p = params;
     p.PadTo(4);
     out_.U32(type).U32(static_cast<uint32_t>(8 + p.Size())).Raw(p.Data());
     return *this;
   }
   TEMFBuilder& Record(uint32_t type, std::initializer_list<uint32_t> values) {
-    TBytes p;
+    TMetafileBytes p;
     for (uint32_t v : values) p.U32(v);
     return Record(type, p);
   }
@@ -93,7 +93,7 @@ class TEMFBuilder {
   }
   TEMFBuilder& Font(uint32_t index, int32_t height, const std::u16string& face,
                     int32_t weight = 400, int32_t orientation = 0, uint8_t italic = 0) {
-    TBytes p;
+    TMetafileBytes p;
     p.U32(index)
         .I32(height)
         .I32(0)
@@ -112,7 +112,7 @@ class TEMFBuilder {
   // EXTTEXTOUTW (or A with `ansi`) at (x, y), with a spacing array when `dx` is not empty.
   TEMFBuilder& Text(int32_t x, int32_t y, const std::u16string& text, std::vector<int32_t> dx = {},
                     bool ansi = false) {
-    TBytes p;
+    TMetafileBytes p;
     const uint32_t chars = static_cast<uint32_t>(text.size());
     const uint32_t stringOffset = 8 + 68 + (dx.empty() ? 0 : 0);
     const uint32_t stringBytes = ansi ? chars : chars * 2;
@@ -129,13 +129,13 @@ class TEMFBuilder {
     return Record(ansi ? 83 : 84, p);
   }
   // An EMF+ comment holding `plus` (whole EMF+ records).
-  TEMFBuilder& Plus(const TBytes& plus) {
-    TBytes p;
+  TEMFBuilder& Plus(const TMetafileBytes& plus) {
+    TMetafileBytes p;
     p.U32(static_cast<uint32_t>(plus.Size() + 4)).U32(0x2B464D45).Raw(plus.Data());
     return Record(70, p);
   }
   std::vector<uint8_t> Build() const {
-    TBytes out = out_;
+    TMetafileBytes out = out_;
     out.U32(14).U32(20).U32(0).U32(16).U32(20);
     std::vector<uint8_t> data = out.Data();
     const uint32_t size = static_cast<uint32_t>(data.size());
@@ -144,12 +144,12 @@ class TEMFBuilder {
   }
 
  private:
-  TBytes out_;
+  TMetafileBytes out_;
 };
 
 // An EMF+ record: type, flags, size and data size around `data`.
-inline TBytes PlusRecord(uint16_t type, uint16_t flags, const TBytes& data) {
-  TBytes r;
+inline TMetafileBytes PlusRecord(uint16_t type, uint16_t flags, const TMetafileBytes& data) {
+  TMetafileBytes r;
   r.U16(type)
       .U16(flags)
       .U32(static_cast<uint32_t>(12 + data.Size()))
@@ -158,9 +158,9 @@ inline TBytes PlusRecord(uint16_t type, uint16_t flags, const TBytes& data) {
   return r;
 }
 
-inline TBytes Concat(std::initializer_list<TBytes> parts) {
-  TBytes out;
-  for (const TBytes& p : parts) out.Raw(p.Data());
+inline TMetafileBytes Concat(std::initializer_list<TMetafileBytes> parts) {
+  TMetafileBytes out;
+  for (const TMetafileBytes& p : parts) out.Raw(p.Data());
   return out;
 }
 
@@ -174,14 +174,14 @@ class TWMFBuilder {
     inch_ = inch;
     return *this;
   }
-  TWMFBuilder& Record(uint16_t function, const TBytes& params) {
-    TBytes p = params;
+  TWMFBuilder& Record(uint16_t function, const TMetafileBytes& params) {
+    TMetafileBytes p = params;
     p.PadTo(2);
     records_.U32(static_cast<uint32_t>(3 + p.Size() / 2)).U16(function).Raw(p.Data());
     return *this;
   }
   TWMFBuilder& Record(uint16_t function, std::initializer_list<int32_t> words) {
-    TBytes p;
+    TMetafileBytes p;
     for (int32_t w : words) p.I16(w);
     return Record(function, p);
   }
@@ -191,19 +191,19 @@ class TWMFBuilder {
   }
   TWMFBuilder& Font(int16_t height, const std::string& face, uint8_t charset = 0,
                     int16_t orientation = 0) {
-    TBytes p;
+    TMetafileBytes p;
     p.I16(height).I16(0).I16(0).I16(orientation).U16(400).U8(0).U8(0).U8(0).U8(charset);
     p.U8(0).U8(0).U8(0).U8(0).Ascii(face).Zeros(32 - face.size());
     return Record(0x02FB, p);
   }
   TWMFBuilder& TextOut(int16_t x, int16_t y, const std::string& bytes) {
-    TBytes p;
+    TMetafileBytes p;
     p.U16(static_cast<uint32_t>(bytes.size())).Ascii(bytes).PadTo(2).I16(y).I16(x);
     return Record(0x0521, p);
   }
   TWMFBuilder& ExtTextOut(int16_t x, int16_t y, const std::string& bytes, uint16_t options = 0,
                           std::vector<int16_t> dx = {}) {
-    TBytes p;
+    TMetafileBytes p;
     p.I16(y).I16(x).U16(static_cast<uint32_t>(bytes.size())).U16(options);
     if ((options & 6) != 0) p.Zeros(8);
     p.Ascii(bytes).PadTo(2);
@@ -211,7 +211,7 @@ class TWMFBuilder {
     return Record(0x0A32, p);
   }
   std::vector<uint8_t> Build() const {
-    TBytes out;
+    TMetafileBytes out;
     if (placeable_) {
       out.U32(0x9AC6CDD7)
           .U16(0)
@@ -233,5 +233,5 @@ class TWMFBuilder {
   bool placeable_ = false;
   int16_t frame_[4] = {};
   uint16_t inch_ = 0;
-  TBytes records_;
+  TMetafileBytes records_;
 };

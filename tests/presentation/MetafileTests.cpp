@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "docconv/base/PictureConversion.h"
+#include "drawing/pictures/EMFImage.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
-#include "presentation/pictures/EMFImage.h"
-#include "presentation/pictures/PictureConverters.h"
 #include "tests/presentation/MetafileBuilder.h"
 
 namespace metafiletests {
@@ -99,13 +98,13 @@ TEST(MetafileEmfText, RotationColourEncodingAndEmptyRuns) {
 TEST(MetafileEmfText, SmallTextOutBytesAndGraphicsMode) {
   TEMFBuilder emf;
   // World transform scaling by 2: advanced mode maps through it, compatible mode does not.
-  TBytes xform;
+  TMetafileBytes xform;
   xform.F32(2).F32(0).F32(0).F32(2).F32(0).F32(0);
   emf.Record(35, xform);
-  TBytes small;
+  TMetafileBytes small;
   small.I32(10).I32(20).U32(4).U32(0x300).U32(2).F32(1).F32(1).Ascii("Caf\xE9");
   emf.Record(108, small);
-  TBytes compatible;
+  TMetafileBytes compatible;
   compatible.I32(10).I32(40).U32(2).U32(0x100).U32(1).F32(1).F32(1).Utf16(u"ok");
   emf.Record(108, compatible);
   const std::string svg = Svg(emf.Build());
@@ -202,7 +201,7 @@ TEST(MetafileState, BrushesPensAndStockObjects) {
   for (const Case& c : cases) {
     TEMFBuilder emf;
     for (const auto& [type, values] : c.records) {
-      TBytes p;
+      TMetafileBytes p;
       for (uint32_t v : values) p.U32(v);
       emf.Record(type, p);
     }
@@ -267,7 +266,7 @@ TEST(MetafileState, RestoreHonoursItsLevel) {
     if (c.wmf) {
       TWMFBuilder wmf;
       for (int i = 0; i < 4; ++i) {
-        wmf.Record(0x0209, TBytes().U32(colours[i]));
+        wmf.Record(0x0209, TMetafileBytes().U32(colours[i]));
         if (i < 3) wmf.Record(0x001E, {});
       }
       wmf.Record(0x0127, {c.level}).TextOut(1, 2, "a").Record(0x0127, {-1}).TextOut(1, 30, "b");
@@ -300,7 +299,7 @@ TEST(MetafileState, RestoreHonoursItsLevel) {
 
 TEST(MetafileState, SkippedDrawingKeepsTextOnly) {
   TEMFBuilder emf;
-  TBytes poly;
+  TMetafileBytes poly;
   poly.Zeros(16).U32(3).I32(0).I32(0).I32(10).I32(0).I32(10).I32(10);
   emf.Record(43, {10, 10, 20, 20}).Record(42, {0, 0, 5, 5}).Record(3, poly).Text(1, 2, u"kept");
   const std::string skipped = Svg(emf.Build(), true);
@@ -372,7 +371,7 @@ TEST(MetafileWmfText, ExtTextOutForms) {
 TEST(MetafileWmfText, ShapesInBothModesAndPathsStartWithAMove) {
   TWMFBuilder wmf;
   wmf.Record(0x041B, {20, 20, 10, 10});
-  wmf.Record(0x0324, TBytes().U16(3).I16(0).I16(0).I16(5).I16(0).I16(5).I16(5));
+  wmf.Record(0x0324, TMetafileBytes().U16(3).I16(0).I16(0).I16(5).I16(0).I16(5).I16(5));
   wmf.Record(0x0214, {9, 0}).Record(0x0213, {9, 30});
   EXPECT_NE(Svg(wmf.Build(), true).find("<rect x=\"10\" y=\"10\" width=\"10\" height=\"10\""),
             std::string::npos);
@@ -386,8 +385,8 @@ TEST(MetafileWmfText, ShapesInBothModesAndPathsStartWithAMove) {
 
 namespace {
 
-TBytes PlusFont(float em, uint32_t unit, uint32_t style, const std::u16string& family) {
-  TBytes f;
+TMetafileBytes PlusFont(float em, uint32_t unit, uint32_t style, const std::u16string& family) {
+  TMetafileBytes f;
   f.U32(0xDBC01002)
       .F32(em)
       .U32(unit)
@@ -398,8 +397,9 @@ TBytes PlusFont(float em, uint32_t unit, uint32_t style, const std::u16string& f
   return f;
 }
 
-TBytes DrawString(uint16_t flags, uint32_t brush, float x, float y, const std::u16string& text) {
-  TBytes d;
+TMetafileBytes DrawString(uint16_t flags, uint32_t brush, float x, float y,
+                          const std::u16string& text) {
+  TMetafileBytes d;
   d.U32(brush)
       .U32(0)
       .U32(static_cast<uint32_t>(text.size()))
@@ -416,13 +416,13 @@ TBytes DrawString(uint16_t flags, uint32_t brush, float x, float y, const std::u
 
 TEST(MetafileEmfPlus, DrawStringStyleAndBrushes) {
   TEMFBuilder emf;
-  TBytes solid;
+  TMetafileBytes solid;
   solid.U32(0xDBC01002).U32(0).U32(0xFF00FF00);
-  TBytes hatch;
+  TMetafileBytes hatch;
   hatch.U32(0xDBC01002).U32(1).U32(12).U32(0xFFFFFFFF).U32(0xFF000000);
-  TBytes rect;
+  TMetafileBytes rect;
   rect.U32(1).U32(1).F32(1).F32(2).F32(3).F32(4);
-  TBytes hatchRect;
+  TMetafileBytes hatchRect;
   hatchRect.U32(2).U32(1).I16(1).I16(2).I16(3).I16(4);
   emf.Plus(Concat({PlusRecord(0x4008, 0x0600, PlusFont(12, 3, 1, u"Segoe 'UI")),
                    PlusRecord(0x4008, 0x0101, solid), PlusRecord(0x4008, 0x0102, hatch),
@@ -441,7 +441,7 @@ TEST(MetafileEmfPlus, DrawStringStyleAndBrushes) {
 
 TEST(MetafileEmfPlus, DualPictureWritesItsTextOnce) {
   TEMFBuilder emf;
-  TBytes header;
+  TMetafileBytes header;
   header.U32(0xDBC01002).U32(1).U32(96).U32(96);
   emf.Plus(Concat({PlusRecord(0x4001, 1, header),
                    PlusRecord(0x4008, 0x0600, PlusFont(10, 2, 0, u"Arial")),
@@ -455,9 +455,9 @@ TEST(MetafileEmfPlus, NestedMetafileImages) {
   auto nested = [](int depth) {
     std::vector<uint8_t> inner = TEMFBuilder(0, 0, 100, 100).Text(1, 2, u"deep").Build();
     for (int i = 0; i < depth; ++i) {
-      TBytes image;
+      TMetafileBytes image;
       image.U32(0xDBC01002).U32(2).U32(3).U32(static_cast<uint32_t>(inner.size())).Raw(inner);
-      TBytes points;
+      TMetafileBytes points;
       points.U32(0)
           .U32(2)
           .F32(0)
@@ -493,12 +493,13 @@ TEST(MetafileEmfPlus, NestedMetafileImages) {
 // text (all the SVG then holds) is written once, until the image object is defined anew.
 TEST(MetafileEmfPlus, NestedPictureDrawnAgainWritesItsTextOnce) {
   const std::vector<uint8_t> inner = TEMFBuilder(0, 0, 100, 100).Text(1, 2, u"deep").Build();
-  TBytes image;
+  TMetafileBytes image;
   image.U32(0xDBC01002).U32(2).U32(3).U32(static_cast<uint32_t>(inner.size())).Raw(inner);
-  TBytes points;
+  TMetafileBytes points;
   points.U32(0).U32(2).F32(0).F32(0).F32(100).F32(100).U32(3);
   points.F32(10).F32(20).F32(60).F32(20).F32(10).F32(70);
-  const TBytes define = PlusRecord(0x4008, 0x0500, image), draw = PlusRecord(0x401B, 0, points);
+  const TMetafileBytes define = PlusRecord(0x4008, 0x0500, image),
+                       draw = PlusRecord(0x401B, 0, points);
   TEMFBuilder outer(0, 0, 100, 100);
   outer.Plus(Concat({define, draw, draw, draw}));
   outer.Plus(Concat({define, draw, draw}));
@@ -542,7 +543,7 @@ TEST(MetafileDamaged, EndsWhereTheFaultIsAndKeepsEarlierText) {
       {"zero-length EMF+ record",
        TEMFBuilder()
            .Text(1, 2, u"kept")
-           .Plus(TBytes().U16(0x4008).U16(0).U32(4).U32(0))
+           .Plus(TMetafileBytes().U16(0x4008).U16(0).U32(4).U32(0))
            .Text(1, 30, u"lost")
            .Build(),
        "kept"},
@@ -559,7 +560,7 @@ TEST(MetafileDamaged, EndsWhereTheFaultIsAndKeepsEarlierText) {
        "ok"},
       {"character count beyond the record",
        TEMFBuilder()
-           .Record(84, TBytes()
+           .Record(84, TMetafileBytes()
                            .Zeros(16)
                            .U32(1)
                            .F32(1)
@@ -576,7 +577,7 @@ TEST(MetafileDamaged, EndsWhereTheFaultIsAndKeepsEarlierText) {
        "abcd"},
       {"string offset past the record",
        TEMFBuilder()
-           .Record(84, TBytes()
+           .Record(84, TMetafileBytes()
                            .Zeros(16)
                            .U32(1)
                            .F32(1)
@@ -629,14 +630,10 @@ TEST(MetafileRealFiles, TextOfPicturesFromDocuments) {
   }
 }
 
-// The reader base reaches the converter once the start-up has installed it.
-TEST(MetafileInstall, EntryPointAnswersOnceInstalled) {
-  const std::vector<uint8_t> data = TEMFBuilder().Text(1, 2, u"hooked").Build();
-  UninstallPictureConverters();
-  EXPECT_EQ(MetafileToSVG(data, 0, 0, 0, 0, u"", true), u"");
-  InstallPictureConverters();
-  EXPECT_NE(MetafileToSVG(data, 0, 0, 0, 0, u"", true).find(u">hooked</text>"), UString::npos);
-  UninstallPictureConverters();
+// The readers' entry point converts without any start-up.
+TEST(MetafileInstall, EntryPointAnswersWithoutStartUp) {
+  const std::vector<uint8_t> data = TEMFBuilder().Text(1, 2, u"direct").Build();
+  EXPECT_NE(MetafileToSVG(data, 0, 0, 0, 0, u"", true).find(u">direct</text>"), UString::npos);
 }
 
 }  // namespace metafiletests

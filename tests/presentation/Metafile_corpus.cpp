@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "drawing/pictures/EMFImage.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
 #include "platform/ZipPackage.h"
-#include "presentation/pictures/EMFImage.h"
 
 namespace metafile_corpus {
 

@@ -16,13 +16,13 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ImageConverter.h"
-#include "docconv/base/PictureConversion.h"
+#include "drawing/pictures/PictPicture.h"
+#include "drawing/pictures/PictureConversion.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
 #include "presentation/pictures/PictImage.h"
-#include "presentation/pictures/PictureConverters.h"
 
 namespace picttests {
 
@@ -86,7 +86,7 @@ class TPictBuilder {
 
 std::string Svg(const std::vector<uint8_t>& data, bool skip = true, float width = 0,
                 float height = 0, const UString& style = u"") {
-  return Utf16ToUtf8(TPictImage::PictToSVG(data, 0, 0, width, height, style, skip));
+  return Utf16ToUtf8(TPictPicture::PictToSVG(data, 0, 0, width, height, style, skip));
 }
 
 // The text, with the line breaks in front of path elements left out.
@@ -333,12 +333,9 @@ TEST_F(PictTest, ConverterReadsFilesAndReportsUnknownOpcodes) {
   std::filesystem::remove(bad);
 }
 
-TEST_F(PictTest, EntryPointAnswersOnceInstalled) {
-  const std::vector<uint8_t> data = TPictBuilder().Header().Text(5, 5, "hooked").Build();
-  InstallPictureConverters();
-  EXPECT_NE(PictToSVG(data, 0, 0, 0, 0, u"", true).find(u">hooked</text>"), UString::npos);
-  UninstallPictureConverters();
-  EXPECT_EQ(PictToSVG(data, 0, 0, 0, 0, u"", true), u"");
+TEST_F(PictTest, EntryPointAnswersWithoutStartUp) {
+  const std::vector<uint8_t> data = TPictBuilder().Header().Text(5, 5, "direct").Build();
+  EXPECT_NE(PictToSVG(data, 0, 0, 0, 0, u"", true).find(u">direct</text>"), UString::npos);
 }
 
 namespace {
@@ -379,13 +376,11 @@ TEST_F(PictTest, FixtureFilesReadToTheirEnd) {
 }
 
 TEST_F(PictTest, EmbeddedObjectPreview) {
-  InstallPictureConverters();
   const std::vector<uint8_t> object = ReadAll(PictFixture("ole-pict-object.bin"));
   TMemoryViewStream stream(object);
   TPictImage document;
   const UString svg =
       document.OLEPresentationToSVG(stream, static_cast<int64_t>(object.size()), 240, 120, u"");
-  UninstallPictureConverters();
   EXPECT_EQ(
       svg.rfind(
           u"<svg fill=\"none\" stroke=\"none\" viewbox=\"0 0 24 12\" width=\"240\" height=\"120\">",

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "docconv/ooxml/DrawingMLFill.h"
+#include "drawing/pictures/EMFImage.h"
 #include "platform/Exceptions.h"
 #include "pptx_test_support.h"
-#include "presentation/pictures/EMFImage.h"
 #include "tests/presentation/MetafileBuilder.h"
 
 namespace pptx_reader_test {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "drawing/geometry/OOShape.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
-#include "presentation/drawingml/OOShape.h"
 #include "tests/presentation/svg_check.h"
 
 namespace shape_geometry_test {

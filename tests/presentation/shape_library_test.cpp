@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "docconv/base/ShapeGeometry.h"
+#include "drawing/geometry/OOShape.h"
+#include "drawing/geometry/OOShapeLibrary.h"
+#include "drawing/geometry/ShapeGeometry.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
-#include "presentation/drawingml/OOShape.h"
-#include "presentation/drawingml/OOShapeLibrary.h"
 #include "tests/presentation/svg_check.h"
 
 namespace shape_library_test {
@@ -222,12 +222,8 @@ TEST(ShapeLibrary, DrawerForThePackageReaders) {
   args.InnerHTML = u"<p>Label</p>";
   int32_t counter = 7;
 
-  SetShapeGeometryToSVG(nullptr);
   args.PresetName = u"wedgeRectCallout";
-  EXPECT_FALSE(ShapeGeometryToSVG(args, counter));
-
-  SetShapeGeometryToSVG(&DrawShapeGeometry);
-  auto drawn = ShapeGeometryToSVG(args, counter);
+  auto drawn = DrawShapeGeometry(args, counter);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(
       drawn->SVG.rfind(
@@ -240,16 +236,15 @@ TEST(ShapeLibrary, DrawerForThePackageReaders) {
 
   // The shape's own adjust values: the callout's tail moves to the centre.
   args.AdjustValues = &avLst;
-  drawn = ShapeGeometryToSVG(args, counter);
+  drawn = DrawShapeGeometry(args, counter);
   ASSERT_TRUE(drawn);
   EXPECT_NE(drawn->SVG.find(u"0 20.83 50 25 0 8.33"), UString::npos) << Utf16ToUtf8(drawn->SVG);
 
   args.PresetName = u"noSuchShape";
-  EXPECT_FALSE(ShapeGeometryToSVG(args, counter));
+  EXPECT_FALSE(DrawShapeGeometry(args, counter));
   args.CustomGeometry = &custom;
-  EXPECT_FALSE(ShapeGeometryToSVG(args, counter));
+  EXPECT_FALSE(DrawShapeGeometry(args, counter));
   EXPECT_EQ(counter, 9) << "a failed drawing leaves the counter";
-  SetShapeGeometryToSVG(nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 // The reader library's start-up: every reader that exists gets its converter, looked up by file
 // type without regard to case, creating that reader; the image converter comes and goes with
-// start-up and shutdown, as do the shape geometry the package readers draw through and the
-// picture converters behind the reader base.
+// start-up and shutdown.
 #include <gtest/gtest.h>
 
 #include <typeinfo>
 
 #include "docconv/base/DocumentConverter.h"
-#include "docconv/base/PictureConversion.h"
-#include "docconv/base/ShapeGeometry.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "officebin/rtf/RTFDocument.h"
@@ -24,11 +21,6 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
   THtDocumentConverter::UnRegisterImageConverter();
   InitializeDocumentReaders();
   EXPECT_NE(THtDocumentConverter::ImageConverter(), nullptr);
-  TShapeGeometryArgs rect;
-  rect.PresetName = u"rect";
-  rect.Rect = {0, 0, 10, 10};
-  int32_t pictures = 0;
-  EXPECT_TRUE(ShapeGeometryToSVG(rect, pictures));
   struct TCase {
     const char16_t* Type;
     const std::type_info& Reader;
@@ -44,17 +36,12 @@ TEST(ReaderLibrary, StartUpRegistersEveryReaderAndTheImageConverter) {
     const THtOfficeDocument& made = *reader;
     EXPECT_EQ(typeid(made), c.Reader) << Utf16ToUtf8(c.Type);
   }
-  // The picture converters are installed: a PICT picture of one opcode (the end) gives an svg.
-  const uint8_t endOnly[] = {0, 12, 0, 0, 0, 0, 0, 10, 0, 10, 0, 0xFF};
-  EXPECT_NE(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
   // Starting twice replaces the entries instead of adding more.
   const int count = THtDocumentConverter::Count();
   InitializeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::Count(), count);
   FinalizeDocumentReaders();
   EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
-  EXPECT_FALSE(ShapeGeometryToSVG(rect, pictures));
-  EXPECT_EQ(PictToSVG(endOnly, 0, 0, 0, 0, u"", true), u"");
 }
 
 }  // namespace reader_library_test

@@ -1,7 +1,7 @@
 // The 391 standard strings of the Compact Font Format (SIDs 0 to 390), in SID order.
 // Source: Adobe Technical Note #5176, "The Compact Font Format Specification", Appendix A
 // (Standard Strings), transcribed from the public specification.
-#include "pdf/CFFStandardStrings.h"
+#include "drawing/fonts/CFFStandardStrings.h"
 
 const std::array<std::string_view, kCFFStandardStringCount>& CFFStandardStrings() {
   static constexpr std::array<std::string_view, kCFFStandardStringCount> kStrings = {

@@ -1,8 +1,6 @@
-// Shape geometry as the package readers ask for it: a DrawingML preset or custom geometry drawn
-// as one inline SVG element over a box, with the text rectangle the geometry defines. The
-// geometry evaluator belongs to the presentation library, which builds on this one; the reader
-// library's start-up installs it here, so the DOCX reader reaches it without depending on that
-// library. Until then no geometry is drawn and callers write the shape's content alone.
+// Shape geometry as the readers ask for it: a DrawingML preset or custom geometry drawn as one
+// inline SVG element over a box, with the text rectangle the geometry defines
+// (DrawShapeGeometry in OOShapeLibrary.h).
 #pragma once
 
 #include <cstdint>
@@ -44,14 +42,3 @@ struct TShapeGeometrySVG {
   // The geometry's text rectangle in pixels (the box when the geometry defines none).
   TRectF TextRect;
 };
-
-// Draws a geometry; `pictureCounter` numbers picture patterns across a document and grows by one
-// for a picture fill. Nothing for an unknown preset or a geometry that cannot be evaluated.
-using TShapeGeometryToSVG = std::optional<TShapeGeometrySVG> (*)(const TShapeGeometryArgs& args,
-                                                                 int32_t& pictureCounter);
-
-// Set once at start-up, before readers run on other threads; null switches drawing off.
-void SetShapeGeometryToSVG(TShapeGeometryToSVG drawer);
-// The installed drawer's answer; nothing when none is installed.
-std::optional<TShapeGeometrySVG> ShapeGeometryToSVG(const TShapeGeometryArgs& args,
-                                                    int32_t& pictureCounter);

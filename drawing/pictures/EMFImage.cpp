@@ -1,13 +1,13 @@
-#include "presentation/pictures/EMFImage.h"
+#include "drawing/pictures/EMFImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "drawing/pictures/MetafileNumbers.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
-#include "presentation/pictures/MetafileNumbers.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docconv/base/FontEmbedding.h"
+#include "drawing/fonts/FontEmbedding.h"
+#include "drawing/pictures/EMFImage.h"
+#include "drawing/pictures/MetafileNumbers.h"
+#include "drawing/pictures/MetafileRecords.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
-#include "presentation/pictures/EMFImage.h"
-#include "presentation/pictures/MetafileNumbers.h"
-#include "presentation/pictures/MetafileRecords.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdf/PostScript.h"
+#include "drawing/fonts/PostScript.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,16 +1,10 @@
-#include "docconv/base/FontEmbedding.h"
+#include "drawing/fonts/FontEmbedding.h"
 
-#include <atomic>
+#include "drawing/fonts/OTFFont.h"
 
-namespace {
-
-std::atomic<TFontToWOFF> gFontToWOFF{nullptr};
-
-}  // namespace
-
-void SetFontToWOFF(TFontToWOFF converter) { gFontToWOFF.store(converter); }
-
-TFontToWOFF FontToWOFF() { return gFontToWOFF.load(); }
+std::vector<uint8_t> FontToWOFF(std::span<const uint8_t> font) {
+  return TOTFFont::ConvertToWOFF(font);
+}
 
 UString Base64Encode(std::span<const uint8_t> bytes) {
   static constexpr char16_t kDigits[] =

@@ -3,8 +3,8 @@
 // definition, split at build time from the published definitions file. The library opens it once
 // per process, on first use, and parses each definition the first time a shape asks for it, so a
 // deck that draws three presets reads three; a parsed definition is only read afterwards, and
-// readers on several threads share them. Also the drawer that the package readers reach through
-// docconv/base/ShapeGeometry.h.
+// readers on several threads share them. Also the drawer every reader calls for shape geometry
+// (DrawShapeGeometry, over the records of ShapeGeometry.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "docconv/base/ShapeGeometry.h"
+#include "drawing/geometry/ShapeGeometry.h"
 #include "platform/UString.h"
 
 class THtXMLNode;
@@ -61,6 +61,7 @@ class TOOShapeLibrary {
 
 // Draws a preset (from the library) or custom geometry as TOOShape does. Nothing for an unknown
 // preset or a geometry whose formulas cannot be evaluated: one bad geometry costs only itself.
-// The reader library's start-up installs it with SetShapeGeometryToSVG.
+// `pictureCounter` numbers picture patterns across a document and grows by one for a picture
+// fill.
 std::optional<TShapeGeometrySVG> DrawShapeGeometry(const TShapeGeometryArgs& args,
                                                    int32_t& pictureCounter);

@@ -1,9 +1,7 @@
-// The picture converters the reader base calls for embedded OLE objects: Windows and enhanced
-// metafiles, and Mac PICT pictures, each to one SVG element that draws the picture into a
-// rectangle. With `skipDrawing` the drawing records are left out and the text records still run,
-// so the SVG carries the picture's text. The converters belong to the presentation library,
-// which builds on this one; the reader library's start-up installs them here, so the readers of
-// this library reach them without depending on it. Until then both give the empty string.
+// The picture converters the readers call for pictures and the previews of embedded objects:
+// Windows and enhanced metafiles, and Mac PICT pictures, each to one SVG element that draws the
+// picture into a rectangle. With `skipDrawing` the drawing records are left out and the text
+// records still run, so the SVG carries the picture's text.
 #pragma once
 
 #include <cstddef>
@@ -20,15 +18,6 @@ UString MetafileToSVG(std::span<const uint8_t> data, int32_t left, int32_t top, 
                       int32_t bottom, const UString& style, bool skipDrawing);
 UString PictToSVG(std::span<const uint8_t> data, float left, float top, float right, float bottom,
                   const UString& style, bool skipDrawing);
-
-using TMetafileToSVG = UString (*)(std::span<const uint8_t> data, int32_t left, int32_t top,
-                                   int32_t right, int32_t bottom, const UString& style,
-                                   bool skipDrawing);
-using TPictToSVG = UString (*)(std::span<const uint8_t> data, float left, float top, float right,
-                               float bottom, const UString& style, bool skipDrawing);
-
-// Set once at start-up, before readers run on other threads; null uninstalls a converter.
-void SetPictureConverters(TMetafileToSVG metafile, TPictToSVG pict);
 
 // Metafile pictures of one document converted to SVG, by the reader's name for the picture and
 // the drawing asked for (bounds, style, choice): a picture drawn the same way many times is
@@ -47,6 +36,8 @@ class TMetafileSVGCache {
   std::shared_ptr<const UString> Add(UString key, UString svg);
   void Clear();
   size_t Chars() const { return chars_; }
+  // How many pictures it keeps.
+  size_t Count() const { return svgs_.size(); }
 
  private:
   std::unordered_map<UString, std::shared_ptr<const UString>> svgs_;

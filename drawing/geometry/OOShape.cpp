@@ -4,7 +4,7 @@
 // - ToSVG and its steps: the fill sorted into colour, gradient or picture; the svg element; the
 //   fill definitions; the guides for the box; each path's data (moves, lines, arcs, curves,
 //   closes) and element; the text area over the text rectangle.
-#include "presentation/drawingml/OOShape.h"
+#include "drawing/geometry/OOShape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "presentation/pictures/DIBImage.h"
+#include "drawing/pictures/DIBImage.h"
 
 #include <png.h>
 

@@ -1,11 +1,11 @@
-#include "pdf/CFFFont.h"
+#include "drawing/fonts/CFFFont.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "pdf/CFFStandardStrings.h"
-#include "pdf/PostScript.h"
+#include "drawing/fonts/CFFStandardStrings.h"
+#include "drawing/fonts/PostScript.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/pictures/MetafileNumbers.h"
+#include "drawing/pictures/MetafileNumbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docconv/base/OfficeHelpers.h"
+#include "drawing/fonts/FontText.h"
+#include "drawing/pictures/EMFImage.h"
+#include "drawing/pictures/MetafileNumbers.h"
+#include "drawing/pictures/MetafileRecords.h"
 #include "platform/CSSColor.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
-#include "presentation/pictures/EMFImage.h"
-#include "presentation/pictures/MetafileNumbers.h"
-#include "presentation/pictures/MetafileRecords.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "presentation/drawingml/OOShapeLibrary.h"
+#include "drawing/geometry/OOShapeLibrary.h"
 
 #include <string_view>
 #include <utility>
 
+#include "drawing/geometry/OOShape.h"
 #include "platform/Exceptions.h"
 #include "platform/Resources.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
-#include "presentation/drawingml/OOShape.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdf/OTFFont.h"
+#include "drawing/fonts/OTFFont.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "pdf/CFFFont.h"
+#include "drawing/fonts/CFFFont.h"
 #include "platform/Exceptions.h"
 
 std::string OTFTagText(uint32_t tag) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "pdf/OTFFont.h"
+#include "drawing/fonts/OTFFont.h"
 
 uint64_t OTFFitting(const TBinaryReader& r, int64_t offset, uint64_t count, int64_t size) {
   const int64_t available = r.Size() - offset;

@@ -12,11 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "drawing/pictures/MetafileNumbers.h"
 #include "platform/BinaryReader.h"
 #include "platform/FastString.h"
 #include "platform/Matrix.h"
 #include "platform/UString.h"
-#include "presentation/pictures/MetafileNumbers.h"
 
 struct TIntPoint {
   int32_t X = 0;
