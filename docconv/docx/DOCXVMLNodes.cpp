@@ -6,8 +6,8 @@
 #include <string>
 
 #include "docconv/base/FontEmbedding.h"
+#include "docconv/base/ShapeAnchors.h"
 #include "docconv/docx/DOCXDocument.h"
-#include "docconv/docx/DOCXShapeAnchors.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
 #include "platform/Numbers.h"
