@@ -125,7 +125,8 @@ void ParagraphTagsToBlankLines(UString& text) {
   // The tags without attributes become blank lines; a tag with attributes loses its name, and its
   // attributes stay behind a "<" so that the tag removal can still find them. "<p P " therefore
   // gives two blank lines and a "<": the "<" left by the lower-case tag starts an upper-case one.
-  static constexpr UStringView kTags[] = {u"<p>", u"</p>", u"<p/>", u"<P>", u"</P>", u"<P/>"};
+  static constexpr UStringView kTags[] = {u"<p>", u"</p>", kParagraphMark,
+                                          u"<P>", u"</P>", u"<P/>"};
   static constexpr UStringView kOpened = u"\r\n\r\n<";
   static constexpr UStringView kOpenedTwice = u"\r\n\r\n\r\n\r\n<";
   LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
@@ -462,10 +463,11 @@ void LimitSpacesAndBlankLines(UString& text, bool spaces, bool blankLines) {
 }
 
 void AddParagraphTags(UString& text) {
+  static const UString kMarkLine = u"\r\n" + UString(kParagraphMark) + u"\r\n";
   LengthenInPlace(text, [](UStringView in, size_t from, TEdit& edit) {
     const size_t i = FindText(in, kBlankLine, from);
     if (i == UStringView::npos) return UStringView::npos;
-    edit = {i, kBlankLine.size(), u"\r\n<p/>\r\n"};
+    edit = {i, kBlankLine.size(), kMarkLine};
     return i + kBlankLine.size();
   });
 }

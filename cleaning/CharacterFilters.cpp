@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cleaning/CleaningText.h"
+#include "platform/TextLines.h"
 #include "platform/TextSearch.h"
 #include "platform/UString.h"
 
@@ -152,16 +153,18 @@ struct TProtectedTag {
 
 // Markup the paragraph steps rely on, written as characters both CJK filters keep.
 constexpr TProtectedTag kProtectedTags[] = {
-    {u"<p/>", u"！。一！"},  {u"<p>", u"！。二！"},   {u"</p>", u"！。三！"},
-    {u"<h1>", u"！。四！"},  {u"</h1>", u"！。五！"}, {u"<h2>", u"！。六！"},
+    {kParagraphMark, u"！。一！"}, {u"<p>", u"！。二！"},   {u"</p>", u"！。三！"},
+    {u"<h1>", u"！。四！"},        {u"</h1>", u"！。五！"}, {u"<h2>", u"！。六！"},
     {u"</h2>", u"！。七！"},
 };
 
 // Whether a guard stands in the text, so that restoring the tags would change it.
 bool HoldsTagGuard(UStringView text) {
   constexpr UStringView kNumbers = u"一二三四五六七";
-  for (size_t at = FindText(text, u"！。"); at != UStringView::npos; at = FindText(text, u"！。", at + 2))
-    if (at + 3 < text.size() && text[at + 3] == u'！' && kNumbers.find(text[at + 2]) != UStringView::npos)
+  for (size_t at = FindText(text, u"！。"); at != UStringView::npos;
+       at = FindText(text, u"！。", at + 2))
+    if (at + 3 < text.size() && text[at + 3] == u'！' &&
+        kNumbers.find(text[at + 2]) != UStringView::npos)
       return true;
   return false;
 }
@@ -259,7 +262,8 @@ class TFilteredText {
   // Filters the stretch [from, to).
   void Filter(size_t from, size_t to) {
     const bool cjk = target_.Cjk != nullptr;
-    if (apart_ || (cjk && FindUnit(UStringView(text_).substr(0, to), u'<', from) != UString::npos)) {
+    if (apart_ ||
+        (cjk && FindUnit(UStringView(text_).substr(0, to), u'<', from) != UString::npos)) {
       stretch_.assign(text_, from, to - from);
       FilterStretch(stretch_, target_);
       Put(stretch_, to);
@@ -285,9 +289,7 @@ class TFilteredText {
   }
 
   // Keeps [from, to) as it stands.
-  void Keep(size_t from, size_t to) {
-    Put(UStringView(text_).substr(from, to - from), to);
-  }
+  void Keep(size_t from, size_t to) { Put(UStringView(text_).substr(from, to - from), to); }
 
   void Finish() {
     if (apart_) text_ = std::move(built_);

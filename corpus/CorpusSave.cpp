@@ -136,7 +136,7 @@ struct TFolderStamp {
 };
 
 std::optional<TFolderStamp> StampOf(const std::filesystem::path& folder) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   return TFolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
 }
@@ -389,7 +389,7 @@ bool TSaveRun::WriteBuffer(TTextLines& buffer, const UString& name, const UStrin
     UString body;
     for (size_t i = 0; i < buffer.Count(); ++i) {
       if (i) body += u"\r\n";
-      if (buffer[i] == u"<p/>") body += buffer[i];
+      if (buffer[i] == kParagraphMark) body += buffer[i];
       else AppendXmlText(body, buffer[i], false);
     }
     buffer.SetText(tag + u"\n\r" + body + u"\n\r</text>");

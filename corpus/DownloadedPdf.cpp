@@ -6,6 +6,7 @@
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
+#include "platform/TextLines.h"
 
 TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions options) {
   return WithOwnExceptions([&] {
@@ -28,10 +29,7 @@ TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions o
     options.Joining = TPdfRunJoining::LinePerParagraph;
     text.Notice = std::move(runs.Notice);
     text.Lines = WalkPdfRuns(std::move(runs), options);
-    bool empty = true;
-    for (const UString& line : text.Lines)
-      if (!Trim(ReplaceAll(line, u"<p/>", u"")).empty()) empty = false;
-    if (empty) throw EHtException("There was no text found in this file.");
+    if (HoldsNoText(text.Lines)) throw EHtException("There was no text found in this file.");
     return text;
   });
 }

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/TextLines.h"
+#include "readers/DocumentFormats.h"
 
 namespace fs = std::filesystem;
 
@@ -18,10 +19,6 @@ namespace {
 
 // Windows-1252 stands in for the ANSI code page, which Linux does not have.
 constexpr int kAnsiCodePage = 1252;
-
-bool StartsWith(UStringView text, UStringView prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
 
 std::span<const uint8_t> WithoutMark(std::span<const uint8_t> bytes, int codePage) {
   const TByteOrderMark mark = DetectByteOrderMark(bytes);
@@ -38,12 +35,25 @@ std::string ReadBytes(const fs::path& path) {
 
 UString PathText(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 
-TWalkLines WalkOfType(UStringView type, const THtDocument& document) {
-  if (StartsWith(type, u"DOCX")) return WalkDocxOutput(document);
-  if (StartsWith(type, u"DOC")) return WalkWordOutput(document);
-  if (type == u"RTF") return WalkRtfOutput(document);
-  if (StartsWith(type, u"PPT")) return WalkSlideOutput(document);
-  return WalkEpubOutput(document);
+// The walk of a format whose markup is walked whole.
+TWalkLines WalkOfMarkup(TFormatWalk walk, const THtDocument& document) {
+  switch (walk) {
+    case TFormatWalk::DocxMarkup: return WalkDocxOutput(document);
+    case TFormatWalk::EpubMarkup: return WalkEpubOutput(document);
+    case TFormatWalk::RtfMarkup: return WalkRtfOutput(document);
+    case TFormatWalk::SlideMarkup: return WalkSlideOutput(document);
+    default: break;
+  }
+  throw EHtException("No walk reads this file type.");
+}
+
+// How a file of the type is read: through the converter and the walk of its format where a reader
+// reads it; every other extension as plain text. A file without an extension is taken for a
+// document of no known type, which no walk reads: it fails for want of a converter.
+TFormatWalk ItemWalkOf(UStringView fileType) {
+  const TDocumentFormat* format = FindDocumentFormat(fileType);
+  if (format && IsReaderWalk(format->Walk)) return format->Walk;
+  return fileType.empty() ? TFormatWalk::NotAnItem : TFormatWalk::PlainText;
 }
 
 TPdfWalkOptions PdfWalkOptions(const TLoadOptions& options) {
@@ -52,13 +62,6 @@ TPdfWalkOptions PdfWalkOptions(const TLoadOptions& options) {
   pdf.LimitPages = options.LimitPdfPages;
   if (pdf.LimitPages) pdf.Pages = ParsePdfPageRange(options.PdfPageRange);
   return pdf;
-}
-
-// No line holds anything but white space and paragraph marks.
-bool HasNoText(const TWalkLines& lines) {
-  for (const UString& line : lines)
-    if (!Trim(ReplaceAll(line, u"<p/>", u"")).empty()) return false;
-  return true;
 }
 
 }  // namespace
@@ -80,12 +83,6 @@ UString DecodeTextFile(std::span<const uint8_t> bytes, TInputEncoding encoding) 
 UString FileTypeOf(const fs::path& path) {
   const std::string ext = path.extension().string();
   return AsciiUpperCase(Utf8ToUtf16(ext.empty() ? ext : ext.substr(1)));
-}
-
-bool IsConvertedType(UStringView fileType) {
-  for (UStringView t : {u"PDF", u"DOCX", u"DOC", u"PPTX", u"PPT", u"EPUB", u"RTF"})
-    if (fileType == t) return true;
-  return false;
 }
 
 UString LoadFailureMessage(const fs::path& path, bool encodingTip, UStringView reason) {
@@ -122,13 +119,24 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
   TLoadResult result;
   result.BaseName = Utf8ToUtf16(path.stem().string());
   const UString type = FileTypeOf(path);
-  const bool converted = type.empty() || IsConvertedType(type);
+  const TFormatWalk walk = ItemWalkOf(type);
+  const bool converted = walk != TFormatWalk::PlainText;
   try {
     WithOwnExceptions([&] {
-      if (converted) {
-        const auto converter = THtDocumentConverter::GetConverter(type);
-        if (type.empty() || !converter) throw EHtException("No converter for this file type.");
-        if (type == u"PDF") {
+      if (!converted) {
+        const std::string bytes = ReadBytes(path);
+        const UString text =
+            DecodeTextFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                           options.Encoding);
+        result.Lines = std::move(TTextLines(text).Lines());
+        result.LinesTaken = true;
+        return;
+      }
+      const auto converter =
+          IsReaderWalk(walk) ? THtDocumentConverter::GetConverter(type) : nullptr;
+      if (!converter) throw EHtException("No converter for this file type.");
+      switch (walk) {
+        case TFormatWalk::PdfRuns: {
           // The reader's runs are collected as it reads the pages: no markup is written, and
           // only what the walk reads is kept of a page. The reader is let go before the walk.
           TPdfRuns runs;
@@ -140,7 +148,9 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           result.LinesTaken = true;
           result.Notice = std::move(runs.Notice);
           result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
-        } else if (type == u"DOC") {
+          return;
+        }
+        case TFormatWalk::WordParts: {
           // The body a few blocks at a time, each part's tree let go once walked; the reader's
           // own tree of a body part is walked as it stands where it reads as its markup would.
           TWordLines lines;
@@ -150,29 +160,32 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
               [&lines](THtNode& part) { return AddWordTreeLines(part, lines); });
           result.LinesTaken = true;
           result.Lines = TakeWordLines(std::move(lines));
-        } else if (type == u"PPT") {
+          return;
+        }
+        case TFormatWalk::SlideParts:
           // A slide at a time: each slide's markup and tree are let go once walked.
           result.Notice = WalkParts(*converter, path, [&result](const THtDocument& document) {
             for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
           });
           result.LinesTaken = true;
-        } else {
+          return;
+        case TFormatWalk::DocxMarkup:
+        case TFormatWalk::EpubMarkup:
+        case TFormatWalk::RtfMarkup:
+        case TFormatWalk::SlideMarkup: {
           THtDocument document;
           // The HTML is let go once parsed: the walk reuses its memory.
           // Without what only shows the text: the walk reads the elements, never a style.
           document.Parse(converter->FiletoWalkHTML(path, {}));
           result.LinesTaken = true;
-          result.Lines = WalkOfType(type, document);
+          result.Lines = WalkOfMarkup(walk, document);
           result.Notice = ReaderNotice(document);
+          return;
         }
-      } else {
-        const std::string bytes = ReadBytes(path);
-        const UString text =
-            DecodeTextFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                           options.Encoding);
-        result.Lines = std::move(TTextLines(text).Lines());
-        result.LinesTaken = true;
+        case TFormatWalk::NotAnItem:
+        case TFormatWalk::PlainText: break;
       }
+      throw EHtException("No walk reads this file type.");
     });
   } catch (const EHtException& e) {
     const bool tip = !converted && e.Message().find(u"mapping") != UString::npos;
@@ -180,7 +193,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
     result.Reason = e.Message();
     return result;
   }
-  if (HasNoText(result.Lines)) {
+  if (HoldsNoText(result.Lines)) {
     result.Message = LoadFailureMessage(path, false, u"There was no text found in this file.");
     result.Reason = result.Notice;
     return result;

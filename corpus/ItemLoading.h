@@ -45,8 +45,6 @@ UString DecodeTextFile(std::span<const uint8_t> bytes, TInputEncoding encoding);
 
 // The upper-cased extension without its dot ("PDF"), or empty.
 UString FileTypeOf(const std::filesystem::path& path);
-// True for the types converted to HTML and walked: PDF, DOCX, DOC, PPTX, PPT, EPUB, RTF.
-bool IsConvertedType(UStringView fileType);
 
 // "There was a problem loading this file:" + LF CR + path, then the tip about the encoding
 // settings or the reason when given.

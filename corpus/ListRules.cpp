@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "readers/DocumentFormats.h"
+
 namespace {
 
 bool StartsWithNoCase(UStringView text, std::u16string_view prefix) {
@@ -95,14 +97,25 @@ UString UpperExtension(UStringView path) {
   return ext;
 }
 
+namespace {
+
+// What the intake makes of a file by the format of its upper-cased extension (".PDF").
+TListIntake IntakeOf(UStringView extension) {
+  const TDocumentFormat* format =
+      extension.empty() ? nullptr : FindDocumentFormat(extension.substr(1));
+  return format ? format->List : TListIntake::NotTaken;
+}
+
+}  // namespace
+
 bool IsAcceptedDocument(UStringView path) {
-  static const UString kAccepted = u".TXT|.UTF-8|.PDF|.DOCX|.DOC|.RTF|.PPTX|.PPT|.EPUB|.XML|";
-  return kAccepted.find(UpperExtension(path) + u'|') != UString::npos;
+  const UString extension = UpperExtension(path);
+  // A file without an extension is listed too; it fails when it is loaded.
+  return extension.empty() || IntakeOf(extension) == TListIntake::Document;
 }
 
 bool IsListWorkbook(UStringView path) {
-  const UString ext = UpperExtension(path);
-  return ext == u".XLSX" || ext == u".XLS";
+  return IntakeOf(UpperExtension(path)) == TListIntake::Workbook;
 }
 
 bool IsDropOffered(UStringView path) {

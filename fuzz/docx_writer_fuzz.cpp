@@ -15,6 +15,7 @@
 #include "fuzz/ReaderFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/TextLines.h"
 #include "platform/ZipPackage.h"
 
 namespace {
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (i < text.size() && text[i] != u'\n') continue;
       const UString line = text.substr(start, i - start);
       start = i + 1;
-      if (line == u"<p/>") {
+      if (line == kParagraphMark) {
         open = nullptr;
         continue;
       }

@@ -77,3 +77,9 @@ void TTextLines::Delete(size_t index) {
   if (index >= lines_.size()) throw std::out_of_range("TTextLines::Delete: index out of range");
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
 }
+
+bool HoldsNoText(const std::vector<UString>& lines) {
+  for (const UString& line : lines)
+    if (!Trim(ReplaceAll(line, kParagraphMark, u"")).empty()) return false;
+  return true;
+}

@@ -8,6 +8,14 @@
 
 #include "platform/UString.h"
 
+// A line of its own in loaded and cleaned text that marks a paragraph boundary: the walks of the
+// readers' output write it, the cleaning steps keep it (and may write it between paragraphs), and
+// the DOCX and XML outputs of a saved text take it for markup, not for text.
+inline constexpr UStringView kParagraphMark = u"<p/>";
+
+// No line holds anything but white space and paragraph marks: the text is empty.
+bool HoldsNoText(const std::vector<UString>& lines);
+
 // Makes every CR and LF that is not half of a CR LF a CR LF, in the text's own memory. With
 // `breakAfterLast` a last line without a line break gains one, as joining the line editor's lines
 // gives; without, a line break at the very end is dropped, as a buffer's Text() gives.

@@ -40,6 +40,7 @@
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
+#include "readers/DocumentFormats.h"
 #include "readers/DocumentReaders.h"
 
 namespace fs = std::filesystem;
@@ -56,10 +57,10 @@ constexpr const char* kUsage =
 
 int Usage(const std::string& problem) { return UsageError(kTool, kUsage, problem); }
 
-// The types the list accepts from a folder.
+// The document types the list accepts from a folder (a file without an extension is not one).
 bool IsListedType(const fs::path& path) {
-  const UString type = FileTypeOf(path);
-  return IsConvertedType(type) || type == u"TXT" || type == u"UTF-8" || type == u"XML";
+  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
+  return format && format->List == TListIntake::Document;
 }
 
 // The loaded lines, cleaned when a settings file was given.

@@ -21,6 +21,7 @@
 #include "cleaning/EbookMarkers.h"
 #include "corpus/CorpusSave.h"
 #include "platform/Exceptions.h"
+#include "readers/DocumentFormats.h"
 #include "workspace/Commands.h"
 
 namespace {
@@ -150,13 +151,7 @@ void TForm1::FormCreate() {
   ProducerMetadataMemo->clear();
   SaveLogMemo1->setReadOnly(true);
   Memo3->setReadOnly(true);
-  OpenDialog1.Filter = QStringLiteral(
-      "All supported files|*.TXT;*.PDF;*.DOCX;*.DOC;*.RTF;*.PPTX;*.PPT;*.EPUB;*.XML|"
-      "Text files (*.TXT)|*.TXT|PDF documents (*.PDF)|*.PDF|"
-      "Word documents (*.DOCX/DOC)|*.DOCX;*.DOC|Rich Text (*.RTF)|*.RTF|"
-      "PowerPoint presentations (*.PPTX/PPT)|*.PPTX;*.PPT|Ebooks (*.EPUB)|*.EPUB|"
-      "XML files (*.XML)|*.XML|Excel list of files or urls (*.XLSX)|*.XLSX|"
-      "Excel list of files or urls (*.XLS)|*.XLS|All files (*.*)|*.*");
+  OpenDialog1.Filter = QString::fromStdU16String(OpenDialogFilter());
   OpenDialog2.Filter = SaveDialog1.Filter =
       QStringLiteral("vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork");
   SaveDialog1.AskBeforeOverwrite = true;

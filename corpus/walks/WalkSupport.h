@@ -7,6 +7,7 @@
 
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
+#include "platform/TextLines.h"
 #include "platform/UString.h"
 
 namespace walks {
@@ -14,7 +15,6 @@ namespace walks {
 using namespace reader_markup;
 
 inline constexpr char16_t kNbsp = 0x00A0;
-inline constexpr UStringView kParagraphMark = u"<p/>";
 
 inline bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
 

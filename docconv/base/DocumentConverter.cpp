@@ -94,6 +94,13 @@ THtDocumentConverterRec THtDocumentConverter::Converters(int index) {
   return (*state.Entries)[static_cast<size_t>(index)];
 }
 
+void THtDocumentConverter::Reset() {
+  TRegistryState& state = Registry();
+  std::unique_lock lock(state.Lock);
+  state.Entries.reset();
+  state.ImageConverter.reset();
+}
+
 void THtDocumentConverter::RegisterImageConverter(std::shared_ptr<IHtImageConverter> converter) {
   TRegistryState& state = Registry();
   std::unique_lock lock(state.Lock);

@@ -105,6 +105,10 @@ class THtDocumentConverter {
   static int Count();
   static THtDocumentConverterRec Converters(int index);
 
+  // Empties the registry, the image converter too, as it was before the first registration. For
+  // tests, each of which starts from what it registers itself; never while a look-up may run.
+  static void Reset();
+
   static void RegisterImageConverter(std::shared_ptr<IHtImageConverter> converter);
   static void UnRegisterImageConverter();
   // Null when none is registered.

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "docconv/base/ShapeAnchors.h"
 #include "docconv/docx/DOCXNode.h"
-#include "docconv/docx/DOCXShapeAnchors.h"
 #include "platform/Matrix.h"
 
 class TDOCXPicNode;

@@ -7,6 +7,7 @@
 #include "docconv/docx/DOCXWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/TextLines.h"
 #include "platform/ZipPackage.h"
 
 std::filesystem::path FindDocxTemplate() {
@@ -31,7 +32,7 @@ void ImportText(TDOCXDocument& document, const std::vector<UString>& lines, bool
   THtNode* body = html.FindFirst(u"body");
   THtNode* open = nullptr;
   for (const UString& line : lines) {
-    if (line == u"<p/>") {
+    if (line == kParagraphMark) {
       open = nullptr;
       continue;
     }

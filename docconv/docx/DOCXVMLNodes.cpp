@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "docconv/base/ShapeAnchors.h"
 #include "docconv/docx/DOCXDocument.h"
-#include "docconv/docx/DOCXShapeAnchors.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"

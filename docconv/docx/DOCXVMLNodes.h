@@ -13,7 +13,7 @@
 #include "platform/CSSStyleSet.h"
 #include "platform/Matrix.h"
 
-// Defined in DOCXShapeAnchors.h; declared here so that the drawing headers can share them.
+// Defined in docconv/base/ShapeAnchors.h; declared here so that the drawing headers can share them.
 enum class TShapeHPositionAnchor : uint8_t;
 enum class TShapeVPositionAnchor : uint8_t;
 

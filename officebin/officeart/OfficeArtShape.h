@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docconv/base/ShapeAnchors.h"
 #include "officebin/officeart/OfficeArtRecords.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Matrix.h"
@@ -90,28 +91,6 @@ struct TOfficeArtRect {
 struct TMasterTextRun {
   int32_t Count = 0;
   int16_t Level = 0;
-};
-
-// Where a floating shape is anchored vertically and horizontally (Word).
-enum class TShapeVPositionAnchor {
-  vaBottomMargin,
-  vaInsideMargin,
-  vaLine,
-  vaMargin,
-  vaOutsizeMargin,
-  vaPage,
-  vaParagraph,
-  vaTopMargin
-};
-enum class TShapeHPositionAnchor {
-  haCharacter,
-  haColumn,
-  haInsideMargin,
-  haLeftMargin,
-  haMargin,
-  haOutsizeMargin,
-  haPage,
-  haRightMargin
 };
 
 class TOfficeArtShape;

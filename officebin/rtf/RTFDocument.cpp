@@ -80,36 +80,33 @@ void WriteDocumentText(TRTFProcessor& processor, TFastString& out) {
   }
 }
 
-void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destination,
-                       std::string_view open, TFastString& out) {
+// A header or footer part as a running block of its class: one of the first page without an id,
+// placed on the first page; any other with its destination's name for id.
+void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destination, bool firstPage,
+                       bool header, TFastString& out) {
   if (destination == nullptr || destination->Paragraphs.empty()) return;
-  out.AppendAscii(open);
+  out.AppendAscii("<div ");
+  if (!firstPage) {
+    out.AppendAscii("id=\"");
+    out.AppendAttrEncoded(destination->Name);
+    out.AppendAscii("\" ");
+  }
+  out.AppendAscii("class=\"");
+  out.Append(header ? reader_markup::kPageHeaderClass : reader_markup::kPageFooterClass);
+  out.AppendAscii("\" style=\"");
+  if (firstPage) out.AppendAscii("page:0;");
+  out.AppendAscii(header ? "position:running(heading);" : "position:running(footer);");
+  out.AppendAscii("left: 0%; width: 100%;\">");
   WriteParagraphs(processor, destination->Paragraphs, out);
   out.AppendAscii("</div>");
 }
 
 void WriteDocumentHTML(TRTFProcessor& processor, TFastString& out) {
-  WriteHeaderFooter(
-      processor, processor.FirstPageFooter.get(),
-      "<div class=\"pagefooter\" style=\"page:0;position:running(footer);left: 0%; width: 100%;\">",
-      out);
-  WriteHeaderFooter(
-      processor, processor.FirstPageHeader.get(),
-      "<div class=\"pageheader\" style=\"page:0;position:running(heading);left: 0%; width: 100%;\">",
-      out);
-  for (const auto& destination : processor.HeaderFooters) {
-    if (destination->Paragraphs.empty()) continue;
-    out.AppendAscii("<div id=\"");
-    out.AppendAttrEncoded(destination->Name);
-    if (destination->Name.starts_with(u"header"))
-      out.AppendAscii(
-          "\" class=\"pageheader\" style=\"position:running(heading);left: 0%; width: 100%;\">");
-    else
-      out.AppendAscii(
-          "\" class=\"pagefooter\" style=\"position:running(footer);left: 0%; width: 100%;\">");
-    WriteParagraphs(processor, destination->Paragraphs, out);
-    out.AppendAscii("</div>");
-  }
+  WriteHeaderFooter(processor, processor.FirstPageFooter.get(), true, false, out);
+  WriteHeaderFooter(processor, processor.FirstPageHeader.get(), true, true, out);
+  for (const auto& destination : processor.HeaderFooters)
+    WriteHeaderFooter(processor, destination.get(), false, destination->Name.starts_with(u"header"),
+                      out);
   WriteParagraphs(processor, processor.MainDestination->Paragraphs, out);
 }
 
@@ -127,7 +124,11 @@ UString BuildCSS(const TRTFProcessor& processor, const TRTFDocument& document) {
   px(document.MarginBottom);
   css.Append(u' ');
   px(document.MarginLeft);
-  css.AppendAscii(";}.pageheader, .pagefooter {padding-left:");
+  css.AppendAscii(";}.");
+  css.Append(reader_markup::kPageHeaderClass);
+  css.AppendAscii(", .");
+  css.Append(reader_markup::kPageFooterClass);
+  css.AppendAscii(" {padding-left:");
   px(document.MarginLeft);
   css.AppendAscii(";padding-right:");
   px(document.MarginRight);

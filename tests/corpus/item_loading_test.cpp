@@ -119,9 +119,32 @@ TEST_F(ItemLoading, FailureMessages) {
             Failure(empty) + u"\n\nThere was no text found in this file.");
 }
 
+// A type is read only through the walk its format names: a file without an extension, or of a
+// reader's type whose converter is not there, fails; a type registered for embedded pictures only
+// is no item format and reads as plain text, like any extension no format names.
+TEST_F(ItemLoading, ATypeWithoutItsReaderFails) {
+  THtDocumentConverter::Reset();
+  for (const fs::path& path : {Write("notes", "text"), Write("paper.pdf", "%PDF-1.4")}) {
+    SCOPED_TRACE(path.filename().string());
+    const TLoadResult result = LoadItemFile(path, {});
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.LinesTaken);
+    EXPECT_EQ(result.Message, Failure(path));
+    EXPECT_EQ(result.Reason, u"No converter for this file type.");
+  }
+  InitializeDocumentReaders();
+  ASSERT_NE(THtDocumentConverter::GetConverter(u"PCT"), nullptr);
+  const TLoadResult picture = LoadItemFile(Write("drawing.pct", "text"), {});
+  EXPECT_TRUE(picture.Ok);
+  EXPECT_EQ(picture.Lines, std::vector<UString>{u"text"});
+  FinalizeDocumentReaders();
+  THtDocumentConverter::Reset();
+}
+
 // What a reader writes to tell what it did not read.
 UString NoticeDiv(UStringView notice) {
-  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + UString(notice) + u"</div>";
+  return u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">" + UString(notice) +
+         u"</div>";
 }
 
 // A converter that stands in for a reader: gives fixed HTML, or throws what a reader might.

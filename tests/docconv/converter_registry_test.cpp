@@ -1,5 +1,5 @@
-// The converter registry: look-ups without regard to case, replacement by exact type, the base
-// converter's missing class, readers freed when they fail, foreign exceptions turned into the
+// The converter registry: look-ups without regard to case, replacement by exact type, emptying, the
+// base converter's missing class, readers freed when they fail, foreign exceptions turned into the
 // program's own at every reader entry point, and conversions on two threads through one
 // converter.
 #include <gtest/gtest.h>
@@ -40,6 +40,7 @@ std::shared_ptr<IHtDocumentConverter> Counted() {
 }  // namespace
 
 TEST(ConverterRegistry, LooksTypesUpWithoutRegardToCase) {
+  THtDocumentConverter::Reset();
   EXPECT_EQ(THtDocumentConverter::GetConverter(u"DOCX"), nullptr);
   EXPECT_EQ(THtDocumentConverter::Count(), 0) << "a look-up must not create the registry";
 
@@ -67,6 +68,9 @@ TEST(ConverterRegistry, LooksTypesUpWithoutRegardToCase) {
   EXPECT_EQ(THtDocumentConverter::Count(), 8);
   EXPECT_EQ(THtDocumentConverter::GetConverter(u"docx"), replacement);
   EXPECT_THROW(THtDocumentConverter::Converters(8), std::out_of_range);
+  THtDocumentConverter::Reset();
+  EXPECT_EQ(THtDocumentConverter::Count(), 0);
+  EXPECT_EQ(THtDocumentConverter::GetConverter(u"DOCX"), nullptr);
 }
 
 TEST(ConverterRegistry, ConvertersPassReaderFailuresOnAndFreeTheReader) {
