@@ -11,7 +11,7 @@
 
 #include "docconv/cfb/CDFContainer.h"
 #include "docconv/crypto/Crypto.h"
-#include "drawing/fonts/FontEmbedding.h"
+#include "platform/Base64.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
