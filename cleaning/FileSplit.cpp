@@ -61,8 +61,8 @@ void RemoveCaselessIn(UString& text, UStringView entry) {
   enum TFound { fMatch, fNone, fFailed };
   // The next match at or after `read`: [begin, end).
   auto next = [&](size_t read, size_t& begin, size_t& end) {
-    const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(units + read), n - read,
-                               0, 0, data.get(), nullptr);
+    const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(units + read), n - read, 0,
+                               0, data.get(), nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return fNone;
     const PCRE2_SIZE* found = pcre2_get_ovector_pointer(data.get());
     if (rc < 0 || found[1] <= found[0]) return fFailed;

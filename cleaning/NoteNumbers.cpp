@@ -248,7 +248,8 @@ class TNoteRemover {
 // Whether any closer follows a digit: a text without one keeps every marker, and the common case
 // of a book without notes costs one scan and no index.
 bool MayHoldMarkers(UStringView text) {
-  for (size_t i = FindUnitOf(text, u"]}"); i != UStringView::npos; i = FindUnitOf(text, u"]}", i + 1))
+  for (size_t i = FindUnitOf(text, u"]}"); i != UStringView::npos;
+       i = FindUnitOf(text, u"]}", i + 1))
     if (i > 0 && text[i - 1] >= u'0' && text[i - 1] <= u'9') return true;
   return false;
 }

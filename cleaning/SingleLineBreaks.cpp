@@ -126,8 +126,7 @@ bool MarkerLineBeginsAt(UStringView text, size_t at, UStringView marker) {
 // line, in place. Paragraph breaks stand as placeholders here (`placeholders`), or, when
 // `paragraphs`, are the paragraph breaks themselves, left as they are; either bounds a line as a
 // line break does.
-void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker,
-                      bool paragraphs) {
+void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker, bool paragraphs) {
   const bool markers = !marker.empty() && FindText(text, marker) != UString::npos;
   if (!markers && !paragraphs) {
     ReplaceIn(text, kCrLf, separator);
@@ -155,9 +154,9 @@ void JoinSingleBreaks(UString& text, UStringView separator, UStringView marker,
       i += boundary.size();
       lineStart = write;
     } else if (in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n') {
-      const bool keep =
-          markers && (IsNewTextMarkerLine(UStringView(data + lineStart, write - lineStart), marker) ||
-                      MarkerLineBeginsAt(in, i + 2, marker));
+      const bool keep = markers && (IsNewTextMarkerLine(
+                                        UStringView(data + lineStart, write - lineStart), marker) ||
+                                    MarkerLineBeginsAt(in, i + 2, marker));
       const UStringView put = keep ? kCrLf : separator;
       std::char_traits<char16_t>::copy(data + write, put.data(), put.size());
       write += put.size();

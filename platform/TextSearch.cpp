@@ -119,11 +119,12 @@ bool ReplaceIn(UString& text, UStringView from, UStringView to) {
   // where the write position never falls behind the read position. Within the text's capacity no
   // second buffer is needed, so a whole book grows without a fresh copy.
   std::vector<size_t> hits;
-  for (; hit != UStringView::npos; hit = FindText(text, from, hit + from.size())) hits.push_back(hit);
+  for (; hit != UStringView::npos; hit = FindText(text, from, hit + from.size()))
+    hits.push_back(hit);
   const size_t n = text.size();
   text.resize(n + hits.size() * (to.size() - from.size()));
   char16_t* data = text.data();
-  size_t end = n;             // the input not yet moved is [0, end)
+  size_t end = n;              // the input not yet moved is [0, end)
   size_t write = text.size();  // the output already in place is [write, size)
   for (size_t h = hits.size(); h-- > 0;) {
     const size_t after = hits[h] + from.size();

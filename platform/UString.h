@@ -26,7 +26,8 @@ constexpr bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // The code point of a high and a low surrogate.
 constexpr char32_t SurrogatePairCodePoint(char16_t high, char16_t low) {
-  return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+  return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) +
+         (static_cast<char32_t>(low) - 0xDC00);
 }
 
 // A space, line or paragraph separator (Unicode categories Zs, Zl, Zp).

@@ -1,9 +1,8 @@
 // Serialising THtXMLNode trees as XML text.
-#include "platform/XMLNode.h"
 #include "platform/UString.h"
+#include "platform/XMLNode.h"
 
 namespace {
-
 
 // Text and attribute values. CR is written as a reference in text too, since a parser turns a
 // literal CR into LF; characters XML 1.0 forbids become U+FFFD.

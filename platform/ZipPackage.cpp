@@ -301,9 +301,10 @@ const std::vector<uint8_t>& EmptyPackage() {
 // Replaces `path` by `bytes` through a temporary file in the same folder and a rename.
 void ReplaceFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   try {
-    WriteFileBeside(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    WriteFileBeside(path,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const EFileWrite& e) {
-    const char* what = e.Step == EFileWrite::TStep::Create ? "cannot create a temporary file"
+    const char* what = e.Step == EFileWrite::TStep::Create  ? "cannot create a temporary file"
                        : e.Step == EFileWrite::TStep::Write ? "write failed"
                                                             : "cannot replace the file";
     throw EHtOfficeException("Cannot write ZIP package \"" + path.string() + "\": " + what + ": " +

@@ -252,7 +252,8 @@ void TPowerPointDocument::ReadBlipStore(const TRecord& drawingGroup) {
   // The entries keep their place; their pictures are read as shapes ask for them.
   TRecord entry;
   for (size_t at = store.Body; ReadRecord(b, at, store.End, entry); at = entry.End)
-    if (entry.Type == OfficeArtRecord::FBSE) pictures_.push_back({entry.Body, entry.End, false, {}});
+    if (entry.Type == OfficeArtRecord::FBSE)
+      pictures_.push_back({entry.Body, entry.End, false, {}});
 }
 
 void TPowerPointDocument::ReadStorePicture(size_t index) {

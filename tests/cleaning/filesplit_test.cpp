@@ -115,8 +115,8 @@ TEST(CutStrings, Cases) {
       {"only A-Z fold in line modes", cutWhole, false, Lines({"é"}), "É\r\né", "É\r\n"},
       {"only the strings: an entry's line break, and the breaks it leaves made whole again",
        cutStrings, true, Lines({"\n", "a\r\nb"}), "a\nb", "\r\n"},
-      {"only the strings: a caseless entry's line break", cutStrings, false,
-       Lines({"\r", "X"}), "x\r\ny", "\r\ny\r\n"},
+      {"only the strings: a caseless entry's line break", cutStrings, false, Lines({"\r", "X"}),
+       "x\r\ny", "\r\ny\r\n"},
       {"only the strings: every caseless occurrence, the text between kept", cutStrings, false,
        Lines({"ab"}), "AbxaBy\r\nABab", "xy\r\n\r\n"},
   };

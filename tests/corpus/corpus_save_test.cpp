@@ -1,8 +1,8 @@
 // Saving texts into a category folder without the window: the names and counters against what
 // the folder already holds, split saving in its three modes, the bytes of each output kind, the
 // counts, the log row, and failures that stop the save without losing anything.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>

@@ -757,7 +757,11 @@ TEST(ReaderWalks, WordTreeReadsAsItsMarkupOrIsRefused) {
        [&](THtNode& body) {
          THtNode* div = element(&body, u"div");
          text(div, u"a\xD83D");
-         text(div, u"\xDE00" u"b\xDC00" u"c\x0080" u"d\x0001");
+         text(div,
+              u"\xDE00"
+              u"b\xDC00"
+              u"c\x0080"
+              u"d\x0001");
        }},
       {"a block inside a paragraph", false,
        [&](THtNode& body) { text(element(element(&body, u"p"), u"div"), u"x"); }},

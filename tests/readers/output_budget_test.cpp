@@ -134,14 +134,10 @@ TWalkLines WalkPdfMarkup(const THtDocument& document) { return WalkPdfLines(PdfR
 // A PDF is read into its page markup (the one-call conversions), and into the runs item loading
 // collects (no walk named).
 const TFormat kFormats[] = {
-    {"RTF", u"RTF", Rtf, WalkRtfOutput},
-    {"DOC", u"DOC", Doc, WalkWordOutput},
-    {"DOCX", u"DOCX", Docx, WalkDocxOutput},
-    {"EPUB", u"EPUB", Epub, WalkEpubOutput},
-    {"PDF markup", u"PDF", Pdf, WalkPdfMarkup},
-    {"PDF", u"PDF", Pdf, nullptr},
-    {"PPT", u"PPT", Ppt, WalkSlideOutput},
-    {"PPTX", u"PPTX", Pptx, WalkSlideOutput},
+    {"RTF", u"RTF", Rtf, WalkRtfOutput},        {"DOC", u"DOC", Doc, WalkWordOutput},
+    {"DOCX", u"DOCX", Docx, WalkDocxOutput},    {"EPUB", u"EPUB", Epub, WalkEpubOutput},
+    {"PDF markup", u"PDF", Pdf, WalkPdfMarkup}, {"PDF", u"PDF", Pdf, nullptr},
+    {"PPT", u"PPT", Ppt, WalkSlideOutput},      {"PPTX", u"PPTX", Pptx, WalkSlideOutput},
 };
 
 struct TRead {

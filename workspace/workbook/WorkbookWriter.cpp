@@ -14,8 +14,7 @@ namespace {
 size_t CodePointCount(UStringView text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-      ++i;
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
     ++count;
   }
   return count;
