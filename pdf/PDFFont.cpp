@@ -1028,7 +1028,9 @@ void TFontBuilder::NamedEncoding(const std::string& name) {
   f.CIDMap = cids;
   f.VerticalWriting = upper.size() >= 2 && upper.substr(upper.size() - 2) == "-V";
   f.CodeBytes = uint32_t(std::clamp(cmap->CodeSpaceBytes, 1, 2));
-  TakeCodeSpace(cids && !cids->CodeSpace.Empty() ? *cids : *cmap);
+  // Codes that are UTF-16 units read two bytes at a time: a surrogate pair gives its two units.
+  if (unicodeCodes) f.CodeSpace = TCodeSpace();
+  else TakeCodeSpace(cids && !cids->CodeSpace.Empty() ? *cids : *cmap);
   if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
   f.CodeShift = 0;
 }

@@ -292,6 +292,13 @@ TEST(PDFFont, CodesDecodeThroughTheMapTheFontChooses) {
          " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}},
        "\x4E\x2D\x65\x87",
        u"\u4E2D\u6587"},
+      {"UniJIS-UTF16-H: a surrogate pair gives its character",
+       {{10, Type0("/UniJIS-UTF16-H", "HeiseiMin-W3")},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>"}},
+       "\x30\x42\xD8\x40\xDC\x0B",
+       u"\u3042\U0002000B"},
       {"GBK-EUC-H through the GB character collection",
        {{10, Type0("/GBK-EUC-H", "STSong-Light")},
         {11,
