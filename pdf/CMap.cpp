@@ -94,6 +94,54 @@ struct THtCMap::TLayered {
   uint32_t IndexLow = 0, IndexHi = 0;
 };
 
+// ---------------------------------------------------------------------------------------------
+// TCodeSpace
+
+void TCodeSpace::Add(std::span<const uint8_t> low, std::span<const uint8_t> high) {
+  if (low.empty() || low.size() != high.size() || low.size() > 4) return;
+  TCodeSpaceRange r;
+  r.Length = uint8_t(low.size());
+  for (size_t k = 0; k < low.size(); ++k) {
+    r.Low[k] = low[k];
+    r.High[k] = high[k];
+  }
+  if (std::find(Ranges.begin(), Ranges.end(), r) == Ranges.end()) Ranges.push_back(r);
+}
+
+void TCodeSpace::AddCodes(uint32_t low, uint32_t high, uint8_t length) {
+  if (length < 1 || length > 4) return;
+  uint8_t lo[4], hi[4];
+  for (uint8_t k = 0; k < length; ++k) {
+    const int shift = 8 * (length - 1 - k);
+    lo[k] = uint8_t(low >> shift);
+    hi[k] = uint8_t(high >> shift);
+  }
+  Add(std::span<const uint8_t>(lo, length), std::span<const uint8_t>(hi, length));
+}
+
+uint32_t TCodeSpace::CodeLength(std::span<const uint8_t> bytes, size_t at) const {
+  if (at >= bytes.size()) return 0;
+  const size_t left = bytes.size() - at;
+  uint32_t whole = 0, partial = 0, shortest = 0;
+  for (const TCodeSpaceRange& r : Ranges) {
+    size_t k = 0;
+    while (k < r.Length && k < left && bytes[at + k] >= r.Low[k] && bytes[at + k] <= r.High[k]) ++k;
+    if (k == r.Length) whole = std::max<uint32_t>(whole, r.Length);
+    else if (k > 0 && (partial == 0 || r.Length < partial)) partial = r.Length;
+    if (shortest == 0 || r.Length < shortest) shortest = r.Length;
+  }
+  const uint32_t length = whole ? whole : partial ? partial : shortest;
+  return uint32_t(std::clamp<size_t>(length, 1, left));
+}
+
+uint32_t TCodeSpace::MaxLength() const {
+  uint32_t n = 0;
+  for (const TCodeSpaceRange& r : Ranges) n = std::max<uint32_t>(n, r.Length);
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 THtCMap::THtCMap() { std::fill(std::begin(FMap), std::end(FMap), -1); }
 
 THtCMap::~THtCMap() = default;
@@ -141,6 +189,7 @@ void THtCMap::LayOver(const THtCMap& base) {
     return;
   }
   CodeSpaceBytes = std::max(CodeSpaceBytes, base.CodeSpaceBytes);
+  if (CodeSpace.Empty()) CodeSpace = base.CodeSpace;
   Sort();
   FBase = &base;
   FLayered = std::make_unique<TLayered>();
@@ -582,6 +631,8 @@ void ReadBinaryCMap(std::span<const uint8_t> data, THtCMap& map, std::string* us
           start = first ? int64_t(in.Value(size)) : end + int64_t(in.Number()) + 1;
           end = start + int64_t(in.Number());
           if (end >= 256) map.CodeSpaceBytes = 2;
+          if (start >= 0 && end <= 0xFFFFFFFFll && start <= end)
+            map.CodeSpace.AddCodes(uint32_t(start), uint32_t(end), uint8_t(size));
           break;
         case 1:  // notdef ranges: the start code is recorded
           start = first ? int64_t(in.Value(size)) : end + int64_t(in.Number()) + 1;
@@ -653,6 +704,7 @@ void MergeCMapUnder(THtCMap& child, const THtCMap& parent) {
                        child.AddRec(first, last, PartBase(r, first), r.Ligature, r.Name);
                      });
   child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
+  if (child.CodeSpace.Empty()) child.CodeSpace = parent.CodeSpace;
 }
 
 void MergeCMapUnderAndSort(THtCMap& child, const THtCMap& parent) {
@@ -720,6 +772,7 @@ std::unique_ptr<THtCMap> BuildPredefined(const std::string& upper) {
         unicode->AddRec(uint32_t(r.CStart + off), uint32_t(r.CStart + off), table[r.CBase + off]);
     }
     unicode->CodeSpaceBytes = map->CodeSpaceBytes;
+    unicode->CodeSpace = map->CodeSpace;
     map = std::move(unicode);
   }
   map->Sort();

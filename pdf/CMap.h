@@ -29,6 +29,36 @@ struct THtCMapRec {
 // A reference to a record of a map; valid until the map's records change.
 using PCMAPRec = const THtCMapRec*;
 
+// One range of a CMap's code space: codes of Length bytes (1 to 4) whose k-th byte lies within
+// Low[k]..High[k].
+struct TCodeSpaceRange {
+  uint8_t Length = 1;
+  uint8_t Low[4] = {0, 0, 0, 0};
+  uint8_t High[4] = {0, 0, 0, 0};
+  bool operator==(const TCodeSpaceRange&) const = default;
+};
+
+// The code space of a CMap: how the bytes of a string split into codes. Without ranges every code
+// takes the fixed length the caller gives.
+class TCodeSpace {
+ public:
+  // Adds the range from low to high (strings of equal length, 1 to 4 bytes); other pairs are
+  // passed over.
+  void Add(std::span<const uint8_t> low, std::span<const uint8_t> high);
+  // Adds the range of codes low..high (as integers) of length bytes.
+  void AddCodes(uint32_t low, uint32_t high, uint8_t length);
+  bool Empty() const { return Ranges.empty(); }
+  // The length of the code that starts at bytes[at]: the longest range whose bytes all match;
+  // without one, the shortest range whose first byte matches (the code then has no value), else
+  // the shortest range. Never more than the bytes left, never 0 while bytes are left.
+  uint32_t CodeLength(std::span<const uint8_t> bytes, size_t at) const;
+  // The longest code the ranges hold (0 without ranges).
+  uint32_t MaxLength() const;
+  bool operator==(const TCodeSpace&) const = default;
+
+  std::vector<TCodeSpaceRange> Ranges;
+};
+
 class THtCMap {
  public:
   THtCMap();
@@ -99,6 +129,8 @@ class THtCMap {
   bool IsIdentity = false;
   int32_t CIDShift = 0;
   int32_t CodeSpaceBytes = 1;
+  // The code space ranges as the CMap declares them (empty for maps built without them).
+  TCodeSpace CodeSpace;
 
  private:
   struct TLayered;

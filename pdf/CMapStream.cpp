@@ -160,7 +160,11 @@ class TCMapReader {
     TItem low, high;
     if (!Item("endcodespacerange", low) || !Item("endcodespacerange", high)) return;
     map.CodeSpaceBytes = high.Data.size() <= 1 ? 1 : 2;
-    while (Item("endcodespacerange", low)) {
+    // Every range counts for how the bytes split into codes; the first one's length stays the
+    // length of codes where no range is given.
+    while (true) {
+      if (IsString(low) && IsString(high)) map.CodeSpace.Add(low.Data, high.Data);
+      if (!Item("endcodespacerange", low) || !Item("endcodespacerange", high)) break;
     }
   }
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "docconv/base/OfficeHelpers.h"
 #include "drawing/fonts/CFFFont.h"
+#include "drawing/fonts/FontText.h"
 #include "drawing/fonts/OTFFont.h"
 #include "pdf/CMapStream.h"
 #include "pdf/FontMetrics.h"
@@ -250,21 +252,24 @@ UStringView AppendMapped(TPDFLine& line, const THtCMap& map, uint32_t code, bool
   return {};
 }
 
-uint32_t NextCode(std::span<const uint8_t> bytes, size_t& i, uint32_t codeLength) {
-  uint32_t code = bytes[i];
-  if (codeLength == 2 && i + 1 < bytes.size()) {
-    code = (code << 8) | bytes[i + 1];
-    i += 2;
-  } else {
-    ++i;
-  }
+// The code that starts at bytes[i], i moved past it: as long as the code space says, else of the
+// fixed length (a trailing odd byte of a two-byte font is a code by itself).
+uint32_t NextCode(std::span<const uint8_t> bytes, size_t& i, uint32_t codeLength,
+                  const TCodeSpace* codeSpace) {
+  const uint32_t length =
+      codeSpace ? codeSpace->CodeLength(bytes, i)
+                : uint32_t(std::min<size_t>(codeLength == 2 ? 2 : 1, bytes.size() - i));
+  uint32_t code = 0;
+  for (uint32_t k = 0; k < length; ++k) code = (code << 8) | bytes[i + k];
+  i += length;
   return code;
 }
 
 // Codes shown through `shown` (substitutes that select the glyphs) that read as what `actual`
 // gives them.
 void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual,
-                           std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeLength) {
+                           std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeLength,
+                           const TCodeSpace* codeSpace) {
   EnsureLine(line);
   line.Reserve(int32_t(std::min<size_t>(bytes.size() * 2 + 2, INT32_MAX / 2)));
   line.HasActual = true;
@@ -272,7 +277,7 @@ void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual,
   TPDFLine read;
   size_t i = 0;
   while (i < bytes.size()) {
-    const uint32_t code = NextCode(bytes, i, codeLength);
+    const uint32_t code = NextCode(bytes, i, codeLength, codeSpace);
     AppendCode(line, code);
     const int32_t first = line.Length;
     AppendMapped(line, shown, code, false);
@@ -287,12 +292,12 @@ void DecodeCodesWithActual(const THtCMap& shown, const THtCMap& actual,
 }  // namespace
 
 void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& line,
-                 uint32_t codeLength, bool useLigatures) {
+                 uint32_t codeLength, bool useLigatures, const TCodeSpace* codeSpace) {
   EnsureLine(line);
   line.Reserve(int32_t(std::min<size_t>(bytes.size() * 2 + 2, INT32_MAX / 2)));
   size_t i = 0;
   while (i < bytes.size()) {
-    const uint32_t code = NextCode(bytes, i, codeLength);
+    const uint32_t code = NextCode(bytes, i, codeLength, codeSpace);
     AppendCode(line, code);
     const UStringView ligature = AppendMapped(line, map, code, useLigatures);
     if (ligature.size() > 1 && HasRightToLeft(ligature)) JoinLastParts(line, ligature.size());
@@ -302,13 +307,15 @@ void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& l
 
 namespace {
 
-void DecodeRaw(std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeBytes, int32_t shift) {
+void DecodeRaw(std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeBytes, int32_t shift,
+               const TCodeSpace* codeSpace) {
   EnsureLine(line);
-  const size_t n = codeBytes == 2 ? bytes.size() / 2 : bytes.size();
-  line.Reserve(int32_t(std::min<size_t>(n + 1, INT32_MAX / 2)));
-  for (size_t k = 0; k < n; ++k) {
-    const uint32_t code =
-        codeBytes == 2 ? (uint32_t(bytes[2 * k]) << 8) | bytes[2 * k + 1] : bytes[k];
+  // Without a code space, a trailing odd byte of a two-byte font is dropped.
+  const size_t end = !codeSpace && codeBytes == 2 ? bytes.size() & ~size_t(1) : bytes.size();
+  line.Reserve(int32_t(std::min<size_t>(end + 1, INT32_MAX / 2)));
+  size_t i = 0;
+  while (i < end) {
+    const uint32_t code = NextCode(bytes.first(end), i, codeBytes, codeSpace);
     AppendCode(line, code);
     AppendChar(line, char16_t((code + uint32_t(shift)) & 0xFFFF));
   }
@@ -316,6 +323,52 @@ void DecodeRaw(std::span<const uint8_t> bytes, TPDFLine& line, uint32_t codeByte
 }
 
 }  // namespace
+
+TPDFSymbolFont SymbolFontOf(UStringView baseFont) {
+  // A subset's tag (six capitals and '+') is not part of the name.
+  if (baseFont.size() > 7 && baseFont[6] == u'+' &&
+      std::all_of(baseFont.begin(), baseFont.begin() + 6,
+                  [](char16_t c) { return c >= u'A' && c <= u'Z'; }))
+    baseFont.remove_prefix(7);
+  auto family = [&](UStringView name) {
+    return baseFont.starts_with(name) &&
+           (baseFont.size() == name.size() || baseFont[name.size()] == u'-' ||
+            baseFont[name.size()] == u',');
+  };
+  if (family(u"Wingdings")) return TPDFSymbolFont::Wingdings;
+  if (family(u"Symbol") || family(u"SymbolMT")) return TPDFSymbolFont::Symbol;
+  return TPDFSymbolFont::None;
+}
+
+void ReadSymbolCharacters(TPDFLine& line, int32_t from, TPDFSymbolFont font) {
+  // What a character of the symbol font's private-use range (or, in a Wingdings font, a character
+  // that only restates a Wingdings code) stands for: its own character, 0 for nothing, or the
+  // character itself when it needs no change.
+  auto read = [font](char16_t c) -> char32_t {
+    const bool privateUse = c >= 0xF020 && c <= 0xF0FF;
+    switch (font) {
+      case TPDFSymbolFont::Wingdings:
+        if (c < 0x20 || c == 0x7F) return 0;
+        if (privateUse || (c > 0x20 && c <= 0xFF)) return WingdingsCharToUnicode(c);
+        return c;
+      case TPDFSymbolFont::WingdingsCodes: return c < 0x20 || c == 0x7F ? 0 : c;
+      case TPDFSymbolFont::Symbol:
+        if (!privateUse) return c;
+        if (const char16_t u = SymbolCharToUnicode(c); u < 0xF020 || u > 0xF0FF) return u;
+        return 0;
+      case TPDFSymbolFont::None: break;
+    }
+    return privateUse ? 0 : c;
+  };
+  bool changes = false;
+  for (int32_t i = from; i < line.Length && !changes; ++i)
+    changes = read(line.Text[size_t(i)]) != line.Text[size_t(i)];
+  if (!changes) return;
+  const UString decoded = line.Text.substr(size_t(from), size_t(line.Length - from));
+  line.Length = from;
+  for (char16_t c : decoded)
+    if (const char32_t u = read(c)) AppendValue(line, u);
+}
 
 // ---- Fonts
 
@@ -622,30 +675,37 @@ float TPDFFont::LineWidth(const TPDFLine& line, float size) const {
 }
 
 void TPDFFont::DecodeString(std::span<const uint8_t> bytes, TPDFLine& line) const {
+  const int32_t from = line.Length;
+  DecodeStringCodes(bytes, line);
+  if (!line.HasActual) ReadSymbolCharacters(line, from, SymbolFont);
+}
+
+void TPDFFont::DecodeStringCodes(std::span<const uint8_t> bytes, TPDFLine& line) const {
+  const TCodeSpace* space = CodeSpace.Empty() ? nullptr : &CodeSpace;
   switch (DecodeMode) {
     case pdmEncoding:
       if (EncodingMap && ActualTextMap) {
-        DecodeCodesWithActual(*EncodingMap, *ActualTextMap, bytes, line, CodeBytes);
+        DecodeCodesWithActual(*EncodingMap, *ActualTextMap, bytes, line, CodeBytes, space);
         return;
       }
       if (EncodingMap) {
-        DecodeCodes(*EncodingMap, bytes, line, CodeBytes, false);
+        DecodeCodes(*EncodingMap, bytes, line, CodeBytes, false, space);
         return;
       }
       if (EncodingKind == 1 && ToUnicodeMap) {
-        DecodeCodes(*ToUnicodeMap, bytes, line, CodeBytes, true);
+        DecodeCodes(*ToUnicodeMap, bytes, line, CodeBytes, true, space);
         return;
       }
       break;
     case pdmToUnicode:
       if (ToUnicodeMap) {
-        DecodeCodes(*ToUnicodeMap, bytes, line, CodeBytes, true);
+        DecodeCodes(*ToUnicodeMap, bytes, line, CodeBytes, true, space);
         return;
       }
       break;
     default: break;
   }
-  DecodeRaw(bytes, line, CodeBytes, CodeShift);
+  DecodeRaw(bytes, line, CodeBytes, CodeShift, space);
 }
 
 TPDFFont* FindFont(TPDFDocument& document, const TPDFDictionary& fontDict) {
@@ -672,12 +732,14 @@ class TFontBuilder {
   std::unique_ptr<TPDFCMap> BuiltinEncoding() const;
   bool Consistent(const THtCMap& toUnicode, const THtCMap& encoding) const;
   void NamedEncoding(const std::string& name);
+  void TakeCodeSpace(const THtCMap& cmap);
   void MakeUniqueValues();
   void ReadDescriptor();
   void BorrowInstalledMap();
   void CollectionEncoding();
   std::unique_ptr<THtCMap> ProgramGlyphMap() const;
   void ReadNamesBehindEncoding();
+  void ReadSymbolFontCodes();
   void FillToUnicodeGaps();
   bool DescendantIsCFF() const;
   THtCMap& OwnToUnicode();
@@ -893,6 +955,18 @@ bool TFontBuilder::Consistent(const THtCMap& toUnicode, const THtCMap& encoding)
   return true;
 }
 
+// A composite font splits its strings into codes as its CMap's code space says, where that mixes
+// codes of different lengths (one-byte ASCII among two-byte codes). A code space of one length
+// splits as the fixed code length does.
+void TFontBuilder::TakeCodeSpace(const THtCMap& cmap) {
+  const std::vector<TCodeSpaceRange>& ranges = cmap.CodeSpace.Ranges;
+  const bool mixed = std::any_of(ranges.begin(), ranges.end(), [&](const TCodeSpaceRange& r) {
+    return r.Length != ranges.front().Length;
+  });
+  if (mixed) f.CodeSpace = cmap.CodeSpace;
+  else f.CodeSpace = TCodeSpace();
+}
+
 void TFontBuilder::NamedEncoding(const std::string& name) {
   const THtCMap* standard = nullptr;
   uint8_t kind = 0;
@@ -954,8 +1028,35 @@ void TFontBuilder::NamedEncoding(const std::string& name) {
   f.CIDMap = cids;
   f.VerticalWriting = upper.size() >= 2 && upper.substr(upper.size() - 2) == "-V";
   f.CodeBytes = uint32_t(std::clamp(cmap->CodeSpaceBytes, 1, 2));
+  // Codes that are UTF-16 units read two bytes at a time: a surrogate pair gives its two units.
+  if (unicodeCodes) f.CodeSpace = TCodeSpace();
+  else TakeCodeSpace(cids && !cids->CodeSpace.Empty() ? *cids : *cmap);
   if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
   f.CodeShift = 0;
+}
+
+// The encoding a standard font has of its own, for a font of that name without a program and
+// without /Encoding: Symbol's and ZapfDingbats' maps, StandardEncoding for the text fonts.
+const THtCMap* StandardFontEncoding(const UString& baseFont, uint8_t& kind) {
+  static const char16_t* const kTextFonts[] = {
+      u"Courier",     u"Courier-Bold",   u"Courier-Oblique",   u"Courier-BoldOblique",
+      u"Helvetica",   u"Helvetica-Bold", u"Helvetica-Oblique", u"Helvetica-BoldOblique",
+      u"Times-Roman", u"Times-Bold",     u"Times-Italic",      u"Times-BoldItalic"};
+  if (baseFont == u"Symbol") {
+    kind = 3;
+    return &TPDFEncoding::Symbol();
+  }
+  if (baseFont == u"ZapfDingbats") {
+    kind = 0;
+    return &ZapfDingbatsMap();
+  }
+  for (const char16_t* name : kTextFonts) {
+    if (baseFont == name) {
+      kind = 2;
+      return &TPDFEncoding::Standard();
+    }
+  }
+  return nullptr;
 }
 
 void TFontBuilder::ReadEncoding() {
@@ -967,6 +1068,18 @@ void TFontBuilder::ReadEncoding() {
         if (r.CBase <= 31) r.CBase += 0xE000;
       f.OwnEncoding = std::move(builtin);
       f.EncodingMap = f.OwnEncoding.get();
+      if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
+      f.CodeShift = 0;
+      return;
+    }
+    // So does a standard font the reader has no program for.
+    uint8_t kind = 0;
+    const THtCMap* standard = nullptr;
+    if (!f.FontProgram && (f.FontKind == pfkType1 || f.FontKind == pfkOther))
+      standard = StandardFontEncoding(f.BaseFont, kind);
+    if (standard) {
+      f.EncodingKind = kind;
+      f.EncodingMap = standard;
       if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
       f.CodeShift = 0;
     }
@@ -1003,9 +1116,14 @@ void TFontBuilder::ReadEncoding() {
     return;
   }
   if (TPDFStreamObject* stream = encoding->AsStream()) {
+    // An embedded CMap gives CIDs: they index the widths, and the text comes from the ToUnicode
+    // map by the CMap's codes where there is one.
     f.EncodingMap = &cache.StreamCMap(*stream);
+    f.EncodingKind = 1;
+    if (f.FontKind == pfkType0 && f.EncodingMap->Count() > 0) f.CIDMap = f.EncodingMap;
     if (f.DecodeMode != pdmToUnicode) f.DecodeMode = pdmEncoding;
     f.CodeBytes = uint32_t(std::clamp(f.EncodingMap->CodeSpaceBytes, 1, 2));
+    TakeCodeSpace(*f.EncodingMap);
     f.CodeShift = 0;
     if (f.EncodingMap->Count() == 0) f.EncodingMap = nullptr;
     return;
@@ -1104,6 +1222,21 @@ std::unique_ptr<THtCMap> NamesBehindEncoding(const THtCMap& encoding) {
     differs = true;
   }
   return differs ? std::move(names) : nullptr;
+}
+
+// A Wingdings font's codes are Wingdings codes unless a ToUnicode map tells otherwise: they read
+// through its map (codes it has no character for read as nothing, see DecodeString).
+void TFontBuilder::ReadSymbolFontCodes() {
+  f.SymbolFont = SymbolFontOf(f.BaseFont);
+  if (f.SymbolFont != TPDFSymbolFont::Wingdings || f.DecodeMode == pdmToUnicode ||
+      f.FontKind == pfkType0 || f.FontKind == pfkType3)
+    return;
+  f.SymbolFont = TPDFSymbolFont::WingdingsCodes;
+  f.EncodingMap = &WingdingsMap();
+  f.OwnActualText.reset();
+  f.ActualTextMap = nullptr;
+  f.DecodeMode = pdmEncoding;
+  f.CodeShift = 0;
 }
 
 // Codes shown through the font's own encoding read as their glyph names say.
@@ -1215,12 +1348,16 @@ void TFontBuilder::Build() {
   // A Type 3 font draws its own glyphs: its maps are kept as a font with a program keeps them.
   // So are the ToUnicode maps of fonts whose program could not be read: their codes are the
   // program's, not a standard encoding's.
+  // A font without one decodes through its encoding, unless its ToUnicode map was found
+  // consistent above: that map tells the text for every kind of font.
   const bool decodesAsEmbedded =
       f.HasProgram() || f.FontKind == pfkType3 || (programFailed && f.ToUnicodeMap);
-  if (!decodesAsEmbedded && (!f.Document.TextOnly || !f.ToUnicodeMap)) {
+  const bool toUnicodeWins = f.DecodeMode == pdmToUnicode && f.ToUnicodeMap;
+  if (!decodesAsEmbedded && !toUnicodeWins && (!f.Document.TextOnly || !f.ToUnicodeMap)) {
     f.DecodeMode = pdmEncoding;
     f.CodeShift = 0;
   }
+  ReadSymbolFontCodes();
   ReadNamesBehindEncoding();
   FillToUnicodeGaps();
 

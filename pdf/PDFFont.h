@@ -182,6 +182,20 @@ class TPDFWidths {
   TTable table_;
 };
 
+// Fonts whose glyphs are symbols the reader knows by code. WingdingsCodes: a Wingdings font
+// whose codes decode through the Wingdings map itself.
+enum class TPDFSymbolFont : uint8_t { None, Symbol, Wingdings, WingdingsCodes };
+
+// The symbol font a /BaseFont names (a subset's tag set aside).
+TPDFSymbolFont SymbolFontOf(UStringView baseFont);
+
+// Reads the characters appended since from as the symbol font shows them: its private-use
+// characters (U+F020..U+F0FF) and, in a Wingdings font, characters that restate a Wingdings code
+// become the font's own characters, or nothing where it has none; control characters of a
+// Wingdings font become nothing. In any other font the characters of that private-use range are
+// left out.
+void ReadSymbolCharacters(TPDFLine& line, int32_t from, TPDFSymbolFont font);
+
 class TPDFFont : public THtBaseFont {
  public:
   TPDFFont(TPDFDocument& document, TPDFDictionary& fontDict, uint8_t fontKind);
@@ -210,9 +224,12 @@ class TPDFFont : public THtBaseFont {
   uint8_t EncodingKind = 0;     // 0 none, 1 CMap, 2 WinAnsi base, 3 MacRoman base or Symbol
   uint8_t DecodeMode = pdmRaw;  // TPDFDecodeMode
   uint32_t CodeBytes = 1;       // bytes per code: 1 or 2
-  int32_t CodeShift = 0;        // added to raw codes
-  uint32_t SpaceCode = 0;       // 32 when code 32 decodes to a space, 0xFFFF for raw codes
-  uint32_t SpaceWidth = 0;      // width of the code that decodes to a space, 0 when unknown
+  // A composite font whose CMap mixes codes of different lengths: how its strings split into
+  // codes (CodeBytes is then unused); empty otherwise.
+  TCodeSpace CodeSpace;
+  int32_t CodeShift = 0;    // added to raw codes
+  uint32_t SpaceCode = 0;   // 32 when code 32 decodes to a space, 0xFFFF for raw codes
+  uint32_t SpaceWidth = 0;  // width of the code that decodes to a space, 0 when unknown
 
   uint32_t Flags = 0;  // descriptor /Flags
   float FontBBox[4] = {0, 0, 0, 0};
@@ -228,6 +245,8 @@ class TPDFFont : public THtBaseFont {
 
   // Appends the characters and codes of a string's bytes to the line.
   virtual void DecodeString(std::span<const uint8_t> bytes, TPDFLine& line) const;
+  // The font is a symbol font (by its /BaseFont).
+  TPDFSymbolFont SymbolFont = TPDFSymbolFont::None;
   // The advance of the line's codes in text-space units at that size: each code's width (or
   // MissingWidth where it has none) times size / 1000.
   float LineWidth(const TPDFLine& line, float size) const;
@@ -257,6 +276,9 @@ class TPDFFont : public THtBaseFont {
   std::unique_ptr<THtCMap> OwnEncoding;
   std::unique_ptr<THtCMap> OwnToUnicode;
   std::unique_ptr<THtCMap> OwnActualText;
+
+ private:
+  void DecodeStringCodes(std::span<const uint8_t> bytes, TPDFLine& line) const;
 };
 
 class TPDFType0Font : public TPDFFont {
@@ -311,7 +333,8 @@ TPDFFont* CreatePDFFont(TPDFDocument& document, TPDFDictionary& fontDict);
 TPDFFont* FindFont(TPDFDocument& document, const TPDFDictionary& fontDict);
 
 // Appends the characters and codes of the bytes through a map (code length 1 or 2; a trailing odd
-// byte of a two-byte map is a one-byte code). Codes the map has no record for give code + the
-// map's CIDShift; with ligatures on a record's ligature text replaces its value.
+// byte of a two-byte map is a one-byte code; with a code space, each code is as long as the range
+// its bytes match). Codes the map has no record for give code + the map's CIDShift; with
+// ligatures on a record's ligature text replaces its value.
 void DecodeCodes(const THtCMap& map, std::span<const uint8_t> bytes, TPDFLine& line,
-                 uint32_t codeLength, bool useLigatures);
+                 uint32_t codeLength, bool useLigatures, const TCodeSpace* codeSpace = nullptr);

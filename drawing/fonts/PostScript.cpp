@@ -754,7 +754,7 @@ void OpRoll(TPSProcessor& p) {
   std::rotate(items.end() - n, items.end() - shift, items.end());
 }
 
-void OpStandardEncoding(TPSProcessor& p) { p.Stack.PushText(psLiteralName, "WinAnsiEncoding"); }
+void OpStandardEncoding(TPSProcessor& p) { p.Stack.PushText(psLiteralName, "StandardEncoding"); }
 
 void OpSystemDict(TPSProcessor& p) { p.Stack.Push(psDictionary)->Obj = p.SystemDict; }
 

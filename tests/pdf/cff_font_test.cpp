@@ -225,7 +225,7 @@ TEST(Type1FontTest, PFBSegmentsAndNamedEncoding) {
   for (const Bytes& bytes : {FromText(program), pfb}) {
     TCFFFont font;
     font.LoadType1Font(bytes);
-    EXPECT_EQ(font.EncodingName, "WinAnsiEncoding");
+    EXPECT_EQ(font.EncodingName, "StandardEncoding");
     EXPECT_TRUE(font.Glyphs.empty());  // a named encoding gives no glyph records
     EXPECT_EQ(font.GlyphIndexOfName("A"), -1);
   }

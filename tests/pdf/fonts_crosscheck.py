@@ -68,7 +68,7 @@ def t1_lines(path):
     font.parse()
     raw = open(path, "rb").read()
     if b"/Encoding StandardEncoding def" in raw:
-        yield ["t1named", path, "WinAnsiEncoding", 0]
+        yield ["t1named", path, "StandardEncoding", 0]
         return
     charstrings = font.font["CharStrings"]
     seen = set()

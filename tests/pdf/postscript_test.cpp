@@ -75,7 +75,7 @@ TEST(PostScriptTest, ProgramsLeaveTheirResults) {
       {"true not false not 0 not", "/false /true -1"},
       {"(12.6) cvi (12.6) cvr 2.5 cvi", "13 12.6 2"},
       {"12 cvlit /n cvn", "/12 /n"},
-      {"StandardEncoding", "/WinAnsiEncoding"},
+      {"StandardEncoding", "/StandardEncoding"},
       {"/A#42", "/AB"},
       {"(a\\(b\\)c\\101\\n) <414 2>", "(a(b)cA\n) (AB)"},
       {"<41 4>", "(A@)"},

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -444,6 +446,64 @@ TEST(PredefinedCMaps, TheEmbeddedCMapReaderReadsTheSourceFilesAlike) {
     }
     EXPECT_EQ(wrong, 0u);
   }
+}
+
+// How strings split into codes by a code space that mixes one- and two-byte ranges, as an
+// embedded CMap declares it and as the predefined Shift-JIS and EUC CMaps hold it.
+TEST(CodeSpace, EachCodeTakesTheLongestRangeItsBytesMatch) {
+  const std::string text =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "3 begincodespacerange <00> <80> <8140> <9FFC> <A0> <DF> endcodespacerange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::unique_ptr<THtCMap> embedded =
+      ParseCMapBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const THtCMap* rksj = LoadPredefinedCMap("90ms-RKSJ-H");
+  const THtCMap* euc = LoadPredefinedCMap("EUC-H");
+  ASSERT_TRUE(rksj && euc);
+  struct TCase {
+    const char* Name;
+    const TCodeSpace& Space;
+    std::vector<uint8_t> Bytes;
+    std::vector<uint32_t> Lengths;
+  };
+  const std::vector<TCase> cases = {
+      {"embedded: ASCII, a two-byte code, a half-width kana",
+       embedded->CodeSpace,
+       std::vector<uint8_t>({0x41, 0x81, 0x40, 0xB1}),
+       {1, 2, 1}},
+      {"embedded: a lead byte whose second byte is out of range takes the range's length",
+       embedded->CodeSpace,
+       std::vector<uint8_t>({0x81, 0x20, 0x41}),
+       {2, 1}},
+      {"embedded: a lead byte at the end is a code by itself",
+       embedded->CodeSpace,
+       std::vector<uint8_t>({0x41, 0x81}),
+       {1, 1}},
+      {"embedded: a byte no range starts with takes the shortest length",
+       embedded->CodeSpace,
+       std::vector<uint8_t>({0xFF, 0x41}),
+       {1, 1}},
+      {"90ms-RKSJ-H: 第1章",
+       rksj->CodeSpace,
+       std::vector<uint8_t>({0x91, 0xE6, 0x31, 0x8F, 0xCD}),
+       {2, 1, 2}},
+      {"EUC-H: ASCII among two-byte codes",
+       euc->CodeSpace,
+       std::vector<uint8_t>({0x41, 0xA4, 0xA2, 0x31}),
+       {1, 2, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint32_t> lengths;
+    for (size_t at = 0; at < c.Bytes.size();) {
+      const uint32_t n = c.Space.CodeLength(c.Bytes, at);
+      ASSERT_GT(n, 0u);
+      lengths.push_back(n);
+      at += n;
+    }
+    EXPECT_EQ(lengths, c.Lengths);
+  }
+  EXPECT_EQ(embedded->CodeSpaceBytes, 1);  // the first range's length, for maps read without one
 }
 
 }  // namespace predefined_cmap_test
