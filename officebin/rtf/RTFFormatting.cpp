@@ -171,9 +171,11 @@ void On_pard(P& p) {
   p.ListNumberType = -1;
 }
 
-// A page or column break inside a paragraph keeps the words on either side apart.
+// A page or column break inside a paragraph keeps the words on either side apart; one before
+// anything of its paragraph parts nothing and leaves an empty paragraph empty.
 void WriteBreakMark(P& p) {
   p.FlushRun();
+  if (p.Paragraph == nullptr || p.Paragraph->HTML.empty()) return;
   p.Destination->WriteHTML(u"<span class=\"" + UString(reader_markup::kPageBreakClass) +
                            u"\"></span>");
 }
