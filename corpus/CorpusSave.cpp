@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "corpus/IntakeKind.h"
+#include "platform/Numbers.h"
 #include "platform/ReplaceFile.h"
 #include "platform/TextLines.h"
 #include "platform/UString.h"
@@ -214,6 +215,9 @@ class TSaveRun {
   void SaveWhole();
   void SaveSplit();
   void CollectPass(TTextLines& buffer, const std::vector<UString>& lines, int group);
+  void CollectUngrouped(TTextLines& buffer, const std::vector<UString>& lines, int groups);
+  // The group a marker line starts (1 to `groups`), 0 for any other line.
+  int GroupOf(const UString& line, int groups) const;
   void OpenPart(TTextLines& buffer) const {
     buffer.Clear();
     if (r_.TextWrapper && IsTextKind(r_.Kind)) buffer.Add(u"<text>");
@@ -259,6 +263,9 @@ void TSaveRun::Run() {
     } else {
       if (!FindFileCounter(true)) return;
       SaveSplit();
+      // A split whose every part was too short to keep writes nothing: that is no success.
+      if (result_.Files.empty() && !result_.Stopped)
+        Stop(u"Nothing was saved: no part of the text is longer than 10 characters.");
     }
   } catch (const TStop&) {
     result_.Stopped = true;
@@ -310,6 +317,13 @@ void TSaveRun::SaveSplit() {
   if (r_.Mode == TSplitMode::Dialogue || r_.Mode == TSplitMode::Grouped) {
     const int groups =
         r_.Mode == TSplitMode::Dialogue ? 2 : static_cast<int>(r_.GroupEntries.size());
+    if (r_.Mode == TSplitMode::Grouped) {
+      // What no group holds (the text before the first marker, all of a text no entry matched)
+      // is saved as an ungrouped part is, ahead of the groups.
+      OpenPart(buffer);
+      CollectUngrouped(buffer, lines, groups);
+      ClosePart(buffer, 0);
+    }
     for (int g = 1; g <= groups; ++g) {
       OpenPart(buffer);
       CollectPass(buffer, lines, g);
@@ -343,6 +357,23 @@ void TSaveRun::CollectPass(TTextLines& buffer, const std::vector<UString>& lines
   }
 }
 
+int TSaveRun::GroupOf(const UString& line, int groups) const {
+  if (!line.starts_with(r_.Marker)) return 0;
+  const UStringView number = UStringView(line).substr(r_.Marker.size());
+  int64_t group = 0;
+  if (!TryParseInt(number, group) || group < 1 || group > groups) return 0;
+  return Decimal(static_cast<int>(group)) == number ? static_cast<int>(group) : 0;
+}
+
+void TSaveRun::CollectUngrouped(TTextLines& buffer, const std::vector<UString>& lines, int groups) {
+  bool grouped = false;
+  for (const UString& line : lines) {
+    if (GroupOf(line, groups) > 0) grouped = true;
+    else if (!r_.Marker.empty() && line.starts_with(r_.Marker)) grouped = false;
+    else if (!grouped) buffer.Add(line);
+  }
+}
+
 void TSaveRun::ClosePart(TTextLines& buffer, int group) {
   size_t length = buffer.Empty() ? 0 : 2 * (buffer.Count() - 1);  // the CR LF between lines
   for (const UString& line : buffer.Lines()) length += line.size();
@@ -353,7 +384,8 @@ void TSaveRun::ClosePart(TTextLines& buffer, int group) {
 
 void TSaveRun::SaveSplitPart(TTextLines& buffer, int group) {
   if (r_.TextWrapper && IsTextKind(r_.Kind)) buffer.Add(u"</text>");
-  const UString suffix = r_.Mode == TSplitMode::Grouped
+  // A grouped save's part of no group (0) is named as an ungrouped part is.
+  const UString suffix = r_.Mode == TSplitMode::Grouped && group > 0
                              ? GroupSuffix(static_cast<size_t>(group - 1) < r_.GroupEntries.size()
                                                ? UStringView(r_.GroupEntries[group - 1])
                                                : UStringView(),

@@ -1,10 +1,12 @@
 #include "corpus/ItemLoading.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "pdf/PDFDocument.h"
 #include "platform/CodePages.h"
@@ -193,6 +195,12 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
     result.Reason = e.Message();
     return result;
   }
+  // A symbol font's private-use character that a reader could not tie to its font is read as the
+  // Symbol font's: none reaches a text. (The PDF reader maps its fonts' codes itself.)
+  if (converted && walk != TFormatWalk::PdfRuns)
+    for (UString& line : result.Lines)
+      if (std::any_of(line.begin(), line.end(), [](char16_t c) { return IsSymbolPrivateUse(c); }))
+        line = WithoutSymbolPrivateUse(line);
   if (HoldsNoText(result.Lines)) {
     result.Message = LoadFailureMessage(path, false, u"There was no text found in this file.");
     result.Reason = result.Notice;

@@ -49,10 +49,18 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
   }
 }
 
-inline std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
+inline std::string OneLine(const std::string& text) {
+  // Each break (a line end of one or two characters, a tab) becomes one blank.
+  std::string line;
+  line.reserve(text.size());
+  bool inBreak = false;
+  for (const char c : text) {
+    const bool breaking = c == '\t' || c == '\n' || c == '\r';
+    if (!breaking) line += c;
+    else if (!inBreak) line += ' ';
+    inBreak = breaking;
+  }
+  return line;
 }
 
 // Prints the problem and the usage to standard error; returns the exit status of a usage error.

@@ -11,7 +11,9 @@
 // without its extension as the base, counters on collision), the split into files at new-text
 // markers, the <text> wrapper, paragraph option and escaping; no log workbook is written. Standard
 // error gets one tab-separated line per file: path, milliseconds (reading, decoding and cleaning),
-// characters in, characters out; a file that fails gets its path and the message instead. A file
+// characters in, characters out; a file that fails gets its path and the message instead (a save
+// that writes nothing fails with its reason), and a step the settings turn on whose entries no
+// settings file holds (file splitting, cut strings) is named once ahead of them. A file
 // that is no text (a ZIP package, a compound file, a PDF, NUL bytes in its first kilobyte without a
 // UTF-16 or UTF-32 byte-order mark) fails with "not a text file: convert it with quorlin-convert
 // --settings" and nothing is written for it. Exit status: 0 when every file was cleaned, 1 when
@@ -110,6 +112,24 @@ void RefuseDocuments(std::string_view bytes) {
     throw EHtException("not a text file: convert it with quorlin-convert --settings");
 }
 
+// The settings file holds no file-splitting entries and no cut strings: a step the settings turn
+// on that needs them does nothing here, and the user is told so once.
+void WarnOfStepsWithoutEntries(const TOptionStates& options) {
+  const struct {
+    const char16_t* Check;
+    const char16_t* Entries;
+    const char* Label;
+    const char* Effect;
+  } steps[] = {
+      {u"CheckBox30", u"Memo1", "Split files", "no text is split into files at its entries"},
+      {u"CheckBox40", u"Memo2", "Cut strings", "nothing is cut"},
+  };
+  for (const auto& step : steps)
+    if (options.IsChecked(step.Check) && TTextLines(options.Text(step.Entries)).Lines().empty())
+      std::cerr << kTool << ": the settings turn on \"" << step.Label
+                << "\", but its entries are not in a settings file: " << step.Effect << "\n";
+}
+
 TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
   const std::string bytes = ReadBytes(path);
   RefuseDocuments(bytes);
@@ -151,6 +171,7 @@ int main(int argc, char** argv) {
   TOptionStates options;
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options)) return 1;
   if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
+  WarnOfStepsWithoutEntries(options);
 
   // As the window and quorlin-convert start it: a DOCX saved here is written as theirs would be.
   InitializeDocumentReaders();

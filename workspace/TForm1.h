@@ -546,6 +546,9 @@ class TForm1 : public QMainWindow {
   uint64_t listRowInProgress_ = 0;
   // The preview text of the last save that was not stopped, by its hash.
   std::optional<size_t> savedPreviewHash_;
+  // The title and author that went with the preview when the list moved on to its next row: a
+  // row that cannot be loaded leaves the preview as it was, and these with it.
+  QString previewTitle_, previewProducer_;
   // The web list row being loaded into the browser, and whether its navigation is still to end.
   TLoadedItem listPageItem_;
   bool rowNavigation_ = false;

@@ -26,8 +26,11 @@ void TForm1::SpeedButton8Click(QObject* sender) {
     IssueCommand(cmdPollClipboard);
   } else {
     if (Switch4->isChecked()) {
+      // The paste ends the list run as the switch does; the switch's own handler would queue
+      // its stop in place of the paste, so the stop is made here.
       const QSignalBlocker quiet(Switch4);
       Switch4->setChecked(false);
+      Action32Execute(nullptr);
     }
     IssueCommand(cmdPasteClipboard);
   }

@@ -264,6 +264,8 @@ void TForm1::FileOpenTimerTimer() {
                     model.FontColor(4, row)});
   const TListChoice choice = ChooseNextRow(rows, start - 1, clock_->NowSeconds());
   for (int index : choice.NewlySkipped) model.SetFontColor(4, index + 1, kSkippedColor);
+  previewTitle_ = TextMetadataMemo->toPlainText();
+  previewProducer_ = ProducerMetadataMemo->toPlainText();
   if (choice.Row < 0 || !IsWebEntry(rows[static_cast<size_t>(choice.Row)].Value)) {
     lastdomainfolder.clear();
     TextMetadataMemo->clear();

@@ -82,8 +82,10 @@ void TForm1::LoadChosenListRow(int row) {
     // The run waits here for the user, who may close the window instead: the texts saved so far
     // keep their log rows.
     SavePendingLog();
-    // The preview still shows the text of the item before this one.
+    // The preview still shows the text of the item before this one, and its title and author.
     previewBeforeFailedLoad = true;
+    TextMetadataMemo->setPlainText(previewTitle_);
+    ProducerMetadataMemo->setPlainText(previewProducer_);
     Dialogs().ShowMessage(message, true);
     FileOpenTimer->Tag = static_cast<int>(listoffilestoprocess.size());
     AniIndicator1->setText(QString());

@@ -14,6 +14,11 @@ bool IsBookPart(const THtNode& n) {
           n.HasAttributeValue(u"class", u"appendix"));
 }
 
+// Where the reader starts the text of the book's next chapter file.
+bool IsChapterFileStart(const THtNode& n) {
+  return n.FTag == u"div" && n.GetAttribute(u"class") == reader_markup::kChapterFileClass;
+}
+
 }  // namespace
 
 TWalkLines WalkEpubOutput(const THtDocument& document) {
@@ -39,7 +44,8 @@ TWalkLines WalkEpubOutput(const THtDocument& document) {
       if ((t == u"div" || t == u"ul") &&
           (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
         inChapter = false;
-    } else if (IsBookPart(n)) {
+    } else if (IsBookPart(n) || (!hasChapters && IsChapterFileStart(n))) {
+      // A notes block or an index ends the reading of its own chapter file alone.
       inChapter = true;
     }
     return true;

@@ -56,6 +56,11 @@ void ForEachElement(const THtNode* root, Visit&& visit) {
 // either side of it (none where white space already stands there).
 enum class TBreakText { None, Space, WordGap };
 
+// A page or column break a reader wrote inside a paragraph.
+inline bool IsBreakInParagraph(const THtNode& n) {
+  return n.IsElement() && n.GetAttribute(u"class") == kPageBreakClass;
+}
+
 // The text of `element`'s subtree without the subtrees `excluded` says are elements of their own,
 // each `br` as `breaks` says. Where breaks are word gaps, the text of an `svg` (a drawing's own
 // text: WordArt, a metafile's labels) is kept apart from the text around it, while the text on
@@ -91,7 +96,11 @@ UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) 
       if (!part.empty()) gap = false;
       text += part;
     } else if (node->IsElement()) {
-      if (excluded(*node)) {
+      if (IsBreakInParagraph(*node)) {
+        // A page or column break: a blank between the words on either side, none at the ends.
+        gap = true;
+        descend = false;
+      } else if (excluded(*node)) {
         descend = false;
       } else if (breaks == TBreakText::Space && node->IsLineBreak()) {
         text += u' ';

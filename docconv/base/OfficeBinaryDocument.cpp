@@ -1,6 +1,7 @@
 #include "docconv/base/OfficeBinaryDocument.h"
 
 #include "docconv/cfb/PropertySet.h"
+#include "platform/Exceptions.h"
 
 // The container and the main stream go before the base frees the input they read from.
 THtOfficeBinaryDocument::~THtOfficeBinaryDocument() {
@@ -15,4 +16,10 @@ void THtOfficeBinaryDocument::Load() {
   Author = std::move(properties.Author);
   Keywords = std::move(properties.Keywords);
   LastModifiedBy = std::move(properties.LastAuthor);
+}
+
+std::unique_ptr<TMemoryStream> THtOfficeBinaryDocument::RequiredStream(UStringView name,
+                                                                       const char* missing) const {
+  if (Container->IndexOf(name) < 0) throw EHtOfficeException(missing);
+  return Container->StreamByName(name);
 }

@@ -20,4 +20,9 @@ class THtOfficeBinaryDocument : public THtOfficeDocument {
   // information (left empty when it has none). Raises the compound-file errors ("Office
   // container file is corrupted", ...). Derived readers call it first.
   void Load() override;
+
+ protected:
+  // The stream `name` of the container. A file without it is of another kind or damaged: the
+  // load fails with `missing`, which says so in the user's words.
+  std::unique_ptr<TMemoryStream> RequiredStream(UStringView name, const char* missing) const;
 };

@@ -128,6 +128,31 @@ char32_t WingdingsCharToUnicode(uint32_t code) {
   return code >= 0x20 && code <= 0xFF ? table[code] : 0;
 }
 
+char32_t SymbolFontCodePoint(uint32_t code, bool wingdings) {
+  if (code > 0xFFFF) return 0;
+  const char32_t shown = wingdings ? WingdingsCharToUnicode(code) : SymbolCharToUnicode(code);
+  // Symbol leaves some codes as they are: a private-use one shows nothing a text can hold.
+  return IsSymbolPrivateUse(shown) ? 0 : shown;
+}
+
+UString SymbolFontCodeText(uint32_t code, bool wingdings) {
+  UString text;
+  if (const char32_t shown = SymbolFontCodePoint(code, wingdings)) AppendCodePoint(text, shown);
+  return text;
+}
+
+UString WithoutSymbolPrivateUse(UStringView text) {
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return IsSymbolPrivateUse(c); }))
+    return UString(text);
+  UString result;
+  result.reserve(text.size());
+  for (const char16_t c : text) {
+    if (IsSymbolPrivateUse(c)) result += SymbolFontCodeText(c, false);
+    else result += c;
+  }
+  return result;
+}
+
 UString ListNumberFormatToCSS(int32_t format) {
   switch (format) {
     case 0:

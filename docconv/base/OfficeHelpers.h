@@ -57,6 +57,22 @@ UString PageSizeName(float width, float height);
 // its private-use copy 0xF020..0xF0FF; 0 for a code the font leaves empty or any other code.
 char32_t WingdingsCharToUnicode(uint32_t code);
 
+// Whether `c` lies in the private-use range U+F020..U+F0FF, where symbol fonts (Symbol, Wingdings
+// and their kin) keep their 0x20..0xFF codes.
+constexpr bool IsSymbolPrivateUse(char32_t c) { return c >= 0xF020 && c <= 0xF0FF; }
+
+// What a symbol font shows for its code `code` (0x20..0xFF or the private-use copy): Wingdings'
+// character where `wingdings`, Symbol's otherwise; empty where that map holds none, so that no
+// private-use character and no letter the code happens to share stands for it.
+UString SymbolFontCodeText(uint32_t code, bool wingdings);
+// The same character as a code point; 0 where the map holds none.
+char32_t SymbolFontCodePoint(uint32_t code, bool wingdings);
+
+// `text` with each character of the private-use range U+F020..U+F0FF read as a code of a symbol
+// font of unknown name, through Symbol's map (the font nearly every such character comes from:
+// list bullets above all), or left out where the map holds none.
+UString WithoutSymbolPrivateUse(UStringView text);
+
 // CSS list-style-type for a Word or RTF number format code ("none" for unknown codes).
 UString ListNumberFormatToCSS(int32_t format);
 

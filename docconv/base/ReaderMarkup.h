@@ -17,6 +17,13 @@ inline constexpr std::u16string_view kWordBodyClass = u"part docbody";
 // where the reader writes one).
 inline constexpr std::u16string_view kPageHeaderClass = u"pageheader";
 inline constexpr std::u16string_view kPageFooterClass = u"pagefooter";
+// EPUB: an empty `div` of this class stands before each chapter file's text, so that what ends
+// reading inside one file (a notes block) ends it for that file alone.
+inline constexpr std::u16string_view kChapterFileClass = u"chapterfile";
+// DOCX, Word and RTF: a page or column break inside a paragraph, an empty element of this class
+// (a `div`, or a `span` where a block cannot stand). It keeps the words on either side apart as
+// a line break does.
+inline constexpr std::u16string_view kPageBreakClass = u"pagebreak";
 // PPT and PPTX: a slide is a `div` whose class starts with this.
 inline constexpr std::u16string_view kSlideClass = u"slide";
 

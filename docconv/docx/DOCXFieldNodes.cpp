@@ -34,7 +34,9 @@ UString CollectInstruction(const THtXMLNode& begin) {
 
 bool DOCXFieldHidesResult(const TDOCXDocument& document) {
   const UString& instruction = InstructionOf(document.CurrentField);
-  return instruction.starts_with(u"PAGE") || instruction.starts_with(u"NUMPAGES");
+  // A DATE field's stored result is the date it was last updated: today's date stands for it.
+  return instruction.starts_with(u"PAGE") || instruction.starts_with(u"NUMPAGES") ||
+         instruction.starts_with(u"DATE");
 }
 
 void CloseDOCXField(TDOCXDocument& document, TFastString& out) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "docconv/base/OfficeHelpers.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXRunNodes.h"
@@ -101,7 +102,8 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingLi
       Start[level] = ClampInt32(IntOr(lvl->Value(u"w:start/@w:val"), 1));
       Counter[level] = ClampInt32(int64_t{Start[level]} - 1);
       LevelText[level] = lvl->Value(u"w:lvlText/@w:val");
-      // A bullet in the Symbol or Wingdings font is the character that font shows.
+      // A bullet in the Symbol or Wingdings font is the character that font shows; a symbol
+      // font's private-use bullet in any other font is Symbol's.
       if (Format[level] == lstCircle) {
         if (const THtXMLNode* runProps = lvl->NodebyName(u"w:rPr")) {
           TCSSStyleSet font;
@@ -110,6 +112,7 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingLi
             LevelText[level] =
                 SymbolFontTextToUnicode(DOCXSymbolFontOf(family->Value), LevelText[level]);
         }
+        LevelText[level] = WithoutSymbolPrivateUse(LevelText[level]);
       }
       if (IsNumbered(Format[level])) {
         document.AddCSS(u".lfm" + StyleClassName(numNode->GetAttribute(u"w:numId")).substr(2) +

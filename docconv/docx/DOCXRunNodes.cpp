@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXMeasures.h"
@@ -49,16 +50,9 @@ UString SymbolFontTextToUnicode(TDOCXSymbolFont font, UStringView text) {
   UString result;
   result.reserve(text.size());
   for (char16_t c : text) {
-    if (font == TDOCXSymbolFont::Symbol) {
-      result += SymbolCharToUnicode(c);
-    } else if (const char32_t u = WingdingsCharToUnicode(c); u == 0) {
-      result += c;
-    } else if (u > 0xFFFF) {
-      result += static_cast<char16_t>(0xD7C0 + (u >> 10));
-      result += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
-    } else {
-      result += static_cast<char16_t>(u);
-    }
+    if ((c >= 0x20 && c <= 0xFF) || IsSymbolPrivateUse(c))
+      result += SymbolFontCodeText(c, font == TDOCXSymbolFont::Wingdings);
+    else result += c;
   }
   return result;
 }
@@ -351,8 +345,10 @@ void TDOCXTNode::AsHTML(TFastString& out) {
     if (!ParseHexCode(GetAttribute(u"w:char"), code)) return;
     const UString& font = GetAttribute(u"w:font");
     if (font == u"Symbol") {
+      const char32_t shown = SymbolFontCodePoint(code, false);
+      if (shown == 0) return;
       out.AppendAscii("<span style=\"font-family: Cambria\">&#");
-      AppendDecimal(out, SymbolCharToUnicode(code));
+      AppendDecimal(out, shown);
       out.AppendAscii(";</span>");
     } else {
       // A Wingdings code shows its character; other fonts' codes (and Wingdings codes the font
@@ -386,9 +382,11 @@ void TDOCXTNode::AsText(TFastString& out) { out.Append(TextContent()); }
 // ---- TDOCXBrNode
 
 void TDOCXBrNode::AsHTML(TFastString& out) {
-  if (GetAttribute(u"w:type") == u"page")
-    out.AppendAscii("<div style=\"page-break-before: always;\"></div>");
-  else out.AppendAscii("<br/>");
+  if (GetAttribute(u"w:type") == u"page") {
+    out.AppendAscii("<div class=\"");
+    out.Append(reader_markup::kPageBreakClass);
+    out.AppendAscii("\" style=\"page-break-before: always;\"></div>");
+  } else out.AppendAscii("<br/>");
   TDOCXNode::AsHTML(out);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "docconv/base/OfficeHelpers.h"
@@ -97,9 +98,12 @@ void TDOCXSectionNode::AsHTML(TFastString& out) {
   const int32_t bottom = SectionLengthToPx(section->Value(u"w:pgMar/@w:bottom"));
   const int32_t left = SectionLengthToPx(section->Value(u"w:pgMar/@w:left"));
   out.AppendAscii(" margins=\"");
-  for (int32_t v : {top, right, bottom, left}) {
-    out.Append(IntToStrU(v));
-    out.AppendAscii(v == left ? "px" : "px ");
+  // Top, right, bottom and left, a blank between each two.
+  const int32_t sides[] = {top, right, bottom, left};
+  for (size_t i = 0; i < std::size(sides); ++i) {
+    if (i > 0) out.AppendAscii(" ");
+    out.Append(IntToStrU(sides[i]));
+    out.AppendAscii("px");
   }
   out.AppendAscii("\">");
   document->PageMargins = {static_cast<float>(left), static_cast<float>(top),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -305,6 +306,9 @@ void TEPUBDocument::Load() {
     const UString html = ReadEntryText(path, &unreadable);
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
+    Output->AppendAscii("<div class=\"");
+    Output->Append(reader_markup::kChapterFileClass);
+    Output->AppendAscii("\"></div>");
     FTagsUsed += std::count(html.begin(), html.end(), u'<');
     if (FTagsUsed > Limits.MaxChapterTags)
       throw EHtOfficeException("The book holds too many elements to read");

@@ -129,15 +129,12 @@ void ReadParagraphFormat(TReadStream& stream, TOfficeObject* owner, UString& pre
       fontRead && (bulletFlags & 0x2) && owner ? owner->GetFontName(bulletFont) : UString();
   if (showChar) {
     // Symbol-font bullets as the characters they show; a blank keeps the bullet off the first word.
-    char32_t c = bulletChar;
-    if (c >= 0xF020 && c <= 0xF0FF) {
-      if (SameTextAscii(fontName, u"Wingdings")) {
-        if (const char32_t mapped = WingdingsCharToUnicode(c)) c = mapped;
-      } else if (SameTextAscii(fontName, u"Symbol")) {
-        c = SymbolCharToUnicode(c);
-      }
-    }
-    prefix = u"&#" + IntToStrU(static_cast<int64_t>(c)) + u"; ";
+    // A private-use code shows the symbol font's character (Symbol's where the font is none
+    // known), or no bullet where the font has none.
+    const char32_t c = IsSymbolPrivateUse(bulletChar)
+                           ? SymbolFontCodePoint(bulletChar, SameTextAscii(fontName, u"Wingdings"))
+                           : bulletChar;
+    if (c != 0) prefix = u"&#" + IntToStrU(static_cast<int64_t>(c)) + u"; ";
   }
   if (fontRead && (bulletFlags & 0x2))
     prefix = WrapPrefix(prefix, u"font-family: '" + fontName + u"'");

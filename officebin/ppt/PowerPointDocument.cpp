@@ -168,13 +168,17 @@ void TPowerPointDocument::Load() {
   THtOfficeBinaryDocument::Load();
   if (PropertiesOnly) return;
   {
-    const std::unique_ptr<TMemoryStream> user = Container->StreamByName(u"Current User");
+    const std::unique_ptr<TMemoryStream> user = RequiredStream(
+        u"Current User",
+        "Not a PowerPoint presentation, or damaged: its current user stream is missing");
     const auto u = user->Bytes();
     TRecord r;
     if (!ReadRecord(u, 0, u.size(), r) || r.Type != RT_CurrentUserAtom || r.End - r.Body < 12)
       throw EHtOfficeException("The presentation is damaged: no current user record");
     if (U32(u, r.Body + 4) == kEncryptedHeaderToken) throw EHtOfficeFileEncrypted();
-    MainStream = Container->StreamByName(u"PowerPoint Document");
+    MainStream =
+        RequiredStream(u"PowerPoint Document",
+                       "Not a PowerPoint presentation, or damaged: its slide stream is missing");
     uint32_t docPersistIdRef = 0, cryptPersistIdRef = 0;
     ReadEditChain(U32(u, r.Body + 8), docPersistIdRef, cryptPersistIdRef);
     uint32_t offset = 0;

@@ -49,8 +49,12 @@ void WriteSymbol(P& p, UStringView instruction) {
   if (!valid || code <= 0 || code > 0x10FFFF) return;
   const UString font = SwitchArgument(instruction, u"\\f");
   UString character;
-  if (font.empty() || SameTextAscii(font, u"Symbol"))
-    character.assign(1, SymbolCharToUnicode(static_cast<uint32_t>(code)));
+  // A code of the symbol font (a byte, or its private-use copy, in any font) shows the font's
+  // character; any other code is a character of its own.
+  const bool wingdings = SameTextAscii(font, u"Wingdings");
+  const bool symbolFont = font.empty() || SameTextAscii(font, u"Symbol") || wingdings;
+  if (IsSymbolPrivateUse(static_cast<char32_t>(code)) || (symbolFont && code <= 0xFF))
+    character = SymbolFontCodeText(static_cast<uint32_t>(code), wingdings);
   else AppendCodePoint(character, static_cast<char32_t>(code));
   UString html = u"<span style=\"font-family: ";
   HtAttrEncodeTo(html, font.empty() ? UString(u"Symbol") : font);

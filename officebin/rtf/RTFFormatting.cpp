@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "officebin/rtf/RTFDocument.h"
 #include "officebin/rtf/RTFProcessor.h"
 #include "platform/CSSColor.h"
@@ -170,7 +171,21 @@ void On_pard(P& p) {
   p.ListNumberType = -1;
 }
 
-void On_page(P& p) { p.State->ParaStyle.SetValue(u"page-break-after", u"always"); }
+// A page or column break inside a paragraph keeps the words on either side apart; one before
+// anything of its paragraph parts nothing and leaves an empty paragraph empty.
+void WriteBreakMark(P& p) {
+  p.FlushRun();
+  if (p.Paragraph == nullptr || p.Paragraph->HTML.empty()) return;
+  p.Destination->WriteHTML(u"<span class=\"" + UString(reader_markup::kPageBreakClass) +
+                           u"\"></span>");
+}
+void On_page(P& p) {
+  p.State->ParaStyle.SetValue(u"page-break-after", u"always");
+  if (!p.InStyleSheet) WriteBreakMark(p);
+}
+void On_column(P& p) {
+  if (!p.InStyleSheet) WriteBreakMark(p);
+}
 void On_ql(P& p) { p.State->ParaStyle.SetValue(u"text-align", u"left"); }
 void On_qc(P& p) { p.State->ParaStyle.SetValue(u"text-align", u"center"); }
 void On_qr(P& p) { p.State->ParaStyle.SetValue(u"text-align", u"right"); }
@@ -460,6 +475,7 @@ const TRTFCommandRec kFormattingCommands[] = {
     {"fi", On_fi},
     {"li", On_li},
     {"line", On_line},
+    {"column", On_column},
     {"qr", On_qr},
     {"qc", On_qc},
     {"qj", On_qj},

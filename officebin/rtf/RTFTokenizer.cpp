@@ -226,13 +226,13 @@ void TRTFTokenizer::ReadControl() {
     const char16_t code = static_cast<char16_t>(static_cast<uint64_t>(v) & 0xFFFF);
     Token.Kind = TRTFTokenKind::EscapedText;
     Token.Text.clear();
-    if (SymbolFont == TRTFSymbolFont::Symbol) {
-      Token.Text += SymbolCharToUnicode(code);
-    } else if (const char32_t shown =
-                   SymbolFont == TRTFSymbolFont::Wingdings ? WingdingsCharToUnicode(code) : 0) {
-      AppendCodePoint(Token.Text, shown);
+    if (IsSymbolPrivateUse(code) ||
+        (SymbolFont != TRTFSymbolFont::None && code >= 0x20 && code <= 0xFF)) {
+      // A symbol font's code shows the font's character, or nothing where the font has none. A
+      // private-use code in a run of another font (a list's text under \plain) is the Symbol
+      // font's.
+      Token.Text += SymbolFontCodeText(code, SymbolFont == TRTFSymbolFont::Wingdings);
     } else {
-      // A code the font leaves empty stays as it is.
       Token.Text += code;
     }
     SkipUnicodeFallback();
@@ -373,6 +373,12 @@ int32_t TRTFTokenizer::DecodingCodePage() {
 void TRTFTokenizer::Decode(std::span<const uint8_t> bytes, bool escapes) {
   if (bytes.empty()) return;
   int32_t codePage = DecodingCodePage();
+  if (escapes && SymbolFont != TRTFSymbolFont::None) {
+    // A byte code in a symbol font shows the font's character, whatever code page it names.
+    for (uint8_t b : bytes)
+      Token.Text += SymbolFontCodeText(b, SymbolFont == TRTFSymbolFont::Wingdings);
+    return;
+  }
   if (codePage == kRTFSymbolCodePage) {
     if (escapes) {
       for (uint8_t b : bytes) Token.Text += SymbolCharToUnicode(b);

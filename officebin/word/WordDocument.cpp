@@ -223,13 +223,15 @@ void TWordDocument::Load() {
   }
   THtOfficeBinaryDocument::Load();
   if (PropertiesOnly) return;
-  MainStream = Container->StreamByName(u"WordDocument");
+  MainStream = RequiredStream(u"WordDocument",
+                              "Not a Word document, or damaged: its text stream is missing");
   ReadFib();
   if ((FibFlags & kEncrypted) != 0) throw EHtOfficeFileEncrypted();
+  constexpr const char* kNoTable = "The Word document is damaged: its table stream is missing";
   if (IsWord6()) TableStream = MainStream.get();
   else if ((FibFlags & kWhichTableStream) != 0 || Container->IndexOf(u"0Table") < 0)
-    TableStream = (tableStream_ = Container->StreamByName(u"1Table")).get();
-  else TableStream = (tableStream_ = Container->StreamByName(u"0Table")).get();
+    TableStream = (tableStream_ = RequiredStream(u"1Table", kNoTable)).get();
+  else TableStream = (tableStream_ = RequiredStream(u"0Table", kNoTable)).get();
   ReadPieceTable();
   if (TextOnly) return;
 

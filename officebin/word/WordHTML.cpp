@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "officebin/word/WordDocument.h"
 #include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
@@ -441,12 +442,19 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   // below.
   const TWordParaStyle::TSpan* kept =
       style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
-  if (kept == nullptr) {
-    const UString family = style.Set->GetValue(u"font-family");
-    if (family == u"'Symbol'" || family == u"Symbol") {
-      style.Change().SetValue(u"font-family", u"Cambria");
-      for (char16_t& c : converted) c = SymbolCharToUnicode(c);
+  // A symbol font's codes become the characters the font shows, or nothing where it has none.
+  const UString family = style.Set->GetValue(u"font-family");
+  const bool wingdings = family == u"'Wingdings'" || family == u"Wingdings";
+  if (wingdings || family == u"'Symbol'" || family == u"Symbol") {
+    if (kept == nullptr) style.Change().SetValue(u"font-family", u"Cambria");
+    UString shown;
+    shown.reserve(converted.size());
+    for (const char16_t c : converted) {
+      if ((c >= 0x20 && c <= 0xFF) || IsSymbolPrivateUse(c))
+        shown += SymbolFontCodeText(c, wingdings);
+      else shown += c;
     }
+    converted = std::move(shown);
   }
   UString name, css;
   if (kept == nullptr) {
@@ -512,12 +520,22 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
       break;
     case 0x000C: {
       const int64_t cp = Text.PositionOf(fc) - 1;
-      if (static_cast<size_t>(sectionBreakCount_) < Sections.size() &&
-          cp + 1 != Sections[static_cast<size_t>(sectionBreakCount_)].EndCp)
-        AddElement(u"div")->SetAttribute(u"style", u"page-break-after:always");
+      // The break that ends a section ends its paragraph too; any other is a page break.
+      const bool sectionEnd = static_cast<size_t>(sectionBreakCount_) < Sections.size() &&
+                              cp + 1 == Sections[static_cast<size_t>(sectionBreakCount_)].EndCp;
+      if (!sectionEnd) {
+        THtNode* pageBreak = AddElement(u"div");
+        pageBreak->SetAttribute(u"class", UString(reader_markup::kPageBreakClass));
+        pageBreak->SetAttribute(u"style", u"page-break-after:always");
+      }
       ++sectionBreakCount_;
       break;
     }
+    case 0x000E:
+      // A column break.
+      if (!(!fieldStack_.empty() && fieldStack_.back().Gathering))
+        AddElement(u"div")->SetAttribute(u"class", UString(reader_markup::kPageBreakClass));
+      break;
     case 0x0013: {
       if (fieldStack_.size() >= kMaxFieldDepth) {
         ++skippedFields_;

@@ -237,7 +237,12 @@ TRunHTML TMSOShape::RunHTML(const THtXMLNode& run, const TOORelations* relations
   style.Remove(u"tag");
   UString body2;
   if (symbol && run.Tag() != u"a:endParaRPr") {
-    for (char16_t c : text) body2 += u"&#" + IntToStrU(SymbolCharToUnicode(c)) + u";";
+    // Symbol's characters, none for a code its map leaves empty.
+    for (char16_t c : text) {
+      const char32_t shown =
+          (c >= 0x20 && c <= 0xFF) || IsSymbolPrivateUse(c) ? SymbolFontCodePoint(c, false) : c;
+      if (shown != 0) body2 += u"&#" + IntToStrU(shown) + u";";
+    }
   } else {
     body2 = HtHTMLEncode(text);
   }
@@ -300,19 +305,21 @@ UString TPPTXShape::ParagraphHTML(const THtXMLNode& paragraph, const TOORelation
         const bool wingdings = span.GetValue(u"font-family") == u"Wingdings";
         UString mapped;
         for (char16_t c : bullet) {
-          uint32_t code = wingdings ? WingdingsCharToUnicode(c) : SymbolCharToUnicode(c);
-          if (code == 0) code = c;
-          mapped += u"&#" + IntToStrU(code) + u";";
+          // The font's character, or none where the font has none.
+          const char32_t shown = (c >= 0x20 && c <= 0xFF) || IsSymbolPrivateUse(c)
+                                     ? SymbolFontCodePoint(c, wingdings)
+                                     : c;
+          if (shown != 0) mapped += u"&#" + IntToStrU(shown) + u";";
         }
         bullet = mapped;
         span.SetValue(u"font-family", u"Arial");
       } else {
-        bullet = HtHTMLEncode(bullet);
+        bullet = HtHTMLEncode(WithoutSymbolPrivateUse(bullet));
       }
       if (span.Has(u"font-family"))
         span.SetValue(u"font-family", QuotedFamily(span.GetValue(u"font-family")));
     } else {
-      bullet = HtHTMLEncode(bullet);
+      bullet = HtHTMLEncode(WithoutSymbolPrivateUse(bullet));
     }
     out += u"<span";
     AppendStyleAttr(out, HtAttrEncode(span.AsString()));

@@ -268,17 +268,6 @@ TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {
        1,
        3,
        0},
-      {"nothing long enough",
-       TSplitMode::Plain,
-       u"short\n" + m + u"\ntiny",
-       {},
-       false,
-       {},
-       1,
-       {},
-       1,
-       1,
-       0},
       {"dialogue in two passes",
        TSplitMode::Dialogue,
        m + u"2\nNarrative one\n" + m + u"1\n\"Said one\"\n" + m + u"12\nstray line\n" + m +
@@ -305,6 +294,42 @@ TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {
         {"report_001_003_3.TXT", u"Other text here"}},
        1,
        4,
+       0},
+      // What no group holds is saved as an ungrouped part, ahead of the groups.
+      {"grouped keeps the text before the first marker",
+       TSplitMode::Grouped,
+       u"Preface text here\n" + m + u"1\nAct one text\n" + m + u"2\nScene one text",
+       {u"Act", u"Scene"},
+       false,
+       {},
+       1,
+       {{"report_001_001.TXT", u"Preface text here"},
+        {"report_001_002_Act.TXT", u"Act one text"},
+        {"report_001_003_Scene.TXT", u"Scene one text"}},
+       1,
+       4,
+       0},
+      {"grouped without entries saves the text ungrouped",
+       TSplitMode::Grouped,
+       u"A text that no entry matched",
+       {},
+       false,
+       {},
+       1,
+       {{"report_001_001.TXT", u"A text that no entry matched"}},
+       1,
+       2,
+       0},
+      {"grouped with no entry matched",
+       TSplitMode::Grouped,
+       u"A text that no entry matched\nsecond line",
+       {u"Act"},
+       false,
+       {},
+       1,
+       {{"report_001_001.TXT", u"A text that no entry matched\r\nsecond line"}},
+       1,
+       2,
        0},
       {"sub-counter limit leaves parts out",
        TSplitMode::Plain,
@@ -342,6 +367,39 @@ TEST(CorpusSave, SplitTextsAreSavedAsNumberedParts) {
     EXPECT_EQ(counters.File, c.FileAfter);
     EXPECT_EQ(counters.Sub, c.SubAfter);
     EXPECT_EQ(Names(folder.Path()).size(), c.Existing.size() + c.Parts.size());
+  }
+}
+
+// A split that would write no file at all stops with the reason: it never reports a success.
+TEST(CorpusSave, ASplitThatWouldWriteNothingIsRefused) {
+  const UString m = u"<NEWTEXTFILE/>";
+  const struct {
+    const char* Label;
+    TSplitMode Mode;
+    UString Text;
+    std::vector<UString> Groups;
+  } cases[] = {
+      {"parts all short", TSplitMode::Plain, u"short\n" + m + u"\ntiny", {}},
+      {"grouped, short and unmatched", TSplitMode::Grouped, u"tiny", {u"Act"}},
+      {"grouped, groups short",
+       TSplitMode::Grouped,
+       m + u"1\nabc\n" + m + u"2\nxyz",
+       {u"Act", u"Scene"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TTempFolder folder;
+    TCorpusSaveRequest request = Request(folder.Path(), c.Text);
+    request.Mode = c.Mode;
+    request.GroupEntries = c.Groups;
+    TSaveCounters counters;
+    const TCorpusSaveResult result = SaveCorpusText(request, counters);
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_TRUE(result.Files.empty());
+    ASSERT_EQ(result.Messages.size(), 1u);
+    EXPECT_EQ(result.Messages[0],
+              u"Nothing was saved: no part of the text is longer than 10 characters.");
+    EXPECT_TRUE(Names(folder.Path()).empty());
   }
 }
 

@@ -117,6 +117,22 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        WalkRtfOutput,
        "<p>one<br>two<br/>three</p>",
        {u"one two three", u""}},
+      // A page or column break inside a paragraph separates words as a line break does, and
+      // adds no blank at either end.
+      {"rtf page break separates words",
+       WalkRtfOutput,
+       "<p><span class=\"pagebreak\"></span>brk<span class=\"pagebreak\"></span>pg"
+       "<span class=\"pagebreak\"></span></p>",
+       {u"brk pg", u""}},
+      {"docx page break separates words",
+       WalkDocxOutput,
+       "<div class=\"docpara \"><span>brk</span><div class=\"pagebreak\" "
+       "style=\"page-break-before: always;\"></div><span>pg</span></div>",
+       {u"brk pg", u""}},
+      {"word page break separates words",
+       WalkWordOutput,
+       "<div class=\"part docbody\"><div>brk<div class=\"pagebreak\"></div>pg&nbsp;</div></div>",
+       {u"brk pg", u""}},
       // Slides: one line per slide with text, blocks kept apart; a picture's labels apart only
       // where its blank stands (glyphs drawn one by one make one word); the empty text cell of a
       // drawn outline is no text, and a run of one blank between two words keeps them apart.
@@ -156,6 +172,14 @@ TEST(ReaderWalks, EachFormatTakesItsParagraphs) {
        "<div class=\"part docbody\"><h1>T<span>itle</span></h1><p>x<b>y</b></p>"
        "<div class=\"footnotes\"><p>note</p></div></div>",
        {u"Title", u"<p/>", u"xy"}},
+      // A notes block or an index ends its own chapter file only.
+      {"epub notes end their chapter file only",
+       WalkEpubOutput,
+       "<div class=\"part docbody\"><div class=\"chapterfile\"></div><p>one</p>"
+       "<div class=\"footnotes\"><p>note</p></div><p>after notes</p>"
+       "<div class=\"chapterfile\"></div><p>two</p><ul class=\"index\"><li>entry</li></ul>"
+       "<div class=\"chapterfile\"></div><p>three</p></div>",
+       {u"one", u"two", u"three"}},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.What);

@@ -157,12 +157,15 @@ TEST(DOCXFields, DateFieldWritesTodayThroughTheDateWriter) {
     document.LoadFromBytes(Zip({{"word/document.xml", WordDocument(body)}}));
     return Utf16ToUtf8(document.GetHTML());
   };
-  // The document's own writer, its text escaped; the field's cached result follows.
-  EXPECT_TRUE(std::regex_search(html([] { return u"13.12.26 <b>"; }),
-                                std::regex("13\\.12\\.26 &lt;b&gt;.*1/2/2003")));
-  // Without one: today in the short date format of the document's locale.
-  EXPECT_TRUE(std::regex_search(html({}, "de_DE"),
-                                std::regex("[0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{2,4}.*1/2/2003")));
+  // The document's own writer, its text escaped, and one date only: the field's stored result
+  // is dropped.
+  const std::string own = html([] { return u"13.12.26 <b>"; });
+  EXPECT_NE(own.find("13.12.26 &lt;b&gt;"), std::string::npos);
+  EXPECT_EQ(own.find("1/2/2003"), std::string::npos) << own;
+  // Without one: today in the short date format of the document's locale, alone.
+  const std::string locale = html({}, "de_DE");
+  EXPECT_TRUE(std::regex_search(locale, std::regex("[0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{2,4}")));
+  EXPECT_EQ(locale.find("1/2/2003"), std::string::npos) << locale;
 }
 
 }  // namespace docx_field_test

@@ -75,7 +75,7 @@ TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
       {"unchecked box", "<w:r><w:rPr/><w:checkBox><w:checked w:val=\"0\"/></w:checkBox></w:r>",
        "&#9744;"},
       {"page break", "<w:r><w:rPr/><w:br w:type=\"page\"/></w:r>",
-       "<div style=\"page-break-before: always;\"></div>"},
+       "<div class=\"pagebreak\" style=\"page-break-before: always;\"></div>"},
       {"column break", "<w:r><w:rPr/><w:br w:type=\"column\"/></w:r>", "<br/>"},
       {"deleted and instruction text stay out",
        "<w:r><w:rPr/><w:delText>gone</w:delText><w:instrText>TIME</w:instrText></w:r>", ""},
@@ -88,7 +88,8 @@ TEST(DOCXRuns, RunsBecomeSpansWithTheirText) {
 }
 
 // Runs, symbols and list bullets in a symbol font show the characters that font draws; a code
-// without a character in the font's table stays as it is.
+// without a character in the font's table is left out. A run in a symbol font of no known table
+// keeps its codes for the font to draw.
 TEST(DOCXRuns, SymbolFontsShowTheirCharacters) {
   const std::string wingdings =
       R"(<w:rPr><w:rFonts w:ascii="Wingdings" w:hAnsi="Wingdings"/></w:rPr>)";
@@ -111,7 +112,7 @@ TEST(DOCXRuns, SymbolFontsShowTheirCharacters) {
   const std::string list = ListItem(1, 0, "a") + Paragraph("p") + ListItem(1, 0, "b") +
                            ListItem(2, 0, "c") + Paragraph("q") + ListItem(2, 0, "d");
   const UString html = Utf8ToUtf16(DocxBodyHtml(body + list, numbering));
-  EXPECT_NE(html.find(u">\u25AA\uF0FF</span>"), UString::npos) << Utf16ToUtf8(html);
+  EXPECT_NE(html.find(u">\u25AA</span>"), UString::npos) << Utf16ToUtf8(html);
   EXPECT_NE(html.find(u">\uF0A7</span>"), UString::npos) << Utf16ToUtf8(html);
   EXPECT_NE(html.find(u">\u25AA b</div>"), UString::npos) << Utf16ToUtf8(html);
   EXPECT_NE(html.find(u">\u2022 d</div>"), UString::npos) << Utf16ToUtf8(html);

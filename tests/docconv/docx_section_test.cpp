@@ -50,6 +50,7 @@ TEST(DOCXSections, HeadersAndFootersAroundTheBody) {
   EXPECT_EQ(Count(html, "First"), 0u) << "a first-page header without a title page";
   EXPECT_EQ(Count(html, "<doc-section"), 1u);
   EXPECT_NE(html.find("margins=\"96px 96px 96px 120px\">"), std::string::npos) << html;
+
   EXPECT_NE(
       html.find(
           "<header ref=\"rId1\"></header><footer ref=\"rId2\" style=\"page:even\"></footer></doc-section>"),
@@ -58,6 +59,28 @@ TEST(DOCXSections, HeadersAndFootersAroundTheBody) {
   EXPECT_GT(html.rfind(">Head</div>"), html.find(">body<"));
   EXPECT_NE(html.find("<div class=\"pagefooter\" id=\"rId2\" style=\"page:even;"),
             std::string::npos);
+}
+
+// Each margin stands apart from the next, whichever of them are equal.
+TEST(DOCXSections, MarginsApartWhateverTheirValues) {
+  const struct {
+    const char* Margins;
+    const char* Expected;
+  } cases[] = {
+      {R"(w:top="1440" w:right="1440" w:bottom="1440" w:left="1440")", "96px 96px 96px 96px"},
+      {R"(w:top="1800" w:right="1440" w:bottom="1440" w:left="1440")", "120px 96px 96px 96px"},
+      {R"(w:top="1440" w:right="1800" w:bottom="1440" w:left="1800")", "96px 120px 96px 120px"},
+  };
+  for (const auto& c : cases) {
+    const std::string html =
+        DocxHtml({{"word/document.xml",
+                   WordDocument(Paragraph("body") +
+                                "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar " +
+                                c.Margins + "/></w:sectPr>")}});
+    EXPECT_NE(html.find(std::string("margins=\"") + c.Expected + "\">"), std::string::npos)
+        << c.Margins << "\n"
+        << html;
+  }
 }
 
 TEST(DOCXSections, SecondSectionAndHostileParts) {

@@ -50,6 +50,9 @@ const std::string kCh1 =
 const std::string kCh2 =
     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Two &amp; more</p></body></html>";
 
+// What stands before each chapter file's text.
+const UString kFile = u"<div class=\"chapterfile\"></div>";
+
 Entries Book(const std::string& folder, const std::string& opf, bool withContainer = true) {
   Entries entries;
   if (withContainer)
@@ -93,7 +96,7 @@ TEST(EPUBDocument, ChaptersInSpineOrderInsideTheFrame) {
     EXPECT_EQ(
         book->GetHTML(),
         u"<style> .docbody {margin: 10px 20px}p {color: red}</style><div class=\"part docbody\">" +
-            Utf8ToUtf16(kCh2) + Utf8ToUtf16(kCh1) + u"</div>")
+            kFile + Utf8ToUtf16(kCh2) + kFile + Utf8ToUtf16(kCh1) + u"</div>")
         << c.Name;
   }
 }
@@ -207,7 +210,7 @@ TEST(EPUBDocument, FilesTheBookNamesAgainAreReadOnce) {
   EXPECT_EQ(LoadBook(book)->GetHTML(),
             u"<style> .docbody {margin: 10px 20px}p {color: red}</style>"
             u"<div class=\"part docbody\">" +
-                Utf8ToUtf16(kCh1) + Utf8ToUtf16(kCh2) + u"</div>");
+                kFile + Utf8ToUtf16(kCh1) + kFile + Utf8ToUtf16(kCh2) + u"</div>");
   EXPECT_EQ(LoadBook(book, true)->GetHTML(), u"One\r\nTwo & more\r\n");
   auto walked = LoadBook(book, true);
   walked->Output->Clear();

@@ -571,6 +571,16 @@ TEST(OfficeArtRecords, BulletPrefixes) {
        0x3 | 0x80 | 0x10,
        {0x3, 0xF0B7, 4},
        u"<span style=\"font-family: 'Symbol'\">&#8226; </span>"},
+      // A private-use bullet of a font of no known map is Symbol's; one its map leaves empty
+      // shows no character: the paragraph stays a list item.
+      {"private-use bullet of another font",
+       0x3 | 0x80 | 0x10,
+       {0x3, 0xF0B7, 1},
+       u"<span style=\"font-family: 'Arial'\">&#8226; </span>"},
+      {"Wingdings code the font leaves empty",
+       0x3 | 0x80 | 0x10,
+       {0x3, 0xF0FF, 2},
+       u"<span style=\"font-family: 'Wingdings'\">li</span>"},
       {"size in points and percent",
        0x9 | 0x80 | 0x40,
        {0x9, 0x2013, static_cast<uint16_t>(-12)},

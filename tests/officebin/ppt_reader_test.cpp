@@ -202,7 +202,7 @@ TEST(PowerPointReader, DamagedAndEncryptedFilesFailClearly) {
          return WriteCdf({{u"Root Entry", 5, {}, 0}, {u"PowerPoint Document", 2, good.data, 0}})
              .bytes;
        },
-       "DirEntry Current User not found"},
+       "Not a PowerPoint presentation, or damaged: its current user stream is missing"},
       {"empty file", [] { return Bytes(); }, ""},
   };
   for (const Case& c : cases) {

@@ -58,13 +58,14 @@ struct TTextCase {
 
 TEST(RTFReader, TextOfControlWordsAndEscapes) {
   const std::string fonts =
-      "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 SimSun;}{\\f2\\fcharset204 Cyr;}{\\f3\\fcharset2 Wingdings;}}";
+      "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 SimSun;}{\\f2\\fcharset204 Cyr;}{\\f3\\fcharset2 Wingdings;}"
+      "{\\f4\\fcharset2 Symbol;}}";
   const TTextCase cases[] = {
       {"ignorable unknown group disappears", "{\\*\\unknown {a}{b}}x", u"x"},
       {"unknown group keeps its text", "{\\unknown text}", u"text"},
       {"unicode with default fallback", "\\u8364?", u"\u20AC"},
       {"unicode without fallback", "\\uc0\\u8364?", u"\u20AC?"},
-      {"negative unicode", "\\uc0\\u-4064 x", u"\uF020x"},
+      {"negative unicode", "\\uc0\\u-3 x", u"\uFFFDx"},
       {"escape as fallback", "\\uc1\\u8364\\'80", u"\u20AC"},
       {"fallback stops at a group end", "{\\u8364}x", u"\u20ACx"},
       {"control word fallback is one character", "\\uc1\\u8220\\ldblquote x", u"\u201Cx"},
@@ -73,7 +74,9 @@ TEST(RTFReader, TextOfControlWordsAndEscapes) {
       {"blank between escapes", "\\'e9 \\'e8", u"\u00E9 \u00E8"},
       {"double-byte escapes decode together", fonts + "\\f1\\'b0\\'a1", u"\u554A"},
       {"font code page ends with its group", fonts + "{\\f2 \\'c0}\\'c0", u"\u0410\u00C0"},
-      {"symbol charset escapes", fonts + "\\f3\\'61", u"\u03B1"},
+      // A symbol font's byte codes show that font's characters.
+      {"symbol charset escapes", fonts + "\\f4\\'61\\'b7", u"\u03B1\u2022"},
+      {"wingdings escapes", fonts + "\\f3\\'61\\'a7", u"\u264B\u25AA"},
       {"unknown code page reads as 1252", "\\ansicpg845 \\'e9", u"\u00E9"},
       {"soft hyphen inside a run", "abc\\-def", u"abc-def"},
       {"no-break space swallows its blank", "\\~ x", u"\u00A0x"},
@@ -85,8 +88,10 @@ TEST(RTFReader, TextOfControlWordsAndEscapes) {
        "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\f1 \\u61537?\\u97?}", u"\u03B1\u03B1"},
       {"wingdings characters, one beyond the first plane",
        "{\\fonttbl{\\f1\\fcharset2 Wingdings;}}\\f1 \\u61692?\\u61473?", u"\u2714\U0001F589"},
-      {"a code wingdings leaves empty stays", "{\\fonttbl{\\f1 Wingdings;}}\\f1 \\u61695?",
-       u"\uF0FF"},
+      {"a code wingdings leaves empty shows nothing", "{\\fonttbl{\\f1 Wingdings;}}\\f1 \\u61695?",
+       u""},
+      // A symbol font's private-use code in another font (list text under \plain) is Symbol's.
+      {"private-use bullet outside a symbol font", "\\u61623?x", u"\u2022x"},
       {"symbol mapping ends with the font",
        "{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\\deff0{\\f1 \\u97?}\\u97?\\f1\\u97?\\plain\\u97?",
        u"\u03B1a\u03B1a"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -211,6 +212,21 @@ TEST_F(WordLines, WalkTakesParagraphsInOrder) {
     EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end())
         << name << ": a paragraph twice";
   }
+}
+
+// A page break or a column break inside a paragraph keeps the words on either side apart, as a
+// line break does.
+TEST_F(WordLines, BreaksInsideAParagraphKeepWordsApart) {
+  const std::string path = ::testing::TempDir() + "word-breaks.doc";
+  const std::vector<uint8_t> bytes = OnePiece(u"brk\x0Cpg, col\x0Eumn, line\x0Btwo\r");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const TLoadResult loaded = LoadItemFile(path, {});
+  ASSERT_TRUE(loaded.Ok) << Utf16ToUtf8(loaded.Message + loaded.Reason);
+  ASSERT_FALSE(loaded.Lines.empty());
+  EXPECT_EQ(loaded.Lines[0], u"brk pg, col umn, line two");
+  std::remove(path.c_str());
 }
 
 TEST(WordHtml, ConverterGivesStyleSheetAndBody) {

@@ -150,9 +150,15 @@ TEST(WordReader, EncryptedAndMissingStreams) {
   one.tableName = u"0Table";
   EXPECT_NE(Load(one.File()).html.find("Through the one table"), std::string::npos);
   one.withTable = false;
-  EXPECT_EQ(Load(one.File()).error, "DirEntry 1Table not found");
+  EXPECT_EQ(Load(one.File()).error, "The Word document is damaged: its table stream is missing");
 
   EXPECT_EQ(Load({}).error, "Office container file is corrupted");
+  // A compound file of another kind (a workbook named as a document): said in the user's words.
+  const Loaded workbook =
+      Load(WriteCdf({{u"Root Entry", 5, {}, 0}, {u"Workbook", 2, std::vector<uint8_t>(600, 1), 0}})
+               .bytes);
+  EXPECT_EQ(workbook.error, "Not a Word document, or damaged: its text stream is missing");
+  EXPECT_EQ(workbook.error.find("DirEntry"), std::string::npos);
 }
 
 TEST(WordReader, PiecesFollowCharacterOrder) {

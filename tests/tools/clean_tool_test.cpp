@@ -225,6 +225,34 @@ TEST_F(QuorlinClean, UsageErrorsAndUnreadableSettingsCleanNothing) {
   }
 }
 
+// Grouped file splitting without entries (no settings file holds them): the steps that need
+// them are named once, a text long enough is saved whole, and a save that writes nothing fails
+// with its reason instead of reporting success.
+TEST_F(QuorlinClean, GroupedSplittingWithoutEntriesSavesTheTextOrSaysWhyNot) {
+  Write(Path("book.txt"), "A text that holds no marker at all.\r\n");
+  Write(Path("tiny.txt"), "ab\r\n");
+  Write(Path("grouped.vqzLoomwork"),
+        SettingsFileBytes({u"0", u"0", {u"CheckBox30", u"CheckBox38", u"CheckBox40"}}));
+  const TResult result =
+      Run({"--settings", Path("grouped.vqzLoomwork").string(), "--save-as", "txt", "--out",
+           Path("out").string(), Path("book.txt").string(), Path("tiny.txt").string()});
+  EXPECT_EQ(result.status, 1) << result.err;
+  for (const char* step : {"\"Split files\"", "\"Cut strings\""}) {
+    const size_t at = result.err.find(step);
+    EXPECT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(step, at + 1), std::string::npos) << "said once";
+  }
+  EXPECT_EQ(Read(Path("out/book_001_001.TXT")),
+            "\xEF\xBB\xBF"
+            "A text that holds no marker at all.");
+  EXPECT_NE(
+      result.err.find(Path("tiny.txt").string() +
+                      "\tNothing was saved: no part of the text is longer than 10 characters."),
+      std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 
 }  // namespace clean_tool_test

@@ -75,12 +75,12 @@ TEST_F(ConvertTool, ConvertsFilesAndFoldersAndReportsEach) {
   EXPECT_FALSE(fs::exists(dir_ / "result" / "b.txt.txt"));
   EXPECT_EQ(
       Report(err_, "in/b.txt"),
-      "in/b.txt\t0\tThere was a problem loading this file:  in/b.txt  Tip: Check file encoding settings: "
+      "in/b.txt\t0\tThere was a problem loading this file: in/b.txt Tip: Check file encoding settings: "
       "No mapping for the Unicode character exists in the target multi-byte code page.");
   // The window's message, then the reader's own reason.
   EXPECT_EQ(
       Report(err_, "in/c.pdf"),
-      "in/c.pdf\t0\tThere was a problem loading this file:  in/c.pdf: Incorrect PDF: no pages found");
+      "in/c.pdf\t0\tThere was a problem loading this file: in/c.pdf: Incorrect PDF: no pages found");
   EXPECT_EQ(err_.find("skip.bin"), std::string::npos);
   EXPECT_EQ(err_.find("deeper"), std::string::npos);
 

@@ -71,6 +71,24 @@ TEST_F(ClipboardGui, PasteTakesTheClipAsANumberedNewItem) {
   EXPECT_TRUE(Shown().Messages.empty());
 }
 
+// A paste while the list waits to retry its web rows ends the run as the switch does: the retry
+// timer loads no further row, whose page text would replace the pasted text.
+TEST_F(ClipboardGui, PasteDuringAListRetryStopsTheRun) {
+  auto form = MakeForm();
+  form->Switch4->setChecked(true);
+  Pump(30);
+  form->FileOpenTimer->SetEnabled(false);
+  form->RetryWebsitesTimer1->SetEnabled(true);
+  form->Glyph26->show();
+  Clipboard().setText("pasted");
+  Click(*form, form->SpeedButton8);
+  EXPECT_FALSE(form->Switch4->isChecked());
+  EXPECT_FALSE(form->RetryWebsitesTimer1->Enabled());
+  EXPECT_FALSE(form->FileOpenTimer->Enabled());
+  EXPECT_TRUE(form->Glyph26->isHidden());
+  EXPECT_EQ(Cached(*form), "pasted");
+}
+
 TEST_F(ClipboardGui, NoTextOnTheClipboardIsToldAndTakesNoItem) {
   auto form = MakeForm();
   Clipboard().setText("kept");

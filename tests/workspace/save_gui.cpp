@@ -9,6 +9,7 @@
 #include "GuiTestSupport.h"
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
+#include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
 #include "workspace/workbook/WorkbookReader.h"
 
@@ -52,7 +53,10 @@ class SaveGui : public WorkspaceGui {
   }
   // A list run over three files, the second of which cannot be loaded, with Auto Save on: the
   // first is saved and the run waits at the second.
-  void RunToTheFileThatCannotBeLoaded(TForm1& form);
+  void RunToTheFileThatCannotBeLoaded(TForm1& form, const char* firstName = "first.txt",
+                                      const QByteArray& firstBytes = "The first text of the run.\n",
+                                      const char* brokenName = "second.pdf",
+                                      const QByteArray& brokenBytes = "%PDF-1.4 no pages");
   // A list row marked as started whose text the preview holds.
   static void StartListRow(TForm1& form, const QString& path) {
     TGridModel& list = form.TMSFNCGrid1->Model();
@@ -234,7 +238,9 @@ TEST_F(SaveGui, AClipSavedWhileAListRowIsInProgressIsLoggedAsItself) {
   form->Switch1->setChecked(false);
 }
 
-void SaveGui::RunToTheFileThatCannotBeLoaded(TForm1& form) {
+void SaveGui::RunToTheFileThatCannotBeLoaded(TForm1& form, const char* firstName,
+                                             const QByteArray& firstBytes, const char* brokenName,
+                                             const QByteArray& brokenBytes) {
   const QString in = QDir(Documents()).filePath(QStringLiteral("in"));
   ASSERT_TRUE(QDir().mkpath(in));
   const auto write = [&](const char* name, const QByteArray& bytes) {
@@ -243,8 +249,8 @@ void SaveGui::RunToTheFileThatCannotBeLoaded(TForm1& form) {
     file.write(bytes);
     return file.fileName();
   };
-  const QString first = write("first.txt", "The first text of the run.\n");
-  const QString broken = write("second.pdf", "%PDF-1.4 no pages");
+  const QString first = write(firstName, firstBytes);
+  const QString broken = write(brokenName, brokenBytes);
   const QString third = write("third.txt", "The third text.\n");
   form.listoffilestoprocess = {third, broken, first};
   form.addtolistjob = alAddQueuedFiles;
@@ -295,6 +301,45 @@ TEST_F(SaveGui, ASaveAfterAFailedLoadDoesNotStoreTheEarlierTextAgain) {
         QStringLiteral("%1 corpus text(s) successfully created.").arg(c.Counted)))
         << Shown().Questions[0].toStdString();
     EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), c.FilesAfterSave + 1);
+    QDir(Corpus()).removeRecursively();
+  }
+}
+
+// A PDF saved by a list run and then a damaged DOCX: the preview keeps the PDF's text with its
+// title and author. A Save stores nothing again; a text the user edited is saved with them.
+TEST_F(SaveGui, AfterAFailedLoadThePreviewKeepsItsMetadata) {
+  InitializeDocumentReaders();  // as the program's start does
+  QFile pdf(QStringLiteral(QUORLIN_FIXTURES "/pdf/plain.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray pdfBytes = pdf.readAll();
+  const QString title = QString::fromUtf8(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x80\x93 Test");
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "unchanged");
+    auto form = Ready();
+    RunToTheFileThatCannotBeLoaded(*form, "first.pdf", pdfBytes, "second.docx",
+                                   QByteArray("PK\x03\x04 damaged", 13));
+    EXPECT_TRUE(form->TextMetadataMemo->toPlainText().startsWith(title))
+        << form->TextMetadataMemo->toPlainText().toStdString();
+    EXPECT_EQ(form->ProducerMetadataMemo->toPlainText(), QStringLiteral("Ann Author"));
+    Shown().Messages.clear();
+    if (edited) form->ThePreviewMemoAlt->appendPlainText(QStringLiteral("A line added."));
+    form->SpeedButton15->click();
+    Pump(300);
+    const TGridModel& log = form->TMSFNCGrid2->Model();
+    EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), edited ? 2 : 1);
+    ASSERT_EQ(log.RowCount(), edited ? 3 : 2);
+    EXPECT_TRUE(log.Text(5, log.RowCount() - 1).startsWith(title));
+    EXPECT_EQ(log.Text(6, log.RowCount() - 1), QStringLiteral("Ann Author"));
+    if (!edited) {
+      ASSERT_FALSE(Shown().Messages.empty());
+      EXPECT_TRUE(
+          Shown().Messages[0].Text.startsWith(QStringLiteral("This text was already saved")))
+          << Shown().Messages[0].Text.toStdString();
+    }
+    form->Switch4->setChecked(false);
+    Pump(100);
     QDir(Corpus()).removeRecursively();
   }
 }
