@@ -194,7 +194,11 @@ class TSaveRun {
  public:
   TSaveRun(const TCorpusSaveRequest& request, TSaveCounters& counters, TCorpusSaveResult& result,
            TCategoryListing& listing)
-      : r_(request), counters_(counters), result_(result), listing_(listing) {}
+      : r_(request),
+        base_(FittedBase(request)),
+        counters_(counters),
+        result_(result),
+        listing_(listing) {}
 
   void Run();
 
@@ -227,7 +231,23 @@ class TSaveRun {
   // Writes the buffer under `name`; false when the name was taken meanwhile.
   bool WriteBuffer(TTextLines& buffer, const UString& name, const UString& logName);
 
+  // The request's base name cut so that the longest name this save can build (both counters at
+  // their widest, a group's suffix, the extension, and the suffix of the temporary file written
+  // beside it) fits kMaxFileNameBytes.
+  static constexpr size_t kTemporarySuffixBytes = 7;
+  static UString FittedBase(const TCorpusSaveRequest& r) {
+    const size_t counterDigits = Decimal(kCorpusCounterMax).size();
+    const size_t room = 2 + std::max<size_t>(counterDigits, size_t(std::max(r.FilePadding, 0))) +
+                        std::max<size_t>(counterDigits, size_t(std::max(r.SubPadding, 0))) +
+                        kMaxGroupSuffixBytes + Utf16ToUtf8(Extension(r.Kind)).size() +
+                        kTemporarySuffixBytes;
+    const size_t budget = room < kMaxFileNameBytes ? kMaxFileNameBytes - room : 1;
+    UString base = CutToUtf8Bytes(r.Base, std::min(budget, kMaxBaseNameBytes));
+    return base.empty() ? UString(u"t") : base;
+  }
+
   const TCorpusSaveRequest& r_;
+  const UString base_;
   TSaveCounters& counters_;
   TCorpusSaveResult& result_;
   TCategoryListing& listing_;
@@ -285,7 +305,7 @@ bool TSaveRun::FindFileCounter(bool split) {
   const UString suffix = split ? u"_" + PadZeros(u"1", r_.SubPadding) : UString();
   for (;;) {
     const bool omit = !split && r_.OmitFirstCounter && counters_.File == 1;
-    const UString name = omit ? r_.Base + ext : r_.Base + u"_" + C() + suffix + ext;
+    const UString name = omit ? base_ + ext : base_ + u"_" + C() + suffix + ext;
     const bool exists = Taken(name);
     if (exists) Step(counters_.File);
     // A counter standing at its maximum stops the save even when the name is free.
@@ -305,7 +325,7 @@ void TSaveRun::SaveWhole() {
       buffer.SetText(u"<text>\n\r" + r_.PreviewText + u"\n\r</text>");
     else buffer.SetText(r_.PreviewText);
     const bool omit = r_.OmitFirstCounter && counters_.File == 1;
-    const UString logName = omit ? r_.Base : r_.Base + u"_" + C();
+    const UString logName = omit ? base_ : base_ + u"_" + C();
     if (WriteBuffer(buffer, logName + Extension(r_.Kind), logName)) return;
   }
 }
@@ -395,7 +415,7 @@ void TSaveRun::SaveSplitPart(TTextLines& buffer, int group) {
   for (;;) {
     UString name;
     for (;;) {
-      name = r_.Base + u"_" + C() + u"_" + S() + suffix;
+      name = base_ + u"_" + C() + u"_" + S() + suffix;
       const bool exists = Taken(name + ext);
       if (exists) Step(counters_.Sub);
       if (counters_.Sub == kCorpusCounterMax) {
@@ -502,9 +522,21 @@ UString CorpusBaseName(std::initializer_list<UStringView> candidates) {
 
 UString GroupSuffix(UStringView entry, int group) {
   const UString valid = FileNameCharacters(entry);
-  if (valid.size() == entry.size()) return u"_" + UString(entry);
-  if (valid.empty()) return u"_" + Decimal(group);
-  return u"_" + valid;
+  if (valid.empty() && !entry.empty()) return u"_" + Decimal(group);
+  return CutToUtf8Bytes(u"_" + valid, kMaxGroupSuffixBytes);
+}
+
+UString CutToUtf8Bytes(UStringView text, size_t maxBytes) {
+  size_t bytes = 0, end = 0;
+  while (end < text.size()) {
+    const char16_t c = text[end];
+    const bool pair = IsHighSurrogate(c) && end + 1 < text.size() && IsLowSurrogate(text[end + 1]);
+    const size_t width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + width > maxBytes) break;
+    bytes += width;
+    end += pair ? 2 : 1;
+  }
+  return UString(text.substr(0, end));
 }
 
 TTextCounts CountSavedText(UStringView text) {

@@ -128,11 +128,23 @@ class TCategoryListing {
 TCorpusSaveResult SaveCorpusText(const TCorpusSaveRequest& request, TSaveCounters& counters,
                                  TCategoryListing* listing = nullptr);
 
+// The longest file name the file system takes, in bytes of its encoding (UTF-8).
+constexpr size_t kMaxFileNameBytes = 255;
+// What a save's base name may take of it: the rest is room for the counters, a group's suffix and
+// the extension.
+constexpr size_t kMaxBaseNameBytes = 160;
+// Longest group suffix in a file name, in UTF-8 bytes.
+constexpr size_t kMaxGroupSuffixBytes = 48;
+
+// `text` cut after whole characters to at most `maxBytes` bytes of UTF-8.
+UString CutToUtf8Bytes(UStringView text, size_t maxBytes);
+
 // "0" put before `text` until it is at least `digits` long.
 UString PadZeros(UStringView text, int digits);
 
 // The name the save builds from: the first candidate that still names something once reduced
-// to the characters a file name can hold, else "text". "." and ".." never qualify.
+// to the characters a file name can hold, else "text". "." and ".." never qualify. The save cuts
+// it to kMaxBaseNameBytes (and further when wide counters leave less room).
 UString CorpusBaseName(std::initializer_list<UStringView> candidates);
 
 // `text` without the characters file names cannot hold on common systems: U+0000..U+001F and
@@ -140,7 +152,7 @@ UString CorpusBaseName(std::initializer_list<UStringView> candidates);
 UString FileNameCharacters(UStringView text);
 
 // The suffix of a grouped part: "_" + the entry, reduced to valid characters when it holds
-// others, "_" + the group number when none is valid.
+// others, "_" + the group number when none is valid; at most kMaxGroupSuffixBytes.
 UString GroupSuffix(UStringView entry, int group);
 
 // Characters that are not a space, CR or LF, and spaces that follow a character that is not one

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "corpus/CorpusSave.h"
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
@@ -211,18 +212,14 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
 }
 
 UString TextRowBaseName(UStringView cell) {
-  constexpr size_t kMaxLength = 120;
+  constexpr size_t kMaxBytes = 120;
   UString name;
   for (char16_t c : cell) {
     if (name.empty() && c == u'.') continue;
     const bool unsafe = c == u':' || c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F;
     name += unsafe ? u'_' : c;
   }
-  if (name.size() > kMaxLength) {
-    size_t cut = kMaxLength;
-    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // keep surrogate pairs whole
-    name.resize(cut);
-  }
+  name = CutToUtf8Bytes(name, kMaxBytes);
   if (Trim(name).empty()) return u"text";
   return name;
 }

@@ -56,6 +56,6 @@ UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip,
 TLoadResult LoadItemFile(const std::filesystem::path& path, const TLoadOptions& options);
 
 // The base name of a text row, from its first cell: characters a file name cannot hold (":", "/",
-// "\", control characters) become "_", leading dots are dropped, the length is bounded, and an
-// empty result is "text".
+// "\", control characters) become "_", leading dots are dropped, the length is bounded in UTF-8
+// bytes (the file system's measure) after whole characters, and an empty result is "text".
 UString TextRowBaseName(UStringView cell);

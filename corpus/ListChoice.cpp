@@ -14,7 +14,7 @@ TListChoice ChooseNextRow(const std::vector<TListRowView>& rows, int start, int6
         rows[static_cast<size_t>(i)].StatusColor == kSkippedColor)
       ++choice.SkippedCount;
   }
-  std::unordered_map<UString, int64_t> latest;
+  std::unordered_map<UStringView, int64_t> latest;
   bool webPending = false;
   for (const TListRowView& row : rows) {
     if (!IsWebEntry(row.Value) || row.Domain.empty()) continue;

@@ -9,11 +9,12 @@
 
 #include "platform/UString.h"
 
-// One data row as the choice sees it.
+// One data row as the choice sees it: views of the caller's cells, which must outlive the call
+// (the choice copies no cell, so a list of long values costs nothing to look through).
 struct TListRowView {
-  UString Value;   // the full path or URL (column 0's comment)
-  UString Domain;  // column 1
-  UString Status;  // column 4
+  UStringView Value;   // the full path or URL (column 0's comment)
+  UStringView Domain;  // column 1
+  UStringView Status;  // column 4
   uint32_t StatusColor = 0;
 };
 

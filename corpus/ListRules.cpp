@@ -70,7 +70,7 @@ bool IsRemoteWebAddress(UStringView value) {
   if (StartsWithNoCase(value, u"https://")) rest = 8;
   else if (StartsWithNoCase(value, u"http://")) rest = 7;
   else return false;
-  if (rest >= value.size()) return false;
+  if (rest >= value.size() || value.size() > kMaxWebAddressLength) return false;
   const char16_t first = value[rest];
   if (first == u'/' || first == u'?' || first == u'#') return false;
   for (char16_t c : value)

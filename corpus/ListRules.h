@@ -15,10 +15,15 @@ constexpr uint32_t kStartedColor = 0xFFFFD700u;  // gold
 constexpr uint32_t kSkippedColor = 0xFF8B0000u;  // dark red
 constexpr uint32_t kNoTextColor = 0xFFFF0000u;   // red: imported row without text
 
+// Longest web address taken from outside (a site map, a list workbook, a redirect), in UTF-16
+// units: what browsers and servers commonly refuse is refused where it enters.
+constexpr size_t kMaxWebAddressLength = 8192;
+
 // A row is a web row when its full value begins with "https://" or "http://".
 bool IsWebEntry(UStringView value);
 // An address from a remote source (a site map) that may become a list row: an absolute http or
-// https URL with a host, scheme in any case. Anything else could name a local file.
+// https URL with a host, scheme in any case, no control character and no longer than
+// kMaxWebAddressLength. Anything else could name a local file.
 bool IsRemoteWebAddress(UStringView value);
 // The scheme of an accepted remote address written in lower case, so that the row is a web row.
 UString NormalizedWebAddress(UStringView value);

@@ -1,5 +1,6 @@
 #include "corpus/SiteMapParse.h"
 
+#include "corpus/ListRules.h"
 #include "platform/Exceptions.h"
 #include "platform/XMLExpat.h"
 
@@ -35,6 +36,10 @@ class TSitemapReader : public TXMLExpatSession {
   void Take(const UString& parent) {
     UString address = Trim(text_);
     if (!IsWebAddress(address)) return;
+    if (address.size() > kMaxWebAddressLength) {
+      ++out_.LongAddresses;
+      return;
+    }
     if (parent == u"sitemap") out_.Sitemaps.push_back(std::move(address));
     else if (parent == u"url") out_.Urls.push_back(std::move(address));
   }
@@ -49,6 +54,10 @@ class TSitemapReader : public TXMLExpatSession {
 
 TSitemapLocs ReadSitemapLocs(std::string_view bytes) {
   TSitemapLocs out;
+  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1F && uint8_t(bytes[1]) == 0x8B) {
+    out.Error = "The site map is compressed (gzip); compressed site maps are not read.";
+    return out;
+  }
   try {
     std::string storage;
     const std::string_view utf8 = XMLBytesToUtf8(bytes, storage);
@@ -71,7 +80,7 @@ bool IsWebAddress(UStringView address) {
       hostStart, hostEnd == UStringView::npos ? UStringView::npos : hostEnd - hostStart);
   if (host.empty()) return false;
   for (char16_t c : address)
-    if (c <= u' ') return false;
+    if (c <= u' ' || c == 0x7F) return false;
   return true;
 }
 

@@ -12,17 +12,22 @@
 struct TSitemapLocs {
   std::vector<UString> Sitemaps;  // `loc` under `sitemap`, in document order
   std::vector<UString> Urls;      // `loc` under `url`, in document order
-  // Why reading stopped early (malformed XML, a DTD with declarations); empty when it did not.
-  // What was read before the fault is kept.
+  // Why reading stopped early or never began (malformed XML, a DTD with declarations, nesting
+  // past the depth cap, a compressed body); empty when it did not. What was read before the
+  // fault is kept.
   std::string Error;
+  // `loc` addresses left out for being longer than kMaxWebAddressLength.
+  size_t LongAddresses = 0;
 };
 
 // Reads the raw bytes of a site map (their declared encoding honoured). DTDs are never read and
 // entity declarations are refused. Element names are compared as written, so a prefixed `loc`
-// does not count. Only absolute http and https addresses with a host are taken, trimmed.
+// does not count. Only absolute http and https addresses with a host are taken, trimmed, and none
+// longer than kMaxWebAddressLength. A gzip body is not read: its Error says so.
 TSitemapLocs ReadSitemapLocs(std::string_view bytes);
 
-// True for an absolute http or https address (scheme in any case) with a host.
+// True for an absolute http or https address (scheme in any case) with a host, without spaces or
+// control characters.
 bool IsWebAddress(UStringView address);
 
 // The file names probed at "https://" + host + "/", in order.

@@ -3,10 +3,16 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
 
+#include "corpus/ListRules.h"
+
 bool OpensInPlace(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return true;
   return scheme == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
+
+bool IsOverlongAddress(const QUrl& url) {
+  return url.toEncoded().size() > qsizetype(kMaxWebAddressLength);
 }
 
 QString WithWebScheme(const QString& typed) {
@@ -30,6 +36,11 @@ TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
 }
 
 bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-  if (isMainFrame) emit NavigationStarting(url);
+  if (!isMainFrame) return true;
+  if (IsOverlongAddress(url)) {
+    emit NavigationRefused(url);
+    return false;
+  }
+  emit NavigationStarting(url);
   return true;
 }

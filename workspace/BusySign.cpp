@@ -1,5 +1,7 @@
 #include "workspace/BusySign.h"
 
+#include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -7,12 +9,25 @@
 TBusySign::TBusySign(QWidget* parent, const QString& name) : QLabel(parent) {
   setObjectName(name);
   setAlignment(Qt::AlignCenter);
+  setToolTip(QStringLiteral("Stop"));
+  setCursor(Qt::PointingHandCursor);
 }
 
 QSize TBusySign::sizeHint() const {
   // As wide as a line is high, whether the sign shows or not, so the toolbar does not jump.
   const int side = fontMetrics().height();
   return QLabel::sizeHint().expandedTo(QSize(side, side));
+}
+
+void TBusySign::mouseReleaseEvent(QMouseEvent* event) {
+  if (text() == Hourglass() && event->button() == Qt::LeftButton) emit StopAsked();
+  QLabel::mouseReleaseEvent(event);
+}
+
+bool TBusySign::event(QEvent* event) {
+  // The hint and the pointer say that the sign stops the work, while it shows.
+  if (event->type() == QEvent::ToolTip && text() != Hourglass()) return true;
+  return QLabel::event(event);
 }
 
 void TBusySign::paintEvent(QPaintEvent* event) {

@@ -56,9 +56,8 @@ void TCleaningRun::Drive() {
       form_.Dialogs().ShowMessage(QStringLiteral("Text blocking cannot be used with with PDFs."),
                                   true);
     } else {
-      form_.Timer4->TagString = url;
-      form_.Timer4->Tag = dlPdf;
-      form_.Timer4->SetEnabled(true);
+      form_.PdfDownloadTimer->TagString = url;
+      form_.PdfDownloadTimer->SetEnabled(true);
     }
     return;
   }

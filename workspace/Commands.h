@@ -74,7 +74,6 @@ enum TDownloadKind : int {
   dlCurrentXmlPage = 9,
   dlSitemapParsed = 99,
   dlChosenSitemap = 100,
-  dlPdf = 101,
 };
 
 enum TPageHtmlTarget : int { pxForCleaning = 0, pxForSkipList = 1 };

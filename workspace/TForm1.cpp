@@ -109,6 +109,7 @@ void TForm1::CreateTimers() {
            &TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer);
   Timer2 = make("Timer2", 100, &TForm1::Timer2Timer);
   Timer4 = make("Timer4", 1000, &TForm1::Timer4Timer);
+  PdfDownloadTimer = make("PdfDownloadTimer", 1000, &TForm1::PdfDownloadTimerTimer);
   Timer5 = make("Timer5", 2000, &TForm1::Timer5Timer, true);
   RetryWebsitesTimer1 = make("RetryWebsitesTimer1", 2000, &TForm1::RetryWebsitesTimer1Timer);
   BrowserCheckTimer = make("BrowserCheckTimer", 2000, &TForm1::BrowserCheckTimerTimer);

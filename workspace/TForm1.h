@@ -115,6 +115,8 @@ class TForm1 : public QMainWindow {
   // Reads every sheet of a workbook file (.xlsx or .xls) into the grid its header row names;
   // true when at least one sheet was taken. A file that cannot be read gives false.
   bool tryimportsheetdata(const QString& thefilename, bool itisloadinglog);
+  // Why the last tryimportsheetdata read nothing; empty when it read the workbook.
+  QString ImportRefusal;
   // Routes the sheet standing in ImportTMSFNCGrid; true when it was taken.
   bool trycopyimporteddata(bool isloadinglog);
   // Writes the log grid as "QuorlinLog.xlsx" in `corpuspathtouse`. A failed write is reported
@@ -172,6 +174,8 @@ class TForm1 : public QMainWindow {
   TDeferredTimer* CheckGutenbergandWebbrowsersettingsTimer1;
   TDeferredTimer* Timer2;
   TDeferredTimer* Timer4;
+  // Downloads the PDF at its TagString for the page captured last.
+  TDeferredTimer* PdfDownloadTimer;
   TDeferredTimer* Timer5;
   TDeferredTimer* RetryWebsitesTimer1;
   TDeferredTimer* BrowserCheckTimer;
@@ -443,6 +447,11 @@ class TForm1 : public QMainWindow {
   void Action42Execute(QObject* sender);
   void Timer2Timer();
   void Timer4Timer();
+  void PdfDownloadTimerTimer();
+  // The busy signs' stop: the site-map search ends where it is; the PDF download ends and its
+  // item fails.
+  void StopSitemapSearch();
+  void StopPdfDownload();
   void WebpageloadingTimer1Timer();
   void WebExtractSpeedButton1Click();
   void CaptureRepeatSpeedButton20Click();
@@ -452,6 +461,9 @@ class TForm1 : public QMainWindow {
   // skipped and the run goes on (the message, when `tellInListRun`, shown without waiting),
   // otherwise the message is shown.
   void SkipWebItem(const QString& message, bool tellInListRun);
+  // A navigation the browser refused for its overlong address: said, or in a list run the row's
+  // failure.
+  void NavigationRefused(const QUrl& url);
   // The user agent the browser sends; the site-map and PDF requests send it too.
   QString BrowserUserAgent() const;
   // Stroke colour of the frame around the browser: dark red while locked, 0 otherwise.
@@ -552,6 +564,10 @@ class TForm1 : public QMainWindow {
   // The web list row being loaded into the browser, and whether its navigation is still to end.
   TLoadedItem listPageItem_;
   bool rowNavigation_ = false;
+  // The list row whose page a run has taken (captured or failed); later loads are not its own.
+  uint64_t rowTaken_ = 0;
+  // The address of the PDF being downloaded.
+  QString pdfDownloadAddress_;
   // The item of the page the browser shows: the list row it was loaded for, else the page itself.
   TLoadedItem browserPageItem_;
   TLoadedItem capturedItem_;

@@ -29,10 +29,16 @@ QStringList DroppedFiles(const QMimeData* mime) {
 }
 
 // The full value of a list row: the comment of its first cell, or its text when a workbook
-// brought no comment.
-QString RowValue(const TGridModel& model, int row) {
-  const QString comment = model.Comment(0, row);
-  return comment.isEmpty() ? model.Text(0, row) : comment;
+// brought no comment. The grid's own string, not a copy.
+const QString& RowValue(const TGridModel& model, int row) {
+  const TGridCell& cell = model.Cell(0, row);
+  return cell.Comment.isEmpty() ? cell.Text : cell.Comment;
+}
+
+// A view of a grid string, valid while the cell keeps it.
+UStringView View(const QString& text) {
+  return UStringView(reinterpret_cast<const char16_t*>(text.constData()),
+                     static_cast<size_t>(text.size()));
 }
 
 }  // namespace
@@ -59,7 +65,9 @@ void TForm1::TakeFilesIntoList(const QStringList& files) {
   if (IsListWorkbook(U(files.first()))) {
     if (!tryimportsheetdata(files.first(), false))
       dialogs_->ShowMessage(
-          QStringLiteral("This workbook could not be imported as a list:\r") + files.first(), true);
+          QStringLiteral("This workbook could not be imported as a list:\r") + files.first() +
+              (ImportRefusal.isEmpty() ? QString() : QStringLiteral("\r\r") + ImportRefusal),
+          true);
     return;
   }
   listoffilestoprocess.clear();
@@ -171,12 +179,17 @@ void TForm1::AddQueuedEntries() {
   // entries in reverse order does the same in one step.
   std::vector<std::vector<TGridCell>> rows;
   rows.reserve(static_cast<size_t>(listoffilestoprocess.size()));
+  int refused = 0;
   for (auto it = listoffilestoprocess.crbegin(); it != listoffilestoprocess.crend(); ++it) {
     std::vector<TGridCell> cells(static_cast<size_t>(model.ColumnCount()));
     if (cells.size() < 2) break;
+    const UString entry = U(*it);
+    if (IsWebEntry(entry) && entry.size() > kMaxWebAddressLength) {
+      ++refused;
+      continue;
+    }
     cells[0].Text = *it;
     cells[0].Comment = *it;
-    const UString entry = U(*it);
     cells[1].Text = Q(IsWebEntry(entry) ? EntryHost(entry) : ParentFolderName(entry));
     if (ImportmetadataCheckBox->isChecked() && !IsWebEntry(entry) && cells.size() >= 4) {
       const TListMetadata metadata =
@@ -189,6 +202,12 @@ void TForm1::AddQueuedEntries() {
   const bool added = !rows.empty();
   model.InsertRows(1, std::move(rows));
   ImportmetadataCheckBox->setEnabled(true);
+  if (refused > 0)
+    dialogs_->ShowMessage(QStringLiteral("%1 address(es) were not added: they are longer than %2 "
+                                         "characters.")
+                              .arg(refused)
+                              .arg(kMaxWebAddressLength),
+                          false);
   if (added && Switch4->isChecked()) {
     if (Switch4Tag != 0) Switch4Tag = 0;
     else FileOpenTimer->SetEnabled(true);
@@ -260,13 +279,15 @@ void TForm1::FileOpenTimerTimer() {
   std::vector<TListRowView> rows;
   rows.reserve(static_cast<size_t>(std::max(0, model.RowCount() - 1)));
   for (int row = 1; row < model.RowCount(); ++row)
-    rows.push_back({U(RowValue(model, row)), U(model.Text(1, row)), U(model.Text(4, row)),
-                    model.FontColor(4, row)});
+    rows.push_back({View(RowValue(model, row)), View(model.Cell(1, row).Text),
+                    View(model.Cell(4, row).Text), model.FontColor(4, row)});
   const TListChoice choice = ChooseNextRow(rows, start - 1, clock_->NowSeconds());
+  const bool webRow = choice.Row >= 0 && IsWebEntry(rows[static_cast<size_t>(choice.Row)].Value);
+  rows.clear();  // the views end before the grid changes
   for (int index : choice.NewlySkipped) model.SetFontColor(4, index + 1, kSkippedColor);
   previewTitle_ = TextMetadataMemo->toPlainText();
   previewProducer_ = ProducerMetadataMemo->toPlainText();
-  if (choice.Row < 0 || !IsWebEntry(rows[static_cast<size_t>(choice.Row)].Value)) {
+  if (!webRow) {
     lastdomainfolder.clear();
     TextMetadataMemo->clear();
     ProducerMetadataMemo->clear();
@@ -339,8 +360,9 @@ void TForm1::MarkListRowCompleted() {
   TGridModel& model = TMSFNCGrid1->Model();
   const int row = model.RowOfKey(key);
   if (row >= 1 && !model.Text(4, row).isEmpty()) model.SetFontColor(4, row, 0);
-  // A row chosen after this text was loaded stays the row in progress.
-  if (key == 0 || key == listRowInProgress_) {
+  // A row chosen after this text was loaded stays the row in progress, and a text of no row
+  // (a clip, a page the user went to) leaves the row in progress as it is.
+  if (key != 0 && key == listRowInProgress_) {
     TMSFNCGrid1->TagString.clear();
     listRowInProgress_ = 0;
   }

@@ -40,6 +40,25 @@ TLoadedItem PageItem(const QString& address) {
           0};
 }
 
+// What the site-map search tells when a site map was read in part, refused, or had addresses
+// left out; empty when it was read whole.
+QString SitemapReadStatus(const TSitemapLocs& locs, int added) {
+  QString status;
+  if (!locs.Error.empty()) {
+    const bool any = !locs.Urls.empty() || !locs.Sitemaps.empty();
+    status = (any ? QStringLiteral("Site map read in part (%1 new addresses): ").arg(added)
+                  : QStringLiteral("Site map not read: ")) +
+             QString::fromStdString(locs.Error);
+  }
+  if (locs.LongAddresses > 0) {
+    if (!status.isEmpty()) status += QLatin1Char(' ');
+    status += QStringLiteral("%1 addresses longer than %2 characters were left out.")
+                  .arg(locs.LongAddresses)
+                  .arg(kMaxWebAddressLength);
+  }
+  return status;
+}
+
 void SetButtonStyle(QWidget* button, const char* style) {
   button->setProperty("StyleLookup", QString::fromLatin1(style));
 }
@@ -120,6 +139,11 @@ void TForm1::ConnectBrowser() {
   connect(page, &TBrowserPage::NavigationStarting, this, [this](const QUrl& url) {
     Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); });
   });
+  // Queued: the refusal is told once the browser has returned from the navigation it refused.
+  connect(
+      page, &TBrowserPage::NavigationRefused, this,
+      [this](const QUrl& url) { Guarded([this, url] { NavigationRefused(url); }); },
+      Qt::QueuedConnection);
   // Each load reports its own end with its own address: a load that a newer one overtakes (the
   // blank start page, say) never speaks for the newer one. A page that answers with an HTTP error
   // status ends as failed, whatever body it brings.
@@ -144,6 +168,11 @@ void TForm1::ConnectWebHandlers() {
   connect(SpinBox5, &QSpinBox::valueChanged, this,
           [this](int seconds) { WebpageloadingTimer1->SetInterval(seconds * 1000); });
   Edit1->installEventFilter(new TAddressBarFilter(Edit1));
+  if (auto* sign = qobject_cast<TBusySign*>(AniIndicator2))
+    connect(sign, &TBusySign::StopAsked, this,
+            [this] { Guarded([this] { StopSitemapSearch(); }); });
+  if (auto* sign = qobject_cast<TBusySign*>(AniIndicator1))
+    connect(sign, &TBusySign::StopAsked, this, [this] { Guarded([this] { StopPdfDownload(); }); });
   TMSFNCGrid4->installEventFilter(new TWebSkipKeyFilter(
       TMSFNCGrid4, [this] { Guarded([this] { IssueCommand(cmdToggleSkipItems); }); }));
 }
@@ -198,17 +227,25 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
       scheme != QLatin1String("file"))
     return;
   const QString inProgress = TMSFNCGrid1->TagString;
-  const bool wanted = Switch4->isChecked() || (!inProgress.isEmpty() && address == inProgress) ||
-                      (ok && inProgress.contains(QLatin1String(kDoiResolverHost)));
+  const bool rowInProgress = !inProgress.isEmpty() && listRowInProgress_ != 0 &&
+                             listPageItem_.ListRow == listRowInProgress_;
+  const bool ownAddress = (!inProgress.isEmpty() && address == inProgress) ||
+                          (ok && inProgress.contains(QLatin1String(kDoiResolverHost)));
+  // In a list run only the load that ends the row's navigation is taken, and only once: a reload,
+  // a refresh or a script's navigation afterwards belongs to no row and is neither captured nor
+  // allowed to mark a row.
+  const bool rowLoad =
+      rowInProgress && rowTaken_ != listRowInProgress_ && (rowNavigation_ || ownAddress);
+  const bool wanted = Switch4->isChecked() ? rowLoad : ownAddress;
   // The page is the list row's when the row's navigation ended here or the run takes it for the
   // row; any other page (one the user went to) is an item of its own.
-  const bool rowPage = ok && !inProgress.isEmpty() && listPageItem_.ListRow != 0 &&
-                       listPageItem_.ListRow == listRowInProgress_ && (rowNavigation_ || wanted);
+  const bool rowPage = ok && rowInProgress && (rowNavigation_ || wanted);
   rowNavigation_ = false;
   browserPageItem_ = rowPage ? listPageItem_ : PageItem(address);
   browserPageItem_.Identity = address;
   if (Switch4Tag != 0) return;
   if (!wanted) return;
+  if (Switch4->isChecked()) rowTaken_ = listRowInProgress_;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.
     SkipWebItem(QStringLiteral("The page could not be loaded:\n\n") + address, false);
@@ -216,6 +253,22 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   }
   Timer2->Tag = pxForCleaning;
   Timer2->SetEnabled(true);
+}
+
+void TForm1::NavigationRefused(const QUrl& url) {
+  const QString message =
+      QStringLiteral("The page was not opened: its address is longer than %1 characters.\n\n")
+          .arg(kMaxWebAddressLength) +
+      url.toString().left(200) + QStringLiteral("\u2026");
+  // In a run the row whose navigation was refused fails and the run goes on.
+  if (Switch4->isChecked() && rowNavigation_ && listRowInProgress_ != 0 &&
+      rowTaken_ != listRowInProgress_) {
+    rowTaken_ = listRowInProgress_;
+    rowNavigation_ = false;
+    SkipWebItem(message, false);
+    return;
+  }
+  if (!Switch4->isChecked()) Dialogs().ShowMessage(message, false);
 }
 
 void TForm1::SkipWebItem(const QString& message, bool tellInListRun) {
@@ -335,16 +388,8 @@ void TForm1::Timer4Timer() {
   Timer4->SetEnabled(false);
   const QString agent = BrowserUserAgent();
   const int tag = Timer4->Tag;
-  if (tag == dlPdf) {
-    // The download belongs to the page captured last; a newer capture makes it stale.
-    const int capture = pagecapturecounter;
-    WebRequests()->Get(
-        QUrl(Timer4->TagString), agent, PdfDownloadLimit,
-        [this, capture](const TWebResponse& r) { Guarded([&] { PdfResponse(capture, r); }); });
-    return;
-  }
   if (tag == dlChosenSitemap) {
-    WebRequests()->Get(QUrl(Timer4->TagString), agent, kSitemapLimit,
+    WebRequests()->Get(TWebRequestKind::Sitemap, QUrl(Timer4->TagString), agent, kSitemapLimit,
                        [this](const TWebResponse& r) { Guarded([&] { SitemapResponse(r); }); });
     return;
   }
@@ -376,11 +421,13 @@ void TForm1::Timer4Timer() {
     return;
   }
   Timer4->TagString = address;
-  WebRequests()->Get(QUrl(address), agent, kSitemapLimit,
+  WebRequests()->Get(TWebRequestKind::Sitemap, QUrl(address), agent, kSitemapLimit,
                      [this](const TWebResponse& r) { Guarded([&] { SitemapResponse(r); }); });
 }
 
 void TForm1::SitemapResponse(const TWebResponse& response) {
+  // A stopped request speaks for nothing: the stop or the newer request has taken over.
+  if (response.Cancelled) return;
   SitemapactionsLabel->clear();
   const bool chosen = Timer4->Tag == dlChosenSitemap;
   if (!response.Ok()) {
@@ -396,9 +443,20 @@ void TForm1::SitemapResponse(const TWebResponse& response) {
   }
   const TSitemapLocs locs = ReadSitemapLocs(
       std::string_view(response.Body.constData(), static_cast<size_t>(response.Body.size())));
-  AddSitemapRows(TMSFNCGrid5->Model(), TMSFNCGrid3->Model(), Timer4->TagString, locs);
+  const int added =
+      AddSitemapRows(TMSFNCGrid5->Model(), TMSFNCGrid3->Model(), Timer4->TagString, locs);
+  SitemapactionsLabel->setText(SitemapReadStatus(locs, added));
   AniIndicator2->clear();
   Timer4->Tag = dlSitemapParsed;
+}
+
+void TForm1::StopSitemapSearch() {
+  Timer4->SetEnabled(false);
+  const bool busy = !AniIndicator2->text().isEmpty();
+  Timer4->Tag = dlSitemapParsed;
+  WebRequests()->Cancel(TWebRequestKind::Sitemap);
+  AniIndicator2->clear();
+  if (busy) SitemapactionsLabel->setText(QStringLiteral("Stopped."));
 }
 
 void TForm1::Action28Execute(QObject*) {
@@ -432,10 +490,27 @@ void TForm1::Action8Execute(QObject*) {
 
 // ---- Downloaded PDFs.
 
+void TForm1::PdfDownloadTimerTimer() {
+  // The download belongs to the page captured last; a newer capture makes it stale.
+  const int capture = pagecapturecounter;
+  pdfDownloadAddress_ = PdfDownloadTimer->TagString;
+  // A list row's download follows the page-load timeout when it is on: the row fails after it
+  // and the run goes on.
+  const int deadline =
+      Switch4->isChecked() && Switch5->isChecked() ? WebpageloadingTimer1->Interval() : 0;
+  WebRequests()->Get(
+      TWebRequestKind::Pdf, QUrl(pdfDownloadAddress_), BrowserUserAgent(), PdfDownloadLimit,
+      [this, capture](const TWebResponse& r) { Guarded([&] { PdfResponse(capture, r); }); },
+      deadline);
+}
+
+void TForm1::StopPdfDownload() { WebRequests()->Cancel(TWebRequestKind::Pdf); }
+
 void TForm1::PdfResponse(int capture, const TWebResponse& response) {
   if (capture != pagecapturecounter) return;
   if (!response.Ok()) {
-    SkipWebItem(response.Message(), true);
+    // A download the user stopped or that ran out of time fails its row without holding up a run.
+    SkipWebItem(response.Message(), !response.Cancelled && !response.TimedOut);
     return;
   }
   // The options are read once, here; the conversion works on its own copies.
@@ -445,5 +520,5 @@ void TForm1::PdfResponse(int capture, const TWebResponse& response) {
   if (options.LimitPages) options.Pages = ParsePdfPageRange(Edit5->text().toStdU16String());
   TextMetadataMemo->clear();
   ProducerMetadataMemo->clear();
-  CleaningRun().StartDownloadedPdf(capture, Timer4->TagString, response.Body, options);
+  CleaningRun().StartDownloadedPdf(capture, pdfDownloadAddress_, response.Body, options);
 }

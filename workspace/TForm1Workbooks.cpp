@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "corpus/ListRules.h"
 #include "platform/Exceptions.h"
 #include "workspace/TForm1.h"
 #include "workspace/workbook/WorkbookWriter.h"
@@ -20,6 +21,20 @@ std::filesystem::path FsPath(const QString& path) {
 
 QString FromU16(const UString& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The sheets of a workbook file the grids are to take: refused when their rows would expand past
+// what a file of its size may.
+std::vector<TSheet> ReadWorkbookForGrids(const QString& path) {
+  std::vector<TSheet> sheets = ReadWorkbookFile(FsPath(path));
+  CheckWorkbookExpansion(sheets,
+                         static_cast<uint64_t>(std::max<qint64>(QFileInfo(path).size(), 0)));
+  return sheets;
+}
+
+QString ErrorText(const std::exception& e) {
+  if (const auto* own = dynamic_cast<const EHtException*>(&e)) return FromU16(own->Message());
+  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -57,15 +72,23 @@ std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheet
       Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
     routes.push_back(route);
   }
+  if (grids.RefusedAddresses > 0)
+    dialogs_->ShowMessage(QStringLiteral("%1 row(s) were left out: their addresses are longer than "
+                                         "%2 characters.")
+                              .arg(grids.RefusedAddresses)
+                              .arg(kMaxWebAddressLength),
+                          false);
   return routes;
 }
 
 bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog) {
+  ImportRefusal.clear();
   try {
-    const auto routes = ImportWorkbook(ReadWorkbookFile(FsPath(thefilename)), itisloadinglog);
+    const auto routes = ImportWorkbook(ReadWorkbookForGrids(thefilename), itisloadinglog);
     return std::any_of(routes.begin(), routes.end(),
                        [](TSheetRoute r) { return r != TSheetRoute::NotTaken; });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    ImportRefusal = ErrorText(e);
     return false;
   }
 }
@@ -113,8 +136,9 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
     return;
   }
   bool hasLogSheet = false;
+  QString reason;
   try {
-    const std::vector<TSheet> sheets = ReadWorkbookFile(FsPath(log));
+    const std::vector<TSheet> sheets = ReadWorkbookForGrids(log);
     for (TSheetRoute route : ImportWorkbook(sheets, true)) hasLogSheet |= route == TSheetRoute::Log;
     if (hasLogSheet) {
       TMSFNCGrid2->TagString = key;
@@ -124,8 +148,9 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
     for (const TSheet& sheet : sheets)
       if (sheet.Cell(0, 0).Text == u"File/URL" && sheet.Cell(1, 0).Text == u"Redirect")
         hasLogSheet = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     hasLogSheet = false;
+    reason = ErrorText(e);
   }
   resetgrid(2);
   if (hasLogSheet) return;
@@ -134,16 +159,17 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
       QStringLiteral("QuorlinLog-unreadable-") +
       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
       QStringLiteral(".xlsx"));
+  const QString why = reason.isEmpty() ? QString() : QStringLiteral("\r\r") + reason;
   if (QFile::rename(log, backup))
     dialogs_->ShowMessage(
         QStringLiteral("The log workbook of this corpus could not be read. It was "
                        "kept as:\r") +
-            backup,
+            backup + why,
         false);
   else
     dialogs_->ShowMessage(QStringLiteral("The log workbook of this corpus could not be read and "
                                          "could not be moved aside:\r") +
-                              log,
+                              log + why,
                           false);
 }
 

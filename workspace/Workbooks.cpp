@@ -6,6 +6,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "corpus/ListRules.h"
+#include "docconv/base/ReaderLimits.h"
+#include "platform/Exceptions.h"
+#include "platform/Numbers.h"
+
 namespace {
 
 QString Q(const UString& text) {
@@ -29,17 +34,33 @@ bool ReadNumber(const QString& text, double& value) {
          std::isfinite(value) && std::fabs(value) < 9.0e18;
 }
 
+// Texts from this length on are looked up among those already converted.
+constexpr qsizetype kSharedTextMinimum = 64;
+
 bool HasDataRow(const TGridModel& buffer) { return buffer.RowCount() > 1; }
 
 bool IsCheckedValue(const QString& text) {
   return text == u"1" || text.compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
+// A web address longer than browsers and servers take: the row that holds it is left out.
+bool IsOverlongAddress(const QString& value) {
+  return value.size() > qsizetype(kMaxWebAddressLength) &&
+         IsWebEntry(UStringView(reinterpret_cast<const char16_t*>(value.constData()),
+                                static_cast<size_t>(value.size())));
+}
+
 // Appends the buffer's data rows to `target`: `columns` as text and font colour, the comment
-// of column 0 when `withComment`, and column 0 as a check state when `checkColumn`.
+// of column 0 when `withComment`, and column 0 as a check state when `checkColumn`. A row whose
+// address (column 0's comment, else its text) is overlong is left out and counted.
 void CopyImportedRows(const TGridModel& buffer, TGridModel& target, int columns, bool withComment,
-                      bool checkColumn) {
+                      bool checkColumn, int& refused) {
   for (int r = 1; r < buffer.RowCount(); ++r) {
+    if (withComment && IsOverlongAddress(buffer.Comment(0, r).isEmpty() ? buffer.Text(0, r)
+                                                                        : buffer.Comment(0, r))) {
+      ++refused;
+      continue;
+    }
     const int row = target.AddRow();
     for (int c = 0; c < columns; ++c) {
       if (checkColumn && c == 0) {
@@ -76,8 +97,12 @@ std::array<int, bfCount> FindBibliographicColumns(const TGridModel& buffer, bool
 }
 
 void CopyBibliographicRows(const TGridModel& buffer, TGridModel& list,
-                           const std::array<int, bfCount>& col) {
+                           const std::array<int, bfCount>& col, int& refused) {
   for (int r = 1; r < buffer.RowCount(); ++r) {
+    if (col[bfAB] < 0 && IsOverlongAddress(FixDoiLink(buffer.Text(col[bfDL], r)))) {
+      ++refused;
+      continue;
+    }
     const int row = list.AddRow();
     list.SetText(0, row, buffer.Text(col[bfUT], r));
     if (col[bfAB] < 0) {
@@ -107,6 +132,22 @@ void ClearOrAdd(TWorkbookGrids& grids, int target, const char* question) {
 
 }  // namespace
 
+void CheckWorkbookExpansion(const std::vector<TSheet>& sheets, uint64_t fileBytes) {
+  const auto bound = static_cast<uint64_t>(TReaderLimits().OutputCharsFor(
+      static_cast<int64_t>(std::min<uint64_t>(fileBytes, INT64_MAX))));
+  uint64_t chars = 0;
+  for (const TSheet& sheet : sheets)
+    for (const auto& row : sheet.Rows)
+      for (const TSheetCell& cell : row) {
+        chars += cell.Text.size() + cell.Comment.size();
+        if (chars > bound)
+          throw EHtOfficeException("The workbook is refused: its rows would hold more than " +
+                                   IntToStr(static_cast<int64_t>(bound)) +
+                                   " characters, more than a workbook of " +
+                                   WholeUnitSize(fileBytes) + " may expand to.");
+      }
+}
+
 QString FixDoiLink(const QString& link) {
   QString text = link;
   text.replace(QLatin1String("http:"), QLatin1String("https:"));
@@ -121,6 +162,16 @@ QString FixDoiLink(const QString& link) {
 
 TSheet GridToSheet(const TGridModel& grid, const QString& name,
                    std::initializer_list<int> numberColumns) {
+  // The cells that share one string in the grid (Qt's implicit sharing, as an import leaves a
+  // workbook's shared strings) share one string in the sheet too, so a long text named by many
+  // rows is converted and held once.
+  std::unordered_map<const QChar*, TCellText> shared;
+  const auto text = [&](const QString& from) -> TCellText {
+    if (from.size() < kSharedTextMinimum) return TCellText(U(from));
+    auto [it, added] = shared.try_emplace(from.constData());
+    if (added) it->second = TCellText(std::make_shared<const UString>(U(from)));
+    return it->second;
+  };
   TSheet sheet;
   sheet.Name = U(name);
   sheet.Rows.resize(static_cast<size_t>(grid.RowCount()));
@@ -130,7 +181,7 @@ TSheet GridToSheet(const TGridModel& grid, const QString& name,
     for (int c = 0; c < grid.ColumnCount(); ++c) {
       TSheetCell& cell = cells[static_cast<size_t>(c)];
       const TGridCell& from = grid.Cell(c, r);
-      cell.Text = U(from.Text);
+      cell.Text = text(from.Text);
       cell.Comment = U(from.Comment);
       cell.FontColor = from.FontColor;
       cell.Kind = TSheetCellKind::Text;
@@ -195,7 +246,7 @@ TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog,
   if (bib[bfUT] >= 0 && (bib[bfAB] >= 0 || bib[bfDL] >= 0)) {
     if (!HasDataRow(buffer)) return TSheetRoute::NotTaken;
     ClearOrAdd(grids, grList, "Do you want to clear the current list? (Choose No to add).");
-    CopyBibliographicRows(buffer, *grids.Grid[grList], bib);
+    CopyBibliographicRows(buffer, *grids.Grid[grList], bib, grids.RefusedAddresses);
     return TSheetRoute::Bibliographic;
   }
   struct TRoute {
@@ -219,7 +270,8 @@ TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog,
     if (!route.Match) continue;
     if (!HasDataRow(buffer)) return TSheetRoute::NotTaken;
     ClearOrAdd(grids, route.Target, route.Question);
-    CopyImportedRows(buffer, *grids.Grid[route.Target], route.Columns, route.Comment, route.Check);
+    CopyImportedRows(buffer, *grids.Grid[route.Target], route.Columns, route.Comment, route.Check,
+                     grids.RefusedAddresses);
     return route.Route;
   }
   return TSheetRoute::NotTaken;

@@ -31,7 +31,15 @@ struct TWorkbookGrids {
   std::function<bool(const QString& question)> Confirm;
   // "XLS(X) files contain text columns": the abstract column is looked for.
   bool TextColumns = false;
+  // Rows left out on import because their address is longer than kMaxWebAddressLength.
+  int RefusedAddresses = 0;
 };
+
+// Refuses sheets whose cells would hold, as grid rows, more text than a workbook file of
+// `fileBytes` may expand to (the readers' output budget for a document of that size): every
+// cell's text counts in full, however many cells name one shared string. Raises
+// EHtOfficeException saying so.
+void CheckWorkbookExpansion(const std::vector<TSheet>& sheets, uint64_t fileBytes);
 
 // Font colour of a list row's "No text in column" mark.
 constexpr uint32_t kMissingTextColor = 0xFFFF0000u;

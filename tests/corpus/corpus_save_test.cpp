@@ -13,6 +13,7 @@
 
 #include "corpus/CorpusSave.h"
 #include "corpus/IntakeKind.h"
+#include "corpus/ItemLoading.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
 
@@ -523,9 +524,65 @@ TEST(CorpusSave, BaseNamesAndSuffixesStayInsideTheFolder) {
   EXPECT_EQ(PadZeros(u"123456", 3), u"123456");
 }
 
+// Names made from a cell, a title or an address fit the file system's limit in bytes of UTF-8,
+// whatever the script, with the counters, a group's suffix and the extension: the text is saved
+// under its name cut after whole characters.
+TEST(CorpusSave, LongNamesAreCutToTheFileSystemLimitInBytes) {
+  const UString cjk(130, u'\u6F22');  // three bytes each
+  UString emoji;
+  for (int i = 0; i < 100; ++i) emoji += u"\U0001F600";  // four bytes each
+  struct TCase {
+    const char* Label;
+    UString Base;
+    TSplitMode Mode;
+    std::vector<UString> Groups;
+  };
+  const TCase cases[] = {
+      {"CJK", cjk, TSplitMode::Whole, {}},
+      {"ASCII", UString(400, u'a'), TSplitMode::Whole, {}},
+      {"surrogate pairs", emoji, TSplitMode::Whole, {}},
+      {"grouped parts with long entries", cjk, TSplitMode::Grouped, {cjk, emoji}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TTempFolder folder;
+    UString text = u"Some text";
+    if (c.Mode == TSplitMode::Grouped)
+      text =
+          u"<NEWTEXTFILE/>1\nthe first group of lines\n<NEWTEXTFILE/>2\nthe second group of lines";
+    TCorpusSaveRequest request = Request(folder.Path(), text);
+    request.Base = c.Base;
+    request.Mode = c.Mode;
+    request.GroupEntries = c.Groups;
+    TSaveCounters counters{99998, 99998};
+    const TCorpusSaveResult result = SaveCorpusText(request, counters);
+    EXPECT_FALSE(result.Stopped);
+    const std::set<std::string> names = Names(folder.Path());
+    EXPECT_EQ(names.size(), c.Mode == TSplitMode::Grouped ? 2u : 1u);
+    for (const std::string& name : names) {
+      EXPECT_LE(name.size(), kMaxFileNameBytes) << name;
+      const UString back = Utf8ToUtf16(name);
+      EXPECT_EQ(Utf16ToUtf8(back), name) << "whole characters";
+      EXPECT_EQ(back.substr(0, 10), c.Base.substr(0, 10));
+    }
+  }
+  // A list row's name from its first cell: 130 CJK characters are 390 bytes.
+  const UString row = TextRowBaseName(cjk);
+  EXPECT_LE(Utf16ToUtf8(row).size(), 120u);
+  EXPECT_EQ(row, UString(40, u'\u6F22'));
+  EXPECT_EQ(CutToUtf8Bytes(u"ab\U0001F600c", 5), u"ab");
+  EXPECT_EQ(CutToUtf8Bytes(u"ab\U0001F600c", 6), u"ab\U0001F600");
+}
+
 TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
   TTempFolder folder;
   const UString tooLong(300, u'x');
+  // A folder whose path leaves room for short names only: a name is cut to fit the file
+  // system's limit, so a long one fails by the length of the whole path.
+  fs::path deep = folder.Path();
+  while (deep.native().size() + 6 < 4030)
+    deep /= std::string(std::min<size_t>(200, 4040 - 7 - deep.native().size()), 'd');
+  const std::string cut(kMaxBaseNameBytes, 'x');
   struct TCase {
     const char* Label;
     TOutputKind Kind;
@@ -548,17 +605,17 @@ TEST(CorpusSave, RefusalsAndWriteFailuresStopTheSaveAndKeepWhatWasWritten) {
        tooLong,
        {},
        0,
-       "Unable to write " + (folder.Path() / "whole" / Utf16ToUtf8(tooLong)).string() + ".TXT: "},
+       "Unable to write " + (deep / "whole" / cut).string() + ".TXT: "},
       {"second part fails",
        TOutputKind::Utf8Text,
        u"report",
        {u"Act", tooLong},
        1,
-       "Unable to write " + (folder.Path() / "parts" / "report_001_002_").string()},
+       "Unable to write " + (deep / "parts" / "report_001_002_").string()},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
-    const fs::path category = folder.Path() / (c.Groups.empty() ? "whole" : "parts");
+    const fs::path category = deep / (c.Groups.empty() ? "whole" : "parts");
     TCorpusSaveRequest request =
         Request(category, u"<NEWTEXTFILE/>1\nAct text here\n<NEWTEXTFILE/>2\nOther text here");
     request.Kind = c.Kind;

@@ -1,6 +1,7 @@
 // A small HTTP server on 127.0.0.1 for the window tests: answers GET requests from a table of
 // paths (status, content type, body, an optional delay), 404 for anything else, and records the
-// paths and user agents it was asked for. One request per connection.
+// paths and user agents it was asked for. One request per connection. An answer can drip: its
+// head at once, then its body one byte every DripMs.
 #pragma once
 
 #include <QHostAddress>
@@ -8,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 class TLocalHttpServer : public QObject {
  public:
@@ -17,6 +19,7 @@ class TLocalHttpServer : public QObject {
     QByteArray ContentType = "text/html; charset=utf-8";
     int DelayMs = 0;
     QByteArray Location{};  // for redirects
+    int DripMs = 0;
   };
 
   TLocalHttpServer() {
@@ -61,6 +64,21 @@ class TLocalHttpServer : public QObject {
                         "\r\nContent-Length: " + QByteArray::number(answer.Body.size()) +
                         "\r\nConnection: close\r\n";
       if (!answer.Location.isEmpty()) head += "Location: " + answer.Location + "\r\n";
+      if (answer.DripMs > 0) {
+        socket->write(head + "\r\n");
+        auto* drip = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body = answer.Body] {
+          if (*sent >= body.size()) {
+            drip->stop();
+            socket->disconnectFromHost();
+            return;
+          }
+          socket->write(body.mid((*sent)++, 1));
+        });
+        drip->start(answer.DripMs);
+        return;
+      }
       socket->write(head + "\r\n" + answer.Body);
       socket->disconnectFromHost();
     };

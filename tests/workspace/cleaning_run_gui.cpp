@@ -276,9 +276,9 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
     Pump(150);
     ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
     Pump(20);
-    EXPECT_EQ(form->Timer4->Tag == dlPdf && form->Timer4->Enabled(), c.download);
+    EXPECT_EQ(form->PdfDownloadTimer->Enabled(), c.download);
     if (c.download) {
-      EXPECT_EQ(form->Timer4->TagString, c.url);
+      EXPECT_EQ(form->PdfDownloadTimer->TagString, c.url);
     }
     EXPECT_EQ(Shown().Messages.size(), c.refused ? 1u : 0u);
     if (c.refused) {

@@ -249,4 +249,53 @@ TEST_F(ListRunBrowser, APageCapturedAfterAFailedRowIsLoggedAsItself) {
   EXPECT_EQ(list.FontColor(4, goodRow), 0u);
 }
 
+// A page that loads itself again (by script or a meta refresh) while its host rests: the run
+// saves one text per row, and the loads that belong to no row neither are saved nor mark the
+// next row.
+TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
+  const struct {
+    const char* Name;
+    QByteArray Head;
+  } cases[] = {
+      {"script", "<script>setTimeout(function(){location.reload();}, 200);</script>"},
+      {"meta refresh", "<meta http-equiv=\"refresh\" content=\"0.3\">"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLocalHttpServer server;
+    server.Set("/live.html",
+               {200, "<html><head><title>Live</title>" + c.Head +
+                         "</head><body><main><p>The live page.</p></main></body></html>"});
+    server.Set("/next.html", {200, Page("Next", "The page after the live one.")});
+    server.Set("/last.html", {200, Page("Last", "The last page of the host.")});
+    server.Set("/start.html", {200, Page("Start", "Before the run.")});
+    auto form = MakeForm(false);
+    if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
+    form->show();
+    Pump(400);
+    ShowStartPage(*form, server.Base() + "/start.html");
+    form->SetClock(std::make_unique<TFastClock>());
+    const QString root = QDir(Documents()).filePath(QStringLiteral("Out-%1").arg(c.Name));
+    SelectWebCategory(*form, root);
+    // One host: the rows wait for its rest, while the live page keeps loading.
+    AddRows(*form, {server.Base() + "/last.html", server.Base() + "/next.html",
+                    server.Base() + "/live.html"});
+    form->Switch3->setChecked(true);
+    form->Switch4->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return !form->Switch4->isChecked(); }, 60000))
+        << Column(form->TMSFNCGrid1->Model(), 4);
+    EXPECT_GT(server.Paths.count("/live.html"), 2) << "the page did load itself again";
+    QStringList texts;
+    QDirIterator it(root + "/Corp/Web", {"*.txt"}, QDir::Files);
+    while (it.hasNext()) texts << ReadAll(it.next());
+    EXPECT_EQ(texts.size(), 3) << texts.join("\n---\n").toStdString();
+    EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 4);
+    const TGridModel& list = form->TMSFNCGrid1->Model();
+    for (int row = 1; row < list.RowCount(); ++row)
+      EXPECT_EQ(list.FontColor(4, row), 0u) << list.Text(0, row).toStdString();
+    form.reset();
+    Pump(50);
+  }
+}
+
 }  // namespace list_run_browser

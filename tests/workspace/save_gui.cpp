@@ -1,10 +1,13 @@
 // The save of the real window: the files it writes into the selected category, the log row and
 // log workbook, the messages it shows, what follows for each kind of save, a write failure that
 // stops a batch, and a whole ebook saved chapter by chapter after a cleaning run.
+#include <sys/resource.h>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "GuiTestSupport.h"
 #include "platform/CodePages.h"
@@ -143,6 +146,39 @@ TEST_F(SaveGui, AWebItemIsSavedAsXmlWithItsLogRowAndTheLogWorkbook) {
   EXPECT_EQ(form->allcharcounter, 2 * characters);
   EXPECT_TRUE(
       form->SaveLogMemo1->toPlainText().section(u'\n', 0, 0).endsWith(QStringLiteral(" - a_002")));
+}
+
+// A page at an address longer than a workbook cell holds, then two ordinary pages: every save
+// writes the log, the workbook holds the long address cut with its mark while the grid keeps it
+// whole, and after the window closes the log on disk holds all three rows.
+TEST_F(SaveGui, ALongAddressNeverStopsTheLogFromBeingSaved) {
+  auto form = Ready();
+  const QString longUrl = "https://example.org/" + QString(40012, QLatin1Char('a'));
+  const struct {
+    QString Url, Name;
+  } items[] = {{longUrl, "long"}, {"https://example.org/b", "b"}, {"https://example.org/c", "c"}};
+  for (const auto& item : items) {
+    form->previewItem = {apWebText, item.Url, item.Url, item.Name, "example.org/", "loaded", 0};
+    form->ThePreviewMemoAlt->setPlainText("Text of " + item.Name);
+    Save(*form, dsSingle);
+  }
+  for (const auto& shown : Shown().Messages)
+    EXPECT_FALSE(shown.Text.contains("could not be saved")) << shown.Text.toStdString();
+  const TGridModel& log = form->TMSFNCGrid2->Model();
+  ASSERT_EQ(log.RowCount(), 4);
+  QStringList inGrid;
+  for (int row = 1; row < 4; ++row) inGrid << log.Text(0, row);
+  EXPECT_TRUE(inGrid.contains(longUrl));
+  form->close();
+  form.reset();
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(sheets[0].Rows.size(), 4u);
+  std::set<UString> onDisk;
+  for (int row = 1; row < 4; ++row) onDisk.insert(sheets[0].Cell(0, row).Text);
+  const UString cut = longUrl.left(32766).toStdU16String() + u"\u2026";
+  EXPECT_EQ(onDisk, (std::set<UString>{cut, u"https://example.org/b", u"https://example.org/c"}));
 }
 
 TEST_F(SaveGui, EachKindOfSaveGoesOnAsItsCallerExpects) {
@@ -414,7 +450,15 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
     int FilesLeft;
   };
   const TCase cases[] = {
-      {"write failure", [](TForm1& f) { f.previewItem.FileName = QString(300, u'x'); },
+      // Files may not grow past one byte until the save is over: the write itself fails.
+      {"write failure",
+       [](TForm1&) {
+         ::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{};
+         ::getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = 1;
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       },
        "Unable to write ", 0},
       {"no output kind",
        [](TForm1& f) { f.Options().SetChecked(QStringLiteral("OutputUTF8RadioButton"), false); },
@@ -435,6 +479,10 @@ TEST_F(SaveGui, FailuresStopTheBatchAndLeaveTheRowStarted) {
     StartListRow(*form, QStringLiteral("/data/item.txt"));
     form->ThePreviewMemoAlt->setPlainText(QStringLiteral("Some text to save"));
     Save(*form, dsBatch);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
     ASSERT_EQ(Shown().Messages.size(), 1u);
     EXPECT_TRUE(Shown().Messages[0].Text.startsWith(QString::fromUtf8(c.MessageStart)))
         << Shown().Messages[0].Text.toStdString();

@@ -1,12 +1,17 @@
 // The site-map search and download against a local server: the probe order, the stop at the
 // first site map found, the give-up messages, a page without a host, a chosen site map filling
-// the page grid once per address, DTDs left unread, and failures reported; PDF downloads that fail
-// are reported and publish nothing.
+// the page grid once per address, DTDs left unread, and failures reported; site maps read in part
+// or refused say so in the search's status; a server that holds a request is ended by the
+// deadline or the stop; PDF downloads that fail are reported and publish nothing.
 #include <QElapsedTimer>
+#include <QMouseEvent>
+
+#include "corpus/ListRules.h"
 
 #include "GuiTestSupport.h"
 #include "LocalHttpServer.h"
 #include "workspace/SiteMaps.h"
+#include "workspace/WebRequests.h"
 
 namespace site_maps_gui {
 
@@ -18,6 +23,17 @@ QByteArray Index(const QString& base) {
           base + "/pages-1.xml</loc></sitemap>\n<sitemap><loc> " + base +
           "/pages-2.xml </loc></sitemap>\n</sitemapindex>\n")
       .toUtf8();
+}
+
+// A click of the left button on the widget.
+void Click(QWidget* widget) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
 }
 
 QStringList Column(const TGridModel& grid, int column) {
@@ -194,9 +210,8 @@ TEST_F(SiteMapsGui, PdfDownloadsThatFailAreReportedAndPublishNothing) {
     form->PdfDownloadLimit = c.limit;
     form->InfileCacheMemo.SetText(u"<html>the captured page</html>");
     form->AniIndicator1->setText(QStringLiteral("\u231B"));
-    form->Timer4->TagString = c.url;
-    form->Timer4->Tag = dlPdf;
-    form->Timer4->SetEnabled(true);
+    form->PdfDownloadTimer->TagString = c.url;
+    form->PdfDownloadTimer->SetEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }));
     EXPECT_EQ(Shown().Messages[0].Text, "There was a problem loading this file.\n\n" + c.reason);
     EXPECT_EQ(server.Paths, QStringList{QUrl(c.url).path()});
@@ -206,6 +221,177 @@ TEST_F(SiteMapsGui, PdfDownloadsThatFailAreReportedAndPublishNothing) {
     EXPECT_EQ(form->InfileCacheMemo.Text(), u"<html>the captured page</html>");
     Shown().Messages.clear();
   }
+}
+
+// A site map with damage after its first entries, one the reader refuses, one sent compressed,
+// and one holding an address no browser takes: the rows read are kept and the status says what
+// happened; a whole one leaves the status empty.
+TEST_F(SiteMapsGui, ASiteMapReadInPartOrRefusedSaysSoInTheStatus) {
+  auto entries = [](int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+      out += "<url><loc>https://h/p" + QByteArray::number(i) + "</loc></url>";
+    return out;
+  };
+  const QByteArray open = "<?xml version=\"1.0\"?>\n<urlset>";
+  QByteArray deep;
+  for (int i = 0; i < 5000; ++i) deep += "<x>";
+  const QByteArray whole = open + entries(3) + "</urlset>";
+  const struct {
+    const char* name;
+    QByteArray body;
+    int rows;
+    QString status;
+  } cases[] = {
+      {"whole", whole, 3, ""},
+      {"XML error at the third entry",
+       open + entries(2) + "<url><loc>https://h/x</url>" + entries(997), 2,
+       "Site map read in part (2 new addresses): XML error: mismatched tag"},
+      {"DTD with declarations",
+       "<?xml version=\"1.0\"?><!DOCTYPE urlset [<!ENTITY e \"x\">]><urlset>" + entries(3) +
+           "</urlset>",
+       0, "Site map not read: "},
+      {"compressed", QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + whole, 0,
+       "Site map not read: The site map is compressed (gzip); compressed site maps are not read."},
+      {"nesting past the cap", open + entries(2) + deep, 2,
+       "Site map read in part (2 new addresses): XML elements nested deeper than"},
+      {"an overlong address",
+       open + entries(1) + "<url><loc>https://h/" + QByteArray(int(kMaxWebAddressLength), 'a') +
+           "</loc></url></urlset>",
+       1, "1 addresses longer than 8192 characters were left out."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Set("/map.xml", {200, c.body, "application/xml"});
+    auto form = Ready(server.Base() + "/");
+    TGridModel& sitemaps = form->TMSFNCGrid5->Model();
+    sitemaps.AddRow();
+    sitemaps.SetText(0, 1, server.Base() + "/map.xml");
+    form->TMSFNCGrid5->selectRow(1);
+    RunCommand(*form, cmdDownloadSitemap);
+    ASSERT_TRUE(WaitUntil([&] { return form->Timer4->Tag == dlSitemapParsed; }));
+    EXPECT_EQ(form->TMSFNCGrid3->Model().RowCount() - 1, c.rows);
+    const QString status = form->SitemapactionsLabel->text();
+    if (c.status.isEmpty()) EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+    else EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+    EXPECT_TRUE(form->AniIndicator2->text().isEmpty());
+    EXPECT_TRUE(Shown().Messages.empty());
+  }
+}
+
+// A server that answers and then sends one byte at a time, or nothing more: each request ends by
+// its deadline or its silence with a message saying which, and a stop or a newer request of the
+// same kind ends it at once; a request of the other kind goes on. The deadlines are the test's.
+TEST_F(SiteMapsGui, HeldRequestsEndByTheirDeadlineOrWhenStopped) {
+  server.Set("/drip", {200, QByteArray(1000, 'x'), "application/xml", 0, {}, 100});
+  server.Set("/silent", {200, QByteArray(1000, 'x'), "application/xml", 0, {}, 600000});
+  server.Set("/fast", {200, "done", "application/xml"});
+  enum TAction { Wait, Stop, Newer, OtherKind };
+  const struct {
+    const char* name;
+    const char* path;
+    TAction action;
+    QString error;
+    bool timedOut, cancelled;
+  } cases[] = {
+      {"drip past the deadline", "/drip", Wait,
+       "The server took too long: the answer did not arrive within 2 seconds.", true, false},
+      {"silence", "/silent", Wait, "The server timed out: nothing arrived for 1 seconds.", true,
+       false},
+      {"stopped", "/drip", Stop, "The download was stopped.", false, true},
+      {"a newer request of its kind", "/drip", Newer, "The download was stopped.", false, true},
+      {"a request of the other kind", "/fast", OtherKind, "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWebRequests requests;
+    requests.TimeoutMs = 1000;
+    requests.DeadlineMs = 2000;
+    std::vector<TWebResponse> first, second;
+    QElapsedTimer clock;
+    clock.start();
+    requests.Get(TWebRequestKind::Sitemap, QUrl(server.Base() + c.path), {}, 1 << 20,
+                 [&](const TWebResponse& r) { first.push_back(r); });
+    if (c.action != Wait) {
+      Pump(300);
+      if (c.action == Stop) requests.Cancel(TWebRequestKind::Sitemap);
+      else
+        requests.Get(c.action == Newer ? TWebRequestKind::Sitemap : TWebRequestKind::Pdf,
+                     QUrl(server.Base() + "/fast"), {}, 1 << 20,
+                     [&](const TWebResponse& r) { second.push_back(r); });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !first.empty(); }, 8000));
+    EXPECT_LT(clock.elapsed(), 4000);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].Error, c.error);
+    EXPECT_EQ(first[0].TimedOut, c.timedOut);
+    EXPECT_EQ(first[0].Cancelled, c.cancelled);
+    EXPECT_FALSE(requests.Pending(TWebRequestKind::Sitemap) && c.action != Newer);
+    if (c.action == Newer || c.action == OtherKind) {
+      ASSERT_TRUE(WaitUntil([&] { return !second.empty(); }));
+      EXPECT_TRUE(second[0].Ok());
+      EXPECT_EQ(second[0].Body, "done");
+    }
+    Pump(50);
+    EXPECT_EQ(first.size(), 1u) << "one completion per request";
+  }
+}
+
+// The busy sign stops the site-map search where it stands, and the PDF download, whose item then
+// fails; in a list run with the page-load timeout on, a PDF row's download ends with it and the
+// run goes on without a message.
+TEST_F(SiteMapsGui, TheBusySignStopsAndAListRowsDownloadFollowsThePageLoadTimeout) {
+  server.Set("/drip.pdf", {200, QByteArray(1000, 'x'), "application/pdf", 0, {}, 100});
+  server.Set("/drip.xml", {200, QByteArray(1000, 'x'), "application/xml", 0, {}, 100});
+  {
+    auto form = Ready(server.Base() + "/index.html");
+    TGridModel& sitemaps = form->TMSFNCGrid5->Model();
+    sitemaps.AddRow();
+    sitemaps.SetText(0, 1, server.Base() + "/drip.xml");
+    form->TMSFNCGrid5->selectRow(1);
+    RunCommand(*form, cmdDownloadSitemap);
+    ASSERT_TRUE(WaitUntil([&] { return form->WebRequests()->Pending(TWebRequestKind::Sitemap); }));
+    Click(form->AniIndicator2);
+    EXPECT_FALSE(form->WebRequests()->Pending(TWebRequestKind::Sitemap));
+    EXPECT_TRUE(form->AniIndicator2->text().isEmpty());
+    EXPECT_EQ(form->SitemapactionsLabel->text(), "Stopped.");
+    Pump(100);
+    EXPECT_TRUE(Shown().Messages.empty());
+  }
+  {
+    auto form = Ready(server.Base() + "/index.html");
+    form->AniIndicator1->setText(QStringLiteral("\u231B"));
+    form->PdfDownloadTimer->TagString = server.Base() + "/drip.pdf";
+    form->PdfDownloadTimer->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return form->WebRequests()->Pending(TWebRequestKind::Pdf); }));
+    Click(form->AniIndicator1);
+    ASSERT_TRUE(WaitUntil([&] { return !Shown().Messages.empty(); }));
+    EXPECT_EQ(Shown().Messages[0].Text,
+              "There was a problem loading this file.\n\nThe download was stopped.");
+    EXPECT_TRUE(form->AniIndicator1->text().isEmpty());
+    Shown().Messages.clear();
+  }
+  auto form = Ready(server.Base() + "/index.html");
+  form->ListRowLoader = [](int) {};
+  form->resetgrid(1);
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  list.SetRowCount(2);
+  list.SetText(0, 1, server.Base() + "/drip.pdf");
+  list.SetComment(0, 1, server.Base() + "/drip.pdf");
+  list.SetText(1, 1, server.HostAndPort());
+  form->Switch5->setChecked(true);
+  form->WebpageloadingTimer1->SetInterval(1000);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->ListRowInProgress() != 0; }));
+  form->FileOpenTimer->SetEnabled(false);
+  QElapsedTimer clock;
+  clock.start();
+  form->PdfDownloadTimer->TagString = server.Base() + "/drip.pdf";
+  form->PdfDownloadTimer->SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return list.FontColor(4, 1) == kSkippedColor; }));
+  EXPECT_LT(clock.elapsed(), 4000);
+  EXPECT_TRUE(Shown().Messages.empty());
+  EXPECT_TRUE(form->FileOpenTimer->Enabled() || !form->Switch4->isChecked()) << "the run goes on";
 }
 
 }  // namespace site_maps_gui

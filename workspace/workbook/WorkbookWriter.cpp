@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/Exceptions.h"
 #include "platform/ReplaceFile.h"
@@ -40,6 +41,19 @@ std::string StoredText(UStringView text, bool escapeCr) {
   return Utf16ToUtf8(out);
 }
 
+// The text as a cell holds it: within kMaxWorkbookCellText characters it is whole; past them it
+// is cut after a whole character and ends in the mark that says so, within the limit.
+UStringView CellText(UStringView text, UString& storage) {
+  if (text.size() <= kMaxWorkbookCellText || CodePointCount(text) <= kMaxWorkbookCellText)
+    return text;
+  size_t end = 0;
+  for (size_t kept = 0; kept + 1 < kMaxWorkbookCellText; ++kept)
+    end += IsHighSurrogate(text[end]) && IsLowSurrogate(text[end + 1]) ? 2 : 1;
+  storage.assign(text.substr(0, end));
+  storage += kCutCellMark;
+  return storage;
+}
+
 struct TWorkbookHandle {
   lxw_workbook* Book = nullptr;
   ~TWorkbookHandle() {
@@ -59,22 +73,6 @@ std::string CellName(int column, int row) {
 
 void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets) {
   const std::string target = path.string();
-  // Every limit is checked before anything is written, so a refused table costs no file.
-  for (const TSheet& sheet : sheets)
-    for (size_t r = 0; r < sheet.Rows.size(); ++r)
-      for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
-        const TSheetCell& cell = sheet.Rows[r][c];
-        const char* what = CodePointCount(cell.Text) > kMaxWorkbookCellText      ? "text"
-                           : CodePointCount(cell.Comment) > kMaxWorkbookCellText ? "comment"
-                                                                                 : nullptr;
-        if (what)
-          throw EHtOfficeException(
-              "Cannot write workbook \"" + target + "\": the " + what + " of cell " +
-              CellName(static_cast<int>(c), static_cast<int>(r)) + " in sheet \"" +
-              Utf16ToUtf8(sheet.Name) + "\" is longer than the " +
-              std::to_string(kMaxWorkbookCellText) + " characters a workbook cell can hold");
-      }
-
   auto fail = [&](const std::string& what) {
     throw EHtOfficeException("Cannot write workbook \"" + target + "\": " + what);
   };
@@ -83,6 +81,7 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
     book.Book = workbook_new(temp.c_str());
     if (!book.Book) fail("the workbook cannot be created");
     std::map<uint32_t, lxw_format*> formats;  // owned by the workbook
+    std::unordered_map<const UString*, std::string> sharedTexts;
     for (const TSheet& sheet : sheets) {
       const std::string name = Utf16ToUtf8(sheet.Name);
       lxw_worksheet* ws = workbook_add_worksheet(book.Book, name.empty() ? nullptr : name.c_str());
@@ -102,6 +101,7 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
             format = f;
           }
           lxw_error error = LXW_NO_ERROR;
+          UString cut;
           switch (cell.Kind) {
             case TSheetCellKind::Number:
               error = worksheet_write_number(ws, row, col, cell.Number, format);
@@ -113,14 +113,24 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
               if (format) error = worksheet_write_blank(ws, row, col, format);
               break;
             default: {
-              const std::string text = StoredText(cell.Text, false);
+              // The cells that name one shared string convert it once.
+              std::string own;
+              const std::string* stored = &own;
+              if (cell.Text.IsShared()) {
+                auto [it, added] = sharedTexts.try_emplace(&cell.Text.Str());
+                if (added) it->second = StoredText(CellText(cell.Text, cut), false);
+                stored = &it->second;
+              } else {
+                own = StoredText(CellText(cell.Text, cut), false);
+              }
+              const std::string& text = *stored;
               // The library refuses an empty string; an empty text cell is simply left out.
               if (!text.empty()) error = worksheet_write_string(ws, row, col, text.c_str(), format);
               else if (format) error = worksheet_write_blank(ws, row, col, format);
             }
           }
           if (error == LXW_NO_ERROR && !cell.Comment.empty()) {
-            const std::string comment = StoredText(cell.Comment, true);
+            const std::string comment = StoredText(CellText(cell.Comment, cut), true);
             error = worksheet_write_comment(ws, row, col, comment.c_str());
           }
           if (error != LXW_NO_ERROR)

@@ -11,10 +11,13 @@
 
 // Longest text a workbook cell or comment holds, in characters.
 constexpr size_t kMaxWorkbookCellText = 32767;
+// The last character of a text that was cut to fit its cell.
+constexpr char16_t kCutCellMark = u'\u2026';
 
-// Writes `sheets` (an empty name takes the library's default, "Sheet1" for the first). A cell
-// or comment longer than kMaxWorkbookCellText, or any write error, raises EHtOfficeException
-// naming the sheet and cell, and nothing is replaced.
+// Writes `sheets` (an empty name takes the library's default, "Sheet1" for the first). A text or
+// comment longer than kMaxWorkbookCellText is written cut to that length, its last character
+// kCutCellMark; the table it came from keeps it whole. Any write error raises
+// EHtOfficeException naming the sheet and cell, and nothing is replaced.
 void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets);
 
 // "A1"-style name of a 0-based column and row.

@@ -98,32 +98,41 @@ TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
   EXPECT_EQ(sheets[1].Cell(0, 0).Text, u"URL");
 }
 
-TEST_F(WorkbookFiles, TooLongCellIsRefusedAndTheOldFileKept) {
+// A text or comment past the cell limit is written cut, ending in the mark, within the limit and
+// after a whole character; the sheet written keeps its own text whole. Exactly the limit is
+// written as it is, a surrogate pair counting as one character.
+TEST_F(WorkbookFiles, TooLongCellsAreWrittenCutWithAMark) {
   const fs::path path = dir_ / "log.xlsx";
-  TSheet sheet;
-  sheet.Rows = {{TextCell(u"old")}};
-  WriteXlsxWorkbook(path, {sheet});
-  const auto before = FileBytes(path);
-  for (bool inComment : {false, true}) {
-    SCOPED_TRACE(inComment);
+  const UString longText(kMaxWorkbookCellText + 1, u'a');
+  UString pairAtTheCut(kMaxWorkbookCellText - 2, u'b');
+  pairAtTheCut += u"😀😀😀";
+  UString exact(kMaxWorkbookCellText - 1, u'b');
+  exact += u"😀";
+  const UString cutA = UString(kMaxWorkbookCellText - 1, u'a') + kCutCellMark;
+  const UString cutPair = UString(kMaxWorkbookCellText - 2, u'b') + u"😀" + kCutCellMark;
+  struct TCase {
+    const char* Name;
+    UString Text, Comment, WantText, WantComment;
+  } cases[] = {
+      {"text", longText, u"", cutA, u""},
+      {"comment", u"x", longText, u"x", cutA},
+      {"surrogate pair at the cut", pairAtTheCut, u"", cutPair, u""},
+      {"exactly the limit", exact, exact, exact, exact},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     TSheetCell cell = TextCell(u"x");
-    if (inComment) cell.Comment = UString(kMaxWorkbookCellText + 1, u'a');
-    else cell.Text = UString(kMaxWorkbookCellText + 1, u'a');
+    cell.Text = c.Text;
+    cell.Comment = c.Comment;
+    TSheet sheet;
     sheet.Rows = {{TextCell(u"new")}, {TSheetCell(), cell}};
-    try {
-      WriteXlsxWorkbook(path, {sheet});
-      ADD_FAILURE() << "no error";
-    } catch (const EHtOfficeException& e) {
-      EXPECT_NE(Utf16ToUtf8(e.Message()).find("cell B2"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(FileBytes(path), before);
+    WriteXlsxWorkbook(path, {sheet});
+    const std::vector<TSheet> read = ReadWorkbookFile(path);
+    const TSheetCell& back = read[0].Cell(1, 1);
+    EXPECT_TRUE(back.Text == c.WantText);
+    EXPECT_TRUE(back.Comment == c.WantComment);
+    EXPECT_TRUE(sheet.Rows[1][1].Text == c.Text);
   }
-  // Exactly the limit is written, counting a surrogate pair as one character.
-  UString limit(kMaxWorkbookCellText - 1, u'b');
-  limit += u"😀";
-  sheet.Rows = {{TextCell(limit.c_str())}};
-  WriteXlsxWorkbook(path, {sheet});
-  EXPECT_EQ(ReadWorkbookFile(path)[0].Cell(0, 0).Text, limit);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
