@@ -211,14 +211,14 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   if (!wanted) return;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.
-    SkipWebItem(QStringLiteral("The page could not be loaded:\n\n") + address, false);
+    SkipListRow(QStringLiteral("The page could not be loaded:\n\n") + address, false);
     return;
   }
   Timer2->Tag = pxForCleaning;
   Timer2->SetEnabled(true);
 }
 
-void TForm1::SkipWebItem(const QString& message, bool tellInListRun) {
+void TForm1::SkipListRow(const QString& message, bool tellInListRun) {
   AniIndicator1->clear();
   if (!Switch4->isChecked()) {
     Dialogs().ShowMessage(message, false);
@@ -435,7 +435,7 @@ void TForm1::Action8Execute(QObject*) {
 void TForm1::PdfResponse(int capture, const TWebResponse& response) {
   if (capture != pagecapturecounter) return;
   if (!response.Ok()) {
-    SkipWebItem(response.Message(), true);
+    SkipListRow(response.Message(), true);
     return;
   }
   // The options are read once, here; the conversion works on its own copies.
