@@ -216,7 +216,10 @@ void TFilterHeader::SetActive(int column, bool active) {
 }
 
 void TFilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  // The base leaves the painter clipped to nothing; the arrow is drawn with the state before it.
+  painter->save();
   QHeaderView::paintSection(painter, rect, logicalIndex);
+  painter->restore();
   if (!HasFilter(logicalIndex) || rect.width() < 2 * kArrowWidth) return;
   const bool active = std::find(active_.begin(), active_.end(), logicalIndex) != active_.end();
   const QRect box(rect.right() - kArrowWidth, rect.top(), kArrowWidth, rect.height());

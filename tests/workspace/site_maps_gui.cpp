@@ -4,6 +4,7 @@
 // are reported and publish nothing.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -229,7 +230,7 @@ TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
     const int row = pages.AddRow();
     for (int c = 0; c < 5; ++c) pages.SetText(c, row, QString::fromLatin1(cells[c]));
   }
-  const auto* header = qobject_cast<const TFilterHeader*>(grid->horizontalHeader());
+  auto* header = qobject_cast<TFilterHeader*>(grid->horizontalHeader());
   const auto* urlHeader = qobject_cast<const TFilterHeader*>(form->TMSFNCGrid5->horizontalHeader());
   ASSERT_TRUE(header && urlHeader);
   for (int c = 0; c < 5; ++c) EXPECT_EQ(header->HasFilter(c), c != 0) << c;
@@ -266,6 +267,20 @@ TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
   EXPECT_EQ(grid->Filter(2), std::optional<QString>("news"));
   grid->SetFilter(3, "2025");
   EXPECT_EQ(shown(), (QStringList{"news/2025/y", "news/2025/w"}));
+  // The arrows are drawn: none on the address, the highlight colour on a filtered column.
+  auto arrowPixels = [&](int column, QPalette::ColorRole role) {
+    const QImage image = header->grab().toImage();
+    const QColor color = header->palette().color(role);
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    int count = 0;
+    for (int x = right - 12; x < right - 4; ++x)
+      for (int y = 0; y < image.height(); ++y) count += image.pixelColor(x, y) == color;
+    return count;
+  };
+  EXPECT_EQ(arrowPixels(0, QPalette::ButtonText), 0);
+  EXPECT_GT(arrowPixels(1, QPalette::ButtonText), 0);
+  EXPECT_GT(arrowPixels(2, QPalette::Highlight), 0);
+  EXPECT_EQ(arrowPixels(1, QPalette::Highlight), 0);
   grid->SetFilter(4, "");
   EXPECT_EQ(shown(), (QStringList{"news/2025/w"}));
   grid->ClearFilter(4);
