@@ -205,6 +205,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
   if (HoldsNoText(result.Lines)) {
     result.Message = LoadFailureMessage(path, false, u"There was no text found in this file.");
     result.Reason = result.Notice;
+    result.NoText = true;
     return result;
   }
   result.Ok = true;

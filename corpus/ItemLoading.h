@@ -37,6 +37,8 @@ struct TLoadResult {
   // Why the load failed as the reader (or the notice of what it could not read) says it; the
   // window's message leaves it out, the command-line converter prints it after the message.
   UString Reason;
+  // The file was read and holds no text (a failure a list run passes over).
+  bool NoText = false;
 };
 
 // Decodes a plain-text file's bytes in `encoding`. A byte-order mark of the chosen encoding is

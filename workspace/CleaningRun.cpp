@@ -228,7 +228,7 @@ void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipL
                                    const TPageText& text, const QString& failure) {
   if (form_.pagecapturecounter != capture) return;
   if (!failure.isEmpty()) {
-    form_.SkipWebItem(failure, true);
+    form_.SkipListRow(failure, true);
     return;
   }
   form_.InfileCacheMemo.SetText(JoinPageLines(text.Lines));

@@ -6,6 +6,11 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <memory>
 
 int TGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : RowCount();
@@ -19,8 +24,12 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TGridCell& cell = Cell(index.column(), index.row());
   switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: return DisplayText(index.column(), index.row());
     case Qt::EditRole: return cell.Text;
+    case Qt::TextAlignmentRole:
+      if (index.row() > 0 && IsNumberColumn(index.column()))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
     case Qt::ToolTipRole: return cell.Comment.isEmpty() ? QVariant() : QVariant(cell.Comment);
     case Qt::ForegroundRole:
       return cell.FontColor == 0 ? QVariant() : QVariant(QBrush(QColor::fromRgba(cell.FontColor)));
@@ -36,6 +45,19 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
       return {};
     default: return {};
   }
+}
+
+bool TGridModel::IsNumberColumn(int column) const {
+  return std::find(numberColumns_.begin(), numberColumns_.end(), column) != numberColumns_.end();
+}
+
+QString TGridModel::DisplayText(int column, int row) const {
+  const QString& text = Cell(column, row).Text;
+  if (row == 0 || !IsNumberColumn(column)) return text;
+  // Counts are whole numbers; what does not read as a number is shown as it stands.
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  return ok ? QLocale().toString(value, 'f', 0) : text;
 }
 
 Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
@@ -176,8 +198,66 @@ void TGridModel::SetChecked(int column, int row, bool checked) {
   }
 }
 
-TGrid::TGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(this) {
+TFilterHeader::TFilterHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+void TFilterHeader::SetFilterColumns(std::vector<int> columns) {
+  columns_ = std::move(columns);
+  viewport()->update();
+}
+
+bool TFilterHeader::HasFilter(int column) const {
+  return std::find(columns_.begin(), columns_.end(), column) != columns_.end();
+}
+
+void TFilterHeader::SetActive(int column, bool active) {
+  active_.erase(std::remove(active_.begin(), active_.end(), column), active_.end());
+  if (active) active_.push_back(column);
+  viewport()->update();
+}
+
+void TFilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  // The base leaves the painter clipped to nothing; the arrow is drawn with the state before it.
+  painter->save();
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  painter->restore();
+  if (!HasFilter(logicalIndex) || rect.width() < 2 * kArrowWidth) return;
+  const bool active = std::find(active_.begin(), active_.end(), logicalIndex) != active_.end();
+  const QRect box(rect.right() - kArrowWidth, rect.top(), kArrowWidth, rect.height());
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(active ? palette().color(QPalette::Highlight)
+                           : palette().color(QPalette::ButtonText));
+  const QPointF c = QRectF(box).center();
+  painter->drawPolygon(QPolygonF(
+      {QPointF(c.x() - 4, c.y() - 2), QPointF(c.x() + 4, c.y() - 2), QPointF(c.x(), c.y() + 3)}));
+  painter->restore();
+}
+
+QSize TFilterHeader::sectionSizeFromContents(int logicalIndex) const {
+  QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+  if (HasFilter(logicalIndex)) size.rwidth() += kArrowWidth;
+  return size;
+}
+
+void TFilterHeader::mousePressEvent(QMouseEvent* event) {
+  const int column = logicalIndexAt(event->position().toPoint());
+  if (column >= 0 && HasFilter(column)) {
+    const int right = sectionViewportPosition(column) + sectionSize(column);
+    const int x = event->position().toPoint().x();
+    if (x >= right - kArrowWidth && x < right) {
+      emit FilterRequested(column, mapToGlobal(QPoint(right - kArrowWidth, height())));
+      event->accept();
+      return;
+    }
+  }
+  QHeaderView::mousePressEvent(event);
+}
+
+TGrid::TGrid(QWidget* parent, const QString& name)
+    : QTableView(parent), model_(this), header_(new TFilterHeader(this)) {
   setObjectName(name);
+  setHorizontalHeader(header_);
   setModel(&model_);
   verticalHeader()->setVisible(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -185,7 +265,21 @@ TGrid::TGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   // Rows come in shown; only a change at the top moves the title row.
-  connect(&model_, &QAbstractItemModel::modelReset, this, [this] { HideTitleRow(); });
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    HideTitleRow();
+    for (const auto& [column, value] : filters_) header_->SetActive(column, false);
+    filters_.clear();
+    FitTitles();
+  });
+  connect(&model_, &QAbstractItemModel::headerDataChanged, this, [this] { FitTitles(); });
+  connect(&model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& from, const QModelIndex& to) {
+            if (!filters_.empty()) ApplyFilters(from.row(), to.row());
+          });
+  connect(header_, &TFilterHeader::FilterRequested, this, [this](int column, QPoint at) {
+    std::unique_ptr<QMenu> menu(FilterMenu(column));
+    menu->exec(at);
+  });
   connect(&model_, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int last) {
             if (first != 0) return;
@@ -193,6 +287,8 @@ TGrid::TGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(
             setRowHidden(last + 1, false);
             HideTitleRow();
           });
+  connect(&model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { ApplyFilters(first, last); });
   connect(&model_, &QAbstractItemModel::rowsRemoved, this,
           [this](const QModelIndex&, int first, int) {
             if (first == 0) HideTitleRow();
@@ -201,4 +297,73 @@ TGrid::TGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(
 
 void TGrid::HideTitleRow() {
   if (model_.RowCount() > 0) setRowHidden(0, true);
+}
+
+void TGrid::FitTitles() {
+  // A column is never narrower than its title (and its filter arrow) when it is first shown;
+  // a width the user set stays unless the title no longer fits it.
+  for (int c = 0; c < model_.ColumnCount(); ++c) {
+    const int needed = header_->sectionSizeHint(c);
+    if (header_->sectionSize(c) < needed) header_->resizeSection(c, needed);
+  }
+}
+
+void TGrid::EnableFilters(std::vector<int> columns) {
+  header_->SetFilterColumns(std::move(columns));
+  FitTitles();
+}
+
+std::optional<QString> TGrid::Filter(int column) const {
+  const auto found = filters_.find(column);
+  return found == filters_.end() ? std::nullopt : std::optional<QString>(found->second);
+}
+
+void TGrid::SetFilter(int column, const QString& value) {
+  filters_[column] = value;
+  header_->SetActive(column, true);
+  ApplyFilters(1, model_.RowCount() - 1, true);
+}
+
+void TGrid::ClearFilter(int column) {
+  filters_.erase(column);
+  header_->SetActive(column, false);
+  ApplyFilters(1, model_.RowCount() - 1, true);
+}
+
+QStringList TGrid::FilterValues(int column) const {
+  QStringList values;
+  for (int r = 1; r < model_.RowCount(); ++r) values << model_.Text(column, r);
+  values.removeDuplicates();
+  values.sort(Qt::CaseInsensitive);
+  return values;
+}
+
+QMenu* TGrid::FilterMenu(int column) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("FilterMenu"));
+  const std::optional<QString> current = Filter(column);
+  QAction* all = menu->addAction(QStringLiteral("(All)"));
+  all->setCheckable(true);
+  all->setChecked(!current);
+  connect(all, &QAction::triggered, this, [this, column] { ClearFilter(column); });
+  menu->addSeparator();
+  for (const QString& value : FilterValues(column)) {
+    // An empty cell is offered by name.
+    QAction* action = menu->addAction(value.isEmpty() ? QStringLiteral("(Empty)") : value);
+    action->setCheckable(true);
+    action->setChecked(current && *current == value);
+    connect(action, &QAction::triggered, this, [this, column, value] { SetFilter(column, value); });
+  }
+  return menu;
+}
+
+void TGrid::ApplyFilters(int first, int last, bool force) {
+  // Nothing filtered: rows are shown as they come (the title row stays hidden).
+  if (filters_.empty() && !force) return;
+  for (int r = std::max(first, 1); r <= last && r < model_.RowCount(); ++r) {
+    bool shown = true;
+    for (const auto& [column, value] : filters_)
+      if (model_.Text(column, r) != value) shown = false;
+    if (isRowHidden(r) == shown) setRowHidden(r, !shown);
+  }
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMenu>
 #include <QString>
 #include <QTableView>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 struct TGridCell {
@@ -62,6 +66,11 @@ class TGridModel : public QAbstractTableModel {
   void SetCheckColumn(int column) { checkColumn_ = column; }
   // Columns whose data cells the user may edit (the header row never is).
   void SetEditableColumns(std::vector<int> columns) { editableColumns_ = std::move(columns); }
+  // Columns holding counts: stored as plain digits, shown whole with the locale's digit groups.
+  void SetNumberColumns(std::vector<int> columns) { numberColumns_ = std::move(columns); }
+  bool IsNumberColumn(int column) const;
+  // The cell's text as the grid shows it.
+  QString DisplayText(int column, int row) const;
 
  signals:
   // A cell the user edited or checked, after the change.
@@ -74,14 +83,43 @@ class TGridModel : public QAbstractTableModel {
   int columns_ = 0;
   int checkColumn_ = -1;
   std::vector<int> editableColumns_;
+  std::vector<int> numberColumns_;
   std::vector<std::vector<TGridCell>> rows_;
   std::vector<uint64_t> keys_;  // parallel to rows_
   uint64_t nextKey_ = 1;
 };
 
+// The header of a grid with filters: a drop-down arrow at the right end of each filtered column,
+// drawn in the highlight colour while that column's filter is set.
+class TFilterHeader : public QHeaderView {
+  Q_OBJECT
+ public:
+  explicit TFilterHeader(QWidget* parent);
+  void SetFilterColumns(std::vector<int> columns);
+  bool HasFilter(int column) const;
+  void SetActive(int column, bool active);
+  // Width of the arrow's place at the right end of a filtered column's title.
+  static constexpr int kArrowWidth = 16;
+
+ signals:
+  // The user pressed a column's arrow; `at` is the arrow's bottom left corner in global
+  // coordinates.
+  void FilterRequested(int column, QPoint at);
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  QSize sectionSizeFromContents(int logicalIndex) const override;
+
+ private:
+  std::vector<int> columns_;
+  std::vector<int> active_;
+};
+
 // A grid control: a table view over its own model, with the integer and text tags that the
 // workspace uses as flags (the log key, the list item in progress). Row 0 of the model, the
-// column titles, is shown as the view's header, where the user drags a column wider.
+// column titles, is shown as the view's header, where the user drags a column wider; every
+// column starts at least as wide as its title.
 class TGrid : public QTableView {
   Q_OBJECT
  public:
@@ -91,8 +129,29 @@ class TGrid : public QTableView {
   int Tag = 0;
   QString TagString;
 
+  // Filter drop-downs on these columns: each offers "(All)" and the column's distinct values;
+  // a row is shown when it matches every column's chosen value. Rows added later are filtered
+  // as they come.
+  void EnableFilters(std::vector<int> columns);
+  // The value a column is filtered by, if any. Emptying the grid clears every filter.
+  std::optional<QString> Filter(int column) const;
+  void SetFilter(int column, const QString& value);
+  void ClearFilter(int column);
+  // The values the column's drop-down offers, sorted, without "(All)".
+  QStringList FilterValues(int column) const;
+  // The drop-down of a column, built for showing (the caller owns it).
+  QMenu* FilterMenu(int column);
+  // Whether a data row is shown (not filtered out).
+  bool RowShown(int row) const { return row > 0 && !isRowHidden(row); }
+
  private:
   // Row 0 hidden among the rows: the header shows it.
   void HideTitleRow();
+  // Shows and hides rows first..last by the filters; `force` also when no filter is set (to show
+  // the rows again once the last filter is cleared).
+  void ApplyFilters(int first, int last, bool force = false);
+  void FitTitles();
   TGridModel model_;
+  TFilterHeader* header_;
+  std::map<int, QString> filters_;
 };

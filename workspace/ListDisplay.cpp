@@ -19,6 +19,7 @@ QString TListCellDelegate::DisplayText(const QModelIndex& index) const {
   const QString value = model.Text(index.column(), index.row());
   // Tag 1: the list workbook is being written and wants the stored values.
   if (index.row() == 0 || grid_->Tag == 1) return value;
+  if (model.IsNumberColumn(index.column())) return model.DisplayText(index.column(), index.row());
   if (index.column() != 0) {
     // A cell of several lines (a title and keywords, an author and the last modifier) is drawn
     // on one line, its lines set apart.

@@ -1,8 +1,14 @@
 #include "workspace/PreviewMemo.h"
 
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 QString EditorText(const QPlainTextEdit* editor) {
   QString text = editor->document()->toRawText();
@@ -63,7 +69,52 @@ TPreviewMemo::TPreviewMemo(QWidget* parent, const QString& name, bool highlighte
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     highlighter_ = new TXmlHighlighter(document());
+    wrapsAtColumn_ = true;
+    FitWrapColumn();
   }
+}
+
+void TPreviewMemo::wheelEvent(QWheelEvent* event) {
+  if (!wrapsAtColumn_ || !(event->modifiers() & Qt::ControlModifier)) {
+    QPlainTextEdit::wheelEvent(event);
+    return;
+  }
+  const int steps = event->angleDelta().y() / 120;
+  const double size = std::clamp(font().pointSizeF() + steps, kMinPointSize, kMaxPointSize);
+  if (steps != 0 && size != font().pointSizeF()) {
+    QFont zoomed = font();
+    zoomed.setPointSizeF(size);
+    setFont(zoomed);
+  }
+  event->accept();
+}
+
+void TPreviewMemo::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  FitWrapColumn();
+}
+
+void TPreviewMemo::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitWrapColumn();
+}
+
+void TPreviewMemo::FitWrapColumn() {
+  if (!wrapsAtColumn_ || fitting_) return;
+  fitting_ = true;
+  const QFontMetricsF metrics(font());
+  // The lines' width: the columns, the document's margins on both sides and the caret.
+  const int wanted =
+      static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('0')) * kWrapColumn +
+                                 2 * document()->documentMargin())) +
+      cursorWidth() + 1;
+  // The width the text area would have without the margin: inside the frame, beside the
+  // vertical scroll bar.
+  const int available = contentsRect().width() -
+                        (verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->width() : 0);
+  const int margin = std::max(0, available - wanted);
+  if (margin != viewportMargins().right()) setViewportMargins(0, 0, margin, 0);
+  fitting_ = false;
 }
 
 bool TPreviewMemo::FindNext(const QString& text, bool matchCase) {

@@ -36,6 +36,22 @@ class TPreviewMemo : public QPlainTextEdit {
   // leaves the caret and selection as they were on a miss.
   bool FindNext(const QString& text, bool matchCase = false);
 
+  // The editor preview wraps its lines at this column (or at its width when that is narrower).
+  static constexpr int kWrapColumn = 80;
+  // Text sizes the wheel zooms between, in points.
+  static constexpr double kMinPointSize = 6, kMaxPointSize = 72;
+
+ protected:
+  // Ctrl and the wheel zoom the editor preview's text.
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  // Narrows the text area to the wrap column with a right margin (none when the widget is
+  // narrower).
+  void FitWrapColumn();
   TXmlHighlighter* highlighter_ = nullptr;  // owned by the document
+  bool wrapsAtColumn_ = false;
+  bool fitting_ = false;
 };

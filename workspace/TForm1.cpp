@@ -157,8 +157,8 @@ void TForm1::FormCreate() {
       QStringLiteral("vqzLoomworkingSettings (*.vqzLoomwork)|*.vqzLoomwork");
   SaveDialog1.AskBeforeOverwrite = true;
   SaveDialog1.DefaultExt = QStringLiteral("vqzLoomwork");
-  // Workbooks are written as XLSX only; XLS files are read.
-  SaveDialog2.Filter = QStringLiteral("Excel files (*.xlsx)|*.xlsx");
+  // Workbooks are written in the format the chosen name ends in.
+  SaveDialog2.Filter = QStringLiteral("Excel files (*.xlsx)|*.xlsx|Excel files (*.xls)|*.xls");
   SaveDialog2.DefaultExt = QStringLiteral("xlsx");
   SaveDialog2.AskBeforeOverwrite = true;
   SaveDialog3.Filter = QStringLiteral("ZIP files (*.ZIP)|*.ZIP");

@@ -457,10 +457,10 @@ class TForm1 : public QMainWindow {
   void CaptureRepeatSpeedButton20Click();
   void TMSFNCWebBrowser1BeforeNavigate(const QUrl& url);
   void TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok);
-  // A web item that gives no text: the busy indicator stops; in a list run the row is marked
+  // A list item that gives no text: the busy indicator stops; in a list run the row is marked
   // skipped and the run goes on (the message, when `tellInListRun`, shown without waiting),
   // otherwise the message is shown.
-  void SkipWebItem(const QString& message, bool tellInListRun);
+  void SkipListRow(const QString& message, bool tellInListRun);
   // A navigation the browser refused for its overlong address: said, or in a list run the row's
   // failure.
   void NavigationRefused(const QUrl& url);
@@ -515,7 +515,8 @@ class TForm1 : public QMainWindow {
   TSpeedButton* Button(QWidget* parent, const char* name, const char* text, const char* hint);
   // L(showLeft, showRight) of the full-screen toggles.
   void ApplyPanelLayout(bool showLeft, bool showRight);
-  QString SaveRefusalReason() const;
+  // Why a save (or switching automatic saving on) was refused, for the request that was.
+  QString SaveRefusalReason(int request) const;
   void ShowStartPage();
   // Files from the dialog or a drop: a workbook named first is imported, else the documents
   // among them are queued for the intake.
@@ -528,6 +529,11 @@ class TForm1 : public QMainWindow {
   void JumpToMarker(bool next);
   void RunCommand(int code);
   void SetPanelMode(bool corpusPanel, bool options);
+  // Draws the four corpus-panel prompts as their flags stand.
+  void ShowPrompts();
+  // The corpus and category panels while automatic saving is on: greyed out, their name fields
+  // saying why.
+  void LockCorpusPanels(bool locked);
   void ZipSelected(bool category);
   // The panel's options toggle unpressed and the panel back in create mode.
   void ClosePanelOptions(bool categoryPanel);

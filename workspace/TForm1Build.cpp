@@ -542,6 +542,7 @@ QWidget* TForm1::BuildSitemapTab() {
   v->addWidget(ToolBar2);
   Rectangle3 = Named(new QWidget(Layout28), "Rectangle3");
   TMSFNCGrid5 = new TGrid(Rectangle3, QStringLiteral("TMSFNCGrid5"));
+  TMSFNCGrid5->EnableFilters({1});
   VBox(Rectangle3, 0)->addWidget(TMSFNCGrid5);
   v->addWidget(Rectangle3, 1);
   Toolbar7 = ToolBar(Layout28, "Toolbar7");
@@ -550,7 +551,7 @@ QWidget* TForm1::BuildSitemapTab() {
   ClearSitemapsSpeedButton =
       Button(Toolbar7, "ClearSitemapsSpeedButton", "Clear", "Clear sitemap data");
   AddallfromsitemapSpeedButton = Button(Toolbar7, "AddallfromsitemapSpeedButton", "Add all",
-                                        "Add all website addresses to queue");
+                                        "Add all website addresses shown to queue");
   SpeedButton25 =
       Button(Toolbar7, "SpeedButton25", "Save list", "Save the list of files and urls ...");
   SitemapactionsLabel = Caption(Toolbar7, QString(), "SitemapactionsLabel");
@@ -562,6 +563,8 @@ QWidget* TForm1::BuildSitemapTab() {
   b7->addWidget(AniIndicator2);
   v->addWidget(Toolbar7);
   TMSFNCGrid3 = new TGrid(Layout28, QStringLiteral("TMSFNCGrid3"));
+  // A site map of thousands of pages is narrowed by domain or level; the address stays whole.
+  TMSFNCGrid3->EnableFilters({1, 2, 3, 4});
   v->addWidget(TMSFNCGrid3, 1);
   box->addWidget(Layout28, 1);
   return page;
@@ -820,6 +823,7 @@ QWidget* TForm1::BuildLogTab() {
   TMSFNCGrid2 = new TGrid(page, QStringLiteral("TMSFNCGrid2"));
   TMSFNCGrid2->setItemDelegate(new TListCellDelegate(TMSFNCGrid2, 2));
   TMSFNCGrid2->Model().SetEditableColumns({5, 6, 11});
+  TMSFNCGrid2->Model().SetNumberColumns({7, 8});
   TMSFNCGrid2->setEditTriggers(QAbstractItemView::DoubleClicked |
                                QAbstractItemView::EditKeyPressed);
   box->addWidget(TMSFNCGrid2, 3);

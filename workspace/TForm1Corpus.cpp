@@ -3,6 +3,7 @@
 // corpus/CorpusFolders.
 #include <QDir>
 #include <QFileInfo>
+#include <QStyle>
 
 #include "corpus/CorpusFolders.h"
 #include "workspace/TForm1.h"
@@ -36,6 +37,7 @@ void TForm1::Edit2ChangeTracking() { SpeedButton27->setEnabled(!Edit2->text().is
 void TForm1::SelectCategoryListBoxChange() {
   if (SelectCategoryListBox->currentRow() >= 0) {
     InnerGlowEffect3 = false;
+    ShowPrompts();
     SpinBox1->setValue(1);
     SpinBox2->setValue(1);
   }
@@ -61,6 +63,27 @@ void TForm1::SetPanelMode(bool corpusPanel, bool options) {
     const bool deletes = MainFolderEdit1->text() == DefaultCorpusRoot();
     remove->setProperty("StyleLookup", deletes ? QStringLiteral("trashtoolbutton")
                                                : QStringLiteral("organizetoolbutton"));
+    remove->setIcon(style()->standardIcon(deletes ? QStyle::SP_TrashIcon : QStyle::SP_DirOpenIcon));
+    remove->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QString what = corpusPanel ? QStringLiteral("corpus") : QStringLiteral("category");
+    remove->setToolTip(
+        deletes ? QStringLiteral("Delete selected %1...").arg(what)
+                : QStringLiteral("Show selected %1 folder in the file manager...").arg(what));
+  }
+}
+
+void TForm1::LockCorpusPanels(bool locked) {
+  Layout15->setEnabled(!locked);
+  for (QLineEdit* edit : {Edit4, Edit2}) {
+    // The designed hint comes back when the panels are free again.
+    if (!edit->property("DesignedHint").isValid())
+      edit->setProperty("DesignedHint", edit->toolTip());
+    const QString hint =
+        locked ? QStringLiteral("Switch Auto Save off to create or choose another %1.")
+                     .arg(edit == Edit4 ? QStringLiteral("corpus") : QStringLiteral("category"))
+               : edit->property("DesignedHint").toString();
+    edit->setToolTip(hint);
+    edit->setPlaceholderText(hint);
   }
 }
 

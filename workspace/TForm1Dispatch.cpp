@@ -326,7 +326,7 @@ void TForm1::Action16Execute(QObject* sender) {
     const int pending = UseTheseSettingsSpeedButton->Tag;
     if (pending == sfAutoSaveRequested || pending == sfSaveNowRequested ||
         pending == sfSaveBlocked) {
-      UseTheseSettingsReasonLabel->setText(SaveRefusalReason());
+      UseTheseSettingsReasonLabel->setText(SaveRefusalReason(pending));
       UseTheseSettingsLayout->show();
     }
   } else if (pressed == SpeedButton7) {

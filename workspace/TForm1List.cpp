@@ -149,7 +149,9 @@ void TForm1::Action1Execute(QObject* sender) {
   const TGridModel& list = TMSFNCGrid1->Model();
   std::vector<UString> addresses, existing;
   addresses.reserve(static_cast<size_t>(sitemap.RowCount()));
-  for (int row = 1; row < sitemap.RowCount(); ++row) addresses.push_back(U(sitemap.Text(0, row)));
+  // With a filter set, the rows it shows are the ones added.
+  for (int row = 1; row < sitemap.RowCount(); ++row)
+    if (TMSFNCGrid3->RowShown(row)) addresses.push_back(U(sitemap.Text(0, row)));
   for (int row = 1; row < list.RowCount(); ++row) {
     existing.push_back(U(list.Text(0, row)));
     existing.push_back(U(list.Comment(0, row)));

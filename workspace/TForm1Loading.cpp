@@ -49,6 +49,7 @@ void TForm1::LoadChosenListRow(int row) {
 
   AniIndicator1->setText(TBusySign::Hourglass());
   bool loaded = false;
+  bool noText = false;
   QString message;
   if (LoadTextFieldcheckbox->isChecked() && !comment.isEmpty()) {
     InfileCacheMemo.SetText(U(comment));
@@ -69,6 +70,7 @@ void TForm1::LoadChosenListRow(int row) {
     lastfilename = Q(result.BaseName);
     lasturl.clear();
     loaded = result.Ok;
+    noText = result.NoText;
     message = Q(result.Message);
     // The reader's own words say what is wrong with the file.
     if (!result.Reason.empty()) message += QStringLiteral("\n") + Q(result.Reason);
@@ -78,6 +80,12 @@ void TForm1::LoadChosenListRow(int row) {
   if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
   SpinBox2->setValue(1);
 
+  if (!loaded && noText && Switch4->isChecked()) {
+    // A document without text holds up no unattended run: its row is skipped, as a web page
+    // without text is, and the end of the list offers it again.
+    SkipListRow(message, false);
+    return;
+  }
   if (!loaded) {
     // The run waits here for the user, who may close the window instead: the texts saved so far
     // keep their log rows.
@@ -86,6 +94,8 @@ void TForm1::LoadChosenListRow(int row) {
     previewBeforeFailedLoad = true;
     TextMetadataMemo->setPlainText(previewTitle_);
     ProducerMetadataMemo->setPlainText(previewProducer_);
+    if (Switch4->isChecked())
+      message += QStringLiteral("\n\nPress Next to continue with the next item.");
     Dialogs().ShowMessage(message, true);
     FileOpenTimer->Tag = static_cast<int>(listoffilestoprocess.size());
     AniIndicator1->setText(QString());

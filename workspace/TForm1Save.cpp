@@ -110,7 +110,7 @@ QString TForm1::padzeros(const QString& instring, int numzeros) const {
 
 void TForm1::Switch3Switch() {
   if (readytosave() || !Switch3->isChecked()) {
-    Layout15->setEnabled(!Switch3->isChecked());
+    LockCorpusPanels(Switch3->isChecked());
     return;
   }
   StartupSelectcorpusFolderTimer1->Tag = sfAutoSaveRequested;

@@ -13,7 +13,12 @@
 
 namespace {
 
-const char* const kOutputFolderGlow = "QLineEdit { border: 2px solid #E0A000; }";
+// The highlight of a field or list the user should turn to next.
+QString PromptStyle(const QWidget* widget, bool on) {
+  return on ? QString::fromLatin1(widget->metaObject()->className()) +
+                  QStringLiteral(" { border: 2px solid #E0A000; }")
+            : QString();
+}
 
 QStringList SubfolderList(const QString& folder) {
   QStringList names;
@@ -31,7 +36,7 @@ QString SelectedText(const QListWidget* list) {
 
 void TForm1::StartupSelectcorpusFolderTimer1Timer() {
   InnerGlowEffect4 = false;
-  MainFolderEdit1->setStyleSheet(QString());
+  MainFolderEdit1->setStyleSheet(PromptStyle(MainFolderEdit1, false));
   const int job = StartupSelectcorpusFolderTimer1->Tag;
   if (job == sfStartup) {
     SelectCorpusListBoxTag = 0;
@@ -52,7 +57,7 @@ void TForm1::StartupSelectcorpusFolderTimer1Timer() {
       // No message: the glowing empty field says it, and saving is refused until a folder is set.
       MainFolderEdit1->clear();
       InnerGlowEffect4 = true;
-      MainFolderEdit1->setStyleSheet(QString::fromLatin1(kOutputFolderGlow));
+      MainFolderEdit1->setStyleSheet(PromptStyle(MainFolderEdit1, true));
     }
     SelectCorpusListBoxTag = 1;
   } else if (job == sfCorpusChanged) {
@@ -106,7 +111,19 @@ bool TForm1::refreshcorpuslocation(const QString& corpustochoose, const QString&
     if (SelectCategoryListBox->count() == 0) InnerGlowEffect2 = true;
     else if (SelectCategoryListBox->currentRow() < 0) InnerGlowEffect3 = true;
   }
+  ShowPrompts();
   return true;
+}
+
+void TForm1::ShowPrompts() {
+  const std::pair<QWidget*, bool> prompts[] = {{Edit4, InnerGlowEffect1},
+                                               {SelectCorpusListBox, InnerGlowEffect5},
+                                               {Edit2, InnerGlowEffect2},
+                                               {SelectCategoryListBox, InnerGlowEffect3}};
+  for (const auto& [widget, on] : prompts) {
+    const QString style = PromptStyle(widget, on);
+    if (widget->styleSheet() != style) widget->setStyleSheet(style);
+  }
 }
 
 void TForm1::SelectCorpusListBoxChange() {
@@ -130,16 +147,20 @@ bool TForm1::readytosave() const {
   }
 }
 
-QString TForm1::SaveRefusalReason() const {
+QString TForm1::SaveRefusalReason(int request) const {
+  // Switching automatic saving on saves nothing yet, so only a refused save says a text was not
+  // saved.
+  const QString lead = request == sfAutoSaveRequested
+                           ? QStringLiteral("Auto Save needs a place to save texts")
+                           : QStringLiteral("The text was not saved");
   if (MainFolderEdit1->text().isEmpty())
-    return QStringLiteral("The text was not saved: choose an output location first.");
+    return lead + QStringLiteral(": choose an output location first.");
   if (SelectedText(SelectCorpusListBox).isEmpty())
-    return QStringLiteral("The text was not saved: select or create a corpus first.");
+    return lead + QStringLiteral(": select or create a corpus first.");
   if (SelectedText(SelectCategoryListBox).isEmpty())
-    return QStringLiteral("The text was not saved: select or create a category first.");
-  if (!readytosave())
-    return QStringLiteral("The text was not saved: the category folder does not exist.");
-  return QStringLiteral("The text was not saved.");
+    return lead + QStringLiteral(": select or create a category first.");
+  if (!readytosave()) return lead + QStringLiteral(": the category folder does not exist.");
+  return lead + QLatin1Char('.');
 }
 
 void TForm1::SpeedButton15Click() {

@@ -248,7 +248,7 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   if (Switch4->isChecked()) rowTaken_ = listRowInProgress_;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.
-    SkipWebItem(QStringLiteral("The page could not be loaded:\n\n") + address, false);
+    SkipListRow(QStringLiteral("The page could not be loaded:\n\n") + address, false);
     return;
   }
   Timer2->Tag = pxForCleaning;
@@ -265,13 +265,13 @@ void TForm1::NavigationRefused(const QUrl& url) {
       rowTaken_ != listRowInProgress_) {
     rowTaken_ = listRowInProgress_;
     rowNavigation_ = false;
-    SkipWebItem(message, false);
+    SkipListRow(message, false);
     return;
   }
   if (!Switch4->isChecked()) Dialogs().ShowMessage(message, false);
 }
 
-void TForm1::SkipWebItem(const QString& message, bool tellInListRun) {
+void TForm1::SkipListRow(const QString& message, bool tellInListRun) {
   AniIndicator1->clear();
   if (!Switch4->isChecked()) {
     Dialogs().ShowMessage(message, false);
@@ -510,7 +510,7 @@ void TForm1::PdfResponse(int capture, const TWebResponse& response) {
   if (capture != pagecapturecounter) return;
   if (!response.Ok()) {
     // A download the user stopped or that ran out of time fails its row without holding up a run.
-    SkipWebItem(response.Message(), !response.Cancelled && !response.TimedOut);
+    SkipListRow(response.Message(), !response.Cancelled && !response.TimedOut);
     return;
   }
   // The options are read once, here; the conversion works on its own copies.

@@ -94,7 +94,7 @@ bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog)
 }
 
 void TForm1::WriteLogWorkbook(const QString& path) {
-  WriteXlsxWorkbook(FsPath(path), LogWorkbookSheets(TMSFNCGrid2->Model()));
+  WriteWorkbookFile(FsPath(path), LogWorkbookSheets(TMSFNCGrid2->Model()));
   Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
 }
 
@@ -179,7 +179,15 @@ QString TForm1::ChooseSaveFile(TFileDialogState& dialog, const QString& proposed
   QString name = dialogs_->ChooseFileToSave(dialog.Filter, QDir(folder).filePath(proposed));
   if (name.isEmpty()) return QString();
   const QString suffix = QLatin1Char('.') + dialog.DefaultExt;
-  if (!name.endsWith(suffix, Qt::CaseInsensitive)) {
+  // A name ending in an extension the filter offers keeps it; any other gets the default one.
+  bool offered = name.endsWith(suffix, Qt::CaseInsensitive);
+  const QStringList filterParts = dialog.Filter.split(QLatin1Char('|'));
+  for (qsizetype i = 1; i < filterParts.size() && !offered; i += 2)
+    for (const QString& pattern : filterParts[i].split(QLatin1Char(';')))
+      if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2 &&
+          name.endsWith(pattern.mid(1), Qt::CaseInsensitive))
+        offered = true;
+  if (!offered) {
     const QFileInfo info(name);
     if (replaceExtension && !info.suffix().isEmpty())
       name = QDir(info.path()).filePath(info.completeBaseName()) + suffix;
@@ -211,7 +219,7 @@ void TForm1::Action4Execute(QObject* sender) {
   // The stored texts are written, not the list's shortened display.
   TMSFNCGrid1->Tag = 1;
   try {
-    WriteXlsxWorkbook(FsPath(name), ListWorkbookSheets(WorkbookGrids()));
+    WriteWorkbookFile(FsPath(name), ListWorkbookSheets(WorkbookGrids()));
   } catch (...) {
     TMSFNCGrid1->Tag = 0;
     throw;

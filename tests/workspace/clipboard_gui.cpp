@@ -10,10 +10,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
 
 #include "GuiTestSupport.h"
 #include "corpus/ListRules.h"
 #include "workspace/Commands.h"
+#include "workspace/PreviewMemo.h"
 
 namespace clipboard_gui {
 
@@ -296,6 +299,54 @@ TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
   plain->EnterReducedMode();
   RunCommand(*plain, cmdFindInPreview);
   EXPECT_EQ(plain->findChild<QDialog*>("PreviewFindDialog"), nullptr);
+}
+
+// The editor preview wraps at column 80 (at its width when narrower) and Ctrl with the wheel
+// zooms its text, the wrap column staying at 80; the wheel alone scrolls, the plain preview
+// does not zoom.
+TEST(PreviewEditor, WrapsAtColumnEightyAndZoomsWithCtrlWheel) {
+  TPreviewMemo editor(nullptr, QStringLiteral("editor"), true);
+  TPreviewMemo plain(nullptr, QStringLiteral("plain"), false);
+  for (TPreviewMemo* memo : {&editor, &plain}) {
+    memo->resize(3000, 300);
+    memo->setPlainText(QString(200, u'x') + QStringLiteral("\n") +
+                       QStringLiteral("word ").repeated(40));
+    memo->show();
+  }
+  Pump(50);
+  auto firstLine = [](TPreviewMemo& memo, int block) {
+    const QTextBlock b = memo.document()->findBlockByNumber(block);
+    return b.layout()->lineAt(0).textLength();
+  };
+  auto wheel = [](TPreviewMemo& memo, int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(memo.viewport(), &event);
+    Pump(20);
+  };
+  EXPECT_EQ(firstLine(editor, 0), TPreviewMemo::kWrapColumn);
+  EXPECT_EQ(firstLine(editor, 1), 80);  // "word " sixteen times: wrapped after a word
+  EXPECT_GT(firstLine(plain, 0), 80);   // the plain preview wraps at its width
+
+  const double size = editor.font().pointSizeF();
+  wheel(editor, 240, Qt::ControlModifier);
+  EXPECT_EQ(editor.font().pointSizeF(), size + 2);
+  EXPECT_EQ(firstLine(editor, 0), TPreviewMemo::kWrapColumn);
+  wheel(editor, -120, Qt::ControlModifier);
+  EXPECT_EQ(editor.font().pointSizeF(), size + 1);
+  wheel(editor, -120 * 200, Qt::ControlModifier);
+  EXPECT_EQ(editor.font().pointSizeF(), TPreviewMemo::kMinPointSize);
+  wheel(editor, 120, Qt::NoModifier);
+  EXPECT_EQ(editor.font().pointSizeF(), TPreviewMemo::kMinPointSize);
+  const double plainSize = plain.font().pointSizeF();
+  wheel(plain, 240, Qt::ControlModifier);
+  EXPECT_EQ(plain.font().pointSizeF(), plainSize);
+
+  // Narrower than 80 columns, the editor wraps at its width.
+  editor.resize(200, 300);
+  Pump(50);
+  EXPECT_LT(firstLine(editor, 0), TPreviewMemo::kWrapColumn);
 }
 
 }  // namespace clipboard_gui

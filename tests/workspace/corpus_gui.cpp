@@ -334,4 +334,121 @@ TEST_F(CorpusGui, ListWorkbookIsSavedAsXlsxAndAsksBeforeReplacing) {
   EXPECT_FALSE(form->tryimportsheetdata(QDir(Documents()).filePath("missing.xlsx"), false));
 }
 
+// The prompt that tells a new user what to do next is drawn on the one control it names, at each
+// step from an empty output folder to a chosen category.
+TEST_F(CorpusGui, PromptsLeadFromANewCorpusToAChosenCategory) {
+  auto form = Start();
+  auto prompted = [&] {
+    QStringList names;
+    for (QWidget* w : std::initializer_list<QWidget*>{form->Edit4, form->SelectCorpusListBox,
+                                                      form->Edit2, form->SelectCategoryListBox})
+      if (!w->styleSheet().isEmpty()) names << w->objectName();
+    return names;
+  };
+  EXPECT_EQ(prompted(), QStringList{"Edit4"});  // no corpus yet: name one
+  ASSERT_TRUE(QDir().mkpath(Root() + "/Books"));
+  ASSERT_TRUE(QDir().mkpath(Root() + "/Papers"));
+  form->SelectCorpusListBox->setCurrentRow(-1);
+  form->refreshcorpuslocation(QString(), QString(), false);
+  EXPECT_EQ(prompted(), QStringList{"SelectCorpusListBox"});  // corpora, none chosen
+  Select(form->SelectCorpusListBox, "Books");
+  Pump(300);
+  EXPECT_EQ(prompted(), QStringList{"Edit2"});  // a corpus without categories
+  ASSERT_TRUE(QDir().mkpath(Root() + "/Books/Novels"));
+  form->refreshcorpuslocation(QString(), QString(), true);
+  EXPECT_EQ(prompted(), QStringList{"SelectCategoryListBox"});  // categories, none chosen
+  Select(form->SelectCategoryListBox, "Novels");
+  EXPECT_TRUE(prompted().isEmpty());
+  EXPECT_TRUE(form->readytosave());
+}
+
+// The delete button of either panel deletes under the default root and looks like it; under any
+// other output folder it only shows the folder, and looks and reads like that.
+TEST_F(CorpusGui, DeleteButtonsLookLikeWhatTheyDo) {
+  WriteFile(Root() + "/Books/Novels/a.txt", "a");
+  const QString other = QDir(Documents()).filePath("Other");
+  WriteFile(other + "/Papers/Drafts/b.txt", "b");
+  auto form = Start();
+  struct TCase {
+    QString Root, Corpus;
+    const char* Style;
+    const char* CorpusHint;
+    const char* CategoryHint;
+  };
+  const TCase cases[] = {
+      {Root(), "Books", "trashtoolbutton", "Delete selected corpus...",
+       "Delete selected category..."},
+      {other, "Papers", "organizetoolbutton", "Show selected corpus folder in the file manager...",
+       "Show selected category folder in the file manager..."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Style);
+    form->MainFolderEdit1->setText(c.Root);
+    form->SelectCorpusListBox->setCurrentRow(-1);
+    form->refreshcorpuslocation(c.Corpus, QString(), true);
+    Pump(300);
+    form->SelectCategoryListBox->setCurrentRow(0);
+    for (bool category : {false, true}) {
+      TSpeedButton* toggle = category ? form->SpeedButton31 : form->SpeedButton30;
+      TSpeedButton* remove = category ? form->DeleteSelectedCategorySpeedButton
+                                      : form->DeleteSelectedCorpusSpeedButton;
+      toggle->setEnabled(true);
+      toggle->setChecked(true);
+      RunCommand(*form, category ? cmdCategoryOptions : cmdCorpusOptions);
+      EXPECT_FALSE(remove->isHidden());
+      EXPECT_EQ(remove->property("StyleLookup").toString(), c.Style);
+      EXPECT_EQ(remove->toolTip(), category ? c.CategoryHint : c.CorpusHint);
+      EXPECT_FALSE(remove->icon().isNull());
+      toggle->setChecked(false);
+      RunCommand(*form, category ? cmdCategoryOptions : cmdCorpusOptions);
+    }
+  }
+}
+
+// A name ending in .xls gets the binary workbook, which comes back into the grids as it left:
+// the list with its addresses, the web skip list with its check states, both site-map tables.
+TEST_F(CorpusGui, ListWorkbookIsSavedAsXlsWhenTheNameSaysSo) {
+  auto form = Start();
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  const int row = list.AddRow();
+  list.SetText(0, row, QString::fromUtf8("\xE6\x96\x87\xE6\x9B\xB8.pdf"));
+  list.SetComment(0, row, QString::fromUtf8("/data/\xE6\x96\x87\xE6\x9B\xB8.pdf"));
+  list.SetText(4, row, "No text in column 3");
+  list.SetFontColor(4, row, 0xFFFF0000u);
+  TGridModel& skip = form->TMSFNCGrid4->Model();
+  for (bool checked : {true, false}) {
+    const int r = skip.AddRow();
+    skip.SetChecked(0, r, checked);
+    skip.SetText(1, r, "example.org");
+    skip.SetText(2, r, checked ? "Cookies" : "Subscribe");
+  }
+  TGridModel& urls = form->TMSFNCGrid5->Model();
+  urls.SetText(0, urls.AddRow(), "https://example.org/sitemap.xml");
+  TGridModel& pages = form->TMSFNCGrid3->Model();
+  pages.SetText(0, pages.AddRow(), "https://example.org/a/b");
+  const QString name = QDir(Documents()).filePath("mylist.xls");
+  Shown().SaveNames = {name};
+  RunCommand(*form, cmdSaveListWorkbook);
+  ASSERT_TRUE(QFileInfo(name).isFile());
+  EXPECT_FALSE(QFileInfo::exists(name + ".xlsx"));
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(4), QByteArray("\xD0\xCF\x11\xE0", 4));  // a compound file, not a package
+
+  for (int grid = 1; grid <= 5; ++grid) form->resetgrid(grid);
+  EXPECT_TRUE(form->tryimportsheetdata(name, false));
+  ASSERT_EQ(list.RowCount(), 2);
+  EXPECT_EQ(list.Text(0, 1), QString::fromUtf8("\xE6\x96\x87\xE6\x9B\xB8.pdf"));
+  EXPECT_EQ(list.Comment(0, 1), QString::fromUtf8("/data/\xE6\x96\x87\xE6\x9B\xB8.pdf"));
+  EXPECT_EQ(list.FontColor(4, 1), 0xFFFF0000u);
+  ASSERT_EQ(skip.RowCount(), 3);
+  EXPECT_TRUE(skip.Checked(0, 1));
+  EXPECT_FALSE(skip.Checked(0, 2));
+  EXPECT_EQ(skip.Text(2, 2), "Subscribe");
+  ASSERT_EQ(urls.RowCount(), 2);
+  EXPECT_EQ(urls.Text(0, 1), "https://example.org/sitemap.xml");
+  ASSERT_EQ(pages.RowCount(), 2);
+  EXPECT_EQ(pages.Text(0, 1), "https://example.org/a/b");
+}
+
 }  // namespace corpus_gui

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include "GuiTestSupport.h"
+#include "corpus/ListRules.h"
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "pdf/PDFDocument.h"
@@ -301,5 +302,42 @@ TEST_F(ItemLoadingGui, PageRangeFieldAndPdfOptionNotice) {
 }
 
 }  // namespace
+
+// In a list run a local document without text is passed over as a web page without text is: its
+// row is marked skipped and the run takes the next one. Any other failure still stops the run,
+// and its message says how to go on. Outside a run the message is shown as before.
+TEST_F(ItemLoadingGui, AListRunPassesOverADocumentWithoutText) {
+  auto form = MakeForm();
+  const QString blank = WriteFile(QStringLiteral("blank.txt"), " \r\n\r\n");
+  const QString good = WriteFile(QStringLiteral("good.txt"), "some text");
+  const QString missing = QDir(Documents()).filePath(QStringLiteral("missing.txt"));
+
+  form->LoadChosenListRow(AddListRow(*form, blank, blank));
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_TRUE(Shown().Messages[0].Text.contains("There was no text found in this file."));
+  EXPECT_FALSE(Shown().Messages[0].Text.contains("Press Next"));
+  Shown().Messages.clear();
+  form->resetgrid(1);
+
+  // The newest entry stands on top: the run meets the blank file, then the good one.
+  form->listoffilestoprocess = {good, blank};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.Comment(0, 1), blank);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->lastfilename == QStringLiteral("good"); }));
+  EXPECT_TRUE(Shown().Messages.empty());
+  EXPECT_EQ(list.FontColor(4, 1), kSkippedColor);
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"some text"}));
+  form->AutoProcess1Timer1->SetEnabled(false);
+
+  form->LoadChosenListRow(AddListRow(*form, missing, missing));
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_TRUE(Shown().Messages[0].Text.endsWith("\n\nPress Next to continue with the next item."));
+  EXPECT_TRUE(Shown().Messages[0].Modal);
+  form->Switch4->setChecked(false);
+}
 
 }  // namespace item_loading_gui

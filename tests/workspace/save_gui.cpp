@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLocale>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -14,6 +16,8 @@
 #include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/Commands.h"
+#include "workspace/ListDisplay.h"
+#include "workspace/Workbooks.h"
 #include "workspace/workbook/WorkbookReader.h"
 
 namespace save_gui {
@@ -517,6 +521,62 @@ TEST_F(SaveGui, AutoSaveLocksTheCategoryChoiceOnlyWhenItCanSave) {
   ASSERT_TRUE(WaitUntil([&] { return !form->Switch3->isChecked(); }));
   EXPECT_TRUE(form->Layout15->isEnabled());
   EXPECT_EQ(form->UseTheseSettingsSpeedButton->Tag, sfAutoSaveRequested);
+  // Nothing was to be saved yet, so nothing is said to be unsaved.
+  ASSERT_TRUE(WaitUntil([&] { return !form->UseTheseSettingsReasonLabel->text().isEmpty(); }));
+  EXPECT_EQ(form->UseTheseSettingsReasonLabel->text(),
+            "Auto Save needs a place to save texts: select or create a category first.");
+}
+
+// While automatic saving is on, the greyed name fields say why; off again, they ask for a name.
+TEST_F(SaveGui, GreyedNameFieldsSayWhy) {
+  auto form = Ready();
+  const QString corpusHint = form->Edit4->toolTip(), categoryHint = form->Edit2->toolTip();
+  form->Switch3->setChecked(true);
+  ASSERT_FALSE(form->Layout15->isEnabled());
+  EXPECT_EQ(form->Edit4->toolTip(), "Switch Auto Save off to create or choose another corpus.");
+  EXPECT_EQ(form->Edit2->toolTip(), "Switch Auto Save off to create or choose another category.");
+  EXPECT_EQ(form->Edit4->placeholderText(), form->Edit4->toolTip());
+  form->Switch3->setChecked(false);
+  EXPECT_EQ(form->Edit4->toolTip(), corpusHint);
+  EXPECT_EQ(form->Edit2->toolTip(), categoryHint);
+  EXPECT_EQ(form->Edit2->placeholderText(), categoryHint);
+}
+
+// The log's counts are shown whole with the digit groups of the user's locale, and stay numbers
+// in the workbook.
+TEST_F(SaveGui, LogCountsShowDigitGroupsAndStayNumbers) {
+  auto form = Ready();
+  TGridModel& log = form->TMSFNCGrid2->Model();
+  const int row = log.AddRow();
+  log.SetText(7, row, "1234567");
+  log.SetText(8, row, "987");
+  const auto* delegate = qobject_cast<const TListCellDelegate*>(form->TMSFNCGrid2->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  struct TCase {
+    QLocale Locale;
+    const char* Characters;
+  };
+  const TCase cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567"},
+                         {QLocale(QLocale::German, QLocale::Germany), "1.234.567"}};
+  const QLocale before;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Locale.name().toStdString());
+    QLocale::setDefault(c.Locale);
+    EXPECT_EQ(delegate->DisplayText(log.index(row, 7)), c.Characters);
+    EXPECT_EQ(delegate->DisplayText(log.index(row, 8)), "987");
+    EXPECT_EQ(log.data(log.index(row, 7), Qt::EditRole).toString(), "1234567");
+  }
+  QLocale::setDefault(before);
+  const TSheet sheet = LogWorkbookSheets(log)[0];
+  EXPECT_EQ(sheet.Cell(7, row).Kind, TSheetCellKind::Number);
+  EXPECT_EQ(sheet.Cell(7, row).Number, 1234567);
+  // The column titles fit their columns at the widths the grids start with.
+  for (TGrid* grid : {form->TMSFNCGrid1, form->TMSFNCGrid2}) {
+    const int producer = grid == form->TMSFNCGrid1 ? 3 : 6;
+    ASSERT_EQ(grid->Model().Text(producer, 0), "Producer Metadata");
+    EXPECT_GE(grid->horizontalHeader()->sectionSize(producer),
+              grid->horizontalHeader()->sectionSizeHint(producer));
+  }
 }
 
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {

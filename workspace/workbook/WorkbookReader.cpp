@@ -1,9 +1,12 @@
 #include "workspace/workbook/WorkbookReader.h"
 
+#include "workspace/workbook/XlsRecords.h"
+
 #include <freexl.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -434,6 +437,356 @@ std::vector<TSheet> TXlsxPackage::Read() {
   return sheets;
 }
 
+// ---- Comments and font colours of a BIFF8 workbook stream, which the XLS library does not give.
+
+uint16_t Get16(std::span<const uint8_t> b, size_t at) {
+  return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | b[at + 1] << 8) : 0;
+}
+
+uint32_t Get32(std::span<const uint8_t> b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16 : 0;
+}
+
+struct TXlsRecord {
+  uint16_t Id = 0;
+  std::span<const uint8_t> Body;
+};
+
+// The records of a stream from `at` on, each one whole.
+class TXlsRecords {
+ public:
+  TXlsRecords(std::span<const uint8_t> book, size_t at) : book_(book), at_(at) {}
+  bool Next(TXlsRecord& record) {
+    if (at_ + 4 > book_.size()) return false;
+    const size_t length = Get16(book_, at_ + 2);
+    if (length > book_.size() - at_ - 4) return false;
+    record.Id = Get16(book_, at_);
+    record.Body = book_.subspan(at_ + 4, length);
+    at_ += 4 + length;
+    return true;
+  }
+  bool PeekIs(uint16_t id) const { return at_ + 4 <= book_.size() && Get16(book_, at_) == id; }
+
+ private:
+  std::span<const uint8_t> book_;
+  size_t at_;
+};
+
+struct TXlsGlobals {
+  std::vector<uint16_t> FontColors;  // colour index per font record
+  std::vector<uint16_t> XfFonts;     // font number per format record
+  uint32_t Palette[56];
+  struct TSheetEntry {
+    size_t Offset;
+    uint8_t Type;
+    UString Name;
+  };
+  std::vector<TSheetEntry> Sheets;
+
+  // 0xAARRGGBB of a cell format's font; 0 for the automatic colour and for black.
+  uint32_t FontColor(uint16_t xf) const {
+    if (xf >= XfFonts.size()) return 0;
+    uint16_t font = XfFonts[xf];
+    if (font == 4) return 0;
+    if (font > 4) --font;  // font number 4 is never stored
+    if (font >= FontColors.size()) return 0;
+    const uint16_t icv = FontColors[font];
+    uint32_t rgb;
+    if (icv < 8) rgb = xls::kDefaultPalette[icv];
+    else if (icv < 64) rgb = Palette[icv - 8];
+    else return 0;
+    return rgb == 0 ? 0 : 0xFF000000u | rgb;
+  }
+};
+
+UString XlsChars(std::span<const uint8_t> b, size_t at, size_t count, bool wide) {
+  UString text;
+  const size_t fit = b.size() > at ? (b.size() - at) / (wide ? 2 : 1) : 0;
+  count = std::min(count, fit);
+  text.reserve(count);
+  for (size_t k = 0; k < count; ++k)
+    text += wide ? static_cast<char16_t>(Get16(b, at + 2 * k)) : static_cast<char16_t>(b[at + k]);
+  return text;
+}
+
+bool ReadXlsGlobals(std::span<const uint8_t> book, TXlsGlobals& globals) {
+  std::copy(std::begin(xls::kDefaultPalette), std::end(xls::kDefaultPalette), globals.Palette);
+  TXlsRecords records(book, 0);
+  TXlsRecord r;
+  if (!records.Next(r) || r.Id != xls::rtBof || Get16(r.Body, 0) != xls::kBiff8) return false;
+  while (records.Next(r) && r.Id != xls::rtEof) {
+    switch (r.Id) {
+      case xls::rtFont: globals.FontColors.push_back(Get16(r.Body, 4)); break;
+      case xls::rtXf: globals.XfFonts.push_back(Get16(r.Body, 0)); break;
+      case xls::rtPalette:
+        for (size_t k = 0; k < std::min<size_t>(Get16(r.Body, 0), 56); ++k)
+          if (2 + 4 * k + 3 <= r.Body.size())
+            globals.Palette[k] = uint32_t(r.Body[2 + 4 * k]) << 16 |
+                                 uint32_t(r.Body[3 + 4 * k]) << 8 | r.Body[4 + 4 * k];
+        break;
+      case xls::rtBoundSheet:
+        if (r.Body.size() >= 8)
+          globals.Sheets.push_back(
+              {Get32(r.Body, 0), r.Body[5], XlsChars(r.Body, 8, r.Body[6], (r.Body[7] & 1) != 0)});
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+// Adds the comments and font colours of the sheet whose substream starts at `offset`.
+void ReadXlsSheetExtras(std::span<const uint8_t> book, const TXlsGlobals& globals, size_t offset,
+                        TSheet& sheet, TCellBudget& budget) {
+  TXlsRecords records(book, offset);
+  TXlsRecord r;
+  if (!records.Next(r) || r.Id != xls::rtBof) return;
+  // A sheet of this format has 256 columns; what names one past them is left out.
+  constexpr uint16_t kColumns = 256;
+  auto color = [&](uint16_t row, uint16_t column, uint16_t xf) {
+    if (column >= kColumns) return;
+    if (const uint32_t c = globals.FontColor(xf)) budget.At(sheet, column, row).FontColor = c;
+  };
+  std::map<uint16_t, UString> texts;  // object number -> comment text
+  struct TNote {
+    uint16_t Row, Column, Object;
+  };
+  std::vector<TNote> notes;
+  int depth = 1;
+  uint16_t object = 0;
+  bool noteObject = false;
+  while (depth > 0 && records.Next(r)) {
+    const auto& b = r.Body;
+    switch (r.Id) {
+      case xls::rtBof: ++depth; break;
+      case xls::rtEof: --depth; break;
+      case xls::rtLabelSst:
+      case xls::rtLabel:
+      case xls::rtRString:
+      case xls::rtNumber:
+      case xls::rtRk:
+      case xls::rtFormula:
+      case xls::rtBoolErr:
+      case xls::rtBlank:
+        if (depth == 1 && b.size() >= 6) color(Get16(b, 0), Get16(b, 2), Get16(b, 4));
+        break;
+      case xls::rtMulRk:
+      case xls::rtMulBlank: {
+        if (depth != 1 || b.size() < 6) break;
+        const size_t step = r.Id == xls::rtMulRk ? 6 : 2;
+        const uint16_t row = Get16(b, 0);
+        uint16_t column = Get16(b, 2);
+        for (size_t at = 4; at + step + 2 <= b.size(); at += step, ++column)
+          color(row, column, Get16(b, at));
+        break;
+      }
+      case xls::rtObj:
+        // The common object data comes first: kind and number.
+        noteObject = Get16(b, 0) == 0x15 && Get16(b, 4) == xls::kObjectNote;
+        object = Get16(b, 6);
+        break;
+      case xls::rtTxo: {
+        if (!noteObject) break;
+        const size_t length = Get16(b, 10);
+        UString text;
+        // The text follows in CONTINUE records, each with its own width flag.
+        while (text.size() < length && records.PeekIs(xls::rtContinue) && records.Next(r)) {
+          if (r.Body.empty()) continue;
+          text += XlsChars(r.Body, 1, length - text.size(), (r.Body[0] & 1) != 0);
+        }
+        budget.TakeText(text.size());
+        texts[object] = std::move(text);
+        noteObject = false;
+        break;
+      }
+      case xls::rtNote:
+        if (depth == 1 && b.size() >= 8 && Get16(b, 2) < kColumns)
+          notes.push_back({Get16(b, 0), Get16(b, 2), Get16(b, 6)});
+        break;
+      default: break;
+    }
+  }
+  for (const TNote& note : notes)
+    if (auto found = texts.find(note.Object); found != texts.end() && !found->second.empty())
+      budget.At(sheet, note.Column, note.Row).Comment = found->second;
+}
+
+// ---- Values of a BIFF8 workbook stream, for files the XLS library opens and then gives up on
+// (it reads no shared string continued over more than two records, which a long cell needs).
+
+// Bytes of a record and the CONTINUE records after it, read across their boundaries; a string's
+// characters take a new width flag at the start of each continuing record.
+class TContinuedReader {
+ public:
+  explicit TContinuedReader(std::vector<std::span<const uint8_t>> parts)
+      : parts_(std::move(parts)) {}
+  bool AtEnd() {
+    while (part_ < parts_.size() && pos_ >= parts_[part_].size()) ++part_, pos_ = 0;
+    return part_ >= parts_.size();
+  }
+  uint8_t U8() {
+    if (AtEnd()) throw EHtOfficeException("a shared string runs past its records");
+    return parts_[part_][pos_++];
+  }
+  uint16_t U16() { return static_cast<uint16_t>(U8() | U8() << 8); }
+  uint32_t U32() { return uint32_t(U16()) | uint32_t(U16()) << 16; }
+  void Skip(uint64_t count) {
+    while (count > 0) {
+      if (AtEnd()) throw EHtOfficeException("a shared string runs past its records");
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(count, parts_[part_].size() - pos_));
+      pos_ += n;
+      count -= n;
+    }
+  }
+  UString Chars(size_t count, bool wide) {
+    UString text;
+    text.reserve(count);
+    while (text.size() < count) {
+      if (pos_ >= parts_[part_].size()) {
+        // The string goes on in the next record, which starts with its own width flag.
+        if (AtEnd()) throw EHtOfficeException("a shared string runs past its records");
+        wide = (U8() & 1) != 0;
+        continue;
+      }
+      if (wide) {
+        if (pos_ + 2 > parts_[part_].size()) throw EHtOfficeException("a character is split");
+        text += static_cast<char16_t>(parts_[part_][pos_] | parts_[part_][pos_ + 1] << 8);
+        pos_ += 2;
+      } else {
+        text += static_cast<char16_t>(parts_[part_][pos_++]);
+      }
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::span<const uint8_t>> parts_;
+  size_t part_ = 0, pos_ = 0;
+};
+
+// A string with a two-byte length in one record (LABEL, RSTRING, STRING).
+UString XlsLongString(std::span<const uint8_t> b, size_t at) {
+  if (at + 3 > b.size()) return {};
+  return XlsChars(b, at + 3, Get16(b, at), (b[at + 2] & 1) != 0);
+}
+
+double XlsRk(uint32_t rk) {
+  double value;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return (rk & 1) ? value / 100 : value;
+}
+
+std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlobals& globals,
+                                    TCellBudget& budget) {
+  // The shared strings, each charged once however many cells name it.
+  std::vector<TCellText> strings;
+  TXlsRecords records(book, 0);
+  TXlsRecord r;
+  while (records.Next(r) && r.Id != xls::rtEof) {
+    if (r.Id != xls::rtSst) continue;
+    std::vector<std::span<const uint8_t>> parts{r.Body};
+    while (records.PeekIs(xls::rtContinue) && records.Next(r)) parts.push_back(r.Body);
+    TContinuedReader in(std::move(parts));
+    in.Skip(4);
+    const uint32_t unique = in.U32();
+    for (uint32_t i = 0; i < unique && !in.AtEnd(); ++i) {
+      const uint16_t length = in.U16();
+      const uint8_t flags = in.U8();
+      const uint16_t runs = (flags & 0x08) ? in.U16() : 0;
+      const uint32_t extra = (flags & 0x04) ? in.U32() : 0;
+      UString text = in.Chars(length, (flags & 1) != 0);
+      in.Skip(uint64_t(runs) * 4 + extra);
+      budget.TakeText(text.size());
+      strings.emplace_back(std::move(text));
+    }
+  }
+  std::vector<TSheet> sheets;
+  for (const auto& entry : globals.Sheets) {
+    if (entry.Type != 0) continue;
+    TSheet sheet;
+    sheet.Name = entry.Name;
+    TXlsRecords cells(book, entry.Offset);
+    if (!cells.Next(r) || r.Id != xls::rtBof) continue;
+    auto put = [&](uint16_t row, uint16_t column) -> TSheetCell& {
+      return budget.At(sheet, column, row);
+    };
+    auto number = [&](uint16_t row, uint16_t column, double value) {
+      TSheetCell& cell = put(row, column);
+      cell.Kind = TSheetCellKind::Number;
+      cell.Number = value;
+      cell.Text = NumberText(value);
+    };
+    auto text = [&](uint16_t row, uint16_t column, UString value) {
+      budget.TakeText(value.size());
+      TSheetCell& cell = put(row, column);
+      cell.Kind = TSheetCellKind::Text;
+      cell.Text = std::move(value);
+    };
+    int depth = 1;
+    while (depth > 0 && cells.Next(r)) {
+      const auto& b = r.Body;
+      const uint16_t row = Get16(b, 0), column = Get16(b, 2);
+      if (r.Id == xls::rtBof) ++depth;
+      else if (r.Id == xls::rtEof) --depth;
+      if (depth != 1 || b.size() < 6 || column >= 256) continue;
+      switch (r.Id) {
+        case xls::rtLabelSst:
+          if (const uint32_t index = Get32(b, 6); index < strings.size()) {
+            TSheetCell& cell = put(row, column);
+            cell.Kind = TSheetCellKind::Text;
+            cell.Text = strings[index];
+          }
+          break;
+        case xls::rtLabel:
+        case xls::rtRString: text(row, column, XlsLongString(b, 6)); break;
+        case xls::rtNumber:
+          if (b.size() >= 14) {
+            double value;
+            std::memcpy(&value, b.data() + 6, sizeof value);
+            number(row, column, value);
+          }
+          break;
+        case xls::rtRk:
+          if (b.size() >= 10) number(row, column, XlsRk(Get32(b, 6)));
+          break;
+        case xls::rtMulRk:
+          for (size_t at = 4, c = column; at + 6 + 2 <= b.size() && c < 256; at += 6, ++c)
+            number(row, static_cast<uint16_t>(c), XlsRk(Get32(b, at + 2)));
+          break;
+        case xls::rtBoolErr:
+          if (b.size() >= 8 && b[7] == 0) {
+            TSheetCell& cell = put(row, column);
+            cell.Kind = TSheetCellKind::Boolean;
+            cell.Text = b[6] ? u"1" : u"0";
+          }
+          break;
+        case xls::rtFormula:
+          if (b.size() < 14) break;
+          if (Get16(b, 12) != 0xFFFF) {
+            double value;
+            std::memcpy(&value, b.data() + 6, sizeof value);
+            number(row, column, value);
+          } else if (b[6] == 0 && cells.PeekIs(0x0207) && cells.Next(r)) {
+            text(row, column, XlsLongString(r.Body, 0));  // the cached text follows
+          } else if (b[6] == 1) {
+            TSheetCell& cell = put(row, column);
+            cell.Kind = TSheetCellKind::Boolean;
+            cell.Text = b[8] ? u"1" : u"0";
+          }
+          break;
+        default: break;
+      }
+    }
+    sheets.push_back(std::move(sheet));
+  }
+  return sheets;
+}
+
 // ---- XLS through freexl.
 
 struct TFreexlHandle {
@@ -443,19 +796,20 @@ struct TFreexlHandle {
   }
 };
 
-// The cells the dimension records of the workbook stream ask for (see the header), read from the
-// file's compound container. 0 when the workbook stream cannot be read here (the library then
-// meets the same damage itself).
-uint64_t XlsFileDimensionCells(const std::filesystem::path& path) {
+// The workbook stream of the file's compound container; empty when it cannot be read here (the
+// library then meets the same damage itself).
+std::vector<uint8_t> XlsWorkbookStreamOf(const std::filesystem::path& path) {
   try {
     TFileStream file(path);
     TCDFContainer container(file);
     int index = container.IndexOf(u"Workbook");
     if (index < 0) index = container.IndexOf(u"Book");
-    if (index < 0) return 0;
-    return XlsDimensionCells(container.StreamByIndex(index)->Bytes());
+    if (index < 0) return {};
+    const std::unique_ptr<TMemoryStream> stream = container.StreamByIndex(index);
+    const auto bytes = stream->Bytes();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
   } catch (const EHtException&) {
-    return 0;
+    return {};
   }
 }
 
@@ -464,7 +818,8 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   auto fail = [&](const char* what) {
     throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
   };
-  if (XlsFileDimensionCells(path) > kMaxWorkbookCells) fail(kTooManyCells);
+  const std::vector<uint8_t> stream = XlsWorkbookStreamOf(path);
+  if (XlsDimensionCells(stream) > kMaxWorkbookCells) fail(kTooManyCells);
   TFreexlHandle xls;
   TCellBudget budget;
   // The library hands out a shared string at the one address wherever it is used: the cells that
@@ -472,9 +827,23 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   std::unordered_map<const char*, TCellText> sharedTexts;
   if (freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK) fail("not a readable XLS file");
   unsigned int count = 0;
-  if (freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-    fail("no sheet list");
+  TXlsGlobals globals;
+  const bool biff8 = ReadXlsGlobals(stream, globals);
   std::vector<TSheet> sheets;
+  if (freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+    // The library opened the file and gave up on it; a BIFF8 stream is read here instead.
+    if (!biff8) fail("no sheet list");
+    try {
+      sheets = ReadBiff8Values(stream, globals, budget);
+      for (size_t s = 0, k = 0; s < globals.Sheets.size(); ++s)
+        if (globals.Sheets[s].Type == 0)
+          ReadXlsSheetExtras(stream, globals, globals.Sheets[s].Offset, sheets[k++], budget);
+    } catch (const EHtOfficeException& e) {
+      const std::string what = Utf16ToUtf8(e.Message());
+      throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
+    }
+    return sheets;
+  }
   for (unsigned short s = 0; s < count && s < 65535; ++s) {
     TSheet sheet;
     const char* sheetName = nullptr;
@@ -537,6 +906,15 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
         }
       }
     sheets.push_back(std::move(sheet));
+  }
+  if (biff8 && globals.Sheets.size() == sheets.size()) {
+    try {
+      for (size_t s = 0; s < sheets.size(); ++s)
+        if (globals.Sheets[s].Type == 0 && globals.Sheets[s].Name == sheets[s].Name)
+          ReadXlsSheetExtras(stream, globals, globals.Sheets[s].Offset, sheets[s], budget);
+    } catch (const EHtOfficeException& e) {
+      fail(Utf16ToUtf8(e.Message()) == kTooMuchText ? kTooMuchText : kTooManyCells);
+    }
   }
   return sheets;
 }

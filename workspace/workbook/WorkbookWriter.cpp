@@ -150,3 +150,11 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
                                              : "the finished file cannot replace it");
   }
 }
+
+void WriteWorkbookFile(const std::filesystem::path& path, const std::vector<TSheet>& sheets) {
+  std::string extension = path.extension().string();
+  for (char& ch : extension)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  if (extension == ".xls") WriteXlsWorkbook(path, sheets);
+  else WriteXlsxWorkbook(path, sheets);
+}

@@ -1,10 +1,12 @@
-// Tables written as an XLSX workbook with libxlsxwriter: one worksheet per table in order, the
+// Tables written as an XLSX workbook with libxlsxwriter, or as a binary .xls workbook (BIFF8 in a
+// compound file, written here): one worksheet per table in order, the
 // first one active; text, number and boolean cells, cell comments and a cell's font colour. The
 // file is replaced through a temporary file in the same folder and a rename, so a failed write
 // leaves an existing workbook as it was.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "workspace/workbook/WorkbookReader.h"
@@ -19,6 +21,17 @@ constexpr char16_t kCutCellMark = u'\u2026';
 // kCutCellMark; the table it came from keeps it whole. Any write error raises
 // EHtOfficeException naming the sheet and cell, and nothing is replaced.
 void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets);
+
+// The same as a binary .xls workbook: the text of cells as shared strings, numbers, booleans,
+// comments with their text, and font colours through the palette (the nearest colour once the
+// palette's 56 entries are taken). A sheet past 65,536 rows or 256 columns, a name an .xls sheet
+// cannot have, or a text or comment past kMaxWorkbookCellText UTF-16 units is refused before
+// anything is written.
+void WriteXlsWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets);
+// The "Workbook" stream WriteXlsWorkbook puts in its compound file.
+std::string XlsWorkbookStream(const std::vector<TSheet>& sheets);
+// WriteXlsWorkbook for a name ending in ".xls" (in any letter case), else WriteXlsxWorkbook.
+void WriteWorkbookFile(const std::filesystem::path& path, const std::vector<TSheet>& sheets);
 
 // "A1"-style name of a 0-based column and row.
 std::string CellName(int column, int row);
