@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
@@ -84,18 +86,36 @@ inline bool MakeOutputFolder(const char* tool, const fs::path& dir) {
 }
 
 // Where each file's output goes: outDir/name, or standard output without a folder. A later file
-// of the run whose output would take a name an earlier one wrote fails instead of replacing it.
+// of the run whose output would take the name an earlier one wrote fails instead of replacing it.
+// The run's output names are known before it starts: each file is given the first file of its
+// name and each name one flag, written or not, so that what the run holds does not grow with the
+// files it writes. Files are counted in the order of `names`.
 class TToolOutput {
  public:
-  explicit TToolOutput(std::optional<fs::path> dir) : dir_(std::move(dir)) {}
+  TToolOutput(std::optional<fs::path> dir, const std::vector<std::string>& names)
+      : dir_(std::move(dir)) {
+    if (!dir_) return;
+    std::unordered_map<std::string_view, uint32_t> first;
+    first.reserve(names.size());
+    firstOfName_.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      firstOfName_.push_back(first.try_emplace(names[i], static_cast<uint32_t>(i)).first->second);
+    written_.assign(names.size(), false);
+  }
 
-  void Write(const std::string& name, const std::string& utf8) {
+  // Raises the error Write would give when an earlier file of the run took the name of `file`'s
+  // output: a batch asks before it reads the input.
+  void CheckFree(size_t file, const std::string& name) const {
+    if (dir_ && written_[firstOfName_[file]])
+      throw EHtException("An earlier file of this run was written to " + (*dir_ / name).string() +
+                         ".");
+  }
+
+  void Write(size_t file, const std::string& name, const std::string& utf8) {
     if (dir_) {
-      const fs::path path = *dir_ / name;
-      if (written_.count(name))
-        throw EHtException("An earlier file of this run was written to " + path.string() + ".");
-      WriteFile(path, utf8);
-      written_.insert(name);
+      CheckFree(file, name);
+      WriteFile(*dir_ / name, utf8);
+      written_[firstOfName_[file]] = true;
       return;
     }
     std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
@@ -105,7 +125,8 @@ class TToolOutput {
 
  private:
   std::optional<fs::path> dir_;
-  std::set<std::string> written_;
+  std::vector<uint32_t> firstOfName_;
+  std::vector<bool> written_;  // by the first file of each name
 };
 
 struct TCleaned {

@@ -154,18 +154,27 @@ int main(int argc, char** argv) {
 
   // As the window and quorlin-convert start it: a DOCX saved here is written as theirs would be.
   InitializeDocumentReaders();
-  TToolOutput output(outDir);
+  const auto outputNameOf = [](const fs::path& path) { return path.stem().string() + ".txt"; };
+  TToolOutput output = [&] {
+    std::vector<std::string> names;
+    if (!saveAs)
+      for (const fs::path& path : files) names.push_back(outputNameOf(path));
+    return TToolOutput(saveAs ? std::optional<fs::path>() : outDir, names);
+  }();
   TCategoryListing listing;
   int status = 0;
-  for (const fs::path& path : files) {
+  for (size_t file = 0; file < files.size(); ++file) {
+    const fs::path& path = files[file];
     try {
+      const std::string outputName = outputNameOf(path);
+      if (!saveAs) output.CheckFree(file, outputName);
       const auto start = std::chrono::steady_clock::now();
       const TCleaned cleaned = CleanFile(path, options);
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
       if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir, listing);
-      else output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
+      else output.Write(file, outputName, Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
     } catch (const std::exception& e) {
