@@ -3,15 +3,17 @@
 // folder or standard output, and cleaning a text as the window does.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 #include "cleaning/CleaningPipeline.h"
@@ -89,18 +91,26 @@ inline bool MakeOutputFolder(const char* tool, const fs::path& dir) {
 // of the run whose output would take the name an earlier one wrote fails instead of replacing it.
 // The run's output names are known before it starts: each file is given the first file of its
 // name and each name one flag, written or not, so that what the run holds does not grow with the
-// files it writes. Files are counted in the order of `names`.
+// files it writes and is a few bytes a file. `nameOf` gives the output name of the n-th file.
 class TToolOutput {
  public:
-  TToolOutput(std::optional<fs::path> dir, const std::vector<std::string>& names)
+  TToolOutput(std::optional<fs::path> dir, size_t count,
+              const std::function<std::string(size_t)>& nameOf)
       : dir_(std::move(dir)) {
     if (!dir_) return;
-    std::unordered_map<std::string_view, uint32_t> first;
-    first.reserve(names.size());
-    firstOfName_.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-      firstOfName_.push_back(first.try_emplace(names[i], static_cast<uint32_t>(i)).first->second);
-    written_.assign(names.size(), false);
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    // Among files of one name the earliest comes first.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+    firstOfName_.resize(count);
+    std::string previous;
+    for (size_t k = 0; k < count; ++k) {
+      std::string name = nameOf(order[k]);
+      firstOfName_[order[k]] = k > 0 && name == previous ? firstOfName_[order[k - 1]] : order[k];
+      previous = std::move(name);
+    }
+    written_.assign(count, false);
   }
 
   // Raises the error Write would give when an earlier file of the run took the name of `file`'s

@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
   KeepFreedMemoryForTheRun();
   std::optional<fs::path> settingsPath, outDir;
   std::optional<TOutputKind> saveAs;
-  std::vector<fs::path> files;
+  // The files as the command line names them: a run holds nothing more for each file.
+  std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--save-as") {
@@ -137,11 +138,11 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return UsageError(kTool, kUsage, arg + " needs a value");
       (arg == "--settings" ? settingsPath : outDir) = fs::path(argv[++i]);
     } else if (arg == "--") {
-      for (++i; i < argc; ++i) files.emplace_back(argv[i]);
+      for (++i; i < argc; ++i) files.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(kTool, kUsage, "unknown option " + arg);
     } else {
-      files.emplace_back(arg);
+      files.push_back(argv[i]);
     }
   }
   if (files.empty()) return UsageError(kTool, kUsage, "no file to clean");
@@ -155,16 +156,12 @@ int main(int argc, char** argv) {
   // As the window and quorlin-convert start it: a DOCX saved here is written as theirs would be.
   InitializeDocumentReaders();
   const auto outputNameOf = [](const fs::path& path) { return path.stem().string() + ".txt"; };
-  TToolOutput output = [&] {
-    std::vector<std::string> names;
-    if (!saveAs)
-      for (const fs::path& path : files) names.push_back(outputNameOf(path));
-    return TToolOutput(saveAs ? std::optional<fs::path>() : outDir, names);
-  }();
+  TToolOutput output(saveAs ? std::optional<fs::path>() : outDir, files.size(),
+                     [&](size_t file) { return outputNameOf(files[file]); });
   TCategoryListing listing;
   int status = 0;
   for (size_t file = 0; file < files.size(); ++file) {
-    const fs::path& path = files[file];
+    const fs::path path(files[file]);
     try {
       const std::string outputName = outputNameOf(path);
       if (!saveAs) output.CheckFree(file, outputName);

@@ -180,11 +180,7 @@ int main(int argc, char** argv) {
   if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
   const auto outputNameOf = [](const fs::path& path) { return path.filename().string() + ".txt"; };
-  TToolOutput output = [&] {
-    std::vector<std::string> names;
-    for (const fs::path& path : files) names.push_back(outputNameOf(path));
-    return TToolOutput(outDir, names);
-  }();
+  TToolOutput output(outDir, files.size(), [&](size_t file) { return outputNameOf(files[file]); });
   InitializeDocumentReaders();
   int status = 0;
   for (size_t file = 0; file < files.size(); ++file) {
