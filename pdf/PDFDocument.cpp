@@ -84,6 +84,10 @@ void TPDFDocument::Reset() {
   StyleSheet.clear();
   EncryptTrailer = InfoTrailer = RootTrailer = nullptr;
   Dests = nullptr;
+  destIndex_.clear();
+  destKeyTexts_.clear();
+  destsIndexed_ = false;
+  destIndexError_ = nullptr;
   ClipCounter = 0;
   Catalog = PagesRoot = StructTreeRoot = nullptr;
   Rebuilt = false;
@@ -915,28 +919,48 @@ TPDFObject* TPDFDocument::LookUpNamedDest(TPDFObject* name) {
   if (!dests) return nullptr;
   const std::string key = name->GetText();
   if (TPDFObject* direct = dests->GetItem(key)) return direct;
-  std::unordered_set<const TPDFObject*> seen;
-  return SearchNameTree(*dests, key, 0, seen);
+  if (!destsIndexed_) {
+    destsIndexed_ = true;
+    std::unordered_set<const TPDFObject*> seen;
+    try {
+      IndexNameTree(*dests, 0, seen);
+    } catch (const EHtOfficeFileEncrypted&) {
+      throw;
+    } catch (const EHtException&) {
+      destIndexError_ = std::current_exception();
+    }
+  }
+  if (auto it = destIndex_.find(key); it != destIndex_.end())
+    return it->second.first->GetItem(it->second.second);
+  if (destIndexError_) std::rethrow_exception(destIndexError_);
+  return nullptr;
 }
 
-TPDFObject* TPDFDocument::SearchNameTree(TPDFDictionary& node, const std::string& key, int depth,
-                                         std::unordered_set<const TPDFObject*>& seen) {
-  if (depth > 32 || !seen.insert(&node).second) return nullptr;
+void TPDFDocument::IndexNameTree(TPDFDictionary& node, int depth,
+                                 std::unordered_set<const TPDFObject*>& seen) {
+  if (depth > 32 || !seen.insert(&node).second) return;
   if (TPDFArray* names = node.GetArray("Names")) {
     for (size_t i = 0; i + 1 < names->Count(); i += 2) {
       TPDFObject* k = names->GetItem(i);
-      if (k && k->GetText() == key) return names->GetItem(i + 1);
+      if (!k) continue;
+      std::string_view text;
+      if (k->IsString()) {
+        const TPDFBytes& bytes = k->GetBytes();
+        text = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      } else {
+        text = destKeyTexts_.emplace_back(k->GetText());
+      }
+      destIndex_.try_emplace(text, names, i + 1);
     }
-    return nullptr;
+    return;
   }
   if (TPDFArray* kids = node.GetArray("Kids")) {
     for (size_t i = 0; i < kids->Count(); ++i) {
       TPDFObject* kid = kids->GetItem(i);
       if (TPDFDictionary* dictionary = kid ? kid->AsDictionary() : nullptr)
-        if (TPDFObject* hit = SearchNameTree(*dictionary, key, depth + 1, seen)) return hit;
+        IndexNameTree(*dictionary, depth + 1, seen);
     }
   }
-  return nullptr;
 }
 
 int32_t TPDFDocument::PageOfDest(TPDFObject* value, int depth) {
@@ -1022,19 +1046,39 @@ THtOfficeDocument& TPDFPage::GetDocument() { return Document; }
 
 void TPDFPage::LoadContents() {
   ContentBytes.clear();
+  ContentParts.clear();
   TPDFObject* contents = Contents;
   if (!contents) return;
+  const auto addPart = [this](TContentPart part) {
+    if (part.Size == 0) return;
+    if (!ContentParts.empty() && ContentParts.back().Start + ContentParts.back().Size == part.Start)
+      ContentParts.back().Size += part.Size;
+    else ContentParts.push_back(part);
+  };
   if (TPDFStreamObject* stream = contents->AsStream()) {
     ContentBytes = stream->DecodedCopy();
+    addPart({0, ContentBytes.size()});
   } else if (TPDFArray* array = contents->AsArray()) {
+    std::unordered_map<const TPDFStreamObject*, TContentPart> read;
     for (size_t i = 0; i < array->Count(); ++i) {
       TPDFObject* item = array->GetItem(i);
       TPDFStreamObject* part = item ? item->AsStream() : nullptr;
       if (!part) continue;
+      if (auto it = read.find(part); it != read.end()) {
+        if (it->second.Size == 0) continue;
+        if (!Document.ChargeReuse(it->second.Size)) break;
+        addPart(it->second);
+        continue;
+      }
       const TPDFBytes bytes = part->DecodedCopy();
-      if (bytes.empty()) continue;
-      ContentBytes.push_back(' ');
-      ContentBytes.insert(ContentBytes.end(), bytes.begin(), bytes.end());
+      TContentPart range{ContentBytes.size(), 0};
+      if (!bytes.empty()) {
+        ContentBytes.push_back(' ');
+        ContentBytes.insert(ContentBytes.end(), bytes.begin(), bytes.end());
+        range.Size = ContentBytes.size() - range.Start;
+      }
+      read.emplace(part, range);
+      addPart(range);
     }
   }
 }
@@ -1046,8 +1090,14 @@ void TPDFPage::RunContents(TPDFPageState& state, const THtMatrixData& matrix) {
   if (documentBound) state.Budget = left;
   const int64_t budget = state.Budget;
   {
-    TPDFProcessor processor(ContentBytes, this, GetResources(), state);
+    const std::span<const uint8_t> bytes(ContentBytes);
+    const auto part = [&](size_t i) {
+      return bytes.subspan(ContentParts[i].Start, ContentParts[i].Size);
+    };
+    TPDFProcessor processor(ContentParts.empty() ? bytes.first(0) : part(0), this, GetResources(),
+                            state);
     // Past the output budget the page keeps what its content wrote, and is written out.
+    for (size_t i = 1; i < ContentParts.size(); ++i) processor.AddContentPart(part(i));
     Document.WriteWithinBudget([&] { processor.Run(matrix); });
   }
   Document.ChargeOperators(budget - std::max<int64_t>(0, state.Budget));
@@ -1057,6 +1107,7 @@ void TPDFPage::RunContents(TPDFPageState& state, const THtMatrixData& matrix) {
   }
   ContentBytes.clear();
   ContentBytes.shrink_to_fit();
+  ContentParts.clear();
 }
 
 bool TPDFPage::HasAnnotations() {

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -46,9 +49,16 @@ class TPDFPage : public TOfficeObject {
   int32_t Rotate = 0;              // /Rotate as stored (inherited), rounded
   THtMatrixData Matrix;            // PDF user space to page pixels, y growing downwards
   TPDFBytes ContentBytes;          // while the page is read
+  // The page's content in order, as ranges of ContentBytes: one range unless the array names a
+  // stream again.
+  struct TContentPart {
+    size_t Start = 0, Size = 0;
+  };
+  std::vector<TContentPart> ContentParts;
 
   // The page's content: a stream's decoded bytes, or each non-empty stream of an array after a
-  // space.
+  // space. A stream the array names again is decoded once: each naming after the first reads its
+  // bytes again from where they stand and is charged to the document's decoding budget.
   void LoadContents();
   // Runs the loaded content into `state` within the page's and the document's operator budgets,
   // then lets the contents go.
@@ -206,8 +216,15 @@ class TPDFDocument : public THtOfficeDocument {
   void WalkOutline(TPDFDictionary& item, int level, std::unordered_set<const TPDFObject*>& seen);
   int32_t PageOfDest(TPDFObject* value, int depth);
   TPDFObject* LookUpNamedDest(TPDFObject* name);
-  TPDFObject* SearchNameTree(TPDFDictionary& node, const std::string& key, int depth,
-                             std::unordered_set<const TPDFObject*>& seen);
+  // The destination name tree is read into destIndex_ once, the first key of a name winning as it
+  // would in a search; the error that stopped the walk (a damaged node) is raised again for a
+  // name not found before it.
+  void IndexNameTree(TPDFDictionary& node, int depth, std::unordered_set<const TPDFObject*>& seen);
+  // Each name's array and the position of its value there: the value is read when asked for.
+  std::unordered_map<std::string_view, std::pair<TPDFArray*, size_t>> destIndex_;
+  std::deque<std::string> destKeyTexts_;  // keys that are no string objects, as text
+  bool destsIndexed_ = false;
+  std::exception_ptr destIndexError_;
 
   TPDFBytes data_;                  // the file, when it had to be read from a stream
   std::span<const uint8_t> bytes_;  // the file as the tokenizer reads it

@@ -255,6 +255,16 @@ void TPDFProcessor::Run(const THtMatrixData& matrix) {
   else RunOperators();
 }
 
+bool TPDFProcessor::NextContentPart() {
+  while (nextPart_ < moreParts_.size()) {
+    Tokenizer.SetData(moreParts_[nextPart_++]);
+    arrayDepth_ = 0;
+    arrayStart_ = -1;
+    if (Tokenizer.NextToken()) return true;
+  }
+  return false;
+}
+
 bool TPDFProcessor::CountOperand() {
   // Operands cost work like operators, so a stream of numbers without an operator (or a form
   // that draws such a stream over and over) ends with the page's budget; and the operands kept
@@ -284,7 +294,7 @@ bool TPDFProcessor::CountOperand() {
 }
 
 void TPDFProcessor::RunOperators() {
-  while (!Tokenizer.EndOfData) {
+  while (!Tokenizer.EndOfData || NextContentPart()) {
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind != ptOperator) {
       if (!CountOperand()) return;
@@ -307,12 +317,26 @@ void TPDFProcessor::RunOperators() {
 
 // ---- State
 
+bool TPDFProcessor::MaySave() {
+  if (StateStack.size() < kMaxSaveDepth) return true;
+  ++ignoredSaves_;
+  return false;
+}
+
+bool TPDFProcessor::ClosesIgnoredSave() {
+  if (ignoredSaves_ == 0) return false;
+  --ignoredSaves_;
+  return true;
+}
+
 void TPDFProcessor::Save() {
+  if (!MaySave()) return;
   State.SavedDepth = PageState.ClipDepth;
   StateStack.push_back(State);
 }
 
 void TPDFProcessor::Restore() {
+  if (ClosesIgnoredSave()) return;
   // A Q without its q keeps the state: resetting it would drop the page matrix and the font.
   if (StateStack.empty()) return;
   TPDFState old = std::move(State);
@@ -332,14 +356,17 @@ void TPDFProcessor::ConcatMatrix() {
 
 void TPDFProcessor::SetDash() {
   const int n = Tokenizer.TokenCount;
-  State.DashArray.clear();
+  State.DashArray.reset();
   if (n <= 4) {
     State.DashKind = 0;
     return;
   }
-  for (int i = 1; i <= n - 4; ++i)
-    State.DashArray.push_back(F(Tokenizer.TokenAt(i - n + 1).RealValue));
-  State.DashKind = n == 5 ? 1 : State.DashArray[0] == State.DashArray[1] ? 1 : 3;
+  auto dashes = std::make_shared<std::vector<float>>();
+  const int count = std::min(n - 4, kMaxDashValues);
+  dashes->reserve(size_t(count));
+  for (int i = 1; i <= count; ++i) dashes->push_back(F(Tokenizer.TokenAt(i - n + 1).RealValue));
+  State.DashKind = n == 5 ? 1 : (*dashes)[0] == (*dashes)[1] ? 1 : 3;
+  State.DashArray = std::move(dashes);
 }
 
 void TPDFProcessor::ExtGState() {
@@ -347,7 +374,8 @@ void TPDFProcessor::ExtGState() {
   TPDFDictionary* states = Resources->GetDictionary("ExtGState");
   TPDFDictionary* g = states ? states->GetDictionary(Text(1)) : nullptr;
   if (!g) return;
-  if (std::string bm = g->GetString("BM"); !bm.empty()) State.BlendMode = bm;
+  if (std::string bm = g->GetString("BM"); !bm.empty())
+    State.BlendMode = std::make_shared<const std::string>(std::move(bm));
   if (std::string op = g->GetString("op"); !op.empty()) State.Overprint = op == "true";
   if (std::string opm = g->GetString("OPM"); !opm.empty()) {
     int64_t value = 0;
@@ -1066,7 +1094,7 @@ void TPDFProcessor::TextOnlyLineBreak() {
 }
 
 void TPDFProcessor::RunTextOnly() {
-  while (!Tokenizer.EndOfData) {
+  while (!Tokenizer.EndOfData || NextContentPart()) {
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind != ptOperator) {
       if (!CountOperand()) break;
@@ -1094,6 +1122,7 @@ void TPDFProcessor::RunTextOnly() {
           break;
         case PDFKey("Q"): Restore(); break;
         case PDFKey("q"): {
+          if (!MaySave()) break;
           TPDFState saved = State;
           StateStack.push_back(saved);
           TPDFState fresh;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/PDFFont.h"
@@ -41,7 +42,9 @@ struct TPDFState {
   double FontSize = 0;
   double LineWidth = 1;
   uint8_t DashKind = 0;
-  std::vector<float> DashArray;
+  // The dash lengths and the blend mode can be long and change seldom: saved states share them
+  // until one is set again, so that a q costs the same whatever they hold.
+  std::shared_ptr<const std::vector<float>> DashArray;
   double Leading = 0;  // stored negated: TL 12 gives -12
   double CharSpacing = 0;
   double HorizScale = 1;
@@ -49,7 +52,7 @@ struct TPDFState {
   uint8_t StrokeSpaceKind = 0, FillSpaceKind = 0;  // 1 RGB, 2 Gray, 3 CMYK, 4 Pattern, 0 other
   TPDFObject* StrokeSpace = nullptr;
   TPDFObject* FillSpace = nullptr;
-  std::string BlendMode;
+  std::shared_ptr<const std::string> BlendMode;
   bool Overprint = false;
   int OverprintMode = 0;
   TPDFObject* Pattern = nullptr;
@@ -57,6 +60,9 @@ struct TPDFState {
   TPDFFont* Font = nullptr;
   int RenderMode = 0;
   int32_t SavedDepth = 0;
+
+  size_t DashCount() const { return DashArray ? DashArray->size() : 0; }
+  std::string_view Blend() const { return BlendMode ? std::string_view(*BlendMode) : ""; }
 };
 
 class TPDFColorSpace;
@@ -68,8 +74,16 @@ class TPDFProcessor {
                 TPDFPageState& pageState, int depth = 0);
   // Interprets the whole content stream with `matrix` as the starting CTM.
   void Run(const THtMatrixData& matrix);
+  // Content read after the first, in order, as one content with it: a stream the page names
+  // again. Each part starts at a token; operands left without their operator before it are
+  // dropped. The caller keeps the bytes alive while the processor runs.
+  void AddContentPart(std::span<const uint8_t> part) { moreParts_.push_back(part); }
 
   std::vector<TPDFState> StateStack;
+  // The saved states stay below this depth; a q past it is ignored and so is the Q that closes it.
+  static constexpr size_t kMaxSaveDepth = 512;
+  // A dash pattern keeps its first kMaxDashValues lengths.
+  static constexpr int kMaxDashValues = 64;
   std::string FontName;
   float GlyphWidth = 0;
   bool StyleChanged = false;
@@ -133,6 +147,15 @@ class TPDFProcessor {
 
  private:
   bool CountOperand();
+  // Moves the tokenizer to the first token of the next content part; false when none is left.
+  bool NextContentPart();
+  std::vector<std::span<const uint8_t>> moreParts_;
+  size_t nextPart_ = 0;
+  // Whether q can save the state; counts the q ignored past kMaxSaveDepth when not.
+  bool MaySave();
+  // Whether Q closes an ignored q (and counts it off).
+  bool ClosesIgnoredSave();
+  size_t ignoredSaves_ = 0;
   // Arrays among the operands: the nesting of the open one, and where the "[" of the last
   // outermost array (open or closed) stands in the token history (-1 when there is none).
   int arrayDepth_ = 0;

@@ -31,7 +31,9 @@ mode_t CurrentUmask() {
 
 // Creates the temporary file beside `target`, with the mode the finished file is to have.
 int CreateBeside(const std::filesystem::path& target, std::string& temp) {
-  temp = target.native() + ".XXXXXX";
+  // A short name of its own, not the target's name lengthened: a target named as long as the
+  // file system allows has room for its temporary file too.
+  temp = (target.parent_path() / ".quorlin-XXXXXX").native();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw EFileWrite(EFileWrite::TStep::Create, errno);
   // mkstemp creates the file for the owner only; the finished file is an ordinary document. The

@@ -23,7 +23,7 @@ class EFileWrite : public std::runtime_error {
   int Error;  // errno value
 };
 
-// Writes through a temporary file in the target's folder ("<name>.XXXXXX"), then renames it onto
+// Writes through a temporary file in the target's folder (".quorlin-XXXXXX"), then renames it onto
 // `target`, its bytes synced to the disk first. The new file has the mode of the file it replaces,
 // or else the mode a newly created file gets (0666 less the umask). A symbolic link of that name
 // is replaced itself, like any file; what it points to is left as it is. The temporary file is

@@ -3,14 +3,18 @@
 // folder or standard output, and cleaning a text as the window does.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <numeric>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cleaning/CleaningPipeline.h"
 #include "cleaning/EbookMarkers.h"
@@ -92,18 +96,44 @@ inline bool MakeOutputFolder(const char* tool, const fs::path& dir) {
 }
 
 // Where each file's output goes: outDir/name, or standard output without a folder. A later file
-// of the run whose output would take a name an earlier one wrote fails instead of replacing it.
+// of the run whose output would take the name an earlier one wrote fails instead of replacing it.
+// The run's output names are known before it starts: each file is given the first file of its
+// name and each name one flag, written or not, so that what the run holds does not grow with the
+// files it writes and is a few bytes a file. `nameOf` gives the output name of the n-th file.
 class TToolOutput {
  public:
-  explicit TToolOutput(std::optional<fs::path> dir) : dir_(std::move(dir)) {}
+  TToolOutput(std::optional<fs::path> dir, size_t count,
+              const std::function<std::string(size_t)>& nameOf)
+      : dir_(std::move(dir)) {
+    if (!dir_) return;
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    // Among files of one name the earliest comes first.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+    firstOfName_.resize(count);
+    std::string previous;
+    for (size_t k = 0; k < count; ++k) {
+      std::string name = nameOf(order[k]);
+      firstOfName_[order[k]] = k > 0 && name == previous ? firstOfName_[order[k - 1]] : order[k];
+      previous = std::move(name);
+    }
+    written_.assign(count, false);
+  }
 
-  void Write(const std::string& name, const std::string& utf8) {
+  // Raises the error Write would give when an earlier file of the run took the name of `file`'s
+  // output: a batch asks before it reads the input.
+  void CheckFree(size_t file, const std::string& name) const {
+    if (dir_ && written_[firstOfName_[file]])
+      throw EHtException("An earlier file of this run was written to " + (*dir_ / name).string() +
+                         ".");
+  }
+
+  void Write(size_t file, const std::string& name, const std::string& utf8) {
     if (dir_) {
-      const fs::path path = *dir_ / name;
-      if (written_.count(name))
-        throw EHtException("An earlier file of this run was written to " + path.string() + ".");
-      WriteFile(path, utf8);
-      written_.insert(name);
+      CheckFree(file, name);
+      WriteFile(*dir_ / name, utf8);
+      written_[firstOfName_[file]] = true;
       return;
     }
     std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
@@ -113,7 +143,8 @@ class TToolOutput {
 
  private:
   std::optional<fs::path> dir_;
-  std::set<std::string> written_;
+  std::vector<uint32_t> firstOfName_;
+  std::vector<bool> written_;  // by the first file of each name
 };
 
 struct TCleaned {

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
   KeepFreedMemoryForTheRun();
   std::optional<fs::path> settingsPath, outDir;
   std::optional<TOutputKind> saveAs;
-  std::vector<fs::path> files;
+  // The files as the command line names them: a run holds nothing more for each file.
+  std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--save-as") {
@@ -157,11 +158,11 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return UsageError(kTool, kUsage, arg + " needs a value");
       (arg == "--settings" ? settingsPath : outDir) = fs::path(argv[++i]);
     } else if (arg == "--") {
-      for (++i; i < argc; ++i) files.emplace_back(argv[i]);
+      for (++i; i < argc; ++i) files.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(kTool, kUsage, "unknown option " + arg);
     } else {
-      files.emplace_back(arg);
+      files.push_back(argv[i]);
     }
   }
   if (files.empty()) return UsageError(kTool, kUsage, "no file to clean");
@@ -175,18 +176,23 @@ int main(int argc, char** argv) {
 
   // As the window and quorlin-convert start it: a DOCX saved here is written as theirs would be.
   InitializeDocumentReaders();
-  TToolOutput output(outDir);
+  const auto outputNameOf = [](const fs::path& path) { return path.stem().string() + ".txt"; };
+  TToolOutput output(saveAs ? std::optional<fs::path>() : outDir, files.size(),
+                     [&](size_t file) { return outputNameOf(files[file]); });
   TCategoryListing listing;
   int status = 0;
-  for (const fs::path& path : files) {
+  for (size_t file = 0; file < files.size(); ++file) {
+    const fs::path path(files[file]);
     try {
+      const std::string outputName = outputNameOf(path);
+      if (!saveAs) output.CheckFree(file, outputName);
       const auto start = std::chrono::steady_clock::now();
       const TCleaned cleaned = CleanFile(path, options);
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
       if (saveAs) SaveAsTheWindowDoes(path, cleaned.Text, options, *saveAs, *outDir, listing);
-      else output.Write(path.stem().string() + ".txt", Utf16ToUtf8(cleaned.Text));
+      else output.Write(file, outputName, Utf16ToUtf8(cleaned.Text));
       std::cerr << path.string() << '\t' << ms << '\t' << cleaned.CharsIn << '\t'
                 << cleaned.Text.size() << '\n';
     } catch (const std::exception& e) {

@@ -179,15 +179,19 @@ int main(int argc, char** argv) {
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
   if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
 
+  const auto outputNameOf = [](const fs::path& path) { return path.filename().string() + ".txt"; };
+  TToolOutput output(outDir, files.size(), [&](size_t file) { return outputNameOf(files[file]); });
   InitializeDocumentReaders();
-  TToolOutput output(outDir);
   int status = 0;
-  for (const fs::path& path : files) {
+  for (size_t file = 0; file < files.size(); ++file) {
+    const fs::path& path = files[file];
     const auto start = std::chrono::steady_clock::now();
-    TLoadResult result = LoadItemFile(path, load);
+    const std::string outputName = outputNameOf(path);
     size_t characters = 0;
     std::string message = "ok";
     try {
+      output.CheckFree(file, outputName);
+      TLoadResult result = LoadItemFile(path, load);
       if (!result.Ok)
         throw EHtException(result.Reason.empty() ? result.Message
                                                  : result.Message + u": " + result.Reason);
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
         utf8 += '\n';
         UString().swap(line);
       }
-      output.Write(path.filename().string() + ".txt", utf8);
+      output.Write(file, outputName, utf8);
     } catch (const EHtException& e) {
       message = OneLine(e.what());
       status = 1;

@@ -283,6 +283,10 @@ void THtOfficeDocument::SaveToFile(const std::filesystem::path& fileName) {
 
 UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, int32_t width,
                                                 int32_t height, const UString& style) {
+  return OLEPictureToSVG(ReadOLEPresentation(stream), width, height, style);
+}
+
+THtOfficeDocument::TOLEPresentation THtOfficeDocument::ReadOLEPresentation(TReadStream& stream) {
   TCDFContainer container(stream);
   const int index = container.IndexOf(u"\u0002OlePres000");
   if (index < 0) return {};
@@ -299,14 +303,22 @@ UString THtOfficeDocument::OLEPresentationToSVG(TReadStream& stream, int64_t, in
   // The size comes from the file: never allocate more than the stream still holds.
   if (dataSize > p.Size() - p.Position())
     throw EHtOfficeException("Office container file is corrupted");
+  if (format != kClipboardMetafilePict && format != kClipboardEnhMetafile &&
+      format != kClipboardPict)
+    return {};
   const std::span<const uint8_t> data =
       presentation->Bytes().subspan(static_cast<size_t>(p.Position()), dataSize);
+  return {format, std::vector<uint8_t>(data.begin(), data.end())};
+}
+
+UString THtOfficeDocument::OLEPictureToSVG(const TOLEPresentation& picture, int32_t width,
+                                           int32_t height, const UString& style) {
   const bool skipDrawing = !GetImages();
-  if (format == kClipboardMetafilePict || format == kClipboardEnhMetafile)
-    return MetafileToSVG(data, 0, 0, width, height, style, skipDrawing);
-  if (format == kClipboardPict)
-    return PictToSVG(data, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), style,
-                     skipDrawing);
+  if (picture.Format == kClipboardMetafilePict || picture.Format == kClipboardEnhMetafile)
+    return MetafileToSVG(picture.Data, 0, 0, width, height, style, skipDrawing);
+  if (picture.Format == kClipboardPict)
+    return PictToSVG(picture.Data, 0.0f, 0.0f, static_cast<float>(width),
+                     static_cast<float>(height), style, skipDrawing);
   return {};
 }
 

@@ -262,6 +262,16 @@ class THtOfficeDocument : public TOfficeObject {
   // compound-file error.
   UString OLEPresentationToSVG(TReadStream& stream, int64_t size, int32_t width, int32_t height,
                                const UString& style);
+  // The same in two steps, so that an object shown many times is read once: its presentation
+  // picture as read from the compound file (Format 0 and no data when there is none, or when it
+  // is not a metafile or PICT), and that picture's SVG.
+  struct TOLEPresentation {
+    uint32_t Format = 0;
+    std::vector<uint8_t> Data;
+  };
+  static TOLEPresentation ReadOLEPresentation(TReadStream& stream);
+  UString OLEPictureToSVG(const TOLEPresentation& picture, int32_t width, int32_t height,
+                          const UString& style);
 
   // ---- One-call conversions: create a reader of the class, load, return the result; the reader
   // is freed on every way out, and every failure leaves as an EHtException.

@@ -235,8 +235,24 @@ UString TOODocument::RenderChart(UStringView, int32_t, int32_t) { return {}; }
 
 UString TOODocument::OLEPartToSVG(UStringView partName, int32_t width, int32_t height,
                                   const UString& style) {
-  TMemoryStream stream(Package->Bytes(partName));
-  return OLEPresentationToSVG(stream, stream.Size(), width, height, style);
+  const int index = Package->IndexOf(partName);
+  if (index < 0) {
+    TMemoryStream stream(Package->Bytes(partName));
+    return OLEPresentationToSVG(stream, stream.Size(), width, height, style);
+  }
+  auto part = oleParts_.find(index);
+  if (part == oleParts_.end()) {
+    TOLEPart read;
+    try {
+      TMemoryStream stream(Package->Bytes(partName));
+      read.Picture = ReadOLEPresentation(stream);
+    } catch (const EHtException&) {
+      read.Error = std::current_exception();
+    }
+    part = oleParts_.emplace(index, std::move(read)).first;
+  }
+  if (part->second.Error) std::rethrow_exception(part->second.Error);
+  return OLEPictureToSVG(part->second.Picture, width, height, style);
 }
 
 UString TOODocument::ResolveSchemeColor(UStringView name) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "docconv/base/OfficeDocument.h"
@@ -60,7 +61,8 @@ class TOODocument : public THtOfficeDocument {
   // Charts are not converted: always empty.
   UString RenderChart(UStringView chartPart, int32_t width, int32_t height);
   // The presentation picture of an embedded object part; a missing part raises the package's
-  // not-found error.
+  // not-found error. A part is read once however many frames show it; a damaged one raises its
+  // error each time.
   UString OLEPartToSVG(UStringView partName, int32_t width, int32_t height, const UString& style);
 
   // A theme colour name ("tx1", "accent2", ...) as "#rrggbb", through the settings' colour
@@ -78,6 +80,11 @@ class TOODocument : public THtOfficeDocument {
   const THtXMLNode* TableStyle(UStringView styleId);
 
  private:
+  struct TOLEPart {
+    TOLEPresentation Picture;
+    std::exception_ptr Error;
+  };
+  std::unordered_map<int, TOLEPart> oleParts_;  // by the part's index in the package
   TChildIndex tableStyles_{u"styleId"};
   const THtXMLNode* tableStylesIndexed_ = nullptr;  // the part the index was made of
 };

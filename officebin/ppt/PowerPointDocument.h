@@ -219,8 +219,9 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   };
   std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape> masterShapes_;
   TStyleIndexer shapeClasses_;
-  // Embedded objects converted so far.
-  std::map<int32_t, UString> objectHTML_;
+  // Embedded objects converted so far, by the offset of their storage record: objects of
+  // several ids that name one storage share it.
+  std::map<uint32_t, UString> storageHTML_;
   // Where in ExObjects each object id first stands, for the objects indexed so far.
   std::unordered_map<int32_t, size_t> exObjectIndex_;
   size_t exObjectsIndexed_ = 0;
@@ -234,5 +235,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   void WriteSlides(const THtPartEvent& part = {});
   // Reads the slide's container when the container budget allows; false when reading stopped.
   bool ReadSlideWithinBudget(TPowerPointSlide& slide);
-  UString ConvertEmbeddedObject(int32_t id);
+  // The offset of the storage record of the object with that id; false when there is none.
+  bool EmbeddedStorageOf(int32_t id, uint32_t& offset);
+  UString ConvertEmbeddedStorage(uint32_t offset);
 };

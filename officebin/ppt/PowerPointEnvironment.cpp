@@ -294,24 +294,31 @@ void TPowerPointDocument::ReadStorePicture(size_t index) {
 }
 
 UString TPowerPointDocument::EmbeddedObjectHTML(int32_t id) {
-  // An object is converted once, however many shapes show it; what shapes take of the objects
-  // together is bounded with the masters' shapes, so that a master's object repeated on every
-  // slide cannot grow the output without end.
-  auto cached = objectHTML_.find(id);
-  if (cached == objectHTML_.end())
-    cached = objectHTML_.emplace(id, ConvertEmbeddedObject(id)).first;
-  if (!ChargeShared(cached->second.size())) return {};
-  return cached->second;
+  // A storage is converted once, however many shapes and object ids show it; what shapes take of
+  // the objects together is bounded with the masters' shapes, so that a master's object repeated
+  // on every slide cannot grow the output without end.
+  static const UString kNone;
+  const UString* html = &kNone;
+  if (uint32_t offset = 0; EmbeddedStorageOf(id, offset)) {
+    auto cached = storageHTML_.find(offset);
+    if (cached == storageHTML_.end())
+      cached = storageHTML_.emplace(offset, ConvertEmbeddedStorage(offset)).first;
+    html = &cached->second;
+  }
+  if (!ChargeShared(html->size())) return {};
+  return *html;
 }
 
-UString TPowerPointDocument::ConvertEmbeddedObject(int32_t id) {
+bool TPowerPointDocument::EmbeddedStorageOf(int32_t id, uint32_t& offset) {
   // The first object of an id counts; the index follows the list as it grows.
   for (; exObjectsIndexed_ < ExObjects.size(); ++exObjectsIndexed_)
     exObjectIndex_.emplace(ExObjects[exObjectsIndexed_].ExObjId, exObjectsIndexed_);
   const auto found = exObjectIndex_.find(id);
   const TPPTExObject* object = found == exObjectIndex_.end() ? nullptr : &ExObjects[found->second];
-  uint32_t offset = 0;
-  if (object == nullptr || !LookupPersist(object->PersistIdRef, offset)) return {};
+  return object != nullptr && LookupPersist(object->PersistIdRef, offset);
+}
+
+UString TPowerPointDocument::ConvertEmbeddedStorage(uint32_t offset) {
   const auto b = Main();
   TRecord r;
   if (!ReadRecord(b, offset, b.size(), r) || r.Type != RT_ExternalOleObjectStg) return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -511,11 +512,11 @@ void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, i
     piece.Count = static_cast<int64_t>(bytes.size());
   } else {
     piece.Count = static_cast<int64_t>(bytes.size() / 2);
+    // A piece may start at any byte: the units are copied, never read in place.
+    piece.Text.resize(static_cast<size_t>(piece.Count));
     if constexpr (std::endian::native == std::endian::little) {
-      piece.Text.assign(reinterpret_cast<const char16_t*>(bytes.data()),
-                        static_cast<size_t>(piece.Count));
+      std::memcpy(piece.Text.data(), bytes.data(), piece.Text.size() * sizeof(char16_t));
     } else {
-      piece.Text.resize(static_cast<size_t>(piece.Count));
       for (size_t i = 0; i < piece.Text.size(); ++i)
         piece.Text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }

@@ -454,9 +454,14 @@ UString TMSOShape::GraphicFrameHTML(const TOORelations* relations) {
     const UString part = found->GetFileName(ole->GetAttribute(u"r:id"));
     TOODocument& document = GetDocument();
     if (part.empty() || !document.Package || document.Package->IndexOf(part) < 0) return {};
-    return document.OLEPartToSVG(
-        part, RoundPx(width), RoundPx(height),
-        u"position:absolute;left:" + Px(box.Left) + u"px;top:" + Px(box.Top) + u"px;");
+    // A damaged object loses its picture; the slide around it keeps its text.
+    try {
+      return document.OLEPartToSVG(
+          part, RoundPx(width), RoundPx(height),
+          u"position:absolute;left:" + Px(box.Left) + u"px;top:" + Px(box.Top) + u"px;");
+    } catch (const EHtException&) {
+      return {};
+    }
   }
   return {};
 }

@@ -185,6 +185,18 @@ TEST(WordReader, PiecesFollowCharacterOrder) {
   }
 }
 
+// A Unicode piece may start at an odd byte of the stream: its units are read whole wherever they
+// stand (a sanitizer build checks that none is read in place).
+TEST(WordReader, AUnicodePieceAtAnOddOffsetReadsWhole) {
+  WordBuilder b;
+  b.AddWord({'-'});
+  b.AddPiece16(u"odd \u00E9t\u00E9 \u0436\r");
+  ASSERT_EQ(b.pieces.back().fc % 2, 1u);
+  b.WritePieceTable();
+  const Loaded text = Load(b.File(), true);
+  EXPECT_NE(text.text.find("odd \u00E9t\u00E9 \u0436"), std::string::npos) << text.text;
+}
+
 TEST(WordReader, TextWithoutPieceTableEndsBeforeFcMac) {
   WordBuilder b;
   const uint32_t at = b.AddWord({'p', 'l', 'a', 'i', 'n', '\r', 'X'});

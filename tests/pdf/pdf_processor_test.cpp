@@ -44,9 +44,10 @@ struct TRun {
 
 // Runs `content` on the document's first page under the page matrix.
 TRun RunContent(const std::string& content, const std::string& resources = "",
-                std::map<int, std::string> extra = {}) {
+                std::map<int, std::string> extra = {}, bool textOnly = false) {
   TRun run;
   run.Doc = LoadWithResources(resources, std::move(extra));
+  run.Doc->TextOnly = textOnly;
   run.Content = content;
   TPDFPage* page = run.Doc->GetPage(0);
   run.Sink = std::make_unique<TFastString>();
@@ -116,22 +117,29 @@ TEST(PDFProcessor, StateOperatorsAndDamagedStreams) {
   EXPECT_DOUBLE_EQ(saved.Processor->State.WordSpacing, 3);
   EXPECT_DOUBLE_EQ(saved.Processor->State.HorizScale, 1);
 
+  std::string longDash = "[";
+  for (int i = 0; i < 1000; ++i) longDash += "3 ";
   struct DashCase {
-    const char* content;
+    std::string content;
     uint8_t kind;
     size_t values;
-  } dashes[] = {
-      {"[3 2] 0 d", 3, 2}, {"[2 2] 0 d", 1, 2}, {"[] 0 d", 0, 0}, {"[4] 0 d", 1, 1}, {"d", 0, 0}};
+  } dashes[] = {{"[3 2] 0 d", 3, 2},
+                {"[2 2] 0 d", 1, 2},
+                {"[] 0 d", 0, 0},
+                {"[4] 0 d", 1, 1},
+                {"d", 0, 0},
+                // A long pattern keeps its first lengths.
+                {longDash + "] 0 d", 1, size_t(TPDFProcessor::kMaxDashValues)}};
   for (const DashCase& c : dashes) {
     SCOPED_TRACE(c.content);
     TRun run = RunContent(c.content);
     EXPECT_EQ(run.Processor->State.DashKind, c.kind);
-    EXPECT_EQ(run.Processor->State.DashArray.size(), c.values);
+    EXPECT_EQ(run.Processor->State.DashCount(), c.values);
   }
 
   TRun none = RunContent("/G2 gs /G1 gs", resources);
   EXPECT_EQ(none.Processor->State.SoftMask, nullptr);
-  EXPECT_EQ(none.Processor->State.BlendMode, "Multiply");
+  EXPECT_EQ(none.Processor->State.Blend(), "Multiply");
   EXPECT_EQ(none.Processor->State.OverprintMode, 1);
   EXPECT_NE(RunContent("/G2 gs", resources).Processor->State.SoftMask, nullptr);
 
@@ -148,6 +156,25 @@ TEST(PDFProcessor, StateOperatorsAndDamagedStreams) {
   EXPECT_TRUE(std::isfinite(huge.Processor->State.LineMatrix.e));
 }
 
+// Saved states stop at a depth cap on both roads: a q past it is ignored and so is the Q that
+// closes it, so the states saved below the cap are restored by their own Q.
+TEST(PDFProcessor, SavedStatesStopAtTheDepthCapAndStayMatched) {
+  constexpr size_t kPast = 40;
+  const size_t cap = TPDFProcessor::kMaxSaveDepth;
+  std::string content = "1 Tw ";
+  for (size_t i = 0; i < cap + kPast; ++i) content += "q ";
+  content += "2 Tw ";
+  for (size_t i = 0; i < kPast; ++i) content += "Q ";
+  for (bool textOnly : {false, true}) {
+    SCOPED_TRACE(textOnly ? "text only" : "full");
+    TRun past = RunContent(content, "", {}, textOnly);
+    EXPECT_EQ(past.Processor->StateStack.size(), cap);
+    EXPECT_DOUBLE_EQ(past.Processor->State.WordSpacing, 2);
+    TRun restored = RunContent(content + "Q", "", {}, textOnly);
+    EXPECT_EQ(restored.Processor->StateStack.size(), cap - 1);
+    EXPECT_DOUBLE_EQ(restored.Processor->State.WordSpacing, 1);
+  }
+}
 TEST(PDFProcessor, InlineImagesAreSteppedOver) {
   struct Case {
     const char* content;

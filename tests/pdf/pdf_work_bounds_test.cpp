@@ -417,3 +417,40 @@ TEST(PDFWorkBounds, SharedFontAndColourDataIsChargedPerUse) {
 }
 
 }  // namespace pdf_work_bounds_test
+
+namespace pdf_work_bounds_test {
+
+// A page whose content array names one stream again reads it each time it is named, in order,
+// decoding it once; each naming after the first is charged to the decoding budget, which can end
+// the page there.
+TEST(PDFWorkBounds, AStreamNamedAgainByTheContentsIsReadEachTimeAndCharged) {
+  const std::string again = "BT /F1 12 Tf 72 700 Td (again) Tj ET";
+  const std::string middle = "BT /F1 12 Tf 72 600 Td (middle) Tj ET";
+  struct Case {
+    const char* name;
+    size_t budget;
+    const char* text;
+    bool cut;
+  } const cases[] = {
+      {"within the budget", size_t(2) << 30, " again\rmiddle\ragain\r", false},
+      {"the second naming past it", 2 * again.size() + middle.size(), " again\rmiddle\r", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto objects = OnePage();
+    objects[3] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 6 0 R 4 0 R] "
+        "/Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[4] = Stream("", again);
+    objects[5] = kFont;
+    objects[6] = Stream("", middle);
+    TPDFDocument doc;
+    doc.TextOnly = true;
+    doc.MaxDocumentDecodedBytes = c.budget;
+    doc.LoadFromBytes(Bytes(BuildPDF(objects, "/Root 1 0 R")));
+    EXPECT_EQ(Utf16ToUtf8(doc.GetText()), c.text);
+    EXPECT_EQ(doc.BudgetNotice().empty(), !c.cut);
+  }
+}
+
+}  // namespace pdf_work_bounds_test

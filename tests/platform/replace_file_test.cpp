@@ -117,6 +117,22 @@ TEST_F(ReplaceFileTest, WritesReplacesOrKeepsAndLeavesNoTemporaryFile) {
   }
 }
 
+// The temporary file has a name of its own: a target named as long as the file system allows
+// (255 bytes) is written and kept alike.
+TEST_F(ReplaceFileTest, ANameOfTheLongestLengthIsWritten) {
+  const std::string name = std::string(251, 'n') + ".txt";
+  for (TWriter writer : {TWriter::Bytes, TWriter::Path}) {
+    fs::remove(dir_ / name);
+    EXPECT_EQ(Write(dir_ / name, "new", writer, TExistingFile::Keep), TFileWriteOutcome::Written);
+    EXPECT_EQ(Write(dir_ / name, "newer", writer, TExistingFile::Keep),
+              TFileWriteOutcome::NameTaken);
+    EXPECT_EQ(Write(dir_ / name, "newest", writer, TExistingFile::Replace),
+              TFileWriteOutcome::Written);
+    EXPECT_EQ(Read(dir_ / name), "newest");
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+  }
+}
+
 TEST_F(ReplaceFileTest, ReportsTheFailedStep) {
   try {
     WriteFileBeside(dir_ / "missing" / "doc", "new");

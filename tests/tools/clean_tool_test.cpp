@@ -130,9 +130,11 @@ TEST_F(QuorlinClean, AFileThatFailsCostsOnlyItselfAndSetsStatusOne) {
   EXPECT_TRUE(fs::exists(Path("out/book.txt")));
 }
 
+// The name is checked before the file is read: the second file, a document that would be refused
+// as no text, reports the name taken.
 TEST_F(QuorlinClean, AFileWhoseOutputNameIsTakenFailsInsteadOfReplacingIt) {
   Write(Path("book.txt"), kBook);
-  Write(Path("book.md"), "Second text.");
+  Write(Path("book.md"), "%PDF-1.4 Second text.");
   const TResult result =
       Run({"--out", Path("out").string(), Path("book.txt").string(), Path("book.md").string()});
   EXPECT_EQ(result.status, 1);

@@ -89,6 +89,16 @@ TEST_F(ConvertTool, ConvertsFilesAndFoldersAndReportsEach) {
   EXPECT_EQ(Run("--settings missing.vqzLoomwork in/a.txt"), 1);
 }
 
+// Two inputs of one name in a batch: the second is refused for its output name before it is
+// read (a damaged file would otherwise report its own fault), and the first output stays.
+TEST_F(ConvertTool, AnOutputNameTakenInTheRunIsRefusedBeforeTheInputIsRead) {
+  Write("in/sub/a.txt", "caf\xE9");
+  EXPECT_EQ(Run("--out result in/a.txt in/sub/a.txt"), 1);
+  EXPECT_EQ(Read(dir_ / "result" / "a.txt.txt"), "caf\xC3\xA9\nline two\n");
+  EXPECT_EQ(Report(err_, "in/sub/a.txt"),
+            "in/sub/a.txt\t0\tAn earlier file of this run was written to result/a.txt.txt.");
+}
+
 // A book that lost a chapter loads the rest and says what it lost in place of "ok".
 TEST_F(ConvertTool, FilesReadInPartSaySo) {
   auto zip = TZipWriter::ToMemory();

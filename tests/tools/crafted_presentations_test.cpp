@@ -3,72 +3,20 @@
 // its text or a notice of what was left out.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/TimeAllowance.h"
+#include "tests/tools/ConvertRun.h"
 
 namespace crafted_presentations_test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TRun {
-  int Status = -1;
-  double Seconds = 0, CpuSeconds = 0;
-  long PeakKB = 0;
-  std::string Out, Err;
-};
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs the converter on one file, held to one core, and measures that process alone: its time on
-// the core (a shared machine stretches the wall time of a test, not the work it does), and its
-// peak memory.
-TRun Convert(const fs::path& file, const fs::path& work) {
-  const fs::path out = work / "out.txt", err = work / "err.txt";
-  TRun run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-    sched_setaffinity(0, sizeof one, &one);
-    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-    execl(QUORLIN_CONVERT_TOOL, QUORLIN_CONVERT_TOOL, file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.PeakKB = usage.ru_maxrss;
-    for (const timeval& t : {usage.ru_utime, usage.ru_stime})
-      run.CpuSeconds += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  }
-  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.Out = Read(out);
-  run.Err = Read(err);
-  return run;
-}
-
-}  // namespace
+using namespace tool_run;
 
 TEST(CraftedPresentations, EndQuicklyWithTheirTextOrANotice) {
   struct Case {
