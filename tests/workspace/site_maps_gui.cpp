@@ -398,105 +398,106 @@ TEST_F(SiteMapsGui, TheBusySignStopsAndAListRowsDownloadFollowsThePageLoadTimeou
   EXPECT_LT(clock.elapsed(), 4000);
   EXPECT_TRUE(Shown().Messages.empty());
   EXPECT_TRUE(form->FileOpenTimer->Enabled() || !form->Switch4->isChecked()) << "the run goes on";
-  // Both site-map grids offer a filter drop-down on every column but the address; the pages added
-  // to the list are the rows a filter shows, and rows that come in later are filtered as they come.
-  TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
-    auto form = Ready(QString());
-    TGrid* grid = form->TMSFNCGrid3;
-    TGridModel& pages = grid->Model();
-    const char* const rows[][5] = {
-        {"https://a.org/news/2024/x", "a.org", "news", "2024", "x"},
-        {"https://a.org/news/2025/y", "a.org", "news", "2025", "y"},
-        {"https://a.org/blog/2025/z", "a.org", "blog", "2025", "z"},
-        {"https://b.org/news/2025/w", "b.org", "news", "2025", ""},
-    };
-    for (const auto& cells : rows) {
-      const int row = pages.AddRow();
-      for (int c = 0; c < 5; ++c) pages.SetText(c, row, QString::fromLatin1(cells[c]));
-    }
-    auto* header = qobject_cast<TFilterHeader*>(grid->horizontalHeader());
-    const auto* urlHeader =
-        qobject_cast<const TFilterHeader*>(form->TMSFNCGrid5->horizontalHeader());
-    ASSERT_TRUE(header && urlHeader);
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(header->HasFilter(c), c != 0) << c;
-    EXPECT_FALSE(urlHeader->HasFilter(0));
-    EXPECT_TRUE(urlHeader->HasFilter(1));
-    auto shown = [&] {
-      QStringList out;
-      for (int r = 1; r < pages.RowCount(); ++r)
-        if (grid->RowShown(r)) out << pages.Text(0, r).section(u'/', 3);
-      return out;
-    };
+}
 
-    // Pressing a column's arrow opens its drop-down: "(All)", then the distinct values, an empty
-    // cell by name.
-    QStringList offered;
-    QTimer::singleShot(50, [&] {
-      if (QWidget* popup = QApplication::activePopupWidget()) {
-        for (QAction* a : popup->actions())
-          if (!a->isSeparator()) offered << a->text();
-        popup->close();
-      }
-    });
-    grid->show();
-    const QPoint arrow(header->sectionViewportPosition(4) + header->sectionSize(4) - 6,
-                       header->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, arrow, header->viewport()->mapToGlobal(arrow),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(header->viewport(), &press);
-    EXPECT_EQ(offered, (QStringList{"(All)", "(Empty)", "x", "y", "z"}));
-
-    std::unique_ptr<QMenu> menu(grid->FilterMenu(2));
-    for (QAction* a : menu->actions())
-      if (a->text() == "news") a->trigger();
-    EXPECT_EQ(grid->Filter(2), std::optional<QString>("news"));
-    grid->SetFilter(3, "2025");
-    EXPECT_EQ(shown(), (QStringList{"news/2025/y", "news/2025/w"}));
-    // The arrows are drawn: none on the address, the highlight colour on a filtered column.
-    auto arrowPixels = [&](int column, QPalette::ColorRole role) {
-      const QImage image = header->grab().toImage();
-      const QColor color = header->palette().color(role);
-      const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
-      int count = 0;
-      for (int x = right - 12; x < right - 4; ++x)
-        for (int y = 0; y < image.height(); ++y) count += image.pixelColor(x, y) == color;
-      return count;
-    };
-    EXPECT_EQ(arrowPixels(0, QPalette::ButtonText), 0);
-    EXPECT_GT(arrowPixels(1, QPalette::ButtonText), 0);
-    EXPECT_GT(arrowPixels(2, QPalette::Highlight), 0);
-    EXPECT_EQ(arrowPixels(1, QPalette::Highlight), 0);
-    grid->SetFilter(4, "");
-    EXPECT_EQ(shown(), (QStringList{"news/2025/w"}));
-    grid->ClearFilter(4);
-
-    // Adding the pages takes the shown rows only.
-    RunCommand(*form, cmdAddAllFromSitemap);
-    Pump(150);
-    QStringList listed = Column(form->TMSFNCGrid1->Model(), 0);
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{"https://a.org/news/2025/y", "https://b.org/news/2025/w"}));
-
-    // Rows that come in later meet the filters; clearing them shows every row again.
-    const int late = pages.AddRow();
-    pages.SetText(0, late, "https://a.org/blog/2025/q");
-    pages.SetText(2, late, "blog");
-    pages.SetText(3, late, "2025");
-    EXPECT_FALSE(grid->RowShown(late));
-    pages.SetText(2, late, "news");
-    EXPECT_TRUE(grid->RowShown(late));
-    grid->ClearFilter(2);
-    grid->ClearFilter(3);
-    EXPECT_EQ(shown().size(), 5);
-    std::unique_ptr<QMenu> all(grid->FilterMenu(2));
-    EXPECT_TRUE(all->actions().front()->isChecked());  // "(All)"
-
-    // Clearing the site-map data clears its filters.
-    grid->SetFilter(1, "b.org");
-    form->resetgrid(3);
-    EXPECT_FALSE(grid->Filter(1).has_value());
-    for (int c = 0; c < 5; ++c)
-      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "the title fits";
+// Both site-map grids offer a filter drop-down on every column but the address; the pages added
+// to the list are the rows a filter shows, and rows that come in later are filtered as they come.
+TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
+  auto form = Ready(QString());
+  TGrid* grid = form->TMSFNCGrid3;
+  TGridModel& pages = grid->Model();
+  const char* const rows[][5] = {
+      {"https://a.org/news/2024/x", "a.org", "news", "2024", "x"},
+      {"https://a.org/news/2025/y", "a.org", "news", "2025", "y"},
+      {"https://a.org/blog/2025/z", "a.org", "blog", "2025", "z"},
+      {"https://b.org/news/2025/w", "b.org", "news", "2025", ""},
+  };
+  for (const auto& cells : rows) {
+    const int row = pages.AddRow();
+    for (int c = 0; c < 5; ++c) pages.SetText(c, row, QString::fromLatin1(cells[c]));
   }
+  auto* header = qobject_cast<TFilterHeader*>(grid->horizontalHeader());
+  const auto* urlHeader = qobject_cast<const TFilterHeader*>(form->TMSFNCGrid5->horizontalHeader());
+  ASSERT_TRUE(header && urlHeader);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(header->HasFilter(c), c != 0) << c;
+  EXPECT_FALSE(urlHeader->HasFilter(0));
+  EXPECT_TRUE(urlHeader->HasFilter(1));
+  auto shown = [&] {
+    QStringList out;
+    for (int r = 1; r < pages.RowCount(); ++r)
+      if (grid->RowShown(r)) out << pages.Text(0, r).section(u'/', 3);
+    return out;
+  };
+
+  // Pressing a column's arrow opens its drop-down: "(All)", then the distinct values, an empty
+  // cell by name.
+  QStringList offered;
+  QTimer::singleShot(50, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      for (QAction* a : popup->actions())
+        if (!a->isSeparator()) offered << a->text();
+      popup->close();
+    }
+  });
+  grid->show();
+  const QPoint arrow(header->sectionViewportPosition(4) + header->sectionSize(4) - 6,
+                     header->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, arrow, header->viewport()->mapToGlobal(arrow),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(header->viewport(), &press);
+  EXPECT_EQ(offered, (QStringList{"(All)", "(Empty)", "x", "y", "z"}));
+
+  std::unique_ptr<QMenu> menu(grid->FilterMenu(2));
+  for (QAction* a : menu->actions())
+    if (a->text() == "news") a->trigger();
+  EXPECT_EQ(grid->Filter(2), std::optional<QString>("news"));
+  grid->SetFilter(3, "2025");
+  EXPECT_EQ(shown(), (QStringList{"news/2025/y", "news/2025/w"}));
+  // The arrows are drawn: none on the address, the highlight colour on a filtered column.
+  auto arrowPixels = [&](int column, QPalette::ColorRole role) {
+    const QImage image = header->grab().toImage();
+    const QColor color = header->palette().color(role);
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    int count = 0;
+    for (int x = right - 12; x < right - 4; ++x)
+      for (int y = 0; y < image.height(); ++y) count += image.pixelColor(x, y) == color;
+    return count;
+  };
+  EXPECT_EQ(arrowPixels(0, QPalette::ButtonText), 0);
+  EXPECT_GT(arrowPixels(1, QPalette::ButtonText), 0);
+  EXPECT_GT(arrowPixels(2, QPalette::Highlight), 0);
+  EXPECT_EQ(arrowPixels(1, QPalette::Highlight), 0);
+  grid->SetFilter(4, "");
+  EXPECT_EQ(shown(), (QStringList{"news/2025/w"}));
+  grid->ClearFilter(4);
+
+  // Adding the pages takes the shown rows only.
+  RunCommand(*form, cmdAddAllFromSitemap);
+  Pump(150);
+  QStringList listed = Column(form->TMSFNCGrid1->Model(), 0);
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"https://a.org/news/2025/y", "https://b.org/news/2025/w"}));
+
+  // Rows that come in later meet the filters; clearing them shows every row again.
+  const int late = pages.AddRow();
+  pages.SetText(0, late, "https://a.org/blog/2025/q");
+  pages.SetText(2, late, "blog");
+  pages.SetText(3, late, "2025");
+  EXPECT_FALSE(grid->RowShown(late));
+  pages.SetText(2, late, "news");
+  EXPECT_TRUE(grid->RowShown(late));
+  grid->ClearFilter(2);
+  grid->ClearFilter(3);
+  EXPECT_EQ(shown().size(), 5);
+  std::unique_ptr<QMenu> all(grid->FilterMenu(2));
+  EXPECT_TRUE(all->actions().front()->isChecked());  // "(All)"
+
+  // Clearing the site-map data clears its filters.
+  grid->SetFilter(1, "b.org");
+  form->resetgrid(3);
+  EXPECT_FALSE(grid->Filter(1).has_value());
+  for (int c = 0; c < 5; ++c)
+    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "the title fits";
+}
 
 }  // namespace site_maps_gui
