@@ -515,7 +515,8 @@ void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, i
     // A piece may start at any byte: the units are copied, never read in place.
     piece.Text.resize(static_cast<size_t>(piece.Count));
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(piece.Text.data(), bytes.data(), piece.Text.size() * sizeof(char16_t));
+      if (!piece.Text.empty())
+        std::memcpy(piece.Text.data(), bytes.data(), piece.Text.size() * sizeof(char16_t));
     } else {
       for (size_t i = 0; i < piece.Text.size(); ++i)
         piece.Text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));

@@ -813,6 +813,25 @@ std::vector<uint8_t> XlsWorkbookStreamOf(const std::filesystem::path& path) {
   }
 }
 
+// Whether the string table (SST) of a BIFF8 workbook stream is followed by two or more CONTINUE
+// records.
+bool SharedStringsContinueTwice(std::span<const uint8_t> book) {
+  size_t at = 0;
+  int continues = -1;
+  while (at + 4 <= book.size()) {
+    const unsigned type = book[at] | (book[at + 1] << 8);
+    const size_t length = book[at + 2] | (book[at + 3] << 8);
+    if (continues >= 0) {
+      if (type != 0x003C) return false;
+      if (++continues >= 2) return true;
+    } else if (type == 0x00FC) {
+      continues = 0;
+    }
+    at += 4 + length;
+  }
+  return false;
+}
+
 std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   const std::string name = path.string();
   auto fail = [&](const char* what) {
@@ -825,12 +844,16 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   // The library hands out a shared string at the one address wherever it is used: the cells that
   // name it hold one copy, charged once.
   std::unordered_map<const char*, TCellText> sharedTexts;
-  if (freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK) fail("not a readable XLS file");
   unsigned int count = 0;
   TXlsGlobals globals;
   const bool biff8 = ReadXlsGlobals(stream, globals);
   std::vector<TSheet> sheets;
-  if (freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+  // The XLS library reads past its buffer when one shared string runs over more than two
+  // records: a stream whose string table goes on in two or more records is read here instead.
+  const bool ownRead = biff8 && SharedStringsContinueTwice(stream);
+  if (!ownRead && freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK)
+    fail("not a readable XLS file");
+  if (ownRead || freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
     // The library opened the file and gave up on it; a BIFF8 stream is read here instead.
     if (!biff8) fail("no sheet list");
     try {
