@@ -24,7 +24,7 @@ struct TReaderLimits {
   // corpus), so only a file that makes a reader copy, decode or build again and again reaches them.
   static constexpr int64_t kWorkBytesPerInputByte = 256;
   static constexpr int64_t kMinWorkBytes = int64_t{192} << 20;
-  static constexpr int64_t kWorkNanosPerInputByte = 2000;
+  static constexpr int64_t kWorkNanosPerInputByte = 8000;
   static constexpr int64_t kMinWorkNanos = 2'000'000'000;
   // Override the default bounds when not 0.
   int64_t MaxWorkBytes = 0;

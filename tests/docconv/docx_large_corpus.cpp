@@ -4,6 +4,7 @@
 // paragraph. The reader's fixed element counts would refuse it; its bounds grow with the file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,26 @@ namespace {
 
 using namespace packagetest;
 
+// Words of a manual's sentences, picked by a fixed sequence so that the text compresses about as
+// well as real prose (a text said over and over would compress far better than any manual).
+std::string Sentence(uint32_t& seed) {
+  static const char* const kWords[] = {
+      "device", "light",  "green",  "cable",   "switch", "press",  "hold",   "until",  "screen",
+      "shows",  "power",  "button", "check",   "again",  "remove", "cover",  "insert", "battery",
+      "turn",   "dial",   "left",   "right",   "set",    "menu",   "select", "option", "confirm",
+      "wait",   "second", "sound",  "display", "return", "store",  "clean",  "cloth",  "dry",
+      "warm",   "water",  "never",  "open",    "case",   "plug",   "socket", "fuse",   "replace"};
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += ' ';
+    text += kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
+  }
+  return text + ".";
+}
+
 // One repetition of the manual: chapters of a heading, paragraphs of a few runs and a table.
-std::string Manual(int repetition) {
+std::string Manual(int repetition, uint32_t& seed) {
   std::string body;
   const std::string tag = "Repetition " + std::to_string(repetition);
   for (int chapter = 1; chapter <= 60; ++chapter) {
@@ -34,9 +53,8 @@ std::string Manual(int repetition) {
           "<w:r><w:rPr><w:b/><w:lang w:val=\"en-GB\"/></w:rPr><w:t>" +
           name + " step " + std::to_string(k) +
           ".</w:t></w:r><w:proofErr w:type=\"spellStart\"/>"
-          "<w:r><w:rPr><w:lang w:val=\"en-GB\"/></w:rPr><w:t xml:space=\"preserve\"> Set the "
-          "device up as the figure shows, then check that the light is green.</w:t></w:r>"
-          "<w:proofErr w:type=\"spellEnd\"/></w:p>";
+          "<w:r><w:rPr><w:lang w:val=\"en-GB\"/></w:rPr><w:t xml:space=\"preserve\">" +
+          Sentence(seed) + "</w:t></w:r><w:proofErr w:type=\"spellEnd\"/></w:p>";
     }
     body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/></w:tblPr>";
     for (int row = 0; row < 4; ++row) {
@@ -57,7 +75,8 @@ std::string Manual(int repetition) {
 
 TEST(DOCXLarge, AManualSaidSixtyFourTimesIsReadWhole) {
   std::string body;
-  for (int repetition = 1; repetition <= 64; ++repetition) body += Manual(repetition);
+  uint32_t seed = 1;
+  for (int repetition = 1; repetition <= 64; ++repetition) body += Manual(repetition, seed);
   ASSERT_GT(body.size(), size_t{80} << 20);
   size_t tags = 0;
   for (char c : body) tags += c == '<';
