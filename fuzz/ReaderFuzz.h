@@ -21,17 +21,19 @@ inline int64_t FuzzOutputBudget(size_t inputSize) {
 }
 
 // The work meter's bounds for `inputSize` bytes read under the fuzzer: the program's memory per
-// input byte over a floor of 64 MB instead of 192 MB, and the program's time per input byte over
-// a floor of 2 s — the sanitizers make a reading several times slower, so the floor is the
-// program's own.
+// input byte over a floor of 64 MB instead of 192 MB, the program's units of work per input byte
+// over a floor of 1 M units instead of 4 M (the sanitizers make a unit several times slower), and
+// a processor-time backstop of 4 s, so that a reading that works without checks is cut (and its
+// second allowance ends) before libFuzzer's timeout of 10 s.
 inline int64_t FuzzWorkBytes(size_t inputSize) {
   return static_cast<int64_t>(inputSize) * TReaderLimits::kWorkBytesPerInputByte +
          (int64_t{64} << 20);
 }
-inline int64_t FuzzWorkNanos(size_t inputSize) {
-  return static_cast<int64_t>(inputSize) * TReaderLimits::kWorkNanosPerInputByte +
-         TReaderLimits::kMinWorkNanos;
+inline int64_t FuzzWorkUnits(size_t inputSize) {
+  return static_cast<int64_t>(inputSize) * TReaderLimits::kWorkUnitsPerInputByte +
+         (int64_t{1} << 20);
 }
+inline int64_t FuzzWorkNanos(size_t) { return 4'000'000'000; }
 
 // The limits a fuzzed document of `inputSize` bytes is read with: its output budget and work
 // meter, a quick key
@@ -43,6 +45,7 @@ inline void LowerFuzzLimits(THtOfficeDocument& document, size_t inputSize) {
   TReaderLimits& limits = document.Limits;
   limits.MaxOutputChars = FuzzOutputBudget(inputSize);
   limits.MaxWorkBytes = FuzzWorkBytes(inputSize);
+  limits.MaxWorkUnits = FuzzWorkUnits(inputSize);
   limits.MaxWorkNanos = FuzzWorkNanos(inputSize);
   limits.MaxSpinCount = 1000;
   limits.MaxXMLBytes = int64_t{4} << 20;
@@ -77,15 +80,21 @@ inline void CheckOutputBudget(size_t outputChars, size_t inputSize) {
 
 // The meter's promise: a reading stops at its checks soon after it passes a bound, and what
 // closes its output takes at most one more allowance of each. A reading whose memory reached the
-// hard bound (twice the bound, where allocations fail: no check stopped it) or whose time ran past
-// both allowances and a second more is a finding.
+// hard bound (twice the bound, where allocations fail: no check stopped it), whose units ran past
+// both allowances and a few thousand more (the work between a check and the next), or whose time
+// ran past both allowances of the backstop and a second more is a finding.
 inline void CheckWorkMeter(const TWorkMeter& meter) {
+  const int64_t units = meter.UsedUnits();
+  const int64_t allowedUnits = 2 * meter.LimitUnits() + 100'000;
   const int64_t nanos = meter.UsedNanos();
   const int64_t allowedNanos = 2 * meter.LimitNanos() + 1'000'000'000;
-  if (!meter.Refused() && nanos <= allowedNanos) return;
-  std::fprintf(stderr, "work of %lld bytes at most and %lld ns: more than %lld bytes or %lld ns\n",
-               static_cast<long long>(meter.PeakBytes()), static_cast<long long>(nanos),
-               static_cast<long long>(meter.LimitBytes()), static_cast<long long>(allowedNanos));
+  if (!meter.Refused() && units <= allowedUnits && nanos <= allowedNanos) return;
+  std::fprintf(stderr,
+               "work of %lld bytes at most, %lld units and %lld ns: more than %lld bytes, %lld "
+               "units or %lld ns\n",
+               static_cast<long long>(meter.PeakBytes()), static_cast<long long>(units),
+               static_cast<long long>(nanos), static_cast<long long>(meter.LimitBytes()),
+               static_cast<long long>(allowedUnits), static_cast<long long>(allowedNanos));
   std::abort();
 }
 inline void CheckWorkMeter(const THtOfficeDocument& document) {
@@ -102,7 +111,7 @@ struct TFuzzWorkScope {
     CheckWorkMeter(Meter);
   }
   static TWorkMeter& Started(TWorkMeter& meter, size_t inputSize) {
-    meter.Reset(FuzzWorkBytes(inputSize), FuzzWorkNanos(inputSize));
+    meter.Reset(FuzzWorkBytes(inputSize), FuzzWorkUnits(inputSize), FuzzWorkNanos(inputSize));
     return meter;
   }
   TWorkMeter Meter;

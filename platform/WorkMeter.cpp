@@ -29,15 +29,17 @@ int64_t Saturated(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX :
 
 }  // namespace
 
-void TWorkMeter::Reset(int64_t maxBytes, int64_t maxNanos) {
+void TWorkMeter::Reset(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos) {
   held_ = 0;
   peak_ = 0;
+  units_ = 0;
   limitBytes_ = maxBytes;
+  limitUnits_ = maxUnits;
   limitNanos_ = maxNanos;
-  SetBounds(maxBytes, maxNanos);
+  SetBounds(maxBytes, maxUnits, maxNanos);
   usedNanos_ = 0;
   if (resumedAt_ >= 0) resumedAt_ = ThreadNanos();
-  countdown_ = kChecksPerClock;
+  countdown_ = kUnitsPerClock;
   stop_ = false;
   refused_ = false;
   state_ = TState::Reading;
@@ -48,7 +50,7 @@ int64_t TWorkMeter::UsedNanos() const {
 }
 
 void TWorkMeter::ReadClock() {
-  countdown_ = kChecksPerClock;
+  countdown_ = kUnitsPerClock;
   if (UsedNanos() > maxNanos_) stop_ = true;
 }
 
@@ -59,9 +61,10 @@ void TWorkMeter::Pause() {
   resumedAt_ = -1;
 }
 
-void TWorkMeter::SetBounds(int64_t maxBytes, int64_t maxNanos) {
+void TWorkMeter::SetBounds(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos) {
   maxBytes_ = maxBytes;
   hardBytes_ = maxBytes > INT64_MAX / kHardMemoryFactor ? INT64_MAX : maxBytes * kHardMemoryFactor;
+  maxUnits_ = maxUnits;
   maxNanos_ = maxNanos;
 }
 
@@ -81,8 +84,9 @@ bool TWorkMeter::BeginClosing() {
   if (state_ != TState::Cut) return false;
   state_ = TState::Closing;
   // As much again as the bounds allowed, from here.
-  SetBounds(Saturated(held_ > 0 ? held_ : 0, limitBytes_), Saturated(UsedNanos(), limitNanos_));
-  countdown_ = kChecksPerClock;
+  SetBounds(Saturated(held_ > 0 ? held_ : 0, limitBytes_), Saturated(units_, limitUnits_),
+            Saturated(UsedNanos(), limitNanos_));
+  countdown_ = kUnitsPerClock;
   stop_ = false;
   return true;
 }
@@ -113,9 +117,11 @@ void* Take(size_t size, size_t alignment) {
 void* TakeOrThrow(size_t size, size_t alignment) {
   for (;;) {
     if (void* p = Take(size, alignment)) return p;
-    // Refused by the meter: as real exhaustion, without asking the new handler.
+    // Refused by the meter: the reading is over, without asking the new handler. The meter's own
+    // exception, not std::bad_alloc, so that a handler that takes any std::exception for a
+    // damaged part (a chapter, a picture) lets it pass to the reader base, which ends the output.
     TWorkMeter* meter = TWorkMeterScope::Current();
-    if (meter != nullptr && !meter->MayAllocate(size)) throw std::bad_alloc();
+    if (meter != nullptr && !meter->MayAllocate(size)) throw EWorkSpent{};
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();

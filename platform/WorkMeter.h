@@ -1,20 +1,27 @@
-// The work meter: how much memory and processor time a reader may spend on one document, beside
-// the output budget (platform/OutputBudget.h), which counts what it writes. The output budget
-// cannot see work that writes nothing — a part copied or decoded again and again, a stack of
-// states that only grows — so the meter counts that work where it is done:
+// The work meter: how much memory and work a reader may spend on one document, beside the output
+// budget (platform/OutputBudget.h), which counts what it writes. The output budget cannot see work
+// that writes nothing — a part copied or decoded again and again, a stack of states that only
+// grows — so the meter counts that work where it is done:
 // - memory where it is taken: the allocation functions (WorkMeter.cpp replaces the global
 //   operator new and delete) charge the bytes allocated, and credit the bytes freed, to the meter
 //   of the document whose reading runs on this thread;
-// - processor time of the thread while the meter is in place, read every so many charges and at
-//   the checks (CheckWork) the readers make at the head of every loop whose count comes from the
-//   file, and at every charge of the output budget.
+// - work in units, counted, not timed, so that where a reading is cut depends on the file alone
+//   and never on how busy the machine is: a unit for every check (CheckWork) the readers make at
+//   the head of every loop whose count comes from the file and at every charge of the output
+//   budget, a unit for every allocation, and a unit for every 4 KB it takes (a block is filled,
+//   copied or decoded into, at a cost that grows with its size);
+// - processor time of the thread, read every 4096 units, as a backstop only: its bound lies far
+//   above the time the unit bound allows (several times the slowest time a unit took over the
+//   documents measured), so it cuts nothing but a loop that works without checks.
 //
 // An allocation cannot raise where it is made (destructors and code that must not throw
 // allocate too): past a bound the meter only marks itself run out, and the next check raises
 // EWorkSpent; every check after it raises again, so a handler of damaged parts that swallowed the
 // first cannot keep the reader going. Far past the memory bound (kHardMemoryFactor times it) an
-// allocation fails as if memory were exhausted. The reader base catches EWorkSpent as it catches
-// EOutputSpent: the document keeps what was written and says that the rest was not read.
+// allocation fails: operator new raises EWorkSpent (not std::bad_alloc, which the handlers of
+// damaged parts take as any std::exception), the nothrow forms give null. The reader base catches
+// EWorkSpent as it catches EOutputSpent: the document keeps what was written and says that the rest
+// was not read.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +32,16 @@ struct EWorkSpent {};
 
 class TWorkMeter {
  public:
-  // Past this many times the memory bound an allocation fails (std::bad_alloc).
+  // Past this many times the memory bound an allocation fails (EWorkSpent).
   static constexpr int64_t kHardMemoryFactor = 2;
 
   TWorkMeter() = default;
   TWorkMeter(const TWorkMeter&) = delete;
   TWorkMeter& operator=(const TWorkMeter&) = delete;
 
-  // A fresh meter (a document's new load): `maxBytes` of memory held at once, `maxNanos` of
-  // processor time.
-  void Reset(int64_t maxBytes, int64_t maxNanos);
+  // A fresh meter (a document's new load): `maxBytes` of memory held at once, `maxUnits` units of
+  // work and, as a backstop, `maxNanos` of processor time.
+  void Reset(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos);
 
   // Called by the allocation functions: whether `bytes` more may be taken at all (false past the
   // hard bound), and the bytes taken and given back.
@@ -47,16 +54,13 @@ class TWorkMeter {
     held_ += static_cast<int64_t>(bytes);
     if (held_ > peak_) peak_ = held_;
     if (held_ > maxBytes_) stop_ = true;
-    // A large block costs as many checks as the time it takes to fill.
-    const size_t weight = bytes >> kBytesPerCheckShift;
-    countdown_ -= weight >= kChecksPerClock ? kChecksPerClock : 1 + static_cast<int32_t>(weight);
-    if (countdown_ <= 0) ReadClock();
+    Spend(1 + static_cast<int64_t>(bytes >> kBytesPerUnitShift));
   }
   void Freed(size_t bytes) { held_ -= static_cast<int64_t>(bytes); }
 
   // Raises EWorkSpent when a bound was passed (or the meter ran out before).
   void Check() {
-    if (--countdown_ <= 0) ReadClock();
+    Spend(1);
     if (stop_) Overrun();
   }
   // A bound was passed: raises EWorkSpent.
@@ -71,13 +75,16 @@ class TWorkMeter {
   // False when it was given already (or the meter has not run out).
   bool BeginClosing();
 
-  // Memory held now and at most since Reset (bytes allocated less bytes freed while metered), and
-  // processor time used; for the fuzz targets' checks and for measuring.
+  // Memory held now and at most since Reset (bytes allocated less bytes freed while metered), the
+  // units of work spent and the processor time used; for the fuzz targets' checks and for
+  // measuring.
   int64_t HeldBytes() const { return held_; }
   int64_t PeakBytes() const { return peak_; }
+  int64_t UsedUnits() const { return units_; }
   int64_t UsedNanos() const;
   // The bounds given to Reset.
   int64_t LimitBytes() const { return limitBytes_; }
+  int64_t LimitUnits() const { return limitUnits_; }
   int64_t LimitNanos() const { return limitNanos_; }
   // An allocation failed at the hard bound: no check stopped the reading before it.
   bool Refused() const { return refused_; }
@@ -90,28 +97,37 @@ class TWorkMeter {
  private:
   friend class TWorkMeterScope;
   enum class TState : uint8_t { Reading, Cut, Closing, Spent };
-  // Charges and checks between two readings of the clock.
-  static constexpr int32_t kChecksPerClock = 4096;
-  // An allocation counts as a check per 16 KB it takes, on top of its own.
-  static constexpr int kBytesPerCheckShift = 14;
+  // Units between two readings of the clock.
+  static constexpr int32_t kUnitsPerClock = 4096;
+  // An allocation costs a unit per 4 KB it takes, on top of its own.
+  static constexpr int kBytesPerUnitShift = 12;
 
+  void Spend(int64_t units) {
+    units_ += units;
+    if (units_ > maxUnits_) stop_ = true;
+    countdown_ -= units > kUnitsPerClock ? kUnitsPerClock : static_cast<int32_t>(units);
+    if (countdown_ <= 0) ReadClock();
+  }
   // Reads the processor time and marks the meter run out past its bound.
   void ReadClock();
   // The meter begins or ends being in place on this thread: its clock runs only in between.
   void Resume();
   void Pause();
-  void SetBounds(int64_t maxBytes, int64_t maxNanos);
+  void SetBounds(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos);
 
   int64_t held_ = 0;
   int64_t peak_ = 0;
+  int64_t units_ = 0;
   int64_t limitBytes_ = INT64_MAX;  // the bounds given to Reset
+  int64_t limitUnits_ = INT64_MAX;
   int64_t limitNanos_ = INT64_MAX;
   int64_t maxBytes_ = INT64_MAX;  // the bounds in force (raised for closing)
   int64_t hardBytes_ = INT64_MAX;
+  int64_t maxUnits_ = INT64_MAX;
   int64_t maxNanos_ = INT64_MAX;
   int64_t usedNanos_ = 0;   // processor time of the spans the meter was in place, ended
   int64_t resumedAt_ = -1;  // processor time of the thread when the current span began
-  int32_t countdown_ = kChecksPerClock;
+  int32_t countdown_ = kUnitsPerClock;
   bool stop_ = false;
   bool refused_ = false;
   TState state_ = TState::Reading;

@@ -174,7 +174,8 @@ void THtOfficeDocument::RunLoad() {
   const bool outermost = TOutputBudgetScope::Current() == nullptr;
   if (outermost) outputBudget_.Reset(Limits.OutputCharsFor(StreamSize));
   // Inside another document's reading the outer meter stays in place and this one is not used.
-  workMeter_.Reset(Limits.WorkBytesFor(StreamSize), Limits.WorkNanosFor(StreamSize));
+  workMeter_.Reset(Limits.WorkBytesFor(StreamSize), Limits.WorkUnitsFor(StreamSize),
+                   Limits.WorkNanosFor(StreamSize));
   notices_.clear();
   noticesInFront_ = 0;
   WithOwnExceptions([this] { WriteWithinBudget([this] { Load(); }); });

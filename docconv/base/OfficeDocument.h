@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <span>
 #include <string>
@@ -210,9 +209,6 @@ class THtOfficeDocument : public TOfficeObject {
       if (TOutputBudgetScope::Current() != &outputBudget_) throw;
     } catch (const EWorkSpent&) {
       if (TWorkMeterScope::Current() != &workMeter_) throw;
-    } catch (const std::bad_alloc&) {
-      // Memory the meter refused (far past its bound) ends the reading as the meter does.
-      if (TWorkMeterScope::Current() != &workMeter_ || !workMeter_.Stopped()) throw;
     }
     EndCutOutput();
     return false;

@@ -18,19 +18,27 @@ struct TReaderLimits {
     return Bound(MaxOutputChars, inputSize, kOutputPerInputByte, kMinOutputChars);
   }
 
-  // The work meter (platform/WorkMeter.h): the memory a reading may hold at once and the
-  // processor time it may take, by default fixed multiples of the input's size, and never less
-  // than the floors. Far above what any real document needs (the largest ratio measured over the
-  // corpus), so only a file that makes a reader copy, decode or build again and again reaches them.
+  // The work meter (platform/WorkMeter.h): the memory a reading may hold at once and the units of
+  // work it may spend, by default fixed multiples of the input's size, and never less than the
+  // floors; and, as a backstop that no reading which checks its loops reaches, processor time.
+  // Far above what any real document needs (the largest ratios measured over the corpus, the
+  // fixtures and the fuzz seeds), so only a file that makes a reader copy, decode or build again
+  // and again reaches them.
   static constexpr int64_t kWorkBytesPerInputByte = 256;
   static constexpr int64_t kMinWorkBytes = int64_t{192} << 20;
-  static constexpr int64_t kWorkNanosPerInputByte = 8000;
-  static constexpr int64_t kMinWorkNanos = 2'000'000'000;
+  static constexpr int64_t kWorkUnitsPerInputByte = 16;
+  static constexpr int64_t kMinWorkUnits = int64_t{4} << 20;
+  static constexpr int64_t kWorkNanosPerInputByte = 64000;
+  static constexpr int64_t kMinWorkNanos = 20'000'000'000;
   // Override the default bounds when not 0.
   int64_t MaxWorkBytes = 0;
+  int64_t MaxWorkUnits = 0;
   int64_t MaxWorkNanos = 0;
   int64_t WorkBytesFor(int64_t inputSize) const {
     return Bound(MaxWorkBytes, inputSize, kWorkBytesPerInputByte, kMinWorkBytes);
+  }
+  int64_t WorkUnitsFor(int64_t inputSize) const {
+    return Bound(MaxWorkUnits, inputSize, kWorkUnitsPerInputByte, kMinWorkUnits);
   }
   int64_t WorkNanosFor(int64_t inputSize) const {
     return Bound(MaxWorkNanos, inputSize, kWorkNanosPerInputByte, kMinWorkNanos);

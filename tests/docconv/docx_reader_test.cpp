@@ -253,6 +253,7 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
   document->SetTextOnly(true);
   // The work meter would cut the reading first; here the package's own budget is checked.
   document->Limits.MaxWorkBytes = int64_t{1} << 30;
+  document->Limits.MaxWorkUnits = int64_t{1} << 40;
   document->Limits.MaxWorkNanos = int64_t{600} * 1000000000;
   static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20,
                 "blanks-bomb.docx holds one byte more");

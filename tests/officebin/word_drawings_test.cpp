@@ -447,6 +447,7 @@ TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes)
   TWordDocument doc;
   // The store's own cap is checked, not the work meter, which would cut the reading first.
   doc.Limits.MaxWorkBytes = int64_t{8} << 30;
+  doc.Limits.MaxWorkUnits = int64_t{1} << 40;
   doc.Limits.MaxWorkNanos = int64_t{600} * 1000000000;
   doc.LoadFromBytes(b.File());
   ASSERT_EQ(doc.Pictures.size(), 6u);

@@ -15,7 +15,7 @@ namespace work_meter_test {
 
 namespace {
 
-constexpr int64_t kNoTimeBound = INT64_MAX;
+constexpr int64_t kNoBound = INT64_MAX;
 
 // Allocates `bytes` through operator new, as any container does.
 std::unique_ptr<char[]> Take(size_t bytes) { return std::make_unique<char[]>(bytes); }
@@ -24,7 +24,7 @@ std::unique_ptr<char[]> Take(size_t bytes) { return std::make_unique<char[]>(byt
 
 TEST(WorkMeter, MemoryIsChargedWhereItIsTakenAndCreditedWhereItIsGivenBack) {
   TWorkMeter meter;
-  meter.Reset(1 << 20, kNoTimeBound);
+  meter.Reset(1 << 20, kNoBound, kNoBound);
   std::unique_ptr<char[]> before = Take(1000);
   {
     TWorkMeterScope scope(meter);
@@ -46,7 +46,7 @@ TEST(WorkMeter, MemoryIsChargedWhereItIsTakenAndCreditedWhereItIsGivenBack) {
 
 TEST(WorkMeter, ABoundPassedRaisesAtEveryCheckAndOneMoreAllowanceClosesTheOutput) {
   TWorkMeter meter;
-  meter.Reset(64 << 10, kNoTimeBound);
+  meter.Reset(64 << 10, kNoBound, kNoBound);
   TWorkMeterScope scope(meter);
   std::vector<std::unique_ptr<char[]>> held;
   held.push_back(Take(48 << 10));
@@ -70,11 +70,11 @@ TEST(WorkMeter, ABoundPassedRaisesAtEveryCheckAndOneMoreAllowanceClosesTheOutput
   EXPECT_FALSE(meter.Refused());
 }
 
-TEST(WorkMeter, FarPastTheBoundAnAllocationFailsAsExhaustedMemoryWould) {
+TEST(WorkMeter, FarPastTheBoundAnAllocationFailsWithTheMetersOwnException) {
   TWorkMeter meter;
-  meter.Reset(1 << 20, kNoTimeBound);
+  meter.Reset(1 << 20, kNoBound, kNoBound);
   TWorkMeterScope scope(meter);
-  EXPECT_THROW(Take(size_t{3} << 20), std::bad_alloc);
+  EXPECT_THROW(Take(size_t{3} << 20), EWorkSpent);
   EXPECT_EQ(::operator new (size_t{3} << 20, std::nothrow), nullptr);
   EXPECT_TRUE(meter.Refused());
   EXPECT_TRUE(meter.Stopped());
@@ -89,9 +89,40 @@ TEST(WorkMeter, FarPastTheBoundAnAllocationFailsAsExhaustedMemoryWould) {
   EXPECT_GE(meter.PeakBytes(), held + 6400);
 }
 
-TEST(WorkMeter, TimeIsReadAtTheChecksAndBoundsTheReading) {
+// Work is counted, not timed: the same reading is cut at the same check however busy the
+// machine, and a large block costs by its size.
+TEST(WorkMeter, WorkIsCountedInUnitsAndCutsAtTheSameCheckEveryTime) {
+  const auto checksUntilCut = [](int64_t units) {
+    TWorkMeter meter;
+    meter.Reset(INT64_MAX, units, kNoBound);
+    TWorkMeterScope scope(meter);
+    int64_t checks = 0;
+    try {
+      for (;;) {
+        CheckWork();
+        ++checks;
+      }
+    } catch (const EWorkSpent&) {
+    }
+    return checks;
+  };
+  EXPECT_EQ(checksUntilCut(100'000), 100'000);
+  EXPECT_EQ(checksUntilCut(100'000), 100'000);
+
   TWorkMeter meter;
-  meter.Reset(INT64_MAX, 20'000'000);  // 20 ms of processor time
+  meter.Reset(INT64_MAX, 1000, kNoBound);
+  TWorkMeterScope scope(meter);
+  { auto small = Take(16); }
+  EXPECT_LE(meter.UsedUnits(), 4);
+  { auto large = Take(size_t{8} << 20); }
+  EXPECT_GE(meter.UsedUnits(), 2000);
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+}
+
+// Processor time bounds a reading only as a backstop, read every few thousand units.
+TEST(WorkMeter, ProcessorTimeIsABackstopReadAtTheChecks) {
+  TWorkMeter meter;
+  meter.Reset(INT64_MAX, kNoBound, 20'000'000);  // 20 ms of processor time
   TWorkMeterScope scope(meter);
   int64_t checks = 0;
   EXPECT_THROW(
@@ -107,9 +138,9 @@ TEST(WorkMeter, TimeIsReadAtTheChecksAndBoundsTheReading) {
 
 TEST(WorkMeter, ANestedReadingSharesTheOuterMeterAndEachThreadHasItsOwn) {
   TWorkMeter outer, inner, other;
-  outer.Reset(INT64_MAX, kNoTimeBound);
-  inner.Reset(INT64_MAX, kNoTimeBound);
-  other.Reset(INT64_MAX, kNoTimeBound);
+  outer.Reset(INT64_MAX, kNoBound, kNoBound);
+  inner.Reset(INT64_MAX, kNoBound, kNoBound);
+  other.Reset(INT64_MAX, kNoBound, kNoBound);
   TWorkMeterScope first(outer);
   {
     TWorkMeterScope nested(inner);

@@ -273,9 +273,10 @@ TEST_F(OutputBudget, APdfCutByItsBudgetEndsItsPagesWhereItsRunsStop) {
 
 namespace {
 
-// A QuickDraw picture file (512 bytes before the picture) of a text a line.
-[[maybe_unused]] Bytes Pict(int lines) {
-  Bytes out(512, 0);
+// A QuickDraw picture of a text a line (as a document holds it: without the 512 bytes a picture
+// file has in front).
+Bytes Pict(int lines) {
+  Bytes out;
   const auto u16 = [&out](int v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v));
@@ -300,27 +301,27 @@ namespace {
   return out;
 }
 
-[[maybe_unused]] TWalkLines NoWalk(const THtDocument&) { return {}; }
+TWalkLines NoWalk(const THtDocument&) { return {}; }
 
-void TimeBoundLow(TReaderLimits& limits) { limits.MaxWorkNanos = 1; }
+void WorkBoundLow(TReaderLimits& limits) { limits.MaxWorkUnits = 20; }
 void MemoryBoundLow(TReaderLimits& limits) { limits.MaxWorkBytes = 16 << 10; }
 
 class WorkMeter : public OutputBudget {};
 
 }  // namespace
 
-// Every reader, and a picture read on its own, stops where its work meter runs out, by time or by
+// Every reader, and a picture read on its own, stops where its work meter runs out, by work or by
 // memory: what it read is kept and the document says that the rest was not read.
 TEST_F(WorkMeter, AReadingPastItsMeterKeepsWhatItReadAndSaysSo) {
-  // The readers that stop here as promised so far; the others are still to be brought under it.
-  const std::vector<TFormat> formats(std::begin(kFormats), std::begin(kFormats) + 3);
+  std::vector<TFormat> formats(std::begin(kFormats), std::end(kFormats));
+  formats.push_back({"PICT", u"PICT", Pict, NoWalk});
   for (const TFormat& format : formats) {
     SCOPED_TRACE(format.Name);
     const Bytes bytes = format.Make(kLong);
     const TRead whole = Read(format, bytes, 0);
     EXPECT_EQ(whole.Notice, u"");
-    for (void (*meter)(TReaderLimits&) : {TimeBoundLow, MemoryBoundLow}) {
-      SCOPED_TRACE(meter == TimeBoundLow ? "time" : "memory");
+    for (void (*meter)(TReaderLimits&) : {WorkBoundLow, MemoryBoundLow}) {
+      SCOPED_TRACE(meter == WorkBoundLow ? "work" : "memory");
       const TRead cut = Read(format, bytes, 0, meter);
       EXPECT_EQ(cut.Notice, reader_markup::kWorkMeterNotice);
       EXPECT_LT(cut.Markup.size(), whole.Markup.size());
