@@ -3,14 +3,13 @@
 // The difference is the cost of the project's own tree: UTF-16 to UTF-8, the copy, and freeing.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "platform/HtDocument.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -77,16 +76,15 @@ void ParseIntoTree() {
   benchmark::DoNotOptimize(doc.Root()->ChildCount());
 }
 
-std::atomic<size_t> gLive{0};
-std::atomic<size_t> gPeak{0};
-
-// Peak of the heap bytes `work` holds at once, counted by the operator new below (gumbo's blocks
-// included: both runs give gumbo an allocator over operator new).
+// Peak of the heap bytes `work` holds at once, counted by the work meter's allocation functions
+// (platform/WorkMeter.h) with no bound.
 double PeakMB(void (*work)()) {
-  const size_t start = gLive.load();
-  gPeak.store(start);
-  work();
-  return static_cast<double>(gPeak.load() - start) / 1048576.0;
+  TWorkMeter meter;
+  {
+    TWorkMeterScope scope(meter);
+    work();
+  }
+  return static_cast<double>(meter.PeakBytes()) / 1048576.0;
 }
 
 void Run(benchmark::State& state, void (*work)()) {
@@ -107,23 +105,3 @@ BENCHMARK(BM_GumboAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_HtDocumentParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
-
-void* operator new(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  const size_t live = gLive.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-
-// This pair replaces the global operators, so free() is the matching release of malloc() here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  gLive.fetch_sub(malloc_usable_size(p));
-  std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept { operator delete(p); }

@@ -49,9 +49,12 @@ void CompareTreeWithMarkup(const std::vector<uint8_t>& bytes) {
           AddWordLines(document, fromMarkup);
           return true;
         });
+    CheckWorkMeter(doc);
   } catch (const EHtException&) {
     return;
   } catch (const EOutputSpent&) {
+    return;
+  } catch (const EWorkSpent&) {
     return;
   }
   if (TakeWordLines(std::move(fromTree)) != TakeWordLines(std::move(fromMarkup))) std::abort();
@@ -64,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzCompoundFile(data, size, {u"WordDocument", u"1Table", u"Data"}, "\xDB\xA5");
   try {
     TMemoryViewStream stream(bytes.data(), bytes.size());
+    TFuzzWorkScope work(bytes.size());
     UString html =
         THtOfficeDocument::StreamtoHTML(FuzzDocumentClass<TWordDocument>(bytes.size()), stream, {});
     CheckOutputBudget(html.size(), bytes.size());
@@ -78,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.SetTextOnly(true);
     doc.LoadFromBytes(bytes);
     doc.GetText();
+    CheckWorkMeter(doc);
   } catch (const EHtException&) {
   }
   CompareTreeWithMarkup(bytes);

@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LowerFuzzLimits(document, bytes.size());
     document.LoadFromBytes(bytes);
     CheckOutputBudget(document.HTMLWithStyle().size(), bytes.size());
+    CheckWorkMeter(document);
     if (document.NumberingPart) {
       for (THtXMLNode* num : document.NumberingPart->SelectNodes(u"w:num")) {
         TDOCXNumbering* numbering = document.GetNumbering(num->GetAttribute(u"w:numId"));
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LowerFuzzLimits(text, bytes.size());
     text.LoadFromBytes(bytes);
     CheckOutputBudget(text.GetText().size(), bytes.size());
+    CheckWorkMeter(text);
   } catch (const EHtException&) {
   }
   return 0;

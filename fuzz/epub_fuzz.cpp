@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckOutputBudget(book.HTMLWithStyle().size(), bytes.size());
         book.ImageData(u"cover.jpg");
       }
+      CheckWorkMeter(book);
     } catch (const EHtException&) {
     }
   }

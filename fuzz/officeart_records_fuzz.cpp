@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     } catch (const EOutputSpent&) {
       // The drawing wrote its budget: the shapes after it are not written.
+    } catch (const EWorkSpent&) {
+      // Or it spent its work.
     }
   }
   return 0;

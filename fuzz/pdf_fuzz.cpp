@@ -48,6 +48,7 @@ void CompareCollectedWithMarkup(const UString& html, bool markupInPart, const ui
     size_t kept = collected.Notice.size();
     for (const TPdfRun& run : collected.Items) kept += run.Text.size();
     CheckOutputBudget(kept, size);
+    CheckWorkMeter(doc);
     if (markupInPart || doc.ReadInPart()) return;
   } catch (const EHtException&) {
     return;
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // second load are compared with it below.
     html = doc.HTMLWithStyle();
     CheckOutputBudget(html.size(), size);
+    CheckWorkMeter(doc);
     markupInPart = doc.ReadInPart();
     for (int i = 0; i < doc.PageCount(); ++i) {
       TPDFPage& page = *doc.GetPage(i);

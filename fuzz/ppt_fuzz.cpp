@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzCompoundFile(data, size, {u"Current User", u"PowerPoint Document", u"Pictures"});
   try {
     TMemoryViewStream stream(bytes.data(), bytes.size());
+    TFuzzWorkScope work(bytes.size());
     UString html = THtOfficeDocument::StreamtoHTML(
         FuzzDocumentClass<TPowerPointDocument>(bytes.size()), stream, {});
     CheckOutputBudget(html.size(), bytes.size());

@@ -91,6 +91,7 @@ TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
     document.ForTextWalk = forWalk;
     document.LoadFromBytes(bytes);
     markup = document.TakeHTMLWithStyle();
+    CheckWorkMeter(document);
   } catch (const EHtException&) {
     walked.Failed = true;
     return walked;
@@ -124,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       document.LoadFromBytes(bytes);
       CheckOutputBudget(document.HTMLWithStyle().size(), bytes.size());
       for (int32_t i = 0; i < document.GetPartCount(); ++i) document.GetPart(i).GetHTML();
+      CheckWorkMeter(document);
     } catch (const EHtException&) {
     }
   }

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else {
         CheckOutputBudget(document.GetText().size(), bytes.size());
       }
+      CheckWorkMeter(document);
     } catch (const EHtException&) {
     }
   }

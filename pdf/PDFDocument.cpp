@@ -22,6 +22,7 @@
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -203,6 +204,7 @@ UString TPDFDocument::BudgetNotice() const {
 void TPDFDocument::ReadPages(TPDFDevice& device, const std::function<void()>& pageDone) {
   LastPageIndex = PageCount() - 1;
   for (auto& page : Pages) {
+    CheckWork();
     const bool read = WriteWithinBudget([&] { page->Interpret(device); });
     if (budgetCut_ != TBudgetCut::None && FirstPageOverBudget < 0)
       FirstPageOverBudget = page->Index;
@@ -364,6 +366,7 @@ bool TPDFDocument::ReadXRefTable(std::vector<uint32_t>& freed) {
       return false;
     if (!t.NextToken()) return false;
     for (int64_t i = 0; i < count; ++i) {
+      CheckWork();
       // "oooooooooo ggggg n": offset, generation and flag as three tokens, which accepts the
       // line ends and spacing of careless writers.
       if (t.Current().Kind != ptNumber) break;
@@ -427,6 +430,7 @@ void TPDFDocument::ReadXRefStream(TPDFStreamObject& stream) {
   // more than that, however many rows it decodes to.
   const size_t maxEntries = size_t(4096) + bytes_.size() * 4;
   while (pos + rowLength <= data.size() && xrefStreamEntries_ < maxEntries) {
+    CheckWork();
     while (left == 0 && range + 1 < ranges.size()) {
       ++range;
       number = ranges[range].first;
@@ -562,6 +566,7 @@ void TPDFDocument::ExpandObjectStream(TPDFStreamObject& stream) {
   TPDFTokenizer t(data);
   std::vector<std::pair<uint32_t, size_t>> entries;
   for (int64_t i = 0; i < count; ++i) {
+    CheckWork();
     t.TokenCount = 0;
     if (!t.NextToken() || t.Current().Kind != ptNumber) break;
     const int64_t number = t.Current().IntValue;
@@ -734,6 +739,7 @@ void TPDFDocument::FindRootAfterRebuild() {
   // By index: resolving /Pages may parse objects found only now (an object stream that only a
   // cross-reference stream lists), which adds them to Objects and may move its storage.
   for (size_t i = 0; i < Objects.size(); ++i) {
+    CheckWork();
     TPDFIndirectObject* indirect = Objects[i]->AsIndirect();
     TPDFDictionary* dictionary =
         indirect && indirect->Value ? indirect->Value->AsDictionary() : nullptr;
@@ -805,6 +811,7 @@ void TPDFDocument::CollectKids(TPDFDictionary& node, int depth,
   TPDFArray* kids = node.GetArray("Kids");
   if (!kids) return;
   for (size_t i = 0; i < kids->Count(); ++i) {
+    CheckWork();
     TPDFObject* kid = kids->GetItem(i);
     TPDFDictionary* dictionary = kid ? kid->AsDictionary() : nullptr;
     if (!dictionary || !seen.insert(dictionary).second) continue;
@@ -941,6 +948,7 @@ void TPDFDocument::IndexNameTree(TPDFDictionary& node, int depth,
   if (depth > 32 || !seen.insert(&node).second) return;
   if (TPDFArray* names = node.GetArray("Names")) {
     for (size_t i = 0; i + 1 < names->Count(); i += 2) {
+      CheckWork();
       TPDFObject* k = names->GetItem(i);
       if (!k) continue;
       std::string_view text;

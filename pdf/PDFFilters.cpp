@@ -9,6 +9,7 @@
 
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFObjects.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ bool Inflate(std::span<const uint8_t> input, int windowBits, size_t maxOut, TPDF
   size_t consumed = 0;
   int status = Z_OK;
   while (out.size() < maxOut) {
+    CheckWork();
     if (z.avail_in == 0) {
       if (consumed >= input.size()) break;
       const size_t chunk = std::min<size_t>(input.size() - consumed, UINT_MAX);

@@ -9,6 +9,7 @@
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -825,6 +826,7 @@ void ParseDictionaryEntries(TPDFTokenizer& tokenizer, TPDFDictionary& dictionary
                             TPDFDocument* document, int depth) {
   tokenizer.NextToken();
   while (!tokenizer.EndOfData && tokenizer.Current().Kind != ptDictEnd) {
+    CheckWork();
     tokenizer.KeepCurrentOnly();
     TPDFDictionaryRec entry;
     entry.Key = tokenizer.TokenText(tokenizer.Current());

@@ -20,6 +20,7 @@
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -295,6 +296,7 @@ bool TPDFProcessor::CountOperand() {
 
 void TPDFProcessor::RunOperators() {
   while (!Tokenizer.EndOfData || NextContentPart()) {
+    CheckWork();
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind != ptOperator) {
       if (!CountOperand()) return;
@@ -694,6 +696,7 @@ void TPDFProcessor::InlineImage() {
   int64_t length = -1;
   Tokenizer.NextToken();
   while (!Tokenizer.EndOfData) {
+    CheckWork();
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind == ptOperator && token.IsKeyword("ID")) break;
     if (token.Kind != ptName) {
@@ -1095,6 +1098,7 @@ void TPDFProcessor::TextOnlyLineBreak() {
 
 void TPDFProcessor::RunTextOnly() {
   while (!Tokenizer.EndOfData || NextContentPart()) {
+    CheckWork();
     TPDFToken& token = Tokenizer.Current();
     if (token.Kind != ptOperator) {
       if (!CountOperand()) break;

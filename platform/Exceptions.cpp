@@ -13,6 +13,8 @@ void RethrowAsOwnException() {
   } catch (const EOutputSpent&) {
     // Not a failure: the reader base that owns the budget ends the output there.
     throw;
+  } catch (const EWorkSpent&) {
+    throw;  // as EOutputSpent
   } catch (const std::bad_alloc&) {
     throw EHtOfficeException("Not enough memory to read the document");
   } catch (const std::exception& e) {

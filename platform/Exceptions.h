@@ -57,10 +57,11 @@ class EPSException : public EHtException {
 // exception or running out of memory as something it did not expect.
 
 // Call inside a catch block only: rethrows the exception being handled as the program's own. An
-// EHtException passes unchanged, and so does the output budget's EOutputSpent (the reader base
-// that owns the budget ends the output there; platform/OutputBudget.h); std::bad_alloc becomes
-// EHtOfficeException "Not enough memory to read the document", any other std::exception "The
-// document cannot be read: <its what()>", and anything else "The document cannot be read".
+// EHtException passes unchanged, and so do the output budget's EOutputSpent and the work meter's
+// EWorkSpent (the reader base that owns them ends the output there; platform/OutputBudget.h);
+// std::bad_alloc becomes EHtOfficeException "Not enough memory to read the document", any other
+// std::exception "The document cannot be read: <its what()>", and anything else "The document
+// cannot be read".
 [[noreturn]] void RethrowAsOwnException();
 
 // Runs `work` and gives its result, with every exception it raises passed through

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/WorkMeter.h"
+
 // Raised by a charge the budget cannot pay. Deliberately no EHtException: the handlers that let a
 // damaged record, operator or picture cost that part only must not take it for damage.
 struct EOutputSpent {};
@@ -94,9 +96,13 @@ class TUnchargedOutput : public TOutputBudgetScope {
   TUnchargedOutput() : TOutputBudgetScope(nullptr) {}
 };
 
-// Charges the budget of this thread, when there is one.
+// Charges the budget of this thread, when there is one; a charge is a check of the work meter
+// too (platform/WorkMeter.h).
 inline void ChargeOutput(size_t count) {
-  if (TOutputBudget* budget = TOutputBudgetScope::Current()) budget->Charge(count);
+  if (TOutputBudget* budget = TOutputBudgetScope::Current()) {
+    CheckWork();
+    budget->Charge(count);
+  }
 }
 
 // How many of the `count` characters that begin `text` the budget of this thread lets be written,
@@ -106,6 +112,7 @@ template <class TText>
 size_t ChargeOutputFitting(const TText& text, size_t count) {
   TOutputBudget* budget = TOutputBudgetScope::Current();
   if (budget == nullptr) return count;
+  CheckWork();
   size_t fits = budget->ChargeFitting(count);
   if constexpr (std::is_same_v<std::decay_t<decltype(text[0])>, char16_t>)
     if (fits < count && fits > 0 && text[fits - 1] >= 0xD800 && text[fits - 1] <= 0xDBFF) --fits;

@@ -11,6 +11,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 #include "platform/XMLNode.h"
 
 namespace {
@@ -203,6 +204,7 @@ TXMLExpatSession::~TXMLExpatSession() { XML_ParserFree(FParser); }
 bool TXMLExpatSession::Run(std::string_view utf8) {
   size_t offset = 0;
   do {
+    CheckWork();
     const size_t n = std::min(kChunk, utf8.size() - offset);
     const bool last = offset + n == utf8.size();
     const XML_Status status =
@@ -264,6 +266,7 @@ void TXMLExpatSession::FlushText(bool atEnd) {
 
 void TXMLExpatSession::Start(const XML_Char* name, const XML_Char** atts) {
   FlushText(false);
+  CheckWork();
   if (FFrames.size() >= static_cast<size_t>(THtXMLNode::kMaxParseDepth)) {
     Fail("XML elements nested deeper than " + std::to_string(THtXMLNode::kMaxParseDepth) +
          " levels");

@@ -13,6 +13,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ReplaceFile.h"
 #include "platform/Stream.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
   if (count < 0 || count > INT_MAX) throw EHtOfficeException("ZIP package is damaged");
   names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
+    CheckWork();
     const char* name = zip_get_name(impl_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     names_.push_back(name != nullptr ? Utf8ToUtf16(name) : UString());
     index_.emplace(AsciiLowerCase(names_.back()), static_cast<int>(i));
@@ -237,6 +239,7 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
 
   size_t done = 0;
   for (;;) {
+    CheckWork();
     // Asks for at most one byte beyond the cap: that byte is the proof of a bomb. Reads fill the
     // room already there before the buffer grows.
     const size_t room = bytes.capacity() - done;

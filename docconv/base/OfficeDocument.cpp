@@ -71,6 +71,8 @@ decltype(auto) WithBudgetAsFailure(F&& work) {
     return WithOwnExceptions(std::forward<F>(work));
   } catch (const EOutputSpent&) {
     throw EHtOfficeException(UString(reader_markup::kOutputBudgetNotice));
+  } catch (const EWorkSpent&) {
+    throw EHtOfficeException(UString(reader_markup::kWorkMeterNotice));
   }
 }
 
@@ -171,6 +173,9 @@ void THtOfficeDocument::RunLoad() {
   // the outer reader handles the cut.
   const bool outermost = TOutputBudgetScope::Current() == nullptr;
   if (outermost) outputBudget_.Reset(Limits.OutputCharsFor(StreamSize));
+  // Inside another document's reading the outer meter stays in place and this one is not used.
+  workMeter_.Reset(Limits.WorkBytesFor(StreamSize), Limits.WorkUnitsFor(StreamSize),
+                   Limits.WorkNanosFor(StreamSize));
   notices_.clear();
   noticesInFront_ = 0;
   WithOwnExceptions([this] { WriteWithinBudget([this] { Load(); }); });
@@ -180,9 +185,12 @@ void THtOfficeDocument::RunLoad() {
 
 void THtOfficeDocument::EndCutOutput() {
   TUnchargedOutput uncharged;
+  TUnmeteredWork unmetered;
   if (Output) EndAfterWholeTag(*Output);
-  AddNotice(reader_markup::kOutputBudgetNotice);
+  if (outputBudget_.Cut()) AddNotice(reader_markup::kOutputBudgetNotice);
+  if (workMeter_.Cut()) AddNotice(reader_markup::kWorkMeterNotice);
   outputBudget_.BeginClosing();
+  workMeter_.BeginClosing();
 }
 
 void THtOfficeDocument::AddNotice(UStringView notice) {

@@ -9,7 +9,9 @@
 // (platform/OutputBudget.h): the loads read within it, and so does WriteWithinBudget, which a
 // reader that writes its output after the load (page by page, slide by slide) goes through. When
 // the budget runs out the reader stops writing; the document keeps what was written, ended after
-// its last whole tag, and its notices (AddNotice) say that the rest was not read.
+// its last whole tag, and its notices (AddNotice) say that the rest was not read. The document's
+// work meter (platform/WorkMeter.h), in place over the same spans, bounds the memory and time the
+// reading spends, and its running out cuts the output the same way.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include "platform/OutputBudget.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
+#include "platform/WorkMeter.h"
 
 class THtNode;
 class THtOfficeDocument;
@@ -191,22 +194,29 @@ class THtOfficeDocument : public TOfficeObject {
   // reader may write what closes its output (collected paragraphs, a style sheet) within one more
   // allowance of the budget. Inside another document's output (an embedded object) the cut is
   // left to that document: it passes on.
+  // The work meter (platform/WorkMeter.h) is in place for the same span, and its running out
+  // cuts the output the same way.
   template <class F>
   bool WriteWithinBudget(F&& write) {
     TOutputBudgetScope scope(outputBudget_);
-    const bool cutBefore = outputBudget_.Cut();
+    TWorkMeterScope meterScope(workMeter_);
+    const bool cutBefore = ReadInPart();
     try {
       write();
-      // A handler that took the cut for damage went on; the budget still knows.
-      if (cutBefore || !outputBudget_.Cut()) return true;
+      // A handler that took the cut for damage went on; the budget and the meter still know.
+      if (cutBefore || !ReadInPart()) return true;
     } catch (const EOutputSpent&) {
       if (TOutputBudgetScope::Current() != &outputBudget_) throw;
+    } catch (const EWorkSpent&) {
+      if (TWorkMeterScope::Current() != &workMeter_) throw;
     }
     EndCutOutput();
     return false;
   }
-  // The output budget ran out: the document was read in part.
-  bool ReadInPart() const { return outputBudget_.Cut(); }
+  // The output budget or the work meter ran out: the document was read in part.
+  bool ReadInPart() const { return outputBudget_.Cut() || workMeter_.Cut(); }
+  // The meter of this document's reading, for the checks of a caller that measures it.
+  const TWorkMeter& WorkMeter() const { return workMeter_; }
   // Adds what the user is told about the document (what was not read); a notice given before is
   // not added again.
   void AddNotice(UStringView notice);
@@ -308,6 +318,7 @@ class THtOfficeDocument : public TOfficeObject {
   UString NoticesFrom(size_t first) const;
   std::unique_ptr<TReadStream> FOwnedStream;
   TOutputBudget outputBudget_{TReaderLimits::kMinOutputChars};
+  TWorkMeter workMeter_;
   std::vector<UString> notices_;
   size_t noticesInFront_ = 0;
 };

@@ -15,9 +15,33 @@ struct TReaderLimits {
   // Overrides the default budget when not 0.
   int64_t MaxOutputChars = 0;
   int64_t OutputCharsFor(int64_t inputSize) const {
-    if (MaxOutputChars > 0) return MaxOutputChars;
-    const int64_t size = std::clamp<int64_t>(inputSize, 0, INT64_MAX / kOutputPerInputByte);
-    return std::max(size * kOutputPerInputByte, kMinOutputChars);
+    return Bound(MaxOutputChars, inputSize, kOutputPerInputByte, kMinOutputChars);
+  }
+
+  // The work meter (platform/WorkMeter.h): the memory a reading may hold at once and the units of
+  // work it may spend, by default fixed multiples of the input's size, and never less than the
+  // floors; and, as a backstop that no reading which checks its loops reaches, processor time.
+  // Far above what any real document needs (the largest ratios measured over the corpus, the
+  // fixtures and the fuzz seeds), so only a file that makes a reader copy, decode or build again
+  // and again reaches them.
+  static constexpr int64_t kWorkBytesPerInputByte = 256;
+  static constexpr int64_t kMinWorkBytes = int64_t{192} << 20;
+  static constexpr int64_t kWorkUnitsPerInputByte = 16;
+  static constexpr int64_t kMinWorkUnits = int64_t{4} << 20;
+  static constexpr int64_t kWorkNanosPerInputByte = 64000;
+  static constexpr int64_t kMinWorkNanos = 20'000'000'000;
+  // Override the default bounds when not 0.
+  int64_t MaxWorkBytes = 0;
+  int64_t MaxWorkUnits = 0;
+  int64_t MaxWorkNanos = 0;
+  int64_t WorkBytesFor(int64_t inputSize) const {
+    return Bound(MaxWorkBytes, inputSize, kWorkBytesPerInputByte, kMinWorkBytes);
+  }
+  int64_t WorkUnitsFor(int64_t inputSize) const {
+    return Bound(MaxWorkUnits, inputSize, kWorkUnitsPerInputByte, kMinWorkUnits);
+  }
+  int64_t WorkNanosFor(int64_t inputSize) const {
+    return Bound(MaxWorkNanos, inputSize, kWorkNanosPerInputByte, kMinWorkNanos);
   }
 
   // The largest key-derivation spin count an encrypted package may ask for (the format allows
@@ -26,18 +50,56 @@ struct TReaderLimits {
 
   // DOCX and PPTX: what the XML parts may inflate to together, and what they may hold in tags
   // ("<"): a tree costs a few hundred bytes per element, so a part of nothing but tiny elements is
-  // refused before it is built.
+  // refused before it is built. By default a multiple of the input's size (a large document is
+  // read whole; the work meter bounds what its tree takes), never less than the floors.
   static constexpr int64_t kXMLBytes = int64_t{192} << 20;
   static constexpr int64_t kXMLTags = 4000000;
-  int64_t MaxXMLBytes = kXMLBytes;
-  int64_t MaxXMLTags = kXMLTags;
+  static constexpr int64_t kXMLBytesPerInputByte = 64;
+  static constexpr int64_t kXMLTagsPerInputByte = 4;
+  // Override the defaults when not 0.
+  int64_t MaxXMLBytes = 0;
+  int64_t MaxXMLTags = 0;
+  int64_t XMLBytesFor(int64_t inputSize) const {
+    return Bound(MaxXMLBytes, inputSize, kXMLBytesPerInputByte, kXMLBytes);
+  }
+  int64_t XMLTagsFor(int64_t inputSize) const {
+    return Bound(MaxXMLTags, inputSize, kXMLTagsPerInputByte, kXMLTags);
+  }
 
   // EPUB: what the book's entries may inflate to together and any one of them, and what the
-  // chapters may hold in tags together (the walk builds a tree of each).
+  // chapters may hold in tags together (the walk builds a tree of each); by default as the XML
+  // parts above.
   static constexpr int64_t kBookBytes = int64_t{384} << 20;
   static constexpr int64_t kEntryBytes = int64_t{64} << 20;
   static constexpr int64_t kChapterTags = 2000000;
-  int64_t MaxBookBytes = kBookBytes;
-  int64_t MaxEntryBytes = kEntryBytes;
-  int64_t MaxChapterTags = kChapterTags;
+  int64_t MaxBookBytes = 0;
+  int64_t MaxEntryBytes = 0;
+  int64_t MaxChapterTags = 0;
+  int64_t BookBytesFor(int64_t inputSize) const {
+    return Bound(MaxBookBytes, inputSize, kXMLBytesPerInputByte, kBookBytes);
+  }
+  int64_t EntryBytesFor(int64_t inputSize) const {
+    return Bound(MaxEntryBytes, inputSize, kXMLBytesPerInputByte, kEntryBytes);
+  }
+  int64_t ChapterTagsFor(int64_t inputSize) const {
+    return Bound(MaxChapterTags, inputSize, kXMLTagsPerInputByte, kChapterTags);
+  }
+
+  // RTF: the paragraphs and table cell definitions a file may make (a paragraph costs some
+  // hundred bytes however short its text); by default a multiple of the input's size, never less
+  // than the floor.
+  static constexpr int64_t kRTFElements = 1000000;
+  static constexpr int64_t kRTFElementsPerInputByte = 16;
+  int64_t MaxRTFElements = 0;
+  int64_t RTFElementsFor(int64_t inputSize) const {
+    return Bound(MaxRTFElements, inputSize, kRTFElementsPerInputByte, kRTFElements);
+  }
+
+  // `given` when not 0 (the caller's), otherwise `inputSize` times `perByte`, never less than
+  // `floor`.
+  static constexpr int64_t Bound(int64_t given, int64_t inputSize, int64_t perByte, int64_t floor) {
+    if (given > 0) return given;
+    const int64_t size = std::clamp<int64_t>(inputSize, 0, INT64_MAX / perByte);
+    return std::max(size * perByte, floor);
+  }
 };

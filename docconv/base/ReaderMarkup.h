@@ -51,5 +51,9 @@ inline constexpr std::u16string_view kReaderNoticeClass = u"readernotice";
 // The notice of a document whose output ran past its budget (TReaderLimits).
 inline constexpr std::u16string_view kOutputBudgetNotice =
     u"the document repeats more content than it holds: the rest was not read";
+// The notice of a document whose reading took more memory or time than its size allows (the work
+// meter, TReaderLimits).
+inline constexpr std::u16string_view kWorkMeterNotice =
+    u"the document needs more work than its size allows: the rest was not read";
 
 }  // namespace reader_markup

@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/LargeBuffers.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ std::vector<int32_t> TCDFContainer::Chain(int32_t start, const std::vector<int32
   std::vector<bool> visited(table.size());
   maxLength = std::min(maxLength, kMaxChainLength);
   for (int32_t n = start; n >= 0 && chain.size() < maxLength;) {
+    CheckWork();
     const auto index = static_cast<size_t>(n);
     if (index < table.size()) {
       if (visited[index]) break;  // a revisited sector is not read twice
@@ -186,6 +188,7 @@ void TCDFContainer::LoadDirectory() {
   visited[0] = true;  // the root is nobody's child
   int visits = 0;
   while (!pending.empty()) {
+    CheckWork();
     const Visit v = pending.back();
     pending.pop_back();
     if (v.entry < 0 || static_cast<size_t>(v.entry) >= entries_.size() || visited[v.entry])
@@ -237,6 +240,7 @@ TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) co
   // Sectors that follow each other in the file are read together: a stream written in one piece
   // costs one read, not one per sector.
   for (size_t i = 0; i < chain.size() && result.size() < size;) {
+    CheckWork();
     size_t run = 1;
     while (i + run < chain.size() &&
            int64_t{chain[i + run]} == int64_t{chain[i]} + static_cast<int64_t>(run) &&

@@ -174,12 +174,12 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
   if (index < 0) {
     node = TOODocument::GetXMLPart(partName, nodeClass, tagObject);
   } else {
-    if (FXMLBytesUsed >= Limits.MaxXMLBytes)
-      throw EHtOfficeException("The document is too large to read");
-    const std::vector<uint8_t> bytes = Package->Bytes(index, Limits.MaxXMLBytes - FXMLBytesUsed);
+    const int64_t maxBytes = Limits.XMLBytesFor(StreamSize);
+    if (FXMLBytesUsed >= maxBytes) throw EHtOfficeException("The document is too large to read");
+    const std::vector<uint8_t> bytes = Package->Bytes(index, maxBytes - FXMLBytesUsed);
     FXMLBytesUsed += static_cast<int64_t>(bytes.size());
     FXMLTagsUsed += CountXMLTagOpenings(bytes);
-    if (FXMLTagsUsed > Limits.MaxXMLTags)
+    if (FXMLTagsUsed > Limits.XMLTagsFor(StreamSize))
       throw EHtOfficeException("The document holds too many elements to read");
     node = nodeClass();
     node->SetTagObject(tagObject);
@@ -196,9 +196,9 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
 
 void TDOCXDocument::ExtractPartText(UStringView partName) {
   if (!Package) return;
-  if (FXMLBytesUsed >= Limits.MaxXMLBytes)
-    throw EHtOfficeException("The document is too large to read");
-  const std::vector<uint8_t> bytes = Package->Bytes(partName, Limits.MaxXMLBytes - FXMLBytesUsed);
+  const int64_t maxBytes = Limits.XMLBytesFor(StreamSize);
+  if (FXMLBytesUsed >= maxBytes) throw EHtOfficeException("The document is too large to read");
+  const std::vector<uint8_t> bytes = Package->Bytes(partName, maxBytes - FXMLBytesUsed);
   FXMLBytesUsed += static_cast<int64_t>(bytes.size());
   TDOCXTextPass pass;
   THtSAXXMLParser::ExtractText(

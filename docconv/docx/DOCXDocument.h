@@ -47,11 +47,11 @@ struct TDOCXListStackItem {
 
 class TDOCXDocument : public TOODocument {
  public:
-  // What the XML parts of one document may inflate to together by default (Limits.MaxXMLBytes):
-  // enough for books of thousands of pages, small enough that a package of compressed zeros ends
-  // as an error.
+  // What the XML parts of one document may inflate to together at least, a larger package in
+  // proportion to its size (Limits.XMLBytesFor): enough for books of thousands of pages, small
+  // enough that a package of compressed zeros ends as an error.
   static constexpr int64_t kMaxXMLBytes = TReaderLimits::kXMLBytes;
-  // What the parts may hold in tags ("<") together by default (Limits.MaxXMLTags): a tree costs a
+  // What the parts may hold in tags ("<") together at least (Limits.XMLTagsFor): a tree costs a
   // few hundred bytes per element, so a part of nothing but tiny elements is refused before it is
   // built.
   static constexpr int64_t kMaxXMLTags = TReaderLimits::kXMLTags;

@@ -12,6 +12,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 #include "platform/XMLExpat.h"
 #include "platform/XMLTextReader.h"
 
@@ -152,12 +153,13 @@ int TEPUBDocument::FindEntry(UStringView path) const {
 }
 
 std::vector<uint8_t> TEPUBDocument::ReadEntryBytes(int index) {
-  const int64_t left = Limits.MaxBookBytes - FBytesUsed;
+  const int64_t left = Limits.BookBytesFor(StreamSize) - FBytesUsed;
   if (left <= 0) throw EBookTooLarge();
-  const bool budgetLimits = left < Limits.MaxEntryBytes;
+  const int64_t entryBytes = Limits.EntryBytesFor(StreamSize);
+  const bool budgetLimits = left < entryBytes;
   std::vector<uint8_t> bytes;
   try {
-    bytes = Package->Bytes(index, std::min(Limits.MaxEntryBytes, left));
+    bytes = Package->Bytes(index, std::min(entryBytes, left));
   } catch (const EHtOfficeException&) {
     if (budgetLimits) throw EBookTooLarge();
     throw;
@@ -222,6 +224,7 @@ std::vector<TEPUBDocument::TChapterFile> TEPUBDocument::ChapterFiles() const {
   if (!Spine) return files;
   std::unordered_set<UString> seen;
   for (size_t i = 0; i < Spine->ChildCount(); ++i) {
+    CheckWork();
     const THtXMLNode* item = ChapterItem(*Spine->Child(i));
     if (!item) continue;
     UString href = DecodeURLPath(item->GetAttribute(u"href"));
@@ -310,7 +313,7 @@ void TEPUBDocument::Load() {
     Output->Append(reader_markup::kChapterFileClass);
     Output->AppendAscii("\"></div>");
     FTagsUsed += std::count(html.begin(), html.end(), u'<');
-    if (FTagsUsed > Limits.MaxChapterTags)
+    if (FTagsUsed > Limits.ChapterTagsFor(StreamSize))
       throw EHtOfficeException("The book holds too many elements to read");
     if (!Images) {
       Output->Append(html);
@@ -350,6 +353,7 @@ void TEPUBDocument::Load() {
 UString TEPUBDocument::GetText(const THtTextCallback& onText) {
   if (!Output->Empty() || !Spine || !Manifest) return Output->Str();
   for (const TChapterFile& chapter : ChapterFiles()) {
+    CheckWork();
     if (!WriteWithinBudget([&] { ExtractEntryText(chapter.Path); })) break;
     if (onText && !onText(*this, *Output)) return {};
   }

@@ -19,14 +19,14 @@ struct TZipFileRec {
 
 class TEPUBDocument : public TOODocument {
  public:
-  // What the book's entries may inflate to together, and any one chapter or style sheet, by
-  // default (Limits.MaxBookBytes, Limits.MaxEntryBytes).
+  // What the book's entries may inflate to together, and any one chapter or style sheet, at least
+  // (a larger book in proportion to its size: Limits.BookBytesFor, Limits.EntryBytesFor).
   static constexpr int64_t kMaxBookBytes = TReaderLimits::kBookBytes;
   static constexpr int64_t kMaxEntryBytes = TReaderLimits::kEntryBytes;
   // What the package document may hold in tags ("<"): its tree costs a few hundred bytes per
   // element.
   static constexpr int64_t kMaxPackageTags = 2000000;
-  // What the chapters may hold in tags together by default (Limits.MaxChapterTags): the walk
+  // What the chapters may hold in tags together at least (Limits.ChapterTagsFor): the walk
   // builds a tree of each, a few hundred bytes per element. A book past it fails with "The book
   // holds too many elements to read".
   static constexpr int64_t kMaxChapterTags = TReaderLimits::kChapterTags;

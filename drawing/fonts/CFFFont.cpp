@@ -8,6 +8,7 @@
 #include "drawing/fonts/PostScript.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class TCFFReader {
     Charge(kept);
     index.reserve(static_cast<size_t>(kept));
     for (int64_t i = 0; i < kept; ++i) {
+      CheckWork();
       const int64_t from = offset(i);
       const int64_t to = offset(i + 1);
       std::span<const uint8_t> bytes;

@@ -9,6 +9,7 @@
 
 #include "drawing/fonts/CFFFont.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 std::string OTFTagText(uint32_t tag) {
   std::string text(4, ' ');
@@ -328,6 +329,7 @@ void TOTFFont::ReadFontTables() {
   OffsetTable.rangeShift = r.U16BE(10);
   // numTables is 16-bit, so the records stay few even when the data does not hold them all.
   for (int64_t i = 0; i < OffsetTable.numTables; ++i) {
+    CheckWork();
     const int64_t at = 12 + 16 * i;
     if (at >= r.Size()) break;
     TableRecords.push_back({r.U32BE(at), r.U32BE(at + 4), r.U32BE(at + 8), r.U32BE(at + 12)});

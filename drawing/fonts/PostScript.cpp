@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -611,6 +612,7 @@ void OpFor(TPSProcessor& p) {
   if (increment == 0) return;
   const int64_t sign = increment > 0 ? 1 : -1;
   while (i * sign <= limit * sign) {
+    CheckWork();
     p.CountOperation();
     p.Stack.PushNumber(static_cast<double>(i));
     p.ExecuteProc(proc);
@@ -910,6 +912,7 @@ void TPSProcessor::Run() {
   int depth = 0;
   t.NextToken(true);
   while (!Tokenizer->EndOfData) {
+    CheckWork();
     CountOperation();
     TPSToken& token = Tokenizer->Current;
     switch (token.Kind) {

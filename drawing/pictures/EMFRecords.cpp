@@ -17,6 +17,7 @@
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ enum TRasterOperation : uint32_t {
 void THtEMFImage::ReadEMFRecords(int64_t endPos) {
   int64_t pos = startPos_;
   while (pos < endPos) {
+    CheckWork();
     const uint32_t type = data_.U32LE(pos);
     const int64_t size = data_.U32LE(pos + 4);
     if (type == 0xFFFFFFFFu) break;

@@ -19,6 +19,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void TPictPicture::Run() {
   r_.ReadU16BE();  // picture size, not used
   ReadRect();      // picture frame, not used
   for (;;) {
+    CheckWork();
     if ((r_.Position() & 1) != 0) r_.Skip(1);  // opcodes are word-aligned
     if (r_.Remaining() < 2) return;
     if (!Opcode(r_.ReadU16BE())) return;

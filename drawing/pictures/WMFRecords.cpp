@@ -11,6 +11,7 @@
 #include "platform/CSSColor.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int32_t CharsetToCodePage(int32_t charset) {
 void THtEMFImage::ReadWMFRecords(int64_t endPos) {
   int64_t pos = startPos_;
   while (pos < endPos) {
+    CheckWork();
     const int64_t words = data_.U32LE(pos);
     const uint16_t function = data_.U16LE(pos + 4);
     if (function == MetaEof) break;

@@ -14,6 +14,7 @@
 #include "drawing/pictures/DIBImage.h"
 #include "platform/BinaryReader.h"
 #include "platform/Stream.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ class TZlibInflater {
   void Grow(Buffer& out, size_t target) {
     constexpr size_t kStep = 64 * 1024;
     while (!done_ && out.size() < target) {
+      CheckWork();
       if (z_.avail_in == 0 && remainingIn_ > 0) {
         z_.avail_in = static_cast<uInt>(std::min<size_t>(remainingIn_, 1u << 30));
         remainingIn_ -= z_.avail_in;

@@ -19,6 +19,7 @@
 #include "platform/FastString.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 using namespace ppt_records;
 
@@ -127,6 +128,7 @@ void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
   const TRecord dir = RecordAt(b, offset, RT_PersistDirectoryAtom, "persist directory");
   size_t at = dir.Body;
   while (dir.End - at >= 4) {
+    CheckWork();
     const uint32_t entry = U32(b, at);
     at += 4;
     const uint32_t startId = entry & 0xFFFFF;
@@ -146,6 +148,7 @@ void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdR
   std::set<uint32_t> visited;
   bool current = true;
   while (true) {
+    CheckWork();
     if (!visited.insert(offset).second || visited.size() > kMaxEdits)
       throw EHtOfficeException("The presentation is damaged: its edit chain loops");
     const TRecord edit = RecordAt(b, offset, RT_UserEditAtom, "user edit");
@@ -195,6 +198,7 @@ void TPowerPointDocument::Load() {
     const TRecord doc = RecordAt(b, offset, RT_Document, "document");
     TRecord child;
     for (size_t at = doc.Body; ReadRecord(b, at, doc.End, child); at = child.End) {
+      CheckWork();
       // A part that claims more than the document holds would swallow the slide lists after it.
       if (child.Body + child.Length > doc.End)
         throw EHtOfficeException(
@@ -261,6 +265,7 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
   bool headerOpen = false;
   TRecord r;
   for (size_t at = body; ReadRecord(b, at, end, r); at = r.End) {
+    CheckWork();
     if (r.Type == RT_SlidePersistAtom) {
       auto slide = std::make_unique<TPowerPointSlide>(*this);
       slide->PersistIdRef = U32(b, r.Body);
@@ -341,6 +346,7 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide, const TRecord& r) {
   slide.Height = static_cast<float>(static_cast<uint32_t>(SlideSizeY) / 6);
   TRecord child;
   for (size_t at = r.Body; ReadRecord(b, at, r.End, child); at = child.End) {
+    CheckWork();
     if (child.Type == RT_Drawing) {
       ReadDrawing(slide, child.Body, child.End);
     } else if (child.Type == RT_ColorSchemeAtom && child.Instance() == 1 &&
@@ -427,6 +433,7 @@ void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
     part(std::move(markup));
   };
   for (size_t i = 0; i < Slides.size(); ++i) {
+    CheckWork();
     writingSlide_ = i + 1;
     const bool whole = WriteWithinBudget([&] { Slides[i]->WriteHTML(*Output); });
     if (part) {

@@ -18,6 +18,7 @@
 #include "officebin/ppt/PowerPointDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 using namespace ppt_records;
 
@@ -40,6 +41,7 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection
                            std::vector<TPPTFontCollectionEntry>& fonts) {
   TRecord r;
   for (size_t at = collection.Body; ReadRecord(b, at, collection.End, r); at = r.End) {
+    CheckWork();
     if (r.Type == RT_FontEmbedDataBlob) continue;
     if (r.Type != RT_FontEntityAtom)
       throw EHtOfficeException(
@@ -60,6 +62,7 @@ void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list,
                       std::vector<TPPTExObject>& objects) {
   TRecord r;
   for (size_t at = list.Body; ReadRecord(b, at, list.End, r); at = r.End) {
+    CheckWork();
     if (r.Type != RT_ExternalOleEmbed) continue;  // the list atom, hyperlinks, links, controls
     TRecord child;
     for (size_t p = r.Body; ReadRecord(b, p, r.End, child); p = child.End) {
@@ -208,6 +211,7 @@ void TPowerPointDocument::ReadEnvironment(const TRecord& environment) {
   const auto b = Main();
   TRecord r;
   for (size_t at = environment.Body; ReadRecord(b, at, environment.End, r); at = r.End) {
+    CheckWork();
     if (r.Type == RT_FontCollection) {
       ReadPPTFontCollection(b, r, TextInfo.Fonts);
     } else if (r.Type == RT_TextMasterStyleAtom) {

@@ -266,6 +266,7 @@ void TRTFDocument::Load() {
   if (Stream == nullptr || !LooksLikeRTF(*Stream))
     throw EHtOfficeException("The file is not an RTF document");
   TRTFProcessor processor(*Stream, *this);
+  processor.MaxElements = Limits.RTFElementsFor(StreamSize);
   // Past the output budget the paragraphs read so far are still written.
   WriteWithinBudget([&] { processor.Run(); });
   processor.EndParagraph();

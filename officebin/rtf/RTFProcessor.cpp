@@ -14,6 +14,7 @@
 #include "platform/Numbers.h"
 #include "platform/OutputBudget.h"
 #include "platform/UString.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ void TRTFProcessor::Run() {
 void TRTFProcessor::ProcessGroup() {
   const int32_t entryDepth = GroupDepth;
   while (!Tokenizer.AtEnd) {
+    CheckWork();
     const TRTFToken& token = Tokenizer.Token;
     if (State->HtmlRtf && !token.Is(TRTFTokenKind::GroupStart) &&
         !token.Is(TRTFTokenKind::GroupEnd) && !token.IsWord("htmlrtf")) {
@@ -306,7 +308,7 @@ TRTFPara& TRTFProcessor::CurrentParagraph() {
 
 void TRTFProcessor::CountElements(int64_t count) {
   Elements += count;
-  if (Elements > kMaxElements)
+  if (Elements > MaxElements)
     throw EHtOfficeException(
         "The RTF file holds more paragraphs and table cells than can be converted");
 }

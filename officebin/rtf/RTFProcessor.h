@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docconv/base/ReaderLimits.h"
 #include "officebin/rtf/RTFTokenizer.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/CommandTable.h"
@@ -241,10 +242,6 @@ class TRTFProcessor {
   static constexpr int32_t kMaxGroupDepth = 1024;
   // Field instructions read inside field instructions deeper than this are passed over.
   static constexpr int32_t kMaxNestedGroupReads = 64;
-  // Paragraphs and table cell definitions a file may make: a paragraph costs some hundred bytes
-  // however short its text, so a file of nothing but paragraph marks would otherwise take memory
-  // many times its size. Far beyond what documents hold.
-  static constexpr int64_t kMaxElements = 1000000;
   // Characters of a font name that are kept.
   static constexpr size_t kMaxFontName = 255;
 
@@ -374,12 +371,16 @@ class TRTFProcessor {
   bool FromHtml = false;
   // Paragraphs and cell definitions made so far.
   int64_t Elements = 0;
+  // Paragraphs and table cell definitions the file may make (TReaderLimits::RTFElementsFor): a
+  // paragraph costs some hundred bytes however short its text, so a file of nothing but paragraph
+  // marks would otherwise take memory many times its size.
+  int64_t MaxElements = TReaderLimits::kRTFElements;
   // A group deeper than kMaxGroupDepth was passed over.
   bool GroupsTooDeep = false;
   // The classes paragraph and cell styles are written as: each style's declarations once in the
   // style sheet, however many paragraphs or cells share it.
   TStyleIndexer StyleClasses;
-  // Counts `count` more paragraphs or cell definitions; past kMaxElements the load ends with
+  // Counts `count` more paragraphs or cell definitions; past MaxElements the load ends with
   // EHtOfficeException.
   void CountElements(int64_t count);
 };

@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
   last = std::min(last, length_);
   if (last < first) return text;
   for (int i = PieceAtCp(first - 1); i >= 0 && static_cast<size_t>(i) < Pieces.size(); ++i) {
+    CheckWork();
     const TWordTextBlock& piece = Pieces[static_cast<size_t>(i)];
     if (piece.Cp >= last) break;
     const int64_t from = std::max<int64_t>(first - 1, piece.Cp) - piece.Cp;
@@ -361,6 +363,7 @@ void TWordDocument::HandOver(const THtPartEvent& part, UString markup) {
 
 bool TWordDocument::BodyCanBeCut(size_t count) const {
   for (size_t i = 0; i < count && i < Paragraphs.size(); ++i) {
+    CheckWork();
     const TWordParagraph& paragraph = Paragraphs[i];
     const TWordPropertyList& list = ParagraphList(paragraph);
     if (list.TableDepth() > 0) continue;

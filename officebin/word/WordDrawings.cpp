@@ -15,6 +15,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 void TWordDocument::AppendHTML(UStringView html) {
   if (Trim(html).empty()) return;
@@ -138,6 +139,7 @@ void TWordDocument::ReadDrawings() {
     size_t storeBytes = 0;
     TOfficeArtRecord r;
     while (stream.Position() < group.End && ReadOfficeArtRecord(stream, group.End, r)) {
+      CheckWork();
       if (r.RecType != OfficeArtRecord::BStoreContainer) {
         stream.Seek(r.End);
         continue;
@@ -145,6 +147,7 @@ void TWordDocument::ReadDrawings() {
       const int64_t storeEnd = r.End;
       TOfficeArtRecord entry;
       while (stream.Position() < storeEnd && ReadOfficeArtRecord(stream, storeEnd, entry)) {
+        CheckWork();
         if (entry.RecType == OfficeArtRecord::FBSE) {
           uint8_t fbse[kOfficeArtFBSESize] = {};
           TOfficeArtPicture& picture = Pictures.emplace_back();
@@ -170,6 +173,7 @@ void TWordDocument::ReadDrawings() {
     // The drawings of the main document and of the headers follow the group.
     stream.Seek(group.End);
     while (stream.Position() + 1 < end) {
+      CheckWork();
       uint8_t label = 0;
       stream.Read(&label, 1);
       TOfficeArtRecord drawing;

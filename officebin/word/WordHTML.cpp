@@ -10,6 +10,7 @@
 #include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 using namespace WordSprm;
 
@@ -166,6 +167,7 @@ void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container)
 void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   TTableState state;
   for (size_t i = first; i <= last && i < Paragraphs.size(); ++i) {
+    CheckWork();
     RenderParagraph(Paragraphs[i], state);
     // Back in the body with no table, list or field open, nothing can reach the blocks written
     // so far any more: later paragraphs only add blocks after them.
@@ -357,6 +359,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
     const int shift = piece.Shift;
     int64_t o = segment.FirstFc;
     while (o <= segment.LastFc) {
+      CheckWork();
       auto at = RunAfter(o);
       int run = -1;
       int64_t end = segment.LastFc;

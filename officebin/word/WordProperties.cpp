@@ -8,6 +8,7 @@
 #include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 
 using namespace WordSprm;
 
@@ -70,6 +71,7 @@ void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64
   // Counted first: the list grows once.
   size_t entries = 0;
   for (int64_t at = position, left = count; left > 0 && at + 2 < size; ++entries) {
+    CheckWork();
     TWordProperty head;
     const int64_t operandSize = std::max<int64_t>(readHead(head, at, left), 0);
     at += operandSize;
@@ -77,6 +79,7 @@ void ParseEntries(TWordPropertyList& list, std::span<const uint8_t> bytes, int64
   }
   list.Entries.reserve(list.Entries.size() + entries);
   while (count > 0 && position + 2 < size) {
+    CheckWork();
     TWordProperty property;
     const int64_t operandSize = std::max<int64_t>(readHead(property, position, count), 0);
     property.Operand = OperandAt(bytes, position, operandSize);

@@ -563,8 +563,8 @@ TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
 }
 
 void TPPTXDocument::Load() {
-  FXMLBytesLeft = Limits.MaxXMLBytes;
-  FXMLTagsLeft = Limits.MaxXMLTags;
+  FXMLBytesLeft = Limits.XMLBytesFor(StreamSize);
+  FXMLTagsLeft = Limits.XMLTagsFor(StreamSize);
   TOODocument::Load();
   if (PropertiesOnly) {
     ReadCoreProperties(*GetXMLPart(u"docProps/core.xml"));
@@ -665,8 +665,8 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
   OmitStyles = ForTextWalk;
   // Room for the slides at once, from what their parts held: the output is not moved as it
   // grows. Room never written costs no memory.
-  out.Reserve(static_cast<size_t>(std::clamp<int64_t>((Limits.MaxXMLBytes - FXMLBytesLeft) / 2, 0,
-                                                      TReaderLimits::kXMLBytes / 2)));
+  out.Reserve(static_cast<size_t>(std::clamp<int64_t>(
+      (Limits.XMLBytesFor(StreamSize) - FXMLBytesLeft) / 2, 0, TReaderLimits::kXMLBytes / 2)));
   for (const auto& slide : Slides)
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
   AddNotice(Notice());

@@ -106,8 +106,8 @@ class TPPTXSlide : public TOfficeObject {
 
 class TPPTXDocument : public TOODocument {
  public:
-  // What the XML parts of one deck may inflate to together, and what they may hold in tags, by
-  // default (Limits.MaxXMLBytes, Limits.MaxXMLTags).
+  // What the XML parts of one deck may inflate to together, and what they may hold in tags, at
+  // least (a larger deck in proportion to its size: Limits.XMLBytesFor, Limits.XMLTagsFor).
   static constexpr int64_t kMaxXMLBytes = TReaderLimits::kXMLBytes;
   static constexpr int64_t kMaxXMLTags = TReaderLimits::kXMLTags;
   // What master and layout shapes, written again on every slide, and pictures shown again may

@@ -251,6 +251,10 @@ TEST(DOCXDocument, PartsBeyondTheBudgetsEndAsErrors) {
   // A part of compressed blanks that would inflate past the document's budget.
   auto document = std::make_unique<TDOCXDocument>();
   document->SetTextOnly(true);
+  // The work meter would cut the reading first; here the package's own budget is checked.
+  document->Limits.MaxWorkBytes = int64_t{1} << 30;
+  document->Limits.MaxWorkUnits = int64_t{1} << 40;
+  document->Limits.MaxWorkNanos = int64_t{600} * 1000000000;
   static_assert(TDOCXDocument::kMaxXMLBytes == int64_t{192} << 20,
                 "blanks-bomb.docx holds one byte more");
   EXPECT_THROW(document->LoadFromFile(std::filesystem::path(QUORLIN_FIXTURES) / "ooxml" /

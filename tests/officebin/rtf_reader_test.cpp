@@ -408,13 +408,15 @@ TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
     EXPECT_EQ(ParagraphTexts(document.GetHTML()), c.Expected) << c.Name;
   }
   // A file of nothing but paragraph marks or cell definitions would take memory many times its
-  // size.
+  // size: the count a caller sets refuses it (by default it grows with the file, and the work
+  // meter bounds the memory).
   std::string marks = "{\\rtf1 ";
   for (int i = 0; i < 1000001; ++i) marks += "\\par";
   std::string cells = "{\\rtf1 \\trowd\\cellx9\\intbl\\row";
   for (int i = 0; i < 1000001; ++i) cells += "\\intbl\\row";
   for (const std::string& file : {marks, cells}) {
     TRTFDocument document;
+    document.Limits.MaxRTFElements = TReaderLimits::kRTFElements;
     try {
       document.LoadFromBytes(Bytes(file));
       ADD_FAILURE() << "no exception for a file of " << file.size() << " bytes";

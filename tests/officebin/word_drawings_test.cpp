@@ -445,6 +445,10 @@ TEST_F(WordDrawings, StoreEntriesNamingOnePictureInflateItABoundedNumberOfTimes)
   const std::vector<uint8_t> info = Record(0x000F, 0xF000, Record(0x006F, 0xF001, entries));
   b.SetPair(50, b.AddTable(info), static_cast<uint32_t>(info.size()));
   TWordDocument doc;
+  // The store's own cap is checked, not the work meter, which would cut the reading first.
+  doc.Limits.MaxWorkBytes = int64_t{8} << 30;
+  doc.Limits.MaxWorkUnits = int64_t{1} << 40;
+  doc.Limits.MaxWorkNanos = int64_t{600} * 1000000000;
   doc.LoadFromBytes(b.File());
   ASSERT_EQ(doc.Pictures.size(), 6u);
   size_t total = 0, inflated = 0;

@@ -1,6 +1,7 @@
-// The output budget over every reader: a document that says one line again and again, read within
-// a budget far below what it writes, keeps the lines written before the cut and says that the rest
-// was not read; read within a budget it stays under, it is read exactly as without one.
+// The output budget and the work meter over every reader: a document that says one line again and
+// again, read within a budget far below what it writes (or with a meter far below the work it
+// takes), keeps the lines written before the cut and says that the rest was not read; read within
+// a budget it stays under, it is read exactly as without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,11 +147,14 @@ struct TRead {
   UString Notice;
 };
 
-// Reads as item loading does, within `budget` characters (0: the reader's own budget).
-TRead Read(const TFormat& format, const Bytes& bytes, int64_t budget) {
+// Reads as item loading does, within `budget` characters (0: the reader's own budget) and with
+// the work meter's bounds set by `meter` (none: the reader's own).
+TRead Read(const TFormat& format, const Bytes& bytes, int64_t budget,
+           void (*meter)(TReaderLimits&) = nullptr) {
   std::unique_ptr<THtOfficeDocument> document =
       THtDocumentConverter::GetConverter(format.Type)->DocumentClass()();
   document->Limits.MaxOutputChars = budget;
+  if (meter) meter(document->Limits);
   document->LoadFromBytes(bytes);
   TRead read;
   if (format.Walk == nullptr) {
@@ -264,6 +268,66 @@ TEST_F(OutputBudget, APdfCutByItsBudgetEndsItsPagesWhereItsRunsStop) {
     const size_t htmlLines = TextLines(html.Lines), collectedLines = TextLines(collected.Lines);
     EXPECT_LE(std::max(htmlLines, collectedLines) - std::min(htmlLines, collectedLines), 1u)
         << htmlLines << " " << collectedLines;
+  }
+}
+
+namespace {
+
+// A QuickDraw picture of a text a line (as a document holds it: without the 512 bytes a picture
+// file has in front).
+Bytes Pict(int lines) {
+  Bytes out;
+  const auto u16 = [&out](int v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+  };
+  const auto op = [&out, &u16](int code) {
+    if (out.size() % 2 != 0) out.push_back(0);
+    u16(code);
+  };
+  // Size word, frame, version 2 and its header.
+  for (int v : {0,    0, 0,    792, 612, 0x0011, 0x02FF, 0x0C00, 0xFFFE, 0,
+                0x48, 0, 0x48, 0,   0,   0,      792,    612,    0,      0})
+    u16(v);
+  for (int k = 0; k < lines; ++k) {
+    const std::string line = Line(k);
+    op(0x0028);  // long text: position, length, characters
+    u16(14 + 14 * (k % 50));
+    u16(72);
+    out.push_back(static_cast<uint8_t>(line.size()));
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  op(0x00FF);
+  return out;
+}
+
+TWalkLines NoWalk(const THtDocument&) { return {}; }
+
+void WorkBoundLow(TReaderLimits& limits) { limits.MaxWorkUnits = 20; }
+void MemoryBoundLow(TReaderLimits& limits) { limits.MaxWorkBytes = 16 << 10; }
+
+class WorkMeter : public OutputBudget {};
+
+}  // namespace
+
+// Every reader, and a picture read on its own, stops where its work meter runs out, by work or by
+// memory: what it read is kept and the document says that the rest was not read.
+TEST_F(WorkMeter, AReadingPastItsMeterKeepsWhatItReadAndSaysSo) {
+  std::vector<TFormat> formats(std::begin(kFormats), std::end(kFormats));
+  formats.push_back({"PICT", u"PICT", Pict, NoWalk});
+  for (const TFormat& format : formats) {
+    SCOPED_TRACE(format.Name);
+    const Bytes bytes = format.Make(kLong);
+    const TRead whole = Read(format, bytes, 0);
+    EXPECT_EQ(whole.Notice, u"");
+    for (void (*meter)(TReaderLimits&) : {WorkBoundLow, MemoryBoundLow}) {
+      SCOPED_TRACE(meter == WorkBoundLow ? "work" : "memory");
+      const TRead cut = Read(format, bytes, 0, meter);
+      EXPECT_EQ(cut.Notice, reader_markup::kWorkMeterNotice);
+      EXPECT_LT(cut.Markup.size(), whole.Markup.size());
+      ASSERT_LE(cut.Lines.size(), whole.Lines.size());
+      for (size_t i = 0; i + 2 < cut.Lines.size(); ++i) EXPECT_EQ(cut.Lines[i], whole.Lines[i]);
+    }
   }
 }
 

@@ -153,10 +153,13 @@ TEST_F(ConvertTool, ADocumentPastItsOutputBudgetIsReadInPart) {
             "/Root 1 0 R"));
   EXPECT_EQ(Run("in/repeat.pdf"), 0);
   const std::string report = Report(err_, "in/repeat.pdf");
+  // Writing that much takes the processor time of a file this small too: on a slow or busy machine
+  // the work meter may cut the reading before the budget does, with its own notice.
   const std::string told =
       "\tpartial: the document repeats more content than it holds: the rest was not read";
-  ASSERT_GE(report.size(), told.size());
-  EXPECT_EQ(report.substr(report.size() - told.size()), told);
+  const std::string toldByMeter =
+      "\tpartial: the document needs more work than its size allows: the rest was not read";
+  EXPECT_TRUE(report.ends_with(told) || report.ends_with(toldByMeter)) << report;
   // The form was drawn whole at least once before the cut.
   EXPECT_NE(out_.find("w999\n"), std::string::npos);
 }

@@ -1,0 +1,169 @@
+// The meter and the allocation functions that charge it. They live in one object file on
+// purpose: whatever program can put a meter in place (a scope referenced by the reader base) links
+// this file, and with it the replaced operator new and delete, so no meter goes uncharged.
+//
+// Every form of operator new allocates with malloc (aligned_alloc for over-aligned types) and
+// every operator delete frees with free, so memory allocated in one place and freed in another
+// (a library compiled without these definitions, a sanitizer's runtime) still agrees; the size
+// charged is malloc_usable_size's, the same on both sides. A thread with no meter in place pays
+// one thread-local load and a branch.
+#include "platform/WorkMeter.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+constinit thread_local TWorkMeter* TWorkMeterScope::current_ = nullptr;
+
+namespace {
+
+int64_t ThreadNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t Saturated(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+}  // namespace
+
+void TWorkMeter::Reset(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos) {
+  held_ = 0;
+  peak_ = 0;
+  units_ = 0;
+  limitBytes_ = maxBytes;
+  limitUnits_ = maxUnits;
+  limitNanos_ = maxNanos;
+  SetBounds(maxBytes, maxUnits, maxNanos);
+  usedNanos_ = 0;
+  if (resumedAt_ >= 0) resumedAt_ = ThreadNanos();
+  countdown_ = kUnitsPerClock;
+  stop_ = false;
+  refused_ = false;
+  state_ = TState::Reading;
+}
+
+int64_t TWorkMeter::UsedNanos() const {
+  return resumedAt_ < 0 ? usedNanos_ : usedNanos_ + (ThreadNanos() - resumedAt_);
+}
+
+void TWorkMeter::ReadClock() {
+  countdown_ = kUnitsPerClock;
+  if (UsedNanos() > maxNanos_) stop_ = true;
+}
+
+void TWorkMeter::Resume() { resumedAt_ = ThreadNanos(); }
+
+void TWorkMeter::Pause() {
+  usedNanos_ = UsedNanos();
+  resumedAt_ = -1;
+}
+
+void TWorkMeter::SetBounds(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos) {
+  maxBytes_ = maxBytes;
+  hardBytes_ = maxBytes > INT64_MAX / kHardMemoryFactor ? INT64_MAX : maxBytes * kHardMemoryFactor;
+  maxUnits_ = maxUnits;
+  maxNanos_ = maxNanos;
+}
+
+void TWorkMeter::Stop() {
+  // The meter stays run out, so every later check raises.
+  stop_ = true;
+  if (state_ == TState::Reading) state_ = TState::Cut;
+  if (state_ == TState::Closing) state_ = TState::Spent;
+}
+
+void TWorkMeter::Overrun() {
+  Stop();
+  throw EWorkSpent{};
+}
+
+bool TWorkMeter::BeginClosing() {
+  if (state_ != TState::Cut) return false;
+  state_ = TState::Closing;
+  // As much again as the bounds allowed, from here.
+  SetBounds(Saturated(held_ > 0 ? held_ : 0, limitBytes_), Saturated(units_, limitUnits_),
+            Saturated(UsedNanos(), limitNanos_));
+  countdown_ = kUnitsPerClock;
+  stop_ = false;
+  return true;
+}
+
+// ---- The allocation functions.
+
+namespace {
+
+void* Take(size_t size, size_t alignment) {
+  if (size == 0) size = 1;
+  TWorkMeter* meter = TWorkMeterScope::Current();
+  if (meter != nullptr && !meter->MayAllocate(size)) {
+    meter->Refuse();
+    return nullptr;
+  }
+  void* p;
+  if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    p = std::malloc(size);
+  } else {
+    // aligned_alloc wants a multiple of the alignment.
+    const size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    p = rounded < size ? nullptr : std::aligned_alloc(alignment, rounded);
+  }
+  if (p != nullptr && meter != nullptr) meter->Allocated(malloc_usable_size(p));
+  return p;
+}
+
+void* TakeOrThrow(size_t size, size_t alignment) {
+  for (;;) {
+    if (void* p = Take(size, alignment)) return p;
+    // Refused by the meter: the reading is over, without asking the new handler. The meter's own
+    // exception, not std::bad_alloc, so that a handler that takes any std::exception for a
+    // damaged part (a chapter, a picture) lets it pass to the reader base, which ends the output.
+    TWorkMeter* meter = TWorkMeterScope::Current();
+    if (meter != nullptr && !meter->MayAllocate(size)) throw EWorkSpent{};
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void Give(void* p) noexcept {
+  if (p == nullptr) return;
+  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Freed(malloc_usable_size(p));
+  std::free(p);
+}
+
+constexpr size_t kPlain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+}  // namespace
+
+void* operator new(size_t size) { return TakeOrThrow(size, kPlain); }
+void* operator new[](size_t size) { return TakeOrThrow(size, kPlain); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(size, kPlain); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Take(size, kPlain); }
+void* operator new(size_t size, std::align_val_t alignment) {
+  return TakeOrThrow(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+  return TakeOrThrow(size, static_cast<size_t>(alignment));
+}
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Take(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Take(size, static_cast<size_t>(alignment));
+}
+
+void operator delete(void* p) noexcept { Give(p); }
+void operator delete[](void* p) noexcept { Give(p); }
+void operator delete(void* p, size_t) noexcept { Give(p); }
+void operator delete[](void* p, size_t) noexcept { Give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Give(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Give(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Give(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Give(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Give(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Give(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Give(p); }

@@ -1,0 +1,171 @@
+// The work meter as the readers meet it: memory is charged where it is taken and credited where
+// it is given back, on the thread whose meter is in place; a bound passed raises at the next check
+// and at every check after it; one more allowance closes the output; a reading nested in another
+// is charged to the outer meter.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "platform/WorkMeter.h"
+
+namespace work_meter_test {
+
+namespace {
+
+constexpr int64_t kNoBound = INT64_MAX;
+
+// Allocates `bytes` through operator new, as any container does.
+std::unique_ptr<char[]> Take(size_t bytes) { return std::make_unique<char[]>(bytes); }
+
+}  // namespace
+
+TEST(WorkMeter, MemoryIsChargedWhereItIsTakenAndCreditedWhereItIsGivenBack) {
+  TWorkMeter meter;
+  meter.Reset(1 << 20, kNoBound, kNoBound);
+  std::unique_ptr<char[]> before = Take(1000);
+  {
+    TWorkMeterScope scope(meter);
+    auto kept = Take(100'000);
+    { auto freed = Take(200'000); }
+    EXPECT_GE(meter.HeldBytes(), 100'000);
+    EXPECT_LT(meter.HeldBytes(), 101'000);
+    EXPECT_GE(meter.PeakBytes(), 300'000);
+    CheckWork();
+    before.reset();  // given back while the meter is in place: credited
+    EXPECT_LT(meter.HeldBytes(), 100'000);
+  }
+  // Nothing is charged once the scope ends.
+  const int64_t held = meter.HeldBytes();
+  auto after = Take(100'000);
+  EXPECT_EQ(meter.HeldBytes(), held);
+  EXPECT_EQ(TWorkMeterScope::Current(), nullptr);
+}
+
+TEST(WorkMeter, ABoundPassedRaisesAtEveryCheckAndOneMoreAllowanceClosesTheOutput) {
+  TWorkMeter meter;
+  meter.Reset(64 << 10, kNoBound, kNoBound);
+  TWorkMeterScope scope(meter);
+  std::vector<std::unique_ptr<char[]>> held;
+  held.push_back(Take(48 << 10));
+  EXPECT_NO_THROW(CheckWork());
+  // The allocation that passes the bound is made; the check after it raises.
+  held.push_back(Take(32 << 10));
+  EXPECT_FALSE(meter.Cut());
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+  EXPECT_TRUE(meter.Cut());
+  // Memory given back does not end the cut: a handler that swallowed it is stopped again.
+  held.clear();
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+  // One more allowance of the bound, from what is held now, and no other.
+  EXPECT_TRUE(meter.BeginClosing());
+  held.push_back(Take(48 << 10));
+  EXPECT_NO_THROW(CheckWork());
+  held.push_back(Take(32 << 10));
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+  EXPECT_FALSE(meter.BeginClosing());
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+  EXPECT_FALSE(meter.Refused());
+}
+
+TEST(WorkMeter, FarPastTheBoundAnAllocationFailsWithTheMetersOwnException) {
+  TWorkMeter meter;
+  meter.Reset(1 << 20, kNoBound, kNoBound);
+  TWorkMeterScope scope(meter);
+  EXPECT_THROW(Take(size_t{3} << 20), EWorkSpent);
+  EXPECT_EQ(::operator new (size_t{3} << 20, std::nothrow), nullptr);
+  EXPECT_TRUE(meter.Refused());
+  EXPECT_TRUE(meter.Stopped());
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+  // The forms a container of an over-aligned type uses are charged too.
+  struct alignas(64) TWide {
+    char Bytes[64];
+  };
+  const int64_t held = meter.HeldBytes();
+  { auto wide = std::make_unique<TWide[]>(100); }
+  EXPECT_EQ(meter.HeldBytes(), held);
+  EXPECT_GE(meter.PeakBytes(), held + 6400);
+}
+
+// Work is counted, not timed: the same reading is cut at the same check however busy the
+// machine, and a large block costs by its size.
+TEST(WorkMeter, WorkIsCountedInUnitsAndCutsAtTheSameCheckEveryTime) {
+  const auto checksUntilCut = [](int64_t units) {
+    TWorkMeter meter;
+    meter.Reset(INT64_MAX, units, kNoBound);
+    TWorkMeterScope scope(meter);
+    int64_t checks = 0;
+    try {
+      for (;;) {
+        CheckWork();
+        ++checks;
+      }
+    } catch (const EWorkSpent&) {
+    }
+    return checks;
+  };
+  EXPECT_EQ(checksUntilCut(100'000), 100'000);
+  EXPECT_EQ(checksUntilCut(100'000), 100'000);
+
+  TWorkMeter meter;
+  meter.Reset(INT64_MAX, 1000, kNoBound);
+  TWorkMeterScope scope(meter);
+  { auto small = Take(16); }
+  EXPECT_LE(meter.UsedUnits(), 4);
+  { auto large = Take(size_t{8} << 20); }
+  EXPECT_GE(meter.UsedUnits(), 2000);
+  EXPECT_THROW(CheckWork(), EWorkSpent);
+}
+
+// Processor time bounds a reading only as a backstop, read every few thousand units.
+TEST(WorkMeter, ProcessorTimeIsABackstopReadAtTheChecks) {
+  TWorkMeter meter;
+  meter.Reset(INT64_MAX, kNoBound, 20'000'000);  // 20 ms of processor time
+  TWorkMeterScope scope(meter);
+  int64_t checks = 0;
+  EXPECT_THROW(
+      for (;;) {
+        CheckWork();
+        ++checks;
+      },
+      EWorkSpent);
+  EXPECT_GE(meter.UsedNanos(), 20'000'000);
+  EXPECT_LT(meter.UsedNanos(), 2'000'000'000);
+  EXPECT_GT(checks, 0);
+}
+
+TEST(WorkMeter, ANestedReadingSharesTheOuterMeterAndEachThreadHasItsOwn) {
+  TWorkMeter outer, inner, other;
+  outer.Reset(INT64_MAX, kNoBound, kNoBound);
+  inner.Reset(INT64_MAX, kNoBound, kNoBound);
+  other.Reset(INT64_MAX, kNoBound, kNoBound);
+  TWorkMeterScope first(outer);
+  {
+    TWorkMeterScope nested(inner);
+    EXPECT_EQ(TWorkMeterScope::Current(), &outer);
+    auto part = Take(50'000);
+    // Work that is not the reading's (the base ending a cut output) is not charged.
+    TUnmeteredWork bookkeeping;
+    EXPECT_EQ(TWorkMeterScope::Current(), nullptr);
+    auto notice = Take(70'000);
+    EXPECT_LT(outer.PeakBytes(), 70'000);
+  }
+  EXPECT_EQ(TWorkMeterScope::Current(), &outer);
+  EXPECT_GE(outer.PeakBytes(), 50'000);
+  EXPECT_EQ(inner.PeakBytes(), 0);
+  // Another thread's allocations are its own meter's, whatever this thread's is.
+  const int64_t peak = outer.PeakBytes();
+  std::thread worker([&] {
+    EXPECT_EQ(TWorkMeterScope::Current(), nullptr);
+    TWorkMeterScope scope(other);
+    auto bytes = Take(400'000);
+    EXPECT_EQ(TWorkMeterScope::Current(), &other);
+  });
+  worker.join();
+  EXPECT_EQ(outer.PeakBytes(), peak);
+  EXPECT_GE(other.PeakBytes(), 400'000);
+}
+
+}  // namespace work_meter_test
