@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "docconv/base/ReaderMarkup.h"
 
 namespace walk_roads {
 
@@ -40,8 +41,13 @@ inline size_t ExpectBothRoadsAlike(const std::filesystem::path& folder) {
     EXPECT_EQ(direct.Ok, parsed.Ok);
     EXPECT_EQ(Utf16ToUtf8(direct.Reason), Utf16ToUtf8(parsed.Reason));
     EXPECT_EQ(Utf16ToUtf8(direct.Notice), Utf16ToUtf8(parsed.Notice));
-    EXPECT_EQ(direct.Lines.size(), parsed.Lines.size());
-    const size_t common = std::min(direct.Lines.size(), parsed.Lines.size());
+    // A document cut by its output budget is cut where each road has written its budget's
+    // worth: the walk input, without markup, holds more text by then. Both keep the same lines up
+    // to the shorter one's last, which may stop inside its paragraph.
+    const bool cut = parsed.Notice.find(reader_markup::kOutputBudgetNotice) != UString::npos;
+    size_t common = std::min(direct.Lines.size(), parsed.Lines.size());
+    if (cut) common -= common > 0;
+    else EXPECT_EQ(direct.Lines.size(), parsed.Lines.size());
     for (size_t i = 0; i < common; ++i)
       if (direct.Lines[i] != parsed.Lines[i]) {
         ADD_FAILURE() << "line " << i << " reads\n  " << Utf16ToUtf8(direct.Lines[i])
