@@ -166,23 +166,41 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           return;
         }
         case TFormatWalk::SlideParts:
-          // A slide at a time: each slide's markup and tree are let go once walked.
-          result.Notice = WalkParts(*converter, path, [&result](const THtDocument& document) {
-            for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
-          });
+          if (options.ThroughMarkup) {
+            result.Notice = WalkParts(*converter, path, [&result](const THtDocument& document) {
+              for (UString& line : WalkSlideOutput(document))
+                result.Lines.push_back(std::move(line));
+            });
+          } else {
+            // A slide at a time: each slide's tree is let go once walked.
+            TWalkTree tree([&result](const THtDocument& part) {
+              for (UString& line : WalkSlideOutput(part)) result.Lines.push_back(std::move(line));
+              if (UString given = ReaderNotice(part); !given.empty())
+                result.Notice = std::move(given);
+            });
+            converter->FiletoWalkInput(path, {}, tree);
+          }
           result.LinesTaken = true;
           return;
         case TFormatWalk::DocxMarkup:
         case TFormatWalk::EpubMarkup:
         case TFormatWalk::RtfMarkup:
         case TFormatWalk::SlideMarkup: {
-          THtDocument document;
-          // The HTML is let go once parsed: the walk reuses its memory.
-          // Without what only shows the text: the walk reads the elements, never a style.
-          document.Parse(converter->FiletoWalkHTML(path, {}));
+          if (options.ThroughMarkup) {
+            THtDocument document;
+            // The HTML is let go once parsed: the walk reuses its memory.
+            document.Parse(converter->FiletoWalkHTML(path, {}));
+            result.LinesTaken = true;
+            result.Lines = WalkOfMarkup(walk, document);
+            result.Notice = ReaderNotice(document);
+            return;
+          }
+          // The reader's output as the walk reads it: its elements and text, no markup.
+          TWalkTree tree;
+          converter->FiletoWalkInput(path, {}, tree);
           result.LinesTaken = true;
-          result.Lines = WalkOfMarkup(walk, document);
-          result.Notice = ReaderNotice(document);
+          result.Lines = WalkOfMarkup(walk, tree.Document());
+          result.Notice = ReaderNotice(tree.Document());
           return;
         }
         case TFormatWalk::NotAnItem:

@@ -25,6 +25,9 @@ struct TLoadOptions {
   bool RemovePdfHeadersFooters = true;
   bool LimitPdfPages = false;
   UString PdfPageRange;  // the range field's text
+  // Reads a reader's markup and walks its parse, as the walk input of the reader must read: for
+  // tests that compare both.
+  bool ThroughMarkup = false;
 };
 
 struct TLoadResult {

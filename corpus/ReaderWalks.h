@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "docconv/base/WalkInput.h"
 #include "pdf/PDFDevice.h"
 #include "platform/FastString.h"
 #include "platform/UString.h"
@@ -24,6 +26,30 @@ class THtNode;
 class TPDFDocument;
 
 using TWalkLines = std::vector<UString>;
+
+// The tree a walk reads, built from a reader's walk input (docconv/base/WalkInput.h) as the parse
+// of the same output's markup would hold it: the elements with their class and id, adjacent
+// texts as one. With a part event, each part's tree is handed to it at the part's end and let go;
+// without one, the parts add up to one tree (Document).
+class TWalkTree final : public TWalkInput {
+ public:
+  using TPartEvent = std::function<void(const THtDocument& part)>;
+  explicit TWalkTree(TPartEvent part = {});
+  ~TWalkTree() override;
+
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+
+  // The tree so far (without a part event: every part's).
+  const THtDocument& Document() const { return *document_; }
+
+ private:
+  TPartEvent part_;
+  std::unique_ptr<THtDocument> document_;
+  THtNode* open_;  // the element open last, or the document node
+};
 
 // DOCX: paragraphs (`div` of class "docpara…") and list items; headings add nothing.
 TWalkLines WalkDocxOutput(const THtDocument& document);

@@ -111,6 +111,10 @@ class THtNode {
     ChargeOutput(text.size());
     text_ = std::move(text);
   }
+  void AppendText(UStringView more) {
+    ChargeOutput(more.size());
+    text_ += more;
+  }
 
   // Navigation. NextSibling and NextNode visit nodes of every kind; FirstChildTag only elements.
   THtNode* Parent() const { return parent_; }

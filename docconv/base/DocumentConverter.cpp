@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
 
 namespace {
 
@@ -37,6 +38,16 @@ UString TBaseConverterInt::WalkHTMLOfClass(const std::filesystem::path& fileName
     document->ForTextWalk = true;
     document->LoadFromFile(fileName);
     return document->TakeHTMLWithStyle();
+  });
+}
+
+void IHtDocumentConverter::FiletoWalkInput(const std::filesystem::path& fileName,
+                                           const THtPasswordEvent& onPassword, TWalkInput& input) {
+  FiletoHTMLParts(fileName, onPassword, [&input](UString&& part) {
+    THtDocument document;
+    document.Parse(std::move(part));
+    WriteTreeAsWalkInput(*document.Root(), input);
+    input.EndPart();
   });
 }
 

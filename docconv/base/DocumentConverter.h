@@ -36,6 +36,10 @@ class IHtDocumentConverter {
                                  const THtPasswordEvent& onPassword) {
     return FiletoHTML(fileName, onPassword);
   }
+  // The file read for a walk: its output handed to `input` a part at a time
+  // (THtOfficeDocument::WriteWalkInput). Here FiletoHTMLParts' parts are parsed and handed over.
+  virtual void FiletoWalkInput(const std::filesystem::path& fileName,
+                               const THtPasswordEvent& onPassword, TWalkInput& input);
   virtual UString StreamtoHTML(TReadStream& stream, const THtPasswordEvent& onPassword) = 0;
   virtual UString StreamtoText(TReadStream& stream, const THtPasswordEvent& onPassword,
                                const THtTextCallback& onText) = 0;
@@ -79,6 +83,10 @@ class TConverterOf final : public TBaseConverterInt {
                            const THtPasswordEvent& onPassword, const THtPartEvent& part,
                            const THtTreePartEvent& tree) override {
     THtOfficeDocument::FiletoHTMLParts(DocumentClass(), fileName, onPassword, part, tree);
+  }
+  void FiletoWalkInput(const std::filesystem::path& fileName, const THtPasswordEvent& onPassword,
+                       TWalkInput& input) override {
+    THtOfficeDocument::FiletoWalkInput(DocumentClass(), fileName, onPassword, input);
   }
 };
 

@@ -211,6 +211,26 @@ UString THtOfficeDocument::NoticesFrom(size_t first) const {
          HtHTMLEncode(text) + u"</div>";
 }
 
+void THtOfficeDocument::WriteNoticesAsWalkInput(TWalkInput& input) const {
+  if (notices_.empty()) return;
+  UString text;
+  for (const UString& notice : notices_) text += (text.empty() ? u"" : u" ") + notice;
+  input.Open(u"div", reader_markup::kReaderNoticeClass);
+  input.Text(text);
+  input.Close();
+}
+
+void THtOfficeDocument::WriteWalkInput(TWalkInput& input) {
+  WriteHTMLParts([&input](UString&& part) {
+    // The markup was charged as it was written: its parse and tree are not output again.
+    TUnchargedOutput uncharged;
+    THtDocument document;
+    document.Parse(std::move(part));
+    WriteTreeAsWalkInput(*document.Root(), input);
+    input.EndPart();
+  });
+}
+
 void THtOfficeDocument::PutNoticesInFront() {
   if (!Output || noticesInFront_ == notices_.size()) return;
   TUnchargedOutput uncharged;
@@ -353,6 +373,19 @@ void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentCl
     document->LoadFromFile(fileName);
     if (tree) document->WriteHTMLTreeParts(part, tree);
     else document->WriteHTMLParts(part);
+  });
+}
+
+void THtOfficeDocument::FiletoWalkInput(const THtOfficeDocumentClass& documentClass,
+                                        const std::filesystem::path& fileName,
+                                        const THtPasswordEvent& onPassword, TWalkInput& input) {
+  WithBudgetAsFailure([&] {
+    std::unique_ptr<THtOfficeDocument> document = documentClass();
+    document->OnPassword = onPassword;
+    document->ForTextWalk = true;
+    document->WalkInput = &input;
+    document->LoadFromFile(fileName);
+    document->WriteWalkInput(input);
   });
 }
 

@@ -26,6 +26,7 @@
 
 #include "docconv/base/ReaderLimits.h"
 #include "docconv/base/ReaderOptions.h"
+#include "docconv/base/WalkInput.h"
 #include "drawing/pictures/PictureConversion.h"
 #include "platform/FastString.h"
 #include "platform/OutputBudget.h"
@@ -116,6 +117,9 @@ class THtOfficeDocument : public TOfficeObject {
   // out what only shows the text (its style sheet, style attributes, embedded fonts), but keeps
   // every element and the classes and ids the walks read.
   bool ForTextWalk = false;
+  // Where a reader that can writes for a walk (set before loading, with ForTextWalk): the
+  // elements and text of its output, in place of markup. Null: the reader writes markup.
+  TWalkInput* WalkInput = nullptr;
   double Modified = 0;  // days since 1899-12-30, 0 when unknown
   UString Author;
   double Created = 0;
@@ -250,6 +254,10 @@ class THtOfficeDocument : public TOfficeObject {
     (void)tree;
     WriteHTMLParts(part);
   }
+  // The output handed to `input` as a walk reads it, a part at a time as WriteHTMLParts hands it
+  // over. The base parses each part of markup and hands over its tree; a reader that wrote to
+  // WalkInput while it loaded hands over what is left (its notices).
+  virtual void WriteWalkInput(TWalkInput& input);
   // `html` with "<style>" + css + "</style>" in front, put there in place (mostly in the room the
   // taken output buffer has to spare) rather than copying both into a third string; `html` alone
   // when css is empty.
@@ -295,6 +303,11 @@ class THtOfficeDocument : public TOfficeObject {
                               const std::filesystem::path& fileName,
                               const THtPasswordEvent& onPassword, const THtPartEvent& part,
                               const THtTreePartEvent& tree = {});
+  // Loads the file for a walk (ForTextWalk, WalkInput set to `input`) and hands its output to
+  // `input` (WriteWalkInput).
+  static void FiletoWalkInput(const THtOfficeDocumentClass& documentClass,
+                              const std::filesystem::path& fileName,
+                              const THtPasswordEvent& onPassword, TWalkInput& input);
   // Text-only mode when the class supports it, pictures and embedded fonts off; the result is
   // GetText(onText).
   static UString StreamtoText(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
@@ -306,6 +319,8 @@ class THtOfficeDocument : public TOfficeObject {
   // Puts NoticeHTML in front of Output (where no element the output left open can hold it), once:
   // a later call puts it there only when notices were added since.
   void PutNoticesInFront();
+  // The notices added so far as the element NoticeHTML writes, to `input`; nothing when none is.
+  void WriteNoticesAsWalkInput(TWalkInput& input) const;
 
  private:
   void RequireImageConverter() const;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A mixed batch: `quorlin-convert --out` over one folder of N documents (10,000 by default) drawn
+# in turn from every document of the shared corpus and the fixtures (DOCX, DOC, RTF, PPTX, PPT,
+# EPUB, PDF; each file linked under a name of its own), the way a corpus builder converts a
+# folder. Prints the wall and CPU time (best of three), documents a second and the peak memory of
+# each build given, and their ratio to the first: the first build is the baseline.
+# Usage: bench/mixed_batch.sh BASELINE_BUILD [BUILD...]   (N=2000 bench/mixed_batch.sh ... for less)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 BASELINE_BUILD [BUILD...]" >&2; exit 2; }
+main_top=$(cd "$(git -C "$top" rev-parse --git-common-dir)/.." && pwd)
+corpus=${QUORLIN_CORPUS_DIR:-$main_top/../shared/corpus}
+n=${N:-10000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mapfile -t sources < <(find "$corpus" "$top/tests/fixtures" -type f \
+  \( -iname '*.docx' -o -iname '*.doc' -o -iname '*.rtf' -o -iname '*.pptx' -o -iname '*.ppt' \
+     -o -iname '*.epub' -o -iname '*.pdf' \) -size -4M | sort)
+mkdir -p "$work/in"
+for ((i = 0; i < n; ++i)); do
+  src=${sources[i % ${#sources[@]}]}
+  ln -s "$src" "$work/in/$i.${src##*.}"
+done
+echo "$n documents from ${#sources[@]} files"
+base_cpu=""
+for build in "$@"; do
+  convert="$build/tools/quorlin-convert"
+  best_wall="" best_cpu="" peak=""
+  for _ in 1 2 3; do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$convert" --out "$work/out" "$work/in" \
+      2> /dev/null > /dev/null || true
+    read -r wall user sys kb < <(tail -n 1 "$work/time")
+    cpu=$(python3 -c "print($user + $sys)")
+    if [ -z "$best_cpu" ] || python3 -c "import sys; sys.exit(0 if $cpu < $best_cpu else 1)"; then
+      best_cpu=$cpu best_wall=$wall peak=$kb
+    fi
+  done
+  [ -n "$base_cpu" ] || base_cpu=$best_cpu
+  python3 -c "print(f'$build: wall {$best_wall:.2f} s, cpu {$best_cpu:.2f} s, {$n / max($best_wall, 1e-9):.0f} documents/s, peak {$peak / 1024:.0f} MB, cpu ratio to the first {$base_cpu / max($best_cpu, 1e-9):.2f}x faster')"
+done

@@ -1,0 +1,39 @@
+// The tree of a reader's walk input.
+#include "corpus/ReaderWalks.h"
+#include "platform/HtDocument.h"
+
+TWalkTree::TWalkTree(TPartEvent part)
+    : part_(std::move(part)),
+      document_(std::make_unique<THtDocument>()),
+      open_(document_->Root()) {}
+
+TWalkTree::~TWalkTree() = default;
+
+void TWalkTree::Open(UStringView tag, UStringView cls, UStringView id) {
+  THtNode* element = open_->AddElement(UString(tag));
+  if (!cls.empty()) element->SetAttribute(u"class", cls);
+  if (!id.empty()) element->SetAttribute(u"id", id);
+  open_ = element;
+}
+
+void TWalkTree::Text(UStringView text) {
+  if (text.empty()) return;
+  // Adjacent texts are one text node, as a parse makes them.
+  if (THtNode* last = open_->LastChild(); last != nullptr && last->IsText()) {
+    last->AppendText(text);
+    return;
+  }
+  open_->AddText(UString(text));
+}
+
+void TWalkTree::Close() {
+  if (open_ != document_->Root()) open_ = open_->Parent();
+}
+
+void TWalkTree::EndPart() {
+  open_ = document_->Root();
+  if (!part_) return;
+  part_(*document_);
+  document_ = std::make_unique<THtDocument>();
+  open_ = document_->Root();
+}

@@ -1,0 +1,38 @@
+// What a reader hands a walk (corpus/walks/) when it reads for one: the elements the walk looks
+// at, in document order, with their class, id and text, and nothing of their look: no markup to
+// parse again, no style sheet, no pictures beyond the text they hold. A reader writes the elements
+// and text its markup would parse into (the names of docconv/base/ReaderMarkup.h), so that a walk
+// reads the same lines from either.
+#pragma once
+
+#include "platform/UString.h"
+
+class THtNode;
+
+class TWalkInput {
+ public:
+  virtual ~TWalkInput() = default;
+
+  // An element opens inside the one open last: its lower-case tag ("div", "p", "li", "br", ...),
+  // its class and its id (empty when it has none).
+  virtual void Open(UStringView tag, UStringView cls = {}, UStringView id = {}) = 0;
+  // Text inside the element open last; text given in several calls with no element between them
+  // reads as one text.
+  virtual void Text(UStringView text) = 0;
+  // The element open last ends.
+  virtual void Close() = 0;
+  // A part of the output ends (a slide, some blocks of a long body): every element opened since
+  // the last part is closed, and a walk that reads a part at a time may be done with it.
+  virtual void EndPart() = 0;
+
+  // An element with no content of its own (a `br`, an empty break marker).
+  void Empty(UStringView tag, UStringView cls = {}) {
+    Open(tag, cls);
+    Close();
+  }
+};
+
+// Hands the elements and text below `root` to `input` in document order, each element with its
+// class and id: a parsed markup read as a reader writing for a walk gives it. Comments are left
+// out.
+void WriteTreeAsWalkInput(const THtNode& root, TWalkInput& input);
