@@ -101,6 +101,16 @@ void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destinat
   out.AppendAscii("</div>");
 }
 
+// A walk reads the paragraphs and list items: the blocks around them (header and footer blocks,
+// lists, bordered blocks, section marks) hold no text of their own.
+void WriteDocumentForWalk(const TRTFProcessor& processor, TWalkInput& input) {
+  for (const auto* destination : {processor.FirstPageFooter.get(), processor.FirstPageHeader.get()})
+    if (destination != nullptr) WriteParagraphsForWalk(destination->Paragraphs, input);
+  for (const auto& destination : processor.HeaderFooters)
+    WriteParagraphsForWalk(destination->Paragraphs, input);
+  WriteParagraphsForWalk(processor.MainDestination->Paragraphs, input);
+}
+
 void WriteDocumentHTML(TRTFProcessor& processor, TFastString& out) {
   WriteHeaderFooter(processor, processor.FirstPageFooter.get(), true, false, out);
   WriteHeaderFooter(processor, processor.FirstPageHeader.get(), true, true, out);
@@ -257,14 +267,66 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
   }
 }
 
+void WriteParagraphForWalk(const TRTFPara& para, UStringView tag, TWalkInput& input) {
+  const UStringView text = para.HTML;
+  input.Open(tag);
+  size_t at = 0;
+  for (const TRTFBreak& mark : para.Breaks) {
+    input.Text(text.substr(at, mark.At - at));
+    at = mark.At;
+    if (mark.Page) input.Empty(u"span", reader_markup::kPageBreakClass);
+    else input.Empty(u"br");
+  }
+  input.Text(text.substr(at));
+  input.Close();
+}
+
+void WriteParagraphsForWalk(const TRTFParaList& paragraphs, TWalkInput& input) {
+  for (size_t i = 0; i < paragraphs.size();) {
+    const TRTFPara& p = *paragraphs[i];
+    // Section marks hold no paragraph; a table's paragraphs are its cells'.
+    if (p.State == nullptr) {
+      ++i;
+    } else if (p.State->InTable) {
+      WriteRTFTableForWalk(paragraphs, i, input);
+    } else if (p.Box != nullptr) {
+      // The box's block ends the paragraph it is written in, which holds nothing, and the
+      // paragraph's end tag then stands for another empty one.
+      input.Empty(u"p");
+      p.Box->Replay(input);
+      input.Empty(u"p");
+      ++i;
+    } else {
+      WriteParagraphForWalk(p, p.ListOverride != nullptr || p.PnNumberType != -1 ? u"li" : u"p",
+                            input);
+      ++i;
+    }
+  }
+}
+
 void TRTFDocument::Load() {
   MarginTop = MarginRight = MarginBottom = MarginLeft = 48;
   CSS.clear();
   Pictures.clear();
   if (!Output) Output = std::make_unique<TFastString>();
   Output->Clear();
+  wroteWalkInput_ = false;
   if (Stream == nullptr || !LooksLikeRTF(*Stream))
     throw EHtOfficeException("The file is not an RTF document");
+  if (WalkInput != nullptr && !TextOnly) {
+    const int64_t start = Stream->Position();
+    try {
+      LoadForWalk(*WalkInput);
+      return;
+    } catch (const ERTFMarkupNeeded&) {
+      // The file's own markup is for the parser: it is read again for its markup.
+      Stream->Seek(start);
+      Title.clear();
+      Author.clear();
+      Keywords.clear();
+      WalkInput = nullptr;
+    }
+  }
   TRTFProcessor processor(*Stream, *this);
   processor.MaxElements = Limits.RTFElementsFor(StreamSize);
   // Past the output budget the paragraphs read so far are still written.
@@ -279,6 +341,27 @@ void TRTFDocument::Load() {
     if (processor.GroupsTooDeep) AddNotice(kGroupsTooDeepNotice);
   }
   CSS = BuildCSS(processor, *this);
+}
+
+void TRTFDocument::LoadForWalk(TWalkInput& input) {
+  TRTFProcessor processor(*Stream, *this);
+  WriteWithinBudget([&] { processor.Run(); });
+  processor.EndParagraph();
+  ResolveLists(processor, processor.MainDestination->Paragraphs);
+  wroteWalkInput_ = true;
+  WriteDocumentForWalk(processor, input);
+  if (processor.GroupsTooDeep) AddNotice(kGroupsTooDeepNotice);
+}
+
+void TRTFDocument::WriteWalkInput(TWalkInput& input) {
+  if (!wroteWalkInput_) {
+    THtOfficeDocument::WriteWalkInput(input);
+    return;
+  }
+  // What the body left open (its writing cut by the budget) ends before the notices.
+  input.EndPart();
+  WriteNoticesAsWalkInput(input);
+  input.EndPart();
 }
 
 UString TRTFDocument::GetHTML() { return Output ? Output->Str() : UString(); }

@@ -35,6 +35,13 @@ class TRTFDocument : public THtOfficeDocument {
   std::vector<uint8_t> ImageData(const UString& name) override;
   UString GetCSS() override { return CSS; }
   UString TakeHTMLWithStyle() override;
+  void WriteWalkInput(TWalkInput& input) override;
+
+ private:
+  // Reads the file for a walk, writing its paragraphs to `input` (no markup, style or CSS).
+  void LoadForWalk(TWalkInput& input);
+  // The body went to WalkInput as the load read it.
+  bool wroteWalkInput_ = false;
 };
 
 using TRTFConverterInt = TConverterOf<TRTFDocument>;

@@ -61,7 +61,7 @@ void WriteSymbol(P& p, UStringView instruction) {
   html += u"\">";
   HtHTMLEncodeTo(html, character);
   html += u"</span>";
-  p.AppendParagraphHTML(html);
+  p.AppendParagraphHTML(html, character);
 }
 
 // HYPERLINK "address" [\l "place"]: the address, with a place in it after "#".

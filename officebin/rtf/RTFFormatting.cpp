@@ -44,7 +44,10 @@ void On_uc(P& p) {
 void On_fonttbl(P& p) { p.ReadFontTable(); }
 void On_colortbl(P& p) { p.ReadColorTable(); }
 void On_info(P& p) { p.Destination = p.InfoDestination.get(); }
-void On_htmltag(P& p) { p.Destination = p.HTMLDestination.get(); }
+void On_htmltag(P& p) {
+  if (p.Walk) throw ERTFMarkupNeeded{};
+  p.Destination = p.HTMLDestination.get();
+}
 void On_fromhtml(P& p) { p.FromHtml = true; }
 void On_htmlrtf(P& p) {
   if (p.FromHtml) p.State->HtmlRtf = On(p);
@@ -143,10 +146,11 @@ void On_rquote(P& p) { p.Destination->WriteText(u"\u2019"); }
 void On_ldblquote(P& p) { p.Destination->WriteText(u"\u201C"); }
 void On_rdblquote(P& p) { p.Destination->WriteText(u"\u201D"); }
 void On_bullet(P& p) {
-  if (!p.InStyleSheet) p.AppendParagraphHTML(u"\u2022");
+  if (!p.InStyleSheet) p.AppendParagraphHTML(u"\u2022", u"\u2022");
 }
 void On_tab(P& p) {
-  if (!p.InStyleSheet) p.AppendParagraphHTML(u"<span style=\"font-family: Arial\">\t</span>");
+  if (!p.InStyleSheet)
+    p.AppendParagraphHTML(u"<span style=\"font-family: Arial\">\t</span>", u"\t");
 }
 void On_line(P& p) {
   if (p.InStyleSheet) return;
@@ -175,7 +179,7 @@ void On_pard(P& p) {
 // anything of its paragraph parts nothing and leaves an empty paragraph empty.
 void WriteBreakMark(P& p) {
   p.FlushRun();
-  if (p.Paragraph == nullptr || p.Paragraph->HTML.empty()) return;
+  if (p.Paragraph == nullptr || p.Paragraph->Empty()) return;
   p.Destination->WriteHTML(u"<span class=\"" + UString(reader_markup::kPageBreakClass) +
                            u"\"></span>");
 }

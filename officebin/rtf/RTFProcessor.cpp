@@ -105,7 +105,9 @@ const TRTFCommandRec* TRTFProcessor::FindCommand(std::string_view word) {
 }
 
 TRTFProcessor::TRTFProcessor(TReadStream& stream, TRTFDocument& document)
-    : Tokenizer(stream), Document(document) {
+    : Walk(document.WalkInput != nullptr && !document.TextOnly),
+      Tokenizer(stream),
+      Document(document) {
   RTFCommands();
   GroupNames.resize(kMaxGroupDepth + 1);
   MainDestination = std::make_unique<TRTFMainDestination>(*this);
@@ -266,6 +268,9 @@ void TRTFProcessor::FlushRun() {
   const size_t before = para.HTML.size();
   if (Document.TextOnly) {
     para.HTML += PendingRun.Str();
+  } else if (Walk) {
+    para.HTML += HtEncodedTextAsRead(PendingRun.Str());
+    para.Written = true;
   } else {
     para.HTML += u"<span";
     if (const UString& style = State->SpanStyle.AsString(); !style.empty()) {
@@ -333,7 +338,7 @@ void TRTFProcessor::EndParagraph() {
   para.PnNumberType = ListNumberType;
   para.State->ParaStart = ParagraphStartMark;
   para.LastRow = para.State->LastRow;
-  if (para.HTML.empty() && !para.State->InTable) para.HTML = u"&nbsp;";
+  if (para.Empty() && !para.State->InTable) para.HTML = Walk ? u"\u00A0" : u"&nbsp;";
   State = para.State->Inherit();
   // The cell and row ends mark the paragraph that ended them, not the ones after it.
   State->CellEnd = false;
@@ -349,9 +354,15 @@ void TRTFProcessor::ParagraphMark() {
   if (Destination != HTMLDestination.get()) EndParagraph();
 }
 
-void TRTFProcessor::AppendParagraphHTML(UStringView html) {
+void TRTFProcessor::AppendParagraphHTML(UStringView html, UStringView text) {
   FlushRun();
-  CurrentParagraph().HTML += html;
+  TRTFPara& para = CurrentParagraph();
+  if (Walk) {
+    para.HTML += HtEncodedTextAsRead(text);
+    para.Written = true;
+  } else {
+    para.HTML += html;
+  }
 }
 
 void TRTFProcessor::SetCodePage(int32_t codePage) {
@@ -481,8 +492,14 @@ void TRTFDestination::WriteText(UStringView text) { Processor.PendingRun.Append(
 
 void TRTFDestination::WriteHTML(UStringView html) {
   Processor.FlushRun();
-  if (!Processor.Document.TextOnly) Processor.CurrentParagraph().HTML += html;
-  else if (html == u"<br>" || html == u"<br/>")
+  if (Processor.Walk) {
+    // The markup written here is a break: a line break or a page break's mark.
+    TRTFPara& para = Processor.CurrentParagraph();
+    para.Breaks.push_back({para.HTML.size(), !html.starts_with(u"<br")});
+    para.Written = true;
+  } else if (!Processor.Document.TextOnly) {
+    Processor.CurrentParagraph().HTML += html;
+  } else if (html == u"<br>" || html == u"<br/>")
     // Text has no markup, but the words on either side of a line break stay apart.
     Processor.CurrentParagraph().HTML += u'\n';
 }
@@ -491,7 +508,8 @@ void TRTFDestination::GroupEnded() {
   if (Processor.GroupName != "field") return;
   if (Processor.LinkOpen) {
     Processor.FlushRun();
-    Processor.CurrentParagraph().HTML += u"</a>";
+    if (Processor.Walk) Processor.CurrentParagraph().Written = true;
+    else Processor.CurrentParagraph().HTML += u"</a>";
     Processor.LinkOpen = false;
   }
   // A page field without a result leaves nothing to drop in the next field.
@@ -536,19 +554,49 @@ void TRTFShapeDestination::GroupEnded() {
   Processor.EndParagraph();
   for (const auto& para : Paragraphs)
     if (para.get() == Processor.RowParagraph) Processor.RowParagraph = nullptr;
-  TFastString box(65535);
-  WriteParagraphs(Processor, Paragraphs, box);
   auto para = std::make_unique<TRTFPara>();
   para->State = std::make_unique<TRTFState>();
-  para->HTML = u"<div class=\"textbox\" style=\"position:absolute; ";
-  HtAttrEncodeTo(para->HTML, Processor.ShapeStyle.AsString());
-  para->HTML += u"\">";
-  para->HTML += box.Str();
-  para->HTML += u"</div>";
+  if (Processor.Walk) {
+    // Written now, as the box's markup is: what is added to its paragraphs later is not shown.
+    para->Box = std::make_unique<TRTFWalkRecording>();
+    WriteParagraphsForWalk(Paragraphs, *para->Box);
+  } else {
+    WriteTextBox(*para);
+  }
   Processor.MainDestination->AddParagraph(std::move(para));
   Processor.ShapeStyle.Clear();
   // A field being read inside the box may still hold one of them as its paragraph: they are kept
   // until the processor ends.
   for (auto& written : Paragraphs) Processor.RetiredParagraphs.push_back(std::move(written));
   Paragraphs.clear();
+}
+
+void TRTFShapeDestination::WriteTextBox(TRTFPara& para) {
+  TFastString box(65535);
+  WriteParagraphs(Processor, Paragraphs, box);
+  para.HTML = u"<div class=\"textbox\" style=\"position:absolute; ";
+  HtAttrEncodeTo(para.HTML, Processor.ShapeStyle.AsString());
+  para.HTML += u"\">";
+  para.HTML += box.Str();
+  para.HTML += u"</div>";
+}
+
+void TRTFWalkRecording::Open(UStringView tag, UStringView cls, UStringView) {
+  events_.push_back({TKind::Open, UString(tag), UString(cls)});
+}
+
+void TRTFWalkRecording::Text(UStringView text) {
+  if (!text.empty()) events_.push_back({TKind::Text, UString(text), {}});
+}
+
+void TRTFWalkRecording::Close() { events_.push_back({TKind::Close, {}, {}}); }
+
+void TRTFWalkRecording::Replay(TWalkInput& input) const {
+  for (const TEvent& event : events_) {
+    switch (event.Kind) {
+      case TKind::Open: input.Open(event.Text, event.Class); break;
+      case TKind::Text: input.Text(event.Text); break;
+      case TKind::Close: input.Close(); break;
+    }
+  }
 }

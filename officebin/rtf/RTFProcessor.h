@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "docconv/base/ReaderLimits.h"
+#include "docconv/base/WalkInput.h"
 #include "officebin/rtf/RTFTokenizer.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/CommandTable.h"
@@ -142,13 +143,48 @@ struct TRTFCellProp {
   TRTFSharedStyle Style;
 };
 
+// A break inside a paragraph read for a walk: a line break or a page (or column) break, before
+// the character At of its text.
+struct TRTFBreak {
+  size_t At = 0;
+  bool Page = false;
+};
+
+// The walk input of a text box, kept from when the box ends until the body is written.
+class TRTFWalkRecording final : public TWalkInput {
+ public:
+  void Open(UStringView tag, UStringView cls = {}, UStringView id = {}) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override {}
+  void Replay(TWalkInput& input) const;
+
+ private:
+  enum class TKind : uint8_t { Open, Text, Close };
+  struct TEvent {
+    TKind Kind;
+    UString Text;  // the tag of an Open, the text of a Text
+    UString Class;
+  };
+  std::vector<TEvent> events_;
+};
+
 struct TRTFPara {
   std::unique_ptr<TRTFState> State;
+  // The paragraph's markup; read for a walk, its text as the parse of that markup reads it.
   UString HTML;
   // How many characters of HTML were charged to the output budget as the runs were collected.
   size_t Charged = 0;
+  // Read for a walk: the breaks in the text, in order, and whether anything was written at all
+  // (markup that reads as no text, a link or a page number, counts).
+  std::vector<TRTFBreak> Breaks;
+  bool Written = false;
+  // Read for a walk: a text box's paragraphs, written when the box ended.
+  std::unique_ptr<TRTFWalkRecording> Box;
   // Appends HTML, charging only what was not charged as it was collected.
   void WriteHTML(TFastString& out) const;
+  // Nothing was written into the paragraph.
+  bool Empty() const { return HTML.empty() && !Written; }
   bool Raw = false;
   const TRTFListOverride* ListOverride = nullptr;
   int32_t LevelFormat = -1;
@@ -234,6 +270,10 @@ class TRTFShapeDestination final : public TRTFDestination {
  public:
   using TRTFDestination::TRTFDestination;
   void GroupEnded() override;
+
+ private:
+  // The box's paragraphs as its markup, into `para`.
+  void WriteTextBox(TRTFPara& para);
 };
 
 class TRTFProcessor {
@@ -276,8 +316,9 @@ class TRTFProcessor {
   void ParagraphMark();
   void SetCodePage(int32_t codePage);
   int32_t LanguageCodePage(int32_t language) const;
-  // Appends markup to the current paragraph, the pending run written first.
-  void AppendParagraphHTML(UStringView html);
+  // Appends markup to the current paragraph, the pending run written first; read for a walk,
+  // `text` (what the parse of the markup reads as text) is appended instead.
+  void AppendParagraphHTML(UStringView html, UStringView text = {});
 
   // Reads the tokens of one table entry up to its "}", which is read over: nested groups are
   // passed over and every other token is handed to `look`.
@@ -308,6 +349,10 @@ class TRTFProcessor {
 
   // The handler of a control word; null when the table lacks it.
   static const TRTFCommandRec* FindCommand(std::string_view word);
+
+  // The paragraphs are read for a walk (TRTFDocument::WalkInput): they collect their text and
+  // breaks, and no markup, style or class is made.
+  const bool Walk;
 
   // ---- Fields, in the order the handlers use them.
   UString SavedFontSize;
@@ -404,3 +449,15 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
 // Writes a table that begins at paragraph `index` of `paragraphs` and moves `index` past it.
 void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index,
                     TFastString& output);
+
+// The same for a walk (TRTFProcessor::Walk): one paragraph as the element `tag` with its text and
+// breaks, the paragraphs of a destination's list as a walk reads their markup, and the paragraphs
+// of a table.
+void WriteParagraphForWalk(const TRTFPara& para, UStringView tag, TWalkInput& input);
+void WriteParagraphsForWalk(const TRTFParaList& paragraphs, TWalkInput& input);
+void WriteRTFTableForWalk(const TRTFParaList& paragraphs, size_t& index, TWalkInput& input);
+
+// Raised by a control word that brings markup of the file's own into the body (\htmltag) while
+// the paragraphs are read for a walk: that markup is for the HTML parser to read, and the load
+// reads the file again for its markup.
+struct ERTFMarkupNeeded {};

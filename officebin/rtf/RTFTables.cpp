@@ -215,10 +215,12 @@ void TOfficeTable::Layout() {
   }
 }
 
-void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index,
-                    TFastString& out) {
-  TOfficeTable table;
-  UString alignment;
+namespace {
+
+// Reads the row definitions of the table that begins at paragraph `index` into `table`'s rows,
+// with its alignment (that of the last row that has one); answers the paragraph after the table.
+size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, TOfficeTable& table,
+                     UString& alignment) {
   size_t i = index;
   while (i < paragraphs.size()) {
     TRTFPara& p = *paragraphs[i];
@@ -235,22 +237,21 @@ void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, si
     ++i;
     if (p.LastRow) break;
   }
-  table.Layout();
+  return i;
+}
 
-  if (alignment == u"right") out.AppendAscii("<div align=\"right\">");
-  out.AppendAscii("<table cellspacing=\"0\" style=\"border-collapse: collapse;clear:both\" ");
-  if (alignment == u"center") out.AppendAscii(" align=\"center\"");
-  out.AppendAscii(">");
-  const size_t end = i;
-  size_t k = index;
-  index = i;
+// Goes through the rows of `table`, whose paragraphs are those of [k, end): each row and each cell
+// that shows is opened and closed on `visitor`, with the cell's paragraphs in between. A cell that
+// continues a vertical merge shows nothing, and paragraphs beyond a row's cells are passed over.
+template <class Visitor>
+void VisitTable(const TRTFParaList& paragraphs, size_t k, size_t end, TOfficeTable& table,
+                Visitor& visitor) {
   for (TOfficeTableRow& row : table.Rows) {
-    out.AppendAscii("<tr>");
+    visitor.RowStart();
     ++k;
     bool rowEnded = false;
     for (TOfficeTableCell& cell : row) {
       if (cell.VMergeContinue) {
-        // A continued cell shows nothing: its paragraphs are passed over.
         while (k < end) {
           const TRTFPara& para = *paragraphs[k++];
           rowEnded = para.State != nullptr && para.State->RowEnd;
@@ -258,57 +259,118 @@ void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, si
         }
         continue;
       }
-      out.AppendAscii("<td");
-      if (cell.ColSpan != 1) {
-        out.AppendAscii(" colspan=\"");
-        out.AppendInt(cell.ColSpan);
-        out.Append(u'"');
-      }
-      if (cell.RowSpan != 1) {
-        out.AppendAscii(" rowspan=\"");
-        out.AppendInt(cell.RowSpan);
-        out.Append(u'"');
-      }
-      AppendStyleClass(processor, out, {}, cell.Style);
-      if (cell.PreferredWidth != 0) {
-        if (cell.WidthType == kRTFWidthFiftiethsOfPercent) {
-          out.AppendAscii(" width=\"");
-          out.AppendFloat(cell.PreferredWidth / 50, 1);
-          out.AppendAscii("%\"");
-        } else if (cell.WidthType == kRTFWidthTwips) {
-          out.AppendAscii(" width=\"");
-          out.AppendInt(TwipsToPixels(
-              static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
-          out.Append(u'"');
-        }
-      } else if (cell.Right != 0) {
-        out.AppendAscii(" width=\"");
-        out.AppendInt(RoundHalfEven(cell.Width));
-        out.Append(u'"');
-      }
-      out.AppendAscii(">");
+      visitor.CellStart(cell);
       while (k < end) {
         const TRTFPara& para = *paragraphs[k++];
-        out.AppendAscii("<p");
-        AppendStyleClass(processor, out, "MsoNormal",
-                         para.State != nullptr ? para.State->ParaStyle : TRTFSharedStyle());
-        out.Append(u'>');
-        para.WriteHTML(out);
-        out.AppendAscii("</p>");
+        visitor.Paragraph(para);
         rowEnded = para.State != nullptr && para.State->RowEnd;
         if (EndsCell(para)) break;
       }
-      out.AppendAscii("</td>");
+      visitor.CellEnd();
     }
     if (!rowEnded) {
-      // Paragraphs beyond the row's cells are passed over up to the row's end.
       while (k < end) {
         const TRTFPara& para = *paragraphs[k++];
         if (para.State != nullptr && para.State->RowEnd) break;
       }
     }
-    out.AppendAscii("</tr>");
+    visitor.RowEnd();
   }
+}
+
+struct THTMLTableWriter {
+  TRTFProcessor& Processor;
+  TFastString& Out;
+
+  void RowStart() { Out.AppendAscii("<tr>"); }
+  void RowEnd() { Out.AppendAscii("</tr>"); }
+  void CellEnd() { Out.AppendAscii("</td>"); }
+  void Paragraph(const TRTFPara& para) {
+    Out.AppendAscii("<p");
+    AppendStyleClass(Processor, Out, "MsoNormal",
+                     para.State != nullptr ? para.State->ParaStyle : TRTFSharedStyle());
+    Out.Append(u'>');
+    para.WriteHTML(Out);
+    Out.AppendAscii("</p>");
+  }
+  void CellStart(const TOfficeTableCell& cell) {
+    Out.AppendAscii("<td");
+    if (cell.ColSpan != 1) {
+      Out.AppendAscii(" colspan=\"");
+      Out.AppendInt(cell.ColSpan);
+      Out.Append(u'"');
+    }
+    if (cell.RowSpan != 1) {
+      Out.AppendAscii(" rowspan=\"");
+      Out.AppendInt(cell.RowSpan);
+      Out.Append(u'"');
+    }
+    AppendStyleClass(Processor, Out, {}, cell.Style);
+    if (cell.PreferredWidth != 0) {
+      if (cell.WidthType == kRTFWidthFiftiethsOfPercent) {
+        Out.AppendAscii(" width=\"");
+        Out.AppendFloat(cell.PreferredWidth / 50, 1);
+        Out.AppendAscii("%\"");
+      } else if (cell.WidthType == kRTFWidthTwips) {
+        Out.AppendAscii(" width=\"");
+        Out.AppendInt(TwipsToPixels(
+            static_cast<int32_t>(std::clamp(std::nearbyint(cell.PreferredWidth), -2e9, 2e9))));
+        Out.Append(u'"');
+      }
+    } else if (cell.Right != 0) {
+      Out.AppendAscii(" width=\"");
+      Out.AppendInt(RoundHalfEven(cell.Width));
+      Out.Append(u'"');
+    }
+    Out.AppendAscii(">");
+  }
+};
+
+// A walk reads a table's paragraphs alone: rows and cells hold no text of their own.
+struct TWalkTableWriter {
+  TWalkInput& Input;
+
+  void RowStart() {}
+  void RowEnd() {}
+  void CellStart(const TOfficeTableCell&) {}
+  void CellEnd() {}
+  void Paragraph(const TRTFPara& para) {
+    if (para.Raw) {
+      // A section's mark: its header or footer element ends the cell's paragraph, which holds
+      // nothing, and the paragraph's end tag then stands for another empty one.
+      Input.Empty(u"p");
+      Input.Empty(u"p");
+      return;
+    }
+    WriteParagraphForWalk(para, u"p", Input);
+  }
+};
+
+}  // namespace
+
+void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, size_t& index,
+                    TFastString& out) {
+  TOfficeTable table;
+  UString alignment;
+  const size_t end = ReadTableRows(paragraphs, index, table, alignment);
+  table.Layout();
+
+  if (alignment == u"right") out.AppendAscii("<div align=\"right\">");
+  out.AppendAscii("<table cellspacing=\"0\" style=\"border-collapse: collapse;clear:both\" ");
+  if (alignment == u"center") out.AppendAscii(" align=\"center\"");
+  out.AppendAscii(">");
+  THTMLTableWriter writer{processor, out};
+  VisitTable(paragraphs, index, end, table, writer);
+  index = end;
   out.AppendAscii("</table>");
   if (alignment == u"right") out.AppendAscii("</div>");
+}
+
+void WriteRTFTableForWalk(const TRTFParaList& paragraphs, size_t& index, TWalkInput& input) {
+  TOfficeTable table;
+  UString alignment;
+  const size_t end = ReadTableRows(paragraphs, index, table, alignment);
+  TWalkTableWriter writer{input};
+  VisitTable(paragraphs, index, end, table, writer);
+  index = end;
 }

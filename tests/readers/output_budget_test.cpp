@@ -172,6 +172,22 @@ TRead Read(const TFormat& format, const Bytes& bytes, int64_t budget,
   return read;
 }
 
+// Reads as item loading does for a walk: through the reader's walk input.
+TRead ReadForWalk(const TFormat& format, const Bytes& bytes, int64_t budget) {
+  std::unique_ptr<THtOfficeDocument> document =
+      THtDocumentConverter::GetConverter(format.Type)->DocumentClass()();
+  document->Limits.MaxOutputChars = budget;
+  TWalkTree tree;
+  document->ForTextWalk = true;
+  document->WalkInput = &tree;
+  document->LoadFromBytes(bytes);
+  document->WriteWalkInput(tree);
+  TRead read;
+  read.Lines = format.Walk(tree.Document());
+  read.Notice = ReaderNotice(tree.Document());
+  return read;
+}
+
 size_t TextLines(const TWalkLines& lines) {
   size_t count = 0;
   for (const UString& line : lines)
@@ -198,6 +214,26 @@ TEST_F(OutputBudget, ADocumentPastItsBudgetKeepsWhatWasWrittenAndSaysSo) {
     // The reading and what closes it each stay within the budget.
     EXPECT_LE(cut.Markup.size(), size_t{2} * kBudget + 1000);
     // The lines before the cut are those of the whole document, in order; the last may be cut.
+    const size_t kept = TextLines(cut.Lines);
+    EXPECT_GE(kept, 3u);
+    EXPECT_LT(kept, TextLines(whole.Lines) / 4);
+    ASSERT_LE(cut.Lines.size(), whole.Lines.size());
+    for (size_t i = 0; i + 2 < cut.Lines.size(); ++i) EXPECT_EQ(cut.Lines[i], whole.Lines[i]) << i;
+  }
+}
+
+// The same through the walk input: what the reader writes for a walk is charged, and a document
+// past its budget ends with the notice, read in part.
+TEST_F(OutputBudget, ADocumentReadForAWalkPastItsBudgetKeepsWhatWasReadAndSaysSo) {
+  for (const TFormat& format : kFormats) {
+    // Item loading reads a Word binary document's parts as they come, not one walk input.
+    if (format.Walk == nullptr || std::string(format.Name) == "DOC") continue;
+    SCOPED_TRACE(format.Name);
+    const Bytes bytes = format.Make(kLong);
+    const TRead whole = ReadForWalk(format, bytes, 0);
+    const TRead cut = ReadForWalk(format, bytes, kBudget);
+    EXPECT_EQ(whole.Notice, u"");
+    EXPECT_EQ(cut.Notice, reader_markup::kOutputBudgetNotice);
     const size_t kept = TextLines(cut.Lines);
     EXPECT_GE(kept, 3u);
     EXPECT_LT(kept, TextLines(whole.Lines) / 4);
