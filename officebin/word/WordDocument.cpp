@@ -435,14 +435,19 @@ void TWordDocument::LoadWord2() {
   const UString text = piece.Text;
   Text.AddPiece(std::move(piece));
   if (TextOnly) return;
-  // One paragraph a carriage return.
+  // One paragraph a carriage return; for a walk, its text as the parse of its markup reads.
   size_t from = 0;
   while (from <= text.size()) {
     size_t cr = text.find(u'\r', from);
     if (cr == UString::npos) cr = text.size();
-    Output->Append(u"<p>")
-        .AppendHTMLEncoded(UStringView(text).substr(from, cr - from))
-        .Append(u"</p>");
+    const UStringView paragraph = UStringView(text).substr(from, cr - from);
+    if (WalkInput != nullptr) {
+      WalkInput->Open(u"p");
+      if (UString read = HtEncodedTextAsRead(paragraph); !read.empty()) WalkInput->Text(read);
+      WalkInput->Close();
+    } else {
+      Output->Append(u"<p>").AppendHTMLEncoded(paragraph).Append(u"</p>");
+    }
     from = cr + 1;
     if (cr == text.size()) break;
   }

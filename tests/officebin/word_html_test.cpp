@@ -232,6 +232,35 @@ TEST_F(WordLines, BreaksInsideAParagraphKeepWordsApart) {
   std::remove(path.c_str());
 }
 
+// Read for a walk, the bodies of the fixtures (styles, tables, fields, lists, text boxes, headers,
+// pictures, shapes) are handed on as they stand, none parsed from its markup: a part parsed comes
+// with the parser's `html` element around its body element.
+TEST(WordHtml, FixtureBodiesReachTheWalkUnparsed) {
+  InitializeDocumentReaders();
+  struct Recorder final : TWalkInput {
+    bool InParse = false;
+    size_t Bodies = 0, ParsedBodies = 0;
+    void Open(UStringView tag, UStringView cls, UStringView) override {
+      if (tag == u"html") InParse = true;
+      if (tag == u"div" && cls == u"part docbody") ++(InParse ? ParsedBodies : Bodies);
+    }
+    void Text(UStringView) override {}
+    void Close() override {}
+    void EndPart() override { InParse = false; }
+  };
+  for (const char* name : {"styles", "tables", "fields", "cyrillic", "cjk", "landscape", "lists",
+                           "textbox", "headers", "pictures", "shapes"}) {
+    Recorder recorder;
+    TWordDocument reader;
+    reader.ForTextWalk = true;
+    reader.WalkInput = &recorder;
+    reader.LoadFromFile(kWord + name + ".doc");
+    reader.WriteWalkInput(recorder);
+    EXPECT_GT(recorder.Bodies, 0u) << name;
+    EXPECT_EQ(recorder.ParsedBodies, 0u) << name;
+  }
+}
+
 TEST(WordHtml, ConverterGivesStyleSheetAndBody) {
   InitializeDocumentReaders();
   const UString html =
