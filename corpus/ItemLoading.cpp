@@ -98,21 +98,16 @@ UString LoadFailureMessage(const fs::path& path, bool encodingTip, UStringView r
 namespace {
 
 // The converter's markup a part at a time, each part parsed and handed to `walk`, its tree let go
-// once walked; answers the reader's notice, which may stand in any part. With `tree`, the parts
-// the reader holds as trees are offered to it first, and only those it does not take come as
-// markup.
+// once walked; answers the reader's notice, which may stand in any part.
 template <class F>
-UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& walk,
-                  const THtTreePartEvent& tree = {}) {
+UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& walk) {
   UString notice;
-  const THtPartEvent markup = [&](UString&& part) {
+  converter.FiletoHTMLParts(path, {}, [&](UString&& part) {
     THtDocument document;
     document.Parse(std::move(part));
     walk(document);
     if (UString given = ReaderNotice(document); !given.empty()) notice = std::move(given);
-  };
-  if (tree) converter.FiletoHTMLTreeParts(path, {}, markup, tree);
-  else converter.FiletoHTMLParts(path, {}, markup);
+  });
   return notice;
 }
 
@@ -154,13 +149,19 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           return;
         }
         case TFormatWalk::WordParts: {
-          // The body a few blocks at a time, each part's tree let go once walked; the reader's
-          // own tree of a body part is walked as it stands where it reads as its markup would.
+          // The body a few blocks at a time, each part's tree let go once walked.
           TWordLines lines;
-          result.Notice = WalkParts(
-              *converter, path,
-              [&lines](const THtDocument& document) { AddWordLines(document, lines); },
-              [&lines](THtNode& part) { return AddWordTreeLines(part, lines); });
+          const auto add = [&lines](const THtDocument& part) { AddWordLines(part, lines); };
+          if (options.ThroughMarkup) {
+            result.Notice = WalkParts(*converter, path, add);
+          } else {
+            TWalkTree tree([&](const THtDocument& part) {
+              add(part);
+              if (UString given = ReaderNotice(part); !given.empty())
+                result.Notice = std::move(given);
+            });
+            converter->FiletoWalkInput(path, {}, tree);
+          }
           result.LinesTaken = true;
           result.Lines = TakeWordLines(std::move(lines));
           return;

@@ -66,10 +66,6 @@ struct TWordLines {
 };
 // Adds the lines of one part, after the parts before it.
 void AddWordLines(const THtDocument& part, TWordLines& lines);
-// The same for a part the reader hands over as its own tree (THtTreePartEvent), whose text is
-// read in place as the part's markup would parse. False, adding nothing, when the parse of its
-// markup may read otherwise: the part, left as it was, is then to be read from its markup.
-bool AddWordTreeLines(THtNode& part, TWordLines& lines);
 // The lines of all parts added, as WalkWordOutput gives them for the whole output.
 TWalkLines TakeWordLines(TWordLines lines);
 // RTF: one line and a blank per `p` or `li`.

@@ -1,12 +1,15 @@
 // Loads arbitrary bytes as a Word binary document the way the DOC converter does (HTML with its
-// style sheet), walks the HTML as item loading does, and loads it again in text-only mode, each
-// within the output budget of a fuzzed input. Input that starts like a compound file (or a Word 2
+// style sheet), walks the HTML as item loading does, loads it again in text-only mode, and walks
+// the reader's walk input beside its markup parts parsed, each within the output budget of a
+// fuzzed input. Input that starts like a compound file (or a Word 2
 // file) is read as it is; any other input is cut at "\n--\n" into the streams "WordDocument",
 // "1Table" and "Data" of a fixed compound file, so that the mutations reach the FIB, the piece
 // table, the FKPs and the property lists instead of the container's own tables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
@@ -15,49 +18,57 @@
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 
 namespace {
 
-void CompareTreeWithMarkup(const std::vector<uint8_t>& bytes) {
-  TWordLines fromTree, fromMarkup;
+// The lines of the document's walk input, or of its markup parts parsed, and whether the output
+// budget cut the reading short; nullopt when the document does not load.
+std::optional<std::pair<TWalkLines, bool>> WordLinesOf(const std::vector<uint8_t>& bytes,
+                                                       bool throughMarkup) {
+  TWordLines lines;
   try {
     TWordDocument doc;
     LowerFuzzLimits(doc, bytes.size());
+    TWalkTree tree([&lines](const THtDocument& part) { AddWordLines(part, lines); });
+    if (!throughMarkup) {
+      doc.ForTextWalk = true;
+      doc.WalkInput = &tree;
+    }
     doc.LoadFromBytes(bytes);
-    // A tree taken is walked, and its markup as offered parsed beside it. Every second tree is
-    // declined untouched, and so is one the walk refuses: the markup that follows must be the
-    // tree's as offered.
-    size_t offered = 0;
-    std::optional<UString> declined;
-    doc.WriteHTMLTreeParts(
-        [&](UString&& part) {
-          if (declined && part != *declined) std::abort();
-          declined.reset();
-          THtDocument document;
-          document.Parse(std::move(part));
-          AddWordLines(document, fromMarkup);
-          AddWordLines(document, fromTree);
-        },
-        [&](THtNode& part) {
-          UString markup = part.OuterHTML();
-          if (++offered % 2 == 0 || !AddWordTreeLines(part, fromTree)) {
-            declined = std::move(markup);
-            return false;
-          }
-          THtDocument document;
-          document.Parse(std::move(markup));
-          AddWordLines(document, fromMarkup);
-          return true;
-        });
+    if (throughMarkup) {
+      doc.WriteHTMLParts([&lines](UString&& part) {
+        THtDocument document;
+        document.Parse(std::move(part));
+        AddWordLines(document, lines);
+      });
+    } else {
+      doc.WriteWalkInput(tree);
+    }
     CheckWorkMeter(doc);
+    return std::pair(TakeWordLines(std::move(lines)), doc.ReadInPart());
   } catch (const EHtException&) {
-    return;
   } catch (const EOutputSpent&) {
-    return;
   } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
+}
+
+// Both roads from the reader to the walk give the same lines; a reading cut short by the output
+// budget, where the cut falls elsewhere on each road, the same lines up to the shorter one's last.
+void CompareWalkInputWithMarkup(const std::vector<uint8_t>& bytes) {
+  const auto direct = WordLinesOf(bytes, false), parsed = WordLinesOf(bytes, true);
+  if (direct.has_value() != parsed.has_value()) std::abort();
+  if (!direct) return;
+  const TWalkLines &a = direct->first, &b = parsed->first;
+  if (!direct->second && !parsed->second) {
+    if (a != b) std::abort();
     return;
   }
-  if (TakeWordLines(std::move(fromTree)) != TakeWordLines(std::move(fromMarkup))) std::abort();
+  size_t common = std::min(a.size(), b.size());
+  common -= common > 0;
+  for (size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) std::abort();
 }
 
 }  // namespace
@@ -85,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWorkMeter(doc);
   } catch (const EHtException&) {
   }
-  CompareTreeWithMarkup(bytes);
+  CompareWalkInputWithMarkup(bytes);
   return 0;
 }

@@ -131,13 +131,4 @@ UString OwnText(const THtNode& element, Excluded&& excluded, TBreakText breaks) 
   return text;
 }
 
-// Reads the text of `root`'s subtree as the parser reads the markup of `root` (its outer HTML, a
-// page of its own): each run of adjacent text nodes as one, through HtEncodedTextAsRead, into its
-// first node, the others left empty. True when that markup parses into this tree as far as a walk
-// reads it: the same elements, tags and classes, and the same text in the same places (the parser
-// adds its `html`, `head` and `body` and a table's implied sections, which no walk reads). False
-// where a rule of the parser may move, close or drop what the tree holds, the tree then left as
-// it was.
-bool ReadsAsItsMarkup(THtNode& root);
-
 }  // namespace walks

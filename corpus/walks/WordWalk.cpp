@@ -60,13 +60,6 @@ void AddWordLines(const THtDocument& part, TWordLines& lines) {
   ForEachElement(part.Root(), [&lines](const THtNode& n) { return AddWordElement(n, lines); });
 }
 
-bool AddWordTreeLines(THtNode& part, TWordLines& lines) {
-  if (!ReadsAsItsMarkup(part)) return false;
-  if (AddWordElement(part, lines))
-    ForEachElement(&part, [&lines](const THtNode& n) { return AddWordElement(n, lines); });
-  return true;
-}
-
 TWalkLines TakeWordLines(TWordLines lines) {
   if (lines.BodyStart) {
     TWalkLines body;

@@ -22,14 +22,6 @@ class IHtDocumentConverter {
                                const THtPasswordEvent& onPassword, const THtPartEvent& part) {
     part(FiletoHTML(fileName, onPassword));
   }
-  // The same, offering `tree` each part the reader holds as a tree first: a part the event takes
-  // is not written out as markup. A converter whose reader holds no trees gives markup only.
-  virtual void FiletoHTMLTreeParts(const std::filesystem::path& fileName,
-                                   const THtPasswordEvent& onPassword, const THtPartEvent& part,
-                                   const THtTreePartEvent& tree) {
-    (void)tree;
-    FiletoHTMLParts(fileName, onPassword, part);
-  }
   // FiletoHTML's markup for a walk that reads the text alone (THtOfficeDocument::ForTextWalk):
   // the same elements and text, without what only shows them. Here it is FiletoHTML's.
   virtual UString FiletoWalkHTML(const std::filesystem::path& fileName,
@@ -78,11 +70,6 @@ class TConverterOf final : public TBaseConverterInt {
   void FiletoHTMLParts(const std::filesystem::path& fileName, const THtPasswordEvent& onPassword,
                        const THtPartEvent& part) override {
     THtOfficeDocument::FiletoHTMLParts(DocumentClass(), fileName, onPassword, part);
-  }
-  void FiletoHTMLTreeParts(const std::filesystem::path& fileName,
-                           const THtPasswordEvent& onPassword, const THtPartEvent& part,
-                           const THtTreePartEvent& tree) override {
-    THtOfficeDocument::FiletoHTMLParts(DocumentClass(), fileName, onPassword, part, tree);
   }
   void FiletoWalkInput(const std::filesystem::path& fileName, const THtPasswordEvent& onPassword,
                        TWalkInput& input) override {

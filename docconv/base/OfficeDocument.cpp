@@ -366,13 +366,12 @@ UString THtOfficeDocument::FiletoHTML(const THtOfficeDocumentClass& documentClas
 void THtOfficeDocument::FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
                                         const std::filesystem::path& fileName,
                                         const THtPasswordEvent& onPassword,
-                                        const THtPartEvent& part, const THtTreePartEvent& tree) {
+                                        const THtPartEvent& part) {
   WithBudgetAsFailure([&] {
     std::unique_ptr<THtOfficeDocument> document = documentClass();
     document->OnPassword = onPassword;
     document->LoadFromFile(fileName);
-    if (tree) document->WriteHTMLTreeParts(part, tree);
-    else document->WriteHTMLParts(part);
+    document->WriteHTMLParts(part);
   });
 }
 

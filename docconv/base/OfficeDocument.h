@@ -45,11 +45,6 @@ using THtPasswordEvent = std::function<bool(THtOfficeDocument& sender, UString& 
 using THtTextCallback = std::function<bool(THtOfficeDocument& sender, TFastString& text)>;
 // Receives a reader's output a piece at a time (WriteHTMLParts).
 using THtPartEvent = std::function<void(UString&& part)>;
-// Offered a piece of the output as the reader's own tree before its markup goes to the part
-// event: the taker answers true when it took the piece (its markup is then not handed over; the
-// tree is the taker's to change) or false, leaving the tree as it was offered, to have the markup
-// handed over instead (a reader may write that markup only then).
-using THtTreePartEvent = std::function<bool(THtNode& part)>;
 // Asked with an object the PDF reader could not parse; true makes the object count as missing.
 using THtErrorEvent = std::function<bool(THtOfficeDocument& sender, const std::exception& error)>;
 
@@ -249,11 +244,6 @@ class THtOfficeDocument : public TOfficeObject {
   // lets the caller be done with one piece before it writes the next; the base hands over
   // HTMLWithStyle() whole.
   virtual void WriteHTMLParts(const THtPartEvent& part) { part(HTMLWithStyle()); }
-  // WriteHTMLParts, offering `tree` the pieces the reader holds as a tree; the base offers none.
-  virtual void WriteHTMLTreeParts(const THtPartEvent& part, const THtTreePartEvent& tree) {
-    (void)tree;
-    WriteHTMLParts(part);
-  }
   // The output handed to `input` as a walk reads it, a part at a time as WriteHTMLParts hands it
   // over. The base parses each part of markup and hands over its tree; a reader that wrote to
   // WalkInput while it loaded hands over what is left (its notices).
@@ -298,11 +288,10 @@ class THtOfficeDocument : public TOfficeObject {
                             const THtPasswordEvent& onPassword);
   static UString StreamtoHTML(const THtOfficeDocumentClass& documentClass, TReadStream& stream,
                               const THtPasswordEvent& onPassword);
-  // FiletoHTML through WriteHTMLParts (WriteHTMLTreeParts when `tree` is given).
+  // FiletoHTML through WriteHTMLParts.
   static void FiletoHTMLParts(const THtOfficeDocumentClass& documentClass,
                               const std::filesystem::path& fileName,
-                              const THtPasswordEvent& onPassword, const THtPartEvent& part,
-                              const THtTreePartEvent& tree = {});
+                              const THtPasswordEvent& onPassword, const THtPartEvent& part);
   // Loads the file for a walk (ForTextWalk, WalkInput set to `input`) and hands its output to
   // `input` (WriteWalkInput).
   static void FiletoWalkInput(const THtOfficeDocumentClass& documentClass,

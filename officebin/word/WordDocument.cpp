@@ -288,21 +288,27 @@ UString TWordDocument::TakeHTMLWithStyle() {
   return WithStyleInFront(std::move(html), GetCSS());
 }
 
-void TWordDocument::WriteHTMLParts(const THtPartEvent& part) { WriteHTMLTreeParts(part, {}); }
-
-void TWordDocument::WriteHTMLTreeParts(const THtPartEvent& part, const THtTreePartEvent& tree) {
+void TWordDocument::WriteHTMLParts(const THtPartEvent& part) {
   if (!bodyPending_) {
     part(HTMLWithStyle());
     return;
   }
-  WithOwnExceptions([&] { WriteBody(&part, tree ? &tree : nullptr); });
+  WithOwnExceptions([&] { WriteBody(&part, nullptr); });
+}
+
+void TWordDocument::WriteWalkInput(TWalkInput& input) {
+  if (!bodyPending_) {
+    THtOfficeBinaryDocument::WriteWalkInput(input);
+    return;
+  }
+  WithOwnExceptions([&] { WriteBody(nullptr, &input); });
 }
 
 void TWordDocument::RenderBody() {
   if (bodyPending_) WithOwnExceptions([this] { WriteBody(nullptr, nullptr); });
 }
 
-void TWordDocument::WriteBody(const THtPartEvent* part, const THtTreePartEvent* tree) {
+void TWordDocument::WriteBody(const THtPartEvent* part, TWalkInput* walk) {
   bodyPending_ = false;
   // The paragraphs of the main text end at or before its last character.
   size_t count = 0;
@@ -319,40 +325,53 @@ void TWordDocument::WriteBody(const THtPartEvent* part, const THtTreePartEvent* 
   });
   cuttingBody_ = IsWord6() || BodyCanBeCut(count);
   bodyParts_ = part;
-  bodyTrees_ = part != nullptr ? tree : nullptr;
+  walkInput_ = walk;
+  if (walk != nullptr && !front.empty()) WriteMarkupForWalk(std::exchange(front, UString()));
   if (cuttingBody_) {
-    if (part == nullptr) WriteWithinBudget([&] { Output->Append(front); });
-    else if (!front.empty()) HandOver(*part, std::move(front));
+    if (part != nullptr) {
+      if (!front.empty()) HandOver(*part, std::move(front));
+    } else if (walk == nullptr) {
+      WriteWithinBudget([&] { Output->Append(front); });
+    }
     // The body element does not change once its blocks are cut: its opening tag is written once,
     // or in front of every part.
     bodyOpenTag_ = Root->OuterHTML();
     bodyOpenTag_.resize(bodyOpenTag_.size() - Root->FTag.size() - 3);
-    if (bodyTrees_ != nullptr) bodyMarkupLength_ = bodyOpenTag_.size();
-    else bodyMarkup_ = bodyOpenTag_;
+    if (walk == nullptr) bodyMarkup_ = bodyOpenTag_;
   }
   // Past the output budget the paragraphs rendered so far are still written.
-  WriteWithinBudget([&] {
-    if (IsWord6()) WriteWord6Text();
-    else if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
-  });
+  if (!WriteWithinBudget([&] {
+        if (IsWord6()) WriteWord6Text();
+        else if (count > 0) RenderStory(1, Paragraphs[count - 1].FirstCp + 1, Root.get());
+      }))
+    EndWalkPart();
   // The markup written out is charged as well: it is more than the text the tree was charged.
   WriteWithinBudget([&] {
     if (cuttingBody_) {
       FlushBody(true);
+    } else if (walk != nullptr) {
+      // The body element may have changed: it is read as its markup parses.
+      WriteMarkupForWalk(Root->OuterHTML());
     } else {
       Root->AppendOuterHTML(front);
       if (part == nullptr) Output->Append(front);
       else HandOver(*part, std::move(front));
     }
   });
+  EndWalkPart();
   cuttingBody_ = false;
   bodyParts_ = nullptr;
-  bodyTrees_ = nullptr;
-  bodyBlocks_.clear();
+  walkInput_ = nullptr;
   removed_.clear();
   // What was not read is said in front of the whole output, or in a part after the body's.
-  if (part == nullptr) PutNoticesInFront();
-  else if (UString notices = NoticeHTML(); !notices.empty()) HandOver(*part, std::move(notices));
+  if (walk != nullptr) {
+    WriteNoticesAsWalkInput(*walk);
+    walk->EndPart();
+  } else if (part == nullptr) {
+    PutNoticesInFront();
+  } else if (UString notices = NoticeHTML(); !notices.empty()) {
+    HandOver(*part, std::move(notices));
+  }
 }
 
 void TWordDocument::HandOver(const THtPartEvent& part, UString markup) {
@@ -381,22 +400,14 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
 }
 
 void TWordDocument::FlushBody(bool last) {
-  // Serialised while still in the tree: a text's markup depends on its parent. Blocks kept for
-  // the tree event are only measured: their markup is written only for a part not taken.
-  if (bodyTrees_ != nullptr) {
-    for (size_t i = 0; i < Root->ChildCount(); ++i)
-      bodyMarkupLength_ += Root->Child(i)->OuterHTMLLength();
-  } else {
-    for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  if (walkInput_ != nullptr) {
+    WriteBodyBlocksForWalk(last);
+    return;
   }
-  const size_t kept = bodyBlocks_.size();
-  while (Root->ChildCount() > 0) {
-    std::unique_ptr<THtNode> block = Root->RemoveChild(Root->ChildCount() - 1);
-    if (bodyTrees_ != nullptr) bodyBlocks_.push_back(std::move(block));
-  }
-  std::reverse(bodyBlocks_.begin() + static_cast<std::ptrdiff_t>(kept), bodyBlocks_.end());
-  const size_t gathered = bodyTrees_ != nullptr ? bodyMarkupLength_ : bodyMarkup_.size();
-  if (!last && gathered < kBodyPartChars) return;
+  // Serialised while still in the tree: a text's markup depends on its parent.
+  for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(bodyMarkup_);
+  while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
+  if (!last && bodyMarkup_.size() < kBodyPartChars) return;
   if (bodyParts_ == nullptr) {
     if (last) bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
     // Taken out first: an append the output budget cuts short must not leave it to come again.
@@ -404,34 +415,9 @@ void TWordDocument::FlushBody(bool last) {
     return;
   }
   // A part's markup is output as the whole output's is: charged before it is handed over.
-  ChargeOutput(gathered + Root->FTag.size() + 3);
-  if (bodyTrees_ != nullptr) {
-    bodyMarkupLength_ = bodyOpenTag_.size();
-    OfferBodyBlocks();
-    return;
-  }
+  ChargeOutput(bodyMarkup_.size() + Root->FTag.size() + 3);
   bodyMarkup_.append(u"</").append(Root->FTag).push_back(u'>');
   HandOver(*bodyParts_, std::exchange(bodyMarkup_, bodyOpenTag_));
-}
-
-void TWordDocument::OfferBodyBlocks() {
-  for (std::unique_ptr<THtNode>& block : bodyBlocks_) Root->AppendChild(std::move(block));
-  bodyBlocks_.clear();
-  bool taken = false;
-  {
-    // As a part's markup: what the taker does is no output of this document.
-    TUnchargedOutput uncharged;
-    taken = (*bodyTrees_)(*Root);
-  }
-  // A taker that declines leaves the tree as it was offered: its markup is the part's.
-  UString markup;
-  if (!taken) {
-    markup = bodyOpenTag_;
-    for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(markup);
-    markup.append(u"</").append(Root->FTag).push_back(u'>');
-  }
-  while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
-  if (!taken) HandOver(*bodyParts_, std::move(markup));
 }
 
 void TWordDocument::LoadWord2() {
@@ -452,14 +438,19 @@ void TWordDocument::LoadWord2() {
   const UString text = piece.Text;
   Text.AddPiece(std::move(piece));
   if (TextOnly) return;
-  // One paragraph a carriage return.
+  // One paragraph a carriage return; for a walk, its text as the parse of its markup reads.
   size_t from = 0;
   while (from <= text.size()) {
     size_t cr = text.find(u'\r', from);
     if (cr == UString::npos) cr = text.size();
-    Output->Append(u"<p>")
-        .AppendHTMLEncoded(UStringView(text).substr(from, cr - from))
-        .Append(u"</p>");
+    const UStringView paragraph = UStringView(text).substr(from, cr - from);
+    if (WalkInput != nullptr) {
+      WalkInput->Open(u"p");
+      if (UString read = HtEncodedTextAsRead(paragraph); !read.empty()) WalkInput->Text(read);
+      WalkInput->Close();
+    } else {
+      Output->Append(u"<p>").AppendHTMLEncoded(paragraph).Append(u"</p>");
+    }
     from = cr + 1;
     if (cr == text.size()) break;
   }

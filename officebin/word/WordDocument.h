@@ -5,7 +5,9 @@
 // asked for, as an HTML tree: one `div` per paragraph (headings, list items and table cells as
 // their own elements) under a `div` of class "part docbody", with the page headers and footers in
 // front of it. Each block of the body is written out and let go as soon as nothing can change it
-// any more, so that the tree never holds more than the blocks still open.
+// any more, so that the tree never holds more than the blocks still open. Read for a walk, the
+// body is built without its look (no style declarations or classes) and each block is handed to
+// the walk input as its markup would parse, without being written as markup.
 //
 // Text follows the document's character order: the pieces are kept in the order of the piece
 // table and a file offset maps to its character through the piece that holds it, so text a
@@ -350,9 +352,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // cannot be cut safely (a damaged one whose paragraphs may change the body element itself)
   // comes whole, in one part with the headers and footers.
   void WriteHTMLParts(const THtPartEvent& part) override;
-  // The same, offering `tree` each part of the body cut into parts as the body element holding
-  // the part's blocks, before its markup is handed over.
-  void WriteHTMLTreeParts(const THtPartEvent& part, const THtTreePartEvent& tree) override;
+  // The same parts as the walk reads their parse, without markup but for the page headers and
+  // footers (parsed from theirs); the body a few blocks at a time.
+  void WriteWalkInput(TWalkInput& input) override;
   UString GetCSS() override;
   UString GetFontName(int32_t index) override;
   bool SupportsTextOnly() const override { return true; }
@@ -466,7 +468,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void LoadWord2();
   // Renders the body once: into Output after the headers and footers, or handed to `part`.
   void RenderBody();
-  void WriteBody(const THtPartEvent* part, const THtTreePartEvent* tree);
+  // To `part` when given, else to `walk` when given, else into Output.
+  void WriteBody(const THtPartEvent* part, TWalkInput* walk);
   // False when a paragraph of the first `count` may render into the body element itself (a cell
   // end outside any table) and so change its tag: the body is then written whole at the end.
   bool BodyCanBeCut(size_t count) const;
@@ -474,9 +477,18 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void FlushBody(bool last);
   // Hands `markup` to `part`, uncharged: the taker's work is not this document's output.
   static void HandOver(const THtPartEvent& part, UString markup);
-  // Offers the blocks kept for the tree event under the body element, and hands their markup to
-  // the part event when it does not take them. The blocks are let go either way.
-  void OfferBodyBlocks();
+  // ---- Reading for a walk (WordWalkInput.cpp).
+  // Whether the document is read for a walk input: its stories are built without their look
+  // (style declarations and classes).
+  bool ForWalk() const { return WalkInput != nullptr; }
+  // Hands the body's finished blocks to the walk input and lets them go, ending a part whenever
+  // enough text has gathered and at the last call.
+  void WriteBodyBlocksForWalk(bool last);
+  // Ends the walk input's part when one is open.
+  void EndWalkPart();
+  // `markup` parsed (uncharged: it was charged as written) and handed to the walk input as a
+  // part of its own.
+  void WriteMarkupForWalk(UStringView markup);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -547,12 +559,22 @@ class TWordDocument : public THtOfficeBinaryDocument {
   UString bodyOpenTag_;
   UString bodyMarkup_;
   const THtPartEvent* bodyParts_ = nullptr;
-  // With a tree event: the blocks written out since the last part, offered to it with the part,
-  // and the length of the part's markup, which is written only when the part is not taken.
-  const THtTreePartEvent* bodyTrees_ = nullptr;
-  size_t bodyMarkupLength_ = 0;
-  std::vector<std::unique_ptr<THtNode>> bodyBlocks_;
+  // While the body is written for a walk: where to, whether a part of it is open there, and
+  // the characters of text that part holds.
+  TWalkInput* walkInput_ = nullptr;
+  bool walkPartOpen_ = false;
+  size_t walkPartChars_ = 0;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;
 };
+
+// ---- The body read for a walk (WordWalkInput.cpp).
+// Whether the markup of `block`, an element or text standing in the body element, parses back into
+// the tree as it stands: the same elements in the same places, with text other than white space
+// only where HTML keeps it. (The parser adds a table's implied sections, which no walk reads.)
+bool BodyBlockParsesAsItStands(const THtNode& block);
+// Hands element `block` to `input` as the parse of its markup reads, where it parses as it stands:
+// each run of adjacent text as the parser reads it, a `span` of no class or id left out (its text
+// runs on in its parent's). Answers the characters of text handed.
+size_t WriteBodyBlock(const THtNode& block, TWalkInput& input);

@@ -232,9 +232,9 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
       Current = Current->Parent();
     if (!IsTag(Current, u"td")) {
       THtNode* frame = AddElement(u"div");
-      AppendStyle(frame, WordFrameCSS(list, *this));
+      if (!ForWalk()) AppendStyle(frame, WordFrameCSS(list, *this));
       Current = frame;
-    } else {
+    } else if (!ForWalk()) {
       THtNode* table = Current;
       while (table != nullptr && !IsTag(table, u"table")) table = table->Parent();
       if (table != nullptr) AppendStyle(table, WordFrameCSS(list, *this));
@@ -252,13 +252,17 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
 
   if (InFooter && text == u"\r") return;
 
+  // The paragraph's look, none for a walk.
   TCSSStyleSet characters;
   TWordParaStyle* paragraphStyle = ParagraphStyle(paragraph);
-  if (const TCSSStyleSet* kept = CharacterCSSOf(paragraphStyle, list, characters))
+  if (ForWalk()) {
+  } else if (const TCSSStyleSet* kept = CharacterCSSOf(paragraphStyle, list, characters)) {
     characters = *kept;
+  }
   const bool inCell = IsTag(Current, u"td");
   UString paragraphCSS;
-  if (paragraphStyle == nullptr) {
+  if (ForWalk()) {
+  } else if (paragraphStyle == nullptr) {
     paragraphCSS = WordParagraphCSS(list, inCell);
   } else {
     std::optional<UString>& kept = paragraphStyle->ParagraphCSS[inCell ? 1 : 0];
@@ -312,6 +316,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     if (IsTag(Current, u"td") && Current->TextContent().empty()) {
       if (list.Find(sprmTVertMerge) != nullptr) {
         Current->SetAttribute(u"vmerge", u"1");
+      } else if (ForWalk()) {
+        Current->AddText(UString(1, kNbsp));
       } else {
         TCSSStyleSet last;
         const TWordSegment& segment = Segments[paragraph.FirstSegment + paragraph.SegmentCount - 1];
@@ -459,6 +465,14 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     }
     converted = std::move(shown);
   }
+  if (ForWalk()) {
+    // No look: the span only keeps its text apart, as its markup does.
+    THtNode* saved = Current;
+    Current = span;
+    WriteOwnText(std::move(converted));
+    Current = saved;
+    return;
+  }
   UString name, css;
   if (kept == nullptr) {
     TCSSStyleSet shared = *style.Set;
@@ -546,7 +560,7 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
       }
       THtNode* span = AddElement(u"span");
       TCSSStyleSet style;
-      WordCharacterCSS(own, *this, style);
+      if (!ForWalk()) WordCharacterCSS(own, *this, style);
       if (!style.Empty()) {
         TCSSStyleSet shared = style;
         const UString name = StyleIndexer->ClassForStyleSet(shared);
@@ -567,7 +581,7 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
         field.Node->SetAttribute(u"href", HyperlinkAddress(instruction));
         instruction = instruction.substr(std::min<size_t>(11, instruction.size()));
       }
-      if (instruction.starts_with(u"PAGEREF ") && fieldStack_.size() >= 2)
+      if (instruction.starts_with(u"PAGEREF ") && fieldStack_.size() >= 2 && !ForWalk())
         fieldStack_[fieldStack_.size() - 2].Node->SetAttribute(
             u"style", field.Node->GetAttribute(u"style") + u"border-bottom: dotted gray 1px");
       break;
@@ -620,7 +634,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   THtNode* item = Current;
   if (IsTag(Current, u"div")) Current->SetTag(u"li");
   else Current = item = AddElement(u"li");
-  if (definition != nullptr)
+  if (definition != nullptr && !ForWalk())
     item->SetAttribute(u"style", WordParagraphCSS(definition->Properties, false));
   int32_t counter = 0;
   if (level <= 10) {
@@ -649,7 +663,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
       if (p == container) inside = true;
     if (!inside) container = item->Parent();
     receiver = container->AddElement(ordered ? u"ol" : u"ul");
-    if (definition != nullptr) {
+    if (definition != nullptr && !ForWalk()) {
       if (definition->StartAt() != 1)
         receiver->SetAttribute(u"start", IntToStrU(definition->StartAt()));
       if (ordered)
@@ -657,7 +671,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
                                              ListNumberFormatToCSS(definition->Nfc()) + u";");
       receiver->SetAttribute(u"class", u"lfm" + IntToStrU(ilfo) + u"_" + IntToStrU(level));
     }
-    if (counter > 1)
+    if (counter > 1 && !ForWalk())
       receiver->SetAttribute(
           u"start",
           IntToStrU(definition != nullptr ? counter + definition->StartAt() - 1 : counter));

@@ -223,7 +223,10 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
     if (!applied && row != nullptr) {
       applied = true;
       const std::vector<THtNode*> cells = Cells(row);
+      // For a walk only what merges cells: their borders and shading are no text.
+      const bool looks = !ForWalk();
       list.ForEach([&](const TWordProperty& p) {
+        if (!looks && p.Opcode != sprmTDefTable) return;
         switch (p.Opcode) {
           case sprmTDefTable: {
             // The properties of a row stay while the document is read: each table definition
@@ -241,14 +244,16 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
           default: break;
         }
       });
-      const UString rowCSS = WordTableRowCSS(list);
-      if (!rowCSS.empty())
-        for (THtNode* cell : cells)
-          cell->SetAttribute(u"style", rowCSS + cell->GetAttribute(u"style"));
-      list.ForEach([&](const TWordProperty& p) {
-        if (p.Opcode == sprmTDefTableShd80) ApplyCellShading80(p, cells);
-        if (p.Opcode == sprmTDefTableShd) ApplyCellShading(p, cells);
-      });
+      if (looks) {
+        const UString rowCSS = WordTableRowCSS(list);
+        if (!rowCSS.empty())
+          for (THtNode* cell : cells)
+            cell->SetAttribute(u"style", rowCSS + cell->GetAttribute(u"style"));
+        list.ForEach([&](const TWordProperty& p) {
+          if (p.Opcode == sprmTDefTableShd80) ApplyCellShading80(p, cells);
+          if (p.Opcode == sprmTDefTableShd) ApplyCellShading(p, cells);
+        });
+      }
     }
     Current = Current->Parent();
   }

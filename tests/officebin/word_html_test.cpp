@@ -6,14 +6,17 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/ReaderWalks.h"
 #include "docconv/base/DocumentConverter.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
 #include "tests/officebin/word_builder.h"
@@ -229,6 +232,35 @@ TEST_F(WordLines, BreaksInsideAParagraphKeepWordsApart) {
   std::remove(path.c_str());
 }
 
+// Read for a walk, the bodies of the fixtures (styles, tables, fields, lists, text boxes, headers,
+// pictures, shapes) are handed on as they stand, none parsed from its markup: a part parsed comes
+// with the parser's `html` element around its body element.
+TEST(WordHtml, FixtureBodiesReachTheWalkUnparsed) {
+  InitializeDocumentReaders();
+  struct Recorder final : TWalkInput {
+    bool InParse = false;
+    size_t Bodies = 0, ParsedBodies = 0;
+    void Open(UStringView tag, UStringView cls, UStringView) override {
+      if (tag == u"html") InParse = true;
+      if (tag == u"div" && cls == u"part docbody") ++(InParse ? ParsedBodies : Bodies);
+    }
+    void Text(UStringView) override {}
+    void Close() override {}
+    void EndPart() override { InParse = false; }
+  };
+  for (const char* name : {"styles", "tables", "fields", "cyrillic", "cjk", "landscape", "lists",
+                           "textbox", "headers", "pictures", "shapes"}) {
+    Recorder recorder;
+    TWordDocument reader;
+    reader.ForTextWalk = true;
+    reader.WalkInput = &recorder;
+    reader.LoadFromFile(kWord + name + ".doc");
+    reader.WriteWalkInput(recorder);
+    EXPECT_GT(recorder.Bodies, 0u) << name;
+    EXPECT_EQ(recorder.ParsedBodies, 0u) << name;
+  }
+}
+
 TEST(WordHtml, ConverterGivesStyleSheetAndBody) {
   InitializeDocumentReaders();
   const UString html =
@@ -295,6 +327,114 @@ TEST(WordHtml, ListMarkersOfManyOverridesStayBounded) {
   const std::string many = build(1000, 300);
   EXPECT_NE(many.find(".lfm1_0 li::marker"), std::string::npos);
   EXPECT_LT(many.size(), TWordDocument::kMaxListMarkerCSSChars + 100000);
+}
+
+// A block of the body handed to a walk reads as its markup parsed: where the parser keeps the
+// tree as it stands, each run of text is read as the parser reads it (CR LF and lone CR, lone
+// surrogates, a pair split over adjacent text nodes or kept apart by spans, controls); where it
+// would move, close or drop elements, the block is not taken as it stands.
+TEST(WordHtml, BodyBlocksReadAsTheirMarkup) {
+  auto element = [](THtNode* parent, const char16_t* tag) { return parent->AddElement(tag); };
+  auto text = [](THtNode* parent, UString value) { parent->AddText(std::move(value)); };
+  struct BlockCase {
+    const char* What;
+    bool AsItStands;
+    std::function<void(THtNode&)> Build;
+  };
+  const BlockCase cases[] = {
+      {"paragraphs, lists, a table with line breaks between its cells", true,
+       [&](THtNode& body) {
+         text(element(&body, u"div"), u"one\r\ntwo\rthree");
+         THtNode* list = element(&body, u"ol");
+         THtNode* item = element(list, u"li");
+         text(element(item, u"span"), u"item ");
+         element(item, u"br");
+         text(item, u"\xA0end\xA0");
+         THtNode* table = element(&body, u"table");
+         THtNode* row = element(table, u"tr");
+         text(row, u"\r\n");
+         text(element(row, u"td"), u"cell");
+         text(row, u"\r\n");
+         text(element(row, u"td"), u"next");
+         element(table, u"col");
+         THtNode* link = element(element(&body, u"h2"), u"a");
+         link->SetAttribute(u"href", u"x");
+         text(link, u"heading");
+         text(&body, u"own ");
+         text(&body, u"text");
+       }},
+      {"a surrogate pair split over two text nodes, a lone one, controls", true,
+       [&](THtNode& body) {
+         THtNode* div = element(&body, u"div");
+         text(div, u"a\xD83D");
+         text(div,
+              u"\xDE00"
+              u"b\xDC00"
+              u"c\x0080"
+              u"d\x0001");
+       }},
+      {"a surrogate pair and CR LF kept apart by spans", true,
+       [&](THtNode& body) {
+         THtNode* div = element(&body, u"div");
+         text(element(div, u"span"), u"a\xD83D");
+         text(element(div, u"span"),
+              u"\xDE00"
+              u"b\r");
+         text(div, u"\nc");
+       }},
+      {"a field's paragraphs inside its link, a cell's link inside another", true,
+       [&](THtNode& body) {
+         THtNode* link = element(element(&body, u"div"), u"a");
+         text(element(link, u"div"), u"first");
+         THtNode* row = element(element(link, u"table"), u"tr");
+         text(element(element(row, u"td"), u"a"), u"cell link");
+       }},
+      {"a block inside a paragraph", false,
+       [&](THtNode& body) { text(element(element(&body, u"p"), u"div"), u"x"); }},
+      {"a cell outside a table", false,
+       [&](THtNode& body) { text(element(element(&body, u"div"), u"td"), u"x"); }},
+      {"text in a table row", false,
+       [&](THtNode& body) {
+         THtNode* row = element(element(&body, u"table"), u"tr");
+         text(row, u"moved");
+         text(element(row, u"td"), u"x");
+       }},
+      {"a paragraph in a table row", false,
+       [&](THtNode& body) {
+         THtNode* row = element(element(&body, u"table"), u"tr");
+         text(element(row, u"div"), u"moved");
+       }},
+      {"a link inside a link", false,
+       [&](THtNode& body) { text(element(element(element(&body, u"div"), u"a"), u"a"), u"x"); }},
+      {"a list item inside a span of a list item", false,
+       [&](THtNode& body) {
+         THtNode* item = element(element(&body, u"ul"), u"li");
+         text(element(element(item, u"span"), u"li"), u"x");
+       }},
+      {"a heading inside a heading", false,
+       [&](THtNode& body) { text(element(element(&body, u"h1"), u"h2"), u"x"); }},
+  };
+  for (const BlockCase& c : cases) {
+    THtNode body(THtNodeKind::Element, u"div");
+    body.SetAttribute(u"class", u"part docbody");
+    c.Build(body);
+    bool asItStands = true;
+    for (const THtNode* block = body.FirstChild(); block != nullptr; block = block->NextSibling())
+      asItStands = asItStands && BodyBlockParsesAsItStands(*block);
+    EXPECT_EQ(asItStands, c.AsItStands) << c.What;
+    if (!asItStands) continue;
+    THtDocument parsed;
+    parsed.Parse(body.OuterHTML());
+    TWordLines fromMarkup, written;
+    AddWordLines(parsed, fromMarkup);
+    TWalkTree tree([&](const THtDocument& part) { AddWordLines(part, written); });
+    tree.Open(u"div", u"part docbody", {});
+    for (const THtNode* block = body.FirstChild(); block != nullptr; block = block->NextSibling())
+      if (block->IsElement()) WriteBodyBlock(*block, tree);
+      else tree.Text(block->Text());
+    tree.EndPart();
+    EXPECT_EQ(TakeWordLines(std::move(written)), TakeWordLines(std::move(fromMarkup))) << c.What;
+  }
 }
 
 }  // namespace word_html_test
