@@ -36,3 +36,8 @@ class TWalkInput {
 // class and id: a parsed markup read as a reader writing for a walk gives it. Comments are left
 // out.
 void WriteTreeAsWalkInput(const THtNode& root, TWalkInput& input);
+
+// Hands `input` what the parse of `markup` gives where the markup stands inside a `div` of the
+// body (a reader's block within its output): its elements, each with its class and id, and text.
+// For the pieces a reader still writes as markup (pictures that hold text, charts).
+void WriteMarkupAsWalkInput(UStringView markup, TWalkInput& input);

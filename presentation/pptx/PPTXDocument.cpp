@@ -509,6 +509,56 @@ void TPPTXSlide::WriteOwnShapes(TFastString& out) {
   for (const auto& shape : Shapes) WriteShape(*shape, true, out);
 }
 
+void TPPTXSlide::WriteWalk(TWalkInput& input) {
+  const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
+  const bool showMaster = show != u"0" && show != u"false";
+  input.Open(u"div", UString(reader_markup::kSlideClass) + u" part", u"slide" + IntToStrU(Index));
+  input.Text(u"\n");
+  TPPTXSlide* root = RootMaster();
+  // The layers as WriteHTML writes them, charged to the repeated share alike; the output budget
+  // pays for what the walk keeps of them, not for their markup.
+  TFastString layers;
+  {
+    TUnchargedOutput uncharged;
+    const int64_t repeatedLeft = Document.RepeatedCharsLeft;
+    const int64_t omittedBefore = Document.OmittedChars;
+    const bool repeatLayers = repeatedLeft > 0;
+    if (!repeatLayers && ((root && showMaster && root->HasLayer(true)) ||
+                          (Parent && Parent != root && Parent->HasLayer(false))))
+      Document.CountSlideWithoutLayers();
+    if (root && showMaster && repeatLayers) layers.Append(root->BackgroundHTML());
+    if (Parent && Parent != root && repeatLayers) layers.Append(Parent->BackgroundHTML());
+    layers.Append(BackgroundHTML());
+    if (showMaster && root && repeatLayers)
+      for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, layers);
+    if (Parent && Parent != root && showMaster && repeatLayers)
+      for (TPPTXShape* shape : Parent->LayerShapes(false))
+        Parent->WriteShape(*shape, false, layers);
+    Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(layers.Length()) -
+                                 (Document.OmittedChars - omittedBefore);
+  }
+  WriteMarkupAsWalkInput(layers.Str(), input);
+  WriteOwnShapesWalk(input);
+  input.Close();
+}
+
+void TPPTXSlide::WriteOwnShapesWalk(TWalkInput& input) {
+  for (const auto& shape : Shapes) WriteShapeWalk(*shape, input);
+}
+
+void TPPTXSlide::WriteShapeWalk(TPPTXShape& shape, TWalkInput& input) {
+  switch (WrittenAs(shape.Node->Tag(), Prefix)) {
+    case TWrittenAs::Shape:
+      shape.WriteWalk(true, Relations.get(), Document.PatternCounter, input);
+      break;
+    case TWrittenAs::Group:
+      shape.WriteGroupWalk(Relations.get(), Document.PatternCounter, input);
+      break;
+    case TWrittenAs::Frame: shape.WriteFrameWalk(Relations.get(), input); break;
+    case TWrittenAs::Nothing: break;
+  }
+}
+
 // ---- Document
 
 TPPTXDocument::TPPTXDocument() = default;
@@ -671,6 +721,22 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
   AddNotice(Notice());
   PutNoticesInFront();
+}
+
+void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
+  if (FSlidesWritten) return TOODocument::WriteWalkInput(input);
+  FSlidesWritten = true;
+  // The layers' markup is measured as the walk's markup is: without its styles, counted.
+  OmitStyles = true;
+  for (const auto& slide : Slides)
+    if (!WriteWithinBudget([&] { slide->WriteWalk(input); })) {
+      // The slide cut short ends here; the notices stand outside it.
+      input.EndPart();
+      break;
+    }
+  AddNotice(Notice());
+  WriteNoticesAsWalkInput(input);
+  input.EndPart();
 }
 
 UString TPPTXDocument::Notice() const {

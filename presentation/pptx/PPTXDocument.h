@@ -89,6 +89,11 @@ class TPPTXSlide : public TOfficeObject {
   // The part's own shapes, without the backgrounds and shapes of its layout and master: all a
   // diagram drawing writes, inside the slide that shows it.
   void WriteOwnShapes(TFastString& out);
+  // What the slide's markup (WriteHTML) parses into, to a walk's input: the master and layout
+  // layers as their markup (charged as repeated content by its size), the slide's own shapes
+  // without markup.
+  void WriteWalk(TWalkInput& input);
+  void WriteOwnShapesWalk(TWalkInput& input);
 
  private:
   // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
@@ -101,6 +106,7 @@ class TPPTXSlide : public TOfficeObject {
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
   UString ShapeHTML(TPPTXShape& shape, bool withText);
   void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
+  void WriteShapeWalk(TPPTXShape& shape, TWalkInput& input);
   UString FillDiv(const UString& background) const;
 };
 
@@ -150,6 +156,8 @@ class TPPTXDocument : public TOODocument {
   // The slides, with the notices (Notice among them) in front.
   UString GetHTML() override;
   UString TakeHTMLWithStyle() override;
+  // The slides as WriteWalk gives them, then the notices.
+  void WriteWalkInput(TWalkInput& input) override;
   // What was left out for the caps above; empty when the deck was read whole. The load's caps
   // are known once it has run, the repeated layers and pictures once GetHTML has.
   UString Notice() const;
