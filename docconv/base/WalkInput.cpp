@@ -60,3 +60,26 @@ void WriteMarkupAsWalkInput(UStringView markup, TWalkInput& input) {
     if (node != holder) input.Close();
   }
 }
+
+void TRecordedWalkInput::Open(UStringView tag, UStringView cls, UStringView id) {
+  events_.push_back({TKind::Open, UString(tag), UString(cls), UString(id)});
+}
+
+void TRecordedWalkInput::Text(UStringView text) {
+  if (!text.empty()) events_.push_back({TKind::Text, UString(text), {}, {}});
+}
+
+void TRecordedWalkInput::Close() { events_.push_back({TKind::Close, {}, {}, {}}); }
+
+void TRecordedWalkInput::EndPart() { events_.push_back({TKind::EndPart, {}, {}, {}}); }
+
+void TRecordedWalkInput::Replay(TWalkInput& input) const {
+  for (const TEvent& event : events_) {
+    switch (event.Kind) {
+      case TKind::Open: input.Open(event.Tag, event.Cls, event.Id); break;
+      case TKind::Text: input.Text(event.Tag); break;
+      case TKind::Close: input.Close(); break;
+      case TKind::EndPart: input.EndPart(); break;
+    }
+  }
+}

@@ -5,6 +5,8 @@
 // reads the same lines from either.
 #pragma once
 
+#include <vector>
+
 #include "platform/UString.h"
 
 class THtNode;
@@ -30,6 +32,26 @@ class TWalkInput {
     Open(tag, cls);
     Close();
   }
+};
+
+// What it is handed, kept to be handed again: a reader that writes the same piece on many parts
+// (a layer of every slide) reads it once.
+class TRecordedWalkInput final : public TWalkInput {
+ public:
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+  void Replay(TWalkInput& input) const;
+  void Clear() { events_.clear(); }
+
+ private:
+  enum class TKind : uint8_t { Open, Text, Close, EndPart };
+  struct TEvent {
+    TKind Kind;
+    UString Tag, Cls, Id;  // Tag holds the text of a Text
+  };
+  std::vector<TEvent> events_;
 };
 
 // Hands the elements and text below `root` to `input` in document order, each element with its

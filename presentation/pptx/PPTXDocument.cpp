@@ -537,7 +537,7 @@ void TPPTXSlide::WriteWalk(TWalkInput& input) {
     Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(layers.Length()) -
                                  (Document.OmittedChars - omittedBefore);
   }
-  WriteMarkupAsWalkInput(layers.Str(), input);
+  Document.WriteLayersWalk(layers.Take(), input);
   WriteOwnShapesWalk(input);
   input.Close();
 }
@@ -728,15 +728,25 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
   FSlidesWritten = true;
   // The layers' markup is measured as the walk's markup is: without its styles, counted.
   OmitStyles = true;
-  for (const auto& slide : Slides)
-    if (!WriteWithinBudget([&] { slide->WriteWalk(input); })) {
-      // The slide cut short ends here; the notices stand outside it.
-      input.EndPart();
-      break;
-    }
+  for (const auto& slide : Slides) {
+    const bool whole = WriteWithinBudget([&] { slide->WriteWalk(input); });
+    // A slide is a part, also one cut short: the notices stand outside it.
+    input.EndPart();
+    if (!whole) break;
+  }
   AddNotice(Notice());
   WriteNoticesAsWalkInput(input);
   input.EndPart();
+}
+
+void TPPTXDocument::WriteLayersWalk(UString markup, TWalkInput& input) {
+  if (markup.empty()) return;
+  if (markup != FLayersMarkup) {
+    FLayersInput.Clear();
+    WriteMarkupAsWalkInput(markup, FLayersInput);
+    FLayersMarkup = std::move(markup);
+  }
+  FLayersInput.Replay(input);
 }
 
 UString TPPTXDocument::Notice() const {

@@ -156,8 +156,11 @@ class TPPTXDocument : public TOODocument {
   // The slides, with the notices (Notice among them) in front.
   UString GetHTML() override;
   UString TakeHTMLWithStyle() override;
-  // The slides as WriteWalk gives them, then the notices.
+  // The slides as WriteWalk gives them, a slide a part, then the notices.
   void WriteWalkInput(TWalkInput& input) override;
+  // The walk input of the master and layout layers a slide shows, as their markup parses: read
+  // once while the next slide shows the same markup.
+  void WriteLayersWalk(UString markup, TWalkInput& input);
   // What was left out for the caps above; empty when the deck was read whole. The load's caps
   // are known once it has run, the repeated layers and pictures once GetHTML has.
   UString Notice() const;
@@ -205,6 +208,8 @@ class TPPTXDocument : public TOODocument {
   // Writes the slides within the output budget and the notices in front of them, once.
   void WriteSlides(TFastString& out);
   bool FSlidesWritten = false;
+  UString FLayersMarkup;
+  TRecordedWalkInput FLayersInput;
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
   TPPTXSlide* FindMaster(UStringView partName) const;
 
