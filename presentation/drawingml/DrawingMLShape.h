@@ -68,6 +68,9 @@ class TMSOShape {
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                  bool inGroup, float offsetX, float offsetY);
   UString GroupHTML(const TOORelations* relations, int32_t& pictureCounter);
+  // Sets the group's box and child extent from its a:xfrm (null when it has none), which it
+  // answers.
+  const THtXMLNode* ReadGroupExtents();
   UString GraphicFrameHTML(const TOORelations* relations);
   void AddChild(std::unique_ptr<TMSOShape> child);
   UString PlainText() const;

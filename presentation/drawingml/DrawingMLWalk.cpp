@@ -132,15 +132,7 @@ void TMSOShape::WriteWalk(bool withText, const TOORelations* relations, int32_t&
 void TMSOShape::WriteGroupWalk(const TOORelations* relations, int32_t& pictureCounter,
                                TWalkInput& input) {
   // The group's extents place the pictures of its shapes, whose markup is measured.
-  const THtXMLNode* xfrm = FindStyleNode(GetPrefix() + u"grpSpPr/a:xfrm");
-  Left = IntAttrAt(xfrm, u"a:off", u"x");
-  Top = IntAttrAt(xfrm, u"a:off", u"y");
-  Right = Left + IntAttrAt(xfrm, u"a:ext", u"cx");
-  Bottom = Top + IntAttrAt(xfrm, u"a:ext", u"cy");
-  ChildLeft = IntAttrAt(xfrm, u"a:chOff", u"x");
-  ChildTop = IntAttrAt(xfrm, u"a:chOff", u"y");
-  ChildRight = ChildLeft + IntAttrAt(xfrm, u"a:chExt", u"cx");
-  ChildBottom = ChildTop + IntAttrAt(xfrm, u"a:chExt", u"cy");
+  ReadGroupExtents();
   const UString p = GetPrefix();
   input.Open(u"div", u"groupshape");
   for (const auto& child : Children) {
@@ -178,21 +170,10 @@ void TMSOShape::WriteFrameWalk(const TOORelations* relations, TWalkInput& input)
 
 void TMSOShape::WriteTextBoxWalk(bool withText, TWalkInput& input) {
   input.Open(u"div");
-  if (const THtXMLNode* body = OwnNode(GetPrefix() + u"txBody"); body && withText) {
-    // Numbered as TextBoxHTML numbers them.
-    int64_t number = 0;
-    bool counting = false;
-    for (size_t i = 0; i < body->ChildCount(); ++i) {
-      const THtXMLNode& p = *body->Child(i);
-      if (p.Tag() != u"a:p") continue;
-      const THtXMLNode* autoNum = p.NodebyName(u"a:pPr/a:buAutoNum");
-      if (autoNum)
-        number =
-            counting ? number + 1 : std::clamp<int64_t>(IntAttr(*autoNum, u"startAt", 1), 1, 32767);
-      counting = autoNum != nullptr;
-      WriteParagraphWalk(p, static_cast<int32_t>(number), input);
-    }
-  }
+  if (const THtXMLNode* body = OwnNode(GetPrefix() + u"txBody"); body && withText)
+    ForEachNumberedParagraph(*body, [&](const THtXMLNode& paragraph, int32_t number) {
+      WriteParagraphWalk(paragraph, number, input);
+    });
   input.Close();
 }
 

@@ -483,6 +483,12 @@ void TPPTXSlide::WriteHTML(TFastString& out) {
       .AppendAscii("\" _toc_id=\"slide")
       .AppendInt(Index)
       .AppendAscii("\">\r\n");
+  WriteLayers(out, showMaster);
+  WriteOwnShapes(out);
+  out.AppendAscii("</div>\r\n");
+}
+
+void TPPTXSlide::WriteLayers(TFastString& out, bool showMaster) {
   TPPTXSlide* root = RootMaster();
   const size_t start = out.Length();
   // The layers are charged as a whole, pictures they show again included.
@@ -501,8 +507,6 @@ void TPPTXSlide::WriteHTML(TFastString& out) {
     for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
   Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(out.Length() - start) -
                                (Document.OmittedChars - omittedBefore);
-  WriteOwnShapes(out);
-  out.AppendAscii("</div>\r\n");
 }
 
 void TPPTXSlide::WriteOwnShapes(TFastString& out) {
@@ -514,28 +518,12 @@ void TPPTXSlide::WriteWalk(TWalkInput& input) {
   const bool showMaster = show != u"0" && show != u"false";
   input.Open(u"div", UString(reader_markup::kSlideClass) + u" part", u"slide" + IntToStrU(Index));
   input.Text(u"\n");
-  TPPTXSlide* root = RootMaster();
   // The layers as WriteHTML writes them, charged to the repeated share alike; the output budget
   // pays for what the walk keeps of them, not for their markup.
   TFastString layers;
   {
     TUnchargedOutput uncharged;
-    const int64_t repeatedLeft = Document.RepeatedCharsLeft;
-    const int64_t omittedBefore = Document.OmittedChars;
-    const bool repeatLayers = repeatedLeft > 0;
-    if (!repeatLayers && ((root && showMaster && root->HasLayer(true)) ||
-                          (Parent && Parent != root && Parent->HasLayer(false))))
-      Document.CountSlideWithoutLayers();
-    if (root && showMaster && repeatLayers) layers.Append(root->BackgroundHTML());
-    if (Parent && Parent != root && repeatLayers) layers.Append(Parent->BackgroundHTML());
-    layers.Append(BackgroundHTML());
-    if (showMaster && root && repeatLayers)
-      for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShape(*shape, false, layers);
-    if (Parent && Parent != root && showMaster && repeatLayers)
-      for (TPPTXShape* shape : Parent->LayerShapes(false))
-        Parent->WriteShape(*shape, false, layers);
-    Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(layers.Length()) -
-                                 (Document.OmittedChars - omittedBefore);
+    WriteLayers(layers, showMaster);
   }
   Document.WriteLayersWalk(layers.Take(), input);
   WriteOwnShapesWalk(input);

@@ -106,6 +106,9 @@ class TPPTXSlide : public TOfficeObject {
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
   UString ShapeHTML(TPPTXShape& shape, bool withText);
   void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
+  // The backgrounds and shapes the master and the layout add to the slide, charged to the
+  // document's repeated share as a whole.
+  void WriteLayers(TFastString& out, bool showMaster);
   void WriteShapeWalk(TPPTXShape& shape, TWalkInput& input);
   UString FillDiv(const UString& background) const;
 };
