@@ -33,7 +33,7 @@ constexpr TDocumentFormat kFormats[] = {
      kWordEntry},
     {u"RTF", MakeConverter<TRTFDocument>, u"Rich Text Format", RtfMarkup, Document,
      u"Rich Text (*.RTF)"},
-    {u"PPTX", MakeConverter<TPPTXDocument>, u"Presentation", SlideMarkup, Document,
+    {u"PPTX", MakeConverter<TPPTXDocument>, u"Presentation", SlideParts, Document,
      kPowerPointEntry},
     {u"PPT", MakeConverter<TPowerPointDocument>, u"PowerPoint 97-2003 presentation", SlideParts,
      Document, kPowerPointEntry},

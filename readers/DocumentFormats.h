@@ -24,8 +24,8 @@ enum class TFormatWalk : uint8_t {
   DocxMarkup,   // the walk markup whole, through the DOCX walk
   EpubMarkup,   // the walk markup whole, through the EPUB walk
   RtfMarkup,    // the walk markup whole, through the RTF walk
-  SlideMarkup,  // the walk markup whole, through the slide walk (PPTX)
-  SlideParts,   // a slide a part, each through the slide walk (PPT)
+  SlideMarkup,  // the walk markup whole, through the slide walk
+  SlideParts,   // a slide a part, each through the slide walk (PPTX, PPT)
   WordParts,    // the body a few blocks a part, the reader's own trees offered first (DOC)
   PdfRuns,      // the runs of the pages as the reader reads them, no markup (PDF)
 };

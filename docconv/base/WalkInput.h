@@ -5,6 +5,8 @@
 // reads the same lines from either.
 #pragma once
 
+#include <vector>
+
 #include "platform/UString.h"
 
 class THtNode;
@@ -32,7 +34,32 @@ class TWalkInput {
   }
 };
 
+// What it is handed, kept to be handed again: a reader that writes the same piece on many parts
+// (a layer of every slide) reads it once.
+class TRecordedWalkInput final : public TWalkInput {
+ public:
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+  void Replay(TWalkInput& input) const;
+  void Clear() { events_.clear(); }
+
+ private:
+  enum class TKind : uint8_t { Open, Text, Close, EndPart };
+  struct TEvent {
+    TKind Kind;
+    UString Tag, Cls, Id;  // Tag holds the text of a Text
+  };
+  std::vector<TEvent> events_;
+};
+
 // Hands the elements and text below `root` to `input` in document order, each element with its
 // class and id: a parsed markup read as a reader writing for a walk gives it. Comments are left
 // out.
 void WriteTreeAsWalkInput(const THtNode& root, TWalkInput& input);
+
+// Hands `input` what the parse of `markup` gives where the markup stands inside a `div` of the
+// body (a reader's block within its output): its elements, each with its class and id, and text.
+// For the pieces a reader still writes as markup (pictures that hold text, charts).
+void WriteMarkupAsWalkInput(UStringView markup, TWalkInput& input);

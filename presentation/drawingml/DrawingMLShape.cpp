@@ -374,9 +374,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   return out;
 }
 
-UString TMSOShape::GroupHTML(const TOORelations* relations, int32_t& pictureCounter) {
-  const UString p = GetPrefix();
-  const THtXMLNode* xfrm = FindStyleNode(p + u"grpSpPr/a:xfrm");
+const THtXMLNode* TMSOShape::ReadGroupExtents() {
+  const THtXMLNode* xfrm = FindStyleNode(GetPrefix() + u"grpSpPr/a:xfrm");
   Left = IntAttrAt(xfrm, u"a:off", u"x");
   Top = IntAttrAt(xfrm, u"a:off", u"y");
   Right = Left + IntAttrAt(xfrm, u"a:ext", u"cx");
@@ -385,6 +384,12 @@ UString TMSOShape::GroupHTML(const TOORelations* relations, int32_t& pictureCoun
   ChildTop = IntAttrAt(xfrm, u"a:chOff", u"y");
   ChildRight = ChildLeft + IntAttrAt(xfrm, u"a:chExt", u"cx");
   ChildBottom = ChildTop + IntAttrAt(xfrm, u"a:chExt", u"cy");
+  return xfrm;
+}
+
+UString TMSOShape::GroupHTML(const TOORelations* relations, int32_t& pictureCounter) {
+  const UString p = GetPrefix();
+  const THtXMLNode* xfrm = ReadGroupExtents();
   const bool flipH = xfrm && xfrm->GetAttrB(u"flipH"), flipV = xfrm && xfrm->GetAttrB(u"flipV");
   const int64_t rot = xfrm ? IntAttr(*xfrm, u"rot") : 0;
   double l = static_cast<double>(Left), t = static_cast<double>(Top),

@@ -18,6 +18,7 @@
 
 class TOODocument;
 class TPPTXSlide;
+class TWalkInput;
 
 // What a run writes and the font size it reports (empty when it has none).
 struct TRunHTML {
@@ -67,6 +68,9 @@ class TMSOShape {
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                  bool inGroup, float offsetX, float offsetY);
   UString GroupHTML(const TOORelations* relations, int32_t& pictureCounter);
+  // Sets the group's box and child extent from its a:xfrm (null when it has none), which it
+  // answers.
+  const THtXMLNode* ReadGroupExtents();
   UString GraphicFrameHTML(const TOORelations* relations);
   void AddChild(std::unique_ptr<TMSOShape> child);
   UString PlainText() const;
@@ -96,6 +100,22 @@ class TMSOShape {
   UString TableHTML(const THtXMLNode& table, const TOORelations* relations, int32_t left,
                     int32_t top, int32_t width, int32_t height);
 
+  // ---- The walk's input: the elements and text the shape's markup (AsHTML, GroupHTML,
+  // GraphicFrameHTML) parses into, written without the markup, its styles or its geometry. What
+  // the markup counts and numbers (gradients, pictures shown again, parts read) is counted alike,
+  // so that the document's caps fall where they fall for the markup; a shape that shows a picture
+  // (which may hold text), a chart and an embedded object give their markup's parse.
+  void WriteWalk(bool withText, const TOORelations* relations, int32_t& pictureCounter,
+                 TWalkInput& input);
+  void WriteGroupWalk(const TOORelations* relations, int32_t& pictureCounter, TWalkInput& input);
+  void WriteFrameWalk(const TOORelations* relations, TWalkInput& input);
+  // Whether the shape or the placeholder it fills shows a picture.
+  bool ShowsPicture();
+  virtual void WriteDiagramWalk(const UString& target, TWalkInput& input) {
+    (void)target;
+    (void)input;
+  }
+
  private:
   struct TLine {
     UString Color, WidthText;
@@ -124,6 +144,12 @@ class TMSOShape {
   // The look-ups each paragraph and run of the shape's own text makes, answered once.
   const THtXMLNode* Autofit() const;
   const THtXMLNode* ListRunDefaults(const THtXMLNode& body);
+  // The walk's input of the text box, a paragraph (with its bullet and runs) and a table.
+  void WriteTextBoxWalk(bool withText, TWalkInput& input);
+  void WriteParagraphWalk(const THtXMLNode& paragraph, int32_t number, TWalkInput& input);
+  void WriteTableWalk(const THtXMLNode& table, TWalkInput& input);
+  // How many gradients AsHTML numbers for the shape's fill (GradientToSVG), counted without it.
+  int32_t GradientsNumbered(bool asSVG, bool preset);
 
   mutable const THtXMLNode* FAutofit = nullptr;
   mutable bool FAutofitFound = false;
@@ -154,6 +180,7 @@ class TPPTXShape : public TMSOShape {
                                   const TOORelations** relations = nullptr) override;
   const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path) override;
   int64_t* OmittedStyleChars() override;
+  void WriteDiagramWalk(const UString& target, TWalkInput& input) override;
 
  private:
   // What each paragraph of the shape starts from: the paragraph properties and the run

@@ -180,22 +180,10 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
   UString out = u"<div";
   AppendStyleAttr(out, style);
   out += u">";
-  if (const THtXMLNode* body = OwnNode(p + u"txBody"); body && withText) {
-    // A numbered paragraph counts on from the numbered paragraph before it, or from its list's
-    // start: other paragraphs between them begin the count again.
-    int64_t number = 0;
-    bool counting = false;
-    for (size_t i = 0; i < body->ChildCount(); ++i) {
-      const THtXMLNode& p = *body->Child(i);
-      if (p.Tag() != u"a:p") continue;
-      const THtXMLNode* autoNum = p.NodebyName(u"a:pPr/a:buAutoNum");
-      if (autoNum)
-        number =
-            counting ? number + 1 : std::clamp<int64_t>(IntAttr(*autoNum, u"startAt", 1), 1, 32767);
-      counting = autoNum != nullptr;
-      out += ParagraphHTML(p, relations, static_cast<int32_t>(number), nullptr);
-    }
-  }
+  if (const THtXMLNode* body = OwnNode(p + u"txBody"); body && withText)
+    ForEachNumberedParagraph(*body, [&](const THtXMLNode& paragraph, int32_t number) {
+      out += ParagraphHTML(paragraph, relations, number, nullptr);
+    });
   out += u"</div>";
   return out;
 }

@@ -1,5 +1,6 @@
 // Small readers and writers the DrawingML slide and shape code shares: lenient integer
-// attributes and the CSS and SVG forms of a gradient fill.
+// attributes, the numbering of a text body's paragraphs and the CSS and SVG forms of a gradient
+// fill.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,12 @@
 int64_t IntAttr(const THtXMLNode& node, UStringView name, int64_t absent = 0);
 // IntAttr of the element at `path` below `node` (0 when it is missing).
 int64_t IntAttrAt(const THtXMLNode* node, UStringView path, UStringView name);
+
+// Calls `paragraph` for each a:p of a text body with its number: a numbered paragraph counts on
+// from the numbered paragraph before it, or from its list's start; other paragraphs between them
+// begin the count again.
+void ForEachNumberedParagraph(const THtXMLNode& body,
+                              const std::function<void(const THtXMLNode&, int32_t)>& paragraph);
 
 // The colour of one gradient stop (an a:gs element).
 using TGradientStopColor = std::function<UString(const THtXMLNode& stop)>;

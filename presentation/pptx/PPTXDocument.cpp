@@ -483,6 +483,12 @@ void TPPTXSlide::WriteHTML(TFastString& out) {
       .AppendAscii("\" _toc_id=\"slide")
       .AppendInt(Index)
       .AppendAscii("\">\r\n");
+  WriteLayers(out, showMaster);
+  WriteOwnShapes(out);
+  out.AppendAscii("</div>\r\n");
+}
+
+void TPPTXSlide::WriteLayers(TFastString& out, bool showMaster) {
   TPPTXSlide* root = RootMaster();
   const size_t start = out.Length();
   // The layers are charged as a whole, pictures they show again included.
@@ -501,12 +507,44 @@ void TPPTXSlide::WriteHTML(TFastString& out) {
     for (TPPTXShape* shape : Parent->LayerShapes(false)) Parent->WriteShape(*shape, false, out);
   Document.RepeatedCharsLeft = repeatedLeft - static_cast<int64_t>(out.Length() - start) -
                                (Document.OmittedChars - omittedBefore);
-  WriteOwnShapes(out);
-  out.AppendAscii("</div>\r\n");
 }
 
 void TPPTXSlide::WriteOwnShapes(TFastString& out) {
   for (const auto& shape : Shapes) WriteShape(*shape, true, out);
+}
+
+void TPPTXSlide::WriteWalk(TWalkInput& input) {
+  const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
+  const bool showMaster = show != u"0" && show != u"false";
+  input.Open(u"div", UString(reader_markup::kSlideClass) + u" part", u"slide" + IntToStrU(Index));
+  input.Text(u"\n");
+  // The layers as WriteHTML writes them, charged to the repeated share alike; the output budget
+  // pays for what the walk keeps of them, not for their markup.
+  TFastString layers;
+  {
+    TUnchargedOutput uncharged;
+    WriteLayers(layers, showMaster);
+  }
+  Document.WriteLayersWalk(layers.Take(), input);
+  WriteOwnShapesWalk(input);
+  input.Close();
+}
+
+void TPPTXSlide::WriteOwnShapesWalk(TWalkInput& input) {
+  for (const auto& shape : Shapes) WriteShapeWalk(*shape, input);
+}
+
+void TPPTXSlide::WriteShapeWalk(TPPTXShape& shape, TWalkInput& input) {
+  switch (WrittenAs(shape.Node->Tag(), Prefix)) {
+    case TWrittenAs::Shape:
+      shape.WriteWalk(true, Relations.get(), Document.PatternCounter, input);
+      break;
+    case TWrittenAs::Group:
+      shape.WriteGroupWalk(Relations.get(), Document.PatternCounter, input);
+      break;
+    case TWrittenAs::Frame: shape.WriteFrameWalk(Relations.get(), input); break;
+    case TWrittenAs::Nothing: break;
+  }
 }
 
 // ---- Document
@@ -671,6 +709,32 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
   AddNotice(Notice());
   PutNoticesInFront();
+}
+
+void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
+  if (FSlidesWritten) return TOODocument::WriteWalkInput(input);
+  FSlidesWritten = true;
+  // The layers' markup is measured as the walk's markup is: without its styles, counted.
+  OmitStyles = true;
+  for (const auto& slide : Slides) {
+    const bool whole = WriteWithinBudget([&] { slide->WriteWalk(input); });
+    // A slide is a part, also one cut short: the notices stand outside it.
+    input.EndPart();
+    if (!whole) break;
+  }
+  AddNotice(Notice());
+  WriteNoticesAsWalkInput(input);
+  input.EndPart();
+}
+
+void TPPTXDocument::WriteLayersWalk(UString markup, TWalkInput& input) {
+  if (markup.empty()) return;
+  if (markup != FLayersMarkup) {
+    FLayersInput.Clear();
+    WriteMarkupAsWalkInput(markup, FLayersInput);
+    FLayersMarkup = std::move(markup);
+  }
+  FLayersInput.Replay(input);
 }
 
 UString TPPTXDocument::Notice() const {

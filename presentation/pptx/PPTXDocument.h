@@ -89,6 +89,11 @@ class TPPTXSlide : public TOfficeObject {
   // The part's own shapes, without the backgrounds and shapes of its layout and master: all a
   // diagram drawing writes, inside the slide that shows it.
   void WriteOwnShapes(TFastString& out);
+  // What the slide's markup (WriteHTML) parses into, to a walk's input: the master and layout
+  // layers as their markup (charged as repeated content by its size), the slide's own shapes
+  // without markup.
+  void WriteWalk(TWalkInput& input);
+  void WriteOwnShapesWalk(TWalkInput& input);
 
  private:
   // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
@@ -101,6 +106,10 @@ class TPPTXSlide : public TOfficeObject {
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
   UString ShapeHTML(TPPTXShape& shape, bool withText);
   void WriteShape(TPPTXShape& shape, bool withText, TFastString& out);
+  // The backgrounds and shapes the master and the layout add to the slide, charged to the
+  // document's repeated share as a whole.
+  void WriteLayers(TFastString& out, bool showMaster);
+  void WriteShapeWalk(TPPTXShape& shape, TWalkInput& input);
   UString FillDiv(const UString& background) const;
 };
 
@@ -150,6 +159,11 @@ class TPPTXDocument : public TOODocument {
   // The slides, with the notices (Notice among them) in front.
   UString GetHTML() override;
   UString TakeHTMLWithStyle() override;
+  // The slides as WriteWalk gives them, a slide a part, then the notices.
+  void WriteWalkInput(TWalkInput& input) override;
+  // The walk input of the master and layout layers a slide shows, as their markup parses: read
+  // once while the next slide shows the same markup.
+  void WriteLayersWalk(UString markup, TWalkInput& input);
   // What was left out for the caps above; empty when the deck was read whole. The load's caps
   // are known once it has run, the repeated layers and pictures once GetHTML has.
   UString Notice() const;
@@ -197,6 +211,8 @@ class TPPTXDocument : public TOODocument {
   // Writes the slides within the output budget and the notices in front of them, once.
   void WriteSlides(TFastString& out);
   bool FSlidesWritten = false;
+  UString FLayersMarkup;
+  TRecordedWalkInput FLayersInput;
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
   TPPTXSlide* FindMaster(UStringView partName) const;
 

@@ -1,11 +1,13 @@
 // The markup the presentation reader writes for a walk alone (ForTextWalk: the text, tables and
 // text boxes without their style attributes) gives the slide walk the lines and the notice of the
-// whole markup, also where the share of repeated content or the output budget runs out part way.
+// whole markup, also where the share of repeated content or the output budget runs out part way;
+// and what the reader writes straight to a walk's input, without markup, reads as that markup.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "corpus/ReaderWalks.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
 #include "pptx_test_support.h"
 
@@ -105,6 +107,198 @@ TEST(PptxWalkMarkup, GivesTheLinesAndNoticeOfTheWholeMarkup) {
     if (budget == 0) {
       EXPECT_LT(forWalk.Size * 2, whole.Size);
     }
+  }
+}
+
+namespace {
+
+// The deck read both ways for a walk: its markup parsed, and its walk input.
+struct TBothRoads {
+  TRead Markup, Input;
+  int32_t MarkupGradients = 0, InputGradients = 0;
+  int64_t MarkupRepeatedLeft = 0, InputRepeatedLeft = 0;
+};
+
+TBothRoads ReadBothRoads(const TDeck& deck, int64_t budget) {
+  TBothRoads both;
+  const std::vector<uint8_t> bytes = packagetest::Zip(deck.Entries());
+  {
+    TPPTXDocument document;
+    document.ForTextWalk = true;
+    document.Limits.MaxOutputChars = budget;
+    document.LoadFromBytes(bytes);
+    THtDocument tree;
+    tree.Parse(document.TakeHTMLWithStyle());
+    both.Markup = {WalkSlideOutput(tree), ReaderNotice(tree), 0};
+    both.MarkupGradients = document.GradientCounter;
+    both.MarkupRepeatedLeft = document.RepeatedCharsLeft;
+  }
+  TWalkTree tree;
+  TPPTXDocument document;
+  document.ForTextWalk = true;
+  document.WalkInput = &tree;
+  document.Limits.MaxOutputChars = budget;
+  document.LoadFromBytes(bytes);
+  document.WriteWalkInput(tree);
+  both.Input = {WalkSlideOutput(tree.Document()), ReaderNotice(tree.Document()), 0};
+  both.InputGradients = document.GradientCounter;
+  both.InputRepeatedLeft = document.RepeatedCharsLeft;
+  return both;
+}
+
+std::string Run(const std::string& text, const std::string& rPr = "") {
+  return "<a:r>" + rPr + "<a:t>" + text + "</a:t></a:r>";
+}
+
+std::string Style(const std::string& fillIdx) {
+  return "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"" +
+         fillIdx +
+         "\"><a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr "
+         "val=\"accent1\"/></a:effectRef><a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/>"
+         "</a:fontRef></p:style>";
+}
+
+// A shape of `spPr` and a theme style whose fill is the theme's fill `fillIdx` (2: a gradient).
+std::string Styled(const std::string& text, const std::string& spPr, const std::string& fillIdx) {
+  return Replace(Shape(Para(text), "", spPr), "</p:spPr>", "</p:spPr>" + Style(fillIdx));
+}
+
+const std::string kCustom =
+    "<a:custGeom><a:avLst/><a:gdLst/><a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path "
+    "w=\"100\" h=\"100\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"100\" "
+    "y=\"100\"/></a:lnTo></a:path></a:pathLst></a:custGeom>";
+const std::string kGradient =
+    "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs "
+    "pos=\"100000\"><a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"0\"/></a:gradFill>";
+const std::string kBox =
+    "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"900000\" cy=\"600000\"/></a:xfrm>";
+
+std::string Preset(const std::string& name) {
+  return kBox + "<a:prstGeom prst=\"" + name + "\"><a:avLst/></a:prstGeom>";
+}
+
+// Text as the markup writer encodes it and the parser reads it back: line ends, no-break spaces,
+// references, symbol-font runs (their characters written as references), bullets of symbol fonts.
+TDeck TextDeck() {
+  TDeck deck;
+  deck.Theme = kTheme;
+  const std::string symbol = "<a:rPr lang=\"en-US\"><a:sym typeface=\"Symbol\"/></a:rPr>";
+  const std::string wingdings =
+      "<a:pPr><a:buFont typeface=\"Wingdings\" charset=\"2\"/><a:buChar char=\"&#xF0A7;\"/></a:pPr>";
+  const std::string symbolBullet =
+      "<a:pPr><a:buFont typeface=\"Symbol\" charset=\"2\"/><a:buChar char=\"&#xB7;&#x7F;\"/></a:pPr>";
+  const std::string privateBullet = "<a:pPr><a:buChar char=\"&#xF0B7;&#13;\"/></a:pPr>";
+  deck.Slides.push_back(
+      Shape(Para("cr&#13;alone") + Para("cr&#13;&#10;lf") +
+                Para("&lt;&amp;&gt; \xE2\x82\xAC \xCE\xA9 \xF0\x9F\x98\x80"),
+            "<p:ph type=\"title\"/>") +
+      Shape("<a:p>" + Run("left") + Run("&#160;") + Run("right") + "<a:br/>" + Run("after") +
+            "<a:fld id=\"{5}\" type=\"slidenum\"><a:t>7</a:t></a:fld><a:endParaRPr/></a:p><a:p/>"
+            "<a:p><a:endParaRPr lang=\"en-US\"/></a:p>" +
+            "<a:p>" + Run("sym abc&#9;\xE2\x82\xAC&#x80;&#x9F;&#xF061;\xF0\x9F\x98\x80 z", symbol) +
+            Run("") + "</a:p>"));
+  deck.Slides.push_back(Shape(
+      Para("wingdings", wingdings) + Para("symbol", symbolBullet) + Para("private", privateBullet) +
+      Para("one", "<a:pPr><a:buAutoNum type=\"arabicPeriod\" startAt=\"4\"/></a:pPr>") +
+      Para("two", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>") + Para("plain")));
+  return deck;
+}
+
+// Groups (nested, holding a table), a table of merged cells and a diagram's drawing.
+TDeck NestingDeck() {
+  TDeck deck;
+  deck.Theme = kTheme;
+  const std::string cell =
+      "<a:tc><a:txBody><a:bodyPr/>" + Para("cell") + Para("second") + "</a:txBody><a:tcPr/></a:tc>";
+  const std::string table =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"9\" name=\"t\"/><p:cNvGraphicFramePr/>"
+      "<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"3000000\" "
+      "cy=\"1000000\"/></p:xfrm><a:graphic><a:graphicData><a:tbl><a:tblGrid><a:gridCol "
+      "w=\"1000000\"/></a:tblGrid><a:tr h=\"3\">" +
+      Replace(cell, "<a:tc>", "<a:tc gridSpan=\"2\">") +
+      "<a:tc hMerge=\"1\"><a:txBody><a:bodyPr/>" + Para("merged away") +
+      "</a:txBody></a:tc></a:tr><a:tr h=\"3\">" + cell +
+      Replace(cell, "<a:tc>", "<a:tc vMerge=\"1\">") +
+      "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"4\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+      "<p:grpSpPr><a:xfrm><a:off x=\"10\" y=\"10\"/><a:ext cx=\"100\" cy=\"100\"/><a:chOff x=\"0\" "
+      "y=\"0\"/><a:chExt cx=\"50\" cy=\"50\"/></a:xfrm></p:grpSpPr>";
+  deck.Slides.push_back(group + Shape(Para("grouped")) + group + Shape(Para("deeper")) + table +
+                        "</p:grpSp></p:grpSp>" + Shape(Para("after the group")));
+  deck.Slides.push_back(
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"d\"/><p:cNvGraphicFramePr/>"
+      "<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" "
+      "cy=\"100\"/></p:xfrm><a:graphic><a:graphicData><dgm:relIds "
+      "xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId4\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame>" +
+      Shape(Para("beside the diagram")));
+  deck.SlideRelsExtra = Rel("rId7", "diagramDrawing", "../diagrams/drawing1.xml");
+  deck.Extra.push_back(
+      {"ppt/diagrams/drawing1.xml",
+       "<dsp:drawing xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" "
+       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dsp:spTree>"
+       "<dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr/>"
+       "<dsp:txBody><a:bodyPr/>" +
+           Para("diagram one") + Para("diagram two") +
+           "</dsp:txBody></dsp:sp></dsp:spTree></dsp:drawing>"});
+  return deck;
+}
+
+// Fills drawn as SVG number their gradients, which the master's repeated shapes are measured
+// with: the repeated share must be spent alike.
+TDeck FillDeck() {
+  TDeck deck;
+  deck.Theme = kTheme;
+  deck.Master = Part("p:sldMaster",
+                     Replace(Styled("master", kBox + kCustom + kGradient, "2"), "<p:nvPr>",
+                             "<p:nvPr userDrawn=\"1\">"),
+                     "", "", "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>");
+  for (int s = 0; s < 3; ++s)
+    deck.Slides.push_back(Styled("star", Preset("star5"), "2") +
+                          Styled("star gradient", Preset("star5") + kGradient, "1") +
+                          Styled("custom", kBox + kCustom + kGradient, "2") +
+                          Styled("custom theme", kBox + kCustom, "2") +
+                          Styled("rect", Preset("rect"), "2") + Styled("none", kBox, "2") +
+                          Styled("no fill", Preset("star5") + "<a:noFill/>", "2"));
+  return deck;
+}
+
+}  // namespace
+
+TEST(PptxWalkInput, ReadsAsTheMarkup) {
+  const struct {
+    const char* Name;
+    TDeck Deck;
+    double Budget;  // of the whole markup's size; 0: the reader's own
+  } kCases[] = {
+      {"text and bullets", TextDeck(), 0},
+      {"groups, tables and diagrams", NestingDeck(), 0},
+      {"fills that number gradients", FillDeck(), 0},
+      {"repeated share spent", Deck(60, 900), 0},
+      {"read whole", Deck(12, 3), 0},
+      {"budget cut in the first slide", Deck(12, 3), 0.05},
+      {"budget cut", Deck(12, 3), 0.1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    const int64_t budget =
+        static_cast<int64_t>(c.Budget * static_cast<double>(Read(c.Deck, false, 0).Size));
+    const TBothRoads both = ReadBothRoads(c.Deck, budget);
+    EXPECT_EQ(both.Input.Notice, both.Markup.Notice);
+    EXPECT_FALSE(both.Markup.Lines.empty());
+    if (budget == 0) {
+      EXPECT_EQ(both.Input.Lines, both.Markup.Lines);
+      EXPECT_EQ(both.InputGradients, both.MarkupGradients);
+      EXPECT_EQ(both.InputRepeatedLeft, both.MarkupRepeatedLeft);
+      continue;
+    }
+    // Cut where each road spent its budget, the walk input later, for it holds no markup: alike
+    // before the markup's last slide, which may end inside.
+    EXPECT_NE(both.Markup.Notice.find(reader_markup::kOutputBudgetNotice), UString::npos);
+    ASSERT_GE(both.Input.Lines.size(), both.Markup.Lines.size());
+    for (size_t i = 0; i + 2 < both.Markup.Lines.size(); ++i)
+      EXPECT_EQ(both.Input.Lines[i], both.Markup.Lines[i]);
   }
 }
 

@@ -1,0 +1,286 @@
+// DrawingML shapes for a walk: the elements and text the shapes' markup parses into, written
+// straight to the walk's input. Boxes, styles, geometry and fills are left out; the blocks (the
+// shape's and text box's `div`s, paragraphs, breaks, cells) and the inline elements that keep one
+// run's text apart from the next stay, for the walk separates texts by them. Text is given as the
+// parser reads back what the markup writer encodes (HtEncodedTextAsRead; symbol-font characters
+// as the numeric references they are written as).
+#include <algorithm>
+
+#include "docconv/base/OfficeHelpers.h"
+#include "docconv/base/WalkInput.h"
+#include "docconv/ooxml/OODocument.h"
+#include "platform/HtmlEncode.h"
+#include "platform/Numbers.h"
+#include "presentation/drawingml/DrawingMLShape.h"
+#include "presentation/drawingml/DrawingMLValues.h"
+#include "presentation/pptx/PPTXDocument.h"
+
+namespace {
+
+const THtXMLNode* ChildTagged(const THtXMLNode& parent, UStringView tag) {
+  for (size_t i = 0; i < parent.ChildCount(); ++i)
+    if (parent.Child(i)->Tag() == tag) return parent.Child(i);
+  return nullptr;
+}
+
+void AppendCodePoint(UString& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+// What the parser reads for the decimal reference "&#c;": U+FFFD for zero, surrogates and code
+// points past Unicode, the windows-1252 character for 0x80..0x9F (the five it leaves undefined
+// stay), the character itself otherwise.
+void AppendReferenceAsRead(UString& out, char32_t c) {
+  static constexpr char16_t kWindows1252[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) out += u'\uFFFD';
+  else if (c >= 0x80 && c <= 0x9F) out += kWindows1252[c - 0x80];
+  else AppendCodePoint(out, c);
+}
+
+// The characters a symbol font shows for `text`, as the markup writes them (a reference each,
+// none where the font has no character) and the parser reads them.
+void AppendSymbolText(UString& out, UStringView text, bool wingdings) {
+  for (char16_t c : text) {
+    const char32_t shown =
+        (c >= 0x20 && c <= 0xFF) || IsSymbolPrivateUse(c) ? SymbolFontCodePoint(c, wingdings) : c;
+    if (shown != 0) AppendReferenceAsRead(out, shown);
+  }
+}
+
+void WriteText(TWalkInput& input, UStringView text) {
+  if (!text.empty()) input.Text(text);
+}
+
+}  // namespace
+
+// ---- Shapes, groups and frames
+
+bool TMSOShape::ShowsPicture() {
+  const UString p = GetPrefix();
+  return FindStyleNode(p + u"spPr/a:blipFill") || FindStyleNode(p + u"blipFill");
+}
+
+int32_t TMSOShape::GradientsNumbered(bool asSVG, bool preset) {
+  // A theme fill reference numbers a gradient where it names a gradient and is drawn as SVG.
+  auto referenceGradient = [this](const THtXMLNode* reference) {
+    if (!reference || reference->ChildCount() == 0 || reference->Tag() != u"a:fillRef") return 0;
+    int64_t idx = 0;
+    if (!TryParseInt(reference->GetAttribute(u"idx"), idx) || idx == 0 || idx == 1000) return 0;
+    const THtXMLNode* theme = GetDocument().ThemePart.get();
+    const THtXMLNode* list =
+        !theme        ? nullptr
+        : idx <= 1000 ? SharedNode(*theme, u"a:themeElements/a:fmtScheme/a:fillStyleLst")
+                      : SharedNode(*theme, u"a:themeElements/a:fmtScheme/a:bgFillStyleLst");
+    const int64_t index = idx <= 1000 ? idx - 1 : idx - 1001;
+    if (!list || index < 0 || index >= static_cast<int64_t>(list->ChildCount())) return 0;
+    return list->Child(static_cast<size_t>(index))->Tag() == u"a:gradFill" ? 1 : 0;
+  };
+  const UString p = GetPrefix();
+  const bool custom = FindStyleNode(p + u"spPr/a:custGeom") != nullptr;
+  const bool gradient = FindStyleNode(p + u"spPr/a:gradFill") != nullptr;
+  int32_t count = 0;
+  if (asSVG && !OwnNode(p + u"spPr/a:noFill") && !gradient) {
+    const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
+    if (!reference) reference = OwnNode(p + u"style/a:fillRef");
+    count += referenceGradient(reference);
+  }
+  if (custom && gradient) ++count;
+  if (preset) {
+    const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
+    if (!reference) reference = FindStyleNode(p + u"style/a:fillRef");
+    count += referenceGradient(reference);
+    if (gradient) ++count;
+  }
+  return count;
+}
+
+void TMSOShape::WriteWalk(bool withText, const TOORelations* relations, int32_t& pictureCounter,
+                          TWalkInput& input) {
+  // A picture is read as its markup is: a metafile's labels are text, and a picture shown again
+  // is counted by the size of its markup.
+  if (ShowsPicture()) {
+    WriteMarkupAsWalkInput(AsHTML(withText, relations, pictureCounter, false, 0, 0), input);
+    return;
+  }
+  const UString p = GetPrefix();
+  const THtXMLNode* prstGeom = FindStyleNode(p + u"spPr/a:prstGeom");
+  const UString prst = prstGeom ? prstGeom->GetAttribute(u"prst") : UString();
+  if (const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr");
+      nvPr && nvPr->GetAttrB(u"userDrawn"))
+    withText = true;
+  const bool custom = FindStyleNode(p + u"spPr/a:custGeom") != nullptr;
+  const bool plain = prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse";
+  static_cast<TPPTXDocument&>(GetDocument()).GradientCounter +=
+      GradientsNumbered(custom || !plain, !custom && !plain);
+  // The outline's drawing (an `svg` of no text) stands between two blocks, where it parts nothing.
+  input.Open(u"div", u"shape");
+  if (!custom && prst.empty()) input.Text(u"\n");
+  WriteTextBoxWalk(withText, input);
+  input.Close();
+  input.Text(u"\n");
+}
+
+void TMSOShape::WriteGroupWalk(const TOORelations* relations, int32_t& pictureCounter,
+                               TWalkInput& input) {
+  // The group's extents place the pictures of its shapes, whose markup is measured.
+  ReadGroupExtents();
+  const UString p = GetPrefix();
+  input.Open(u"div", u"groupshape");
+  for (const auto& child : Children) {
+    const UString& tag = child->Node->Tag();
+    if (tag == p + u"sp" || tag == p + u"pic" || tag == p + u"cxnSp")
+      child->WriteWalk(true, relations, pictureCounter, input);
+    else if (tag == p + u"grpSp") child->WriteGroupWalk(relations, pictureCounter, input);
+    else if (tag == p + u"graphicFrame") child->WriteFrameWalk(relations, input);
+  }
+  input.Close();
+}
+
+void TMSOShape::WriteFrameWalk(const TOORelations* relations, TWalkInput& input) {
+  const TOORelations* found = relations;
+  if (const THtXMLNode* table = FindStyleNode(u"a:graphic/a:graphicData/a:tbl", &found)) {
+    WriteTableWalk(*table, input);
+    return;
+  }
+  if (FindStyleNode(u"a:graphic/a:graphicData/dgm:relIds", &found)) {
+    if (!found) return;
+    for (size_t i = 0; i < found->ChildCount(); ++i) {
+      const THtXMLNode* r = found->Child(i);
+      if (r->GetAttribute(u"Type").find(u"diagramDrawing") == UString::npos) continue;
+      const UString part = found->GetFileName(r->GetAttribute(u"Id"));
+      if (!part.empty()) WriteDiagramWalk(part, input);
+      return;
+    }
+    return;
+  }
+  // Charts, embedded objects and their pictures: their markup's text.
+  WriteMarkupAsWalkInput(GraphicFrameHTML(relations), input);
+}
+
+// ---- Text boxes, paragraphs and tables
+
+void TMSOShape::WriteTextBoxWalk(bool withText, TWalkInput& input) {
+  input.Open(u"div");
+  if (const THtXMLNode* body = OwnNode(GetPrefix() + u"txBody"); body && withText)
+    ForEachNumberedParagraph(*body, [&](const THtXMLNode& paragraph, int32_t number) {
+      WriteParagraphWalk(paragraph, number, input);
+    });
+  input.Close();
+}
+
+void TMSOShape::WriteParagraphWalk(const THtXMLNode& paragraph, int32_t number, TWalkInput& input) {
+  const THtXMLNode* pPr = ChildTagged(paragraph, u"a:pPr");
+  UString bullet;
+  if (pPr) {
+    if (const THtXMLNode* buChar = ChildTagged(*pPr, u"a:buChar"))
+      bullet = buChar->GetAttribute(u"char");
+    else if (ChildTagged(*pPr, u"a:buAutoNum")) bullet = IntToStrU(number) + u".";
+  }
+  input.Open(u"div");
+  if (!bullet.empty()) {
+    UString text;
+    const THtXMLNode* font = ChildTagged(*pPr, u"a:buFont");
+    if (font && font->GetAttribute(u"charset") == u"2") {
+      const UString& typeface = font->GetAttribute(u"typeface");
+      const bool wingdings =
+          !typeface.empty() && GetDocument().GetThemeFontName(typeface) == u"Wingdings";
+      AppendSymbolText(text, bullet, wingdings);
+      text += u' ';
+    } else {
+      text = HtEncodedTextAsRead(WithoutSymbolPrivateUse(bullet) + u" ");
+    }
+    input.Open(u"span");
+    WriteText(input, text);
+    input.Close();
+  }
+  for (size_t i = 0; i < paragraph.ChildCount(); ++i) {
+    const THtXMLNode& run = *paragraph.Child(i);
+    const UString& tag = run.Tag();
+    if (tag == u"a:br") {
+      input.Empty(u"br");
+      input.Text(u" ");
+      continue;
+    }
+    if (tag == u"a:endParaRPr") {
+      input.Open(u"span");
+      input.Text(u" ");
+      input.Close();
+      continue;
+    }
+    if (tag != u"a:r" && tag != u"a:fld") continue;
+    UString text;
+    bool symbol = false;
+    for (size_t k = 0; k < run.ChildCount(); ++k) {
+      const THtXMLNode& child = *run.Child(k);
+      if (child.Tag() == u"a:rPr") {
+        if (const THtXMLNode* sym = ChildTagged(child, u"a:sym");
+            sym && sym->GetAttribute(u"typeface") == u"Symbol")
+          symbol = true;
+      } else if (child.Tag() == u"a:t") {
+        text += child.TextContent();
+      }
+    }
+    // A run is a `span`, a link or a raised or lowered run: an inline element all the same.
+    input.Open(u"span");
+    if (symbol) {
+      UString shown;
+      AppendSymbolText(shown, text, false);
+      WriteText(input, shown);
+    } else {
+      WriteText(input, HtEncodedTextAsRead(text));
+    }
+    input.Close();
+  }
+  input.Text(u" ");
+  input.Close();
+}
+
+void TMSOShape::WriteTableWalk(const THtXMLNode& table, TWalkInput& input) {
+  input.Open(u"table");
+  for (size_t i = 0; i < table.ChildCount(); ++i) {
+    const THtXMLNode& row = *table.Child(i);
+    if (row.Tag() != u"a:tr") continue;
+    input.Open(u"tr");
+    for (size_t j = 0; j < row.ChildCount(); ++j) {
+      const THtXMLNode& cell = *row.Child(j);
+      if (cell.Tag() != u"a:tc" || cell.GetAttrB(u"vMerge") || cell.GetAttrB(u"hMerge")) continue;
+      input.Open(u"td");
+      if (const THtXMLNode* body = ChildTagged(cell, u"a:txBody"))
+        for (size_t k = 0; k < body->ChildCount(); ++k)
+          if (body->Child(k)->Tag() == u"a:p") WriteParagraphWalk(*body->Child(k), 0, input);
+      input.Close();
+    }
+    input.Close();
+  }
+  input.Close();
+}
+
+// ---- The shape of a presentation part
+
+void TPPTXShape::WriteDiagramWalk(const UString& target, TWalkInput& input) {
+  // As DiagramHTML: the drawing's own shapes in a box of their own.
+  if (Slide.Prefix == u"dsp:") return;
+  TPPTXDocument& document = Slide.Document;
+  TPPTXSlide drawing(document, u"dsp:");
+  drawing.Parent = Slide.RootMaster();
+  drawing.PartName = target;
+  drawing.FileName = PackageFileName(target);
+  drawing.Part = document.GetXMLPart(target);
+  drawing.Relations = std::make_unique<TOORelations>();
+  drawing.Index = Slide.Index;
+  drawing.LoadShapes();
+  input.Open(u"div");
+  input.Text(u"\n");
+  drawing.WriteOwnShapesWalk(input);
+  input.Text(u"\n");
+  input.Close();
+}
