@@ -2,6 +2,7 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/HtmlEncode.h"
 #include "platform/UString.h"
@@ -42,6 +43,12 @@ bool DOCXFieldHidesResult(const TDOCXDocument& document) {
 void CloseDOCXField(TDOCXDocument& document, TFastString& out) {
   if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
     out.AppendAscii("</a>");
+  document.CurrentField = nullptr;
+}
+
+void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
+  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
+    out.Close();
   document.CurrentField = nullptr;
 }
 
@@ -115,6 +122,26 @@ void WriteBookmarkAnchor(const UString& name, TFastString& out) {
   out.AppendAscii("\" _toc_id=\"");
   out.Append(encoded);
   out.AppendAscii("\"></a>");
+}
+
+void TDOCXHyperlinkNode::AsWalk(TDOCXWalkWriter& out) {
+  if (GetAttribute(u"w:anchor").empty()) {
+    TDOCXNode::AsWalk(out);
+    return;
+  }
+  out.Open(u"a");
+  TDOCXNode::AsWalk(out);
+  out.Close();
+}
+
+void TDOCXBookmarkNode::AsWalk(TDOCXWalkWriter& out) {
+  if (!Parent() || Parent()->Tag() != u"w:tr") WriteBookmarkAnchor(GetAttribute(u"w:name"), out);
+  TDOCXNode::AsWalk(out);
+}
+
+void WriteBookmarkAnchor(const UString& name, TDOCXWalkWriter& out) {
+  out.Open(u"a", u"bookmark", HtEncodedTextAsRead(name));
+  out.Close();
 }
 
 void TDOCXCommentNode::AsHTML(TFastString& out) {

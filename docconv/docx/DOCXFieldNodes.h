@@ -11,6 +11,7 @@
 #include "docconv/docx/DOCXNode.h"
 
 class TDOCXDocument;
+class TDOCXWalkWriter;
 
 // `w:fldChar`.
 class TDOCXFieldNode : public TDOCXNode {
@@ -32,15 +33,18 @@ class TDOCXInstrNode : public TDOCXNode {
 class TDOCXHyperlinkNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `w:bookmarkStart`: an empty anchor, except directly inside a row.
 // Writes the empty anchor a bookmark named `name` leaves in the page.
 void WriteBookmarkAnchor(const UString& name, TFastString& out);
+void WriteBookmarkAnchor(const UString& name, TDOCXWalkWriter& out);
 
 class TDOCXBookmarkNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `w:commentRangeStart`, `w:commentRangeEnd`: the runs between are written with the comment.
@@ -69,5 +73,6 @@ class TDOCXMathElementNode : public TDOCXNode {
 
 // Ends a field still open at the end of a part, so that the rest of the document is not silenced.
 void CloseDOCXField(TDOCXDocument& document, TFastString& out);
+void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);
 // Whether the text of runs is dropped while the current field is open (page numbers).
 bool DOCXFieldHidesResult(const TDOCXDocument& document);
