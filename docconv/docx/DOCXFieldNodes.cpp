@@ -19,7 +19,9 @@ const UString& InstructionOf(const THtXMLNode* field) {
   return node ? node->Instruction : kNone;
 }
 
-UString CollectInstruction(const THtXMLNode& begin) {
+}  // namespace
+
+UString DOCXFieldInstruction(const THtXMLNode& begin) {
   UString instruction;
   const THtXMLNode* scope = begin.Root();
   int visited = 0;
@@ -30,8 +32,6 @@ UString CollectInstruction(const THtXMLNode& begin) {
   }
   return Trim(instruction);
 }
-
-}  // namespace
 
 bool DOCXFieldHidesResult(const TDOCXDocument& document) {
   const UString& instruction = InstructionOf(document.CurrentField);
@@ -60,7 +60,7 @@ void TDOCXFieldNode::AsHTML(TFastString& out) {
   if (type == u"begin") {
     // A field begun inside another one ends the outer link first, so links never nest.
     CloseDOCXField(*document, out);
-    Instruction = CollectInstruction(*this);
+    Instruction = DOCXFieldInstruction(*this);
     document->CurrentField = this;
     if (!Instruction.starts_with(u"HYPERLINK")) return;
     UString target =
@@ -83,6 +83,31 @@ void TDOCXFieldNode::AsHTML(TFastString& out) {
     out.AppendAscii("\">");
   } else if (type == u"end") {
     CloseDOCXField(*document, out);
+  }
+}
+
+void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
+  // A link field is written only as markup (DOCXPartWalksDirectly): its link may span paragraphs.
+  TDOCXNode::AsWalk(out);
+  TDOCXDocument* document = GetDocument();
+  if (!document) return;
+  const UString& type = GetAttribute(u"w:fldCharType");
+  if (type == u"begin") {
+    CloseDOCXField(*document, out);
+    Instruction = DOCXFieldInstruction(*this);
+    document->CurrentField = this;
+  } else if (type == u"end") {
+    CloseDOCXField(*document, out);
+  }
+}
+
+void TDOCXInstrNode::AsWalk(TDOCXWalkWriter& out) {
+  const UString text = Trim(Text());
+  if (text.starts_with(u"PAGE")) out.Empty(u"span", u"pagenum");
+  else if (text.starts_with(u"NUMPAGES")) out.Empty(u"span", u"pagecount");
+  else if (text.starts_with(u"DATE")) {
+    const TDOCXDocument* document = GetDocument();
+    out.EncodedText(document ? document->Options.TodayText() : TReaderOptions().TodayText());
   }
 }
 

@@ -17,6 +17,7 @@ class TDOCXWalkWriter;
 class TDOCXFieldNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   // The instruction of a "begin", collected from the instruction texts up to its separate or end.
   UString Instruction;
 };
@@ -26,6 +27,7 @@ class TDOCXFieldNode : public TDOCXNode {
 class TDOCXInstrNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString&) override {}
 };
 
@@ -71,6 +73,8 @@ class TDOCXMathElementNode : public TDOCXNode {
   void AsHTML(TFastString& out) override;
 };
 
+// The instruction of a field's begin: the instruction texts up to its separate or end, trimmed.
+UString DOCXFieldInstruction(const THtXMLNode& begin);
 // Ends a field still open at the end of a part, so that the rest of the document is not silenced.
 void CloseDOCXField(TDOCXDocument& document, TFastString& out);
 void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);

@@ -28,7 +28,9 @@ enum class TKind : uint8_t {
   HeaderFooter,
   Link,
   Bookmark,
-  Other  // writes markup only: a document that holds one is read through its markup
+  Field,        // a field character, but for the begin of a link field
+  Instruction,  // a field's instruction
+  Other         // writes markup only: a document that holds one is read through its markup
 };
 
 TKind KindOf(const THtXMLNode& node) {
@@ -50,6 +52,13 @@ TKind KindOf(const THtXMLNode& node) {
   if (type == typeid(TDOCXHeaderFooterNode)) return TKind::HeaderFooter;
   if (type == typeid(TDOCXHyperlinkNode)) return TKind::Link;
   if (type == typeid(TDOCXBookmarkNode)) return TKind::Bookmark;
+  // A link field writes an `a` from its begin to its end, which may stand in another paragraph.
+  if (type == typeid(TDOCXFieldNode))
+    return node.GetAttribute(u"w:fldCharType") == u"begin" &&
+                   DOCXFieldInstruction(node).starts_with(u"HYPERLINK")
+               ? TKind::Other
+               : TKind::Field;
+  if (type == typeid(TDOCXInstrNode)) return TKind::Instruction;
   // Not a node of this reader: neither it nor what it holds is written.
   if (dynamic_cast<const TDOCXNode*>(&node) == nullptr) return TKind::Plain;
   return TKind::Other;
@@ -108,7 +117,8 @@ class TPartCheck {
       // in a heading, an item in an item).
       case TKind::Paragraph:
       case TKind::Table: return !inParagraph;
-      case TKind::Run: return inParagraph;
+      case TKind::Run:
+      case TKind::Instruction: return inParagraph;
       // An `a` inside another would be closed by the parse.
       case TKind::Link:
       case TKind::Bookmark: return !inAnchor || !WritesAnchor(node, kind);

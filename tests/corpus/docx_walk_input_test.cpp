@@ -76,22 +76,31 @@ std::string Section(const std::string& refs) {
   return "<w:sectPr>" + refs + "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>";
 }
 
+// A complex field: its instruction and its stored result.
+std::string Field(const std::string& instruction, const std::string& result) {
+  return RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
+         RunOf("<w:instrText xml:space=\"preserve\">" + instruction + "</w:instrText>") +
+         RunOf(R"(<w:fldChar w:fldCharType="separate"/>)") + RunOf("<w:t>" + result + "</w:t>") +
+         RunOf(R"(<w:fldChar w:fldCharType="end"/>)");
+}
+
 const std::string kHeader = R"(<w:headerReference w:type="default" r:id="rId1"/>)";
 const std::string kFooter = R"(<w:footerReference w:type="default" r:id="rId2"/>)";
 const std::string kFirst = R"(<w:headerReference w:type="first" r:id="rId3"/>)";
 
 Entries Package(const std::string& body) {
-  return {{"word/document.xml", WordDocument(body)},
-          {"word/styles.xml", kStyles},
-          {"word/numbering.xml", kNumbering},
-          {"word/_rels/document.xml.rels", Rels()},
-          {"word/header1.xml",
-           WordPart("w:hdr",
-                    Para(RunOf("<w:t>Running head</w:t>")) +
-                        Para(RunOf("<w:t>Head item</w:t>"),
-                             R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)"))},
-          {"word/footer1.xml", WordPart("w:ftr", Para(RunOf("<w:t>Foot</w:t>")))},
-          {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))}};
+  return {
+      {"word/document.xml", WordDocument(body)},
+      {"word/styles.xml", kStyles},
+      {"word/numbering.xml", kNumbering},
+      {"word/_rels/document.xml.rels", Rels()},
+      {"word/header1.xml",
+       WordPart("w:hdr",
+                Para(RunOf("<w:t>Running head</w:t>")) +
+                    Para(RunOf("<w:t>Head item</w:t>"),
+                         R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)"))},
+      {"word/footer1.xml", WordPart("w:ftr", Para(RunOf("<w:t>Foot </w:t>") + Field("PAGE", "3")))},
+      {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))}};
 }
 
 // Whether the reader wrote the body as walk input while it loaded, rather than markup.
@@ -178,6 +187,16 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
            Para(RunOf("<w:t>Two</w:t>"), Section(kFirst + kHeader + "<w:titlePg/>")) +
            Para(RunOf("<w:t>Three</w:t>"), numbered) + Section(kHeader + kFooter),
        true},
+      {"fields: page numbers and a date, whose stored results give way, and a contents field "
+       "across paragraphs",
+       Para(Field("PAGE", "7") + RunOf("<w:t> of </w:t>") + Field(" NUMPAGES ", "9")) +
+           Para(Field("DATE \\@ \"d MMMM\"", "1 May")) +
+           Para(RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
+                RunOf(R"(<w:instrText xml:space="preserve"> TOC \o </w:instrText>)") +
+                RunOf(R"(<w:fldChar w:fldCharType="separate"/>)") + RunOf("<w:t>Entry</w:t>")) +
+           Para(RunOf("<w:t>Entry two</w:t>") + RunOf(R"(<w:fldChar w:fldCharType="end"/>)")),
+       true},
+      {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), false},
       {"a paragraph standing in a row, outside its cells",
        Table("<w:tr>" + Para(RunOf("<w:t>Loose</w:t>")) + Cell(Para(RunOf("<w:t>Cell</w:t>"))) +
              "</w:tr>"),
