@@ -52,53 +52,53 @@ void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
   document.CurrentField = nullptr;
 }
 
+namespace {
+
+// Moves the document's current field on at a field character: a begin starts a field, ending one
+// still open first (so that links never nest), an end ends it. True at a begin.
+template <class Out>
+bool StepField(TDOCXFieldNode& field, TDOCXDocument& document, Out& out) {
+  const UString& type = field.GetAttribute(u"w:fldCharType");
+  if (type == u"begin") {
+    CloseDOCXField(document, out);
+    field.Instruction = DOCXFieldInstruction(field);
+    document.CurrentField = &field;
+    return true;
+  }
+  if (type == u"end") CloseDOCXField(document, out);
+  return false;
+}
+
+}  // namespace
+
 void TDOCXFieldNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
   TDOCXDocument* document = GetDocument();
-  if (!document) return;
-  const UString& type = GetAttribute(u"w:fldCharType");
-  if (type == u"begin") {
-    // A field begun inside another one ends the outer link first, so links never nest.
-    CloseDOCXField(*document, out);
-    Instruction = DOCXFieldInstruction(*this);
-    document->CurrentField = this;
-    if (!Instruction.starts_with(u"HYPERLINK")) return;
-    UString target =
-        Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
-    UString title;
-    if (target.starts_with(u"\"")) {
-      target.erase(0, 1);
-      const size_t quote = target.find(u'"');
-      if (quote != UString::npos) {
-        title = Trim(UStringView(target).substr(quote + 1));
-        target.resize(quote);
-        if (title.starts_with(u"\\o")) title.erase(0, 2);
-        else title.clear();
-      }
+  if (!document || !StepField(*this, *document, out) || !Instruction.starts_with(u"HYPERLINK"))
+    return;
+  UString target = Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
+  UString title;
+  if (target.starts_with(u"\"")) {
+    target.erase(0, 1);
+    const size_t quote = target.find(u'"');
+    if (quote != UString::npos) {
+      title = Trim(UStringView(target).substr(quote + 1));
+      target.resize(quote);
+      if (title.starts_with(u"\\o")) title.erase(0, 2);
+      else title.clear();
     }
-    out.AppendAscii("<a href=\"");
-    out.Append(HtAttrEncode(target));
-    out.AppendAscii("\" title=\"");
-    out.Append(HtAttrEncode(title));
-    out.AppendAscii("\">");
-  } else if (type == u"end") {
-    CloseDOCXField(*document, out);
   }
+  out.AppendAscii("<a href=\"");
+  out.Append(HtAttrEncode(target));
+  out.AppendAscii("\" title=\"");
+  out.Append(HtAttrEncode(title));
+  out.AppendAscii("\">");
 }
 
 void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
   // A link field is written only as markup (DOCXPartWalksDirectly): its link may span paragraphs.
   TDOCXNode::AsWalk(out);
-  TDOCXDocument* document = GetDocument();
-  if (!document) return;
-  const UString& type = GetAttribute(u"w:fldCharType");
-  if (type == u"begin") {
-    CloseDOCXField(*document, out);
-    Instruction = DOCXFieldInstruction(*this);
-    document->CurrentField = this;
-  } else if (type == u"end") {
-    CloseDOCXField(*document, out);
-  }
+  if (TDOCXDocument* document = GetDocument()) StepField(*this, *document, out);
 }
 
 void TDOCXInstrNode::AsWalk(TDOCXWalkWriter& out) {
