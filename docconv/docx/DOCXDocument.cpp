@@ -13,6 +13,7 @@
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXNode.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "drawing/pictures/PictureConversion.h"
 #include "platform/Exceptions.h"
@@ -100,6 +101,11 @@ void TDOCXDocument::Load() {
   ReadCoreProperties(*CorePart);
   Sections = MainPart->SelectNodes(u"//w:sectPr");
   BuildDocumentCSS();
+  FBodyWalked = false;
+  if (WalkInput && DOCXPartWalksDirectly(*MainPart)) {
+    WriteBodyAsWalkInput();
+    return;
+  }
 
   Output->AppendAscii("<div class=\"docbody part\">\r\n");
   // Past the output budget what was written stays, and the closing tags and the style sheet are
@@ -122,6 +128,47 @@ void TDOCXDocument::Load() {
   Output->AppendAscii("</div>");
   if (EmbedFonts) AddCSS(EmbeddedFontRules());
   AddCSS(StyleIndexer.CSS());
+}
+
+void TDOCXDocument::WriteBodyAsWalkInput() {
+  // What the parse of the markup Load writes gives, element for element, but the runs' spans
+  // (see TDOCXRNode::AsWalk); the notices follow the body (WriteWalkInput).
+  TDOCXWalkWriter out(*WalkInput);
+  out.Open(u"html");
+  out.Open(u"head");
+  out.Close();
+  out.Open(u"body");
+  out.Open(u"div", u"docbody part");
+  out.Text(u"\n");
+  const size_t depth = out.Depth();
+  const bool whole = WriteWithinBudget([&] {
+    if (!Sections.empty()) {
+      if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
+        section->Leading = true;
+        section->AsWalk(out);
+        section->Leading = false;
+      }
+    }
+    for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
+      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsWalk(out);
+    }
+  });
+  CloseDOCXField(*this, out);
+  CurrentComment.clear();
+  // Cut short, the output ends where it stands: what was open closes, lists and all.
+  if (whole) CloseDOCXLists(*this, out);
+  else ListStack.clear();
+  out.CloseTo(depth - 1);
+  FBodyWalked = true;
+}
+
+void TDOCXDocument::WriteWalkInput(TWalkInput& input) {
+  if (!FBodyWalked) {
+    THtOfficeDocument::WriteWalkInput(input);
+    return;
+  }
+  WriteNoticesAsWalkInput(input);
+  input.EndPart();
 }
 
 UString TDOCXDocument::HTMLWithStyle() {
@@ -186,7 +233,7 @@ std::unique_ptr<THtXMLNode> TDOCXDocument::GetXMLPart(UStringView partName,
     node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     // The HTML of a body runs to somewhat less than its XML: room for that many characters
     // lets a large body be written without moving what is already written.
-    if (partName == u"word/document.xml" && Output && Output->Empty() &&
+    if (partName == u"word/document.xml" && !WalkInput && Output && Output->Empty() &&
         bytes.size() > TFastString::kInitialCapacity)
       Output = std::make_unique<TFastString>(bytes.size());
   }

@@ -105,6 +105,9 @@ class TDOCXDocument : public TOODocument {
   // Output taken, the style block put in front of it in place: the body's markup is the bulk of
   // what a load holds besides the tree.
   UString TakeHTMLWithStyle() override;
+  // The notices after a body written as walk input while it loaded; otherwise the markup's walk
+  // input.
+  void WriteWalkInput(TWalkInput& input) override;
   // In text-only mode the text of the pass as it stands; otherwise the text of the HTML.
   UString GetText(const THtTextCallback& onText = {}) override;
   // The part as a tree (see TOODocument), recorded in the part catalog whether or not the
@@ -191,6 +194,9 @@ class TDOCXDocument : public TOODocument {
   // Styles resolved with their basedOn chains while the style sheet is built.
   std::unordered_map<const THtXMLNode*, TCSSStyleSet> resolvedStyles_;
   void LoadParts();
+  // The body as walk input (WalkInput) in place of its markup.
+  void WriteBodyAsWalkInput();
+  bool FBodyWalked = false;
   void ExtractPartText(UStringView partName);
   UString EmbeddedFontRules();
 

@@ -2,6 +2,7 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/HtmlEncode.h"
 #include "platform/UString.h"
@@ -18,7 +19,9 @@ const UString& InstructionOf(const THtXMLNode* field) {
   return node ? node->Instruction : kNone;
 }
 
-UString CollectInstruction(const THtXMLNode& begin) {
+}  // namespace
+
+UString DOCXFieldInstruction(const THtXMLNode& begin) {
   UString instruction;
   const THtXMLNode* scope = begin.Root();
   int visited = 0;
@@ -29,8 +32,6 @@ UString CollectInstruction(const THtXMLNode& begin) {
   }
   return Trim(instruction);
 }
-
-}  // namespace
 
 bool DOCXFieldHidesResult(const TDOCXDocument& document) {
   const UString& instruction = InstructionOf(document.CurrentField);
@@ -45,37 +46,68 @@ void CloseDOCXField(TDOCXDocument& document, TFastString& out) {
   document.CurrentField = nullptr;
 }
 
+void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
+  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
+    out.Close();
+  document.CurrentField = nullptr;
+}
+
+namespace {
+
+// Moves the document's current field on at a field character: a begin starts a field, ending one
+// still open first (so that links never nest), an end ends it. True at a begin.
+template <class Out>
+bool StepField(TDOCXFieldNode& field, TDOCXDocument& document, Out& out) {
+  const UString& type = field.GetAttribute(u"w:fldCharType");
+  if (type == u"begin") {
+    CloseDOCXField(document, out);
+    field.Instruction = DOCXFieldInstruction(field);
+    document.CurrentField = &field;
+    return true;
+  }
+  if (type == u"end") CloseDOCXField(document, out);
+  return false;
+}
+
+}  // namespace
+
 void TDOCXFieldNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
   TDOCXDocument* document = GetDocument();
-  if (!document) return;
-  const UString& type = GetAttribute(u"w:fldCharType");
-  if (type == u"begin") {
-    // A field begun inside another one ends the outer link first, so links never nest.
-    CloseDOCXField(*document, out);
-    Instruction = CollectInstruction(*this);
-    document->CurrentField = this;
-    if (!Instruction.starts_with(u"HYPERLINK")) return;
-    UString target =
-        Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
-    UString title;
-    if (target.starts_with(u"\"")) {
-      target.erase(0, 1);
-      const size_t quote = target.find(u'"');
-      if (quote != UString::npos) {
-        title = Trim(UStringView(target).substr(quote + 1));
-        target.resize(quote);
-        if (title.starts_with(u"\\o")) title.erase(0, 2);
-        else title.clear();
-      }
+  if (!document || !StepField(*this, *document, out) || !Instruction.starts_with(u"HYPERLINK"))
+    return;
+  UString target = Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
+  UString title;
+  if (target.starts_with(u"\"")) {
+    target.erase(0, 1);
+    const size_t quote = target.find(u'"');
+    if (quote != UString::npos) {
+      title = Trim(UStringView(target).substr(quote + 1));
+      target.resize(quote);
+      if (title.starts_with(u"\\o")) title.erase(0, 2);
+      else title.clear();
     }
-    out.AppendAscii("<a href=\"");
-    out.Append(HtAttrEncode(target));
-    out.AppendAscii("\" title=\"");
-    out.Append(HtAttrEncode(title));
-    out.AppendAscii("\">");
-  } else if (type == u"end") {
-    CloseDOCXField(*document, out);
+  }
+  out.AppendAscii("<a href=\"");
+  out.Append(HtAttrEncode(target));
+  out.AppendAscii("\" title=\"");
+  out.Append(HtAttrEncode(title));
+  out.AppendAscii("\">");
+}
+
+void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
+  // A link field is written only as markup (DOCXPartWalksDirectly): its link may span paragraphs.
+  TDOCXNode::AsWalk(out);
+  if (TDOCXDocument* document = GetDocument()) StepField(*this, *document, out);
+}
+
+void TDOCXInstrNode::AsWalk(TDOCXWalkWriter& out) {
+  const UString text = Trim(Text());
+  if (text.starts_with(u"PAGE")) out.Empty(u"span", u"pagenum");
+  else if (text.starts_with(u"NUMPAGES")) out.Empty(u"span", u"pagecount");
+  else if (text.starts_with(u"DATE")) {
+    const TDOCXDocument* document = GetDocument();
+    out.EncodedText(document ? document->Options.TodayText() : TReaderOptions().TodayText());
   }
 }
 
@@ -115,6 +147,26 @@ void WriteBookmarkAnchor(const UString& name, TFastString& out) {
   out.AppendAscii("\" _toc_id=\"");
   out.Append(encoded);
   out.AppendAscii("\"></a>");
+}
+
+void TDOCXHyperlinkNode::AsWalk(TDOCXWalkWriter& out) {
+  if (GetAttribute(u"w:anchor").empty()) {
+    TDOCXNode::AsWalk(out);
+    return;
+  }
+  out.Open(u"a");
+  TDOCXNode::AsWalk(out);
+  out.Close();
+}
+
+void TDOCXBookmarkNode::AsWalk(TDOCXWalkWriter& out) {
+  if (!Parent() || Parent()->Tag() != u"w:tr") WriteBookmarkAnchor(GetAttribute(u"w:name"), out);
+  TDOCXNode::AsWalk(out);
+}
+
+void WriteBookmarkAnchor(const UString& name, TDOCXWalkWriter& out) {
+  out.Open(u"a", u"bookmark", HtEncodedTextAsRead(name));
+  out.Close();
 }
 
 void TDOCXCommentNode::AsHTML(TFastString& out) {

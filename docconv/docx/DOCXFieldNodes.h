@@ -11,11 +11,13 @@
 #include "docconv/docx/DOCXNode.h"
 
 class TDOCXDocument;
+class TDOCXWalkWriter;
 
 // `w:fldChar`.
 class TDOCXFieldNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   // The instruction of a "begin", collected from the instruction texts up to its separate or end.
   UString Instruction;
 };
@@ -25,6 +27,7 @@ class TDOCXFieldNode : public TDOCXNode {
 class TDOCXInstrNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString&) override {}
 };
 
@@ -32,15 +35,18 @@ class TDOCXInstrNode : public TDOCXNode {
 class TDOCXHyperlinkNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `w:bookmarkStart`: an empty anchor, except directly inside a row.
 // Writes the empty anchor a bookmark named `name` leaves in the page.
 void WriteBookmarkAnchor(const UString& name, TFastString& out);
+void WriteBookmarkAnchor(const UString& name, TDOCXWalkWriter& out);
 
 class TDOCXBookmarkNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `w:commentRangeStart`, `w:commentRangeEnd`: the runs between are written with the comment.
@@ -67,7 +73,10 @@ class TDOCXMathElementNode : public TDOCXNode {
   void AsHTML(TFastString& out) override;
 };
 
+// The instruction of a field's begin: the instruction texts up to its separate or end, trimmed.
+UString DOCXFieldInstruction(const THtXMLNode& begin);
 // Ends a field still open at the end of a part, so that the rest of the document is not silenced.
 void CloseDOCXField(TDOCXDocument& document, TFastString& out);
+void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);
 // Whether the text of runs is dropped while the current field is open (page numbers).
 bool DOCXFieldHidesResult(const TDOCXDocument& document);

@@ -225,6 +225,12 @@ void TDOCXNode::AsHTML(TFastString& out) {
   }
 }
 
+void TDOCXNode::AsWalk(TDOCXWalkWriter& out) {
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsWalk(out);
+  }
+}
+
 void TDOCXNode::AsText(TFastString& out) {
   for (size_t i = 0; i < ChildCount(); ++i) {
     if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsText(out);

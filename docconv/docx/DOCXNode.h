@@ -16,6 +16,7 @@
 #include "platform/XMLNode.h"
 
 class TDOCXDocument;
+class TDOCXWalkWriter;
 
 class TDOCXNode : public THtXMLNode {
  public:
@@ -32,6 +33,9 @@ class TDOCXNode : public THtXMLNode {
   // Render the children in order.
   virtual void AsHTML(TFastString& out);
   virtual void AsText(TFastString& out);
+  // What AsHTML writes as the walk input its markup parses into (DOCXWalkWriter.h), without the
+  // style: by default the children's.
+  virtual void AsWalk(TDOCXWalkWriter& out);
   // AsText into a string.
   UString PlainText();
 
@@ -79,6 +83,7 @@ class TDOCXSectionNode : public TDOCXNode {
   // The header and footer blocks of its references, then the page of the section that follows
   // (of this one while Leading) as a doc-section element.
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   // The section after this one in the document's list; null for the last or an unlisted one.
   THtXMLNode* NextSection() const;
   bool Leading = false;

@@ -129,7 +129,7 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* numNode, const TDOCXNumberingLi
   }
 }
 
-UString TDOCXNumbering::MarkerText(int level) const {
+UString TDOCXNumbering::Marker(int level, bool markup) const {
   if (!ValidLevel(level)) return {};
   auto numberText = [this](int i, UString& text) {
     const int64_t n = std::max<int64_t>(Counter[static_cast<size_t>(i)], 1);
@@ -142,11 +142,13 @@ UString TDOCXNumbering::MarkerText(int level) const {
   };
   UString result;
   const TListStyleType format = Format[static_cast<size_t>(level)];
-  if (format == lstCircle || format == lstDisk) result = u"&#9679;";
+  if (format == lstCircle || format == lstDisk)
+    result = markup ? UString(u"&#9679;") : UString(u"\u25CF");
   else numberText(level, result);
   if (!LevelText[static_cast<size_t>(level)].empty()) {
     UString number = result;
-    result = HtHTMLEncode(LevelText[static_cast<size_t>(level)]);
+    result = markup ? HtHTMLEncode(LevelText[static_cast<size_t>(level)])
+                    : LevelText[static_cast<size_t>(level)];
     for (int i = 0; i <= level; ++i) {
       numberText(i, number);
       result = ReplaceAll(result, u"%" + IntToStrU(i + 1), number);
@@ -154,6 +156,10 @@ UString TDOCXNumbering::MarkerText(int level) const {
   }
   return result + u" ";
 }
+
+UString TDOCXNumbering::MarkerText(int level) const { return Marker(level, true); }
+
+UString TDOCXNumbering::MarkerPlainText(int level) const { return Marker(level, false); }
 
 void TDOCXNumbering::Advance(int level) {
   if (!ValidLevel(level)) return;

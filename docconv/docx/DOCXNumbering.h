@@ -34,6 +34,8 @@ class TDOCXNumbering {
   // as HTML (the level text encoded, a bullet as a character reference); a level outside 0..20
   // gives "".
   UString MarkerText(int level) const;
+  // The same marker as text, not markup.
+  UString MarkerPlainText(int level) const;
   // Moves a level's counter on; numbered levels pass the count to every numbering over the same
   // abstract definition and restart the levels below.
   void Advance(int level);
@@ -49,6 +51,7 @@ class TDOCXNumbering {
   int64_t AbstractNumId = 0;
 
  private:
+  UString Marker(int level, bool markup) const;
   const TDOCXNumberingList& FCache;
 };
 

@@ -12,6 +12,7 @@
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXNumbering.h"
 #include "docconv/docx/DOCXRunNodes.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "platform/CSSColor.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -38,6 +39,14 @@ void CloseList(TFastString& out, const TDOCXListStackItem& item) {
   out.AppendAscii(ordered ? "</ol>" : "</ul>");
 }
 
+void CloseList(TDOCXWalkWriter& out, const TDOCXListStackItem& item) {
+  if (item.TagOpen) out.Close();
+}
+
+void OpenPlainList(TFastString& out) { out.AppendAscii("<ul>"); }
+
+void OpenPlainList(TDOCXWalkWriter& out) { out.Open(u"ul"); }
+
 void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) {
   const char* type = nullptr;
   switch (numbering.Format[level]) {
@@ -61,29 +70,80 @@ void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) 
   out.AppendAscii(";\">");
 }
 
-}  // namespace
+// The list element OpenList writes, as its markup parses.
+void OpenList(TDOCXWalkWriter& out, const TDOCXNumbering& numbering, int32_t level) {
+  switch (numbering.Format[level]) {
+    case lstDecimal:
+    case lstLowerAlpha:
+    case lstUpperAlpha:
+    case lstLowerRoman:
+    case lstUpperRoman: break;
+    default: out.Open(u"ul"); return;
+  }
+  const UString numId = numbering.Num ? numbering.Num->GetAttribute(u"w:numId") : UString();
+  out.Open(u"ol", HtEncodedTextAsRead(u"lfm" + numId + u"_" + IntToStrU(level)));
+}
 
-void CloseDOCXLists(TDOCXDocument& document, TFastString& out) {
+template <class Out>
+void CloseLists(TDOCXDocument& document, Out& out) {
   while (!document.ListStack.empty()) CloseList(out, document.PopList());
 }
 
-void CloseDOCXListTags(TDOCXDocument& document, TFastString& out) {
+template <class Out>
+void CloseListTags(TDOCXDocument& document, Out& out) {
   for (auto item = document.ListStack.rbegin(); item != document.ListStack.rend(); ++item) {
     CloseList(out, *item);
     item->TagOpen = false;
   }
 }
 
+}  // namespace
+
+void CloseDOCXLists(TDOCXDocument& document, TFastString& out) { CloseLists(document, out); }
+
+void CloseDOCXLists(TDOCXDocument& document, TDOCXWalkWriter& out) { CloseLists(document, out); }
+
+void CloseDOCXListTags(TDOCXDocument& document, TFastString& out) { CloseListTags(document, out); }
+
+void CloseDOCXListTags(TDOCXDocument& document, TDOCXWalkWriter& out) {
+  CloseListTags(document, out);
+}
+
 namespace {
 
 // Opens again, outermost first, the lists whose elements CloseDOCXListTags closed.
-void ReopenListTags(TDOCXDocument& document, TFastString& out) {
+template <class Out>
+void ReopenListTags(TDOCXDocument& document, Out& out) {
   for (TDOCXListStackItem& item : document.ListStack) {
     if (item.TagOpen) continue;
     if (item.Numbering && TDOCXNumbering::ValidLevel(item.Level))
       OpenList(out, *item.Numbering, item.Level);
-    else out.AppendAscii("<ul>");
+    else OpenPlainList(out);
     item.TagOpen = true;
+  }
+}
+
+// Moves the document's list stack to the paragraph's numbering at `level` (null for none),
+// closing and opening the list elements that takes.
+template <class Out>
+void EnterLists(TDOCXDocument& document, TDOCXNumbering* numbering, int32_t level, Out& out) {
+  if (numbering) {
+    if (numbering->Interrupted) return;
+    auto& stack = document.ListStack;
+    if (!stack.empty() && stack.back().Numbering != numbering) {
+      if (stack.back().Numbering) stack.back().Numbering->Interrupted = true;
+      CloseDOCXLists(document, out);
+    }
+    while (!stack.empty() && level < stack.back().Level) CloseList(out, document.PopList());
+    ReopenListTags(document, out);
+    if (stack.empty() || stack.back().Level < level) {
+      OpenList(out, *numbering, level);
+      document.PushList(numbering, level);
+    }
+  } else if (!document.ListStack.empty()) {
+    if (document.ListStack.back().Numbering)
+      document.ListStack.back().Numbering->Interrupted = true;
+    CloseDOCXLists(document, out);
   }
 }
 
@@ -424,6 +484,76 @@ UString TDOCXPNode::ParaPlainText() {
   return text;
 }
 
+namespace {
+
+template <class Css>
+void OpenWrapper(TFastString& out, Css css) {
+  out.AppendAscii("<div style=\"");
+  out.Append(HtAttrEncode(css()));
+  out.AppendAscii("\">");
+}
+
+template <class Css>
+void OpenWrapper(TDOCXWalkWriter& out, Css) {
+  out.Open(u"div");
+}
+
+void CloseWrapper(TFastString& out) { out.AppendAscii("</div>"); }
+
+void CloseWrapper(TDOCXWalkWriter& out) { out.Close(); }
+
+}  // namespace
+
+template <class Out>
+TDOCXPNode::TWrappers TDOCXPNode::OpenWrappers(TDOCXDocument* document, Out& out) {
+  TWrappers wrappers;
+  // Consecutive paragraphs of one text frame share one wrapper.
+  const THtXMLNode* frame = FrameProps();
+  wrappers.Frame = frame;
+  if (frame) {
+    auto sameFrame = [&](THtXMLNode* sibling) {
+      auto* paragraph = dynamic_cast<TDOCXPNode*>(sibling);
+      const THtXMLNode* other = paragraph ? paragraph->FrameProps() : nullptr;
+      return other && other->XMLText() == frame->XMLText();
+    };
+    wrappers.SameNext = sameFrame(NextSibling());
+    if (!sameFrame(PreviousSibling())) {
+      if (document) CloseDOCXListTags(*document, out);
+      OpenWrapper(out, [&] { return FrameCSS(*frame, document); });
+    }
+  }
+
+  // Consecutive paragraphs with the same border share one bordered wrapper.
+  const bool border = HasBorder();
+  const THtXMLNode* borders = Borders();
+  const bool borderPrev = SameBorders(PreviousSibling(), borders);
+  wrappers.BorderNext = SameBorders(NextSibling(), borders);
+  wrappers.BorderGroup = border && (borderPrev || wrappers.BorderNext);
+  if (wrappers.BorderGroup) {
+    if (!borderPrev) {
+      if (document) CloseDOCXListTags(*document, out);
+      OpenWrapper(out, [&] {
+        TCSSStyleSet groupStyle;
+        if (borders) ParseBorders(*borders, groupStyle);
+        return groupStyle.AsString();
+      });
+    }
+  } else {
+    wrappers.BorderNext = true;
+  }
+  return wrappers;
+}
+
+template <class Out>
+void TDOCXPNode::CloseWrappers(const TWrappers& wrappers, TDOCXDocument* document, Out& out) {
+  const bool borderEnds = wrappers.BorderGroup && !wrappers.BorderNext;
+  const bool frameEnds = wrappers.Frame && !wrappers.SameNext;
+  // A wrapper's lists end inside it.
+  if (document && (borderEnds || frameEnds)) CloseDOCXListTags(*document, out);
+  if (borderEnds) CloseWrapper(out);
+  if (frameEnds) CloseWrapper(out);
+}
+
 void TDOCXPNode::AsHTML(TFastString& out) {
   TDOCXDocument* document = GetDocument();
   const THtXMLNode* props = FindProps();
@@ -439,44 +569,11 @@ void TDOCXPNode::AsHTML(TFastString& out) {
                          TwipsToCSSNumber(cols->GetAttribute(u"w:space"), 20, true) + u"pt");
   }
 
-  // Consecutive paragraphs of one text frame share one wrapper.
-  const THtXMLNode* frame = FrameProps();
-  bool sameNext = true;
-  if (frame) {
-    auto sameFrame = [&](THtXMLNode* sibling) {
-      auto* paragraph = dynamic_cast<TDOCXPNode*>(sibling);
-      const THtXMLNode* other = paragraph ? paragraph->FrameProps() : nullptr;
-      return other && other->XMLText() == frame->XMLText();
-    };
-    sameNext = sameFrame(NextSibling());
-    if (!sameFrame(PreviousSibling())) {
-      if (document) CloseDOCXListTags(*document, out);
-      out.AppendAscii("<div style=\"");
-      out.Append(HtAttrEncode(FrameCSS(*frame, document)));
-      out.AppendAscii("\">");
-    }
-  }
-
-  // Consecutive paragraphs with the same border share one bordered wrapper.
-  const bool border = HasBorder();
-  const THtXMLNode* borders = Borders();
-  const bool borderPrev = SameBorders(PreviousSibling(), borders);
-  bool borderNext = SameBorders(NextSibling(), borders);
-  const bool borderGroup = border && (borderPrev || borderNext);
-  if (borderGroup) {
-    if (!borderPrev) {
-      if (document) CloseDOCXListTags(*document, out);
-      TCSSStyleSet groupStyle;
-      if (borders) ParseBorders(*borders, groupStyle);
-      out.AppendAscii("<div style=\"");
-      out.Append(HtAttrEncode(groupStyle.AsString()));
-      out.AppendAscii("\">");
-    }
+  const TWrappers wrappers = OpenWrappers(document, out);
+  if (wrappers.BorderGroup) {
     ParaStyle.SetValue(u"border", u"none");
     ParaStyle.Remove(u"border-top");
     ParaStyle.Remove(u"border-bottom");
-  } else {
-    borderNext = true;
   }
 
   if (ContextualSpacing()) {
@@ -517,24 +614,8 @@ void TDOCXPNode::AsHTML(TFastString& out) {
       ParseStyle(*levelProps, listStyle, document, false);
       ParaStyle.AddMissing(listStyle);
     }
-    if (!numbering->Interrupted) {
-      auto& stack = document->ListStack;
-      if (!stack.empty() && stack.back().Numbering != numbering) {
-        if (stack.back().Numbering) stack.back().Numbering->Interrupted = true;
-        CloseDOCXLists(*document, out);
-      }
-      while (!stack.empty() && level < stack.back().Level) CloseList(out, document->PopList());
-      ReopenListTags(*document, out);
-      if (stack.empty() || stack.back().Level < level) {
-        OpenList(out, *numbering, level);
-        document->PushList(numbering, level);
-      }
-    }
-  } else if (document && !document->ListStack.empty()) {
-    if (document->ListStack.back().Numbering)
-      document->ListStack.back().Numbering->Interrupted = true;
-    CloseDOCXLists(*document, out);
   }
+  if (document) EnterLists(*document, numbering, level, out);
 
   // A level out of range makes no list item either.
   UString tag = HTMLTag();
@@ -578,11 +659,47 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   out.AppendAscii("</");
   out.Append(tag);
   out.AppendAscii(">");
-  // A wrapper's lists end inside it.
-  if (document && ((borderGroup && !borderNext) || (frame && !sameNext)))
-    CloseDOCXListTags(*document, out);
-  if (borderGroup && !borderNext) out.AppendAscii("</div>");
-  if (frame && !sameNext) out.AppendAscii("</div>");
+  CloseWrappers(wrappers, document, out);
+  if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;
+}
+
+void TDOCXPNode::AsWalk(TDOCXWalkWriter& out) {
+  // AsHTML's elements and text, in its order and with its effects on the document (lists,
+  // numbering, sections, the outline), without the paragraph's style.
+  TDOCXDocument* document = GetDocument();
+  const THtXMLNode* props = FindProps();
+  const bool empty = IsEmpty();
+
+  const TWrappers wrappers = OpenWrappers(document, out);
+
+  if (auto* section = dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr")))
+    section->AsWalk(out);
+
+  const bool numbered = IsNumbered() && NumId() != 0 && ListLevel() >= 0;
+  TDOCXNumbering* numbering = numbered ? Numbering() : nullptr;
+  const int32_t level = ListLevel();
+  if (numbering && document) numbering->Advance(level);
+  if (document) EnterLists(*document, numbering, level, out);
+
+  UString tag = HTMLTag();
+  if (tag == u"li" && !numbering) tag = u"div";
+  UString cls;
+  if (tag == u"div") cls.append(reader_markup::kDocParagraphClass).push_back(u' ');
+  const UString styleId = GetStyleId();
+  if (!styleId.empty() && document) cls += document->StyleClass(styleId);
+  out.Open(tag, HtEncodedTextAsRead(cls));
+  size_t first = 0;
+  while (first < ChildCount() && Child(first)->Tag() == u"w:pPr") ++first;
+  const bool marker = numbering && numbering->Interrupted;
+  if (marker) out.EncodedText(numbering->MarkerPlainText(level));
+  ShowsText = marker || HoldsShownText(*this);
+  for (size_t i = first; i < ChildCount(); ++i) {
+    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsWalk(out);
+  }
+  if (empty && !DOCXChildTagged(*this, u"w:sectPr")) out.Text(u"\u00A0");
+  if (document && DOCXFieldHidesResult(*document)) document->CurrentField = nullptr;
+  out.Close();
+  CloseWrappers(wrappers, document, out);
   if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;
 }
 

@@ -27,6 +27,7 @@ class TDOCXPNode : public TDOCXNode {
   UString GetStyleId() const override;
   void SetStyleId(UStringView value) override;
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString& out) override;
 
   UString HTMLTag();
@@ -76,6 +77,20 @@ class TDOCXPNode : public TDOCXNode {
   bool ShowsText = false;
 
  private:
+  // The wrappers a paragraph stands in: one for consecutive paragraphs of one text frame, one for
+  // consecutive paragraphs with the same border.
+  struct TWrappers {
+    const THtXMLNode* Frame = nullptr;
+    bool SameNext = true;  // the next paragraph is of the same frame
+    bool BorderGroup = false;
+    bool BorderNext = true;  // the border group goes on past this paragraph
+  };
+  // Opens the wrappers that start at this paragraph.
+  template <class Out>
+  TWrappers OpenWrappers(TDOCXDocument* document, Out& out);
+  // Closes those that end at it.
+  template <class Out>
+  void CloseWrappers(const TWrappers& wrappers, TDOCXDocument* document, Out& out);
   // The first of the paragraph's own and its style's `element` below w:pPr.
   const THtXMLNode* OwnOrStyle(UStringView element);
   const THtXMLNode* NumPr();
@@ -90,8 +105,10 @@ class TDOCXPNode : public TDOCXNode {
 
 // Closes every list still open (at the end of the body, so the HTML stays balanced).
 void CloseDOCXLists(TDOCXDocument& document, TFastString& out);
+void CloseDOCXLists(TDOCXDocument& document, TDOCXWalkWriter& out);
 // Closes the elements of the open lists but keeps the lists: a table, a cell, a content control
 // or a wrapper of framed or bordered paragraphs starts or ends, and a list must not reach into it
 // or out of it. The next item of a kept list opens it again; any other paragraph ends it as it
 // would have ended it anyway.
 void CloseDOCXListTags(TDOCXDocument& document, TFastString& out);
+void CloseDOCXListTags(TDOCXDocument& document, TDOCXWalkWriter& out);

@@ -9,6 +9,7 @@
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -330,6 +331,56 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   else if (wrapped) out.AppendAscii("</span>");
 }
 
+namespace {
+
+// The font-family the run properties `px` give, as ParseStyle sets it (the last w:rFonts that
+// names a font, quoted), without the rest of their style.
+void RunFontFamily(const THtXMLNode& px, TDOCXDocument* document, bool isPara, UString& family) {
+  for (size_t i = 0; i < px.ChildCount(); ++i) {
+    const THtXMLNode& child = *px.Child(i);
+    const UString& tag = child.Tag();
+    const size_t colon = tag.find(u':');
+    const UStringView name =
+        colon == UString::npos ? UStringView(tag) : UStringView(tag).substr(colon + 1);
+    if (name == u"rFonts") {
+      UString font = child.GetAttribute(u"w:ascii");
+      if (font.empty()) font = child.GetAttribute(u"w:asciiTheme");
+      if (font.empty()) font = child.GetAttribute(u"w:hAnsiTheme");
+      if (!font.empty()) family = CSSQuoted(document ? document->GetThemeFontName(font) : font);
+    } else if (name == u"pPr") {
+      RunFontFamily(child, document, isPara, family);
+    } else if (name == u"rPr" && !isPara) {
+      RunFontFamily(child, document, false, family);
+    }
+  }
+}
+
+}  // namespace
+
+void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
+  if (ChildCount() == 0) return;
+  SymbolFont = TDOCXSymbolFont::None;
+  const THtXMLNode* props = FindProps();
+  if (props && props->ChildCount() == 0) {
+    TDOCXNode::AsWalk(out);
+    return;
+  }
+  if (props) {
+    UString family;
+    RunFontFamily(*props, GetDocument(), false, family);
+    if (!family.empty()) SymbolFont = DOCXSymbolFontOf(family);
+  }
+  // The run's own element is left out: inside its paragraph a walk reads the text, and the text
+  // reads the same with or without an element around it.
+  TDOCXNode::AsWalk(out);
+  if (!DOCXChildTagged(*this, u"w:t")) {
+    const TDOCXPNode* paragraph = nullptr;
+    for (THtXMLNode* n = Parent(); n && !paragraph; n = n->Parent())
+      paragraph = dynamic_cast<TDOCXPNode*>(n);
+    if (!paragraph || !paragraph->ShowsText) out.Text(u"\u200B");
+  }
+}
+
 // ---- TDOCXTNode
 
 void TDOCXTNode::AsHTML(TFastString& out) {
@@ -377,6 +428,29 @@ void TDOCXTNode::AsHTML(TFastString& out) {
   }
 }
 
+void TDOCXTNode::AsWalk(TDOCXWalkWriter& out) {
+  if (const TDOCXDocument* document = GetDocument(); document && DOCXFieldHidesResult(*document))
+    return;
+  const UString& tag = Tag();
+  if (tag == u"w:tab") {
+    out.Text(u"\t");
+  } else if (tag == u"w:sym") {
+    // Not written for a walk: a document with symbols goes through its markup
+    // (DOCXPartWalksDirectly).
+  } else if (tag == u"w:checkBox") {
+    const THtXMLNode* checked = NodebyName(u"w:checked");
+    const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");
+    out.Text(on ? u"\u2611" : u"\u2610");
+  } else {
+    const auto* run = dynamic_cast<const TDOCXRNode*>(Parent());
+    const UString& text = Text();
+    if (run && run->SymbolFont != TDOCXSymbolFont::None)
+      out.EncodedText(SymbolFontTextToUnicode(run->SymbolFont, text));
+    else out.EncodedText(text);
+    TDOCXNode::AsWalk(out);
+  }
+}
+
 void TDOCXTNode::AsText(TFastString& out) { out.Append(TextContent()); }
 
 // ---- TDOCXBrNode
@@ -388,6 +462,12 @@ void TDOCXBrNode::AsHTML(TFastString& out) {
     out.AppendAscii("\" style=\"page-break-before: always;\"></div>");
   } else out.AppendAscii("<br/>");
   TDOCXNode::AsHTML(out);
+}
+
+void TDOCXBrNode::AsWalk(TDOCXWalkWriter& out) {
+  if (GetAttribute(u"w:type") == u"page") out.Empty(u"div", reader_markup::kPageBreakClass);
+  else out.Empty(u"br");
+  TDOCXNode::AsWalk(out);
 }
 
 // ---- TDOCXAlternateContentNode
@@ -417,6 +497,10 @@ TDOCXNode* TDOCXAlternateContentNode::Chosen() const {
 
 void TDOCXAlternateContentNode::AsHTML(TFastString& out) {
   if (TDOCXNode* chosen = Chosen()) chosen->AsHTML(out);
+}
+
+void TDOCXAlternateContentNode::AsWalk(TDOCXWalkWriter& out) {
+  if (TDOCXNode* chosen = Chosen()) chosen->AsWalk(out);
 }
 
 void TDOCXAlternateContentNode::AsText(TFastString& out) {

@@ -24,6 +24,7 @@ class TDOCXRNode : public TDOCXNode {
   UString GetStyleId() const override;
   void SetStyleId(UStringView value) override;
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 
   // The w:rPr child without creating one; null when the run has none.
   const THtXMLNode* FindProps() const;
@@ -76,6 +77,7 @@ class TDOCXRNode : public TDOCXNode {
 class TDOCXTNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString& out) override;
 };
 
@@ -83,6 +85,7 @@ class TDOCXTNode : public TDOCXNode {
 class TDOCXBrNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `mc:AlternateContent`: one of its choices is rendered, so that the same content written twice
@@ -90,6 +93,7 @@ class TDOCXBrNode : public TDOCXNode {
 class TDOCXAlternateContentNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString& out) override;
 
  private:

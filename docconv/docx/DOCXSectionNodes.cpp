@@ -1,6 +1,7 @@
 #include "docconv/docx/DOCXSectionNodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "docconv/ooxml/OORelations.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
@@ -53,6 +55,31 @@ class TPartScope {
   UString FSavedComment;
 };
 
+void Write(TDOCXNode& node, TFastString& out) { node.AsHTML(out); }
+
+void Write(TDOCXNode& node, TDOCXWalkWriter& out) { node.AsWalk(out); }
+
+// Writes a header or footer part. The part's lists are its own: the body's open lists wait, and
+// the part's close at its end.
+template <class Out>
+void WritePart(TDOCXDocument& document, TOORelations* relations, const UString& name,
+               THtXMLNode& part, Out& out) {
+  std::vector<TDOCXListStackItem> bodyLists;
+  std::swap(bodyLists, document.ListStack);
+  {
+    TPartScope scope(document, relations, name);
+    try {
+      if (auto* root = dynamic_cast<TDOCXNode*>(&part)) Write(*root, out);
+      CloseDOCXField(document, out);
+      CloseDOCXLists(document, out);
+    } catch (...) {
+      document.ListStack = std::move(bodyLists);
+      throw;
+    }
+  }
+  document.ListStack = std::move(bodyLists);
+}
+
 }  // namespace
 
 int32_t SectionLengthToPx(UStringView value) {
@@ -77,14 +104,42 @@ THtXMLNode* TDOCXSectionNode::NextSection() const {
   return *(at + 1);
 }
 
+namespace {
+
+// Puts the section's page in force; answers its margins in pixels: top, right, bottom, left.
+std::array<int32_t, 4> EnterSection(TDOCXDocument& document, THtXMLNode& section) {
+  document.ActiveSection = &section;
+  document.Width = static_cast<float>(document.PageWidthPx());
+  document.Height = static_cast<float>(document.PageHeightPx());
+  const std::array<int32_t, 4> sides = {SectionLengthToPx(section.Value(u"w:pgMar/@w:top")),
+                                        SectionLengthToPx(section.Value(u"w:pgMar/@w:right")),
+                                        SectionLengthToPx(section.Value(u"w:pgMar/@w:bottom")),
+                                        SectionLengthToPx(section.Value(u"w:pgMar/@w:left"))};
+  document.PageMargins = {static_cast<float>(sides[3]), static_cast<float>(sides[0]),
+                          static_cast<float>(sides[1]), static_cast<float>(sides[2])};
+  return sides;
+}
+
+// Calls each(reference, header) for the header and footer references the section shows.
+template <class F>
+void ForEachShownReference(const THtXMLNode& section, F each) {
+  for (size_t i = 0; i < section.ChildCount(); ++i) {
+    const THtXMLNode& reference = *section.Child(i);
+    const bool header = reference.Tag() == u"w:headerReference";
+    if (!header && reference.Tag() != u"w:footerReference") continue;
+    if (reference.GetAttribute(u"w:type") == u"first" && !TitlePageOn(&section)) continue;
+    each(reference, header);
+  }
+}
+
+}  // namespace
+
 void TDOCXSectionNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
   TDOCXDocument* document = GetDocument();
   THtXMLNode* section = Leading ? this : NextSection();
   if (!section || !document) return;
-  document->ActiveSection = section;
-  document->Width = static_cast<float>(document->PageWidthPx());
-  document->Height = static_cast<float>(document->PageHeightPx());
+  const std::array<int32_t, 4> sides = EnterSection(*document, *section);
   out.AppendAscii("<doc-section");
   const int32_t width = SectionLengthToPx(section->Value(u"w:pgSz/@w:w"));
   const int32_t height = SectionLengthToPx(section->Value(u"w:pgSz/@w:h"));
@@ -93,27 +148,16 @@ void TDOCXSectionNode::AsHTML(TFastString& out) {
     out.Append(HtAttrEncode(PageSizeName(static_cast<float>(width), static_cast<float>(height))));
     out.AppendAscii("\"");
   }
-  const int32_t top = SectionLengthToPx(section->Value(u"w:pgMar/@w:top"));
-  const int32_t right = SectionLengthToPx(section->Value(u"w:pgMar/@w:right"));
-  const int32_t bottom = SectionLengthToPx(section->Value(u"w:pgMar/@w:bottom"));
-  const int32_t left = SectionLengthToPx(section->Value(u"w:pgMar/@w:left"));
   out.AppendAscii(" margins=\"");
   // Top, right, bottom and left, a blank between each two.
-  const int32_t sides[] = {top, right, bottom, left};
-  for (size_t i = 0; i < std::size(sides); ++i) {
+  for (size_t i = 0; i < sides.size(); ++i) {
     if (i > 0) out.AppendAscii(" ");
     out.Append(IntToStrU(sides[i]));
     out.AppendAscii("px");
   }
   out.AppendAscii("\">");
-  document->PageMargins = {static_cast<float>(left), static_cast<float>(top),
-                           static_cast<float>(right), static_cast<float>(bottom)};
-  for (size_t i = 0; i < section->ChildCount(); ++i) {
-    const THtXMLNode& reference = *section->Child(i);
-    const bool header = reference.Tag() == u"w:headerReference";
-    if (!header && reference.Tag() != u"w:footerReference") continue;
+  ForEachShownReference(*section, [&out](const THtXMLNode& reference, bool header) {
     const UString& type = reference.GetAttribute(u"w:type");
-    if (type == u"first" && !TitlePageOn(section)) continue;
     const char* name = header ? "header" : "footer";
     out.AppendAscii("<");
     out.AppendAscii(name);
@@ -128,8 +172,21 @@ void TDOCXSectionNode::AsHTML(TFastString& out) {
     out.AppendAscii("></");
     out.AppendAscii(name);
     out.AppendAscii(">");
-  }
+  });
   out.AppendAscii("</doc-section>");
+}
+
+void TDOCXSectionNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXNode::AsWalk(out);
+  TDOCXDocument* document = GetDocument();
+  THtXMLNode* section = Leading ? this : NextSection();
+  if (!section || !document) return;
+  EnterSection(*document, *section);
+  out.Open(u"doc-section");
+  ForEachShownReference(*section, [&out](const THtXMLNode&, bool header) {
+    out.Empty(header ? u"header" : u"footer");
+  });
+  out.Close();
 }
 
 // ---- TDOCXHeaderFooterNode
@@ -193,15 +250,23 @@ THtXMLNode* TDOCXHeaderFooterNode::Part() {
   return FPart;
 }
 
-void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
-  auto* section = Parent();
-  if (PageType() == hfpFirst && !TitlePageOn(section)) return;
-  TDOCXDocument* document = GetDocument();
-  if (!document) return;
-  const UString name = FileName();
+bool TDOCXHeaderFooterNode::Shown() const {
+  return PageType() != hfpFirst || TitlePageOn(Parent());
+}
+
+UString TDOCXHeaderFooterNode::PartToWrite() const {
+  const TDOCXDocument* document = GetDocument();
+  if (!Shown() || !document) return {};
+  UString name = FileName();
   const auto& rendering = document->RenderingParts;
-  if (name.empty() || std::find(rendering.begin(), rendering.end(), name) != rendering.end())
-    return;
+  if (std::find(rendering.begin(), rendering.end(), name) != rendering.end()) return {};
+  return name;
+}
+
+void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
+  TDOCXDocument* document = GetDocument();
+  const UString name = PartToWrite();
+  if (name.empty()) return;
   const bool header = IsHeader();
   out.AppendAscii("<div class=\"")
       .Append(header ? reader_markup::kPageHeaderClass : reader_markup::kPageFooterClass)
@@ -229,27 +294,28 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   out.AppendAscii("px;\">");
   const bool repeat = !document->RenderedParts.insert(name).second;
   const size_t start = out.Length();
-  if (THtXMLNode* part = repeat && document->RepeatedPartCharsLeft <= 0 ? nullptr : Part()) {
-    // The part's lists are its own: the body's open lists wait, and the part's close at its end.
-    std::vector<TDOCXListStackItem> bodyLists;
-    std::swap(bodyLists, document->ListStack);
-    {
-      TPartScope scope(*document, Relations(), name);
-      try {
-        if (auto* root = dynamic_cast<TDOCXNode*>(part)) root->AsHTML(out);
-        CloseDOCXField(*document, out);
-        CloseDOCXLists(*document, out);
-      } catch (...) {
-        document->ListStack = std::move(bodyLists);
-        throw;
-      }
-    }
-    document->ListStack = std::move(bodyLists);
-  }
+  if (THtXMLNode* part = repeat && document->RepeatedPartCharsLeft <= 0 ? nullptr : Part())
+    WritePart(*document, Relations(), name, *part, out);
   if (repeat && out.Length() > start)
     document->RepeatedPartCharsLeft -= static_cast<int64_t>(out.Length() - start);
   out.AppendAscii("</div>");
   TDOCXNode::AsHTML(out);
+}
+
+void TDOCXHeaderFooterNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXDocument* document = GetDocument();
+  const UString name = PartToWrite();
+  if (name.empty()) return;
+  out.Open(u"div", IsHeader() ? reader_markup::kPageHeaderClass : reader_markup::kPageFooterClass,
+           HtEncodedTextAsRead(GetAttribute(u"r:id")));
+  const bool repeat = !document->RenderedParts.insert(name).second;
+  // A repeat is measured in what its walk input would take as markup.
+  const int64_t start = out.Written();
+  if (THtXMLNode* part = repeat && document->RepeatedPartCharsLeft <= 0 ? nullptr : Part())
+    WritePart(*document, Relations(), name, *part, out);
+  if (repeat && out.Written() > start) document->RepeatedPartCharsLeft -= out.Written() - start;
+  out.Close();
+  TDOCXNode::AsWalk(out);
 }
 
 std::unique_ptr<THtXMLNode> TDOCXHeaderFooterNode::Delete() {

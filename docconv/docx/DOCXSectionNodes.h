@@ -14,6 +14,11 @@ class TDOCXHeaderFooterNode : public TDOCXNode {
  public:
   bool IsHeader() const { return Tag() == u"w:headerReference"; }
   THtHeaderFooterPageType PageType() const;
+  // Whether the section writes the part: a first-page part only when the section has a title page.
+  bool Shown() const;
+  // The name of the part to write where the reference stands: empty when the section does not
+  // show it, it has no target, or it is being written already (a part inside itself).
+  UString PartToWrite() const;
   // "word/" + the relationship's target; empty when the id has none.
   UString FileName() const;
   UString RelsFileName() const;
@@ -22,6 +27,7 @@ class TDOCXHeaderFooterNode : public TDOCXNode {
   // The part's relationships, null when the package has none.
   TOORelations* Relations();
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   // Marks the part and its relationships deleted, removes the relationship and the node.
   std::unique_ptr<THtXMLNode> Delete() override;
 

@@ -9,6 +9,7 @@
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXMeasures.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
 #include "platform/Numbers.h"
@@ -147,6 +148,41 @@ void TDOCXTableNode::AsHTML(TFastString& out) {
 
 // ---- TDOCXTableRowNode
 
+void TDOCXTableNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXDocument* document = GetDocument();
+  if (document) CloseDOCXListTags(*document, out);
+  const UString id = u"_t" + IntToStrU(document ? document->NextTableNumber() : 0);
+  const UString styleId = GetStyleId();
+  out.Open(
+      u"table",
+      !styleId.empty() && document ? HtEncodedTextAsRead(document->StyleClass(styleId)) : UString(),
+      id);
+  // The parse puts the rows in a body of the table, and the columns written after them in a
+  // group of their own.
+  bool rows = false;
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    auto* child = dynamic_cast<TDOCXNode*>(Child(i));
+    if (!child) continue;
+    if (!rows && dynamic_cast<TDOCXTableRowNode*>(child)) {
+      out.Open(u"tbody");
+      rows = true;
+    }
+    child->AsWalk(out);
+  }
+  if (rows) out.Close();
+  bool columns = false;
+  if (const THtXMLNode* grid = NodebyName(u"w:tblGrid")) {
+    for (size_t i = 0; i < grid->ChildCount(); ++i) {
+      if (grid->Child(i)->Tag() != u"w:gridCol") continue;
+      if (!columns) out.Open(u"colgroup");
+      columns = true;
+      out.Empty(u"col");
+    }
+  }
+  if (columns) out.Close();
+  out.Close();
+}
+
 int64_t TDOCXTableRowNode::SkippedColumns() const {
   return std::clamp<int64_t>(IntOrZero(Value(u"w:trPr/w:gridBefore/@w:val")), 0,
                              TDOCXTableNode::kMaxColumns);
@@ -199,6 +235,13 @@ void TDOCXTableRowNode::AsHTML(TFastString& out) {
 }
 
 // ---- TDOCXTableCellNode
+
+void TDOCXTableRowNode::AsWalk(TDOCXWalkWriter& out) {
+  out.Open(u"tr");
+  for (int64_t i = SkippedColumns(); i > 0; --i) out.Empty(u"td");
+  TDOCXNode::AsWalk(out);
+  out.Close();
+}
 
 int64_t TDOCXTableCellNode::GridSpan() const {
   if (!NodebyName(u"w:tcPr/w:gridSpan")) return 1;
@@ -293,6 +336,17 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
   if (document) CloseDOCXListTags(*document, out);
   out.AppendAscii("</td>");
+}
+
+void TDOCXTableCellNode::AsWalk(TDOCXWalkWriter& out) {
+  if (VMerged()) return;
+  out.Open(u"td");
+  if (const THtXMLNode* previous = PreviousSibling();
+      previous && previous->Tag() == u"w:bookmarkStart")
+    WriteBookmarkAnchor(previous->GetAttribute(u"w:name"), out);
+  TDOCXNode::AsWalk(out);
+  if (TDOCXDocument* document = GetDocument()) CloseDOCXListTags(*document, out);
+  out.Close();
 }
 
 // ---- Writing

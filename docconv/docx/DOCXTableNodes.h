@@ -23,6 +23,7 @@ class TDOCXTableNode : public TDOCXNode {
   UString GetStyleId() const override { return Value(u"w:tblPr/w:tblStyle/@w:val"); }
   void SetStyleId(UStringView value) override { SetNode(u"w:tblPr/w:tblStyle/@w:val", value); }
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 
   // The path under the table, else under its style, else under the style that style is based on.
   const THtXMLNode* FindTableProperty(UStringView path);
@@ -58,6 +59,7 @@ class TDOCXTableNode : public TDOCXNode {
 class TDOCXTableRowNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   int64_t SkippedColumns() const;
   // The row's place among the rows before it in its parent, from 0. Rows are written in order, so
   // each asks back only as far as the row before it, which knows its own place.
@@ -73,6 +75,7 @@ class TDOCXTableRowNode : public TDOCXNode {
 class TDOCXTableCellNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   int64_t GridSpan() const;
   // The grid column the cell starts in: the spans of the cells before it, which (written in
   // order) each keep their own.

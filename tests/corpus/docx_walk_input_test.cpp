@@ -1,0 +1,236 @@
+// The DOCX reader writing its walk input while it reads: for each kind of content it writes
+// directly, the same lines as its markup parsed and walked; where the parse would move what the
+// markup says (a paragraph or bookmark standing in a table outside its cells), and for content it
+// writes only as markup, the document goes through its markup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corpus/ItemLoading.h"
+#include "docconv/docx/DOCXDocument.h"
+#include "readers/DocumentReaders.h"
+#include "tests/docconv/docx_test_support.h"
+
+namespace docx_walk_input_test {
+
+using namespace packagetest;
+
+namespace {
+
+// Counts what a reader writes to it.
+class TCountingInput final : public TWalkInput {
+ public:
+  void Open(UStringView, UStringView, UStringView) override { ++Written; }
+  void Text(UStringView) override { ++Written; }
+  void Close() override {}
+  void EndPart() override {}
+  size_t Written = 0;
+};
+
+const char* const kStyles =
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Boxed"><w:name w:val="Boxed"/><w:pPr><w:pBdr>)"
+    R"(<w:top w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/></w:pBdr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Listed"><w:name w:val="Listed"/><w:pPr><w:numPr>)"
+    R"(<w:numId w:val="1"/></w:numPr></w:pPr></w:style>)"
+    R"(</w:styles>)";
+
+// A bullet list whose level text is a circle, beside the two lists of kListNumbering.
+const std::string kNumbering = WordPart(
+    "w:numbering",
+    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
+    R"(<w:lvlText w:val="%1."/></w:lvl><w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="lowerLetter"/>)"
+    R"(<w:lvlText w:val="%1.%2 &amp; &#13;"/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="*"/></w:lvl></w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)");
+
+std::string Rels() {
+  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="t" Target="header1.xml"/>)"
+         R"(<Relationship Id="rId2" Type="t" Target="footer1.xml"/>)"
+         R"(<Relationship Id="rId3" Type="t" Target="header2.xml"/></Relationships>)";
+}
+
+std::string RunOf(const std::string& inner, const std::string& props = {}) {
+  return "<w:r>" + (props.empty() ? "" : "<w:rPr>" + props + "</w:rPr>") + inner + "</w:r>";
+}
+
+std::string Para(const std::string& inner, const std::string& props = {}) {
+  return "<w:p>" + (props.empty() ? "" : "<w:pPr>" + props + "</w:pPr>") + inner + "</w:p>";
+}
+
+std::string Cell(const std::string& inner, const std::string& props = {}) {
+  return "<w:tc>" + (props.empty() ? "" : "<w:tcPr>" + props + "</w:tcPr>") + inner + "</w:tc>";
+}
+
+std::string Table(const std::string& rows) {
+  return "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/>"
+         "<w:gridCol/></w:tblGrid>" +
+         rows + "</w:tbl>";
+}
+
+std::string Section(const std::string& refs) {
+  return "<w:sectPr>" + refs + "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>";
+}
+
+// A complex field: its instruction and its stored result.
+std::string Field(const std::string& instruction, const std::string& result) {
+  return RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
+         RunOf("<w:instrText xml:space=\"preserve\">" + instruction + "</w:instrText>") +
+         RunOf(R"(<w:fldChar w:fldCharType="separate"/>)") + RunOf("<w:t>" + result + "</w:t>") +
+         RunOf(R"(<w:fldChar w:fldCharType="end"/>)");
+}
+
+const std::string kHeader = R"(<w:headerReference w:type="default" r:id="rId1"/>)";
+const std::string kFooter = R"(<w:footerReference w:type="default" r:id="rId2"/>)";
+const std::string kFirst = R"(<w:headerReference w:type="first" r:id="rId3"/>)";
+
+Entries Package(const std::string& body) {
+  return {
+      {"word/document.xml", WordDocument(body)},
+      {"word/styles.xml", kStyles},
+      {"word/numbering.xml", kNumbering},
+      {"word/_rels/document.xml.rels", Rels()},
+      {"word/header1.xml",
+       WordPart("w:hdr",
+                Para(RunOf("<w:t>Running head</w:t>")) +
+                    Para(RunOf("<w:t>Head item</w:t>"),
+                         R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)"))},
+      {"word/footer1.xml", WordPart("w:ftr", Para(RunOf("<w:t>Foot </w:t>") + Field("PAGE", "3")))},
+      {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))}};
+}
+
+// Whether the reader wrote the body as walk input while it loaded, rather than markup.
+bool WrittenWhileLoading(const std::vector<uint8_t>& bytes) {
+  TCountingInput input;
+  TDOCXDocument document;
+  document.ForTextWalk = true;
+  document.WalkInput = &input;
+  document.LoadFromBytes(bytes);
+  return input.Written > 0;
+}
+
+std::string Joined(const std::vector<UString>& lines) {
+  std::string joined;
+  for (const UString& line : lines) joined += Utf16ToUtf8(line) + "|";
+  return joined;
+}
+
+}  // namespace
+
+class DocxWalkInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitializeDocumentReaders(); }
+  static void TearDownTestSuite() { FinalizeDocumentReaders(); }
+};
+
+TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
+  const std::string numbered = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
+  const std::string nested = R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)";
+  const std::string bullet = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)";
+  const struct {
+    const char* Name;
+    std::string Body;
+    bool Direct;
+  } cases[] = {
+      {"lists: levels, a list that ends and one that goes on with its markers",
+       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(RunOf("<w:t>One a</w:t>"), nested) +
+           Para(RunOf("<w:t>Two</w:t>"), numbered) + Para(RunOf("<w:t>Dot</w:t>"), bullet) +
+           Para(RunOf("<w:t>Three</w:t>"), numbered) + Para(RunOf("<w:t>Three a</w:t>"), nested) +
+           Para(RunOf("<w:t>Styled</w:t>"), R"(<w:pStyle w:val="Listed"/>)") +
+           Para(RunOf("<w:t>Plain</w:t>")),
+       true},
+      {"a list broken by a table, its cells holding a list of their own",
+       Para(RunOf("<w:t>Before</w:t>"), numbered) +
+           Table("<w:tr>" + Cell(Para(RunOf("<w:t>In cell</w:t>"), bullet)) +
+                 Cell(Para(RunOf("<w:t>Next</w:t>"))) + "</w:tr>") +
+           Para(RunOf("<w:t>After</w:t>"), numbered),
+       true},
+      {"tables: merged cells, skipped columns, a row's bookmark, a table in a cell, no rows",
+       Table(
+           R"(<w:tr><w:trPr><w:gridBefore w:val="1"/></w:trPr><w:bookmarkStart w:id="1" w:name="Row"/>)" +
+           Cell(Para(RunOf("<w:t>A</w:t>")), R"(<w:vMerge w:val="restart"/>)") +
+           Cell(Para(RunOf("<w:t>B</w:t>")), R"(<w:gridSpan w:val="2"/>)") + "</w:tr><w:tr>" +
+           Cell(Para(RunOf("<w:t>gone</w:t>")), "<w:vMerge/>") +
+           Cell(Table("<w:tr>" + Cell(Para(RunOf("<w:t>Inner</w:t>"))) + "</w:tr>") + Para("")) +
+           "</w:tr>") +
+           Table("") + Para(RunOf("<w:t>End</w:t>")),
+       true},
+      {"text: tabs, breaks, a check box, empty and blank paragraphs, characters the parse reads "
+       "otherwise, Symbol text",
+       Para(RunOf("<w:t xml:space=\"preserve\">a</w:t><w:tab/><w:t>b\r\nc\xC2\x85"
+                  "e</w:t>")) +
+           Para(RunOf(
+               "<w:t>Line</w:t><w:br/><w:t>two</w:t><w:br w:type=\"page\"/><w:t>page</w:t>")) +
+           Para(RunOf(R"(<w:checkBox><w:checked/></w:checkBox>)") + RunOf("<w:t>box</w:t>")) +
+           Para("") + Para(RunOf("")) + Para(RunOf("<w:tab/>")) +
+           Para(RunOf("<w:t xml:space=\"preserve\"> </w:t>")) +
+           Para(RunOf("<w:t>\xEF\x80\xA0\xEF\x81\xA1</w:t>", R"(<w:rFonts w:ascii="Symbol"/>)")) +
+           Para(RunOf("<w:t>x</w:t>", R"(<w:rFonts w:ascii="Arial"/><w:b/>)")),
+       true},
+      {"headings, links, bookmarks and bordered or framed paragraphs",
+       Para(RunOf("<w:t>Title</w:t>"), R"(<w:pStyle w:val="Heading1"/>)") +
+           Para(R"(<w:bookmarkStart w:id="2" w:name="Here"/><w:hyperlink w:anchor="Here">)" +
+                RunOf("<w:t>link</w:t>") + R"(</w:hyperlink><w:hyperlink r:id="rId9">)" +
+                RunOf("<w:t>out</w:t>") + "</w:hyperlink>") +
+           Para(RunOf("<w:t>Box one</w:t>"), R"(<w:pStyle w:val="Boxed"/>)") +
+           Para(RunOf("<w:t>Box two</w:t>"), R"(<w:pStyle w:val="Boxed"/>)" + bullet) +
+           Para(RunOf("<w:t>Frame one</w:t>"), R"(<w:framePr w:w="2000"/>)") +
+           Para(RunOf("<w:t>Frame two</w:t>"), R"(<w:framePr w:w="2000"/>)") +
+           Para(RunOf("<w:t>Out</w:t>")),
+       true},
+      {"sections with headers, footers and a first page",
+       Para(RunOf("<w:t>One</w:t>"), Section(kHeader + kFooter)) +
+           Para(RunOf("<w:t>Two</w:t>"), Section(kFirst + kHeader + "<w:titlePg/>")) +
+           Para(RunOf("<w:t>Three</w:t>"), numbered) + Section(kHeader + kFooter),
+       true},
+      {"fields: page numbers and a date, whose stored results give way, and a contents field "
+       "across paragraphs",
+       Para(Field("PAGE", "7") + RunOf("<w:t> of </w:t>") + Field(" NUMPAGES ", "9")) +
+           Para(Field("DATE \\@ \"d MMMM\"", "1 May")) +
+           Para(RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
+                RunOf(R"(<w:instrText xml:space="preserve"> TOC \o </w:instrText>)") +
+                RunOf(R"(<w:fldChar w:fldCharType="separate"/>)") + RunOf("<w:t>Entry</w:t>")) +
+           Para(RunOf("<w:t>Entry two</w:t>") + RunOf(R"(<w:fldChar w:fldCharType="end"/>)")),
+       true},
+      {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), false},
+      {"a paragraph standing in a row, outside its cells",
+       Table("<w:tr>" + Para(RunOf("<w:t>Loose</w:t>")) + Cell(Para(RunOf("<w:t>Cell</w:t>"))) +
+             "</w:tr>"),
+       false},
+      {"a bookmark standing in a table, between its rows",
+       Table("<w:tr>" + Cell(Para(RunOf("<w:t>One</w:t>"))) +
+             R"(</w:tr><w:bookmarkStart w:id="3" w:name="B"/><w:tr>)" +
+             Cell(Para(RunOf("<w:t>Two</w:t>"))) + "</w:tr>"),
+       false},
+      {"a run's text ending in a CR before one starting with an LF",
+       Para(RunOf("<w:t>one&#13;</w:t>") + RunOf("<w:t>&#10;two</w:t>", "<w:b/>")), false},
+      {"a symbol", Para(RunOf(R"(<w:sym w:font="Wingdings" w:char="F04A"/>)")), false},
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("docx_walk_input_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> bytes = Zip(Package(c.Body));
+    EXPECT_EQ(WrittenWhileLoading(bytes), c.Direct);
+    const std::filesystem::path file = folder / "case.docx";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    TLoadOptions markup;
+    markup.ThroughMarkup = true;
+    const TLoadResult direct = LoadItemFile(file, {});
+    const TLoadResult parsed = LoadItemFile(file, markup);
+    ASSERT_TRUE(parsed.Ok) << Utf16ToUtf8(parsed.Reason);
+    EXPECT_TRUE(direct.Ok);
+    EXPECT_EQ(Joined(direct.Lines), Joined(parsed.Lines));
+    EXPECT_EQ(Utf16ToUtf8(direct.Notice), Utf16ToUtf8(parsed.Notice));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace docx_walk_input_test
