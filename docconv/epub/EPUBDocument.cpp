@@ -12,6 +12,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 #include "platform/WorkMeter.h"
 #include "platform/XMLExpat.h"
 #include "platform/XMLTextReader.h"
@@ -141,6 +142,34 @@ UString FirstURL(UStringView value) {
   if (text.size() >= 2 && (text[0] == u'"' || text[0] == u'\'') && text.back() == text[0])
     text = text.substr(1, text.size() - 2);
   return text;
+}
+
+// The children of `parent` from index `from` up to, not including, `to`, each with all it holds.
+void WriteChildrenAsWalkInput(const THtNode& parent, size_t from, size_t to, TWalkInput& input) {
+  for (size_t i = from; i < to; ++i) {
+    const THtNode& child = *parent.Child(i);
+    if (child.IsElement()) {
+      input.Open(child.FTag, child.GetAttribute(u"class"), child.GetAttribute(u"id"));
+      WriteTreeAsWalkInput(child, input);
+      input.Close();
+    } else if (child.IsText()) {
+      input.Text(child.Text());
+    }
+  }
+}
+
+// The markup the book's part div and its chapter-file markers are written as.
+constexpr std::u16string_view kBookOpen = u"<div class=\"part docbody\">";
+UString ChapterFileMarker() {
+  return u"<div class=\"" + UString(reader_markup::kChapterFileClass) + u"\"></div>";
+}
+
+// The markup's parse, made without charging the output budget: the walk's own tree is charged.
+std::unique_ptr<THtDocument> ParseUncharged(UString&& markup) {
+  TUnchargedOutput uncharged;
+  auto document = std::make_unique<THtDocument>();
+  document->Parse(std::move(markup));
+  return document;
 }
 
 }  // namespace
@@ -299,7 +328,9 @@ void TEPUBDocument::Load() {
     }
     Output->AppendAscii("</style>");
   }
-  if (!TextOnly) Output->AppendAscii("<div class=\"part docbody\">");
+  const bool toWalk = WalkInput != nullptr && !TextOnly && !Images;
+  if (toWalk) OpenBookAsWalkInput();
+  else if (!TextOnly) Output->AppendAscii("<div class=\"part docbody\">");
   for (const auto& [href, path] : ChapterFiles()) {
     if (TextOnly) {
       ExtractEntryText(path);
@@ -309,12 +340,14 @@ void TEPUBDocument::Load() {
     const UString html = ReadEntryText(path, &unreadable);
     if (unreadable) ++UnreadChapters;
     if (html.empty()) continue;
-    Output->AppendAscii("<div class=\"");
-    Output->Append(reader_markup::kChapterFileClass);
-    Output->AppendAscii("\"></div>");
     FTagsUsed += std::count(html.begin(), html.end(), u'<');
     if (FTagsUsed > Limits.ChapterTagsFor(StreamSize))
       throw EHtOfficeException("The book holds too many elements to read");
+    if (toWalk) {
+      WriteChapterAsWalkInput(html);
+      continue;
+    }
+    Output->Append(ChapterFileMarker());
     if (!Images) {
       Output->Append(html);
       continue;
@@ -346,8 +379,86 @@ void TEPUBDocument::Load() {
   if (!TextOnly) {
     // The book loads without what it lost, and says so.
     if (UnreadChapters > 0) AddNotice(IntToStrU(UnreadChapters) + u" chapter(s) could not be read");
-    Output->AppendAscii("</div>");
+    if (toWalk) CloseBookAsWalkInput();
+    else Output->AppendAscii("</div>");
   }
+}
+
+// ---- Walk input
+
+void TEPUBDocument::OpenBookAsWalkInput() {
+  FWalkOut = std::make_unique<TDepthCountingInput>(*WalkInput);
+  FWalkOut->Open(u"html", {}, {});
+  FWalkOut->Open(u"head", {}, {});
+  FWalkOut->Close();
+  FWalkOut->Open(u"body", {}, {});
+  FWalkOut->Open(u"div", u"part docbody", {});
+}
+
+void TEPUBDocument::WriteChapterAsWalkInput(UStringView html) {
+  if (FWalkThroughTail) {
+    FWalkTail += ChapterFileMarker();
+    FWalkTail += html;
+    ++ChaptersThroughMarkup;
+    return;
+  }
+  // The chapter as the book's markup sets it, in the book's div after its marker, with a probe
+  // after it: when the probe stands last in the book's div holding its own text, the chapter
+  // left nothing open that would take in what follows it.
+  static constexpr std::u16string_view kProbe = u"<div class=\"probe\">x</div>";
+  UString markup;
+  markup.reserve(kBookOpen.size() + 64 + html.size() + kProbe.size());
+  markup.append(kBookOpen).append(ChapterFileMarker()).append(html).append(kProbe);
+  const std::unique_ptr<THtDocument> document = ParseUncharged(std::move(markup));
+  const THtNode* body = document->FindFirst(u"body");
+  const THtNode* book = body ? body->FirstChild() : nullptr;
+  const size_t count = book ? book->ChildCount() : 0;
+  const THtNode* marker = count >= 2 ? book->Child(0) : nullptr;
+  const THtNode* probe = count >= 2 ? book->Child(count - 1) : nullptr;
+  const bool closed =
+      body && body->ChildCount() == 1 && book->IsElement() && book->FTag == u"div" && marker &&
+      marker->IsElement() && marker->FTag == u"div" && marker->ChildCount() == 0 &&
+      marker->GetAttribute(u"class") == reader_markup::kChapterFileClass && probe->IsElement() &&
+      probe->GetAttribute(u"class") == u"probe" && probe->ChildCount() == 1 &&
+      probe->FirstChild()->IsText() && probe->FirstChild()->Text() == u"x";
+  if (!closed) {
+    FWalkThroughTail = true;
+    WriteChapterAsWalkInput(html);
+    return;
+  }
+  WriteChildrenAsWalkInput(*book, 0, count - 1, *FWalkOut);
+}
+
+void TEPUBDocument::CloseBookAsWalkInput() {
+  if (FWalkThroughTail) {
+    // Parsed as the book's markup from its div on: what the div holds goes into the div written
+    // already, what a stray end tag left after it follows it in the body.
+    UString markup(kBookOpen);
+    markup += FWalkTail;
+    markup += u"</div>";
+    UString().swap(FWalkTail);
+    const std::unique_ptr<THtDocument> document = ParseUncharged(std::move(markup));
+    const THtNode* body = document->FindFirst(u"body");
+    if (body && body->ChildCount() > 0) {
+      WriteChildrenAsWalkInput(*body->FirstChild(), 0, body->FirstChild()->ChildCount(), *FWalkOut);
+      FWalkOut->Close();
+      WriteChildrenAsWalkInput(*body, 1, body->ChildCount(), *FWalkOut);
+      FWalkOut->CloseAll();
+      return;
+    }
+  }
+  FWalkOut->CloseAll();
+}
+
+void TEPUBDocument::WriteWalkInput(TWalkInput& input) {
+  if (!FWalkOut) {
+    THtOfficeDocument::WriteWalkInput(input);
+    return;
+  }
+  // A load cut short leaves the chapter it stopped in open.
+  FWalkOut->CloseAll();
+  WriteNoticesAsWalkInput(input);
+  input.EndPart();
 }
 
 UString TEPUBDocument::GetText(const THtTextCallback& onText) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,8 @@ class TEPUBDocument : public TOODocument {
   std::vector<uint8_t> ImageData(const UString& name) override;
   bool SupportsTextOnly() const override { return true; }
   bool IsPagedMedia() const override { return false; }
+  // After a load that wrote to WalkInput: the notices; else the parse of the markup.
+  void WriteWalkInput(TWalkInput& input) override;
 
   // The entry as UTF-8 text; "" when it is missing or cannot be read, and then `unreadable`, when
   // given, is set.
@@ -79,7 +82,49 @@ class TEPUBDocument : public TOODocument {
   std::vector<uint8_t> ReadEntryBytes(int index);
   int FindEntry(UStringView path) const;
 
+  // For a walk (WalkInput set): the book's part div opens, then each chapter is handed over as
+  // the parse of the whole book's markup would give it. A chapter whose parse leaves nothing open
+  // after it (no element, no formatting to reopen, no table to foster into) is parsed alone;
+  // from the first that does, the rest of the book is parsed as one markup (FWalkTail), as the
+  // markup road reads it.
+  void OpenBookAsWalkInput();
+  void WriteChapterAsWalkInput(UStringView html);
+  void CloseBookAsWalkInput();
+  // Forwards to the walk input, counting what is open, so that a load cut short closes it all
+  // before the notices.
+  class TDepthCountingInput : public TWalkInput {
+   public:
+    explicit TDepthCountingInput(TWalkInput& input) : input_(input) {}
+    void Open(UStringView tag, UStringView cls, UStringView id) override {
+      input_.Open(tag, cls, id);
+      ++depth_;
+    }
+    void Text(UStringView text) override { input_.Text(text); }
+    void Close() override {
+      input_.Close();
+      --depth_;
+    }
+    void EndPart() override {
+      input_.EndPart();
+      depth_ = 0;
+    }
+    void CloseAll() {
+      while (depth_ > 0) Close();
+    }
+
+   private:
+    TWalkInput& input_;
+    int depth_ = 0;
+  };
+  std::unique_ptr<TDepthCountingInput> FWalkOut;
+  UString FWalkTail;
+  bool FWalkThroughTail = false;
+
   // What the entries and chapters read so far took of Limits.MaxBookBytes and MaxChapterTags.
   int64_t FBytesUsed = 0;
   int64_t FTagsUsed = 0;
+
+ public:
+  // Chapters handed to a walk through the parse of the rest of the book's markup (tests, bench).
+  int32_t ChaptersThroughMarkup = 0;
 };

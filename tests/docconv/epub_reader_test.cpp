@@ -303,4 +303,38 @@ TEST(EPUBDocument, LoweredBudgets) {
   }
 }
 
+// Read for a walk, a chapter the parse closes whatever it holds is handed over from its own
+// parse; from the first chapter that leaves something open, which would take in what follows
+// it, the rest of the book goes through the parse of its markup (the roads' lines are compared
+// over the same books by WalkRoads).
+TEST(EPUBDocument, WalkInputParsesChaptersAloneWhileTheyCloseWhatTheyOpen) {
+  class TIgnoredInput : public TWalkInput {
+   public:
+    void Open(UStringView, UStringView, UStringView) override {}
+    void Text(UStringView) override {}
+    void Close() override {}
+    void EndPart() override {}
+  };
+  const struct {
+    const char* File;
+    int32_t ThroughMarkup;
+  } cases[] = {
+      {"epub-notes.epub", 0},     {"epub-restructured.epub", 0},    {"epub-open-item.epub", 2},
+      {"epub-stray-end.epub", 2}, {"epub-open-formatting.epub", 2}, {"epub-open-table.epub", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TIgnoredInput input;
+    TEPUBDocument book;
+    book.ForTextWalk = true;
+    book.WalkInput = &input;
+    const std::string bytes =
+        ReadFileBytes((std::string(QUORLIN_FIXTURES "/small/") + c.File).c_str());
+    book.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    book.WriteWalkInput(input);
+    EXPECT_EQ(book.ChaptersThroughMarkup, c.ThroughMarkup);
+    EXPECT_TRUE(book.GetHTML().empty());
+  }
+}
+
 }  // namespace epub_reader_test
