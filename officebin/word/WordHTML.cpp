@@ -662,6 +662,8 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
     for (const THtNode* p = item->Parent(); p != nullptr; p = p->Parent())
       if (p == container) inside = true;
     if (!inside) container = item->Parent();
+    // An item that is the story's own root (a damaged document) has no place for a list.
+    if (container == nullptr) return;
     receiver = container->AddElement(ordered ? u"ol" : u"ul");
     if (definition != nullptr && !ForWalk()) {
       if (definition->StartAt() != 1)
@@ -679,10 +681,8 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
     receiver->SetAttribute(u"level", IntToStrU(level));
     listStack_.push_back({receiver, ilfo, level});
   }
-  if (item->Parent() != receiver) {
-    THtNode* parent = item->Parent();
+  if (THtNode* parent = item->Parent(); parent != nullptr && parent != receiver)
     receiver->AppendChild(parent->RemoveChild(item->IndexInParent()));
-  }
 }
 
 void TWordDocument::LeaveList() {
