@@ -380,9 +380,7 @@ namespace cleaning_run_gui {
 // thread held it some 20 seconds; what is left on the UI thread, the swap of the built document
 // and its relayout, takes under a second on an idle machine and somewhat more on a busy one), and
 // the preview ends with every line.
-// Disabled until the rest of the wait is found: on this machine the event loop still stops 8 to 10
-// seconds, in Qt's text document building on the UI thread, not where the preview is filled.
-TEST_F(WorkspaceGui, DISABLED_ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
+TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
   auto form = MakeForm();
   const QString unit = QStringLiteral("<p>a</p>\n");
   const int count = (10 << 20) / static_cast<int>(unit.size());
