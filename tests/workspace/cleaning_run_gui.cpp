@@ -376,10 +376,8 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 namespace cleaning_run_gui {
 
 // A large page of tiny paragraphs goes from the capture to the preview while the event loop
-// keeps turning: a timer due every 50 ms never waits five seconds (filling the preview on the UI
-// thread held it some 20 seconds; what is left on the UI thread, the swap of the built document
-// and its relayout, takes under a second on an idle machine and somewhat more on a busy one), and
-// the preview ends with every line.
+// keeps turning: a timer due every 50 ms never waits a second (filling the preview on the UI
+// thread held it some 20 seconds), and the preview ends with every line.
 TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
   auto form = MakeForm();
   const QString unit = QStringLiteral("<p>a</p>\n");
@@ -405,7 +403,7 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 120000));
   Pump(300);
   ticks.stop();
-  EXPECT_LT(longest, 5000);
+  EXPECT_LT(longest, 1000);
   const QString shown = ActivePreview(*form)->toPlainText();
   EXPECT_EQ(shown.count(u'a'), count);
 }
