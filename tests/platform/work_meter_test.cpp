@@ -11,6 +11,17 @@
 
 #include "platform/WorkMeter.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QUORLIN_ADDRESS_SANITIZER
+#define QUORLIN_ADDRESS_SANITIZER 0
+#endif
+
 namespace work_meter_test {
 
 namespace {
@@ -79,7 +90,9 @@ TEST(WorkMeter, FarPastTheBoundAnAllocationFailsWithTheMetersOwnException) {
   EXPECT_TRUE(meter.Refused());
   EXPECT_TRUE(meter.Stopped());
   EXPECT_THROW(CheckWork(), EWorkSpent);
-  // The forms a container of an over-aligned type uses are charged too.
+  // The forms a container of an over-aligned type uses are charged too (where the program's own
+  // allocation functions serve them: under AddressSanitizer its runtime serves the aligned forms).
+#if !QUORLIN_ADDRESS_SANITIZER
   struct alignas(64) TWide {
     char Bytes[64];
   };
@@ -87,6 +100,7 @@ TEST(WorkMeter, FarPastTheBoundAnAllocationFailsWithTheMetersOwnException) {
   { auto wide = std::make_unique<TWide[]>(100); }
   EXPECT_EQ(meter.HeldBytes(), held);
   EXPECT_GE(meter.PeakBytes(), held + 6400);
+#endif
 }
 
 // Work is counted, not timed: the same reading is cut at the same check however busy the
