@@ -15,6 +15,7 @@
 #include "corpus/ReaderWalks.h"
 #include "fuzz/CdfParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -24,8 +25,7 @@ namespace {
 
 // The lines of the document's walk input, or of its markup parts parsed, and whether the output
 // budget cut the reading short; nullopt when the document does not load.
-std::optional<std::pair<TWalkLines, bool>> WordLinesOf(const std::vector<uint8_t>& bytes,
-                                                       bool throughMarkup) {
+TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   TWordLines lines;
   try {
     TWordDocument doc;
@@ -54,23 +54,6 @@ std::optional<std::pair<TWalkLines, bool>> WordLinesOf(const std::vector<uint8_t
   return std::nullopt;
 }
 
-// Both roads from the reader to the walk give the same lines; a reading cut short by the output
-// budget, where the cut falls elsewhere on each road, the same lines up to the shorter one's last.
-void CompareWalkInputWithMarkup(const std::vector<uint8_t>& bytes) {
-  const auto direct = WordLinesOf(bytes, false), parsed = WordLinesOf(bytes, true);
-  if (direct.has_value() != parsed.has_value()) std::abort();
-  if (!direct) return;
-  const TWalkLines &a = direct->first, &b = parsed->first;
-  if (!direct->second && !parsed->second) {
-    if (a != b) std::abort();
-    return;
-  }
-  size_t common = std::min(a.size(), b.size());
-  common -= common > 0;
-  for (size_t i = 0; i < common; ++i)
-    if (a[i] != b[i]) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWorkMeter(doc);
   } catch (const EHtException&) {
   }
-  CompareWalkInputWithMarkup(bytes);
+  AbortUnlessRoadsAgree(WordLinesOf(bytes, false), WordLinesOf(bytes, true));
   return 0;
 }
