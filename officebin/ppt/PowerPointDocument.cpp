@@ -451,10 +451,12 @@ bool TPowerPointDocument::WriteMasterShape(TFastString* out, TWalkInput* input,
     if (keep) written.HTML.assign(out->Str(), start);
     return true;
   }
-  TRecordedWalkInput once;
-  TRecordedWalkInput& read = keep ? written.Walk : once;
-  WriteMarkupAsWalkInput(aside.Str(), read);
-  read.Replay(*input);
+  if (!keep) {
+    WriteMarkupAsWalkInput(aside.Str(), *input);
+    return true;
+  }
+  WriteMarkupAsWalkInput(aside.Str(), written.Walk);
+  written.Walk.Replay(*input);
   return true;
 }
 

@@ -5,7 +5,9 @@
 // from its client text box (its own text atoms, or a reference to a text of the slide list), in
 // the drawing's order. The HTML is one `div class="slide part"` per slide, each shape's text a
 // `div` of paragraphs, written straight into the document's output; the reader's notice says what
-// was left out (in front of the slides, or after them when they are handed over one by one).
+// was left out (in front of the slides, or after them when they are handed over one by one). Read
+// for a walk, each slide hands the walk input the elements and text its markup would parse into,
+// without writing the markup (WriteWalkInput).
 //
 // Every offset, length and count read from the file is checked against its stream or its
 // container; the edit chain stops at a repeated offset, and drawings nest at most 64 groups deep.

@@ -52,11 +52,12 @@ struct TRoads {
 
 // The presentation read both ways, each part's tree in turn: its walk input, and its markup
 // parts parsed (what the body of each holds).
-TRoads ReadBothWays(const Bytes& file, bool images) {
+TRoads ReadBothWays(const Bytes& file, bool images, int64_t outputChars = 0) {
   TRoads roads;
   {
     TPowerPointDocument doc;
     doc.Images = images;
+    doc.Limits.MaxOutputChars = outputChars;
     TWalkTree tree([&roads](const THtDocument& part) {
       AppendTree(*part.Root(), roads.Walked);
       roads.Walked += u"|";
@@ -69,6 +70,7 @@ TRoads ReadBothWays(const Bytes& file, bool images) {
   }
   TPowerPointDocument doc;
   doc.Images = images;
+  doc.Limits.MaxOutputChars = outputChars;
   doc.LoadFromBytes(file);
   doc.WriteHTMLParts([&roads](UString&& part) {
     THtDocument document;
@@ -234,6 +236,39 @@ TEST(PowerPointWalk, MasterShapesLeftOutFromTheSameSlideEitherWay) {
   // The slides before the budget ran out show the band, the slides after it only their own text.
   EXPECT_NE(roads.Walked.find(u"[Slide 0]"), UString::npos);
   EXPECT_NE(roads.Walked.find(u"[Slide " + IntToStrU(kSlides - 1) + u"]"), UString::npos);
+}
+
+TEST(PowerPointWalk, OutputBudgetCutsBothRoadsAtASlide) {
+  // Slides of a long text each, more than the output budget holds: both roads read the slides
+  // before the cut alike, the walk (without markup) at least as many, and both say what happened.
+  Stream s;
+  std::vector<uint32_t> offsets;
+  std::vector<Bytes> list;
+  for (uint32_t i = 0; i < 40; ++i) {
+    offsets.push_back(s.Add(
+        Slide({Shape(2, {Chars(u"Slide " + IntToStrU(i) + u" " + std::u16string(2000, u'w'))})})));
+    list.push_back(SlidePersist(2 + i, 256 + i));
+  }
+  offsets.insert(offsets.begin(), s.Add(Document(list)));
+  s.Edit(1, offsets);
+  const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), false, 40000);
+  auto parts = [](const UString& parts) {
+    std::vector<UString> out;
+    for (size_t at = 0, bar; (bar = parts.find(u'|', at)) != UString::npos; at = bar + 1)
+      out.push_back(parts.substr(at, bar - at));
+    return out;
+  };
+  const std::vector<UString> walked = parts(roads.Walked), parsed = parts(roads.Parsed);
+  // The slides read whole, then the one cut short, then the notice.
+  ASSERT_GE(parsed.size(), 3u);
+  ASSERT_GE(walked.size(), parsed.size());
+  EXPECT_LT(walked.size(), 41u);
+  for (size_t i = 0; i + 2 < parsed.size(); ++i) EXPECT_EQ(walked[i], parsed[i]) << i;
+  for (const auto* notices : {&roads.WalkedNotices, &roads.ParsedNotices}) {
+    ASSERT_EQ(notices->size(), 1u);
+    EXPECT_EQ(notices->front(), reader_markup::kOutputBudgetNotice);
+  }
+  EXPECT_NE(walked.back().find(reader_markup::kOutputBudgetNotice), UString::npos);
 }
 
 TEST(PowerPointWalk, FixturesSeedsAndDecksReadAsTheirMarkupParses) {
