@@ -1,20 +1,66 @@
 // Loads arbitrary bytes as a PowerPoint binary presentation the way the PPT converter does (HTML
 // with its style sheet), within the output budget of a fuzzed input, and walks the HTML as item
-// loading does. Input that starts like a compound file is read as it is; any other input is cut at
-// "\n--\n" into the streams "Current User" and "PowerPoint Document" of a fixed compound file, so
-// that the mutations reach the edit chain, the persist directories and the slide records instead
-// of the container's own tables; a third piece, when there is one, becomes the stream "Pictures"
-// of delayed pictures.
+// loading does; then walks the reader's walk input beside its markup parts parsed, the slide walk
+// reading the same lines and notices from both. Input that starts like a compound file is read
+// as it is; any other input is cut at "\n--\n" into the streams "Current User" and "PowerPoint
+// Document" of a fixed compound file, so that the mutations reach the edit chain, the persist
+// directories and the slide records instead of the container's own tables; a third piece, when
+// there is one, becomes the stream "Pictures" of delayed pictures.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 #include "fuzz/CdfParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "officebin/ppt/PowerPointDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
+
+namespace {
+
+// The slide walk's lines of the presentation's walk input, or of its markup parts parsed, and
+// whether the output budget cut the reading short; nullopt when it does not load. A reading read
+// whole ends with its notices, which both roads give alike.
+TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+  std::vector<UString> lines;
+  try {
+    TPowerPointDocument doc;
+    LowerFuzzLimits(doc, bytes.size());
+    const auto add = [&lines](const THtDocument& part) {
+      for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
+    };
+    TWalkTree tree(add);
+    if (!throughMarkup) {
+      doc.ForTextWalk = true;
+      doc.WalkInput = &tree;
+    }
+    doc.LoadFromBytes(bytes);
+    if (throughMarkup) {
+      doc.WriteHTMLParts([&add](UString&& part) {
+        THtDocument document;
+        document.Parse(std::move(part));
+        add(document);
+      });
+    } else {
+      doc.WriteWalkInput(tree);
+    }
+    CheckWorkMeter(doc);
+    if (!doc.ReadInPart())
+      for (const UString& notice : doc.Notices()) lines.push_back(notice);
+    return std::pair(std::move(lines), doc.ReadInPart());
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes =
@@ -30,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WalkSlideOutput(document);
   } catch (const EHtException&) {
   }
+  AbortUnlessRoadsAgree(SlideLinesOf(bytes, false), SlideLinesOf(bytes, true));
   return 0;
 }

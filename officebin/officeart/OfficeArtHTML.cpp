@@ -26,6 +26,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 #include "platform/StyleIndexer.h"
 #include "platform/XMLNode.h"
 
@@ -198,6 +199,38 @@ UString TextToHTML(const UString& text, int64_t first, int64_t last) {
   if (!out.empty() && std::all_of(out.begin(), out.end(), [](char16_t c) { return c <= 0x20; }))
     out.replace(0, 1, u"&nbsp;");
   return out;
+}
+
+// What the parse of TextToHTML(text, first, last) reads, to `input`: the texts between the line
+// breaks, as the parser reads them back, and a `br` for each break.
+void WriteTextAsRead(TWalkInput& input, const UString& text, int64_t first, int64_t last) {
+  first = std::max<int64_t>(first, 1);
+  last = std::min<int64_t>(last, static_cast<int64_t>(text.size()));
+  if (first > last) return;
+  const UStringView part = UStringView(text).substr(static_cast<size_t>(first - 1),
+                                                    static_cast<size_t>(last - first + 1));
+  // A text of nothing but blanks (no break among them) starts with a no-break space; the encoder
+  // leaves U+0000 out, and writes every other character below TAB as a reference.
+  bool blanks = true, any = false;
+  for (const char16_t c : part) {
+    if (c == 0) continue;
+    any = true;
+    if (c < 0x09 || c > 0x20 || c == 0x0B || c == 0x0D) {
+      blanks = false;
+      break;
+    }
+  }
+  size_t start = 0;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] == 0x0B || part[i] == 0x0D) {
+      input.Text(HtEncodedTextAsRead(part.substr(start, i - start)));
+      input.Empty(u"br");
+      start = i + 1;
+    }
+  }
+  UString rest = HtEncodedTextAsRead(part.substr(start));
+  if (blanks && any && !rest.empty()) rest[0] = u'\u00A0';
+  input.Text(rest);
 }
 
 // An element's declarations: a class of the style sheet when the writer keeps one, so that a style
@@ -698,24 +731,10 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
   s.Owner = owner;
   s.Classes = classes;
   s.Pictures = PictureOptions(owner);
-  s.HasContent = !Text.empty();
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::GeometryBooleans))
-    s.GeometryFlags = static_cast<uint32_t>(p->Value);
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::FillStyleBooleans))
-    s.FillFlags = static_cast<uint32_t>(p->Value);
-  s.LineAllowed = !(s.GeometryFlags & 0x80000) || (s.GeometryFlags & 0x8);
-  s.FillAllowed = !(s.FillFlags & 0x100000) || (s.FillFlags & 0x10);
-
-  ResolveFillColor(s);
-  PlaceBox(s, anchor);
-  ResolveShadedFill(s);
   // A picture fill is written before the shape's element, behind whatever the geometry draws.
   TFastString pictureFill(0);
-  WritePictureFill(pictureFill, s);
-  if (!s.FillAllowed) s.Fill.clear();
-  ResolveLine(s);
   UString radius;
-  const UString geometry = PresetGeometry(s, pictureCounter, radius);
+  const UString geometry = ResolveBox(s, anchor, pictureFill, pictureCounter, radius);
   out << geometry << pictureFill.Str();
   TRectF geometryRect = FloatRect(s.Rect);
   if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoLeft)) geometryRect.Left = p->Value;
@@ -729,18 +748,9 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
   WriteShapeElement(out, s, extraStyle, radius);
   WritePictures(out, s);
-  if (ExObjRefId != 0 && owner) {
-    // An embedded object's picture is what the shape shows, however plain its box.
-    const UString object = owner->GetOLEObjectHTML(
-        ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(s.Rect.Width(), INT32_MIN, INT32_MAX)),
-        static_cast<int32_t>(std::clamp<int64_t>(s.Rect.Height(), INT32_MIN, INT32_MAX)));
-    if (!object.empty()) s.HasContent = true;
-    out << object;
-  }
-  const TOfficeArtProperty* anchorText = Property(OfficeArtProp::anchorText);
-  const int32_t textAnchor = anchorText ? anchorText->Value : 0;
-  const bool middle = textAnchor == 1 || textAnchor == 4;
-  const bool bottom = textAnchor == 2 || textAnchor == 5 || textAnchor == 7 || textAnchor == 9;
+  out << ObjectHTML(s);
+  const int textAnchor = TextAnchor();
+  const bool middle = textAnchor == 1, bottom = textAnchor == 2;
   if (middle || bottom) {
     out.AppendAscii("<div");
     WriteStyle(out, classes,
@@ -768,6 +778,43 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
     return false;
   }
   return true;
+}
+
+UString TOfficeArtShape::ObjectHTML(THTMLState& s) const {
+  if (ExObjRefId == 0 || !s.Owner) return {};
+  // An embedded object's picture is what the shape shows, however plain its box.
+  UString object = s.Owner->GetOLEObjectHTML(
+      ExObjRefId, static_cast<int32_t>(std::clamp<int64_t>(s.Rect.Width(), INT32_MIN, INT32_MAX)),
+      static_cast<int32_t>(std::clamp<int64_t>(s.Rect.Height(), INT32_MIN, INT32_MAX)));
+  if (!object.empty()) s.HasContent = true;
+  return object;
+}
+
+int TOfficeArtShape::TextAnchor() const {
+  const TOfficeArtProperty* anchorText = Property(OfficeArtProp::anchorText);
+  const int32_t value = anchorText ? anchorText->Value : 0;
+  if (value == 1 || value == 4) return 1;
+  if (value == 2 || value == 5 || value == 7 || value == 9) return 2;
+  return 0;
+}
+
+UString TOfficeArtShape::ResolveBox(THTMLState& s, const TOfficeArtRect* anchor,
+                                    TFastString& pictureFill, int32_t& pictureCounter,
+                                    UString& radius) {
+  s.HasContent = !Text.empty();
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::GeometryBooleans))
+    s.GeometryFlags = static_cast<uint32_t>(p->Value);
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::FillStyleBooleans))
+    s.FillFlags = static_cast<uint32_t>(p->Value);
+  s.LineAllowed = !(s.GeometryFlags & 0x80000) || (s.GeometryFlags & 0x8);
+  s.FillAllowed = !(s.FillFlags & 0x100000) || (s.FillFlags & 0x10);
+  ResolveFillColor(s);
+  PlaceBox(s, anchor);
+  ResolveShadedFill(s);
+  WritePictureFill(pictureFill, s);
+  if (!s.FillAllowed) s.Fill.clear();
+  ResolveLine(s);
+  return PresetGeometry(s, pictureCounter, radius);
 }
 
 void TOfficeArtShape::ResolveFillColor(THTMLState& s) const {
@@ -994,8 +1041,9 @@ void TOfficeArtShape::WriteBoxDecoration(TFastString& style, THTMLState& s) cons
       style.AppendAscii("px 2px ") << Css(color) << u';';
     }
   }
-  const TOfficeArtProperty* lineColor = Property(OfficeArtProp::lineColor);
-  if (lineColor && !s.Line.empty()) {
+  if (!DrawsBorder(s)) return;
+  s.HasContent = true;
+  if (const TOfficeArtProperty* lineColor = Property(OfficeArtProp::lineColor)) {
     if (s.LineWidth == 0) s.LineWidth = 1;
     const UString color = Css(ResolveColor(static_cast<uint32_t>(lineColor->Value), s.Owner));
     const UString width = FormatFloatU(s.LineWidth, 2);
@@ -1004,13 +1052,17 @@ void TOfficeArtShape::WriteBoxDecoration(TFastString& style, THTMLState& s) cons
       style << color << u' ' << width;
       style.AppendAscii("px;");
     }
-    s.HasContent = true;
-  } else if (!s.Line.empty() && ShapeType > 0 && s.Rect.Width() > 0) {
+  } else {
     style.AppendAscii(" border: ")
         << s.LineStyle << u' ' << s.Line << u' ' << FormatFloatU(s.LineWidth, 2);
     style.AppendAscii("px;");
-    s.HasContent = true;
   }
+}
+
+bool TOfficeArtShape::DrawsBorder(const THTMLState& s) const {
+  // A line of its own colour, or the resolved line of a shape with a box.
+  return !s.Line.empty() &&
+         (Property(OfficeArtProp::lineColor) != nullptr || (ShapeType > 0 && s.Rect.Width() > 0));
 }
 
 void TOfficeArtShape::WritePictures(TFastString& out, THTMLState& s) {
@@ -1073,18 +1125,7 @@ void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
     const char* tag = item || MasterTextLevel(paragraph.Start) > 0 ? "li" : "div";
     int64_t pos = start, stop = 0;
     do {
-      // Each line of the run ends at its carriage return, and never past the run.
-      stop = end;
-      // Only the run's own characters are searched: a long text without breaks is not scanned to
-      // its end for every run.
-      if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size()));
-          pos >= 1 && pos <= to)
-        if (const size_t cr =
-                UStringView(Text)
-                    .substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1))
-                    .find(u'\r');
-            cr != UStringView::npos)
-          stop = std::min<int64_t>(stop, pos + static_cast<int64_t>(cr));
+      stop = LineStop(pos, end);
       if (!CharacterRuns.empty()) {
         const UString size = CharacterRuns.front().Style.GetValue(u"font-size");
         if (size.empty()) paragraph.Style.Remove(u"font-size");
@@ -1119,6 +1160,119 @@ void TOfficeArtShape::WriteText(TFastString& out, TOfficeObject* owner,
         }
       }
       out.AppendAscii("</").AppendAscii(tag).AppendAscii(">");
+      pos = stop + 1;
+    } while (stop < end);
+  }
+}
+
+int64_t TOfficeArtShape::LineStop(int64_t pos, int64_t end) const {
+  // Only the run's own characters are searched: a long text without breaks is not scanned to its
+  // end for every run.
+  if (const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(Text.size()));
+      pos >= 1 && pos <= to)
+    if (const size_t cr =
+            UStringView(Text)
+                .substr(static_cast<size_t>(pos - 1), static_cast<size_t>(to - pos + 1))
+                .find(u'\r');
+        cr != UStringView::npos)
+      return std::min<int64_t>(end, pos + static_cast<int64_t>(cr));
+  return end;
+}
+
+// ---- The shape as a walk reads it
+
+const TRecordedWalkInput& TOfficeArtPrefixWalks::Of(const UString& prefix) {
+  auto [read, added] = read_.try_emplace(prefix);
+  if (added) WriteMarkupAsWalkInput(prefix, read->second);
+  return read->second;
+}
+
+bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t& pictureCounter,
+                                TOfficeArtPrefixWalks& prefixes, const TOfficeArtRect* anchor) {
+  THTMLState s;
+  s.Owner = owner;
+  s.Pictures = PictureOptions(owner);
+  // What is written as markup here is charged as the walk keeps it, by the walk's tree.
+  TFastString drawn(0), pictureFill(0), pictures(0);
+  UString object;
+  {
+    TUnchargedOutput uncharged;
+    if (s.Pictures.Images) {
+      // The drawn outline and the pictures are blocks of the walk: the shape is read as markup.
+      if (!WriteHTML(drawn, owner, pictureCounter, {}, anchor)) return false;
+    } else {
+      // The steps of WriteHTML that decide whether the shape shows and charge what it shows: its
+      // fill, its border, its pictures and its embedded object. Without pictures no geometry is
+      // drawn.
+      UString radius;
+      ResolveBox(s, anchor, pictureFill, pictureCounter, radius);
+      if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
+      if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
+      WritePictures(pictures, s);
+      object = ObjectHTML(s);
+      if (Children) s.HasContent = true;
+      if (!s.HasContent && s.Fill.empty()) return false;
+    }
+  }
+  if (s.Pictures.Images) {
+    WriteMarkupAsWalkInput(drawn.Str(), input);
+    return true;
+  }
+  WriteMarkupAsWalkInput(pictureFill.Str(), input);
+  input.Open(u"div");
+  WriteMarkupAsWalkInput(pictures.Str(), input);
+  WriteMarkupAsWalkInput(object, input);
+  const bool placed = TextAnchor() != 0;
+  const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
+                                [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
+  if (placed) input.Open(u"div");
+  if (list) input.Open(u"ul");
+  WriteTextWalk(input, prefixes);
+  if (Children)
+    for (const auto& child : *Children)
+      child->WriteWalk(input, owner, pictureCounter, prefixes, nullptr);
+  if (list) input.Close();
+  if (placed) input.Close();
+  input.Close();
+  return true;
+}
+
+void TOfficeArtShape::WriteTextWalk(TWalkInput& input, TOfficeArtPrefixWalks& prefixes) const {
+  if (ParagraphRuns.empty()) {
+    input.Open(u"div");
+    WriteTextAsRead(input, Text, 1, static_cast<int64_t>(Text.size()));
+    input.Close();
+    return;
+  }
+  for (const TOfficeTextRun& paragraph : ParagraphRuns) {
+    const int64_t start = paragraph.Start, end = int64_t{paragraph.Start} + paragraph.Count - 1;
+    const bool item = IsListPrefix(paragraph.Prefix);
+    const UStringView tag = item || MasterTextLevel(paragraph.Start) > 0 ? u"li" : u"div";
+    // The bullet of a paragraph that is no list item stands in front of its first line's text.
+    const auto prefix = [&] {
+      if (!item && !paragraph.Prefix.empty()) prefixes.Of(paragraph.Prefix).Replay(input);
+    };
+    int64_t pos = start, stop = 0;
+    do {
+      stop = LineStop(pos, end);
+      input.Open(tag);
+      const auto first = std::partition_point(
+          CharacterRuns.begin(), CharacterRuns.end(),
+          [&](const TOfficeTextRun& run) { return int64_t{run.Start} + run.Count - 1 < pos; });
+      if (first == CharacterRuns.end()) {
+        if (pos == start) prefix();
+        WriteTextAsRead(input, Text, pos, stop);
+      } else {
+        for (auto run = first; run != CharacterRuns.end() && run->Start <= stop; ++run) {
+          const int64_t s = std::max<int64_t>(run->Start, pos);
+          const int64_t e = std::min<int64_t>(int64_t{run->Start} + run->Count - 1, stop);
+          input.Open(u"span");
+          if (s == pos) prefix();
+          WriteTextAsRead(input, Text, s, e);
+          input.Close();
+        }
+      }
+      input.Close();
       pos = stop + 1;
     } while (stop < end);
   }

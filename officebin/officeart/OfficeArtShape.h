@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "docconv/base/ShapeAnchors.h"
+#include "docconv/base/WalkInput.h"
 #include "officebin/officeart/OfficeArtRecords.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Matrix.h"
@@ -95,6 +96,16 @@ struct TMasterTextRun {
 
 class TOfficeArtShape;
 
+// The bullet prefixes of paragraphs written for a walk, each read once as its markup parses: the
+// shapes of a document share a few.
+class TOfficeArtPrefixWalks {
+ public:
+  const TRecordedWalkInput& Of(const UString& prefix);
+
+ private:
+  std::unordered_map<UString, TRecordedWalkInput> read_;
+};
+
 // A list that owns its shapes.
 class TOfficeArtShapes : public std::vector<std::unique_ptr<TOfficeArtShape>> {
  public:
@@ -173,6 +184,13 @@ class TOfficeArtShape {
   bool WriteHTML(TFastString& out, TOfficeObject* owner, int32_t& pictureCounter,
                  const UString& extraStyle, const TOfficeArtRect* anchor = nullptr,
                  TStyleIndexer* classes = nullptr);
+  // What WriteHTML writes, as its parse reads to a walk: the elements, their ids and their text,
+  // without the look (no declarations, no classes); false, and nothing written, when the shape
+  // has nothing to show. The pictures and embedded objects the shape shows, and its drawing when
+  // the owner shows pictures, go to the walk as their markup parses. Budgets are charged as
+  // WriteHTML charges them.
+  bool WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t& pictureCounter,
+                 TOfficeArtPrefixWalks& prefixes, const TOfficeArtRect* anchor = nullptr);
   // The shape's rectangle in pixels, mapped through its groups.
   TRectF GetRect() const;
   // SVG of a preset geometry over the shape's box, or "" when the preset is unknown; then `rect`
@@ -194,7 +212,16 @@ class TOfficeArtShape {
   // The steps of WriteHTML, in the order it takes them; each works out part of the shape's
   // look into the state or writes its part of the markup.
   struct THTMLState;
+  // The steps before the shape's element: the state the properties give, the picture fill into
+  // `pictureFill`, the line, and the preset geometry (its SVG, "" when none is drawn).
+  UString ResolveBox(THTMLState& s, const TOfficeArtRect* anchor, TFastString& pictureFill,
+                     int32_t& pictureCounter, UString& radius);
   void ResolveFillColor(THTMLState& s) const;
+  // The markup of the embedded object's picture the shape shows ("" for none), asked of the
+  // owner; a picture marks the shape as showing something.
+  UString ObjectHTML(THTMLState& s) const;
+  // Where the text stands in the box: 0 at the top, 1 in the middle, 2 at the bottom.
+  int TextAnchor() const;
   void PlaceBox(THTMLState& s, const TOfficeArtRect* anchor);
   void ResolveShadedFill(THTMLState& s) const;
   void WritePictureFill(TFastString& out, THTMLState& s) const;
@@ -203,9 +230,16 @@ class TOfficeArtShape {
   void WriteShapeElement(TFastString& out, THTMLState& s, const UString& extraStyle,
                          const UString& radius);
   void WriteBoxDecoration(TFastString& style, THTMLState& s) const;
+  // Whether the box, drawn without a geometry, shows a border.
+  bool DrawsBorder(const THTMLState& s) const;
   void WritePictures(TFastString& out, THTMLState& s);
   void WriteText(TFastString& out, TOfficeObject* owner, const TOfficeArtRect& insets,
                  TStyleIndexer* classes);
+  // Where the line of a paragraph run that starts at `pos` ends: at its carriage return, and
+  // never past the run's last position `end`.
+  int64_t LineStop(int64_t pos, int64_t end) const;
+  // The paragraphs of WriteText as their parse reads to a walk.
+  void WriteTextWalk(TWalkInput& input, TOfficeArtPrefixWalks& prefixes) const;
 
   // The positions the master text runs give a level, as disjoint spans in order: a run's span
   // holds what no earlier run holds. Built on the first look-up after the runs change, so that

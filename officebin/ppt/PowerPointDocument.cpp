@@ -10,6 +10,7 @@
 #include "officebin/ppt/PowerPointDocument.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "platform/FastString.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 #include "platform/WorkMeter.h"
 
 using namespace ppt_records;
@@ -81,12 +83,8 @@ void TPowerPointSlide::Release() {
   std::vector<uint32_t>().swap(ReplacedMasterShapes);
 }
 
-void TPowerPointSlide::WriteHTML(TFastString& out) {
-  out.AppendAscii("<div class=\"") << reader_markup::kSlideClass;
-  out.AppendAscii(" part\" slide-id=\"").AppendInt(SlideId);
-  out.AppendAscii("\" style=\"position:relative;width:");
-  out.AppendInt(static_cast<uint32_t>(Document.SlideSizeX) / 6).AppendAscii("px;height:");
-  out.AppendInt(static_cast<uint32_t>(Document.SlideSizeY) / 6).AppendAscii("px;\">");
+template <class M, class O>
+void TPowerPointSlide::ForEachShownShape(M&& master, O&& own) {
   if (Master != nullptr && MasterObjects) {
     // The master's shapes this slide shows, less those replaced by one of its own.
     auto shown = [&](const TOfficeArtShape& shape) {
@@ -95,19 +93,39 @@ void TPowerPointSlide::WriteHTML(TFastString& out) {
                                  shape.ShapeId);
     };
     for (auto it = Master->Shapes.rbegin(); it != Master->Shapes.rend(); ++it)
-      if ((*it)->IsBackground() && shown(**it)) Document.WriteMasterShape(out, **it, *this);
+      if ((*it)->IsBackground() && shown(**it)) master(**it);
     for (const auto& shape : Master->Shapes)
-      if (!shape->IsBackground() && shown(*shape)) Document.WriteMasterShape(out, *shape, *this);
+      if (!shape->IsBackground() && shown(*shape)) master(*shape);
   }
   for (const auto& shape : Shapes)
-    if (shape->IsBackground())
-      shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
-                       &Document.ShapeClasses());
+    if (shape->IsBackground()) own(*shape);
   for (const auto& shape : Shapes)
-    if (!shape->IsBackground())
-      shape->WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
-                       &Document.ShapeClasses());
+    if (!shape->IsBackground()) own(*shape);
+}
+
+void TPowerPointSlide::WriteHTML(TFastString& out) {
+  out.AppendAscii("<div class=\"") << reader_markup::kSlideClass;
+  out.AppendAscii(" part\" slide-id=\"").AppendInt(SlideId);
+  out.AppendAscii("\" style=\"position:relative;width:");
+  out.AppendInt(static_cast<uint32_t>(Document.SlideSizeX) / 6).AppendAscii("px;height:");
+  out.AppendInt(static_cast<uint32_t>(Document.SlideSizeY) / 6).AppendAscii("px;\">");
+  ForEachShownShape(
+      [&](TOfficeArtShape& shape) { Document.WriteMasterShape(&out, nullptr, shape, *this); },
+      [&](TOfficeArtShape& shape) {
+        shape.WriteHTML(out, this, Document.PatternCounter, kAbsolute, nullptr,
+                        &Document.ShapeClasses());
+      });
   out.AppendAscii("</div>");
+}
+
+void TPowerPointSlide::WriteWalk(TWalkInput& input) {
+  input.Open(u"div", UString(reader_markup::kSlideClass) + u" part");
+  ForEachShownShape(
+      [&](TOfficeArtShape& shape) { Document.WriteMasterShape(nullptr, &input, shape, *this); },
+      [&](TOfficeArtShape& shape) {
+        shape.WriteWalk(input, this, Document.PatternCounter, Document.PrefixWalks());
+      });
+  input.Close();
 }
 
 // ---- Document
@@ -398,56 +416,101 @@ bool TPowerPointDocument::ChargeShared(size_t chars) {
   return true;
 }
 
-bool TPowerPointDocument::WriteMasterShape(TFastString& out, TOfficeArtShape& shape,
-                                           TPowerPointSlide& slide) {
+bool TPowerPointDocument::WriteMasterShape(TFastString* out, TWalkInput* input,
+                                           TOfficeArtShape& shape, TPowerPointSlide& slide) {
   if (sharedSpentAt_ != 0) return false;
-  auto [written, first] = masterShapes_.try_emplace({&shape, slide.SchemeSource()});
-  if (written->second.Kept) {
-    if (!ChargeShared(written->second.HTML.size())) return false;
-    out << written->second.HTML;
+  auto [found, first] = masterShapes_.try_emplace({&shape, slide.SchemeSource()});
+  TWrittenShape& written = found->second;
+  if (written.Kept) {
+    if (!ChargeShared(written.Chars)) return false;
+    if (out) *out << written.HTML;
+    else written.Walk.Replay(*input);
     return true;
   }
-  const size_t start = out.Length();
+  // For a walk the markup is written aside, and charged as the walk keeps what it reads.
+  TFastString aside(0);
+  TFastString& markup = out ? *out : aside;
+  const size_t start = markup.Length();
   const int32_t patterns = PatternCounter;
-  shape.WriteHTML(out, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_);
-  if (!ChargeShared(out.Length() - start)) {
-    out.Truncate(start);
+  {
+    std::optional<TUnchargedOutput> uncharged;
+    if (!out) uncharged.emplace();
+    shape.WriteHTML(markup, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_);
+  }
+  const size_t chars = markup.Length() - start;
+  if (!ChargeShared(chars)) {
+    markup.Truncate(start);
     return false;
   }
-  if (first && PatternCounter == patterns) {
-    written->second.Kept = true;
-    written->second.HTML.assign(out.Str(), start);
+  const bool keep = first && PatternCounter == patterns;
+  if (keep) {
+    written.Kept = true;
+    written.Chars = chars;
   }
+  if (out) {
+    if (keep) written.HTML.assign(out->Str(), start);
+    return true;
+  }
+  if (!keep) {
+    WriteMarkupAsWalkInput(aside.Str(), *input);
+    return true;
+  }
+  WriteMarkupAsWalkInput(aside.Str(), written.Walk);
+  written.Walk.Replay(*input);
   return true;
 }
 
-void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
-  if (slidesWritten_) return;
+template <class W>
+bool TPowerPointDocument::WriteEachSlide(W&& write) {
+  if (slidesWritten_) return false;
   slidesWritten_ = true;
   // Written anew, as if for the first time.
   sharedChars_ = sharedSpentAt_ = 0;
   masterShapes_.clear();
+  for (size_t i = 0; i < Slides.size(); ++i) {
+    CheckWork();
+    writingSlide_ = i + 1;
+    if (!write(*Slides[i])) break;
+  }
+  writingSlide_ = 0;
+  AddNotice(Notice());
+  return true;
+}
+
+void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
   // What takes a part over is no output of this document.
   const auto handOver = [&part](UString markup) {
     TUnchargedOutput uncharged;
     part(std::move(markup));
   };
-  for (size_t i = 0; i < Slides.size(); ++i) {
-    CheckWork();
-    writingSlide_ = i + 1;
-    const bool whole = WriteWithinBudget([&] { Slides[i]->WriteHTML(*Output); });
+  const bool written = WriteEachSlide([&](TPowerPointSlide& slide) {
+    const bool whole = WriteWithinBudget([&] { slide.WriteHTML(*Output); });
     if (part) {
       handOver(Output->Take());
       // A slide handed over is written no more: what it was read into is let go.
-      Slides[i]->Release();
+      slide.Release();
     }
-    if (!whole) break;
-  }
-  writingSlide_ = 0;
-  AddNotice(Notice());
+    return whole;
+  });
+  if (!written) return;
   // What was not read is said in front of the whole output, or in a part after the slides.
   if (!part) PutNoticesInFront();
   else if (UString notices = NoticeHTML(); !notices.empty()) handOver(std::move(notices));
+}
+
+void TPowerPointDocument::WriteWalkInput(TWalkInput& input) {
+  if (slidesWritten_) return THtOfficeBinaryDocument::WriteWalkInput(input);
+  WriteEachSlide([&](TPowerPointSlide& slide) {
+    const bool whole = WriteWithinBudget([&] { slide.WriteWalk(input); });
+    // A slide is a part, also one cut short: the notices stand outside it.
+    input.EndPart();
+    slide.Release();
+    return whole;
+  });
+  // The notices in a part after the slides, as the markup hands them over.
+  if (Notices().empty()) return;
+  WriteNoticesAsWalkInput(input);
+  input.EndPart();
 }
 
 void TPowerPointDocument::WriteHTMLParts(const THtPartEvent& part) {

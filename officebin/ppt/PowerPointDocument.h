@@ -5,7 +5,9 @@
 // from its client text box (its own text atoms, or a reference to a text of the slide list), in
 // the drawing's order. The HTML is one `div class="slide part"` per slide, each shape's text a
 // `div` of paragraphs, written straight into the document's output; the reader's notice says what
-// was left out (in front of the slides, or after them when they are handed over one by one).
+// was left out (in front of the slides, or after them when they are handed over one by one). Read
+// for a walk, each slide hands the walk input the elements and text its markup would parse into,
+// without writing the markup (WriteWalkInput).
 //
 // Every offset, length and count read from the file is checked against its stream or its
 // container; the edit chain stops at a repeated offset, and drawings nest at most 64 groups deep.
@@ -71,6 +73,9 @@ class TPowerPointSlide : public TOfficeObject {
   UString GetHTML() override;
   // The slide's div at the end of `out`: the master's shapes it shows, then its own.
   void WriteHTML(TFastString& out);
+  // The slide's div as its parse reads to a walk (TOfficeArtShape::WriteWalk); the master's shapes
+  // as their markup parses, read once for every slide that shows them alike.
+  void WriteWalk(TWalkInput& input);
   // Lets go of the slide's shapes, texts and styles once it is written for the last time; the
   // slide then writes as an empty one.
   void Release();
@@ -94,6 +99,10 @@ class TPowerPointSlide : public TOfficeObject {
   std::shared_ptr<const TOfficeText> GetTextBoxText(int32_t id) override;
 
  private:
+  // Hands the shapes the slide shows to `master` (the master's, less those the slide replaces) and
+  // then to `own`, in the order they are written: backgrounds first.
+  template <class M, class O>
+  void ForEachShownShape(M&& master, O&& own);
   // The member of the master chain whose scheme the slide's colours come from (null for none),
   // once looked up.
   const TPowerPointSlide* scheme_ = nullptr;
@@ -120,6 +129,9 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // A slide a piece, then the notice; without the style sheet. Each slide is let go once handed
   // over.
   void WriteHTMLParts(const THtPartEvent& part) override;
+  // A slide a part as the parse of its markup reads (TPowerPointSlide::WriteWalk), then the
+  // notices; no markup is written but for the master shapes, pictures and embedded objects.
+  void WriteWalkInput(TWalkInput& input) override;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
   TOfficeObject& GetPart(int32_t index) override;
@@ -129,9 +141,13 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   bool ReferenceText(size_t chars);
 
   // Writes master shape `shape` as `slide` shows it: written the first time for the colours
-  // `slide` takes, then copied, each time charged to the budget of shared drawings. False when
-  // it was left out.
-  bool WriteMasterShape(TFastString& out, TOfficeArtShape& shape, TPowerPointSlide& slide);
+  // `slide` takes, then copied, each time charged to the budget of shared drawings by the size of
+  // its markup. To `out`, or to `input` as the markup parses (read once when the markup is kept):
+  // both roads leave out the same shapes. False when it was left out.
+  bool WriteMasterShape(TFastString* out, TWalkInput* input, TOfficeArtShape& shape,
+                        TPowerPointSlide& slide);
+  // The bullet prefixes of the shapes written for a walk.
+  TOfficeArtPrefixWalks& PrefixWalks() { return prefixWalks_; }
 
   // What was left out, as the notice after the slides says it; "" when everything was read.
   UString Notice() const;
@@ -215,10 +231,13 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // kept was charged when it was written, so it never passes the budget of shared drawings.
   struct TWrittenShape {
     bool Kept = false;
-    UString HTML;
+    size_t Chars = 0;         // the markup's size
+    UString HTML;             // the markup, written for the HTML
+    TRecordedWalkInput Walk;  // what its parse reads, written for a walk
   };
   std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape> masterShapes_;
   TStyleIndexer shapeClasses_;
+  TOfficeArtPrefixWalks prefixWalks_;
   // Embedded objects converted so far, by the offset of their storage record: objects of
   // several ids that name one storage share it.
   std::map<uint32_t, UString> storageHTML_;
@@ -233,6 +252,11 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Writes the slides and the notices into Output, once; with `part`, Output is handed to it after
   // each slide, and the notices after the slides.
   void WriteSlides(const THtPartEvent& part = {});
+  // Once: `write` each slide in turn (it answers whether the slide was written whole; the slides
+  // after one that was not are left out), then adds the notice. False when the slides were
+  // written before.
+  template <class W>
+  bool WriteEachSlide(W&& write);
   // Reads the slide's container when the container budget allows; false when reading stopped.
   bool ReadSlideWithinBudget(TPowerPointSlide& slide);
   // The offset of the storage record of the object with that id; false when there is none.
