@@ -1,19 +1,27 @@
 // Loads arbitrary bytes as an EPUB book the way the converter does (pictures off, embedded fonts
-// on), then with pictures on and embedded, then in text-only mode through its callback, each
-// within the output budget of a fuzzed input. Input that
+// on), then with pictures on and embedded, then in text-only mode through its callback, and walks
+// the book's walk input beside its markup parsed, each within the output budget of a fuzzed
+// input. Input that
 // starts like a ZIP package is read as one; any other input is cut at "\n--\n" into the container,
 // package document, two chapters, navigation document, NCX and style sheet of a fixed book (an
 // empty piece leaves its part out), so that the mutations reach the XML and HTML readers instead of
 // the inflater.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "corpus/ReaderWalks.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "fuzz/PackageParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/ZipPackage.h"
 
 namespace {
@@ -39,6 +47,37 @@ TFuzzPackage FixedPackage() {
 std::vector<uint8_t> PackageFromParts(std::string_view input) {
   static const TFuzzPackage package = FixedPackage();
   return package.Build(CutFuzzParts(input, kCutPartCount), kCutParts);
+}
+
+// The lines of the book's walk input, or of its markup parsed, and whether the output budget cut
+// the reading short; nullopt when the book does not load.
+TRoadLines EpubLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+  try {
+    TEPUBDocument book;
+    LowerFuzzLimits(book, bytes.size());
+    book.ForTextWalk = true;
+    TWalkTree tree;
+    if (!throughMarkup) book.WalkInput = &tree;
+    book.LoadFromBytes(bytes);
+    TWalkLines lines;
+    if (throughMarkup) {
+      THtDocument document;
+      document.Parse(book.TakeHTMLWithStyle());
+      lines = WalkEpubOutput(document);
+    } else {
+      book.WriteWalkInput(tree);
+      lines = WalkEpubOutput(tree.Document());
+      // A chapter is parsed once: alone when its markup closes what it opens, else with the
+      // rest of the book.
+      if (book.ChaptersParsedTwice > 0) std::abort();
+    }
+    CheckWorkMeter(book);
+    return std::pair(std::move(lines), book.ReadInPart());
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -68,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     }
   }
+  AbortUnlessRoadsAgree(EpubLinesOf(bytes, false), EpubLinesOf(bytes, true));
   return 0;
 }

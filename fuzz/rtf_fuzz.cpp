@@ -1,18 +1,54 @@
 // Loads arbitrary bytes as an RTF document the way item loading does (HTML with its style sheet,
-// parsed and walked into lines), then in text-only mode, each within the output budget of a
-// fuzzed input. Input that does not start like an RTF
-// file gets "{\rtf1 " put in front, so that the mutations reach the processor instead of the
-// check of the file's first bytes.
+// parsed and walked into lines), then in text-only mode, and walks the document's walk input
+// beside its markup parsed, each within the output budget of a fuzzed input. Input that does not
+// start like an RTF file gets "{\rtf1 " put in front, so that the mutations reach the processor
+// instead of the check of the file's first bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "officebin/rtf/RTFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
+
+namespace {
+
+// The lines of the document's walk input, or of its markup parsed, and whether the output budget
+// cut the reading short; nullopt when the document does not load.
+TRoadLines RtfLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+  try {
+    TRTFDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    document.ForTextWalk = true;
+    TWalkTree tree;
+    if (!throughMarkup) document.WalkInput = &tree;
+    document.LoadFromBytes(bytes);
+    TWalkLines lines;
+    if (throughMarkup) {
+      THtDocument html;
+      html.Parse(document.TakeHTMLWithStyle());
+      lines = WalkRtfOutput(html);
+    } else {
+      document.WriteWalkInput(tree);
+      lines = WalkRtfOutput(tree.Document());
+    }
+    CheckWorkMeter(document);
+    return std::pair(std::move(lines), document.ReadInPart());
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr char kHead[] = "{\\rtf1 ";
@@ -38,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     }
   }
+  AbortUnlessRoadsAgree(RtfLinesOf(bytes, false), RtfLinesOf(bytes, true));
   return 0;
 }

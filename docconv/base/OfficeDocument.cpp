@@ -48,20 +48,6 @@ void Skip(TReadStream& stream, int64_t count) {
   stream.Seek(count, TSeekOrigin::Current);
 }
 
-// Ends the output after its last whole tag and character reference: markup written after a tag
-// the cut left open would be read as part of that tag.
-void EndAfterWholeTag(TFastString& output) {
-  const auto after = [&output](char16_t c, size_t from) {
-    const size_t at = output.Str().rfind(c);
-    return at != UString::npos && (from == UString::npos || at > from);
-  };
-  const size_t open = output.Str().rfind(u'<');
-  if (open != UString::npos && !after(u'>', open)) output.Truncate(open);
-  const size_t reference = output.Str().rfind(u'&');
-  if (reference != UString::npos && !after(u';', reference) && !after(u'>', reference))
-    output.Truncate(reference);
-}
-
 // A document whose output ran past its budget outside the reader's own handling (a part asked
 // for on its own, a reader that writes after its load without WriteWithinBudget) fails with the
 // notice, as a load fails with its reason.
@@ -81,6 +67,18 @@ constexpr uint32_t kClipboardEnhMetafile = 14;
 constexpr uint32_t kClipboardPict = 0x50494354;  // "PICT" read big-endian
 
 }  // namespace
+
+void EndAfterWholeTag(TFastString& output) {
+  const auto after = [&output](char16_t c, size_t from) {
+    const size_t at = output.Str().rfind(c);
+    return at != UString::npos && (from == UString::npos || at > from);
+  };
+  const size_t open = output.Str().rfind(u'<');
+  if (open != UString::npos && !after(u'>', open)) output.Truncate(open);
+  const size_t reference = output.Str().rfind(u'&');
+  if (reference != UString::npos && !after(u';', reference) && !after(u'>', reference))
+    output.Truncate(reference);
+}
 
 // ---- TOfficeObject
 

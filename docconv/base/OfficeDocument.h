@@ -90,6 +90,10 @@ class TOfficeObject {
 // Creates a new, empty reader of one class.
 using THtOfficeDocumentClass = std::function<std::unique_ptr<THtOfficeDocument>()>;
 
+// Ends markup that a budget cut after its last whole tag and character reference: markup written
+// after a tag the cut left open would be read as part of that tag.
+void EndAfterWholeTag(TFastString& output);
+
 template <class T>
 THtOfficeDocumentClass DocumentClassOf() {
   return [] { return std::unique_ptr<THtOfficeDocument>(std::make_unique<T>()); };

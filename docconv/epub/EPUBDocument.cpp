@@ -5,9 +5,13 @@
 #include "docconv/epub/EPUBDocument.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "docconv/base/ReaderMarkup.h"
+#include "docconv/base/SvgContent.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -157,6 +161,243 @@ void WriteChildrenAsWalkInput(const THtNode& parent, size_t from, size_t to, TWa
     }
   }
 }
+
+// ---- Chapters that close what they open
+
+bool IsTagSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+bool IsOneOf(UStringView name, std::initializer_list<std::u16string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Reads a chapter's markup as the HTML tokenizer splits it, tags and their nesting only, and
+// answers whether its parse, set in the book's div, surely leaves nothing open after it: every
+// element it opens it closes again, in order, and none is one whose parse does more than open
+// and close it (forms, controls, raw text other than a title or style sheet, templates, frames,
+// MathML, a link inside a link, a table holding anything but rows of cells, SVG holding HTML).
+// What it cannot vouch for it answers false for, whether the parse would close it or not.
+class TClosureScan {
+ public:
+  explicit TClosureScan(UStringView html) : html_(html) {}
+
+  bool Closes() {
+    size_t text = 0;
+    while (true) {
+      const size_t lt = html_.find(u'<', at_);
+      if (!TextFits(text, lt == UStringView::npos ? html_.size() : lt)) return false;
+      if (lt == UStringView::npos) return open_.empty();
+      CheckWork();
+      at_ = lt + 1;
+      if (at_ >= html_.size()) return open_.empty();
+      const char16_t c = html_[at_];
+      bool fits = true;
+      if (c == u'!') fits = SkipDeclaration();
+      else if (c == u'?') fits = SkipTo(u">");
+      else if (c == u'/') fits = EndTag();
+      else if (IsAsciiLetter(c)) fits = StartTag();
+      else continue;  // a "<" of the text
+      if (!fits) return false;
+      text = at_;
+    }
+  }
+
+ private:
+  // What an element may hold: text and elements of the body; parts of a table; SVG elements.
+  enum class TContent : uint8_t { Flow, Table, RowGroup, Row, ColumnGroup, Foreign };
+  struct TOpen {
+    UString Name;
+    TContent Content;
+  };
+
+  TContent Content() const { return open_.empty() ? TContent::Flow : open_.back().Content; }
+
+  // Text directly in a table, its row groups or rows is moved in front of the table unless it is
+  // white space.
+  bool TextFits(size_t from, size_t to) const {
+    const TContent content = Content();
+    if (content == TContent::Flow || content == TContent::Foreign) return true;
+    for (size_t i = from; i < to; ++i)
+      if (!IsTagSpace(html_[i])) return false;
+    return true;
+  }
+
+  // Past the first `end` from here; false when there is none (the rest would be swallowed).
+  bool SkipTo(std::u16string_view end) {
+    const size_t found = html_.find(end, at_);
+    if (found == UStringView::npos) return false;
+    at_ = found + end.size();
+    return true;
+  }
+
+  // "<!": a comment, a CDATA section, or a doctype or bogus comment up to its ">".
+  bool SkipDeclaration() {
+    const UStringView rest = html_.substr(at_ + 1);
+    if (rest.starts_with(u"--")) {
+      at_ += 3;
+      // "<!-->" and "<!--->" end at once; "--!>" ends a comment as "-->" does.
+      if (html_.substr(at_).starts_with(u">") || html_.substr(at_).starts_with(u"->")) return false;
+      const size_t end = html_.find(u"-->", at_);
+      const size_t bang = html_.find(u"--!>", at_);
+      if (end == UStringView::npos || bang < end) return false;
+      at_ = end + 3;
+      return true;
+    }
+    // Inside SVG "<![CDATA[" opens a section of text.
+    if (Content() == TContent::Foreign && rest.starts_with(u"[CDATA[")) return SkipTo(u"]]>");
+    return SkipTo(u">");
+  }
+
+  // The tag's name, lower case, from here; then its attributes up to its end.
+  UString TagName() {
+    const size_t start = at_;
+    while (at_ < html_.size() && !IsTagSpace(html_[at_]) && html_[at_] != u'/' &&
+           html_[at_] != u'>')
+      ++at_;
+    return AsciiLowerCase(html_.substr(start, at_ - start));
+  }
+  // Reads over the attributes up to the tag's ">"; false when the markup ends first.
+  bool SkipAttributes(bool& selfClosing) {
+    selfClosing = false;
+    const size_t size = html_.size();
+    while (at_ < size) {
+      const char16_t c = html_[at_];
+      if (IsTagSpace(c)) {
+        ++at_;
+      } else if (c == u'>') {
+        ++at_;
+        return true;
+      } else if (c == u'/') {
+        ++at_;
+        if (at_ < size && html_[at_] == u'>') {
+          ++at_;
+          selfClosing = true;
+          return true;
+        }
+      } else {
+        // A name (its first character may be "="), then perhaps "=" and a value.
+        ++at_;
+        while (at_ < size && !IsTagSpace(html_[at_]) && html_[at_] != u'/' && html_[at_] != u'>' &&
+               html_[at_] != u'=')
+          ++at_;
+        while (at_ < size && IsTagSpace(html_[at_])) ++at_;
+        if (at_ >= size || html_[at_] != u'=') continue;
+        ++at_;
+        while (at_ < size && IsTagSpace(html_[at_])) ++at_;
+        if (at_ >= size) return false;
+        const char16_t quote = html_[at_];
+        if (quote == u'"' || quote == u'\'') {
+          const size_t close = html_.find(quote, at_ + 1);
+          if (close == UStringView::npos) return false;
+          at_ = close + 1;
+        } else {
+          while (at_ < size && !IsTagSpace(html_[at_]) && html_[at_] != u'>') ++at_;
+        }
+      }
+    }
+    return false;
+  }
+
+  bool EndTag() {
+    ++at_;
+    if (at_ >= html_.size()) return false;
+    if (html_[at_] == u'>') {
+      ++at_;
+      return true;
+    }
+    if (!IsAsciiLetter(html_[at_])) return SkipTo(u">");
+    const UString name = TagName();
+    bool selfClosing = false;
+    if (!SkipAttributes(selfClosing)) return false;
+    if (open_.empty() && IsOneOf(name, {u"html", u"head", u"body"})) return true;
+    if (IsVoid(name)) return Content() == TContent::Flow;
+    if (open_.empty() || open_.back().Name != name) return false;
+    if (name == u"a" && open_.back().Content == TContent::Flow) --links_;
+    open_.pop_back();
+    return true;
+  }
+
+  bool StartTag() {
+    const UString name = TagName();
+    bool selfClosing = false;
+    if (!SkipAttributes(selfClosing)) return false;
+    switch (Content()) {
+      case TContent::Flow: return FlowStart(name, selfClosing);
+      case TContent::Table:
+        if (name == u"col") return true;
+        if (selfClosing) return false;
+        if (name == u"caption") return Push(name, TContent::Flow);
+        if (name == u"colgroup") return Push(name, TContent::ColumnGroup);
+        if (IsOneOf(name, {u"thead", u"tbody", u"tfoot"})) return Push(name, TContent::RowGroup);
+        if (name == u"tr") return Push(name, TContent::Row);
+        return false;
+      case TContent::RowGroup: return !selfClosing && name == u"tr" && Push(name, TContent::Row);
+      case TContent::Row:
+        return !selfClosing && (name == u"td" || name == u"th") && Push(name, TContent::Flow);
+      case TContent::ColumnGroup: return name == u"col";
+      case TContent::Foreign:
+        // An HTML element's tag ends the SVG, and the content of some SVG elements is HTML.
+        if (LeavesSvg(name) || name == u"script") return false;
+        return selfClosing || Push(name, TContent::Foreign);
+    }
+    return false;
+  }
+
+  bool FlowStart(const UString& name, bool selfClosing) {
+    if (IsOneOf(name, {u"applet",   u"button",   u"caption",   u"col",      u"colgroup", u"form",
+                       u"frame",    u"frameset", u"iframe",    u"image",    u"isindex",  u"marquee",
+                       u"math",     u"noembed",  u"noframes",  u"noscript", u"nobr",     u"object",
+                       u"optgroup", u"option",   u"plaintext", u"script",   u"select",   u"tbody",
+                       u"td",       u"template", u"textarea",  u"tfoot",    u"th",       u"thead",
+                       u"tr",       u"xmp"}))
+      return false;
+    if (IsOneOf(name, {u"html", u"head", u"body"})) return open_.empty();
+    if (IsVoid(name)) return true;
+    // "<div/>" opens a div.
+    if (selfClosing) return name == u"svg";
+    if (name == u"title" || name == u"style") return SkipRawText(name);
+    if (name == u"svg") return Push(name, TContent::Foreign);
+    if (name == u"table") return Push(name, TContent::Table);
+    if (name == u"a" && links_++ > 0) return false;
+    return Push(name, TContent::Flow);
+  }
+
+  static bool IsVoid(UStringView name) {
+    return IsOneOf(
+        name, {u"area", u"base", u"basefont", u"bgsound", u"br", u"embed", u"hr", u"img", u"input",
+               u"keygen", u"link", u"meta", u"param", u"source", u"track", u"wbr"});
+  }
+
+  bool Push(const UString& name, TContent content) {
+    open_.push_back({name, content});
+    return true;
+  }
+
+  // A title's or style sheet's text runs to the first end tag of its name, whatever it holds.
+  bool SkipRawText(const UString& name) {
+    while (true) {
+      const size_t end = html_.find(u"</", at_);
+      if (end == UStringView::npos) return false;
+      at_ = end + 2;
+      const size_t after = at_ + name.size();
+      if (after >= html_.size()) return false;
+      if (AsciiLowerCase(html_.substr(at_, name.size())) != name) continue;
+      const char16_t c = html_[after];
+      if (!IsTagSpace(c) && c != u'/' && c != u'>') continue;
+      at_ = after;
+      bool selfClosing = false;
+      return SkipAttributes(selfClosing);
+    }
+  }
+
+  UStringView html_;
+  size_t at_ = 0;
+  std::vector<TOpen> open_;
+  int links_ = 0;
+};
 
 // The markup the book's part div and its chapter-file markers are written as.
 constexpr std::u16string_view kBookOpen = u"<div class=\"part docbody\">";
@@ -396,9 +637,13 @@ void TEPUBDocument::OpenBookAsWalkInput() {
 }
 
 void TEPUBDocument::WriteChapterAsWalkInput(UStringView html) {
+  // From the first chapter that may leave something open, which would take in what follows it,
+  // the rest of the book is kept as its markup, charged as the markup road charges it, and
+  // parsed once at its end.
+  if (!FWalkThroughTail && !TClosureScan(html).Closes()) FWalkThroughTail = true;
   if (FWalkThroughTail) {
-    FWalkTail += ChapterFileMarker();
-    FWalkTail += html;
+    FWalkTail.Append(ChapterFileMarker());
+    FWalkTail.Append(html);
     ++ChaptersThroughMarkup;
     return;
   }
@@ -422,29 +667,32 @@ void TEPUBDocument::WriteChapterAsWalkInput(UStringView html) {
       probe->GetAttribute(u"class") == u"probe" && probe->ChildCount() == 1 &&
       probe->FirstChild()->IsText() && probe->FirstChild()->Text() == u"x";
   if (!closed) {
+    // The scan vouched for a chapter the parse left open: it goes with the rest of the book.
+    ++ChaptersParsedTwice;
     FWalkThroughTail = true;
     WriteChapterAsWalkInput(html);
     return;
   }
+  // What the walk keeps of the chapter is charged as its tree is built.
   WriteChildrenAsWalkInput(*book, 0, count - 1, *FWalkOut);
 }
 
 void TEPUBDocument::CloseBookAsWalkInput() {
   if (FWalkThroughTail) {
-    // Parsed as the book's markup from its div on: what the div holds goes into the div written
-    // already, what a stray end tag left after it follows it in the body.
+    // The markup was charged as it was kept: its parse and what the walk keeps of it are not
+    // charged again. Parsed as the book's markup from its div on: what the div holds goes into
+    // the div written already, what a stray end tag left after it follows it in the body.
+    TUnchargedOutput uncharged;
+    FWalkThroughTail = false;
     UString markup(kBookOpen);
-    markup += FWalkTail;
+    markup += FWalkTail.Take();
     markup += u"</div>";
-    UString().swap(FWalkTail);
     const std::unique_ptr<THtDocument> document = ParseUncharged(std::move(markup));
     const THtNode* body = document->FindFirst(u"body");
     if (body && body->ChildCount() > 0) {
       WriteChildrenAsWalkInput(*body->FirstChild(), 0, body->FirstChild()->ChildCount(), *FWalkOut);
       FWalkOut->Close();
       WriteChildrenAsWalkInput(*body, 1, body->ChildCount(), *FWalkOut);
-      FWalkOut->CloseAll();
-      return;
     }
   }
   FWalkOut->CloseAll();
@@ -455,8 +703,10 @@ void TEPUBDocument::WriteWalkInput(TWalkInput& input) {
     THtOfficeDocument::WriteWalkInput(input);
     return;
   }
-  // A load cut short leaves the chapter it stopped in open.
-  FWalkOut->CloseAll();
+  // A load cut short leaves the chapter it stopped in open, or the rest of the book kept as
+  // markup, ended after its last whole tag as the markup road ends its output.
+  if (FWalkThroughTail) EndAfterWholeTag(FWalkTail);
+  CloseBookAsWalkInput();
   WriteNoticesAsWalkInput(input);
   input.EndPart();
 }

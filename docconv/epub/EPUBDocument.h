@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docconv/ooxml/OODocument.h"
+#include "platform/FastString.h"
 
 struct TZipFileRec {
   UString Name;
@@ -83,10 +84,11 @@ class TEPUBDocument : public TOODocument {
   int FindEntry(UStringView path) const;
 
   // For a walk (WalkInput set): the book's part div opens, then each chapter is handed over as
-  // the parse of the whole book's markup would give it. A chapter whose parse leaves nothing open
-  // after it (no element, no formatting to reopen, no table to foster into) is parsed alone;
-  // from the first that does, the rest of the book is parsed as one markup (FWalkTail), as the
-  // markup road reads it.
+  // the parse of the whole book's markup would give it. A chapter whose markup surely leaves
+  // nothing open after it (no element, no formatting to reopen, no table to foster into) is
+  // parsed alone and its parse walked; from the first that may, the rest of the book is kept as
+  // its markup (FWalkTail, charged to the output budget as the markup road's output is) and
+  // parsed once, as the markup road reads it. Each chapter is parsed once either way.
   void OpenBookAsWalkInput();
   void WriteChapterAsWalkInput(UStringView html);
   void CloseBookAsWalkInput();
@@ -117,7 +119,7 @@ class TEPUBDocument : public TOODocument {
     int depth_ = 0;
   };
   std::unique_ptr<TDepthCountingInput> FWalkOut;
-  UString FWalkTail;
+  TFastString FWalkTail{0};
   bool FWalkThroughTail = false;
 
   // What the entries and chapters read so far took of Limits.MaxBookBytes and MaxChapterTags.
@@ -125,6 +127,9 @@ class TEPUBDocument : public TOODocument {
   int64_t FTagsUsed = 0;
 
  public:
-  // Chapters handed to a walk through the parse of the rest of the book's markup (tests, bench).
+  // Chapters handed to a walk through the parse of the rest of the book's markup, and those of
+  // them parsed alone first, whose markup seemed to close what it opens and did not (tests,
+  // fuzzing: none should be).
   int32_t ChaptersThroughMarkup = 0;
+  int32_t ChaptersParsedTwice = 0;
 };

@@ -338,7 +338,9 @@ void TRTFProcessor::EndParagraph() {
   para.PnNumberType = ListNumberType;
   para.State->ParaStart = ParagraphStartMark;
   para.LastRow = para.State->LastRow;
-  if (para.Empty() && !para.State->InTable) para.HTML = Walk ? u"\u00A0" : u"&nbsp;";
+  // An empty paragraph holds a no-break space, as text (read for a walk or as text) or as markup.
+  if (para.Empty() && !para.State->InTable)
+    para.HTML = Walk || Document.TextOnly ? u"\u00A0" : u"&nbsp;";
   State = para.State->Inherit();
   // The cell and row ends mark the paragraph that ended them, not the ones after it.
   State->CellEnd = false;
@@ -360,6 +362,8 @@ void TRTFProcessor::AppendParagraphHTML(UStringView html, UStringView text) {
   if (Walk) {
     para.HTML += HtEncodedTextAsRead(text);
     para.Written = true;
+  } else if (Document.TextOnly) {
+    para.HTML += text;
   } else {
     para.HTML += html;
   }
@@ -499,9 +503,11 @@ void TRTFDestination::WriteHTML(UStringView html) {
     para.Written = true;
   } else if (!Processor.Document.TextOnly) {
     Processor.CurrentParagraph().HTML += html;
-  } else if (html == u"<br>" || html == u"<br/>")
-    // Text has no markup, but the words on either side of a line break stay apart.
-    Processor.CurrentParagraph().HTML += u'\n';
+  } else {
+    // Text has no markup, but the words on either side of a line break stay apart, and those on
+    // either side of a page or column break too, as a walk reads them.
+    Processor.CurrentParagraph().HTML += html.starts_with(u"<br") ? u'\n' : u' ';
+  }
 }
 
 void TRTFDestination::GroupEnded() {
@@ -509,7 +515,7 @@ void TRTFDestination::GroupEnded() {
   if (Processor.LinkOpen) {
     Processor.FlushRun();
     if (Processor.Walk) Processor.CurrentParagraph().Written = true;
-    else Processor.CurrentParagraph().HTML += u"</a>";
+    else if (!Processor.Document.TextOnly) Processor.CurrentParagraph().HTML += u"</a>";
     Processor.LinkOpen = false;
   }
   // A page field without a result leaves nothing to drop in the next field.
@@ -560,6 +566,13 @@ void TRTFShapeDestination::GroupEnded() {
     // Written now, as the box's markup is: what is added to its paragraphs later is not shown.
     para->Box = std::make_unique<TRTFWalkRecording>();
     WriteParagraphsForWalk(Paragraphs, *para->Box);
+  } else if (Processor.Document.TextOnly) {
+    // As text, the box's paragraphs are lines of their own.
+    for (const auto& written : Paragraphs) {
+      if (written->State == nullptr) continue;
+      if (!para->HTML.empty()) para->HTML += u"\r\n";
+      para->HTML += written->HTML;
+    }
   } else {
     WriteTextBox(*para);
   }

@@ -316,8 +316,8 @@ class TRTFProcessor {
   void ParagraphMark();
   void SetCodePage(int32_t codePage);
   int32_t LanguageCodePage(int32_t language) const;
-  // Appends markup to the current paragraph, the pending run written first; read for a walk,
-  // `text` (what the parse of the markup reads as text) is appended instead.
+  // Appends markup to the current paragraph, the pending run written first; read for a walk or as
+  // text, `text` (what the parse of the markup reads as text) is appended instead.
   void AppendParagraphHTML(UStringView html, UStringView text = {});
 
   // Reads the tokens of one table entry up to its "}", which is read over: nested groups are

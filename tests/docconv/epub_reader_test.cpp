@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/epub/EPUBDocument.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "package_builder.h"
@@ -70,6 +73,42 @@ std::unique_ptr<TEPUBDocument> LoadBook(const Entries& entries, bool textOnly = 
   book->LoadFromBytes(Zip(entries));
   return book;
 }
+
+// A book whose spine holds `chapters`, each a file of its own as it is given.
+Entries ChapterBook(const std::vector<std::string>& chapters) {
+  std::string items, refs;
+  Entries entries = {{"META-INF/container.xml", Container("OEBPS/content.opf")}};
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const std::string id = "c" + std::to_string(i);
+    items +=
+        "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    refs += "<itemref idref=\"" + id + "\"/>";
+    entries.push_back({"OEBPS/" + id + ".xhtml", chapters[i]});
+  }
+  entries.insert(entries.begin() + 1,
+                 {"OEBPS/content.opf", "<?xml version=\"1.0\"?><package><manifest>" + items +
+                                           "</manifest><spine>" + refs + "</spine></package>"});
+  return entries;
+}
+
+// A walk input that takes nothing in.
+class TIgnoredInput : public TWalkInput {
+ public:
+  void Open(UStringView, UStringView, UStringView) override {}
+  void Text(UStringView) override {}
+  void Close() override {}
+  void EndPart() override {}
+};
+
+// A walk input that keeps the text alone.
+class TTextInput : public TWalkInput {
+ public:
+  void Open(UStringView, UStringView, UStringView) override {}
+  void Text(UStringView text) override { Kept.append(text); }
+  void Close() override {}
+  void EndPart() override {}
+  UString Kept;
+};
 
 std::string ReadFileBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -303,24 +342,19 @@ TEST(EPUBDocument, LoweredBudgets) {
   }
 }
 
-// Read for a walk, a chapter the parse closes whatever it holds is handed over from its own
-// parse; from the first chapter that leaves something open, which would take in what follows
-// it, the rest of the book goes through the parse of its markup (the roads' lines are compared
-// over the same books by WalkRoads).
+// Read for a walk, a chapter whose markup shows that it closes what it opens is handed over from
+// its own parse; from the first chapter that may leave something open, which would take in what
+// follows it, the rest of the book goes through the parse of its markup, even where the parse
+// restructures a chapter into one that closes (the roads' lines are compared over the same books
+// by WalkRoads).
 TEST(EPUBDocument, WalkInputParsesChaptersAloneWhileTheyCloseWhatTheyOpen) {
-  class TIgnoredInput : public TWalkInput {
-   public:
-    void Open(UStringView, UStringView, UStringView) override {}
-    void Text(UStringView) override {}
-    void Close() override {}
-    void EndPart() override {}
-  };
   const struct {
     const char* File;
     int32_t ThroughMarkup;
   } cases[] = {
-      {"epub-notes.epub", 0},     {"epub-restructured.epub", 0},    {"epub-open-item.epub", 2},
-      {"epub-stray-end.epub", 2}, {"epub-open-formatting.epub", 2}, {"epub-open-table.epub", 2},
+      {"epub-notes.epub", 0},         {"epub-restructured.epub", 3},    {"epub-open-item.epub", 2},
+      {"epub-stray-end.epub", 2},     {"epub-open-formatting.epub", 2}, {"epub-open-table.epub", 2},
+      {"epub-closed-markup.epub", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
@@ -333,8 +367,101 @@ TEST(EPUBDocument, WalkInputParsesChaptersAloneWhileTheyCloseWhatTheyOpen) {
     book.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     book.WriteWalkInput(input);
     EXPECT_EQ(book.ChaptersThroughMarkup, c.ThroughMarkup);
+    EXPECT_EQ(book.ChaptersParsedTwice, 0);
     EXPECT_TRUE(book.GetHTML().empty());
   }
+}
+
+// A chapter is parsed alone only where its markup shows that the parse closes all it opens;
+// where it cannot show it (the parse may close it all the same), the chapter and the rest of the
+// book are parsed once, together. No chapter is parsed twice.
+TEST(EPUBDocument, WalkInputParsesEachChapterOnce) {
+  const std::string head =
+      "<?xml version=\"1.0\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+      "<head><meta charset=\"utf-8\"/><title>A <p> title</title><link rel=\"stylesheet\" "
+      "href=\"s.css\"/><style>p > b { } </p></style></head><body>";
+  const struct {
+    const char* Name;
+    std::string Chapter;
+    bool Alone;
+  } cases[] = {
+      {"a whole XHTML file", head + "<p>One<br/>two</p></body></html>", true},
+      {"comments, void elements, quoted >",
+       "<!-- a <div> --><p title=\"a>b\" class=x>One<img src='a>b'/><hr></p><!---->", true},
+      {"formatting and a link", "<p><b>One <i>two</i></b> <a href=\"#x\">three</a></p>", true},
+      {"a table of rows and cells",
+       "<table>\n <caption>c</caption><colgroup><col/></colgroup><thead><tr><th>h</th></tr></thead>"
+       "<tbody>\n<tr> <td><p>a</p><table><tr><td>in</td></tr></table></td></tr></tbody></table>",
+       true},
+      {"an SVG cover",
+       "<div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 1\"><g>"
+       "<image width=\"1\" xlink:href=\"c.jpg\"/><text><![CDATA[<p>]]></text></g></svg></div>",
+       true},
+      {"end tags of the file, then more", "<p>One</p></body></html>\n<p>two</p>", true},
+      {"an anchor written as empty", "<p><a id=\"page1\"/>One</p>", false},
+      {"a div written as empty", "<div/><p>One</p>", false},
+      {"an open paragraph", "<p>One", false},
+      {"an end tag the parse passes over", "<p>One</p></div>", false},
+      {"an implied end tag", "<p>One<p>two</p>", false},
+      {"misnested formatting", "<p><b>One</p></b>", false},
+      {"a link in a link", "<a href=\"a\"><a href=\"b\">One</a></a>", false},
+      {"text in a table row", "<table><tr>One<td>two</td></tr></table>", false},
+      {"a cell without its row", "<table><td>One</td></table>", false},
+      {"HTML inside SVG", "<svg><p>One</p></svg>", false},
+      {"an SVG title, whose content is HTML", "<svg><title>One</title></svg>", false},
+      {"a script", "<script>if (a < b) {}</script><p>One</p>", false},
+      {"a form", "<form><p>One</p></form>", false},
+      {"an open comment", "<p>One</p><!-- ", false},
+      {"an open tag", "<p>One</p><p class=\"x", false},
+      {"an open title", "<title>One", false},
+      {"an end tag cut short", "<p>One</p></", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The chapter, then chapters that close what they open: from the first that may not, every
+    // chapter goes with the rest of the book.
+    std::vector<std::string> chapters = {c.Chapter, "<p>two</p>", "<p>three</p>"};
+    TIgnoredInput input;
+    TEPUBDocument book;
+    book.ForTextWalk = true;
+    book.WalkInput = &input;
+    book.LoadFromBytes(Zip(ChapterBook(chapters)));
+    book.WriteWalkInput(input);
+    EXPECT_EQ(book.ChaptersThroughMarkup, c.Alone ? 0 : 3);
+    EXPECT_EQ(book.ChaptersParsedTwice, 0);
+  }
+
+  // Many chapters that each leave a div open: one parse of them all.
+  TIgnoredInput input;
+  TEPUBDocument book;
+  book.ForTextWalk = true;
+  book.WalkInput = &input;
+  book.LoadFromBytes(Zip(ChapterBook(std::vector<std::string>(200, "<div><p>open</p>"))));
+  book.WriteWalkInput(input);
+  EXPECT_EQ(book.ChaptersThroughMarkup, 200);
+  EXPECT_EQ(book.ChaptersParsedTwice, 0);
+}
+
+// The rest of a book kept as markup for one parse is charged to the output budget as it is kept,
+// as the markup road charges its output: past the budget the book is read in part, with the
+// budget's notice, ending after its last whole tag.
+TEST(EPUBDocument, WalkInputKeptAsMarkupIsChargedToTheOutputBudget) {
+  std::vector<std::string> chapters;
+  for (int i = 1; i <= 200; ++i)
+    chapters.push_back("<div><p>Chapter " + std::to_string(i) + " of words &amp; more</p>");
+  TTextInput input;
+  TEPUBDocument book;
+  book.ForTextWalk = true;
+  book.WalkInput = &input;
+  book.Limits.MaxOutputChars = 2000;
+  book.LoadFromBytes(Zip(ChapterBook(chapters)));
+  book.WriteWalkInput(input);
+  EXPECT_TRUE(book.ReadInPart());
+  EXPECT_NE(input.Kept.find(u"Chapter 1 of words & more"), UString::npos);
+  EXPECT_EQ(input.Kept.find(u"Chapter 200 "), UString::npos);
+  // What was kept ends at a whole tag: no part of a tag or a reference reads as text.
+  EXPECT_EQ(input.Kept.find_first_of(u"<>"), UString::npos);
+  EXPECT_NE(input.Kept.find(reader_markup::kOutputBudgetNotice), UString::npos);
 }
 
 }  // namespace epub_reader_test

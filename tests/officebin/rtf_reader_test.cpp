@@ -359,13 +359,38 @@ TEST(RTFReader, EncapsulatedHTML) {
   EXPECT_EQ(ParagraphTexts(html), u"Hello &friends");
 }
 
-TEST(RTFReader, TextOnlyMode) {
-  TRTFDocument document;
-  document.SetTextOnly(true);
-  document.LoadFromBytes(
-      Bytes("{\\rtf1 {\\b A & B}\\par\\par{\\header h\\par}C\\tab D\\line E\\par}"));
-  EXPECT_EQ(document.GetText(),
-            u"A & B\r\n&nbsp;\r\nC<span style=\"font-family: Arial\">\t</span>D\nE\r\n");
+// Read as text, a document gives its text alone: what the markup road writes as tags (a tab's
+// span, a link, a field's placeholder, a text box) and entities is no part of it.
+TEST(RTFReader, TextOnlyModeWritesTextWithoutMarkup) {
+  const TTextCase cases[] = {
+      {"paragraphs, a header passed over, a tab and a line break",
+       "{\\b A & B}\\par\\par{\\header h\\par}C\\tab D\\line E\\par",
+       u"A & B\r\n\u00A0\r\nC\tD\nE\r\n"},
+      {"tabs at the start and end", "\\tab x\\tab\\par", u"\tx\t\r\n"},
+      {"hyperlink",
+       "See {\\field{\\*\\fldinst HYPERLINK \"http://x/?a=1&b=<2>\"}{\\fldrslt the site}} now.\\par",
+       u"See the site now.\r\n"},
+      {"hyperlink to a place, its result formatted",
+       "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt {\\b see} {\\i there}}}\\par",
+       u"see there\r\n"},
+      {"page fields",
+       "p {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}} of {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}\\par",
+       u"p  of \r\n"},
+      {"symbol field", "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}{\\fldrslt}}x\\par",
+       u"\u2022x\r\n"},
+      {"page and column breaks between words", "a\\page b\\column c\\par", u"a b c\r\n"},
+      {"embedded object's place", "a\\objattph b\\par", u"ab\r\n"},
+      {"text box",
+       "{\\shp{\\*\\shpinst{\\sp{\\sn fLine}{\\sv 1}}{\\shptxt \\pard one\\par two\\par}}}after\\par",
+       u"one\r\ntwo\r\nafter\r\n"},
+      {"text that reads like markup", "<b>&amp;</b>\\par", u"<b>&amp;</b>\r\n"},
+  };
+  for (const TTextCase& c : cases) {
+    TRTFDocument document;
+    document.SetTextOnly(true);
+    document.LoadFromBytes(Bytes("{\\rtf1\\ansi " + c.Body + "}"));
+    EXPECT_EQ(Utf16ToUtf8(document.GetText()), Utf16ToUtf8(c.Expected)) << c.Name;
+  }
 }
 
 TEST(RTFReader, DamagedAndHostileInputEndsCleanly) {
