@@ -72,11 +72,20 @@ bool InstallWatchdogHandler() {
   return installed;
 }
 
-// A timer that signals this thread at the deadline and every 50 ms after it, until destroyed.
-// Without one (the system refused a timer) the allocator's own clock checks remain.
+// The processor time this thread has used. The parse's time is counted in it, not on the wall
+// clock, so that whether a page parses does not depend on what else the machine is doing.
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A timer that signals this thread when it has used the processor for `timeout`, and every 50 ms
+// of processor time after it, until destroyed. Without one (the system refused a timer) the
+// allocator's own clock checks remain.
 class TWatchdog {
  public:
-  explicit TWatchdog(std::chrono::steady_clock::duration timeout) {
+  explicit TWatchdog(std::chrono::nanoseconds timeout) {
     t_expired = 0;
     t_parseSerial = static_cast<sig_atomic_t>(t_parseSerial + 1);
     if (!InstallWatchdogHandler()) return;
@@ -85,9 +94,9 @@ class TWatchdog {
     event.sigev_signo = WatchdogSignal();
     event.sigev_value.sival_int = t_parseSerial;
     event._sigev_un._tid = gettid();
-    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer_) != 0) return;
     armed_ = true;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+    const auto ns = timeout.count();
     struct itimerspec when {};
     when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
     when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -140,7 +149,8 @@ GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
   return gumbo_parse_with_options(options, utf8->data(), utf8->size());
 }
 
-// Parse time allowed: a base plus a time per MB of input, far above gumbo's normal speed.
+// Parse time allowed, in the parsing thread's processor time: a base plus a time per MB of input,
+// far above gumbo's normal speed.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORLIN_SLOW_BUILD 1
 #elif defined(__has_feature)
@@ -174,7 +184,7 @@ constexpr size_t kBytesPerInputByte = 64;
 // size it uses.
 class TGumboArena {
  public:
-  TGumboArena(size_t inputBytes, std::chrono::steady_clock::time_point deadline)
+  TGumboArena(size_t inputBytes, std::chrono::nanoseconds deadline)
       : maxBytes_(inputBytes > (SIZE_MAX - kBytesBase) / kBytesPerInputByte
                       ? SIZE_MAX
                       : kBytesBase + kBytesPerInputByte * inputBytes),
@@ -239,7 +249,7 @@ class TGumboArena {
     if (t_expired) throw EHtException("The HTML page takes too long to parse");
     if (++countdown_ >= kAllocationsPerClockCheck) {
       countdown_ = 0;
-      if (std::chrono::steady_clock::now() > deadline_) {
+      if (ThreadProcessorTime() > deadline_) {
         throw EHtException("The HTML page takes too long to parse");
       }
     }
@@ -362,7 +372,7 @@ class TGumboArena {
   bool releasing_ = false;
   const size_t maxBytes_;
   size_t held_ = 0;
-  const std::chrono::steady_clock::time_point deadline_;
+  const std::chrono::nanoseconds deadline_;  // this thread's processor time
   unsigned countdown_ = 0;
 };
 
@@ -495,9 +505,9 @@ void THtDocument::ParseUtf8(std::string utf8) {
   // The conversion grows its result by doubling; gumbo keeps the markup for the whole parse.
   utf8.shrink_to_fit();
   const auto timeout =
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(
           kSecondsBase + kSecondsPerMB * static_cast<double>(utf8.size()) / 1048576.0));
-  TGumboArena arena(utf8.size(), std::chrono::steady_clock::now() + timeout);
+  TGumboArena arena(utf8.size(), ThreadProcessorTime() + timeout);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &TGumboArena::Allocate;
   options.deallocator = &TGumboArena::Deallocate;
