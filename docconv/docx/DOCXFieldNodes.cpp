@@ -40,15 +40,21 @@ bool DOCXFieldHidesResult(const TDOCXDocument& document) {
          instruction.starts_with(u"DATE");
 }
 
+bool DOCXLinkFieldOpen(const TDOCXDocument& document) {
+  return document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK");
+}
+
 void CloseDOCXField(TDOCXDocument& document, TFastString& out) {
-  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
-    out.AppendAscii("</a>");
+  if (DOCXLinkFieldOpen(document)) out.AppendAscii("</a>");
   document.CurrentField = nullptr;
 }
 
 void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
-  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
-    out.Close();
+  if (TFastString* markup = out.Markup()) {
+    CloseDOCXField(document, *markup);
+    return;
+  }
+  if (DOCXLinkFieldOpen(document)) out.Close();
   document.CurrentField = nullptr;
 }
 
@@ -96,7 +102,7 @@ void TDOCXFieldNode::AsHTML(TFastString& out) {
 }
 
 void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
-  // A link field is written only as markup (DOCXPartWalksDirectly): its link may span paragraphs.
+  // A link field is written only as markup: its link may span paragraphs.
   TDOCXNode::AsWalk(out);
   if (TDOCXDocument* document = GetDocument()) StepField(*this, *document, out);
 }

@@ -80,3 +80,5 @@ void CloseDOCXField(TDOCXDocument& document, TFastString& out);
 void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);
 // Whether the text of runs is dropped while the current field is open (page numbers).
 bool DOCXFieldHidesResult(const TDOCXDocument& document);
+// Whether the document's current field is a link, whose `a` is open until the field ends.
+bool DOCXLinkFieldOpen(const TDOCXDocument& document);

@@ -435,8 +435,7 @@ void TDOCXTNode::AsWalk(TDOCXWalkWriter& out) {
   if (tag == u"w:tab") {
     out.Text(u"\t");
   } else if (tag == u"w:sym") {
-    // Not written for a walk: a document with symbols goes through its markup
-    // (DOCXPartWalksDirectly).
+    // Not written for a walk: a block with symbols is written as markup (DOCXWalkWriter).
   } else if (tag == u"w:checkBox") {
     const THtXMLNode* checked = NodebyName(u"w:checked");
     const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");
