@@ -177,13 +177,21 @@ void WriteBookmarkAnchor(const UString& name, TDOCXWalkWriter& out) {
 
 void TDOCXCommentNode::AsHTML(TFastString& out) {
   TDOCXDocument* document = GetDocument();
-  if (!document) return;
+  if (document && Enter(*document)) TDOCXNode::AsHTML(out);
+}
+
+void TDOCXCommentNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXDocument* document = GetDocument();
+  if (document && Enter(*document)) TDOCXNode::AsWalk(out);
+}
+
+bool TDOCXCommentNode::Enter(TDOCXDocument& document) const {
   if (Tag() == u"w:commentRangeEnd") {
-    document->CurrentComment.clear();
-    return;
+    document.CurrentComment.clear();
+    return false;
   }
   UString text;
-  if (const THtXMLNode* comment = document->Comment(GetAttribute(u"w:id")))
+  if (const THtXMLNode* comment = document.Comment(GetAttribute(u"w:id")))
     text = Trim(comment->TextContent());
   // Every run in the range repeats the comment as its title: a long comment over many runs would
   // multiply the output, so the title keeps the comment's first characters only.
@@ -194,8 +202,8 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
     text.resize(cut);
     text += u'\u2026';
   }
-  document->CurrentComment = text;
-  TDOCXNode::AsHTML(out);
+  document.CurrentComment = text;
+  return true;
 }
 
 void TDOCXSDTNode::AsHTML(TFastString& out) {

@@ -53,6 +53,11 @@ class TDOCXBookmarkNode : public TDOCXNode {
 class TDOCXCommentNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
+
+ private:
+  // Puts the comment in force for the runs after it (its end: none); false at its end.
+  bool Enter(TDOCXDocument& document) const;
 };
 
 // `w:sdt`: a content control as a div with its id and tag.

@@ -34,6 +34,7 @@ enum class TKind : uint8_t {
   Bookmark,
   Field,        // a field character, but for the begin of a link field
   Instruction,  // a field's instruction
+  Comment,      // a comment's start or end
   Other         // writes markup only: the block that holds one is written as markup
 };
 
@@ -63,6 +64,8 @@ TKind KindOf(const THtXMLNode& node) {
                ? TKind::Other
                : TKind::Field;
   if (type == typeid(TDOCXInstrNode)) return TKind::Instruction;
+  // A comment's start or end: its runs write an `abbr` in place of a span.
+  if (type == typeid(TDOCXCommentNode)) return TKind::Comment;
   // Not a node of this reader: neither it nor what it holds is written.
   if (dynamic_cast<const TDOCXNode*>(&node) == nullptr) return TKind::Plain;
   return TKind::Other;

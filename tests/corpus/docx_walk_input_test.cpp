@@ -101,7 +101,10 @@ Entries Package(const std::string& body) {
                     Para(RunOf("<w:t>Head item</w:t>"),
                          R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)"))},
       {"word/footer1.xml", WordPart("w:ftr", Para(RunOf("<w:t>Foot </w:t>") + Field("PAGE", "3")))},
-      {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))}};
+      {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))},
+      {"word/comments.xml",
+       WordPart("w:comments",
+                R"(<w:comment w:id="1"><w:p><w:r><w:t>Note</w:t></w:r></w:p></w:comment>)")}};
 }
 
 // How many blocks the reader wrote directly while it loaded, and how many as markup.
@@ -203,6 +206,14 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                 RunOf(R"(<w:instrText xml:space="preserve"> TOC \o </w:instrText>)") +
                 RunOf(R"(<w:fldChar w:fldCharType="separate"/>)") + RunOf("<w:t>Entry</w:t>")) +
            Para(RunOf("<w:t>Entry two</w:t>") + RunOf(R"(<w:fldChar w:fldCharType="end"/>)")),
+       0},
+      {"comments: a range over runs and paragraphs, one whose comment is missing",
+       Para(RunOf("<w:t>Before </w:t>") + R"(<w:commentRangeStart w:id="1"/>)" +
+            RunOf("<w:t>noted</w:t>") + RunOf("<w:tab/>", "<w:b/>") +
+            RunOf("<w:rPr/><w:t>plain</w:t>")) +
+           Para(RunOf("<w:t>still</w:t>") + R"(<w:commentRangeEnd w:id="1"/>)" +
+                R"(<w:commentRangeStart w:id="2"/>)" + RunOf("<w:t>missing</w:t>") +
+                R"(<w:commentRangeEnd w:id="2"/>)" + RunOf(R"(<w:commentReference w:id="1"/>)")),
        0},
       {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), 1},
       {"a paragraph standing in a row, outside its cells",
