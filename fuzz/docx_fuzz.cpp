@@ -1,20 +1,27 @@
 // Loads arbitrary bytes as a DOCX document the way the converter does (HTML with its style sheet),
 // with embedded fonts converted and drawing shapes and metafiles drawn, then in text-only mode,
 // each within the output budget of a fuzzed input, then asks for the numberings, relationship
-// targets and outline entries the node classes ask for. Input that starts like a ZIP package is
+// targets and outline entries the node classes ask for, and walks the reader's walk input beside
+// its markup parsed, which must give the same lines. Input that starts like a ZIP package is
 // read as one; any other input is cut at "\n--\n" into the body, styles, numbering, comments,
 // header, footer, settings, theme, font table and core properties of a fixed package (an empty
 // piece leaves its part out), so that the mutations reach the XML readers instead of the inflater.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "corpus/ReaderWalks.h"
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXNode.h"
 #include "fuzz/PackageParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/ZipPackage.h"
 
 namespace {
@@ -83,6 +90,34 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   return package.Build(CutFuzzParts(input, kCutPartCount), kCutParts);
 }
 
+// The lines of the document's walk input, or of its markup parsed, and whether the output budget
+// cut the reading short; nullopt when the document does not load.
+TRoadLines DocxLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+  try {
+    TDOCXDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    document.ForTextWalk = true;
+    TWalkTree tree;
+    if (!throughMarkup) document.WalkInput = &tree;
+    document.LoadFromBytes(bytes);
+    TWalkLines lines;
+    if (throughMarkup) {
+      THtDocument parsed;
+      parsed.Parse(document.TakeHTMLWithStyle());
+      lines = WalkDocxOutput(parsed);
+    } else {
+      document.WriteWalkInput(tree);
+      lines = WalkDocxOutput(tree.Document());
+    }
+    CheckWorkMeter(document);
+    return std::pair(std::move(lines), document.ReadInPart());
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -124,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWorkMeter(text);
   } catch (const EHtException&) {
   }
+  AbortUnlessRoadsAgree(DocxLinesOf(bytes, false), DocxLinesOf(bytes, true));
   return 0;
 }

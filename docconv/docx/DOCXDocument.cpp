@@ -102,7 +102,7 @@ void TDOCXDocument::Load() {
   Sections = MainPart->SelectNodes(u"//w:sectPr");
   BuildDocumentCSS();
   FBodyWalked = false;
-  if (WalkInput && DOCXPartWalksDirectly(*MainPart)) {
+  if (WalkInput) {
     WriteBodyAsWalkInput();
     return;
   }
@@ -134,6 +134,7 @@ void TDOCXDocument::WriteBodyAsWalkInput() {
   // What the parse of the markup Load writes gives, element for element, but the runs' spans
   // (see TDOCXRNode::AsWalk); the notices follow the body (WriteWalkInput).
   TDOCXWalkWriter out(*WalkInput);
+  WrappersOpen = 0;
   out.Open(u"html");
   out.Open(u"head");
   out.Close();
@@ -150,7 +151,7 @@ void TDOCXDocument::WriteBodyAsWalkInput() {
       }
     }
     for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
-      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsWalk(out);
+      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) out.Write(*child);
     }
   });
   CloseDOCXField(*this, out);
@@ -159,6 +160,11 @@ void TDOCXDocument::WriteBodyAsWalkInput() {
   if (whole) CloseDOCXLists(*this, out);
   else ListStack.clear();
   out.CloseTo(depth - 1);
+  // Markup still being written ends with the body's end.
+  out.EndMarkup();
+  out.CloseTo(depth - 1);
+  WalkBlocksDirect = out.DirectBlocks;
+  WalkBlocksAsMarkup = out.MarkupBlocks;
   FBodyWalked = true;
 }
 

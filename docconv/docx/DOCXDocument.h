@@ -70,6 +70,8 @@ class TDOCXDocument : public TOODocument {
   int32_t TableCounter = 0;
   UString DocumentCSS;
   std::vector<TDOCXListStackItem> ListStack;
+  // The paragraph wrappers (a text frame's, a border group's) opened and not yet closed.
+  int32_t WrappersOpen = 0;
   TStyleIndexer StyleIndexer;
   UString CurrentComment;
   int32_t CurrentSection = 0;
@@ -197,6 +199,13 @@ class TDOCXDocument : public TOODocument {
   // The body as walk input (WalkInput) in place of its markup.
   void WriteBodyAsWalkInput();
   bool FBodyWalked = false;
+
+ public:
+  // What the last load for a walk wrote directly of the blocks of its body and parts, and what it
+  // wrote as markup and parsed (DOCXWalkWriter.h).
+  size_t WalkBlocksDirect = 0, WalkBlocksAsMarkup = 0;
+
+ private:
   void ExtractPartText(UStringView partName);
   UString EmbeddedFontRules();
 

@@ -40,15 +40,21 @@ bool DOCXFieldHidesResult(const TDOCXDocument& document) {
          instruction.starts_with(u"DATE");
 }
 
+bool DOCXLinkFieldOpen(const TDOCXDocument& document) {
+  return document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK");
+}
+
 void CloseDOCXField(TDOCXDocument& document, TFastString& out) {
-  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
-    out.AppendAscii("</a>");
+  if (DOCXLinkFieldOpen(document)) out.AppendAscii("</a>");
   document.CurrentField = nullptr;
 }
 
 void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
-  if (document.CurrentField && InstructionOf(document.CurrentField).starts_with(u"HYPERLINK"))
-    out.Close();
+  if (TFastString* markup = out.Markup()) {
+    CloseDOCXField(document, *markup);
+    return;
+  }
+  if (DOCXLinkFieldOpen(document)) out.Close();
   document.CurrentField = nullptr;
 }
 
@@ -96,7 +102,7 @@ void TDOCXFieldNode::AsHTML(TFastString& out) {
 }
 
 void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
-  // A link field is written only as markup (DOCXPartWalksDirectly): its link may span paragraphs.
+  // A link field is written only as markup: its link may span paragraphs.
   TDOCXNode::AsWalk(out);
   if (TDOCXDocument* document = GetDocument()) StepField(*this, *document, out);
 }
@@ -171,13 +177,21 @@ void WriteBookmarkAnchor(const UString& name, TDOCXWalkWriter& out) {
 
 void TDOCXCommentNode::AsHTML(TFastString& out) {
   TDOCXDocument* document = GetDocument();
-  if (!document) return;
+  if (document && Enter(*document)) TDOCXNode::AsHTML(out);
+}
+
+void TDOCXCommentNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXDocument* document = GetDocument();
+  if (document && Enter(*document)) TDOCXNode::AsWalk(out);
+}
+
+bool TDOCXCommentNode::Enter(TDOCXDocument& document) const {
   if (Tag() == u"w:commentRangeEnd") {
-    document->CurrentComment.clear();
-    return;
+    document.CurrentComment.clear();
+    return false;
   }
   UString text;
-  if (const THtXMLNode* comment = document->Comment(GetAttribute(u"w:id")))
+  if (const THtXMLNode* comment = document.Comment(GetAttribute(u"w:id")))
     text = Trim(comment->TextContent());
   // Every run in the range repeats the comment as its title: a long comment over many runs would
   // multiply the output, so the title keeps the comment's first characters only.
@@ -188,8 +202,8 @@ void TDOCXCommentNode::AsHTML(TFastString& out) {
     text.resize(cut);
     text += u'\u2026';
   }
-  document->CurrentComment = text;
-  TDOCXNode::AsHTML(out);
+  document.CurrentComment = text;
+  return true;
 }
 
 void TDOCXSDTNode::AsHTML(TFastString& out) {

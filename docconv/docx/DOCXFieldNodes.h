@@ -53,6 +53,11 @@ class TDOCXBookmarkNode : public TDOCXNode {
 class TDOCXCommentNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
+
+ private:
+  // Puts the comment in force for the runs after it (its end: none); false at its end.
+  bool Enter(TDOCXDocument& document) const;
 };
 
 // `w:sdt`: a content control as a div with its id and tag.
@@ -80,3 +85,5 @@ void CloseDOCXField(TDOCXDocument& document, TFastString& out);
 void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);
 // Whether the text of runs is dropped while the current field is open (page numbers).
 bool DOCXFieldHidesResult(const TDOCXDocument& document);
+// Whether the document's current field is a link, whose `a` is open until the field ends.
+bool DOCXLinkFieldOpen(const TDOCXDocument& document);

@@ -13,6 +13,7 @@
 #include "docconv/docx/DOCXSectionNodes.h"
 #include "docconv/docx/DOCXTableNodes.h"
 #include "docconv/docx/DOCXVMLNodes.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "platform/CSSColor.h"
 #include "platform/Numbers.h"
 
@@ -227,7 +228,7 @@ void TDOCXNode::AsHTML(TFastString& out) {
 
 void TDOCXNode::AsWalk(TDOCXWalkWriter& out) {
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsWalk(out);
+    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) out.Write(*child);
   }
 }
 

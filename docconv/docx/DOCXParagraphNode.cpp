@@ -39,13 +39,29 @@ void CloseList(TFastString& out, const TDOCXListStackItem& item) {
   out.AppendAscii(ordered ? "</ol>" : "</ul>");
 }
 
+// The walk writer's forms below write the markup's while the writer writes markup.
 void CloseList(TDOCXWalkWriter& out, const TDOCXListStackItem& item) {
-  if (item.TagOpen) out.Close();
+  if (TFastString* markup = out.Markup()) CloseList(*markup, item);
+  else if (item.TagOpen) out.Close();
 }
 
 void OpenPlainList(TFastString& out) { out.AppendAscii("<ul>"); }
 
-void OpenPlainList(TDOCXWalkWriter& out) { out.Open(u"ul"); }
+void OpenPlainList(TDOCXWalkWriter& out) {
+  if (TFastString* markup = out.Markup()) OpenPlainList(*markup);
+  else out.OpenAs(u"ul", {}, {}, TDOCXWalkWriter::TOpened::List);
+}
+
+bool WritesOrderedList(const TDOCXNumbering& numbering, int32_t level) {
+  switch (numbering.Format[level]) {
+    case lstDecimal:
+    case lstLowerAlpha:
+    case lstUpperAlpha:
+    case lstLowerRoman:
+    case lstUpperRoman: return true;
+    default: return false;
+  }
+}
 
 void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) {
   const char* type = nullptr;
@@ -72,16 +88,17 @@ void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) 
 
 // The list element OpenList writes, as its markup parses.
 void OpenList(TDOCXWalkWriter& out, const TDOCXNumbering& numbering, int32_t level) {
-  switch (numbering.Format[level]) {
-    case lstDecimal:
-    case lstLowerAlpha:
-    case lstUpperAlpha:
-    case lstLowerRoman:
-    case lstUpperRoman: break;
-    default: out.Open(u"ul"); return;
+  if (TFastString* markup = out.Markup()) {
+    OpenList(*markup, numbering, level);
+    return;
+  }
+  if (!WritesOrderedList(numbering, level)) {
+    out.OpenAs(u"ul", {}, {}, TDOCXWalkWriter::TOpened::List);
+    return;
   }
   const UString numId = numbering.Num ? numbering.Num->GetAttribute(u"w:numId") : UString();
-  out.Open(u"ol", HtEncodedTextAsRead(u"lfm" + numId + u"_" + IntToStrU(level)));
+  out.OpenAs(u"ol", HtEncodedTextAsRead(u"lfm" + numId + u"_" + IntToStrU(level)), {},
+             TDOCXWalkWriter::TOpened::List);
 }
 
 template <class Out>
@@ -98,6 +115,13 @@ void CloseListTags(TDOCXDocument& document, Out& out) {
 }
 
 }  // namespace
+
+UStringView DOCXListTag(const TDOCXListStackItem& item) {
+  return item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
+                 WritesOrderedList(*item.Numbering, item.Level)
+             ? u"ol"
+             : u"ul";
+}
 
 void CloseDOCXLists(TDOCXDocument& document, TFastString& out) { CloseLists(document, out); }
 
@@ -494,13 +518,17 @@ void OpenWrapper(TFastString& out, Css css) {
 }
 
 template <class Css>
-void OpenWrapper(TDOCXWalkWriter& out, Css) {
-  out.Open(u"div");
+void OpenWrapper(TDOCXWalkWriter& out, Css css) {
+  if (TFastString* markup = out.Markup()) OpenWrapper(*markup, css);
+  else out.OpenAs(u"div", {}, {}, TDOCXWalkWriter::TOpened::Wrapper);
 }
 
 void CloseWrapper(TFastString& out) { out.AppendAscii("</div>"); }
 
-void CloseWrapper(TDOCXWalkWriter& out) { out.Close(); }
+void CloseWrapper(TDOCXWalkWriter& out) {
+  if (TFastString* markup = out.Markup()) CloseWrapper(*markup);
+  else out.Close();
+}
 
 }  // namespace
 
@@ -520,6 +548,7 @@ TDOCXPNode::TWrappers TDOCXPNode::OpenWrappers(TDOCXDocument* document, Out& out
     if (!sameFrame(PreviousSibling())) {
       if (document) CloseDOCXListTags(*document, out);
       OpenWrapper(out, [&] { return FrameCSS(*frame, document); });
+      if (document) ++document->WrappersOpen;
     }
   }
 
@@ -537,6 +566,7 @@ TDOCXPNode::TWrappers TDOCXPNode::OpenWrappers(TDOCXDocument* document, Out& out
         if (borders) ParseBorders(*borders, groupStyle);
         return groupStyle.AsString();
       });
+      if (document) ++document->WrappersOpen;
     }
   } else {
     wrappers.BorderNext = true;
@@ -552,6 +582,7 @@ void TDOCXPNode::CloseWrappers(const TWrappers& wrappers, TDOCXDocument* documen
   if (document && (borderEnds || frameEnds)) CloseDOCXListTags(*document, out);
   if (borderEnds) CloseWrapper(out);
   if (frameEnds) CloseWrapper(out);
+  if (document) document->WrappersOpen -= static_cast<int32_t>(borderEnds) + frameEnds;
 }
 
 void TDOCXPNode::AsHTML(TFastString& out) {

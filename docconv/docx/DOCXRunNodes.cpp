@@ -371,7 +371,10 @@ void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
     if (!family.empty()) SymbolFont = DOCXSymbolFontOf(family);
   }
   // The run's own element is left out: inside its paragraph a walk reads the text, and the text
-  // reads the same with or without an element around it.
+  // reads the same with or without an element around it. A commented run's element is not a span.
+  const TDOCXDocument* document = GetDocument();
+  const bool commented = document && !document->CurrentComment.empty();
+  if (commented) out.Open(u"abbr");
   TDOCXNode::AsWalk(out);
   if (!DOCXChildTagged(*this, u"w:t")) {
     const TDOCXPNode* paragraph = nullptr;
@@ -379,6 +382,7 @@ void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
       paragraph = dynamic_cast<TDOCXPNode*>(n);
     if (!paragraph || !paragraph->ShowsText) out.Text(u"\u200B");
   }
+  if (commented) out.Close();
 }
 
 // ---- TDOCXTNode
@@ -435,8 +439,7 @@ void TDOCXTNode::AsWalk(TDOCXWalkWriter& out) {
   if (tag == u"w:tab") {
     out.Text(u"\t");
   } else if (tag == u"w:sym") {
-    // Not written for a walk: a document with symbols goes through its markup
-    // (DOCXPartWalksDirectly).
+    // Not written for a walk: a block with symbols is written as markup (DOCXWalkWriter).
   } else if (tag == u"w:checkBox") {
     const THtXMLNode* checked = NodebyName(u"w:checked");
     const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");

@@ -57,7 +57,10 @@ class TPartScope {
 
 void Write(TDOCXNode& node, TFastString& out) { node.AsHTML(out); }
 
-void Write(TDOCXNode& node, TDOCXWalkWriter& out) { node.AsWalk(out); }
+void Write(TDOCXNode& node, TDOCXWalkWriter& out) {
+  TDOCXWalkWriter::TCheckAgain again(out);
+  node.AsWalk(out);
+}
 
 // Writes a header or footer part. The part's lists are its own: the body's open lists wait, and
 // the part's close at its end.
@@ -66,6 +69,7 @@ void WritePart(TDOCXDocument& document, TOORelations* relations, const UString& 
                THtXMLNode& part, Out& out) {
   std::vector<TDOCXListStackItem> bodyLists;
   std::swap(bodyLists, document.ListStack);
+  const int32_t bodyWrappers = std::exchange(document.WrappersOpen, 0);
   {
     TPartScope scope(document, relations, name);
     try {
@@ -74,10 +78,12 @@ void WritePart(TDOCXDocument& document, TOORelations* relations, const UString& 
       CloseDOCXLists(document, out);
     } catch (...) {
       document.ListStack = std::move(bodyLists);
+      document.WrappersOpen = bodyWrappers;
       throw;
     }
   }
   document.ListStack = std::move(bodyLists);
+  document.WrappersOpen = bodyWrappers;
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void TDOCXTableNode::AsWalk(TDOCXWalkWriter& out) {
       out.Open(u"tbody");
       rows = true;
     }
-    child->AsWalk(out);
+    out.Write(*child);
   }
   if (rows) out.Close();
   bool columns = false;

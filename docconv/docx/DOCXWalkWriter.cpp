@@ -1,17 +1,21 @@
 // The DOCX reader's walk input: the writer, and whether a part can be written that way.
 #include "docconv/docx/DOCXWalkWriter.h"
 
+#include <algorithm>
 #include <typeinfo>
+#include <utility>
 #include <vector>
+
+#include "docconv/docx/DOCXDocument.h"
 
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/docx/DOCXRunNodes.h"
 #include "docconv/docx/DOCXSectionNodes.h"
 #include "docconv/docx/DOCXTableNodes.h"
+#include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
-
-void TDOCXWalkWriter::EncodedText(UStringView text) { Text(HtEncodedTextAsRead(text)); }
+#include "platform/OutputBudget.h"
 
 namespace {
 
@@ -30,7 +34,8 @@ enum class TKind : uint8_t {
   Bookmark,
   Field,        // a field character, but for the begin of a link field
   Instruction,  // a field's instruction
-  Other         // writes markup only: a document that holds one is read through its markup
+  Comment,      // a comment's start or end
+  Other         // writes markup only: the block that holds one is written as markup
 };
 
 TKind KindOf(const THtXMLNode& node) {
@@ -59,6 +64,8 @@ TKind KindOf(const THtXMLNode& node) {
                ? TKind::Other
                : TKind::Field;
   if (type == typeid(TDOCXInstrNode)) return TKind::Instruction;
+  // A comment's start or end: its runs write an `abbr` in place of a span.
+  if (type == typeid(TDOCXCommentNode)) return TKind::Comment;
   // Not a node of this reader: neither it nor what it holds is written.
   if (dynamic_cast<const TDOCXNode*>(&node) == nullptr) return TKind::Plain;
   return TKind::Other;
@@ -71,78 +78,312 @@ bool WritesAnchor(const THtXMLNode& node, TKind kind) {
   return false;
 }
 
-class TPartCheck {
- public:
-  bool Part(THtXMLNode& root) {
-    for (const THtXMLNode* part : parts_)
-      if (part == &root) return true;  // rendered inside itself: left out there
-    parts_.push_back(&root);
-    bool direct = true;
-    for (THtXMLNode* n = root.NextInDocument(&root); n != nullptr && direct;
-         n = n->NextInDocument(&root))
-      direct = Node(*n);
-    parts_.pop_back();
-    return direct;
-  }
-
- private:
-  bool Node(THtXMLNode& node) {
-    const TKind kind = KindOf(node);
-    if (kind == TKind::Plain) return true;
-    if (kind == TKind::Other) return false;
-    // The nearest ancestor that writes, and whether a paragraph or an `a` holds the node.
-    const THtXMLNode* holder = nullptr;
-    TKind holderKind = TKind::Plain;
-    bool inParagraph = false, inAnchor = false;
-    for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
-      const TKind k = KindOf(*p);
-      if (k == TKind::Plain) continue;
-      if (holder == nullptr) {
-        holder = p;
-        holderKind = k;
-      }
-      inParagraph = inParagraph || k == TKind::Paragraph;
-      inAnchor = inAnchor || WritesAnchor(*p, k);
+// Whether the node, written directly, stands where the parse of its markup would leave it, as far
+// as the nodes around it in the part tell (a header or footer part's own blocks are checked when
+// it is written).
+bool StandsAsParsed(const THtXMLNode& node) {
+  const TKind kind = KindOf(node);
+  if (kind == TKind::Plain) return true;
+  if (kind == TKind::Other) return false;
+  // The nearest ancestor that writes, and whether a paragraph or an `a` holds the node.
+  const THtXMLNode* holder = nullptr;
+  TKind holderKind = TKind::Plain;
+  bool inParagraph = false, inAnchor = false;
+  for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
+    const TKind k = KindOf(*p);
+    if (k == TKind::Plain) continue;
+    if (holder == nullptr) {
+      holder = p;
+      holderKind = k;
     }
-    // A table holds rows and a row cells (and bookmarks, which it does not write), each directly:
-    // anything else there the parse would move out of the table.
-    if (holderKind == TKind::Table && (kind != TKind::Row || node.Parent() != holder)) return false;
-    if (holderKind == TKind::Row &&
-        ((kind != TKind::Cell && kind != TKind::Bookmark) || node.Parent() != holder))
-      return false;
-    switch (kind) {
-      case TKind::Row: return holderKind == TKind::Table;
-      case TKind::Cell: return holderKind == TKind::Row;
-      // A paragraph or table inside a paragraph would be closed or moved by the parse (a heading
-      // in a heading, an item in an item).
-      case TKind::Paragraph:
-      case TKind::Table: return !inParagraph;
-      case TKind::Run:
-      case TKind::Instruction: return inParagraph;
-      // An `a` inside another would be closed by the parse.
-      case TKind::Link:
-      case TKind::Bookmark: return !inAnchor || !WritesAnchor(node, kind);
-      case TKind::Section: {
-        const THtXMLNode* parent = node.Parent();
-        if (parent && parent->Tag() == u"w:body") return true;
-        return parent && parent->Tag() == u"w:pPr" && parent->Parent() &&
-               KindOf(*parent->Parent()) == TKind::Paragraph &&
-               parent->Parent()->FirstChild() == parent;
-      }
-      case TKind::HeaderFooter: {
-        auto& reference = static_cast<TDOCXHeaderFooterNode&>(node);
-        if (holderKind != TKind::Section || node.Parent() != holder) return false;
-        if (!reference.Shown()) return true;
-        THtXMLNode* part = reference.Part();
-        return part == nullptr || Part(*part);
-      }
-      default: return true;
-    }
+    inParagraph = inParagraph || k == TKind::Paragraph;
+    inAnchor = inAnchor || WritesAnchor(*p, k);
   }
+  // A table holds rows and a row cells (and bookmarks, which it does not write), each directly:
+  // anything else there the parse would move out of the table.
+  if (holderKind == TKind::Table && (kind != TKind::Row || node.Parent() != holder)) return false;
+  if (holderKind == TKind::Row &&
+      ((kind != TKind::Cell && kind != TKind::Bookmark) || node.Parent() != holder))
+    return false;
+  switch (kind) {
+    case TKind::Row: return holderKind == TKind::Table;
+    case TKind::Cell: return holderKind == TKind::Row;
+    // A paragraph or table inside a paragraph would be closed or moved by the parse (a heading
+    // in a heading, an item in an item).
+    case TKind::Paragraph:
+    case TKind::Table: return !inParagraph;
+    case TKind::Run:
+    case TKind::Instruction: return inParagraph;
+    // An `a` inside another would be closed by the parse.
+    case TKind::Link:
+    case TKind::Bookmark: return !inAnchor || !WritesAnchor(node, kind);
+    case TKind::Section: {
+      const THtXMLNode* parent = node.Parent();
+      if (parent && parent->Tag() == u"w:body") return true;
+      return parent && parent->Tag() == u"w:pPr" && parent->Parent() &&
+             KindOf(*parent->Parent()) == TKind::Paragraph &&
+             parent->Parent()->FirstChild() == parent;
+    }
+    case TKind::HeaderFooter: return holderKind == TKind::Section && node.Parent() == holder;
+    default: return true;
+  }
+}
 
-  std::vector<const THtXMLNode*> parts_;
+// The node after `node` below `root` in document order, past what `node` holds.
+const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
+  for (; node != nullptr && node != &root; node = node->Parent())
+    if (const THtXMLNode* sibling = node->NextSibling()) return sibling;
+  return nullptr;
+}
+
+// The first of `root` and what it holds that does not stand as parsed, null when all do; with
+// intoCells false, what its cells hold is left to be checked as it is written.
+const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells) {
+  if (!StandsAsParsed(root)) return &root;
+  for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
+    if (!StandsAsParsed(*n)) return n;
+    n = !intoCells && KindOf(*n) == TKind::Cell ? NextPast(n, root)
+                                                : n->NextInDocument(const_cast<THtXMLNode*>(&root));
+  }
+  return nullptr;
+}
+
+enum class TRoute : uint8_t {
+  Direct,     // the node and all it holds are written directly
+  Container,  // the node is written directly, what it holds block by block
+  Markup      // the node is written as markup
 };
+
+TRoute RouteOf(const THtXMLNode& node) {
+  switch (KindOf(node)) {
+    case TKind::Plain: return TRoute::Container;
+    case TKind::Table: return FirstNotAsParsed(node, false) ? TRoute::Markup : TRoute::Container;
+    case TKind::Row:
+    case TKind::Cell: return StandsAsParsed(node) ? TRoute::Container : TRoute::Markup;
+    default: return FirstNotAsParsed(node, true) ? TRoute::Markup : TRoute::Direct;
+  }
+}
+
+bool IsVoidTag(UStringView tag) {
+  return tag == u"br" || tag == u"col" || tag == u"img" || tag == u"hr" || tag == u"wbr";
+}
+
+// The comment put behind the markup to find where its parse stands.
+constexpr std::u16string_view kMark = u"docx-walk-mark";
+
+// The comment kMark at the end of the parse below `body`: on its last branch, the last child of
+// its parent or followed only by what the text after it made.
+const THtNode* FindMark(const THtNode& body) {
+  for (const THtNode* at = &body; at != nullptr && at->IsElement();) {
+    const THtNode* last = at->LastChild();
+    const THtNode* n = last;
+    for (int k = 0; k < 3 && n != nullptr; ++k, n = n->PreviousSibling())
+      if (n->IsComment() && n->Text() == kMark) return n;
+    at = last;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-bool DOCXPartWalksDirectly(THtXMLNode& part) { return TPartCheck().Part(part); }
+TDOCXWalkWriter::~TDOCXWalkWriter() = default;
+
+void TDOCXWalkWriter::EncodedText(UStringView text) { Text(HtEncodedTextAsRead(text)); }
+
+void TDOCXWalkWriter::OpenAs(UStringView tag, UStringView cls, UStringView id, TOpened kind) {
+  if (markup_) {
+    markup_->Append(u'<').Append(tag);
+    if (!cls.empty()) markup_->AppendAscii(" class=\"").AppendAttrEncoded(cls).Append(u'"');
+    if (!id.empty()) markup_->AppendAscii(" id=\"").AppendAttrEncoded(id).Append(u'"');
+    markup_->Append(u'>');
+    nominal_.push_back({UString(tag), kind});
+    return;
+  }
+  to_.Open(tag, cls, id);
+  open_.push_back({UString(tag), kind});
+  // "<tag class="…" id="…"></tag>"
+  written_ += static_cast<int64_t>(2 * tag.size() + 5 + (cls.empty() ? 0 : cls.size() + 9) +
+                                   (id.empty() ? 0 : id.size() + 6));
+}
+
+void TDOCXWalkWriter::Text(UStringView text) {
+  if (markup_) {
+    markup_->AppendHTMLEncoded(text);
+    return;
+  }
+  to_.Text(text);
+  written_ += static_cast<int64_t>(text.size());
+}
+
+void TDOCXWalkWriter::Close() {
+  if (markup_) {
+    // Lists and wrappers open when the markup began were ended in it by the list stack's own
+    // markup: an element's end passes them.
+    while (!nominal_.empty() && nominal_.back().Kind != TOpened::Element) nominal_.pop_back();
+    if (nominal_.empty()) return;
+    if (!IsVoidTag(nominal_.back().Tag))
+      markup_->AppendAscii("</").Append(nominal_.back().Tag).Append(u'>');
+    nominal_.pop_back();
+    prefixKept_ = std::min(prefixKept_, nominal_.size());
+    return;
+  }
+  if (open_.empty()) return;
+  to_.Close();
+  open_.pop_back();
+}
+
+void TDOCXWalkWriter::EndPart() {
+  EndMarkup();
+  to_.EndPart();
+  open_.clear();
+}
+
+void TDOCXWalkWriter::Write(TDOCXNode& node) {
+  if (markup_) {
+    ++MarkupBlocks;
+    node.AsHTML(*markup_);
+    TryHandOnMarkup();
+    return;
+  }
+  if (direct_ > 0) {
+    node.AsWalk(*this);
+    return;
+  }
+  switch (RouteOf(node)) {
+    case TRoute::Direct: {
+      ++DirectBlocks;
+      struct TDirect {
+        int& Count;
+        explicit TDirect(int& count) : Count(count) { ++Count; }
+        ~TDirect() { --Count; }
+      } direct(direct_);
+      node.AsWalk(*this);
+      return;
+    }
+    case TRoute::Container: node.AsWalk(*this); return;
+    case TRoute::Markup:
+      ++MarkupBlocks;
+      BeginMarkup(node.GetDocument());
+      node.AsHTML(*markup_);
+      TryHandOnMarkup();
+      return;
+  }
+}
+
+void TDOCXWalkWriter::BeginMarkup(TDOCXDocument* document) {
+  markup_ = std::make_unique<TFastString>();
+  nominal_ = open_;
+  prefix_ = prefixKept_ = open_.size();
+  document_ = document;
+  triedAt_ = 0;
+}
+
+void TDOCXWalkWriter::TryHandOnMarkup() {
+  // Not while a link field goes on: its `a` would open again in what follows. Else tried again
+  // once the markup has doubled, so that a long stretch is parsed a few times only.
+  if (document_ && DOCXLinkFieldOpen(*document_)) return;
+  if (markup_->Length() >= 2 * triedAt_) HandOnMarkup(false);
+}
+
+void TDOCXWalkWriter::EndMarkup() {
+  if (markup_) HandOnMarkup(true);
+}
+
+bool TDOCXWalkWriter::HandOnMarkup(bool always) {
+  triedAt_ = markup_->Length();
+  // The elements open below the body start the markup, so that it parses as it would where it
+  // stands; the mark and a text after it show where the parse stands at its end.
+  const size_t top =
+      open_.size() >= 2 && open_[0].Tag == u"html" && open_[1].Tag == u"body" ? 2 : 0;
+  THtDocument document;
+  {
+    TUnchargedOutput uncharged;
+    UString html;
+    for (size_t i = top; i < prefix_; ++i) html.append(u"<").append(open_[i].Tag).push_back(u'>');
+    html.append(markup_->Str()).append(u"<!--").append(kMark).append(u"-->.");
+    document.Parse(std::move(html));
+  }
+  const THtNode* body = document.FindFirst(u"body");
+  const THtNode* mark = body ? FindMark(*body) : nullptr;
+  // The open elements as parsed, each the first child of the one before while nothing went in
+  // front of them.
+  std::vector<const THtNode*> before;
+  for (const THtNode* at = body; at != nullptr && before.size() + top < prefix_;) {
+    const THtNode* child = at->FirstChild();
+    if (child == nullptr || !child->IsElement() || child->FTag != open_[top + before.size()].Tag)
+      break;
+    before.push_back(child);
+    at = child;
+  }
+  // The elements open at the end of the markup, outermost first.
+  std::vector<const THtNode*> after;
+  for (const THtNode* n = mark ? mark->Parent() : nullptr; n != nullptr && n != body;
+       n = n->Parent())
+    after.push_back(n);
+  std::reverse(after.begin(), after.end());
+
+  // What the direct writing takes to be open next: the elements it opened, then the wrappers and
+  // lists the document holds open.
+  std::vector<TOpen> expected;
+  size_t kept = nominal_.size();
+  while (kept > 0 && nominal_[kept - 1].Kind != TOpened::Element) --kept;
+  expected.assign(nominal_.begin() + static_cast<std::ptrdiff_t>(std::min(top, kept)),
+                  nominal_.begin() + static_cast<std::ptrdiff_t>(kept));
+  kept = std::min(kept, prefixKept_);
+  if (document_) {
+    for (int32_t i = 0; i < document_->WrappersOpen; ++i)
+      expected.push_back({u"div", TOpened::Wrapper});
+    for (const TDOCXListStackItem& item : document_->ListStack)
+      if (item.TagOpen) expected.push_back({UString(DOCXListTag(item)), TOpened::List});
+  }
+  bool stands = mark != nullptr && before.size() + top == prefix_ &&
+                // No formatting element (a link) left to be opened again by the text after.
+                mark->NextSibling() != nullptr && mark->NextSibling()->IsText() &&
+                after.size() == expected.size();
+  for (size_t i = 0; stands && i < after.size(); ++i)
+    stands = after[i]->FTag == expected[i].Tag && (i + top >= kept || after[i] == before[i]);
+  if (!stands && !always) return false;
+
+  // What the parse holds up to the mark, past the elements open already; those of them it ended
+  // end, and those it leaves open stay so.
+  written_ += static_cast<int64_t>(markup_->Length());
+  markup_.reset();
+  nominal_.clear();
+  document_ = nullptr;
+  TUnchargedOutput uncharged;
+  while (open_.size() > top + before.size()) {
+    to_.Close();
+    open_.pop_back();
+  }
+  auto isBefore = [&](const THtNode* n) {
+    return std::find(before.begin(), before.end(), n) != before.end();
+  };
+  const THtNode* node = body ? body->FirstChild() : nullptr;
+  while (node != nullptr && node != mark) {
+    if (node->IsText()) {
+      to_.Text(node->Text());
+    } else if (node->IsElement()) {
+      if (!isBefore(node)) {
+        to_.Open(node->FTag, node->GetAttribute(u"class"), node->GetAttribute(u"id"));
+        open_.push_back({node->FTag, TOpened::Element});
+      }
+      if (node->FirstChild() != nullptr) {
+        node = node->FirstChild();
+        continue;
+      }
+      to_.Close();
+      open_.pop_back();
+    }
+    while (node != body && node->NextSibling() == nullptr) {
+      node = node->Parent();
+      if (node != body) {
+        to_.Close();
+        open_.pop_back();
+      }
+    }
+    node = node == body ? nullptr : node->NextSibling();
+  }
+  if (stands)
+    for (size_t i = 0; i < expected.size(); ++i) open_[top + i].Kind = expected[i].Kind;
+  return true;
+}

@@ -1,57 +1,105 @@
 // What the DOCX reader writes when it reads for a walk (docconv/base/WalkInput.h): the elements and
-// text its markup parses into, handed on to the walk input while the body is read, with the count
-// of the elements open (so that a cut output can be closed) and an estimate of the markup the same
+// text its markup parses into, handed on to the walk input while the body is read, with the
+// elements open (so that a cut output can be closed) and an estimate of the markup the same
 // output takes (what repeated header and footer parts are measured in).
+//
+// A block (a paragraph, a table, anything the body, a header part or a cell holds) is written
+// directly where each element of it stands where the parse of its markup would leave it;
+// otherwise its markup is written and parsed where it stands, behind the elements open there.
+// What follows such a block goes into the same markup until the parse stands as the direct
+// writing expects it to (its lists and wrappers open, no link carried on): then the markup is
+// handed on as its parse reads and the writing goes on directly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "docconv/base/WalkInput.h"
+#include "platform/FastString.h"
 
 class THtXMLNode;
+class TDOCXNode;
+class TDOCXDocument;
+struct TDOCXListStackItem;
 
 class TDOCXWalkWriter final : public TWalkInput {
  public:
+  // What an open element is to the writing: lists and paragraph wrappers outlive the block that
+  // opened them.
+  enum class TOpened : uint8_t { Element, List, Wrapper };
+
   explicit TDOCXWalkWriter(TWalkInput& to) : to_(to) {}
+  ~TDOCXWalkWriter() override;
 
   void Open(UStringView tag, UStringView cls = {}, UStringView id = {}) override {
-    to_.Open(tag, cls, id);
-    ++depth_;
-    // "<tag class="…" id="…"></tag>"
-    written_ += static_cast<int64_t>(2 * tag.size() + 5 + (cls.empty() ? 0 : cls.size() + 9) +
-                                     (id.empty() ? 0 : id.size() + 6));
+    OpenAs(tag, cls, id, TOpened::Element);
   }
-  void Text(UStringView text) override {
-    to_.Text(text);
-    written_ += static_cast<int64_t>(text.size());
-  }
-  void Close() override {
-    if (depth_ == 0) return;
-    to_.Close();
-    --depth_;
-  }
-  void EndPart() override {
-    to_.EndPart();
-    depth_ = 0;
-  }
+  void OpenAs(UStringView tag, UStringView cls, UStringView id, TOpened kind);
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
   // Text as the parse of its HTML-encoded form reads it (CR LF and CR as LF, no NUL, ...).
   void EncodedText(UStringView text);
   // Closes the elements opened since the writer stood `depth` deep.
   void CloseTo(size_t depth) {
-    while (depth_ > depth) Close();
+    while (Depth() > depth) Close();
   }
-  size_t Depth() const { return depth_; }
-  int64_t Written() const { return written_; }
+  size_t Depth() const { return markup_ ? nominal_.size() : open_.size(); }
+  int64_t Written() const {
+    return written_ + (markup_ ? static_cast<int64_t>(markup_->Length()) : 0);
+  }
+
+  // Writes `node`: directly where it can be, else as markup (see above).
+  void Write(TDOCXNode& node);
+  // The markup written in place of walk input; null while the writing is direct.
+  TFastString* Markup() { return markup_.get(); }
+  // Hands on the markup written so far as its parse reads, however it leaves the parse.
+  void EndMarkup();
+  // What Write wrote: blocks found direct as a whole, and nodes written as markup.
+  size_t DirectBlocks = 0, MarkupBlocks = 0;
+
+  // While it lives, the blocks written are checked one by one again: a header part written inside
+  // a block that was found direct as a whole.
+  class TCheckAgain {
+   public:
+    explicit TCheckAgain(TDOCXWalkWriter& out) : out_(out), saved_(out.direct_) { out.direct_ = 0; }
+    ~TCheckAgain() { out_.direct_ = saved_; }
+    TCheckAgain(const TCheckAgain&) = delete;
+    TCheckAgain& operator=(const TCheckAgain&) = delete;
+
+   private:
+    TDOCXWalkWriter& out_;
+    int saved_;
+  };
 
  private:
+  struct TOpen {
+    UString Tag;
+    TOpened Kind;
+  };
+  void BeginMarkup(TDOCXDocument* document);
+  void TryHandOnMarkup();
+  // Hands on the markup when its parse stands as the direct writing expects (or `always`);
+  // answers whether it did.
+  bool HandOnMarkup(bool always);
+
   TWalkInput& to_;
-  size_t depth_ = 0;
+  // The elements open in the walk input, outermost first.
+  std::vector<TOpen> open_;
   int64_t written_ = 0;
+  // Above 0 inside a block found direct as a whole: what it holds is written without a check.
+  int direct_ = 0;
+  // While markup is written: the markup, the elements the direct writing opened (those open when
+  // it began first, how many of them are still open), the document, and the markup's length at
+  // the last hand-on that could not be made.
+  std::unique_ptr<TFastString> markup_;
+  std::vector<TOpen> nominal_;
+  size_t prefix_ = 0, prefixKept_ = 0;
+  TDOCXDocument* document_ = nullptr;
+  size_t triedAt_ = 0;
 };
 
-// Whether every element of `part` (a body, header or footer) that the reader writes has its walk
-// input written directly (TDOCXNode::AsWalk), and stands where the parse of its markup would leave
-// it where it is; header and footer parts the part's sections render are loaded and asked too.
-// Without, the document's markup is written and parsed for the walk.
-bool DOCXPartWalksDirectly(THtXMLNode& part);
+// The element a list of the list stack is written as ("ol" or "ul").
+UStringView DOCXListTag(const TDOCXListStackItem& item);

@@ -1,12 +1,14 @@
 // The DOCX reader writing its walk input while it reads: for each kind of content it writes
 // directly, the same lines as its markup parsed and walked; where the parse would move what the
 // markup says (a paragraph or bookmark standing in a table outside its cells), and for content it
-// writes only as markup, the document goes through its markup.
+// writes only as markup, that block goes through its markup (with what follows it while the
+// parse of that markup carries on into it), the blocks around it are still written directly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "corpus/ItemLoading.h"
 #include "docconv/docx/DOCXDocument.h"
@@ -19,14 +21,13 @@ using namespace packagetest;
 
 namespace {
 
-// Counts what a reader writes to it.
-class TCountingInput final : public TWalkInput {
+// Takes what a reader writes and keeps none of it.
+class TIgnoredInput final : public TWalkInput {
  public:
-  void Open(UStringView, UStringView, UStringView) override { ++Written; }
-  void Text(UStringView) override { ++Written; }
+  void Open(UStringView, UStringView, UStringView) override {}
+  void Text(UStringView) override {}
   void Close() override {}
   void EndPart() override {}
-  size_t Written = 0;
 };
 
 const char* const kStyles =
@@ -100,17 +101,20 @@ Entries Package(const std::string& body) {
                     Para(RunOf("<w:t>Head item</w:t>"),
                          R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)"))},
       {"word/footer1.xml", WordPart("w:ftr", Para(RunOf("<w:t>Foot </w:t>") + Field("PAGE", "3")))},
-      {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))}};
+      {"word/header2.xml", WordPart("w:hdr", Para(RunOf("<w:t>First page head</w:t>")))},
+      {"word/comments.xml",
+       WordPart("w:comments",
+                R"(<w:comment w:id="1"><w:p><w:r><w:t>Note</w:t></w:r></w:p></w:comment>)")}};
 }
 
-// Whether the reader wrote the body as walk input while it loaded, rather than markup.
-bool WrittenWhileLoading(const std::vector<uint8_t>& bytes) {
-  TCountingInput input;
+// How many blocks the reader wrote directly while it loaded, and how many as markup.
+std::pair<size_t, size_t> BlocksWritten(const std::vector<uint8_t>& bytes) {
+  TIgnoredInput input;
   TDOCXDocument document;
   document.ForTextWalk = true;
   document.WalkInput = &input;
   document.LoadFromBytes(bytes);
-  return input.Written > 0;
+  return {document.WalkBlocksDirect, document.WalkBlocksAsMarkup};
 }
 
 std::string Joined(const std::vector<UString>& lines) {
@@ -131,10 +135,17 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
   const std::string numbered = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
   const std::string nested = R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)";
   const std::string bullet = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)";
+  const std::string symbol = RunOf(R"(<w:sym w:font="Wingdings" w:char="F04A"/>)");
+  const std::string linkBegin =
+      RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
+      RunOf(R"(<w:instrText> HYPERLINK "https://example.org" </w:instrText>)") +
+      RunOf(R"(<w:fldChar w:fldCharType="separate"/>)");
+  const std::string linkEnd = RunOf(R"(<w:fldChar w:fldCharType="end"/>)");
+  // Markup: how many blocks are written as markup, 0 for none; the others are written directly.
   const struct {
     const char* Name;
     std::string Body;
-    bool Direct;
+    size_t Markup;
   } cases[] = {
       {"lists: levels, a list that ends and one that goes on with its markers",
        Para(RunOf("<w:t>One</w:t>"), numbered) + Para(RunOf("<w:t>One a</w:t>"), nested) +
@@ -142,13 +153,13 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
            Para(RunOf("<w:t>Three</w:t>"), numbered) + Para(RunOf("<w:t>Three a</w:t>"), nested) +
            Para(RunOf("<w:t>Styled</w:t>"), R"(<w:pStyle w:val="Listed"/>)") +
            Para(RunOf("<w:t>Plain</w:t>")),
-       true},
+       0},
       {"a list broken by a table, its cells holding a list of their own",
        Para(RunOf("<w:t>Before</w:t>"), numbered) +
            Table("<w:tr>" + Cell(Para(RunOf("<w:t>In cell</w:t>"), bullet)) +
                  Cell(Para(RunOf("<w:t>Next</w:t>"))) + "</w:tr>") +
            Para(RunOf("<w:t>After</w:t>"), numbered),
-       true},
+       0},
       {"tables: merged cells, skipped columns, a row's bookmark, a table in a cell, no rows",
        Table(
            R"(<w:tr><w:trPr><w:gridBefore w:val="1"/></w:trPr><w:bookmarkStart w:id="1" w:name="Row"/>)" +
@@ -158,7 +169,7 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
            Cell(Table("<w:tr>" + Cell(Para(RunOf("<w:t>Inner</w:t>"))) + "</w:tr>") + Para("")) +
            "</w:tr>") +
            Table("") + Para(RunOf("<w:t>End</w:t>")),
-       true},
+       0},
       {"text: tabs, breaks, a check box, empty and blank paragraphs, characters the parse reads "
        "otherwise, Symbol text",
        Para(RunOf("<w:t xml:space=\"preserve\">a</w:t><w:tab/><w:t>b\r\nc\xC2\x85"
@@ -170,7 +181,7 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
            Para(RunOf("<w:t xml:space=\"preserve\"> </w:t>")) +
            Para(RunOf("<w:t>\xEF\x80\xA0\xEF\x81\xA1</w:t>", R"(<w:rFonts w:ascii="Symbol"/>)")) +
            Para(RunOf("<w:t>x</w:t>", R"(<w:rFonts w:ascii="Arial"/><w:b/>)")),
-       true},
+       0},
       {"headings, links, bookmarks and bordered or framed paragraphs",
        Para(RunOf("<w:t>Title</w:t>"), R"(<w:pStyle w:val="Heading1"/>)") +
            Para(R"(<w:bookmarkStart w:id="2" w:name="Here"/><w:hyperlink w:anchor="Here">)" +
@@ -181,12 +192,12 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
            Para(RunOf("<w:t>Frame one</w:t>"), R"(<w:framePr w:w="2000"/>)") +
            Para(RunOf("<w:t>Frame two</w:t>"), R"(<w:framePr w:w="2000"/>)") +
            Para(RunOf("<w:t>Out</w:t>")),
-       true},
+       0},
       {"sections with headers, footers and a first page",
        Para(RunOf("<w:t>One</w:t>"), Section(kHeader + kFooter)) +
            Para(RunOf("<w:t>Two</w:t>"), Section(kFirst + kHeader + "<w:titlePg/>")) +
            Para(RunOf("<w:t>Three</w:t>"), numbered) + Section(kHeader + kFooter),
-       true},
+       0},
       {"fields: page numbers and a date, whose stored results give way, and a contents field "
        "across paragraphs",
        Para(Field("PAGE", "7") + RunOf("<w:t> of </w:t>") + Field(" NUMPAGES ", "9")) +
@@ -195,40 +206,84 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                 RunOf(R"(<w:instrText xml:space="preserve"> TOC \o </w:instrText>)") +
                 RunOf(R"(<w:fldChar w:fldCharType="separate"/>)") + RunOf("<w:t>Entry</w:t>")) +
            Para(RunOf("<w:t>Entry two</w:t>") + RunOf(R"(<w:fldChar w:fldCharType="end"/>)")),
-       true},
-      {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), false},
+       0},
+      {"comments: a range over runs and paragraphs, one whose comment is missing",
+       Para(RunOf("<w:t>Before </w:t>") + R"(<w:commentRangeStart w:id="1"/>)" +
+            RunOf("<w:t>noted</w:t>") + RunOf("<w:tab/>", "<w:b/>") +
+            RunOf("<w:rPr/><w:t>plain</w:t>")) +
+           Para(RunOf("<w:t>still</w:t>") + R"(<w:commentRangeEnd w:id="1"/>)" +
+                R"(<w:commentRangeStart w:id="2"/>)" + RunOf("<w:t>missing</w:t>") +
+                R"(<w:commentRangeEnd w:id="2"/>)" + RunOf(R"(<w:commentReference w:id="1"/>)")),
+       0},
+      {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), 1},
       {"a paragraph standing in a row, outside its cells",
        Table("<w:tr>" + Para(RunOf("<w:t>Loose</w:t>")) + Cell(Para(RunOf("<w:t>Cell</w:t>"))) +
              "</w:tr>"),
-       false},
+       1},
       {"a bookmark standing in a table, between its rows",
        Table("<w:tr>" + Cell(Para(RunOf("<w:t>One</w:t>"))) +
              R"(</w:tr><w:bookmarkStart w:id="3" w:name="B"/><w:tr>)" +
              Cell(Para(RunOf("<w:t>Two</w:t>"))) + "</w:tr>"),
-       false},
+       1},
       {"a run's text ending in a CR before one starting with an LF",
-       Para(RunOf("<w:t>one&#13;</w:t>") + RunOf("<w:t>&#10;two</w:t>", "<w:b/>")), false},
-      {"a symbol", Para(RunOf(R"(<w:sym w:font="Wingdings" w:char="F04A"/>)")), false},
+       Para(RunOf("<w:t>one&#13;</w:t>") + RunOf("<w:t>&#10;two</w:t>", "<w:b/>")), 1},
+      {"a symbol", Para(symbol), 1},
+      {"a symbol in a list item between items written directly, a nested one after",
+       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(symbol + RunOf("<w:t>Two</w:t>"), numbered) +
+           Para(RunOf("<w:t>Two a</w:t>"), nested) + Para(RunOf("<w:t>Three</w:t>"), numbered) +
+           Para(RunOf("<w:t>Out</w:t>")),
+       1},
+      {"a symbol in a list item that opens a nested list and one that ends all lists",
+       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(symbol, nested) +
+           Para(RunOf("<w:t>Two</w:t>"), numbered) + Para(symbol) + Para(RunOf("<w:t>Out</w:t>")),
+       2},
+      {"a symbol in a cell, the table and the other cells written directly",
+       Para(RunOf("<w:t>Before</w:t>"), numbered) +
+           Table("<w:tr>" + Cell(Para(RunOf("<w:t>A</w:t>"))) +
+                 Cell(Para(RunOf("<w:t>B</w:t>")) + Para(symbol, bullet) +
+                      Para(RunOf("<w:t>C</w:t>"), bullet)) +
+                 "</w:tr>") +
+           Para(RunOf("<w:t>After</w:t>"), numbered),
+       1},
+      {"a symbol in a frame shared with the paragraphs around it",
+       Para(RunOf("<w:t>Frame one</w:t>"), R"(<w:framePr w:w="2000"/>)") +
+           Para(symbol, R"(<w:framePr w:w="2000"/>)") +
+           Para(RunOf("<w:t>Frame three</w:t>"), R"(<w:framePr w:w="2000"/>)") +
+           Para(RunOf("<w:t>Out</w:t>")),
+       1},
+      {"a link field across paragraphs: the paragraphs it spans go as markup",
+       Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Para(RunOf("<w:t>still linked</w:t>")) +
+           Para(RunOf("<w:t>end</w:t>") + linkEnd + RunOf("<w:t> after</w:t>")) +
+           Para(RunOf("<w:t>Out</w:t>")),
+       3},
+      {"a link field left open: the rest of the body goes as markup",
+       Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Para(RunOf("<w:t>Out</w:t>")),
+       3},
   };
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("docx_walk_input_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::vector<uint8_t> bytes = Zip(Package(c.Body));
-    EXPECT_EQ(WrittenWhileLoading(bytes), c.Direct);
+    // A last paragraph, written directly after whatever went before it.
+    const std::vector<uint8_t> bytes = Zip(Package(c.Body + Para(RunOf("<w:t>Last</w:t>"))));
+    const auto [direct, markup] = BlocksWritten(bytes);
+    EXPECT_EQ(markup, c.Markup);
+    EXPECT_GT(direct, 0u);
     const std::filesystem::path file = folder / "case.docx";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    TLoadOptions markup;
-    markup.ThroughMarkup = true;
-    const TLoadResult direct = LoadItemFile(file, {});
-    const TLoadResult parsed = LoadItemFile(file, markup);
+    TLoadOptions throughMarkup;
+    throughMarkup.ThroughMarkup = true;
+    const TLoadResult walked = LoadItemFile(file, {});
+    const TLoadResult parsed = LoadItemFile(file, throughMarkup);
     ASSERT_TRUE(parsed.Ok) << Utf16ToUtf8(parsed.Reason);
-    EXPECT_TRUE(direct.Ok);
-    EXPECT_EQ(Joined(direct.Lines), Joined(parsed.Lines));
-    EXPECT_EQ(Utf16ToUtf8(direct.Notice), Utf16ToUtf8(parsed.Notice));
+    EXPECT_TRUE(walked.Ok);
+    EXPECT_EQ(Joined(walked.Lines), Joined(parsed.Lines));
+    EXPECT_EQ(Utf16ToUtf8(walked.Notice), Utf16ToUtf8(parsed.Notice));
   }
   std::filesystem::remove_all(folder);
 }
