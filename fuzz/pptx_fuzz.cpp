@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a presentation the way the converter does (HTML with its style sheet,
 // the outline, metafile pictures converted), within the output budget of a fuzzed input, then as a
-// slide walk would see its parts; and read for a walk alone, its markup must give the slide walk
-// the lines and the notice of the whole markup. Input that starts like a ZIP package is
+// slide walk would see its parts; read for a walk alone, its markup must give the slide walk the
+// lines and the notice of the whole markup, and the walk input written straight (each slide's part
+// read as it is walked) the lines of the markup parsed. Input that starts like a ZIP package is
 // read as one; any other input is cut at "\n--\n" into the presentation, the first slide and its
 // relationships, the layout, the master, the theme, the table styles and a diagram drawing of a
 // fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
@@ -10,15 +11,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 
 #include "fuzz/PackageParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/ZipPackage.h"
 #include "presentation/pptx/PPTXDocument.h"
 
@@ -112,6 +117,40 @@ void CheckWalkMarkup(const std::vector<uint8_t>& bytes) {
   std::abort();
 }
 
+// The slide walk's lines of the deck's walk input, or of its markup parsed, as item loading reads
+// them, and whether the reading was cut short; nullopt when the deck does not load.
+TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+  std::vector<UString> lines;
+  const auto walk = [&lines](const THtDocument& part) {
+    for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
+  };
+  try {
+    TPPTXDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    TWalkTree tree(walk);
+    if (!throughMarkup) {
+      document.ForTextWalk = true;
+      document.WalkInput = &tree;
+    }
+    document.LoadFromBytes(bytes);
+    if (throughMarkup) {
+      document.WriteHTMLParts([&walk](UString&& part) {
+        THtDocument tree;
+        tree.Parse(std::move(part));
+        walk(tree);
+      });
+    } else {
+      document.WriteWalkInput(tree);
+    }
+    CheckWorkMeter(document);
+    return std::pair(std::move(lines), document.ReadInPart());
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,5 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   CheckWalkMarkup(bytes);
+  AbortUnlessRoadsAgree(SlideLinesOf(bytes, false), SlideLinesOf(bytes, true));
   return 0;
 }
