@@ -80,11 +80,13 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   return zip->Close();
 }
 
-// What the slide walk reads of the deck read as item loading does, for a walk alone or not.
+// What the slide walk reads of the deck read as item loading does, for a walk alone or not, and
+// whether the reading was cut short.
 struct TWalked {
   bool Failed = false;
   TWalkLines Lines;
   UString Notice;
+  bool Cut = false;
 };
 
 TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
@@ -96,8 +98,15 @@ TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
     document.ForTextWalk = forWalk;
     document.LoadFromBytes(bytes);
     markup = document.TakeHTMLWithStyle();
+    walked.Cut = document.ReadInPart();
     CheckWorkMeter(document);
   } catch (const EHtException&) {
+    walked.Failed = true;
+    return walked;
+  } catch (const EOutputSpent&) {
+    walked.Failed = true;
+    return walked;
+  } catch (const EWorkSpent&) {
     walked.Failed = true;
     return walked;
   }
@@ -108,8 +117,8 @@ TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
   return walked;
 }
 
-void CheckWalkMarkup(const std::vector<uint8_t>& bytes) {
-  const TWalked whole = Walked(bytes, false), forWalk = Walked(bytes, true);
+void CheckWalkMarkup(const std::vector<uint8_t>& bytes, const TWalked& whole) {
+  const TWalked forWalk = Walked(bytes, true);
   if (whole.Failed == forWalk.Failed && whole.Lines == forWalk.Lines &&
       whole.Notice == forWalk.Notice)
     return;
@@ -117,31 +126,20 @@ void CheckWalkMarkup(const std::vector<uint8_t>& bytes) {
   std::abort();
 }
 
-// The slide walk's lines of the deck's walk input, or of its markup parsed, as item loading reads
-// them, and whether the reading was cut short; nullopt when the deck does not load.
-TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+// The slide walk's lines of the deck's walk input, as item loading reads them a slide at a time,
+// and whether the reading was cut short; nullopt when the deck does not load.
+TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
   std::vector<UString> lines;
-  const auto walk = [&lines](const THtDocument& part) {
-    for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
-  };
   try {
     TPPTXDocument document;
     LowerFuzzLimits(document, bytes.size());
-    TWalkTree tree(walk);
-    if (!throughMarkup) {
-      document.ForTextWalk = true;
-      document.WalkInput = &tree;
-    }
+    TWalkTree tree([&lines](const THtDocument& part) {
+      for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
+    });
+    document.ForTextWalk = true;
+    document.WalkInput = &tree;
     document.LoadFromBytes(bytes);
-    if (throughMarkup) {
-      document.WriteHTMLParts([&walk](UString&& part) {
-        THtDocument tree;
-        tree.Parse(std::move(part));
-        walk(tree);
-      });
-    } else {
-      document.WriteWalkInput(tree);
-    }
+    document.WriteWalkInput(tree);
     CheckWorkMeter(document);
     return std::pair(std::move(lines), document.ReadInPart());
   } catch (const EHtException&) {
@@ -168,7 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     }
   }
-  CheckWalkMarkup(bytes);
-  AbortUnlessRoadsAgree(SlideLinesOf(bytes, false), SlideLinesOf(bytes, true));
+  // The whole markup parsed is the other road: item loading's markup road reads the same markup.
+  const TWalked whole = Walked(bytes, false);
+  CheckWalkMarkup(bytes, whole);
+  AbortUnlessRoadsAgree(WalkInputLines(bytes), whole.Failed
+                                                   ? TRoadLines()
+                                                   : TRoadLines(std::pair(whole.Lines, whole.Cut)));
   return 0;
 }
