@@ -1,14 +1,16 @@
 // The presentation reader, in the order a deck is read and written:
 // - Slides: a part's shape tree loaded (placeholders matched to their layout and master
-//   placeholders through an index), the title, the txStyles look-ups;
+//   placeholders through an index), read and let go again for a walk, the title, the txStyles
+//   look-ups;
 // - Colours: scheme colours through the colour-map chain, theme fill and line references,
 //   gradients;
 // - Pictures and backgrounds: a:blip pictures (metafiles converted once per deck and placed per
 //   box, raster pictures as img elements) and slide, layout and master backgrounds;
 // - Slide HTML: the layers a master and a layout add to every slide, charged as repeated
 //   content, then the slide's own shapes;
-// - Document: the parts and their budgets, the load of masters, layouts and slides, the output
-//   with the notice of what was left out, the remembered path look-ups and the picture uses.
+// - Document: the parts and their budgets, the load of masters, layouts and slides (for a walk,
+//   a slide's part only read, charged and checked), the output with the notice of what was left
+//   out, the remembered path look-ups (forgotten with a part let go) and the picture uses.
 #include "presentation/pptx/PPTXDocument.h"
 
 #include <algorithm>
