@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a presentation the way the converter does (HTML with its style sheet,
 // the outline, metafile pictures converted), within the output budget of a fuzzed input, then as a
-// slide walk would see its parts; and read for a walk alone, its markup must give the slide walk
-// the lines and the notice of the whole markup. Input that starts like a ZIP package is
+// slide walk would see its parts; read for a walk alone, its markup must give the slide walk the
+// lines and the notice of the whole markup, and the walk input written straight (each slide's part
+// read as it is walked) the lines of the markup parsed. Input that starts like a ZIP package is
 // read as one; any other input is cut at "\n--\n" into the presentation, the first slide and its
 // relationships, the layout, the master, the theme, the table styles and a diagram drawing of a
 // fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
@@ -10,15 +11,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 
 #include "fuzz/PackageParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/WalkRoadsFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/ZipPackage.h"
 #include "presentation/pptx/PPTXDocument.h"
 
@@ -75,11 +80,13 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
   return zip->Close();
 }
 
-// What the slide walk reads of the deck read as item loading does, for a walk alone or not.
+// What the slide walk reads of the deck read as item loading does, for a walk alone or not, and
+// whether the reading was cut short.
 struct TWalked {
   bool Failed = false;
   TWalkLines Lines;
   UString Notice;
+  bool Cut = false;
 };
 
 TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
@@ -91,8 +98,15 @@ TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
     document.ForTextWalk = forWalk;
     document.LoadFromBytes(bytes);
     markup = document.TakeHTMLWithStyle();
+    walked.Cut = document.ReadInPart();
     CheckWorkMeter(document);
   } catch (const EHtException&) {
+    walked.Failed = true;
+    return walked;
+  } catch (const EOutputSpent&) {
+    walked.Failed = true;
+    return walked;
+  } catch (const EWorkSpent&) {
     walked.Failed = true;
     return walked;
   }
@@ -103,13 +117,36 @@ TWalked Walked(const std::vector<uint8_t>& bytes, bool forWalk) {
   return walked;
 }
 
-void CheckWalkMarkup(const std::vector<uint8_t>& bytes) {
-  const TWalked whole = Walked(bytes, false), forWalk = Walked(bytes, true);
+void CheckWalkMarkup(const std::vector<uint8_t>& bytes, const TWalked& whole) {
+  const TWalked forWalk = Walked(bytes, true);
   if (whole.Failed == forWalk.Failed && whole.Lines == forWalk.Lines &&
       whole.Notice == forWalk.Notice)
     return;
   std::fprintf(stderr, "the markup for a walk gives other lines or another notice\n");
   std::abort();
+}
+
+// The slide walk's lines of the deck's walk input, as item loading reads them a slide at a time,
+// and whether the reading was cut short; nullopt when the deck does not load.
+TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
+  std::vector<UString> lines;
+  try {
+    TPPTXDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    TWalkTree tree([&lines](const THtDocument& part) {
+      for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
+    });
+    document.ForTextWalk = true;
+    document.WalkInput = &tree;
+    document.LoadFromBytes(bytes);
+    document.WriteWalkInput(tree);
+    CheckWorkMeter(document);
+    return std::pair(std::move(lines), document.ReadInPart());
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -129,6 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     }
   }
-  CheckWalkMarkup(bytes);
+  // The whole markup parsed is the other road: item loading's markup road reads the same markup.
+  const TWalked whole = Walked(bytes, false);
+  CheckWalkMarkup(bytes, whole);
+  AbortUnlessRoadsAgree(WalkInputLines(bytes), whole.Failed
+                                                   ? TRoadLines()
+                                                   : TRoadLines(std::pair(whole.Lines, whole.Cut)));
   return 0;
 }

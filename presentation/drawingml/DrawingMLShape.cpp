@@ -510,21 +510,27 @@ const THtXMLNode* TPPTXShape::FindStyleNode(UStringView path, const TOORelations
   return nullptr;
 }
 
-UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width,
-                                int32_t height) {
-  TPPTXDocument& document = Slide.Document;
+std::unique_ptr<TPPTXSlide> TPPTXShape::DiagramDrawing(const UString& target) {
   // A drawing inside a drawing is not followed: the frame of a diagram's own shapes has no
   // diagram of its own in real files, and this keeps a crafted chain from going deep.
-  if (Slide.Prefix == u"dsp:") return {};
-  TPPTXSlide drawing(document, u"dsp:");
-  drawing.Parent = Slide.RootMaster();
-  drawing.PartName = target;
-  drawing.FileName = PackageFileName(target);
-  drawing.Part = document.GetXMLPart(target);
+  if (Slide.Prefix == u"dsp:") return nullptr;
+  TPPTXDocument& document = Slide.Document;
+  auto drawing = std::make_unique<TPPTXSlide>(document, u"dsp:");
+  drawing->Parent = Slide.RootMaster();
+  drawing->PartName = target;
+  drawing->FileName = PackageFileName(target);
+  drawing->SetPart(document.GetXMLPart(target));
   // The drawing's shapes resolve no picture or link ids: an empty list, so every look-up has one.
-  drawing.Relations = std::make_unique<TOORelations>();
-  drawing.Index = Slide.Index;
-  drawing.LoadShapes();
+  drawing->Relations = std::make_unique<TOORelations>();
+  drawing->Index = Slide.Index;
+  drawing->LoadShapes();
+  return drawing;
+}
+
+UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top, int32_t width,
+                                int32_t height) {
+  const std::unique_ptr<TPPTXSlide> drawing = DiagramDrawing(target);
+  if (!drawing) return {};
   // The master's colours and text styles reach the drawing's shapes through its parent, but the
   // master's own backgrounds and shapes are the slide's to write, once.
   TFastString out;
@@ -537,7 +543,7 @@ UString TPPTXShape::DiagramHTML(const UString& target, int32_t left, int32_t top
       .AppendAscii("px; height: ")
       .AppendInt(height)
       .AppendAscii("px;\">\r\n");
-  drawing.WriteOwnShapes(out);
+  drawing->WriteOwnShapes(out);
   out.AppendAscii("\r\n</div>");
   return out.Take();
 }

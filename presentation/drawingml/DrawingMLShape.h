@@ -183,6 +183,9 @@ class TPPTXShape : public TMSOShape {
   void WriteDiagramWalk(const UString& target, TWalkInput& input) override;
 
  private:
+  // The diagram drawing part `target` as a part of its own under the slide's root master, its
+  // shapes loaded, for DiagramHTML and WriteDiagramWalk; null inside a drawing.
+  std::unique_ptr<TPPTXSlide> DiagramDrawing(const UString& target);
   // What each paragraph of the shape starts from: the paragraph properties and the run
   // properties of the presentation's defaults, the master's text styles and the inherited
   // placeholder's list style. Found once per shape, at its first paragraph.

@@ -268,19 +268,11 @@ void TMSOShape::WriteTableWalk(const THtXMLNode& table, TWalkInput& input) {
 
 void TPPTXShape::WriteDiagramWalk(const UString& target, TWalkInput& input) {
   // As DiagramHTML: the drawing's own shapes in a box of their own.
-  if (Slide.Prefix == u"dsp:") return;
-  TPPTXDocument& document = Slide.Document;
-  TPPTXSlide drawing(document, u"dsp:");
-  drawing.Parent = Slide.RootMaster();
-  drawing.PartName = target;
-  drawing.FileName = PackageFileName(target);
-  drawing.Part = document.GetXMLPart(target);
-  drawing.Relations = std::make_unique<TOORelations>();
-  drawing.Index = Slide.Index;
-  drawing.LoadShapes();
+  const std::unique_ptr<TPPTXSlide> drawing = DiagramDrawing(target);
+  if (!drawing) return;
   input.Open(u"div");
   input.Text(u"\n");
-  drawing.WriteOwnShapesWalk(input);
+  drawing->WriteOwnShapesWalk(input);
   input.Text(u"\n");
   input.Close();
 }

@@ -1,17 +1,21 @@
 // The presentation reader, in the order a deck is read and written:
 // - Slides: a part's shape tree loaded (placeholders matched to their layout and master
-//   placeholders through an index), the title, the txStyles look-ups;
+//   placeholders through an index), read and let go again for a walk, the title, the txStyles
+//   look-ups;
 // - Colours: scheme colours through the colour-map chain, theme fill and line references,
 //   gradients;
 // - Pictures and backgrounds: a:blip pictures (metafiles converted once per deck and placed per
 //   box, raster pictures as img elements) and slide, layout and master backgrounds;
 // - Slide HTML: the layers a master and a layout add to every slide, charged as repeated
 //   content, then the slide's own shapes;
-// - Document: the parts and their budgets, the load of masters, layouts and slides, the output
-//   with the notice of what was left out, the remembered path look-ups and the picture uses.
+// - Document: the parts and their budgets, the load of masters, layouts and slides (for a walk,
+//   a slide's part only read, charged and checked), the output with the notice of what was left
+//   out, the remembered path look-ups (forgotten with a part let go) and the picture uses.
 #include "presentation/pptx/PPTXDocument.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +28,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
+#include "platform/WorkMeter.h"
 #include "platform/XMLExpat.h"
 #include "presentation/drawingml/DrawingMLValues.h"
 
@@ -72,6 +77,23 @@ TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
   return TWrittenAs::Nothing;
 }
 
+// Parses XML bytes as a part's tree parse would, building nothing: raises what that parse
+// raises for them.
+class TWellFormedCheck final : public TXMLExpatSession {
+ public:
+  static void Check(const std::vector<uint8_t>& bytes) {
+    std::string storage;
+    TWellFormedCheck check;
+    check.Run(XMLBytesToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), storage));
+  }
+
+ private:
+  void OnStartElement(const UString&, std::vector<TAttribute>&) override {}
+  void OnEndElement(const UString&) override {}
+  void OnText(UString&&) override {}
+};
+
 }  // namespace
 
 // ---- Slides
@@ -102,9 +124,31 @@ struct TPPTXSlide::TPlaceholderIndex {
   }
 };
 
-TPPTXSlide::~TPPTXSlide() {
-  // Shapes point into the part.
+TPPTXSlide::~TPPTXSlide() { ReleasePart(); }
+
+void TPPTXSlide::SetPart(std::unique_ptr<THtXMLNode> part) {
+  ReleasePart();
+  FIndexMark = Document.PartNodeMark();
+  Part = std::move(part);
+}
+
+void TPPTXSlide::ReadPart() {
+  if (Part || !ReadLater()) return;
+  SetPart(Document.ReadPartAgain(PartName));
+  Relations = Document.LoadRelations(PartName, true);
+  LoadShapes();
+}
+
+void TPPTXSlide::ReleasePart() {
+  // Shapes point into the part, the placeholder index and the layers to shapes.
   Shapes.clear();
+  FPlaceholders.reset();
+  FIndexedShapes = 0;
+  FRootLayer.reset();
+  FLayoutLayer.reset();
+  if (Part) Document.ForgetPartNodes(*Part, FIndexMark);
+  Part.reset();
+  if (ReadLater()) Relations.reset();
 }
 
 bool TPPTXSlide::GetImages() { return Document.GetImages(); }
@@ -470,6 +514,7 @@ UString TPPTXSlide::GetHTML() {
 }
 
 void TPPTXSlide::WriteHTML(TFastString& out) {
+  ReadPart();
   const UString& show = Part ? Part->GetAttribute(u"showMasterSp") : UString();
   const bool showMaster = show != u"0" && show != u"false";
   out.AppendAscii("<div class=\"")
@@ -552,6 +597,9 @@ void TPPTXSlide::WriteShapeWalk(TPPTXShape& shape, TWalkInput& input) {
 TPPTXDocument::TPPTXDocument() = default;
 
 TPPTXDocument::~TPPTXDocument() {
+  // The parts go all together: nothing indexed is looked up again.
+  FChildIndex.clear();
+  FIndexed.clear();
   // Slides point to layouts and layouts to masters.
   Slides.clear();
   Layouts.clear();
@@ -562,24 +610,44 @@ std::unique_ptr<THtXMLNode> TPPTXDocument::GetXMLPart(UStringView partName,
                                                       THtXMLNodeClass nodeClass, void* tagObject) {
   const int index = Package ? Package->IndexOf(partName) : -1;
   if (index < 0) return TOODocument::GetXMLPart(partName, nodeClass, tagObject);
-  if (FXMLBytesLeft <= 0) throw EHtOfficeException("The presentation is too large to read");
-  const std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
-  FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
-  FXMLTagsLeft -= CountXMLTagOpenings(bytes);
-  if (FXMLTagsLeft < 0)
-    throw EHtOfficeException("The presentation holds too many elements to read");
+  const std::vector<uint8_t> bytes = ChargedPartBytes(index);
   std::unique_ptr<THtXMLNode> node = nodeClass();
   node->SetTagObject(tagObject);
   node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return node;
 }
 
+std::vector<uint8_t> TPPTXDocument::ChargedPartBytes(int index) {
+  if (FXMLBytesLeft <= 0) throw EHtOfficeException("The presentation is too large to read");
+  std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
+  FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
+  FXMLTagsLeft -= CountXMLTagOpenings(bytes);
+  if (FXMLTagsLeft < 0)
+    throw EHtOfficeException("The presentation holds too many elements to read");
+  return bytes;
+}
+
+std::unique_ptr<THtXMLNode> TPPTXDocument::ReadPartAgain(UStringView partName,
+                                                         THtXMLNodeClass nodeClass) {
+  const int index = Package ? Package->IndexOf(partName) : -1;
+  if (index < 0) return TOODocument::GetXMLPart(partName, nodeClass);
+  const std::vector<uint8_t> bytes = Package->Bytes(index, Limits.XMLBytesFor(StreamSize));
+  std::unique_ptr<THtXMLNode> node = nodeClass();
+  node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return node;
+}
+
 std::unique_ptr<TOORelations> TPPTXDocument::LoadRelations(UStringView partName) {
+  return LoadRelations(partName, false);
+}
+
+std::unique_ptr<TOORelations> TPPTXDocument::LoadRelations(UStringView partName, bool again) {
   const UString folder = FolderOf(partName);
-  std::unique_ptr<TOORelations> relations(static_cast<TOORelations*>(
-      GetXMLPart(folder + u"_rels/" + PackageFileName(partName) + u".rels",
-                 XMLNodeClassOf<TOORelations>)
-          .release()));
+  const UString name = folder + u"_rels/" + PackageFileName(partName) + u".rels";
+  std::unique_ptr<TOORelations> relations(
+      static_cast<TOORelations*>((again ? ReadPartAgain(name, XMLNodeClassOf<TOORelations>)
+                                        : GetXMLPart(name, XMLNodeClassOf<TOORelations>))
+                                     .release()));
   relations->BasePath = folder;
   return relations;
 }
@@ -589,7 +657,16 @@ TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>
   auto slide = std::make_unique<TPPTXSlide>(*this, u"p:");
   slide->PartName = partName;
   slide->FileName = PackageFileName(partName);
-  slide->Part = GetXMLPart(partName);
+  const int index = Package ? Package->IndexOf(partName) : -1;
+  if (&list == &Slides && ReadsSlidesLater() && index >= 0) {
+    // Read, charged and checked as its parse would be, but parsed when the slide is walked: a
+    // walk holds one slide's tree at a time.
+    const std::vector<uint8_t> bytes = ChargedPartBytes(index);
+    TWellFormedCheck::Check(bytes);
+    slide->FReadLater = true;
+  } else {
+    slide->SetPart(GetXMLPart(partName));
+  }
   slide->Relations = LoadRelations(partName);
   list.push_back(std::move(slide));
   return *list.back();
@@ -669,16 +746,22 @@ void TPPTXDocument::Load() {
       slide.Parent = layout;
     }
     slide.LoadShapes();
+    // Read again with the part.
+    if (slide.ReadLater()) slide.Relations.reset();
   }
   for (size_t i = 0; i < Slides.size(); ++i) {
-    THtTOCRec entry;
-    entry.Text =
-        IntToStrU(static_cast<int64_t>(i) + 1) + u". " + HtHTMLEncode(Slides[i]->GetTitle());
-    entry.Level = 1;
-    entry.Link = u"slide" + IntToStrU(static_cast<int64_t>(i));
-    TOC.push_back(std::move(entry));
     Slides[i]->Index = static_cast<int32_t>(i);
+    // A slide read later has its entry once it is read.
+    if (!Slides[i]->ReadLater()) AddTOCEntry(*Slides[i]);
   }
+}
+
+void TPPTXDocument::AddTOCEntry(TPPTXSlide& slide) {
+  THtTOCRec entry;
+  entry.Text = IntToStrU(int64_t{slide.Index} + 1) + u". " + HtHTMLEncode(slide.GetTitle());
+  entry.Level = 1;
+  entry.Link = u"slide" + IntToStrU(int64_t{slide.Index});
+  TOC.push_back(std::move(entry));
 }
 
 UString TPPTXDocument::GetHTML() {
@@ -717,9 +800,23 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
   // The layers' markup is measured as the walk's markup is: without its styles, counted.
   OmitStyles = true;
   for (const auto& slide : Slides) {
-    const bool whole = WriteWithinBudget([&] { slide->WriteWalk(input); });
-    // A slide is a part, also one cut short: the notices stand outside it.
+    TWorkMeter* meter = nullptr;
+    const bool whole = WriteWithinBudget([&] {
+      meter = TWorkMeterScope::Current();
+      if (slide->ReadLater()) {
+        slide->ReadPart();
+        AddTOCEntry(*slide);
+      }
+      slide->WriteWalk(input);
+    });
+    // A slide is a part, also one cut short: the notices stand outside it. A slide read for the
+    // walk is let go once walked, and the walk's tree of it once read, under the meter that was
+    // charged for them, so that it is credited what they gave back.
+    std::optional<TWorkMeterScope> charged;
+    if (meter) charged.emplace(*meter);
+    if (slide->ReadLater()) slide->ReleasePart();
     input.EndPart();
+    charged.reset();
     if (!whole) break;
   }
   AddNotice(Notice());
@@ -792,11 +889,24 @@ const THtXMLNode* TPPTXDocument::PartNode(const THtXMLNode& node, UStringView pa
 const THtXMLNode* TPPTXDocument::SharedChild(const THtXMLNode& parent, UStringView name) {
   if (parent.ChildCount() < kIndexedChildren) return ChildTagged(parent, name);
   auto [index, added] = FChildIndex.try_emplace(&parent);
-  if (added)
+  if (added) {
+    FIndexed.push_back(&parent);
     for (size_t i = 0; i < parent.ChildCount(); ++i)
       index->second.emplace(UStringView(parent.Child(i)->Tag()), parent.Child(i));
+  }
   const auto found = index->second.find(name);
   return found == index->second.end() ? nullptr : found->second;
+}
+
+void TPPTXDocument::ForgetPartNodes(const THtXMLNode& root, size_t mark) {
+  size_t kept = std::min(mark, FIndexed.size());
+  for (size_t i = kept; i < FIndexed.size(); ++i) {
+    const THtXMLNode* top = FIndexed[i];
+    while (top->Parent()) top = top->Parent();
+    if (top == &root) FChildIndex.erase(FIndexed[i]);
+    else FIndexed[kept++] = FIndexed[i];
+  }
+  FIndexed.resize(kept);
 }
 
 bool TPPTXDocument::PictureSpent(const UString& partName) const {

@@ -60,6 +60,16 @@ class TPPTXSlide : public TOfficeObject {
   // The last object of the Parent chain; null for an object without a parent.
   TPPTXSlide* RootMaster();
   void LoadShapes();
+  // Sets the part's tree; the shapes are loaded by LoadShapes.
+  void SetPart(std::unique_ptr<THtXMLNode> part);
+  // The part's tree, relationships and shapes where the load left them to be read when the slide
+  // is walked (ReadLater); nothing when they are read already.
+  void ReadPart();
+  // Lets the part's tree and shapes go, and what the document remembers of the tree; a part read
+  // later its relationships too.
+  void ReleasePart();
+  // Whether the load left the part to be read when the slide is walked.
+  bool ReadLater() const { return FReadLater; }
   TPPTXShape* FindPlaceholder(const UString& phType, const UString& phIdx);
   // The plain text of the first top-level shape whose placeholder type contains "title".
   UString GetTitle();
@@ -102,6 +112,11 @@ class TPPTXSlide : public TOfficeObject {
   std::unique_ptr<TPlaceholderIndex> FPlaceholders;
   size_t FIndexedShapes = 0;
   std::optional<std::vector<TPPTXShape*>> FRootLayer, FLayoutLayer;
+  bool FReadLater = false;
+  // Where the document's index of PartNode stood when the part was read: what was indexed since
+  // may belong to it.
+  size_t FIndexMark = 0;
+  friend class TPPTXDocument;
 
   void LoadShape(TPPTXShape& shape, const THtXMLNode& element, int depth);
   UString ShapeHTML(TPPTXShape& shape, bool withText);
@@ -159,7 +174,9 @@ class TPPTXDocument : public TOODocument {
   // The slides, with the notices (Notice among them) in front.
   UString GetHTML() override;
   UString TakeHTMLWithStyle() override;
-  // The slides as WriteWalk gives them, a slide a part, then the notices.
+  // The slides as WriteWalk gives them, a slide a part, then the notices. Loaded for a walk
+  // (WalkInput set), the deck reads each slide's part when it walks the slide and lets it go
+  // after: the load only reads, charges and checks it.
   void WriteWalkInput(TWalkInput& input) override;
   // The walk input of the master and layout layers a slide shows, as their markup parses: read
   // once while the next slide shows the same markup.
@@ -204,8 +221,18 @@ class TPPTXDocument : public TOODocument {
   // of that name: for elements that many shapes, paragraphs and cells consult (parts, layout and
   // master placeholders, table styles, theme lists). An element with many children is indexed by
   // child name at its first look-up, so a long list of children is scanned once, not once per
-  // question; the parts do not change once loaded. The index holds one entry per name.
+  // question; the parts do not change while loaded, and a part let go is forgotten
+  // (ForgetPartNodes). The index holds one entry per name.
   const THtXMLNode* PartNode(const THtXMLNode& node, UStringView path);
+  // Where PartNode's index stands, and the elements of `root`'s tree it indexed since `mark`
+  // forgotten: a part let go may leave its memory to another part's elements.
+  size_t PartNodeMark() const { return FIndexed.size(); }
+  void ForgetPartNodes(const THtXMLNode& root, size_t mark);
+  // A slide part, and its relationships, read again when the slide is walked: the load read and
+  // charged them.
+  std::unique_ptr<THtXMLNode> ReadPartAgain(UStringView partName,
+                                            THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>);
+  std::unique_ptr<TOORelations> LoadRelations(UStringView partName, bool again);
 
  private:
   // Writes the slides within the output budget and the notices in front of them, once.
@@ -215,6 +242,8 @@ class TPPTXDocument : public TOODocument {
   TRecordedWalkInput FLayersInput;
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
   TPPTXSlide* FindMaster(UStringView partName) const;
+  // The outline's entry of a slide: its number and title.
+  void AddTOCEntry(TPPTXSlide& slide);
 
   std::unordered_map<UString, TPPTXSlide*> FLayoutsByName;
   std::unordered_map<UString, TPPTXSlide*>
@@ -237,6 +266,11 @@ class TPPTXDocument : public TOODocument {
   // The first child of each name, by element; the names are the children's own tag strings.
   std::unordered_map<const THtXMLNode*, std::unordered_map<UStringView, const THtXMLNode*>>
       FChildIndex;
+  std::vector<const THtXMLNode*> FIndexed;  // FChildIndex's keys, in the order indexed
+  // A part's bytes read within the deck's budgets and charged to them.
+  std::vector<uint8_t> ChargedPartBytes(int index);
+  // Whether the load leaves each slide's part to be read when the slide is walked.
+  bool ReadsSlidesLater() const { return WalkInput != nullptr; }
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides
   bool FMastersCut = false;         // the master list went on past kMaxMasters distinct parts
   size_t FSlidesWithoutLayout = 0;  // slides whose layout was new once kMaxLayouts were loaded

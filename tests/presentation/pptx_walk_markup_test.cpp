@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
 #include "pptx_test_support.h"
+#include "tests/TimeAllowance.h"
 
 namespace pptx_walk_markup_test {
 
@@ -264,6 +267,26 @@ TDeck FillDeck() {
   return deck;
 }
 
+// Slides and a diagram drawing whose root elements hold enough children to be indexed for the
+// look-ups of their backgrounds and colour maps: each slide's tree is let go once walked and the
+// next one read, so what was indexed of one tree must not answer for another.
+TDeck ManyElementsDeck() {
+  TDeck deck = NestingDeck();
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "<p:extLst/>";
+  const std::string background =
+      "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FFEEDD\"/></a:solidFill></p:bgPr></p:bg>";
+  for (int s = 0; s < 3; ++s)
+    deck.Slides.push_back("<p:sld " + kNS + "><p:cSld>" + (s % 2 ? background : "") + "<p:spTree>" +
+                          Shape(Para("many " + std::to_string(s))) + "</p:spTree></p:cSld>" + many +
+                          "</p:sld>");
+  deck.Slides.push_back(deck.Slides[1]);
+  std::string drawing = deck.Extra.back().second;
+  deck.Extra.back().second =
+      Replace(drawing, "</dsp:drawing>", Replace(many, "p:", "dsp:") + "</dsp:drawing>");
+  return deck;
+}
+
 }  // namespace
 
 TEST(PptxWalkInput, ReadsAsTheMarkup) {
@@ -275,6 +298,7 @@ TEST(PptxWalkInput, ReadsAsTheMarkup) {
       {"text and bullets", TextDeck(), 0},
       {"groups, tables and diagrams", NestingDeck(), 0},
       {"fills that number gradients", FillDeck(), 0},
+      {"parts of many elements, read and let go a slide at a time", ManyElementsDeck(), 0},
       {"repeated share spent", Deck(60, 900), 0},
       {"read whole", Deck(12, 3), 0},
       {"budget cut in the first slide", Deck(12, 3), 0.05},
@@ -301,5 +325,99 @@ TEST(PptxWalkInput, ReadsAsTheMarkup) {
       EXPECT_EQ(both.Input.Lines[i], both.Markup.Lines[i]);
   }
 }
+
+}  // namespace pptx_walk_markup_test
+
+namespace pptx_walk_markup_test {
+
+namespace {
+
+// The message the load or the walk failed with; empty when it did not.
+template <class F>
+std::string FailureOf(F&& read) {
+  try {
+    read();
+  } catch (const EHtException& e) {
+    return Utf16ToUtf8(e.Message());
+  }
+  return {};
+}
+
+}  // namespace
+
+// A walk reads each slide's part when it walks the slide, but a part that cannot be read fails the
+// load as it fails the markup's, before any slide is walked: with the same message, nothing given.
+TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
+  std::string large;
+  for (int i = 0; i < 3000; ++i) large += Para("p" + std::to_string(i));
+  const struct {
+    const char* Name;
+    std::string LastSlide;
+    int64_t MaxXMLBytes, MaxXMLTags;
+  } kCases[] = {
+      {"malformed", "<p:sld " + kNS + "><p:cSld><p:spTree></p:cSld></p:sld>", 0, 0},
+      {"not XML at all", "\x01\x02 not xml", 0, 0},
+      {"past the deck's XML bytes", Shape(large), 100000, 0},
+      {"past the deck's XML elements", Shape(large), 0, 10000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TDeck deck = Deck(3, 1);
+    deck.Slides.push_back(c.LastSlide);
+    const std::vector<uint8_t> bytes = packagetest::Zip(deck.Entries());
+    const auto limited = [&c](TPPTXDocument& document) {
+      document.Limits.MaxXMLBytes = c.MaxXMLBytes;
+      document.Limits.MaxXMLTags = c.MaxXMLTags;
+    };
+    const std::string markup = FailureOf([&] {
+      TPPTXDocument document;
+      document.ForTextWalk = true;
+      limited(document);
+      document.LoadFromBytes(bytes);
+      document.TakeHTMLWithStyle();
+    });
+    TWalkLines walked;
+    TWalkTree tree([&walked](const THtDocument& part) {
+      for (UString& line : WalkSlideOutput(part)) walked.push_back(std::move(line));
+    });
+    const std::string input = FailureOf([&] {
+      TPPTXDocument document;
+      document.ForTextWalk = true;
+      document.WalkInput = &tree;
+      limited(document);
+      document.LoadFromBytes(bytes);
+      document.WriteWalkInput(tree);
+    });
+    EXPECT_FALSE(markup.empty());
+    EXPECT_EQ(input, markup);
+    EXPECT_TRUE(walked.empty());
+  }
+}
+
+#ifndef QUORLIN_TESTS_SANITIZED
+// A walk holds one slide's tree at a time: the memory it holds at most grows with the deck's
+// bytes (the package is held whole), not with the trees of its slides, which take many times
+// their packed size. (The meter sees the program's own allocations, which AddressSanitizer
+// replaces.)
+TEST(PptxWalkInput, HoldsOneSlideAtATime) {
+  struct TPeak {
+    int64_t Bytes, Peak;
+  };
+  const auto peakOf = [](int slides) {
+    const std::vector<uint8_t> bytes = packagetest::Zip(Deck(slides, 1).Entries());
+    TWalkTree tree([](const THtDocument& part) { WalkSlideOutput(part); });
+    TPPTXDocument document;
+    document.ForTextWalk = true;
+    document.WalkInput = &tree;
+    document.LoadFromBytes(bytes);
+    document.WriteWalkInput(tree);
+    return TPeak{static_cast<int64_t>(bytes.size()), document.WorkMeter().PeakBytes()};
+  };
+  const TPeak few = peakOf(20), many = peakOf(80);
+  EXPECT_GT(few.Peak, 0);
+  EXPECT_LT(many.Peak - few.Peak, 4 * (many.Bytes - few.Bytes))
+      << few.Peak << " bytes at most for 20 slides, " << many.Peak << " for 80";
+}
+#endif
 
 }  // namespace pptx_walk_markup_test
