@@ -2,13 +2,17 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <QTextDocument>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "cleaning/CleaningPipeline.h"
 #include "corpus/CleaningSnapshot.h"
 #include "corpus/DownloadedPdf.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+#include "workspace/PreviewMemo.h"
 #include "workspace/TForm1.h"
 #include "workspace/WebSkipGrid.h"
 
@@ -88,37 +92,58 @@ void TCleaningRun::Start() {
   // The item this text was loaded from; the save names it and marks its list row, even when the
   // window has moved on to another item by then.
   const TLoadedItem item = form_.loadedItem;
+  // A large text's document is built with the cleaning, off the UI thread, for the preview that
+  // shows it now.
+  const bool alternate = form_.ThePreviewMemoAlt->Tag != 0;
+  const TPreviewMemo::TLook look =
+      (alternate ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo)->Look();
   std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
   job->superseded = [counter, identity] { return counter->load() != identity; };
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, item] {
-    auto current = [&](int checkpoint) {
-      if (observer) observer(identity, checkpoint);
-      return counter->load() == identity;
-    };
-    // A run that was superseded while it waited for a thread does no work at all.
-    TCleaningOutcome outcome = TCleaningOutcome::Superseded;
-    try {
-      if (current(0)) outcome = RunCleaningSteps(*job, current);
-    } catch (...) {
-      // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded one.
-      outcome = TCleaningOutcome::Superseded;
-    }
-    if (outcome == TCleaningOutcome::Cleaned) {
-      std::lock_guard<std::mutex> lock(shared->Mutex);
-      if (TCleaningRun* receiver = shared->Receiver)
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, identity, job, item] { receiver->Publish(identity, job->outtext, item); },
-            Qt::QueuedConnection);
-    }
-    shared->active.fetch_sub(1);
-  });
+  QThreadPool::globalInstance()->start(
+      [job, counter, shared, observer, identity, item, alternate, look] {
+        auto current = [&](int checkpoint) {
+          if (observer) observer(identity, checkpoint);
+          return counter->load() == identity;
+        };
+        // A run that was superseded while it waited for a thread does no work at all.
+        TCleaningOutcome outcome = TCleaningOutcome::Superseded;
+        try {
+          if (current(0)) outcome = RunCleaningSteps(*job, current);
+        } catch (...) {
+          // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded
+          // one.
+          outcome = TCleaningOutcome::Superseded;
+        }
+        auto document = std::make_shared<TBuiltDocument>();
+        document->Alternate = alternate;
+        if (outcome == TCleaningOutcome::Cleaned && job->outtext.size() >= kBuiltDocumentChars &&
+            counter->load() == identity) {
+          try {
+            document->Document =
+                TPreviewMemo::BuildDocument(QString::fromStdU16String(job->outtext), look);
+          } catch (...) {
+            document->Document.reset();
+          }
+        }
+        if (outcome == TCleaningOutcome::Cleaned) {
+          std::lock_guard<std::mutex> lock(shared->Mutex);
+          if (TCleaningRun* receiver = shared->Receiver)
+            QMetaObject::invokeMethod(
+                receiver,
+                [receiver, identity, job, item, document] {
+                  receiver->Publish(identity, job->outtext, item, std::move(*document));
+                },
+                Qt::QueuedConnection);
+        }
+        shared->active.fetch_sub(1);
+      });
 }
 
-void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item) {
+void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item,
+                           TBuiltDocument built) {
   // A run superseded after its last checkpoint is still stopped here.
   if (form_.processtextthreadcounter != identity) return;
   // A newer run is already on its way (the driver is due, or the re-run after a change of the
@@ -130,7 +155,14 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   TPreviewMemo* preview =
       form_.ThePreviewMemoAlt->Tag != 0 ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo;
   form_.ThePreviewMemo->Tag = 1;
-  preview->setPlainText(QString::fromStdU16String(text));
+  // A document built for the preview that shows the text now is swapped in; the UI thread would
+  // otherwise spend seconds building a large text's blocks.
+  const bool alternate = preview == form_.ThePreviewMemoAlt;
+  if (built.Document && built.Alternate == alternate) {
+    preview->ShowDocument(std::move(built.Document));
+  } else {
+    preview->ShowText(QString::fromStdU16String(text));
+  }
   form_.previewItem = item;
   form_.previewBeforeFailedLoad = false;
   form_.SpeedButton23->TagString.clear();
@@ -203,6 +235,12 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
         QString failure;
         try {
           *result = work();
+          // The intake buffer holds physical lines: a text that spans lines is split here, off
+          // the UI thread, as setting the joined text would split it there.
+          const bool breaks = std::any_of(
+              result->Lines.begin(), result->Lines.end(),
+              [](const UString& line) { return line.find_first_of(u"\r\n") != UString::npos; });
+          if (breaks) result->Lines = TTextLines(JoinPageLines(result->Lines)).Lines();
         } catch (const std::exception& e) {
           failure = QString::fromUtf8(e.what());
           if (failure.isEmpty()) failure = QStringLiteral("The document could not be read.");
@@ -216,7 +254,7 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
             QMetaObject::invokeMethod(
                 receiver,
                 [receiver, result, failure, capture, url, toSkipList] {
-                  receiver->PublishPageText(capture, url, toSkipList, *result, failure);
+                  receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure);
                 },
                 Qt::QueuedConnection);
         }
@@ -224,14 +262,14 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
       });
 }
 
-void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList,
-                                   const TPageText& text, const QString& failure) {
+void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
+                                   const QString& failure) {
   if (form_.pagecapturecounter != capture) return;
   if (!failure.isEmpty()) {
     form_.SkipListRow(failure, true);
     return;
   }
-  form_.InfileCacheMemo.SetText(JoinPageLines(text.Lines));
+  form_.InfileCacheMemo.Lines() = std::move(text.Lines);
   // No page was captured since this one (the counter says so): its item is still the captured one.
   form_.loadedItem = form_.CapturedItem();
   form_.TextMetadataMemo->setPlainText(QString::fromStdU16String(text.TextMetadata));

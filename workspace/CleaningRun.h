@@ -7,18 +7,19 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextDocument>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
 #include "platform/UString.h"
 
 class QByteArray;
 class TForm1;
-struct TPageText;
 
 // The window's run counter. Runs read it from their pool threads at every checkpoint, and they
 // share it, so a run that outlives the window still reads a valid counter (which is then 0).
@@ -88,7 +89,14 @@ class TCleaningRun : public QObject {
     std::atomic<int> active{0};
   };
 
-  void Publish(int identity, const UString& text, const TLoadedItem& item);
+  // A preview document built off the UI thread for a large text, and for which preview.
+  struct TBuiltDocument {
+    std::unique_ptr<QTextDocument> Document;
+    bool Alternate = false;
+  };
+  // Texts from this size on are built into their document off the UI thread.
+  static constexpr size_t kBuiltDocumentChars = size_t{1} << 18;
+  void Publish(int identity, const UString& text, const TLoadedItem& item, TBuiltDocument built);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
   void StartPageText(const QString& html);
   // Runs `work` on a pool thread and publishes what it gives for the capture `capture`; a failure
@@ -96,7 +104,7 @@ class TCleaningRun : public QObject {
   void StartWebText(int capture, const QString& url, bool toSkipList,
                     std::function<TPageText()> work, const QString& failurePrefix);
   void CaptureWebSkipLines();
-  void PublishPageText(int capture, const QString& url, bool toSkipList, const TPageText& text,
+  void PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
                        const QString& failure);
 
   TForm1& form_;
