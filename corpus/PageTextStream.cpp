@@ -39,6 +39,16 @@ bool IsTagSpace(char16_t c) {
 }
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
+bool KnownToParser(UStringView tag) {
+  std::string name;
+  name.reserve(tag.size());
+  for (char16_t c : tag) {
+    if (c >= 0x80) return false;
+    name.push_back(static_cast<char>(c));
+  }
+  return gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size())) != GUMBO_TAG_UNKNOWN;
+}
+
 bool IsHeadingTag(UStringView tag) { return IsIn(tag, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}); }
 
 // The parser's special elements (those an end tag of another name does not close through).
@@ -431,6 +441,9 @@ class TPageStream {
     uint64_t Id;
     bool Foreign;
     bool InBody;
+    // A name the parser has no tag for: it tells such elements apart by their tag only, so an
+    // end tag of any name it does not know closes the nearest of them.
+    bool Unknown;
   };
   struct TFormatting {
     uint64_t Id;  // 0: a marker
@@ -625,6 +638,12 @@ class TPageStream {
         }
         continue;
       }
+      // Character data of a title or text area keeps a NUL as U+FFFD; in markup the tree
+      // decides.
+      if (c == 0 && raw_ == TRaw::RcData) {
+        text.push_back(u'\uFFFD');
+        continue;
+      }
       if (c == u'&' && references) {
         size_t j = i + 1;
         if (j < raw.size() && raw[j] == u'#') {
@@ -714,9 +733,9 @@ class TPageStream {
     const uint64_t id = ++lastId_;
     const uint64_t parent = stack_.empty() ? 0 : stack_.back().Id;
     const bool inBody = tag == u"body" || (!stack_.empty() && stack_.back().InBody);
-    stack_.push_back({tag, id, foreign, inBody});
+    stack_.push_back({tag, id, foreign, inBody, !KnownToParser(tag)});
     if (inBody) walk_.Open(id, parent, tag, step);
-    if (captureTitle_ == 0 && Title.empty() && tag == u"title" && inHead_ && !titleSeen_) {
+    if (captureTitle_ == 0 && Title.empty() && tag == u"title" && InHead() && !titleSeen_) {
       titleSeen_ = true;
       captureTitle_ = id;
     }
@@ -731,7 +750,6 @@ class TPageStream {
     if (e.InBody) walk_.Close(e.Id);
     if (e.Id == captureTitle_) captureTitle_ = 0;
     if (e.Id == captureCopyright_) captureCopyright_ = 0;
-    if (e.Tag == u"head") inHead_ = false;
     stack_.pop_back();
   }
 
@@ -758,7 +776,8 @@ class TPageStream {
         }
         break;
       case TMode::AfterHead:
-        if (!space) {
+        // The text of a head element put back into the head stays in it.
+        if (!space && raw_ == TRaw::None && !InRawElement()) {
           const size_t lead = static_cast<size_t>(
               std::find_if_not(text.begin(), text.end(), IsTagSpace) - text.begin());
           if (lead > 0) Append(text.substr(0, lead));
@@ -780,9 +799,17 @@ class TPageStream {
       skipNewline_ = false;
       if (!text.empty() && text[0] == u'\n') text.erase(0, 1);
     }
-    if (mode_ == TMode::InBody || mode_ == TMode::InCell || mode_ == TMode::InCaption) {
+    if (ForeignCurrent() && !IsIn(Current(), {u"mi", u"mo", u"mn", u"ms", u"mtext", u"desc",
+                                              u"title", u"foreignobject"})) {
+      // Text of foreign content keeps a NUL as U+FFFD and reopens no formatting.
+      std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
+    } else if (mode_ == TMode::InBody || mode_ == TMode::InCell || mode_ == TMode::InCaption) {
       text.erase(std::remove(text.begin(), text.end(), u'\0'), text.end());
-      if (!std::all_of(text.begin(), text.end(), IsTagSpace) || !formatting_.empty()) Reconstruct();
+      // Formatting is reopened for text of the body itself; the text of a raw text element
+      // (but `plaintext`, which the body's rules read) goes into that element as it is.
+      const bool own = raw_ == TRaw::None || raw_ == TRaw::PlainText;
+      if (own && (!std::all_of(text.begin(), text.end(), IsTagSpace) || !formatting_.empty()))
+        Reconstruct();
     }
     Append(text);
   }
@@ -803,7 +830,6 @@ class TPageStream {
   void StartHead() {
     if (stack_.empty()) Push(u"html");
     Push(u"head");
-    inHead_ = true;
     mode_ = TMode::InHead;
   }
   void EndHead() {
@@ -834,7 +860,7 @@ class TPageStream {
   // Elements of the head, wherever they stand.
   void HeadElement(const TToken& t) {
     if (t.Tag == u"template" || t.Tag == u"noframes") exact_ = false;
-    if (t.Tag == u"meta" && inHead_) Meta(t);
+    if (InHead()) HeadChild(t);
     if (IsVoid(t.Tag)) {
       Push(t.Tag);
       Pop();
@@ -855,10 +881,17 @@ class TPageStream {
     rawTag_ = tag;
   }
 
-  // The metadata reads the first `meta` of the head and those beside it.
-  void Meta(const TToken& t) {
+  // Whether an element opened now goes into the head: the head is open (it is always the second
+  // element when it is), or an element met after it is put back into it.
+  bool InHead() const {
+    return headAgain_ || (stack_.size() > 1 && !stack_[1].Foreign && stack_[1].Tag == u"head");
+  }
+
+  // The metadata reads the first `meta` of the head and every element beside it (any element
+  // with a name and content, as a `link` whose attributes swallowed the `meta` after it).
+  void HeadChild(const TToken& t) {
     const int container = headNoscript_;
-    if (metaContainer_ < 0) metaContainer_ = container;
+    if (metaContainer_ < 0 && t.Tag == u"meta") metaContainer_ = container;
     if (metaContainer_ != container) return;
     const TAttr* name = t.Find(u"name");
     const TAttr* content = t.Find(u"content");
@@ -886,7 +919,6 @@ class TPageStream {
 
   void StartTag(const TToken& tIn) {
     TToken t = tIn;
-    if (t.Tag == u"image") t.Tag = u"img";
     if (ForeignCurrent()) {
       if (IsIn(t.Tag,
                {u"b",      u"big",    u"blockquote", u"body",    u"br",    u"center", u"code",
@@ -906,6 +938,8 @@ class TPageStream {
         return;
       }
     }
+    // An HTML `image` is an `img`; in SVG it keeps its name.
+    if (t.Tag == u"image") t.Tag = u"img";
     switch (mode_) {
       case TMode::Initial:
       case TMode::BeforeHead:
@@ -914,6 +948,7 @@ class TPageStream {
         [[fallthrough]];
       case TMode::InHead:
         if (t.Tag == u"noscript") {
+          HeadChild(t);
           ++noscripts_;
           headNoscript_ = noscripts_;
           Push(t.Tag);
@@ -942,10 +977,9 @@ class TPageStream {
         if (IsHeadElement(t.Tag)) {
           // Put into the head, which is open again for it.
           exact_ = exact_ && t.Tag != u"template";
-          const bool wasIn = inHead_;
-          inHead_ = true;
+          headAgain_ = true;
           HeadElement(t);
-          inHead_ = wasIn || raw_ != TRaw::None;
+          headAgain_ = false;
           return;
         }
         if (t.Tag == u"head" || t.Tag == u"html") return;
@@ -1139,7 +1173,7 @@ class TPageStream {
   void AnyOtherEnd(const UString& tag) {
     for (size_t i = stack_.size(); i > 0; --i) {
       const TElement& e = stack_[i - 1];
-      if (!e.Foreign && e.Tag == tag) {
+      if (!e.Foreign && (e.Tag == tag || (e.Unknown && !KnownToParser(tag)))) {
         ImpliedEndTags(tag);
         while (stack_.size() >= i) Pop();
         return;
@@ -1789,7 +1823,7 @@ class TPageStream {
   uint64_t captureCopyright_ = 0;
   bool titleSeen_ = false;
   bool copyrightSeen_ = false;
-  bool inHead_ = false;
+  bool headAgain_ = false;
   int noscripts_ = 0;
   int headNoscript_ = 0;
   int metaContainer_ = -1;
@@ -1799,10 +1833,52 @@ class TPageStream {
 
 }  // namespace
 
+namespace {
+
+// Characters the parser's decoder reads as U+FFFD: C0 controls but tab, line feed, form feed
+// and carriage return (NUL is the tokenizer's to handle), DEL and the C1 controls, the
+// noncharacters, and a surrogate without its pair.
+bool ReadAsReplacement(char32_t c) {
+  return (c >= 0x1 && c <= 0x8) || c == 0xB || (c >= 0xE && c <= 0x1F) ||
+         (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE ||
+         (c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The page as the parser's decoder gives it to the tokenizer; empty when that is the page as it
+// stands, which is the common case and costs no copy.
+UString DecodedAsTheParserReadsIt(UStringView html) {
+  UString out;
+  bool changed = false;
+  for (size_t i = 0; i < html.size(); ++i) {
+    char32_t c = html[i];
+    size_t units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < html.size() && html[i + 1] >= 0xDC00 &&
+        html[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (html[i + 1] - 0xDC00);
+      units = 2;
+    }
+    if (ReadAsReplacement(c)) {
+      if (!changed) {
+        out.reserve(html.size());
+        out.assign(html.substr(0, i));
+        changed = true;
+      }
+      out.push_back(u'\uFFFD');
+    } else if (changed) {
+      out.append(html.substr(i, units));
+    }
+    i += units - 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool StreamPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
                     int64_t maxChars, TPageText& text) {
   TStreamWalk walk(domain, blocked, maxChars);
-  TPageStream stream(html, walk);
+  const UString decoded = DecodedAsTheParserReadsIt(html);
+  TPageStream stream(decoded.empty() ? html : UStringView(decoded), walk);
   stream.Run();
   text.Lines = walk.TakeLines();
   if (walk.Spent()) text.Notice = UString(reader_markup::kOutputBudgetNotice);
