@@ -685,7 +685,9 @@ class TPageStream {
         if (at + 2 + name.size() > in_.size()) break;
         if (!SameAscii(in_.substr(at + 2, name.size()), name)) continue;
         const size_t k = at + 2 + name.size();
-        if (k < in_.size() && !IsTagSpace(in_[k]) && in_[k] != u'/' && in_[k] != u'>') continue;
+        // An end tag cut off by the end of the page right after its name is text.
+        if (k >= in_.size()) break;
+        if (!IsTagSpace(in_[k]) && in_[k] != u'/' && in_[k] != u'>') continue;
         end = at;
         break;
       }

@@ -51,11 +51,17 @@ void TCleaningRun::Drive() {
   TDeferredTimer* timer = form_.AutoProcess1Timer1;
   if (timer->Tag == apPageHtml || timer->Tag == apPageHtmlToSkipList) {
     // The browser's script result arrives as the string it is: there is nothing to unescape.
-    const QString html = QString::fromStdU16String(form_.InfileCacheMemo.Text());
+    // Only a short page can be an embedded PDF, so only a short one is joined here; a large
+    // page's lines are joined on the pool thread that reads it.
+    const std::vector<UString>& lines = form_.InfileCacheMemo.Lines();
+    size_t size = 0;
+    for (const UString& line : lines) size += line.size() + 2;
+    const QString html =
+        size < 1024 ? QString::fromStdU16String(form_.InfileCacheMemo.Text()) : QString();
     // The address of the page that was captured, not of whatever the browser shows by now.
     const QString url = timer->TagString;
     if (!IsPdfPage(url, html)) {
-      StartPageText(html);
+      StartPageText();
     } else if (timer->Tag == apPageHtmlToSkipList) {
       form_.Dialogs().ShowMessage(QStringLiteral("Text blocking cannot be used with with PDFs."),
                                   true);
@@ -182,18 +188,29 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   form_.DoSaveTimer1->SetEnabled(true);
 }
 
-void TCleaningRun::StartPageText(const QString& html) {
+void TCleaningRun::StartPageText() {
   // Everything the task reads from the window is taken here; the task then works on its own
-  // copies, and its result is dropped when a newer page was captured in the meantime.
+  // copies, and its result is dropped when a newer page was captured in the meantime. The page's
+  // lines are moved to the task, which joins them on its pool thread (copying or joining a large
+  // page here would hold the window); a page that fails gives them back.
   auto blocked = std::make_shared<TWebSkipKeys>(ReadWebSkipList(form_.TMSFNCGrid4->Model()));
-  auto page = std::make_shared<UString>(html.toStdU16String());
+  auto page = std::make_shared<std::vector<UString>>(std::move(form_.InfileCacheMemo.Lines()));
+  form_.InfileCacheMemo.Clear();
   const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
   const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
   StartWebText(
       form_.pagecapturecounter, url, toSkipList,
       [blocked, page, domain, toSkipList] {
-        TPageText text = ExtractPageText(*page, domain, *blocked);
+        size_t size = 0;
+        for (const UString& line : *page) size += line.size() + 2;
+        UString html;
+        html.reserve(size);
+        for (size_t i = 0; i < page->size(); ++i) {
+          if (i > 0) html += u"\r\n";
+          html += (*page)[i];
+        }
+        TPageText text = ExtractPageText(html, domain, *blocked);
         // A page without text would leave a list run waiting for a save that never
         // comes; it fails like a page that does not load.
         bool empty = true;
@@ -201,16 +218,17 @@ void TCleaningRun::StartPageText(const QString& html) {
         if (empty && !toSkipList) {
           bool skipped = false;
           if (!blocked->empty())
-            for (const UString& line : ExtractPageText(*page, domain, {}).Lines)
+            for (const UString& line : ExtractPageText(html, domain, {}).Lines)
               skipped = skipped || !Trim(line).empty();
           throw EHtException(skipped
                                  ? "There was no text found on this page: all of its lines are in "
                                    "the Web Skip list."
                                  : "There was no text found on this page.");
         }
+        std::vector<UString>().swap(*page);
         return text;
       },
-      QStringLiteral("There was a problem loading this page.\n\n"));
+      QStringLiteral("There was a problem loading this page.\n\n"), page);
 }
 
 void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QByteArray& bytes,
@@ -226,11 +244,12 @@ void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QBy
 }
 
 void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList,
-                                std::function<TPageText()> work, const QString& failurePrefix) {
+                                std::function<TPageText()> work, const QString& failurePrefix,
+                                std::shared_ptr<std::vector<UString>> source) {
   std::shared_ptr<TShared> shared = shared_;
   shared->active.fetch_add(1);
   QThreadPool::globalInstance()->start(
-      [shared, work = std::move(work), capture, url, toSkipList, failurePrefix] {
+      [shared, work = std::move(work), capture, url, toSkipList, failurePrefix, source] {
         auto result = std::make_shared<TPageText>();
         QString failure;
         try {
@@ -253,8 +272,9 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
           if (TCleaningRun* receiver = shared->Receiver)
             QMetaObject::invokeMethod(
                 receiver,
-                [receiver, result, failure, capture, url, toSkipList] {
-                  receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure);
+                [receiver, result, failure, capture, url, toSkipList, source] {
+                  receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure,
+                                            source.get());
                 },
                 Qt::QueuedConnection);
         }
@@ -263,9 +283,11 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
 }
 
 void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
-                                   const QString& failure) {
+                                   const QString& failure, std::vector<UString>* source) {
   if (form_.pagecapturecounter != capture) return;
   if (!failure.isEmpty()) {
+    // The intake buffer holds the page again, as before it was read.
+    if (source && form_.InfileCacheMemo.Empty()) form_.InfileCacheMemo.Lines() = std::move(*source);
     form_.SkipListRow(failure, true);
     return;
   }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
@@ -98,14 +99,16 @@ class TCleaningRun : public QObject {
   static constexpr size_t kBuiltDocumentChars = size_t{1} << 18;
   void Publish(int identity, const UString& text, const TLoadedItem& item, TBuiltDocument built);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
-  void StartPageText(const QString& html);
+  void StartPageText();
   // Runs `work` on a pool thread and publishes what it gives for the capture `capture`; a failure
   // is reported after `failurePrefix`.
   void StartWebText(int capture, const QString& url, bool toSkipList,
-                    std::function<TPageText()> work, const QString& failurePrefix);
+                    std::function<TPageText()> work, const QString& failurePrefix,
+                    std::shared_ptr<std::vector<UString>> source = nullptr);
   void CaptureWebSkipLines();
+  // `source`: the page's lines, given back to the intake buffer when the page failed.
   void PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
-                       const QString& failure);
+                       const QString& failure, std::vector<UString>* source);
 
   TForm1& form_;
   std::shared_ptr<TShared> shared_;
