@@ -127,12 +127,17 @@ class TReferences {
 
   // An attribute value as written, decoded as the parser decodes attribute values.
   UString DecodeAttribute(UStringView raw) {
-    std::string source = "<div a=\"";
+    UString quoted = u"<div a=\"";
     for (char16_t c : raw) {
-      if (c == u'"') source += "&quot;";
-      else source += Utf16ToUtf8(UStringView(&c, 1));
+      if (c == u'"') {
+        quoted += u"&quot;";
+      } else {
+        quoted.push_back(c);
+      }
     }
-    source += "\">";
+    quoted += u"\">";
+    // Converted whole, so that a character outside the first plane keeps both its halves.
+    const std::string source = Utf16ToUtf8(quoted);
     UString value;
     GumboOutput* output =
         gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size());

@@ -117,6 +117,39 @@ TEST(PageTextStream, MarkupReadsAsTheParserBuildsIt) {
   }
 }
 
+TEST(PageTextStream, CharactersRawTextAndStrayTagsReadAsTheParserReadsThem) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      // Controls, noncharacters and NULs: U+FFFD in text and in a title, gone from body text,
+      // U+FFFD again in foreign content.
+      "<p>a\x01"
+      "b\x7f"
+      "c\xef\xb7\x90"
+      "d\xf4\x8f\xbf\xbf"
+      "e\0f</p>"s,
+      "<title>a\0b</title><p>x"s,
+      "<p><math>a\0b</math>c\0d"s,
+      // A character outside the first plane in an attribute value with a reference.
+      "<meta name=author content=\"\xf3\x9a\x9a\x9a&amp;\">"s,
+      // The metadata takes any element beside the head's first meta: here a link whose
+      // attributes swallowed the meta after it.
+      "<meta charset=utf-8><link href=x a\n<meta name=author content=M><p>x"s,
+      // The end tag of an element the parser has no name for closes any such element.
+      "<he>x</bole>y<p>z"s,
+      // A style put back into the head after it closed keeps its text there.
+      "<head></head><style>x</style><p>y"s,
+      // Raw text in the body goes into its element and reopens no formatting there.
+      "<h2>R</h2><li><a>1<li><title>m</title>abcdef"s,
+      // A raw text end tag cut off by the end of the page is text.
+      "<title></title"s,
+      "<p><xmp>a</xmp"s,
+  };
+  for (const std::string& html : cases) {
+    SCOPED_TRACE(html);
+    EXPECT_TRUE(ExpectSameAsTree(Utf8ToUtf16(html)));
+  }
+}
+
 TEST(PageTextStream, MarkupTheStreamCannotFollowIsReadFromTheTree) {
   const char* cases[] = {
       // Text and paragraphs moved out in front of their table.
