@@ -164,7 +164,12 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   // A document built for the preview that shows the text now is swapped in; the UI thread would
   // otherwise spend seconds building a large text's blocks.
   const bool alternate = preview == form_.ThePreviewMemoAlt;
-  if (built.Document && built.Alternate == alternate) {
+  // The window may have changed to the other preview meanwhile (as when the browser fails to
+  // start): the document takes that preview's look, which lays its blocks out once more but
+  // builds none of them again.
+  if (built.Document && built.Alternate != alternate)
+    TPreviewMemo::ApplyLook(*built.Document, preview->Look());
+  if (built.Document) {
     preview->ShowDocument(std::move(built.Document));
   } else {
     preview->ShowText(QString::fromStdU16String(text));

@@ -161,6 +161,18 @@ std::unique_ptr<QTextDocument> TPreviewMemo::BuildDocument(const QString& text, 
   return document;
 }
 
+void TPreviewMemo::ApplyLook(QTextDocument& document, const TLook& look) {
+  if (document.defaultFont() != look.Font) document.setDefaultFont(look.Font);
+  const QTextOption& option = document.defaultTextOption();
+  if (option.alignment() != look.Option.alignment() ||
+      option.wrapMode() != look.Option.wrapMode() || option.flags() != look.Option.flags() ||
+      option.tabStopDistance() != look.Option.tabStopDistance() ||
+      option.textDirection() != look.Option.textDirection() ||
+      option.useDesignMetrics() != look.Option.useDesignMetrics())
+    document.setDefaultTextOption(look.Option);
+  if (document.documentMargin() != look.Margin) document.setDocumentMargin(look.Margin);
+}
+
 void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
   QTextDocument* old = this->document();
   if (highlighter_) {

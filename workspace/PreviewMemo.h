@@ -53,6 +53,8 @@ class TPreviewMemo : public QPlainTextEdit {
   // A document of `text` laid out as `look` says, built on any thread (a large text costs
   // seconds to build) and handed to the UI thread's ownership.
   static std::unique_ptr<QTextDocument> BuildDocument(const QString& text, const TLook& look);
+  // Gives a document the parts of `look` it does not have yet.
+  static void ApplyLook(QTextDocument& document, const TLook& look);
   // Shows a document from BuildDocument in place of the current one; the old document is freed
   // off the UI thread. Markup is highlighted up to kMaxHighlightedBlocks lines only: past that
   // the highlighting alone would hold the window for seconds.
