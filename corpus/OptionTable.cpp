@@ -153,6 +153,9 @@ const std::vector<TOptionDesign>& DesignedOptions() {
              "When enabled loading of the page will stop after the specified timeout."),
       Spin("SpinBox5", "Timeout:", "20", 5, 600, 5,
            "The number of seconds to wait before slow web page loading is cancelled."),
+      Spin("SpinBox6", "Download deadline:", "120", 5, 3600, 5,
+           "The number of seconds a site map or PDF download may take in all before it is "
+           "stopped."),
   };
   return options;
 }

@@ -4,12 +4,18 @@
 #include <span>
 #include <string>
 
+#include "corpus/PageTextLines.h"
+#include "docconv/base/ReaderLimits.h"
 #include "platform/CodePages.h"
 #include "platform/HtDocument.h"
 
 namespace {
 
 const UString kBullet = u"\u2022 ";
+
+// Pages up to this size (in UTF-16 units) whose markup the streaming walk cannot follow exactly
+// are read again from the parser's tree, which costs some 80 bytes per unit: about 160 MB here.
+constexpr size_t kTreeFallbackChars = size_t{2} << 20;
 
 }  // namespace
 
@@ -35,6 +41,43 @@ UString MetadataLines(const UString& first, const UString& second) {
     start = end + 1;
   }
   return out;
+}
+
+bool AddPageLine(std::vector<UString>& lines, const UString& line, bool emptyLineAfter,
+                 UStringView domain, const TWebSkipKeys& blocked) {
+  UString kept;
+  bool blockedAny = false, keptText = false, first = true;
+  size_t start = 0;
+  while (true) {
+    size_t end = line.find_first_of(u"\r\n", start);
+    if (end == UString::npos) end = line.size();
+    const UStringView part(line.data() + start, end - start);
+    const UString trimmed = Trim(part);
+    UString key(domain);
+    key += u'|';
+    key += trimmed;
+    if (blocked.count(key)) {
+      blockedAny = true;
+    } else {
+      if (!first) kept += u'\n';
+      kept += part;
+      first = false;
+      keptText = keptText || !trimmed.empty();
+    }
+    if (end == line.size()) break;
+    if (line[end] == u'\r' && end + 1 < line.size() && line[end + 1] == u'\n') ++end;
+    start = end + 1;
+  }
+  if (blockedAny && !keptText) return false;
+  lines.push_back(blockedAny ? kept : line);
+  if (emptyLineAfter) lines.emplace_back();
+  return true;
+}
+
+void SetPageMetadata(TPageText& text, const UString& title, const UString& description,
+                     const UString& author, const UString& copyright) {
+  text.TextMetadata = MetadataLines(title, description);
+  text.ProducerMetadata = MetadataLines(author, copyright);
 }
 
 namespace {
@@ -109,37 +152,8 @@ class TPageWalk {
     return true;
   }
 
-  // The Web Skip list holds physical lines (a capture splits the text at its line breaks), so a
-  // text that spans lines in the page's source is tested line by line: blocked lines are left
-  // out, and the text goes when nothing but blank lines would be left of it.
   bool AddPageLine(const UString& line, bool emptyLineAfter) {
-    UString kept;
-    bool blockedAny = false, keptText = false, first = true;
-    size_t start = 0;
-    while (true) {
-      size_t end = line.find_first_of(u"\r\n", start);
-      if (end == UString::npos) end = line.size();
-      const UStringView part(line.data() + start, end - start);
-      const UString trimmed = Trim(part);
-      UString key(domain_);
-      key += u'|';
-      key += trimmed;
-      if (blocked_.count(key)) {
-        blockedAny = true;
-      } else {
-        if (!first) kept += u'\n';
-        kept += part;
-        first = false;
-        keptText = keptText || !trimmed.empty();
-      }
-      if (end == line.size()) break;
-      if (line[end] == u'\r' && end + 1 < line.size() && line[end + 1] == u'\n') ++end;
-      start = end + 1;
-    }
-    if (blockedAny && !keptText) return false;
-    lines_.push_back(blockedAny ? kept : line);
-    if (emptyLineAfter) lines_.emplace_back();
-    return true;
+    return ::AddPageLine(lines_, line, emptyLineAfter, domain_, blocked_);
   }
 
   UStringView domain_;
@@ -159,7 +173,8 @@ UString UrlDomain(UStringView url) {
   return UString(url.substr(hostStart, end + 1 - hostStart));
 }
 
-TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked) {
+TPageText ExtractPageTextFromTree(UStringView html, UStringView domain,
+                                  const TWebSkipKeys& blocked) {
   THtDocument document;
   document.ShowImages = false;
   document.Parse(html);
@@ -186,9 +201,17 @@ TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKe
   if (!start) start = document.Root();
   TPageWalk(domain, blocked, result.Lines).Run(start);
 
-  result.TextMetadata = MetadataLines(title, description);
-  result.ProducerMetadata = MetadataLines(author, copyright);
+  SetPageMetadata(result, title, description, author, copyright);
   return result;
+}
+
+TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
+                          int64_t maxChars) {
+  if (maxChars <= 0) maxChars = TReaderLimits().OutputCharsFor(static_cast<int64_t>(html.size()));
+  TPageText text;
+  if (StreamPageText(html, domain, blocked, maxChars, text) || html.size() > kTreeFallbackChars)
+    return text;
+  return ExtractPageTextFromTree(html, domain, blocked);
 }
 
 UString DecodeSavedPage(std::string_view bytes) {

@@ -4,6 +4,7 @@
 // converter runs the same walk on saved pages.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -31,10 +32,18 @@ struct TPageText {
 // a title that spans lines keeps its lines, an empty value adds nothing.
 UString MetadataLines(const UString& first, const UString& second);
 
-// Parses `html` and walks it from its first `main` element (else `body`) to the end of the page.
-// Lines whose key (domain + "|" + trimmed line) is in `blocked` are dropped with their empty line.
-// Raises EHtException when the page cannot be parsed.
-TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked);
+// Reads `html` as an HTML5 parser builds it and walks it from its first `main` element (else
+// `body`) to the end of the page. Lines whose key (domain + "|" + trimmed line) is in `blocked`
+// are dropped with their empty line. The memory used follows the text kept, not the page's
+// elements. The kept text is bounded by `maxChars` (0: the readers' output budget for a document
+// of the page's size); a page past it is read in part, with the readers' notice. Raises
+// EHtException when the page cannot be parsed.
+TPageText ExtractPageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
+                          int64_t maxChars = 0);
+
+// The same reading from the parser's whole tree, at a cost in memory of many times the page.
+TPageText ExtractPageTextFromTree(UStringView html, UStringView domain,
+                                  const TWebSkipKeys& blocked);
 
 // The text of a page saved to a file: a byte-order mark decides, else the charset its first
 // kilobytes declare (`<meta charset>` or a content type), else UTF-8.

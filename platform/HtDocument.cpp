@@ -68,6 +68,8 @@ bool IsVoidElement(const THtNode* n) {
   return n->Namespace() == THtNamespace::Html && IsVoidTag(n->FTag);
 }
 
+}  // namespace
+
 bool IsHiddenTag(UStringView tag) {
   return IsOneOf(tag, {u"head", u"script", u"style", u"template", u"noscript", u"title"});
 }
@@ -76,7 +78,6 @@ bool IsPreformattedTag(UStringView tag) {
   return IsOneOf(tag, {u"pre", u"textarea", u"listing", u"plaintext", u"xmp"});
 }
 
-// Line breaks an element asks for around its text in InnerText: 0 for inline content.
 int BlockBreaks(UStringView tag) {
   if (tag == u"p") return 2;
   static constexpr UStringView kBlocks[] = {
@@ -90,60 +91,53 @@ int BlockBreaks(UStringView tag) {
   return std::find(std::begin(kBlocks), std::end(kBlocks), tag) != std::end(kBlocks) ? 1 : 0;
 }
 
+namespace {
+
 bool IsCollapsibleSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-// Builds rendered text: white space runs become one blank, breaks requested by blocks are merged
-// and written only between pieces of text, so none lead or trail.
-class TInnerTextWriter {
- public:
-  void Text(UStringView text, bool preformatted) {
-    for (char16_t c : text) {
-      if (!preformatted && IsCollapsibleSpace(c)) {
-        pendingSpace_ = true;
-        continue;
-      }
-      FlushBreaks();
-      if (pendingSpace_ && !atBoundary_) out_.push_back(u' ');
-      pendingSpace_ = false;
-      out_.push_back(c);
-      atBoundary_ = (c == u'\n' || c == u'\r');
+}  // namespace
+
+void TInnerTextWriter::Text(UStringView text, bool preformatted) {
+  for (char16_t c : text) {
+    if (!preformatted && IsCollapsibleSpace(c)) {
+      pendingSpace_ = true;
+      continue;
     }
-  }
-  void LineBreak() {
     FlushBreaks();
-    out_.append(u"\r\n");
+    if (pendingSpace_ && !atBoundary_) out_.push_back(u' ');
+    pendingSpace_ = false;
+    out_.push_back(c);
+    atBoundary_ = (c == u'\n' || c == u'\r');
+  }
+}
+
+void TInnerTextWriter::LineBreak() {
+  FlushBreaks();
+  out_.append(u"\r\n");
+  atBoundary_ = true;
+  pendingSpace_ = false;
+}
+
+void TInnerTextWriter::Tab() {
+  FlushBreaks();
+  out_.push_back(u'\t');
+  atBoundary_ = true;
+  pendingSpace_ = false;
+}
+
+void TInnerTextWriter::FlushBreaks() {
+  if (pendingBreaks_ == 0) return;
+  if (!out_.empty()) {
+    for (int i = 0; i < pendingBreaks_; ++i) out_.append(u"\r\n");
     atBoundary_ = true;
     pendingSpace_ = false;
   }
-  // Between table cells; white space around a cell is not rendered.
-  void Tab() {
-    FlushBreaks();
-    out_.push_back(u'\t');
-    atBoundary_ = true;
-    pendingSpace_ = false;
-  }
-  void RequireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
-  UString Take() { return std::move(out_); }
+  pendingBreaks_ = 0;
+}
 
- private:
-  void FlushBreaks() {
-    if (pendingBreaks_ == 0) return;
-    if (!out_.empty()) {
-      for (int i = 0; i < pendingBreaks_; ++i) out_.append(u"\r\n");
-      atBoundary_ = true;
-      pendingSpace_ = false;
-    }
-    pendingBreaks_ = 0;
-  }
-
-  UString out_;
-  int pendingBreaks_ = 0;
-  bool pendingSpace_ = false;
-  // At the start of a line or after a tab, where a collapsed blank is dropped.
-  bool atBoundary_ = true;
-};
+namespace {
 
 bool IsTableCell(const THtNode* n) {
   return n && n->IsElement() && (n->FTag == u"td" || n->FTag == u"th");

@@ -4,6 +4,7 @@
 // safe, and look-ups that find nothing give nullptr or an empty string.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -42,6 +43,35 @@ class THtAttributes {
   const TAttribute* Find(UStringView name) const;
   std::vector<TAttribute> items_;
 };
+
+// Rendered text as InnerText builds it: white space runs become one blank, breaks requested by
+// blocks are merged and written only between pieces of text, so none lead or trail. A walk that
+// reads markup as it streams past feeds it the same calls the tree walk makes.
+class TInnerTextWriter {
+ public:
+  void Text(UStringView text, bool preformatted);
+  void LineBreak();
+  // Between table cells; white space around a cell is not rendered.
+  void Tab();
+  void RequireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
+  UString Take() { return std::move(out_); }
+
+ private:
+  void FlushBreaks();
+
+  UString out_;
+  int pendingBreaks_ = 0;
+  bool pendingSpace_ = false;
+  // At the start of a line or after a tab, where a collapsed blank is dropped.
+  bool atBoundary_ = true;
+};
+
+// Elements whose text InnerText leaves out, with all they hold.
+bool IsHiddenTag(UStringView tag);
+// Elements whose white space InnerText keeps.
+bool IsPreformattedTag(UStringView tag);
+// Line breaks an element asks for around its text in InnerText: 0 for inline content.
+int BlockBreaks(UStringView tag);
 
 enum class THtNodeKind { Document, Element, Text, Comment };
 

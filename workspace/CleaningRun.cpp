@@ -2,13 +2,17 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <QTextDocument>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "cleaning/CleaningPipeline.h"
 #include "corpus/CleaningSnapshot.h"
 #include "corpus/DownloadedPdf.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+#include "workspace/PreviewMemo.h"
 #include "workspace/TForm1.h"
 #include "workspace/WebSkipGrid.h"
 
@@ -47,11 +51,17 @@ void TCleaningRun::Drive() {
   TDeferredTimer* timer = form_.AutoProcess1Timer1;
   if (timer->Tag == apPageHtml || timer->Tag == apPageHtmlToSkipList) {
     // The browser's script result arrives as the string it is: there is nothing to unescape.
-    const QString html = QString::fromStdU16String(form_.InfileCacheMemo.Text());
+    // Only a short page can be an embedded PDF, so only a short one is joined here; a large
+    // page's lines are joined on the pool thread that reads it.
+    const std::vector<UString>& lines = form_.InfileCacheMemo.Lines();
+    size_t size = 0;
+    for (const UString& line : lines) size += line.size() + 2;
+    const QString html =
+        size < 1024 ? QString::fromStdU16String(form_.InfileCacheMemo.Text()) : QString();
     // The address of the page that was captured, not of whatever the browser shows by now.
     const QString url = timer->TagString;
     if (!IsPdfPage(url, html)) {
-      StartPageText(html);
+      StartPageText();
     } else if (timer->Tag == apPageHtmlToSkipList) {
       form_.Dialogs().ShowMessage(QStringLiteral("Text blocking cannot be used with with PDFs."),
                                   true);
@@ -88,37 +98,58 @@ void TCleaningRun::Start() {
   // The item this text was loaded from; the save names it and marks its list row, even when the
   // window has moved on to another item by then.
   const TLoadedItem item = form_.loadedItem;
+  // A large text's document is built with the cleaning, off the UI thread, for the preview that
+  // shows it now.
+  const bool alternate = form_.ThePreviewMemoAlt->Tag != 0;
+  const TPreviewMemo::TLook look =
+      (alternate ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo)->Look();
   std::shared_ptr<const std::atomic<int>> counter = form_.processtextthreadcounter.Shared();
   job->superseded = [counter, identity] { return counter->load() != identity; };
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, item] {
-    auto current = [&](int checkpoint) {
-      if (observer) observer(identity, checkpoint);
-      return counter->load() == identity;
-    };
-    // A run that was superseded while it waited for a thread does no work at all.
-    TCleaningOutcome outcome = TCleaningOutcome::Superseded;
-    try {
-      if (current(0)) outcome = RunCleaningSteps(*job, current);
-    } catch (...) {
-      // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded one.
-      outcome = TCleaningOutcome::Superseded;
-    }
-    if (outcome == TCleaningOutcome::Cleaned) {
-      std::lock_guard<std::mutex> lock(shared->Mutex);
-      if (TCleaningRun* receiver = shared->Receiver)
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, identity, job, item] { receiver->Publish(identity, job->outtext, item); },
-            Qt::QueuedConnection);
-    }
-    shared->active.fetch_sub(1);
-  });
+  QThreadPool::globalInstance()->start(
+      [job, counter, shared, observer, identity, item, alternate, look] {
+        auto current = [&](int checkpoint) {
+          if (observer) observer(identity, checkpoint);
+          return counter->load() == identity;
+        };
+        // A run that was superseded while it waited for a thread does no work at all.
+        TCleaningOutcome outcome = TCleaningOutcome::Superseded;
+        try {
+          if (current(0)) outcome = RunCleaningSteps(*job, current);
+        } catch (...) {
+          // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded
+          // one.
+          outcome = TCleaningOutcome::Superseded;
+        }
+        auto document = std::make_shared<TBuiltDocument>();
+        document->Alternate = alternate;
+        if (outcome == TCleaningOutcome::Cleaned && job->outtext.size() >= kBuiltDocumentChars &&
+            counter->load() == identity) {
+          try {
+            document->Document =
+                TPreviewMemo::BuildDocument(QString::fromStdU16String(job->outtext), look);
+          } catch (...) {
+            document->Document.reset();
+          }
+        }
+        if (outcome == TCleaningOutcome::Cleaned) {
+          std::lock_guard<std::mutex> lock(shared->Mutex);
+          if (TCleaningRun* receiver = shared->Receiver)
+            QMetaObject::invokeMethod(
+                receiver,
+                [receiver, identity, job, item, document] {
+                  receiver->Publish(identity, job->outtext, item, std::move(*document));
+                },
+                Qt::QueuedConnection);
+        }
+        shared->active.fetch_sub(1);
+      });
 }
 
-void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item) {
+void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item,
+                           TBuiltDocument built) {
   // A run superseded after its last checkpoint is still stopped here.
   if (form_.processtextthreadcounter != identity) return;
   // A newer run is already on its way (the driver is due, or the re-run after a change of the
@@ -130,7 +161,19 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   TPreviewMemo* preview =
       form_.ThePreviewMemoAlt->Tag != 0 ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo;
   form_.ThePreviewMemo->Tag = 1;
-  preview->setPlainText(QString::fromStdU16String(text));
+  // A document built for the preview that shows the text now is swapped in; the UI thread would
+  // otherwise spend seconds building a large text's blocks.
+  const bool alternate = preview == form_.ThePreviewMemoAlt;
+  // The window may have changed to the other preview meanwhile (as when the browser fails to
+  // start): the document takes that preview's look, which lays its blocks out once more but
+  // builds none of them again.
+  if (built.Document && built.Alternate != alternate)
+    TPreviewMemo::ApplyLook(*built.Document, preview->Look());
+  if (built.Document) {
+    preview->ShowDocument(std::move(built.Document));
+  } else {
+    preview->ShowText(QString::fromStdU16String(text));
+  }
   form_.previewItem = item;
   form_.previewBeforeFailedLoad = false;
   form_.SpeedButton23->TagString.clear();
@@ -150,18 +193,29 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   form_.DoSaveTimer1->SetEnabled(true);
 }
 
-void TCleaningRun::StartPageText(const QString& html) {
+void TCleaningRun::StartPageText() {
   // Everything the task reads from the window is taken here; the task then works on its own
-  // copies, and its result is dropped when a newer page was captured in the meantime.
+  // copies, and its result is dropped when a newer page was captured in the meantime. The page's
+  // lines are moved to the task, which joins them on its pool thread (copying or joining a large
+  // page here would hold the window); a page that fails gives them back.
   auto blocked = std::make_shared<TWebSkipKeys>(ReadWebSkipList(form_.TMSFNCGrid4->Model()));
-  auto page = std::make_shared<UString>(html.toStdU16String());
+  auto page = std::make_shared<std::vector<UString>>(std::move(form_.InfileCacheMemo.Lines()));
+  form_.InfileCacheMemo.Clear();
   const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
   const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
   StartWebText(
       form_.pagecapturecounter, url, toSkipList,
       [blocked, page, domain, toSkipList] {
-        TPageText text = ExtractPageText(*page, domain, *blocked);
+        size_t size = 0;
+        for (const UString& line : *page) size += line.size() + 2;
+        UString html;
+        html.reserve(size);
+        for (size_t i = 0; i < page->size(); ++i) {
+          if (i > 0) html += u"\r\n";
+          html += (*page)[i];
+        }
+        TPageText text = ExtractPageText(html, domain, *blocked);
         // A page without text would leave a list run waiting for a save that never
         // comes; it fails like a page that does not load.
         bool empty = true;
@@ -169,16 +223,17 @@ void TCleaningRun::StartPageText(const QString& html) {
         if (empty && !toSkipList) {
           bool skipped = false;
           if (!blocked->empty())
-            for (const UString& line : ExtractPageText(*page, domain, {}).Lines)
+            for (const UString& line : ExtractPageText(html, domain, {}).Lines)
               skipped = skipped || !Trim(line).empty();
           throw EHtException(skipped
                                  ? "There was no text found on this page: all of its lines are in "
                                    "the Web Skip list."
                                  : "There was no text found on this page.");
         }
+        std::vector<UString>().swap(*page);
         return text;
       },
-      QStringLiteral("There was a problem loading this page.\n\n"));
+      QStringLiteral("There was a problem loading this page.\n\n"), page);
 }
 
 void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QByteArray& bytes,
@@ -194,15 +249,22 @@ void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QBy
 }
 
 void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList,
-                                std::function<TPageText()> work, const QString& failurePrefix) {
+                                std::function<TPageText()> work, const QString& failurePrefix,
+                                std::shared_ptr<std::vector<UString>> source) {
   std::shared_ptr<TShared> shared = shared_;
   shared->active.fetch_add(1);
   QThreadPool::globalInstance()->start(
-      [shared, work = std::move(work), capture, url, toSkipList, failurePrefix] {
+      [shared, work = std::move(work), capture, url, toSkipList, failurePrefix, source] {
         auto result = std::make_shared<TPageText>();
         QString failure;
         try {
           *result = work();
+          // The intake buffer holds physical lines: a text that spans lines is split here, off
+          // the UI thread, as setting the joined text would split it there.
+          const bool breaks = std::any_of(
+              result->Lines.begin(), result->Lines.end(),
+              [](const UString& line) { return line.find_first_of(u"\r\n") != UString::npos; });
+          if (breaks) result->Lines = TTextLines(JoinPageLines(result->Lines)).Lines();
         } catch (const std::exception& e) {
           failure = QString::fromUtf8(e.what());
           if (failure.isEmpty()) failure = QStringLiteral("The document could not be read.");
@@ -215,8 +277,9 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
           if (TCleaningRun* receiver = shared->Receiver)
             QMetaObject::invokeMethod(
                 receiver,
-                [receiver, result, failure, capture, url, toSkipList] {
-                  receiver->PublishPageText(capture, url, toSkipList, *result, failure);
+                [receiver, result, failure, capture, url, toSkipList, source] {
+                  receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure,
+                                            source.get());
                 },
                 Qt::QueuedConnection);
         }
@@ -224,14 +287,16 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
       });
 }
 
-void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList,
-                                   const TPageText& text, const QString& failure) {
+void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
+                                   const QString& failure, std::vector<UString>* source) {
   if (form_.pagecapturecounter != capture) return;
   if (!failure.isEmpty()) {
+    // The intake buffer holds the page again, as before it was read.
+    if (source && form_.InfileCacheMemo.Empty()) form_.InfileCacheMemo.Lines() = std::move(*source);
     form_.SkipListRow(failure, true);
     return;
   }
-  form_.InfileCacheMemo.SetText(JoinPageLines(text.Lines));
+  form_.InfileCacheMemo.Lines() = std::move(text.Lines);
   // No page was captured since this one (the counter says so): its item is still the captured one.
   form_.loadedItem = form_.CapturedItem();
   form_.TextMetadataMemo->setPlainText(QString::fromStdU16String(text.TextMetadata));

@@ -7,18 +7,20 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextDocument>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
 #include "platform/UString.h"
 
 class QByteArray;
 class TForm1;
-struct TPageText;
 
 // The window's run counter. Runs read it from their pool threads at every checkpoint, and they
 // share it, so a run that outlives the window still reads a valid counter (which is then 0).
@@ -88,16 +90,25 @@ class TCleaningRun : public QObject {
     std::atomic<int> active{0};
   };
 
-  void Publish(int identity, const UString& text, const TLoadedItem& item);
+  // A preview document built off the UI thread for a large text, and for which preview.
+  struct TBuiltDocument {
+    std::unique_ptr<QTextDocument> Document;
+    bool Alternate = false;
+  };
+  // Texts from this size on are built into their document off the UI thread.
+  static constexpr size_t kBuiltDocumentChars = size_t{1} << 18;
+  void Publish(int identity, const UString& text, const TLoadedItem& item, TBuiltDocument built);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
-  void StartPageText(const QString& html);
+  void StartPageText();
   // Runs `work` on a pool thread and publishes what it gives for the capture `capture`; a failure
   // is reported after `failurePrefix`.
   void StartWebText(int capture, const QString& url, bool toSkipList,
-                    std::function<TPageText()> work, const QString& failurePrefix);
+                    std::function<TPageText()> work, const QString& failurePrefix,
+                    std::shared_ptr<std::vector<UString>> source = nullptr);
   void CaptureWebSkipLines();
-  void PublishPageText(int capture, const QString& url, bool toSkipList, const TPageText& text,
-                       const QString& failure);
+  // `source`: the page's lines, given back to the intake buffer when the page failed.
+  void PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
+                       const QString& failure, std::vector<UString>* source);
 
   TForm1& form_;
   std::shared_ptr<TShared> shared_;

@@ -1,11 +1,17 @@
 #include "workspace/PreviewMemo.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPlainTextDocumentLayout>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -130,4 +136,63 @@ bool TPreviewMemo::FindNext(const QString& text, bool matchCase) {
   if (find(text, flags)) return true;
   setTextCursor(before);
   return false;
+}
+
+TPreviewMemo::TLook TPreviewMemo::Look() const {
+  return {document()->defaultFont(), document()->defaultTextOption(), document()->documentMargin()};
+}
+
+std::unique_ptr<QTextDocument> TPreviewMemo::BuildDocument(const QString& text, const TLook& look) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDefaultFont(look.Font);
+  document->setDefaultTextOption(look.Option);
+  document->setDocumentMargin(look.Margin);
+  document->setUndoRedoEnabled(false);
+  document->setPlainText(text);
+  document->setUndoRedoEnabled(true);
+  // The layout is set once the text is in: set before, it would follow every block inserted.
+  auto* layout = new QPlainTextDocumentLayout(document.get());
+  document->setDocumentLayout(layout);
+  // Each block's text layout is made here: the editor's first relayout would otherwise make them
+  // all on the UI thread.
+  for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+    block.layout();
+  if (QCoreApplication* app = QCoreApplication::instance()) document->moveToThread(app->thread());
+  return document;
+}
+
+void TPreviewMemo::ApplyLook(QTextDocument& document, const TLook& look) {
+  if (document.defaultFont() != look.Font) document.setDefaultFont(look.Font);
+  const QTextOption& option = document.defaultTextOption();
+  if (option.alignment() != look.Option.alignment() ||
+      option.wrapMode() != look.Option.wrapMode() || option.flags() != look.Option.flags() ||
+      option.tabStopDistance() != look.Option.tabStopDistance() ||
+      option.textDirection() != look.Option.textDirection() ||
+      option.useDesignMetrics() != look.Option.useDesignMetrics())
+    document.setDefaultTextOption(look.Option);
+  if (document.documentMargin() != look.Margin) document.setDocumentMargin(look.Margin);
+}
+
+void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
+  QTextDocument* old = this->document();
+  if (highlighter_) {
+    highlighter_->setDocument(nullptr);
+    highlighter_->setParent(this);
+  }
+  // Taken from the editor, which would otherwise delete it here.
+  old->setParent(nullptr);
+  QTextDocument* shown = document.release();
+  shown->setParent(this);
+  setDocument(shown);
+  if (highlighter_ && shown->blockCount() <= kMaxHighlightedBlocks)
+    highlighter_->setDocument(shown);
+  old->moveToThread(nullptr);
+  QThreadPool::globalInstance()->start([old] { delete old; });
+}
+
+void TPreviewMemo::ShowText(const QString& text) {
+  setPlainText(text);
+  if (highlighter_ && highlighter_->document() != document() &&
+      document()->blockCount() <= kMaxHighlightedBlocks)
+    highlighter_->setDocument(document());
 }

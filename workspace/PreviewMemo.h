@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextOption>
+#include <memory>
 
 class TXmlHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
@@ -40,6 +42,26 @@ class TPreviewMemo : public QPlainTextEdit {
   static constexpr int kWrapColumn = 80;
   // Text sizes the wheel zooms between, in points.
   static constexpr double kMinPointSize = 6, kMaxPointSize = 72;
+
+  // How the preview lays its text out, taken on the UI thread for a document built elsewhere.
+  struct TLook {
+    QFont Font;
+    QTextOption Option;
+    qreal Margin = 0;
+  };
+  TLook Look() const;
+  // A document of `text` laid out as `look` says, built on any thread (a large text costs
+  // seconds to build) and handed to the UI thread's ownership.
+  static std::unique_ptr<QTextDocument> BuildDocument(const QString& text, const TLook& look);
+  // Gives a document the parts of `look` it does not have yet.
+  static void ApplyLook(QTextDocument& document, const TLook& look);
+  // Shows a document from BuildDocument in place of the current one; the old document is freed
+  // off the UI thread. Markup is highlighted up to kMaxHighlightedBlocks lines only: past that
+  // the highlighting alone would hold the window for seconds.
+  void ShowDocument(std::unique_ptr<QTextDocument> document);
+  // Shows `text` in the current document, as setPlainText does, with the highlighting on.
+  void ShowText(const QString& text);
+  static constexpr int kMaxHighlightedBlocks = 100000;
 
  protected:
   // Ctrl and the wheel zoom the editor preview's text.

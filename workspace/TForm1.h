@@ -303,7 +303,7 @@ class TForm1 : public QMainWindow {
   QComboBox *ComboBox1, *ComboBox2;
   QLineEdit *Edit3, *Edit5, *Edit6;
   QPlainTextEdit *Memo1, *Memo2;
-  QSpinBox *SpinBox1, *SpinBox2, *SpinBox3, *SpinBox4, *SpinBox5;
+  QSpinBox *SpinBox1, *SpinBox2, *SpinBox3, *SpinBox4, *SpinBox5, *SpinBox6;
   QCheckBox *Switch1, *Switch2, *Switch3, *Switch4, *Switch5;
 
   // ---- Handlers.

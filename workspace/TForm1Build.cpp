@@ -225,6 +225,7 @@ void TForm1::CreateOptions() {
   QUORLIN_TAKE(SpinBox3);
   QUORLIN_TAKE(SpinBox4);
   QUORLIN_TAKE(SpinBox5);
+  QUORLIN_TAKE(SpinBox6);
   QUORLIN_TAKE(Switch1);
   QUORLIN_TAKE(Switch2);
   QUORLIN_TAKE(Switch3);
@@ -384,6 +385,7 @@ QWidget* TForm1::BuildBrowserTab() {
   tbar->addStretch();
   tbar->addWidget(Switch5);
   tbar->addWidget(LabelledOption("SpinBox5", tools));
+  tbar->addWidget(LabelledOption("SpinBox6", tools));
   box->addWidget(tools);
   Rectangle1 = Named(new QFrame(page), "Rectangle1");
   BrowserHost = Named(new QWidget(Rectangle1), "BrowserHost");

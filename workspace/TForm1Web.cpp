@@ -126,6 +126,8 @@ class TAddressBarFilter : public QObject {
 
 TWebRequests* TForm1::WebRequests() {
   if (!webRequests_) webRequests_ = new TWebRequests(this);
+  // The deadline is the window's setting, read as each request starts.
+  webRequests_->DeadlineMs = SpinBox6->value() * 1000;
   return webRequests_;
 }
 

@@ -372,3 +372,40 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 }  // namespace
 
 }  // namespace cleaning_run_gui
+
+namespace cleaning_run_gui {
+
+// A large page of tiny paragraphs goes from the capture to the preview while the event loop
+// keeps turning: a timer due every 50 ms never waits a second (filling the preview on the UI
+// thread held it some 20 seconds), and the preview ends with every line.
+TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
+  auto form = MakeForm();
+  const QString unit = QStringLiteral("<p>a</p>\n");
+  const int count = (10 << 20) / static_cast<int>(unit.size());
+  QString page = QStringLiteral("<!doctype html><body>");
+  page.reserve(page.size() + unit.size() * count);
+  for (int i = 0; i < count; ++i) page += unit;
+  form->InfileCacheMemo.SetText(page.toStdU16String());
+  page.clear();
+  form->AutoProcess1Timer1->TagString = QStringLiteral("https://example.org/page.html");
+  form->AutoProcess1Timer1->Tag = apPageHtml;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0, longest = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longest = std::max(longest, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  ticks.start(50);
+  form->AutoProcess1Timer1->SetEnabled(true);
+  ASSERT_TRUE(
+      WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 120000));
+  Pump(300);
+  ticks.stop();
+  EXPECT_LT(longest, 1000);
+  const QString shown = ActivePreview(*form)->toPlainText();
+  EXPECT_EQ(shown.count(u'a'), count);
+}
+
+}  // namespace cleaning_run_gui

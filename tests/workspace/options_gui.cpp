@@ -22,6 +22,7 @@ TEST_F(WorkspaceGui, RegistryHoldsEveryOptionWithItsDefault) {
                                                     {"SpinBox3", "3"},
                                                     {"SpinBox4", "3"},
                                                     {"SpinBox5", "20"},
+                                                    {"SpinBox6", "120"},
                                                     {"ComboBox1", "0"},
                                                     {"ComboBox2", "0"},
                                                     {"Edit6", " \u2026 "},

@@ -400,6 +400,30 @@ TEST_F(SiteMapsGui, TheBusySignStopsAndAListRowsDownloadFollowsThePageLoadTimeou
   EXPECT_TRUE(form->FileOpenTimer->Enabled() || !form->Switch4->isChecked()) << "the run goes on";
 }
 
+// The deadline of a whole download is the window's setting: a PDF that drips in ends by it.
+TEST_F(SiteMapsGui, TheDownloadDeadlineIsTheWindowsSetting) {
+  server.Set("/drip.pdf", {200, QByteArray(1000, 'x'), "application/pdf", 0, {}, 100});
+  auto form = Ready(server.Base() + "/index.html");
+  form->SpinBox6->setValue(5);
+  QElapsedTimer clock;
+  clock.start();
+  form->AniIndicator1->setText(QStringLiteral("\u231B"));
+  form->PdfDownloadTimer->TagString = server.Base() + "/drip.pdf";
+  form->PdfDownloadTimer->SetEnabled(true);
+  const QString expected = QStringLiteral(
+      "There was a problem loading this file.\n\nThe server took too long: the answer did not "
+      "arrive within 5 seconds.");
+  const auto shown = [&] {
+    for (const auto& message : Shown().Messages)
+      if (message.Text == expected) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(shown, 12000));
+  EXPECT_GE(clock.elapsed(), 4500);
+  EXPECT_LT(clock.elapsed(), 9000);
+  Shown().Messages.clear();
+}
+
 // Both site-map grids offer a filter drop-down on every column but the address; the pages added
 // to the list are the rows a filter shows, and rows that come in later are filtered as they come.
 TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
