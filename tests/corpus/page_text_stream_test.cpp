@@ -15,6 +15,7 @@
 #include "corpus/PageText.h"
 #include "corpus/PageTextLines.h"
 #include "docconv/base/ReaderMarkup.h"
+#include "tests/TimeAllowance.h"
 
 namespace page_text_stream_test {
 
