@@ -9,11 +9,63 @@
 #include <utility>
 #include <vector>
 
+#include "corpus/ReaderWalks.h"
+#include "fuzz/ReaderFuzz.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/UString.h"
 
 // The lines a walk read from one road and whether the output budget cut the reading short;
 // nullopt when the document did not load.
 using TRoadLines = std::optional<std::pair<std::vector<UString>, bool>>;
+
+// What `read` gives, or nullopt when the document does not load: a reader's own failure, or its
+// output budget or work meter spent before it could end its output.
+template <class TRead>
+TRoadLines RoadLinesOrNone(TRead read) {
+  try {
+    return read();
+  } catch (const EHtException&) {
+  } catch (const EOutputSpent&) {
+  } catch (const EWorkSpent&) {
+  }
+  return std::nullopt;
+}
+
+// The lines `walk` reads from a document of a reader that hands its output over whole (DOCX,
+// EPUB, RTF), loaded from `bytes` with the fuzzer's limits, by one road: its walk input, or its
+// markup parsed. `checkWalkInput` looks at the document after a reading for the walk input.
+template <class TDocument, class TWalk, class TCheck>
+TRoadLines WholeDocumentRoadLines(const std::vector<uint8_t>& bytes, bool throughMarkup, TWalk walk,
+                                  TCheck checkWalkInput) {
+  return RoadLinesOrNone([&]() -> TRoadLines {
+    TDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    document.ForTextWalk = true;
+    TWalkTree tree;
+    if (!throughMarkup) document.WalkInput = &tree;
+    document.LoadFromBytes(bytes);
+    std::vector<UString> lines;
+    if (throughMarkup) {
+      THtDocument parsed;
+      parsed.Parse(document.TakeHTMLWithStyle());
+      lines = walk(parsed);
+    } else {
+      document.WriteWalkInput(tree);
+      lines = walk(tree.Document());
+      checkWalkInput(document);
+    }
+    CheckWorkMeter(document);
+    return std::pair(std::move(lines), document.ReadInPart());
+  });
+}
+
+template <class TDocument, class TWalk>
+TRoadLines WholeDocumentRoadLines(const std::vector<uint8_t>& bytes, bool throughMarkup,
+                                  TWalk walk) {
+  return WholeDocumentRoadLines<TDocument>(bytes, throughMarkup, walk, [](const TDocument&) {});
+}
 
 // Both roads load or fail alike and give the same lines; a reading cut short by the output
 // budget, where the cut falls elsewhere on each road (the walk input holds no markup, so more text

@@ -27,7 +27,7 @@ namespace {
 // budget cut the reading short; nullopt when the document does not load.
 TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   TWordLines lines;
-  try {
+  return RoadLinesOrNone([&]() -> TRoadLines {
     TWordDocument doc;
     LowerFuzzLimits(doc, bytes.size());
     TWalkTree tree([&lines](const THtDocument& part) { AddWordLines(part, lines); });
@@ -47,11 +47,7 @@ TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
     }
     CheckWorkMeter(doc);
     return std::pair(TakeWordLines(std::move(lines)), doc.ReadInPart());
-  } catch (const EHtException&) {
-  } catch (const EOutputSpent&) {
-  } catch (const EWorkSpent&) {
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace

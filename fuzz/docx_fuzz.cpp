@@ -93,29 +93,7 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
 // The lines of the document's walk input, or of its markup parsed, and whether the output budget
 // cut the reading short; nullopt when the document does not load.
 TRoadLines DocxLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
-  try {
-    TDOCXDocument document;
-    LowerFuzzLimits(document, bytes.size());
-    document.ForTextWalk = true;
-    TWalkTree tree;
-    if (!throughMarkup) document.WalkInput = &tree;
-    document.LoadFromBytes(bytes);
-    TWalkLines lines;
-    if (throughMarkup) {
-      THtDocument parsed;
-      parsed.Parse(document.TakeHTMLWithStyle());
-      lines = WalkDocxOutput(parsed);
-    } else {
-      document.WriteWalkInput(tree);
-      lines = WalkDocxOutput(tree.Document());
-    }
-    CheckWorkMeter(document);
-    return std::pair(std::move(lines), document.ReadInPart());
-  } catch (const EHtException&) {
-  } catch (const EOutputSpent&) {
-  } catch (const EWorkSpent&) {
-  }
-  return std::nullopt;
+  return WholeDocumentRoadLines<TDOCXDocument>(bytes, throughMarkup, WalkDocxOutput);
 }
 
 }  // namespace

@@ -50,34 +50,13 @@ std::vector<uint8_t> PackageFromParts(std::string_view input) {
 }
 
 // The lines of the book's walk input, or of its markup parsed, and whether the output budget cut
-// the reading short; nullopt when the book does not load.
+// the reading short; nullopt when the book does not load. A chapter is parsed once: alone when its
+// markup closes what it opens, else with the rest of the book.
 TRoadLines EpubLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
-  try {
-    TEPUBDocument book;
-    LowerFuzzLimits(book, bytes.size());
-    book.ForTextWalk = true;
-    TWalkTree tree;
-    if (!throughMarkup) book.WalkInput = &tree;
-    book.LoadFromBytes(bytes);
-    TWalkLines lines;
-    if (throughMarkup) {
-      THtDocument document;
-      document.Parse(book.TakeHTMLWithStyle());
-      lines = WalkEpubOutput(document);
-    } else {
-      book.WriteWalkInput(tree);
-      lines = WalkEpubOutput(tree.Document());
-      // A chapter is parsed once: alone when its markup closes what it opens, else with the
-      // rest of the book.
-      if (book.ChaptersParsedTwice > 0) std::abort();
-    }
-    CheckWorkMeter(book);
-    return std::pair(std::move(lines), book.ReadInPart());
-  } catch (const EHtException&) {
-  } catch (const EOutputSpent&) {
-  } catch (const EWorkSpent&) {
-  }
-  return std::nullopt;
+  return WholeDocumentRoadLines<TEPUBDocument>(bytes, throughMarkup, WalkEpubOutput,
+                                               [](const TEPUBDocument& book) {
+                                                 if (book.ChaptersParsedTwice > 0) std::abort();
+                                               });
 }
 
 }  // namespace

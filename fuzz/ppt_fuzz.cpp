@@ -28,7 +28,7 @@ namespace {
 // whole ends with its notices, which both roads give alike.
 TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   std::vector<UString> lines;
-  try {
+  return RoadLinesOrNone([&]() -> TRoadLines {
     TPowerPointDocument doc;
     LowerFuzzLimits(doc, bytes.size());
     const auto add = [&lines](const THtDocument& part) {
@@ -53,11 +53,7 @@ TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
     if (!doc.ReadInPart())
       for (const UString& notice : doc.Notices()) lines.push_back(notice);
     return std::pair(std::move(lines), doc.ReadInPart());
-  } catch (const EHtException&) {
-  } catch (const EOutputSpent&) {
-  } catch (const EWorkSpent&) {
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ void CheckWalkMarkup(const std::vector<uint8_t>& bytes, const TWalked& whole) {
 // and whether the reading was cut short; nullopt when the deck does not load.
 TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
   std::vector<UString> lines;
-  try {
+  return RoadLinesOrNone([&]() -> TRoadLines {
     TPPTXDocument document;
     LowerFuzzLimits(document, bytes.size());
     TWalkTree tree([&lines](const THtDocument& part) {
@@ -142,11 +142,7 @@ TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
     document.WriteWalkInput(tree);
     CheckWorkMeter(document);
     return std::pair(std::move(lines), document.ReadInPart());
-  } catch (const EHtException&) {
-  } catch (const EOutputSpent&) {
-  } catch (const EWorkSpent&) {
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace

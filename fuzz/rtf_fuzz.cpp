@@ -23,29 +23,7 @@ namespace {
 // The lines of the document's walk input, or of its markup parsed, and whether the output budget
 // cut the reading short; nullopt when the document does not load.
 TRoadLines RtfLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
-  try {
-    TRTFDocument document;
-    LowerFuzzLimits(document, bytes.size());
-    document.ForTextWalk = true;
-    TWalkTree tree;
-    if (!throughMarkup) document.WalkInput = &tree;
-    document.LoadFromBytes(bytes);
-    TWalkLines lines;
-    if (throughMarkup) {
-      THtDocument html;
-      html.Parse(document.TakeHTMLWithStyle());
-      lines = WalkRtfOutput(html);
-    } else {
-      document.WriteWalkInput(tree);
-      lines = WalkRtfOutput(tree.Document());
-    }
-    CheckWorkMeter(document);
-    return std::pair(std::move(lines), document.ReadInPart());
-  } catch (const EHtException&) {
-  } catch (const EOutputSpent&) {
-  } catch (const EWorkSpent&) {
-  }
-  return std::nullopt;
+  return WholeDocumentRoadLines<TRTFDocument>(bytes, throughMarkup, WalkRtfOutput);
 }
 
 }  // namespace
