@@ -74,7 +74,7 @@ bool AddPageLine(std::vector<UString>& lines, const UString& line, bool emptyLin
   return true;
 }
 
-void SetPageMetadata(TPageText& text, const UString& title, const UString& description,
+void FillPageMetadata(TPageText& text, const UString& title, const UString& description,
                      const UString& author, const UString& copyright) {
   text.TextMetadata = MetadataLines(title, description);
   text.ProducerMetadata = MetadataLines(author, copyright);
@@ -201,7 +201,7 @@ TPageText ExtractPageTextFromTree(UStringView html, UStringView domain,
   if (!start) start = document.Root();
   TPageWalk(domain, blocked, result.Lines).Run(start);
 
-  SetPageMetadata(result, title, description, author, copyright);
+  FillPageMetadata(result, title, description, author, copyright);
   return result;
 }
 

@@ -12,8 +12,8 @@
 bool AddPageLine(std::vector<UString>& lines, const UString& line, bool emptyLineAfter,
                  UStringView domain, const TWebSkipKeys& blocked);
 
-// Title and description, author and copyright, as TPageText holds them.
-void SetPageMetadata(TPageText& text, const UString& title, const UString& description,
+// Fills the metadata lines of `text` from the title and description, author and copyright.
+void FillPageMetadata(TPageText& text, const UString& title, const UString& description,
                      const UString& author, const UString& copyright);
 
 // Reads the page as it streams past, holding only the open elements its rules need and the text

@@ -1889,6 +1889,6 @@ bool StreamPageText(UStringView html, UStringView domain, const TWebSkipKeys& bl
   stream.Run();
   text.Lines = walk.TakeLines();
   if (walk.Spent()) text.Notice = UString(reader_markup::kOutputBudgetNotice);
-  SetPageMetadata(text, stream.Title, stream.Description, stream.Author, stream.Copyright);
+  FillPageMetadata(text, stream.Title, stream.Description, stream.Author, stream.Copyright);
   return stream.Exact();
 }
