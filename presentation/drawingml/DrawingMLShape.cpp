@@ -236,14 +236,27 @@ UString TMSOShape::PresetFill(bool& picture) {
 
 // ---- Shapes, groups and frames
 
+const THtXMLNode* TMSOShape::PresetGeometry() {
+  return FindStyleNode(GetPrefix() + u"spPr/a:prstGeom");
+}
+
+UString TMSOShape::PresetGeometryName(const THtXMLNode* prstGeom) {
+  return prstGeom ? prstGeom->GetAttribute(u"prst") : UString();
+}
+
+bool TMSOShape::ShowsItsText(bool withText) const {
+  if (withText) return true;
+  const UString p = GetPrefix();
+  const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr");
+  return nvPr && nvPr->GetAttrB(u"userDrawn");
+}
+
 UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                           bool inGroup, float offsetX, float offsetY) {
   const UString p = GetPrefix();
-  const THtXMLNode* prstGeom = FindStyleNode(p + u"spPr/a:prstGeom");
-  const UString prst = prstGeom ? prstGeom->GetAttribute(u"prst") : UString();
-  if (const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr");
-      nvPr && nvPr->GetAttrB(u"userDrawn"))
-    withText = true;
+  const THtXMLNode* prstGeom = PresetGeometry();
+  const UString prst = PresetGeometryName(prstGeom);
+  withText = ShowsItsText(withText);
   const THtXMLNode* xfrm = FindStyleNode(p + u"spPr/a:xfrm");
   const bool flipH = xfrm && xfrm->GetAttrB(u"flipH"), flipV = xfrm && xfrm->GetAttrB(u"flipV");
   const int64_t rot = xfrm ? IntAttr(*xfrm, u"rot") : 0;

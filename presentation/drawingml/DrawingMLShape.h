@@ -65,6 +65,12 @@ class TMSOShape {
   // again for each of them.
   virtual const THtXMLNode* SharedNode(const THtXMLNode& node, UStringView path);
 
+  // The shape's preset geometry (null without one), and the name it gives (empty without one);
+  // and whether its text is shown even where the caller leaves text out (a shape the user drew,
+  // not a placeholder).
+  const THtXMLNode* PresetGeometry();
+  static UString PresetGeometryName(const THtXMLNode* prstGeom);
+  bool ShowsItsText(bool withText) const;
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                  bool inGroup, float offsetX, float offsetY);
   UString GroupHTML(const TOORelations* relations, int32_t& pictureCounter);

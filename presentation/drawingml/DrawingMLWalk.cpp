@@ -112,11 +112,8 @@ void TMSOShape::WriteWalk(bool withText, const TOORelations* relations, int32_t&
     return;
   }
   const UString p = GetPrefix();
-  const THtXMLNode* prstGeom = FindStyleNode(p + u"spPr/a:prstGeom");
-  const UString prst = prstGeom ? prstGeom->GetAttribute(u"prst") : UString();
-  if (const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr");
-      nvPr && nvPr->GetAttrB(u"userDrawn"))
-    withText = true;
+  const UString prst = PresetGeometryName(PresetGeometry());
+  withText = ShowsItsText(withText);
   const bool custom = FindStyleNode(p + u"spPr/a:custGeom") != nullptr;
   const bool plain = prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse";
   static_cast<TPPTXDocument&>(GetDocument()).GradientCounter +=
