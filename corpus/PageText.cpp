@@ -75,7 +75,7 @@ bool AddPageLine(std::vector<UString>& lines, const UString& line, bool emptyLin
 }
 
 void FillPageMetadata(TPageText& text, const UString& title, const UString& description,
-                     const UString& author, const UString& copyright) {
+                      const UString& author, const UString& copyright) {
   text.TextMetadata = MetadataLines(title, description);
   text.ProducerMetadata = MetadataLines(author, copyright);
 }

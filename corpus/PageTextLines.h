@@ -14,7 +14,7 @@ bool AddPageLine(std::vector<UString>& lines, const UString& line, bool emptyLin
 
 // Fills the metadata lines of `text` from the title and description, author and copyright.
 void FillPageMetadata(TPageText& text, const UString& title, const UString& description,
-                     const UString& author, const UString& copyright);
+                      const UString& author, const UString& copyright);
 
 // Reads the page as it streams past, holding only the open elements its rules need and the text
 // it keeps. False when the markup needs the parser's tree to be read exactly (content moved out
