@@ -462,24 +462,49 @@ std::shared_ptr<const UString> TDOCXDocument::MetafileSVG(const UString& path,
                           MetafileToSVG(bytes, left, top, right, bottom, style, skipDrawing));
 }
 
-void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
+namespace {
+
+// What an embedded object shows: nothing (false: no picture, or past the document's picture
+// budget, where the object keeps its place but not its picture), a metafile's SVG (`svg`), or
+// else an img of the part at `path`.
+bool ObjectPicture(TDOCXDocument& document, const THtXMLNode& node, UString& path,
+                   std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                   std::shared_ptr<const UString>& svg) {
   const UString relId = node.Value(u"v:shape/v:imagedata/@r:id");
-  if (relId.empty()) return;
+  if (relId.empty() || !document.ChargePicture(relId, path, bytes)) return false;
+  const UString extension = ExtensionOf(path);
+  if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {
+    static const std::vector<uint8_t> kNone;
+    svg = document.MetafileSVG(path, bytes ? *bytes : kNone, 0, 0, 0, 0,
+                               node.Value(u"v:shape/@style"), false);
+    if (svg->empty()) svg.reset();
+  }
+  return true;
+}
+
+}  // namespace
+
+void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TDOCXWalkWriter& out) {
   UString path;
   std::shared_ptr<const std::vector<uint8_t>> shared;
-  // Past the document's budget an object keeps its place but not its picture.
-  if (!ChargePicture(relId, path, shared)) return;
+  std::shared_ptr<const UString> svg;
+  if (!ObjectPicture(*this, node, path, shared, svg)) return;
+  if (svg) WriteMarkupAsWalkInput(*svg, out);
+  else out.Empty(u"img");
+}
+
+void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TFastString& out) {
+  UString path;
+  std::shared_ptr<const std::vector<uint8_t>> shared;
+  std::shared_ptr<const UString> svg;
+  if (!ObjectPicture(*this, node, path, shared, svg)) return;
+  if (svg) {
+    out.Append(*svg);
+    return;
+  }
   static const std::vector<uint8_t> kNone;
   const std::vector<uint8_t>& bytes = shared ? *shared : kNone;
   const UString style = node.Value(u"v:shape/@style");
-  const UString extension = ExtensionOf(path);
-  if ((extension == u".emf" || extension == u".wmf") && THtDocumentConverter::ImageConverter()) {
-    const auto svg = MetafileSVG(path, bytes, 0, 0, 0, 0, style, false);
-    if (!svg->empty()) {
-      out.Append(*svg);
-      return;
-    }
-  }
   out.AppendAscii("<img ");
   if (!style.empty()) {
     out.AppendAscii("style=\"");

@@ -24,6 +24,7 @@
 #include "platform/StyleIndexer.h"
 
 class TDOCXNode;
+class TDOCXWalkWriter;
 
 // One package part. A part loaded from the package is owned by whoever loaded it (the document's
 // part fields) unless it was handed to the catalog; Bytes holds parts added as raw data.
@@ -171,6 +172,7 @@ class TDOCXDocument : public TOODocument {
                                              bool skipDrawing);
   // The picture of an embedded object (`w:object`): metafile pictures as SVG, others as `img`.
   void WriteObjectPicture(const THtXMLNode& node, TFastString& out);
+  void WriteObjectPicture(const THtXMLNode& node, TDOCXWalkWriter& out);
   // An outline entry for a paragraph of a "TOC1".."TOC9" style.
   void AddTOCEntry(TDOCXNode& paragraph, UStringView styleId);
 

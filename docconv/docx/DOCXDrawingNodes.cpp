@@ -15,6 +15,7 @@
 
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "docconv/ooxml/DrawingMLFill.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "drawing/geometry/OOShapeLibrary.h"
@@ -433,6 +434,17 @@ void TDOCXDrawingNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
   out.AppendAscii("</div>");
   if (overlay) out.AppendAscii("</div>");
+}
+
+void TDOCXDrawingNode::AsWalk(TDOCXWalkWriter& out) {
+  // An object over its paragraph's text stands in a box of its own.
+  const bool overlay =
+      Floating() && VPositionAnchor() == TShapeVPositionAnchor::vaParagraph && WrapType() == 0;
+  if (overlay) out.Open(u"div");
+  out.Open(u"div");
+  TDOCXNode::AsWalk(out);
+  out.Close();
+  if (overlay) out.Close();
 }
 
 // ---- TDOCXDrawingNode: writing
@@ -930,6 +942,63 @@ void TDOCXWordShapeNode::AsHTML(TFastString& out) {
   out.AppendAscii("</div>\r\n");
 }
 
+void TDOCXWordShapeNode::AsWalk(TDOCXWalkWriter& out) {
+  out.Open(u"div", u"shape");
+  const UString preset = PresetGeometry();
+  const THtXMLNode* custom = CustomGeometry();
+  if (custom ||
+      (!preset.empty() && preset != u"ellipse" && preset != u"rect" && preset != u"line")) {
+    // The geometry's svg holds the text box, or an empty cell in its place; a geometry that
+    // cannot be drawn leaves the text box on its own.
+    const TRectF r = ShapeRect();
+    TShapeGeometryArgs args;
+    args.CustomGeometry = custom;
+    if (!custom) {
+      args.PresetName = preset;
+      args.AdjustValues = Property(u"spPr/a:prstGeom/a:avLst");
+    }
+    args.Rect = TRectF{0, 0, static_cast<double>(RoundPx(r.Width())),
+                       static_cast<double>(RoundPx(r.Height()))};
+    int32_t patterns = 0;
+    if (!DrawShapeGeometry(args, patterns)) {
+      TDOCXNode::AsWalk(out);
+    } else {
+      TRecordedWalkInput recorded;
+      TDOCXWalkWriter content(recorded);
+      TDOCXNode::AsWalk(content);
+      out.Open(u"svg", u"oo-shape");
+      out.Open(u"foreignobject");
+      if (content.Written() > 0) {
+        recorded.Replay(out);
+      } else {
+        out.Open(u"div");
+        out.Text(u"\u00A0");
+        out.Close();
+      }
+      out.Close();
+      out.Close();
+    }
+  } else {
+    if (preset == u"ellipse" || preset == u"rect") {
+      if (const THtXMLNode* image = ImageFill()) {
+        const TRectF r = ShapeRect();
+        const UString picture = BlipToHTML(*image, static_cast<int32_t>(RoundPx(r.Width())),
+                                           static_cast<int32_t>(RoundPx(r.Height())), {});
+        if (!picture.empty()) WriteMarkupAsWalkInput(picture, out);
+      }
+    } else if (preset == u"line") {
+      out.Open(u"svg");
+      out.Empty(u"path");
+      out.Close();
+    } else {
+      out.EncodedText(u"\r\n");
+    }
+    TDOCXNode::AsWalk(out);
+  }
+  out.Close();
+  out.EncodedText(u"\r\n");
+}
+
 // ---- TDOCXPicNode
 
 UString TDOCXPicNode::BlipId() const { return Value(u"pic:blipFill/a:blip/@r:embed"); }
@@ -945,6 +1014,20 @@ TRectF TDOCXPicNode::CropRect() const {
   return crop;
 }
 
+UString TDOCXPicNode::MetafilePicture() {
+  TDOCXDocument* document = GetDocument();
+  UString partPath;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  if (!document || !document->ChargePicture(BlipId(), partPath, bytes) || !bytes) return {};
+  const TRectF r = ShapeRect();
+  const auto px = [](double v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(RoundPx(v), INT32_MIN, INT32_MAX));
+  };
+  return SpacedPicture(*document->MetafileSVG(partPath, *bytes, px(r.Left), px(r.Top),
+                                              px(r.Width()), px(r.Height()), {},
+                                              !document->GetImages()));
+}
+
 void TDOCXPicNode::AsHTML(TFastString& out) {
   TDOCXDocument* document = GetDocument();
   const TRectF r = ShapeRect();
@@ -954,14 +1037,7 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
   const UString path = document ? document->RelationPath(relId) : UString();
 
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf")) {
-    UString partPath;
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
-    if (!document->ChargePicture(relId, partPath, bytes) || !bytes) return;
-    const auto px = [](int64_t v) {
-      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    out.Append(SpacedPicture(*document->MetafileSVG(partPath, *bytes, px(x), px(y), px(w), px(h),
-                                                    {}, !document->GetImages())));
+    out.Append(MetafilePicture());
     return;
   }
 
@@ -1052,6 +1128,28 @@ void TDOCXPicNode::AsHTML(TFastString& out) {
   if (clipped) out.AppendAscii("</div>");
 }
 
+void TDOCXPicNode::AsWalk(TDOCXWalkWriter& out) {
+  // What AsHTML writes, and charges, without the picture's look: a metafile's drawing (its text),
+  // else an img, clipped in a box of its own.
+  TDOCXDocument* document = GetDocument();
+  const UString relId = BlipId();
+  const UString path = document ? document->RelationPath(relId) : UString();
+  if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf")) {
+    WriteMarkupAsWalkInput(MetafilePicture(), out);
+    return;
+  }
+  const TRectF c = CropRect();
+  const bool clipped = c.Left != 0 || c.Top != 0 || c.Right != 0 || c.Bottom != 0;
+  if (clipped) out.Open(u"div");
+  out.Empty(u"img");
+  if (document && document->EmbedImages) {
+    UString unused;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    document->ChargePicture(relId, unused, bytes);
+  }
+  if (clipped) out.Close();
+}
+
 // ---- TDOCXShapeGroupNode
 
 bool TDOCXShapeGroupNode::TooDeep() const {
@@ -1063,6 +1161,10 @@ bool TDOCXShapeGroupNode::TooDeep() const {
 
 void TDOCXShapeGroupNode::AsHTML(TFastString& out) {
   if (!TooDeep()) TDOCXNode::AsHTML(out);
+}
+
+void TDOCXShapeGroupNode::AsWalk(TDOCXWalkWriter& out) {
+  if (!TooDeep()) TDOCXNode::AsWalk(out);
 }
 
 void TDOCXShapeGroupNode::AsText(TFastString& out) {

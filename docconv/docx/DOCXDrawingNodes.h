@@ -31,6 +31,7 @@ enum class TDOCXPositionAlign : uint8_t {
 class TDOCXDrawingNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 
   bool IsInline() const { return DOCXChildTagged(*this, u"wp:inline") != nullptr; }
   bool Floating() const { return !IsInline(); }
@@ -88,6 +89,9 @@ enum class TCSSWritingMode : uint8_t { wmHorizontalTB, wmVerticalRL, wmVerticalL
 class TDOCXWordShapeNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  // The shape's box, the geometry's svg around its text box when AsHTML draws one, and the text
+  // box; of a picture fill only what a metafile's picture draws as text.
+  void AsWalk(TDOCXWalkWriter& out) override;
   virtual UString GetNamespacePrefix() const { return u"wps:"; }
 
   TRectF ShapeRect() const;
@@ -123,10 +127,16 @@ class TDOCXWordShapeNode : public TDOCXNode {
 class TDOCXPicNode : public TDOCXWordShapeNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   UString GetNamespacePrefix() const override { return u"pic:"; }
   UString BlipId() const;
   // Left, top, right and bottom crop in percent.
   TRectF CropRect() const;
+
+ private:
+  // A metafile picture's SVG with blanks around it, charged to the document's picture budget;
+  // empty past that budget.
+  UString MetafilePicture();
 };
 
 // `wpg:wgp` and `wpg:grpSp`: a group's members are drawn inside it. Groups nested deeper than
@@ -135,6 +145,7 @@ class TDOCXShapeGroupNode : public TDOCXNode {
  public:
   static constexpr int32_t kMaxDepth = 64;
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString& out) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "docconv/docx/DOCXFieldNodes.h"
 
+#include <utility>
+
 #include "docconv/docx/DOCXDocument.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/docx/DOCXWalkWriter.h"
@@ -75,14 +77,10 @@ bool StepField(TDOCXFieldNode& field, TDOCXDocument& document, Out& out) {
   return false;
 }
 
-}  // namespace
-
-void TDOCXFieldNode::AsHTML(TFastString& out) {
-  TDOCXNode::AsHTML(out);
-  TDOCXDocument* document = GetDocument();
-  if (!document || !StepField(*this, *document, out) || !Instruction.starts_with(u"HYPERLINK"))
-    return;
-  UString target = Trim(UStringView(Instruction).substr(std::min<size_t>(Instruction.size(), 10)));
+// The `a` a link field's begin opens.
+void OpenLink(const TDOCXFieldNode& field, TFastString& out) {
+  const UString& instruction = field.Instruction;
+  UString target = Trim(UStringView(instruction).substr(std::min<size_t>(instruction.size(), 10)));
   UString title;
   if (target.starts_with(u"\"")) {
     target.erase(0, 1);
@@ -99,6 +97,40 @@ void TDOCXFieldNode::AsHTML(TFastString& out) {
   out.AppendAscii("\" title=\"");
   out.Append(HtAttrEncode(title));
   out.AppendAscii("\">");
+}
+
+}  // namespace
+
+void TDOCXFieldNode::AsHTML(TFastString& out) {
+  TDOCXNode::AsHTML(out);
+  TDOCXDocument* document = GetDocument();
+  if (document && StepField(*this, *document, out) && Instruction.starts_with(u"HYPERLINK"))
+    OpenLink(*this, out);
+}
+
+THtXMLNode* SuspendDOCXField(TDOCXDocument& document, TFastString& out) {
+  if (DOCXLinkFieldOpen(document)) out.AppendAscii("</a>");
+  return std::exchange(document.CurrentField, nullptr);
+}
+
+THtXMLNode* SuspendDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
+  if (TFastString* markup = out.Markup()) return SuspendDOCXField(document, *markup);
+  if (DOCXLinkFieldOpen(document)) out.Close();
+  return std::exchange(document.CurrentField, nullptr);
+}
+
+void ResumeDOCXField(TDOCXDocument& document, THtXMLNode* field, TFastString& out) {
+  document.CurrentField = field;
+  if (DOCXLinkFieldOpen(document)) OpenLink(static_cast<const TDOCXFieldNode&>(*field), out);
+}
+
+void ResumeDOCXField(TDOCXDocument& document, THtXMLNode* field, TDOCXWalkWriter& out) {
+  if (TFastString* markup = out.Markup()) {
+    ResumeDOCXField(document, field, *markup);
+    return;
+  }
+  document.CurrentField = field;
+  if (DOCXLinkFieldOpen(document)) out.Open(u"a");
 }
 
 void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
@@ -223,6 +255,19 @@ void TDOCXSDTNode::AsHTML(TFastString& out) {
   TDOCXNode::AsHTML(out);
   if (document) CloseDOCXListTags(*document, out);
   out.AppendAscii("</div>");
+}
+
+void TDOCXSDTNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXDocument* document = FindAncestor(u"w:p") ? nullptr : GetDocument();
+  if (document) CloseDOCXListTags(*document, out);
+  out.Open(u"div", u"sdt");
+  TDOCXNode::AsWalk(out);
+  if (document) CloseDOCXListTags(*document, out);
+  out.Close();
+}
+
+void TDOCXObjectNode::AsWalk(TDOCXWalkWriter& out) {
+  if (TDOCXDocument* document = GetDocument()) document->WriteObjectPicture(*this, out);
 }
 
 void TDOCXObjectNode::AsHTML(TFastString& out) {

@@ -64,12 +64,14 @@ class TDOCXCommentNode : public TDOCXNode {
 class TDOCXSDTNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `w:object`: the preview picture of an embedded object.
 class TDOCXObjectNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // Office Math elements written as the MathML element of their kind around their children.
@@ -83,6 +85,14 @@ UString DOCXFieldInstruction(const THtXMLNode& begin);
 // Ends a field still open at the end of a part, so that the rest of the document is not silenced.
 void CloseDOCXField(TDOCXDocument& document, TFastString& out);
 void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);
+// A header or footer part written while a field of the body is open has fields of its own: the
+// body's field waits (its link, if it is one, ends before the part) and goes on after it (its link
+// opens again), so that a link ends where its field does and never spans parts. Suspend answers
+// the field to hand Resume.
+THtXMLNode* SuspendDOCXField(TDOCXDocument& document, TFastString& out);
+THtXMLNode* SuspendDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out);
+void ResumeDOCXField(TDOCXDocument& document, THtXMLNode* field, TFastString& out);
+void ResumeDOCXField(TDOCXDocument& document, THtXMLNode* field, TDOCXWalkWriter& out);
 // Whether the text of runs is dropped while the current field is open (page numbers).
 bool DOCXFieldHidesResult(const TDOCXDocument& document);
 // Whether the document's current field is a link, whose `a` is open until the field ends.

@@ -32,11 +32,10 @@ UString WithoutBlanks(UString text) {
   return result;
 }
 
+// A list ends with the element it opened with (DOCXListTag).
 void CloseList(TFastString& out, const TDOCXListStackItem& item) {
   if (!item.TagOpen) return;
-  const bool ordered = item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
-                       item.Numbering->Format[item.Level] >= lstDecimal;
-  out.AppendAscii(ordered ? "</ol>" : "</ul>");
+  out.AppendAscii("</").Append(DOCXListTag(item)).Append(u'>');
 }
 
 // The walk writer's forms below write the markup's while the writer writes markup.
@@ -64,15 +63,18 @@ bool WritesOrderedList(const TDOCXNumbering& numbering, int32_t level) {
 }
 
 void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) {
+  if (!WritesOrderedList(numbering, level)) {
+    out.AppendAscii(numbering.Format[level] == lstCircle ? "<ul>"
+                                                         : "<ul style=\"list-style-type:none\">");
+    return;
+  }
   const char* type = nullptr;
   switch (numbering.Format[level]) {
-    case lstCircle: out.AppendAscii("<ul>"); return;
     case lstDecimal: type = "decimal"; break;
     case lstLowerAlpha: type = "lower-alpha"; break;
     case lstUpperAlpha: type = "upper-alpha"; break;
     case lstLowerRoman: type = "lower-roman"; break;
-    case lstUpperRoman: type = "upper-roman"; break;
-    default: out.AppendAscii("<ul style=\"list-style-type:none\">"); return;
+    default: type = "upper-roman"; break;
   }
   const UString numId = numbering.Num ? numbering.Num->GetAttribute(u"w:numId") : UString();
   out.AppendAscii("<ol start=\"");
@@ -635,7 +637,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     }
   }
 
-  const bool numbered = IsNumbered() && NumId() != 0 && ListLevel() >= 0;
+  const bool numbered = InList();
   TDOCXNumbering* numbering = numbered ? Numbering() : nullptr;
   const int32_t level = ListLevel();
   if (numbering && document) {
@@ -706,7 +708,7 @@ void TDOCXPNode::AsWalk(TDOCXWalkWriter& out) {
   if (auto* section = dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr")))
     section->AsWalk(out);
 
-  const bool numbered = IsNumbered() && NumId() != 0 && ListLevel() >= 0;
+  const bool numbered = InList();
   TDOCXNumbering* numbering = numbered ? Numbering() : nullptr;
   const int32_t level = ListLevel();
   if (numbering && document) numbering->Advance(level);

@@ -44,6 +44,10 @@ class TDOCXPNode : public TDOCXNode {
   // The level of the numbering, or -1 when w:ilvl names none of the numbering's levels.
   int32_t ListLevel();
   TDOCXNumbering* Numbering();
+  // Whether the paragraph takes part in a list: an item, or one that ends the lists before it.
+  bool InList() { return IsNumbered() && NumId() != 0 && ListLevel() >= 0; }
+  // Whether a frame's or a border group's wrapper may open or close at the paragraph.
+  bool MayWrap() { return FrameProps() != nullptr || HasBorder(); }
   bool ContextualSpacing();
   const THtXMLNode* FrameProps();
   // Points: the mark's size, else the style's, else 10.

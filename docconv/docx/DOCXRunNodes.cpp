@@ -36,6 +36,26 @@ void AppendDecimal(TFastString& out, uint32_t value) {
   out.Append(IntToStrU(static_cast<int64_t>(value)));
 }
 
+// The character a `w:sym` shows; false for none (a code that is not a hexadecimal number, or one
+// its font shows nothing for). A Wingdings code shows its character; other fonts' codes (and
+// Wingdings codes the font leaves empty) lose their private-use offset.
+bool SymbolCharacter(const THtXMLNode& symbol, char32_t& shown) {
+  uint32_t code = 0;
+  if (!ParseHexCode(symbol.GetAttribute(u"w:char"), code)) return false;
+  const UString& font = symbol.GetAttribute(u"w:font");
+  if (font == u"Symbol") {
+    shown = SymbolFontCodePoint(code, false);
+    return shown != 0;
+  }
+  if (const char32_t wingding =
+          DOCXSymbolFontOf(font) == TDOCXSymbolFont::Wingdings ? WingdingsCharToUnicode(code) : 0)
+    code = wingding;
+  else if (code > 0xF000) code -= 0xF000;
+  if (code > 0x10FFFF || IsSurrogate(code)) return false;
+  shown = code;
+  return true;
+}
+
 }  // namespace
 
 TDOCXSymbolFont DOCXSymbolFontOf(UStringView family) {
@@ -395,31 +415,14 @@ void TDOCXTNode::AsHTML(TFastString& out) {
   if (tag == u"w:tab") {
     out.AppendAscii("&#9;");
   } else if (tag == u"w:sym") {
-    uint32_t code = 0;
-    // A symbol whose code is not a hexadecimal number is left out; the run goes on.
-    if (!ParseHexCode(GetAttribute(u"w:char"), code)) return;
+    char32_t code = 0;
+    if (!SymbolCharacter(*this, code)) return;
     const UString& font = GetAttribute(u"w:font");
-    if (font == u"Symbol") {
-      const char32_t shown = SymbolFontCodePoint(code, false);
-      if (shown == 0) return;
-      out.AppendAscii("<span style=\"font-family: Cambria\">&#");
-      AppendDecimal(out, shown);
-      out.AppendAscii(";</span>");
-    } else {
-      // A Wingdings code shows its character; other fonts' codes (and Wingdings codes the font
-      // leaves empty) lose their private-use offset.
-      if (const char32_t shown = DOCXSymbolFontOf(font) == TDOCXSymbolFont::Wingdings
-                                     ? WingdingsCharToUnicode(code)
-                                     : 0)
-        code = shown;
-      else if (code > 0xF000) code -= 0xF000;
-      if (code > 0x10FFFF || IsSurrogate(code)) return;
-      out.AppendAscii("<span style=\"font-family: ");
-      out.Append(HtAttrEncode(CSSQuoted(font)));
-      out.AppendAscii("\">&#");
-      AppendDecimal(out, code);
-      out.AppendAscii(";</span>");
-    }
+    out.AppendAscii("<span style=\"font-family: ");
+    out.Append(font == u"Symbol" ? UString(u"Cambria") : HtAttrEncode(CSSQuoted(font)));
+    out.AppendAscii("\">&#");
+    AppendDecimal(out, code);
+    out.AppendAscii(";</span>");
   } else if (tag == u"w:checkBox") {
     const THtXMLNode* checked = NodebyName(u"w:checked");
     const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");
@@ -439,7 +442,18 @@ void TDOCXTNode::AsWalk(TDOCXWalkWriter& out) {
   if (tag == u"w:tab") {
     out.Text(u"\t");
   } else if (tag == u"w:sym") {
-    // Not written for a walk: a block with symbols is written as markup (DOCXWalkWriter).
+    char32_t code = 0;
+    if (!SymbolCharacter(*this, code)) return;
+    out.Open(u"span");
+    // A character the parse reads as another (a control) is read as its reference is.
+    if (code >= 0xA0 || (code >= 0x20 && code < 0x7F)) {
+      UString text;
+      AppendCodePoint(text, code);
+      out.EncodedText(text);
+    } else {
+      WriteMarkupAsWalkInput(u"&#" + IntToStrU(static_cast<int64_t>(code)) + u";", out);
+    }
+    out.Close();
   } else if (tag == u"w:checkBox") {
     const THtXMLNode* checked = NodebyName(u"w:checked");
     const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");

@@ -95,8 +95,8 @@ class TDOCXAlternateContentNode : public TDOCXNode {
   void AsHTML(TFastString& out) override;
   void AsWalk(TDOCXWalkWriter& out) override;
   void AsText(TFastString& out) override;
-
- private:
+  // The branch written: a choice needing only what is drawn here, else the fallback, else any
+  // choice, else the first element held.
   TDOCXNode* Chosen() const;
 };
 

@@ -274,6 +274,7 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   const UString name = PartToWrite();
   if (name.empty()) return;
   const bool header = IsHeader();
+  THtXMLNode* bodyField = SuspendDOCXField(*document, out);
   out.AppendAscii("<div class=\"")
       .Append(header ? reader_markup::kPageHeaderClass : reader_markup::kPageFooterClass)
       .AppendAscii("\" id=\"");
@@ -305,6 +306,7 @@ void TDOCXHeaderFooterNode::AsHTML(TFastString& out) {
   if (repeat && out.Length() > start)
     document->RepeatedPartCharsLeft -= static_cast<int64_t>(out.Length() - start);
   out.AppendAscii("</div>");
+  ResumeDOCXField(*document, bodyField, out);
   TDOCXNode::AsHTML(out);
 }
 
@@ -312,6 +314,7 @@ void TDOCXHeaderFooterNode::AsWalk(TDOCXWalkWriter& out) {
   TDOCXDocument* document = GetDocument();
   const UString name = PartToWrite();
   if (name.empty()) return;
+  THtXMLNode* bodyField = SuspendDOCXField(*document, out);
   out.Open(u"div", IsHeader() ? reader_markup::kPageHeaderClass : reader_markup::kPageFooterClass,
            HtEncodedTextAsRead(GetAttribute(u"r:id")));
   const bool repeat = !document->RenderedParts.insert(name).second;
@@ -321,6 +324,7 @@ void TDOCXHeaderFooterNode::AsWalk(TDOCXWalkWriter& out) {
     WritePart(*document, Relations(), name, *part, out);
   if (repeat && out.Written() > start) document->RepeatedPartCharsLeft -= out.Written() - start;
   out.Close();
+  ResumeDOCXField(*document, bodyField, out);
   TDOCXNode::AsWalk(out);
 }
 

@@ -7,6 +7,7 @@
 
 #include "docconv/base/ShapeAnchors.h"
 #include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXWalkWriter.h"
 #include "drawing/fonts/FontEmbedding.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Measure.h"
@@ -232,11 +233,24 @@ void TDOCXVMLNode::WriteBox(TFastString& out, UStringView prefix) {
   out.AppendAscii("</div>");
 }
 
+void TDOCXVMLNode::AsWalk(TDOCXWalkWriter& out) {
+  out.Open(u"div");
+  TDOCXNode::AsWalk(out);
+  out.Close();
+}
+
 // ---- The element classes
 
 void TDOCXPictNode::AsHTML(TFastString& out) {
   Transform = THtMatrixData::Identity();
   TDOCXNode::AsHTML(out);
+}
+
+void TDOCXPictNode::AsWalk(TDOCXWalkWriter& out) { TDOCXNode::AsWalk(out); }
+
+void TDOCXVGroupNode::AsWalk(TDOCXWalkWriter& out) {
+  if (GroupDepth(*this) > kMaxGroupDepth) TDOCXNode::AsWalk(out);
+  else TDOCXVMLNode::AsWalk(out);
 }
 
 void TDOCXVGroupNode::AsHTML(TFastString& out) {
@@ -308,20 +322,55 @@ void TDOCXVTextPath::AsHTML(TFastString& out) {
   out.AppendAscii("</text></svg>");
 }
 
-void TDOCXVImageNode::AsHTML(TFastString& out) {
-  const UString& relId = GetAttribute(u"r:id");
-  TDOCXDocument* document = GetDocument();
-  if (relId.empty() || !document) return;
+void TDOCXVTextPath::AsWalk(TDOCXWalkWriter& out) {
+  const UString& text = GetAttribute(u"string");
+  if (text.empty()) return;
+  out.Open(u"svg");
+  out.Open(u"text");
+  out.EncodedText(text);
+  out.Close();
+  out.Close();
+}
+
+namespace {
+
+// The picture of a `v:imagedata`: false for none (past the document's picture budget the shape
+// keeps its place and text, not its picture; a relationship that names no part has no picture to
+// show); else `svg` holds a metafile's drawing, or is null for an img of the part at `path`.
+bool ImageData(const THtXMLNode& node, TDOCXDocument*& document, UString& path,
+               std::shared_ptr<const std::vector<uint8_t>>& bytes,
+               std::shared_ptr<const UString>& svg) {
+  const UString& relId = node.GetAttribute(u"r:id");
+  document = static_cast<const TDOCXNode&>(node).GetDocument();
+  if (relId.empty() || !document) return false;
+  if (!document->ChargePicture(relId, path, bytes) || path.empty()) return false;
+  const UString lowerPath = AsciiLowerCase(path);
+  if (!lowerPath.ends_with(u".emf") && !lowerPath.ends_with(u".wmf")) return true;
+  if (!bytes) return false;
+  svg = document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages());
+  return true;
+}
+
+}  // namespace
+
+void TDOCXVImageNode::AsWalk(TDOCXWalkWriter& out) {
+  TDOCXDocument* document = nullptr;
   UString path;
   std::shared_ptr<const std::vector<uint8_t>> bytes;
-  // Past the document's picture budget the shape keeps its place and text, not its picture; a
-  // relationship that names no part has no picture to show.
-  if (!document->ChargePicture(relId, path, bytes) || path.empty()) return;
-  const UString lowerPath = AsciiLowerCase(path);
-  if (lowerPath.ends_with(u".emf") || lowerPath.ends_with(u".wmf")) {
-    if (bytes)
-      out.Append(
-          *document->MetafileSVG(path, *bytes, 0, 0, 0, 0, UString(), !document->GetImages()));
+  std::shared_ptr<const UString> svg;
+  if (!ImageData(*this, document, path, bytes, svg)) return;
+  if (svg) WriteMarkupAsWalkInput(*svg, out);
+  else out.Empty(u"img");
+}
+
+void TDOCXVImageNode::AsHTML(TFastString& out) {
+  TDOCXDocument* document = nullptr;
+  UString path;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::shared_ptr<const UString> svg;
+  if (!ImageData(*this, document, path, bytes, svg)) return;
+  if (svg) {
+    out.Append(*svg);
     return;
   }
   out.AppendAscii("<img style=\"width:100%;height:100%;\"");

@@ -40,6 +40,8 @@ class TDOCXVMLNode : public TDOCXNode {
   TShapeHPositionAnchor HorizontalAnchor() const;
   // Fills Style and Transform from the element's attributes and its parent group.
   void PrepareStyle();
+  // The box WriteBox writes around the children, without its style.
+  void AsWalk(TDOCXWalkWriter& out) override;
 
  protected:
   // `<div style="` + prefix + Style + `">` + children + `</div>`, the style encoded for an
@@ -51,11 +53,13 @@ class TDOCXVMLNode : public TDOCXNode {
 class TDOCXPictNode : public TDOCXVMLNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 class TDOCXVGroupNode : public TDOCXVMLNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 class TDOCXRectNode : public TDOCXVMLNode {
@@ -85,10 +89,12 @@ class TDOCXVShapeNode : public TDOCXVMLNode {
 class TDOCXVTextPath : public TDOCXVMLNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // `v:imagedata`: an img, or the SVG of a metafile (drawn only when the document shows pictures).
 class TDOCXVImageNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };

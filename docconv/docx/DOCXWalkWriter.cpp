@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "docconv/docx/DOCXDocument.h"
-
+#include "docconv/docx/DOCXDrawingNodes.h"
 #include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXParagraphNode.h"
 #include "docconv/docx/DOCXRunNodes.h"
 #include "docconv/docx/DOCXSectionNodes.h"
 #include "docconv/docx/DOCXTableNodes.h"
+#include "docconv/docx/DOCXVMLNodes.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "platform/OutputBudget.h"
@@ -35,6 +36,8 @@ enum class TKind : uint8_t {
   Field,        // a field character, but for the begin of a link field
   Instruction,  // a field's instruction
   Comment,      // a comment's start or end
+  Choice,       // alternate content: the branch it chooses is written, the others never
+  Box,          // a drawing, shape, picture or content control: boxes around what it holds
   Other         // writes markup only: the block that holds one is written as markup
 };
 
@@ -47,8 +50,7 @@ TKind KindOf(const THtXMLNode& node) {
   // stands between them in the markup, as it may not for the text of two runs: text with a CR is
   // left to the markup.
   if (type == typeid(TDOCXTNode))
-    return node.Tag() == u"w:sym" || node.Text().find(u'\r') != UString::npos ? TKind::Other
-                                                                              : TKind::Text;
+    return node.Text().find(u'\r') != UString::npos ? TKind::Other : TKind::Text;
   if (type == typeid(TDOCXBrNode)) return TKind::Break;
   if (type == typeid(TDOCXTableNode)) return TKind::Table;
   if (type == typeid(TDOCXTableRowNode)) return TKind::Row;
@@ -66,9 +68,25 @@ TKind KindOf(const THtXMLNode& node) {
   if (type == typeid(TDOCXInstrNode)) return TKind::Instruction;
   // A comment's start or end: its runs write an `abbr` in place of a span.
   if (type == typeid(TDOCXCommentNode)) return TKind::Comment;
+  if (type == typeid(TDOCXAlternateContentNode)) return TKind::Choice;
+  if (type == typeid(TDOCXDrawingNode) || type == typeid(TDOCXWordShapeNode) ||
+      type == typeid(TDOCXPicNode) || type == typeid(TDOCXShapeGroupNode) ||
+      type == typeid(TDOCXSDTNode) || type == typeid(TDOCXObjectNode) ||
+      dynamic_cast<const TDOCXVMLNode*>(&node) != nullptr || type == typeid(TDOCXVImageNode))
+    return TKind::Box;
   // Not a node of this reader: neither it nor what it holds is written.
   if (dynamic_cast<const TDOCXNode*>(&node) == nullptr) return TKind::Plain;
   return TKind::Other;
+}
+
+// Whether a paragraph is a list's item (or ends the lists before it), and whether a wrapper may
+// open or close at it.
+bool ParagraphInList(const THtXMLNode& node) {
+  return const_cast<TDOCXPNode&>(static_cast<const TDOCXPNode&>(node)).InList();
+}
+
+bool ParagraphWrapped(const THtXMLNode& node) {
+  return const_cast<TDOCXPNode&>(static_cast<const TDOCXPNode&>(node)).MayWrap();
 }
 
 // Whether a link or bookmark writes an `a` element.
@@ -85,10 +103,11 @@ bool StandsAsParsed(const THtXMLNode& node) {
   const TKind kind = KindOf(node);
   if (kind == TKind::Plain) return true;
   if (kind == TKind::Other) return false;
-  // The nearest ancestor that writes, and whether a paragraph or an `a` holds the node.
+  // The nearest ancestor that writes, whether a paragraph, a box or an `a` holds the node, whether
+  // a box stands between it and the nearest paragraph, and whether a paragraph around is a list's.
   const THtXMLNode* holder = nullptr;
   TKind holderKind = TKind::Plain;
-  bool inParagraph = false, inAnchor = false;
+  bool inParagraph = false, inAnchor = false, inBox = false, boxed = false, listed = false;
   for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
     const TKind k = KindOf(*p);
     if (k == TKind::Plain) continue;
@@ -96,7 +115,12 @@ bool StandsAsParsed(const THtXMLNode& node) {
       holder = p;
       holderKind = k;
     }
+    if (k == TKind::Paragraph) {
+      listed = listed || ParagraphInList(*p);
+      boxed = boxed || (!inParagraph && inBox);
+    }
     inParagraph = inParagraph || k == TKind::Paragraph;
+    inBox = inBox || k == TKind::Box;
     inAnchor = inAnchor || WritesAnchor(*p, k);
   }
   // A table holds rows and a row cells (and bookmarks, which it does not write), each directly:
@@ -109,15 +133,20 @@ bool StandsAsParsed(const THtXMLNode& node) {
     case TKind::Row: return holderKind == TKind::Table;
     case TKind::Cell: return holderKind == TKind::Row;
     // A paragraph or table inside a paragraph would be closed or moved by the parse (a heading
-    // in a heading, an item in an item).
+    // in a heading, an item in an item). Inside a box (a text box) it stands where it is written,
+    // unless lists or wrappers would open or close around it: list elements ended inside the box
+    // would end the box for the parse.
     case TKind::Paragraph:
-    case TKind::Table: return !inParagraph;
+      return !inParagraph ||
+             (boxed && !listed && !ParagraphInList(node) && !ParagraphWrapped(node));
+    case TKind::Table: return !inParagraph || (boxed && !listed);
     case TKind::Run:
     case TKind::Instruction: return inParagraph;
     // An `a` inside another would be closed by the parse.
     case TKind::Link:
     case TKind::Bookmark: return !inAnchor || !WritesAnchor(node, kind);
     case TKind::Section: {
+      if (inBox) return false;
       const THtXMLNode* parent = node.Parent();
       if (parent && parent->Tag() == u"w:body") return true;
       return parent && parent->Tag() == u"w:pPr" && parent->Parent() &&
@@ -138,12 +167,21 @@ const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
 
 // The first of `root` and what it holds that does not stand as parsed, null when all do; with
 // intoCells false, what its cells hold is left to be checked as it is written.
+// Alternate content's branches but the one it chooses are never written.
 const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells) {
   if (!StandsAsParsed(root)) return &root;
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
     if (!StandsAsParsed(*n)) return n;
-    n = !intoCells && KindOf(*n) == TKind::Cell ? NextPast(n, root)
-                                                : n->NextInDocument(const_cast<THtXMLNode*>(&root));
+    const TKind kind = KindOf(*n);
+    if (kind == TKind::Choice) {
+      const THtXMLNode* chosen = static_cast<const TDOCXAlternateContentNode*>(n)->Chosen();
+      if (const THtXMLNode* found = chosen ? FirstNotAsParsed(*chosen, intoCells) : nullptr)
+        return found;
+      n = NextPast(n, root);
+      continue;
+    }
+    n = !intoCells && kind == TKind::Cell ? NextPast(n, root)
+                                          : n->NextInDocument(const_cast<THtXMLNode*>(&root));
   }
   return nullptr;
 }

@@ -85,6 +85,42 @@ std::string Field(const std::string& instruction, const std::string& result) {
          RunOf(R"(<w:fldChar w:fldCharType="end"/>)");
 }
 
+// Drawings: an inline or anchored DrawingML object, a Word shape with its properties and what it
+// holds, a text box of paragraphs, VML shapes.
+std::string Inline(const std::string& content) {
+  return "<w:drawing" + kDrawingNamespaces +
+         R"(><wp:inline><wp:extent cx="952500" cy="476250"/><a:graphic><a:graphicData>)" + content +
+         "</a:graphicData></a:graphic></wp:inline></w:drawing>";
+}
+
+// Placed against its paragraph with nothing wrapping: over the paragraph's text.
+std::string Anchored(const std::string& content) {
+  return "<w:drawing" + kDrawingNamespaces +
+         R"(><wp:anchor behindDoc="0"><wp:positionH relativeFrom="column"><wp:posOffset>0)"
+         R"(</wp:posOffset></wp:positionH><wp:positionV relativeFrom="paragraph"><wp:posOffset>0)"
+         R"(</wp:posOffset></wp:positionV><wp:extent cx="952500" cy="476250"/><wp:wrapNone/>)"
+         R"(<a:graphic><a:graphicData>)" +
+         content + "</a:graphicData></a:graphic></wp:anchor></w:drawing>";
+}
+
+std::string WordShape(const std::string& geometry, const std::string& inner) {
+  return R"(<wps:wsp><wps:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="476250"/>)"
+         "</a:xfrm>" +
+         geometry + "</wps:spPr>" + inner + "<wps:bodyPr/></wps:wsp>";
+}
+
+std::string Preset(const std::string& name) {
+  return R"(<a:prstGeom prst=")" + name + R"("><a:avLst/></a:prstGeom>)";
+}
+
+std::string TextBoxOf(const std::string& paragraphs) {
+  return "<wps:txbx><w:txbxContent>" + paragraphs + "</w:txbxContent></wps:txbx>";
+}
+
+std::string VMLTextBox(const std::string& paragraphs) {
+  return "<v:textbox><w:txbxContent>" + paragraphs + "</w:txbxContent></v:textbox>";
+}
+
 const std::string kHeader = R"(<w:headerReference w:type="default" r:id="rId1"/>)";
 const std::string kFooter = R"(<w:footerReference w:type="default" r:id="rId2"/>)";
 const std::string kFirst = R"(<w:headerReference w:type="first" r:id="rId3"/>)";
@@ -136,6 +172,8 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
   const std::string nested = R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)";
   const std::string bullet = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)";
   const std::string symbol = RunOf(R"(<w:sym w:font="Wingdings" w:char="F04A"/>)");
+  // Office math: what the reader writes as markup only.
+  const std::string math = R"(<m:oMath xmlns:m="m"><m:r><m:t>x</m:t></m:r></m:oMath>)";
   const std::string linkBegin =
       RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
       RunOf(R"(<w:instrText> HYPERLINK "https://example.org" </w:instrText>)") +
@@ -215,6 +253,92 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                 R"(<w:commentRangeStart w:id="2"/>)" + RunOf("<w:t>missing</w:t>") +
                 R"(<w:commentRangeEnd w:id="2"/>)" + RunOf(R"(<w:commentReference w:id="1"/>)")),
        0},
+      {"drawings: an inline picture without its part, a text box over its paragraph's text, a "
+       "group, a shape of no geometry, an ellipse and a line",
+       Para(RunOf("<w:t>Look </w:t>") +
+            RunOf(Inline(R"(<pic:pic><pic:blipFill><a:blip r:embed="rId9"/>)"
+                         R"(<a:srcRect l="10"/></pic:blipFill><pic:spPr/></pic:pic>)")) +
+            RunOf("<w:t>here</w:t>")) +
+           Para(RunOf("<w:t>Under</w:t>") +
+                RunOf(Anchored(WordShape(
+                    Preset("rect"),
+                    TextBoxOf(Para(RunOf("<w:t>Boxed</w:t>")) +
+                              Para(RunOf("<w:t>Two</w:t>"), R"(<w:pStyle w:val="Heading1"/>)"))))) +
+                RunOf("<w:t>text</w:t>")) +
+           Para(RunOf(Inline(
+               "<wpg:wgp>" + WordShape("", TextBoxOf(Para(RunOf("<w:t>In group</w:t>")))) +
+               WordShape(Preset("ellipse"), "") + WordShape(Preset("line"), "") + "</wpg:wgp>"))),
+       0},
+      {"shapes drawn by their geometry: a text box in a rounded rectangle, an empty one, one of a "
+       "geometry that is not known, one of a geometry that cannot be evaluated",
+       Para(RunOf("<w:t>Before</w:t>") +
+            RunOf(Inline(WordShape(
+                Preset("roundRect"),
+                TextBoxOf(Para(RunOf("<w:t>Rounded</w:t>")) +
+                          Table("<w:tr>" + Cell(Para(RunOf("<w:t>Cell</w:t>"))) + "</w:tr>"))))) +
+            RunOf("<w:t>after</w:t>")) +
+           Para(RunOf("<w:t>Empty</w:t>") + RunOf(Inline(WordShape(Preset("roundRect"), ""))) +
+                RunOf("<w:t>shape</w:t>")) +
+           Para(RunOf(Inline(WordShape(Preset("noSuchShape"), ""))) + RunOf("<w:t>gone</w:t>")) +
+           Para(RunOf("<w:t>Bad</w:t>") +
+                RunOf(Inline(WordShape(
+                    R"(<a:prstGeom prst="roundRect"><a:avLst><a:gd name="adj" fmla="nonsense 1"/>)"
+                    R"(</a:avLst></a:prstGeom>)",
+                    ""))) +
+                RunOf("<w:t>formula</w:t>")),
+       0},
+      {"alternate content: the shape chosen, its VML fallback never read",
+       Para(RunOf(
+           R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+           R"(<mc:Choice Requires="wps">)" +
+           Inline(WordShape(Preset("rect"), TextBoxOf(Para(RunOf("<w:t>Chosen</w:t>"))))) +
+           R"(</mc:Choice><mc:Fallback><w:pict><v:rect>)" +
+           VMLTextBox(Para(RunOf("<w:t>Fallback</w:t>"), R"(<w:numPr><w:ilvl w:val="0"/>)"
+                                                         R"(<w:numId w:val="1"/></w:numPr>)")) +
+           "</v:rect></w:pict></mc:Fallback></mc:AlternateContent>")),
+       0},
+      {"VML: a text box, WordArt, a group of a rounded rectangle and a line, a picture without "
+       "its part",
+       Para(RunOf("<w:t>Before</w:t>") +
+            RunOf(R"(<w:pict><v:shape style="width:100pt;height:50pt">)" +
+                  VMLTextBox(Para(RunOf("<w:t>VML box</w:t>"))) + "</v:shape></w:pict>") +
+            RunOf(R"(<w:pict><v:shape><v:textpath string="Word &amp; Art"/></v:shape></w:pict>)") +
+            RunOf("<w:t>after</w:t>")) +
+           Para(RunOf(R"(<w:pict><v:group coordsize="100,100"><v:roundrect arcsize="0.2">)" +
+                      VMLTextBox(Para(RunOf("<w:t>Rounded</w:t>"))) +
+                      R"(</v:roundrect><v:line from="0,0" to="10,10"/></v:group></w:pict>)") +
+                RunOf(R"(<w:pict><v:shape><v:imagedata r:id="rId9"/></v:shape></w:pict>)") +
+                RunOf("<w:t>end</w:t>")),
+       0},
+      {"content controls: around list items and inside a paragraph; an embedded object",
+       Para(RunOf("<w:t>One</w:t>"), numbered) +
+           R"(<w:sdt><w:sdtPr><w:id w:val="7"/></w:sdtPr><w:sdtContent>)" +
+           Para(RunOf("<w:t>Controlled</w:t>"), numbered) + Para(RunOf("<w:t>Dot</w:t>"), bullet) +
+           "</w:sdtContent></w:sdt>" + Para(RunOf("<w:t>Two</w:t>"), numbered) +
+           Para(RunOf("<w:t>In </w:t>") + R"(<w:sdt><w:sdtContent>)" + RunOf("<w:t>line</w:t>") +
+                "</w:sdtContent></w:sdt>" +
+                RunOf(R"(<w:object><v:shape><v:imagedata r:id="rId9"/></v:shape></w:object>)")),
+       0},
+      {"a text box whose paragraph is a list's item",
+       Para(RunOf("<w:t>Before</w:t>")) +
+           Para(RunOf(
+               Inline(WordShape(Preset("rect"), TextBoxOf(Para(RunOf("<w:t>Item</w:t>"), numbered) +
+                                                          Para(RunOf("<w:t>Plain</w:t>"))))))) +
+           Para(RunOf("<w:t>After</w:t>"), numbered),
+       1},
+      {"a text box in a list item: the item and what follows it go as markup",
+       Para(RunOf("<w:t>Before</w:t>")) +
+           Para(RunOf("<w:t>Item</w:t>") +
+                    RunOf(Inline(
+                        WordShape(Preset("rect"), TextBoxOf(Para(RunOf("<w:t>Box</w:t>")))))),
+                numbered) +
+           Para(RunOf("<w:t>Next</w:t>"), numbered),
+       3},
+      {"a text box whose paragraph is framed",
+       Para(
+           RunOf(Inline(WordShape(Preset("rect"), TextBoxOf(Para(RunOf("<w:t>Framed</w:t>"),
+                                                                 R"(<w:framePr w:w="2000"/>)")))))),
+       1},
       {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), 1},
       {"a paragraph standing in a row, outside its cells",
        Table("<w:tr>" + Para(RunOf("<w:t>Loose</w:t>")) + Cell(Para(RunOf("<w:t>Cell</w:t>"))) +
@@ -227,27 +351,32 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
        1},
       {"a run's text ending in a CR before one starting with an LF",
        Para(RunOf("<w:t>one&#13;</w:t>") + RunOf("<w:t>&#10;two</w:t>", "<w:b/>")), 1},
-      {"a symbol", Para(symbol), 1},
-      {"a symbol in a list item between items written directly, a nested one after",
-       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(symbol + RunOf("<w:t>Two</w:t>"), numbered) +
+      {"symbols: of Wingdings, of Symbol, of another font, a control's code and none",
+       Para(symbol + RunOf(R"(<w:sym w:font="Symbol" w:char="F061"/>)") +
+            RunOf(R"(<w:sym w:font="Arial" w:char="0041"/><w:sym w:font="Arial" w:char="0085"/>)") +
+            RunOf(R"(<w:sym w:font="Arial" w:char="0000"/><w:sym w:font="Arial" w:char="zz"/>)")),
+       0},
+      {"math", Para(math), 1},
+      {"math in a list item between items written directly, a nested one after",
+       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(math + RunOf("<w:t>Two</w:t>"), numbered) +
            Para(RunOf("<w:t>Two a</w:t>"), nested) + Para(RunOf("<w:t>Three</w:t>"), numbered) +
            Para(RunOf("<w:t>Out</w:t>")),
        1},
-      {"a symbol in a list item that opens a nested list and one that ends all lists",
-       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(symbol, nested) +
-           Para(RunOf("<w:t>Two</w:t>"), numbered) + Para(symbol) + Para(RunOf("<w:t>Out</w:t>")),
+      {"math in a list item that opens a nested list and one that ends all lists",
+       Para(RunOf("<w:t>One</w:t>"), numbered) + Para(math, nested) +
+           Para(RunOf("<w:t>Two</w:t>"), numbered) + Para(math) + Para(RunOf("<w:t>Out</w:t>")),
        2},
-      {"a symbol in a cell, the table and the other cells written directly",
+      {"math in a cell, the table and the other cells written directly",
        Para(RunOf("<w:t>Before</w:t>"), numbered) +
            Table("<w:tr>" + Cell(Para(RunOf("<w:t>A</w:t>"))) +
-                 Cell(Para(RunOf("<w:t>B</w:t>")) + Para(symbol, bullet) +
+                 Cell(Para(RunOf("<w:t>B</w:t>")) + Para(math, bullet) +
                       Para(RunOf("<w:t>C</w:t>"), bullet)) +
                  "</w:tr>") +
            Para(RunOf("<w:t>After</w:t>"), numbered),
        1},
-      {"a symbol in a frame shared with the paragraphs around it",
+      {"math in a frame shared with the paragraphs around it",
        Para(RunOf("<w:t>Frame one</w:t>"), R"(<w:framePr w:w="2000"/>)") +
-           Para(symbol, R"(<w:framePr w:w="2000"/>)") +
+           Para(math, R"(<w:framePr w:w="2000"/>)") +
            Para(RunOf("<w:t>Frame three</w:t>"), R"(<w:framePr w:w="2000"/>)") +
            Para(RunOf("<w:t>Out</w:t>")),
        1},
@@ -256,6 +385,12 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
            Para(RunOf("<w:t>still linked</w:t>")) +
            Para(RunOf("<w:t>end</w:t>") + linkEnd + RunOf("<w:t> after</w:t>")) +
            Para(RunOf("<w:t>Out</w:t>")),
+       3},
+      {"a link field open across a section break, where the section's header is written",
+       Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Para(RunOf("<w:t>still linked</w:t>"), Section(kHeader + kFooter)) +
+           Para(RunOf("<w:t>end</w:t>") + linkEnd + RunOf("<w:t> after</w:t>")) +
+           Para(RunOf("<w:t>Out</w:t>")) + Section(""),
        3},
       {"a link field left open: the rest of the body goes as markup",
        Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +

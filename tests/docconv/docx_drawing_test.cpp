@@ -26,12 +26,7 @@ const std::string kSection =
     R"(<w:sectPr><w:pgSz w:w="11910" w:h="16845"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
     R"(w:left="1440" w:header="720" w:footer="720"/></w:sectPr>)";
 
-const std::string kNamespaces =
-    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")"
-    R"( xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape")"
-    R"( xmlns:wpg="http://schemas.microsoft.com/office/word/2010/wordprocessingGroup")";
+const std::string& kNamespaces = kDrawingNamespaces;
 
 std::string Graphic(const std::string& content) {
   return "<a:graphic><a:graphicData>" + content + "</a:graphicData></a:graphic>";

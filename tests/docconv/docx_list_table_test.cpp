@@ -246,4 +246,41 @@ TEST(DOCXListsAndTables, AnInterruptedItemsMarkerReadsAsItsCharacters) {
   }
 }
 
+// Whatever its format, a list level ends with the element it opened with, also when a level
+// below it and an interruption end it.
+TEST(DOCXListsAndTables, EveryListFormatClosesTheElementItOpened) {
+  const char* const formats[] = {"decimal",     "lowerLetter", "upperLetter", "lowerRoman",
+                                 "upperRoman",  "bullet",      "none",        "lowerLatin",
+                                 "upperLatin",  "ordinal",     "decimalZero", "chicago",
+                                 "cardinalText"};
+  for (const char* format : formats) {
+    SCOPED_TRACE(format);
+    const std::string level =
+        std::string(R"(<w:start w:val="1"/><w:numFmt w:val=")") + format + R"("/>)";
+    const std::string numbering = WordPart(
+        "w:numbering",
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)" + level +
+            R"(</w:lvl><w:lvl w:ilvl="1">)" + level +
+            R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)");
+    const std::string html = DocxBodyHtml(
+        ListItem(1, 0, "a") + ListItem(1, 1, "b") + ListItem(1, 0, "c") + Paragraph("x"),
+        {{"word/numbering.xml", numbering}});
+    const std::string body = html.substr(html.find("docbody"));
+    std::vector<std::string> open;
+    const std::regex tag("<(/?)(ol|ul)[ >]");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), tag);
+         it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      if (m[1].length() == 0) {
+        open.push_back(m[2]);
+      } else {
+        ASSERT_FALSE(open.empty()) << html;
+        EXPECT_EQ(open.back(), m[2].str()) << html;
+        open.pop_back();
+      }
+    }
+    EXPECT_TRUE(open.empty()) << html;
+  }
+}
+
 }  // namespace docx_list_table_test

@@ -62,6 +62,32 @@ TEST(DOCXSections, HeadersAndFootersAroundTheBody) {
 }
 
 // Each margin stands apart from the next, whichever of them are equal.
+TEST(DOCXSections, ABodyLinkFieldEndsBeforeAHeaderWrittenInItsMidstAndGoesOnAfter) {
+  auto run = [](const std::string& inner) { return "<w:r>" + inner + "</w:r>"; };
+  const std::string begin = run(R"(<w:fldChar w:fldCharType="begin"/>)") +
+                            run(R"(<w:instrText> HYPERLINK "https://example.org" </w:instrText>)") +
+                            run(R"(<w:fldChar w:fldCharType="separate"/>)");
+  const std::string end = run(R"(<w:fldChar w:fldCharType="end"/>)");
+  const Entries parts = {
+      {"word/document.xml",
+       WordDocument("<w:p>" + begin + run("<w:t>site</w:t>") + "</w:p><w:p><w:pPr>" + kSection +
+                    "</w:pPr>" + run("<w:t>still</w:t>") + "</w:p><w:p>" + run("<w:t>end</w:t>") +
+                    end + run("<w:t> after</w:t>") + "</w:p>" + Paragraph("Out") + "<w:sectPr/>")},
+      {"word/_rels/document.xml.rels", Rels(Rel("rId1", "header1.xml"))},
+      {"word/header1.xml", WordPart("w:hdr", Paragraph("Head"))},
+  };
+  const std::string html = DocxHtml(parts);
+  // The header stands between the section's paragraphs, outside the link, which goes on after it
+  // and ends where its field does.
+  const size_t header = html.rfind(">Head</div>");
+  ASSERT_NE(header, std::string::npos) << html;
+  EXPECT_EQ(Count(html, "<a href=\"https://example.org\""), 2u) << html;
+  EXPECT_EQ(Count(html, "</a>"), 2u) << html;
+  EXPECT_LT(html.find("</a>"), html.rfind("class=\"pageheader\"")) << html;
+  EXPECT_GT(html.rfind("<a href"), header) << html;
+  EXPECT_LT(html.rfind("</a>"), html.find(" after")) << html;
+}
+
 TEST(DOCXSections, MarginsApartWhateverTheirValues) {
   const struct {
     const char* Margins;

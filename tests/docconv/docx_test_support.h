@@ -30,6 +30,14 @@ inline const std::string kListNumbering = WordPart(
     R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="*"/></w:lvl></w:abstractNum>)"
     R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)");
 
+// The namespaces of DrawingML objects in a document, to declare on a `w:drawing`.
+inline const std::string kDrawingNamespaces =
+    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")"
+    R"( xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape")"
+    R"( xmlns:wpg="http://schemas.microsoft.com/office/word/2010/wordprocessingGroup")";
+
 // A paragraph of list `numId` at `level` holding `text`.
 inline std::string ListItem(int numId, int level, const std::string& text) {
   return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
