@@ -85,6 +85,12 @@ bool ParagraphInList(const THtXMLNode& node) {
   return const_cast<TDOCXPNode&>(static_cast<const TDOCXPNode&>(node)).InList();
 }
 
+bool ParagraphAboveInList(const THtXMLNode& node) {
+  for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent())
+    if (typeid(*p) == typeid(TDOCXPNode) && ParagraphInList(*p)) return true;
+  return false;
+}
+
 bool ParagraphWrapped(const THtXMLNode& node) {
   return const_cast<TDOCXPNode&>(static_cast<const TDOCXPNode&>(node)).MayWrap();
 }
@@ -103,11 +109,11 @@ bool StandsAsParsed(const THtXMLNode& node) {
   const TKind kind = KindOf(node);
   if (kind == TKind::Plain) return true;
   if (kind == TKind::Other) return false;
-  // The nearest ancestor that writes, whether a paragraph, a box or an `a` holds the node, whether
-  // a box stands between it and the nearest paragraph, and whether a paragraph around is a list's.
+  // The nearest ancestor that writes, whether a paragraph, a box or an `a` holds the node, and
+  // whether a box stands between it and the nearest paragraph.
   const THtXMLNode* holder = nullptr;
   TKind holderKind = TKind::Plain;
-  bool inParagraph = false, inAnchor = false, inBox = false, boxed = false, listed = false;
+  bool inParagraph = false, inAnchor = false, inBox = false, boxed = false;
   for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
     const TKind k = KindOf(*p);
     if (k == TKind::Plain) continue;
@@ -115,10 +121,7 @@ bool StandsAsParsed(const THtXMLNode& node) {
       holder = p;
       holderKind = k;
     }
-    if (k == TKind::Paragraph) {
-      listed = listed || ParagraphInList(*p);
-      boxed = boxed || (!inParagraph && inBox);
-    }
+    if (k == TKind::Paragraph) boxed = boxed || (!inParagraph && inBox);
     inParagraph = inParagraph || k == TKind::Paragraph;
     inBox = inBox || k == TKind::Box;
     inAnchor = inAnchor || WritesAnchor(*p, k);
@@ -137,9 +140,9 @@ bool StandsAsParsed(const THtXMLNode& node) {
     // unless lists or wrappers would open or close around it: list elements ended inside the box
     // would end the box for the parse.
     case TKind::Paragraph:
-      return !inParagraph ||
-             (boxed && !listed && !ParagraphInList(node) && !ParagraphWrapped(node));
-    case TKind::Table: return !inParagraph || (boxed && !listed);
+      return !inParagraph || (boxed && !ParagraphInList(node) && !ParagraphWrapped(node) &&
+                              !ParagraphAboveInList(node));
+    case TKind::Table: return !inParagraph || (boxed && !ParagraphAboveInList(node));
     case TKind::Run:
     case TKind::Instruction: return inParagraph;
     // An `a` inside another would be closed by the parse.
@@ -166,22 +169,20 @@ const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
 }
 
 // The first of `root` and what it holds that does not stand as parsed, null when all do; with
-// intoCells false, what its cells hold is left to be checked as it is written.
-// Alternate content's branches but the one it chooses are never written.
+// intoCells false, what its cells hold is left to be checked as it is written. Of alternate
+// content only the branch it chooses is written, and checked.
 const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells) {
   if (!StandsAsParsed(root)) return &root;
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
-    if (!StandsAsParsed(*n)) return n;
-    const TKind kind = KindOf(*n);
-    if (kind == TKind::Choice) {
-      const THtXMLNode* chosen = static_cast<const TDOCXAlternateContentNode*>(n)->Chosen();
-      if (const THtXMLNode* found = chosen ? FirstNotAsParsed(*chosen, intoCells) : nullptr)
-        return found;
+    const THtXMLNode* parent = n->Parent();
+    if (KindOf(*parent) == TKind::Choice &&
+        static_cast<const TDOCXAlternateContentNode*>(parent)->Chosen() != n) {
       n = NextPast(n, root);
       continue;
     }
-    n = !intoCells && kind == TKind::Cell ? NextPast(n, root)
-                                          : n->NextInDocument(const_cast<THtXMLNode*>(&root));
+    if (!StandsAsParsed(*n)) return n;
+    n = !intoCells && KindOf(*n) == TKind::Cell ? NextPast(n, root)
+                                                : n->NextInDocument(const_cast<THtXMLNode*>(&root));
   }
   return nullptr;
 }
