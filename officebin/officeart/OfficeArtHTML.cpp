@@ -714,6 +714,13 @@ struct TOfficeArtShape::THTMLState {
   // A preset or freeform geometry draws the shape; its box then carries no fill or border.
   bool Geometry = false;
   bool HasContent = false;
+  // Written for a walk: the pictures' drawings are kept rather than written, for the walk to read
+  // their text. Whether a picture fill shows, its metafile's SVG and the metafile pictures' SVGs
+  // in the order they are shown.
+  bool ForWalk = false;
+  bool FillShown = false;
+  std::shared_ptr<const UString> FillSVG;
+  std::vector<std::shared_ptr<const UString>> PictureSVGs;
 };
 
 UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter,
@@ -892,13 +899,19 @@ void TOfficeArtShape::WritePictureFill(TFastString& out, THTMLState& s) const {
   s.Fill.clear();
   s.FillPictureWidth = picture->Width;
   s.FillPictureHeight = picture->Height;
+  const uint32_t noColour = 0;
+  if (s.ForWalk) {
+    // Pictures are off for a walk: of a fill only a metafile's text shows.
+    s.FillShown = s.HasContent = true;
+    s.FillSVG = MetafileSVG(owner, *picture, &noColour, s.Rect, true);
+    return;
+  }
   out.AppendAscii("<div");
   WriteStyle(out, s.Classes,
              u"position: absolute;overflow:hidden;" +
                  (s.Rect.Width() == 0 ? UString(u"left: 0px; top: 0px; width: 100%; height: 100%; ")
                                       : BoxPosition(s.Rect, s.Turned)));
   out << u'>';
-  const uint32_t noColour = 0;
   if (const auto svg = MetafileSVG(owner, *picture, &noColour, s.Rect, !s.Pictures.Images)) {
     out << *svg;
   } else if (s.Pictures.Images) {
@@ -1080,9 +1093,10 @@ void TOfficeArtShape::WritePictures(TFastString& out, THTMLState& s) {
     if (!ChargePicture(owner, picture->Data.size())) continue;
     s.HasContent = true;
     if (s.Rect.Width() == 0) s.Rect = RoundRect(GetRect());
-    if (const auto svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, s.Rect,
-                                     !s.Pictures.Images)) {
-      out << *svg;
+    if (auto svg = MetafileSVG(owner, *picture, transparent ? &colour : nullptr, s.Rect,
+                               !s.Pictures.Images)) {
+      if (s.ForWalk) s.PictureSVGs.push_back(std::move(svg));
+      else out << *svg;
     } else if (s.Pictures.Images) {
       std::vector<uint8_t> data = picture->Data;
       UString kind = picture->Kind;
@@ -1181,6 +1195,14 @@ int64_t TOfficeArtShape::LineStop(int64_t pos, int64_t end) const {
 
 // ---- The shape as a walk reads it
 
+namespace {
+
+// The text a picture converter's drawing (an `svg`) holds, to `input` as the drawing's parse
+// reads it.
+void WriteDrawingText(UStringView svg, TWalkInput& input) { WriteMarkupAsWalkInput(svg, input); }
+
+}  // namespace
+
 const TRecordedWalkInput& TOfficeArtPrefixWalks::Of(const UString& prefix) {
   auto [read, added] = read_.try_emplace(prefix);
   if (added) WriteMarkupAsWalkInput(prefix, read->second);
@@ -1192,36 +1214,43 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   THTMLState s;
   s.Owner = owner;
   s.Pictures = PictureOptions(owner);
-  // What is written as markup here is charged as the walk keeps it, by the walk's tree.
-  TFastString drawn(0), pictureFill(0), pictures(0);
-  UString object;
-  {
-    TUnchargedOutput uncharged;
-    if (s.Pictures.Images) {
-      // The drawn outline and the pictures are blocks of the walk: the shape is read as markup.
-      if (!WriteHTML(drawn, owner, pictureCounter, {}, anchor)) return false;
-    } else {
-      // The steps of WriteHTML that decide whether the shape shows and charge what it shows: its
-      // fill, its border, its pictures and its embedded object. Without pictures no geometry is
-      // drawn.
-      UString radius;
-      ResolveBox(s, anchor, pictureFill, pictureCounter, radius);
-      if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
-      if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
-      WritePictures(pictures, s);
-      object = ObjectHTML(s);
-      if (Children) s.HasContent = true;
-      if (!s.HasContent && s.Fill.empty()) return false;
-    }
-  }
   if (s.Pictures.Images) {
+    // The drawn outline and the pictures are blocks of the walk: the shape is read as markup.
+    TFastString drawn(0);
+    {
+      // What is written as markup here is charged as the walk keeps it, by the walk's tree.
+      TUnchargedOutput uncharged;
+      if (!WriteHTML(drawn, owner, pictureCounter, {}, anchor)) return false;
+    }
     WriteMarkupAsWalkInput(drawn.Str(), input);
     return true;
   }
-  WriteMarkupAsWalkInput(pictureFill.Str(), input);
+  // The steps of WriteHTML that decide whether the shape shows and charge what it shows: its
+  // fill, its border, its pictures and its embedded object. Without pictures no geometry is
+  // drawn, and of the pictures and the object only the text of their drawings is read.
+  // The drawings' text is charged as the walk keeps it, by the walk's tree.
+  s.ForWalk = true;
+  UString object;
+  {
+    TUnchargedOutput uncharged;
+    TFastString none(0);
+    UString radius;
+    ResolveBox(s, anchor, none, pictureCounter, radius);
+    if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
+    if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
+    WritePictures(none, s);
+    object = ObjectHTML(s);
+  }
+  if (Children) s.HasContent = true;
+  if (!s.HasContent && s.Fill.empty()) return false;
+  if (s.FillShown) {
+    input.Open(u"div");
+    if (s.FillSVG) WriteDrawingText(*s.FillSVG, input);
+    input.Close();
+  }
   input.Open(u"div");
-  WriteMarkupAsWalkInput(pictures.Str(), input);
-  WriteMarkupAsWalkInput(object, input);
+  for (const auto& svg : s.PictureSVGs) WriteDrawingText(*svg, input);
+  WriteDrawingText(object, input);
   const bool placed = TextAnchor() != 0;
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });

@@ -186,9 +186,9 @@ class TOfficeArtShape {
                  TStyleIndexer* classes = nullptr);
   // What WriteHTML writes, as its parse reads to a walk: the elements, their ids and their text,
   // without the look (no declarations, no classes); false, and nothing written, when the shape
-  // has nothing to show. The pictures and embedded objects the shape shows, and its drawing when
-  // the owner shows pictures, go to the walk as their markup parses. Budgets are charged as
-  // WriteHTML charges them.
+  // has nothing to show. Of the pictures, the picture fill and the embedded object the shape
+  // shows only the text their drawings hold is read; when the owner shows pictures the shape
+  // goes to the walk as its markup parses. Budgets are charged as WriteHTML charges them.
   bool WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t& pictureCounter,
                  TOfficeArtPrefixWalks& prefixes, const TOfficeArtRect* anchor = nullptr);
   // The shape's rectangle in pixels, mapped through its groups.

@@ -407,13 +407,32 @@ bool TPowerPointDocument::ChargeShared(size_t chars) {
   if (sharedSpentAt_ != 0) return false;
   // A master drawn on every slide, or an object shown on many, is written again on each; a file
   // of very many slides over a large one would grow the output without end.
-  const size_t limit = std::max(Main().size() * kPPTSharedDrawingPerByte, kMinPPTSharedDrawing);
+  const size_t limit = std::max(Main().size() * SharedDrawingPerByte, MinSharedDrawing);
   if (chars > limit - std::min(limit, sharedChars_)) {
     sharedSpentAt_ = std::max<size_t>(writingSlide_, 1);
     return false;
   }
   sharedChars_ += chars;
   return true;
+}
+
+size_t TPowerPointDocument::SharedSize(TOfficeArtShape& shape, TPowerPointSlide& slide) {
+  // The shape's markup as it is written once more, its declarations in a style sheet of its own:
+  // the same on either road, whatever the document's style classes are named. What writing it
+  // charges again (its pictures, its objects' showings, its picture patterns) is given back.
+  const int64_t pictureBytes = PictureBytesLeft;
+  const size_t sharedChars = sharedChars_, sharedSpentAt = sharedSpentAt_;
+  int32_t patterns = PatternCounter;
+  TFastString markup(0);
+  {
+    TUnchargedOutput uncharged;
+    TStyleIndexer classes;
+    shape.WriteHTML(markup, &slide, patterns, kAbsolute, nullptr, &classes);
+  }
+  PictureBytesLeft = pictureBytes;
+  sharedChars_ = sharedChars;
+  sharedSpentAt_ = sharedSpentAt;
+  return markup.Length();
 }
 
 bool TPowerPointDocument::WriteMasterShape(TFastString* out, TWalkInput* input,
@@ -427,19 +446,17 @@ bool TPowerPointDocument::WriteMasterShape(TFastString* out, TWalkInput* input,
     else written.Walk.Replay(*input);
     return true;
   }
-  // For a walk the markup is written aside, and charged as the walk keeps what it reads.
-  TFastString aside(0);
-  TFastString& markup = out ? *out : aside;
-  const size_t start = markup.Length();
+  // Written, then charged by SharedSize: both roads charge the same. The objects it shows are
+  // charged as it is written.
   const int32_t patterns = PatternCounter;
-  {
-    std::optional<TUnchargedOutput> uncharged;
-    if (!out) uncharged.emplace();
-    shape.WriteHTML(markup, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_);
-  }
-  const size_t chars = markup.Length() - start;
+  const size_t start = out ? out->Length() : 0;
+  TRecordedWalkInput walk;
+  const bool shows =
+      out ? shape.WriteHTML(*out, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_)
+          : shape.WriteWalk(walk, &slide, PatternCounter, prefixWalks_);
+  const size_t chars = shows ? SharedSize(shape, slide) : 0;
   if (!ChargeShared(chars)) {
-    markup.Truncate(start);
+    if (out) out->Truncate(start);
     return false;
   }
   const bool keep = first && PatternCounter == patterns;
@@ -451,12 +468,8 @@ bool TPowerPointDocument::WriteMasterShape(TFastString* out, TWalkInput* input,
     if (keep) written.HTML.assign(out->Str(), start);
     return true;
   }
-  if (!keep) {
-    WriteMarkupAsWalkInput(aside.Str(), *input);
-    return true;
-  }
-  WriteMarkupAsWalkInput(aside.Str(), written.Walk);
-  written.Walk.Replay(*input);
+  walk.Replay(*input);
+  if (keep) written.Walk = std::move(walk);
   return true;
 }
 
@@ -484,10 +497,18 @@ void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
     part(std::move(markup));
   };
   const bool written = WriteEachSlide([&](TPowerPointSlide& slide) {
-    const bool whole = WriteWithinBudget([&] { slide.WriteHTML(*Output); });
+    TWorkMeter* meter = nullptr;
+    const bool whole = WriteWithinBudget([&] {
+      meter = TWorkMeterScope::Current();
+      slide.WriteHTML(*Output);
+    });
     if (part) {
+      // A slide's markup is let go by what takes it over, and a slide handed over is written no
+      // more: what it was read into is let go. Both under the meter that was charged for them,
+      // so that it is credited what they give back.
+      std::optional<TWorkMeterScope> charged;
+      if (meter) charged.emplace(*meter);
       handOver(Output->Take());
-      // A slide handed over is written no more: what it was read into is let go.
       slide.Release();
     }
     return whole;
@@ -501,8 +522,16 @@ void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
 void TPowerPointDocument::WriteWalkInput(TWalkInput& input) {
   if (slidesWritten_) return THtOfficeBinaryDocument::WriteWalkInput(input);
   WriteEachSlide([&](TPowerPointSlide& slide) {
-    const bool whole = WriteWithinBudget([&] { slide.WriteWalk(input); });
-    // A slide is a part, also one cut short: the notices stand outside it.
+    TWorkMeter* meter = nullptr;
+    const bool whole = WriteWithinBudget([&] {
+      meter = TWorkMeterScope::Current();
+      slide.WriteWalk(input);
+    });
+    // A slide is a part, also one cut short: the notices stand outside it. The walk's tree of
+    // the slide is let go once read, and the slide once walked, under the meter that was charged
+    // for them, so that it is credited what they give back.
+    std::optional<TWorkMeterScope> charged;
+    if (meter) charged.emplace(*meter);
     input.EndPart();
     slide.Release();
     return whole;

@@ -74,7 +74,7 @@ class TPowerPointSlide : public TOfficeObject {
   // The slide's div at the end of `out`: the master's shapes it shows, then its own.
   void WriteHTML(TFastString& out);
   // The slide's div as its parse reads to a walk (TOfficeArtShape::WriteWalk); the master's shapes
-  // as their markup parses, read once for every slide that shows them alike.
+  // written once for every slide that shows them alike.
   void WriteWalk(TWalkInput& input);
   // Lets go of the slide's shapes, texts and styles once it is written for the last time; the
   // slide then writes as an empty one.
@@ -130,7 +130,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // over.
   void WriteHTMLParts(const THtPartEvent& part) override;
   // A slide a part as the parse of its markup reads (TPowerPointSlide::WriteWalk), then the
-  // notices; no markup is written but for the master shapes, pictures and embedded objects.
+  // notices; no markup is written (with pictures on, the shapes are read as their markup).
   void WriteWalkInput(TWalkInput& input) override;
   UString GetCSS() override;
   int32_t GetPartCount() override { return static_cast<int32_t>(Slides.size()); }
@@ -141,9 +141,9 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   bool ReferenceText(size_t chars);
 
   // Writes master shape `shape` as `slide` shows it: written the first time for the colours
-  // `slide` takes, then copied, each time charged to the budget of shared drawings by the size of
-  // its markup. To `out`, or to `input` as the markup parses (read once when the markup is kept):
-  // both roads leave out the same shapes. False when it was left out.
+  // `slide` takes, then copied, each time charged to the budget of shared drawings by SharedSize.
+  // To `out` as markup, or to `input` as that markup parses (written once when it is kept): both
+  // roads charge the same and leave out the same shapes. False when it was left out.
   bool WriteMasterShape(TFastString* out, TWalkInput* input, TOfficeArtShape& shape,
                         TPowerPointSlide& slide);
   // The bullet prefixes of the shapes written for a walk.
@@ -176,6 +176,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // What the pictures of the BLIP stores may still take, in every drawing group together; a
   // caller may lower it before loading. Only pictures read are charged.
   size_t PictureStoreLeft = kMaxPPTPictureStore;
+  // The budget of shared drawings: this many characters for every byte of the slide stream, and
+  // at least MinSharedDrawing; a caller may lower them before writing.
+  size_t SharedDrawingPerByte = kPPTSharedDrawingPerByte;
+  size_t MinSharedDrawing = kMinPPTSharedDrawing;
 
  private:
   void ReadEditChain(uint32_t offsetToCurrentEdit, uint32_t& docPersistIdRef,
@@ -231,7 +235,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // kept was charged when it was written, so it never passes the budget of shared drawings.
   struct TWrittenShape {
     bool Kept = false;
-    size_t Chars = 0;         // the markup's size
+    size_t Chars = 0;         // what each showing is charged (SharedSize)
     UString HTML;             // the markup, written for the HTML
     TRecordedWalkInput Walk;  // what its parse reads, written for a walk
   };
@@ -249,6 +253,10 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // Whether the slides may take `chars` more characters of the drawings they share; charges
   // them when they may, and notes the slide where the budget ran out when not.
   bool ChargeShared(size_t chars);
+  // What each showing of master shape `shape` on `slide` costs the budget of shared drawings: the
+  // size of its markup with its own style classes, the same whether the slides are written as
+  // markup or for a walk. Measured after it was written for the slide: nothing is charged again.
+  size_t SharedSize(TOfficeArtShape& shape, TPowerPointSlide& slide);
   // Writes the slides and the notices into Output, once; with `part`, Output is handed to it after
   // each slide, and the notices after the slides.
   void WriteSlides(const THtPartEvent& part = {});

@@ -52,12 +52,20 @@ struct TRoads {
 
 // The presentation read both ways, each part's tree in turn: its walk input, and its markup
 // parts parsed (what the body of each holds).
-TRoads ReadBothWays(const Bytes& file, bool images, int64_t outputChars = 0) {
+// `sharedChars`, when not 0, is the budget of shared drawings, whatever the file's size.
+TRoads ReadBothWays(const Bytes& file, bool images, int64_t outputChars = 0,
+                    size_t sharedChars = 0) {
   TRoads roads;
-  {
-    TPowerPointDocument doc;
+  auto limit = [&](TPowerPointDocument& doc) {
     doc.Images = images;
     doc.Limits.MaxOutputChars = outputChars;
+    if (sharedChars == 0) return;
+    doc.SharedDrawingPerByte = 0;
+    doc.MinSharedDrawing = sharedChars;
+  };
+  {
+    TPowerPointDocument doc;
+    limit(doc);
     TWalkTree tree([&roads](const THtDocument& part) {
       AppendTree(*part.Root(), roads.Walked);
       roads.Walked += u"|";
@@ -69,8 +77,7 @@ TRoads ReadBothWays(const Bytes& file, bool images, int64_t outputChars = 0) {
     roads.WalkedNotices = doc.Notices();
   }
   TPowerPointDocument doc;
-  doc.Images = images;
-  doc.Limits.MaxOutputChars = outputChars;
+  limit(doc);
   doc.LoadFromBytes(file);
   doc.WriteHTMLParts([&roads](UString&& part) {
     THtDocument document;
@@ -238,6 +245,48 @@ TEST(PowerPointWalk, MasterShapesLeftOutFromTheSameSlideEitherWay) {
   EXPECT_NE(roads.Walked.find(u"[Slide " + IntToStrU(kSlides - 1) + u"]"), UString::npos);
 }
 
+TEST(PowerPointWalk, SecondMasterLeftOutFromTheSameSlideEitherWay) {
+  // Two masters, each with a band of text. The slides of the first each give their own text a
+  // size of its own, so that the markup's style sheet has many classes before the second
+  // master's band is first written; the walk has no style classes. Whatever the budget of
+  // shared drawings, both roads leave the bands out from the same slide.
+  auto sized = [](uint32_t id, const std::u16string& text, uint16_t points) {
+    Bytes run = U32s({static_cast<uint32_t>(text.size() + 1), 0x20000});
+    Put16(run, points);
+    return Shape(
+        id, {Chars(text),
+             StyleAtom({ParagraphRun(static_cast<uint32_t>(text.size() + 1), 0, 0, {}), run})});
+  };
+  Stream s;
+  const uint32_t first = s.Add(Slide({Shape(10, {Chars(u"First band")})}, 0x03F8));
+  const uint32_t second = s.Add(Slide({sized(10, u"Second band", 30)}, 0x03F8));
+  std::vector<uint32_t> offsets;
+  std::vector<Bytes> list;
+  constexpr uint32_t kSlides = 40;
+  for (uint32_t i = 0; i < kSlides; ++i) {
+    const bool early = i < 16;
+    const std::u16string text = u"Slide " + IntToStrU(i);
+    offsets.push_back(s.Add(
+        Slide({early ? sized(20, text, static_cast<uint16_t>(8 + i)) : Shape(20, {Chars(text)})},
+              0x03EE, early ? 0x80000000 : 0x80000001)));
+    list.push_back(SlidePersist(4 + i, 256 + i));
+  }
+  const uint32_t doc =
+      s.Add(Document(list, {SlidePersist(2, 0x80000000), SlidePersist(3, 0x80000001)}));
+  offsets.insert(offsets.begin(), {doc, first, second});
+  s.Edit(1, offsets);
+  const Bytes file = File(s.data, CurrentUser(s.lastEdit));
+  bool spent = false;
+  for (size_t budget = 400; budget <= 12000; budget += 200) {
+    SCOPED_TRACE(budget);
+    const TRoads roads = ReadBothWays(file, false, 0, budget);
+    EXPECT_EQ(Utf16ToUtf8(roads.Walked), Utf16ToUtf8(roads.Parsed));
+    EXPECT_EQ(roads.WalkedNotices, roads.ParsedNotices);
+    spent = spent || !roads.ParsedNotices.empty();
+  }
+  EXPECT_TRUE(spent);
+}
+
 TEST(PowerPointWalk, OutputBudgetCutsBothRoadsAtASlide) {
   // Slides of a long text each, more than the output budget holds: both roads read the slides
   // before the cut alike, the walk (without markup) at least as many, and both say what happened.
@@ -269,6 +318,46 @@ TEST(PowerPointWalk, OutputBudgetCutsBothRoadsAtASlide) {
     EXPECT_EQ(notices->front(), reader_markup::kOutputBudgetNotice);
   }
   EXPECT_NE(walked.back().find(reader_markup::kOutputBudgetNotice), UString::npos);
+}
+
+TEST(PowerPointWalk, SlidesLetGoAreCreditedToTheMeter) {
+  // A long deck read a slide at a time, each slide's lines counted: the slides' shapes and what
+  // each slide was written into are let go once it is walked, and credited to the meter that paid
+  // for them, so that the meter holds less after the slides than after the load, on either road.
+  Stream s;
+  std::vector<uint32_t> offsets;
+  std::vector<Bytes> list;
+  constexpr uint32_t kSlides = 200;
+  for (uint32_t i = 0; i < kSlides; ++i) {
+    offsets.push_back(s.Add(
+        Slide({Shape(2, {Chars(u"Slide " + IntToStrU(i) + u" " + std::u16string(2000, u'w'))})})));
+    list.push_back(SlidePersist(2 + i, 256 + i));
+  }
+  offsets.insert(offsets.begin(), s.Add(Document(list)));
+  s.Edit(1, offsets);
+  const Bytes file = File(s.data, CurrentUser(s.lastEdit));
+  for (const bool walked : {true, false}) {
+    SCOPED_TRACE(walked ? "walk input" : "markup parts");
+    size_t lines = 0;
+    auto keep = [&lines](const THtDocument& part) { lines += WalkSlideOutput(part).size(); };
+    TPowerPointDocument doc;
+    TWalkTree tree(keep);
+    doc.ForTextWalk = walked;
+    if (walked) doc.WalkInput = &tree;
+    doc.LoadFromBytes(file);
+    const int64_t loaded = doc.WorkMeter().HeldBytes();
+    if (walked) {
+      doc.WriteWalkInput(tree);
+    } else {
+      doc.WriteHTMLParts([&keep](UString&& part) {
+        THtDocument document;
+        document.Parse(std::move(part));
+        keep(document);
+      });
+    }
+    EXPECT_EQ(lines, 2 * kSlides);
+    EXPECT_LT(doc.WorkMeter().HeldBytes(), loaded);
+  }
 }
 
 TEST(PowerPointWalk, FixturesSeedsAndDecksReadAsTheirMarkupParses) {
