@@ -23,20 +23,17 @@
 #include "corpus/PageTextLines.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
+#include "platform/HtmlNames.h"
 
 namespace {
 
 const UString kBullet = u"\u2022 ";
 
-bool IsIn(UStringView tag, std::initializer_list<UStringView> tags) {
-  return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
+using html_names::IsHtmlSpace;
+using html_names::IsOneOf;
 
 bool IsAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsAsciiAlnum(char16_t c) { return IsAsciiAlpha(c) || (c >= u'0' && c <= u'9'); }
-bool IsTagSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 bool KnownToParser(UStringView tag) {
@@ -49,48 +46,53 @@ bool KnownToParser(UStringView tag) {
   return gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size())) != GUMBO_TAG_UNKNOWN;
 }
 
-bool IsHeadingTag(UStringView tag) { return IsIn(tag, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}); }
+bool IsHeadingTag(UStringView tag) {
+  return IsOneOf(tag, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
+}
 
-// The parser's special elements (those an end tag of another name does not close through).
+// The parser's special elements (those an end tag of another name does not close through), in
+// code-unit order: the scope checks ask for every open element.
+constexpr UStringView kSpecialTags[] = {
+    u"address",  u"applet",     u"area",     u"article",    u"aside",  u"base",      u"basefont",
+    u"bgsound",  u"blockquote", u"body",     u"br",         u"button", u"caption",   u"center",
+    u"col",      u"colgroup",   u"dd",       u"details",    u"dir",    u"div",       u"dl",
+    u"dt",       u"embed",      u"fieldset", u"figcaption", u"figure", u"footer",    u"form",
+    u"frame",    u"frameset",   u"h1",       u"h2",         u"h3",     u"h4",        u"h5",
+    u"h6",       u"head",       u"header",   u"hgroup",     u"hr",     u"html",      u"iframe",
+    u"img",      u"input",      u"isindex",  u"li",         u"link",   u"listing",   u"main",
+    u"marquee",  u"menu",       u"menuitem", u"meta",       u"nav",    u"noembed",   u"noframes",
+    u"noscript", u"object",     u"ol",       u"p",          u"param",  u"plaintext", u"pre",
+    u"script",   u"section",    u"select",   u"source",     u"style",  u"summary",   u"table",
+    u"tbody",    u"td",         u"template", u"textarea",   u"tfoot",  u"th",        u"thead",
+    u"title",    u"tr",         u"track",    u"ul",         u"wbr",    u"xmp"};
+static_assert(std::is_sorted(std::begin(kSpecialTags), std::end(kSpecialTags)));
+
 bool IsSpecial(UStringView t) {
-  return IsIn(
-      t,
-      {u"address",  u"applet",     u"area",     u"article",    u"aside",  u"base",      u"basefont",
-       u"bgsound",  u"blockquote", u"body",     u"br",         u"button", u"caption",   u"center",
-       u"col",      u"colgroup",   u"dd",       u"details",    u"dir",    u"div",       u"dl",
-       u"dt",       u"embed",      u"fieldset", u"figcaption", u"figure", u"footer",    u"form",
-       u"frame",    u"frameset",   u"h1",       u"h2",         u"h3",     u"h4",        u"h5",
-       u"h6",       u"head",       u"header",   u"hgroup",     u"hr",     u"html",      u"iframe",
-       u"img",      u"input",      u"isindex",  u"li",         u"link",   u"listing",   u"main",
-       u"marquee",  u"menu",       u"menuitem", u"meta",       u"nav",    u"noembed",   u"noframes",
-       u"noscript", u"object",     u"ol",       u"p",          u"param",  u"plaintext", u"pre",
-       u"script",   u"section",    u"select",   u"source",     u"style",  u"summary",   u"table",
-       u"tbody",    u"td",         u"template", u"textarea",   u"tfoot",  u"th",        u"thead",
-       u"title",    u"tr",         u"track",    u"ul",         u"wbr",    u"xmp"});
+  return std::binary_search(std::begin(kSpecialTags), std::end(kSpecialTags), t);
 }
 
 bool IsFormattingTag(UStringView t) {
-  return IsIn(t, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"nobr", u"s", u"small",
-                  u"strike", u"strong", u"tt", u"u"});
+  return IsOneOf(t, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"nobr", u"s", u"small",
+                     u"strike", u"strong", u"tt", u"u"});
 }
 
 bool IsVoid(UStringView t) {
-  return IsIn(t, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame",
-                  u"hr", u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source",
-                  u"track", u"wbr", u"menuitem"});
+  return IsOneOf(t, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame",
+                     u"hr", u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source",
+                     u"track", u"wbr", u"menuitem"});
 }
 
 // Start tags that close an open `p` before they open.
 bool ClosesParagraph(UStringView t) {
-  return IsIn(t, {u"address", u"article", u"aside",   u"blockquote", u"center",     u"details",
-                  u"dir",     u"div",     u"dl",      u"fieldset",   u"figcaption", u"figure",
-                  u"footer",  u"header",  u"hgroup",  u"main",       u"menu",       u"nav",
-                  u"ol",      u"p",       u"section", u"summary",    u"ul"});
+  return IsOneOf(t, {u"address", u"article", u"aside",   u"blockquote", u"center",     u"details",
+                     u"dir",     u"div",     u"dl",      u"fieldset",   u"figcaption", u"figure",
+                     u"footer",  u"header",  u"hgroup",  u"main",       u"menu",       u"nav",
+                     u"ol",      u"p",       u"section", u"summary",    u"ul"});
 }
 
 // End tags of blocks that close what they hold when they are in scope.
 bool IsBlockEnd(UStringView t) {
-  return IsIn(
+  return IsOneOf(
       t, {u"address", u"article", u"aside",   u"blockquote", u"button",     u"center", u"details",
           u"dir",     u"div",     u"dl",      u"fieldset",   u"figcaption", u"figure", u"footer",
           u"header",  u"hgroup",  u"listing", u"main",       u"menu",       u"nav",    u"ol",
@@ -98,7 +100,8 @@ bool IsBlockEnd(UStringView t) {
 }
 
 bool HasImpliedEnd(UStringView t) {
-  return IsIn(t, {u"dd", u"dt", u"li", u"optgroup", u"option", u"p", u"rb", u"rp", u"rt", u"rtc"});
+  return IsOneOf(t,
+                 {u"dd", u"dt", u"li", u"optgroup", u"option", u"p", u"rb", u"rp", u"rt", u"rtc"});
 }
 
 // Decodes one character reference as the parser does (the snippet is "&" and the name or
@@ -563,11 +566,11 @@ class TPageStream {
     doctypeSeen_ = true;
     if (mode_ != TMode::Initial) return;
     size_t i = from;
-    while (i < in_.size() && IsTagSpace(in_[i])) ++i;
+    while (i < in_.size() && IsHtmlSpace(in_[i])) ++i;
     size_t j = i;
-    while (j < in_.size() && !IsTagSpace(in_[j]) && in_[j] != u'>') ++j;
+    while (j < in_.size() && !IsHtmlSpace(in_[j]) && in_[j] != u'>') ++j;
     const bool html = SameAscii(in_.substr(i, j - i), u"html");
-    while (j < in_.size() && IsTagSpace(in_[j])) ++j;
+    while (j < in_.size() && IsHtmlSpace(in_[j])) ++j;
     const bool identifiers = j < in_.size() && in_[j] != u'>';
     quirks_ = !html ? TQuirks::Quirks : identifiers ? TQuirks::Unknown : TQuirks::No;
   }
@@ -575,12 +578,12 @@ class TPageStream {
   // Reads a tag from its name at `from`; false when the page ends inside it (the parser drops it).
   bool ReadTag(size_t from, TToken& token) {
     size_t i = from;
-    while (i < in_.size() && !IsTagSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>') {
+    while (i < in_.size() && !IsHtmlSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>') {
       const char16_t c = in_[i++];
       token.Tag.push_back(c == 0 ? u'\uFFFD' : Lower(c));
     }
     while (true) {
-      while (i < in_.size() && (IsTagSpace(in_[i]) || in_[i] == u'/')) {
+      while (i < in_.size() && (IsHtmlSpace(in_[i]) || in_[i] == u'/')) {
         if (in_[i] == u'/' && i + 1 < in_.size() && in_[i + 1] == u'>') token.SelfClosing = true;
         ++i;
       }
@@ -596,12 +599,12 @@ class TPageStream {
       do {
         attr.Name.push_back(Lower(in_[i]));
         ++i;
-      } while (i < in_.size() && !IsTagSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>' &&
+      } while (i < in_.size() && !IsHtmlSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>' &&
                in_[i] != u'=');
-      while (i < in_.size() && IsTagSpace(in_[i])) ++i;
+      while (i < in_.size() && IsHtmlSpace(in_[i])) ++i;
       if (i < in_.size() && in_[i] == u'=') {
         ++i;
-        while (i < in_.size() && IsTagSpace(in_[i])) ++i;
+        while (i < in_.size() && IsHtmlSpace(in_[i])) ++i;
         if (i < in_.size() && (in_[i] == u'"' || in_[i] == u'\'')) {
           const char16_t quote = in_[i];
           const size_t close = in_.find(quote, i + 1);
@@ -613,7 +616,7 @@ class TPageStream {
           i = close + 1;
         } else {
           const size_t start = i;
-          while (i < in_.size() && !IsTagSpace(in_[i]) && in_[i] != u'>') ++i;
+          while (i < in_.size() && !IsHtmlSpace(in_[i]) && in_[i] != u'>') ++i;
           attr.Raw = in_.substr(start, i - start);
         }
       }
@@ -692,7 +695,7 @@ class TPageStream {
         const size_t k = at + 2 + name.size();
         // An end tag cut off by the end of the page right after its name is text.
         if (k >= in_.size()) break;
-        if (!IsTagSpace(in_[k]) && in_[k] != u'/' && in_[k] != u'>') continue;
+        if (!IsHtmlSpace(in_[k]) && in_[k] != u'/' && in_[k] != u'>') continue;
         end = at;
         break;
       }
@@ -762,19 +765,19 @@ class TPageStream {
 
   void InsertText(UString text) {
     if (text.empty()) return;
-    const bool space = std::all_of(text.begin(), text.end(), IsTagSpace);
+    const bool space = std::all_of(text.begin(), text.end(), IsHtmlSpace);
     switch (mode_) {
       case TMode::Initial:
       case TMode::BeforeHead:
         if (space) return;
-        text.erase(0, std::find_if_not(text.begin(), text.end(), IsTagSpace) - text.begin());
+        text.erase(0, std::find_if_not(text.begin(), text.end(), IsHtmlSpace) - text.begin());
         StartHead();
         [[fallthrough]];
       case TMode::InHead:
       case TMode::InHeadNoscript:
         if (raw_ == TRaw::None && !space && !InRawElement()) {
           const size_t lead = static_cast<size_t>(
-              std::find_if_not(text.begin(), text.end(), IsTagSpace) - text.begin());
+              std::find_if_not(text.begin(), text.end(), IsHtmlSpace) - text.begin());
           if (lead > 0) Append(text.substr(0, lead));
           text.erase(0, lead);
           if (mode_ == TMode::InHeadNoscript) Pop();
@@ -786,7 +789,7 @@ class TPageStream {
         // The text of a head element put back into the head stays in it.
         if (!space && raw_ == TRaw::None && !InRawElement()) {
           const size_t lead = static_cast<size_t>(
-              std::find_if_not(text.begin(), text.end(), IsTagSpace) - text.begin());
+              std::find_if_not(text.begin(), text.end(), IsHtmlSpace) - text.begin());
           if (lead > 0) Append(text.substr(0, lead));
           text.erase(0, lead);
           StartBody();
@@ -806,8 +809,8 @@ class TPageStream {
       skipNewline_ = false;
       if (!text.empty() && text[0] == u'\n') text.erase(0, 1);
     }
-    if (ForeignCurrent() && !IsIn(Current(), {u"mi", u"mo", u"mn", u"ms", u"mtext", u"desc",
-                                              u"title", u"foreignobject"})) {
+    if (ForeignCurrent() && !IsOneOf(Current(), {u"mi", u"mo", u"mn", u"ms", u"mtext", u"desc",
+                                                 u"title", u"foreignobject"})) {
       // Text of foreign content keeps a NUL as U+FFFD and reopens no formatting.
       std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
     } else if (mode_ == TMode::InBody || mode_ == TMode::InCell || mode_ == TMode::InCaption) {
@@ -815,7 +818,7 @@ class TPageStream {
       // Formatting is reopened for text of the body itself; the text of a raw text element
       // (but `plaintext`, which the body's rules read) goes into that element as it is.
       const bool own = raw_ == TRaw::None || raw_ == TRaw::PlainText;
-      if (own && (!std::all_of(text.begin(), text.end(), IsTagSpace) || !formatting_.empty()))
+      if (own && (!std::all_of(text.begin(), text.end(), IsHtmlSpace) || !formatting_.empty()))
         Reconstruct();
     }
     Append(text);
@@ -823,8 +826,8 @@ class TPageStream {
 
   bool InRawElement() const {
     return !stack_.empty() &&
-           IsIn(stack_.back().Tag, {u"script", u"style", u"title", u"textarea", u"xmp", u"iframe",
-                                    u"noembed", u"noframes", u"plaintext"});
+           IsOneOf(stack_.back().Tag, {u"script", u"style", u"title", u"textarea", u"xmp",
+                                       u"iframe", u"noembed", u"noframes", u"plaintext"});
   }
 
   void Append(UStringView text) {
@@ -860,8 +863,8 @@ class TPageStream {
   }
 
   bool IsHeadElement(UStringView tag) const {
-    return IsIn(tag, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script",
-                      u"style", u"template", u"title"});
+    return IsOneOf(tag, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script",
+                         u"style", u"template", u"title"});
   }
 
   // Elements of the head, wherever they stand.
@@ -927,16 +930,16 @@ class TPageStream {
   void StartTag(const TToken& tIn) {
     TToken t = tIn;
     if (ForeignCurrent()) {
-      if (IsIn(t.Tag,
-               {u"b",      u"big",    u"blockquote", u"body",    u"br",    u"center", u"code",
-                u"dd",     u"div",    u"dl",         u"dt",      u"em",    u"embed",  u"h1",
-                u"h2",     u"h3",     u"h4",         u"h5",      u"h6",    u"head",   u"hr",
-                u"i",      u"img",    u"li",         u"listing", u"menu",  u"meta",   u"nobr",
-                u"ol",     u"p",      u"pre",        u"ruby",    u"s",     u"small",  u"span",
-                u"strong", u"strike", u"sub",        u"sup",     u"table", u"tt",     u"u",
-                u"ul",     u"var",    u"font"}) ||
-          IsIn(Current(), {u"foreignobject", u"desc", u"title", u"mi", u"mo", u"mn", u"ms",
-                           u"mtext", u"annotation-xml"})) {
+      if (IsOneOf(t.Tag,
+                  {u"b",      u"big",    u"blockquote", u"body",    u"br",    u"center", u"code",
+                   u"dd",     u"div",    u"dl",         u"dt",      u"em",    u"embed",  u"h1",
+                   u"h2",     u"h3",     u"h4",         u"h5",      u"h6",    u"head",   u"hr",
+                   u"i",      u"img",    u"li",         u"listing", u"menu",  u"meta",   u"nobr",
+                   u"ol",     u"p",      u"pre",        u"ruby",    u"s",     u"small",  u"span",
+                   u"strong", u"strike", u"sub",        u"sup",     u"table", u"tt",     u"u",
+                   u"ul",     u"var",    u"font"}) ||
+          IsOneOf(Current(), {u"foreignobject", u"desc", u"title", u"mi", u"mo", u"mn", u"ms",
+                              u"mtext", u"annotation-xml"})) {
         exact_ = false;
         while (!stack_.empty() && stack_.back().Foreign) Pop();
       } else {
@@ -994,7 +997,7 @@ class TPageStream {
         InBodyStart(t);
         return;
       case TMode::InHeadNoscript:
-        if (IsIn(t.Tag, {u"link", u"meta", u"noframes", u"style", u"basefont", u"bgsound"})) {
+        if (IsOneOf(t.Tag, {u"link", u"meta", u"noframes", u"style", u"basefont", u"bgsound"})) {
           HeadElement(t);
           return;
         }
@@ -1009,8 +1012,8 @@ class TPageStream {
       case TMode::InRow:
       case TMode::InColumnGroup: TableStart(t); return;
       case TMode::InCell:
-        if (IsIn(t.Tag, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th",
-                         u"thead", u"tr"})) {
+        if (IsOneOf(t.Tag, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th",
+                            u"thead", u"tr"})) {
           if (InScope({u"td", u"th"}, TScope::Table)) {
             CloseCell();
             StartTag(t);
@@ -1020,8 +1023,8 @@ class TPageStream {
         InBodyStart(t);
         return;
       case TMode::InCaption:
-        if (IsIn(t.Tag, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th",
-                         u"thead", u"tr"})) {
+        if (IsOneOf(t.Tag, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th",
+                            u"thead", u"tr"})) {
           if (CloseCaption()) StartTag(t);
           return;
         }
@@ -1037,11 +1040,11 @@ class TPageStream {
   bool IsScopeBoundary(const TElement& e, TScope scope) const {
     if (scope == TScope::Select) return !e.Foreign && e.Tag != u"optgroup" && e.Tag != u"option";
     if (e.Foreign)
-      return IsIn(e.Tag, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml", u"foreignobject",
-                          u"desc", u"title"});
-    if (scope == TScope::Table) return IsIn(e.Tag, {u"html", u"table", u"template"});
-    if (IsIn(e.Tag, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee", u"object",
-                     u"template"}))
+      return IsOneOf(e.Tag, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml",
+                             u"foreignobject", u"desc", u"title"});
+    if (scope == TScope::Table) return IsOneOf(e.Tag, {u"html", u"table", u"template"});
+    if (IsOneOf(e.Tag, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee",
+                        u"object", u"template"}))
       return true;
     if (scope == TScope::Button && e.Tag == u"button") return true;
     if (scope == TScope::ListItem && (e.Tag == u"ol" || e.Tag == u"ul")) return true;
@@ -1050,7 +1053,7 @@ class TPageStream {
 
   bool InScope(std::initializer_list<UStringView> tags, TScope scope = TScope::Default) const {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-      if (!it->Foreign && IsIn(it->Tag, tags)) return true;
+      if (!it->Foreign && IsOneOf(it->Tag, tags)) return true;
       if (IsScopeBoundary(*it, scope)) return false;
     }
     return false;
@@ -1064,7 +1067,7 @@ class TPageStream {
 
   void PopUntil(std::initializer_list<UStringView> tags) {
     while (!stack_.empty()) {
-      const bool found = !stack_.back().Foreign && IsIn(stack_.back().Tag, tags);
+      const bool found = !stack_.back().Foreign && IsOneOf(stack_.back().Tag, tags);
       Pop();
       if (found) return;
     }
@@ -1237,7 +1240,7 @@ class TPageStream {
           PopUntil({name});
           break;
         }
-        if (!e.Foreign && IsSpecial(e.Tag) && !IsIn(e.Tag, {u"address", u"div", u"p"})) break;
+        if (!e.Foreign && IsSpecial(e.Tag) && !IsOneOf(e.Tag, {u"address", u"div", u"p"})) break;
       }
       CloseParagraph();
       Push(tag);
@@ -1294,7 +1297,7 @@ class TPageStream {
       PushFormatting(t);
       return;
     }
-    if (IsIn(tag, {u"applet", u"marquee", u"object"})) {
+    if (IsOneOf(tag, {u"applet", u"marquee", u"object"})) {
       Reconstruct();
       Push(tag);
       formatting_.push_back({0, UString(), {}});
@@ -1309,13 +1312,13 @@ class TPageStream {
       mode_ = TMode::InTable;
       return;
     }
-    if (IsIn(tag, {u"area", u"br", u"embed", u"img", u"keygen", u"wbr", u"input"})) {
+    if (IsOneOf(tag, {u"area", u"br", u"embed", u"img", u"keygen", u"wbr", u"input"})) {
       Reconstruct();
       Push(tag);
       Pop();
       return;
     }
-    if (IsIn(tag, {u"param", u"source", u"track", u"menuitem"})) {
+    if (IsOneOf(tag, {u"param", u"source", u"track", u"menuitem"})) {
       Push(tag);
       Pop();
       return;
@@ -1359,15 +1362,15 @@ class TPageStream {
       Push(tag);
       return;
     }
-    if (IsIn(tag, {u"rb", u"rp", u"rt", u"rtc", u"isindex"})) exact_ = false;
+    if (IsOneOf(tag, {u"rb", u"rp", u"rt", u"rtc", u"isindex"})) exact_ = false;
     if (tag == u"math" || tag == u"svg") {
       Reconstruct();
       Push(tag, true);
       if (t.SelfClosing) Pop();
       return;
     }
-    if (IsIn(tag, {u"caption", u"col", u"colgroup", u"frame", u"head", u"tbody", u"td", u"tfoot",
-                   u"th", u"thead", u"tr"}))
+    if (IsOneOf(tag, {u"caption", u"col", u"colgroup", u"frame", u"head", u"tbody", u"td", u"tfoot",
+                      u"th", u"thead", u"tr"}))
       return;
     Reconstruct();
     Push(tag);
@@ -1388,7 +1391,7 @@ class TPageStream {
       Push(t.Tag);
     } else if (t.Tag == u"select") {
       EndSelect();
-    } else if (IsIn(t.Tag, {u"input", u"keygen", u"textarea"})) {
+    } else if (IsOneOf(t.Tag, {u"input", u"keygen", u"textarea"})) {
       if (InScope({u"select"}, TScope::Select)) {
         EndSelect();
         StartTag(t);
@@ -1445,7 +1448,8 @@ class TPageStream {
   }
 
   void ClearTo(std::initializer_list<UStringView> tags) {
-    while (!stack_.empty() && !IsIn(stack_.back().Tag, tags) && stack_.back().Tag != u"html") Pop();
+    while (!stack_.empty() && !IsOneOf(stack_.back().Tag, tags) && stack_.back().Tag != u"html")
+      Pop();
   }
 
   void CloseCell() {
@@ -1485,7 +1489,7 @@ class TPageStream {
         formatting_.push_back({0, UString(), {}});
         return;
       }
-      if (IsIn(tag, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead", u"tr"})) {
+      if (IsOneOf(tag, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead", u"tr"})) {
         if (!InScope({u"tr"}, TScope::Table)) return;
         ClearTo({u"tr", u"template"});
         Pop();
@@ -1508,7 +1512,7 @@ class TPageStream {
         StartTag(t);
         return;
       }
-      if (IsIn(tag, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead"})) {
+      if (IsOneOf(tag, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead"})) {
         if (!InScope({u"tbody", u"thead", u"tfoot"}, TScope::Table)) return;
         ClearTo({u"tbody", u"thead", u"tfoot", u"template"});
         Pop();
@@ -1532,11 +1536,11 @@ class TPageStream {
       if (tag == u"col") StartTag(t);
       return;
     }
-    if (IsIn(tag, {u"tbody", u"tfoot", u"thead", u"td", u"th", u"tr"})) {
+    if (IsOneOf(tag, {u"tbody", u"tfoot", u"thead", u"td", u"th", u"tr"})) {
       ClearTo({u"table", u"template"});
-      Push(IsIn(tag, {u"td", u"th", u"tr"}) ? UString(u"tbody") : tag);
+      Push(IsOneOf(tag, {u"td", u"th", u"tr"}) ? UString(u"tbody") : tag);
       mode_ = TMode::InTableBody;
-      if (IsIn(tag, {u"td", u"th", u"tr"})) StartTag(t);
+      if (IsOneOf(tag, {u"td", u"th", u"tr"})) StartTag(t);
       return;
     }
     if (tag == u"table") {
@@ -1546,7 +1550,7 @@ class TPageStream {
       StartTag(t);
       return;
     }
-    if (IsIn(tag, {u"style", u"script"})) {
+    if (IsOneOf(tag, {u"style", u"script"})) {
       HeadElement(t);
       return;
     }
@@ -1577,7 +1581,7 @@ class TPageStream {
           return;
         }
       }
-      if (stack_.back().Foreign && !IsIn(tag, {u"br", u"p"})) {
+      if (stack_.back().Foreign && !IsOneOf(tag, {u"br", u"p"})) {
         // An end tag that matches no foreign element is ignored while the current node stays
         // foreign all the way down to the HTML parent.
         bool htmlBelow = false;
@@ -1594,7 +1598,7 @@ class TPageStream {
     switch (mode_) {
       case TMode::Initial:
       case TMode::BeforeHead:
-        if (!IsIn(tag, {u"head", u"body", u"html", u"br"})) return;
+        if (!IsOneOf(tag, {u"head", u"body", u"html", u"br"})) return;
         BeforeBody(TToken{});
         [[fallthrough]];
       case TMode::InHead:
@@ -1602,11 +1606,11 @@ class TPageStream {
           EndHead();
           return;
         }
-        if (!IsIn(tag, {u"body", u"html", u"br"})) return;
+        if (!IsOneOf(tag, {u"body", u"html", u"br"})) return;
         EndHead();
         [[fallthrough]];
       case TMode::AfterHead:
-        if (!IsIn(tag, {u"body", u"html", u"br"})) return;
+        if (!IsOneOf(tag, {u"body", u"html", u"br"})) return;
         StartBody();
         InBodyEnd(t);
         return;
@@ -1636,8 +1640,8 @@ class TPageStream {
           mode_ = TMode::InRow;
           return;
         }
-        if (IsIn(tag, {u"body", u"caption", u"col", u"colgroup", u"html"})) return;
-        if (IsIn(tag, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
+        if (IsOneOf(tag, {u"body", u"caption", u"col", u"colgroup", u"html"})) return;
+        if (IsOneOf(tag, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
           if (!InScope({tag}, TScope::Table)) return;
           CloseCell();
           EndTag(t);
@@ -1654,8 +1658,8 @@ class TPageStream {
           if (CloseCaption()) EndTag(t);
           return;
         }
-        if (IsIn(tag, {u"body", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot", u"th",
-                       u"thead", u"tr"}))
+        if (IsOneOf(tag, {u"body", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot", u"th",
+                          u"thead", u"tr"}))
           return;
         InBodyEnd(t);
         return;
@@ -1698,7 +1702,7 @@ class TPageStream {
         mode_ = TMode::InTableBody;
         return;
       }
-      if (tag == u"table" || IsIn(tag, {u"tbody", u"tfoot", u"thead"})) {
+      if (tag == u"table" || IsOneOf(tag, {u"tbody", u"tfoot", u"thead"})) {
         if (!InScope({u"tr"}, TScope::Table)) return;
         if (tag != u"table" && !InScope({tag}, TScope::Table)) return;
         ClearTo({u"tr", u"template"});
@@ -1707,10 +1711,10 @@ class TPageStream {
         EndTag(t);
         return;
       }
-      if (IsIn(tag, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th"})) return;
+      if (IsOneOf(tag, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th"})) return;
     }
     if (mode_ == TMode::InTableBody) {
-      if (IsIn(tag, {u"tbody", u"tfoot", u"thead"})) {
+      if (IsOneOf(tag, {u"tbody", u"tfoot", u"thead"})) {
         if (!InScope({tag}, TScope::Table)) return;
         ClearTo({u"tbody", u"thead", u"tfoot", u"template"});
         Pop();
@@ -1725,7 +1729,7 @@ class TPageStream {
         EndTag(t);
         return;
       }
-      if (IsIn(tag, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th", u"tr"}))
+      if (IsOneOf(tag, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th", u"tr"}))
         return;
     }
     if (tag == u"table") {
@@ -1734,8 +1738,8 @@ class TPageStream {
       ResetMode();
       return;
     }
-    if (IsIn(tag, {u"body", u"caption", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot",
-                   u"th", u"thead", u"tr"}))
+    if (IsOneOf(tag, {u"body", u"caption", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot",
+                      u"th", u"thead", u"tr"}))
       return;
     exact_ = false;
     const TMode mode = mode_;
@@ -1797,7 +1801,7 @@ class TPageStream {
       Adopt(tag);
       return;
     }
-    if (IsIn(tag, {u"applet", u"marquee", u"object"})) {
+    if (IsOneOf(tag, {u"applet", u"marquee", u"object"})) {
       if (!InScope({tag})) return;
       ImpliedEndTags();
       PopUntil({tag});

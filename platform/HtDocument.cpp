@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/HtmlEncode.h"
+#include "platform/HtmlNames.h"
 #include "platform/OutputBudget.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -45,9 +46,7 @@ void THtAttributes::RemoveAttribute(UStringView name) {
 
 namespace {
 
-bool IsOneOf(UStringView tag, std::initializer_list<UStringView> tags) {
-  return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
+using html_names::IsOneOf;
 
 bool IsVoidTag(UStringView tag) {
   return IsOneOf(
@@ -91,17 +90,9 @@ int BlockBreaks(UStringView tag) {
   return std::find(std::begin(kBlocks), std::end(kBlocks), tag) != std::end(kBlocks) ? 1 : 0;
 }
 
-namespace {
-
-bool IsCollapsibleSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-}  // namespace
-
 void TInnerTextWriter::Text(UStringView text, bool preformatted) {
   for (char16_t c : text) {
-    if (!preformatted && IsCollapsibleSpace(c)) {
+    if (!preformatted && html_names::IsHtmlSpace(c)) {
       pendingSpace_ = true;
       continue;
     }

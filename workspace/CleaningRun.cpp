@@ -5,6 +5,7 @@
 #include <QTextDocument>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 #include "cleaning/CleaningPipeline.h"
 #include "corpus/CleaningSnapshot.h"
@@ -25,6 +26,18 @@ int NewIdentity() {
   int identity = ++nextIdentity;
   while (identity == 0) identity = ++nextIdentity;
   return identity;
+}
+
+UStringView ViewOf(const QString& text) {
+  return {QStringView(text).utf16(), static_cast<size_t>(text.size())};
+}
+
+// A captured page's markup as the intake buffer's text gives it: every line break CR LF and none
+// after the last line. The page text is read from this form.
+UString IntakeMarkup(const QString& page) {
+  UString text(ViewOf(page));
+  MakeLineBreaksCrLf(text, false);
+  return text;
 }
 
 }  // namespace
@@ -51,18 +64,21 @@ void TCleaningRun::Drive() {
   TDeferredTimer* timer = form_.AutoProcess1Timer1;
   if (timer->Tag == apPageHtml || timer->Tag == apPageHtmlToSkipList) {
     // The browser's script result arrives as the string it is: there is nothing to unescape.
-    // Only a short page can be an embedded PDF, so only a short one is joined here; a large
-    // page's lines are joined on the pool thread that reads it.
-    const std::vector<UString>& lines = form_.InfileCacheMemo.Lines();
-    size_t size = 0;
-    for (const UString& line : lines) size += line.size() + 2;
+    // Only a short page can be an embedded PDF, so only a short one is looked at here; a large
+    // page goes to the pool thread that reads it as it is.
+    const QString& page = form_.CapturedPage;
     const QString html =
-        size < 1024 ? QString::fromStdU16String(form_.InfileCacheMemo.Text()) : QString();
+        page.size() < 1024 ? QString::fromStdU16String(IntakeMarkup(page)) : QString();
     // The address of the page that was captured, not of whatever the browser shows by now.
     const QString url = timer->TagString;
     if (!IsPdfPage(url, html)) {
       StartPageText();
-    } else if (timer->Tag == apPageHtmlToSkipList) {
+      return;
+    }
+    // A PDF page's markup is no text to read: the intake buffer holds it, as it holds a page that
+    // failed, while the document itself is downloaded.
+    form_.InfileCacheMemo.SetText(ViewOf(page));
+    if (timer->Tag == apPageHtmlToSkipList) {
       form_.Dialogs().ShowMessage(QStringLiteral("Text blocking cannot be used with with PDFs."),
                                   true);
     } else {
@@ -195,11 +211,11 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
 
 void TCleaningRun::StartPageText() {
   // Everything the task reads from the window is taken here; the task then works on its own
-  // copies, and its result is dropped when a newer page was captured in the meantime. The page's
-  // lines are moved to the task, which joins them on its pool thread (copying or joining a large
-  // page here would hold the window); a page that fails gives them back.
+  // copies, and its result is dropped when a newer page was captured in the meantime. The page
+  // goes to the task whole, as the capture took it (splitting or copying a large page here would
+  // hold the window); a page that fails gives it back.
   auto blocked = std::make_shared<TWebSkipKeys>(ReadWebSkipList(form_.TMSFNCGrid4->Model()));
-  auto page = std::make_shared<std::vector<UString>>(std::move(form_.InfileCacheMemo.Lines()));
+  const QString page = std::exchange(form_.CapturedPage, QString());
   form_.InfileCacheMemo.Clear();
   const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
@@ -207,14 +223,7 @@ void TCleaningRun::StartPageText() {
   StartWebText(
       form_.pagecapturecounter, url, toSkipList,
       [blocked, page, domain, toSkipList] {
-        size_t size = 0;
-        for (const UString& line : *page) size += line.size() + 2;
-        UString html;
-        html.reserve(size);
-        for (size_t i = 0; i < page->size(); ++i) {
-          if (i > 0) html += u"\r\n";
-          html += (*page)[i];
-        }
+        const UString html = IntakeMarkup(page);
         TPageText text = ExtractPageText(html, domain, *blocked);
         // A page without text would leave a list run waiting for a save that never
         // comes; it fails like a page that does not load.
@@ -230,7 +239,6 @@ void TCleaningRun::StartPageText() {
                                    "the Web Skip list."
                                  : "There was no text found on this page.");
         }
-        std::vector<UString>().swap(*page);
         return text;
       },
       QStringLiteral("There was a problem loading this page.\n\n"), page);
@@ -250,12 +258,14 @@ void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QBy
 
 void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList,
                                 std::function<TPageText()> work, const QString& failurePrefix,
-                                std::shared_ptr<std::vector<UString>> source) {
+                                const QString& source) {
   std::shared_ptr<TShared> shared = shared_;
   shared->active.fetch_add(1);
   QThreadPool::globalInstance()->start(
       [shared, work = std::move(work), capture, url, toSkipList, failurePrefix, source] {
         auto result = std::make_shared<TPageText>();
+        // The failed page as the intake buffer holds it, split into its lines here.
+        auto givenBack = std::make_shared<std::vector<UString>>();
         QString failure;
         try {
           *result = work();
@@ -271,15 +281,18 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
         } catch (...) {
           failure = QStringLiteral("The document could not be read.");
         }
-        if (!failure.isEmpty()) failure.prepend(failurePrefix);
+        if (!failure.isEmpty()) {
+          failure.prepend(failurePrefix);
+          *givenBack = std::move(TTextLines(ViewOf(source)).Lines());
+        }
         {
           std::lock_guard<std::mutex> lock(shared->Mutex);
           if (TCleaningRun* receiver = shared->Receiver)
             QMetaObject::invokeMethod(
                 receiver,
-                [receiver, result, failure, capture, url, toSkipList, source] {
+                [receiver, result, failure, capture, url, toSkipList, source, givenBack] {
                   receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure,
-                                            source.get());
+                                            source, std::move(*givenBack));
                 },
                 Qt::QueuedConnection);
         }
@@ -288,14 +301,20 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
 }
 
 void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
-                                   const QString& failure, std::vector<UString>* source) {
+                                   const QString& failure, const QString& source,
+                                   std::vector<UString> sourceLines) {
   if (form_.pagecapturecounter != capture) return;
   if (!failure.isEmpty()) {
-    // The intake buffer holds the page again, as before it was read.
-    if (source && form_.InfileCacheMemo.Empty()) form_.InfileCacheMemo.Lines() = std::move(*source);
+    // The intake buffer and the capture hold the page again, as before it was read: a re-run
+    // reads it again.
+    if (!source.isNull() && form_.InfileCacheMemo.Empty() && form_.CapturedPage.isNull()) {
+      form_.InfileCacheMemo.Lines() = std::move(sourceLines);
+      form_.CapturedPage = source;
+    }
     form_.SkipListRow(failure, true);
     return;
   }
+  form_.CapturedPage.clear();
   form_.InfileCacheMemo.Lines() = std::move(text.Lines);
   // No page was captured since this one (the counter says so): its item is still the captured one.
   form_.loadedItem = form_.CapturedItem();

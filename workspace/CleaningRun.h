@@ -104,11 +104,13 @@ class TCleaningRun : public QObject {
   // is reported after `failurePrefix`.
   void StartWebText(int capture, const QString& url, bool toSkipList,
                     std::function<TPageText()> work, const QString& failurePrefix,
-                    std::shared_ptr<std::vector<UString>> source = nullptr);
+                    const QString& source = QString());
   void CaptureWebSkipLines();
-  // `source`: the page's lines, given back to the intake buffer when the page failed.
+  // `source`: the captured page (null for none) and `sourceLines` its lines, given back to the
+  // capture and the intake buffer when the page failed.
   void PublishPageText(int capture, const QString& url, bool toSkipList, TPageText text,
-                       const QString& failure, std::vector<UString>* source);
+                       const QString& failure, const QString& source,
+                       std::vector<UString> sourceLines);
 
   TForm1& form_;
   std::shared_ptr<TShared> shared_;

@@ -183,7 +183,16 @@ void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
   old->setParent(nullptr);
   QTextDocument* shown = document.release();
   shown->setParent(this);
+  // Every change of the text area's width lays out every block again, and taking the document
+  // lays it out once at the width it finds. A large text needs the vertical scroll bar: shown only
+  // after the document was taken, it would narrow the text area and cost a second pass over all
+  // blocks, so it is shown first, while the small document is still there.
+  const bool barShownFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                             !verticalScrollBar()->isVisibleTo(this) &&
+                             shown->blockCount() > kBlocksShownWithoutScrollBar;
+  if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setDocument(shown);
+  if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   if (highlighter_ && shown->blockCount() <= kMaxHighlightedBlocks)
     highlighter_->setDocument(shown);
   old->moveToThread(nullptr);

@@ -62,6 +62,8 @@ class TPreviewMemo : public QPlainTextEdit {
   // Shows `text` in the current document, as setPlainText does, with the highlighting on.
   void ShowText(const QString& text);
   static constexpr int kMaxHighlightedBlocks = 100000;
+  // More lines than any screen shows: such a document always needs the vertical scroll bar.
+  static constexpr int kBlocksShownWithoutScrollBar = 1000;
 
  protected:
   // Ctrl and the wheel zoom the editor preview's text.

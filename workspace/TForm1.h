@@ -184,6 +184,10 @@ class TForm1 : public QMainWindow {
 
   // ---- Hidden working buffers.
   TTextLines InfileCacheMemo;
+  // The markup of the page captured last, whole as the browser's script gave it, until the driver
+  // hands it on: to the page-text task, or for a PDF page to InfileCacheMemo. It is never split
+  // into lines on the UI thread on its way to the page text.
+  QString CapturedPage;
   TTextLines Memo4;
   TTextLines PreviewMemo1;
   TTextLines ListBox1;  // ebook start markers
@@ -446,6 +450,9 @@ class TForm1 : public QMainWindow {
   void Action41Execute(QObject* sender);
   void Action42Execute(QObject* sender);
   void Timer2Timer();
+  // The capture script's result for the page at `url`: kept whole as CapturedPage, counted, and
+  // handed to the driver to be read into text (`target` pxForCleaning) or into the Web Skip list.
+  void TakePageCapture(QString markup, int target, const QString& url);
   void Timer4Timer();
   void PdfDownloadTimerTimer();
   // The busy signs' stop: the site-map search ends where it is; the PDF download ends and its

@@ -317,23 +317,24 @@ void TForm1::Timer2Timer() {
   TMSFNCWebBrowser1->page()->runJavaScript(
       QString::fromLatin1(kCaptureScript), [self, target, url](const QVariant& result) {
         if (!self) return;
-        self->Guarded([&] {
-          // The script's result is the page's markup as it stands; nothing is unescaped.
-          self->InfileCacheMemo.SetText(result.toString().toStdU16String());
-          ++self->pagecapturecounter;
-          self->AniIndicator1->setText(TBusySign::Hourglass());
-          self->AutoProcess1Timer1->Tag =
-              target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
-          self->AutoProcess1Timer1->TagString = url;
-          // The text is the shown page's item: its list row's, or the page's own, taken now.
-          const TLoadedItem& shown = self->browserPageItem_;
-          self->capturedItem_ = shown.ListRow != 0 && shown.Identity == url ? shown : PageItem(url);
-          self->capturedItem_.Identity = url;
-          if (self->capturedItem_.ListRow == 0)
-            self->capturedItem_.LoadTime = self->CurrentListTime();
-          self->AutoProcess1Timer1->SetEnabled(true);
-        });
+        // The script's result is the page's markup as it stands; nothing is unescaped.
+        self->Guarded([&] { self->TakePageCapture(result.toString(), target, url); });
       });
+}
+
+void TForm1::TakePageCapture(QString markup, int target, const QString& url) {
+  // The markup stays one string (shared, not copied) until the page-text task reads it.
+  CapturedPage = std::move(markup);
+  ++pagecapturecounter;
+  AniIndicator1->setText(TBusySign::Hourglass());
+  AutoProcess1Timer1->Tag = target != pxForCleaning ? apPageHtmlToSkipList : apPageHtml;
+  AutoProcess1Timer1->TagString = url;
+  // The text is the shown page's item: its list row's, or the page's own, taken now.
+  const TLoadedItem& shown = browserPageItem_;
+  capturedItem_ = shown.ListRow != 0 && shown.Identity == url ? shown : PageItem(url);
+  capturedItem_.Identity = url;
+  if (capturedItem_.ListRow == 0) capturedItem_.LoadTime = CurrentListTime();
+  AutoProcess1Timer1->SetEnabled(true);
 }
 
 // ---- Web Skip list.

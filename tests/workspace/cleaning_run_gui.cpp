@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "GuiTestSupport.h"
 #include "corpus/SettingsFile.h"
@@ -269,7 +270,8 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
     auto form = MakeForm();
     // The capture hands over the address of the page it took; the browser may show another.
     form->TMSFNCWebBrowser1TagString = QStringLiteral("https://elsewhere.example/");
-    form->InfileCacheMemo.SetText(c.page.toStdU16String());
+    if (c.tag == apPageHtml || c.tag == apPageHtmlToSkipList) form->CapturedPage = c.page;
+    else form->InfileCacheMemo.SetText(c.page.toStdU16String());
     form->AutoProcess1Timer1->TagString = c.url;
     form->AutoProcess1Timer1->Tag = c.tag;
     form->AutoProcess1Timer1->SetEnabled(true);
@@ -377,7 +379,8 @@ namespace cleaning_run_gui {
 
 // A large page of tiny paragraphs goes from the capture to the preview while the event loop
 // keeps turning: a timer due every 50 ms never waits a second (filling the preview on the UI
-// thread held it some 20 seconds), and the preview ends with every line.
+// thread held it some 20 seconds; splitting the captured page into lines held it two), and the
+// preview ends with every line.
 TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
   auto form = MakeForm();
   const QString unit = QStringLiteral("<p>a</p>\n");
@@ -385,10 +388,6 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
   QString page = QStringLiteral("<!doctype html><body>");
   page.reserve(page.size() + unit.size() * count);
   for (int i = 0; i < count; ++i) page += unit;
-  form->InfileCacheMemo.SetText(page.toStdU16String());
-  page.clear();
-  form->AutoProcess1Timer1->TagString = QStringLiteral("https://example.org/page.html");
-  form->AutoProcess1Timer1->Tag = apPageHtml;
   QElapsedTimer clock;
   clock.start();
   qint64 last = 0, longest = 0;
@@ -398,7 +397,11 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
     last = clock.elapsed();
   });
   ticks.start(50);
-  form->AutoProcess1Timer1->SetEnabled(true);
+  // The capture itself runs on the clock, from a timer as the script's result arrives.
+  QTimer::singleShot(100, form.get(), [&] {
+    form->TakePageCapture(std::exchange(page, QString()), pxForCleaning,
+                          QStringLiteral("https://example.org/page.html"));
+  });
   ASSERT_TRUE(
       WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 120000));
   Pump(300);

@@ -13,12 +13,12 @@ namespace {
 
 // Hands a captured page to the driver as the capture script's result does.
 void Captured(TForm1& form, const QString& url, const QString& html) {
-  form.InfileCacheMemo.SetText(html.toStdU16String());
-  ++form.pagecapturecounter;
-  form.AutoProcess1Timer1->Tag = apPageHtml;
-  form.AutoProcess1Timer1->TagString = url;
-  form.AutoProcess1Timer1->SetEnabled(true);
+  form.TakePageCapture(html, pxForCleaning, url);
   Pump(150);
+}
+
+bool Idle(TForm1& form) {
+  return form.CleaningRun().ActiveRuns() == 0 && !form.AutoProcess1Timer1->Enabled();
 }
 
 }  // namespace
@@ -32,13 +32,56 @@ TEST_F(WorkspaceGui, AnOlderCaptureNeverOverwritesANewerOne) {
   Captured(*form, "https://old.example/a", large);
   Captured(*form, "https://new.example/b",
            "<html><head><title>New page</title></head><body><p>New text</p></body></html>");
-  ASSERT_TRUE(WaitUntil([&] {
-    return form->CleaningRun().ActiveRuns() == 0 && !form->AutoProcess1Timer1->Enabled();
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
   Pump(100);
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"New text", u""}));
   EXPECT_EQ(form->TextMetadataMemo->toPlainText(), "New page");
   EXPECT_EQ(form->AutoProcess1Timer1->TagString, "https://new.example/b");
+}
+
+// The page is read with its line breaks as the intake buffer's text gave them, whatever breaks the
+// browser's markup has: CR LF, a lone CR or LF, and breaks at the very end, which matter inside
+// preformatted text. A page without text gives the intake buffer its own lines back, and a re-run
+// reads it again.
+TEST_F(WorkspaceGui, ACapturedPageReadsTheSameWhateverItsLineBreaks) {
+  struct Case {
+    QString page;
+    std::vector<UString> lines;
+  };
+  // Lone line feeds make the page half the size of the text it is read from: a table's content
+  // moved out before it reads differently when the page is read whole rather than as it streams.
+  QString lineFeeds(1500000, u'\n');
+  const Case cases[] = {
+      {"<p>one</p>\n<h2>two\rthree</h2>\r\n<li>four\n</li>\r<p>five</p>\n",
+       {u"one", u"", u"<h2>two", u"three</h2>", u"", u"five", u""}},
+      // An open paragraph at the end: the last line break is not read.
+      {"<body><p>\nlead\r\n\r\nend\n\n", {u"", u"lead", u"", u"end", u"", u""}},
+      {"<p>a\rb</p>\r<p>c\nd</p>\r\n", {u"a", u"b", u"", u"c", u"d", u""}},
+      {"<body><table><tr><td><p>in the cell</p></td></tr><p>moved</p></table>" + lineFeeds +
+           "<p>after</p>",
+       {u"in the cell", u"", u"moved", u"", u"after", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.left(80).toStdString());
+    auto form = MakeForm();
+    Captured(*form, "https://breaks.example/a", c.page);
+    ASSERT_TRUE(WaitUntil([&] { return Idle(*form) && form->CleaningRun().Publications() == 1; }));
+    EXPECT_EQ(form->InfileCacheMemo.Lines(), c.lines);
+    EXPECT_TRUE(form->CapturedPage.isEmpty());
+    EXPECT_TRUE(Shown().Messages.empty());
+  }
+
+  auto form = MakeForm();
+  const QString empty = QStringLiteral("<html><body>\r\n\n</body>\r");
+  Captured(*form, "https://breaks.example/empty", empty);
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form) && !Shown().Messages.empty(); }));
+  EXPECT_EQ(form->InfileCacheMemo.Lines(),
+            (std::vector<UString>{u"<html><body>", u"", u"</body>"}));
+  EXPECT_EQ(form->CapturedPage, empty);
+  form->AutoProcess1Timer1->SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return Idle(*form) && Shown().Messages.size() == 2; }));
+  EXPECT_EQ(Shown().Messages[1].Text, Shown().Messages[0].Text);
+  EXPECT_EQ(form->CapturedPage, empty);
 }
 
 // A page whose every line is in the Web Skip list has no text, and the message says why.
