@@ -906,7 +906,9 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
       if (!whole) break;
     }
     // The slides not walked, and what the walk read after the load, as the markup reads them: the
-    // walk fails where the markup fails.
+    // walk fails where the markup fails. Past a cut the meter has run out; this reads no more
+    // than the markup's load read under it.
+    TUnmeteredWork unmetered;
     SettleCharges(-1);
   } catch (const EHtException&) {
     SettleBeforeFailing();
