@@ -210,6 +210,9 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
       throw EHtException("No walk reads this file type.");
     });
   } catch (const EHtException& e) {
+    // A walk that fails part way has given lines already: a failed document gives none.
+    result.Lines.clear();
+    result.Notice.clear();
     const bool tip = !converted && e.Message().find(u"mapping") != UString::npos;
     result.Message = LoadFailureMessage(path, tip);
     result.Reason = e.Message();

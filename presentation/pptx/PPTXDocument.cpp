@@ -135,7 +135,14 @@ void TPPTXSlide::SetPart(std::unique_ptr<THtXMLNode> part) {
 void TPPTXSlide::ReadPart() {
   if (Part || !ReadLater()) return;
   SetPart(Document.ReadPartAgain(PartName));
-  Relations = Document.LoadRelations(PartName, true);
+  if (!Relations) Relations = Document.LoadRelations(PartName, true);
+  LoadShapes();
+}
+
+void TPPTXSlide::ReadPartForWalk() {
+  if (Part || !ReadLater()) return;
+  SetPart(Document.ReadSlideForWalk(*this));
+  if (!Relations) Relations = Document.LoadRelations(PartName, true);
   LoadShapes();
 }
 
@@ -617,14 +624,83 @@ std::unique_ptr<THtXMLNode> TPPTXDocument::GetXMLPart(UStringView partName,
   return node;
 }
 
+namespace {
+
+[[noreturn]] void FailTooLarge() {
+  throw EHtOfficeException("The presentation is too large to read");
+}
+
+[[noreturn]] void FailTooManyElements() {
+  throw EHtOfficeException("The presentation holds too many elements to read");
+}
+
+}  // namespace
+
 std::vector<uint8_t> TPPTXDocument::ChargedPartBytes(int index) {
-  if (FXMLBytesLeft <= 0) throw EHtOfficeException("The presentation is too large to read");
+  if (FXMLBytesLeft <= 0) FailTooLarge();
   std::vector<uint8_t> bytes = Package->Bytes(index, FXMLBytesLeft);
+  const int64_t tags = CountXMLTagOpenings(bytes);
   FXMLBytesLeft -= static_cast<int64_t>(bytes.size());
-  FXMLTagsLeft -= CountXMLTagOpenings(bytes);
-  if (FXMLTagsLeft < 0)
-    throw EHtOfficeException("The presentation holds too many elements to read");
+  FXMLTagsLeft -= tags;
+  if (FXMLTagsLeft < 0) FailTooManyElements();
+  if (ReadsSlidesLater()) FCharges.push_back({index, -1, static_cast<int64_t>(bytes.size()), tags});
   return bytes;
+}
+
+std::vector<uint8_t> TPPTXDocument::SettleCharge() {
+  const TPartCharge& charge = FCharges[FChargesSettled];
+  FSettleFailed = true;
+  if (FSettledBytesLeft <= 0) FailTooLarge();
+  std::vector<uint8_t> bytes;
+  int64_t size = charge.Bytes, tags = charge.Tags;
+  if (charge.Slide >= 0 || size > FSettledBytesLeft) {
+    // Read within what is left, a part that exceeds it fails as its read fails.
+    bytes = Package->Bytes(charge.Index, FSettledBytesLeft);
+    size = static_cast<int64_t>(bytes.size());
+    tags = CountXMLTagOpenings(bytes);
+  }
+  FSettledBytesLeft -= size;
+  FSettledTagsLeft -= tags;
+  if (FSettledTagsLeft < 0) FailTooManyElements();
+  if (charge.Slide >= 0) {
+    // Charged now: what the walk reads after it sees the budgets spent by it.
+    FXMLBytesLeft -= size;
+    FXMLTagsLeft -= tags;
+  }
+  ++FChargesSettled;
+  FSettleFailed = false;
+  return bytes;
+}
+
+void TPPTXDocument::SettleCharges(int slide) {
+  while (FChargesSettled < FCharges.size()) {
+    const int at = FCharges[FChargesSettled].Slide;
+    if (slide >= 0 && at == slide) return;
+    const std::vector<uint8_t> bytes = SettleCharge();
+    if (at >= 0) {
+      // A slide not walked: checked as its parse at the load of the markup would check it.
+      FSettleFailed = true;
+      TWellFormedCheck::Check(bytes);
+      FSettleFailed = false;
+    }
+  }
+}
+
+void TPPTXDocument::SettleBeforeFailing() {
+  if (ReadsSlidesLater() && !FSettleFailed) SettleCharges(-1);
+}
+
+std::unique_ptr<THtXMLNode> TPPTXDocument::ReadSlideForWalk(const TPPTXSlide& slide) {
+  SettleCharges(slide.Index);
+  if (FChargesSettled >= FCharges.size() || FCharges[FChargesSettled].Slide != slide.Index)
+    return ReadPartAgain(slide.PartName);
+  const std::vector<uint8_t> bytes = SettleCharge();
+  // A part that cannot be parsed fails the walk where it fails the markup's load.
+  FSettleFailed = true;
+  std::unique_ptr<THtXMLNode> node = XMLNodeClassOf<THtXMLNode>();
+  node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  FSettleFailed = false;
+  return node;
 }
 
 std::unique_ptr<THtXMLNode> TPPTXDocument::ReadPartAgain(UStringView partName,
@@ -659,10 +735,9 @@ TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>
   slide->FileName = PackageFileName(partName);
   const int index = Package ? Package->IndexOf(partName) : -1;
   if (&list == &Slides && ReadsSlidesLater() && index >= 0) {
-    // Read, charged and checked as its parse would be, but parsed when the slide is walked: a
-    // walk holds one slide's tree at a time.
-    const std::vector<uint8_t> bytes = ChargedPartBytes(index);
-    TWellFormedCheck::Check(bytes);
+    // Read, charged and parsed once, when the slide is walked: a walk holds one slide's tree at a
+    // time. Its charge keeps its place among the load's.
+    FCharges.push_back({index, static_cast<int>(list.size()), 0, 0});
     slide->FReadLater = true;
   } else {
     slide->SetPart(GetXMLPart(partName));
@@ -678,8 +753,17 @@ TPPTXSlide* TPPTXDocument::FindMaster(UStringView partName) const {
 }
 
 void TPPTXDocument::Load() {
-  FXMLBytesLeft = Limits.XMLBytesFor(StreamSize);
-  FXMLTagsLeft = Limits.XMLTagsFor(StreamSize);
+  FXMLBytesLeft = FSettledBytesLeft = Limits.XMLBytesFor(StreamSize);
+  FXMLTagsLeft = FSettledTagsLeft = Limits.XMLTagsFor(StreamSize);
+  try {
+    LoadParts();
+  } catch (const EHtException&) {
+    SettleBeforeFailing();
+    throw;
+  }
+}
+
+void TPPTXDocument::LoadParts() {
   TOODocument::Load();
   if (PropertiesOnly) {
     ReadCoreProperties(*GetXMLPart(u"docProps/core.xml"));
@@ -746,7 +830,8 @@ void TPPTXDocument::Load() {
       slide.Parent = layout;
     }
     slide.LoadShapes();
-    // Read again with the part.
+    // Read again with the part: a tree of relationships per slide held through the walk would
+    // cost more than its reading.
     if (slide.ReadLater()) slide.Relations.reset();
   }
   for (size_t i = 0; i < Slides.size(); ++i) {
@@ -799,25 +884,35 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
   FSlidesWritten = true;
   // The layers' markup is measured as the walk's markup is: without its styles, counted.
   OmitStyles = true;
-  for (const auto& slide : Slides) {
-    TWorkMeter* meter = nullptr;
-    const bool whole = WriteWithinBudget([&] {
-      meter = TWorkMeterScope::Current();
-      if (slide->ReadLater()) {
-        slide->ReadPart();
-        AddTOCEntry(*slide);
-      }
-      slide->WriteWalk(input);
-    });
-    // A slide is a part, also one cut short: the notices stand outside it. A slide read for the
-    // walk is let go once walked, and the walk's tree of it once read, under the meter that was
-    // charged for them, so that it is credited what they gave back.
-    std::optional<TWorkMeterScope> charged;
-    if (meter) charged.emplace(*meter);
-    if (slide->ReadLater()) slide->ReleasePart();
-    input.EndPart();
-    charged.reset();
-    if (!whole) break;
+  try {
+    for (const auto& slide : Slides) {
+      TWorkMeter* meter = nullptr;
+      const bool whole = WriteWithinBudget([&] {
+        meter = TWorkMeterScope::Current();
+        if (slide->ReadLater()) {
+          slide->ReadPartForWalk();
+          AddTOCEntry(*slide);
+        }
+        slide->WriteWalk(input);
+      });
+      // A slide is a part, also one cut short: the notices stand outside it. A slide read for the
+      // walk is let go once walked, and the walk's tree of it once read, under the meter that was
+      // charged for them, so that it is credited what they gave back.
+      std::optional<TWorkMeterScope> charged;
+      if (meter) charged.emplace(*meter);
+      if (slide->ReadLater()) slide->ReleasePart();
+      input.EndPart();
+      charged.reset();
+      if (!whole) break;
+    }
+    // The slides not walked, and what the walk read after the load, as the markup reads them: the
+    // walk fails where the markup fails. Past a cut the meter has run out; this reads no more
+    // than the markup's load read under it.
+    TUnmeteredWork unmetered;
+    SettleCharges(-1);
+  } catch (const EHtException&) {
+    SettleBeforeFailing();
+    throw;
   }
   AddNotice(Notice());
   WriteNoticesAsWalkInput(input);

@@ -65,6 +65,9 @@ class TPPTXSlide : public TOfficeObject {
   // The part's tree, relationships and shapes where the load left them to be read when the slide
   // is walked (ReadLater); nothing when they are read already.
   void ReadPart();
+  // As ReadPart, for the slide's walk: the part read, charged and checked where the markup's
+  // load reads it (TPPTXDocument::ReadSlideForWalk).
+  void ReadPartForWalk();
   // Lets the part's tree and shapes go, and what the document remembers of the tree; a part read
   // later its relationships too.
   void ReleasePart();
@@ -228,10 +231,13 @@ class TPPTXDocument : public TOODocument {
   // forgotten: a part let go may leave its memory to another part's elements.
   size_t PartNodeMark() const { return FIndexed.size(); }
   void ForgetPartNodes(const THtXMLNode& root, size_t mark);
-  // A slide part, and its relationships, read again when the slide is walked: the load read and
-  // charged them.
+  // A part read again, uncharged: a slide left to be read later written as markup.
   std::unique_ptr<THtXMLNode> ReadPartAgain(UStringView partName,
                                             THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>);
+  // The part of a slide the load left to be read when walked, read, charged and parsed where the
+  // load of its markup would read it: what the markup's load would have failed with before it
+  // (the budgets spent, a slide that cannot be read) is raised first.
+  std::unique_ptr<THtXMLNode> ReadSlideForWalk(const TPPTXSlide& slide);
   std::unique_ptr<TOORelations> LoadRelations(UStringView partName, bool again);
 
  private:
@@ -269,6 +275,33 @@ class TPPTXDocument : public TOODocument {
   std::vector<const THtXMLNode*> FIndexed;  // FChildIndex's keys, in the order indexed
   // A part's bytes read within the deck's budgets and charged to them.
   std::vector<uint8_t> ChargedPartBytes(int index);
+  // For a walk, the parts read within the deck's budgets in the order the markup's load and
+  // writing read them, a slide's part in its place although it is read when walked: a walk fails
+  // where, and with what, the markup fails. Slide is the slide's index in Slides for a part left
+  // to be read later (its Bytes and Tags known once read), -1 for a part read already.
+  struct TPartCharge {
+    int Index;
+    int Slide;
+    int64_t Bytes, Tags;
+  };
+  std::vector<TPartCharge> FCharges;
+  // The charges settled, in order, against the budgets as the markup spends them.
+  size_t FChargesSettled = 0;
+  int64_t FSettledBytesLeft = 0, FSettledTagsLeft = 0;
+  // A settling or the slide read after it failed: what it raised is what the markup raises.
+  bool FSettleFailed = false;
+  // Settles the charges up to the part of slide `slide` (all when -1): a part left to be read
+  // later is read and checked as its parse checks it. Raises what the markup's reading raises
+  // at the first charge it fails at.
+  void SettleCharges(int slide);
+  // Settles the next charge: its bytes, read for a slide's part or where the part exceeds what is
+  // left (to fail as its read fails), else empty.
+  std::vector<uint8_t> SettleCharge();
+  // Before a failure of the walk's reading is raised: what the markup's reading raises before
+  // it, if anything, is raised instead.
+  void SettleBeforeFailing();
+  // The load for LoadOrFail.
+  void LoadParts();
   // Whether the load leaves each slide's part to be read when the slide is walked.
   bool ReadsSlidesLater() const { return WalkInput != nullptr; }
   size_t FSlidesLeftOut = 0;        // slide list entries past kMaxSlides

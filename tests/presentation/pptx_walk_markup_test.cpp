@@ -4,14 +4,18 @@
 // and what the reader writes straight to a walk's input, without markup, reads as that markup.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "corpus/ItemLoading.h"
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
 #include "pptx_test_support.h"
+#include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
 
 namespace pptx_walk_markup_test {
@@ -346,19 +350,22 @@ std::string FailureOf(F&& read) {
 }  // namespace
 
 // A walk reads each slide's part when it walks the slide, but a part that cannot be read fails the
-// load as it fails the markup's, before any slide is walked: with the same message, nothing given.
+// walk as it fails the markup's load, with the same message; the slides walked before it are given
+// to the walk, and item loading gives no line of a document that failed.
 TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
   std::string large;
   for (int i = 0; i < 3000; ++i) large += Para("p" + std::to_string(i));
   const struct {
     const char* Name;
     std::string LastSlide;
-    int64_t MaxXMLBytes, MaxXMLTags;
+    int64_t MaxXMLBytes, MaxXMLTags, MaxOutputChars;
   } kCases[] = {
-      {"malformed", "<p:sld " + kNS + "><p:cSld><p:spTree></p:cSld></p:sld>", 0, 0},
-      {"not XML at all", "\x01\x02 not xml", 0, 0},
-      {"past the deck's XML bytes", Shape(large), 100000, 0},
-      {"past the deck's XML elements", Shape(large), 0, 10000},
+      {"malformed", "<p:sld " + kNS + "><p:cSld><p:spTree></p:cSld></p:sld>", 0, 0, 0},
+      {"not XML at all", "\x01\x02 not xml", 0, 0, 0},
+      {"past the deck's XML bytes", Shape(large), 100000, 0, 0},
+      {"past the deck's XML elements", Shape(large), 0, 10000, 0},
+      {"malformed, the output cut before it", "<p:sld " + kNS + "><p:cSld>", 0, 0, 40},
+      {"past the deck's XML bytes, the output cut before it", Shape(large), 100000, 0, 40},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Name);
@@ -368,6 +375,7 @@ TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
     const auto limited = [&c](TPPTXDocument& document) {
       document.Limits.MaxXMLBytes = c.MaxXMLBytes;
       document.Limits.MaxXMLTags = c.MaxXMLTags;
+      document.Limits.MaxOutputChars = c.MaxOutputChars;
     };
     const std::string markup = FailureOf([&] {
       TPPTXDocument document;
@@ -376,10 +384,7 @@ TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
       document.LoadFromBytes(bytes);
       document.TakeHTMLWithStyle();
     });
-    TWalkLines walked;
-    TWalkTree tree([&walked](const THtDocument& part) {
-      for (UString& line : WalkSlideOutput(part)) walked.push_back(std::move(line));
-    });
+    TWalkTree tree([](const THtDocument& part) { WalkSlideOutput(part); });
     const std::string input = FailureOf([&] {
       TPPTXDocument document;
       document.ForTextWalk = true;
@@ -390,7 +395,26 @@ TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
     });
     EXPECT_FALSE(markup.empty());
     EXPECT_EQ(input, markup);
-    EXPECT_TRUE(walked.empty());
+    if (c.MaxXMLBytes != 0 || c.MaxXMLTags != 0 || c.MaxOutputChars != 0) continue;
+    // Item loading (with the reader's own limits) by either road.
+    InitializeDocumentReaders();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "quorlin-pptx-later-slide-fails.pptx";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const bool throughMarkup : {false, true}) {
+      TLoadOptions options;
+      options.ThroughMarkup = throughMarkup;
+      const TLoadResult result = LoadItemFile(file, options);
+      EXPECT_FALSE(result.Ok) << throughMarkup;
+      EXPECT_TRUE(result.Lines.empty()) << throughMarkup;
+      EXPECT_EQ(Utf16ToUtf8(result.Reason), markup) << throughMarkup;
+    }
+    std::filesystem::remove(file);
+    FinalizeDocumentReaders();
   }
 }
 
