@@ -15,6 +15,7 @@
 #include "drawing/fonts/FontEmbedding.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/HtmlNames.h"
 #include "platform/Numbers.h"
 #include "platform/OutputBudget.h"
 #include "platform/WorkMeter.h"
@@ -22,6 +23,9 @@
 #include "platform/XMLTextReader.h"
 
 namespace {
+
+using html_names::IsHtmlSpace;
+using html_names::IsOneOf;
 
 // The book as a whole outgrew its budget: unlike a damaged chapter, this ends the load.
 class EBookTooLarge : public EHtOfficeException {
@@ -164,15 +168,7 @@ void WriteChildrenAsWalkInput(const THtNode& parent, size_t from, size_t to, TWa
 
 // ---- Chapters that close what they open
 
-bool IsTagSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
-bool IsOneOf(UStringView name, std::initializer_list<std::u16string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // Reads a chapter's markup as the HTML tokenizer splits it, tags and their nesting only, and
 // answers whether its parse, set in the book's div, surely leaves nothing open after it: every
@@ -221,7 +217,7 @@ class TClosureScan {
     const TContent content = Content();
     if (content == TContent::Flow || content == TContent::Foreign) return true;
     for (size_t i = from; i < to; ++i)
-      if (!IsTagSpace(html_[i])) return false;
+      if (!IsHtmlSpace(html_[i])) return false;
     return true;
   }
 
@@ -254,7 +250,7 @@ class TClosureScan {
   // The tag's name, lower case, from here; then its attributes up to its end.
   UString TagName() {
     const size_t start = at_;
-    while (at_ < html_.size() && !IsTagSpace(html_[at_]) && html_[at_] != u'/' &&
+    while (at_ < html_.size() && !IsHtmlSpace(html_[at_]) && html_[at_] != u'/' &&
            html_[at_] != u'>')
       ++at_;
     return AsciiLowerCase(html_.substr(start, at_ - start));
@@ -265,7 +261,7 @@ class TClosureScan {
     const size_t size = html_.size();
     while (at_ < size) {
       const char16_t c = html_[at_];
-      if (IsTagSpace(c)) {
+      if (IsHtmlSpace(c)) {
         ++at_;
       } else if (c == u'>') {
         ++at_;
@@ -280,13 +276,13 @@ class TClosureScan {
       } else {
         // A name (its first character may be "="), then perhaps "=" and a value.
         ++at_;
-        while (at_ < size && !IsTagSpace(html_[at_]) && html_[at_] != u'/' && html_[at_] != u'>' &&
+        while (at_ < size && !IsHtmlSpace(html_[at_]) && html_[at_] != u'/' && html_[at_] != u'>' &&
                html_[at_] != u'=')
           ++at_;
-        while (at_ < size && IsTagSpace(html_[at_])) ++at_;
+        while (at_ < size && IsHtmlSpace(html_[at_])) ++at_;
         if (at_ >= size || html_[at_] != u'=') continue;
         ++at_;
-        while (at_ < size && IsTagSpace(html_[at_])) ++at_;
+        while (at_ < size && IsHtmlSpace(html_[at_])) ++at_;
         if (at_ >= size) return false;
         const char16_t quote = html_[at_];
         if (quote == u'"' || quote == u'\'') {
@@ -294,7 +290,7 @@ class TClosureScan {
           if (close == UStringView::npos) return false;
           at_ = close + 1;
         } else {
-          while (at_ < size && !IsTagSpace(html_[at_]) && html_[at_] != u'>') ++at_;
+          while (at_ < size && !IsHtmlSpace(html_[at_]) && html_[at_] != u'>') ++at_;
         }
       }
     }
@@ -386,7 +382,7 @@ class TClosureScan {
       if (after >= html_.size()) return false;
       if (AsciiLowerCase(html_.substr(at_, name.size())) != name) continue;
       const char16_t c = html_[after];
-      if (!IsTagSpace(c) && c != u'/' && c != u'>') continue;
+      if (!IsHtmlSpace(c) && c != u'/' && c != u'>') continue;
       at_ = after;
       bool selfClosing = false;
       return SkipAttributes(selfClosing);

@@ -14,9 +14,12 @@
 #include "officebin/word/WordDocument.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
+#include "platform/HtmlNames.h"
 #include "platform/OutputBudget.h"
 
 namespace {
+
+using html_names::IsHtmlSpace;
 
 enum class TKind : uint8_t {
   Other,      // written as markup and parsed
@@ -126,10 +129,6 @@ bool Enter(const THtNode& child, const TPlace& parent, TPlace& own) {
                       (parent.ListItemReach && (kind == TKind::Span || kind == TKind::Link ||
                                                 kind == TKind::Paragraph || child.FTag == u"div"));
   return true;
-}
-
-bool IsHtmlSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
 }
 
 // Text the parser may read otherwise than written (a superset of what HtEncodedTextAsRead
