@@ -198,24 +198,26 @@ struct TRTFPara {
   // Read for a walk: the breaks in the text, in order, and whether anything was written at all
   // (markup that reads as no text, a link or a page number, counts).
   std::vector<TRTFBreak> Breaks;
-  bool Written = false;
   // Read for a walk: a text box's paragraphs, written when the box ended.
   std::unique_ptr<TRTFWalkRecording> Box;
   // Appends HTML, charging only what was not charged as it was collected.
   void WriteHTML(TFastString& out) const;
   // Nothing was written into the paragraph.
   bool Empty() const { return HTML.empty() && !Written; }
-  bool Raw = false;
   const TRTFListOverride* ListOverride = nullptr;
   int32_t LevelFormat = -1;
   int32_t PnNumberType = -1;
   int32_t CloseLevels = 0;
+  // (The flags lie together: a file may hold a paragraph for every few bytes.)
+  bool Written = false;
+  bool Raw = false;
   bool KeepItemOpen = false;
   // Table rows.
   bool RowStart = false;
   bool LastRow = false;
   TRTFRowCells Cells;
-  UString RowAlign;
+  // The row's alignment (\trqc, \trql, \trqr): "center", "left", "right"; none when null.
+  const char16_t* RowAlign = nullptr;
 };
 
 using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;

@@ -246,7 +246,7 @@ size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, UString& alig
     TRTFPara& p = *paragraphs[i];
     if (p.State != nullptr && !p.State->InTable) break;
     if (p.RowStart) {
-      if (!p.RowAlign.empty()) alignment = p.RowAlign;
+      if (p.RowAlign != nullptr) alignment = p.RowAlign;
       // A definition begun after the row's last \cellx is no cell.
       size_t cells = p.Cells.size();
       if (cells > 0 && p.Cells.back().Right == 0) --cells;
