@@ -98,6 +98,15 @@ cells = "".join("\\clbrdrt\\brdrs\\brdrw10\\clcbpat2\\cellx%d" % (200 * (i + 1))
 row = "\\trowd%s" % cells + "\\intbl c\\cell" * 80 + "\\row"
 write("rtf", "repeat-row.rtf", "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red9\\green9\\blue9;}" +
       row + ("\\intbl x\\cell\\row" * 600) + "}")
+# A wide row definition, each cell with its borders, shading and width, taken over by rows that
+# define nothing; and rows whose cells lie at edges of their own, each row left of the one before.
+wide = "".join("\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\clcbpat2\\clwWidth%d\\clftsWidth3\\cellx%d"
+               % (100 + i, 150 * (i + 1)) for i in range(40))
+write("rtf", "repeat-wide-row.rtf", "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red9\\green9\\blue9;}"
+      "\\trowd" + wide + "\\intbl a\\cell\\row" + "\\intbl x\\cell\\row" * 150 + "\\pard end}")
+edges = "".join("\\trowd" + "".join("\\cellx%d" % ((r * 50 + k) * 45) for k in range(1, 51)) +
+                "\\intbl r\\cell\\row" for r in range(49, -1, -1))
+write("rtf", "rows-left-of-each-other.rtf", "{\\rtf1 " + edges + "\\pard end}")
 
 
 # ---- Compound-file records of the PowerPoint and OfficeArt targets.

@@ -102,13 +102,14 @@ void WriteHeaderFooter(TRTFProcessor& processor, const TRTFDestination* destinat
 }
 
 // A walk reads the paragraphs and list items: the blocks around them (header and footer blocks,
-// lists, bordered blocks, section marks) hold no text of their own.
-void WriteDocumentForWalk(const TRTFProcessor& processor, TWalkInput& input) {
-  for (const auto* destination : {processor.FirstPageFooter.get(), processor.FirstPageHeader.get()})
-    if (destination != nullptr) WriteParagraphsForWalk(destination->Paragraphs, input);
+// lists, bordered blocks, section marks) hold no text of their own. The paragraphs are let go as
+// they are written: nothing reads them afterwards.
+void WriteDocumentForWalk(TRTFProcessor& processor, TWalkInput& input) {
+  for (auto* destination : {processor.FirstPageFooter.get(), processor.FirstPageHeader.get()})
+    if (destination != nullptr) WriteParagraphsForWalk(destination->Paragraphs, input, true);
   for (const auto& destination : processor.HeaderFooters)
-    WriteParagraphsForWalk(destination->Paragraphs, input);
-  WriteParagraphsForWalk(processor.MainDestination->Paragraphs, input);
+    WriteParagraphsForWalk(destination->Paragraphs, input, true);
+  WriteParagraphsForWalk(processor.MainDestination->Paragraphs, input, true);
 }
 
 void WriteDocumentHTML(TRTFProcessor& processor, TFastString& out) {
@@ -281,8 +282,11 @@ void WriteParagraphForWalk(const TRTFPara& para, UStringView tag, TWalkInput& in
   input.Close();
 }
 
-void WriteParagraphsForWalk(const TRTFParaList& paragraphs, TWalkInput& input) {
+void WriteParagraphsForWalk(TRTFParaList& paragraphs, TWalkInput& input, bool release) {
+  size_t written = 0;
   for (size_t i = 0; i < paragraphs.size();) {
+    if (release)
+      for (; written < i; ++written) paragraphs[written].reset();
     const TRTFPara& p = *paragraphs[i];
     // Section marks hold no paragraph; a table's paragraphs are its cells'.
     if (p.State == nullptr) {

@@ -143,6 +143,26 @@ struct TRTFCellProp {
   TRTFSharedStyle Style;
 };
 
+// The cell definitions of a table row. A row begun without a definition of its own takes over
+// the cells of the row before it: the rows share one list, which is copied only when one of them
+// changes it, so a definition taken over by many rows is held once.
+class TRTFRowCells {
+ public:
+  size_t size() const { return data_ ? data_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const TRTFCellProp& operator[](size_t index) const { return (*data_)[index]; }
+  const TRTFCellProp& back() const { return data_->back(); }
+  std::span<const TRTFCellProp> First(size_t count) const {
+    return data_ ? std::span<const TRTFCellProp>(*data_).first(count)
+                 : std::span<const TRTFCellProp>();
+  }
+  // The list, this row's own, for changes.
+  std::vector<TRTFCellProp>& Edit();
+
+ private:
+  std::shared_ptr<std::vector<TRTFCellProp>> data_;
+};
+
 // A break inside a paragraph read for a walk: a line break or a page (or column) break, before
 // the character At of its text.
 struct TRTFBreak {
@@ -178,24 +198,26 @@ struct TRTFPara {
   // Read for a walk: the breaks in the text, in order, and whether anything was written at all
   // (markup that reads as no text, a link or a page number, counts).
   std::vector<TRTFBreak> Breaks;
-  bool Written = false;
   // Read for a walk: a text box's paragraphs, written when the box ended.
   std::unique_ptr<TRTFWalkRecording> Box;
   // Appends HTML, charging only what was not charged as it was collected.
   void WriteHTML(TFastString& out) const;
   // Nothing was written into the paragraph.
   bool Empty() const { return HTML.empty() && !Written; }
-  bool Raw = false;
   const TRTFListOverride* ListOverride = nullptr;
   int32_t LevelFormat = -1;
   int32_t PnNumberType = -1;
   int32_t CloseLevels = 0;
+  // (The flags lie together: a file may hold a paragraph for every few bytes.)
+  bool Written = false;
+  bool Raw = false;
   bool KeepItemOpen = false;
   // Table rows.
   bool RowStart = false;
   bool LastRow = false;
-  std::vector<TRTFCellProp> Cells;
-  UString RowAlign;
+  TRTFRowCells Cells;
+  // The row's alignment (\trqc, \trql, \trqr): "center", "left", "right"; none when null.
+  const char16_t* RowAlign = nullptr;
 };
 
 using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
@@ -363,7 +385,7 @@ class TRTFProcessor {
   int32_t GroupDepth = 0;
   TRTFPara* RowParagraph = nullptr;  // owned by a destination
   // The cell definitions of the last row ended.
-  std::vector<TRTFCellProp> LastRowCells;
+  TRTFRowCells LastRowCells;
   int32_t DocumentCodePage = 0;
   int32_t DefaultFont = 0;
   bool ParagraphStartMark = false;
@@ -454,7 +476,9 @@ void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, si
 // breaks, the paragraphs of a destination's list as a walk reads their markup, and the paragraphs
 // of a table.
 void WriteParagraphForWalk(const TRTFPara& para, UStringView tag, TWalkInput& input);
-void WriteParagraphsForWalk(const TRTFParaList& paragraphs, TWalkInput& input);
+// With `release`, each paragraph (a table's all at once) is let go as soon as it is written, so
+// that what the walk builds of them takes the memory they held.
+void WriteParagraphsForWalk(TRTFParaList& paragraphs, TWalkInput& input, bool release = false);
 void WriteRTFTableForWalk(const TRTFParaList& paragraphs, size_t& index, TWalkInput& input);
 
 // Raised by a control word that brings markup of the file's own into the body (\htmltag) while

@@ -25,8 +25,6 @@ class TOfficeTable {
   std::vector<double> Columns;
   std::vector<TOfficeTableRow> Rows;
 
-  // Adds an edge unless one lies within 2 pixels of it.
-  void AddColumnEdge(double x);
   // Edges, column spans and row spans of every cell.
   void Layout();
   // Columns a cell starting at `x` covers: 1 when its start or end is no edge.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <span>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "officebin/rtf/RTFProcessor.h"
@@ -32,11 +34,12 @@ void CreateRowParagraph(P& p, bool inheritCells) {
 }
 
 TRTFCellProp& CurrentCell(P& p) {
-  auto& cells = p.RowParagraph->Cells;
-  if (cells.size() <= static_cast<size_t>(p.CellIndex)) {
-    p.CountElements(static_cast<int64_t>(p.CellIndex) + 1 - static_cast<int64_t>(cells.size()));
+  const size_t held = p.RowParagraph->Cells.size();
+  if (held <= static_cast<size_t>(p.CellIndex))
+    p.CountElements(static_cast<int64_t>(p.CellIndex) + 1 - static_cast<int64_t>(held));
+  auto& cells = p.RowParagraph->Cells.Edit();
+  if (cells.size() <= static_cast<size_t>(p.CellIndex))
     cells.resize(static_cast<size_t>(p.CellIndex) + 1);
-  }
   return cells[static_cast<size_t>(p.CellIndex)];
 }
 
@@ -148,11 +151,24 @@ bool EndsCell(const TRTFPara& para) {
 
 std::span<const TRTFCommandRec> RTFTableCommands() { return kTableCommands; }
 
-void TOfficeTable::AddColumnEdge(double x) {
-  const auto near = std::lower_bound(Columns.begin(), Columns.end(), x - kEdgeTolerance);
-  if (near != Columns.end() && *near <= x + kEdgeTolerance) return;
-  Columns.insert(std::lower_bound(Columns.begin(), Columns.end(), x), x);
+std::vector<TRTFCellProp>& TRTFRowCells::Edit() {
+  if (!data_) data_ = std::make_shared<std::vector<TRTFCellProp>>();
+  else if (data_.use_count() > 1) data_ = std::make_shared<std::vector<TRTFCellProp>>(*data_);
+  return *data_;
 }
+
+namespace {
+
+// Adds an edge unless one lies within the tolerance of it. The edges are gathered in a tree: a
+// table whose rows differ has as many edges as cells, and a sorted list would move the edges after
+// each new one.
+void AddColumnEdge(std::set<double>& edges, double x) {
+  const auto near = edges.lower_bound(x - kEdgeTolerance);
+  if (near != edges.end() && *near <= x + kEdgeTolerance) return;
+  edges.insert(x);
+}
+
+}  // namespace
 
 int32_t TOfficeTable::ColumnSpan(double x, double width) const {
   const auto start = std::lower_bound(Columns.begin(), Columns.end(), x - kEdgeTolerance);
@@ -176,7 +192,8 @@ const TOfficeTableCell* TOfficeTable::CellAtColumn(size_t rowIndex, int32_t colu
 }
 
 void TOfficeTable::Layout() {
-  AddColumnEdge(0);
+  std::set<double> edges;
+  AddColumnEdge(edges, 0);
   for (auto& row : Rows) {
     double x = 0;
     for (TOfficeTableCell& cell : row) {
@@ -188,10 +205,11 @@ void TOfficeTable::Layout() {
         w = cell.PreferredWidth;
       else w = std::max(0.0, cell.Right - x);
       cell.Width = w;
-      AddColumnEdge(x + w);
+      AddColumnEdge(edges, x + w);
       x += w;
     }
   }
+  Columns.assign(edges.begin(), edges.end());
   for (auto& row : Rows) {
     double x = 0;
     for (TOfficeTableCell& cell : row) {
@@ -217,22 +235,22 @@ void TOfficeTable::Layout() {
 
 namespace {
 
-// Reads the row definitions of the table that begins at paragraph `index` into `table`'s rows,
-// with its alignment (that of the last row that has one); answers the paragraph after the table.
-size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, TOfficeTable& table,
-                     UString& alignment) {
+// Reads the row definitions of the table that begins at paragraph `index`, handing each row's
+// cells to `addRow`, with its alignment (that of the last row that has one); answers the paragraph
+// after the table.
+template <class AddRow>
+size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, UString& alignment,
+                     AddRow&& addRow) {
   size_t i = index;
   while (i < paragraphs.size()) {
     TRTFPara& p = *paragraphs[i];
     if (p.State != nullptr && !p.State->InTable) break;
     if (p.RowStart) {
-      if (!p.RowAlign.empty()) alignment = p.RowAlign;
+      if (p.RowAlign != nullptr) alignment = p.RowAlign;
       // A definition begun after the row's last \cellx is no cell.
       size_t cells = p.Cells.size();
       if (cells > 0 && p.Cells.back().Right == 0) --cells;
-      auto& row = table.Rows.emplace_back();
-      row.reserve(cells);
-      for (size_t c = 0; c < cells; ++c) row.emplace_back(p.Cells[c]);
+      addRow(p.Cells, cells);
     }
     ++i;
     if (p.LastRow) break;
@@ -240,17 +258,27 @@ size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, TOfficeTable&
   return i;
 }
 
+// The rows of a table with their layout, for its markup.
+size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, TOfficeTable& table,
+                     UString& alignment) {
+  return ReadTableRows(paragraphs, index, alignment, [&](const TRTFRowCells& cells, size_t count) {
+    auto& row = table.Rows.emplace_back();
+    row.reserve(count);
+    for (size_t c = 0; c < count; ++c) row.emplace_back(cells[c]);
+  });
+}
+
 // Goes through the rows of `table`, whose paragraphs are those of [k, end): each row and each cell
 // that shows is opened and closed on `visitor`, with the cell's paragraphs in between. A cell that
 // continues a vertical merge shows nothing, and paragraphs beyond a row's cells are passed over.
-template <class Visitor>
-void VisitTable(const TRTFParaList& paragraphs, size_t k, size_t end, TOfficeTable& table,
+template <class Rows, class Visitor>
+void VisitTable(const TRTFParaList& paragraphs, size_t k, size_t end, const Rows& rows,
                 Visitor& visitor) {
-  for (TOfficeTableRow& row : table.Rows) {
+  for (const auto& row : rows) {
     visitor.RowStart();
     ++k;
     bool rowEnded = false;
-    for (TOfficeTableCell& cell : row) {
+    for (const auto& cell : row) {
       if (cell.VMergeContinue) {
         while (k < end) {
           const TRTFPara& para = *paragraphs[k++];
@@ -332,7 +360,7 @@ struct TWalkTableWriter {
 
   void RowStart() {}
   void RowEnd() {}
-  void CellStart(const TOfficeTableCell&) {}
+  void CellStart(const TRTFCellProp&) {}
   void CellEnd() {}
   void Paragraph(const TRTFPara& para) {
     if (para.Raw) {
@@ -360,17 +388,20 @@ void RTFTableToHTML(TRTFProcessor& processor, const TRTFParaList& paragraphs, si
   if (alignment == u"center") out.AppendAscii(" align=\"center\"");
   out.AppendAscii(">");
   THTMLTableWriter writer{processor, out};
-  VisitTable(paragraphs, index, end, table, writer);
+  VisitTable(paragraphs, index, end, table.Rows, writer);
   index = end;
   out.AppendAscii("</table>");
   if (alignment == u"right") out.AppendAscii("</div>");
 }
 
 void WriteRTFTableForWalk(const TRTFParaList& paragraphs, size_t& index, TWalkInput& input) {
-  TOfficeTable table;
+  // A walk needs no layout: the rows' cells are read where their paragraphs hold them.
+  std::vector<std::span<const TRTFCellProp>> rows;
   UString alignment;
-  const size_t end = ReadTableRows(paragraphs, index, table, alignment);
+  const size_t end = ReadTableRows(
+      paragraphs, index, alignment,
+      [&](const TRTFRowCells& cells, size_t count) { rows.push_back(cells.First(count)); });
   TWalkTableWriter writer{input};
-  VisitTable(paragraphs, index, end, table, writer);
+  VisitTable(paragraphs, index, end, rows, writer);
   index = end;
 }

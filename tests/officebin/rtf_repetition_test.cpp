@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/ReaderWalks.h"
 #include "officebin/rtf/RTFDocument.h"
+#include "officebin/rtf/RTFTable.h"
+#include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
 
@@ -119,6 +122,56 @@ TEST_F(RTFRepetition, LongFontNamesAndTabStopListsAreCut) {
   }
   const UString html = load(stops + " x\\par");
   EXPECT_NE(html.find(kept + u";"), UString::npos) << Utf16ToUtf8(html);
+}
+
+// A row definition of many cells taken over by many rows: the rows share it, so the walk holds
+// memory in proportion to the file, not to its rows times their cells. (Its markup, a cell for
+// each of the 800,000, runs to the floor of the output budget whatever the file's size: only the
+// walk is read here.)
+TEST_F(RTFRepetition, RowsTakingOverADefinitionShareIt) {
+  std::string file = "{\\rtf1\\ansi \\trowd";
+  for (int k = 1; k <= 1000; ++k)
+    file += "\\clwWidth50\\clftsWidth3\\cellx" + std::to_string(100 * k);
+  file += "\\intbl a\\cell\\row ";
+  for (int k = 0; k < 800; ++k) file += "\\intbl r\\cell\\row ";
+  file += "\\pard end}";
+  const std::vector<uint8_t> bytes(file.begin(), file.end());
+  TRTFDocument document;
+  TWalkTree tree;
+  document.WalkInput = &tree;
+  const auto start = std::chrono::steady_clock::now();
+  document.LoadFromBytes(bytes);
+  document.WriteWalkInput(tree);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(2));
+  EXPECT_LT(document.WorkMeter().PeakBytes(), static_cast<int64_t>(64 * bytes.size()));
+  EXPECT_FALSE(document.ReadInPart());
+  const std::vector<UString> lines = TextLines(WalkRtfOutput(tree.Document()));
+  ASSERT_EQ(lines.size(), 802u);
+  EXPECT_EQ(lines.front(), u"a");
+  EXPECT_EQ(lines[801], u"end");
+}
+
+// Rows whose cells all lie at edges of their own, each row to the left of the one before: the
+// column grid takes each new edge without moving those after it.
+TEST(RTFTableLayout, ManyEdgesEachBeforeTheLastAreLaidOutQuickly) {
+  constexpr int kRows = 600, kCells = 300;
+  TOfficeTable table;
+  for (int r = kRows; r-- > 0;) {
+    auto& row = table.Rows.emplace_back();
+    for (int k = 1; k <= kCells; ++k) {
+      TRTFCellProp cell;
+      cell.Right = 3.0 * (r * kCells + k);
+      row.emplace_back(cell);
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  table.Layout();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TimeAllowance(1.5));
+  ASSERT_EQ(table.Columns.size(), size_t{kRows} * kCells + 1);
+  // A row's first cell spans the columns of the rows to its left.
+  EXPECT_EQ(table.Rows.back()[0].ColSpan, 1);
+  EXPECT_EQ(table.Rows.front()[0].ColSpan, (kRows - 1) * kCells + 1);
+  EXPECT_EQ(table.Rows.front()[1].ColSpan, 1);
 }
 
 }  // namespace rtf_repetition_test
