@@ -216,6 +216,13 @@ class THtOfficeDocument : public TOfficeObject {
     EndCutOutput();
     return false;
   }
+  // Runs `release` under the meter WriteWithinBudget charged, so that memory a written part
+  // gives back (its tree, its markup, the part itself) is credited to the meter that paid for it.
+  template <class F>
+  void ReleaseUnderMeter(F&& release) {
+    TWorkMeterScope meterScope(workMeter_);
+    release();
+  }
   // The output budget or the work meter ran out: the document was read in part.
   bool ReadInPart() const { return outputBudget_.Cut() || workMeter_.Cut(); }
   // The meter of this document's reading, for the checks of a caller that measures it.

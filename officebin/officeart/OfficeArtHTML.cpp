@@ -1195,14 +1195,6 @@ int64_t TOfficeArtShape::LineStop(int64_t pos, int64_t end) const {
 
 // ---- The shape as a walk reads it
 
-namespace {
-
-// The text a picture converter's drawing (an `svg`) holds, to `input` as the drawing's parse
-// reads it.
-void WriteDrawingText(UStringView svg, TWalkInput& input) { WriteMarkupAsWalkInput(svg, input); }
-
-}  // namespace
-
 const TRecordedWalkInput& TOfficeArtPrefixWalks::Of(const UString& prefix) {
   auto [read, added] = read_.try_emplace(prefix);
   if (added) WriteMarkupAsWalkInput(prefix, read->second);
@@ -1245,12 +1237,12 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   if (!s.HasContent && s.Fill.empty()) return false;
   if (s.FillShown) {
     input.Open(u"div");
-    if (s.FillSVG) WriteDrawingText(*s.FillSVG, input);
+    if (s.FillSVG) WriteMarkupAsWalkInput(*s.FillSVG, input);
     input.Close();
   }
   input.Open(u"div");
-  for (const auto& svg : s.PictureSVGs) WriteDrawingText(*svg, input);
-  WriteDrawingText(object, input);
+  for (const auto& svg : s.PictureSVGs) WriteMarkupAsWalkInput(*svg, input);
+  WriteMarkupAsWalkInput(object, input);
   const bool placed = TextAnchor() != 0;
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });

@@ -10,7 +10,6 @@
 #include "officebin/ppt/PowerPointDocument.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -497,19 +496,14 @@ void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
     part(std::move(markup));
   };
   const bool written = WriteEachSlide([&](TPowerPointSlide& slide) {
-    TWorkMeter* meter = nullptr;
-    const bool whole = WriteWithinBudget([&] {
-      meter = TWorkMeterScope::Current();
-      slide.WriteHTML(*Output);
-    });
+    const bool whole = WriteWithinBudget([&] { slide.WriteHTML(*Output); });
     if (part) {
       // A slide's markup is let go by what takes it over, and a slide handed over is written no
-      // more: what it was read into is let go. Both under the meter that was charged for them,
-      // so that it is credited what they give back.
-      std::optional<TWorkMeterScope> charged;
-      if (meter) charged.emplace(*meter);
-      handOver(Output->Take());
-      slide.Release();
+      // more: what it was read into is let go. Both under the meter that was charged for them.
+      ReleaseUnderMeter([&] {
+        handOver(Output->Take());
+        slide.Release();
+      });
     }
     return whole;
   });
@@ -522,18 +516,14 @@ void TPowerPointDocument::WriteSlides(const THtPartEvent& part) {
 void TPowerPointDocument::WriteWalkInput(TWalkInput& input) {
   if (slidesWritten_) return THtOfficeBinaryDocument::WriteWalkInput(input);
   WriteEachSlide([&](TPowerPointSlide& slide) {
-    TWorkMeter* meter = nullptr;
-    const bool whole = WriteWithinBudget([&] {
-      meter = TWorkMeterScope::Current();
-      slide.WriteWalk(input);
-    });
+    const bool whole = WriteWithinBudget([&] { slide.WriteWalk(input); });
     // A slide is a part, also one cut short: the notices stand outside it. The walk's tree of
     // the slide is let go once read, and the slide once walked, under the meter that was charged
-    // for them, so that it is credited what they give back.
-    std::optional<TWorkMeterScope> charged;
-    if (meter) charged.emplace(*meter);
-    input.EndPart();
-    slide.Release();
+    // for them.
+    ReleaseUnderMeter([&] {
+      input.EndPart();
+      slide.Release();
+    });
     return whole;
   });
   // The notices in a part after the slides, as the markup hands them over.

@@ -886,9 +886,7 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
   OmitStyles = true;
   try {
     for (const auto& slide : Slides) {
-      TWorkMeter* meter = nullptr;
       const bool whole = WriteWithinBudget([&] {
-        meter = TWorkMeterScope::Current();
         if (slide->ReadLater()) {
           slide->ReadPartForWalk();
           AddTOCEntry(*slide);
@@ -898,11 +896,10 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
       // A slide is a part, also one cut short: the notices stand outside it. A slide read for the
       // walk is let go once walked, and the walk's tree of it once read, under the meter that was
       // charged for them, so that it is credited what they gave back.
-      std::optional<TWorkMeterScope> charged;
-      if (meter) charged.emplace(*meter);
-      if (slide->ReadLater()) slide->ReleasePart();
-      input.EndPart();
-      charged.reset();
+      ReleaseUnderMeter([&] {
+        if (slide->ReadLater()) slide->ReleasePart();
+        input.EndPart();
+      });
       if (!whole) break;
     }
     // The slides not walked, and what the walk read after the load, as the markup reads them: the
