@@ -41,6 +41,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -70,14 +71,6 @@ bool InstallWatchdogHandler() {
     return sigaction(WatchdogSignal(), &action, nullptr) == 0;
   }();
   return installed;
-}
-
-// The processor time this thread has used. The parse's time is counted in it, not on the wall
-// clock, so that whether a page parses does not depend on what else the machine is doing.
-std::chrono::nanoseconds ThreadProcessorTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // A timer that signals this thread when it has used the processor for `timeout`, and every 50 ms
@@ -168,7 +161,9 @@ constexpr double kSlowBuild = 1.0;
 #endif
 constexpr double kSecondsBase = 5.0 * kSlowBuild;
 constexpr double kSecondsPerMB = 1.0 * kSlowBuild;
-constexpr unsigned kAllocationsPerClockCheck = 64;
+// Reading the thread's processor time is a system call: the allocator looks at it seldom (the
+// watchdog timer ends a parse on time; these checks stand in where the system refused a timer).
+constexpr unsigned kAllocationsPerClockCheck = 1024;
 // Bytes gumbo may hold at once: a base plus a multiple of the input. Real pages need 6 to 12
 // times their size, pages of nothing but short tags about 50 times.
 constexpr size_t kBytesBase = size_t{128} << 20;

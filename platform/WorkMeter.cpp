@@ -17,13 +17,15 @@
 
 constinit thread_local TWorkMeter* TWorkMeterScope::current_ = nullptr;
 
-namespace {
-
-int64_t ThreadNanos() {
+std::chrono::nanoseconds ThreadProcessorTime() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
+
+namespace {
+
+int64_t ThreadNanos() { return ThreadProcessorTime().count(); }
 
 int64_t Saturated(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 

@@ -24,8 +24,13 @@
 // was not read.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+
+// The processor time the calling thread has used (not the wall clock: what else the machine does
+// does not count). The meter's time bound and the HTML parse deadline count it.
+std::chrono::nanoseconds ThreadProcessorTime();
 
 // Raised by a check when the meter has run out. Deliberately no EHtException (as EOutputSpent).
 struct EWorkSpent {};

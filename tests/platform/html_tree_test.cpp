@@ -1,7 +1,6 @@
 // The HTML tree built from gumbo's parse: tag names, attributes, entities, serialisation, text
 // extraction and hostile nesting.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/WorkMeter.h"
 
 namespace html_tree_test {
 
@@ -337,14 +337,6 @@ TEST(HtmlTree, DeepNestingDoesNotRecurse) {
   chain.reset();
 }
 
-// The processor time the calling thread has used: the parse deadline counts it, so a loaded
-// machine that leaves the parsing thread waiting does not make the parse look slow.
-std::chrono::nanoseconds ThreadTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 // Deeply nested divs make the HTML5 tree builder quadratic; the parse ends within its deadline
 // either with the tree or with an exception, never with a crash.
 TEST(HtmlTree, HundredThousandNestedDivs) {
@@ -353,14 +345,14 @@ TEST(HtmlTree, HundredThousandNestedDivs) {
   html += u"x";
   THtDocument doc;
   doc.Parse(u"<p>kept</p>");
-  const auto start = ThreadTime();
+  const auto start = ThreadProcessorTime();
   try {
     doc.Parse(html);
     EXPECT_EQ(doc.Root()->TextContent(), u"x");
   } catch (const EHtException& e) {
     EXPECT_EQ(doc.Root()->TextContent(), u"kept");  // a failed parse leaves the old tree
   }
-  EXPECT_LT(ThreadTime() - start, std::chrono::seconds(20));
+  EXPECT_LT(ThreadProcessorTime() - start, std::chrono::seconds(20));
 }
 
 // Thousands of unclosed formatting elements, each `<p>` re-creating all of them: 40 KB of input
@@ -371,7 +363,7 @@ TEST(HtmlTree, RecreatedFormattingElementsStayBounded) {
   for (int i = 0; i < 3000; ++i) utf8 += "<p>x";
   THtDocument doc;
   doc.Parse(u"<p>kept</p>");
-  const auto start = ThreadTime();
+  const auto start = ThreadProcessorTime();
   try {
     doc.Parse(Utf8ToUtf16(utf8));
     ADD_FAILURE() << "a parse of millions of elements succeeded";
@@ -383,7 +375,7 @@ TEST(HtmlTree, RecreatedFormattingElementsStayBounded) {
         << Utf16ToUtf8(e.Message());
   }
   EXPECT_EQ(doc.Root()->TextContent(), u"kept");
-  EXPECT_LT(ThreadTime() - start, std::chrono::seconds(20));
+  EXPECT_LT(ThreadProcessorTime() - start, std::chrono::seconds(20));
 }
 
 // Text under a formatting element deep in the tree: gumbo looks the element up in its stack of
@@ -398,7 +390,7 @@ TEST(HtmlTree, LongTextUnderDeepFormattingEndsWithinTheDeadline) {
   std::thread slow([&] {
     THtDocument doc;
     doc.Parse(u"<p>kept</p>");
-    const auto start = ThreadTime();
+    const auto start = ThreadProcessorTime();
     try {
       doc.Parse(Utf8ToUtf16(utf8));
       EXPECT_EQ(doc.Root()->TextContent().size(), 1500000u);
@@ -406,7 +398,7 @@ TEST(HtmlTree, LongTextUnderDeepFormattingEndsWithinTheDeadline) {
       EXPECT_EQ(e.Message(), u"The HTML page takes too long to parse");
       EXPECT_EQ(doc.Root()->TextContent(), u"kept");
     }
-    EXPECT_LT(ThreadTime() - start, std::chrono::seconds(20));
+    EXPECT_LT(ThreadProcessorTime() - start, std::chrono::seconds(20));
     // The watchdog is gone with the parse: a later page parses in full.
     doc.Parse(u"<b>after</b>");
     EXPECT_EQ(doc.Root()->TextContent(), u"after");
