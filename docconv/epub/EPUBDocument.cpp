@@ -236,9 +236,11 @@ class TClosureScan {
       at_ += 3;
       // "<!-->" and "<!--->" end at once; "--!>" ends a comment as "-->" does.
       if (html_.substr(at_).starts_with(u">") || html_.substr(at_).starts_with(u"->")) return false;
+      // "--!>" matters only before the comment's "-->": the search stops there, so that a
+      // chapter of many comments is scanned once, not once per comment.
       const size_t end = html_.find(u"-->", at_);
-      const size_t bang = html_.find(u"--!>", at_);
-      if (end == UStringView::npos || bang < end) return false;
+      if (end == UStringView::npos) return false;
+      if (html_.substr(at_, end + 3 - at_).find(u"--!>") != UStringView::npos) return false;
       at_ = end + 3;
       return true;
     }
