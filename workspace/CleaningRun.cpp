@@ -124,44 +124,42 @@ void TCleaningRun::Start() {
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start(
-      [job, counter, shared, observer, identity, item, alternate, look] {
-        auto current = [&](int checkpoint) {
-          if (observer) observer(identity, checkpoint);
-          return counter->load() == identity;
-        };
-        // A run that was superseded while it waited for a thread does no work at all.
-        TCleaningOutcome outcome = TCleaningOutcome::Superseded;
-        try {
-          if (current(0)) outcome = RunCleaningSteps(*job, current);
-        } catch (...) {
-          // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded
-          // one.
-          outcome = TCleaningOutcome::Superseded;
-        }
-        auto document = std::make_shared<TBuiltDocument>();
-        document->Alternate = alternate;
-        if (outcome == TCleaningOutcome::Cleaned && job->outtext.size() >= kBuiltDocumentChars &&
-            counter->load() == identity) {
-          try {
-            document->Document =
-                TPreviewMemo::BuildDocument(QString::fromStdU16String(job->outtext), look);
-          } catch (...) {
-            document->Document.reset();
-          }
-        }
-        if (outcome == TCleaningOutcome::Cleaned) {
-          std::lock_guard<std::mutex> lock(shared->Mutex);
-          if (TCleaningRun* receiver = shared->Receiver)
-            QMetaObject::invokeMethod(
-                receiver,
-                [receiver, identity, job, item, document] {
-                  receiver->Publish(identity, job->outtext, item, std::move(*document));
-                },
-                Qt::QueuedConnection);
-        }
-        shared->active.fetch_sub(1);
-      });
+  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, item, look] {
+    auto current = [&](int checkpoint) {
+      if (observer) observer(identity, checkpoint);
+      return counter->load() == identity;
+    };
+    // A run that was superseded while it waited for a thread does no work at all.
+    TCleaningOutcome outcome = TCleaningOutcome::Superseded;
+    try {
+      if (current(0)) outcome = RunCleaningSteps(*job, current);
+    } catch (...) {
+      // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded
+      // one.
+      outcome = TCleaningOutcome::Superseded;
+    }
+    auto document = std::make_shared<TBuiltDocument>();
+    if (outcome == TCleaningOutcome::Cleaned && job->outtext.size() >= kBuiltDocumentChars &&
+        counter->load() == identity) {
+      try {
+        document->Document =
+            TPreviewMemo::BuildDocument(QString::fromStdU16String(job->outtext), look);
+      } catch (...) {
+        document->Document.reset();
+      }
+    }
+    if (outcome == TCleaningOutcome::Cleaned) {
+      std::lock_guard<std::mutex> lock(shared->Mutex);
+      if (TCleaningRun* receiver = shared->Receiver)
+        QMetaObject::invokeMethod(
+            receiver,
+            [receiver, identity, job, item, document] {
+              receiver->Publish(identity, job->outtext, item, std::move(*document));
+            },
+            Qt::QueuedConnection);
+    }
+    shared->active.fetch_sub(1);
+  });
 }
 
 void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item,
@@ -177,15 +175,12 @@ void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem&
   TPreviewMemo* preview =
       form_.ThePreviewMemoAlt->Tag != 0 ? form_.ThePreviewMemoAlt : form_.ThePreviewMemo;
   form_.ThePreviewMemo->Tag = 1;
-  // A document built for the preview that shows the text now is swapped in; the UI thread would
-  // otherwise spend seconds building a large text's blocks.
-  const bool alternate = preview == form_.ThePreviewMemoAlt;
-  // The window may have changed to the other preview meanwhile (as when the browser fails to
-  // start): the document takes that preview's look, which lays its blocks out once more but
-  // builds none of them again.
-  if (built.Document && built.Alternate != alternate)
-    TPreviewMemo::ApplyLook(*built.Document, preview->Look());
+  // A document built off the UI thread is swapped in; the UI thread would otherwise spend
+  // seconds building a large text's blocks. The window may have changed to the other preview
+  // meanwhile (as when the browser fails to start), or the preview its font: the document takes
+  // the look of the preview that shows it now, which builds none of its blocks again.
   if (built.Document) {
+    TPreviewMemo::ApplyLook(*built.Document, preview->Look());
     preview->ShowDocument(std::move(built.Document));
   } else {
     preview->ShowText(QString::fromStdU16String(text));

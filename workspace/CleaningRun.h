@@ -90,10 +90,9 @@ class TCleaningRun : public QObject {
     std::atomic<int> active{0};
   };
 
-  // A preview document built off the UI thread for a large text, and for which preview.
+  // A preview document built off the UI thread for a large text.
   struct TBuiltDocument {
     std::unique_ptr<QTextDocument> Document;
-    bool Alternate = false;
   };
   // Texts from this size on are built into their document off the UI thread.
   static constexpr size_t kBuiltDocumentChars = size_t{1} << 18;
