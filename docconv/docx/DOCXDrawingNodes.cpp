@@ -963,14 +963,12 @@ void TDOCXWordShapeNode::AsWalk(TDOCXWalkWriter& out) {
     if (!DrawShapeGeometry(args, patterns)) {
       TDOCXNode::AsWalk(out);
     } else {
-      TRecordedWalkInput recorded;
-      TDOCXWalkWriter content(recorded);
-      TDOCXNode::AsWalk(content);
+      // The text box goes into the drawing; a box that writes nothing shows a blank cell.
       out.Open(u"svg", u"oo-shape");
       out.Open(u"foreignobject");
-      if (content.Written() > 0) {
-        recorded.Replay(out);
-      } else {
+      const int64_t before = out.Written();
+      TDOCXNode::AsWalk(out);
+      if (out.Written() == before) {
         out.Open(u"div");
         out.Text(u"\u00A0");
         out.Close();

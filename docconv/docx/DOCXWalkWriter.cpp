@@ -394,15 +394,17 @@ bool TDOCXWalkWriter::HandOnMarkup(bool always) {
     to_.Close();
     open_.pop_back();
   }
-  auto isBefore = [&](const THtNode* n) {
-    return std::find(before.begin(), before.end(), n) != before.end();
-  };
+  // The elements open before are the first the walk meets, each the first child of the one
+  // before: they are passed in order, not looked up.
+  size_t passed = 0;
   const THtNode* node = body ? body->FirstChild() : nullptr;
   while (node != nullptr && node != mark) {
     if (node->IsText()) {
       to_.Text(node->Text());
     } else if (node->IsElement()) {
-      if (!isBefore(node)) {
+      if (passed < before.size() && node == before[passed]) {
+        ++passed;
+      } else {
         to_.Open(node->FTag, node->GetAttribute(u"class"), node->GetAttribute(u"id"));
         open_.push_back({node->FTag, TOpened::Element});
       }
