@@ -67,6 +67,35 @@ TRoadLines WholeDocumentRoadLines(const std::vector<uint8_t>& bytes, bool throug
   return WholeDocumentRoadLines<TDocument>(bytes, throughMarkup, walk, [](const TDocument&) {});
 }
 
+// The same for a reader that hands its output over a part at a time (DOC, PPT): `add` takes each
+// part's tree (walk input or markup parsed) and `finish` makes the lines of the document read.
+// The walk input is asked for only on its own road, as item loading asks for it.
+template <class TDocument, class TAdd, class TFinish>
+TRoadLines PartsDocumentRoadLines(const std::vector<uint8_t>& bytes, bool throughMarkup, TAdd add,
+                                  TFinish finish) {
+  return RoadLinesOrNone([&]() -> TRoadLines {
+    TDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    TWalkTree tree(add);
+    if (!throughMarkup) {
+      document.ForTextWalk = true;
+      document.WalkInput = &tree;
+    }
+    document.LoadFromBytes(bytes);
+    if (throughMarkup) {
+      document.WriteHTMLParts([&add](UString&& part) {
+        THtDocument parsed;
+        parsed.Parse(std::move(part));
+        add(parsed);
+      });
+    } else {
+      document.WriteWalkInput(tree);
+    }
+    CheckWorkMeter(document);
+    return std::pair(finish(document), document.ReadInPart());
+  });
+}
+
 // Both roads load or fail alike and give the same lines; a reading cut short by the output
 // budget, where the cut falls elsewhere on each road (the walk input holds no markup, so more text
 // fits), gives the same lines up to the shorter one's last, which may stop inside its paragraph.

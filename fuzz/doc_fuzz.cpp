@@ -27,27 +27,9 @@ namespace {
 // budget cut the reading short; nullopt when the document does not load.
 TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   TWordLines lines;
-  return RoadLinesOrNone([&]() -> TRoadLines {
-    TWordDocument doc;
-    LowerFuzzLimits(doc, bytes.size());
-    TWalkTree tree([&lines](const THtDocument& part) { AddWordLines(part, lines); });
-    if (!throughMarkup) {
-      doc.ForTextWalk = true;
-      doc.WalkInput = &tree;
-    }
-    doc.LoadFromBytes(bytes);
-    if (throughMarkup) {
-      doc.WriteHTMLParts([&lines](UString&& part) {
-        THtDocument document;
-        document.Parse(std::move(part));
-        AddWordLines(document, lines);
-      });
-    } else {
-      doc.WriteWalkInput(tree);
-    }
-    CheckWorkMeter(doc);
-    return std::pair(TakeWordLines(std::move(lines)), doc.ReadInPart());
-  });
+  return PartsDocumentRoadLines<TWordDocument>(
+      bytes, throughMarkup, [&lines](const THtDocument& part) { AddWordLines(part, lines); },
+      [&lines](const TWordDocument&) { return TakeWordLines(std::move(lines)); });
 }
 
 }  // namespace

@@ -28,32 +28,16 @@ namespace {
 // whole ends with its notices, which both roads give alike.
 TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   std::vector<UString> lines;
-  return RoadLinesOrNone([&]() -> TRoadLines {
-    TPowerPointDocument doc;
-    LowerFuzzLimits(doc, bytes.size());
-    const auto add = [&lines](const THtDocument& part) {
-      for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
-    };
-    TWalkTree tree(add);
-    if (!throughMarkup) {
-      doc.ForTextWalk = true;
-      doc.WalkInput = &tree;
-    }
-    doc.LoadFromBytes(bytes);
-    if (throughMarkup) {
-      doc.WriteHTMLParts([&add](UString&& part) {
-        THtDocument document;
-        document.Parse(std::move(part));
-        add(document);
+  return PartsDocumentRoadLines<TPowerPointDocument>(
+      bytes, throughMarkup,
+      [&lines](const THtDocument& part) {
+        for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
+      },
+      [&lines](const TPowerPointDocument& doc) {
+        if (!doc.ReadInPart())
+          for (const UString& notice : doc.Notices()) lines.push_back(notice);
+        return std::move(lines);
       });
-    } else {
-      doc.WriteWalkInput(tree);
-    }
-    CheckWorkMeter(doc);
-    if (!doc.ReadInPart())
-      for (const UString& notice : doc.Notices()) lines.push_back(notice);
-    return std::pair(std::move(lines), doc.ReadInPart());
-  });
 }
 
 }  // namespace
