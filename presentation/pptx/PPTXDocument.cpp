@@ -132,16 +132,9 @@ void TPPTXSlide::SetPart(std::unique_ptr<THtXMLNode> part) {
   Part = std::move(part);
 }
 
-void TPPTXSlide::ReadPart() {
+void TPPTXSlide::ReadPart(bool forWalk) {
   if (Part || !ReadLater()) return;
-  SetPart(Document.ReadPartAgain(PartName));
-  if (!Relations) Relations = Document.LoadRelations(PartName, true);
-  LoadShapes();
-}
-
-void TPPTXSlide::ReadPartForWalk() {
-  if (Part || !ReadLater()) return;
-  SetPart(Document.ReadSlideForWalk(*this));
+  SetPart(forWalk ? Document.ReadSlideForWalk(*this) : Document.ReadPartAgain(PartName));
   if (!Relations) Relations = Document.LoadRelations(PartName, true);
   LoadShapes();
 }
@@ -888,7 +881,7 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
     for (const auto& slide : Slides) {
       const bool whole = WriteWithinBudget([&] {
         if (slide->ReadLater()) {
-          slide->ReadPartForWalk();
+          slide->ReadPart(true);
           AddTOCEntry(*slide);
         }
         slide->WriteWalk(input);

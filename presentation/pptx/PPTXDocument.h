@@ -63,11 +63,10 @@ class TPPTXSlide : public TOfficeObject {
   // Sets the part's tree; the shapes are loaded by LoadShapes.
   void SetPart(std::unique_ptr<THtXMLNode> part);
   // The part's tree, relationships and shapes where the load left them to be read when the slide
-  // is walked (ReadLater); nothing when they are read already.
-  void ReadPart();
-  // As ReadPart, for the slide's walk: the part read, charged and checked where the markup's
-  // load reads it (TPPTXDocument::ReadSlideForWalk).
-  void ReadPartForWalk();
+  // is walked (ReadLater); nothing when they are read already. For the slide's walk (`forWalk`)
+  // the part is read, charged and checked where the markup's load reads it
+  // (TPPTXDocument::ReadSlideForWalk).
+  void ReadPart(bool forWalk = false);
   // Lets the part's tree and shapes go, and what the document remembers of the tree; a part read
   // later its relationships too.
   void ReleasePart();
