@@ -938,33 +938,57 @@ void TPPTXDocument::WriteLayersWalk(TPPTXSlide& slide, bool showMaster, TWalkInp
   // The layers are charged to the repeated share by the size of their markup: it is written, as
   // WriteHTML writes it, to be measured, and it charges and counts all that the markup does. The
   // output budget pays for what the walk keeps of them, not for their markup.
-  const TWriteState before = SaveWriteState();
   const bool repeatLayers = RepeatedCharsLeft > 0;
+  // Layers that neither number, nor show pictures, nor read parts are the same markup on every
+  // slide of their layout: measured once, and given again without being written.
+  std::optional<std::pair<const TPPTXSlide*, bool>> fixedKey;
+  if (const TPPTXSlide::TBackground own = slide.Background();
+      repeatLayers && !own.Picture && !own.Fill)
+    fixedKey.emplace(slide.Parent, showMaster);
+  if (fixedKey) {
+    if (const auto fixed = FFixedLayers.find(*fixedKey); fixed != FFixedLayers.end()) {
+      RepeatedCharsLeft -= fixed->second.Chars;
+      OmittedChars += fixed->second.Omitted;
+      fixed->second.Input.Replay(input);
+      return;
+    }
+  }
+  const TWriteState before = SaveWriteState();
+  const size_t lookupsBefore = FPictureLookups;
   TFastString layers;
   {
     TUnchargedOutput uncharged;
     slide.WriteLayers(layers, showMaster);
   }
-  if (layers.Empty()) return;
+  const TWriteState after = SaveWriteState();
   UString markup = layers.Take();
+  const bool written = !markup.empty();
   // The same markup gives the same walk: written once while the next slide shows the same.
-  if (markup != FLayersMarkup) {
+  if (written && markup != FLayersMarkup) {
     // Written again from the state before, the layers find the pictures shown, the share left
     // and the numbers where their markup found them, and so write what it holds.
-    const TWriteState after = SaveWriteState();
     RestoreWriteState(before);
     FLayersInput.Clear();
     slide.WriteLayersWalk(showMaster, repeatLayers, FLayersInput);
-    if (GradientCounter != after.GradientCounter || PatternCounter != after.PatternCounter ||
-        FPicturesLeftOut != after.PicturesLeftOut || FFirstShowings.size() != after.FirstShowings ||
-        FXMLBytesLeft != after.XMLBytesLeft || FXMLTagsLeft != after.XMLTagsLeft ||
-        FCharges.size() != after.Charges)
-      ++LayerWalksMiscounted;
+    if (!SameCounts(after)) ++LayerWalksMiscounted;
     // Whatever the walk's writing counted, the markup's count stands: the roads go on alike.
     RestoreWriteState(after);
     FLayersMarkup = std::move(markup);
   }
-  FLayersInput.Replay(input);
+  if (fixedKey && SameCounts(before) && FPictureLookups == lookupsBefore) {
+    TFixedLayers& fixed = FFixedLayers[*fixedKey];
+    fixed.Chars = before.RepeatedCharsLeft - RepeatedCharsLeft;
+    fixed.Omitted = OmittedChars - before.OmittedChars;
+    fixed.Input = written ? FLayersInput : TRecordedWalkInput();
+  }
+  if (written) FLayersInput.Replay(input);
+}
+
+bool TPPTXDocument::SameCounts(const TWriteState& state) const {
+  return GradientCounter == state.GradientCounter && PatternCounter == state.PatternCounter &&
+         FPicturesLeftOut == state.PicturesLeftOut &&
+         FFirstShowings.size() == state.FirstShowings && FXMLBytesLeft == state.XMLBytesLeft &&
+         FXMLTagsLeft == state.XMLTagsLeft && FCharges.size() == state.Charges;
 }
 
 void TPPTXDocument::WritePictureWalk(UStringView markup, TWalkInput& input) {
@@ -1085,6 +1109,7 @@ void TPPTXDocument::RestoreWriteState(const TWriteState& state) {
 }
 
 bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
+  ++FPictureLookups;
   TPictureUse& use = FPictureUses[partName];
   if (!use.Shown) {
     use.Shown = true;
@@ -1102,6 +1127,7 @@ bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
 
 UString TPPTXDocument::MetafileHTML(const UString& partName, const TIntRect& box,
                                     const UString& style) {
+  ++FPictureLookups;
   if (PictureSpent(partName)) {
     MayShowPicture(partName, 0);
     return {};

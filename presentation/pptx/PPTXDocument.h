@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "docconv/ooxml/OODocument.h"
@@ -269,6 +271,19 @@ class TPPTXDocument : public TOODocument {
   bool FSlidesWritten = false;
   UString FLayersMarkup;
   TRecordedWalkInput FLayersInput;
+  // Whether the counts of what writing changes stand as in `state`.
+  bool SameCounts(const TWriteState& state) const;
+  // Layers whose writing numbered nothing, showed no picture and read no part, by layout and
+  // whether the slide shows the master's shapes: what they charge the repeated share (their
+  // markup and the styles it left out) and their walk input, the same on every slide that shows
+  // them without a background of its own.
+  struct TFixedLayers {
+    int64_t Chars = 0, Omitted = 0;
+    TRecordedWalkInput Input;
+  };
+  std::map<std::pair<const TPPTXSlide*, bool>, TFixedLayers> FFixedLayers;
+  // Pictures looked up to be shown (MetafileHTML, MayShowPicture).
+  size_t FPictureLookups = 0;
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
   TPPTXSlide* FindMaster(UStringView partName) const;
   // The outline's entry of a slide: its number and title.

@@ -354,30 +354,48 @@ std::string Group(const std::string& shapes) {
 // picture), a chart, an embedded object's picture and backgrounds on every slide; slides whose
 // layers differ (a second layout, the master's shapes hidden, a background of their own, numbered
 // gradients: each slide's layers number their own), and pictures and frames of their own.
-TDeck LayersDeck(int slides) {
+// Without `pictures`, the master and layouts show neither pictures nor gradients: their layers
+// are the same markup on every slide of a layout.
+TDeck LayersDeck(int slides, bool pictures) {
   TDeck deck;
   deck.Theme = kTheme;
   const std::string clrMap = "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>";
-  deck.Master =
-      Part("p:sldMaster",
-           Shape(Para("master title prompt"), "<p:ph type=\"title\"/>") +
-               DrawnShape(Para("master drawn")) + Picture("rId2") +
-               Replace(Styled("master gradient", kBox + kCustom + kGradient, "2"), "<p:nvPr>",
-                       "<p:nvPr userDrawn=\"1\">"),
-           "", "<p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>", clrMap);
+  const auto drawn = [](const std::string& shape) {
+    return Replace(shape, "<p:nvPr>", "<p:nvPr userDrawn=\"1\">");
+  };
+  deck.Master = Part(
+      "p:sldMaster",
+      Shape(Para("master title prompt"), "<p:ph type=\"title\"/>") +
+          DrawnShape(Para("master drawn")) +
+          (pictures
+               ? Picture("rId2") + drawn(Styled("master gradient", kBox + kCustom + kGradient, "2"))
+               : drawn(Styled("master custom", kBox + kCustom, "1"))),
+      "", "<p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>", clrMap);
+  if (!pictures) {
+    deck.Layout =
+        Part("p:sldLayout",
+             Shape(Para("layout prompt"), "<p:ph idx=\"1\"/>") + DrawnShape(Para("layout drawn")) +
+                 Chart("rId3") + Group(DrawnShape(Para("layout grouped"))),
+             "",
+             "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FFEEDD\"/></a:solidFill>"
+             "</p:bgPr></p:bg>");
+    deck.LayoutRelsExtra = Rel("rId3", "chart", "../charts/chart1.xml");
+  }
   deck.MasterRelsExtra = Rel("rId2", "image", "../media/master.emf");
-  deck.Layout = Part("p:sldLayout",
-                     Shape(Para("layout prompt"), "<p:ph idx=\"1\"/>") +
-                         DrawnShape(Para("layout drawn")) + Chart("rId3") + Object("rId4") +
-                         Picture("rId5", "<a:srcRect l=\"10000\" t=\"5000\"/>") +
-                         Group(DrawnShape(Para("layout grouped")) + Picture("rId2")),
-                     "",
-                     "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId6\"/></a:blipFill>"
-                     "</p:bgPr></p:bg>");
-  deck.LayoutRelsExtra =
-      Rel("rId2", "image", "../media/master.emf") + Rel("rId3", "chart", "../charts/chart1.xml") +
-      Rel("rId4", "image", "../media/object.emf") + Rel("rId5", "image", "../media/photo.png") +
-      Rel("rId6", "image", "../media/backdrop.emf");
+  if (pictures)
+    deck.Layout = Part("p:sldLayout",
+                       Shape(Para("layout prompt"), "<p:ph idx=\"1\"/>") +
+                           DrawnShape(Para("layout drawn")) + Chart("rId3") + Object("rId4") +
+                           Picture("rId5", "<a:srcRect l=\"10000\" t=\"5000\"/>") +
+                           Group(DrawnShape(Para("layout grouped")) + Picture("rId2")),
+                       "",
+                       "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId6\"/></a:blipFill>"
+                       "</p:bgPr></p:bg>");
+  if (pictures)
+    deck.LayoutRelsExtra =
+        Rel("rId2", "image", "../media/master.emf") + Rel("rId3", "chart", "../charts/chart1.xml") +
+        Rel("rId4", "image", "../media/object.emf") + Rel("rId5", "image", "../media/photo.png") +
+        Rel("rId6", "image", "../media/backdrop.emf");
   deck.Extra = {
       {"ppt/media/master.emf", EMF(u"master logo")},
       {"ppt/media/object.emf", EMF(u"object picture")},
@@ -460,39 +478,49 @@ TEST(PptxWalkInput, ReadsAsTheMarkup) {
 // deck both roads leave the layers out from the same slide on; only the metafiles' drawings are
 // parsed for their text.
 TEST(PptxWalkInput, LayersReadAsTheirMarkup) {
-  const TDeck deck = LayersDeck(10);
-  const TBothRoads whole = ReadBothRoads(deck, 0);
-  const int64_t spent = TPPTXDocument::kMaxRepeatedChars - whole.MarkupRepeatedLeft;
-  ASSERT_GT(spent, 0);
-  const struct {
-    const char* Name;
-    TReading Reading;
-    const char16_t* Notice;  // what the notice holds
-  } kCases[] = {
-      {"without pictures", {false, 0}, u""},
-      {"with pictures", {true, 0}, u""},
-      {"share spent a third of the way", {false, spent / 3}, u"master and layout shapes of"},
-      {"share spent half way, with pictures", {true, spent / 2}, u"master and layout shapes of"},
-      {"share spent at the first slide", {false, 1}, u"master and layout shapes of"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.Name);
-    const TBothRoads both = ReadBothRoads(deck, 0, c.Reading);
-    EXPECT_EQ(both.Input.Lines, both.Markup.Lines);
-    EXPECT_EQ(both.Input.Notice, both.Markup.Notice);
-    EXPECT_NE(both.Markup.Notice.find(c.Notice), UString::npos) << Utf16ToUtf8(both.Markup.Notice);
-    EXPECT_EQ(both.InputGradients, both.MarkupGradients);
-    EXPECT_EQ(both.InputRepeatedLeft, both.MarkupRepeatedLeft);
-    EXPECT_EQ(both.LayersMiscounted, 0u);
-    EXPECT_GT(both.DrawingsParsed, 0u);
+  for (const bool layerPictures : {true, false}) {
+    SCOPED_TRACE(layerPictures ? "layers of pictures" : "layers alike on every slide");
+    const TDeck deck = LayersDeck(10, layerPictures);
+    const TBothRoads whole = ReadBothRoads(deck, 0);
+    const int64_t spent = TPPTXDocument::kMaxRepeatedChars - whole.MarkupRepeatedLeft;
+    ASSERT_GT(spent, 0);
+    const struct {
+      const char* Name;
+      TReading Reading;
+      const char16_t* Notice;  // what the notice holds
+    } kCases[] = {
+        {"read whole", {false, 0}, u""},
+        {"raster pictures shown", {true, 0}, u""},
+        {"share spent a third of the way", {false, spent / 3}, u"master and layout shapes of"},
+        {"share spent half way, raster pictures shown",
+         {true, spent / 2},
+         u"master and layout shapes of"},
+        {"share spent at the first slide", {false, 1}, u"master and layout shapes of"},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.Name);
+      const TBothRoads both = ReadBothRoads(deck, 0, c.Reading);
+      EXPECT_EQ(both.Input.Lines, both.Markup.Lines);
+      EXPECT_EQ(both.Input.Notice, both.Markup.Notice);
+      EXPECT_NE(both.Markup.Notice.find(c.Notice), UString::npos)
+          << Utf16ToUtf8(both.Markup.Notice);
+      EXPECT_EQ(both.InputGradients, both.MarkupGradients);
+      EXPECT_EQ(both.InputRepeatedLeft, both.MarkupRepeatedLeft);
+      EXPECT_EQ(both.LayersMiscounted, 0u);
+      EXPECT_GT(both.DrawingsParsed, 0u);  // the slides' own metafiles
+    }
+    // Not vacuous: the layers' texts, their pictures' among them, are read on the first slide.
+    ASSERT_FALSE(whole.Input.Lines.empty());
+    const std::string first = Utf16ToUtf8(whole.Input.Lines[0]);
+    std::vector<const char*> texts = {"master drawn", "layout drawn", "layout grouped"};
+    if (layerPictures)
+      texts.insert(texts.end(),
+                   {"master logo", "master gradient", "object picture", "layout backdrop"});
+    else texts.push_back("master custom");
+    for (const char* text : texts)
+      EXPECT_NE(first.find(text), std::string::npos) << text << " in " << first;
+    EXPECT_EQ(first.find("layout prompt"), std::string::npos) << first;
   }
-  // Not vacuous: the layers' texts, their pictures' among them, are read on the first slide.
-  ASSERT_FALSE(whole.Input.Lines.empty());
-  const std::string first = Utf16ToUtf8(whole.Input.Lines[0]);
-  for (const char* text : {"master drawn", "master logo", "master gradient", "layout drawn",
-                           "layout grouped", "object picture", "layout backdrop"})
-    EXPECT_NE(first.find(text), std::string::npos) << text << " in " << first;
-  EXPECT_EQ(first.find("layout prompt"), std::string::npos) << first;
 }
 
 }  // namespace pptx_walk_markup_test
