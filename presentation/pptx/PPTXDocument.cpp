@@ -969,7 +969,11 @@ void TPPTXDocument::WriteLayersWalk(TPPTXSlide& slide, bool showMaster, TWalkInp
     // and the numbers where their markup found them, and so write what it holds.
     RestoreWriteState(before);
     FLayersInput.Clear();
-    slide.WriteLayersWalk(showMaster, repeatLayers, FLayersInput);
+    {
+      // As the markup was measured, uncharged: the walk pays for what it keeps when given it.
+      TUnchargedOutput uncharged;
+      slide.WriteLayersWalk(showMaster, repeatLayers, FLayersInput);
+    }
     if (!SameCounts(after)) ++LayerWalksMiscounted;
     // Whatever the walk's writing counted, the markup's count stands: the roads go on alike.
     RestoreWriteState(after);
