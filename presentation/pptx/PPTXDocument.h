@@ -200,7 +200,8 @@ class TPPTXDocument : public TOODocument {
   void WriteWalkInput(TWalkInput& input) override;
   // The walk input of the master and layout layers a slide shows (TPPTXSlide::WriteLayersWalk),
   // charged as their markup (TPPTXSlide::WriteLayers) is; written once while the next slide's
-  // layers have the same markup, and given again.
+  // layers have the same markup, and measured and written once per layout where their markup
+  // cannot vary from slide to slide (FFixedLayers), and given again.
   void WriteLayersWalk(TPPTXSlide& slide, bool showMaster, TWalkInput& input);
   // The walk input of a picture's markup as PictureHTML, MetafileHTML and OLEPartToSVG write it:
   // an `img`, a `div` cropping one, or a drawing's `svg`, whose text is read from its parse.
