@@ -457,6 +457,7 @@ TEST(PptxWalkInput, ReadsAsTheMarkup) {
     EXPECT_EQ(both.Input.Notice, both.Markup.Notice);
     EXPECT_FALSE(both.Markup.Lines.empty());
     EXPECT_EQ(both.LayersMiscounted, 0u);
+    EXPECT_EQ(both.DrawingsParsed, 0u);  // no pictures: nothing is parsed
     if (budget == 0) {
       EXPECT_EQ(both.Input.Lines, both.Markup.Lines);
       EXPECT_EQ(both.InputGradients, both.MarkupGradients);
