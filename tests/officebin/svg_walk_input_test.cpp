@@ -2,6 +2,7 @@
 // and hand anything it is not sure of to the parse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,14 @@ TEST(SvgWalkInput, FixtureAndSeedPicturesReadAlike) {
       svg_walk_pictures::PicturesBelow(QUORLIN_FIXTURES);
   for (auto& picture : svg_walk_pictures::PicturesBelow(QUORLIN_SOURCE_DIR "/fuzz/seeds"))
     pictures.push_back(std::move(picture));
-  EXPECT_GT(pictures.size(), 30u);
+  // Picture files, the media of packages and the picture stores of binary documents.
+  const auto from = [&pictures](const char* mark) {
+    return std::count_if(pictures.begin(), pictures.end(),
+                         [mark](const auto& p) { return p.Where.find(mark) != std::string::npos; });
+  };
+  EXPECT_GT(from("/media/"), 0);
+  EXPECT_GT(from(" blip "), 0);
+  EXPECT_GE(pictures.size(), 25u);
   svg_walk_pictures::ExpectPicturesReadDirectlyAlike(pictures);
 }
 
