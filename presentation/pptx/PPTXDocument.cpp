@@ -997,7 +997,7 @@ bool TPPTXDocument::SameCounts(const TWriteState& state) const {
 
 void TPPTXDocument::WritePictureWalk(UStringView markup, TWalkInput& input) {
   // PictureHTML writes an `img`, or a `div` that crops one; a metafile or an object's picture
-  // is a drawing's `svg`, whose labels are text: that is parsed for them.
+  // is a drawing's `svg`, whose labels are text.
   if (markup.empty()) return;
   if (markup.starts_with(u"<img")) {
     input.Empty(u"img");
@@ -1006,8 +1006,8 @@ void TPPTXDocument::WritePictureWalk(UStringView markup, TWalkInput& input) {
     input.Empty(u"img");
     input.Close();
   } else {
-    ++DrawingsParsedForWalk;
-    WriteMarkupAsWalkInput(markup, input);
+    if (!ReadsSVGDirectly(markup)) ++DrawingsParsedForWalk;
+    WriteSVGAsWalkInput(markup, input);
   }
 }
 

@@ -204,9 +204,10 @@ class TPPTXDocument : public TOODocument {
   // cannot vary from slide to slide (FFixedLayers), and given again.
   void WriteLayersWalk(TPPTXSlide& slide, bool showMaster, TWalkInput& input);
   // The walk input of a picture's markup as PictureHTML, MetafileHTML and OLEPartToSVG write it:
-  // an `img`, a `div` cropping one, or a drawing's `svg`, whose text is read from its parse.
+  // an `img`, a `div` cropping one, or a drawing's `svg`, whose text is read from it.
   void WritePictureWalk(UStringView markup, TWalkInput& input);
-  // The drawings (metafile and object pictures) a walk parsed for their text; and the layers
+  // The drawings (metafile and object pictures) a walk had to parse for their text, their SVG
+  // not being what the direct reading knows; and the layers
   // whose walk was written with other counts than their markup (none, when the walk is right).
   size_t DrawingsParsedForWalk = 0;
   size_t LayerWalksMiscounted = 0;

@@ -508,7 +508,7 @@ TEST(PptxWalkInput, LayersReadAsTheirMarkup) {
       EXPECT_EQ(both.InputGradients, both.MarkupGradients);
       EXPECT_EQ(both.InputRepeatedLeft, both.MarkupRepeatedLeft);
       EXPECT_EQ(both.LayersMiscounted, 0u);
-      EXPECT_GT(both.DrawingsParsed, 0u);  // the slides' own metafiles
+      EXPECT_EQ(both.DrawingsParsed, 0u);  // the metafiles' drawings are read directly
     }
     // Not vacuous: the layers' texts, their pictures' among them, are read on the first slide.
     ASSERT_FALSE(whole.Input.Lines.empty());
