@@ -351,6 +351,7 @@ void TWordDocument::WriteBody(const THtPartEvent* part, TWalkInput* walk) {
       FlushBody(true);
     } else if (walk != nullptr) {
       // The body element may have changed: it is read as its markup parses.
+      WalkBlocksAsMarkup += Root->ChildCount();
       WriteMarkupForWalk(Root->OuterHTML());
     } else {
       Root->AppendOuterHTML(front);

@@ -355,6 +355,10 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The same parts as the walk reads their parse, without markup but for the page headers and
   // footers (parsed from theirs); the body a few blocks at a time.
   void WriteWalkInput(TWalkInput& input) override;
+  // What the last walk input was written as: the body's top-level blocks handed on as they stand,
+  // those of parts written as markup and parsed, and those parts (the headers and footers, a body
+  // that could not be cut, a part holding a block that does not parse as it stands).
+  size_t WalkBlocksDirect = 0, WalkBlocksAsMarkup = 0, WalkPartsAsMarkup = 0;
   UString GetCSS() override;
   UString GetFontName(int32_t index) override;
   bool SupportsTextOnly() const override { return true; }

@@ -253,6 +253,7 @@ void TWordDocument::EndWalkPart() {
 
 void TWordDocument::WriteMarkupForWalk(UStringView markup) {
   EndWalkPart();
+  ++WalkPartsAsMarkup;
   THtDocument document;
   {
     TUnchargedOutput uncharged;
@@ -270,6 +271,7 @@ void TWordDocument::WriteBodyBlocksForWalk(bool last) {
   if (!asItStands) {
     // In a part of their own, as the markup of a part of the body.
     UString markup = bodyOpenTag_;
+    WalkBlocksAsMarkup += Root->ChildCount();
     for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(markup);
     markup.append(u"</").append(Root->FTag).push_back(u'>');
     while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
@@ -290,6 +292,7 @@ void TWordDocument::WriteBodyBlocksForWalk(bool last) {
   try {
     while (i < blocks.size()) {
       const THtNode& block = *blocks[i++];
+      ++WalkBlocksDirect;
       if (block.IsElement()) {
         walkPartChars_ += WriteBodyBlock(block, *walkInput_);
       } else if (block.IsText()) {
