@@ -260,6 +260,9 @@ class TWordPageHeaderFooter : public THtPageHeaderFooter {
   using THtPageHeaderFooter::THtPageHeaderFooter;
   UString GetHTML() override { return HTML; }
   UString HTML;
+  // The frame its story was rendered into, which a walk reads for it (a frame of another page
+  // rule, the same class and the same story); null for a frame left empty.
+  const THtNode* Rendered = nullptr;
 };
 
 using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
@@ -493,6 +496,13 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // `markup` parsed (uncharged: it was charged as written) and handed to the walk input as a
   // part of its own.
   void WriteMarkupForWalk(UStringView markup);
+  // The body written whole (one that could not be cut, whose element may have changed) handed
+  // to the walk input as a part of its own: as it stands where it parses so, else its markup
+  // parsed.
+  void WriteWholeBodyForWalk();
+  // The page headers and footers, whose markup is `front`, handed to the walk input as a part of
+  // their own: their frames as they stand where each parses so, else `front` parsed.
+  void WriteHeadersFootersForWalk(UStringView front);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);

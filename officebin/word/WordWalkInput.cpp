@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/base/SvgContent.h"
 #include "docconv/base/WalkInput.h"
 #include "officebin/word/WordDocument.h"
@@ -260,6 +261,44 @@ void TWordDocument::WriteMarkupForWalk(UStringView markup) {
     document.Parse(UString(markup));
   }
   WriteTreeAsWalkInput(*document.Root(), *walkInput_);
+  walkInput_->EndPart();
+}
+
+void TWordDocument::WriteHeadersFootersForWalk(UStringView front) {
+  // The frames in the order of their markup: the headers, then the footers.
+  std::vector<const TWordPageHeaderFooter*> frames;
+  for (const THtHeaderFooterList* list : {&Headers, &Footers})
+    for (const auto& item : *list) {
+      const auto* frame = dynamic_cast<const TWordPageHeaderFooter*>(item.get());
+      if (frame == nullptr ||
+          (frame->Rendered != nullptr && !BodyBlockParsesAsItStands(*frame->Rendered))) {
+        WriteMarkupForWalk(front);
+        return;
+      }
+      frames.push_back(frame);
+    }
+  EndWalkPart();
+  for (const TWordPageHeaderFooter* frame : frames) {
+    if (frame->Rendered != nullptr) {
+      WriteBodyBlock(*frame->Rendered, *walkInput_);
+    } else {
+      walkInput_->Open(u"div", frame->IsHeader ? reader_markup::kPageHeaderClass
+                                               : reader_markup::kPageFooterClass);
+      walkInput_->Close();
+    }
+  }
+  walkInput_->EndPart();
+}
+
+void TWordDocument::WriteWholeBodyForWalk() {
+  if (!BodyBlockParsesAsItStands(*Root)) {
+    WalkBlocksAsMarkup += Root->ChildCount();
+    WriteMarkupForWalk(Root->OuterHTML());
+    return;
+  }
+  EndWalkPart();
+  WalkBlocksDirect += Root->ChildCount();
+  WriteBodyBlock(*Root, *walkInput_);
   walkInput_->EndPart();
 }
 
