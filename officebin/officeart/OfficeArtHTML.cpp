@@ -725,8 +725,8 @@ struct TOfficeArtShape::THTMLState {
   bool Geometry = false;
   bool HasContent = false;
   // Written for a walk: the pictures' drawings are kept rather than written, for the walk to read
-  // them. Whether a picture fill shows, its metafile's SVG and the metafile pictures' SVGs in the
-  // order they are shown.
+  // them. Whether a picture fill shows, its metafile's SVG, and the metafile pictures' SVGs in the
+  // order they are shown, then the embedded object's.
   bool ForWalk = false;
   bool FillShown = false;
   std::shared_ptr<const UString> FillSVG;
@@ -1229,7 +1229,7 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   // no outline is drawn, and of the pictures and the object only the text of their drawings is
   // read. The drawings' text is charged as the walk keeps it, by the walk's tree.
   s.ForWalk = true;
-  UString geometry, object;
+  UString geometry;
   TRectF geometryRect;
   int32_t patterns = pictureCounter;
   {
@@ -1241,7 +1241,12 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
     if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
     if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
     WritePictures(none, s);
-    object = ObjectHTML(s);
+    // The embedded object's picture is the SVG its presentation converts to, as a metafile
+    // picture's is: it is read after the pictures, in the same element.
+    if (UString object = ObjectHTML(s); !object.empty()) {
+      ++counts.Objects;
+      s.PictureSVGs.push_back(std::make_shared<const UString>(std::move(object)));
+    }
   }
   const bool freeform = Property(OfficeArtProp::pVertices) != nullptr && s.Pictures.Images;
   if (Children || freeform) s.HasContent = true;
@@ -1276,12 +1281,6 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   for (const auto& svg : s.PictureSVGs)
     if (svg) WriteMarkupAsWalkInput(*svg, input);
     else input.Empty(u"img");
-  if (!object.empty()) {
-    // The object's picture is the SVG of its presentation, as the pictures' are.
-    ++counts.Objects;
-    ++counts.ObjectsAsMarkup;
-    WriteMarkupAsWalkInput(object, input);
-  }
   const bool placed = TextAnchor() != 0;
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });

@@ -98,11 +98,12 @@ class TOfficeArtShape;
 
 // What the shapes of a document wrote for walks: the pieces written as their markup parses, and of
 // them those that were written as markup and parsed (a bullet of a form its writer does not
-// give, a shape drawn with its pictures, an embedded object's picture).
+// give, a drawn outline of a fill of markup of its own). Embedded objects' pictures are read as
+// the pictures' SVG is.
 struct TOfficeArtWalkCounts {
   size_t Bullets = 0, BulletsAsMarkup = 0;
   size_t Shapes = 0, ShapesAsMarkup = 0;
-  size_t Objects = 0, ObjectsAsMarkup = 0;
+  size_t Objects = 0;
 };
 
 // Writes to `input` what the parse of a paragraph's bullet prefix (TOfficeTextRun::Prefix, as

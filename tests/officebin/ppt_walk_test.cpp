@@ -428,10 +428,9 @@ TEST(PowerPointWalk, FixturesSeedsAndDecksReadAsTheirMarkupParses) {
     all.Bullets += roads.Counts.Bullets;
     all.Shapes += roads.Counts.Shapes;
     all.Objects += roads.Counts.Objects;
-    all.ObjectsAsMarkup += roads.Counts.ObjectsAsMarkup;
   }
-  std::printf("%zu presentations: %zu shapes, %zu bullets, %zu embedded objects (%zu as markup)\n",
-              files.size(), all.Shapes, all.Bullets, all.Objects, all.ObjectsAsMarkup);
+  std::printf("%zu presentations: %zu shapes, %zu bullets, %zu embedded objects\n", files.size(),
+              all.Shapes, all.Bullets, all.Objects);
 }
 
 }  // namespace ppt_walk_test
