@@ -355,8 +355,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // cannot be cut safely (a damaged one whose paragraphs may change the body element itself)
   // comes whole, in one part with the headers and footers.
   void WriteHTMLParts(const THtPartEvent& part) override;
-  // The same parts as the walk reads their parse, without markup but for the page headers and
-  // footers (parsed from theirs); the body a few blocks at a time.
+  // The same parts as the walk reads their parse, without markup: the page headers and footers,
+  // then the body a few blocks at a time. A part holding an element the parser would move, close
+  // or drop is written as markup and parsed.
   void WriteWalkInput(TWalkInput& input) override;
   // What the last walk input was written as: the body's top-level blocks handed on as they stand,
   // those of parts written as markup and parsed, and those parts (the headers and footers, a body
