@@ -1,11 +1,13 @@
 // Loads arbitrary bytes as a PowerPoint binary presentation the way the PPT converter does (HTML
 // with its style sheet), within the output budget of a fuzzed input, and walks the HTML as item
 // loading does; then walks the reader's walk input beside its markup parts parsed, the slide walk
-// reading the same lines and notices from both. Input that starts like a compound file is read
-// as it is; any other input is cut at "\n--\n" into the streams "Current User" and "PowerPoint
-// Document" of a fixed compound file, so that the mutations reach the edit chain, the persist
-// directories and the slide records instead of the container's own tables; a third piece, when
-// there is one, becomes the stream "Pictures" of delayed pictures.
+// reading the same lines and notices from both (with the pictures shown for an input whose last
+// byte is odd).
+// Input that starts like a compound file is read as it is; any other input is cut at "\n--\n" into
+// the streams "Current User" and "PowerPoint Document" of a fixed compound file, so that the
+// mutations reach the edit chain, the persist directories and the slide records instead of the
+// container's own tables; a third piece, when there is one, becomes the stream "Pictures" of
+// delayed pictures.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,17 +25,28 @@
 
 namespace {
 
+// A presentation that shows its pictures, embedded: its shapes' outlines, picture fills and
+// images are read for the walk too.
+class TPicturesShown final : public TPowerPointDocument {
+ public:
+  TPicturesShown() {
+    Images = true;
+    EmbedImages = true;
+  }
+};
+
 // The slide walk's lines of the presentation's walk input, or of its markup parts parsed, and
 // whether the output budget cut the reading short; nullopt when it does not load. A reading read
 // whole ends with its notices, which both roads give alike.
+template <class TDocument>
 TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   std::vector<UString> lines;
-  return PartsDocumentRoadLines<TPowerPointDocument>(
+  return PartsDocumentRoadLines<TDocument>(
       bytes, throughMarkup,
       [&lines](const THtDocument& part) {
         for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
       },
-      [&lines](const TPowerPointDocument& doc) {
+      [&lines](const TDocument& doc) {
         if (!doc.ReadInPart())
           for (const UString& notice : doc.Notices()) lines.push_back(notice);
         return std::move(lines);
@@ -56,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WalkSlideOutput(document);
   } catch (const EHtException&) {
   }
-  AbortUnlessRoadsAgree(SlideLinesOf(bytes, false), SlideLinesOf(bytes, true));
+  // Read as item loading reads, without pictures; every other input with its pictures shown.
+  if (size > 0 && (data[size - 1] & 1))
+    AbortUnlessRoadsAgree(SlideLinesOf<TPicturesShown>(bytes, false),
+                          SlideLinesOf<TPicturesShown>(bytes, true));
+  else
+    AbortUnlessRoadsAgree(SlideLinesOf<TPowerPointDocument>(bytes, false),
+                          SlideLinesOf<TPowerPointDocument>(bytes, true));
   return 0;
 }

@@ -233,6 +233,16 @@ void WriteTextAsRead(TWalkInput& input, const UString& text, int64_t first, int6
   input.Text(rest);
 }
 
+// A picture fill's pattern in a drawn outline, as its parse reads: `defs`, the `pattern` of id
+// "img" and its number, and the `image` it repeats.
+void WritePatternWalk(TWalkInput& input, int32_t number) {
+  input.Open(u"defs");
+  input.Open(u"pattern", {}, u"img" + Int(number));
+  input.Empty(u"image");
+  input.Close();
+  input.Close();
+}
+
 // An element's declarations: a class of the style sheet when the writer keeps one, so that a style
 // many elements share is written once, else a style attribute. `declarations` is CSS text as it
 // stands; the attribute encodes it.
@@ -715,11 +725,13 @@ struct TOfficeArtShape::THTMLState {
   bool Geometry = false;
   bool HasContent = false;
   // Written for a walk: the pictures' drawings are kept rather than written, for the walk to read
-  // their text. Whether a picture fill shows, its metafile's SVG and the metafile pictures' SVGs
-  // in the order they are shown.
+  // them. Whether a picture fill shows, its metafile's SVG, and the metafile pictures' SVGs in the
+  // order they are shown, then the embedded object's.
   bool ForWalk = false;
   bool FillShown = false;
   std::shared_ptr<const UString> FillSVG;
+  bool FillImage = false;  // the fill shows an image (pictures on, no metafile)
+  // Null for a picture shown as an image.
   std::vector<std::shared_ptr<const UString>> PictureSVGs;
 };
 
@@ -743,13 +755,7 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
   UString radius;
   const UString geometry = ResolveBox(s, anchor, pictureFill, pictureCounter, radius);
   out << geometry << pictureFill.Str();
-  TRectF geometryRect = FloatRect(s.Rect);
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoLeft)) geometryRect.Left = p->Value;
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoTop)) geometryRect.Top = p->Value;
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoRight))
-    geometryRect.Right = p->Value;
-  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoBottom))
-    geometryRect.Bottom = p->Value;
+  const TRectF geometryRect = GeometryRect(s.Rect);
 
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
@@ -785,6 +791,15 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
     return false;
   }
   return true;
+}
+
+TRectF TOfficeArtShape::GeometryRect(const TOfficeArtRect& box) const {
+  TRectF rect = FloatRect(box);
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoLeft)) rect.Left = p->Value;
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoTop)) rect.Top = p->Value;
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoRight)) rect.Right = p->Value;
+  if (const TOfficeArtProperty* p = Property(OfficeArtProp::geoBottom)) rect.Bottom = p->Value;
+  return rect;
 }
 
 UString TOfficeArtShape::ObjectHTML(THTMLState& s) const {
@@ -901,9 +916,15 @@ void TOfficeArtShape::WritePictureFill(TFastString& out, THTMLState& s) const {
   s.FillPictureHeight = picture->Height;
   const uint32_t noColour = 0;
   if (s.ForWalk) {
-    // Pictures are off for a walk: of a fill only a metafile's text shows.
+    // Of a fill a walk reads a metafile's drawing, or the image of another picture. A pattern is
+    // the box's background; its data stands for the drawing only as what it starts with.
     s.FillShown = s.HasContent = true;
-    s.FillSVG = MetafileSVG(owner, *picture, &noColour, s.Rect, true);
+    s.FillSVG = MetafileSVG(owner, *picture, &noColour, s.Rect, !s.Pictures.Images);
+    if (s.FillSVG || !s.Pictures.Images) return;
+    const TOfficeArtProperty* type = Property(OfficeArtProp::fillType);
+    if (type && type->Value == msofillPattern)
+      s.Fill = s.Pictures.Embed ? u"data:" : s.Pictures.Prefix + Int(PictureIndex(blip->Value));
+    else s.FillImage = true;
     return;
   }
   out.AppendAscii("<div");
@@ -1097,6 +1118,8 @@ void TOfficeArtShape::WritePictures(TFastString& out, THTMLState& s) {
                                !s.Pictures.Images)) {
       if (s.ForWalk) s.PictureSVGs.push_back(std::move(svg));
       else out << *svg;
+    } else if (s.Pictures.Images && s.ForWalk) {
+      s.PictureSVGs.push_back(nullptr);
     } else if (s.Pictures.Images) {
       std::vector<uint8_t> data = picture->Data;
       UString kind = picture->Kind;
@@ -1195,70 +1218,98 @@ int64_t TOfficeArtShape::LineStop(int64_t pos, int64_t end) const {
 
 // ---- The shape as a walk reads it
 
-const TRecordedWalkInput& TOfficeArtPrefixWalks::Of(const UString& prefix) {
-  auto [read, added] = read_.try_emplace(prefix);
-  if (added) WriteMarkupAsWalkInput(prefix, read->second);
-  return read->second;
-}
-
 bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t& pictureCounter,
-                                TOfficeArtPrefixWalks& prefixes, const TOfficeArtRect* anchor) {
+                                TOfficeArtWalkCounts& counts, const TOfficeArtRect* anchor) {
+  ++counts.Shapes;
   THTMLState s;
   s.Owner = owner;
   s.Pictures = PictureOptions(owner);
-  if (s.Pictures.Images) {
-    // The drawn outline and the pictures are blocks of the walk: the shape is read as markup.
-    TFastString drawn(0);
-    {
-      // What is written as markup here is charged as the walk keeps it, by the walk's tree.
-      TUnchargedOutput uncharged;
-      if (!WriteHTML(drawn, owner, pictureCounter, {}, anchor)) return false;
-    }
-    WriteMarkupAsWalkInput(drawn.Str(), input);
-    return true;
-  }
   // The steps of WriteHTML that decide whether the shape shows and charge what it shows: its
-  // fill, its border, its pictures and its embedded object. Without pictures no geometry is
-  // drawn, and of the pictures and the object only the text of their drawings is read.
-  // The drawings' text is charged as the walk keeps it, by the walk's tree.
+  // fill, its border, its drawn outline, its pictures and its embedded object. Without pictures
+  // no outline is drawn, and of the pictures and the object only the text of their drawings is
+  // read. The drawings' text is charged as the walk keeps it, by the walk's tree.
   s.ForWalk = true;
-  UString object;
+  UString geometry;
+  TRectF geometryRect;
+  int32_t patterns = pictureCounter;
   {
     TUnchargedOutput uncharged;
     TFastString none(0);
     UString radius;
-    ResolveBox(s, anchor, none, pictureCounter, radius);
+    geometry = ResolveBox(s, anchor, none, pictureCounter, radius);
+    geometryRect = GeometryRect(s.Rect);
     if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
     if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
     WritePictures(none, s);
-    object = ObjectHTML(s);
+    // The embedded object's picture is the SVG its presentation converts to, as a metafile
+    // picture's is: it is read after the pictures, in the same element.
+    if (UString object = ObjectHTML(s); !object.empty()) {
+      ++counts.Objects;
+      s.PictureSVGs.push_back(std::make_shared<const UString>(std::move(object)));
+    }
   }
-  if (Children) s.HasContent = true;
+  const bool freeform = Property(OfficeArtProp::pVertices) != nullptr && s.Pictures.Images;
+  if (Children || freeform) s.HasContent = true;
   if (!s.HasContent && s.Fill.empty()) return false;
+  if (!geometry.empty()) {
+    // The preset's outline: its svg, the pattern of a picture fill (numbered as the drawing
+    // counted it), a path for each of the preset's paths, and the empty cell over its text
+    // rectangle. A gradient's markup of its own is read as it parses.
+    if (UStringView(s.Fill).starts_with(u"<")) {
+      ++counts.ShapesAsMarkup;
+      WriteMarkupAsWalkInput(geometry, input);
+    } else {
+      input.Open(u"svg", u"oo-shape");
+      if (pictureCounter != patterns) WritePatternWalk(input, pictureCounter);
+      for (size_t at = 0; (at = geometry.find(u"<path ", at)) != UString::npos; ++at)
+        input.Empty(u"path");
+      input.Open(u"foreignobject");
+      input.Open(u"div");
+      input.Text(u"\u00A0");
+      input.Close();
+      input.Close();
+      input.Close();
+    }
+  }
   if (s.FillShown) {
     input.Open(u"div");
     if (s.FillSVG) WriteSVGAsWalkInput(*s.FillSVG, input);
+    else if (s.FillImage) input.Empty(u"img");
     input.Close();
   }
   input.Open(u"div");
-  for (const auto& svg : s.PictureSVGs) WriteSVGAsWalkInput(*svg, input);
-  WriteMarkupAsWalkInput(object, input);
+  for (const auto& svg : s.PictureSVGs)
+    if (svg) WriteSVGAsWalkInput(*svg, input);
+    else input.Empty(u"img");
   const bool placed = TextAnchor() != 0;
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
                                 [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
   if (placed) input.Open(u"div");
   if (list) input.Open(u"ul");
-  WriteTextWalk(input, prefixes);
+  if (freeform) {
+    // The freeform's svg: the pattern of a picture fill, then its path.
+    patterns = pictureCounter;
+    {
+      TUnchargedOutput uncharged;
+      FreeformSVG(s.Fill, s.Line, FloatRect(s.Rect), geometryRect, s.FillPictureWidth,
+                  s.FillPictureHeight, pictureCounter);
+    }
+    input.Open(u"svg");
+    if (pictureCounter != patterns) WritePatternWalk(input, patterns);
+    input.Empty(u"path");
+    input.Close();
+  }
+  WriteTextWalk(input, counts);
   if (Children)
     for (const auto& child : *Children)
-      child->WriteWalk(input, owner, pictureCounter, prefixes, nullptr);
+      child->WriteWalk(input, owner, pictureCounter, counts, nullptr);
   if (list) input.Close();
   if (placed) input.Close();
   input.Close();
   return true;
 }
 
-void TOfficeArtShape::WriteTextWalk(TWalkInput& input, TOfficeArtPrefixWalks& prefixes) const {
+void TOfficeArtShape::WriteTextWalk(TWalkInput& input, TOfficeArtWalkCounts& counts) const {
   if (ParagraphRuns.empty()) {
     input.Open(u"div");
     WriteTextAsRead(input, Text, 1, static_cast<int64_t>(Text.size()));
@@ -1271,7 +1322,12 @@ void TOfficeArtShape::WriteTextWalk(TWalkInput& input, TOfficeArtPrefixWalks& pr
     const UStringView tag = item || MasterTextLevel(paragraph.Start) > 0 ? u"li" : u"div";
     // The bullet of a paragraph that is no list item stands in front of its first line's text.
     const auto prefix = [&] {
-      if (!item && !paragraph.Prefix.empty()) prefixes.Of(paragraph.Prefix).Replay(input);
+      if (item || paragraph.Prefix.empty()) return;
+      ++counts.Bullets;
+      if (!WritePrefixAsRead(paragraph.Prefix, input)) {
+        ++counts.BulletsAsMarkup;
+        WriteMarkupAsWalkInput(paragraph.Prefix, input);
+      }
     };
     int64_t pos = start, stop = 0;
     do {

@@ -78,6 +78,22 @@ UString GeometryText(std::span<const uint8_t> data) {
   return text;
 }
 
+// What the HTML parser reads a decimal character reference of `code` as: the Windows-1252
+// character for a code of the C1 controls that code page gives one, U+FFFD for no code, a
+// surrogate or a code past Unicode, else the character itself.
+UString CharacterReferenceAsRead(char32_t code) {
+  static constexpr char16_t kC1[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (code >= 0x80 && code <= 0x9F) return UString(1, kC1[code - 0x80]);
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return u"\uFFFD";
+  if (code < 0x10000) return UString(1, static_cast<char16_t>(code));
+  code -= 0x10000;
+  return {static_cast<char16_t>(0xD800 + (code >> 10)),
+          static_cast<char16_t>(0xDC00 + (code & 0x3FF))};
+}
+
 }  // namespace
 
 UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
@@ -95,6 +111,46 @@ UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
 
 bool IsListPrefix(UStringView prefix) {
   return prefix == u"li" || prefix.find(u">li</span>") != UStringView::npos;
+}
+
+bool WritePrefixAsRead(UStringView prefix, TWalkInput& input) {
+  // WrapPrefix's spans: the declaration is attribute-encoded, so its value ends at the first
+  // quote.
+  constexpr UStringView kOpen = u"<span style=\"", kClose = u"</span>";
+  size_t spans = 0;
+  UStringView rest = prefix;
+  while (rest.starts_with(kOpen)) {
+    const size_t quote = rest.find(u'"', kOpen.size());
+    if (quote == UStringView::npos || quote + 1 >= rest.size() || rest[quote + 1] != u'>')
+      return false;
+    rest.remove_prefix(quote + 2);
+    ++spans;
+  }
+  for (size_t i = 0; i < spans; ++i) {
+    if (!rest.ends_with(kClose)) return false;
+    rest.remove_suffix(kClose.size());
+  }
+  UString text;
+  if (rest == u"li") {
+    text = rest;
+  } else if (!rest.empty()) {
+    // "&#" + the decimal code + "; ".
+    constexpr UStringView kRef = u"&#", kEnd = u"; ";
+    if (!rest.starts_with(kRef) || !rest.ends_with(kEnd)) return false;
+    const UStringView digits = rest.substr(kRef.size(), rest.size() - kRef.size() - kEnd.size());
+    if (digits.empty() || digits.size() > 7) return false;
+    char32_t code = 0;
+    for (const char16_t d : digits) {
+      if (d < u'0' || d > u'9') return false;
+      code = code * 10 + (d - u'0');
+    }
+    text = CharacterReferenceAsRead(code);
+    text += u' ';
+  }
+  for (size_t i = 0; i < spans; ++i) input.Open(u"span");
+  input.Text(text);
+  for (size_t i = 0; i < spans; ++i) input.Close();
+  return true;
 }
 
 void MergeRunStyle(TOfficeTextRun& run, const TOfficeTextRun& source) {

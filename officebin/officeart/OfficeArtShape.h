@@ -96,15 +96,21 @@ struct TMasterTextRun {
 
 class TOfficeArtShape;
 
-// The bullet prefixes of paragraphs written for a walk, each read once as its markup parses: the
-// shapes of a document share a few.
-class TOfficeArtPrefixWalks {
- public:
-  const TRecordedWalkInput& Of(const UString& prefix);
-
- private:
-  std::unordered_map<UString, TRecordedWalkInput> read_;
+// What the shapes of a document wrote for walks: the pieces written as their markup parses, and of
+// them those that were written as markup and parsed (a bullet of a form its writer does not
+// give, a drawn outline of a fill of markup of its own). Embedded objects' pictures are read as
+// the pictures' SVG is.
+struct TOfficeArtWalkCounts {
+  size_t Bullets = 0, BulletsAsMarkup = 0;
+  size_t Shapes = 0, ShapesAsMarkup = 0;
+  size_t Objects = 0;
 };
+
+// Writes to `input` what the parse of a paragraph's bullet prefix (TOfficeTextRun::Prefix, as
+// ReadParagraphFormat writes it: a character reference and a blank, or nothing, in the spans of
+// its font, size and colour) reads as: the spans, the character as the parser reads its
+// reference, and the blank. False, and nothing written, for a prefix of any other form.
+bool WritePrefixAsRead(UStringView prefix, TWalkInput& input);
 
 // A list that owns its shapes.
 class TOfficeArtShapes : public std::vector<std::unique_ptr<TOfficeArtShape>> {
@@ -187,10 +193,9 @@ class TOfficeArtShape {
   // What WriteHTML writes, as its parse reads to a walk: the elements, their ids and their text,
   // without the look (no declarations, no classes); false, and nothing written, when the shape
   // has nothing to show. Of the pictures, the picture fill and the embedded object the shape
-  // shows only the text their drawings hold is read; when the owner shows pictures the shape
-  // goes to the walk as its markup parses. Budgets are charged as WriteHTML charges them.
+  // shows only what their drawings hold is read. Budgets are charged as WriteHTML charges them.
   bool WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t& pictureCounter,
-                 TOfficeArtPrefixWalks& prefixes, const TOfficeArtRect* anchor = nullptr);
+                 TOfficeArtWalkCounts& counts, const TOfficeArtRect* anchor = nullptr);
   // The shape's rectangle in pixels, mapped through its groups.
   TRectF GetRect() const;
   // SVG of a preset geometry over the shape's box, or "" when the preset is unknown; then `rect`
@@ -217,6 +222,8 @@ class TOfficeArtShape {
   UString ResolveBox(THTMLState& s, const TOfficeArtRect* anchor, TFastString& pictureFill,
                      int32_t& pictureCounter, UString& radius);
   void ResolveFillColor(THTMLState& s) const;
+  // The box of a freeform's coordinates: `box` with the geometry's own edges where it has them.
+  TRectF GeometryRect(const TOfficeArtRect& box) const;
   // The markup of the embedded object's picture the shape shows ("" for none), asked of the
   // owner; a picture marks the shape as showing something.
   UString ObjectHTML(THTMLState& s) const;
@@ -239,7 +246,7 @@ class TOfficeArtShape {
   // never past the run's last position `end`.
   int64_t LineStop(int64_t pos, int64_t end) const;
   // The paragraphs of WriteText as their parse reads to a walk.
-  void WriteTextWalk(TWalkInput& input, TOfficeArtPrefixWalks& prefixes) const;
+  void WriteTextWalk(TWalkInput& input, TOfficeArtWalkCounts& counts) const;
 
   // The positions the master text runs give a level, as disjoint spans in order: a run's span
   // holds what no earlier run holds. Built on the first look-up after the runs change, so that

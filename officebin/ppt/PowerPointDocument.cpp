@@ -122,7 +122,7 @@ void TPowerPointSlide::WriteWalk(TWalkInput& input) {
   ForEachShownShape(
       [&](TOfficeArtShape& shape) { Document.WriteMasterShape(nullptr, &input, shape, *this); },
       [&](TOfficeArtShape& shape) {
-        shape.WriteWalk(input, this, Document.PatternCounter, Document.PrefixWalks());
+        shape.WriteWalk(input, this, Document.PatternCounter, Document.WalkCounts());
       });
   input.Close();
 }
@@ -452,7 +452,7 @@ bool TPowerPointDocument::WriteMasterShape(TFastString* out, TWalkInput* input,
   TRecordedWalkInput walk;
   const bool shows =
       out ? shape.WriteHTML(*out, &slide, PatternCounter, kAbsolute, nullptr, &shapeClasses_)
-          : shape.WriteWalk(walk, &slide, PatternCounter, prefixWalks_);
+          : shape.WriteWalk(walk, &slide, PatternCounter, walkCounts_);
   const size_t chars = shows ? SharedSize(shape, slide) : 0;
   if (!ChargeShared(chars)) {
     if (out) out->Truncate(start);

@@ -146,8 +146,9 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   // roads charge the same and leave out the same shapes. False when it was left out.
   bool WriteMasterShape(TFastString* out, TWalkInput* input, TOfficeArtShape& shape,
                         TPowerPointSlide& slide);
-  // The bullet prefixes of the shapes written for a walk.
-  TOfficeArtPrefixWalks& PrefixWalks() { return prefixWalks_; }
+  // What the shapes written for a walk wrote directly and as markup parsed.
+  TOfficeArtWalkCounts& WalkCounts() { return walkCounts_; }
+  const TOfficeArtWalkCounts& WalkCounts() const { return walkCounts_; }
 
   // What was left out, as the notice after the slides says it; "" when everything was read.
   UString Notice() const;
@@ -241,7 +242,7 @@ class TPowerPointDocument : public THtOfficeBinaryDocument {
   };
   std::map<std::pair<const TOfficeArtShape*, const TPowerPointSlide*>, TWrittenShape> masterShapes_;
   TStyleIndexer shapeClasses_;
-  TOfficeArtPrefixWalks prefixWalks_;
+  TOfficeArtWalkCounts walkCounts_;
   // Embedded objects converted so far, by the offset of their storage record: objects of
   // several ids that name one storage share it.
   std::map<uint32_t, UString> storageHTML_;

@@ -326,7 +326,8 @@ void TWordDocument::WriteBody(const THtPartEvent* part, TWalkInput* walk) {
   cuttingBody_ = IsWord6() || BodyCanBeCut(count);
   bodyParts_ = part;
   walkInput_ = walk;
-  if (walk != nullptr && !front.empty()) WriteMarkupForWalk(std::exchange(front, UString()));
+  if (walk != nullptr && !front.empty())
+    WriteHeadersFootersForWalk(std::exchange(front, UString()));
   if (cuttingBody_) {
     if (part != nullptr) {
       if (!front.empty()) HandOver(*part, std::move(front));
@@ -350,8 +351,8 @@ void TWordDocument::WriteBody(const THtPartEvent* part, TWalkInput* walk) {
     if (cuttingBody_) {
       FlushBody(true);
     } else if (walk != nullptr) {
-      // The body element may have changed: it is read as its markup parses.
-      WriteMarkupForWalk(Root->OuterHTML());
+      // The body element may have changed: it is read as it stands, or as its markup parses.
+      WriteWholeBodyForWalk();
     } else {
       Root->AppendOuterHTML(front);
       if (part == nullptr) Output->Append(front);

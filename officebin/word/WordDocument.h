@@ -260,6 +260,9 @@ class TWordPageHeaderFooter : public THtPageHeaderFooter {
   using THtPageHeaderFooter::THtPageHeaderFooter;
   UString GetHTML() override { return HTML; }
   UString HTML;
+  // The frame its story was rendered into, which a walk reads for it (a frame of another page
+  // rule, the same class and the same story); null for a frame left empty.
+  const THtNode* Rendered = nullptr;
 };
 
 using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
@@ -352,9 +355,14 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // cannot be cut safely (a damaged one whose paragraphs may change the body element itself)
   // comes whole, in one part with the headers and footers.
   void WriteHTMLParts(const THtPartEvent& part) override;
-  // The same parts as the walk reads their parse, without markup but for the page headers and
-  // footers (parsed from theirs); the body a few blocks at a time.
+  // The same parts as the walk reads their parse, without markup: the page headers and footers,
+  // then the body a few blocks at a time. A part holding an element the parser would move, close
+  // or drop is written as markup and parsed.
   void WriteWalkInput(TWalkInput& input) override;
+  // What the last walk input was written as: the body's top-level blocks handed on as they stand,
+  // those of parts written as markup and parsed, and those parts (the headers and footers, a body
+  // that could not be cut, a part holding a block that does not parse as it stands).
+  size_t WalkBlocksDirect = 0, WalkBlocksAsMarkup = 0, WalkPartsAsMarkup = 0;
   UString GetCSS() override;
   UString GetFontName(int32_t index) override;
   bool SupportsTextOnly() const override { return true; }
@@ -489,6 +497,13 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // `markup` parsed (uncharged: it was charged as written) and handed to the walk input as a
   // part of its own.
   void WriteMarkupForWalk(UStringView markup);
+  // The body written whole (one that could not be cut, whose element may have changed) handed
+  // to the walk input as a part of its own: as it stands where it parses so, else its markup
+  // parsed.
+  void WriteWholeBodyForWalk();
+  // The page headers and footers, whose markup is `front`, handed to the walk input as a part of
+  // their own: their frames as they stand where each parses so, else `front` parsed.
+  void WriteHeadersFootersForWalk(UStringView front);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);

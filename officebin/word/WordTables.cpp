@@ -467,7 +467,8 @@ void TWordDocument::ReadHeadersFooters() {
   struct TStory {
     bool Checked = false, Empty = true;
     bool Rendered[2] = {};
-    UString Inner[2];  // header, footer
+    UString Inner[2];              // header, footer
+    const THtNode* Frame[2] = {};  // the frames rendered, kept in removed_
   };
   std::map<std::pair<int64_t, int64_t>, TStory> stories;
   int64_t workLeft = 4 * Text.Length() + 64;
@@ -540,13 +541,16 @@ void TWordDocument::ReadHeadersFooters() {
         InFooter = !item->IsHeader;
         RenderStory(firstPos, lastPos, holder.get());
         story.Inner[kind] = holder->InnerHTML();
+        story.Frame[kind] = holder.get();
         item->HTML = holder->OuterHTML();
+        item->Rendered = holder.get();
         removed_.push_back(std::move(holder));
       } else {
         // The frame's closing tag ends its markup.
         item->HTML = holder->OuterHTML();
         if (repeatLeft > 0) {
           item->HTML.insert(item->HTML.size() - 6, story.Inner[kind]);
+          item->Rendered = story.Frame[kind];
           repeatLeft -= static_cast<int64_t>(story.Inner[kind].size());
         }
       }

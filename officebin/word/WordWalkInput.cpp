@@ -1,5 +1,5 @@
-// The Word reader's body handed to a walk: each finished block as the parse of its markup reads
-// it. The tree the paragraph loop builds serialises to markup the parser reads back element for
+// The Word reader's page headers and footers and its body handed to a walk: each frame and each
+// finished block as the parse of its markup reads it. The tree the paragraph loop builds serialises to markup the parser reads back element for
 // element wherever its elements stand where HTML lets them: there the blocks are written as they
 // are, each run of text read as the parser reads it. A block holding an element the parser would
 // move, close or drop (a damaged table, a link inside a link) is written as markup and parsed.
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/base/SvgContent.h"
 #include "docconv/base/WalkInput.h"
 #include "officebin/word/WordDocument.h"
@@ -253,12 +254,51 @@ void TWordDocument::EndWalkPart() {
 
 void TWordDocument::WriteMarkupForWalk(UStringView markup) {
   EndWalkPart();
+  ++WalkPartsAsMarkup;
   THtDocument document;
   {
     TUnchargedOutput uncharged;
     document.Parse(UString(markup));
   }
   WriteTreeAsWalkInput(*document.Root(), *walkInput_);
+  walkInput_->EndPart();
+}
+
+void TWordDocument::WriteHeadersFootersForWalk(UStringView front) {
+  // The frames in the order of their markup: the headers, then the footers.
+  std::vector<const TWordPageHeaderFooter*> frames;
+  for (const THtHeaderFooterList* list : {&Headers, &Footers})
+    for (const auto& item : *list) {
+      const auto* frame = dynamic_cast<const TWordPageHeaderFooter*>(item.get());
+      if (frame == nullptr ||
+          (frame->Rendered != nullptr && !BodyBlockParsesAsItStands(*frame->Rendered))) {
+        WriteMarkupForWalk(front);
+        return;
+      }
+      frames.push_back(frame);
+    }
+  EndWalkPart();
+  for (const TWordPageHeaderFooter* frame : frames) {
+    if (frame->Rendered != nullptr) {
+      WriteBodyBlock(*frame->Rendered, *walkInput_);
+    } else {
+      walkInput_->Open(u"div", frame->IsHeader ? reader_markup::kPageHeaderClass
+                                               : reader_markup::kPageFooterClass);
+      walkInput_->Close();
+    }
+  }
+  walkInput_->EndPart();
+}
+
+void TWordDocument::WriteWholeBodyForWalk() {
+  if (!BodyBlockParsesAsItStands(*Root)) {
+    WalkBlocksAsMarkup += Root->ChildCount();
+    WriteMarkupForWalk(Root->OuterHTML());
+    return;
+  }
+  EndWalkPart();
+  WalkBlocksDirect += Root->ChildCount();
+  WriteBodyBlock(*Root, *walkInput_);
   walkInput_->EndPart();
 }
 
@@ -270,6 +310,7 @@ void TWordDocument::WriteBodyBlocksForWalk(bool last) {
   if (!asItStands) {
     // In a part of their own, as the markup of a part of the body.
     UString markup = bodyOpenTag_;
+    WalkBlocksAsMarkup += Root->ChildCount();
     for (size_t i = 0; i < Root->ChildCount(); ++i) Root->Child(i)->AppendOuterHTML(markup);
     markup.append(u"</").append(Root->FTag).push_back(u'>');
     while (Root->ChildCount() > 0) Root->RemoveChild(Root->ChildCount() - 1);
@@ -290,6 +331,7 @@ void TWordDocument::WriteBodyBlocksForWalk(bool last) {
   try {
     while (i < blocks.size()) {
       const THtNode& block = *blocks[i++];
+      ++WalkBlocksDirect;
       if (block.IsElement()) {
         walkPartChars_ += WriteBodyBlock(block, *walkInput_);
       } else if (block.IsText()) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "docconv/base/OfficeDocument.h"
 #include "officebin/officeart/OfficeArtShape.h"
@@ -597,6 +598,88 @@ TEST(OfficeArtRecords, BulletPrefixes) {
     ReadParagraphFormat(stream, &owner, prefix, style);
     EXPECT_EQ(prefix, c.prefix) << c.name;
     EXPECT_EQ(stream.Position(), static_cast<int64_t>(b.size() - 4)) << c.name;
+  }
+}
+
+}  // namespace officeart_records_test
+
+namespace officeart_records_test {
+namespace {
+
+// What a walk is handed, as text: elements with their id and class, texts merged as a parse
+// holds them (adjacent ones as one, none empty).
+class EventText final : public TWalkInput {
+ public:
+  void Open(UStringView tag, UStringView cls, UStringView id) override {
+    Flush();
+    out_ += u"<" + UString(tag) + u"#" + UString(id) + u"." + UString(cls) + u">";
+  }
+  void Text(UStringView text) override { text_ += text; }
+  void Close() override {
+    Flush();
+    out_ += u"</>";
+  }
+  void EndPart() override { Flush(); }
+  std::string Take() {
+    Flush();
+    return Utf16ToUtf8(out_);
+  }
+
+ private:
+  void Flush() {
+    if (!text_.empty()) out_ += u"[" + std::exchange(text_, UString()) + u"]";
+  }
+  UString out_, text_;
+};
+
+}  // namespace
+
+TEST(OfficeArtRecords, BulletPrefixesReadForAWalkAsTheirMarkupParses) {
+  // Every bullet character a paragraph format names, each in the spans of some of its font, size
+  // and colour (the font name one the markup must escape), against the parse of its markup: the
+  // characters the parser reads as others (C1 controls, a carriage return, lone surrogates) and
+  // the supplementary ones a symbol font's map may give included.
+  FontOwner owner;
+  EventText direct;
+  UString markup;
+  size_t written = 0;
+  for (uint32_t code = 1; code <= 0xFFFF; ++code) {
+    const uint16_t flags = static_cast<uint16_t>(0x1 | ((code % 8) << 1));
+    Bytes b;
+    Put32(b, 0xF | 0x80 | 0x10 | 0x20 | 0x40);
+    Put16(b, flags);
+    Put16(b, static_cast<uint16_t>(code));
+    Put16(b, 3);    // the font
+    Put16(b, 120);  // the size
+    Put32(b, 0x00336699);
+    TMemoryViewStream stream(b.data(), b.size());
+    UString prefix;
+    TCSSStyleSet style;
+    ReadParagraphFormat(stream, &owner, prefix, style);
+    if (IsListPrefix(prefix)) continue;
+    ASSERT_TRUE(WritePrefixAsRead(prefix, direct)) << code;
+    direct.Empty(u"br");
+    markup += prefix + u"<br>";
+    ++written;
+  }
+  // References past what a 16-bit bullet names: supplementary, a noncharacter, past Unicode.
+  for (const char32_t code : {0x10000u, 0x1F600u, 0x10FFFFu, 0x110000u, 0u}) {
+    const UString prefix = u"&#" + IntToStrU(static_cast<int64_t>(code)) + u"; ";
+    ASSERT_TRUE(WritePrefixAsRead(prefix, direct)) << static_cast<uint32_t>(code);
+    direct.Empty(u"br");
+    markup += prefix + u"<br>";
+  }
+  EXPECT_GT(written, 60000u);
+  EventText parsed;
+  WriteMarkupAsWalkInput(markup, parsed);
+  EXPECT_EQ(direct.Take(), parsed.Take());
+
+  // Markup of another form is left to the parse, nothing written.
+  for (const char16_t* other : {u"&#8226;", u"&#x2022; ", u"<b>&#8226; </b>", u"&#; ",
+                                u"<span style=\"a\">&#8226; ", u"&#99999999; ", u"x"}) {
+    EventText none;
+    EXPECT_FALSE(WritePrefixAsRead(other, none)) << Utf16ToUtf8(other);
+    EXPECT_EQ(none.Take(), "");
   }
 }
 

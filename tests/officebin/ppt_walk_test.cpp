@@ -4,6 +4,7 @@
 // slide shows must be left out from the same slide on either way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,16 +49,21 @@ void AppendTree(const THtNode& parent, UString& out) {
 struct TRoads {
   UString Walked, Parsed;
   std::vector<UString> WalkedNotices, ParsedNotices;
+  TOfficeArtWalkCounts Counts;  // what the walk input was written as
 };
+
+// How the presentation shows its pictures.
+enum class TPictures { Off, On, Embedded };
 
 // The presentation read both ways, each part's tree in turn: its walk input, and its markup
 // parts parsed (what the body of each holds).
 // `sharedChars`, when not 0, is the budget of shared drawings, whatever the file's size.
-TRoads ReadBothWays(const Bytes& file, bool images, int64_t outputChars = 0,
+TRoads ReadBothWays(const Bytes& file, TPictures pictures, int64_t outputChars = 0,
                     size_t sharedChars = 0) {
   TRoads roads;
   auto limit = [&](TPowerPointDocument& doc) {
-    doc.Images = images;
+    doc.Images = pictures != TPictures::Off;
+    doc.EmbedImages = pictures == TPictures::Embedded;
     doc.Limits.MaxOutputChars = outputChars;
     if (sharedChars == 0) return;
     doc.SharedDrawingPerByte = 0;
@@ -75,6 +81,7 @@ TRoads ReadBothWays(const Bytes& file, bool images, int64_t outputChars = 0,
     doc.LoadFromBytes(file);
     doc.WriteWalkInput(tree);
     roads.WalkedNotices = doc.Notices();
+    roads.Counts = doc.WalkCounts();
   }
   TPowerPointDocument doc;
   limit(doc);
@@ -158,12 +165,17 @@ TEST(PowerPointWalk, SlidesReadAsTheirMarkupParses) {
       u"j",
       19);
   // Bullets: a list item; a character bullet in spans of its font, size and colour; a bullet
-  // character the parser reads as another; one that reads as a carriage return.
+  // character the parser reads as another; one that reads as a carriage return; a lone
+  // surrogate; the spans of a bullet with no character.
   const Bytes bullets =
       StyleAtom({ParagraphRun(4, 0, 0x1, {0x1}),
                  ParagraphRun(4, 0, 0xFF, {0xF, 0x2022, 0, 80, 0x3412, 0x0056}),
-                 ParagraphRun(4, 1, 0x80, {0x80}), ParagraphRun(3, 0, 0x80, {0x0D}),
-                 CharacterRun(6), CharacterRun(10)});
+                 ParagraphRun(4, 1, 0x80, {0x80}), ParagraphRun(4, 0, 0x80, {0x0D}),
+                 ParagraphRun(4, 0, 0x80, {0xD800}), ParagraphRun(3, 0, 0x4F, {0xE, 50}),
+                 CharacterRun(6), CharacterRun(18)});
+  // A freeform of three points.
+  Bytes vertices;
+  for (uint16_t v : {3, 3, 0xFFF0, 0, 0, 100, 0, 50, 100}) Put16(vertices, v);
   struct Case {
     const char* what;
     std::vector<Bytes> shapes;
@@ -173,7 +185,7 @@ TEST(PowerPointWalk, SlidesReadAsTheirMarkupParses) {
       {"texts of blanks",
        {Shape(2, {Chars(u" \t ")}), Shape(3, {Chars(std::u16string(u"\0 \x1E", 3))}),
         Shape(4, {Chars(u" \x0B ")})}},
-      {"bullets and list items", {Shape(2, {Chars(u"One\rTwo\rSix\rTen"), bullets})}},
+      {"bullets and list items", {Shape(2, {Chars(u"One\rTwo\rSix\rTen\rOdd\rNil"), bullets})}},
       {"levels of the master's text make list items",
        {Shape(2, {Chars(u"Top\rInner\rTop"), MasterLevels({{4, 0}, {6, 1}, {4, 0}})})}},
       {"text anchored in the middle and at the bottom",
@@ -192,24 +204,44 @@ TEST(PowerPointWalk, SlidesReadAsTheirMarkupParses) {
                Shape(6, {Chars(u"Other")})})}},
       {"pictures", {ShapeOf(2, 75, 0, {{0x0104, 1}}, box, {}, {}), Shape(3, {Chars(u"Caption")})}},
       {"a picture fill", {ShapeOf(2, 1, 0, {{0x0186, 1}}, box, {}, {Chars(u"Filled")})}},
+      {"bitmaps, alone and beside a metafile",
+       {ShapeOf(2, 75, 0, {{0x0104, 2}}, box, {}, {}),
+        ShapeOf(3, 75, 0, {{0x0104, 2}, {0x0104, 1}}, box, {}, {Chars(u"Both")})}},
+      {"a bitmap fill, and a bitmap pattern behind a drawn outline",
+       {ShapeOf(2, 1, 0, {{0x0186, 2}}, box, {}, {Chars(u"Filled")}),
+        ShapeOf(3, 12, 0, {{0x0180, 1}, {0x0186, 2}}, box, {}, {Chars(u"Star")}),
+        ShapeOf(4, 12, 0, {{0x0180, 1}, {0x0186, 2}}, box, {}, {Chars(u"Again")})}},
+      {"freeforms, plain and of a bitmap pattern",
+       {ShapeOf(2, 0, 0, {{0x0145, 0, vertices}, {0x01C0, 0x00FF00}}, box, {}, {Chars(u"Free")}),
+        ShapeOf(3, 0, 0, {{0x0145, 0, vertices}, {0x0180, 1}, {0x0186, 2}}, box, {}, {}),
+        ShapeOf(4, 12, 0, {}, box, {}, {Chars(u"After")})}},
       {"an embedded object",
        {ShapeOf(2, 75, 0, {}, box, {Rec(0x0BC1, U32s({7}))}, {Chars(u"Chart")}),
         ShapeOf(3, 75, 0, {}, box, {Rec(0x0BC1, U32s({8}))}, {})}},
   };
+  // A bitmap: a PNG's signature is all the reader looks at.
+  Bytes png(17, 0);
+  png.insert(png.end(), {0x89, 'P', 'N', 'G', 13, 10, 26, 10});
   for (const Case& c : cases) {
-    for (const bool images : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (images ? ", pictures on" : ", pictures off"));
+    for (const TPictures pictures : {TPictures::Off, TPictures::On, TPictures::Embedded}) {
+      SCOPED_TRACE(std::string(c.what) + (pictures == TPictures::Off  ? ", pictures off"
+                                          : pictures == TPictures::On ? ", pictures on"
+                                                                      : ", pictures embedded"));
       Stream s;
       const uint32_t slide = s.Add(Slide(c.shapes));
       const uint32_t object = s.Add(ObjectStorage(OleStorage(wmf), true));
       const uint32_t doc =
           s.Add(DocumentWith({Container(0x0409, {Rec(0x040A, U32s({1})), OleEmbed(7, 3)}),
-                              DrawingGroup({Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, wmf))})},
+                              DrawingGroup({Fbse(3, 0xFFFFFFFF, MetafileBlip(0xF01B, wmf)),
+                                            Fbse(6, 0xFFFFFFFF, Rec(0xF01E, png, 0x6E00))})},
                              {SlidePersist(2, 256)}));
       s.Edit(1, {doc, slide, object});
-      const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), images);
+      const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), pictures);
       EXPECT_EQ(Utf16ToUtf8(roads.Walked), Utf16ToUtf8(roads.Parsed));
       EXPECT_EQ(roads.WalkedNotices, roads.ParsedNotices);
+      // Bullets and shapes, with their pictures or without, are written as they read.
+      EXPECT_EQ(roads.Counts.BulletsAsMarkup, 0u);
+      EXPECT_EQ(roads.Counts.ShapesAsMarkup, 0u);
     }
   }
 }
@@ -235,7 +267,7 @@ TEST(PowerPointWalk, MasterShapesLeftOutFromTheSameSlideEitherWay) {
   const uint32_t doc = s.Add(Document(list, {SlidePersist(2, 0x80000000)}));
   offsets.insert(offsets.begin(), {doc, masterAt});
   s.Edit(1, offsets);
-  const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), false);
+  const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), TPictures::Off);
   EXPECT_EQ(Utf16ToUtf8(roads.Walked), Utf16ToUtf8(roads.Parsed));
   ASSERT_EQ(roads.ParsedNotices.size(), 1u);
   EXPECT_NE(roads.ParsedNotices[0].find(u"master shapes"), UString::npos);
@@ -279,7 +311,7 @@ TEST(PowerPointWalk, SecondMasterLeftOutFromTheSameSlideEitherWay) {
   bool spent = false;
   for (size_t budget = 400; budget <= 12000; budget += 200) {
     SCOPED_TRACE(budget);
-    const TRoads roads = ReadBothWays(file, false, 0, budget);
+    const TRoads roads = ReadBothWays(file, TPictures::Off, 0, budget);
     EXPECT_EQ(Utf16ToUtf8(roads.Walked), Utf16ToUtf8(roads.Parsed));
     EXPECT_EQ(roads.WalkedNotices, roads.ParsedNotices);
     spent = spent || !roads.ParsedNotices.empty();
@@ -300,7 +332,7 @@ TEST(PowerPointWalk, OutputBudgetCutsBothRoadsAtASlide) {
   }
   offsets.insert(offsets.begin(), s.Add(Document(list)));
   s.Edit(1, offsets);
-  const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), false, 40000);
+  const TRoads roads = ReadBothWays(File(s.data, CurrentUser(s.lastEdit)), TPictures::Off, 40000);
   auto parts = [](const UString& parts) {
     std::vector<UString> out;
     for (size_t at = 0, bar; (bar = parts.find(u'|', at)) != UString::npos; at = bar + 1)
@@ -380,17 +412,25 @@ TEST(PowerPointWalk, FixturesSeedsAndDecksReadAsTheirMarkupParses) {
   add(QUORLIN_SOURCE_DIR "/fuzz/seeds/ppt", ".cut", true);
   if (const char* decks = std::getenv("QUORLIN_PPT_DIR")) add(decks, ".ppt", false);
   EXPECT_GE(files.size(), 10u);
+  TOfficeArtWalkCounts all;
   for (const auto& [path, bytes] : files) {
     SCOPED_TRACE(path.string());
     TRoads roads;
     try {
-      roads = ReadBothWays(bytes, false);
+      roads = ReadBothWays(bytes, TPictures::Off);
     } catch (const EHtException&) {
       continue;  // a seed of a damaged file fails alike on both roads (the fuzz target checks)
     }
     EXPECT_EQ(Utf16ToUtf8(roads.Walked), Utf16ToUtf8(roads.Parsed));
     EXPECT_EQ(roads.WalkedNotices, roads.ParsedNotices);
+    EXPECT_EQ(roads.Counts.BulletsAsMarkup, 0u);
+    EXPECT_EQ(roads.Counts.ShapesAsMarkup, 0u);
+    all.Bullets += roads.Counts.Bullets;
+    all.Shapes += roads.Counts.Shapes;
+    all.Objects += roads.Counts.Objects;
   }
+  std::printf("%zu presentations: %zu shapes, %zu bullets, %zu embedded objects\n", files.size(),
+              all.Shapes, all.Bullets, all.Objects);
 }
 
 }  // namespace ppt_walk_test

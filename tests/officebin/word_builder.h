@@ -130,3 +130,34 @@ struct WordBuilder {
     return WriteCdf(entries).bytes;
   }
 };
+// A body paragraph in `sections` sections and a header story of `lines` paragraphs "Head line".
+// The header table names a range of the story from every other slot of every section (an even
+// header and an even footer): the whole story each time, or, with `overlapping`, a range that
+// starts one paragraph later in each slot.
+inline std::vector<uint8_t> SharedHeaderFile(int sections, int lines, bool overlapping) {
+  const std::string body = "Body\r", line = "Head line\r";
+  std::string header;
+  for (int i = 0; i < lines; ++i) header += line;
+  WordBuilder b;
+  b.AddPiece8(body + header);
+  b.WritePieceTable();
+  b.SetLong(3, static_cast<int32_t>(body.size()));
+  b.SetLong(5, static_cast<int32_t>(header.size()));
+  std::vector<uint8_t> sed;
+  for (int i = 0; i < sections; ++i) WordBuilder::Put32(sed, sed.size(), 0);
+  WordBuilder::Put32(sed, sed.size(), static_cast<uint32_t>(body.size()));
+  for (int i = 0; i < sections; ++i) {
+    const size_t at = sed.size();
+    sed.resize(at + 12, 0);
+    WordBuilder::Put32(sed, at + 2, 0xFFFFFFFF);
+  }
+  b.SetPair(6, b.AddTable(sed), static_cast<uint32_t>(sed.size()));
+  std::vector<uint8_t> hdd(4 * 6, 0);
+  const auto end = static_cast<uint32_t>(header.size());
+  for (int i = 0; i < 6 * sections + 1; ++i) {
+    const uint32_t start = overlapping ? static_cast<uint32_t>((i / 2) % lines * line.size()) : 0;
+    WordBuilder::Put32(hdd, hdd.size(), i % 2 == 0 ? start : end);
+  }
+  b.SetPair(11, b.AddTable(hdd), static_cast<uint32_t>(hdd.size()));
+  return b.File();
+}

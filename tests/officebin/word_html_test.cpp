@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/DocumentConverter.h"
+#include "fuzz/CdfParts.h"
 #include "officebin/word/WordDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -258,6 +261,91 @@ TEST(WordHtml, FixtureBodiesReachTheWalkUnparsed) {
     reader.WriteWalkInput(recorder);
     EXPECT_GT(recorder.Bodies, 0u) << name;
     EXPECT_EQ(recorder.ParsedBodies, 0u) << name;
+  }
+}
+
+// A Word document read both ways, each part's tree in turn: the lines a walk reads from the walk
+// input and from the markup parts parsed, and what the walk input was written as.
+struct TWordRoads {
+  TWalkLines Walked, Parsed;
+  size_t Direct = 0, AsMarkup = 0, PartsAsMarkup = 0;
+};
+TWordRoads ReadBothWays(const std::vector<uint8_t>& bytes) {
+  TWordRoads roads;
+  TWordLines walked, parsed;
+  {
+    TWordDocument reader;
+    TWalkTree tree([&walked](const THtDocument& part) { AddWordLines(part, walked); });
+    reader.ForTextWalk = true;
+    reader.WalkInput = &tree;
+    reader.LoadFromBytes(bytes);
+    reader.WriteWalkInput(tree);
+    roads.Direct = reader.WalkBlocksDirect;
+    roads.AsMarkup = reader.WalkBlocksAsMarkup;
+    roads.PartsAsMarkup = reader.WalkPartsAsMarkup;
+  }
+  TWordDocument reader;
+  reader.LoadFromBytes(bytes);
+  reader.WriteHTMLParts([&parsed](UString&& part) {
+    THtDocument document;
+    document.Parse(std::move(part));
+    AddWordLines(document, parsed);
+  });
+  roads.Walked = TakeWordLines(std::move(walked));
+  roads.Parsed = TakeWordLines(std::move(parsed));
+  return roads;
+}
+
+// The Word documents of the fixtures and the fuzz seeds (as the fuzz target makes them files)
+// read both ways: the walk reads the same lines from both, and the walk input holds no part
+// parsed from its markup (page headers and footers, a body written whole, blocks).
+TEST(WordHtml, FixturesAndSeedsReadAlikeBothWaysWithoutMarkup) {
+  InitializeDocumentReaders();
+  std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files;
+  auto add = [&files](const std::filesystem::path& folder, const char* extension, bool cut) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.path().extension() != extension) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+      if (cut)
+        bytes = FuzzCompoundFile(bytes.data(), bytes.size(), {u"WordDocument", u"1Table", u"Data"},
+                                 "\xDB\xA5");
+      files.emplace_back(entry.path(), std::move(bytes));
+    }
+  };
+  add(QUORLIN_FIXTURES, ".doc", false);
+  add(QUORLIN_SOURCE_DIR "/fuzz/seeds/doc", ".cut", true);
+  add(QUORLIN_SOURCE_DIR "/fuzz/seeds/doc", ".doc", false);
+  EXPECT_GE(files.size(), 40u);
+  size_t direct = 0, asMarkup = 0, partsAsMarkup = 0;
+  for (const auto& [path, bytes] : files) {
+    SCOPED_TRACE(path.string());
+    TWordRoads roads;
+    try {
+      roads = ReadBothWays(bytes);
+    } catch (const EHtException&) {
+      continue;  // a seed of a damaged file fails alike on both roads (the fuzz target checks)
+    }
+    EXPECT_EQ(roads.Walked, roads.Parsed);
+    direct += roads.Direct;
+    asMarkup += roads.AsMarkup;
+    partsAsMarkup += roads.PartsAsMarkup;
+  }
+  std::printf("%zu documents: %zu body blocks direct, %zu as markup; %zu parts as markup\n",
+              files.size(), direct, asMarkup, partsAsMarkup);
+  EXPECT_EQ(asMarkup, 0u);
+  EXPECT_EQ(partsAsMarkup, 0u);
+}
+
+TEST(WordHtml, SharedHeaderStoriesReadAlikeBothWays) {
+  // A story every section names: its frames repeat it, then stay empty once the copies' budget
+  // is spent; or ranges of it that overlap, each rendered once.
+  for (const bool overlapping : {false, true}) {
+    SCOPED_TRACE(overlapping ? "overlapping" : "whole");
+    const TWordRoads roads = ReadBothWays(overlapping ? SharedHeaderFile(40, 50, true)
+                                                      : SharedHeaderFile(400, 2000, false));
+    EXPECT_EQ(roads.Walked, roads.Parsed);
+    EXPECT_EQ(roads.PartsAsMarkup, 0u);
   }
 }
 
