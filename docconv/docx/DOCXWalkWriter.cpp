@@ -2,7 +2,6 @@
 #include "docconv/docx/DOCXWalkWriter.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string_view>
 #include <typeinfo>
 #include <utility>
@@ -18,9 +17,12 @@
 #include "docconv/docx/DOCXVMLNodes.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
+#include "platform/HtmlNames.h"
 #include "platform/OutputBudget.h"
 
 namespace {
+
+using html_names::IsOneOf;
 
 enum class TKind : uint8_t {
   Plain,  // writes nothing of its own (properties, unknown elements), its children what they do
@@ -234,10 +236,6 @@ TRoute RouteOf(const THtXMLNode& node, bool linkPending) {
 
 bool IsVoidTag(UStringView tag) {
   return tag == u"br" || tag == u"col" || tag == u"img" || tag == u"hr" || tag == u"wbr";
-}
-
-bool IsOneOf(UStringView tag, std::initializer_list<std::u16string_view> tags) {
-  return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 // Elements that put a marker among the elements the parse opens again: what was open outside one
@@ -500,6 +498,10 @@ void TDOCXWalkWriter::EndPart() {
   EndMarkup();
   to_.EndPart();
   open_.clear();
+  // Every cell ended with the part; an `a` pending outside them stays so.
+  markers_ = 0;
+  while (!anchors_.empty() && anchors_.back().Markers > 0) anchors_.pop_back();
+  for (TAnchor& anchor : anchors_) anchor.OpenAt = UString::npos;
 }
 
 void TDOCXWalkWriter::Write(TDOCXNode& node) {

@@ -455,6 +455,18 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                 RunOf("<w:t>two</w:t>")) +
            Para(math + RunOf("<w:t>three</w:t>") + linkEnd) + Para(RunOf("<w:t>Out</w:t>")),
        2},
+      {"markup in cells while a link's `a` is pending outside the table and inside a cell",
+       Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Table("<w:tr>" +
+                 Cell(Para(RunOf("<w:t>x</w:t>") + R"(<w:bookmarkStart w:id="6" w:name="C"/>)" +
+                           RunOf("<w:t>y</w:t>")) +
+                      Para(RunOf("<w:t>z</w:t>") + linkEnd)) +
+                 Cell(Para(linkBegin + RunOf("<w:t>inner</w:t>")) +
+                      Para(RunOf("<w:t>w</w:t>") + R"(<w:bookmarkStart w:id="7" w:name="D"/>)") +
+                      Para(RunOf("<w:t>v</w:t>") + linkEnd)) +
+                 "</w:tr>") +
+           Para(RunOf("<w:t>After</w:t>")),
+       4},
       {"a link field left open: its `a` goes on to the end of the body",
        Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
            Para(RunOf("<w:t>Out</w:t>")),
