@@ -101,7 +101,9 @@ bool ParagraphAboveInList(const THtXMLNode& node) {
 // Whether a paragraph after this one among its siblings is no list's item, ending the lists
 // opened before it, or the paragraph stands in a cell, whose end ends their elements.
 bool ListsEndAfter(const THtXMLNode& node) {
-  if (node.Parent() && typeid(*node.Parent()) == typeid(TDOCXTableCellNode)) return true;
+  if (const THtXMLNode* parent = node.Parent();
+      parent && typeid(*parent) == typeid(TDOCXTableCellNode))
+    return true;
   for (const THtXMLNode* n = node.NextSibling(); n != nullptr; n = n->NextSibling())
     if (typeid(*n) == typeid(TDOCXPNode) && !ParagraphInList(*n)) return true;
   return false;
