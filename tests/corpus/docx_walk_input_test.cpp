@@ -467,6 +467,17 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                  "</w:tr>") +
            Para(RunOf("<w:t>After</w:t>")),
        4},
+      {"link fields among others: a page field inside one, a hyperlink inside one, one inside a "
+       "hyperlink, one in a heading ended by another field",
+       Para(linkBegin + RunOf("<w:t>a</w:t>") + Field("PAGE", "4") + RunOf("<w:t>b</w:t>") +
+            linkEnd) +
+           Para(linkBegin + R"(<w:hyperlink w:anchor="Here">)" + RunOf("<w:t>in</w:t>") +
+                "</w:hyperlink>" + RunOf("<w:t>c</w:t>") + linkEnd) +
+           Para(R"(<w:hyperlink w:anchor="Here">)" + linkBegin + RunOf("<w:t>d</w:t>") + linkEnd +
+                "</w:hyperlink>") +
+           Para(linkBegin + RunOf("<w:t>Title</w:t>"), R"(<w:pStyle w:val="Heading1"/>)") +
+           Para(Field("PAGE", "5") + RunOf("<w:t>e</w:t>")),
+       2},
       {"a link field left open: its `a` goes on to the end of the body",
        Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
            Para(RunOf("<w:t>Out</w:t>")),
