@@ -375,6 +375,13 @@ void RunFontFamily(const THtXMLNode& px, TDOCXDocument* document, bool isPara, U
   }
 }
 
+// Whether a field character stands anywhere in the run.
+bool HoldsFieldCharacter(const THtXMLNode& run) {
+  for (const THtXMLNode* n = run.NextInDocument(&run); n != nullptr; n = n->NextInDocument(&run))
+    if (n->Tag() == u"w:fldChar") return true;
+  return false;
+}
+
 }  // namespace
 
 void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
@@ -403,7 +410,7 @@ void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
     out.Open(u"abbr");
     depth = out.Depth() - 1;
   } else if (props && (out.LinkPending() || (document && DOCXLinkFieldOpen(*document)) ||
-                       DOCXChildTagged(*this, u"w:fldChar"))) {
+                       HoldsFieldCharacter(*this))) {
     TCSSStyleSet style;
     ParseStyle(*props, style, document, false);
     const UString styleId = GetStyleId();
