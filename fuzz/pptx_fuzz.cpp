@@ -7,6 +7,7 @@
 // relationships, the layout, the master, the theme, the table styles and a diagram drawing of a
 // fixed package (an empty piece leaves its part out), so that the mutations reach the XML readers
 // instead of the inflater. The package lists the one slide twice, so shared layouts are reached.
+// The master and layout layers' walk must count what their markup counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -141,6 +142,11 @@ TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
     document.LoadFromBytes(bytes);
     document.WriteWalkInput(tree);
     CheckWorkMeter(document);
+    // The layers' walk is written with the counts their markup made.
+    if (document.LayerWalksMiscounted != 0) {
+      std::fprintf(stderr, "the layers' walk counted other than their markup\n");
+      std::abort();
+    }
     return std::pair(std::move(lines), document.ReadInPart());
   });
 }

@@ -201,6 +201,16 @@ void HtAttrEncodeTo(UString& out, UStringView text) { kAttrValue(out, text); }
 size_t HtAttrEncodedLength(UStringView text) { return EncodedLength(text, kAttrValue); }
 UString HtAttrEncode(UStringView text) { return Encoded(text, kAttrValue); }
 
+char16_t HtEncodedEntityChar(UStringView name) {
+  static constexpr TEntityName kAscii[] = {
+      {u'&', u"amp"}, {u'<', u"lt"}, {u'>', u"gt"}, {u'"', u"quot"}, {0x00A0, u"nbsp"}};
+  for (const TEntityName& e : kAscii)
+    if (name == e.name) return e.code;
+  for (const TEntityName& e : kEntityNames)
+    if (name == e.name) return e.code;
+  return 0;
+}
+
 namespace {
 
 // What the parser reads in place of a character other than a surrogate: U+FFFD for controls

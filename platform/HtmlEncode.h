@@ -28,6 +28,10 @@ void HtAttrEncodeTo(UString& out, UStringView text);
 // The length of HtAttrEncode(text), nothing written.
 size_t HtAttrEncodedLength(UStringView text);
 
+// The character an entity name that either encoder writes stands for ("amp", "lt", "gt",
+// "quot", "nbsp" and the HTML 4 names above U+00FF), or 0 for any other name.
+char16_t HtEncodedEntityChar(UStringView name);
+
 // What the parser reads back of text written through either encoder: U+0000 is left out, CR LF
 // and CR read as LF, and lone surrogates, noncharacters and the controls other than TAB, LF, FF
 // and U+0001..U+0008 read as U+FFFD. A reader that hands text over directly, beside markup it

@@ -44,7 +44,7 @@ UString IntakeMarkup(const QString& page) {
 
 bool IsPdfPage(const QString& url, const QString& html) {
   if (url.toLower().endsWith(QStringLiteral(".pdf"))) return true;
-  return html.size() < 500 && html.contains(QStringLiteral("<embed")) &&
+  return html.size() < kEmbeddedPdfPageLimit && html.contains(QStringLiteral("<embed")) &&
          html.contains(QStringLiteral("type=\"application/pdf\""));
 }
 
@@ -65,10 +65,12 @@ void TCleaningRun::Drive() {
   if (timer->Tag == apPageHtml || timer->Tag == apPageHtmlToSkipList) {
     // The browser's script result arrives as the string it is: there is nothing to unescape.
     // Only a short page can be an embedded PDF, so only a short one is looked at here; a large
-    // page goes to the pool thread that reads it as it is.
+    // page goes to the pool thread that reads it as it is. The intake form makes every line
+    // break two characters and drops the last one: it is at most two characters shorter.
     const QString& page = form_.CapturedPage;
-    const QString html =
-        page.size() < 1024 ? QString::fromStdU16String(IntakeMarkup(page)) : QString();
+    const QString html = page.size() < kEmbeddedPdfPageLimit + 2
+                             ? QString::fromStdU16String(IntakeMarkup(page))
+                             : QString();
     // The address of the page that was captured, not of whatever the browser shows by now.
     const QString url = timer->TagString;
     if (!IsPdfPage(url, html)) {

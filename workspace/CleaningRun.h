@@ -53,8 +53,11 @@ struct TLoadedItem {
   uint64_t ListRow = 0;  // key of the list row it was loaded for; 0: none
 };
 
+// Only markup shorter than this can be a page that embeds a PDF.
+inline constexpr qsizetype kEmbeddedPdfPageLimit = 500;
+
 // True when the page at `url` with this HTML is a PDF: the URL ends in ".pdf" (any case), or the
-// page is under 500 characters and embeds a document of type "application/pdf".
+// page is under kEmbeddedPdfPageLimit characters and embeds a document of type "application/pdf".
 bool IsPdfPage(const QString& url, const QString& html);
 
 class TCleaningRun : public QObject {

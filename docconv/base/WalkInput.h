@@ -44,12 +44,15 @@ class TRecordedWalkInput final : public TWalkInput {
   void EndPart() override;
   void Replay(TWalkInput& input) const;
   void Clear() { events_.clear(); }
+  // The same events, in the same order.
+  bool operator==(const TRecordedWalkInput& other) const { return events_ == other.events_; }
 
  private:
   enum class TKind : uint8_t { Open, Text, Close, EndPart };
   struct TEvent {
     TKind Kind;
     UString Tag, Cls, Id;  // Tag holds the text of a Text
+    bool operator==(const TEvent&) const = default;
   };
   std::vector<TEvent> events_;
 };
@@ -63,3 +66,13 @@ void WriteTreeAsWalkInput(const THtNode& root, TWalkInput& input);
 // body (a reader's block within its output): its elements, each with its class and id, and text.
 // For the pieces a reader still writes as markup (pictures that hold text, charts).
 void WriteMarkupAsWalkInput(UStringView markup, TWalkInput& input);
+
+// Hands `input` what WriteMarkupAsWalkInput gives for the SVG of a picture converter
+// (drawing/pictures: `svg`, `g`, `defs`, `clipPath`, `linearGradient`, `stop`, `rect`, `path`,
+// `ellipse`, `image` and `text` elements, with blanks or text around them), read without an HTML
+// parse: the same elements, lower-case as the parse names them, each with its class and id, and
+// the same text. Markup it is not sure of (any other element, entity or construct, markup not
+// well nested, a NUL) goes through WriteMarkupAsWalkInput.
+void WriteSVGAsWalkInput(UStringView svg, TWalkInput& input);
+// Whether WriteSVGAsWalkInput reads `svg` without the parse.
+bool ReadsSVGDirectly(UStringView svg);

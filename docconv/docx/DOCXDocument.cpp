@@ -489,7 +489,7 @@ void TDOCXDocument::WriteObjectPicture(const THtXMLNode& node, TDOCXWalkWriter& 
   std::shared_ptr<const std::vector<uint8_t>> shared;
   std::shared_ptr<const UString> svg;
   if (!ObjectPicture(*this, node, path, shared, svg)) return;
-  if (svg) WriteMarkupAsWalkInput(*svg, out);
+  if (svg) WriteSVGAsWalkInput(*svg, out);
   else out.Empty(u"img");
 }
 

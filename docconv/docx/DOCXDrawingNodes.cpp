@@ -982,7 +982,7 @@ void TDOCXWordShapeNode::AsWalk(TDOCXWalkWriter& out) {
         const TRectF r = ShapeRect();
         const UString picture = BlipToHTML(*image, static_cast<int32_t>(RoundPx(r.Width())),
                                            static_cast<int32_t>(RoundPx(r.Height())), {});
-        if (!picture.empty()) WriteMarkupAsWalkInput(picture, out);
+        if (!picture.empty()) WriteSVGAsWalkInput(picture, out);
       }
     } else if (preset == u"line") {
       out.Open(u"svg");
@@ -1133,7 +1133,7 @@ void TDOCXPicNode::AsWalk(TDOCXWalkWriter& out) {
   const UString relId = BlipId();
   const UString path = document ? document->RelationPath(relId) : UString();
   if (EndsWithNoCase(path, u".emf") || EndsWithNoCase(path, u".wmf")) {
-    WriteMarkupAsWalkInput(MetafilePicture(), out);
+    WriteSVGAsWalkInput(MetafilePicture(), out);
     return;
   }
   const TRectF c = CropRect();

@@ -359,7 +359,7 @@ void TDOCXVImageNode::AsWalk(TDOCXWalkWriter& out) {
   std::shared_ptr<const std::vector<uint8_t>> bytes;
   std::shared_ptr<const UString> svg;
   if (!ImageData(*this, document, path, bytes, svg)) return;
-  if (svg) WriteMarkupAsWalkInput(*svg, out);
+  if (svg) WriteSVGAsWalkInput(*svg, out);
   else out.Empty(u"img");
 }
 

@@ -1237,11 +1237,11 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   if (!s.HasContent && s.Fill.empty()) return false;
   if (s.FillShown) {
     input.Open(u"div");
-    if (s.FillSVG) WriteMarkupAsWalkInput(*s.FillSVG, input);
+    if (s.FillSVG) WriteSVGAsWalkInput(*s.FillSVG, input);
     input.Close();
   }
   input.Open(u"div");
-  for (const auto& svg : s.PictureSVGs) WriteMarkupAsWalkInput(*svg, input);
+  for (const auto& svg : s.PictureSVGs) WriteSVGAsWalkInput(*svg, input);
   WriteMarkupAsWalkInput(object, input);
   const bool placed = TextAnchor() != 0;
   const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),

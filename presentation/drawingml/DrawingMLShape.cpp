@@ -252,7 +252,8 @@ bool TMSOShape::ShowsItsText(bool withText) const {
 }
 
 UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
-                          bool inGroup, float offsetX, float offsetY) {
+                          bool inGroup, float offsetX, float offsetY, UString* picture) {
+  if (picture) picture->clear();
   const UString p = GetPrefix();
   const THtXMLNode* prstGeom = PresetGeometry();
   const UString prst = PresetGeometryName(prstGeom);
@@ -381,8 +382,12 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   const TOORelations* pictureRelations = relations;
   const THtXMLNode* blipFill = FindStyleNode(p + u"spPr/a:blipFill", &pictureRelations);
   if (!blipFill) blipFill = FindStyleNode(p + u"blipFill", &pictureRelations);
-  if (const THtXMLNode* blip = blipFill ? ChildTagged(*blipFill, u"a:blip") : nullptr)
-    out += PictureFillHTML(*blip, pictureRelations, RoundPx(width), RoundPx(height), UString());
+  if (const THtXMLNode* blip = blipFill ? ChildTagged(*blipFill, u"a:blip") : nullptr) {
+    UString shown =
+        PictureFillHTML(*blip, pictureRelations, RoundPx(width), RoundPx(height), UString());
+    out += shown;
+    if (picture) *picture = std::move(shown);
+  }
   out += u"</div>\r\n";
   return out;
 }

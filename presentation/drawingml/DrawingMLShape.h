@@ -71,8 +71,10 @@ class TMSOShape {
   const THtXMLNode* PresetGeometry();
   static UString PresetGeometryName(const THtXMLNode* prstGeom);
   bool ShowsItsText(bool withText) const;
+  // The shape's markup; `picture`, when given, receives the picture markup it ends with (what
+  // PictureFillHTML wrote for the shape's own picture; empty when it ends with none).
   UString AsHTML(bool withText, const TOORelations* relations, int32_t& pictureCounter,
-                 bool inGroup, float offsetX, float offsetY);
+                 bool inGroup, float offsetX, float offsetY, UString* picture = nullptr);
   UString GroupHTML(const TOORelations* relations, int32_t& pictureCounter);
   // Sets the group's box and child extent from its a:xfrm (null when it has none), which it
   // answers.
@@ -109,8 +111,10 @@ class TMSOShape {
   // ---- The walk's input: the elements and text the shape's markup (AsHTML, GroupHTML,
   // GraphicFrameHTML) parses into, written without the markup, its styles or its geometry. What
   // the markup counts and numbers (gradients, pictures shown again, parts read) is counted alike,
-  // so that the document's caps fall where they fall for the markup; a shape that shows a picture
-  // (which may hold text), a chart and an embedded object give their markup's parse.
+  // so that the document's caps fall where they fall for the markup. A shape that shows a picture
+  // and a frame that shows an object's picture write their markup to measure and charge it, as
+  // the markup does, and give the picture's blocks; only a drawing's SVG, which may hold text, is
+  // parsed for it (TPPTXDocument::WritePictureWalk).
   void WriteWalk(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                  TWalkInput& input);
   void WriteGroupWalk(const TOORelations* relations, int32_t& pictureCounter, TWalkInput& input);

@@ -105,23 +105,26 @@ int32_t TMSOShape::GradientsNumbered(bool asSVG, bool preset) {
 
 void TMSOShape::WriteWalk(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                           TWalkInput& input) {
-  // A picture is read as its markup is: a metafile's labels are text, and a picture shown again
-  // is counted by the size of its markup.
-  if (ShowsPicture()) {
-    WriteMarkupAsWalkInput(AsHTML(withText, relations, pictureCounter, false, 0, 0), input);
-    return;
-  }
   const UString p = GetPrefix();
   const UString prst = PresetGeometryName(PresetGeometry());
-  withText = ShowsItsText(withText);
   const bool custom = FindStyleNode(p + u"spPr/a:custGeom") != nullptr;
-  const bool plain = prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse";
-  static_cast<TPPTXDocument&>(GetDocument()).GradientCounter +=
-      GradientsNumbered(custom || !plain, !custom && !plain);
+  TPPTXDocument& document = static_cast<TPPTXDocument&>(GetDocument());
+  // A picture is measured and counted as its markup is (a picture shown again is charged by the
+  // size of its markup, a picture fill numbers a pattern): the shape's markup is written, not
+  // parsed, and the picture it ends with gives its blocks.
+  UString picture;
+  if (ShowsPicture()) {
+    AsHTML(withText, relations, pictureCounter, false, 0, 0, &picture);
+  } else {
+    const bool plain = prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse";
+    document.GradientCounter += GradientsNumbered(custom || !plain, !custom && !plain);
+  }
+  withText = ShowsItsText(withText);
   // The outline's drawing (an `svg` of no text) stands between two blocks, where it parts nothing.
   input.Open(u"div", u"shape");
   if (!custom && prst.empty()) input.Text(u"\n");
   WriteTextBoxWalk(withText, input);
+  document.WritePictureWalk(picture, input);
   input.Close();
   input.Text(u"\n");
 }
@@ -159,8 +162,16 @@ void TMSOShape::WriteFrameWalk(const TOORelations* relations, TWalkInput& input)
     }
     return;
   }
-  // Charts, embedded objects and their pictures: their markup's text.
-  WriteMarkupAsWalkInput(GraphicFrameHTML(relations), input);
+  // Charts, embedded objects and their pictures: their markup is written to measure and charge
+  // it as the markup does. A chart is its box (charts are not converted: RenderChart); an
+  // object's picture gives its blocks.
+  const UString markup = GraphicFrameHTML(relations);
+  if (markup.empty()) return;
+  if (FindStyleNode(u"a:graphic/a:graphicData/c:chart")) {
+    input.Empty(u"div");
+    return;
+  }
+  static_cast<TPPTXDocument&>(GetDocument()).WritePictureWalk(markup, input);
 }
 
 // ---- Text boxes, paragraphs and tables

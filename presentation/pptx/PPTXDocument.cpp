@@ -409,20 +409,17 @@ UString TPPTXSlide::FillDiv(const UString& background) const {
          u"\"></div>";
 }
 
-UString TPPTXSlide::BackgroundHTML() {
+TPPTXSlide::TBackground TPPTXSlide::Background() {
   const THtXMLNode* bg = Part ? Document.PartNode(*Part, u"p:cSld/p:bg") : nullptr;
   if (!bg) return {};
-  // A master's or layout's background is written again for every slide that shows it.
   if (const THtXMLNode* blip = Document.PartNode(*bg, u"p:bgPr/a:blipFill/a:blip"))
-    return PictureHTML(*blip, Relations.get(), 0, 0, UString());
+    return {blip, Relations.get(), nullptr, {}};
   if (const THtXMLNode* grad = Document.PartNode(*bg, u"p:bgPr/a:gradFill"))
-    return FillDiv(GradientToCSS(*grad, UString()));
+    return {nullptr, nullptr, grad, {}};
   if (const THtXMLNode* solid = Document.PartNode(*bg, u"p:bgPr/a:solidFill"))
-    return FillDiv(ResolveColor(*solid, UString(), false, false));
+    return {nullptr, nullptr, solid, {}};
   const THtXMLNode* ref = Document.PartNode(*bg, u"p:bgRef");
   if (!ref) return {};
-  const UString phColor =
-      ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
   int64_t idx = 0;
   TryParseInt(ref->GetAttribute(u"idx"), idx);
   const THtXMLNode* entry = nullptr;
@@ -431,11 +428,33 @@ UString TPPTXSlide::BackgroundHTML() {
   if (!entry) return {};
   if (entry->Tag() == u"a:blipFill") {
     const THtXMLNode* blip = entry->FirstChild();
-    return blip ? PictureHTML(*blip, Document.ThemeRelations.get(), 0, 0, UString()) : UString();
+    return {blip, Document.ThemeRelations.get(), nullptr, {}};
   }
-  if (entry->Tag() == u"a:gradFill") return FillDiv(GradientToCSS(*entry, phColor));
-  if (entry->Tag() == u"a:solidFill") return FillDiv(ResolveColor(*entry, phColor, false, false));
-  return {};
+  if (entry->Tag() != u"a:gradFill" && entry->Tag() != u"a:solidFill") return {};
+  const UString phColor =
+      ChildTagged(*ref, u"a:schemeClr") ? ResolveColor(*ref, UString(), false, false) : UString();
+  return {nullptr, nullptr, entry, phColor};
+}
+
+UString TPPTXSlide::BackgroundHTML() {
+  // A master's or layout's background is written again for every slide that shows it.
+  const TBackground background = Background();
+  if (background.Picture) return PictureHTML(*background.Picture, background.Relations, 0, 0, {});
+  if (!background.Fill) return {};
+  return FillDiv(background.Fill->Tag() == u"a:gradFill"
+                     ? GradientToCSS(*background.Fill, background.PhColor)
+                     : ResolveColor(*background.Fill, background.PhColor, false, false));
+}
+
+void TPPTXSlide::WriteBackgroundWalk(TWalkInput& input) {
+  const TBackground background = Background();
+  if (background.Picture) {
+    Document.WritePictureWalk(PictureHTML(*background.Picture, background.Relations, 0, 0, {}),
+                              input);
+  } else if (background.Fill) {
+    // The fill's div holds nothing; its colour is the view's alone.
+    input.Empty(u"div");
+  }
 }
 
 // ---- Slide HTML
@@ -563,26 +582,32 @@ void TPPTXSlide::WriteWalk(TWalkInput& input) {
   const bool showMaster = show != u"0" && show != u"false";
   input.Open(u"div", UString(reader_markup::kSlideClass) + u" part", u"slide" + IntToStrU(Index));
   input.Text(u"\n");
-  // The layers as WriteHTML writes them, charged to the repeated share alike; the output budget
-  // pays for what the walk keeps of them, not for their markup.
-  TFastString layers;
-  {
-    TUnchargedOutput uncharged;
-    WriteLayers(layers, showMaster);
-  }
-  Document.WriteLayersWalk(layers.Take(), input);
+  Document.WriteLayersWalk(*this, showMaster, input);
   WriteOwnShapesWalk(input);
   input.Close();
 }
 
-void TPPTXSlide::WriteOwnShapesWalk(TWalkInput& input) {
-  for (const auto& shape : Shapes) WriteShapeWalk(*shape, input);
+void TPPTXSlide::WriteLayersWalk(bool showMaster, bool repeatLayers, TWalkInput& input) {
+  // As WriteLayers writes them.
+  TPPTXSlide* root = RootMaster();
+  if (root && showMaster && repeatLayers) root->WriteBackgroundWalk(input);
+  if (Parent && Parent != root && repeatLayers) Parent->WriteBackgroundWalk(input);
+  WriteBackgroundWalk(input);
+  if (showMaster && root && repeatLayers)
+    for (TPPTXShape* shape : root->LayerShapes(true)) root->WriteShapeWalk(*shape, false, input);
+  if (Parent && Parent != root && showMaster && repeatLayers)
+    for (TPPTXShape* shape : Parent->LayerShapes(false))
+      Parent->WriteShapeWalk(*shape, false, input);
 }
 
-void TPPTXSlide::WriteShapeWalk(TPPTXShape& shape, TWalkInput& input) {
+void TPPTXSlide::WriteOwnShapesWalk(TWalkInput& input) {
+  for (const auto& shape : Shapes) WriteShapeWalk(*shape, true, input);
+}
+
+void TPPTXSlide::WriteShapeWalk(TPPTXShape& shape, bool withText, TWalkInput& input) {
   switch (WrittenAs(shape.Node->Tag(), Prefix)) {
     case TWrittenAs::Shape:
-      shape.WriteWalk(true, Relations.get(), Document.PatternCounter, input);
+      shape.WriteWalk(withText, Relations.get(), Document.PatternCounter, input);
       break;
     case TWrittenAs::Group:
       shape.WriteGroupWalk(Relations.get(), Document.PatternCounter, input);
@@ -909,14 +934,81 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
   input.EndPart();
 }
 
-void TPPTXDocument::WriteLayersWalk(UString markup, TWalkInput& input) {
-  if (markup.empty()) return;
-  if (markup != FLayersMarkup) {
+void TPPTXDocument::WriteLayersWalk(TPPTXSlide& slide, bool showMaster, TWalkInput& input) {
+  // The layers are charged to the repeated share by the size of their markup: it is written, as
+  // WriteHTML writes it, to be measured, and it charges and counts all that the markup does. The
+  // output budget pays for what the walk keeps of them, not for their markup.
+  const bool repeatLayers = RepeatedCharsLeft > 0;
+  // Layers that neither number, nor show pictures, nor read parts are the same markup on every
+  // slide of their layout: measured once, and given again without being written.
+  std::optional<std::pair<const TPPTXSlide*, bool>> fixedKey;
+  if (const TPPTXSlide::TBackground own = slide.Background();
+      repeatLayers && !own.Picture && !own.Fill)
+    fixedKey.emplace(slide.Parent, showMaster);
+  if (fixedKey) {
+    if (const auto fixed = FFixedLayers.find(*fixedKey); fixed != FFixedLayers.end()) {
+      RepeatedCharsLeft -= fixed->second.Chars;
+      OmittedChars += fixed->second.Omitted;
+      fixed->second.Input.Replay(input);
+      return;
+    }
+  }
+  const TWriteState before = SaveWriteState();
+  const size_t lookupsBefore = FPictureLookups;
+  TFastString layers;
+  {
+    TUnchargedOutput uncharged;
+    slide.WriteLayers(layers, showMaster);
+  }
+  const TWriteState after = SaveWriteState();
+  UString markup = layers.Take();
+  const bool written = !markup.empty();
+  // The same markup gives the same walk: written once while the next slide shows the same.
+  if (written && markup != FLayersMarkup) {
+    // Written again from the state before, the layers find the pictures shown, the share left
+    // and the numbers where their markup found them, and so write what it holds.
+    RestoreWriteState(before);
     FLayersInput.Clear();
-    WriteMarkupAsWalkInput(markup, FLayersInput);
+    {
+      // As the markup was measured, uncharged: the walk pays for what it keeps when given it.
+      TUnchargedOutput uncharged;
+      slide.WriteLayersWalk(showMaster, repeatLayers, FLayersInput);
+    }
+    if (!SameCounts(after)) ++LayerWalksMiscounted;
+    // Whatever the walk's writing counted, the markup's count stands: the roads go on alike.
+    RestoreWriteState(after);
     FLayersMarkup = std::move(markup);
   }
-  FLayersInput.Replay(input);
+  if (fixedKey && SameCounts(before) && FPictureLookups == lookupsBefore) {
+    TFixedLayers& fixed = FFixedLayers[*fixedKey];
+    fixed.Chars = before.RepeatedCharsLeft - RepeatedCharsLeft;
+    fixed.Omitted = OmittedChars - before.OmittedChars;
+    fixed.Input = written ? FLayersInput : TRecordedWalkInput();
+  }
+  if (written) FLayersInput.Replay(input);
+}
+
+bool TPPTXDocument::SameCounts(const TWriteState& state) const {
+  return GradientCounter == state.GradientCounter && PatternCounter == state.PatternCounter &&
+         FPicturesLeftOut == state.PicturesLeftOut &&
+         FFirstShowings.size() == state.FirstShowings && FXMLBytesLeft == state.XMLBytesLeft &&
+         FXMLTagsLeft == state.XMLTagsLeft && FCharges.size() == state.Charges;
+}
+
+void TPPTXDocument::WritePictureWalk(UStringView markup, TWalkInput& input) {
+  // PictureHTML writes an `img`, or a `div` that crops one; a metafile or an object's picture
+  // is a drawing's `svg`, whose labels are text: that is parsed for them.
+  if (markup.empty()) return;
+  if (markup.starts_with(u"<img")) {
+    input.Empty(u"img");
+  } else if (markup.starts_with(u"<div")) {
+    input.Open(u"div");
+    input.Empty(u"img");
+    input.Close();
+  } else {
+    ++DrawingsParsedForWalk;
+    WriteMarkupAsWalkInput(markup, input);
+  }
 }
 
 UString TPPTXDocument::Notice() const {
@@ -1000,8 +1092,8 @@ bool TPPTXDocument::PictureSpent(const UString& partName) const {
 }
 
 TPPTXDocument::TWriteState TPPTXDocument::SaveWriteState() const {
-  return {GradientCounter, PatternCounter, RepeatedCharsLeft, OmittedChars,
-          FXMLBytesLeft,   FXMLTagsLeft,   FPicturesLeftOut,  FFirstShowings.size()};
+  return {GradientCounter, PatternCounter,   RepeatedCharsLeft,     OmittedChars,   FXMLBytesLeft,
+          FXMLTagsLeft,    FPicturesLeftOut, FFirstShowings.size(), FCharges.size()};
 }
 
 void TPPTXDocument::RestoreWriteState(const TWriteState& state) {
@@ -1015,9 +1107,13 @@ void TPPTXDocument::RestoreWriteState(const TWriteState& state) {
   for (size_t i = state.FirstShowings; i < FFirstShowings.size(); ++i)
     FPictureUses[FFirstShowings[i]].Shown = false;
   FFirstShowings.resize(state.FirstShowings);
+  // Parts read since are read again when written again.
+  if (FCharges.size() > state.Charges && FChargesSettled <= state.Charges)
+    FCharges.resize(state.Charges);
 }
 
 bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
+  ++FPictureLookups;
   TPictureUse& use = FPictureUses[partName];
   if (!use.Shown) {
     use.Shown = true;
@@ -1035,6 +1131,7 @@ bool TPPTXDocument::MayShowPicture(const UString& partName, size_t chars) {
 
 UString TPPTXDocument::MetafileHTML(const UString& partName, const TIntRect& box,
                                     const UString& style) {
+  ++FPictureLookups;
   if (PictureSpent(partName)) {
     MayShowPicture(partName, 0);
     return {};

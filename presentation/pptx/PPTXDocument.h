@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "docconv/ooxml/OODocument.h"
@@ -87,6 +89,8 @@ class TPPTXSlide : public TOfficeObject {
   UString PictureHTML(const THtXMLNode& blip, const TOORelations* relations, int32_t width,
                       int32_t height, const UString& extraStyle);
   UString BackgroundHTML();
+  // The walk's input of BackgroundHTML: the picture's blocks, or the fill's empty div.
+  void WriteBackgroundWalk(TWalkInput& input);
   // The run properties of the txStyles entry named after the placeholder type, the root master's
   // first, applied to `style`.
   void ApplyTextStyles(TCSSStyleSet& style, const UString& phType, TPPTXShape& shape);
@@ -101,11 +105,15 @@ class TPPTXSlide : public TOfficeObject {
   // The part's own shapes, without the backgrounds and shapes of its layout and master: all a
   // diagram drawing writes, inside the slide that shows it.
   void WriteOwnShapes(TFastString& out);
-  // What the slide's markup (WriteHTML) parses into, to a walk's input: the master and layout
-  // layers as their markup (charged as repeated content by its size), the slide's own shapes
-  // without markup.
+  // What the slide's markup (WriteHTML) parses into, to a walk's input, without markup: the master
+  // and layout layers (measured and charged as repeated content by the size of their markup:
+  // TPPTXDocument::WriteLayersWalk) and the slide's own shapes.
   void WriteWalk(TWalkInput& input);
   void WriteOwnShapesWalk(TWalkInput& input);
+  // The walk's input of the layers WriteLayers writes, for a slide that shows the master's shapes
+  // or not and that found the repeated share spent or not; it charges and counts what their
+  // markup does, but the share: WriteLayers charges that for the whole of their markup.
+  void WriteLayersWalk(bool showMaster, bool repeatLayers, TWalkInput& input);
 
  private:
   // FindPlaceholder's answers by key, built at its first call once the shapes are loaded: every
@@ -126,8 +134,18 @@ class TPPTXSlide : public TOfficeObject {
   // The backgrounds and shapes the master and the layout add to the slide, charged to the
   // document's repeated share as a whole.
   void WriteLayers(TFastString& out, bool showMaster);
-  void WriteShapeWalk(TPPTXShape& shape, TWalkInput& input);
+  void WriteShapeWalk(TPPTXShape& shape, bool withText, TWalkInput& input);
   UString FillDiv(const UString& background) const;
+  // What the part's background shows: a picture (its a:blip, with the relationships its id is
+  // resolved in), a fill (a:gradFill or a:solidFill, with the colour that stands for "phClr"), or
+  // nothing.
+  struct TBackground {
+    const THtXMLNode* Picture = nullptr;
+    const TOORelations* Relations = nullptr;
+    const THtXMLNode* Fill = nullptr;
+    UString PhColor;
+  };
+  TBackground Background();
 };
 
 class TPPTXDocument : public TOODocument {
@@ -180,9 +198,18 @@ class TPPTXDocument : public TOODocument {
   // (WalkInput set), the deck reads each slide's part when it walks the slide and lets it go
   // after: the load only reads, charges and checks it.
   void WriteWalkInput(TWalkInput& input) override;
-  // The walk input of the master and layout layers a slide shows, as their markup parses: read
-  // once while the next slide shows the same markup.
-  void WriteLayersWalk(UString markup, TWalkInput& input);
+  // The walk input of the master and layout layers a slide shows (TPPTXSlide::WriteLayersWalk),
+  // charged as their markup (TPPTXSlide::WriteLayers) is; written once while the next slide's
+  // layers have the same markup, and measured and written once per layout where their markup
+  // cannot vary from slide to slide (FFixedLayers), and given again.
+  void WriteLayersWalk(TPPTXSlide& slide, bool showMaster, TWalkInput& input);
+  // The walk input of a picture's markup as PictureHTML, MetafileHTML and OLEPartToSVG write it:
+  // an `img`, a `div` cropping one, or a drawing's `svg`, whose text is read from its parse.
+  void WritePictureWalk(UStringView markup, TWalkInput& input);
+  // The drawings (metafile and object pictures) a walk parsed for their text; and the layers
+  // whose walk was written with other counts than their markup (none, when the walk is right).
+  size_t DrawingsParsedForWalk = 0;
+  size_t LayerWalksMiscounted = 0;
   // What was left out for the caps above; empty when the deck was read whole. The load's caps
   // are known once it has run, the repeated layers and pictures once GetHTML has.
   UString Notice() const;
@@ -215,7 +242,7 @@ class TPPTXDocument : public TOODocument {
   struct TWriteState {
     int32_t GradientCounter, PatternCounter;
     int64_t RepeatedCharsLeft, OmittedChars, XMLBytesLeft, XMLTagsLeft;
-    size_t PicturesLeftOut, FirstShowings;
+    size_t PicturesLeftOut, FirstShowings, Charges;
   };
   TWriteState SaveWriteState() const;
   void RestoreWriteState(const TWriteState& state);
@@ -245,6 +272,19 @@ class TPPTXDocument : public TOODocument {
   bool FSlidesWritten = false;
   UString FLayersMarkup;
   TRecordedWalkInput FLayersInput;
+  // Whether the counts of what writing changes stand as in `state`.
+  bool SameCounts(const TWriteState& state) const;
+  // Layers whose writing numbered nothing, showed no picture and read no part, by layout and
+  // whether the slide shows the master's shapes: what they charge the repeated share (their
+  // markup and the styles it left out) and their walk input, the same on every slide that shows
+  // them without a background of its own.
+  struct TFixedLayers {
+    int64_t Chars = 0, Omitted = 0;
+    TRecordedWalkInput Input;
+  };
+  std::map<std::pair<const TPPTXSlide*, bool>, TFixedLayers> FFixedLayers;
+  // Pictures looked up to be shown (MetafileHTML, MayShowPicture).
+  size_t FPictureLookups = 0;
   TPPTXSlide& AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>& list, UStringView partName);
   TPPTXSlide* FindMaster(UStringView partName) const;
   // The outline's entry of a slide: its number and title.

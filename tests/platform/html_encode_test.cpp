@@ -153,6 +153,25 @@ TEST(HtmlEncode, ReferenceReadsAsHtAppendReferenceAsReadSays) {
   }
 }
 
+// Every entity name either encoder writes is looked up as the character it was written for, and a
+// name neither writes is not.
+TEST(HtmlEncode, EntityNamesWrittenAreLookedUp) {
+  size_t names = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const UString one(1, static_cast<char16_t>(c));
+    for (const UString& written : {HtHTMLEncode(one), HtAttrEncode(one)}) {
+      if (written.size() < 3 || written[0] != u'&' || written[1] == u'#') continue;
+      ++names;
+      EXPECT_EQ(HtEncodedEntityChar(UStringView(written).substr(1, written.size() - 2)), c)
+          << Utf16ToUtf8(written);
+    }
+  }
+  EXPECT_GT(names, 60u);
+  for (const UStringView other : {u"", u"copy", u"lang", u"AMP", u"amp;", u"apos"})
+    EXPECT_EQ(HtEncodedEntityChar(other), 0) << Utf16ToUtf8(other);
+}
+
 }  // namespace
 
 }  // namespace html_encode_test

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +20,10 @@
 #include <unistd.h>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/ReaderWalks.h"
 #include "docconv/base/DocumentConverter.h"
 #include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
 #include "platform/XMLNode.h"
 #include "platform/ZipPackage.h"
 #include "presentation/pptx/PPTXDocument.h"
@@ -271,6 +275,57 @@ TEST_F(PPTXCorpus, DamagedDeckFailsQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.Name;
   }
   fs::remove_all(dir);
+}
+
+// Every deck of the corpus, the fixtures and the fuzz seeds walked straight, without markup: the
+// layers' walk counts what their markup counts, and only a drawing (a metafile or an embedded
+// object's picture) is parsed for its text, in a deck that holds one.
+TEST_F(PPTXCorpus, WalkParsesNothingButDrawings) {
+  std::vector<fs::path> decks = CorpusDecks();
+  for (const fs::path& folder :
+       {fs::path(QUORLIN_FIXTURES), fs::path(QUORLIN_SOURCE_DIR) / "fuzz/seeds"})
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().extension() == ".pptx")
+        decks.push_back(entry.path());
+  size_t walked = 0, direct = 0;
+  for (const fs::path& deck : decks) {
+    SCOPED_TRACE(deck.string());
+    std::ifstream in(deck, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    bool drawings = false;
+    try {
+      auto zip = TZipFile::OpenBytes(bytes);
+      for (int i = 0; i < zip->Count(); ++i) {
+        const std::string name = Utf16ToUtf8(zip->Name(i));
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        drawings = drawings || lower.ends_with(".emf") || lower.ends_with(".wmf") ||
+                   lower.find("embeddings/") != std::string::npos;
+      }
+    } catch (const EHtException&) {
+      continue;  // not a package of its own (an encrypted deck)
+    }
+    TWalkTree tree([](const THtDocument& part) { WalkSlideOutput(part); });
+    TPPTXDocument document;
+    document.ForTextWalk = true;
+    document.WalkInput = &tree;
+    try {
+      document.LoadFromBytes(bytes);
+      document.WriteWalkInput(tree);
+    } catch (const EHtException&) {
+      continue;
+    }
+    ++walked;
+    EXPECT_EQ(document.LayerWalksMiscounted, 0u);
+    if (document.DrawingsParsedForWalk == 0) ++direct;
+    else EXPECT_TRUE(drawings) << document.DrawingsParsedForWalk << " drawings parsed";
+  }
+  EXPECT_GT(walked, 60u);
+  RecordProperty("decks_walked", static_cast<int>(walked));
+  RecordProperty("decks_walked_without_parsing", static_cast<int>(direct));
+  std::printf("%zu of %zu decks walked without parsing any markup\n", direct, walked);
 }
 
 }  // namespace pptx_corpus

@@ -71,6 +71,11 @@ struct TDeck {
   std::string TableStyles;
   std::string PresentationExtra = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>";
   std::string SlideRelsExtra;
+  // Relationships the layout and the master add (pictures, charts, objects).
+  std::string LayoutRelsExtra, MasterRelsExtra;
+  // Slides (by index) shown on a layout other than slideLayout1.xml: the layout's file name in
+  // ppt/slideLayouts/, its part and relationships added through Extra.
+  std::map<size_t, std::string> SlideLayouts;
   packagetest::Entries Extra;
 
   packagetest::Entries Entries() const {
@@ -83,9 +88,12 @@ struct TDeck {
       const std::string& s = Slides[i];
       e.push_back(
           {"ppt/slides/slide" + n + ".xml", s.rfind("<p:sld ", 0) == 0 ? s : Part("p:sld", s)});
-      e.push_back(
-          {"ppt/slides/_rels/slide" + n + ".xml.rels",
-           Rels(Rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") + SlideRelsExtra)});
+      const auto layout = SlideLayouts.find(i);
+      e.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
+                   Rels(Rel("rId1", "slideLayout",
+                            "../slideLayouts/" + (layout == SlideLayouts.end() ? "slideLayout1.xml"
+                                                                               : layout->second)) +
+                        SlideRelsExtra)});
     }
     e.push_back({"ppt/presentation.xml",
                  "<p:presentation " + kNS +
@@ -94,9 +102,12 @@ struct TDeck {
                      ids + "</p:sldIdLst>" + PresentationExtra + "</p:presentation>"});
     e.push_back({"ppt/_rels/presentation.xml.rels", Rels(rels)});
     e.push_back({"ppt/slideLayouts/slideLayout1.xml", Layout});
-    e.push_back({"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
-                 Rels(Rel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml"))});
+    e.push_back(
+        {"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+         Rels(Rel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml") + LayoutRelsExtra)});
     e.push_back({"ppt/slideMasters/slideMaster1.xml", Master});
+    if (!MasterRelsExtra.empty())
+      e.push_back({"ppt/slideMasters/_rels/slideMaster1.xml.rels", Rels(MasterRelsExtra)});
     if (!Theme.empty()) e.push_back({"ppt/theme/theme1.xml", Theme});
     if (!TableStyles.empty()) e.push_back({"ppt/tableStyles.xml", TableStyles});
     for (const auto& x : Extra) e.push_back(x);

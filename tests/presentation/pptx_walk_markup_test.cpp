@@ -17,6 +17,7 @@
 #include "pptx_test_support.h"
 #include "readers/DocumentReaders.h"
 #include "tests/TimeAllowance.h"
+#include "tests/presentation/MetafileBuilder.h"
 
 namespace pptx_walk_markup_test {
 
@@ -124,16 +125,29 @@ struct TBothRoads {
   TRead Markup, Input;
   int32_t MarkupGradients = 0, InputGradients = 0;
   int64_t MarkupRepeatedLeft = 0, InputRepeatedLeft = 0;
+  size_t DrawingsParsed = 0, LayersMiscounted = 0;
 };
 
-TBothRoads ReadBothRoads(const TDeck& deck, int64_t budget) {
+// How a deck is read: with pictures or not, and with what share of repeated content (0: the
+// reader's own).
+struct TReading {
+  bool Images = false;
+  int64_t RepeatedChars = 0;
+};
+
+TBothRoads ReadBothRoads(const TDeck& deck, int64_t budget, TReading reading = {}) {
   TBothRoads both;
   const std::vector<uint8_t> bytes = packagetest::Zip(deck.Entries());
-  {
-    TPPTXDocument document;
+  const auto prepare = [&](TPPTXDocument& document) {
     document.ForTextWalk = true;
+    document.Images = reading.Images;
     document.Limits.MaxOutputChars = budget;
     document.LoadFromBytes(bytes);
+    if (reading.RepeatedChars > 0) document.RepeatedCharsLeft = reading.RepeatedChars;
+  };
+  {
+    TPPTXDocument document;
+    prepare(document);
     THtDocument tree;
     tree.Parse(document.TakeHTMLWithStyle());
     both.Markup = {WalkSlideOutput(tree), ReaderNotice(tree), 0};
@@ -142,14 +156,14 @@ TBothRoads ReadBothRoads(const TDeck& deck, int64_t budget) {
   }
   TWalkTree tree;
   TPPTXDocument document;
-  document.ForTextWalk = true;
   document.WalkInput = &tree;
-  document.Limits.MaxOutputChars = budget;
-  document.LoadFromBytes(bytes);
+  prepare(document);
   document.WriteWalkInput(tree);
   both.Input = {WalkSlideOutput(tree.Document()), ReaderNotice(tree.Document()), 0};
   both.InputGradients = document.GradientCounter;
   both.InputRepeatedLeft = document.RepeatedCharsLeft;
+  both.DrawingsParsed = document.DrawingsParsedForWalk;
+  both.LayersMiscounted = document.LayerWalksMiscounted;
   return both;
 }
 
@@ -291,6 +305,133 @@ TDeck ManyElementsDeck() {
   return deck;
 }
 
+std::string EMF(const std::u16string& text) {
+  const std::vector<uint8_t> emf = TEMFBuilder(0, 0, 100, 50).Text(5, 5, text).Build();
+  return std::string(emf.begin(), emf.end());
+}
+
+std::string Picture(const std::string& id, const std::string& crop = "") {
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+         "<p:blipFill><a:blip r:embed=\"" +
+         id + "\"/>" + crop + "</p:blipFill><p:spPr>" + kBox + "</p:spPr></p:pic>";
+}
+
+std::string Frame(const std::string& graphicData) {
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"f\"/>"
+         "<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" "
+         "y=\"0\"/><a:ext cx=\"900000\" cy=\"600000\"/></p:xfrm><a:graphic><a:graphicData>" +
+         graphicData + "</a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string Chart(const std::string& id) {
+  return Frame(
+      "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "r:id=\"" +
+      id + "\"/>");
+}
+
+// An embedded object shown by its fallback picture.
+std::string Object(const std::string& id) {
+  return Frame(
+      "<mc:AlternateContent "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Fallback>"
+      "<p:oleObj><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"0\" name=\"\"/><p:cNvPicPr/><p:nvPr/>"
+      "</p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
+      id +
+      "\"/></p:blipFill><p:spPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill></p:spPr>"
+      "</p:pic></p:oleObj></mc:Fallback></mc:AlternateContent>");
+}
+
+std::string Group(const std::string& shapes) {
+  return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"7\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/>"
+         "</p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"10\" y=\"10\"/><a:ext cx=\"100\" "
+         "cy=\"100\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"50\" cy=\"50\"/></a:xfrm>"
+         "</p:grpSpPr>" +
+         shapes + "</p:grpSp>";
+}
+
+// A master and layouts that write shapes, pictures (metafiles that hold text, a cropped raster
+// picture), a chart, an embedded object's picture and backgrounds on every slide; slides whose
+// layers differ (a second layout, the master's shapes hidden, a background of their own, numbered
+// gradients: each slide's layers number their own), and pictures and frames of their own.
+// Without `pictures`, the master and layouts show neither pictures nor gradients: their layers
+// are the same markup on every slide of a layout.
+TDeck LayersDeck(int slides, bool pictures) {
+  TDeck deck;
+  deck.Theme = kTheme;
+  const std::string clrMap = "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>";
+  const auto drawn = [](const std::string& shape) {
+    return Replace(shape, "<p:nvPr>", "<p:nvPr userDrawn=\"1\">");
+  };
+  deck.Master = Part(
+      "p:sldMaster",
+      Shape(Para("master title prompt"), "<p:ph type=\"title\"/>") +
+          DrawnShape(Para("master drawn")) +
+          (pictures
+               ? Picture("rId2") + drawn(Styled("master gradient", kBox + kCustom + kGradient, "2"))
+               : drawn(Styled("master custom", kBox + kCustom, "1"))),
+      "", "<p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>", clrMap);
+  if (!pictures) {
+    deck.Layout =
+        Part("p:sldLayout",
+             Shape(Para("layout prompt"), "<p:ph idx=\"1\"/>") + DrawnShape(Para("layout drawn")) +
+                 Chart("rId3") + Group(DrawnShape(Para("layout grouped"))),
+             "",
+             "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FFEEDD\"/></a:solidFill>"
+             "</p:bgPr></p:bg>");
+    deck.LayoutRelsExtra = Rel("rId3", "chart", "../charts/chart1.xml");
+  }
+  deck.MasterRelsExtra = Rel("rId2", "image", "../media/master.emf");
+  if (pictures)
+    deck.Layout = Part("p:sldLayout",
+                       Shape(Para("layout prompt"), "<p:ph idx=\"1\"/>") +
+                           DrawnShape(Para("layout drawn")) + Chart("rId3") + Object("rId4") +
+                           Picture("rId5", "<a:srcRect l=\"10000\" t=\"5000\"/>") +
+                           Group(DrawnShape(Para("layout grouped")) + Picture("rId2")),
+                       "",
+                       "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId6\"/></a:blipFill>"
+                       "</p:bgPr></p:bg>");
+  if (pictures)
+    deck.LayoutRelsExtra =
+        Rel("rId2", "image", "../media/master.emf") + Rel("rId3", "chart", "../charts/chart1.xml") +
+        Rel("rId4", "image", "../media/object.emf") + Rel("rId5", "image", "../media/photo.png") +
+        Rel("rId6", "image", "../media/backdrop.emf");
+  deck.Extra = {
+      {"ppt/media/master.emf", EMF(u"master logo")},
+      {"ppt/media/object.emf", EMF(u"object picture")},
+      {"ppt/media/backdrop.emf", EMF(u"layout backdrop")},
+      {"ppt/media/slide.emf", EMF(u"slide picture")},
+      {"ppt/media/photo.png", "\x89PNG\r\n\x1a\n"},
+      {"ppt/charts/chart1.xml", "<c:chartSpace/>"},
+      {"ppt/slideLayouts/slideLayout2.xml",
+       Part("p:sldLayout", DrawnShape(Para("second layout drawn")), "",
+            "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FFEEDD\"/></a:solidFill></p:bgPr>"
+            "</p:bg>")},
+      {"ppt/slideLayouts/_rels/slideLayout2.xml.rels",
+       Rels(Rel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml"))}};
+  deck.SlideRelsExtra =
+      Rel("rId5", "image", "../media/slide.emf") + Rel("rId6", "chart", "../charts/chart1.xml");
+  for (int s = 0; s < slides; ++s) {
+    const std::string n = std::to_string(s);
+    std::string tree = Shape(Para("Title " + n), "<p:ph type=\"title\"/>") +
+                       Shape(Para("body " + n), "<p:ph idx=\"1\"/>");
+    std::string attrs, background;
+    switch (s % 5) {
+      case 1: attrs = " showMasterSp=\"0\""; break;
+      case 2: deck.SlideLayouts[static_cast<size_t>(s)] = "slideLayout2.xml"; break;
+      case 3:
+        background =
+            "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId5\"/></a:blipFill>"
+            "</p:bgPr></p:bg>";
+        break;
+      case 4: tree += Picture("rId5") + Object("rId5") + Chart("rId6"); break;
+      default: break;
+    }
+    deck.Slides.push_back(Part("p:sld", tree, attrs, background));
+  }
+  return deck;
+}
+
 }  // namespace
 
 TEST(PptxWalkInput, ReadsAsTheMarkup) {
@@ -315,6 +456,8 @@ TEST(PptxWalkInput, ReadsAsTheMarkup) {
     const TBothRoads both = ReadBothRoads(c.Deck, budget);
     EXPECT_EQ(both.Input.Notice, both.Markup.Notice);
     EXPECT_FALSE(both.Markup.Lines.empty());
+    EXPECT_EQ(both.LayersMiscounted, 0u);
+    EXPECT_EQ(both.DrawingsParsed, 0u);  // no pictures: nothing is parsed
     if (budget == 0) {
       EXPECT_EQ(both.Input.Lines, both.Markup.Lines);
       EXPECT_EQ(both.InputGradients, both.MarkupGradients);
@@ -327,6 +470,57 @@ TEST(PptxWalkInput, ReadsAsTheMarkup) {
     ASSERT_GE(both.Input.Lines.size(), both.Markup.Lines.size());
     for (size_t i = 0; i + 2 < both.Markup.Lines.size(); ++i)
       EXPECT_EQ(both.Input.Lines[i], both.Markup.Lines[i]);
+  }
+}
+
+// The layers of a master and layouts (shapes, metafile and raster pictures, a chart, an embedded
+// object's picture, backgrounds) written straight to the walk read as their markup, with
+// pictures or without, and where the share of repeated content runs out part way through the
+// deck both roads leave the layers out from the same slide on; only the metafiles' drawings are
+// parsed for their text.
+TEST(PptxWalkInput, LayersReadAsTheirMarkup) {
+  for (const bool layerPictures : {true, false}) {
+    SCOPED_TRACE(layerPictures ? "layers of pictures" : "layers alike on every slide");
+    const TDeck deck = LayersDeck(10, layerPictures);
+    const TBothRoads whole = ReadBothRoads(deck, 0);
+    const int64_t spent = TPPTXDocument::kMaxRepeatedChars - whole.MarkupRepeatedLeft;
+    ASSERT_GT(spent, 0);
+    const struct {
+      const char* Name;
+      TReading Reading;
+      const char16_t* Notice;  // what the notice holds
+    } kCases[] = {
+        {"read whole", {false, 0}, u""},
+        {"raster pictures shown", {true, 0}, u""},
+        {"share spent a third of the way", {false, spent / 3}, u"master and layout shapes of"},
+        {"share spent half way, raster pictures shown",
+         {true, spent / 2},
+         u"master and layout shapes of"},
+        {"share spent at the first slide", {false, 1}, u"master and layout shapes of"},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.Name);
+      const TBothRoads both = ReadBothRoads(deck, 0, c.Reading);
+      EXPECT_EQ(both.Input.Lines, both.Markup.Lines);
+      EXPECT_EQ(both.Input.Notice, both.Markup.Notice);
+      EXPECT_NE(both.Markup.Notice.find(c.Notice), UString::npos)
+          << Utf16ToUtf8(both.Markup.Notice);
+      EXPECT_EQ(both.InputGradients, both.MarkupGradients);
+      EXPECT_EQ(both.InputRepeatedLeft, both.MarkupRepeatedLeft);
+      EXPECT_EQ(both.LayersMiscounted, 0u);
+      EXPECT_GT(both.DrawingsParsed, 0u);  // the slides' own metafiles
+    }
+    // Not vacuous: the layers' texts, their pictures' among them, are read on the first slide.
+    ASSERT_FALSE(whole.Input.Lines.empty());
+    const std::string first = Utf16ToUtf8(whole.Input.Lines[0]);
+    std::vector<const char*> texts = {"master drawn", "layout drawn", "layout grouped"};
+    if (layerPictures)
+      texts.insert(texts.end(),
+                   {"master logo", "master gradient", "object picture", "layout backdrop"});
+    else texts.push_back("master custom");
+    for (const char* text : texts)
+      EXPECT_NE(first.find(text), std::string::npos) << text << " in " << first;
+    EXPECT_EQ(first.find("layout prompt"), std::string::npos) << first;
   }
 }
 

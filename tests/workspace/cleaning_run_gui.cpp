@@ -251,6 +251,7 @@ TEST_F(WorkspaceGui, APublicationFillsThePreviewAndHandsOverToSaving) {
 TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
   const QString embed = QStringLiteral(
       "<html><body><embed src=\"about:blank\" type=\"application/pdf\"></body></html>");
+  const QString embedWithText = QString(embed).replace("</body>", "<p>text</p></body>");
   struct Case {
     int tag;
     QString url, page;
@@ -260,6 +261,12 @@ TEST_F(WorkspaceGui, TheDriverHandsPageHtmlOnAndCleansEveryOtherKind) {
       {apPageHtml, "https://example.org/Report.PDF", "<html></html>", true, false, false},
       {apPageHtmlToSkipList, "https://example.org/Report.PDF", "<html></html>", false, true, false},
       {apPageHtml, "https://example.org/view", embed, true, false, false},
+      // The embedding page is looked at as the intake holds it, its last line break dropped:
+      // 499 characters then still embed a PDF, 500 no longer.
+      {apPageHtml, "https://example.org/view", embedWithText.leftJustified(499) + "\r\n", true,
+       false, false},
+      {apPageHtml, "https://example.org/view", embedWithText.leftJustified(500) + "\r\n", false,
+       false, true},
       // A web page goes through the page text to the cleaning.
       {apPageHtml, "https://example.org/page.html", "<html><p>text</p></html>", false, false, true},
       {apTextToSkipList, "https://example.org/page.html", "Some page text", false, false, true},

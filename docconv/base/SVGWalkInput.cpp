@@ -1,0 +1,275 @@
+// The SVG of the picture converters read for a walk without the HTML parse. The converters write
+// a small, regular markup: one `svg` element (blanks or text may stand around it), elements of a
+// known few names nested in it, attribute values in quotes, and text through the HTML encoder.
+// Inside `svg` the parse puts every element it meets as it is nested (SVG is foreign content
+// there), so such markup is read by a tokenizer that keeps to the HTML rules for what it accepts
+// and answers "not sure" for everything else: the caller then parses it.
+//
+// The markup is read twice: once to find whether all of it can be read so (nothing is written),
+// then to write it, so that a fault found late never leaves half a picture written.
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "docconv/base/WalkInput.h"
+#include "platform/HtmlEncode.h"
+#include "platform/WorkMeter.h"
+
+namespace {
+
+// The elements the converters write, by the name the parse gives them (the source tag in lower
+// case). The first is the only one that may stand outside the others.
+constexpr std::array<std::u16string_view, 11> kElements = {
+    u"svg",  u"g",     u"defs",    u"clippath", u"lineargradient", u"stop", u"rect",
+    u"path", u"image", u"ellipse", u"text"};
+
+bool IsSpace(char16_t c) {
+  // CR reads as LF before the tokenizer sees it.
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+bool IsAlnum(char16_t c) { return IsLetter(c) || (c >= u'0' && c <= u'9'); }
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualsLower(UStringView name, std::u16string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (Lower(name[i]) != lower[i]) return false;
+  return true;
+}
+
+// A text character the parse keeps as it is (the caller has already stopped at '<').
+bool KeptAsIs(char16_t c) {
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\f';
+  if (c < 0x7F) return c != u'&';
+  if (c <= 0x9F || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF)) return false;
+  return c < 0xFFFE;
+}
+
+bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// A character reference's value that the parse gives as that character: the encoder's
+// U+0001..U+0008, TAB, LF, FF and the printable characters, no noncharacter. The others (CR, C1
+// controls, U+0000, surrogates) are replaced or mapped by rules of their own.
+bool ReferenceReadsAsItself(char32_t c) {
+  if (c < 0x20) return (c >= 0x01 && c <= 0x0A) || c == 0x0C;
+  if (c < 0x7F) return true;
+  if (c <= 0x9F || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+  return !IsNoncharacter(c);
+}
+
+// Appends to `out` what the parse reads of `raw`, text or an attribute value: character
+// references with their semicolon, named ones among those the encoders write, decoded; CR LF and
+// CR as LF; characters the parse replaces as U+FFFD. False for what it is not sure of: U+0000,
+// the raw controls U+0001..U+0008, an ampersand that starts no such reference.
+bool Decode(UStringView raw, UString& out) {
+  const size_t n = raw.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t amp = raw.find(u'&', i);
+    if (amp == UStringView::npos) amp = n;
+    const UStringView run = raw.substr(i, amp - i);
+    for (const char16_t c : run)
+      if (c <= 0x08) return false;
+    out += HtEncodedTextAsRead(run);
+    if (amp == n) break;
+    size_t k = amp + 1;
+    if (k < n && raw[k] == u'#') {
+      ++k;
+      const bool hex = k < n && (raw[k] == u'x' || raw[k] == u'X');
+      if (hex) ++k;
+      const size_t first = k;
+      char32_t value = 0;
+      for (; k < n; ++k) {
+        const char16_t c = raw[k];
+        unsigned digit;
+        if (c >= u'0' && c <= u'9') digit = c - u'0';
+        else if (hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        else break;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) return false;
+      }
+      if (k == first || k >= n || raw[k] != u';' || !ReferenceReadsAsItself(value)) return false;
+      if (value > 0xFFFF) {
+        out += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+      } else {
+        out += static_cast<char16_t>(value);
+      }
+    } else {
+      const size_t first = k;
+      while (k < n && IsAlnum(raw[k])) ++k;
+      if (k == first || k >= n || raw[k] != u';') return false;
+      const char16_t c = HtEncodedEntityChar(raw.substr(first, k - first));
+      if (c == 0) return false;
+      out += c;
+    }
+    i = k + 1;
+  }
+  return true;
+}
+
+class TSVGReader {
+ public:
+  // With no input the markup is only looked through.
+  TSVGReader(UStringView svg, TWalkInput* input) : s_(svg), input_(input) {}
+
+  // False when the markup holds anything it is not sure of; it then stops where it found it.
+  bool Read() {
+    if (s_.find(u'\0') != UStringView::npos) return false;
+    const size_t n = s_.size();
+    while (at_ < n) {
+      size_t lt = s_.find(u'<', at_);
+      if (lt == UStringView::npos) lt = n;
+      if (lt > at_ && !ReadText(s_.substr(at_, lt - at_))) return false;
+      at_ = lt;
+      if (at_ == n) break;
+      if (input_) CheckWork();
+      if (!(at_ + 1 < n && s_[at_ + 1] == u'/' ? ReadEndTag() : ReadStartTag())) return false;
+    }
+    return open_.empty();
+  }
+
+ private:
+  bool ReadText(UStringView raw) {
+    bool plain = true;
+    for (const char16_t c : raw)
+      if (!KeptAsIs(c)) {
+        plain = false;
+        break;
+      }
+    if (plain) {
+      if (input_) input_->Text(raw);
+      return true;
+    }
+    text_.clear();
+    if (!Decode(raw, text_)) return false;
+    if (input_ && !text_.empty()) input_->Text(text_);
+    return true;
+  }
+
+  // A name of ASCII letters and digits from `k`, up to a blank, '/' or '>': its index among the
+  // elements, or -1.
+  int ElementName(size_t& k) const {
+    const size_t first = k;
+    if (k >= s_.size() || !IsLetter(s_[k])) return -1;
+    while (k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>') {
+      if (!IsAlnum(s_[k])) return -1;
+      ++k;
+    }
+    const UStringView name = s_.substr(first, k - first);
+    for (size_t i = 0; i < kElements.size(); ++i)
+      if (EqualsLower(name, kElements[i])) return static_cast<int>(i);
+    return -1;
+  }
+
+  bool ReadStartTag() {
+    const size_t n = s_.size();
+    size_t k = at_ + 1;
+    const int element = ElementName(k);
+    // Outside the picture only its `svg` may start: any other element would be an HTML one.
+    if (element < 0 || (open_.empty() && element != 0)) return false;
+    bool selfClosing = false, hasClass = false, hasId = false;
+    cls_.clear();
+    id_.clear();
+    for (;;) {
+      while (k < n && IsSpace(s_[k])) ++k;
+      if (k >= n) return false;
+      if (s_[k] == u'>') {
+        ++k;
+        break;
+      }
+      if (s_[k] == u'/') {
+        if (k + 1 >= n || s_[k + 1] != u'>') return false;
+        selfClosing = true;
+        k += 2;
+        break;
+      }
+      // An attribute's name; a value given without blanks after the one before starts it too.
+      const size_t first = k;
+      while (k < n && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'=') {
+        const char16_t c = s_[k];
+        if (c == u'"' || c == u'\'' || c == u'<') return false;
+        ++k;
+      }
+      if (k == first) return false;  // a name that would start with '='
+      const UStringView name = s_.substr(first, k - first);
+      size_t after = k;
+      while (after < n && IsSpace(s_[after])) ++after;
+      UStringView value;
+      if (after < n && s_[after] == u'=') {
+        k = after + 1;
+        while (k < n && IsSpace(s_[k])) ++k;
+        if (k >= n) return false;
+        const char16_t quote = s_[k];
+        if (quote == u'"' || quote == u'\'') {
+          const size_t end = s_.find(quote, k + 1);
+          if (end == UStringView::npos) return false;
+          value = s_.substr(k + 1, end - k - 1);
+          k = end + 1;
+        } else {
+          const size_t from = k;
+          while (k < n && !IsSpace(s_[k]) && s_[k] != u'>') {
+            const char16_t c = s_[k];
+            if (c == u'"' || c == u'\'' || c == u'<' || c == u'=' || c == u'`' || c == u'&')
+              return false;
+            ++k;
+          }
+          if (k == from) return false;
+          value = s_.substr(from, k - from);
+        }
+      }
+      // The first of attributes of the same name counts.
+      if (!hasClass && EqualsLower(name, u"class")) {
+        hasClass = true;
+        if (!Decode(value, cls_)) return false;
+      } else if (!hasId && EqualsLower(name, u"id")) {
+        hasId = true;
+        if (!Decode(value, id_)) return false;
+      }
+    }
+    at_ = k;
+    if (input_) input_->Open(kElements[static_cast<size_t>(element)], cls_, id_);
+    if (selfClosing) {
+      if (input_) input_->Close();
+    } else {
+      open_.push_back(static_cast<uint8_t>(element));
+    }
+    return true;
+  }
+
+  // An end tag must end the element open last.
+  bool ReadEndTag() {
+    size_t k = at_ + 2;
+    const int element = ElementName(k);
+    if (element < 0 || open_.empty() || open_.back() != element) return false;
+    while (k < s_.size() && IsSpace(s_[k])) ++k;
+    if (k >= s_.size() || s_[k] != u'>') return false;
+    at_ = k + 1;
+    open_.pop_back();
+    if (input_) input_->Close();
+    return true;
+  }
+
+  UStringView s_;
+  TWalkInput* input_;
+  size_t at_ = 0;
+  std::vector<uint8_t> open_;  // the elements open, by index
+  UString text_, cls_, id_;
+};
+
+}  // namespace
+
+bool ReadsSVGDirectly(UStringView svg) { return TSVGReader(svg, nullptr).Read(); }
+
+void WriteSVGAsWalkInput(UStringView svg, TWalkInput& input) {
+  if (!ReadsSVGDirectly(svg)) {
+    WriteMarkupAsWalkInput(svg, input);
+    return;
+  }
+  TSVGReader(svg, &input).Read();
+}
