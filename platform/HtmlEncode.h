@@ -37,3 +37,10 @@ char16_t HtEncodedEntityChar(UStringView name);
 // and U+0001..U+0008 read as U+FFFD. A reader that hands text over directly, beside markup it
 // writes of the same text, gives it so, and the two read alike.
 UString HtEncodedTextAsRead(UStringView text);
+
+// What the parser reads for the numeric character reference "&#code;" in text or an attribute:
+// U+FFFD for zero, surrogates and codes past Unicode, the windows-1252 character for 0x80..0x9F
+// (the five it leaves undefined stay as they are), the character itself otherwise, controls and
+// noncharacters included. A reader that hands over directly what it writes as a reference gives
+// it so. For codes below 2^31: the parser reads longer numbers otherwise.
+void HtAppendReferenceAsRead(UString& out, char32_t code);

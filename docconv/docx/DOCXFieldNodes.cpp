@@ -56,7 +56,7 @@ void CloseDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
     CloseDOCXField(document, *markup);
     return;
   }
-  if (DOCXLinkFieldOpen(document)) out.Close();
+  if (DOCXLinkFieldOpen(document)) out.EndLink();
   document.CurrentField = nullptr;
 }
 
@@ -99,6 +99,13 @@ void OpenLink(const TDOCXFieldNode& field, TFastString& out) {
   out.AppendAscii("\">");
 }
 
+// The same `a` as it parses, measured in its markup.
+void OpenLink(const TDOCXFieldNode& field, TDOCXWalkWriter& out) {
+  TFastString markup;
+  OpenLink(field, markup);
+  out.OpenLink(markup.Length());
+}
+
 }  // namespace
 
 void TDOCXFieldNode::AsHTML(TFastString& out) {
@@ -115,7 +122,7 @@ THtXMLNode* SuspendDOCXField(TDOCXDocument& document, TFastString& out) {
 
 THtXMLNode* SuspendDOCXField(TDOCXDocument& document, TDOCXWalkWriter& out) {
   if (TFastString* markup = out.Markup()) return SuspendDOCXField(document, *markup);
-  if (DOCXLinkFieldOpen(document)) out.Close();
+  if (DOCXLinkFieldOpen(document)) out.EndLink();
   return std::exchange(document.CurrentField, nullptr);
 }
 
@@ -130,13 +137,14 @@ void ResumeDOCXField(TDOCXDocument& document, THtXMLNode* field, TDOCXWalkWriter
     return;
   }
   document.CurrentField = field;
-  if (DOCXLinkFieldOpen(document)) out.Open(u"a");
+  if (DOCXLinkFieldOpen(document)) OpenLink(static_cast<const TDOCXFieldNode&>(*field), out);
 }
 
 void TDOCXFieldNode::AsWalk(TDOCXWalkWriter& out) {
-  // A link field is written only as markup: its link may span paragraphs.
   TDOCXNode::AsWalk(out);
-  if (TDOCXDocument* document = GetDocument()) StepField(*this, *document, out);
+  TDOCXDocument* document = GetDocument();
+  if (document && StepField(*this, *document, out) && Instruction.starts_with(u"HYPERLINK"))
+    OpenLink(*this, out);
 }
 
 void TDOCXInstrNode::AsWalk(TDOCXWalkWriter& out) {
@@ -274,6 +282,19 @@ void TDOCXObjectNode::AsHTML(TFastString& out) {
   if (TDOCXDocument* document = GetDocument()) document->WriteObjectPicture(*this, out);
 }
 
+namespace {
+
+// The MathML element an Office Math element is written as; an `m:r` is an `mi`, an `m:t` its text.
+UStringView MathElementOf(UStringView tag) {
+  if (tag == u"m:oMath") return u"math";
+  if (tag == u"m:sSub") return u"msub";
+  if (tag == u"m:sSup") return u"msup";
+  if (tag == u"m:f") return u"mfrac";
+  return u"mrow";
+}
+
+}  // namespace
+
 void TDOCXMathElementNode::AsHTML(TFastString& out) {
   const UString& tag = Tag();
   if (tag == u"m:t") {
@@ -296,16 +317,19 @@ void TDOCXMathElementNode::AsHTML(TFastString& out) {
     out.AppendAscii("</mi>");
     return;
   }
-  const char* element = "mrow";
-  if (tag == u"m:oMath") element = "math";
-  else if (tag == u"m:sSub") element = "msub";
-  else if (tag == u"m:sSup") element = "msup";
-  else if (tag == u"m:f") element = "mfrac";
-  out.AppendAscii("<");
-  out.AppendAscii(element);
-  out.AppendAscii(">");
+  const UStringView element = MathElementOf(tag);
+  out.Append(u'<').Append(element).Append(u'>');
   TDOCXNode::AsHTML(out);
-  out.AppendAscii("</");
-  out.AppendAscii(element);
-  out.AppendAscii(">");
+  out.AppendAscii("</").Append(element).Append(u'>');
+}
+
+void TDOCXMathElementNode::AsWalk(TDOCXWalkWriter& out) {
+  const UString& tag = Tag();
+  if (tag == u"m:t") {
+    out.EncodedText(Text());
+    return;
+  }
+  out.Open(tag == u"m:r" ? UStringView(u"mi") : MathElementOf(tag));
+  TDOCXNode::AsWalk(out);
+  out.Close();
 }

@@ -78,6 +78,7 @@ class TDOCXObjectNode : public TDOCXNode {
 class TDOCXMathElementNode : public TDOCXNode {
  public:
   void AsHTML(TFastString& out) override;
+  void AsWalk(TDOCXWalkWriter& out) override;
 };
 
 // The instruction of a field's begin: the instruction texts up to its separate or end, trimmed.

@@ -51,30 +51,23 @@ void OpenPlainList(TDOCXWalkWriter& out) {
   else out.OpenAs(u"ul", {}, {}, TDOCXWalkWriter::TOpened::List);
 }
 
-bool WritesOrderedList(const TDOCXNumbering& numbering, int32_t level) {
+// The list-style-type of a numbered level's list, null for the formats a bullet list shows.
+const char* OrderedListType(const TDOCXNumbering& numbering, int32_t level) {
   switch (numbering.Format[level]) {
-    case lstDecimal:
-    case lstLowerAlpha:
-    case lstUpperAlpha:
-    case lstLowerRoman:
-    case lstUpperRoman: return true;
-    default: return false;
+    case lstDecimal: return "decimal";
+    case lstLowerAlpha: return "lower-alpha";
+    case lstUpperAlpha: return "upper-alpha";
+    case lstLowerRoman: return "lower-roman";
+    case lstUpperRoman: return "upper-roman";
+    default: return nullptr;
   }
 }
 
 void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) {
-  if (!WritesOrderedList(numbering, level)) {
+  if (DOCXListTag(numbering, level) == u"ul") {
     out.AppendAscii(numbering.Format[level] == lstCircle ? "<ul>"
                                                          : "<ul style=\"list-style-type:none\">");
     return;
-  }
-  const char* type = nullptr;
-  switch (numbering.Format[level]) {
-    case lstDecimal: type = "decimal"; break;
-    case lstLowerAlpha: type = "lower-alpha"; break;
-    case lstUpperAlpha: type = "upper-alpha"; break;
-    case lstLowerRoman: type = "lower-roman"; break;
-    default: type = "upper-roman"; break;
   }
   const UString numId = numbering.Num ? numbering.Num->GetAttribute(u"w:numId") : UString();
   out.AppendAscii("<ol start=\"");
@@ -84,7 +77,7 @@ void OpenList(TFastString& out, const TDOCXNumbering& numbering, int32_t level) 
   out.AppendAscii("_");
   out.Append(IntToStrU(level));
   out.AppendAscii("\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:");
-  out.AppendAscii(type);
+  out.AppendAscii(OrderedListType(numbering, level));
   out.AppendAscii(";\">");
 }
 
@@ -94,7 +87,7 @@ void OpenList(TDOCXWalkWriter& out, const TDOCXNumbering& numbering, int32_t lev
     OpenList(*markup, numbering, level);
     return;
   }
-  if (!WritesOrderedList(numbering, level)) {
+  if (DOCXListTag(numbering, level) == u"ul") {
     out.OpenAs(u"ul", {}, {}, TDOCXWalkWriter::TOpened::List);
     return;
   }
@@ -118,10 +111,13 @@ void CloseListTags(TDOCXDocument& document, Out& out) {
 
 }  // namespace
 
+UStringView DOCXListTag(const TDOCXNumbering& numbering, int32_t level) {
+  return OrderedListType(numbering, level) ? u"ol" : u"ul";
+}
+
 UStringView DOCXListTag(const TDOCXListStackItem& item) {
-  return item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
-                 WritesOrderedList(*item.Numbering, item.Level)
-             ? u"ol"
+  return item.Numbering && TDOCXNumbering::ValidLevel(item.Level)
+             ? DOCXListTag(*item.Numbering, item.Level)
              : u"ul";
 }
 
@@ -720,6 +716,8 @@ void TDOCXPNode::AsWalk(TDOCXWalkWriter& out) {
   if (tag == u"div") cls.append(reader_markup::kDocParagraphClass).push_back(u' ');
   const UString styleId = GetStyleId();
   if (!styleId.empty() && document) cls += document->StyleClass(styleId);
+  // Its end tag ends a link's `a` opened inside it too.
+  const size_t depth = out.Depth();
   out.Open(tag, HtEncodedTextAsRead(cls));
   size_t first = 0;
   while (first < ChildCount() && Child(first)->Tag() == u"w:pPr") ++first;
@@ -731,7 +729,7 @@ void TDOCXPNode::AsWalk(TDOCXWalkWriter& out) {
   }
   if (empty && !DOCXChildTagged(*this, u"w:sectPr")) out.Text(u"\u00A0");
   if (document && DOCXFieldHidesResult(*document)) document->CurrentField = nullptr;
-  out.Close();
+  out.CloseTo(depth);
   CloseWrappers(wrappers, document, out);
   if (props && DOCXChildTagged(*props, u"w:sectPr") && document) ++document->CurrentSection;
 }

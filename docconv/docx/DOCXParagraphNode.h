@@ -46,8 +46,6 @@ class TDOCXPNode : public TDOCXNode {
   TDOCXNumbering* Numbering();
   // Whether the paragraph takes part in a list: an item, or one that ends the lists before it.
   bool InList() { return IsNumbered() && NumId() != 0 && ListLevel() >= 0; }
-  // Whether a frame's or a border group's wrapper may open or close at the paragraph.
-  bool MayWrap() { return FrameProps() != nullptr || HasBorder(); }
   bool ContextualSpacing();
   const THtXMLNode* FrameProps();
   // Points: the mark's size, else the style's, else 10.

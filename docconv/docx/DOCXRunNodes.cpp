@@ -375,6 +375,13 @@ void RunFontFamily(const THtXMLNode& px, TDOCXDocument* document, bool isPara, U
   }
 }
 
+// Whether a field character stands anywhere in the run.
+bool HoldsFieldCharacter(const THtXMLNode& run) {
+  for (const THtXMLNode* n = run.NextInDocument(&run); n != nullptr; n = n->NextInDocument(&run))
+    if (n->Tag() == u"w:fldChar") return true;
+  return false;
+}
+
 }  // namespace
 
 void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
@@ -392,9 +399,25 @@ void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
   }
   // The run's own element is left out: inside its paragraph a walk reads the text, and the text
   // reads the same with or without an element around it. A commented run's element is not a span.
-  const TDOCXDocument* document = GetDocument();
+  // Where a link's `a` is pending or may open inside the run, the span's start and end still
+  // count: the parse opens the `a` again in front of it, and ends one opened inside it with it.
+  TDOCXDocument* document = GetDocument();
   const bool commented = document && !document->CurrentComment.empty();
-  if (commented) out.Open(u"abbr");
+  // What the run's element holds, an `a` opened again in front of it not among them.
+  size_t depth = 0;
+  bool element = commented;
+  if (commented) {
+    out.Open(u"abbr");
+    depth = out.Depth() - 1;
+  } else if (props && (out.LinkPending() || (document && DOCXLinkFieldOpen(*document)) ||
+                       HoldsFieldCharacter(*this))) {
+    TCSSStyleSet style;
+    ParseStyle(*props, style, document, false);
+    const UString styleId = GetStyleId();
+    element =
+        !style.Empty() || (!styleId.empty() && document && !document->StyleClass(styleId).empty());
+    if (element) depth = out.BeginRunElement();
+  }
   TDOCXNode::AsWalk(out);
   if (!DOCXChildTagged(*this, u"w:t")) {
     const TDOCXPNode* paragraph = nullptr;
@@ -402,7 +425,7 @@ void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
       paragraph = dynamic_cast<TDOCXPNode*>(n);
     if (!paragraph || !paragraph->ShowsText) out.Text(u"\u200B");
   }
-  if (commented) out.Close();
+  if (element) out.EndRunElement(depth);
 }
 
 // ---- TDOCXTNode
@@ -444,15 +467,11 @@ void TDOCXTNode::AsWalk(TDOCXWalkWriter& out) {
   } else if (tag == u"w:sym") {
     char32_t code = 0;
     if (!SymbolCharacter(*this, code)) return;
+    // The markup writes the character as a reference: it reads as the parse reads that.
+    UString text;
+    HtAppendReferenceAsRead(text, code);
     out.Open(u"span");
-    // A character the parse reads as another (a control) is read as its reference is.
-    if (code >= 0xA0 || (code >= 0x20 && code < 0x7F)) {
-      UString text;
-      AppendCodePoint(text, code);
-      out.EncodedText(text);
-    } else {
-      WriteMarkupAsWalkInput(u"&#" + IntToStrU(static_cast<int64_t>(code)) + u";", out);
-    }
+    out.Text(text);
     out.Close();
   } else if (tag == u"w:checkBox") {
     const THtXMLNode* checked = NodebyName(u"w:checked");

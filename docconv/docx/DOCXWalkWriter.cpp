@@ -2,6 +2,7 @@
 #include "docconv/docx/DOCXWalkWriter.h"
 
 #include <algorithm>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -16,9 +17,12 @@
 #include "docconv/docx/DOCXVMLNodes.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
+#include "platform/HtmlNames.h"
 #include "platform/OutputBudget.h"
 
 namespace {
+
+using html_names::IsOneOf;
 
 enum class TKind : uint8_t {
   Plain,  // writes nothing of its own (properties, unknown elements), its children what they do
@@ -34,10 +38,12 @@ enum class TKind : uint8_t {
   Link,
   Bookmark,
   Field,        // a field character, but for the begin of a link field
+  LinkField,    // the begin of a link field: an `a` the parse may carry on past its paragraph
   Instruction,  // a field's instruction
   Comment,      // a comment's start or end
   Choice,       // alternate content: the branch it chooses is written, the others never
   Box,          // a drawing, shape, picture or content control: boxes around what it holds
+  Math,         // an Office Math element: MathML elements around its text
   Other         // writes markup only: the block that holds one is written as markup
 };
 
@@ -63,12 +69,13 @@ TKind KindOf(const THtXMLNode& node) {
   if (type == typeid(TDOCXFieldNode))
     return node.GetAttribute(u"w:fldCharType") == u"begin" &&
                    DOCXFieldInstruction(node).starts_with(u"HYPERLINK")
-               ? TKind::Other
+               ? TKind::LinkField
                : TKind::Field;
   if (type == typeid(TDOCXInstrNode)) return TKind::Instruction;
   // A comment's start or end: its runs write an `abbr` in place of a span.
   if (type == typeid(TDOCXCommentNode)) return TKind::Comment;
   if (type == typeid(TDOCXAlternateContentNode)) return TKind::Choice;
+  if (type == typeid(TDOCXMathElementNode)) return TKind::Math;
   if (type == typeid(TDOCXDrawingNode) || type == typeid(TDOCXWordShapeNode) ||
       type == typeid(TDOCXPicNode) || type == typeid(TDOCXShapeGroupNode) ||
       type == typeid(TDOCXSDTNode) || type == typeid(TDOCXObjectNode) ||
@@ -91,8 +98,15 @@ bool ParagraphAboveInList(const THtXMLNode& node) {
   return false;
 }
 
-bool ParagraphWrapped(const THtXMLNode& node) {
-  return const_cast<TDOCXPNode&>(static_cast<const TDOCXPNode&>(node)).MayWrap();
+// Whether a paragraph after this one among its siblings is no list's item, ending the lists
+// opened before it, or the paragraph stands in a cell, whose end ends their elements.
+bool ListsEndAfter(const THtXMLNode& node) {
+  if (const THtXMLNode* parent = node.Parent();
+      parent && typeid(*parent) == typeid(TDOCXTableCellNode))
+    return true;
+  for (const THtXMLNode* n = node.NextSibling(); n != nullptr; n = n->NextSibling())
+    if (typeid(*n) == typeid(TDOCXPNode) && !ParagraphInList(*n)) return true;
+  return false;
 }
 
 // Whether a link or bookmark writes an `a` element.
@@ -104,16 +118,22 @@ bool WritesAnchor(const THtXMLNode& node, TKind kind) {
 
 // Whether the node, written directly, stands where the parse of its markup would leave it, as far
 // as the nodes around it in the part tell (a header or footer part's own blocks are checked when
-// it is written).
-bool StandsAsParsed(const THtXMLNode& node) {
+// it is written). With `linkPending`, a link's `a` may be pending or open around it: the writer
+// follows the parse through text, inline elements, runs and paragraphs, not through what would
+// make the parse move the `a` (a block inside it, another `a`, a section's parts) or take it
+// into foreign content.
+bool StandsAsParsed(const THtXMLNode& node, bool linkPending) {
   const TKind kind = KindOf(node);
   if (kind == TKind::Plain) return true;
   if (kind == TKind::Other) return false;
+  if (linkPending && (kind == TKind::Box || kind == TKind::Math || kind == TKind::Section ||
+                      kind == TKind::HeaderFooter || WritesAnchor(node, kind)))
+    return false;
   // The nearest ancestor that writes, whether a paragraph, a box or an `a` holds the node, and
   // whether a box stands between it and the nearest paragraph.
   const THtXMLNode* holder = nullptr;
   TKind holderKind = TKind::Plain;
-  bool inParagraph = false, inAnchor = false, inBox = false, boxed = false;
+  bool inParagraph = false, inAnchor = false, inBox = false, boxed = false, inMath = false;
   for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
     const TKind k = KindOf(*p);
     if (k == TKind::Plain) continue;
@@ -125,7 +145,11 @@ bool StandsAsParsed(const THtXMLNode& node) {
     inParagraph = inParagraph || k == TKind::Paragraph;
     inBox = inBox || k == TKind::Box;
     inAnchor = inAnchor || WritesAnchor(*p, k);
+    inMath = inMath || k == TKind::Math;
   }
+  // Inside MathML an HTML element (a run's span, a break, a block) would end the math for the
+  // parse: math holds math, and comment ranges, which write nothing of their own.
+  if (inMath && kind != TKind::Math && kind != TKind::Comment) return false;
   // A table holds rows and a row cells (and bookmarks, which it does not write), each directly:
   // anything else there the parse would move out of the table.
   if (holderKind == TKind::Table && (kind != TKind::Row || node.Parent() != holder)) return false;
@@ -136,20 +160,25 @@ bool StandsAsParsed(const THtXMLNode& node) {
     case TKind::Row: return holderKind == TKind::Table;
     case TKind::Cell: return holderKind == TKind::Row;
     // A paragraph or table inside a paragraph would be closed or moved by the parse (a heading
-    // in a heading, an item in an item). Inside a box (a text box) it stands where it is written,
-    // unless lists or wrappers would open or close around it: list elements ended inside the box
-    // would end the box for the parse.
+    // in a heading, an item in an item). Inside a box (a text box) it stands where it is written
+    // while the lists it opens or closes are the box's own: not inside a list item, whose lists
+    // ended inside the box would end the box for the parse, and an item only where a paragraph
+    // after it in the box ends its lists (else the parse ends them with the box, the writing
+    // after it).
     case TKind::Paragraph:
-      return !inParagraph || (boxed && !ParagraphInList(node) && !ParagraphWrapped(node) &&
-                              !ParagraphAboveInList(node));
-    case TKind::Table: return !inParagraph || (boxed && !ParagraphAboveInList(node));
+      return !inParagraph || (boxed && !linkPending && !ParagraphAboveInList(node) &&
+                              (!ParagraphInList(node) || ListsEndAfter(node)));
+    case TKind::Table:
+      return !inParagraph || (boxed && !linkPending && !ParagraphAboveInList(node));
     case TKind::Run:
     case TKind::Instruction: return inParagraph;
+    // Its `a` stands in a paragraph, outside others, boxes and math.
+    case TKind::LinkField: return inParagraph && !inAnchor && !inBox;
     // An `a` inside another would be closed by the parse.
     case TKind::Link:
     case TKind::Bookmark: return !inAnchor || !WritesAnchor(node, kind);
+    // A section's parts inside a box hold their own lists.
     case TKind::Section: {
-      if (inBox) return false;
       const THtXMLNode* parent = node.Parent();
       if (parent && parent->Tag() == u"w:body") return true;
       return parent && parent->Tag() == u"w:pPr" && parent->Parent() &&
@@ -171,8 +200,9 @@ const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
 // The first of `root` and what it holds that does not stand as parsed, null when all do; with
 // intoCells false, what its cells hold is left to be checked as it is written. Of alternate
 // content only the branch it chooses is written, and checked.
-const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells) {
-  if (!StandsAsParsed(root)) return &root;
+const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells, bool linkPending) {
+  if (!StandsAsParsed(root, linkPending)) return &root;
+  linkPending = linkPending || KindOf(root) == TKind::LinkField;
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
     const THtXMLNode* parent = n->Parent();
     if (KindOf(*parent) == TKind::Choice &&
@@ -180,7 +210,9 @@ const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells) {
       n = NextPast(n, root);
       continue;
     }
-    if (!StandsAsParsed(*n)) return n;
+    if (!StandsAsParsed(*n, linkPending)) return n;
+    // From a link field's begin on, its `a` may be pending.
+    linkPending = linkPending || KindOf(*n) == TKind::LinkField;
     n = !intoCells && KindOf(*n) == TKind::Cell ? NextPast(n, root)
                                                 : n->NextInDocument(const_cast<THtXMLNode*>(&root));
   }
@@ -193,18 +225,150 @@ enum class TRoute : uint8_t {
   Markup      // the node is written as markup
 };
 
-TRoute RouteOf(const THtXMLNode& node) {
+TRoute RouteOf(const THtXMLNode& node, bool linkPending) {
   switch (KindOf(node)) {
     case TKind::Plain: return TRoute::Container;
-    case TKind::Table: return FirstNotAsParsed(node, false) ? TRoute::Markup : TRoute::Container;
+    case TKind::Table:
+      return FirstNotAsParsed(node, false, linkPending) ? TRoute::Markup : TRoute::Container;
     case TKind::Row:
-    case TKind::Cell: return StandsAsParsed(node) ? TRoute::Container : TRoute::Markup;
-    default: return FirstNotAsParsed(node, true) ? TRoute::Markup : TRoute::Direct;
+    case TKind::Cell: return StandsAsParsed(node, linkPending) ? TRoute::Container : TRoute::Markup;
+    default: return FirstNotAsParsed(node, true, linkPending) ? TRoute::Markup : TRoute::Direct;
   }
 }
 
 bool IsVoidTag(UStringView tag) {
   return tag == u"br" || tag == u"col" || tag == u"img" || tag == u"hr" || tag == u"wbr";
+}
+
+// Elements that put a marker among the elements the parse opens again: what was open outside one
+// is not opened inside it, and what opened inside it is forgotten when it ends.
+bool IsMarkerTag(UStringView tag) {
+  return IsOneOf(tag, {u"td", u"th", u"caption", u"object", u"applet", u"marquee", u"template"});
+}
+
+// Whether the parse opens pending formatting elements again in front of the element: in front of
+// inline ones, not of blocks, lists, tables and their parts.
+bool OpensPendingBefore(UStringView tag) {
+  if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') return false;
+  return !IsOneOf(
+      tag,
+      {u"address",  u"article",  u"aside",     u"blockquote", u"center",     u"details", u"dialog",
+       u"dir",      u"div",      u"dl",        u"fieldset",   u"figcaption", u"figure",  u"footer",
+       u"header",   u"hgroup",   u"main",      u"menu",       u"nav",        u"ol",      u"p",
+       u"section",  u"summary",  u"ul",        u"pre",        u"listing",    u"form",    u"li",
+       u"dd",       u"dt",       u"plaintext", u"table",      u"hr",         u"caption", u"col",
+       u"colgroup", u"tbody",    u"td",        u"tfoot",      u"th",         u"thead",   u"tr",
+       u"html",     u"body",     u"head",      u"frameset",   u"frame",      u"param",   u"source",
+       u"track",    u"textarea", u"iframe",    u"noembed",    u"noscript",   u"base",    u"link",
+       u"meta",     u"script",   u"style",     u"title",      u"template"});
+}
+
+// Elements that text goes beside, not into, for the parse: text there opens nothing again.
+bool IsTableContext(UStringView tag) {
+  return IsOneOf(tag, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"colgroup"});
+}
+
+// Elements an end tag that matches nothing open below them stops at.
+bool IsSpecialTag(UStringView tag) {
+  if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') return true;
+  return IsOneOf(tag, {u"address",
+                       u"applet",
+                       u"area",
+                       u"article",
+                       u"aside",
+                       u"base",
+                       u"basefont",
+                       u"bgsound",
+                       u"blockquote",
+                       u"body",
+                       u"br",
+                       u"button",
+                       u"caption",
+                       u"center",
+                       u"col",
+                       u"colgroup",
+                       u"dd",
+                       u"details",
+                       u"dir",
+                       u"div",
+                       u"dl",
+                       u"dt",
+                       u"embed",
+                       u"fieldset",
+                       u"figcaption",
+                       u"figure",
+                       u"footer",
+                       u"form",
+                       u"frame",
+                       u"frameset",
+                       u"head",
+                       u"header",
+                       u"hgroup",
+                       u"hr",
+                       u"html",
+                       u"iframe",
+                       u"img",
+                       u"input",
+                       u"isindex",
+                       u"li",
+                       u"link",
+                       u"listing",
+                       u"main",
+                       u"marquee",
+                       u"menu",
+                       u"menuitem",
+                       u"meta",
+                       u"nav",
+                       u"noembed",
+                       u"noframes",
+                       u"noscript",
+                       u"object",
+                       u"ol",
+                       u"p",
+                       u"param",
+                       u"plaintext",
+                       u"pre",
+                       u"script",
+                       u"section",
+                       u"select",
+                       u"source",
+                       u"style",
+                       u"summary",
+                       u"table",
+                       u"tbody",
+                       u"td",
+                       u"template",
+                       u"textarea",
+                       u"tfoot",
+                       u"th",
+                       u"thead",
+                       u"title",
+                       u"tr",
+                       u"track",
+                       u"ul",
+                       u"wbr",
+                       u"xmp",
+                       u"mi",
+                       u"mo",
+                       u"mn",
+                       u"ms",
+                       u"mtext",
+                       u"annotation-xml",
+                       u"foreignobject",
+                       u"desc"});
+}
+
+// The element put in front of the markup to leave an `a` pending for its parse, and left out when
+// the parse is handed on.
+constexpr std::u16string_view kPending = u"docx-walk-pending";
+
+bool IsPendingMaker(const THtNode* node) {
+  return node != nullptr && node->IsElement() && node->GetAttribute(u"id") == kPending;
+}
+
+const THtNode* PastPendingMakers(const THtNode* node) {
+  while (IsPendingMaker(node)) node = node->NextSibling();
+  return node;
 }
 
 // The comment put behind the markup to find where its parse stands.
@@ -238,11 +402,73 @@ void TDOCXWalkWriter::OpenAs(UStringView tag, UStringView cls, UStringView id, T
     nominal_.push_back({UString(tag), kind});
     return;
   }
-  to_.Open(tag, cls, id);
-  open_.push_back({UString(tag), kind});
+  if (OpensPendingBefore(tag)) Reconstruct();
+  Push(tag, cls, id, kind);
   // "<tag class="…" id="…"></tag>"
   written_ += static_cast<int64_t>(2 * tag.size() + 5 + (cls.empty() ? 0 : cls.size() + 9) +
                                    (id.empty() ? 0 : id.size() + 6));
+}
+
+void TDOCXWalkWriter::Push(UStringView tag, UStringView cls, UStringView id, TOpened kind) {
+  to_.Open(tag, cls, id);
+  open_.push_back({UString(tag), kind});
+  if (IsMarkerTag(tag)) ++markers_;
+}
+
+void TDOCXWalkWriter::Pop() {
+  to_.Close();
+  if (IsMarkerTag(open_.back().Tag)) {
+    // What opened inside the cell is forgotten with it.
+    --markers_;
+    while (!anchors_.empty() && anchors_.back().Markers > markers_) anchors_.pop_back();
+  }
+  open_.pop_back();
+  for (TAnchor& anchor : anchors_)
+    if (anchor.OpenAt != UString::npos && anchor.OpenAt >= open_.size())
+      anchor.OpenAt = UString::npos;
+}
+
+void TDOCXWalkWriter::Reconstruct() {
+  if (anchors_.empty() || anchors_.back().Markers != markers_ ||
+      anchors_.back().OpenAt != UString::npos)
+    return;
+  Push(u"a", {}, {}, TOpened::Element);
+  anchors_.back().OpenAt = open_.size() - 1;
+}
+
+void TDOCXWalkWriter::DropVisibleAnchor() {
+  if (anchors_.empty() || anchors_.back().Markers != markers_) return;
+  const size_t at = anchors_.back().OpenAt;
+  anchors_.pop_back();
+  if (at != UString::npos) CloseTo(at);
+}
+
+size_t TDOCXWalkWriter::BeginRunElement() {
+  if (!markup_) Reconstruct();
+  return Depth();
+}
+
+void TDOCXWalkWriter::OpenLink(size_t length) {
+  // An `a` pending ends before another opens.
+  DropVisibleAnchor();
+  OpenAs(u"a", {}, {}, TOpened::Element);
+  anchors_.push_back({markers_, open_.size() - 1});
+  written_ += static_cast<int64_t>(length) - 3;
+}
+
+void TDOCXWalkWriter::EndLink() {
+  if (!anchors_.empty() && anchors_.back().Markers == markers_) {
+    DropVisibleAnchor();
+    return;
+  }
+  // No `a` pending in this cell: an `a` open below the elements that do not stop an end tag ends.
+  for (size_t i = open_.size(); i > 0; --i) {
+    if (open_[i - 1].Tag == u"a") {
+      CloseTo(i - 1);
+      return;
+    }
+    if (IsSpecialTag(open_[i - 1].Tag)) return;
+  }
 }
 
 void TDOCXWalkWriter::Text(UStringView text) {
@@ -250,6 +476,7 @@ void TDOCXWalkWriter::Text(UStringView text) {
     markup_->AppendHTMLEncoded(text);
     return;
   }
+  if (!text.empty() && (open_.empty() || !IsTableContext(open_.back().Tag))) Reconstruct();
   to_.Text(text);
   written_ += static_cast<int64_t>(text.size());
 }
@@ -266,15 +493,17 @@ void TDOCXWalkWriter::Close() {
     prefixKept_ = std::min(prefixKept_, nominal_.size());
     return;
   }
-  if (open_.empty()) return;
-  to_.Close();
-  open_.pop_back();
+  if (!open_.empty()) Pop();
 }
 
 void TDOCXWalkWriter::EndPart() {
   EndMarkup();
   to_.EndPart();
   open_.clear();
+  // Every cell ended with the part; an `a` pending outside them stays so.
+  markers_ = 0;
+  while (!anchors_.empty() && anchors_.back().Markers > 0) anchors_.pop_back();
+  for (TAnchor& anchor : anchors_) anchor.OpenAt = UString::npos;
 }
 
 void TDOCXWalkWriter::Write(TDOCXNode& node) {
@@ -288,7 +517,8 @@ void TDOCXWalkWriter::Write(TDOCXNode& node) {
     node.AsWalk(*this);
     return;
   }
-  switch (RouteOf(node)) {
+  const TDOCXDocument* document = node.GetDocument();
+  switch (RouteOf(node, LinkPending() || (document && DOCXLinkFieldOpen(*document)))) {
     case TRoute::Direct: {
       ++DirectBlocks;
       struct TDirect {
@@ -338,7 +568,22 @@ bool TDOCXWalkWriter::HandOnMarkup(bool always) {
   {
     TUnchargedOutput uncharged;
     UString html;
-    for (size_t i = top; i < prefix_; ++i) html.append(u"<").append(open_[i].Tag).push_back(u'>');
+    // Each pending `a` is left pending in the cell it belongs to (before the first element when
+    // it belongs to none): an `a` opened inside a `b` that ends.
+    size_t markers = 0;
+    auto pending = [&] {
+      for (const TAnchor& anchor : anchors_)
+        if (anchor.Markers == markers)
+          html.append(u"<b id=\"").append(kPending).append(u"\"><a></b>");
+    };
+    pending();
+    for (size_t i = top; i < prefix_; ++i) {
+      html.append(u"<").append(open_[i].Tag).push_back(u'>');
+      if (IsMarkerTag(open_[i].Tag)) {
+        ++markers;
+        pending();
+      }
+    }
     html.append(markup_->Str()).append(u"<!--").append(kMark).append(u"-->.");
     document.Parse(std::move(html));
   }
@@ -348,7 +593,7 @@ bool TDOCXWalkWriter::HandOnMarkup(bool always) {
   // front of them.
   std::vector<const THtNode*> before;
   for (const THtNode* at = body; at != nullptr && before.size() + top < prefix_;) {
-    const THtNode* child = at->FirstChild();
+    const THtNode* child = PastPendingMakers(at->FirstChild());
     if (child == nullptr || !child->IsElement() || child->FTag != open_[top + before.size()].Tag)
       break;
     before.push_back(child);
@@ -381,6 +626,13 @@ bool TDOCXWalkWriter::HandOnMarkup(bool always) {
                 after.size() == expected.size();
   for (size_t i = 0; stands && i < after.size(); ++i)
     stands = after[i]->FTag == expected[i].Tag && (i + top >= kept || after[i] == before[i]);
+  // An `a` pending outside the cell the parse stands in is known to be pending still only when
+  // the markup never left the cell it is pending in.
+  for (size_t i = 0, markers = 0; stands && i < prefix_; ++i) {
+    if (!IsMarkerTag(open_[i].Tag)) continue;
+    ++markers;
+    if (!anchors_.empty() && anchors_.front().Markers < markers && i >= kept) stands = false;
+  }
   if (!stands && !always) return false;
 
   // What the parse holds up to the mark, past the elements open already; those of them it ended
@@ -390,10 +642,7 @@ bool TDOCXWalkWriter::HandOnMarkup(bool always) {
   nominal_.clear();
   document_ = nullptr;
   TUnchargedOutput uncharged;
-  while (open_.size() > top + before.size()) {
-    to_.Close();
-    open_.pop_back();
-  }
+  while (open_.size() > top + before.size()) Pop();
   // The elements open before are the first the walk meets, each the first child of the one
   // before: they are passed in order, not looked up.
   size_t passed = 0;
@@ -401,30 +650,30 @@ bool TDOCXWalkWriter::HandOnMarkup(bool always) {
   while (node != nullptr && node != mark) {
     if (node->IsText()) {
       to_.Text(node->Text());
-    } else if (node->IsElement()) {
+    } else if (node->IsElement() && !IsPendingMaker(node)) {
       if (passed < before.size() && node == before[passed]) {
         ++passed;
       } else {
-        to_.Open(node->FTag, node->GetAttribute(u"class"), node->GetAttribute(u"id"));
-        open_.push_back({node->FTag, TOpened::Element});
+        Push(node->FTag, node->GetAttribute(u"class"), node->GetAttribute(u"id"), TOpened::Element);
       }
       if (node->FirstChild() != nullptr) {
         node = node->FirstChild();
         continue;
       }
-      to_.Close();
-      open_.pop_back();
+      Pop();
     }
     while (node != body && node->NextSibling() == nullptr) {
       node = node->Parent();
-      if (node != body) {
-        to_.Close();
-        open_.pop_back();
-      }
+      if (node != body) Pop();
     }
     node = node == body ? nullptr : node->NextSibling();
   }
-  if (stands)
+  if (stands) {
     for (size_t i = 0; i < expected.size(); ++i) open_[top + i].Kind = expected[i].Kind;
+    // None is pending in the cell the parse stands in (the text after the mark would be in it).
+    while (!anchors_.empty() && anchors_.back().Markers >= markers_) anchors_.pop_back();
+  } else {
+    anchors_.clear();
+  }
   return true;
 }

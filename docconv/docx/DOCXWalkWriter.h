@@ -9,6 +9,13 @@
 // What follows such a block goes into the same markup until the parse stands as the direct
 // writing expects it to (its lists and wrappers open, no link carried on): then the markup is
 // handed on as its parse reads and the writing goes on directly.
+//
+// A link field's `a` is written as its parse gives it: the parse keeps the `a` among the elements
+// it opens again (until its end tag, another `a` or the end of the cell it began in) and opens a
+// new one wherever text or an inline element follows after the `a` was closed by the end of a
+// run's element or a paragraph; a cell hides the `a`s from outside it. The writer keeps that
+// account while it writes directly, and the markup written where it cannot starts with the same
+// `a`s pending.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +30,7 @@ class THtXMLNode;
 class TDOCXNode;
 class TDOCXDocument;
 struct TDOCXListStackItem;
+class TDOCXNumbering;
 
 class TDOCXWalkWriter final : public TWalkInput {
  public:
@@ -50,6 +58,18 @@ class TDOCXWalkWriter final : public TWalkInput {
   int64_t Written() const {
     return written_ + (markup_ ? static_cast<int64_t>(markup_->Length()) : 0);
   }
+
+  // A run's own element (the span or abbr its markup wraps it in) starts: the parse opens a
+  // pending link again in front of it. Answers the depth to hand EndRunElement.
+  size_t BeginRunElement();
+  // The run's element ends, and with it whatever opened inside it (a link's `a`).
+  void EndRunElement(size_t depth) { CloseTo(depth); }
+  // A link field's `<a>` (whose markup takes `length` characters) and `</a>`, as the parse takes
+  // them.
+  void OpenLink(size_t length);
+  void EndLink();
+  // Whether an `a` the parse would open again is pending anywhere.
+  bool LinkPending() const { return !anchors_.empty(); }
 
   // Writes `node`: directly where it can be, else as markup (see above).
   void Write(TDOCXNode& node);
@@ -79,6 +99,21 @@ class TDOCXWalkWriter final : public TWalkInput {
     UString Tag;
     TOpened Kind;
   };
+  // An `a` the parse would open again: how many cells were open when it was, and where it is open
+  // now (npos when closed).
+  struct TAnchor {
+    size_t Markers;
+    size_t OpenAt;
+  };
+  // Direct writing: an element opens in the walk input and ends.
+  void Push(UStringView tag, UStringView cls, UStringView id, TOpened kind);
+  void Pop();
+  // Opens the pending `a` of the cell the writing stands in, as the parse does before text or an
+  // inline element.
+  void Reconstruct();
+  // Removes the `a` pending in the cell the writing stands in, closing it (and what it holds)
+  // where it is open.
+  void DropVisibleAnchor();
   void BeginMarkup(TDOCXDocument* document);
   void TryHandOnMarkup();
   // Hands on the markup when its parse stands as the direct writing expects (or `always`);
@@ -99,7 +134,13 @@ class TDOCXWalkWriter final : public TWalkInput {
   size_t prefix_ = 0, prefixKept_ = 0;
   TDOCXDocument* document_ = nullptr;
   size_t triedAt_ = 0;
+  // The pending `a`s, outermost first (at most one for each cell), and how many cells are open.
+  std::vector<TAnchor> anchors_;
+  size_t markers_ = 0;
 };
 
-// The element a list of the list stack is written as ("ol" or "ul").
+// The element a list of the list stack is written as ("ol" or "ul"): the one place that maps a
+// level's format to it.
 UStringView DOCXListTag(const TDOCXListStackItem& item);
+// The element a list at a valid `level` of `numbering` is written as.
+UStringView DOCXListTag(const TDOCXNumbering& numbering, int32_t level);

@@ -172,7 +172,7 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
   const std::string nested = R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)";
   const std::string bullet = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)";
   const std::string symbol = RunOf(R"(<w:sym w:font="Wingdings" w:char="F04A"/>)");
-  // Office math: what the reader writes as markup only.
+  // Office math: MathML written directly.
   const std::string math = R"(<m:oMath xmlns:m="m"><m:r><m:t>x</m:t></m:r></m:oMath>)";
   const std::string linkBegin =
       RunOf(R"(<w:fldChar w:fldCharType="begin"/>)") +
@@ -319,13 +319,31 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                 "</w:sdtContent></w:sdt>" +
                 RunOf(R"(<w:object><v:shape><v:imagedata r:id="rId9"/></v:shape></w:object>)")),
        0},
-      {"a text box whose paragraph is a list's item",
+      {"a text box whose paragraphs are list items, their lists ended inside it",
        Para(RunOf("<w:t>Before</w:t>")) +
            Para(RunOf(
                Inline(WordShape(Preset("rect"), TextBoxOf(Para(RunOf("<w:t>Item</w:t>"), numbered) +
+                                                          Para(RunOf("<w:t>Sub</w:t>"), nested) +
+                                                          Para(RunOf("<w:t>Dot</w:t>"), bullet) +
                                                           Para(RunOf("<w:t>Plain</w:t>"))))))) +
            Para(RunOf("<w:t>After</w:t>"), numbered),
-       1},
+       0},
+      {"a text box ending in a list item: its lists end with the box for the parse",
+       Para(RunOf("<w:t>Before</w:t>")) +
+           Para(RunOf(Inline(WordShape(Preset("rect"),
+                                       TextBoxOf(Para(RunOf("<w:t>Plain</w:t>")) +
+                                                 Para(RunOf("<w:t>Item</w:t>"), numbered))))) +
+                RunOf("<w:t>after box</w:t>")) +
+           Para(RunOf("<w:t>Next</w:t>"), numbered) + Para(RunOf("<w:t>Out</w:t>")),
+       4},
+      {"a text box holding a section break with its header, and a table after it",
+       Para(RunOf(Inline(WordShape(
+           Preset("rect"),
+           TextBoxOf(Para(RunOf("<w:t>Boxed</w:t>"), Section(kHeader + kFooter)) +
+                     Table("<w:tr>" + Cell(Para(RunOf("<w:t>Cell</w:t>"), bullet)) + "</w:tr>") +
+                     Para(RunOf("<w:t>End</w:t>"))))))) +
+           Para(RunOf("<w:t>After</w:t>")),
+       0},
       {"a text box in a list item: the item and what follows it go as markup",
        Para(RunOf("<w:t>Before</w:t>")) +
            Para(RunOf("<w:t>Item</w:t>") +
@@ -334,12 +352,15 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                 numbered) +
            Para(RunOf("<w:t>Next</w:t>"), numbered),
        3},
-      {"a text box whose paragraph is framed",
-       Para(
-           RunOf(Inline(WordShape(Preset("rect"), TextBoxOf(Para(RunOf("<w:t>Framed</w:t>"),
-                                                                 R"(<w:framePr w:w="2000"/>)")))))),
-       1},
-      {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), 1},
+      {"a text box whose paragraphs are framed and bordered",
+       Para(RunOf(Inline(WordShape(
+           Preset("rect"),
+           TextBoxOf(Para(RunOf("<w:t>Framed</w:t>"), R"(<w:framePr w:w="2000"/>)") +
+                     Para(RunOf("<w:t>Framed too</w:t>"), R"(<w:framePr w:w="2000"/>)") +
+                     Para(RunOf("<w:t>Box one</w:t>"), R"(<w:pStyle w:val="Boxed"/>)") +
+                     Para(RunOf("<w:t>Box two</w:t>"), R"(<w:pStyle w:val="Boxed"/>)")))))),
+       0},
+      {"a link field", Para(Field("HYPERLINK \"https://example.org\"", "site")), 0},
       {"a paragraph standing in a row, outside its cells",
        Table("<w:tr>" + Para(RunOf("<w:t>Loose</w:t>")) + Cell(Para(RunOf("<w:t>Cell</w:t>"))) +
              "</w:tr>"),
@@ -352,20 +373,23 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
       {"a run's text ending in a CR before one starting with an LF",
        Para(RunOf("<w:t>one&#13;</w:t>") + RunOf("<w:t>&#10;two</w:t>", "<w:b/>")), 1},
       {"symbols: of Wingdings, of Symbol, of another font, a control's code and none",
-       Para(symbol + RunOf(R"(<w:sym w:font="Symbol" w:char="F061"/>)") +
-            RunOf(R"(<w:sym w:font="Arial" w:char="0041"/><w:sym w:font="Arial" w:char="0085"/>)") +
-            RunOf(R"(<w:sym w:font="Arial" w:char="0000"/><w:sym w:font="Arial" w:char="zz"/>)")),
+       Para(
+           symbol + RunOf(R"(<w:sym w:font="Symbol" w:char="F061"/>)") +
+           RunOf(R"(<w:sym w:font="Arial" w:char="0041"/><w:sym w:font="Arial" w:char="0085"/>)") +
+           RunOf(R"(<w:sym w:font="Arial" w:char="0000"/><w:sym w:font="Arial" w:char="zz"/>)") +
+           RunOf(R"(<w:sym w:font="Arial" w:char="000D"/><w:sym w:font="Arial" w:char="1FFFE"/>)") +
+           RunOf(R"(<w:sym w:font="Arial" w:char="0001"/><w:sym w:font="Arial" w:char="FDD0"/>)")),
        0},
-      {"math", Para(math), 1},
+      {"math", Para(math), 0},
       {"math in a list item between items written directly, a nested one after",
        Para(RunOf("<w:t>One</w:t>"), numbered) + Para(math + RunOf("<w:t>Two</w:t>"), numbered) +
            Para(RunOf("<w:t>Two a</w:t>"), nested) + Para(RunOf("<w:t>Three</w:t>"), numbered) +
            Para(RunOf("<w:t>Out</w:t>")),
-       1},
+       0},
       {"math in a list item that opens a nested list and one that ends all lists",
        Para(RunOf("<w:t>One</w:t>"), numbered) + Para(math, nested) +
            Para(RunOf("<w:t>Two</w:t>"), numbered) + Para(math) + Para(RunOf("<w:t>Out</w:t>")),
-       2},
+       0},
       {"math in a cell, the table and the other cells written directly",
        Para(RunOf("<w:t>Before</w:t>"), numbered) +
            Table("<w:tr>" + Cell(Para(RunOf("<w:t>A</w:t>"))) +
@@ -373,29 +397,91 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
                       Para(RunOf("<w:t>C</w:t>"), bullet)) +
                  "</w:tr>") +
            Para(RunOf("<w:t>After</w:t>"), numbered),
-       1},
+       0},
       {"math in a frame shared with the paragraphs around it",
        Para(RunOf("<w:t>Frame one</w:t>"), R"(<w:framePr w:w="2000"/>)") +
            Para(math, R"(<w:framePr w:w="2000"/>)") +
            Para(RunOf("<w:t>Frame three</w:t>"), R"(<w:framePr w:w="2000"/>)") +
            Para(RunOf("<w:t>Out</w:t>")),
-       1},
-      {"a link field across paragraphs: the paragraphs it spans go as markup",
+       0},
+      {"a link field across paragraphs: its `a` opened again in each",
        Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
            Para(RunOf("<w:t>still linked</w:t>")) +
            Para(RunOf("<w:t>end</w:t>") + linkEnd + RunOf("<w:t> after</w:t>")) +
            Para(RunOf("<w:t>Out</w:t>")),
-       3},
+       0},
       {"a link field open across a section break, where the section's header is written",
        Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
            Para(RunOf("<w:t>still linked</w:t>"), Section(kHeader + kFooter)) +
            Para(RunOf("<w:t>end</w:t>") + linkEnd + RunOf("<w:t> after</w:t>")) +
            Para(RunOf("<w:t>Out</w:t>")) + Section(""),
-       3},
-      {"a link field left open: the rest of the body goes as markup",
+       2},
+      {"a link field over styled runs, a commented run, a page number and a break, ending in a "
+       "run's middle",
+       Para(RunOf("<w:t>Before</w:t>", "<w:b/>") +
+            RunOf(R"(<w:fldChar w:fldCharType="begin"/>)", "<w:i/>") +
+            RunOf(R"(<w:instrText> HYPERLINK "x" </w:instrText>)") +
+            RunOf(R"(<w:fldChar w:fldCharType="separate"/><w:t>in</w:t>)", "<w:b/>") +
+            R"(<w:commentRangeStart w:id="1"/>)" + RunOf("<w:t>noted</w:t>") +
+            R"(<w:commentRangeEnd w:id="1"/>)") +
+           Para(Field("PAGE", "2") + RunOf("<w:br/><w:t>on</w:t>", "<w:u/>")) +
+           Para(RunOf(R"(<w:t>end</w:t><w:fldChar w:fldCharType="end"/><w:t>out</w:t>)", "<w:b/>") +
+                RunOf("<w:t>plain</w:t>")),
+       0},
+      {"link fields: one inside a list item, one begun in a commented run, one after another",
+       Para(linkBegin + RunOf("<w:t>item</w:t>"), numbered) +
+           Para(RunOf("<w:t>next</w:t>") + linkEnd, numbered) +
+           Para(R"(<w:commentRangeStart w:id="1"/>)" + linkBegin + RunOf("<w:t>a</w:t>") +
+                R"(<w:commentRangeEnd w:id="1"/>)" + linkBegin + RunOf("<w:t>b</w:t>")) +
+           Para(RunOf("<w:t>c</w:t>") + linkEnd),
+       0},
+      {"a link field across a table: its `a` kept from the cells, ended inside one, still open "
+       "after the table",
+       Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Table("<w:tr>" + Cell(Para(RunOf("<w:t>A</w:t>"))) +
+                 Cell(Para(RunOf("<w:t>B</w:t>") + linkEnd)) + "</w:tr>") +
+           Para(RunOf("<w:t>After</w:t>")),
+       0},
+      {"a link field begun in a cell: its `a` ends with the cell",
+       Table("<w:tr>" +
+             Cell(Para(linkBegin + RunOf("<w:t>A</w:t>")) + Para(RunOf("<w:t>A2</w:t>"))) +
+             Cell(Para(RunOf("<w:t>B</w:t>") + linkEnd)) + "</w:tr>") +
+           Para(RunOf("<w:t>After</w:t>")),
+       0},
+      {"a link field across paragraphs holding a bookmark and math: those go as markup, its `a` "
+       "pending for their parse",
+       Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Para(RunOf("<w:t>one</w:t>") + R"(<w:bookmarkStart w:id="5" w:name="M"/>)" +
+                RunOf("<w:t>two</w:t>")) +
+           Para(math + RunOf("<w:t>three</w:t>") + linkEnd) + Para(RunOf("<w:t>Out</w:t>")),
+       2},
+      {"markup in cells while a link's `a` is pending outside the table and inside a cell",
+       Para(linkBegin + RunOf("<w:t>site</w:t>")) +
+           Table("<w:tr>" +
+                 Cell(Para(RunOf("<w:t>x</w:t>") + R"(<w:bookmarkStart w:id="6" w:name="C"/>)" +
+                           RunOf("<w:t>y</w:t>")) +
+                      Para(RunOf("<w:t>z</w:t>") + linkEnd)) +
+                 Cell(Para(linkBegin + RunOf("<w:t>inner</w:t>")) +
+                      Para(RunOf("<w:t>w</w:t>") + R"(<w:bookmarkStart w:id="7" w:name="D"/>)") +
+                      Para(RunOf("<w:t>v</w:t>") + linkEnd)) +
+                 "</w:tr>") +
+           Para(RunOf("<w:t>After</w:t>")),
+       4},
+      {"link fields among others: a page field inside one, a hyperlink inside one, one inside a "
+       "hyperlink, one in a heading ended by another field",
+       Para(linkBegin + RunOf("<w:t>a</w:t>") + Field("PAGE", "4") + RunOf("<w:t>b</w:t>") +
+            linkEnd) +
+           Para(linkBegin + R"(<w:hyperlink w:anchor="Here">)" + RunOf("<w:t>in</w:t>") +
+                "</w:hyperlink>" + RunOf("<w:t>c</w:t>") + linkEnd) +
+           Para(R"(<w:hyperlink w:anchor="Here">)" + linkBegin + RunOf("<w:t>d</w:t>") + linkEnd +
+                "</w:hyperlink>") +
+           Para(linkBegin + RunOf("<w:t>Title</w:t>"), R"(<w:pStyle w:val="Heading1"/>)") +
+           Para(Field("PAGE", "5") + RunOf("<w:t>e</w:t>")),
+       2},
+      {"a link field left open: its `a` goes on to the end of the body",
        Para(RunOf("<w:t>Before</w:t>")) + Para(linkBegin + RunOf("<w:t>site</w:t>")) +
            Para(RunOf("<w:t>Out</w:t>")),
-       3},
+       0},
   };
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("docx_walk_input_" + std::to_string(::getpid()));

@@ -129,6 +129,30 @@ TEST(HtmlEncode, TextReadsBackAsHtEncodedTextAsReadSays) {
             u"a\nb\uFFFD\uFFFD\uFFFD\x01");
 }
 
+// A numeric reference reads as HtAppendReferenceAsRead says for every code: C0 controls, CR and
+// NUL, 0x80..0x9F, surrogates, noncharacters, supplementary characters and codes past Unicode.
+TEST(HtmlEncode, ReferenceReadsAsHtAppendReferenceAsReadSays) {
+  std::vector<char32_t> codes;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) codes.push_back(c);
+  for (char32_t c : {0x110000u, 0x10FFFFFu, 0x7FFFFFFFu}) codes.push_back(c);
+  constexpr size_t kBlock = 65536;
+  for (size_t block = 0; block < codes.size(); block += kBlock) {
+    const size_t end = std::min(codes.size(), block + kBlock);
+    UString html;
+    for (size_t i = block; i < end; ++i)
+      html += u"<p>&#" + Utf8ToUtf16(std::to_string(uint64_t{codes[i]})) + u";";
+    THtDocument doc;
+    doc.Parse(html);
+    const THtNode* p = doc.FindFirst(u"p");
+    for (size_t i = block; i < end; ++i, p = p->NextSibling()) {
+      ASSERT_NE(p, nullptr);
+      UString expected;
+      HtAppendReferenceAsRead(expected, codes[i]);
+      ASSERT_EQ(p->TextContent(), expected) << "&#" << uint64_t{codes[i]} << ";";
+    }
+  }
+}
+
 // Every entity name either encoder writes is looked up as the character it was written for, and a
 // name neither writes is not.
 TEST(HtmlEncode, EntityNamesWrittenAreLookedUp) {
