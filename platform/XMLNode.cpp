@@ -29,8 +29,10 @@ void FitToSize(UString& text) {
 constexpr size_t kBlockHeader = kXMLNodeAlignment;
 static_assert(sizeof(void*) <= kBlockHeader);
 
-// The blocks one parse carves its elements from. The parse holds one reference and every element
-// carved one more; the last release frees the blocks.
+// The blocks one parse carves its elements from. Every element carved holds a reference, and so
+// does the parse while it runs; the last release frees the blocks. Only the parse's own thread
+// carves, so the references taken are counted without atomic operations and added at the end of
+// the parse; until then the parse holds so many that no release can bring the count to zero.
 class TXMLNodeArena {
  public:
   void* Allocate(size_t size) {
@@ -48,7 +50,7 @@ class TXMLNodeArena {
       FNext += need;
       FLeft -= need;
     }
-    FLive.fetch_add(1, std::memory_order_relaxed);
+    ++FCarved;
     *reinterpret_cast<TXMLNodeArena**>(block) = this;
     return block + kBlockHeader;
   }
@@ -60,32 +62,40 @@ class TXMLNodeArena {
     return *FStrings.insert(std::move(text)).first;
   }
 
+  // The parse will carve about `bytes`: pieces start at that size, within their bounds.
+  void Expect(size_t bytes) { FPieceSize = std::clamp(bytes, FPieceSize, kLargestPiece); }
+
   // Keeps `text` as long as the arena lives.
   const UString& Keep(UString&& text) {
     FitToSize(text);
     return FKept.emplace_back(std::move(text));
   }
 
-  void Release() noexcept {
-    if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  void Release(size_t references) noexcept {
+    if (FLive.fetch_sub(references, std::memory_order_acq_rel) == references) delete this;
   }
+
+  // The parse is over: its references go, those of the elements carved come.
+  void EndParse() noexcept { Release(kParseHold - FCarved); }
 
   ~TXMLNodeArena() {
     for (void* piece : FPieces) ::operator delete(piece);
   }
 
  private:
-  // Pieces grow from 8 KB to 1 MB, so that a small part does not take much.
+  // Pieces grow from 8 KB to 64 KB, so that a small part does not take much and no piece is so
+  // large that the C library maps fresh pages for it at every parse.
   void Grow(size_t need) {
-    FPieceSize = std::min<size_t>(FPieceSize * 2, size_t{1} << 20);
     const size_t size = std::max(FPieceSize, need);
-    FPieces.reserve(FPieces.size() + 1);
+    FPieceSize = std::min(FPieceSize * 2, kLargestPiece);
+    if (FPieces.size() == FPieces.capacity()) FPieces.reserve(FPieces.size() * 2 + 4);
     FNext = static_cast<char*>(::operator new(size));
     FPieces.push_back(FNext);
     FLeft = size;
   }
 
   static constexpr size_t kOwnPiece = size_t{16} << 10;
+  static constexpr size_t kLargestPiece = size_t{64} << 10;
 
   std::vector<void*> FPieces;
   // Tags, attribute names and short attribute values, each kept once: a document repeats a few
@@ -95,8 +105,10 @@ class TXMLNodeArena {
   std::deque<UString> FKept;
   char* FNext = nullptr;
   size_t FLeft = 0;
-  size_t FPieceSize = size_t{4} << 10;
-  std::atomic<size_t> FLive{1};
+  size_t FPieceSize = size_t{8} << 10;
+  static constexpr size_t kParseHold = SIZE_MAX / 2;
+  size_t FCarved = 0;
+  std::atomic<size_t> FLive{kParseHold};
 };
 
 // The arena of the parse running on this thread, if any.
@@ -108,7 +120,7 @@ class TParseArenaScope {
  public:
   TParseArenaScope() : FOuter(tParseArena) { tParseArena = new TXMLNodeArena; }
   ~TParseArenaScope() {
-    tParseArena->Release();
+    tParseArena->EndParse();
     tParseArena = FOuter;
   }
   TParseArenaScope(const TParseArenaScope&) = delete;
@@ -117,6 +129,22 @@ class TParseArenaScope {
  private:
   TXMLNodeArena* FOuter;
 };
+
+// The releases of storage made while a tree is taken apart on this thread: counted here, one
+// atomic operation per arena instead of one per element, and handed over when the outermost
+// destructor's body ends. Nothing is held back past it.
+struct TReleaseBatch {
+  TXMLNodeArena* Arena = nullptr;
+  size_t Count = 0;
+  int Depth = 0;
+  void Flush() noexcept {
+    if (Arena) Arena->Release(Count);
+    Arena = nullptr;
+    Count = 0;
+  }
+};
+
+thread_local TReleaseBatch tReleases;
 
 }  // namespace
 
@@ -130,8 +158,18 @@ void* THtXMLNode::Allocate(size_t size) {
 void THtXMLNode::Free(void* p) noexcept {
   if (!p) return;
   char* block = static_cast<char*>(p) - kBlockHeader;
-  if (TXMLNodeArena* arena = *reinterpret_cast<TXMLNodeArena**>(block)) arena->Release();
-  else ::operator delete(block);
+  TXMLNodeArena* arena = *reinterpret_cast<TXMLNodeArena**>(block);
+  if (!arena) {
+    ::operator delete(block);
+  } else if (tReleases.Depth > 0) {
+    if (arena != tReleases.Arena) {
+      tReleases.Flush();
+      tReleases.Arena = arena;
+    }
+    ++tReleases.Count;
+  } else {
+    arena->Release(1);
+  }
 }
 
 void* THtXMLNode::operator new(size_t size) { return Allocate(size); }
@@ -264,6 +302,9 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
       : TXMLTreeSink(root), FScan(scan), FStrings(scan.Strings().size(), nullptr) {}
 
   void Run() {
+    // An element takes its node and a place in its parent's list, an attribute its two strings.
+    FArena.Expect(FScan.Elements() * (sizeof(THtXMLNode) + 3 * sizeof(void*)) +
+                  FScan.Attributes() * 2 * sizeof(void*));
     const std::vector<uint32_t>& events = FScan.Events();
     const uint32_t xmlSpace = FScan.XmlSpaceName();
     const size_t n = events.size();
@@ -375,15 +416,19 @@ const UString& TXMLString::NoText() noexcept {
 }
 
 THtXMLNode::~THtXMLNode() {
-  // Children are taken apart level by level so that a deep tree does not recurse through the
-  // destructors.
-  TChildList pending = std::move(FChildren);
-  while (!pending.empty()) {
-    std::unique_ptr<THtXMLNode> node = std::move(pending.back());
-    pending.pop_back();
-    for (auto& child : node->FChildren) pending.push_back(std::move(child));
-    node->FChildren.clear();
+  ++tReleases.Depth;
+  {
+    // Children are taken apart level by level so that a deep tree does not recurse through the
+    // destructors.
+    TChildList pending = std::move(FChildren);
+    while (!pending.empty()) {
+      std::unique_ptr<THtXMLNode> node = std::move(pending.back());
+      pending.pop_back();
+      for (auto& child : node->FChildren) pending.push_back(std::move(child));
+      node->FChildren.clear();
+    }
   }
+  if (--tReleases.Depth == 0) tReleases.Flush();
 }
 
 void THtXMLNode::ResetForParse() {

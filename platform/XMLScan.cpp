@@ -296,6 +296,8 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
     ++count;
   }
   FEvents[head + 1] = count;
+  ++FElements;
+  FAttributes += count;
   p = q + 1;
   return true;
 }
@@ -307,6 +309,7 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
   FTable.clear();
   FOpen.clear();
   FXmlSpace = kNoString;
+  FElements = FAttributes = 0;
   if (utf8.size() >= UINT32_MAX) return false;
   FBegin = reinterpret_cast<const uint8_t*>(utf8.data());
   FEnd = FBegin + utf8.size();

@@ -48,6 +48,9 @@ class TXMLScan {
   const std::vector<TString>& Strings() const { return FStrings; }
   std::string_view Input() const { return FInput; }
   std::string_view Bytes(const TString& s) const { return FInput.substr(s.Offset, s.Length); }
+  // How many elements and attributes the document has.
+  size_t Elements() const { return FElements; }
+  size_t Attributes() const { return FAttributes; }
   // The id of the name "xml:space", kNoString when the document has none.
   uint32_t XmlSpaceName() const { return FXmlSpace; }
 
@@ -73,4 +76,6 @@ class TXMLScan {
   // The ids of the open elements.
   std::vector<uint32_t> FOpen;
   uint32_t FXmlSpace = kNoString;
+  size_t FElements = 0;
+  size_t FAttributes = 0;
 };
