@@ -123,6 +123,38 @@ uint32_t Utf8Char(const uint8_t*& p, const uint8_t* end) {
   return 0;
 }
 
+// Whether `length` bytes at a and at b are the same; names and short values are compared in a word
+// or two.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+  if (length >= 8 && length <= 16) {
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (length >= 4 && length < 8) {
+    uint32_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + length - 4, 4);
+    std::memcpy(&b1, b + length - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (length > 16) return std::memcmp(a, b, length) == 0;
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Probing steps an interned string may take before the scan gives up.
+constexpr int kMaxSteps = 64;
+
+// Attributes an element may have for the scan; the check for duplicates compares each with those
+// before it.
+constexpr uint32_t kMaxAttributes = 64;
+
 bool SkipSpace(const uint8_t*& p, const uint8_t* end) {
   const uint8_t* start = p;
   while (p < end && Is(*p, kIsSpace)) ++p;
@@ -204,10 +236,14 @@ uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bo
   if ((FStrings.size() + 1) * 2 > FTable.size()) GrowTable();
   const size_t mask = FTable.size() - 1;
   size_t i = hash & mask;
+  // A table half empty seldom needs more than a few steps; strings made to collide would need
+  // ever more, so the document goes to expat, whose hash is keyed.
+  int steps = 0;
   while (const uint32_t slot = FTable[i]) {
     const TString& s = FStrings[slot - 1];
-    if (s.Hash == hash && s.Length == length && std::memcmp(FBegin + s.Offset, begin, length) == 0)
+    if (s.Hash == hash && s.Length == length && SameBytes(FBegin + s.Offset, begin, length))
       return slot - 1;
+    if (++steps > kMaxSteps) return kNoString;
     i = (i + 1) & mask;
   }
   FStrings.push_back({offset, static_cast<uint32_t>(length), hash, plain});
@@ -225,7 +261,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
   while (q < end && Is(*q, kIsNameChar)) hash = HashStep(hash, *q++);
   if (depth >= maxDepth) return false;
   nameId = Intern(name, static_cast<size_t>(q - name), hash, true);
-  // The id shares its event word with the kind.
+  // The id shares its event word with the kind (kNoString does not fit either).
   if (nameId >= (uint32_t{1} << 30)) return false;
   const size_t head = FEvents.size();
   FEvents.push_back(nameId << 2 | kStart);
@@ -248,6 +284,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
     hash = kHashSeed;
     while (q < end && Is(*q, kIsNameChar)) hash = HashStep(hash, *q++);
     const uint32_t attributeId = Intern(attribute, static_cast<size_t>(q - attribute), hash, true);
+    if (attributeId == kNoString || count == kMaxAttributes) return false;
     if (FXmlSpace == kNoString && q - attribute == 9 && std::memcmp(attribute, "xml:space", 9) == 0)
       FXmlSpace = attributeId;
     // Duplicates are expat's to report. Elements seldom carry more than a handful of attributes.
@@ -290,6 +327,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
       while (at < q) hash = HashStep(hash, *at++);
     }
     const uint32_t valueId = Intern(value, static_cast<size_t>(q - value), hash, plain);
+    if (valueId == kNoString) return false;
     ++q;
     FEvents.push_back(attributeId);
     FEvents.push_back(valueId);
@@ -369,7 +407,7 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
       const TString& open = FStrings[FOpen.back()];
       const uint8_t* q = p + 2;
       if (static_cast<size_t>(end - q) <= open.Length ||
-          std::memcmp(q, FBegin + open.Offset, open.Length) != 0)
+          !SameBytes(q, FBegin + open.Offset, open.Length))
         return false;
       q += open.Length;
       SkipSpace(q, end);

@@ -341,10 +341,10 @@ std::string Nested(int depth) {
   return xml;
 }
 
-// An element with 40 attributes and then `rest`.
-std::string ManyAttributes(const std::string& rest) {
+// An element with `count` attributes and then `rest`.
+std::string ManyAttributes(int count, const std::string& rest) {
   std::string xml = "<a";
-  for (int i = 0; i < 40; ++i) xml += " a" + std::to_string(i) + "='v'";
+  for (int i = 0; i < count; ++i) xml += " a" + std::to_string(i) + "='v'";
   return xml + rest;
 }
 
@@ -381,7 +381,8 @@ TEST(XMLScan, HandsToExpatWhatItDoesNotTakeOn) {
       "<?xml-stylesheet href='s'?><a/>",
       "<a b='<'/>",
       "<a b='1' b='2'/>",
-      ManyAttributes(" a7='again'/>"),
+      ManyAttributes(40, " a7='again'/>"),
+      ManyAttributes(65, "/>"),
       "<a>]]></a>",
       "<a b></a>",
       "<a b=1/>",
@@ -437,7 +438,7 @@ TEST(XMLScan, BuildsTheTreeExpatBuilds) {
       "<w:p w:rsidR='00A1' w:rsidP='00A1'><w:r><w:t>x</w:t></w:r><w:r><w:t>y</w:t></w:r></w:p>",
       "<a b='" + std::string(100, 'v') + "' c='" + std::string(100, 'v') + "'/>",
       "<a_b-c.d:e f:g.h-i_j='1'>x</a_b-c.d:e>",
-      ManyAttributes("/>"),
+      ManyAttributes(64, "/>"),
       Nested(THtXMLNode::kMaxParseDepth),
   };
   for (const std::string& xml : cases) {
