@@ -37,8 +37,8 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
   t['\t'] = kIsSpace | kIsText;
   t['\n'] = kIsSpace | kIsText;
   t[' '] |= kIsSpace;
-  // A CR is white space where it separates and nothing is kept; in text and values, where expat
-  // turns line ends into line feeds, it is left to expat.
+  // A CR is white space too; in text and values it is not plain, as XML reads a CR LF pair or a
+  // lone CR as one line feed there (see Decode).
   t['\r'] = kIsSpace;
   return t;
 }
@@ -317,12 +317,12 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
       const uint8_t* at = q;
       if (c == '&') {
         if (!Reference(q, end)) return false;
-      } else if (c == '\t' || c == '\n') {
+      } else if (c == '\t' || c == '\n' || c == '\r') {
         ++q;
       } else if (c >= 0x80) {
         if (!Utf8Char(q, end)) return false;
       } else {
-        return false;  // '<', a CR or another control character
+        return false;  // '<' or a control character
       }
       while (at < q) hash = HashStep(hash, *at++);
     }
@@ -385,8 +385,10 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
           if (!Reference(p, end)) return false;
         } else if (c >= 0x80) {
           if (!Utf8Char(p, end)) return false;
+        } else if (c == '\r') {
+          ++p;
         } else {
-          return false;  // a CR or another control character
+          return false;  // a control character
         }
       }
       if (p == end) return false;
@@ -438,6 +440,12 @@ void TXMLScan::Decode(std::string_view bytes, bool attributeValue, UString& out)
   char16_t* o = out.data() + start;
   while (p < end) {
     const uint8_t c = *p;
+    if (c == '\r') {
+      // A line end: CR LF or a lone CR, one line feed (a blank in a value).
+      *o++ = attributeValue ? u' ' : u'\n';
+      p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+      continue;
+    }
     if (c < 0x80 && c != '&') {
       *o++ = attributeValue && (c == '\t' || c == '\n') ? u' ' : c;
       ++p;

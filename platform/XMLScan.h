@@ -1,8 +1,8 @@
 // TXMLScan: a strict reading of the XML that packages are made of (a declaration, elements,
 // attributes, text, the five predefined entities and character references, all in UTF-8), in
 // front of expat. It takes on only what it is sure of and reads it into a flat list of events that
-// the tree parse replays; anything else (a DOCTYPE, comments, processing instructions, CDATA, a
-// carriage return, another encoding, a name outside ASCII, any error at all) makes it give up, and
+// the tree parse replays; anything else (a DOCTYPE, comments, processing instructions, CDATA,
+// another encoding, a name outside ASCII, any error at all) makes it give up, and
 // the whole document goes to expat, which then reads it, refuses it or names its error as always.
 // Nothing is reported while the scan runs, so giving up leaves nothing to undo.
 #pragma once
@@ -21,15 +21,15 @@ class TXMLScan {
   //   the name's and the value's string id of each attribute in document order;
   // - end tag (also after the start tag of an empty element): the kind alone;
   // - text (the characters between two tags inside the document element, never empty): the kind
-  //   with kPlainText above it when the bytes are ASCII without references, then the offset and
-  //   the length of the bytes in the input.
+  //   with kPlainText above it when the bytes are ASCII without references or CRs, then the offset
+  //   and the length of the bytes in the input.
   enum : uint32_t { kStart = 0, kEnd = 1, kText = 2 };
   static constexpr uint32_t kKindMask = 3;
   static constexpr uint32_t kPlainText = 4;
   static constexpr uint32_t kNoString = UINT32_MAX;
 
   // A name or attribute value as written: its bytes in the input. A plain string is ASCII without
-  // references and, for a value, without white space to normalise; its characters are its bytes.
+  // references and without white space to normalise; its characters are its bytes.
   struct TString {
     uint32_t Offset;
     uint32_t Length;
@@ -54,8 +54,9 @@ class TXMLScan {
   // The id of the name "xml:space", kNoString when the document has none.
   uint32_t XmlSpaceName() const { return FXmlSpace; }
 
-  // The characters of bytes the scan took: references decoded and, in an attribute value, tab and
-  // line feed made blanks as XML normalises attribute values. Appends to `out`.
+  // The characters of bytes the scan took: references decoded, a CR LF pair or a lone CR made a
+  // line feed and, in an attribute value, tab and line feed made blanks as XML normalises
+  // attribute values. Appends to `out`.
   static void Decode(std::string_view bytes, bool attributeValue, UString& out);
 
   static constexpr size_t kSharedValueBytes = 64;
