@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 #include "platform/XMLExpat.h"
+#include "platform/XMLScan.h"
 
 namespace {
 
@@ -26,8 +29,10 @@ void FitToSize(UString& text) {
 constexpr size_t kBlockHeader = kXMLNodeAlignment;
 static_assert(sizeof(void*) <= kBlockHeader);
 
-// The blocks one parse carves its elements from. The parse holds one reference and every element
-// carved one more; the last release frees the blocks.
+// The blocks one parse carves its elements from. Every element carved holds a reference, and so
+// does the parse while it runs; the last release frees the blocks. Only the parse's own thread
+// carves, so the references taken are counted without atomic operations and added at the end of
+// the parse; until then the parse holds so many that no release can bring the count to zero.
 class TXMLNodeArena {
  public:
   void* Allocate(size_t size) {
@@ -45,7 +50,7 @@ class TXMLNodeArena {
       FNext += need;
       FLeft -= need;
     }
-    FLive.fetch_add(1, std::memory_order_relaxed);
+    ++FCarved;
     *reinterpret_cast<TXMLNodeArena**>(block) = this;
     return block + kBlockHeader;
   }
@@ -57,35 +62,53 @@ class TXMLNodeArena {
     return *FStrings.insert(std::move(text)).first;
   }
 
-  void Release() noexcept {
-    if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  // The parse will carve about `bytes`: pieces start at that size, within their bounds.
+  void Expect(size_t bytes) { FPieceSize = std::clamp(bytes, FPieceSize, kLargestPiece); }
+
+  // Keeps `text` as long as the arena lives.
+  const UString& Keep(UString&& text) {
+    FitToSize(text);
+    return FKept.emplace_back(std::move(text));
   }
+
+  void Release(size_t references) noexcept {
+    if (FLive.fetch_sub(references, std::memory_order_acq_rel) == references) delete this;
+  }
+
+  // The parse is over: its references go, those of the elements carved come.
+  void EndParse() noexcept { Release(kParseHold - FCarved); }
 
   ~TXMLNodeArena() {
     for (void* piece : FPieces) ::operator delete(piece);
   }
 
  private:
-  // Pieces grow from 8 KB to 1 MB, so that a small part does not take much.
+  // Pieces grow from 8 KB to 64 KB, so that a small part does not take much and no piece is so
+  // large that the C library maps fresh pages for it at every parse.
   void Grow(size_t need) {
-    FPieceSize = std::min<size_t>(FPieceSize * 2, size_t{1} << 20);
     const size_t size = std::max(FPieceSize, need);
-    FPieces.reserve(FPieces.size() + 1);
+    FPieceSize = std::min(FPieceSize * 2, kLargestPiece);
+    if (FPieces.size() == FPieces.capacity()) FPieces.reserve(FPieces.size() * 2 + 4);
     FNext = static_cast<char*>(::operator new(size));
     FPieces.push_back(FNext);
     FLeft = size;
   }
 
   static constexpr size_t kOwnPiece = size_t{16} << 10;
+  static constexpr size_t kLargestPiece = size_t{64} << 10;
 
   std::vector<void*> FPieces;
   // Tags, attribute names and short attribute values, each kept once: a document repeats a few
   // hundred of them over hundreds of thousands of elements.
   std::unordered_set<UString> FStrings;
+  // Strings kept as they are, without looking for a copy.
+  std::deque<UString> FKept;
   char* FNext = nullptr;
   size_t FLeft = 0;
-  size_t FPieceSize = size_t{4} << 10;
-  std::atomic<size_t> FLive{1};
+  size_t FPieceSize = size_t{8} << 10;
+  static constexpr size_t kParseHold = SIZE_MAX / 2;
+  size_t FCarved = 0;
+  std::atomic<size_t> FLive{kParseHold};
 };
 
 // The arena of the parse running on this thread, if any.
@@ -97,7 +120,7 @@ class TParseArenaScope {
  public:
   TParseArenaScope() : FOuter(tParseArena) { tParseArena = new TXMLNodeArena; }
   ~TParseArenaScope() {
-    tParseArena->Release();
+    tParseArena->EndParse();
     tParseArena = FOuter;
   }
   TParseArenaScope(const TParseArenaScope&) = delete;
@@ -106,6 +129,22 @@ class TParseArenaScope {
  private:
   TXMLNodeArena* FOuter;
 };
+
+// The releases of storage made while a tree is taken apart on this thread: counted here, one
+// atomic operation per arena instead of one per element, and handed over when the outermost
+// destructor's body ends. Nothing is held back past it.
+struct TReleaseBatch {
+  TXMLNodeArena* Arena = nullptr;
+  size_t Count = 0;
+  int Depth = 0;
+  void Flush() noexcept {
+    if (Arena) Arena->Release(Count);
+    Arena = nullptr;
+    Count = 0;
+  }
+};
+
+thread_local TReleaseBatch tReleases;
 
 }  // namespace
 
@@ -119,51 +158,67 @@ void* THtXMLNode::Allocate(size_t size) {
 void THtXMLNode::Free(void* p) noexcept {
   if (!p) return;
   char* block = static_cast<char*>(p) - kBlockHeader;
-  if (TXMLNodeArena* arena = *reinterpret_cast<TXMLNodeArena**>(block)) arena->Release();
-  else ::operator delete(block);
+  TXMLNodeArena* arena = *reinterpret_cast<TXMLNodeArena**>(block);
+  if (!arena) {
+    ::operator delete(block);
+  } else if (tReleases.Depth > 0) {
+    if (arena != tReleases.Arena) {
+      tReleases.Flush();
+      tReleases.Arena = arena;
+    }
+    ++tReleases.Count;
+  } else {
+    arena->Release(1);
+  }
 }
 
 void* THtXMLNode::operator new(size_t size) { return Allocate(size); }
 
 void THtXMLNode::operator delete(void* p) noexcept { Free(p); }
 
-// Builds the tree from expat's events into the caller's root object.
-class TXMLTreeBuilder : public TXMLExpatSession {
+// Builds the tree of one parse into the caller's root object, from expat's events or from the
+// strict scan's. Names and shared values handed in live as long as the parse's arena: children
+// refer to them, the root (which may outlive the arena) copies them.
+class TXMLTreeSink {
  public:
-  explicit TXMLTreeBuilder(THtXMLNode& root) : FRoot(root), FArena(*tParseArena) {}
+  explicit TXMLTreeSink(THtXMLNode& root) : FArena(*tParseArena), FRoot(root) {}
 
  protected:
-  void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
+  THtXMLNode* Open(const UString& name, size_t attributes) {
     THtXMLNode* node;
     if (FStack.empty()) {
-      // The root was not carved from the arena and may outlive it: its strings are its own.
       node = &FRoot;
       node->FTag.Assign(name);
-      node->FAttributes.reserve(attributes.size());
-      for (auto& a : attributes)
-        node->FAttributes.push_back({TXMLString(*a.Name), TXMLString(a.Value)});
     } else {
       THtXMLNode* parent = FStack.back();
       std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
-      child->FTag = SharedName(name);
+      child->FTag = TXMLString::Shared(name);
       // Most elements that have children have one or two.
       if (parent->FChildren.empty()) parent->FChildren.reserve(2);
       node = parent->AppendChild(std::move(child));
-      node->FAttributes.reserve(attributes.size());
-      for (auto& a : attributes)
-        node->FAttributes.push_back({SharedName(*a.Name), SharedValue(std::move(a.Value))});
     }
+    node->FAttributes.reserve(attributes);
     FStack.push_back(node);
+    return node;
   }
 
-  void OnEndElement(const UString&) override {
+  void Attribute(THtXMLNode& node, const UString& name, TXMLString&& value) {
+    if (&node == &FRoot) {
+      node.FAttributes.push_back({TXMLString(name), TXMLString(value.Str())});
+    } else {
+      node.FAttributes.push_back({TXMLString::Shared(name), std::move(value)});
+    }
+  }
+
+  // Ends the element opened last; false when a hook asks to stop the parse.
+  bool Close() {
     THtXMLNode* node = FStack.back();
     FStack.pop_back();
     node->ElementParsed();
-    if (!FStack.empty() && !FStack.back()->ChildParsed(*node)) Stop();
+    return FStack.empty() || FStack.back()->ChildParsed(*node);
   }
 
-  void OnText(UString&& text) override {
+  void Text(UString&& text) {
     THtXMLNode* node = FStack.back();
     UString& target =
         node->FChildren.empty() ? node->Texts().Own : node->FChildren.back()->Texts().Tail;
@@ -175,9 +230,11 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     }
   }
 
+  TXMLNodeArena& FArena;
+
  private:
-  // GetElementClass answers from the tag and the parent's class alone, and the session hands
-  // each name over as one string object per parse: the answers are kept by those two.
+  // GetElementClass answers from the tag and the parent's class alone, and each name comes as one
+  // string object per parse: the answers are kept by those two.
   struct TClassSlot {
     const std::type_info* ParentType = nullptr;
     const UString* Name = nullptr;
@@ -193,12 +250,36 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     return slot.Class;
   }
 
+  THtXMLNode& FRoot;
+  std::vector<THtXMLNode*> FStack;
+  std::array<TClassSlot, 128> FClasses{};
+};
+
+// The tree from expat's events.
+class TXMLTreeBuilder : public TXMLExpatSession, private TXMLTreeSink {
+ public:
+  explicit TXMLTreeBuilder(THtXMLNode& root) : TXMLTreeSink(root) {}
+
+ protected:
+  void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
+    THtXMLNode* node = Open(SharedName(name), attributes.size());
+    for (auto& a : attributes)
+      Attribute(*node, SharedName(*a.Name), SharedValue(std::move(a.Value)));
+  }
+
+  void OnEndElement(const UString&) override {
+    if (!Close()) Stop();
+  }
+
+  void OnText(UString&& text) override { Text(std::move(text)); }
+
+ private:
   // The session hands each name over as one string object: the arena's copy is found by its
   // address.
-  TXMLString SharedName(const UString& name) {
+  const UString& SharedName(const UString& name) {
     auto [at, added] = FNames.try_emplace(&name, nullptr);
     if (added) at->second = &FArena.Share(UString(name));
-    return TXMLString::Shared(*at->second);
+    return *at->second;
   }
 
   // Values up to this length are shared: style ids, sizes, colours, switches and revision ids
@@ -210,12 +291,113 @@ class TXMLTreeBuilder : public TXMLExpatSession {
     return TXMLString::Shared(FArena.Share(std::move(value)));
   }
 
-  THtXMLNode& FRoot;
-  TXMLNodeArena& FArena;
   std::unordered_map<const UString*, const UString*> FNames;
-  std::vector<THtXMLNode*> FStack;
-  std::array<TClassSlot, 128> FClasses{};
 };
+
+// The tree from the strict scan's events, with expat's white-space policy. Each name and value of
+// the scan becomes one string of the arena, at its first use.
+class TXMLScanTreeBuilder : private TXMLTreeSink {
+ public:
+  TXMLScanTreeBuilder(THtXMLNode& root, const TXMLScan& scan)
+      : TXMLTreeSink(root), FScan(scan), FStrings(scan.Strings().size(), nullptr) {}
+
+  void Run() {
+    // An element takes its node and a place in its parent's list, an attribute its two strings.
+    FArena.Expect(FScan.Elements() * (sizeof(THtXMLNode) + 3 * sizeof(void*)) +
+                  FScan.Attributes() * 2 * sizeof(void*));
+    const std::vector<uint32_t>& events = FScan.Events();
+    const uint32_t xmlSpace = FScan.XmlSpaceName();
+    const size_t n = events.size();
+    for (size_t i = 0; i < n;) {
+      const uint32_t word = events[i];
+      switch (word & TXMLScan::kKindMask) {
+        case TXMLScan::kText: {
+          const std::string_view bytes = FScan.Input().substr(events[i + 1], events[i + 2]);
+          i += 3;
+          // Text inside the document element always stands before a tag.
+          const bool atEnd = (events[i] & TXMLScan::kKindMask) == TXMLScan::kEnd;
+          AddText(bytes, (word & TXMLScan::kPlainText) != 0, atEnd);
+          break;
+        }
+        case TXMLScan::kStart: {
+          CheckWork();
+          const uint32_t count = events[i + 1];
+          const uint32_t* attributes = events.data() + i + 2;
+          i += 2 + size_t{count} * 2;
+          bool preserve = !FFrames.empty() && FFrames.back().Preserve;
+          if (xmlSpace != TXMLScan::kNoString) {
+            for (uint32_t k = 0; k < count; ++k) {
+              if (attributes[2 * k] != xmlSpace) continue;
+              const UString& value = String(attributes[2 * k + 1]);
+              if (value == u"preserve") preserve = true;
+              else if (value == u"default") preserve = false;
+            }
+          }
+          if (!FFrames.empty()) FFrames.back().HasChild = true;
+          FFrames.push_back({false, preserve});
+          THtXMLNode* node = Open(String(word >> 2), count);
+          for (uint32_t k = 0; k < count; ++k)
+            Attribute(*node, String(attributes[2 * k]),
+                      TXMLString::Shared(String(attributes[2 * k + 1])));
+          break;
+        }
+        default:
+          ++i;
+          FFrames.pop_back();
+          if (!Close()) return;
+      }
+    }
+  }
+
+ private:
+  struct TFrame {
+    bool HasChild;
+    bool Preserve;
+  };
+
+  const UString& String(uint32_t id) {
+    const UString*& s = FStrings[id];
+    if (!s) {
+      const TXMLScan::TString& raw = FScan.Strings()[id];
+      const std::string_view bytes = FScan.Bytes(raw);
+      UString text;
+      if (raw.Plain) text.assign(bytes.begin(), bytes.end());
+      else TXMLScan::Decode(bytes, true, text);
+      s = &FArena.Keep(std::move(text));
+    }
+    return *s;
+  }
+
+  // Text after the white-space policy: white space alone between elements is dropped; it is kept
+  // when it is an element's only content or lies under xml:space="preserve".
+  void AddText(std::string_view bytes, bool plain, bool atEnd) {
+    const TFrame& frame = FFrames.back();
+    const bool keepSpace = frame.Preserve || (atEnd && !frame.HasChild);
+    UString text;
+    if (plain) {
+      if (!keepSpace && AllSpace(bytes)) return;
+      text.assign(bytes.begin(), bytes.end());
+    } else {
+      TXMLScan::Decode(bytes, false, text);
+      if (!keepSpace && AllSpace(UStringView(text))) return;
+    }
+    Text(std::move(text));
+  }
+
+  template <class T>
+  static bool AllSpace(const T& text) {
+    for (auto c : text)
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+  }
+
+  const TXMLScan& FScan;
+  std::vector<const UString*> FStrings;
+  std::vector<TFrame> FFrames;
+};
+
+// Parses on this thread go through expat alone while a TXMLExpatOnly lives.
+thread_local bool tExpatOnly = false;
 
 namespace {
 
@@ -234,15 +416,19 @@ const UString& TXMLString::NoText() noexcept {
 }
 
 THtXMLNode::~THtXMLNode() {
-  // Children are taken apart level by level so that a deep tree does not recurse through the
-  // destructors.
-  TChildList pending = std::move(FChildren);
-  while (!pending.empty()) {
-    std::unique_ptr<THtXMLNode> node = std::move(pending.back());
-    pending.pop_back();
-    for (auto& child : node->FChildren) pending.push_back(std::move(child));
-    node->FChildren.clear();
+  ++tReleases.Depth;
+  {
+    // Children are taken apart level by level so that a deep tree does not recurse through the
+    // destructors.
+    TChildList pending = std::move(FChildren);
+    while (!pending.empty()) {
+      std::unique_ptr<THtXMLNode> node = std::move(pending.back());
+      pending.pop_back();
+      for (auto& child : node->FChildren) pending.push_back(std::move(child));
+      node->FChildren.clear();
+    }
   }
+  if (--tReleases.Depth == 0) tReleases.Flush();
 }
 
 void THtXMLNode::ResetForParse() {
@@ -252,22 +438,32 @@ void THtXMLNode::ResetForParse() {
   FTag.Reset();
 }
 
-void THtXMLNode::Parse(std::string_view bytes) {
-  std::string storage;
-  const std::string_view utf8 = XMLBytesToUtf8(bytes, storage);
+TXMLExpatOnly::TXMLExpatOnly() : FOuter(tExpatOnly) { tExpatOnly = true; }
+
+TXMLExpatOnly::~TXMLExpatOnly() { tExpatOnly = FOuter; }
+
+void THtXMLNode::ParseUtf8(std::string_view utf8) {
   ResetForParse();
   TParseArenaScope arena;
+  if (!tExpatOnly) {
+    TXMLScan scan;
+    if (scan.Read(utf8, kMaxParseDepth)) {
+      TXMLScanTreeBuilder(*this, scan).Run();
+      return;
+    }
+  }
   TXMLTreeBuilder builder(*this);
   builder.Run(utf8);
 }
 
+void THtXMLNode::Parse(std::string_view bytes) {
+  std::string storage;
+  ParseUtf8(XMLBytesToUtf8(bytes, storage));
+}
+
 void THtXMLNode::ParseText(UStringView text) {
   if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
-  const std::string utf8 = Utf16ToUtf8(text);
-  ResetForParse();
-  TParseArenaScope arena;
-  TXMLTreeBuilder builder(*this);
-  builder.Run(utf8);
+  ParseUtf8(Utf16ToUtf8(text));
 }
 
 THtXMLNodeClass THtXMLNode::GetElementClass(const UString&) const { return CreatePlainNode; }

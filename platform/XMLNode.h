@@ -1,7 +1,9 @@
-// THtXMLNode: the XML element tree that the OOXML, EPUB and DOCX readers work on, parsed by expat
-// without namespace processing ("w:p" stays "w:p"). Readers subclass the node: every element gets
-// its class from its parent's GetElementClass, and virtual hooks extend the parse. Paths, the
-// serialiser and the text helpers never recurse, so no tree depth can overflow the stack.
+// THtXMLNode: the XML element tree that the OOXML, EPUB and DOCX readers work on, parsed without
+// namespace processing ("w:p" stays "w:p"): by a strict scan of the common case
+// (platform/XMLScan.h), by expat wherever the scan gives up, with the same tree either way. Readers
+// subclass the node: every element gets its class from its parent's GetElementClass, and virtual
+// hooks extend the parse. Paths, the serialiser and the text helpers never recurse, so no tree
+// depth can overflow the stack.
 #pragma once
 
 #include <algorithm>
@@ -212,7 +214,8 @@ class THtXMLNode {
   // children replace what the node held; the tag object stays. Raises EHtXML for malformed XML
   // (expat's message and line), a DOCTYPE that declares entities, nesting beyond
   // kMaxParseDepth and an encoding that cannot be converted. A hook that stops the parse
-  // leaves the rest of the input unread and the tree as far as it was built.
+  // leaves the rest of the tree unbuilt. Hooks run only once the whole input is known to take
+  // one road or the other: none runs twice.
 
   // Bytes as stored: the encoding comes from the byte-order mark (UTF-8, UTF-16 LE/BE), else
   // from the XML declaration (any encoding ICU knows by that name), else UTF-8.
@@ -340,7 +343,7 @@ class THtXMLNode {
   std::string SaveToBytes() const;
 
  private:
-  friend class TXMLTreeBuilder;
+  friend class TXMLTreeSink;
   template <class T>
   friend struct TXMLNodeAllocator;
   using TChildList = TXMLList<std::unique_ptr<THtXMLNode>>;
@@ -348,6 +351,7 @@ class THtXMLNode {
   void Adopt(THtXMLNode* child, size_t index);
   void Renumber(size_t from);
   void ResetForParse();
+  void ParseUtf8(std::string_view utf8);
   void WriteXML(UString& out) const;
 
   // Visits the subtree in document order without recursion: enter(node) before a node's
@@ -409,6 +413,19 @@ class THtXMLNode {
   uintptr_t FUp = kRootMark;
   // Last, so that a subclass's first small member fits in the room after it.
   uint32_t FIndex = 0;
+};
+
+// For tests that compare the two readings of a parse: while an object of this class lives, parses
+// on its thread go through expat alone, without the strict scan (platform/XMLScan.h) in front.
+class TXMLExpatOnly {
+ public:
+  TXMLExpatOnly();
+  ~TXMLExpatOnly();
+  TXMLExpatOnly(const TXMLExpatOnly&) = delete;
+  TXMLExpatOnly& operator=(const TXMLExpatOnly&) = delete;
+
+ private:
+  bool FOuter;
 };
 
 template <class T>

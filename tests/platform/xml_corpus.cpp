@@ -1,5 +1,6 @@
 // Real OOXML parts from the corpus (python-docx and python-pptx test files): every XML part is
-// parsed, serialised and parsed again to an equal tree.
+// parsed, serialised and parsed again to an equal tree, and parses through expat alone to the
+// same tree as through the strict scan in front of it.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +81,13 @@ TEST(XMLCorpus, OfficePartsSurviveSerialisingAndParsingAgain) {
         const std::string where = entry.path().filename().string() + ":" + part.name;
         THtXMLNode first;
         ASSERT_NO_THROW(first.Parse(part.bytes)) << where;
+        THtXMLNode throughExpat;
+        {
+          TXMLExpatOnly only;
+          ASSERT_NO_THROW(throughExpat.Parse(part.bytes)) << where;
+        }
+        ExpectEqualTrees(first, throughExpat, where);
+        EXPECT_EQ(first.XMLText(), throughExpat.XMLText()) << where;
         THtXMLNode second;
         ASSERT_NO_THROW(second.Parse(first.SaveToBytes())) << where;
         ExpectEqualTrees(first, second, where);

@@ -1,14 +1,18 @@
 // Parsing into THtXMLNode trees: white space, encodings, entities (read as the streaming pass
 // reads them), hostile input, node classes and hooks.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 #include "platform/XMLNode.h"
+#include "platform/XMLScan.h"
 #include "platform/XMLTextReader.h"
+#include "tests/platform/xml_tree_dump.h"
 
 namespace xml_parse_test {
 
@@ -308,6 +312,186 @@ TEST(XMLParse, AnExceptionFromAHookEndsTheParseAndReachesTheCaller) {
   TThrowingNode root;
   EXPECT_EQ(Message([&] { root.Parse("<a><ok/><bad/><never/></a>"); }),
             "Tag order error: /a expected, /bad found at position 0");
+}
+
+// The tree (or the error) of one parse, as the readers parse (the strict scan, expat where it gives
+// up) or through expat alone.
+std::string Outcome(std::string_view xml, bool expatOnly) {
+  std::optional<TXMLExpatOnly> only;
+  if (expatOnly) only.emplace();
+  THtXMLNode root;
+  try {
+    root.Parse(xml);
+  } catch (const EHtXML& e) {
+    return "error: " + Utf16ToUtf8(e.Message());
+  }
+  return DumpXMLTree(root);
+}
+
+bool Scanned(std::string_view xml) {
+  TXMLScan scan;
+  return scan.Read(xml, THtXMLNode::kMaxParseDepth);
+}
+
+std::string Nested(int depth) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<a>";
+  xml += "x";
+  for (int i = 0; i < depth; ++i) xml += "</a>";
+  return xml;
+}
+
+// An element with `count` attributes and then `rest`.
+std::string ManyAttributes(int count, const std::string& rest) {
+  std::string xml = "<a";
+  for (int i = 0; i < count; ++i) xml += " a" + std::to_string(i) + "='v'";
+  return xml + rest;
+}
+
+TEST(XMLScan, HandsToExpatWhatItDoesNotTakeOn) {
+  const std::string cases[] = {
+      "<!DOCTYPE a><a/>",
+      "<!DOCTYPE html><html>&nbsp;</html>",
+      "<a>&nbsp;</a>",
+      "<a b='&eacute;'/>",
+      "\xEF\xBB\xBF<a/>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>x</a>",
+      "<?xml version=\"1.1\"?><a/>",
+      " <?xml version=\"1.0\"?><a/>",
+      "<a\xC3\xA9/>",
+      "<a \xC3\xA9='1'/>",
+      "<:a/>",
+      "<a>\x01</a>",
+      "<a b='\x1F'/>",
+      "<a>\xC3</a>",
+      "<a>\xFF</a>",
+      "<a>\xC0\xAF</a>",
+      "<a>\xE0\x80\xAF</a>",
+      "<a>\xED\xA0\x80</a>",
+      "<a>\xF4\x90\x80\x80</a>",
+      "<a>\xEF\xBF\xBE</a>",
+      "<a b='\xEF\xBF\xBF'/>",
+      "<a><![CDATA[x]]></a>",
+      "<a><!--c--></a>",
+      "<!--c--><a/>",
+      "<a/><!--c-->",
+      "<a><?pi x?></a>",
+      "<?xml-stylesheet href='s'?><a/>",
+      "<a b='<'/>",
+      "<a b='1' b='2'/>",
+      ManyAttributes(40, " a7='again'/>"),
+      ManyAttributes(65, "/>"),
+      "<a>]]></a>",
+      "<a b></a>",
+      "<a b=1/>",
+      "<a b='1'c='2'/>",
+      "<a/ >",
+      "<1a/>",
+      "<a",
+      "<a>",
+      "",
+      " ",
+      "<a></b>",
+      "<a></ab>",
+      "<ab></a>",
+      "<a/><b/>",
+      "<a/>x",
+      "x<a/>",
+      "<a>&#0;</a>",
+      "<a>&#xD800;</a>",
+      "<a>&#xFFFE;</a>",
+      "<a>&#x110000;</a>",
+      "<a>&#X41;</a>",
+      "<a>&#x;</a>",
+      "<a>&amp</a>",
+      "<a>&#00000065;</a>",
+      Nested(THtXMLNode::kMaxParseDepth + 1),
+  };
+  for (const std::string& xml : cases) {
+    SCOPED_TRACE(xml.substr(0, 80));
+    EXPECT_FALSE(Scanned(xml));
+    EXPECT_EQ(Outcome(xml, false), Outcome(xml, true));
+  }
+}
+
+TEST(XMLScan, BuildsTheTreeExpatBuilds) {
+  const std::string cases[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<a/>\n",
+      "<?xml version='1.0' encoding='utf-8' ?><a>x</a>",
+      "<?xml version=\"1.0\"?>\t<a/>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a\r\nb='1'\r/>\r\n",
+      "<a>&lt;&gt;&amp;&quot;&apos;</a>",
+      "<a b='x\r\ny\rz\r\r\n' c='&#13;\r'>x\r\ny\rz\r\r\n<b>\r\n</b>\r\n  <c/>\r</a>",
+      "<a>&#65;&#x42;&#x1F600;&#13;&#9;&#0000065;</a>",
+      "<a b='x\ty\nz' c='&#9;&#10;&#13;' d=\"it's\" e='say \"hi\"' f='&lt;&amp;' g=''/>",
+      "<a b=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\">\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\x85\x7F</a>",
+      "<p>one <b>two</b> three<i/>four</p>",
+      "<a>\n  <b/>\n  <c> </c>\n  <d>\t</d>\n</a>",
+      "<a> </a>",
+      "<a>&#32;<b/>&#10;</a>",
+      "<a xml:space='preserve'> <b/> <c xml:space='default'> <d/> </c> </a>",
+      "<a xml:space='pre&#115;erve'> <b/> </a>",
+      "<r><a xml:space='preserve'/> <b/></r>",
+      "<a><b/><c></c><d x='1'/><e\n\tx = \"1\"\n/></a  >",
+      "<a b='>'>a > b ]] ]></a>",
+      "<w:p w:rsidR='00A1' w:rsidP='00A1'><w:r><w:t>x</w:t></w:r><w:r><w:t>y</w:t></w:r></w:p>",
+      "<a b='" + std::string(100, 'v') + "' c='" + std::string(100, 'v') + "'/>",
+      "<a_b-c.d:e f:g.h-i_j='1'>x</a_b-c.d:e>",
+      ManyAttributes(64, "/>"),
+      Nested(THtXMLNode::kMaxParseDepth),
+  };
+  for (const std::string& xml : cases) {
+    SCOPED_TRACE(xml.substr(0, 80));
+    EXPECT_TRUE(Scanned(xml));
+    const std::string tree = Outcome(xml, true);
+    EXPECT_EQ(tree.rfind("error", 0), std::string::npos) << tree;
+    EXPECT_EQ(Outcome(xml, false), tree);
+  }
+}
+
+// Node classes, the order of the hooks and where a hook stops the parse, through either road.
+TEST(XMLScan, HooksRunAsThroughExpat) {
+  const std::string xml =
+      "<w:document><w:body><w:p><w:r/><w:r/></w:p><W:P/><w:tbl><w:tr/></w:tbl><w:p/></w:body>"
+      "</w:document>";
+  ASSERT_TRUE(Scanned(xml));
+  for (int stop : {-1, 1, 2, 3}) {
+    SCOPED_TRACE(stop);
+    std::vector<std::string> events[2];
+    std::string trees[2];
+    for (bool expatOnly : {false, true}) {
+      std::optional<TXMLExpatOnly> only;
+      if (expatOnly) only.emplace();
+      TLog log;
+      log.stopAfterChildren = stop;
+      TTestNode root;
+      root.SetTagObject(&log);
+      root.Parse(xml);
+      std::string classes;
+      for (const THtXMLNode* n = &root; n; n = n->NextInDocument())
+        classes += dynamic_cast<const TParaNode*>(n) ? "P" : "n";
+      events[expatOnly] = log.events;
+      trees[expatOnly] = DumpXMLTree(root) + classes;
+    }
+    EXPECT_EQ(events[0], events[1]);
+    EXPECT_EQ(trees[0], trees[1]);
+  }
+}
+
+TEST(XMLScan, ChecksTheWorkMeterAsItBuilds) {
+  std::string xml = "<a>";
+  for (int i = 0; i < 1000; ++i) xml += "<b/>";
+  xml += "</a>";
+  ASSERT_TRUE(Scanned(xml));
+  for (bool expatOnly : {false, true}) {
+    std::optional<TXMLExpatOnly> only;
+    if (expatOnly) only.emplace();
+    TWorkMeter meter;
+    meter.Reset(int64_t{1} << 40, 500, int64_t{1} << 62);
+    TWorkMeterScope scope(meter);
+    THtXMLNode root;
+    EXPECT_THROW(root.Parse(xml), EWorkSpent) << expatOnly;
+  }
 }
 
 }  // namespace
