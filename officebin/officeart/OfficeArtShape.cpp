@@ -78,22 +78,6 @@ UString GeometryText(std::span<const uint8_t> data) {
   return text;
 }
 
-// What the HTML parser reads a decimal character reference of `code` as: the Windows-1252
-// character for a code of the C1 controls that code page gives one, U+FFFD for no code, a
-// surrogate or a code past Unicode, else the character itself.
-UString CharacterReferenceAsRead(char32_t code) {
-  static constexpr char16_t kC1[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  if (code >= 0x80 && code <= 0x9F) return UString(1, kC1[code - 0x80]);
-  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return u"\uFFFD";
-  if (code < 0x10000) return UString(1, static_cast<char16_t>(code));
-  code -= 0x10000;
-  return {static_cast<char16_t>(0xD800 + (code >> 10)),
-          static_cast<char16_t>(0xDC00 + (code & 0x3FF))};
-}
-
 }  // namespace
 
 UString TextAtomChars(std::span<const uint8_t> body, bool lowBytes) {
@@ -144,7 +128,8 @@ bool WritePrefixAsRead(UStringView prefix, TWalkInput& input) {
       if (d < u'0' || d > u'9') return false;
       code = code * 10 + (d - u'0');
     }
-    text = CharacterReferenceAsRead(code);
+    text.clear();
+    HtAppendReferenceAsRead(text, code);
     text += u' ';
   }
   for (size_t i = 0; i < spans; ++i) input.Open(u"span");

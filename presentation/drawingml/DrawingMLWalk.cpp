@@ -23,36 +23,13 @@ const THtXMLNode* ChildTagged(const THtXMLNode& parent, UStringView tag) {
   return nullptr;
 }
 
-void AppendCodePoint(UString& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  }
-}
-
-// What the parser reads for the decimal reference "&#c;": U+FFFD for zero, surrogates and code
-// points past Unicode, the windows-1252 character for 0x80..0x9F (the five it leaves undefined
-// stay), the character itself otherwise.
-void AppendReferenceAsRead(UString& out, char32_t c) {
-  static constexpr char16_t kWindows1252[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) out += u'\uFFFD';
-  else if (c >= 0x80 && c <= 0x9F) out += kWindows1252[c - 0x80];
-  else AppendCodePoint(out, c);
-}
-
 // The characters a symbol font shows for `text`, as the markup writes them (a reference each,
 // none where the font has no character) and the parser reads them.
 void AppendSymbolText(UString& out, UStringView text, bool wingdings) {
   for (char16_t c : text) {
     const char32_t shown =
         (c >= 0x20 && c <= 0xFF) || IsSymbolPrivateUse(c) ? SymbolFontCodePoint(c, wingdings) : c;
-    if (shown != 0) AppendReferenceAsRead(out, shown);
+    if (shown != 0) HtAppendReferenceAsRead(out, shown);
   }
 }
 
