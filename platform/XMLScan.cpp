@@ -227,13 +227,14 @@ void TXMLScan::GrowTable() {
   FTable = std::move(table);
 }
 
-uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain) {
+uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain,
+                          bool name) {
   const auto offset = static_cast<uint32_t>(begin - FBegin);
-  if (length > kSharedValueBytes) {
+  if (length > kSharedValueBytes && !name) {
     FStrings.push_back({offset, static_cast<uint32_t>(length), hash, plain});
     return static_cast<uint32_t>(FStrings.size() - 1);
   }
-  if ((FStrings.size() + 1) * 2 > FTable.size()) GrowTable();
+  if ((FInterned + 1) * 2 > FTable.size()) GrowTable();
   const size_t mask = FTable.size() - 1;
   size_t i = hash & mask;
   // A table half empty seldom needs more than a few steps; strings made to collide would need
@@ -248,6 +249,7 @@ uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bo
   }
   FStrings.push_back({offset, static_cast<uint32_t>(length), hash, plain});
   FTable[i] = static_cast<uint32_t>(FStrings.size());
+  ++FInterned;
   return static_cast<uint32_t>(FStrings.size() - 1);
 }
 
@@ -260,7 +262,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
   uint32_t hash = kHashSeed;
   while (q < end && Is(*q, kIsNameChar)) hash = HashStep(hash, *q++);
   if (depth >= maxDepth) return false;
-  nameId = Intern(name, static_cast<size_t>(q - name), hash, true);
+  nameId = Intern(name, static_cast<size_t>(q - name), hash, true, true);
   // The id shares its event word with the kind (kNoString does not fit either).
   if (nameId >= (uint32_t{1} << 30)) return false;
   const size_t head = FEvents.size();
@@ -283,7 +285,8 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
     const uint8_t* attribute = q;
     hash = kHashSeed;
     while (q < end && Is(*q, kIsNameChar)) hash = HashStep(hash, *q++);
-    const uint32_t attributeId = Intern(attribute, static_cast<size_t>(q - attribute), hash, true);
+    const uint32_t attributeId =
+        Intern(attribute, static_cast<size_t>(q - attribute), hash, true, true);
     if (attributeId == kNoString || count == kMaxAttributes) return false;
     if (FXmlSpace == kNoString && q - attribute == 9 && std::memcmp(attribute, "xml:space", 9) == 0)
       FXmlSpace = attributeId;
@@ -326,7 +329,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
       }
       while (at < q) hash = HashStep(hash, *at++);
     }
-    const uint32_t valueId = Intern(value, static_cast<size_t>(q - value), hash, plain);
+    const uint32_t valueId = Intern(value, static_cast<size_t>(q - value), hash, plain, false);
     if (valueId == kNoString) return false;
     ++q;
     FEvents.push_back(attributeId);
@@ -345,6 +348,7 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
   FEvents.clear();
   FStrings.clear();
   FTable.clear();
+  FInterned = 0;
   FOpen.clear();
   FXmlSpace = kNoString;
   FElements = FAttributes = 0;
@@ -354,7 +358,7 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
   const uint8_t* end = FEnd;
   const uint8_t* p = FBegin;
   CheckWork();
-  const uint8_t* nextCheck = FBegin + kCheckStep;
+  size_t nextCheck = kCheckStep;
   if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return false;
   if (end - p >= 5 && std::memcmp(p, "<?xml", 5) == 0 && !Declaration(p)) return false;
   bool rootDone = false;
@@ -398,9 +402,9 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
         FEvents.push_back(static_cast<uint32_t>(p - text));
       }
     }
-    if (p >= nextCheck) {
+    if (static_cast<size_t>(p - FBegin) >= nextCheck) {
       CheckWork();
-      nextCheck = p + kCheckStep;
+      nextCheck = static_cast<size_t>(p - FBegin) + kCheckStep;
     }
     // A tag at p.
     if (end - p < 2) return false;
@@ -452,6 +456,7 @@ void TXMLScan::Decode(std::string_view bytes, bool attributeValue, UString& out)
       continue;
     }
     const uint32_t v = c == '&' ? Reference(p, end) : Utf8Char(p, end);
+    if (v == 0) break;  // bytes the scan did not take: nothing more is read
     // The scan took these bytes: every reference and sequence is whole and valid, and none gives
     // more UTF-16 units than it has bytes.
     if (v >= 0x10000) {

@@ -43,8 +43,9 @@ class TXMLScan {
   bool Read(std::string_view utf8, size_t maxDepth);
 
   const std::vector<uint32_t>& Events() const { return FEvents; }
-  // Names and values by id. Names, and values up to kSharedValueBytes, appear once however often
-  // the document repeats them; a longer value has an id of its own at every use.
+  // Names and values by id. Names, of any length, and values up to kSharedValueBytes appear once
+  // however often the document repeats them (an attribute's name is known again by its id); a
+  // longer value has an id of its own at every use.
   const std::vector<TString>& Strings() const { return FStrings; }
   std::string_view Input() const { return FInput; }
   std::string_view Bytes(const TString& s) const { return FInput.substr(s.Offset, s.Length); }
@@ -64,7 +65,8 @@ class TXMLScan {
  private:
   bool Declaration(const uint8_t*& p);
   bool StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& empty, uint32_t& nameId);
-  uint32_t Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain);
+  // `name`: the string is a name, kept once whatever its length.
+  uint32_t Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain, bool name);
   void GrowTable();
 
   std::string_view FInput;
@@ -72,8 +74,9 @@ class TXMLScan {
   const uint8_t* FEnd = nullptr;
   std::vector<uint32_t> FEvents;
   std::vector<TString> FStrings;
-  // Open addressing over FStrings: id + 1, 0 for a free slot.
+  // Open addressing over FStrings: id + 1, 0 for a free slot; FInterned of them are taken.
   std::vector<uint32_t> FTable;
+  size_t FInterned = 0;
   // The ids of the open elements.
   std::vector<uint32_t> FOpen;
   uint32_t FXmlSpace = kNoString;

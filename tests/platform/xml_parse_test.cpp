@@ -379,6 +379,7 @@ TEST(XMLScan, HandsToExpatWhatItDoesNotTakeOn) {
       "<?xml-stylesheet href='s'?><a/>",
       "<a b='<'/>",
       "<a b='1' b='2'/>",
+      "<a " + std::string(65, 'x') + "='1' " + std::string(65, 'x') + "='2'/>",
       ManyAttributes(40, " a7='again'/>"),
       ManyAttributes(65, "/>"),
       "<a>]]></a>",
