@@ -266,10 +266,11 @@ class TSVGReader {
 
 bool ReadsSVGDirectly(UStringView svg) { return TSVGReader(svg, nullptr).Read(); }
 
-void WriteSVGAsWalkInput(UStringView svg, TWalkInput& input) {
+bool WriteSVGAsWalkInput(UStringView svg, TWalkInput& input) {
   if (!ReadsSVGDirectly(svg)) {
     WriteMarkupAsWalkInput(svg, input);
-    return;
+    return false;
   }
   TSVGReader(svg, &input).Read();
+  return true;
 }

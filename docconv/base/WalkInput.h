@@ -72,7 +72,7 @@ void WriteMarkupAsWalkInput(UStringView markup, TWalkInput& input);
 // `ellipse`, `image` and `text` elements, with blanks or text around them), read without an HTML
 // parse: the same elements, lower-case as the parse names them, each with its class and id, and
 // the same text. Markup it is not sure of (any other element, entity or construct, markup not
-// well nested, a NUL) goes through WriteMarkupAsWalkInput.
-void WriteSVGAsWalkInput(UStringView svg, TWalkInput& input);
+// well nested, a NUL) goes through WriteMarkupAsWalkInput. True when it was read directly.
+bool WriteSVGAsWalkInput(UStringView svg, TWalkInput& input);
 // Whether WriteSVGAsWalkInput reads `svg` without the parse.
 bool ReadsSVGDirectly(UStringView svg);

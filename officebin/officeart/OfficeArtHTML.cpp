@@ -1230,14 +1230,12 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   // read. The drawings' text is charged as the walk keeps it, by the walk's tree.
   s.ForWalk = true;
   UString geometry;
-  TRectF geometryRect;
   int32_t patterns = pictureCounter;
   {
     TUnchargedOutput uncharged;
     TFastString none(0);
     UString radius;
     geometry = ResolveBox(s, anchor, none, pictureCounter, radius);
-    geometryRect = GeometryRect(s.Rect);
     if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
     if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
     WritePictures(none, s);
@@ -1287,15 +1285,10 @@ bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t
   if (placed) input.Open(u"div");
   if (list) input.Open(u"ul");
   if (freeform) {
-    // The freeform's svg: the pattern of a picture fill, then its path.
-    patterns = pictureCounter;
-    {
-      TUnchargedOutput uncharged;
-      FreeformSVG(s.Fill, s.Line, FloatRect(s.Rect), geometryRect, s.FillPictureWidth,
-                  s.FillPictureHeight, pictureCounter);
-    }
+    // The freeform's svg: the pattern of a picture fill, numbered as FreeformSVG numbers it,
+    // then its path. The path's points are not read.
     input.Open(u"svg");
-    if (pictureCounter != patterns) WritePatternWalk(input, patterns);
+    if (UStringView(s.Fill).starts_with(u"data:")) WritePatternWalk(input, pictureCounter++);
     input.Empty(u"path");
     input.Close();
   }

@@ -1,8 +1,9 @@
 // The Word reader's page headers and footers and its body handed to a walk: each frame and each
-// finished block as the parse of its markup reads it. The tree the paragraph loop builds serialises to markup the parser reads back element for
-// element wherever its elements stand where HTML lets them: there the blocks are written as they
-// are, each run of text read as the parser reads it. A block holding an element the parser would
-// move, close or drop (a damaged table, a link inside a link) is written as markup and parsed.
+// finished block as the parse of its markup reads it. The tree the paragraph loop builds
+// serialises to markup the parser reads back element for element wherever its elements stand
+// where HTML lets them: there the blocks are written as they are, each run of text read as the
+// parser reads it. A block holding an element the parser would move, close or drop (a damaged
+// table, a link inside a link) is written as markup and parsed.
 #include <algorithm>
 #include <cstdint>
 #include <memory>

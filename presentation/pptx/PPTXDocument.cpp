@@ -1006,8 +1006,7 @@ void TPPTXDocument::WritePictureWalk(UStringView markup, TWalkInput& input) {
     input.Empty(u"img");
     input.Close();
   } else {
-    if (!ReadsSVGDirectly(markup)) ++DrawingsParsedForWalk;
-    WriteSVGAsWalkInput(markup, input);
+    if (!WriteSVGAsWalkInput(markup, input)) ++DrawingsParsedForWalk;
   }
 }
 
