@@ -101,7 +101,7 @@ void OpenLink(const TDOCXFieldNode& field, TFastString& out) {
 
 // The same `a` as it parses, measured in its markup.
 void OpenLink(const TDOCXFieldNode& field, TDOCXWalkWriter& out) {
-  TFastString markup;
+  TFastString markup(0);
   OpenLink(field, markup);
   out.OpenLink(markup.Length());
 }

@@ -363,7 +363,8 @@ bool IsSpecialTag(UStringView tag) {
 constexpr std::u16string_view kPending = u"docx-walk-pending";
 
 bool IsPendingMaker(const THtNode* node) {
-  return node != nullptr && node->IsElement() && node->GetAttribute(u"id") == kPending;
+  return node != nullptr && node->IsElement() && node->FTag == u"b" &&
+         node->GetAttribute(u"id") == kPending;
 }
 
 const THtNode* PastPendingMakers(const THtNode* node) {
