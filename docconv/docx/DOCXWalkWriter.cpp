@@ -98,15 +98,31 @@ bool ParagraphAboveInList(const THtXMLNode& node) {
   return false;
 }
 
+// Where the last paragraph that is no list's item stands among one element's children, found once
+// for all the children a check asks about.
+struct TListEnds {
+  const THtXMLNode* Parent = nullptr;
+  size_t LastPlain = 0;  // its index + 1; 0 when there is none
+};
+
 // Whether a paragraph after this one among its siblings is no list's item, ending the lists
 // opened before it, or the paragraph stands in a cell, whose end ends their elements.
-bool ListsEndAfter(const THtXMLNode& node) {
-  if (const THtXMLNode* parent = node.Parent();
-      parent && typeid(*parent) == typeid(TDOCXTableCellNode))
-    return true;
-  for (const THtXMLNode* n = node.NextSibling(); n != nullptr; n = n->NextSibling())
-    if (typeid(*n) == typeid(TDOCXPNode) && !ParagraphInList(*n)) return true;
-  return false;
+bool ListsEndAfter(const THtXMLNode& node, TListEnds& ends) {
+  const THtXMLNode* parent = node.Parent();
+  if (!parent) return false;
+  if (typeid(*parent) == typeid(TDOCXTableCellNode)) return true;
+  if (ends.Parent != parent) {
+    ends.Parent = parent;
+    ends.LastPlain = 0;
+    for (size_t i = parent->ChildCount(); i > 0; --i) {
+      const THtXMLNode* n = parent->Child(i - 1);
+      if (typeid(*n) == typeid(TDOCXPNode) && !ParagraphInList(*n)) {
+        ends.LastPlain = i;
+        break;
+      }
+    }
+  }
+  return ends.LastPlain > node.IndexInParent() + 1;
 }
 
 // Whether a link or bookmark writes an `a` element.
@@ -122,7 +138,7 @@ bool WritesAnchor(const THtXMLNode& node, TKind kind) {
 // follows the parse through text, inline elements, runs and paragraphs, not through what would
 // make the parse move the `a` (a block inside it, another `a`, a section's parts) or take it
 // into foreign content.
-bool StandsAsParsed(const THtXMLNode& node, bool linkPending) {
+bool StandsAsParsed(const THtXMLNode& node, bool linkPending, TListEnds& ends) {
   const TKind kind = KindOf(node);
   if (kind == TKind::Plain) return true;
   if (kind == TKind::Other) return false;
@@ -167,7 +183,7 @@ bool StandsAsParsed(const THtXMLNode& node, bool linkPending) {
     // after it).
     case TKind::Paragraph:
       return !inParagraph || (boxed && !linkPending && !ParagraphAboveInList(node) &&
-                              (!ParagraphInList(node) || ListsEndAfter(node)));
+                              (!ParagraphInList(node) || ListsEndAfter(node, ends)));
     case TKind::Table:
       return !inParagraph || (boxed && !linkPending && !ParagraphAboveInList(node));
     case TKind::Run:
@@ -201,7 +217,8 @@ const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
 // intoCells false, what its cells hold is left to be checked as it is written. Of alternate
 // content only the branch it chooses is written, and checked.
 const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells, bool linkPending) {
-  if (!StandsAsParsed(root, linkPending)) return &root;
+  TListEnds ends;
+  if (!StandsAsParsed(root, linkPending, ends)) return &root;
   linkPending = linkPending || KindOf(root) == TKind::LinkField;
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
     const THtXMLNode* parent = n->Parent();
@@ -210,7 +227,7 @@ const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells, bool 
       n = NextPast(n, root);
       continue;
     }
-    if (!StandsAsParsed(*n, linkPending)) return n;
+    if (!StandsAsParsed(*n, linkPending, ends)) return n;
     // From a link field's begin on, its `a` may be pending.
     linkPending = linkPending || KindOf(*n) == TKind::LinkField;
     n = !intoCells && KindOf(*n) == TKind::Cell ? NextPast(n, root)
@@ -231,7 +248,10 @@ TRoute RouteOf(const THtXMLNode& node, bool linkPending) {
     case TKind::Table:
       return FirstNotAsParsed(node, false, linkPending) ? TRoute::Markup : TRoute::Container;
     case TKind::Row:
-    case TKind::Cell: return StandsAsParsed(node, linkPending) ? TRoute::Container : TRoute::Markup;
+    case TKind::Cell: {
+      TListEnds ends;
+      return StandsAsParsed(node, linkPending, ends) ? TRoute::Container : TRoute::Markup;
+    }
     default: return FirstNotAsParsed(node, true, linkPending) ? TRoute::Markup : TRoute::Direct;
   }
 }

@@ -12,6 +12,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "docconv/docx/DOCXDocument.h"
+#include "platform/WorkMeter.h"
 #include "readers/DocumentReaders.h"
 #include "tests/docconv/docx_test_support.h"
 
@@ -507,6 +508,22 @@ TEST_F(DocxWalkInput, ReadsAsItsMarkupParses) {
     EXPECT_EQ(Utf16ToUtf8(walked.Notice), Utf16ToUtf8(parsed.Notice));
   }
   std::filesystem::remove_all(folder);
+}
+
+// Each list item of a text box asks whether a paragraph after it ends its lists: the answer is
+// found once for the box, not by scanning the items after each one.
+TEST_F(DocxWalkInput, ManyListItemsInATextBoxAreCheckedOnce) {
+  const std::string numbered = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
+  std::string items;
+  for (int i = 0; i < 20000; ++i) items += Para(RunOf("<w:t>Item</w:t>"), numbered);
+  const std::string body = Para(
+      RunOf(Inline(WordShape(Preset("rect"), TextBoxOf(items + Para(RunOf("<w:t>Plain</w:t>")))))));
+  const std::vector<uint8_t> bytes = Zip(Package(body));
+  const auto start = ThreadProcessorTime();
+  const auto [direct, markup] = BlocksWritten(bytes);
+  EXPECT_LT(ThreadProcessorTime() - start, std::chrono::seconds(5));
+  EXPECT_EQ(markup, 0u);
+  EXPECT_GT(direct, 0u);
 }
 
 }  // namespace docx_walk_input_test
