@@ -31,6 +31,7 @@ const UString kBullet = u"\u2022 ";
 
 using html_names::IsHtmlSpace;
 using html_names::IsOneOf;
+using html_names::IsSpecial;
 
 bool IsAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsAsciiAlnum(char16_t c) { return IsAsciiAlpha(c) || (c >= u'0' && c <= u'9'); }
@@ -48,27 +49,6 @@ bool KnownToParser(UStringView tag) {
 
 bool IsHeadingTag(UStringView tag) {
   return IsOneOf(tag, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
-}
-
-// The parser's special elements (those an end tag of another name does not close through), in
-// code-unit order: the scope checks ask for every open element.
-constexpr UStringView kSpecialTags[] = {
-    u"address",  u"applet",     u"area",     u"article",    u"aside",  u"base",      u"basefont",
-    u"bgsound",  u"blockquote", u"body",     u"br",         u"button", u"caption",   u"center",
-    u"col",      u"colgroup",   u"dd",       u"details",    u"dir",    u"div",       u"dl",
-    u"dt",       u"embed",      u"fieldset", u"figcaption", u"figure", u"footer",    u"form",
-    u"frame",    u"frameset",   u"h1",       u"h2",         u"h3",     u"h4",        u"h5",
-    u"h6",       u"head",       u"header",   u"hgroup",     u"hr",     u"html",      u"iframe",
-    u"img",      u"input",      u"isindex",  u"li",         u"link",   u"listing",   u"main",
-    u"marquee",  u"menu",       u"menuitem", u"meta",       u"nav",    u"noembed",   u"noframes",
-    u"noscript", u"object",     u"ol",       u"p",          u"param",  u"plaintext", u"pre",
-    u"script",   u"section",    u"select",   u"source",     u"style",  u"summary",   u"table",
-    u"tbody",    u"td",         u"template", u"textarea",   u"tfoot",  u"th",        u"thead",
-    u"title",    u"tr",         u"track",    u"ul",         u"wbr",    u"xmp"};
-static_assert(std::is_sorted(std::begin(kSpecialTags), std::end(kSpecialTags)));
-
-bool IsSpecial(UStringView t) {
-  return std::binary_search(std::begin(kSpecialTags), std::end(kSpecialTags), t);
 }
 
 bool IsFormattingTag(UStringView t) {

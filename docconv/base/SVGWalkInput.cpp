@@ -13,9 +13,12 @@
 
 #include "docconv/base/WalkInput.h"
 #include "platform/HtmlEncode.h"
+#include "platform/HtmlNames.h"
 #include "platform/WorkMeter.h"
 
 namespace {
+
+using html_names::IsHtmlSpace;
 
 // The elements the converters write, by the name the parse gives them (the source tag in lower
 // case). The first is the only one that may stand outside the others.
@@ -23,23 +26,9 @@ constexpr std::array<std::u16string_view, 11> kElements = {
     u"svg",  u"g",     u"defs",    u"clippath", u"lineargradient", u"stop", u"rect",
     u"path", u"image", u"ellipse", u"text"};
 
-bool IsSpace(char16_t c) {
-  // CR reads as LF before the tokenizer sees it.
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 bool IsAlnum(char16_t c) { return IsLetter(c) || (c >= u'0' && c <= u'9'); }
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualsLower(UStringView name, std::u16string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (Lower(name[i]) != lower[i]) return false;
-  return true;
-}
 
 // A text character the parse keeps as it is (the caller has already stopped at '<').
 bool KeptAsIs(char16_t c) {
@@ -157,13 +146,13 @@ class TSVGReader {
   int ElementName(size_t& k) const {
     const size_t first = k;
     if (k >= s_.size() || !IsLetter(s_[k])) return -1;
-    while (k < s_.size() && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>') {
+    while (k < s_.size() && !IsHtmlSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>') {
       if (!IsAlnum(s_[k])) return -1;
       ++k;
     }
     const UStringView name = s_.substr(first, k - first);
     for (size_t i = 0; i < kElements.size(); ++i)
-      if (EqualsLower(name, kElements[i])) return static_cast<int>(i);
+      if (SameTextAscii(name, kElements[i])) return static_cast<int>(i);
     return -1;
   }
 
@@ -177,7 +166,7 @@ class TSVGReader {
     cls_.clear();
     id_.clear();
     for (;;) {
-      while (k < n && IsSpace(s_[k])) ++k;
+      while (k < n && IsHtmlSpace(s_[k])) ++k;
       if (k >= n) return false;
       if (s_[k] == u'>') {
         ++k;
@@ -191,7 +180,7 @@ class TSVGReader {
       }
       // An attribute's name; a value given without blanks after the one before starts it too.
       const size_t first = k;
-      while (k < n && !IsSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'=') {
+      while (k < n && !IsHtmlSpace(s_[k]) && s_[k] != u'/' && s_[k] != u'>' && s_[k] != u'=') {
         const char16_t c = s_[k];
         if (c == u'"' || c == u'\'' || c == u'<') return false;
         ++k;
@@ -199,11 +188,11 @@ class TSVGReader {
       if (k == first) return false;  // a name that would start with '='
       const UStringView name = s_.substr(first, k - first);
       size_t after = k;
-      while (after < n && IsSpace(s_[after])) ++after;
+      while (after < n && IsHtmlSpace(s_[after])) ++after;
       UStringView value;
       if (after < n && s_[after] == u'=') {
         k = after + 1;
-        while (k < n && IsSpace(s_[k])) ++k;
+        while (k < n && IsHtmlSpace(s_[k])) ++k;
         if (k >= n) return false;
         const char16_t quote = s_[k];
         if (quote == u'"' || quote == u'\'') {
@@ -213,7 +202,7 @@ class TSVGReader {
           k = end + 1;
         } else {
           const size_t from = k;
-          while (k < n && !IsSpace(s_[k]) && s_[k] != u'>') {
+          while (k < n && !IsHtmlSpace(s_[k]) && s_[k] != u'>') {
             const char16_t c = s_[k];
             if (c == u'"' || c == u'\'' || c == u'<' || c == u'=' || c == u'`' || c == u'&')
               return false;
@@ -224,10 +213,10 @@ class TSVGReader {
         }
       }
       // The first of attributes of the same name counts.
-      if (!hasClass && EqualsLower(name, u"class")) {
+      if (!hasClass && SameTextAscii(name, u"class")) {
         hasClass = true;
         if (!Decode(value, cls_)) return false;
-      } else if (!hasId && EqualsLower(name, u"id")) {
+      } else if (!hasId && SameTextAscii(name, u"id")) {
         hasId = true;
         if (!Decode(value, id_)) return false;
       }
@@ -247,7 +236,7 @@ class TSVGReader {
     size_t k = at_ + 2;
     const int element = ElementName(k);
     if (element < 0 || open_.empty() || open_.back() != element) return false;
-    while (k < s_.size() && IsSpace(s_[k])) ++k;
+    while (k < s_.size() && IsHtmlSpace(s_[k])) ++k;
     if (k >= s_.size() || s_[k] != u'>') return false;
     at_ = k + 1;
     open_.pop_back();
