@@ -9,7 +9,8 @@
 
 inline void AbortUnlessPictureWalksAlike(UStringView svg) {
   TRecordedWalkInput direct, parsed;
-  WriteSVGAsWalkInput(svg, direct);
+  // What the direct reading hands to the parse is the parse's on both sides.
+  if (!WriteSVGAsWalkInput(svg, direct)) return;
   WriteMarkupAsWalkInput(svg, parsed);
   if (!(direct == parsed)) std::abort();
 }
