@@ -31,7 +31,7 @@ const UString kBullet = u"\u2022 ";
 
 using html_names::IsHtmlSpace;
 using html_names::IsOneOf;
-using html_names::IsSpecial;
+using html_names::StopsEndTag;
 
 bool IsAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsAsciiAlnum(char16_t c) { return IsAsciiAlpha(c) || (c >= u'0' && c <= u'9'); }
@@ -918,8 +918,7 @@ class TPageStream {
                    u"ol",     u"p",      u"pre",        u"ruby",    u"s",     u"small",  u"span",
                    u"strong", u"strike", u"sub",        u"sup",     u"table", u"tt",     u"u",
                    u"ul",     u"var",    u"font"}) ||
-          IsOneOf(Current(), {u"foreignobject", u"desc", u"title", u"mi", u"mo", u"mn", u"ms",
-                              u"mtext", u"annotation-xml"})) {
+          html_names::HoldsHtml(Current())) {
         exact_ = false;
         while (!stack_.empty() && stack_.back().Foreign) Pop();
       } else {
@@ -1152,7 +1151,7 @@ class TPageStream {
     }
     if (!inScope) return;
     for (size_t i = at + 1; i < stack_.size(); ++i)
-      if (stack_[i].Foreign || IsSpecial(stack_[i].Tag)) {
+      if (stack_[i].Foreign || StopsEndTag(stack_[i].Tag)) {
         exact_ = false;
         break;
       }
@@ -1168,7 +1167,7 @@ class TPageStream {
         while (stack_.size() >= i) Pop();
         return;
       }
-      if (!e.Foreign && IsSpecial(e.Tag)) return;
+      if (!e.Foreign && StopsEndTag(e.Tag)) return;
       if (e.Foreign) {
         exact_ = false;
         return;
@@ -1220,7 +1219,7 @@ class TPageStream {
           PopUntil({name});
           break;
         }
-        if (!e.Foreign && IsSpecial(e.Tag) && !IsOneOf(e.Tag, {u"address", u"div", u"p"})) break;
+        if (!e.Foreign && StopsEndTag(e.Tag) && !IsOneOf(e.Tag, {u"address", u"div", u"p"})) break;
       }
       CloseParagraph();
       Push(tag);

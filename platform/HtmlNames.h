@@ -1,6 +1,6 @@
 // What the HTML readers test tag names and characters with: a name among a few names, the
-// parser's special elements, and the white space of HTML (between a tag's attributes, and what
-// running text collapses).
+// elements that stop an end tag from closing past them, and the white space of HTML (between a
+// tag's attributes, and what running text collapses).
 #pragma once
 
 #include <algorithm>
@@ -15,9 +15,8 @@ inline bool IsOneOf(UStringView name, std::initializer_list<UStringView> names) 
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The parser's special HTML elements (those an end tag of another name does not close through),
-// in code-unit order.
-inline constexpr UStringView kSpecialTags[] = {
+// The HTML elements an end tag of another name does not close through, in code-unit order.
+inline constexpr UStringView kEndTagStops[] = {
     u"address",  u"applet",     u"area",     u"article",    u"aside",  u"base",      u"basefont",
     u"bgsound",  u"blockquote", u"body",     u"br",         u"button", u"caption",   u"center",
     u"col",      u"colgroup",   u"dd",       u"details",    u"dir",    u"div",       u"dl",
@@ -30,11 +29,19 @@ inline constexpr UStringView kSpecialTags[] = {
     u"script",   u"section",    u"select",   u"source",     u"style",  u"summary",   u"table",
     u"tbody",    u"td",         u"template", u"textarea",   u"tfoot",  u"th",        u"thead",
     u"title",    u"tr",         u"track",    u"ul",         u"wbr",    u"xmp"};
-static_assert(std::is_sorted(std::begin(kSpecialTags), std::end(kSpecialTags)));
+static_assert(std::is_sorted(std::begin(kEndTagStops), std::end(kEndTagStops)));
 
-// Whether an HTML element of this lower-case name is special.
-inline bool IsSpecial(UStringView name) {
-  return std::binary_search(std::begin(kSpecialTags), std::end(kSpecialTags), name);
+// Whether an open HTML element of this lower-case name stops an end tag of another name: the end
+// tag then closes nothing beyond it.
+inline bool StopsEndTag(UStringView name) {
+  return std::binary_search(std::begin(kEndTagStops), std::end(kEndTagStops), name);
+}
+
+// The MathML and SVG elements whose content is HTML again, by the lower-case name the parse gives
+// them.
+inline bool HoldsHtml(UStringView name) {
+  return IsOneOf(name, {u"foreignobject", u"desc", u"title", u"mi", u"mo", u"mn", u"ms", u"mtext",
+                        u"annotation-xml"});
 }
 
 // Space, tab, line feed, carriage return and form feed; no other character.

@@ -288,11 +288,10 @@ bool IsTableContext(UStringView tag) {
   return IsOneOf(tag, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"colgroup"});
 }
 
-// Elements an end tag that matches nothing open below them stops at: HTML's special elements and
-// the MathML and SVG elements that hold HTML.
-bool IsSpecialTag(UStringView tag) {
-  return html_names::IsSpecial(tag) || IsOneOf(tag, {u"mi", u"mo", u"mn", u"ms", u"mtext",
-                                                     u"annotation-xml", u"foreignobject", u"desc"});
+// Elements an end tag that matches nothing open below them stops at: the HTML ones and the
+// MathML and SVG elements that hold HTML.
+bool StopsEndTagInWalk(UStringView tag) {
+  return html_names::StopsEndTag(tag) || html_names::HoldsHtml(tag);
 }
 
 // The element put in front of the markup to leave an `a` pending for its parse, and left out when
@@ -405,7 +404,7 @@ void TDOCXWalkWriter::EndLink() {
       CloseTo(i - 1);
       return;
     }
-    if (IsSpecialTag(open_[i - 1].Tag)) return;
+    if (StopsEndTagInWalk(open_[i - 1].Tag)) return;
   }
 }
 
