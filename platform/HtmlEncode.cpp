@@ -1,7 +1,10 @@
 #include "platform/HtmlEncode.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -45,8 +48,6 @@ bool InUnnamedRange(char16_t c) {
   return (c >= 0x0100 && c <= 0x024F) || (c >= 0x0370 && c <= 0x04FF) ||
          (c >= 0x0530 && c <= 0x074F) || (c >= 0x2000 && c <= 0x209F);
 }
-
-bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
 // Where the encoders write: the markup itself, or only its length (TLengthOnly), so that a
 // length asked for is always that of the markup the same rules write.
@@ -125,7 +126,7 @@ void EncodeHTMLText(TOut& out, UStringView text) {
       const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       // A noncharacter stays as it is: the parser reads it, as it reads every noncharacter in text
       // and attributes, as U+FFFD, but a reference to it as itself.
-      if (IsNoncharacter(cp)) out.append(text.substr(i, 2));
+      if (HtIsNoncharacter(cp)) out.append(text.substr(i, 2));
       else AppendHexRef6(out, cp);
       ++i;
     } else if (const char16_t* name = InUnnamedRange(c) ? nullptr : EntityName(c)) {
@@ -201,14 +202,27 @@ void HtAttrEncodeTo(UString& out, UStringView text) { kAttrValue(out, text); }
 size_t HtAttrEncodedLength(UStringView text) { return EncodedLength(text, kAttrValue); }
 UString HtAttrEncode(UStringView text) { return Encoded(text, kAttrValue); }
 
+namespace {
+
+// Every name the encoders write, with its character, sorted by name.
+using TNamedChar = std::pair<std::u16string_view, char16_t>;
+constexpr auto kCharsByName = [] {
+  std::array<TNamedChar, std::size(kEntityNames) + 5> names = {
+      {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"nbsp", 0x00A0}}};
+  for (size_t i = 0; i < std::size(kEntityNames); ++i)
+    names[i + 5] = {kEntityNames[i].name, kEntityNames[i].code};
+  std::sort(names.begin(), names.end());
+  return names;
+}();
+
+}  // namespace
+
+bool HtIsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
 char16_t HtEncodedEntityChar(UStringView name) {
-  static constexpr TEntityName kAscii[] = {
-      {u'&', u"amp"}, {u'<', u"lt"}, {u'>', u"gt"}, {u'"', u"quot"}, {0x00A0, u"nbsp"}};
-  for (const TEntityName& e : kAscii)
-    if (name == e.name) return e.code;
-  for (const TEntityName& e : kEntityNames)
-    if (name == e.name) return e.code;
-  return 0;
+  const auto* it = std::lower_bound(kCharsByName.begin(), kCharsByName.end(), name,
+                                    [](const TNamedChar& e, UStringView v) { return e.first < v; });
+  return it != kCharsByName.end() && it->first == name ? it->second : 0;
 }
 
 namespace {
@@ -218,7 +232,7 @@ namespace {
 // read as themselves) and for noncharacters.
 bool ReadsAsReplacement(char16_t c) {
   if (c < 0x20) return c > 0x08 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r';
-  return (c >= 0x7F && c <= 0x9F) || IsNoncharacter(c);
+  return (c >= 0x7F && c <= 0x9F) || HtIsNoncharacter(c);
 }
 
 bool ReadsAsWritten(UStringView text) {
@@ -242,7 +256,7 @@ UString HtEncodedTextAsRead(UStringView text) {
       out.push_back(u'\n');
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      if (IsNoncharacter(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00))) {
+      if (HtIsNoncharacter(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00))) {
         out.push_back(u'\uFFFD');
       } else {
         out.push_back(c);

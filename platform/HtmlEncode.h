@@ -28,6 +28,10 @@ void HtAttrEncodeTo(UString& out, UStringView text);
 // The length of HtAttrEncode(text), nothing written.
 size_t HtAttrEncodedLength(UStringView text);
 
+// Whether the code point is a Unicode noncharacter (U+FDD0..U+FDEF, and the last two of every
+// plane).
+bool HtIsNoncharacter(char32_t c);
+
 // The character an entity name that either encoder writes stands for ("amp", "lt", "gt",
 // "quot", "nbsp" and the HTML 4 names above U+00FF), or 0 for any other name.
 char16_t HtEncodedEntityChar(UStringView name);

@@ -123,25 +123,23 @@ uint32_t Utf8Char(const uint8_t*& p, const uint8_t* end) {
   return 0;
 }
 
+// Whether `length` bytes at a and at b are the same, for 1 * sizeof(W) <= length <= 2 *
+// sizeof(W): compared as the word at each end, which overlap for a length between.
+template <class W>
+bool SameEnds(const uint8_t* a, const uint8_t* b, size_t length) {
+  W a0, b0, a1, b1;
+  std::memcpy(&a0, a, sizeof(W));
+  std::memcpy(&b0, b, sizeof(W));
+  std::memcpy(&a1, a + length - sizeof(W), sizeof(W));
+  std::memcpy(&b1, b + length - sizeof(W), sizeof(W));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether `length` bytes at a and at b are the same; names and short values are compared in a word
 // or two.
 inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
-  if (length >= 8 && length <= 16) {
-    uint64_t a0, b0, a1, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + length - 8, 8);
-    std::memcpy(&b1, b + length - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (length >= 4 && length < 8) {
-    uint32_t a0, b0, a1, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&a1, a + length - 4, 4);
-    std::memcpy(&b1, b + length - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (length >= 8 && length <= 16) return SameEnds<uint64_t>(a, b, length);
+  if (length >= 4 && length < 8) return SameEnds<uint32_t>(a, b, length);
   if (length > 16) return std::memcmp(a, b, length) == 0;
   for (size_t i = 0; i < length; ++i)
     if (a[i] != b[i]) return false;

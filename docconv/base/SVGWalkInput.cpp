@@ -38,8 +38,6 @@ bool KeptAsIs(char16_t c) {
   return c < 0xFFFE;
 }
 
-bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
-
 // A character reference's value that the parse gives as that character: the encoder's
 // U+0001..U+0008, TAB, LF, FF and the printable characters, no noncharacter. The others (CR, C1
 // controls, U+0000, surrogates) are replaced or mapped by rules of their own.
@@ -47,7 +45,7 @@ bool ReferenceReadsAsItself(char32_t c) {
   if (c < 0x20) return (c >= 0x01 && c <= 0x0A) || c == 0x0C;
   if (c < 0x7F) return true;
   if (c <= 0x9F || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-  return !IsNoncharacter(c);
+  return !HtIsNoncharacter(c);
 }
 
 // Appends to `out` what the parse reads of `raw`, text or an attribute value: character
