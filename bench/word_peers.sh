@@ -7,12 +7,12 @@
 # Word walk, one process per file) and of antiword -w 0, the peak resident memory of each in kB,
 # and the word-level F1 of our lines against antiword's, catdoc's and LibreOffice's text (where a
 # <name>.txt lies beside the file). Then the wall time of one quorlin-convert run over all files
-# against antiword run file by file, each the best of three taken in turns, with their ratio; and
-# how many files under 1 MB keep our peak memory within antiword's plus 8 MB.
+# against antiword and against catdoc run file by file, each the best of three taken in turns, with
+# their ratios; and how many files under 1 MB keep our peak memory within antiword's plus 8 MB.
 # With BEFORE naming another quorlin-convert (an earlier build), its times and peaks are printed
 # beside ours, from the same run.
-# Exits non-zero when our run takes more than half of antiword's time or a file under 1 MB takes
-# more memory than antiword's plus 8 MB.
+# Exits non-zero when our run takes more than half of antiword's or of catdoc's time, or a file
+# under 1 MB takes more memory than antiword's plus 8 MB.
 # Usage: [BEFORE=path/quorlin-convert] bench/word_peers.sh [build folder] [folder of .doc files...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,24 +74,28 @@ done
 # Several files need a folder to write to; each run writes into a fresh one.
 all() { rm -rf "$work/out"; "$@" --keep-headers --out "$work/out" "${files[@]}" > /dev/null 2>&1 || true; }
 each_antiword() { for f in "${files[@]}"; do antiword -w 0 "$f" > /dev/null 2>&1 || true; done; }
+each_catdoc() { for f in "${files[@]}"; do catdoc -w -d utf-8 "$f" > /dev/null 2>&1 || true; done; }
 elapsed() {  # elapsed COMMAND...: wall milliseconds of one run
   local start
   start=$(date +%s%N)
   "$@"
   echo $(( ($(date +%s%N) - start) / 1000000 ))
 }
-ours_all="" anti_all="" before_all=""
+ours_all="" anti_all="" cat_all="" before_all=""
 for _ in 1 2 3; do
   t=$(elapsed all "$convert"); if [ -z "$ours_all" ] || [ "$t" -lt "$ours_all" ]; then ours_all=$t; fi
   t=$(elapsed each_antiword); if [ -z "$anti_all" ] || [ "$t" -lt "$anti_all" ]; then anti_all=$t; fi
+  t=$(elapsed each_catdoc); if [ -z "$cat_all" ] || [ "$t" -lt "$cat_all" ]; then cat_all=$t; fi
   if [ -n "$before" ]; then
     t=$(elapsed all "$before"); if [ -z "$before_all" ] || [ "$t" -lt "$before_all" ]; then before_all=$t; fi
   fi
 done
 ratio=$(python3 -c "print('%.2f' % ($ours_all / max($anti_all, 1)))")
+cat_ratio=$(python3 -c "print('%.2f' % ($ours_all / max($cat_all, 1)))")
 echo "one quorlin-convert run over ${#files[@]} files: ${ours_all} ms; antiword file by file: ${anti_all} ms; ratio ${ratio}"
+echo "catdoc file by file: ${cat_all} ms; ratio ${cat_ratio}"
 if [ -n "$before" ]; then
   echo "the same run with BEFORE: ${before_all} ms; ratio $(python3 -c "print('%.2f' % ($before_all / max($anti_all, 1)))")"
 fi
 echo "files under 1 MB within antiword's peak memory plus 8 MB: ${small_ok} of ${small}"
-[ $((2 * ours_all)) -le "$anti_all" ] && [ "$small_ok" -eq "$small" ]
+[ $((2 * ours_all)) -le "$anti_all" ] && [ $((2 * ours_all)) -le "$cat_all" ] && [ "$small_ok" -eq "$small" ]
