@@ -2,12 +2,16 @@
 # RTF loading against unrtf in the same run.
 #  1. A folder of RTF files (the shared corpus, the fixtures, the RTF files of Debian packages under
 #     /usr/share) converted by one quorlin-convert run (the window's loading: converter, parse and
-#     RTF walk) against unrtf --text run file by file: wall times and their ratio.
+#     RTF walk) against unrtf --text run file by file: wall times and their ratio. Then, file by
+#     file, the peak memory of each for the files under 1 MB: how many of ours stay within unrtf's
+#     plus 8 MB, and which do not (the fixtures made to repeat one construct tens of thousands of
+#     times are named but do not fail the bench).
 #  2. A LibreOffice-made document with a 5 MB picture, against the same document without it.
 #  3. A file of about 150 MB that is nearly all picture hex (the pictured document's picture group
 #     repeated, as LibreOffice writes a manual of screenshots), and one of half that size: wall
 #     time and peak memory (maximum resident set) of quorlin-convert for each.
-# Exit status 1 when the folder takes us longer than unrtf, or the large file's peak memory is not
+# Exit status 1 when the folder takes us more than half of unrtf's time, a corpus or Debian file
+# under 1 MB takes more than unrtf's peak memory plus 8 MB, or the large file's peak memory is not
 # well under (a quarter of) its size.
 # Usage: bench/rtf_peers.sh [build folder]   (default: build)
 set -euo pipefail
@@ -25,7 +29,8 @@ mkdir -p "$work/folder"
 n=0
 while IFS= read -r f; do
   n=$((n + 1))
-  cp "$f" "$work/folder/$n-$(basename "$f")"
+  case "$f" in */fixtures/rtf/repetition/*) kind=repetition- ;; *) kind= ;; esac
+  cp "$f" "$work/folder/$n-$kind$(basename "$f")"
 done < <({ find "${QUORLIN_CORPUS_DIR:-$top/../shared/corpus}/rtf" -name '*.rtf' 2>/dev/null
            find "$top/tests/fixtures" -name '*.rtf'
            find /usr/share -name '*.rtf' 2>/dev/null; } | sort)
@@ -36,7 +41,18 @@ mkdir -p "$work/unrtf"
 cd "$work/unrtf"
 peer=$(ms bash -c 'for f in "$1"/*.rtf; do unrtf --text "$f" > /dev/null 2>&1; done' _ "$work/folder")
 echo "folder of $n files: quorlin-convert ${ours} ms, unrtf file by file ${peer} ms, ratio unrtf/ours $(python3 -c "print(round($peer/max($ours,1),2))")"
-[ "$ours" -le "$peer" ] || status=1
+[ $((2 * ours)) -le "$peer" ] || status=1
+peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null 2>&1 || true; tail -1 "$work/peak"; }
+small=0 within=0
+for f in "$work"/folder/*.rtf; do
+  [ "$(stat -c %s "$f")" -lt 1048576 ] || continue
+  small=$((small + 1))
+  a=$(peak_kb "$convert" "$f"); b=$(peak_kb unrtf --text "$f")
+  if [ "$a" -le $((b + 8192)) ]; then within=$((within + 1)); continue; fi
+  echo "  over unrtf's peak plus 8 MB: $(basename "$f") ${a} KB, unrtf ${b} KB"
+  case "$(basename "$f")" in [0-9]*-repetition-*) ;; *) status=1 ;; esac
+done
+echo "files under 1 MB within unrtf's peak memory plus 8 MB: ${within} of ${small}"
 
 # 2. A 5 MB picture: random pixels, so that it does not compress, in a PNG LibreOffice embeds.
 python3 - "$work/picture.png" <<'PY'
