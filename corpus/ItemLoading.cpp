@@ -38,6 +38,9 @@ std::string ReadBytes(const fs::path& path) {
 
 UString PathText(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 
+// How many top-level blocks of an RTF document's tree are walked at a time.
+constexpr size_t kRtfBlocksPerPart = 256;
+
 // The walk of a format whose markup is walked whole.
 TWalkLines WalkOfMarkup(TFormatWalk walk, const THtDocument& document) {
   switch (walk) {
@@ -194,6 +197,20 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
             result.LinesTaken = true;
             result.Lines = WalkOfMarkup(walk, document);
             result.Notice = ReaderNotice(document);
+            return;
+          }
+          if (walk == TFormatWalk::RtfMarkup) {
+            // The RTF walk reads each paragraph on its own: the tree is walked and let go a few
+            // hundred blocks at a time. The first notice is the one a whole tree would give.
+            TWalkTree tree(
+                [&result](const THtDocument& part) {
+                  for (UString& line : WalkRtfOutput(part)) result.Lines.push_back(std::move(line));
+                  if (result.Notice.empty()) result.Notice = ReaderNotice(part);
+                },
+                kRtfBlocksPerPart);
+            converter->FiletoWalkInput(path, {}, tree);
+            tree.EndPart();
+            result.LinesTaken = true;
             return;
           }
           // The reader's output as the walk reads it: its elements and text, no markup.

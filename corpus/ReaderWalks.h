@@ -30,11 +30,13 @@ using TWalkLines = std::vector<UString>;
 // The tree a walk reads, built from a reader's walk input (docconv/base/WalkInput.h) as the parse
 // of the same output's markup would hold it: the elements with their class and id, adjacent
 // texts as one. With a part event, each part's tree is handed to it at the part's end and let go;
-// without one, the parts add up to one tree (Document).
+// without one, the parts add up to one tree (Document). With `blocksPerPart` as well, a part also
+// ends where that many blocks stand at its top level and none is open: for a walk that reads each
+// top-level block on its own, so that a document of many blocks is never held whole.
 class TWalkTree final : public TWalkInput {
  public:
   using TPartEvent = std::function<void(const THtDocument& part)>;
-  explicit TWalkTree(TPartEvent part = {});
+  explicit TWalkTree(TPartEvent part = {}, size_t blocksPerPart = 0);
   ~TWalkTree() override;
 
   void Open(UStringView tag, UStringView cls, UStringView id) override;
@@ -47,6 +49,7 @@ class TWalkTree final : public TWalkInput {
 
  private:
   TPartEvent part_;
+  size_t blocksPerPart_;
   std::unique_ptr<THtDocument> document_;
   THtNode* open_;  // the element open last, or the document node
 };

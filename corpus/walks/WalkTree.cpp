@@ -2,8 +2,9 @@
 #include "corpus/ReaderWalks.h"
 #include "platform/HtDocument.h"
 
-TWalkTree::TWalkTree(TPartEvent part)
+TWalkTree::TWalkTree(TPartEvent part, size_t blocksPerPart)
     : part_(std::move(part)),
+      blocksPerPart_(part_ ? blocksPerPart : 0),
       document_(std::make_unique<THtDocument>()),
       open_(document_->Root()) {}
 
@@ -27,7 +28,11 @@ void TWalkTree::Text(UStringView text) {
 }
 
 void TWalkTree::Close() {
-  if (open_ != document_->Root()) open_ = open_->Parent();
+  if (open_ == document_->Root()) return;
+  open_ = open_->Parent();
+  if (blocksPerPart_ > 0 && open_ == document_->Root() &&
+      document_->Root()->ChildCount() >= blocksPerPart_)
+    EndPart();
 }
 
 void TWalkTree::EndPart() {
