@@ -30,12 +30,12 @@
 #include <string_view>
 #include <vector>
 
-#include "BatchMemory.h"
 #include "ToolFiles.h"
 #include "corpus/CorpusSave.h"
 #include "corpus/OptionStates.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
+#include "platform/FreedMemory.h"
 #include "platform/Numbers.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"

@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "BatchMemory.h"
 #include "ToolFiles.h"
 #include "corpus/ItemLoading.h"
 #include "corpus/ListMetadata.h"
 #include "corpus/OptionStates.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
+#include "platform/FreedMemory.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
 #include "readers/DocumentReaders.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstring>
 
+#include "platform/FreedMemory.h"
 #include "readers/DocumentReaders.h"
 #include "workspace/TForm1.h"
 
@@ -17,7 +18,9 @@ bool HasSwitch(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the command-line tools start it, so that a document loads alike in both.
+  // As the command-line tools start, so that a document loads alike in both: what one item frees
+  // is kept for the next.
+  KeepFreedMemoryForTheRun();
   InitializeDocumentReaders();
   int result = 0;
   {

@@ -138,8 +138,7 @@ bool WritesAnchor(const THtXMLNode& node, TKind kind) {
 // follows the parse through text, inline elements, runs and paragraphs, not through what would
 // make the parse move the `a` (a block inside it, another `a`, a section's parts) or take it
 // into foreign content.
-bool StandsAsParsed(const THtXMLNode& node, bool linkPending, TListEnds& ends) {
-  const TKind kind = KindOf(node);
+bool StandsAsParsed(const THtXMLNode& node, TKind kind, bool linkPending, TListEnds& ends) {
   if (kind == TKind::Plain) return true;
   if (kind == TKind::Other) return false;
   if (linkPending && (kind == TKind::Box || kind == TKind::Math || kind == TKind::Section ||
@@ -216,22 +215,24 @@ const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
 // The first of `root` and what it holds that does not stand as parsed, null when all do; with
 // intoCells false, what its cells hold is left to be checked as it is written. Of alternate
 // content only the branch it chooses is written, and checked.
-const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, bool intoCells, bool linkPending) {
+const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, TKind rootKind, bool intoCells,
+                                   bool linkPending) {
   TListEnds ends;
-  if (!StandsAsParsed(root, linkPending, ends)) return &root;
-  linkPending = linkPending || KindOf(root) == TKind::LinkField;
+  if (!StandsAsParsed(root, rootKind, linkPending, ends)) return &root;
+  linkPending = linkPending || rootKind == TKind::LinkField;
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
     const THtXMLNode* parent = n->Parent();
-    if (KindOf(*parent) == TKind::Choice &&
+    if (typeid(*parent) == typeid(TDOCXAlternateContentNode) &&
         static_cast<const TDOCXAlternateContentNode*>(parent)->Chosen() != n) {
       n = NextPast(n, root);
       continue;
     }
-    if (!StandsAsParsed(*n, linkPending, ends)) return n;
+    const TKind kind = KindOf(*n);
+    if (!StandsAsParsed(*n, kind, linkPending, ends)) return n;
     // From a link field's begin on, its `a` may be pending.
-    linkPending = linkPending || KindOf(*n) == TKind::LinkField;
-    n = !intoCells && KindOf(*n) == TKind::Cell ? NextPast(n, root)
-                                                : n->NextInDocument(const_cast<THtXMLNode*>(&root));
+    linkPending = linkPending || kind == TKind::LinkField;
+    n = !intoCells && kind == TKind::Cell ? NextPast(n, root)
+                                          : n->NextInDocument(const_cast<THtXMLNode*>(&root));
   }
   return nullptr;
 }
@@ -243,16 +244,18 @@ enum class TRoute : uint8_t {
 };
 
 TRoute RouteOf(const THtXMLNode& node, bool linkPending) {
-  switch (KindOf(node)) {
+  const TKind kind = KindOf(node);
+  switch (kind) {
     case TKind::Plain: return TRoute::Container;
     case TKind::Table:
-      return FirstNotAsParsed(node, false, linkPending) ? TRoute::Markup : TRoute::Container;
+      return FirstNotAsParsed(node, kind, false, linkPending) ? TRoute::Markup : TRoute::Container;
     case TKind::Row:
     case TKind::Cell: {
       TListEnds ends;
-      return StandsAsParsed(node, linkPending, ends) ? TRoute::Container : TRoute::Markup;
+      return StandsAsParsed(node, kind, linkPending, ends) ? TRoute::Container : TRoute::Markup;
     }
-    default: return FirstNotAsParsed(node, true, linkPending) ? TRoute::Markup : TRoute::Direct;
+    default:
+      return FirstNotAsParsed(node, kind, true, linkPending) ? TRoute::Markup : TRoute::Direct;
   }
 }
 
@@ -286,12 +289,6 @@ bool OpensPendingBefore(UStringView tag) {
 // Elements that text goes beside, not into, for the parse: text there opens nothing again.
 bool IsTableContext(UStringView tag) {
   return IsOneOf(tag, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"colgroup"});
-}
-
-// Elements an end tag that matches nothing open below them stops at: the HTML ones and the
-// MathML and SVG elements that hold HTML.
-bool StopsEndTagInWalk(UStringView tag) {
-  return html_names::StopsEndTag(tag) || html_names::HoldsHtml(tag);
 }
 
 // The element put in front of the markup to leave an `a` pending for its parse, and left out when
@@ -394,18 +391,10 @@ void TDOCXWalkWriter::OpenLink(size_t length) {
 }
 
 void TDOCXWalkWriter::EndLink() {
-  if (!anchors_.empty() && anchors_.back().Markers == markers_) {
-    DropVisibleAnchor();
-    return;
-  }
-  // No `a` pending in this cell: an `a` open below the elements that do not stop an end tag ends.
-  for (size_t i = open_.size(); i > 0; --i) {
-    if (open_[i - 1].Tag == u"a") {
-      CloseTo(i - 1);
-      return;
-    }
-    if (StopsEndTagInWalk(open_[i - 1].Tag)) return;
-  }
+  // The parse ends the `a` pending in the cell the writing stands in. With none pending there, a
+  // cell or a paragraph stands between the end tag and any `a` still open, and the end tag is
+  // ignored.
+  DropVisibleAnchor();
 }
 
 void TDOCXWalkWriter::Text(UStringView text) {
@@ -434,13 +423,11 @@ void TDOCXWalkWriter::Close() {
 }
 
 void TDOCXWalkWriter::EndPart() {
+  // The reader writes its body as one part, which the document ends after the notices: no input
+  // ends one here. What is open closes, as the interface asks.
   EndMarkup();
+  CloseTo(0);
   to_.EndPart();
-  open_.clear();
-  // Every cell ended with the part; an `a` pending outside them stays so.
-  markers_ = 0;
-  while (!anchors_.empty() && anchors_.back().Markers > 0) anchors_.pop_back();
-  for (TAnchor& anchor : anchors_) anchor.OpenAt = UString::npos;
 }
 
 void TDOCXWalkWriter::Write(TDOCXNode& node) {

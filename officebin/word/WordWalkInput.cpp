@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -266,13 +267,16 @@ void TWordDocument::WriteMarkupForWalk(UStringView markup) {
 }
 
 void TWordDocument::WriteHeadersFootersForWalk(UStringView front) {
-  // The frames in the order of their markup: the headers, then the footers.
+  // The frames in the order of their markup: the headers, then the footers. Frames that repeat a
+  // story share its rendered frame, which is checked once.
   std::vector<const TWordPageHeaderFooter*> frames;
+  std::unordered_set<const THtNode*> checked;
   for (const THtHeaderFooterList* list : {&Headers, &Footers})
     for (const auto& item : *list) {
       const auto* frame = dynamic_cast<const TWordPageHeaderFooter*>(item.get());
       if (frame == nullptr ||
-          (frame->Rendered != nullptr && !BodyBlockParsesAsItStands(*frame->Rendered))) {
+          (frame->Rendered != nullptr && checked.insert(frame->Rendered).second &&
+           !BodyBlockParsesAsItStands(*frame->Rendered))) {
         WriteMarkupForWalk(front);
         return;
       }
