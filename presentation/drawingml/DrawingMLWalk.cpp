@@ -222,7 +222,9 @@ void TMSOShape::WriteParagraphWalk(const THtXMLNode& paragraph, int32_t number, 
             sym && sym->GetAttribute(u"typeface") == u"Symbol")
           symbol = true;
       } else if (child.Tag() == u"a:t") {
-        text += child.TextContent();
+        // A run's one text is taken as it comes, not copied.
+        if (text.empty()) text = child.TextContent();
+        else text += child.TextContent();
       }
     }
     // A run is a `span`, a link or a raised or lowered run: an inline element all the same.
