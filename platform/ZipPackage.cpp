@@ -95,6 +95,8 @@ struct TStreamSource {
 
 std::string Quoted(const UString& name) { return "\"" + Utf16ToUtf8(name) + "\""; }
 
+constinit thread_local bool tLibraryOnly = false;
+
 }  // namespace
 
 struct TZipFile::TImpl {
@@ -159,7 +161,7 @@ struct TZipFile::TImpl {
     memory = data;
     length = size;
     if (size == 0) throw EHtOfficeException("Not a ZIP package");
-    if (!DirectoryRead()) OpenArchive();
+    if (tLibraryOnly || !DirectoryRead()) OpenArchive();
   }
 
   void OpenStream(TReadStream& stream) {
@@ -169,7 +171,7 @@ struct TZipFile::TImpl {
     streamSource->length = std::max<int64_t>(0, stream.Size() - streamSource->start);
     length = static_cast<uint64_t>(streamSource->length);
     if (length == 0) throw EHtOfficeException("Not a ZIP package");
-    if (!DirectoryRead()) OpenArchive();
+    if (tLibraryOnly || !DirectoryRead()) OpenArchive();
   }
 
   // Opens the package through libzip, raising what its opening raises.
@@ -413,6 +415,10 @@ TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
 }
 
 TZipFile::~TZipFile() = default;
+
+TZipLibraryOnly::TZipLibraryOnly() : outer_(tLibraryOnly) { tLibraryOnly = true; }
+
+TZipLibraryOnly::~TZipLibraryOnly() { tLibraryOnly = outer_; }
 
 std::unique_ptr<TZipFile> TZipFile::OpenBytes(std::vector<uint8_t> bytes) {
   auto impl = std::make_unique<TImpl>();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -338,8 +339,8 @@ std::vector<uint8_t> Scrambled(size_t size) {
   return bytes;
 }
 
-// Each package read from memory, from a file and from a stream after a prefix gives the same
-// names and bytes, however its directory is read.
+// Each package read from memory, from a file, from a stream after a prefix and through libzip
+// alone gives the same names and bytes, however its directory is read.
 TEST_F(ZipTest, PackagesReadAlikeFromEverySource) {
   struct Case {
     const char* what;
@@ -372,8 +373,13 @@ TEST_F(ZipTest, PackagesReadAlikeFromEverySource) {
     prefixed.insert(prefixed.end(), zip.begin(), zip.end());
     TMemoryStream stream(prefixed);
     stream.Seek(6);
+    std::unique_ptr<TZipFile> library;
+    {
+      TZipLibraryOnly only;
+      library = TZipFile::OpenBytes(zip);
+    }
     std::unique_ptr<TZipFile> packages[] = {TZipFile::OpenBytes(zip), TZipFile::OpenFile(path),
-                                            TZipFile::OpenStream(stream)};
+                                            TZipFile::OpenStream(stream), std::move(library)};
     for (const auto& package : packages) {
       ASSERT_EQ(package->Count(), static_cast<int>(c.entries.size())) << c.what;
       for (int i = 0; i < package->Count(); ++i) {
