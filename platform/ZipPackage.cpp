@@ -1,11 +1,14 @@
 #include "platform/ZipPackage.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <system_error>
@@ -92,6 +95,8 @@ struct TStreamSource {
 
 std::string Quoted(const UString& name) { return "\"" + Utf16ToUtf8(name) + "\""; }
 
+constinit thread_local bool tLibraryOnly = false;
+
 }  // namespace
 
 struct TZipFile::TImpl {
@@ -100,11 +105,36 @@ struct TZipFile::TImpl {
   std::vector<uint8_t> ownedBytes;
   std::unique_ptr<TReadStream> ownedStream;
   std::unique_ptr<TStreamSource> streamSource;
+  // The package's bytes: in memory, or the stream from streamSource->start on.
+  const uint8_t* memory = nullptr;
+  uint64_t length = 0;
+  // libzip's archive, opened once the package is read through it: at opening when the package's
+  // directory is not one DirectoryRead takes, else first for an entry ReadDirect leaves to it.
   zip_t* archive = nullptr;
+  // The entries as the central directory gives them, when DirectoryRead took it: a plain package
+  // (one disk, no ZIP64 records, names in printable ASCII) is read without libzip, which costs a
+  // process more to load than such a package costs to read.
+  struct TEntry {
+    uint64_t localOffset, compressedSize, size;
+    uint32_t crc;
+    uint16_t method, flags;
+  };
+  std::vector<TEntry> entries;
+  std::vector<UString> names;  // the entries' names, until the package takes them
+  bool direct = false;
+  z_stream inflater{};
+  bool inflaterReady = false;
+  // Room for what is read from a stream (libzip's buffers, which this stands for, are not
+  // charged to the work meter either).
+  uint8_t* scratch = nullptr;
+  size_t scratchSize = 0;
+  bool sourceErrorReady = false;  // streamSource->error, once libzip reads the stream
 
   ~TImpl() {
     if (archive != nullptr) zip_discard(archive);
-    if (streamSource) zip_error_fini(&streamSource->error);
+    if (sourceErrorReady) zip_error_fini(&streamSource->error);
+    if (inflaterReady) inflateEnd(&inflater);
+    std::free(scratch);
   }
 
   // libzip takes an empty input for a new, empty archive; as a document it is no package.
@@ -128,16 +158,10 @@ struct TZipFile::TImpl {
   }
 
   void OpenMemory(const uint8_t* data, size_t size) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-    if (source == nullptr) {
-      std::string text = ErrorText(&error);
-      zip_error_fini(&error);
-      throw EHtOfficeException("ZIP package cannot be opened: " + text);
-    }
-    zip_error_fini(&error);
-    OpenSource(source, static_cast<int64_t>(size));
+    memory = data;
+    length = size;
+    if (size == 0) throw EHtOfficeException("Not a ZIP package");
+    if (tLibraryOnly || !DirectoryRead()) OpenArchive();
   }
 
   void OpenStream(TReadStream& stream) {
@@ -145,22 +169,240 @@ struct TZipFile::TImpl {
     streamSource->stream = &stream;
     streamSource->start = stream.Position();
     streamSource->length = std::max<int64_t>(0, stream.Size() - streamSource->start);
-    zip_error_init(&streamSource->error);
+    length = static_cast<uint64_t>(streamSource->length);
+    if (length == 0) throw EHtOfficeException("Not a ZIP package");
+    if (tLibraryOnly || !DirectoryRead()) OpenArchive();
+  }
+
+  // Opens the package through libzip, raising what its opening raises.
+  void OpenArchive() {
+    if (archive != nullptr) return;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source =
-        zip_source_function_create(&TStreamSource::Callback, streamSource.get(), &error);
+    zip_source_t* source = nullptr;
+    if (streamSource) {
+      zip_error_init(&streamSource->error);
+      sourceErrorReady = true;
+      source = zip_source_function_create(&TStreamSource::Callback, streamSource.get(), &error);
+    } else {
+      source = zip_source_buffer_create(memory, length, 0, &error);
+    }
     if (source == nullptr) {
       std::string text = ErrorText(&error);
       zip_error_fini(&error);
       throw EHtOfficeException("ZIP package cannot be opened: " + text);
     }
     zip_error_fini(&error);
-    OpenSource(source, streamSource->length);
+    OpenSource(source, static_cast<int64_t>(length));
   }
+
+  // `count` bytes at `offset` of the package: in place for a package in memory, else read into
+  // the scratch room. Null where they lie past the end or cannot be read.
+  const uint8_t* BytesAt(uint64_t offset, size_t count) {
+    if (offset > length || count > length - offset) return nullptr;
+    if (memory != nullptr) return memory + offset;
+    if (count > scratchSize) {
+      auto* room = static_cast<uint8_t*>(std::realloc(scratch, count));
+      if (room == nullptr) return nullptr;
+      scratch = room;
+      scratchSize = count;
+    }
+    return CopyAt(offset, scratch, count) ? scratch : nullptr;
+  }
+
+  // Copies `count` bytes at `offset` of the package to `out`; false where they lie past the end
+  // or cannot be read.
+  bool CopyAt(uint64_t offset, uint8_t* out, size_t count) {
+    if (offset > length || count > length - offset) return false;
+    if (memory != nullptr) {
+      std::memcpy(out, memory + offset, count);
+      return true;
+    }
+    try {
+      TReadStream& stream = *streamSource->stream;
+      stream.Seek(streamSource->start + static_cast<int64_t>(offset));
+      for (size_t done = 0; done < count;) {
+        const size_t got = stream.Read(out + done, count - done);
+        if (got == 0) return false;
+        done += got;
+      }
+    } catch (...) {
+      // As libzip's reading of the stream takes it: the entry is read through libzip again.
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the end record and the central directory of a plain package into `entries`; false,
+  // with nothing taken, for any package it is not sure libzip reads as the same entries (more
+  // than one end record in reach, ZIP64 or multi-disk records, extra fields that rename an
+  // entry, names outside printable ASCII, a directory that does not fill its room exactly).
+  bool DirectoryRead() {
+    constexpr size_t kEndRecord = 22, kTailReach = 65535 + 22 + 20, kCentralHeader = 46;
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(length, kTailReach));
+    const uint8_t* tail = BytesAt(length - tailSize, tailSize);
+    if (tail == nullptr || tailSize < kEndRecord) return false;
+    size_t end = SIZE_MAX;
+    for (size_t i = 0; i + 4 <= tailSize; ++i) {
+      if (tail[i] != 'P' || tail[i + 1] != 'K' || tail[i + 2] != 5 || tail[i + 3] != 6) continue;
+      if (end != SIZE_MAX) return false;
+      end = i;
+    }
+    if (end == SIZE_MAX || tailSize - end < kEndRecord) return false;
+    const uint8_t* e = tail + end;
+    const uint64_t endOffset = length - tailSize + end;
+    const uint16_t entryCount = U16(e + 10);
+    const uint64_t directorySize = U32(e + 12), directoryOffset = U32(e + 16);
+    if (U16(e + 4) != 0 || U16(e + 6) != 0 || U16(e + 8) != entryCount || entryCount == 0 ||
+        entryCount == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF ||
+        endOffset + kEndRecord + U16(e + 20) != length ||
+        directoryOffset + directorySize != endOffset)
+      return false;
+    if (end >= 20 && U32(e - 20) == 0x07064b50) return false;
+    const uint8_t* d = BytesAt(directoryOffset, static_cast<size_t>(directorySize));
+    if (d == nullptr) return false;
+    std::vector<TEntry> read;
+    read.reserve(entryCount);
+    size_t at = 0;
+    for (size_t i = 0; i < entryCount; ++i) {
+      if (directorySize - at < kCentralHeader) return false;
+      const uint8_t* h = d + at;
+      const size_t nameSize = U16(h + 28), extraSize = U16(h + 30), commentSize = U16(h + 32);
+      const size_t entrySize = kCentralHeader + nameSize + extraSize + commentSize;
+      if (U32(h) != 0x02014b50 || directorySize - at < entrySize || nameSize == 0 ||
+          U16(h + 34) != 0)
+        return false;
+      const TEntry entry{U32(h + 42), U32(h + 20), U32(h + 24),
+                         U32(h + 16), U16(h + 10), U16(h + 8)};
+      if (entry.localOffset == 0xFFFFFFFF || entry.compressedSize == 0xFFFFFFFF ||
+          entry.size == 0xFFFFFFFF)
+        return false;
+      const uint8_t* name = h + kCentralHeader;
+      for (size_t k = 0; k < nameSize; ++k)
+        if (name[k] < 0x20 || name[k] > 0x7E) return false;
+      // Extra fields: well formed, and none that libzip reads for the entry's sizes or name.
+      const uint8_t* extra = name + nameSize;
+      for (size_t k = 0; k < extraSize;) {
+        if (extraSize - k < 4) return false;
+        const uint16_t id = U16(extra + k);
+        const size_t size = U16(extra + k + 2);
+        if (extraSize - k - 4 < size || id == 0x0001 || id == 0x7075 || id == 0x6375) return false;
+        k += 4 + size;
+      }
+      read.push_back(entry);
+      at += entrySize;
+    }
+    if (at != directorySize) return false;
+    entries = std::move(read);
+    names.reserve(entries.size());
+    for (size_t i = 0, at = 0; i < entries.size(); ++i) {
+      const size_t nameSize = U16(d + at + 28);
+      names.emplace_back(d + at + kCentralHeader, d + at + kCentralHeader + nameSize);
+      at += kCentralHeader + nameSize + U16(d + at + 30) + U16(d + at + 32);
+    }
+    direct = true;
+    return true;
+  }
+
+  static uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+  static uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  }
+
+  // One entry read without libzip: stored or deflated, not encrypted, its data within the
+  // package. Read gives the inflated bytes as zip_fread does (as many as asked for while any
+  // are left; 0 at the end) and -1 where the entry is not as its directory entry says: more or
+  // fewer bytes, data that does not inflate, data past the package's end. Finished tells whether
+  // the whole entry was read and matched its size and CRC.
+  class TDirectRead {
+   public:
+    TDirectRead(TImpl& impl, const TEntry& entry) : impl_(impl), entry_(entry) {}
+
+    bool Open() {
+      if ((entry_.flags & 1) != 0 || (entry_.method != 0 && entry_.method != 8) ||
+          (entry_.method == 0 && entry_.compressedSize != entry_.size))
+        return false;
+      const uint8_t* local = impl_.BytesAt(entry_.localOffset, 30);
+      if (local == nullptr || U32(local) != 0x04034b50) return false;
+      data_ = entry_.localOffset + 30 + U16(local + 26) + U16(local + 28);
+      if (data_ > impl_.length || entry_.compressedSize > impl_.length - data_) return false;
+      if (entry_.method == 8) {
+        if (!impl_.inflaterReady) {
+          if (inflateInit2(&impl_.inflater, -MAX_WBITS) != Z_OK) return false;
+          impl_.inflaterReady = true;
+        } else if (inflateReset(&impl_.inflater) != Z_OK) {
+          return false;
+        }
+        impl_.inflater.avail_in = 0;
+      }
+      return true;
+    }
+
+    int64_t Read(uint8_t* out, uint64_t want) {
+      const uint64_t count = std::min(want, entry_.size - produced_);
+      if (entry_.method == 0) {
+        if (!impl_.CopyAt(data_ + produced_, out, static_cast<size_t>(count))) return -1;
+      } else if (!Inflate(out, count)) {
+        return -1;
+      }
+      crc_ = crc32_z(crc_, out, static_cast<size_t>(count));
+      produced_ += count;
+      return static_cast<int64_t>(count);
+    }
+
+    bool Finished() const {
+      return produced_ == entry_.size && crc_ == entry_.crc && (entry_.method == 0 || ended_);
+    }
+
+   private:
+    static constexpr uint64_t kStreamChunk = 65536;
+
+    // Fills `count` bytes, and at the entry's end reads on to the end of the deflated stream.
+    bool Inflate(uint8_t* out, uint64_t count) {
+      z_stream& z = impl_.inflater;
+      uint8_t none = 0;
+      z.next_out = count > 0 ? out : &none;
+      z.avail_out = static_cast<uInt>(count);
+      const bool last = produced_ + count == entry_.size;
+      while ((z.avail_out > 0 || last) && !ended_) {
+        if (z.avail_in == 0 && consumed_ < entry_.compressedSize) {
+          // In place from memory, all at once; from a stream, a chunk at a time.
+          const uint64_t left = entry_.compressedSize - consumed_;
+          const uint64_t take = impl_.memory != nullptr ? left : std::min(left, kStreamChunk);
+          const uint8_t* in = impl_.BytesAt(data_ + consumed_, static_cast<size_t>(take));
+          if (in == nullptr || take > UINT32_MAX) return false;
+          z.next_in = const_cast<uint8_t*>(in);
+          z.avail_in = static_cast<uInt>(take);
+          consumed_ += take;
+        }
+        const uInt before = z.avail_out, inBefore = z.avail_in;
+        const int result = inflate(&z, consumed_ == entry_.compressedSize ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_END) ended_ = true;
+        else if (result != Z_OK && result != Z_BUF_ERROR) return false;
+        // No progress: the data ended first, or the stream goes on past the entry's size.
+        if (!ended_ && z.avail_out == before && z.avail_in == inBefore) return false;
+      }
+      return z.avail_out == 0;
+    }
+
+    TImpl& impl_;
+    const TEntry& entry_;
+    uint64_t data_ = 0, produced_ = 0, consumed_ = 0;
+    uint32_t crc_ = 0;
+    bool ended_ = false;
+  };
 };
 
 TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
+  if (impl_->direct) {
+    names_ = std::move(impl_->names);
+    for (size_t i = 0; i < names_.size(); ++i) {
+      CheckWork();
+      index_.emplace(AsciiLowerCase(names_[i]), static_cast<int>(i));
+    }
+    return;
+  }
   zip_int64_t count = zip_get_num_entries(impl_->archive, 0);
   if (count < 0 || count > INT_MAX) throw EHtOfficeException("ZIP package is damaged");
   names_.reserve(static_cast<size_t>(count));
@@ -173,6 +415,10 @@ TZipFile::TZipFile(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {
 }
 
 TZipFile::~TZipFile() = default;
+
+TZipLibraryOnly::TZipLibraryOnly() : outer_(tLibraryOnly) { tLibraryOnly = true; }
+
+TZipLibraryOnly::~TZipLibraryOnly() { tLibraryOnly = outer_; }
 
 std::unique_ptr<TZipFile> TZipFile::OpenBytes(std::vector<uint8_t> bytes) {
   auto impl = std::make_unique<TImpl>();
@@ -212,11 +458,71 @@ std::vector<uint8_t> TZipFile::Bytes(UStringView name, int64_t maxSize) {
   return Bytes(index, maxSize);
 }
 
+namespace {
+
+// An entry's bytes read by `read` (as zip_fread reads: as many as asked for while any are left,
+// 0 at the end, -1 on failure, which `failed` raises), within `cap`; `claimed` is the size the
+// header claims, or -1.
+template <class TRead, class TFailed>
+std::vector<uint8_t> ReadEntry(const UString& name, uint64_t cap, int64_t claimed, TRead read,
+                               TFailed failed) {
+  // The size the header claims only sizes the first allocation, and never beyond a few
+  // megabytes: a lying header must not cost memory. The room includes one byte past the claimed
+  // end (the read that finds it), so an honest entry is read without moving its bytes and
+  // without clearing room it never fills.
+  std::vector<uint8_t> bytes;
+  if (claimed >= 0)
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(
+                      {static_cast<uint64_t>(claimed), cap, uint64_t{8} << 20})) +
+                  1);
+  size_t done = 0;
+  for (;;) {
+    CheckWork();
+    // Asks for at most one byte beyond the cap: that byte is the proof of a bomb. Reads fill the
+    // room already there before the buffer grows.
+    const size_t room = bytes.capacity() - done;
+    uint64_t want = std::min<uint64_t>(room > 0 ? room : kReadChunk, cap + 1 - done);
+    bytes.resize(done + want);
+    const int64_t got = read(bytes.data() + done, want);
+    if (got < 0) failed();
+    done += static_cast<size_t>(got);
+    if (done > cap)
+      throw EHtOfficeException("ZIP entry " + Quoted(name) + " is larger than " +
+                               std::to_string(cap) + " bytes");
+    if (got == 0) break;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Raised by a direct read that found the entry not as its directory entry says.
+struct EDirectReadFailed {};
+
+}  // namespace
+
 std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
   if (index < 0 || index >= Count())
     throw EHtOfficeException("ZIP entry index " + std::to_string(index) + " out of range");
   const UString& name = names_[static_cast<size_t>(index)];
   const uint64_t cap = static_cast<uint64_t>(std::max<int64_t>(0, maxSize));
+
+  if (impl_->direct) {
+    // An entry within the cap that reads as its directory entry says is read without libzip; any
+    // other is read again through it, which reads or fails as it always has.
+    const TImpl::TEntry& entry = impl_->entries[static_cast<size_t>(index)];
+    TImpl::TDirectRead direct(*impl_, entry);
+    if (entry.size <= cap && direct.Open()) {
+      try {
+        std::vector<uint8_t> bytes = ReadEntry(
+            name, cap, static_cast<int64_t>(entry.size),
+            [&](uint8_t* out, uint64_t want) { return direct.Read(out, want); },
+            [] { throw EDirectReadFailed(); });
+        if (direct.Finished()) return bytes;
+      } catch (const EDirectReadFailed&) {
+      }
+    }
+    impl_->OpenArchive();
+  }
 
   zip_file_t* file = zip_fopen_index(impl_->archive, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr)
@@ -226,37 +532,17 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
     zip_file_t* file;
     ~TCloser() { zip_fclose(file); }
   } closer{file};
-
-  // The size the header claims only sizes the first allocation, and never beyond a few
-  // megabytes: a lying header must not cost memory. The room includes one byte past the claimed
-  // end (the read that finds it), so an honest entry is read without moving its bytes and
-  // without clearing room it never fills.
   zip_stat_t st;
-  std::vector<uint8_t> bytes;
-  if (zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
-      (st.valid & ZIP_STAT_SIZE) != 0)
-    bytes.reserve(static_cast<size_t>(std::min<uint64_t>({st.size, cap, uint64_t{8} << 20})) + 1);
-
-  size_t done = 0;
-  for (;;) {
-    CheckWork();
-    // Asks for at most one byte beyond the cap: that byte is the proof of a bomb. Reads fill the
-    // room already there before the buffer grows.
-    const size_t room = bytes.capacity() - done;
-    uint64_t want = std::min<uint64_t>(room > 0 ? room : kReadChunk, cap + 1 - done);
-    bytes.resize(done + want);
-    zip_int64_t got = zip_fread(file, bytes.data() + done, want);
-    if (got < 0)
-      throw EHtOfficeException("ZIP entry " + Quoted(name) +
-                               " cannot be read: " + ErrorText(zip_file_get_error(file)));
-    done += static_cast<size_t>(got);
-    if (done > cap)
-      throw EHtOfficeException("ZIP entry " + Quoted(name) + " is larger than " +
-                               std::to_string(cap) + " bytes");
-    if (got == 0) break;
-  }
-  bytes.resize(done);
-  return bytes;
+  const bool sized =
+      zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+      (st.valid & ZIP_STAT_SIZE) != 0;
+  return ReadEntry(
+      name, cap, sized ? static_cast<int64_t>(std::min<uint64_t>(st.size, INT64_MAX)) : -1,
+      [&](uint8_t* out, uint64_t want) { return static_cast<int64_t>(zip_fread(file, out, want)); },
+      [&] {
+        throw EHtOfficeException("ZIP entry " + Quoted(name) +
+                                 " cannot be read: " + ErrorText(zip_file_get_error(file)));
+      });
 }
 
 void TZipFile::ZipDirectoryContents(const std::filesystem::path& zipPath,

@@ -72,6 +72,19 @@ class TZipFile {
   std::unordered_map<UString, int> index_;
 };
 
+// For tests that compare the two readings of a package: while an object of this class lives,
+// packages opened on its thread are read through libzip alone, the plain ones too.
+class TZipLibraryOnly {
+ public:
+  TZipLibraryOnly();
+  ~TZipLibraryOnly();
+  TZipLibraryOnly(const TZipLibraryOnly&) = delete;
+  TZipLibraryOnly& operator=(const TZipLibraryOnly&) = delete;
+
+ private:
+  bool outer_;
+};
+
 enum class TZipCompression { Stored, Deflated };
 
 class TZipWriter {

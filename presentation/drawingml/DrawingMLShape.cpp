@@ -69,7 +69,7 @@ const THtXMLNode* TMSOShape::SharedNode(const THtXMLNode& node, UStringView path
 
 const THtXMLNode* TMSOShape::Autofit() const {
   if (!FAutofitFound) {
-    FAutofit = OwnNode(GetPrefix() + u"txBody/a:bodyPr/a:normAutofit");
+    FAutofit = OwnNode(TPrefixedPath({GetPrefix(), u"txBody/a:bodyPr/a:normAutofit"}));
     FAutofitFound = true;
   }
   return FAutofit;
@@ -90,7 +90,7 @@ void TMSOShape::AddChild(std::unique_ptr<TMSOShape> child) {
 }
 
 UString TMSOShape::PlainText() const {
-  const THtXMLNode* body = OwnNode(GetPrefix() + u"txBody");
+  const THtXMLNode* body = OwnNode(TPrefixedPath({GetPrefix(), u"txBody"}));
   if (!body) return {};
   UString text;
   for (size_t i = 0; i < body->ChildCount(); ++i)
@@ -170,22 +170,22 @@ UString TMSOShape::GradientToCSS(const THtXMLNode& gradFill) {
 TMSOShape::TLine TMSOShape::LineProperties() {
   TLine line;
   const UString p = GetPrefix();
-  if (OwnNode(p + u"spPr/a:ln/a:noFill")) return line;
+  if (OwnNode(TPrefixedPath({p, u"spPr/a:ln/a:noFill"}))) return line;
   line.WidthText = u"1px";
   auto setWidth = [&line](const THtXMLNode& ln) {
     if (ln.GetAttribute(u"w").empty()) return;
     line.Width = static_cast<float>(static_cast<double>(IntAttr(ln, u"w")) / 9525);
     line.WidthText = Px(line.Width) + u"px";
   };
-  if (const THtXMLNode* ln = FindStyleNode(p + u"spPr/a:ln")) {
+  if (const THtXMLNode* ln = FindStyleNode(TPrefixedPath({p, u"spPr/a:ln"}))) {
     setWidth(*ln);
     if (const THtXMLNode* dash = ChildTagged(*ln, u"a:prstDash");
         dash && dash->GetAttribute(u"val") == u"dash")
       line.DashKind = 1;
   }
-  const THtXMLNode* colour = FindStyleNode(p + u"spPr/a:ln/a:solidFill");
+  const THtXMLNode* colour = FindStyleNode(TPrefixedPath({p, u"spPr/a:ln/a:solidFill"}));
   if (!colour) {
-    colour = FindStyleNode(p + u"style/a:lnRef");
+    colour = FindStyleNode(TPrefixedPath({p, u"style/a:lnRef"}));
     if (colour) {
       const THtXMLNode* list =
           GetDocument().ThemePart
@@ -208,14 +208,16 @@ UString TMSOShape::PresetFill(bool& picture) {
   const UString p = GetPrefix();
   UString fill;
   picture = false;
-  const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
-  if (!reference) reference = FindStyleNode(p + u"style/a:fillRef");
+  const THtXMLNode* reference = FindStyleNode(TPrefixedPath({p, u"spPr/a:solidFill"}));
+  if (!reference) reference = FindStyleNode(TPrefixedPath({p, u"style/a:fillRef"}));
   if (reference) fill = ReferenceColor(*reference, true);
-  if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) fill = GradientToSVG(*grad);
-  if (OwnNode(p + u"spPr/a:noFill")) fill.clear();
+  if (const THtXMLNode* grad = FindStyleNode(TPrefixedPath({p, u"spPr/a:gradFill"})))
+    fill = GradientToSVG(*grad);
+  if (OwnNode(TPrefixedPath({p, u"spPr/a:noFill"}))) fill.clear();
   // A picture in the outline: the source of the picture's img element becomes the fill.
   const TOORelations* pictureRelations = nullptr;
-  if (const THtXMLNode* blip = FindStyleNode(p + u"blipFill/a:blip", &pictureRelations)) {
+  if (const THtXMLNode* blip =
+          FindStyleNode(TPrefixedPath({p, u"blipFill/a:blip"}), &pictureRelations)) {
     const UString html = PictureFillHTML(*blip, pictureRelations, 0, 0, UString());
     if (!html.empty()) {
       try {
@@ -237,7 +239,7 @@ UString TMSOShape::PresetFill(bool& picture) {
 // ---- Shapes, groups and frames
 
 const THtXMLNode* TMSOShape::PresetGeometry() {
-  return FindStyleNode(GetPrefix() + u"spPr/a:prstGeom");
+  return FindStyleNode(TPrefixedPath({GetPrefix(), u"spPr/a:prstGeom"}));
 }
 
 UString TMSOShape::PresetGeometryName(const THtXMLNode* prstGeom) {
@@ -247,7 +249,7 @@ UString TMSOShape::PresetGeometryName(const THtXMLNode* prstGeom) {
 bool TMSOShape::ShowsItsText(bool withText) const {
   if (withText) return true;
   const UString p = GetPrefix();
-  const THtXMLNode* nvPr = OwnNode(p + u"nvSpPr/" + p + u"nvPr");
+  const THtXMLNode* nvPr = OwnNode(TPrefixedPath({p, u"nvSpPr/", p, u"nvPr"}));
   return nvPr && nvPr->GetAttrB(u"userDrawn");
 }
 
@@ -258,7 +260,7 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   const THtXMLNode* prstGeom = PresetGeometry();
   const UString prst = PresetGeometryName(prstGeom);
   withText = ShowsItsText(withText);
-  const THtXMLNode* xfrm = FindStyleNode(p + u"spPr/a:xfrm");
+  const THtXMLNode* xfrm = FindStyleNode(TPrefixedPath({p, u"spPr/a:xfrm"}));
   const bool flipH = xfrm && xfrm->GetAttrB(u"flipH"), flipV = xfrm && xfrm->GetAttrB(u"flipV");
   const int64_t rot = xfrm ? IntAttr(*xfrm, u"rot") : 0;
   TShapeRect box = ShapeRect(xfrm);
@@ -280,7 +282,7 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
     crop = {static_cast<float>(IntAttr(*src, u"l")), static_cast<float>(IntAttr(*src, u"t")),
             static_cast<float>(IntAttr(*src, u"r")), static_cast<float>(IntAttr(*src, u"b"))};
   const TLine line = LineProperties();
-  const THtXMLNode* custGeom = FindStyleNode(p + u"spPr/a:custGeom");
+  const THtXMLNode* custGeom = FindStyleNode(TPrefixedPath({p, u"spPr/a:custGeom"}));
   if (!custGeom) {
     left -= line.Width / 2;
     top -= line.Width / 2;
@@ -306,18 +308,18 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   const bool asSVG =
       custGeom || !(prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse");
   UString fill;
-  if (!OwnNode(p + u"spPr/a:noFill")) {
-    if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) {
+  if (!OwnNode(TPrefixedPath({p, u"spPr/a:noFill"}))) {
+    if (const THtXMLNode* grad = FindStyleNode(TPrefixedPath({p, u"spPr/a:gradFill"}))) {
       fill = GradientToCSS(*grad);
     } else {
-      const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
-      if (!reference) reference = OwnNode(p + u"style/a:fillRef");
+      const THtXMLNode* reference = FindStyleNode(TPrefixedPath({p, u"spPr/a:solidFill"}));
+      if (!reference) reference = OwnNode(TPrefixedPath({p, u"style/a:fillRef"}));
       if (reference) fill = ReferenceColor(*reference, asSVG);
     }
   }
-  if (const THtXMLNode* shadow = FindStyleNode(p + u"spPr/a:effectLst/a:outerShdw"))
+  if (const THtXMLNode* shadow = FindStyleNode(TPrefixedPath({p, u"spPr/a:effectLst/a:outerShdw"})))
     style += u"box-shadow: " + ShadowCSS(*shadow) + u";";
-  if (const THtXMLNode* fontRef = FindStyleNode(p + u"style/a:fontRef"))
+  if (const THtXMLNode* fontRef = FindStyleNode(TPrefixedPath({p, u"style/a:fontRef"})))
     style += u"color:" + GetColor(*fontRef, UString(), false) + u";";
   UString out;
   auto open = [&] {
@@ -334,7 +336,8 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   geometry.Dash = static_cast<uint8_t>(std::clamp(line.DashKind, 0, 4));
   if (custGeom) {
     open();
-    if (const THtXMLNode* grad = FindStyleNode(p + u"spPr/a:gradFill")) fill = GradientToSVG(*grad);
+    if (const THtXMLNode* grad = FindStyleNode(TPrefixedPath({p, u"spPr/a:gradFill"})))
+      fill = GradientToSVG(*grad);
     geometry.CustomGeometry = custGeom;
     geometry.Fill = fill;
     // A geometry that cannot be drawn costs only its outline: the text box follows as usual.
@@ -380,8 +383,9 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
   out += TextBoxHTML({0, 0, static_cast<float>(width), static_cast<float>(height)}, transform,
                      withText, relations);
   const TOORelations* pictureRelations = relations;
-  const THtXMLNode* blipFill = FindStyleNode(p + u"spPr/a:blipFill", &pictureRelations);
-  if (!blipFill) blipFill = FindStyleNode(p + u"blipFill", &pictureRelations);
+  const THtXMLNode* blipFill =
+      FindStyleNode(TPrefixedPath({p, u"spPr/a:blipFill"}), &pictureRelations);
+  if (!blipFill) blipFill = FindStyleNode(TPrefixedPath({p, u"blipFill"}), &pictureRelations);
   if (const THtXMLNode* blip = blipFill ? ChildTagged(*blipFill, u"a:blip") : nullptr) {
     UString shown =
         PictureFillHTML(*blip, pictureRelations, RoundPx(width), RoundPx(height), UString());
@@ -393,7 +397,7 @@ UString TMSOShape::AsHTML(bool withText, const TOORelations* relations, int32_t&
 }
 
 const THtXMLNode* TMSOShape::ReadGroupExtents() {
-  const THtXMLNode* xfrm = FindStyleNode(GetPrefix() + u"grpSpPr/a:xfrm");
+  const THtXMLNode* xfrm = FindStyleNode(TPrefixedPath({GetPrefix(), u"grpSpPr/a:xfrm"}));
   Left = IntAttrAt(xfrm, u"a:off", u"x");
   Top = IntAttrAt(xfrm, u"a:off", u"y");
   Right = Left + IntAttrAt(xfrm, u"a:ext", u"cx");

@@ -6,8 +6,10 @@
 // fills. Preset and custom geometry are drawn by DrawShapeGeometry (OOShapeLibrary.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,37 @@ struct TRunHTML {
 // A rectangle in pixels.
 struct TShapeRect {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// Parts joined into one element path, spelled out on the stack: the paths a shape looks up, each
+// with its prefix ("p:", "dsp:") in front, are asked for many times per shape. The path lives as
+// long as the object; a path longer than the room is held on the heap.
+class TPrefixedPath {
+ public:
+  TPrefixedPath(std::initializer_list<UStringView> parts) {
+    size_t size = 0;
+    for (UStringView part : parts) size += part.size();
+    if (size > kRoom) {
+      for (UStringView part : parts) long_ += part;
+      view_ = long_;
+      return;
+    }
+    size_t at = 0;
+    for (UStringView part : parts) {
+      std::copy(part.begin(), part.end(), room_ + at);
+      at += part.size();
+    }
+    view_ = UStringView(room_, size);
+  }
+  TPrefixedPath(const TPrefixedPath&) = delete;
+  TPrefixedPath& operator=(const TPrefixedPath&) = delete;
+  operator UStringView() const { return view_; }
+
+ private:
+  static constexpr size_t kRoom = 64;
+  char16_t room_[kRoom];
+  UString long_;
+  UStringView view_;
 };
 
 class TMSOShape {
@@ -158,8 +191,9 @@ class TMSOShape {
   void WriteTextBoxWalk(bool withText, TWalkInput& input);
   void WriteParagraphWalk(const THtXMLNode& paragraph, int32_t number, TWalkInput& input);
   void WriteTableWalk(const THtXMLNode& table, TWalkInput& input);
-  // How many gradients AsHTML numbers for the shape's fill (GradientToSVG), counted without it.
-  int32_t GradientsNumbered(bool asSVG, bool preset);
+  // How many gradients AsHTML numbers for the shape's fill (GradientToSVG), counted without it;
+  // `custom` tells whether the shape has custom geometry.
+  int32_t GradientsNumbered(bool custom, bool asSVG, bool preset);
 
   mutable const THtXMLNode* FAutofit = nullptr;
   mutable bool FAutofitFound = false;

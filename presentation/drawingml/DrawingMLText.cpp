@@ -157,7 +157,7 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
   TCSSStyleSet box;
   int steps = 0;
   for (TMSOShape* shape = this; shape && steps < 8; shape = shape->Inherited, ++steps) {
-    if (const THtXMLNode* bodyPr = shape->OwnNode(p + u"txBody/a:bodyPr")) {
+    if (const THtXMLNode* bodyPr = shape->OwnNode(TPrefixedPath({p, u"txBody/a:bodyPr"}))) {
       TCSSStyleSet own;
       BodyProperties(own, *bodyPr);
       box.AddMissing(own);
@@ -180,7 +180,7 @@ UString TMSOShape::TextBoxHTML(const TShapeRect& rect, const UString& transform,
   UString out = u"<div";
   AppendStyleAttr(out, style);
   out += u">";
-  if (const THtXMLNode* body = OwnNode(p + u"txBody"); body && withText)
+  if (const THtXMLNode* body = OwnNode(TPrefixedPath({p, u"txBody"})); body && withText)
     ForEachNumberedParagraph(*body, [&](const THtXMLNode& paragraph, int32_t number) {
       out += ParagraphHTML(paragraph, relations, number, nullptr);
     });
@@ -342,7 +342,8 @@ void TPPTXShape::ParagraphDefaults(TCSSStyleSet& style) {
   }
   if (Inherited && Inherited->Node)
     if (const THtXMLNode* list =
-            SharedNode(*Inherited->Node, Inherited->GetPrefix() + u"txBody/a:lstStyle/a:lvl1pPr"))
+            SharedNode(*Inherited->Node,
+                       TPrefixedPath({Inherited->GetPrefix(), u"txBody/a:lstStyle/a:lvl1pPr"})))
       ParagraphProperties(style, *list);
 }
 
@@ -372,7 +373,7 @@ void TPPTXShape::RunDefaults(TCSSStyleSet& style) {
       inherited && inherited->Node ? SharedNode(*inherited->Node, kListDefaults) : nullptr;
   if (!list && inherited2 && inherited2->Node) list = SharedNode(*inherited2->Node, kListDefaults);
   if (list) RunProperties(style, *list);
-  if (const THtXMLNode* fontRef = OwnNode(GetPrefix() + u"style/a:fontRef")) {
+  if (const THtXMLNode* fontRef = OwnNode(TPrefixedPath({GetPrefix(), u"style/a:fontRef"}))) {
     const UString color = Slide.ResolveColor(*fontRef, UString(), false, false);
     if (!color.empty()) style.SetValue(u"color", color);
   }

@@ -81,19 +81,3 @@ UString DrawingMLGradientToCSS(const THtXMLNode& gradFill, const TGradientStopCo
   out += u")";
   return out;
 }
-
-void ForEachNumberedParagraph(const THtXMLNode& body,
-                              const std::function<void(const THtXMLNode&, int32_t)>& paragraph) {
-  int64_t number = 0;
-  bool counting = false;
-  for (size_t i = 0; i < body.ChildCount(); ++i) {
-    const THtXMLNode& p = *body.Child(i);
-    if (p.Tag() != u"a:p") continue;
-    const THtXMLNode* autoNum = p.NodebyName(u"a:pPr/a:buAutoNum");
-    if (autoNum)
-      number =
-          counting ? number + 1 : std::clamp<int64_t>(IntAttr(*autoNum, u"startAt", 1), 1, 32767);
-    counting = autoNum != nullptr;
-    paragraph(p, static_cast<int32_t>(number));
-  }
-}

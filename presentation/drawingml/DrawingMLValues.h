@@ -3,6 +3,8 @@
 // fill.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -17,9 +19,23 @@ int64_t IntAttrAt(const THtXMLNode* node, UStringView path, UStringView name);
 
 // Calls `paragraph` for each a:p of a text body with its number: a numbered paragraph counts on
 // from the numbered paragraph before it, or from its list's start; other paragraphs between them
-// begin the count again.
-void ForEachNumberedParagraph(const THtXMLNode& body,
-                              const std::function<void(const THtXMLNode&, int32_t)>& paragraph);
+// begin the count again. `paragraph` is called as it is given, not through a std::function: this
+// runs for every text box of every shape.
+template <class TParagraph>
+void ForEachNumberedParagraph(const THtXMLNode& body, TParagraph&& paragraph) {
+  int64_t number = 0;
+  bool counting = false;
+  for (size_t i = 0; i < body.ChildCount(); ++i) {
+    const THtXMLNode& p = *body.Child(i);
+    if (p.Tag() != u"a:p") continue;
+    const THtXMLNode* autoNum = p.NodebyName(u"a:pPr/a:buAutoNum");
+    if (autoNum)
+      number =
+          counting ? number + 1 : std::clamp<int64_t>(IntAttr(*autoNum, u"startAt", 1), 1, 32767);
+    counting = autoNum != nullptr;
+    paragraph(p, static_cast<int32_t>(number));
+  }
+}
 
 // The colour of one gradient stop (an a:gs element).
 using TGradientStopColor = std::function<UString(const THtXMLNode& stop)>;

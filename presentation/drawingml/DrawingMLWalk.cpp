@@ -5,6 +5,7 @@
 // parser reads back what the markup writer encodes (HtEncodedTextAsRead; symbol-font characters
 // as the numeric references they are written as).
 #include <algorithm>
+#include <optional>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/WalkInput.h"
@@ -43,10 +44,11 @@ void WriteText(TWalkInput& input, UStringView text) {
 
 bool TMSOShape::ShowsPicture() {
   const UString p = GetPrefix();
-  return FindStyleNode(p + u"spPr/a:blipFill") || FindStyleNode(p + u"blipFill");
+  return FindStyleNode(TPrefixedPath({p, u"spPr/a:blipFill"})) ||
+         FindStyleNode(TPrefixedPath({p, u"blipFill"}));
 }
 
-int32_t TMSOShape::GradientsNumbered(bool asSVG, bool preset) {
+int32_t TMSOShape::GradientsNumbered(bool custom, bool asSVG, bool preset) {
   // A theme fill reference numbers a gradient where it names a gradient and is drawn as SVG.
   auto referenceGradient = [this](const THtXMLNode* reference) {
     if (!reference || reference->ChildCount() == 0 || reference->Tag() != u"a:fillRef") return 0;
@@ -62,18 +64,23 @@ int32_t TMSOShape::GradientsNumbered(bool asSVG, bool preset) {
     return list->Child(static_cast<size_t>(index))->Tag() == u"a:gradFill" ? 1 : 0;
   };
   const UString p = GetPrefix();
-  const bool custom = FindStyleNode(p + u"spPr/a:custGeom") != nullptr;
-  const bool gradient = FindStyleNode(p + u"spPr/a:gradFill") != nullptr;
+  const bool gradient = FindStyleNode(TPrefixedPath({p, u"spPr/a:gradFill"})) != nullptr;
+  // Both fills ask for the solid fill first: looked up once.
+  std::optional<const THtXMLNode*> solidFill;
+  auto solid = [&] {
+    if (!solidFill) solidFill = FindStyleNode(TPrefixedPath({p, u"spPr/a:solidFill"}));
+    return *solidFill;
+  };
   int32_t count = 0;
-  if (asSVG && !OwnNode(p + u"spPr/a:noFill") && !gradient) {
-    const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
-    if (!reference) reference = OwnNode(p + u"style/a:fillRef");
+  if (asSVG && !OwnNode(TPrefixedPath({p, u"spPr/a:noFill"})) && !gradient) {
+    const THtXMLNode* reference = solid();
+    if (!reference) reference = OwnNode(TPrefixedPath({p, u"style/a:fillRef"}));
     count += referenceGradient(reference);
   }
   if (custom && gradient) ++count;
   if (preset) {
-    const THtXMLNode* reference = FindStyleNode(p + u"spPr/a:solidFill");
-    if (!reference) reference = FindStyleNode(p + u"style/a:fillRef");
+    const THtXMLNode* reference = solid();
+    if (!reference) reference = FindStyleNode(TPrefixedPath({p, u"style/a:fillRef"}));
     count += referenceGradient(reference);
     if (gradient) ++count;
   }
@@ -83,8 +90,10 @@ int32_t TMSOShape::GradientsNumbered(bool asSVG, bool preset) {
 void TMSOShape::WriteWalk(bool withText, const TOORelations* relations, int32_t& pictureCounter,
                           TWalkInput& input) {
   const UString p = GetPrefix();
-  const UString prst = PresetGeometryName(PresetGeometry());
-  const bool custom = FindStyleNode(p + u"spPr/a:custGeom") != nullptr;
+  static const UString kNoPreset;
+  const THtXMLNode* prstGeom = PresetGeometry();
+  const UString& prst = prstGeom ? prstGeom->GetAttribute(u"prst") : kNoPreset;
+  const bool custom = FindStyleNode(TPrefixedPath({p, u"spPr/a:custGeom"})) != nullptr;
   TPPTXDocument& document = static_cast<TPPTXDocument&>(GetDocument());
   // A picture is measured and counted as its markup is (a picture shown again is charged by the
   // size of its markup, a picture fill numbers a pattern): the shape's markup is written, not
@@ -94,7 +103,7 @@ void TMSOShape::WriteWalk(bool withText, const TOORelations* relations, int32_t&
     AsHTML(withText, relations, pictureCounter, false, 0, 0, &picture);
   } else {
     const bool plain = prst.empty() || prst == u"rect" || prst == u"line" || prst == u"ellipse";
-    document.GradientCounter += GradientsNumbered(custom || !plain, !custom && !plain);
+    document.GradientCounter += GradientsNumbered(custom, custom || !plain, !custom && !plain);
   }
   withText = ShowsItsText(withText);
   // The outline's drawing (an `svg` of no text) stands between two blocks, where it parts nothing.
@@ -139,15 +148,16 @@ void TMSOShape::WriteFrameWalk(const TOORelations* relations, TWalkInput& input)
     }
     return;
   }
-  // Charts, embedded objects and their pictures: their markup is written to measure and charge
-  // it as the markup does. A chart is its box (charts are not converted: RenderChart); an
-  // object's picture gives its blocks.
-  const UString markup = GraphicFrameHTML(relations);
-  if (markup.empty()) return;
-  if (FindStyleNode(u"a:graphic/a:graphicData/c:chart")) {
-    input.Empty(u"div");
+  // A chart is its empty box where its relationship names a part (charts are not converted:
+  // RenderChart).
+  if (const THtXMLNode* chart = FindStyleNode(u"a:graphic/a:graphicData/c:chart", &found)) {
+    if (found && !found->GetFileName(chart->GetAttribute(u"r:id")).empty()) input.Empty(u"div");
     return;
   }
+  // Embedded objects and their pictures: their markup is written to measure and charge it as the
+  // markup does, and the object's picture gives its blocks.
+  const UString markup = GraphicFrameHTML(relations);
+  if (markup.empty()) return;
   static_cast<TPPTXDocument&>(GetDocument()).WritePictureWalk(markup, input);
 }
 
@@ -155,7 +165,8 @@ void TMSOShape::WriteFrameWalk(const TOORelations* relations, TWalkInput& input)
 
 void TMSOShape::WriteTextBoxWalk(bool withText, TWalkInput& input) {
   input.Open(u"div");
-  if (const THtXMLNode* body = OwnNode(GetPrefix() + u"txBody"); body && withText)
+  if (const THtXMLNode* body =
+          withText ? OwnNode(TPrefixedPath({GetPrefix(), u"txBody"})) : nullptr)
     ForEachNumberedParagraph(*body, [&](const THtXMLNode& paragraph, int32_t number) {
       WriteParagraphWalk(paragraph, number, input);
     });
@@ -211,7 +222,9 @@ void TMSOShape::WriteParagraphWalk(const THtXMLNode& paragraph, int32_t number, 
             sym && sym->GetAttribute(u"typeface") == u"Symbol")
           symbol = true;
       } else if (child.Tag() == u"a:t") {
-        text += child.TextContent();
+        // A run's one text is taken as it comes, not copied.
+        if (text.empty()) text = child.TextContent();
+        else text += child.TextContent();
       }
     }
     // A run is a `span`, a link or a raised or lowered run: an inline element all the same.

@@ -191,9 +191,9 @@ void TPPTXSlide::LoadShape(TPPTXShape& shape, const THtXMLNode& element, int dep
   shape.Node = node;
   const THtXMLNode* ph = nullptr;
   if (IsPrefixed(node->Tag(), Prefix, u"sp"))
-    ph = node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+    ph = node->NodebyName(TPrefixedPath({Prefix, u"nvSpPr/", Prefix, u"nvPr/", Prefix, u"ph"}));
   else if (IsPrefixed(node->Tag(), Prefix, u"pic"))
-    ph = node->NodebyName(Prefix + u"nvPicPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+    ph = node->NodebyName(TPrefixedPath({Prefix, u"nvPicPr/", Prefix, u"nvPr/", Prefix, u"ph"}));
   if (ph) {
     shape.PhType = ph->GetAttribute(u"type");
     shape.PhIdx = ph->GetAttribute(u"idx");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,134 @@ TEST_F(ZipTest, FolderPackingLeavesLinksOut) {
   fs::path zip = dir_ / "corpus" / "corpus.zip";
   TZipFile::ZipDirectoryContents(zip, dir_ / "corpus");
   EXPECT_EQ(TZipFile::OpenFile(zip)->Names(), (std::vector<UString>{u"news/a.txt"}));
+}
+
+// Where an entry's fields lie: its local header, its data and its central directory entry.
+struct TEntryFields {
+  int64_t local, data, central;
+  TEntryFields(const std::vector<uint8_t>& zip, int index) {
+    TBinaryReader r(zip.data(), zip.size());
+    central = r.U32LE(static_cast<int64_t>(zip.size()) - 22 + 16);
+    for (int i = 0; i < index; ++i)
+      central += 46 + r.U16LE(central + 28) + r.U16LE(central + 30) + r.U16LE(central + 32);
+    local = r.U32LE(central + 42);
+    data = local + 30 + r.U16LE(local + 26) + r.U16LE(local + 28);
+  }
+};
+
+// Bytes that deflate to about as many: more than one read of a stream's chunk.
+std::vector<uint8_t> Scrambled(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = 12345;
+  for (uint8_t& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(state >> 16);
+  }
+  return bytes;
+}
+
+// Each package read from memory, from a file, from a stream after a prefix and through libzip
+// alone gives the same names and bytes, however its directory is read.
+TEST_F(ZipTest, PackagesReadAlikeFromEverySource) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<UString, std::vector<uint8_t>>> entries;
+    std::vector<uint8_t> comment;
+    TZipCompression compression = TZipCompression::Deflated;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {{u"a.xml", Text("<a/>")}, {u"b/c.xml", Text(std::string(3000, 'c'))}}, {}},
+      {"archive comment", {{u"a.xml", Text("<a/>")}}, Text("a comment")},
+      {"end record signature in an entry",
+       {{u"a.bin", Text("data PK\x05\x06 data")}},
+       {},
+       TZipCompression::Stored},
+      {"name outside ASCII", {{u"\u00E9t\u00E9.xml", Text("<e/>")}}, {}},
+      {"entry of many chunks", {{u"big.bin", Scrambled(300000)}, {u"z.xml", Text("z")}}, {}},
+  };
+  for (const Case& c : cases) {
+    auto writer = TZipWriter::ToMemory();
+    for (const auto& [name, bytes] : c.entries) writer->Add(name, bytes, c.compression);
+    std::vector<uint8_t> zip = writer->Close();
+    if (!c.comment.empty()) {
+      zip[zip.size() - 2] = static_cast<uint8_t>(c.comment.size());
+      zip.insert(zip.end(), c.comment.begin(), c.comment.end());
+    }
+    const fs::path path = dir_ / "package.zip";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
+    std::vector<uint8_t> prefixed = Text("prefix");
+    prefixed.insert(prefixed.end(), zip.begin(), zip.end());
+    TMemoryStream stream(prefixed);
+    stream.Seek(6);
+    std::unique_ptr<TZipFile> library;
+    {
+      TZipLibraryOnly only;
+      library = TZipFile::OpenBytes(zip);
+    }
+    std::unique_ptr<TZipFile> packages[] = {TZipFile::OpenBytes(zip), TZipFile::OpenFile(path),
+                                            TZipFile::OpenStream(stream), std::move(library)};
+    for (const auto& package : packages) {
+      ASSERT_EQ(package->Count(), static_cast<int>(c.entries.size())) << c.what;
+      for (int i = 0; i < package->Count(); ++i) {
+        EXPECT_EQ(package->Name(i), c.entries[static_cast<size_t>(i)].first) << c.what;
+        EXPECT_EQ(package->Bytes(i), c.entries[static_cast<size_t>(i)].second) << c.what;
+      }
+    }
+  }
+}
+
+// A damaged entry raises the same message, or reads the same bytes, from memory and from a
+// file, and the entries beside it still read.
+TEST_F(ZipTest, DamagedEntriesReadOrRaiseAlike) {
+  auto writer = TZipWriter::ToMemory();
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+  writer->Add(u"a.txt", Text(text), TZipCompression::Deflated);
+  writer->Add(u"b.txt", Text(text), TZipCompression::Stored);
+  writer->Add(u"c.txt", Text("c"), TZipCompression::Deflated);
+  const std::vector<uint8_t> zip = writer->Close();
+  const TEntryFields a(zip, 0), b(zip, 1);
+  struct Case {
+    const char* what;
+    int64_t at;
+    uint8_t mask;
+    int entry;
+    const char* message;  // null: the entry reads whole
+  };
+  const Case cases[] = {
+      {"deflated data", a.data + 10, 0x55, 0,
+       "ZIP entry \"a.txt\" cannot be read: Zlib error: data error"},
+      {"deflated block header", a.data, 0xFF, 0,
+       "ZIP entry \"a.txt\" cannot be read: Zlib error: data error"},
+      {"stored data", b.data + 10, 0x55, 1, "ZIP entry \"b.txt\" cannot be read: CRC error"},
+      {"CRC in the directory", a.central + 16, 0x01, 0,
+       "ZIP entry \"a.txt\" cannot be read: CRC error"},
+      {"local header signature", a.local, 0x01, 0, nullptr},
+      {"size in the directory", a.central + 24 + 1, 0x01, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = zip;
+    damaged[static_cast<size_t>(c.at)] ^= c.mask;
+    const fs::path path = dir_ / "damaged.zip";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()),
+               static_cast<std::streamsize>(damaged.size()));
+    std::unique_ptr<TZipFile> packages[] = {TZipFile::OpenBytes(damaged), TZipFile::OpenFile(path)};
+    for (const auto& package : packages) {
+      if (c.message == nullptr) {
+        EXPECT_EQ(package->Bytes(c.entry), Text(text)) << c.what;
+      } else {
+        try {
+          package->Bytes(c.entry);
+          ADD_FAILURE() << c.what << ": read";
+        } catch (const EHtOfficeException& e) {
+          EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+      }
+      EXPECT_EQ(package->Bytes(2), Text("c")) << c.what;
+    }
+  }
 }
 
 }  // namespace zip_test
