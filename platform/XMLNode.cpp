@@ -1,5 +1,6 @@
 #include "platform/XMLNode.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -408,6 +409,59 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
   UString FText;
 };
 
+// The scan of the last parse on this thread, kept with the room its lists took so that the next
+// parse (a document's parts are parsed one after another) does not grow them again from nothing.
+// Its storage counts as freed while it waits, on the meter then in place, and as allocated again
+// when a parse takes it.
+class TSpareScan {
+ public:
+  std::unique_ptr<TXMLScan> Take() {
+    std::unique_ptr<TXMLScan> scan = std::move(FScan);
+    if (scan && !Account(*scan, true)) Drop(std::move(scan));
+    return scan ? std::move(scan) : std::make_unique<TXMLScan>();
+  }
+
+  void Give(std::unique_ptr<TXMLScan> scan) noexcept {
+    // A scan of a large part keeps the room it took only while it is used.
+    if (FScan || scan->BufferBytes() > kMostBytes) return;
+    Account(*scan, false);
+    FScan = std::move(scan);
+  }
+
+  ~TSpareScan() { Drop(std::move(FScan)); }
+
+ private:
+  static constexpr size_t kMostBytes = size_t{1} << 20;
+
+  // Charges (or credits) the meter for the scan's storage as the allocation functions do; false
+  // when the meter refuses it.
+  static bool Account(const TXMLScan& scan, bool charge) noexcept {
+    TWorkMeter* meter = TWorkMeterScope::Current();
+    if (!meter) return true;
+    size_t bytes = 0;
+    for (const void* buffer : scan.Buffers())
+      if (buffer) bytes += malloc_usable_size(const_cast<void*>(buffer));
+    if (!charge) {
+      meter->Freed(bytes);
+      return true;
+    }
+    if (!meter->MayAllocate(bytes)) return false;
+    meter->Allocated(bytes);
+    return true;
+  }
+
+  // Frees a scan whose storage the meter already counts as freed.
+  static void Drop(std::unique_ptr<TXMLScan> scan) noexcept {
+    if (!scan) return;
+    TUnmeteredWork unmetered;
+    scan.reset();
+  }
+
+  std::unique_ptr<TXMLScan> FScan;
+};
+
+thread_local TSpareScan tSpareScan;
+
 // Parses on this thread go through expat alone while a TXMLExpatOnly lives.
 thread_local bool tExpatOnly = false;
 
@@ -484,9 +538,13 @@ void THtXMLNode::ParseUtf8(std::string_view utf8) {
   ResetForParse();
   TParseArenaScope arena;
   if (!tExpatOnly) {
-    TXMLScan scan;
-    if (scan.Read(utf8, kMaxParseDepth)) {
-      TXMLScanTreeBuilder(*this, scan).Run();
+    // The scan goes back to the spare however the parse ends.
+    struct TLease {
+      std::unique_ptr<TXMLScan> Scan = tSpareScan.Take();
+      ~TLease() { tSpareScan.Give(std::move(Scan)); }
+    } lease;
+    if (lease.Scan->Read(utf8, kMaxParseDepth)) {
+      TXMLScanTreeBuilder(*this, *lease.Scan).Run();
       return;
     }
   }

@@ -7,6 +7,7 @@
 // Nothing is reported while the scan runs, so giving up leaves nothing to undo.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -65,6 +66,16 @@ class TXMLScan {
   static void Decode(std::string_view bytes, bool attributeValue, UString& out);
 
   static constexpr size_t kSharedValueBytes = 64;
+
+  // The storage of the scan's lists, which keep their room from one Read to the next (null for a
+  // list that has none), and the bytes they have room for.
+  std::array<const void*, 4> Buffers() const {
+    return {FEvents.data(), FStrings.data(), FTable.data(), FOpen.data()};
+  }
+  size_t BufferBytes() const {
+    return FEvents.capacity() * sizeof(uint32_t) + FStrings.capacity() * sizeof(TString) +
+           FTable.capacity() * sizeof(uint32_t) + FOpen.capacity() * sizeof(TOpen);
+  }
 
  private:
   // The open elements: the name's id and where the start event is.
