@@ -1,5 +1,6 @@
 #include "platform/XMLNode.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -62,8 +63,12 @@ class TXMLNodeArena {
     return *FStrings.insert(std::move(text)).first;
   }
 
-  // The parse will carve about `bytes`: pieces start at that size, within their bounds.
-  void Expect(size_t bytes) { FPieceSize = std::clamp(bytes, FPieceSize, kLargestPiece); }
+  // The parse will carve about `bytes`: the first piece has that size, within bounds, so that the
+  // many small parts of a package (relationships, properties) take no more than they need.
+  void Expect(size_t bytes) {
+    FPieceSize =
+        std::clamp((bytes + kBlockHeader + 255) / 256 * 256, kSmallestPiece, kLargestPiece);
+  }
 
   // Keeps `text` as long as the arena lives.
   const UString& Keep(UString&& text) {
@@ -83,11 +88,11 @@ class TXMLNodeArena {
   }
 
  private:
-  // Pieces grow from 8 KB to 64 KB, so that a small part does not take much and no piece is so
-  // large that the C library maps fresh pages for it at every parse.
+  // Pieces grow from 8 KB (or the size expected) to 64 KB, so that a small part does not take
+  // much and no piece is so large that the C library maps fresh pages for it at every parse.
   void Grow(size_t need) {
     const size_t size = std::max(FPieceSize, need);
-    FPieceSize = std::min(FPieceSize * 2, kLargestPiece);
+    FPieceSize = std::clamp(FPieceSize * 2, kGrownPiece, kLargestPiece);
     if (FPieces.size() == FPieces.capacity()) FPieces.reserve(FPieces.size() * 2 + 4);
     FNext = static_cast<char*>(::operator new(size));
     FPieces.push_back(FNext);
@@ -95,6 +100,8 @@ class TXMLNodeArena {
   }
 
   static constexpr size_t kOwnPiece = size_t{16} << 10;
+  static constexpr size_t kSmallestPiece = 256;
+  static constexpr size_t kGrownPiece = size_t{8} << 10;
   static constexpr size_t kLargestPiece = size_t{64} << 10;
 
   std::vector<void*> FPieces;
@@ -105,7 +112,7 @@ class TXMLNodeArena {
   std::deque<UString> FKept;
   char* FNext = nullptr;
   size_t FLeft = 0;
-  size_t FPieceSize = size_t{8} << 10;
+  size_t FPieceSize = kGrownPiece;
   static constexpr size_t kParseHold = SIZE_MAX / 2;
   size_t FCarved = 0;
   std::atomic<size_t> FLive{kParseHold};
@@ -184,7 +191,12 @@ class TXMLTreeSink {
   explicit TXMLTreeSink(THtXMLNode& root) : FArena(*tParseArena), FRoot(root) {}
 
  protected:
-  THtXMLNode* Open(const UString& name, size_t attributes) {
+  // The room the texts of one element take beside their characters.
+  static constexpr size_t kTextsSize = sizeof(THtXMLNode::TTexts);
+
+  // `children`: how many child elements the element has, kUnknown when that is not known yet.
+  static constexpr size_t kUnknown = SIZE_MAX;
+  THtXMLNode* Open(const UString& name, size_t attributes, size_t children) {
     THtXMLNode* node;
     if (FStack.empty()) {
       node = &FRoot;
@@ -198,6 +210,7 @@ class TXMLTreeSink {
       node = parent->AppendChild(std::move(child));
     }
     node->FAttributes.reserve(attributes);
+    if (children != kUnknown) node->FChildren.reserve(children);
     FStack.push_back(node);
     return node;
   }
@@ -218,16 +231,10 @@ class TXMLTreeSink {
     return FStack.empty() || FStack.back()->ChildParsed(*node);
   }
 
-  void Text(UString&& text) {
+  void Text(UStringView text) {
     THtXMLNode* node = FStack.back();
-    UString& target =
-        node->FChildren.empty() ? node->Texts().Own : node->FChildren.back()->Texts().Tail;
-    if (target.empty()) {
-      target = std::move(text);
-      FitToSize(target);
-    } else {
-      target += text;
-    }
+    (node->FChildren.empty() ? node->Texts().Own : node->FChildren.back()->Texts().Tail)
+        .Append(text);
   }
 
   TXMLNodeArena& FArena;
@@ -262,7 +269,7 @@ class TXMLTreeBuilder : public TXMLExpatSession, private TXMLTreeSink {
 
  protected:
   void OnStartElement(const UString& name, std::vector<TAttribute>& attributes) override {
-    THtXMLNode* node = Open(SharedName(name), attributes.size());
+    THtXMLNode* node = Open(SharedName(name), attributes.size(), kUnknown);
     for (auto& a : attributes)
       Attribute(*node, SharedName(*a.Name), SharedValue(std::move(a.Value)));
   }
@@ -271,7 +278,7 @@ class TXMLTreeBuilder : public TXMLExpatSession, private TXMLTreeSink {
     if (!Close()) Stop();
   }
 
-  void OnText(UString&& text) override { Text(std::move(text)); }
+  void OnText(UString&& text) override { Text(text); }
 
  private:
   // The session hands each name over as one string object: the arena's copy is found by its
@@ -302,9 +309,12 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
       : TXMLTreeSink(root), FScan(scan), FStrings(scan.Strings().size(), nullptr) {}
 
   void Run() {
-    // An element takes its node and a place in its parent's list, an attribute its two strings.
+    // An element takes its node and a place in its parent's list, an attribute its two strings,
+    // a text its place and its characters.
     FArena.Expect(FScan.Elements() * (sizeof(THtXMLNode) + 3 * sizeof(void*)) +
-                  FScan.Attributes() * 2 * sizeof(void*));
+                  FScan.Attributes() * 2 * sizeof(void*) +
+                  FScan.Texts() * (kTextsSize + 2 * sizeof(void*)) +
+                  FScan.TextBytes() * sizeof(char16_t));
     const std::vector<uint32_t>& events = FScan.Events();
     const uint32_t xmlSpace = FScan.XmlSpaceName();
     const size_t n = events.size();
@@ -322,8 +332,9 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
         case TXMLScan::kStart: {
           CheckWork();
           const uint32_t count = events[i + 1];
-          const uint32_t* attributes = events.data() + i + 2;
-          i += 2 + size_t{count} * 2;
+          const uint32_t children = events[i + 2];
+          const uint32_t* attributes = events.data() + i + 3;
+          i += 3 + size_t{count} * 2;
           bool preserve = !FFrames.empty() && FFrames.back().Preserve;
           if (xmlSpace != TXMLScan::kNoString) {
             for (uint32_t k = 0; k < count; ++k) {
@@ -335,7 +346,7 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
           }
           if (!FFrames.empty()) FFrames.back().HasChild = true;
           FFrames.push_back({false, preserve});
-          THtXMLNode* node = Open(String(word >> 2), count);
+          THtXMLNode* node = Open(String(word >> 2), count, children);
           for (uint32_t k = 0; k < count; ++k)
             Attribute(*node, String(attributes[2 * k]),
                       TXMLString::Shared(String(attributes[2 * k + 1])));
@@ -373,15 +384,15 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
   void AddText(std::string_view bytes, bool plain, bool atEnd) {
     const TFrame& frame = FFrames.back();
     const bool keepSpace = frame.Preserve || (atEnd && !frame.HasChild);
-    UString text;
     if (plain) {
       if (!keepSpace && AllSpace(bytes)) return;
-      text.assign(bytes.begin(), bytes.end());
+      FText.assign(bytes.begin(), bytes.end());
     } else {
-      TXMLScan::Decode(bytes, false, text);
-      if (!keepSpace && AllSpace(UStringView(text))) return;
+      FText.clear();
+      TXMLScan::Decode(bytes, false, FText);
+      if (!keepSpace && AllSpace(FText)) return;
     }
-    Text(std::move(text));
+    Text(FText);
   }
 
   template <class T>
@@ -394,7 +405,62 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
   const TXMLScan& FScan;
   std::vector<const UString*> FStrings;
   std::vector<TFrame> FFrames;
+  // The characters of the text at hand, before they go to their node.
+  UString FText;
 };
+
+// The scan of the last parse on this thread, kept with the room its lists took so that the next
+// parse (a document's parts are parsed one after another) does not grow them again from nothing.
+// Its storage counts as freed while it waits, on the meter then in place, and as allocated again
+// when a parse takes it.
+class TSpareScan {
+ public:
+  std::unique_ptr<TXMLScan> Take() {
+    std::unique_ptr<TXMLScan> scan = std::move(FScan);
+    if (scan && !Account(*scan, true)) Drop(std::move(scan));
+    return scan ? std::move(scan) : std::make_unique<TXMLScan>();
+  }
+
+  void Give(std::unique_ptr<TXMLScan> scan) noexcept {
+    // A scan of a large part keeps the room it took only while it is used.
+    if (FScan || scan->BufferBytes() > kMostBytes) return;
+    Account(*scan, false);
+    FScan = std::move(scan);
+  }
+
+  ~TSpareScan() { Drop(std::move(FScan)); }
+
+ private:
+  static constexpr size_t kMostBytes = size_t{1} << 20;
+
+  // Charges (or credits) the meter for the scan's storage as the allocation functions do; false
+  // when the meter refuses it.
+  static bool Account(const TXMLScan& scan, bool charge) noexcept {
+    TWorkMeter* meter = TWorkMeterScope::Current();
+    if (!meter) return true;
+    size_t bytes = 0;
+    for (const void* buffer : scan.Buffers())
+      if (buffer) bytes += malloc_usable_size(const_cast<void*>(buffer));
+    if (!charge) {
+      meter->Freed(bytes);
+      return true;
+    }
+    if (!meter->MayAllocate(bytes)) return false;
+    meter->Allocated(bytes);
+    return true;
+  }
+
+  // Frees a scan whose storage the meter already counts as freed.
+  static void Drop(std::unique_ptr<TXMLScan> scan) noexcept {
+    if (!scan) return;
+    TUnmeteredWork unmetered;
+    scan.reset();
+  }
+
+  std::unique_ptr<TXMLScan> FScan;
+};
+
+thread_local TSpareScan tSpareScan;
 
 // Parses on this thread go through expat alone while a TXMLExpatOnly lives.
 thread_local bool tExpatOnly = false;
@@ -415,20 +481,46 @@ const UString& TXMLString::NoText() noexcept {
   return empty;
 }
 
-THtXMLNode::~THtXMLNode() {
+THtXMLNode::~THtXMLNode() { DestroyChildren(FChildren); }
+
+void THtXMLNode::DestroyChildren(TChildList& list) noexcept {
   ++tReleases.Depth;
-  {
-    // Children are taken apart level by level so that a deep tree does not recurse through the
-    // destructors.
-    TChildList pending = std::move(FChildren);
-    while (!pending.empty()) {
-      std::unique_ptr<THtXMLNode> node = std::move(pending.back());
-      pending.pop_back();
-      for (auto& child : node->FChildren) pending.push_back(std::move(child));
-      node->FChildren.clear();
+  // Taken apart from the last leaf back, so that no element freed has children left and no depth
+  // of the tree makes the destructors recurse. An element's link to its parent is followed only
+  // below the list's own elements (theirs may name a parent that let go of the list).
+  THtXMLNode* n = nullptr;
+  for (;;) {
+    TChildList& children = n ? n->FChildren : list;
+    if (!children.empty()) {
+      n = children.back().get();
+      continue;
     }
+    if (!n) break;
+    THtXMLNode* parent = list.back().get() == n ? nullptr : n->Parent();
+    (parent ? parent->FChildren : list).pop_back();
+    n = parent;
   }
   if (--tReleases.Depth == 0) tReleases.Flush();
+}
+
+void THtXMLNode::TText::Append(UStringView text) {
+  const size_t size = size_t{FSize} + text.size();
+  if (size > FCapacity) {
+    if (size > UINT32_MAX) throw std::length_error("XML text too long");
+    // The parse gives a text its characters at once; texts that grow afterwards double.
+    const size_t capacity =
+        FCapacity ? std::min<size_t>(std::max<size_t>(size, size_t{FCapacity} * 2), UINT32_MAX)
+                  : size;
+    auto* data = static_cast<char16_t*>(Allocate(capacity * sizeof(char16_t)));
+    std::copy_n(FData, FSize, data);
+    std::copy(text.begin(), text.end(), data + FSize);
+    Free(FData);
+    FData = data;
+    FCapacity = static_cast<uint32_t>(capacity);
+  } else {
+    std::copy(text.begin(), text.end(), FData + FSize);
+  }
+  FSize = static_cast<uint32_t>(size);
 }
 
 void THtXMLNode::ResetForParse() {
@@ -446,9 +538,13 @@ void THtXMLNode::ParseUtf8(std::string_view utf8) {
   ResetForParse();
   TParseArenaScope arena;
   if (!tExpatOnly) {
-    TXMLScan scan;
-    if (scan.Read(utf8, kMaxParseDepth)) {
-      TXMLScanTreeBuilder(*this, scan).Run();
+    // The scan goes back to the spare however the parse ends.
+    struct TLease {
+      std::unique_ptr<TXMLScan> Scan = tSpareScan.Take();
+      ~TLease() { tSpareScan.Give(std::move(Scan)); }
+    } lease;
+    if (lease.Scan->Read(utf8, kMaxParseDepth)) {
+      TXMLScanTreeBuilder(*this, *lease.Scan).Run();
       return;
     }
   }
@@ -565,8 +661,8 @@ std::unique_ptr<THtXMLNode> THtXMLNode::DetachChild(size_t index) {
   Renumber(index);
   // The text after the child belongs to this element, not to the detached node.
   if (!child->TailText().empty()) {
-    UString& before = index == 0 ? Texts().Own : FChildren[index - 1]->Texts().Tail;
-    before += child->FTexts->Tail;
+    TText& before = index == 0 ? Texts().Own : FChildren[index - 1]->Texts().Tail;
+    before.Append(child->FTexts->Tail.View());
     child->FTexts->Tail.clear();
   }
   child->FUp = kRootMark;
@@ -582,27 +678,24 @@ bool THtXMLNode::RemoveChild(THtXMLNode* child) {
 
 void THtXMLNode::ClearChildren() {
   TChildList old = std::move(FChildren);
-  FChildren.clear();
-  // Destroyed through a detached holder so that the iterative destructor handles deep subtrees.
-  THtXMLNode holder;
-  holder.FChildren = std::move(old);
+  DestroyChildren(old);
 }
 
 UString THtXMLNode::Text() const {
-  UString out = OwnText();
+  UString out(OwnText());
   for (const auto& child : FChildren) out += child->TailText();
   return out;
 }
 
 void THtXMLNode::SetText(UStringView text) {
-  Texts().Own = text;
+  Texts().Own.Assign(text);
   for (auto& child : FChildren)
     if (child->FTexts) child->FTexts->Tail.clear();
 }
 
 void THtXMLNode::AppendText(UStringView text) {
-  if (FChildren.empty()) Texts().Own += text;
-  else FChildren.back()->Texts().Tail += text;
+  if (FChildren.empty()) Texts().Own.Append(text);
+  else FChildren.back()->Texts().Tail.Append(text);
 }
 
 UString THtXMLNode::TextContent() const {

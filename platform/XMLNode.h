@@ -349,6 +349,8 @@ class THtXMLNode {
   using TChildList = TXMLList<std::unique_ptr<THtXMLNode>>;
 
   void Adopt(THtXMLNode* child, size_t index);
+  // Frees the elements of the list and their subtrees.
+  static void DestroyChildren(TChildList& list) noexcept;
   void Renumber(size_t from);
   void ResetForParse();
   void ParseUtf8(std::string_view utf8);
@@ -380,20 +382,43 @@ class THtXMLNode {
     }
   }
 
+  // A text of the node: its characters are taken like the node itself (see operator new), so
+  // that the texts of a parse lie in the parse's blocks beside its elements.
+  class TText {
+   public:
+    TText() noexcept = default;
+    TText(const TText&) = delete;
+    TText& operator=(const TText&) = delete;
+    ~TText() { Free(FData); }
+    UStringView View() const noexcept { return {FData, FSize}; }
+    bool empty() const noexcept { return FSize == 0; }
+    void clear() noexcept { FSize = 0; }
+    void Assign(UStringView text) {
+      clear();
+      Append(text);
+    }
+    void Append(UStringView text);
+
+   private:
+    char16_t* FData = nullptr;
+    uint32_t FSize = 0;
+    uint32_t FCapacity = 0;
+  };
+
   // Text before the first child (Own) and after the element's end tag, up to the next sibling or
-  // the parent's end (Tail). Most elements hold neither, so the strings live apart from the node
+  // the parent's end (Tail). Most elements hold neither, so the texts live apart from the node
   // and only once there is text.
   struct TTexts {
-    UString Own;
-    UString Tail;
+    TText Own;
+    TText Tail;
     static void* operator new(size_t size) { return Allocate(size); }
     static void operator delete(void* p) noexcept { Free(p); }
   };
   static void* Allocate(size_t size);
   static void Free(void* p) noexcept;
   static const UString& NoText();
-  const UString& OwnText() const { return FTexts ? FTexts->Own : NoText(); }
-  const UString& TailText() const { return FTexts ? FTexts->Tail : NoText(); }
+  UStringView OwnText() const { return FTexts ? FTexts->Own.View() : UStringView(); }
+  UStringView TailText() const { return FTexts ? FTexts->Tail.View() : UStringView(); }
   TTexts& Texts() {
     if (!FTexts) FTexts = std::make_unique<TTexts>();
     return *FTexts;

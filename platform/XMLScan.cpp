@@ -251,20 +251,23 @@ uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bo
   return static_cast<uint32_t>(FStrings.size() - 1);
 }
 
-bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& empty,
-                        uint32_t& nameId) {
+bool TXMLScan::StartTag(const uint8_t*& p, size_t maxDepth, bool& empty, TOpen& open) {
   const uint8_t* end = FEnd;
   const uint8_t* q = p + 1;
   if (q >= end || !Is(*q, kIsNameStart)) return false;
   const uint8_t* name = q;
   uint32_t hash = kHashSeed;
   while (q < end && Is(*q, kIsNameChar)) hash = HashStep(hash, *q++);
-  if (depth >= maxDepth) return false;
-  nameId = Intern(name, static_cast<size_t>(q - name), hash, true, true);
+  if (FOpen.size() >= maxDepth) return false;
+  const uint32_t nameId = Intern(name, static_cast<size_t>(q - name), hash, true, true);
   // The id shares its event word with the kind (kNoString does not fit either).
   if (nameId >= (uint32_t{1} << 30)) return false;
   const size_t head = FEvents.size();
+  // Open elements are found again by their place in the events.
+  if (head >= UINT32_MAX) return false;
+  if (!FOpen.empty()) ++FEvents[FOpen.back().Head + 2];
   FEvents.push_back(nameId << 2 | kStart);
+  FEvents.push_back(0);
   FEvents.push_back(0);
   uint32_t count = 0;
   for (;;) {
@@ -290,7 +293,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
       FXmlSpace = attributeId;
     // Duplicates are expat's to report. Elements seldom carry more than a handful of attributes.
     for (uint32_t k = 0; k < count; ++k)
-      if (FEvents[head + 2 + 2 * k] == attributeId) return false;
+      if (FEvents[head + 3 + 2 * k] == attributeId) return false;
     SkipSpace(q, end);
     if (q >= end || *q != '=') return false;
     ++q;
@@ -337,6 +340,7 @@ bool TXMLScan::StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& 
   FEvents[head + 1] = count;
   ++FElements;
   FAttributes += count;
+  open = {nameId, static_cast<uint32_t>(head)};
   p = q + 1;
   return true;
 }
@@ -349,7 +353,7 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
   FInterned = 0;
   FOpen.clear();
   FXmlSpace = kNoString;
-  FElements = FAttributes = 0;
+  FElements = FAttributes = FTexts = FTextBytes = 0;
   if (utf8.size() >= UINT32_MAX) return false;
   FBegin = reinterpret_cast<const uint8_t*>(utf8.data());
   FEnd = FBegin + utf8.size();
@@ -398,6 +402,10 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
         FEvents.push_back(kText | (plain ? kPlainText : 0));
         FEvents.push_back(static_cast<uint32_t>(text - FBegin));
         FEvents.push_back(static_cast<uint32_t>(p - text));
+        if (!Is(*text, kIsSpace) || !Is(p[-1], kIsSpace)) {
+          ++FTexts;
+          FTextBytes += static_cast<size_t>(p - text);
+        }
       }
     }
     if (static_cast<size_t>(p - FBegin) >= nextCheck) {
@@ -408,7 +416,7 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
     if (end - p < 2) return false;
     if (p[1] == '/') {
       if (FOpen.empty()) return false;
-      const TString& open = FStrings[FOpen.back()];
+      const TString& open = FStrings[FOpen.back().Name];
       const uint8_t* q = p + 2;
       if (static_cast<size_t>(end - q) <= open.Length ||
           !SameBytes(q, FBegin + open.Offset, open.Length))
@@ -423,13 +431,13 @@ bool TXMLScan::Read(std::string_view utf8, size_t maxDepth) {
       continue;
     }
     bool empty = false;
-    uint32_t nameId = 0;
-    if (!StartTag(p, FOpen.size(), maxDepth, empty, nameId)) return false;
+    TOpen open{};
+    if (!StartTag(p, maxDepth, empty, open)) return false;
     if (empty) {
       FEvents.push_back(kEnd);
       rootDone = FOpen.empty();
     } else {
-      FOpen.push_back(nameId);
+      FOpen.push_back(open);
     }
   }
 }

@@ -7,6 +7,7 @@
 // Nothing is reported while the scan runs, so giving up leaves nothing to undo.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +19,8 @@ class TXMLScan {
  public:
   // The kind of an event, in the low two bits of its first word:
   // - start tag: the name's string id above the kind bits, then the number of attributes, then
-  //   the name's and the value's string id of each attribute in document order;
+  //   the number of child elements, then the name's and the value's string id of each attribute
+  //   in document order;
   // - end tag (also after the start tag of an empty element): the kind alone;
   // - text (the characters between two tags inside the document element, never empty): the kind
   //   with kPlainText above it when the bytes are ASCII without references or CRs, then the offset
@@ -49,9 +51,12 @@ class TXMLScan {
   const std::vector<TString>& Strings() const { return FStrings; }
   std::string_view Input() const { return FInput; }
   std::string_view Bytes(const TString& s) const { return FInput.substr(s.Offset, s.Length); }
-  // How many elements and attributes the document has.
+  // How many elements and attributes the document has; how many texts and text bytes, leaving
+  // out what looks like white space between tags (for the room a tree of it needs).
   size_t Elements() const { return FElements; }
   size_t Attributes() const { return FAttributes; }
+  size_t Texts() const { return FTexts; }
+  size_t TextBytes() const { return FTextBytes; }
   // The id of the name "xml:space", kNoString when the document has none.
   uint32_t XmlSpaceName() const { return FXmlSpace; }
 
@@ -62,9 +67,25 @@ class TXMLScan {
 
   static constexpr size_t kSharedValueBytes = 64;
 
+  // The storage of the scan's lists, which keep their room from one Read to the next (null for a
+  // list that has none), and the bytes they have room for.
+  std::array<const void*, 4> Buffers() const {
+    return {FEvents.data(), FStrings.data(), FTable.data(), FOpen.data()};
+  }
+  size_t BufferBytes() const {
+    return FEvents.capacity() * sizeof(uint32_t) + FStrings.capacity() * sizeof(TString) +
+           FTable.capacity() * sizeof(uint32_t) + FOpen.capacity() * sizeof(TOpen);
+  }
+
  private:
+  // The open elements: the name's id and where the start event is.
+  struct TOpen {
+    uint32_t Name;
+    uint32_t Head;
+  };
+
   bool Declaration(const uint8_t*& p);
-  bool StartTag(const uint8_t*& p, size_t depth, size_t maxDepth, bool& empty, uint32_t& nameId);
+  bool StartTag(const uint8_t*& p, size_t maxDepth, bool& empty, TOpen& open);
   // `name`: the string is a name, kept once whatever its length.
   uint32_t Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain, bool name);
   void GrowTable();
@@ -77,9 +98,10 @@ class TXMLScan {
   // Open addressing over FStrings: id + 1, 0 for a free slot; FInterned of them are taken.
   std::vector<uint32_t> FTable;
   size_t FInterned = 0;
-  // The ids of the open elements.
-  std::vector<uint32_t> FOpen;
+  std::vector<TOpen> FOpen;
   uint32_t FXmlSpace = kNoString;
   size_t FElements = 0;
   size_t FAttributes = 0;
+  size_t FTexts = 0;
+  size_t FTextBytes = 0;
 };

@@ -495,6 +495,35 @@ TEST(XMLScan, ChecksTheWorkMeterAsItBuilds) {
   }
 }
 
+// The scan's lists keep their room from one parse on a thread to the next: the meter counts that
+// room while a parse holds it, as if the parse had taken it, and not once the parse is over.
+TEST(XMLScan, ChargesTheWorkMeterForTheRoomKeptBetweenParses) {
+  class TMeasured : public THtXMLNode {
+   public:
+    int64_t HeldAtEnd = 0;
+    void ElementParsed() override { HeldAtEnd = TWorkMeterScope::Current()->HeldBytes(); }
+  };
+  std::string xml = "<a>";
+  for (int i = 0; i < 2000; ++i) xml += "<b c=\"" + std::to_string(i) + "\" d=\"x\">t</b>";
+  xml += "</a>";
+  ASSERT_TRUE(Scanned(xml));
+  std::vector<int64_t> during, after;
+  for (int i = 0; i < 3; ++i) {
+    TWorkMeter meter;
+    meter.Reset(int64_t{1} << 40, int64_t{1} << 40, int64_t{1} << 62);
+    TWorkMeterScope scope(meter);
+    {
+      TMeasured root;
+      root.Parse(xml);
+      during.push_back(root.HeldAtEnd);
+    }
+    after.push_back(meter.HeldBytes());
+  }
+  // The first parse may take the scan object itself; nothing else differs.
+  for (int i = 1; i < 3; ++i) EXPECT_NEAR(during[i], during[0], 512) << i;
+  for (int64_t held : after) EXPECT_NEAR(held, 0, 512);
+}
+
 }  // namespace
 
 }  // namespace xml_parse_test
