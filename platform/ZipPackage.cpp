@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <string>
 #include <system_error>
 
@@ -109,7 +110,7 @@ struct TZipFile::TImpl {
   const uint8_t* memory = nullptr;
   uint64_t length = 0;
   // libzip's archive, opened once the package is read through it: at opening when the package's
-  // directory is not one DirectoryRead takes, else first for an entry ReadDirect leaves to it.
+  // directory is not one DirectoryRead takes, else first for an entry TDirectRead leaves to it.
   zip_t* archive = nullptr;
   // The entries as the central directory gives them, when DirectoryRead took it: a plain package
   // (one disk, no ZIP64 records, names in printable ASCII) is read without libzip, which costs a
@@ -129,6 +130,8 @@ struct TZipFile::TImpl {
   uint8_t* scratch = nullptr;
   size_t scratchSize = 0;
   bool sourceErrorReady = false;  // streamSource->error, once libzip reads the stream
+  std::exception_ptr openFailed;  // how libzip's opening failed, once it has
+  static constexpr uint64_t kMostStreamDirectoryBytes = uint64_t{16} << 20;
 
   ~TImpl() {
     if (archive != nullptr) zip_discard(archive);
@@ -174,9 +177,20 @@ struct TZipFile::TImpl {
     if (tLibraryOnly || !DirectoryRead()) OpenArchive();
   }
 
-  // Opens the package through libzip, raising what its opening raises.
+  // Opens the package through libzip, raising what its opening raises; an opening that failed
+  // fails again as it did, without reading the package once more.
   void OpenArchive() {
     if (archive != nullptr) return;
+    if (openFailed) std::rethrow_exception(openFailed);
+    try {
+      OpenArchiveOnce();
+    } catch (...) {
+      openFailed = std::current_exception();
+      throw;
+    }
+  }
+
+  void OpenArchiveOnce() {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = nullptr;
@@ -259,10 +273,15 @@ struct TZipFile::TImpl {
         directoryOffset + directorySize != endOffset)
       return false;
     if (end >= 20 && U32(e - 20) == 0x07064b50) return false;
+    // From a stream the directory is read whole into room of its size: a directory larger than
+    // real packages have is left to libzip, which reads it an entry at a time.
+    if (memory == nullptr && directorySize > kMostStreamDirectoryBytes) return false;
     const uint8_t* d = BytesAt(directoryOffset, static_cast<size_t>(directorySize));
     if (d == nullptr) return false;
     std::vector<TEntry> read;
+    std::vector<UString> readNames;
     read.reserve(entryCount);
+    readNames.reserve(entryCount);
     size_t at = 0;
     for (size_t i = 0; i < entryCount; ++i) {
       if (directorySize - at < kCentralHeader) return false;
@@ -274,12 +293,18 @@ struct TZipFile::TImpl {
         return false;
       const TEntry entry{U32(h + 42), U32(h + 20), U32(h + 24),
                          U32(h + 16), U16(h + 10), U16(h + 8)};
+      // libzip opens no package with an entry of a method it cannot read (or an encrypted one
+      // without its record), nor one whose name or comment does not decode: such a package is
+      // left to it, to fail as it does.
       if (entry.localOffset == 0xFFFFFFFF || entry.compressedSize == 0xFFFFFFFF ||
-          entry.size == 0xFFFFFFFF)
+          entry.size == 0xFFFFFFFF || (entry.method != 0 && entry.method != 8))
         return false;
       const uint8_t* name = h + kCentralHeader;
       for (size_t k = 0; k < nameSize; ++k)
         if (name[k] < 0x20 || name[k] > 0x7E) return false;
+      const uint8_t* comment = name + nameSize + extraSize;
+      for (size_t k = 0; k < commentSize; ++k)
+        if (comment[k] < 0x20 || comment[k] > 0x7E) return false;
       // Extra fields: well formed, and none that libzip reads for the entry's sizes or name.
       const uint8_t* extra = name + nameSize;
       for (size_t k = 0; k < extraSize;) {
@@ -290,16 +315,16 @@ struct TZipFile::TImpl {
         k += 4 + size;
       }
       read.push_back(entry);
+      readNames.emplace_back(name, name + nameSize);
       at += entrySize;
     }
     if (at != directorySize) return false;
     entries = std::move(read);
-    names.reserve(entries.size());
-    for (size_t i = 0, at = 0; i < entries.size(); ++i) {
-      const size_t nameSize = U16(d + at + 28);
-      names.emplace_back(d + at + kCentralHeader, d + at + kCentralHeader + nameSize);
-      at += kCentralHeader + nameSize + U16(d + at + 30) + U16(d + at + 32);
-    }
+    names = std::move(readNames);
+    // The room the directory was read into is not kept for the package's life.
+    std::free(scratch);
+    scratch = nullptr;
+    scratchSize = 0;
     direct = true;
     return true;
   }

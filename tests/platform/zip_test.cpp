@@ -443,4 +443,27 @@ TEST_F(ZipTest, DamagedEntriesReadOrRaiseAlike) {
   }
 }
 
+// A package libzip does not open (an entry of a method it cannot read, named in the directory)
+// is not opened by the direct reading either: both fail with libzip's message.
+TEST_F(ZipTest, APackageLibzipRefusesIsRefusedAlike) {
+  auto writer = TZipWriter::ToMemory();
+  writer->Add(u"a.txt", Text("a"), TZipCompression::Deflated);
+  writer->Add(u"b.txt", Text("b"), TZipCompression::Deflated);
+  std::vector<uint8_t> zip = writer->Close();
+  zip[static_cast<size_t>(TEntryFields(zip, 1).central + 10)] = 99;  // method 99 for b.txt
+  const auto opening = [&zip] {
+    try {
+      auto package = TZipFile::OpenBytes(zip);
+      return std::string("opened: ") +
+             std::string(package->Bytes(0).begin(), package->Bytes(0).end());
+    } catch (const EHtOfficeException& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string direct = opening();
+  TZipLibraryOnly libraryOnly;
+  EXPECT_EQ(direct, opening());
+  EXPECT_EQ(direct.rfind("opened", 0), std::string::npos) << direct;
+}
+
 }  // namespace zip_test
