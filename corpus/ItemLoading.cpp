@@ -38,9 +38,6 @@ std::string ReadBytes(const fs::path& path) {
 
 UString PathText(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 
-// How many top-level blocks of an RTF document's tree are walked at a time.
-constexpr size_t kRtfBlocksPerPart = 256;
-
 // The walk of a format whose markup is walked whole.
 TWalkLines WalkOfMarkup(TFormatWalk walk, const THtDocument& document) {
   switch (walk) {
@@ -209,7 +206,6 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
                 },
                 kRtfBlocksPerPart);
             converter->FiletoWalkInput(path, {}, tree);
-            tree.EndPart();
             result.LinesTaken = true;
             return;
           }

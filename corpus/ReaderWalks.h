@@ -71,6 +71,10 @@ struct TWordLines {
 void AddWordLines(const THtDocument& part, TWordLines& lines);
 // The lines of all parts added, as WalkWordOutput gives them for the whole output.
 TWalkLines TakeWordLines(TWordLines lines);
+// How many top-level blocks of an RTF document's tree item loading walks at a time (the RTF walk
+// reads each paragraph on its own, so the tree need not be held whole: TWalkTree's blocksPerPart).
+inline constexpr size_t kRtfBlocksPerPart = 256;
+
 // RTF: one line and a blank per `p` or `li`.
 TWalkLines WalkRtfOutput(const THtDocument& document);
 // PowerPoint (both formats): one line and a blank per slide with text.

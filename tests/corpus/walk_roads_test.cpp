@@ -1,7 +1,12 @@
 // Every fixture and fuzz seed a reader reads for a walk gives the same lines through the reader's
 // walk input as through its markup.
 #include <filesystem>
+#include <vector>
 
+#include "corpus/ReaderWalks.h"
+#include "docconv/base/DocumentConverter.h"
+#include "platform/Exceptions.h"
+#include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/corpus/WalkRoads.h"
 
@@ -18,6 +23,45 @@ TEST_F(WalkRoads, FixturesAndSeedsReadAlikeBothWays) {
     SCOPED_TRACE(folder);
     EXPECT_GT(walk_roads::ExpectBothRoadsAlike(folder), 0u);
   }
+}
+
+// Item loading walks an RTF document's tree a few hundred top-level blocks at a time; handed over
+// two blocks at a time, every RTF fixture and seed (paragraphs, lists, tables, boxes, notices)
+// gives the lines and the notice of its whole tree.
+TEST_F(WalkRoads, RtfTreesWalkedInBlocksReadAsWhole) {
+  const auto converter = THtDocumentConverter::GetConverter(u"RTF");
+  ASSERT_NE(converter, nullptr);
+  size_t compared = 0;
+  for (const char* folder : {QUORLIN_FIXTURES, QUORLIN_SOURCE_DIR "/fuzz/seeds"}) {
+    for (const std::filesystem::path& file : walk_roads::WalkedDocuments(folder)) {
+      if (FileTypeOf(file) != u"RTF") continue;
+      SCOPED_TRACE(file.string());
+      TWalkTree whole;
+      std::vector<UString> lines;
+      UString notice;
+      size_t parts = 0;
+      TWalkTree blocks(
+          [&](const THtDocument& part) {
+            ++parts;
+            for (UString& line : WalkRtfOutput(part)) lines.push_back(std::move(line));
+            if (notice.empty()) notice = ReaderNotice(part);
+          },
+          2);
+      try {
+        converter->FiletoWalkInput(file, {}, whole);
+        converter->FiletoWalkInput(file, {}, blocks);
+      } catch (const EHtException&) {
+        continue;  // a damaged seed fails alike on both; item loading compares the failures
+      }
+      EXPECT_EQ(WalkRtfOutput(whole.Document()), lines);
+      EXPECT_EQ(ReaderNotice(whole.Document()), notice);
+      if (whole.Document().Root()->ChildCount() > 2) {
+        EXPECT_GT(parts, 1u);
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10u);
 }
 
 }  // namespace walk_roads_test
