@@ -9,6 +9,8 @@
 // one thread-local load and a branch.
 #include "platform/WorkMeter.h"
 
+#include <atomic>
+
 #include <malloc.h>
 
 #include <cstdlib>
@@ -32,6 +34,8 @@ int64_t Saturated(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX :
 }  // namespace
 
 void TWorkMeter::Reset(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos) {
+  static std::atomic<uint64_t> loads{0};
+  load_ = ++loads;
   held_ = 0;
   peak_ = 0;
   units_ = 0;

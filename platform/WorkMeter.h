@@ -83,6 +83,8 @@ class TWorkMeter {
   // Memory held now and at most since Reset (bytes allocated less bytes freed while metered), the
   // units of work spent and the processor time used; for the fuzz targets' checks and for
   // measuring.
+  // Which load the meter counts: a number no other load of any meter has had.
+  uint64_t Load() const { return load_; }
   int64_t HeldBytes() const { return held_; }
   int64_t PeakBytes() const { return peak_; }
   int64_t UsedUnits() const { return units_; }
@@ -120,6 +122,7 @@ class TWorkMeter {
   void Pause();
   void SetBounds(int64_t maxBytes, int64_t maxUnits, int64_t maxNanos);
 
+  uint64_t load_ = 0;
   int64_t held_ = 0;
   int64_t peak_ = 0;
   int64_t units_ = 0;

@@ -413,11 +413,13 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
 // parse (a document's parts are parsed one after another) does not grow them again from nothing.
 // Its storage counts as freed while it waits, on the meter then in place, and as allocated again
 // when a parse takes it.
+// A scan is kept for the parses of one load only: the room a parse takes over (and the meter
+// charges) then follows from the document alone, not from what the thread read before it.
 class TSpareScan {
  public:
   std::unique_ptr<TXMLScan> Take() {
     std::unique_ptr<TXMLScan> scan = std::move(FScan);
-    if (scan && !Account(*scan, true)) Drop(std::move(scan));
+    if (scan && (LoadNow() != FLoad || !Account(*scan, true))) Drop(std::move(scan));
     return scan ? std::move(scan) : std::make_unique<TXMLScan>();
   }
 
@@ -426,6 +428,7 @@ class TSpareScan {
     if (FScan || scan->BufferBytes() > kMostBytes) return;
     Account(*scan, false);
     FScan = std::move(scan);
+    FLoad = LoadNow();
   }
 
   ~TSpareScan() { Drop(std::move(FScan)); }
@@ -457,7 +460,14 @@ class TSpareScan {
     scan.reset();
   }
 
+  // The load of the meter in place (0: none).
+  static uint64_t LoadNow() noexcept {
+    const TWorkMeter* meter = TWorkMeterScope::Current();
+    return meter ? meter->Load() : 0;
+  }
+
   std::unique_ptr<TXMLScan> FScan;
+  uint64_t FLoad = 0;
 };
 
 thread_local TSpareScan tSpareScan;

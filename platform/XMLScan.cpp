@@ -214,7 +214,12 @@ bool TXMLScan::Declaration(const uint8_t*& p) {
 }
 
 void TXMLScan::GrowTable() {
-  std::vector<uint32_t> table(FTable.empty() ? 256 : FTable.size() * 2, 0);
+  if (FTable.empty()) {
+    // The first table of a Read takes the room an earlier Read left.
+    FTable.assign(256, 0);
+    return;
+  }
+  std::vector<uint32_t> table(FTable.size() * 2, 0);
   const size_t mask = table.size() - 1;
   for (uint32_t slot : FTable) {
     if (!slot) continue;

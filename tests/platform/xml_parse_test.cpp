@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -522,6 +523,51 @@ TEST(XMLScan, ChargesTheWorkMeterForTheRoomKeptBetweenParses) {
   // The first parse may take the scan object itself; nothing else differs.
   for (int i = 1; i < 3; ++i) EXPECT_NEAR(during[i], during[0], 512) << i;
   for (int64_t held : after) EXPECT_NEAR(held, 0, 512);
+}
+
+// What a load's parses charge follows from its document alone: a thread that parsed a large part
+// for an earlier document charges a later one as a fresh thread does; within one load the room
+// is reused and each parse holds what the first held.
+TEST(XMLScan, ALoadsChargesDoNotDependOnWhatTheThreadParsedBefore) {
+  const auto part = [](int elements) {
+    std::string xml = "<a>";
+    for (int i = 0; i < elements; ++i) xml += "<b c=\"" + std::to_string(i) + "\">t</b>";
+    return xml + "</a>";
+  };
+  const std::string large = part(8000), small = part(300);
+  struct TCharges {
+    int64_t Units = 0, Peak = 0;
+    std::vector<int64_t> Held;
+  };
+  const auto load = [&small] {
+    TWorkMeter meter;
+    meter.Reset(int64_t{1} << 40, int64_t{1} << 40, int64_t{1} << 62);
+    TWorkMeterScope scope(meter);
+    TCharges charges;
+    for (int i = 0; i < 3; ++i) {
+      THtXMLNode root;
+      root.Parse(small);
+      charges.Held.push_back(meter.HeldBytes());
+    }
+    charges.Units = meter.UsedUnits();
+    charges.Peak = meter.PeakBytes();
+    return charges;
+  };
+  TCharges fresh, after;
+  std::thread([&] { fresh = load(); }).join();
+  std::thread([&] {
+    {
+      TWorkMeter earlier;
+      earlier.Reset(int64_t{1} << 40, int64_t{1} << 40, int64_t{1} << 62);
+      TWorkMeterScope scope(earlier);
+      THtXMLNode root;
+      root.Parse(large);
+    }
+    after = load();
+  }).join();
+  EXPECT_EQ(after.Units, fresh.Units);
+  EXPECT_EQ(after.Peak, fresh.Peak);
+  for (int i = 1; i < 3; ++i) EXPECT_NEAR(fresh.Held[i], fresh.Held[0], 512) << i;
 }
 
 }  // namespace
