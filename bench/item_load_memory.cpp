@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +18,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "platform/FreedMemory.h"
+#include "platform/WorkMeter.h"
 #include "readers/DocumentReaders.h"
 
 namespace {
@@ -35,9 +36,7 @@ long StatusKb(const char* field) {
 
 // The calling thread's processor time in milliseconds and its minor page faults.
 double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  return std::chrono::duration<double, std::milli>(ThreadProcessorTime()).count();
 }
 long ThreadFaults() {
   rusage usage{};

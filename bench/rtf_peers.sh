@@ -20,6 +20,7 @@ build=$(cd "${1:-$top/build}" && pwd)
 convert="$build/tools/quorlin-convert"
 [ -x "$convert" ] || { echo "build quorlin-convert first" >&2; exit 2; }
 command -v unrtf >/dev/null || { echo "unrtf is not installed (apt-get install unrtf)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is not installed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0

@@ -393,7 +393,8 @@ void TDOCXWalkWriter::OpenLink(size_t length) {
 void TDOCXWalkWriter::EndLink() {
   // The parse ends the `a` pending in the cell the writing stands in. With none pending there, a
   // cell or a paragraph stands between the end tag and any `a` still open, and the end tag is
-  // ignored.
+  // ignored. (A hyperlink's own `a` is the one other `a` that could stand open: StandsAsParsed
+  // sends a block to markup where a link field meets one.)
   DropVisibleAnchor();
 }
 
