@@ -428,11 +428,14 @@ UString TMSOShape::GroupHTML(const TOORelations* relations, int32_t& pictureCoun
     out += u"transform: rotate(" + IntToStrU(rot / 60000) + u"deg); transform-origin: 50% 50%;";
   out += u"\">";
   for (const auto& child : Children) {
-    const UString& tag = child->Node->Tag();
-    if (tag == p + u"sp" || tag == p + u"pic" || tag == p + u"cxnSp")
-      out += child->AsHTML(true, relations, pictureCounter, false, 0, 0);
-    else if (tag == p + u"grpSp") out += child->GroupHTML(relations, pictureCounter);
-    else if (tag == p + u"graphicFrame") out += child->GraphicFrameHTML(relations);
+    switch (WrittenAs(child->Node->Tag(), p)) {
+      case TWrittenAs::Shape:
+        out += child->AsHTML(true, relations, pictureCounter, false, 0, 0);
+        break;
+      case TWrittenAs::Group: out += child->GroupHTML(relations, pictureCounter); break;
+      case TWrittenAs::Frame: out += child->GraphicFrameHTML(relations); break;
+      case TWrittenAs::Nothing: break;
+    }
   }
   out += u"</div>";
   return out;

@@ -64,6 +64,25 @@ class TPrefixedPath {
   UStringView view_;
 };
 
+// Whether `tag` is `prefix` followed by `local`, without building the name.
+inline bool IsPrefixed(UStringView tag, UStringView prefix, UStringView local) {
+  return tag.size() == prefix.size() + local.size() && tag.starts_with(prefix) &&
+         tag.ends_with(local);
+}
+
+// How a slide or a group writes an element of a shape tree with that tag (`prefix` is the
+// tree's namespace prefix, "p:" in a slide).
+enum class TWrittenAs { Nothing, Shape, Group, Frame };
+
+inline TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
+  if (IsPrefixed(tag, prefix, u"sp") || IsPrefixed(tag, prefix, u"pic") ||
+      IsPrefixed(tag, prefix, u"cxnSp"))
+    return TWrittenAs::Shape;
+  if (IsPrefixed(tag, prefix, u"grpSp")) return TWrittenAs::Group;
+  if (IsPrefixed(tag, prefix, u"graphicFrame")) return TWrittenAs::Frame;
+  return TWrittenAs::Nothing;
+}
+
 class TMSOShape {
  public:
   virtual ~TMSOShape();

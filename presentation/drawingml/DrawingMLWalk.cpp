@@ -122,11 +122,12 @@ void TMSOShape::WriteGroupWalk(const TOORelations* relations, int32_t& pictureCo
   const UString p = GetPrefix();
   input.Open(u"div", u"groupshape");
   for (const auto& child : Children) {
-    const UString& tag = child->Node->Tag();
-    if (tag == p + u"sp" || tag == p + u"pic" || tag == p + u"cxnSp")
-      child->WriteWalk(true, relations, pictureCounter, input);
-    else if (tag == p + u"grpSp") child->WriteGroupWalk(relations, pictureCounter, input);
-    else if (tag == p + u"graphicFrame") child->WriteFrameWalk(relations, input);
+    switch (WrittenAs(child->Node->Tag(), p)) {
+      case TWrittenAs::Shape: child->WriteWalk(true, relations, pictureCounter, input); break;
+      case TWrittenAs::Group: child->WriteGroupWalk(relations, pictureCounter, input); break;
+      case TWrittenAs::Frame: child->WriteFrameWalk(relations, input); break;
+      case TWrittenAs::Nothing: break;
+    }
   }
   input.Close();
 }

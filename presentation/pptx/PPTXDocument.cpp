@@ -59,24 +59,6 @@ constexpr UStringView kFillStyles = u"a:themeElements/a:fmtScheme/a:fillStyleLst
 constexpr UStringView kBackgroundFillStyles = u"a:themeElements/a:fmtScheme/a:bgFillStyleLst";
 constexpr UStringView kLineStyles = u"a:themeElements/a:fmtScheme/a:lnStyleLst";
 
-// Whether `tag` is `prefix` followed by `local`, without building the name.
-bool IsPrefixed(UStringView tag, UStringView prefix, UStringView local) {
-  return tag.size() == prefix.size() + local.size() && tag.starts_with(prefix) &&
-         tag.ends_with(local);
-}
-
-// How WriteShape writes a shape of that tag.
-enum class TWrittenAs { Nothing, Shape, Group, Frame };
-
-TWrittenAs WrittenAs(UStringView tag, UStringView prefix) {
-  if (IsPrefixed(tag, prefix, u"sp") || IsPrefixed(tag, prefix, u"pic") ||
-      IsPrefixed(tag, prefix, u"cxnSp"))
-    return TWrittenAs::Shape;
-  if (IsPrefixed(tag, prefix, u"grpSp")) return TWrittenAs::Group;
-  if (IsPrefixed(tag, prefix, u"graphicFrame")) return TWrittenAs::Frame;
-  return TWrittenAs::Nothing;
-}
-
 // Parses XML bytes as a part's tree parse would, building nothing: raises what that parse
 // raises for them.
 class TWellFormedCheck final : public TXMLExpatSession {
