@@ -217,7 +217,9 @@ void WriteParagraphs(TRTFProcessor& processor, const TRTFParaList& paragraphs, T
       RTFTableToHTML(processor, paragraphs, i, out);
       continue;
     }
-    TRTFSharedStyle& style = p.State->ParaStyle;
+    // A copy: the state may be shared with other paragraphs, and the list's changes are this
+    // paragraph's alone.
+    TRTFSharedStyle style = p.State->ParaStyle;
     if (p.LevelFormat >= 0) {
       FoldIndent(style);
       out.AppendAscii("<ul class=\"MsoNormal\" style=\"list-style-type:");
@@ -272,7 +274,7 @@ void WriteParagraphForWalk(const TRTFPara& para, UStringView tag, TWalkInput& in
   const UStringView text = para.HTML;
   input.Open(tag);
   size_t at = 0;
-  for (const TRTFBreak& mark : para.Breaks) {
+  for (const TRTFBreak& mark : para.Breaks()) {
     input.Text(text.substr(at, mark.At - at));
     at = mark.At;
     if (mark.Page) input.Empty(u"span", reader_markup::kPageBreakClass);
@@ -293,11 +295,11 @@ void WriteParagraphsForWalk(TRTFParaList& paragraphs, TWalkInput& input, bool re
       ++i;
     } else if (p.State->InTable) {
       WriteRTFTableForWalk(paragraphs, i, input);
-    } else if (p.Box != nullptr) {
+    } else if (p.Box() != nullptr) {
       // The box's block ends the paragraph it is written in, which holds nothing, and the
       // paragraph's end tag then stands for another empty one.
       input.Empty(u"p");
-      p.Box->Replay(input);
+      p.Box()->Replay(input);
       input.Empty(u"p");
       ++i;
     } else {

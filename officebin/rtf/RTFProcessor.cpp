@@ -53,6 +53,17 @@ std::unique_ptr<TRTFState> TRTFState::Inherit() const {
   return copy;
 }
 
+bool TRTFParaState::SameAs(const TRTFParaState& other) const {
+  return ParaStart == other.ParaStart && InTable == other.InTable && CellEnd == other.CellEnd &&
+         RowEnd == other.RowEnd && ListOverride == other.ListOverride &&
+         ListLevel == other.ListLevel && Border.Side == other.Border.Side &&
+         std::equal(std::begin(Border.Widths), std::end(Border.Widths),
+                    std::begin(other.Border.Widths)) &&
+         std::equal(std::begin(Border.Colors), std::end(Border.Colors),
+                    std::begin(other.Border.Colors)) &&
+         ParaStyle.SameEntries(other.ParaStyle);
+}
+
 void BorderToCSS(const TRTFBorder& border, TCSSStyleSet& style) {
   static constexpr const char16_t* kSides[4] = {u"border-top", u"border-right", u"border-bottom",
                                                 u"border-left"};
@@ -78,6 +89,16 @@ const UString& TRTFSharedStyle::AsString() const {
     data_->TextMade = true;
   }
   return data_->Text;
+}
+
+bool TRTFSharedStyle::SameEntries(const TRTFSharedStyle& other) const {
+  if (SameSet(other)) return true;
+  const auto& mine = Set().Properties();
+  const auto& theirs = other.Set().Properties();
+  return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+                    [](const TCSSProperty& a, const TCSSProperty& b) {
+                      return a.Name == b.Name && a.Value == b.Value;
+                    });
 }
 
 TCSSStyleSet& TRTFSharedStyle::Edit() {
@@ -300,6 +321,16 @@ void TRTFPara::WriteHTML(TFastString& out) const {
   out.Append(UStringView(HTML).substr(charged));
 }
 
+const TRTFRowCells& TRTFPara::Cells() const {
+  static const TRTFRowCells none;
+  return Rare ? Rare->Cells : none;
+}
+
+TRTFParaRare& TRTFPara::EditRare() {
+  if (!Rare) Rare = std::make_unique<TRTFParaRare>();
+  return *Rare;
+}
+
 void TRTFProcessor::SetSpanProperty(UStringView name, UStringView value) {
   const TCSSProperty* current = State->SpanStyle.Find(name);
   if ((current == nullptr ? UStringView() : UStringView(current->Value)) == value) return;
@@ -329,20 +360,31 @@ TRTFPara& TRTFProcessor::StartParagraph() {
   return *raw;
 }
 
+const TRTFParaState* TRTFProcessor::ParagraphState(TRTFParaState state) {
+  if (ParaStates.empty() || !ParaStates.back()->SameAs(state))
+    ParaStates.push_back(std::make_unique<TRTFParaState>(std::move(state)));
+  return ParaStates.back().get();
+}
+
 void TRTFProcessor::EndParagraph() {
   FlushRun();
   if (Paragraph == nullptr) return;
   TRTFPara& para = *Paragraph;
-  para.State = std::move(State);
   para.LevelFormat = -1;
   para.PnNumberType = ListNumberType;
-  para.State->ParaStart = ParagraphStartMark;
-  para.LastRow = para.State->LastRow;
+  para.LastRow = State->LastRow;
+  para.State =
+      ParagraphState({State->ParaStyle, State->Border, State->ListOverride, State->ListLevel,
+                      ParagraphStartMark, State->InTable, State->CellEnd, State->RowEnd});
+  // A style with the same entries as the shared state's is let go for that one.
+  State->ParaStyle = para.State->ParaStyle;
   // An empty paragraph holds a no-break space, as text (read for a walk or as text) or as markup.
   if (para.Empty() && !para.State->InTable)
     para.HTML = Walk || Document.TextOnly ? u"\u00A0" : u"&nbsp;";
-  State = para.State->Inherit();
-  // The cell and row ends mark the paragraph that ended them, not the ones after it.
+  // The next paragraph starts as a group opened here would (TRTFState::Inherit); the cell and row
+  // ends mark the paragraph that ended them, not the ones after it.
+  State->Border = {};
+  State->LastRow = false;
   State->CellEnd = false;
   State->RowEnd = false;
   Paragraph = nullptr;
@@ -499,7 +541,7 @@ void TRTFDestination::WriteHTML(UStringView html) {
   if (Processor.Walk) {
     // The markup written here is a break: a line break or a page break's mark.
     TRTFPara& para = Processor.CurrentParagraph();
-    para.Breaks.push_back({para.HTML.size(), !html.starts_with(u"<br")});
+    para.EditRare().Breaks.push_back({para.HTML.size(), !html.starts_with(u"<br")});
     para.Written = true;
   } else if (!Processor.Document.TextOnly) {
     Processor.CurrentParagraph().HTML += html;
@@ -561,11 +603,12 @@ void TRTFShapeDestination::GroupEnded() {
   for (const auto& para : Paragraphs)
     if (para.get() == Processor.RowParagraph) Processor.RowParagraph = nullptr;
   auto para = std::make_unique<TRTFPara>();
-  para->State = std::make_unique<TRTFState>();
+  para->State = Processor.ParagraphState({});
   if (Processor.Walk) {
     // Written now, as the box's markup is: what is added to its paragraphs later is not shown.
-    para->Box = std::make_unique<TRTFWalkRecording>();
-    WriteParagraphsForWalk(Paragraphs, *para->Box);
+    auto& box = para->EditRare().Box;
+    box = std::make_unique<TRTFWalkRecording>();
+    WriteParagraphsForWalk(Paragraphs, *box);
   } else if (Processor.Document.TextOnly) {
     // As text, the box's paragraphs are lines of their own.
     for (const auto& written : Paragraphs) {

@@ -57,6 +57,8 @@ class TRTFSharedStyle {
   // TCSSStyleSet::AsString, made once for every holder of this set.
   const UString& AsString() const;
   bool SameSet(const TRTFSharedStyle& other) const { return data_ == other.data_; }
+  // The same set or one with the same entries in the same order.
+  bool SameEntries(const TRTFSharedStyle& other) const;
 
   // Changes copy the set first when it is shared; setting a value it already holds changes
   // nothing.
@@ -86,7 +88,6 @@ struct TRTFState {
   const TRTFFont* Font = nullptr;
   // The symbol font of the run, which \u characters are shown in.
   TRTFSymbolFont SymbolFont = TRTFSymbolFont::None;
-  bool ParaStart = false;
   TRTFBorder Border;
   bool InTable = false;
   bool CellEnd = false;
@@ -99,9 +100,25 @@ struct TRTFState {
   // \htmltag groups, and nothing but groups and \htmlrtf itself is read.
   bool HtmlRtf = false;
 
-  // The state a group opened inside this one starts with: everything but ParaStart, Border and
-  // LastRow is copied.
+  // The state a group opened inside this one starts with: everything but Border and LastRow is
+  // copied.
   std::unique_ptr<TRTFState> Inherit() const;
+};
+
+// The formatting a paragraph ends with, as its writing reads it. Paragraphs that end alike share
+// one (TRTFProcessor::ParagraphState): none is changed once a paragraph holds it.
+struct TRTFParaState {
+  TRTFSharedStyle ParaStyle;
+  TRTFBorder Border;
+  int32_t ListOverride = 0;
+  int32_t ListLevel = 0;
+  bool ParaStart = false;
+  bool InTable = false;
+  bool CellEnd = false;
+  bool RowEnd = false;
+
+  // The same formatting: equal style sets (entry by entry, in order), borders and marks.
+  bool SameAs(const TRTFParaState& other) const;
 };
 
 struct TRTFListLevel {
@@ -189,21 +206,41 @@ class TRTFWalkRecording final : public TWalkInput {
   std::vector<TEvent> events_;
 };
 
+// What few paragraphs hold, kept apart so that the many others are smaller: read for a walk, the
+// breaks in the text and a text box's paragraphs; a table row's definition.
+struct TRTFParaRare {
+  // The breaks in the text, in order.
+  std::vector<TRTFBreak> Breaks;
+  // A text box's paragraphs, written when the box ended.
+  std::unique_ptr<TRTFWalkRecording> Box;
+  TRTFRowCells Cells;
+  // The row's alignment (\trqc, \trql, \trqr): "center", "left", "right"; none when null.
+  const char16_t* RowAlign = nullptr;
+};
+
 struct TRTFPara {
-  std::unique_ptr<TRTFState> State;
+  // Null while the paragraph is open, and for a section's mark. Held by the processor
+  // (TRTFProcessor::ParagraphState), perhaps for several paragraphs.
+  const TRTFParaState* State = nullptr;
   // The paragraph's markup; read for a walk, its text as the parse of that markup reads it.
   UString HTML;
   // How many characters of HTML were charged to the output budget as the runs were collected.
   size_t Charged = 0;
-  // Read for a walk: the breaks in the text, in order, and whether anything was written at all
-  // (markup that reads as no text, a link or a page number, counts).
-  std::vector<TRTFBreak> Breaks;
-  // Read for a walk: a text box's paragraphs, written when the box ended.
-  std::unique_ptr<TRTFWalkRecording> Box;
+  std::unique_ptr<TRTFParaRare> Rare;
   // Appends HTML, charging only what was not charged as it was collected.
   void WriteHTML(TFastString& out) const;
-  // Nothing was written into the paragraph.
+  // Nothing was written into the paragraph (read for a walk, markup that reads as no text, a link
+  // or a page number, counts as written).
   bool Empty() const { return HTML.empty() && !Written; }
+  std::span<const TRTFBreak> Breaks() const {
+    return Rare ? std::span<const TRTFBreak>(Rare->Breaks) : std::span<const TRTFBreak>();
+  }
+  const TRTFWalkRecording* Box() const { return Rare ? Rare->Box.get() : nullptr; }
+  const TRTFRowCells& Cells() const;
+  const char16_t* RowAlign() const { return Rare ? Rare->RowAlign : nullptr; }
+  // The rare parts, made on first use.
+  TRTFParaRare& EditRare();
+
   const TRTFListOverride* ListOverride = nullptr;
   int32_t LevelFormat = -1;
   int32_t PnNumberType = -1;
@@ -215,9 +252,6 @@ struct TRTFPara {
   // Table rows.
   bool RowStart = false;
   bool LastRow = false;
-  TRTFRowCells Cells;
-  // The row's alignment (\trqc, \trql, \trqr): "center", "left", "right"; none when null.
-  const char16_t* RowAlign = nullptr;
 };
 
 using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
@@ -405,6 +439,10 @@ class TRTFProcessor {
   TRTFDestination* Destination = nullptr;
   TFastString PendingRun{65535};
   std::unique_ptr<TRTFState> State;
+  // The states paragraphs end with, each held once for every paragraph that ends alike.
+  std::vector<std::unique_ptr<TRTFParaState>> ParaStates;
+  // A shared state like `state`: the last one made when it is the same, else a new one.
+  const TRTFParaState* ParagraphState(TRTFParaState state);
   std::unique_ptr<TRTFMainDestination> MainDestination;
   std::unique_ptr<TRTFHTMLDestination> HTMLDestination;
   std::vector<std::unique_ptr<TRTFDestination>> HeaderFooters;

@@ -25,19 +25,20 @@ const TRTFToken& Tok(P& p) { return p.Tokenizer.Token; }
 void CreateRowParagraph(P& p, bool inheritCells) {
   p.CountElements(1 + (inheritCells ? static_cast<int64_t>(p.LastRowCells.size()) : 0));
   auto para = std::make_unique<TRTFPara>();
-  if (inheritCells) para->Cells = p.LastRowCells;
-  para->State = std::make_unique<TRTFState>();
-  para->State->InTable = true;
+  if (inheritCells) para->EditRare().Cells = p.LastRowCells;
+  TRTFParaState row;
+  row.InTable = true;
+  para->State = p.ParagraphState(std::move(row));
   para->RowStart = true;
   p.RowParagraph = para.get();
   p.Destination->Paragraphs.push_back(std::move(para));
 }
 
 TRTFCellProp& CurrentCell(P& p) {
-  const size_t held = p.RowParagraph->Cells.size();
+  const size_t held = p.RowParagraph->Cells().size();
   if (held <= static_cast<size_t>(p.CellIndex))
     p.CountElements(static_cast<int64_t>(p.CellIndex) + 1 - static_cast<int64_t>(held));
-  auto& cells = p.RowParagraph->Cells.Edit();
+  auto& cells = p.RowParagraph->EditRare().Cells.Edit();
   if (cells.size() <= static_cast<size_t>(p.CellIndex))
     cells.resize(static_cast<size_t>(p.CellIndex) + 1);
   return cells[static_cast<size_t>(p.CellIndex)];
@@ -88,7 +89,7 @@ void On_clcbpat(P& p) { Shade(p, false); }
 void On_clcfpat(P& p) { Shade(p, true); }
 
 void Align(P& p, const char16_t* align) {
-  if (p.RowParagraph != nullptr) p.RowParagraph->RowAlign = align;
+  if (p.RowParagraph != nullptr) p.RowParagraph->EditRare().RowAlign = align;
 }
 void On_trqc(P& p) { Align(p, u"center"); }
 void On_trql(P& p) { Align(p, u"left"); }
@@ -103,14 +104,18 @@ void On_cell(P& p) {
 
 void On_row(P& p) {
   if (p.InStyleSheet) return;
-  if (p.RowParagraph != nullptr) p.LastRowCells = p.RowParagraph->Cells;
+  if (p.RowParagraph != nullptr) p.LastRowCells = p.RowParagraph->Cells();
   p.RowParagraph = nullptr;
   if (p.Paragraph != nullptr) {
     p.State->RowEnd = true;
     p.EndParagraph();
   } else if (!p.Destination->Paragraphs.empty() &&
              p.Destination->Paragraphs.back()->State != nullptr) {
-    p.Destination->Paragraphs.back()->State->RowEnd = true;
+    // The ended paragraph may share its state: it is given one of its own with the row's end.
+    TRTFPara& ended = *p.Destination->Paragraphs.back();
+    TRTFParaState state = *ended.State;
+    state.RowEnd = true;
+    ended.State = p.ParagraphState(std::move(state));
   }
   p.State->InTable = false;
   p.DefiningRow = false;
@@ -246,11 +251,11 @@ size_t ReadTableRows(const TRTFParaList& paragraphs, size_t index, UString& alig
     TRTFPara& p = *paragraphs[i];
     if (p.State != nullptr && !p.State->InTable) break;
     if (p.RowStart) {
-      if (p.RowAlign != nullptr) alignment = p.RowAlign;
+      if (p.RowAlign() != nullptr) alignment = p.RowAlign();
       // A definition begun after the row's last \cellx is no cell.
-      size_t cells = p.Cells.size();
-      if (cells > 0 && p.Cells.back().Right == 0) --cells;
-      addRow(p.Cells, cells);
+      size_t cells = p.Cells().size();
+      if (cells > 0 && p.Cells().back().Right == 0) --cells;
+      addRow(p.Cells(), cells);
     }
     ++i;
     if (p.LastRow) break;

@@ -225,6 +225,9 @@ TEST(RTFReader, ListsNestAndClose) {
   const UString old = StyledHtml("{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}x\\par");
   EXPECT_TRUE(Contains(old, u"<li class=\"MsoNormal f0\""));
   EXPECT_TRUE(Contains(old, u".f0{list-style-type:disc;"));
+  // A plain paragraph after it that ends in the same formatting stays plain.
+  const UString after = StyledHtml("{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}x\\par\\pard y\\par");
+  EXPECT_TRUE(Contains(after, u"<p class=\"MsoNormal\"><span>y</span></p>")) << Utf16ToUtf8(after);
 }
 
 TEST(RTFReader, Tables) {
@@ -279,6 +282,11 @@ TEST(RTFReader, Tables) {
       Text(
           "\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row\\pard\\intbl c\\cell d\\cell\\row"),
       u"a|b|c|d");
+  // Cells past a row's definition are passed over up to the row's end, which marks the last of
+  // them alone.
+  EXPECT_EQ(
+      Text("\\trowd\\cellx1440\\intbl a\\cell b\\cell\\row\\trowd\\cellx1440\\intbl c\\cell\\row"),
+      u"a|c");
   // The last row ends its table even when in-table paragraphs follow.
   const UString two =
       Html("\\trowd\\cellx1440\\intbl a\\cell\\lastrow\\row\\trowd\\cellx1440\\intbl b\\cell\\row");
