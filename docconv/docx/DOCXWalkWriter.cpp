@@ -132,36 +132,80 @@ bool WritesAnchor(const THtXMLNode& node, TKind kind) {
   return false;
 }
 
+using TAbove = TDOCXWalkWriter::TAbove;
+
+// Sums up what the ancestors of a node say (TAbove), taking them from its parent upwards.
+class TAboveScan {
+ public:
+  void Add(const THtXMLNode& ancestor, TKind kind) {
+    if (kind == TKind::Plain) return;
+    if (above_.Holder == nullptr) {
+      above_.Holder = &ancestor;
+      above_.HolderKind = static_cast<uint8_t>(kind);
+    }
+    if (kind == TKind::Paragraph && !above_.InParagraph) above_.Boxed = above_.InBox;
+    above_.InParagraph = above_.InParagraph || kind == TKind::Paragraph;
+    above_.InBox = above_.InBox || kind == TKind::Box;
+    above_.InAnchor = above_.InAnchor || WritesAnchor(ancestor, kind);
+    above_.InMath = above_.InMath || kind == TKind::Math;
+  }
+  // The sum, the ancestors above those added summed up in `rest` (none when null).
+  TAbove Done(const TAbove* rest) const {
+    if (rest == nullptr) return above_;
+    TAbove out = above_;
+    if (out.Holder == nullptr) {
+      out.Holder = rest->Holder;
+      out.HolderKind = rest->HolderKind;
+    }
+    // With no paragraph among those added, the nearest one is above them: a box among them
+    // stands between.
+    if (!above_.InParagraph) out.Boxed = rest->Boxed || (above_.InBox && rest->InParagraph);
+    out.InParagraph = out.InParagraph || rest->InParagraph;
+    out.InBox = out.InBox || rest->InBox;
+    out.InAnchor = out.InAnchor || rest->InAnchor;
+    out.InMath = out.InMath || rest->InMath;
+    return out;
+  }
+
+ private:
+  TAbove above_;
+};
+
+// What the children of `node`, of kind `kind`, whose own ancestors say `above`, have above them.
+TAbove Below(const TAbove& above, const THtXMLNode& node, TKind kind) {
+  TAboveScan scan;
+  scan.Add(node, kind);
+  return scan.Done(&above);
+}
+
+// What the ancestors of `node` say, read up to `stop` when it is one of them, whose children have
+// `stopBelow` above them.
+TAbove AboveOf(const THtXMLNode& node, const THtXMLNode* stop, const TAbove* stopBelow) {
+  TAboveScan scan;
+  for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
+    if (p == stop) return scan.Done(stopBelow);
+    scan.Add(*p, KindOf(*p));
+  }
+  return scan.Done(nullptr);
+}
+
 // Whether the node, written directly, stands where the parse of its markup would leave it, as far
 // as the nodes around it in the part tell (a header or footer part's own blocks are checked when
 // it is written). With `linkPending`, a link's `a` may be pending or open around it: the writer
 // follows the parse through text, inline elements, runs and paragraphs, not through what would
 // make the parse move the `a` (a block inside it, another `a`, a section's parts) or take it
 // into foreign content.
-bool StandsAsParsed(const THtXMLNode& node, TKind kind, bool linkPending, TListEnds& ends) {
+bool StandsAsParsed(const THtXMLNode& node, TKind kind, bool linkPending, TListEnds& ends,
+                    const TAbove& above) {
   if (kind == TKind::Plain) return true;
   if (kind == TKind::Other) return false;
   if (linkPending && (kind == TKind::Box || kind == TKind::Math || kind == TKind::Section ||
                       kind == TKind::HeaderFooter || WritesAnchor(node, kind)))
     return false;
-  // The nearest ancestor that writes, whether a paragraph, a box or an `a` holds the node, and
-  // whether a box stands between it and the nearest paragraph.
-  const THtXMLNode* holder = nullptr;
-  TKind holderKind = TKind::Plain;
-  bool inParagraph = false, inAnchor = false, inBox = false, boxed = false, inMath = false;
-  for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent()) {
-    const TKind k = KindOf(*p);
-    if (k == TKind::Plain) continue;
-    if (holder == nullptr) {
-      holder = p;
-      holderKind = k;
-    }
-    if (k == TKind::Paragraph) boxed = boxed || (!inParagraph && inBox);
-    inParagraph = inParagraph || k == TKind::Paragraph;
-    inBox = inBox || k == TKind::Box;
-    inAnchor = inAnchor || WritesAnchor(*p, k);
-    inMath = inMath || k == TKind::Math;
-  }
+  const THtXMLNode* holder = above.Holder;
+  const auto holderKind = static_cast<TKind>(above.HolderKind);
+  const bool inParagraph = above.InParagraph, inAnchor = above.InAnchor, inBox = above.InBox,
+             boxed = above.Boxed, inMath = above.InMath;
   // Inside MathML an HTML element (a run's span, a break, a block) would end the math for the
   // parse: math holds math, and comment ranges, which write nothing of their own.
   if (inMath && kind != TKind::Math && kind != TKind::Comment) return false;
@@ -215,24 +259,36 @@ const THtXMLNode* NextPast(const THtXMLNode* node, const THtXMLNode& root) {
 // The first of `root` and what it holds that does not stand as parsed, null when all do; with
 // intoCells false, what its cells hold is left to be checked as it is written. Of alternate
 // content only the branch it chooses is written, and checked.
+// `above` is what the ancestors of `root` say.
 const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, TKind rootKind, bool intoCells,
-                                   bool linkPending) {
+                                   bool linkPending, const TAbove& above) {
   TListEnds ends;
-  if (!StandsAsParsed(root, rootKind, linkPending, ends)) return &root;
+  if (!StandsAsParsed(root, rootKind, linkPending, ends, above)) return &root;
   linkPending = linkPending || rootKind == TKind::LinkField;
+  // The way down from the root to the node checked: each node on it with what its children have
+  // above them, so that a node's check reads its parent's entry alone.
+  std::vector<std::pair<const THtXMLNode*, TAbove>> path;
+  path.reserve(16);
+  path.emplace_back(&root, Below(above, root, rootKind));
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
     const THtXMLNode* parent = n->Parent();
+    while (path.back().first != parent) path.pop_back();
     if (typeid(*parent) == typeid(TDOCXAlternateContentNode) &&
         static_cast<const TDOCXAlternateContentNode*>(parent)->Chosen() != n) {
       n = NextPast(n, root);
       continue;
     }
     const TKind kind = KindOf(*n);
-    if (!StandsAsParsed(*n, kind, linkPending, ends)) return n;
+    const TAbove nodeAbove = path.back().second;
+    if (!StandsAsParsed(*n, kind, linkPending, ends, nodeAbove)) return n;
     // From a link field's begin on, its `a` may be pending.
     linkPending = linkPending || kind == TKind::LinkField;
-    n = !intoCells && kind == TKind::Cell ? NextPast(n, root)
-                                          : n->NextInDocument(const_cast<THtXMLNode*>(&root));
+    if (!intoCells && kind == TKind::Cell) {
+      n = NextPast(n, root);
+      continue;
+    }
+    if (n->FirstChild() != nullptr) path.emplace_back(n, Below(nodeAbove, *n, kind));
+    n = n->NextInDocument(const_cast<THtXMLNode*>(&root));
   }
   return nullptr;
 }
@@ -243,19 +299,22 @@ enum class TRoute : uint8_t {
   Markup      // the node is written as markup
 };
 
-TRoute RouteOf(const THtXMLNode& node, bool linkPending) {
-  const TKind kind = KindOf(node);
+// `above` is what the ancestors of `node`, of kind `kind`, say.
+TRoute RouteOf(const THtXMLNode& node, TKind kind, bool linkPending, const TAbove& above) {
   switch (kind) {
     case TKind::Plain: return TRoute::Container;
     case TKind::Table:
-      return FirstNotAsParsed(node, kind, false, linkPending) ? TRoute::Markup : TRoute::Container;
+      return FirstNotAsParsed(node, kind, false, linkPending, above) ? TRoute::Markup
+                                                                     : TRoute::Container;
     case TKind::Row:
     case TKind::Cell: {
       TListEnds ends;
-      return StandsAsParsed(node, kind, linkPending, ends) ? TRoute::Container : TRoute::Markup;
+      return StandsAsParsed(node, kind, linkPending, ends, above) ? TRoute::Container
+                                                                  : TRoute::Markup;
     }
     default:
-      return FirstNotAsParsed(node, kind, true, linkPending) ? TRoute::Markup : TRoute::Direct;
+      return FirstNotAsParsed(node, kind, true, linkPending, above) ? TRoute::Markup
+                                                                    : TRoute::Direct;
   }
 }
 
@@ -443,7 +502,11 @@ void TDOCXWalkWriter::Write(TDOCXNode& node) {
     return;
   }
   const TDOCXDocument* document = node.GetDocument();
-  switch (RouteOf(node, LinkPending() || (document && DOCXLinkFieldOpen(*document)))) {
+  const TKind kind = KindOf(node);
+  const TAbove above = containers_.empty()
+                           ? AboveOf(node, nullptr, nullptr)
+                           : AboveOf(node, containers_.back().first, &containers_.back().second);
+  switch (RouteOf(node, kind, LinkPending() || (document && DOCXLinkFieldOpen(*document)), above)) {
     case TRoute::Direct: {
       ++DirectBlocks;
       struct TDirect {
@@ -454,7 +517,16 @@ void TDOCXWalkWriter::Write(TDOCXNode& node) {
       node.AsWalk(*this);
       return;
     }
-    case TRoute::Container: node.AsWalk(*this); return;
+    case TRoute::Container: {
+      // The blocks it holds read their ancestors up to it.
+      containers_.emplace_back(&node, Below(above, node, kind));
+      struct TContainer {
+        std::vector<std::pair<const THtXMLNode*, TAbove>>& Containers;
+        ~TContainer() { Containers.pop_back(); }
+      } container{containers_};
+      node.AsWalk(*this);
+      return;
+    }
     case TRoute::Markup:
       ++MarkupBlocks;
       BeginMarkup(node.GetDocument());

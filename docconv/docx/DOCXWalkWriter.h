@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "docconv/base/WalkInput.h"
@@ -80,6 +81,15 @@ class TDOCXWalkWriter final : public TWalkInput {
   // What Write wrote: blocks found direct as a whole, and nodes written as markup.
   size_t DirectBlocks = 0, MarkupBlocks = 0;
 
+  // What the ancestors of a node tell the check of whether it stands as parsed: the nearest one
+  // that writes (and its kind, as DOCXWalkWriter.cpp counts kinds), whether a paragraph, a box,
+  // an `a` or math holds the node, and whether a box stands between it and the nearest paragraph.
+  struct TAbove {
+    const THtXMLNode* Holder = nullptr;
+    uint8_t HolderKind = 0;
+    bool InParagraph = false, InBox = false, Boxed = false, InAnchor = false, InMath = false;
+  };
+
   // While it lives, the blocks written are checked one by one again: a header part written inside
   // a block that was found direct as a whole.
   class TCheckAgain {
@@ -126,6 +136,9 @@ class TDOCXWalkWriter final : public TWalkInput {
   int64_t written_ = 0;
   // Above 0 inside a block found direct as a whole: what it holds is written without a check.
   int direct_ = 0;
+  // The blocks being written block by block, outermost first, each with what its children have
+  // above them: the check of a block inside one reads its ancestors only up to it.
+  std::vector<std::pair<const THtXMLNode*, TAbove>> containers_;
   // While markup is written: the markup, the elements the direct writing opened (those open when
   // it began first, how many of them are still open), the document, and the markup's length at
   // the last hand-on that could not be made.
