@@ -379,10 +379,11 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
       UString text;
-      if (from >= 0 && from < static_cast<int64_t>(piece.Text.size()))
-        text = piece.Text.substr(
+      const UStringView pieceText = piece.Text();
+      if (from >= 0 && from < static_cast<int64_t>(pieceText.size()))
+        text = pieceText.substr(
             static_cast<size_t>(from),
-            static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) -
+            static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(pieceText.size())) -
                                 from));
       TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
