@@ -222,12 +222,21 @@ struct TWordListFormat {
 struct TLVLF {
   uint8_t Lvlf[28] = {};
   UString NumberText;
-  TWordPropertyList Properties;  // paragraph, then character properties
+  // The paragraph, then the character properties, parsed when first asked for: most levels of a
+  // document's lists are never used.
+  const TWordPropertyList& Properties() const;
+  // Where the properties lie: the table stream, which outlives the level, and the offset of the
+  // paragraph properties in it (the character properties follow).
+  std::span<const uint8_t> Table;
+  int64_t PropertiesAt = 0;
   int32_t StartAt() const {
     return static_cast<int32_t>(Lvlf[0] | (Lvlf[1] << 8) | (Lvlf[2] << 16) |
                                 (static_cast<uint32_t>(Lvlf[3]) << 24));
   }
   int Nfc() const { return Lvlf[4]; }
+
+ private:
+  mutable std::optional<TWordPropertyList> properties_;
 };
 
 struct TWordListOverrideLevel {

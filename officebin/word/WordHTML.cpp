@@ -636,7 +636,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   if (IsTag(Current, u"div")) Current->SetTag(u"li");
   else Current = item = AddElement(u"li");
   if (definition != nullptr && !ForWalk())
-    item->SetAttribute(u"style", WordParagraphCSS(definition->Properties, false));
+    item->SetAttribute(u"style", WordParagraphCSS(definition->Properties(), false));
   int32_t counter = 0;
   if (level <= 10) {
     counter = ++override.Counters[level];

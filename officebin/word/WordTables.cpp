@@ -62,18 +62,31 @@ bool ReadLevel(const TBinaryReader& reader, int64_t& at, TLVLF& level) {
   std::copy(lvlf.begin(), lvlf.end(), level.Lvlf);
   const uint8_t chpx = level.Lvlf[24], papx = level.Lvlf[25];
   at += 28;
-  int64_t position = at;
-  level.Properties.Parse(reader.Data(), position, papx, false);
-  at += papx;
-  position = at;
-  level.Properties.Parse(reader.Data(), position, chpx, false);
-  at += chpx;
+  level.Table = reader.Data();
+  level.PropertiesAt = at;
+  at += papx + chpx;
   const uint16_t length = reader.U16LE(at);
   at += 2;
   for (uint16_t i = 0; i < length && at + 1 < reader.Size(); ++i, at += 2)
     level.NumberText += reader.U16LE(at);
   return at <= reader.Size();
 }
+
+}  // namespace
+
+const TWordPropertyList& TLVLF::Properties() const {
+  if (!properties_) {
+    TWordPropertyList& list = properties_.emplace();
+    const uint8_t chpx = Lvlf[24], papx = Lvlf[25];
+    int64_t position = PropertiesAt;
+    list.Parse(Table, position, papx, false);
+    position = PropertiesAt + papx;
+    list.Parse(Table, position, chpx, false);
+  }
+  return *properties_;
+}
+
+namespace {
 
 // Calls `page` with the reader of every FKP page a bin table names (its PLC at fc/length of the
 // table stream), each page once: a page named again holds the same runs. Pages outside
