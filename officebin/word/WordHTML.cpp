@@ -453,7 +453,8 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   const TWordParaStyle::TSpan* kept =
       style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
   // A symbol font's codes become the characters the font shows, or nothing where it has none.
-  const UString family = style.Set->GetValue(u"font-family");
+  const TCSSProperty* font = style.Set->Find(u"font-family");
+  const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
   const bool wingdings = family == u"'Wingdings'" || family == u"Wingdings";
   if (wingdings || family == u"'Symbol'" || family == u"Symbol") {
     if (kept == nullptr) style.Change().SetValue(u"font-family", u"Cambria");
