@@ -123,6 +123,16 @@ bool AllKeptInText(UStringView text) {
   return true;
 }
 
+// Whether `text`, written as a text node, reads the same joined to the text nodes on either side:
+// not empty, no character dropped from it, and none that pairs with a neighbouring one as read
+// (CR and LF, the halves of a surrogate pair).
+bool RunsOnWithoutSpan(UStringView text) {
+  if (text.empty()) return false;
+  for (char16_t c : text)
+    if ((c < 0x20 && c != u'\t') || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  return true;
+}
+
 }  // namespace
 
 void TWordDocument::WriteText(UStringView text) {
@@ -446,7 +456,6 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     WriteOwnText(std::move(text));
     return;
   }
-  THtNode* span = AddElement(u"span");
   UString converted = std::move(text);
   // What the kept declarations give a span is kept with them: it was made without the change
   // below.
@@ -468,13 +477,20 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     converted = std::move(shown);
   }
   if (ForWalk()) {
-    // No look: the span only keeps its text apart, as its markup does.
+    // No look: the span only keeps its text apart, as its markup does. Where the text reads the
+    // same joined to the text around it (none of it dropped, no line break or surrogate to pair
+    // with a neighbour's) and stands where text may, it needs no span.
+    if (RunsOnWithoutSpan(converted) && !IsTag(Current, u"table") && !IsTag(Current, u"tr")) {
+      Current->AddText(std::move(converted));
+      return;
+    }
     THtNode* saved = Current;
-    Current = span;
+    Current = AddElement(u"span");
     WriteOwnText(std::move(converted));
     Current = saved;
     return;
   }
+  THtNode* span = AddElement(u"span");
   UString name, css;
   if (kept == nullptr) {
     TCSSStyleSet shared = *style.Set;
