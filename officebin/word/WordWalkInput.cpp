@@ -233,6 +233,19 @@ size_t WriteBodyBlock(const THtNode& element, TWalkInput& input) {
       if (hand) input.Close();
       node = open.empty() ? nullptr : done->NextSibling();
     } else if (node->IsText()) {
+      // Adjacent text nodes that each read as written read so joined as well: they are handed
+      // one by one, and the walk input joins them.
+      const THtNode* after = node;
+      bool asWritten = true;
+      for (; after != nullptr && after->IsText(); after = after->NextSibling())
+        asWritten = asWritten && !MayReadOtherwise(after->Text());
+      if (asWritten) {
+        for (; node != after; node = node->NextSibling()) {
+          chars += node->Text().size();
+          if (!node->Text().empty()) input.Text(node->Text());
+        }
+        continue;
+      }
       auto [text, next] = ReadTextRun(*node, own);
       chars += text.size();
       if (!text.empty()) input.Text(text);
