@@ -27,3 +27,5 @@ struct TUninitializedAllocator : std::allocator<T> {
 };
 
 using TByteBuffer = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+// Bytes kept as 16-bit units, for data read in place as UTF-16 text.
+using TUnitBuffer = std::vector<char16_t, TUninitializedAllocator<char16_t>>;

@@ -3,6 +3,7 @@
 // may be positioned past its end (reads there return nothing), never before its start.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -110,10 +111,22 @@ class TMemoryStream final : public TMemoryViewStream {
       : TMemoryViewStream(nullptr, 0), buffer_(std::move(bytes)) {
     Reset(buffer_.data(), buffer_.size());
   }
+  // The first `bytes` bytes of `units` (at most all of them), kept as 16-bit units so that UTF-16
+  // text at an even offset can be read where it lies, through Units().
+  TMemoryStream(TUnitBuffer units, size_t bytes)
+      : TMemoryViewStream(nullptr, 0), units_(std::move(units)) {
+    Reset(reinterpret_cast<const uint8_t*>(units_.data()),
+          std::min(bytes, units_.size() * sizeof(char16_t)));
+  }
   TMemoryStream(const TMemoryStream&) = delete;
   TMemoryStream& operator=(const TMemoryStream&) = delete;
+
+  // The bytes as 16-bit units (the bytes of unit i are Bytes()[2i] and [2i+1]) when the stream
+  // was made from units; null otherwise.
+  const char16_t* Units() const { return units_.empty() ? nullptr : units_.data(); }
 
  private:
   std::vector<uint8_t> bytes_;
   TByteBuffer buffer_;
+  TUnitBuffer units_;
 };

@@ -19,7 +19,9 @@ void THtOfficeBinaryDocument::Load() {
 }
 
 std::unique_ptr<TMemoryStream> THtOfficeBinaryDocument::RequiredStream(UStringView name,
-                                                                       const char* missing) const {
-  if (Container->IndexOf(name) < 0) throw EHtOfficeException(missing);
-  return Container->StreamByName(name);
+                                                                       const char* missing,
+                                                                       bool asUnits) const {
+  const int index = Container->IndexOf(name);
+  if (index < 0) throw EHtOfficeException(missing);
+  return asUnits ? Container->UnitStreamByIndex(index) : Container->StreamByIndex(index);
 }

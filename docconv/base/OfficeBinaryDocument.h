@@ -23,6 +23,8 @@ class THtOfficeBinaryDocument : public THtOfficeDocument {
 
  protected:
   // The stream `name` of the container. A file without it is of another kind or damaged: the
-  // load fails with `missing`, which says so in the user's words.
-  std::unique_ptr<TMemoryStream> RequiredStream(UStringView name, const char* missing) const;
+  // load fails with `missing`, which says so in the user's words. With `asUnits` its bytes are
+  // kept as 16-bit units (TMemoryStream::Units), for UTF-16 text read where it lies.
+  std::unique_ptr<TMemoryStream> RequiredStream(UStringView name, const char* missing,
+                                                bool asUnits = false) const;
 };

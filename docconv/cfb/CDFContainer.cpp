@@ -210,50 +210,63 @@ void TCDFContainer::LoadMiniStream() {
   miniStream_ = ReadChain(entries_[0].StartSector, entries_[0].Size, false);
 }
 
-TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
-  // The result holds no more than the chain the file holds, so a size field claiming 4 GB costs
-  // no more than that chain. Its bytes are read over, never cleared first.
-  TByteBuffer result;
+std::vector<int32_t> TCDFContainer::ChainOf(int32_t start, uint32_t size, bool mini,
+                                            size_t& bound) const {
   const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
-  const std::vector<int32_t> chain = Chain(start, mini ? miniFat_ : fat_, size / unit + 1);
-  // Nor more than the bytes that hold the chain: the mini stream, or the sectors of the input (a
-  // header may claim mini sectors of up to 2 GB).
+  std::vector<int32_t> chain = Chain(start, mini ? miniFat_ : fat_, size / unit + 1);
+  // No more than the chain the file holds, so a size field claiming 4 GB costs no more than that
+  // chain; nor more than the bytes that hold the chain: the mini stream, or the sectors of the
+  // input (a header may claim mini sectors of up to 2 GB).
   const uint64_t held = mini ? miniStream_.size() : uint64_t{sectorCount_} * unit;
-  ReserveLarge(
-      result, static_cast<size_t>(std::min<uint64_t>({size, uint64_t{chain.size()} * unit, held})));
+  bound = static_cast<size_t>(std::min<uint64_t>({size, uint64_t{chain.size()} * unit, held}));
+  return chain;
+}
+
+size_t TCDFContainer::ReadChainInto(const std::vector<int32_t>& chain, size_t size, bool mini,
+                                    uint8_t* out) const {
+  const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
+  size_t written = 0;
   if (mini) {
     for (const int32_t n : chain) {
-      const size_t want = std::min<size_t>(unit, size - result.size());
+      const size_t want = std::min<size_t>(unit, size - written);
       const uint64_t offset = static_cast<uint64_t>(n) * unit;
       const size_t got =
           offset < miniStream_.size()
               ? static_cast<size_t>(std::min<uint64_t>(want, miniStream_.size() - offset))
               : 0;
-      if (got > 0) {
-        const auto from = miniStream_.begin() + static_cast<std::ptrdiff_t>(offset);
-        result.insert(result.end(), from, from + static_cast<std::ptrdiff_t>(got));
-      }
-      if (got < want || result.size() >= size) break;
+      if (got > 0)
+        std::copy_n(miniStream_.begin() + static_cast<std::ptrdiff_t>(offset), got, out + written);
+      written += got;
+      if (got < want || written >= size) break;
     }
-    return result;
+    return written;
   }
   // Sectors that follow each other in the file are read together: a stream written in one piece
   // costs one read, not one per sector.
-  for (size_t i = 0; i < chain.size() && result.size() < size;) {
+  for (size_t i = 0; i < chain.size() && written < size;) {
     CheckWork();
     size_t run = 1;
     while (i + run < chain.size() &&
            int64_t{chain[i + run]} == int64_t{chain[i]} + static_cast<int64_t>(run) &&
            static_cast<size_t>(chain[i + run]) < sectorCount_)
       ++run;
-    const size_t want = std::min<size_t>(run * unit, size - result.size());
-    const size_t old = result.size();
-    result.resize(old + want);
-    const size_t got = ReadSectors(chain[i], result.data() + old, want);
-    result.resize(old + got);
+    const size_t want = std::min<size_t>(run * unit, size - written);
+    const size_t got = ReadSectors(chain[i], out + written, want);
+    written += got;
     if (got < want) break;
     i += run;
   }
+  return written;
+}
+
+TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
+  // The bytes are read over, never cleared first.
+  size_t bound = 0;
+  const std::vector<int32_t> chain = ChainOf(start, size, mini, bound);
+  TByteBuffer result;
+  ReserveLarge(result, bound);
+  result.resize(bound);
+  result.resize(ReadChainInto(chain, bound, mini, result.data()));
   return result;
 }
 
@@ -279,6 +292,22 @@ std::unique_ptr<TMemoryStream> TCDFContainer::StreamByIndex(int index) const {
   if (entry.Size == 0) return std::make_unique<TMemoryStream>();
   return std::make_unique<TMemoryStream>(
       ReadChain(entry.StartSector, entry.Size, entry.Size < miniStreamCutoff_));
+}
+
+std::unique_ptr<TMemoryStream> TCDFContainer::UnitStreamByIndex(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
+    throw EHtOfficeException(u"DirEntry " + IntToStrU(index) + u" not found");
+  }
+  const TCDFDirEntry& entry = entries_[index];
+  if (entry.Size == 0) return std::make_unique<TMemoryStream>();
+  const bool mini = entry.Size < miniStreamCutoff_;
+  size_t bound = 0;
+  const std::vector<int32_t> chain = ChainOf(entry.StartSector, entry.Size, mini, bound);
+  TUnitBuffer units;
+  ReserveLarge(units, (bound + 1) / 2);
+  units.resize((bound + 1) / 2);
+  const size_t got = ReadChainInto(chain, bound, mini, reinterpret_cast<uint8_t*>(units.data()));
+  return std::make_unique<TMemoryStream>(std::move(units), got);
 }
 
 std::unique_ptr<TMemoryStream> TCDFContainer::StreamByName(UStringView name) const {

@@ -56,6 +56,9 @@ class TCDFContainer {
   // A new stream, owned by the caller, over the data of entry `index`, cut to the entry's size;
   // shorter when the file is damaged.
   std::unique_ptr<TMemoryStream> StreamByIndex(int index) const;
+  // The same, its bytes kept as 16-bit units (TMemoryStream::Units): a stream whose UTF-16 text
+  // is read where it lies.
+  std::unique_ptr<TMemoryStream> UnitStreamByIndex(int index) const;
   // StreamByIndex(IndexOf(name)); raises "DirEntry <name> not found" when there is no such entry.
   std::unique_ptr<TMemoryStream> StreamByName(UStringView name) const;
 
@@ -82,8 +85,14 @@ class TCDFContainer {
   // Appends the sector's 32-bit entries to `table`; entries missing from a truncated sector read
   // as free (-1) so that later sectors keep their place in the table.
   void AppendTableSector(int32_t n, std::vector<int32_t>& table) const;
-  // Concatenates the chain's sectors until `size` bytes are collected; stops at the first sector
-  // the input does not hold in full, so data after a gap is never shifted into place.
+  // The chain of a stream of `size` bytes starting at `start`, and in `bound` the most bytes
+  // reading it can give.
+  std::vector<int32_t> ChainOf(int32_t start, uint32_t size, bool mini, size_t& bound) const;
+  // Concatenates the chain's sectors into `out` until `size` bytes (at most the chain's bound)
+  // are collected and returns how many were; stops at the first sector the input does not hold
+  // in full, so data after a gap is never shifted into place.
+  size_t ReadChainInto(const std::vector<int32_t>& chain, size_t size, bool mini,
+                       uint8_t* out) const;
   TByteBuffer ReadChain(int32_t start, uint32_t size, bool mini) const;
 
   void LoadFAT();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -158,10 +157,11 @@ UString TWordText::TextOfPositions(int64_t first, int64_t last) const {
     if (piece.Cp >= last) break;
     const int64_t from = std::max<int64_t>(first - 1, piece.Cp) - piece.Cp;
     const int64_t to = std::min<int64_t>(last, piece.Cp + piece.Count) - piece.Cp;
-    const auto available = static_cast<int64_t>(piece.Text.size());
+    const UStringView own = piece.Text();
+    const auto available = static_cast<int64_t>(own.size());
     if (from < to && from < available)
-      text.append(piece.Text, static_cast<size_t>(from),
-                  static_cast<size_t>(std::min(to, available) - from));
+      text.append(own.substr(static_cast<size_t>(from),
+                             static_cast<size_t>(std::min(to, available) - from)));
   }
   return text;
 }
@@ -226,8 +226,9 @@ void TWordDocument::Load() {
   }
   THtOfficeBinaryDocument::Load();
   if (PropertiesOnly) return;
+  // Its UTF-16 text pieces are read where they lie.
   MainStream = RequiredStream(u"WordDocument",
-                              "Not a Word document, or damaged: its text stream is missing");
+                              "Not a Word document, or damaged: its text stream is missing", true);
   ReadFib();
   if ((FibFlags & kEncrypted) != 0) throw EHtOfficeFileEncrypted();
   constexpr const char* kNoTable = "The Word document is damaged: its table stream is missing";
@@ -433,10 +434,10 @@ void TWordDocument::LoadWord2() {
     std::vector<uint8_t> bytes(static_cast<size_t>(end - fcMin));
     Stream->Seek(fcMin);
     bytes.resize(Stream->Read(bytes.data(), bytes.size()));
-    piece.Text = Decode(bytes, kSystemAnsiCodePage);
+    piece.Own = Decode(bytes, kSystemAnsiCodePage);
     piece.Count = static_cast<int64_t>(bytes.size());
   }
-  const UString text = piece.Text;
+  const UString text = piece.Own;
   Text.AddPiece(std::move(piece));
   if (TextOnly) return;
   // One paragraph a carriage return; for a walk, its text as the parse of its markup reads.
@@ -503,18 +504,21 @@ void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, i
   const TBinaryReader reader(word, TPastEnd::Zero);
   const auto bytes = reader.Bytes(start, eightBit ? count : 2 * count);
   if (eightBit) {
-    piece.Text = Decode(bytes, codePage);
+    piece.Own = Decode(bytes, codePage);
     piece.Count = static_cast<int64_t>(bytes.size());
   } else {
     piece.Count = static_cast<int64_t>(bytes.size() / 2);
-    // A piece may start at any byte: the units are copied, never read in place.
-    piece.Text.resize(static_cast<size_t>(piece.Count));
-    if constexpr (std::endian::native == std::endian::little) {
-      if (!piece.Text.empty())
-        std::memcpy(piece.Text.data(), bytes.data(), piece.Text.size() * sizeof(char16_t));
+    const char16_t* units = MainStream != nullptr ? MainStream->Units() : nullptr;
+    if (std::endian::native == std::endian::little && units != nullptr && start % 2 == 0 &&
+        piece.Count > 0) {
+      // Read where it lies: the stream keeps its bytes as units, and the piece starts on one.
+      piece.InPlace = units + start / 2;
+      piece.InPlaceSize = static_cast<size_t>(piece.Count);
     } else {
-      for (size_t i = 0; i < piece.Text.size(); ++i)
-        piece.Text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+      // A piece at an odd byte is copied.
+      piece.Own.resize(static_cast<size_t>(piece.Count));
+      for (size_t i = 0; i < piece.Own.size(); ++i)
+        piece.Own[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
   }
   Text.AddPiece(std::move(piece));
@@ -686,7 +690,7 @@ void TWordDocument::BuildParagraphs() {
       if (run < 0) {
         const auto from = static_cast<size_t>((fc - piece.Start) >> piece.Shift);
         const auto to = static_cast<size_t>((end - piece.Start) >> piece.Shift);
-        const size_t cr = piece.Text.find(u'\r', from);
+        const size_t cr = piece.Text().find(u'\r', from);
         if (cr != UString::npos && cr <= to) {
           end = piece.Start + ((static_cast<int64_t>(cr) + 1) << piece.Shift) - 1;
           mark = true;
@@ -777,7 +781,7 @@ UString TWordDocument::GetCSS() {
 UString TWordDocument::GetText(const THtTextCallback& onText) {
   TFastString text(4096);
   for (const TWordTextBlock& piece : Text.Pieces) {
-    text.Append(piece.Text).Append(u' ');
+    text.Append(piece.Text()).Append(u' ');
     if (onText && !onText(*this, text)) break;
   }
   return text.Take();
@@ -790,7 +794,7 @@ void TWordDocument::WriteWord6Text() {
   for (const TWordTextBlock& piece : Text.Pieces) {
     // One paragraph a carriage return, so the text reads as paragraphs.
     size_t from = 0;
-    const UString& text = piece.Text;
+    const UStringView text = piece.Text();
     while (from < text.size()) {
       size_t cr = text.find(u'\r', from);
       if (cr == UString::npos) cr = text.size();

@@ -41,8 +41,12 @@ struct TWordTextBlock {
   int Shift = 0;  // 1 for UTF-16 pieces
   int64_t Cp = 0;
   bool EightBit = true;
-  UString Text;
   uint16_t Prm = 0;
+  // The characters: where they lie in "WordDocument" (UTF-16 text read in place), else decoded.
+  UStringView Text() const { return InPlace != nullptr ? UStringView(InPlace, InPlaceSize) : Own; }
+  const char16_t* InPlace = nullptr;  // points into the document's main stream
+  size_t InPlaceSize = 0;
+  UString Own;
 };
 
 // The pieces in character order, with an index by file offset for the reverse look-up.
@@ -86,10 +90,10 @@ void TWordText::ForEachOfRange(int64_t firstFc, int64_t lastFc, F&& take) const 
     if (piece.End < firstFc) continue;
     const int64_t from = (std::max(firstFc, piece.Start) - piece.Start) >> piece.Shift;
     const int64_t to = ((std::min(lastFc, piece.End) - piece.Start) >> piece.Shift) + 1;
-    const auto available = static_cast<int64_t>(piece.Text.size());
+    const UStringView text = piece.Text();
+    const auto available = static_cast<int64_t>(text.size());
     if (from < to && from < available)
-      take(UStringView(piece.Text)
-               .substr(static_cast<size_t>(from),
+      take(text.substr(static_cast<size_t>(from),
                        static_cast<size_t>(std::min(to, available) - from)));
   }
 }
@@ -218,12 +222,21 @@ struct TWordListFormat {
 struct TLVLF {
   uint8_t Lvlf[28] = {};
   UString NumberText;
-  TWordPropertyList Properties;  // paragraph, then character properties
+  // The paragraph, then the character properties, parsed when first asked for: most levels of a
+  // document's lists are never used.
+  const TWordPropertyList& Properties() const;
+  // Where the properties lie: the table stream, which outlives the level, and the offset of the
+  // paragraph properties in it (the character properties follow).
+  std::span<const uint8_t> Table;
+  int64_t PropertiesAt = 0;
   int32_t StartAt() const {
     return static_cast<int32_t>(Lvlf[0] | (Lvlf[1] << 8) | (Lvlf[2] << 16) |
                                 (static_cast<uint32_t>(Lvlf[3]) << 24));
   }
   int Nfc() const { return Lvlf[4]; }
+
+ private:
+  mutable std::optional<TWordPropertyList> properties_;
 };
 
 struct TWordListOverrideLevel {

@@ -123,6 +123,16 @@ bool AllKeptInText(UStringView text) {
   return true;
 }
 
+// Whether `text`, written as a text node, reads the same joined to the text nodes on either side:
+// not empty, no character dropped from it, and none that pairs with a neighbouring one as read
+// (CR and LF, the halves of a surrogate pair).
+bool RunsOnWithoutSpan(UStringView text) {
+  if (text.empty()) return false;
+  for (char16_t c : text)
+    if ((c < 0x20 && c != u'\t') || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  return true;
+}
+
 }  // namespace
 
 void TWordDocument::WriteText(UStringView text) {
@@ -379,10 +389,11 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
       UString text;
-      if (from >= 0 && from < static_cast<int64_t>(piece.Text.size()))
-        text = piece.Text.substr(
+      const UStringView pieceText = piece.Text();
+      if (from >= 0 && from < static_cast<int64_t>(pieceText.size()))
+        text = pieceText.substr(
             static_cast<size_t>(from),
-            static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(piece.Text.size())) -
+            static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(pieceText.size())) -
                                 from));
       TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
@@ -445,14 +456,14 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     WriteOwnText(std::move(text));
     return;
   }
-  THtNode* span = AddElement(u"span");
   UString converted = std::move(text);
   // What the kept declarations give a span is kept with them: it was made without the change
   // below.
   const TWordParaStyle::TSpan* kept =
       style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
   // A symbol font's codes become the characters the font shows, or nothing where it has none.
-  const UString family = style.Set->GetValue(u"font-family");
+  const TCSSProperty* font = style.Set->Find(u"font-family");
+  const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
   const bool wingdings = family == u"'Wingdings'" || family == u"Wingdings";
   if (wingdings || family == u"'Symbol'" || family == u"Symbol") {
     if (kept == nullptr) style.Change().SetValue(u"font-family", u"Cambria");
@@ -466,13 +477,20 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     converted = std::move(shown);
   }
   if (ForWalk()) {
-    // No look: the span only keeps its text apart, as its markup does.
+    // No look: the span only keeps its text apart, as its markup does. Where the text reads the
+    // same joined to the text around it (none of it dropped, no line break or surrogate to pair
+    // with a neighbour's) and stands where text may, it needs no span.
+    if (RunsOnWithoutSpan(converted) && !IsTag(Current, u"table") && !IsTag(Current, u"tr")) {
+      Current->AddText(std::move(converted));
+      return;
+    }
     THtNode* saved = Current;
-    Current = span;
+    Current = AddElement(u"span");
     WriteOwnText(std::move(converted));
     Current = saved;
     return;
   }
+  THtNode* span = AddElement(u"span");
   UString name, css;
   if (kept == nullptr) {
     TCSSStyleSet shared = *style.Set;
@@ -635,7 +653,7 @@ void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordPara
   if (IsTag(Current, u"div")) Current->SetTag(u"li");
   else Current = item = AddElement(u"li");
   if (definition != nullptr && !ForWalk())
-    item->SetAttribute(u"style", WordParagraphCSS(definition->Properties, false));
+    item->SetAttribute(u"style", WordParagraphCSS(definition->Properties(), false));
   int32_t counter = 0;
   if (level <= 10) {
     counter = ++override.Counters[level];

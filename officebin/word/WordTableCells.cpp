@@ -86,12 +86,13 @@ std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p) {
   return definitions;
 }
 
+// With `looks` off, the cells take only what places them: merges and widths, no style.
 void ApplyTableDefinition(const std::vector<TWordCellDefinition>& definitions,
-                          const std::vector<THtNode*>& cells) {
+                          const std::vector<THtNode*>& cells, bool looks) {
   for (size_t j = 0; j < cells.size() && j < definitions.size(); ++j) {
     THtNode* cell = cells[j];
     const TWordCellDefinition& definition = definitions[j];
-    AppendStyle(cell, definition.Style);
+    if (looks) AppendStyle(cell, definition.Style);
     if (definition.Rowspan != nullptr) cell->SetAttribute(u"rowspan", definition.Rowspan);
     if (definition.Colspan != nullptr) cell->SetAttribute(u"colspan", definition.Colspan);
     if (!definition.Width.empty()) cell->SetAttribute(u"width", definition.Width);
@@ -233,7 +234,7 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
             // is worked out once.
             auto [known, added] = cellDefinitions_.try_emplace(&p);
             if (added) known->second = CellDefinitions(p);
-            ApplyTableDefinition(known->second, cells);
+            ApplyTableDefinition(known->second, cells, looks);
             break;
           }
           case sprmTTableBorders: ApplyTableBorders(p, cells); break;

@@ -62,12 +62,9 @@ bool ReadLevel(const TBinaryReader& reader, int64_t& at, TLVLF& level) {
   std::copy(lvlf.begin(), lvlf.end(), level.Lvlf);
   const uint8_t chpx = level.Lvlf[24], papx = level.Lvlf[25];
   at += 28;
-  int64_t position = at;
-  level.Properties.Parse(reader.Data(), position, papx, false);
-  at += papx;
-  position = at;
-  level.Properties.Parse(reader.Data(), position, chpx, false);
-  at += chpx;
+  level.Table = reader.Data();
+  level.PropertiesAt = at;
+  at += papx + chpx;
   const uint16_t length = reader.U16LE(at);
   at += 2;
   for (uint16_t i = 0; i < length && at + 1 < reader.Size(); ++i, at += 2)
@@ -75,19 +72,36 @@ bool ReadLevel(const TBinaryReader& reader, int64_t& at, TLVLF& level) {
   return at <= reader.Size();
 }
 
-// Calls `page` with the reader of every FKP page a bin table names (its PLC at fc/length of the
-// table stream), each page once: a page named again holds the same runs. Pages outside
-// "WordDocument" are skipped.
-template <class F>
-void ForEachFkp(std::span<const uint8_t> plcBytes, const TBinaryReader& word, F page) {
+}  // namespace
+
+const TWordPropertyList& TLVLF::Properties() const {
+  if (!properties_) {
+    TWordPropertyList& list = properties_.emplace();
+    const uint8_t chpx = Lvlf[24], papx = Lvlf[25];
+    int64_t position = PropertiesAt;
+    list.Parse(Table, position, papx, false);
+    position = PropertiesAt + papx;
+    list.Parse(Table, position, chpx, false);
+  }
+  return *properties_;
+}
+
+namespace {
+
+// Where the FKP pages a bin table names lie (its PLC at fc/length of the table stream), each page
+// once: a page named again holds the same runs. Pages outside "WordDocument" are left out.
+std::vector<int64_t> FkpPages(std::span<const uint8_t> plcBytes, const TBinaryReader& word) {
   const TBinaryReader plc(plcBytes, TPastEnd::Zero);
   const int64_t n = std::max<int64_t>(0, (plc.Size() - 4) / 8);
+  std::vector<int64_t> pages;
+  pages.reserve(static_cast<size_t>(n));
   std::unordered_set<int64_t> read;
   for (int64_t i = 0; i < n; ++i) {
     const int64_t at = (plc.U32LE(4 * (n + 1) + 4 * i) & 0x3FFFFF) * kFkpSize;
     if (!word.InRange(at, kFkpSize) || !read.insert(at).second) continue;
-    page(TBinaryReader(word.Bytes(at, kFkpSize), TPastEnd::Zero));
+    pages.push_back(at);
   }
+  return pages;
 }
 
 // The runs of the FKP pages a bin table names, added to `runs`: each entry follows the FCs in
@@ -98,13 +112,15 @@ template <class EntryBytes>
 void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, int64_t entrySize,
                  bool withIstd, std::vector<TWordPara>& runs,
                  std::vector<std::unique_ptr<TWordParaStyle>>& styles, EntryBytes entryBytes) {
+  const std::vector<int64_t> pages = FkpPages(plcBytes, word);
   // Counted first: the runs take one block of memory, not the many of a growing one.
   size_t count = 0;
-  ForEachFkp(plcBytes, word, [&count](const TBinaryReader& fkp) { count += fkp.U8(kFkpSize - 1); });
+  for (const int64_t at : pages) count += word.U8(at + kFkpSize - 1);
   runs.reserve(runs.size() + count);
   // By the property bytes, which stay in the stream while the document is read.
   std::unordered_map<std::string_view, TWordParaStyle*> shared;
-  ForEachFkp(plcBytes, word, [&](const TBinaryReader& fkp) {
+  for (const int64_t at : pages) {
+    const TBinaryReader fkp(word.Bytes(at, kFkpSize), TPastEnd::Zero);
     const int crun = fkp.U8(kFkpSize - 1);
     for (int r = 0; r < crun; ++r) {
       const int64_t entry = 4 * (crun + 1) + entrySize * r;
@@ -129,7 +145,7 @@ void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, i
       run.Style = known->second;
       runs.push_back(run);
     }
-  });
+  }
 }
 
 // The text of positions first..last while `charsLeft` lasts, which it is charged with; "" past

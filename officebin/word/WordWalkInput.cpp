@@ -146,18 +146,16 @@ bool MayReadOtherwise(UStringView text) {
 }
 
 // The run of adjacent text nodes from `first` on as the parser reads its markup, and the node after
-// the run.
-std::pair<UString, const THtNode*> ReadTextRun(const THtNode& first) {
+// the run. The text is the first node's where it reads as it stands (most often), else it is
+// gathered in `own`.
+std::pair<UStringView, const THtNode*> ReadTextRun(const THtNode& first, UString& own) {
   const THtNode* next = first.NextSibling();
-  UString text;
-  if (next == nullptr || !next->IsText()) {
-    text = first.Text();
-  } else {
-    text = first.Text();
-    for (; next != nullptr && next->IsText(); next = next->NextSibling()) text += next->Text();
-  }
-  if (MayReadOtherwise(text)) text = HtEncodedTextAsRead(text);
-  return {std::move(text), next};
+  if ((next == nullptr || !next->IsText()) && !MayReadOtherwise(first.Text()))
+    return {first.Text(), next};
+  own = first.Text();
+  for (; next != nullptr && next->IsText(); next = next->NextSibling()) own += next->Text();
+  if (MayReadOtherwise(own)) own = HtEncodedTextAsRead(own);
+  return {own, next};
 }
 
 bool OnlySpace(UStringView text) {
@@ -180,8 +178,9 @@ bool BodyBlockParsesAsItStands(const THtNode& block) {
     if (node->IsText()) {
       const THtNode* previous = node->PreviousSibling();
       // Text in a table's structure other than white space moves in front of the table.
+      UString own;
       if ((at.Kind == TKind::Table || at.Kind == TKind::Row) &&
-          (previous == nullptr || !previous->IsText()) && !OnlySpace(ReadTextRun(*node).first))
+          (previous == nullptr || !previous->IsText()) && !OnlySpace(ReadTextRun(*node, own).first))
         return false;
     } else if (node->IsElement()) {
       TPlace inner;
@@ -216,6 +215,7 @@ bool Handed(const THtNode& element) {
 
 size_t WriteBodyBlock(const THtNode& element, TWalkInput& input) {
   size_t chars = 0;
+  UString own;  // text gathered from several nodes or read otherwise than written
   // The elements open, innermost last, with whether each was handed to the input.
   std::vector<std::pair<const THtNode*, bool>> open;
   auto enter = [&](const THtNode& e) {
@@ -233,7 +233,20 @@ size_t WriteBodyBlock(const THtNode& element, TWalkInput& input) {
       if (hand) input.Close();
       node = open.empty() ? nullptr : done->NextSibling();
     } else if (node->IsText()) {
-      auto [text, next] = ReadTextRun(*node);
+      // Adjacent text nodes that each read as written read so joined as well: they are handed
+      // one by one, and the walk input joins them.
+      const THtNode* after = node;
+      bool asWritten = true;
+      for (; after != nullptr && after->IsText(); after = after->NextSibling())
+        asWritten = asWritten && !MayReadOtherwise(after->Text());
+      if (asWritten) {
+        for (; node != after; node = node->NextSibling()) {
+          chars += node->Text().size();
+          if (!node->Text().empty()) input.Text(node->Text());
+        }
+        continue;
+      }
+      auto [text, next] = ReadTextRun(*node, own);
       chars += text.size();
       if (!text.empty()) input.Text(text);
       node = next;

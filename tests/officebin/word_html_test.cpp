@@ -349,6 +349,47 @@ TEST(WordHtml, SharedHeaderStoriesReadAlikeBothWays) {
   }
 }
 
+// Runs of one paragraph, bold or plain: the walk input joins a bold run's text to the text around
+// it only where the markup's spans would read the same.
+TEST(WordHtml, StyledRunsReadAlikeBothWays) {
+  struct Run {
+    std::u16string Text;
+    bool Bold;
+  };
+  struct Case {
+    const char* What;
+    std::vector<Run> Runs;
+  };
+  const Case cases[] = {
+      {"bold and plain words", {{u"one ", true}, {u"two", false}, {u"\tthree", true}}},
+      {"a surrogate pair split over two bold runs", {{u"a\xD83D", true}, {u"\xDE00z", true}}},
+      {"a bold run of a dropped control between a pair's halves",
+       {{u"a\xD83D", false}, {u"\x16", true}, {u"\xDE00z", false}}},
+      {"a bold run ending in a dropped control", {{u"a\x16", true}, {u"b", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::u16string text;
+    for (const Run& run : c.Runs) text += run.Text;
+    WordBuilder b;
+    b.AddPiece16(text + u"\r");
+    b.WritePieceTable();
+    uint32_t fc = b.pieces[0].fc;
+    std::vector<WordBuilder::CharacterRun> runs;
+    for (const Run& run : c.Runs) {
+      const auto limit = fc + static_cast<uint32_t>(2 * run.Text.size());
+      runs.push_back(
+          {fc, limit, run.Bold ? std::vector<uint8_t>{0x35, 0x08, 0x01} : std::vector<uint8_t>{}});
+      fc = limit;
+    }
+    runs.push_back({fc, fc + 2, {}});
+    b.WriteCharacterRuns(runs);
+    const TWordRoads roads = ReadBothWays(b.File());
+    EXPECT_FALSE(roads.Parsed.empty());
+    EXPECT_EQ(roads.Walked, roads.Parsed);
+  }
+}
+
 TEST(WordHtml, ConverterGivesStyleSheetAndBody) {
   InitializeDocumentReaders();
   const UString html =
