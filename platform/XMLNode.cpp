@@ -235,20 +235,16 @@ class TXMLTreeSink {
   // `children`: how many child elements the element has, kUnknown when that is not known yet.
   static constexpr size_t kUnknown = SIZE_MAX;
   THtXMLNode* Open(const UString& name, size_t attributes, size_t children) {
-    THtXMLNode* node;
-    if (FStack.empty()) {
-      node = &FRoot;
-      node->FTag.Assign(name);
-    } else {
-      THtXMLNode* parent = FStack.back();
-      std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
-      child->FTag = TXMLString::Shared(name);
+    if (FStack.empty()) return OpenRoot(name, attributes, children);
+    THtXMLNode* parent = FStack.back();
+    std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
+    child->FTag = TXMLString::Shared(name);
+    // Most elements that have children have one or two.
+    if (parent->FChildren.empty()) {
       TOutsideArena outside(parent == &FRoot);
-      // Most elements that have children have one or two.
-      if (parent->FChildren.empty()) parent->FChildren.reserve(2);
-      node = parent->AppendParsed(std::move(child));
+      parent->FChildren.reserve(2);
     }
-    TOutsideArena outside(node == &FRoot);
+    THtXMLNode* node = parent->AppendParsed(std::move(child));
     node->FAttributes.reserve(attributes);
     if (children != kUnknown) node->FChildren.reserve(children);
     FStack.push_back(node);
@@ -278,8 +274,12 @@ class TXMLTreeSink {
       node->FChildren.back()->Texts().Tail.Append(text);
       return;
     }
-    TOutsideArena outside(node == &FRoot);
-    node->Texts().Own.Append(text);
+    if (node == &FRoot) {
+      TOutsideArena outside(true);
+      node->Texts().Own.Append(text);
+    } else {
+      node->Texts().Own.Append(text);
+    }
   }
 
   TXMLNodeArena& FArena;
@@ -292,6 +292,15 @@ class TXMLTreeSink {
     const UString* Name = nullptr;
     THtXMLNodeClass Class = nullptr;
   };
+
+  THtXMLNode* OpenRoot(const UString& name, size_t attributes, size_t children) {
+    FRoot.FTag.Assign(name);
+    TOutsideArena outside(true);
+    FRoot.FAttributes.reserve(attributes);
+    if (children != kUnknown) FRoot.FChildren.reserve(children);
+    FStack.push_back(&FRoot);
+    return &FRoot;
+  }
 
   THtXMLNodeClass ElementClass(const THtXMLNode& parent, const UString& name) {
     const std::type_info* type = &typeid(parent);
@@ -534,7 +543,9 @@ const UString& TXMLString::NoText() noexcept {
   return empty;
 }
 
-THtXMLNode::~THtXMLNode() { ReleaseChildren(); }
+THtXMLNode::~THtXMLNode() {
+  if (!FChildren.empty()) ReleaseChildren();
+}
 
 void THtXMLNode::ReleaseChildren() noexcept {
   if (FChildren.empty() || Parent() || FIndex != kWholeParse) {
