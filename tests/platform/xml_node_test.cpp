@@ -262,7 +262,9 @@ TEST(XMLNode, ATreeChangedAnywhereGoesElementByElement) {
     EXPECT_EQ(root->XMLText(), before);
     root.reset();
     other.reset();
-    if (taken) EXPECT_EQ(taken->XMLText(), u"<t w:val=\"same\">deep text</t>");
+    if (taken) {
+      EXPECT_EQ(taken->XMLText(), u"<t w:val=\"same\">deep text</t>");
+    }
     taken.reset();
   }
 }
