@@ -81,7 +81,14 @@ class TXMLNodeArena {
   }
 
   // The parse is over: its references go, those of the elements carved come.
-  void EndParse() noexcept { Release(kParseHold - FCarved); }
+  void EndParse() noexcept {
+    FParseOver = true;
+    Release(kParseHold - FCarved);
+  }
+  bool ParseOver() const noexcept { return FParseOver; }
+
+  // Every block still in use goes at once: the one tree that holds them all lets go of them.
+  void ReleaseAll() noexcept { Release(FLive.load(std::memory_order_acquire)); }
 
   ~TXMLNodeArena() {
     for (void* piece : FPieces) ::operator delete(piece);
@@ -115,14 +122,37 @@ class TXMLNodeArena {
   size_t FPieceSize = kGrownPiece;
   static constexpr size_t kParseHold = SIZE_MAX / 2;
   size_t FCarved = 0;
+  bool FParseOver = false;
   std::atomic<size_t> FLive{kParseHold};
 };
+
+// The arena a block was carved from; null for a block of its own from the heap.
+TXMLNodeArena* ArenaOf(const void* p) noexcept {
+  return *reinterpret_cast<TXMLNodeArena* const*>(static_cast<const char*>(p) - kBlockHeader);
+}
 
 // The arena of the parse running on this thread, if any.
 thread_local TXMLNodeArena* tParseArena = nullptr;
 
 // Gives the parse on this thread its own arena for as long as it runs; a parse started from a
 // parse hook gets another and gives the outer one back at its end.
+class TParseArenaScope;
+
+// What the root of a parse holds of its own (its lists and texts) is taken from the heap while
+// this lives, not from the parse's blocks: the blocks may go before the root does.
+class TOutsideArena {
+ public:
+  explicit TOutsideArena(bool outside) : FArena(tParseArena) {
+    if (outside) tParseArena = nullptr;
+  }
+  ~TOutsideArena() { tParseArena = FArena; }
+  TOutsideArena(const TOutsideArena&) = delete;
+  TOutsideArena& operator=(const TOutsideArena&) = delete;
+
+ private:
+  TXMLNodeArena* FArena;
+};
+
 class TParseArenaScope {
  public:
   TParseArenaScope() : FOuter(tParseArena) { tParseArena = new TXMLNodeArena; }
@@ -152,6 +182,8 @@ struct TReleaseBatch {
 };
 
 thread_local TReleaseBatch tReleases;
+
+std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNode>(); }
 
 }  // namespace
 
@@ -190,6 +222,12 @@ class TXMLTreeSink {
  public:
   explicit TXMLTreeSink(THtXMLNode& root) : FArena(*tParseArena), FRoot(root) {}
 
+  // The root claims a whole parse (THtXMLNode::kWholeParse) until anything the claim does not
+  // allow happens.
+  void ClaimWholeParse() {
+    if (!FRoot.Parent()) FRoot.FIndex = THtXMLNode::kWholeParse;
+  }
+
  protected:
   // The room the texts of one element take beside their characters.
   static constexpr size_t kTextsSize = sizeof(THtXMLNode::TTexts);
@@ -197,18 +235,16 @@ class TXMLTreeSink {
   // `children`: how many child elements the element has, kUnknown when that is not known yet.
   static constexpr size_t kUnknown = SIZE_MAX;
   THtXMLNode* Open(const UString& name, size_t attributes, size_t children) {
-    THtXMLNode* node;
-    if (FStack.empty()) {
-      node = &FRoot;
-      node->FTag.Assign(name);
-    } else {
-      THtXMLNode* parent = FStack.back();
-      std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
-      child->FTag = TXMLString::Shared(name);
-      // Most elements that have children have one or two.
-      if (parent->FChildren.empty()) parent->FChildren.reserve(2);
-      node = parent->AppendChild(std::move(child));
+    if (FStack.empty()) return OpenRoot(name, attributes, children);
+    THtXMLNode* parent = FStack.back();
+    std::unique_ptr<THtXMLNode> child = ElementClass(*parent, name)();
+    child->FTag = TXMLString::Shared(name);
+    // Most elements that have children have one or two.
+    if (parent->FChildren.empty()) {
+      TOutsideArena outside(parent == &FRoot);
+      parent->FChildren.reserve(2);
     }
+    THtXMLNode* node = parent->AppendParsed(std::move(child));
     node->FAttributes.reserve(attributes);
     if (children != kUnknown) node->FChildren.reserve(children);
     FStack.push_back(node);
@@ -217,6 +253,7 @@ class TXMLTreeSink {
 
   void Attribute(THtXMLNode& node, const UString& name, TXMLString&& value) {
     if (&node == &FRoot) {
+      TOutsideArena outside(true);
       node.FAttributes.push_back({TXMLString(name), TXMLString(value.Str())});
     } else {
       node.FAttributes.push_back({TXMLString::Shared(name), std::move(value)});
@@ -233,8 +270,16 @@ class TXMLTreeSink {
 
   void Text(UStringView text) {
     THtXMLNode* node = FStack.back();
-    (node->FChildren.empty() ? node->Texts().Own : node->FChildren.back()->Texts().Tail)
-        .Append(text);
+    if (!node->FChildren.empty()) {
+      node->FChildren.back()->Texts().Tail.Append(text);
+      return;
+    }
+    if (node == &FRoot) {
+      TOutsideArena outside(true);
+      node->Texts().Own.Append(text);
+    } else {
+      node->Texts().Own.Append(text);
+    }
   }
 
   TXMLNodeArena& FArena;
@@ -248,12 +293,24 @@ class TXMLTreeSink {
     THtXMLNodeClass Class = nullptr;
   };
 
+  THtXMLNode* OpenRoot(const UString& name, size_t attributes, size_t children) {
+    FRoot.FTag.Assign(name);
+    TOutsideArena outside(true);
+    FRoot.FAttributes.reserve(attributes);
+    if (children != kUnknown) FRoot.FChildren.reserve(children);
+    FStack.push_back(&FRoot);
+    return &FRoot;
+  }
+
   THtXMLNodeClass ElementClass(const THtXMLNode& parent, const UString& name) {
     const std::type_info* type = &typeid(parent);
     const auto key = reinterpret_cast<uintptr_t>(&name) ^ reinterpret_cast<uintptr_t>(type);
     TClassSlot& slot = FClasses[(key >> 4) % FClasses.size()];
-    if (slot.Name != &name || slot.ParentType != type)
+    if (slot.Name != &name || slot.ParentType != type) {
       slot = {type, &name, parent.GetElementClass(name)};
+      // An element of another class may hold more than its blocks.
+      if (slot.Class != CreatePlainNode && !FRoot.Parent()) FRoot.FIndex = 0;
+    }
     return slot.Class;
   }
 
@@ -309,6 +366,7 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
       : TXMLTreeSink(root), FScan(scan), FStrings(scan.Strings().size(), nullptr) {}
 
   void Run() {
+    ClaimWholeParse();
     // An element takes its node and a place in its parent's list, an attribute its two strings,
     // a text its place and its characters.
     FArena.Expect(FScan.Elements() * (sizeof(THtXMLNode) + 3 * sizeof(void*)) +
@@ -475,12 +533,6 @@ thread_local TSpareScan tSpareScan;
 // Parses on this thread go through expat alone while a TXMLExpatOnly lives.
 thread_local bool tExpatOnly = false;
 
-namespace {
-
-std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNode>(); }
-
-}  // namespace
-
 const UString& THtXMLNode::NoText() {
   static const UString empty;
   return empty;
@@ -491,7 +543,26 @@ const UString& TXMLString::NoText() noexcept {
   return empty;
 }
 
-THtXMLNode::~THtXMLNode() { DestroyChildren(FChildren); }
+THtXMLNode::~THtXMLNode() {
+  if (!FChildren.empty()) ReleaseChildren();
+}
+
+void THtXMLNode::ReleaseChildren() noexcept {
+  if (FChildren.empty() || Parent() || FIndex != kWholeParse) {
+    DestroyChildren(FChildren);
+    return;
+  }
+  FIndex = 0;
+  TXMLNodeArena* arena = ArenaOf(FChildren.front().get());
+  // A parse hook that clears the tree while its parse runs finds the blocks still held.
+  if (!arena || !arena->ParseOver()) {
+    DestroyChildren(FChildren);
+    return;
+  }
+  for (auto& child : FChildren) static_cast<void>(child.release());
+  FChildren.clear();
+  arena->ReleaseAll();
+}
 
 void THtXMLNode::DestroyChildren(TChildList& list) noexcept {
   ++tReleases.Depth;
@@ -538,6 +609,7 @@ void THtXMLNode::ResetForParse() {
   FAttributes.clear();
   if (FTexts) FTexts->Own.clear();
   FTag.Reset();
+  if (!Parent()) FIndex = 0;
 }
 
 TXMLExpatOnly::TXMLExpatOnly() : FOuter(tExpatOnly) { tExpatOnly = true; }
@@ -595,6 +667,7 @@ const UString& THtXMLNode::GetAttribute(UStringView name) const {
 }
 
 void THtXMLNode::SetAttribute(UStringView name, UStringView value) {
+  Changed();
   for (auto& a : FAttributes)
     if (a.Name.Str() == name) {
       a.Value.Assign(value);
@@ -604,6 +677,7 @@ void THtXMLNode::SetAttribute(UStringView name, UStringView value) {
 }
 
 bool THtXMLNode::RemoveAttribute(UStringView name) {
+  Changed();
   for (auto it = FAttributes.begin(); it != FAttributes.end(); ++it)
     if (it->Name.Str() == name) {
       FAttributes.erase(it);
@@ -647,14 +721,24 @@ THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
   return InsertChild(FChildren.size(), std::move(child));
 }
 
+THtXMLNode* THtXMLNode::AppendParsed(std::unique_ptr<THtXMLNode> child) {
+  if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
+  THtXMLNode* raw = child.get();
+  raw->FUp = reinterpret_cast<uintptr_t>(this);
+  raw->FIndex = static_cast<uint32_t>(FChildren.size());
+  FChildren.push_back(std::move(child));
+  return raw;
+}
+
 THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
   if (!child) return nullptr;
+  Changed();
   // Positions are kept in 32 bits: no parse comes near this many elements under one parent.
   if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
   THtXMLNode* raw = child.get();
   raw->FUp = reinterpret_cast<uintptr_t>(this);
   if (index >= FChildren.size()) {
-    // Appending, as the parse does for every element: no sibling moves.
+    // Appending: no sibling moves.
     raw->FIndex = static_cast<uint32_t>(FChildren.size());
     FChildren.push_back(std::move(child));
     return raw;
@@ -666,6 +750,7 @@ THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> ch
 
 std::unique_ptr<THtXMLNode> THtXMLNode::DetachChild(size_t index) {
   if (index >= FChildren.size()) return nullptr;
+  Changed();
   std::unique_ptr<THtXMLNode> child = std::move(FChildren[index]);
   FChildren.erase(FChildren.begin() + static_cast<std::ptrdiff_t>(index));
   Renumber(index);
@@ -687,6 +772,10 @@ bool THtXMLNode::RemoveChild(THtXMLNode* child) {
 }
 
 void THtXMLNode::ClearChildren() {
+  if (!Parent() && FIndex == kWholeParse) {
+    ReleaseChildren();
+    return;
+  }
   TChildList old = std::move(FChildren);
   DestroyChildren(old);
 }
@@ -698,12 +787,14 @@ UString THtXMLNode::Text() const {
 }
 
 void THtXMLNode::SetText(UStringView text) {
+  Changed();
   Texts().Own.Assign(text);
   for (auto& child : FChildren)
     if (child->FTexts) child->FTexts->Tail.clear();
 }
 
 void THtXMLNode::AppendText(UStringView text) {
+  Changed();
   if (FChildren.empty()) Texts().Own.Append(text);
   else FChildren.back()->Texts().Tail.Append(text);
 }

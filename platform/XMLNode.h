@@ -235,7 +235,10 @@ class THtXMLNode {
 
   // ---- Name.
   const UString& Tag() const { return FTag.Str(); }
-  void SetTag(UStringView tag) { FTag.Assign(tag); }
+  void SetTag(UStringView tag) {
+    Changed();
+    FTag.Assign(tag);
+  }
   // The tag after its first ":" (the whole tag when it has none).
   UString LocalName() const;
 
@@ -264,7 +267,7 @@ class THtXMLNode {
     return FUp & kRootMark ? nullptr : reinterpret_cast<THtXMLNode*>(FUp);
   }
   // The position among the parent's children (0 for a root).
-  size_t IndexInParent() const { return FIndex; }
+  size_t IndexInParent() const { return Parent() ? FIndex : 0; }
   THtXMLNode* PreviousSibling() const;
   THtXMLNode* NextSibling() const;
 
@@ -349,6 +352,12 @@ class THtXMLNode {
   using TChildList = TXMLList<std::unique_ptr<THtXMLNode>>;
 
   void Adopt(THtXMLNode* child, size_t index);
+  // Appends a child without ending the root's claim to a whole parse (see kWholeParse).
+  THtXMLNode* AppendParsed(std::unique_ptr<THtXMLNode> child);
+  // The tree is about to change: its root no longer holds a whole parse.
+  void Changed() noexcept { Root()->FIndex = 0; }
+  // Lets go of the children of a root that holds a whole parse, or takes them apart one by one.
+  void ReleaseChildren() noexcept;
   // Frees the elements of the list and their subtrees.
   static void DestroyChildren(TChildList& list) noexcept;
   void Renumber(size_t from);
@@ -436,7 +445,12 @@ class THtXMLNode {
   // The parent; a root keeps its tag object here instead, marked by the low bit.
   static constexpr uintptr_t kRootMark = 1;
   uintptr_t FUp = kRootMark;
-  // Last, so that a subclass's first small member fits in the room after it.
+  // Last, so that a subclass's first small member fits in the room after it. A root, which has
+  // no place, keeps kWholeParse here while its children are just what the strict scan's parse
+  // built: every element a plain THtXMLNode carved from that parse's blocks with all it holds,
+  // and every block of the parse still in use one of theirs. Such children go with the blocks at
+  // once, without visiting each. Any change to the tree ends the claim.
+  static constexpr uint32_t kWholeParse = 1;
   uint32_t FIndex = 0;
 };
 

@@ -218,6 +218,57 @@ TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
   EXPECT_EQ(nested->XMLText(), u"<n a=\"1\"><m>nested text</m></n>");
 }
 
+// A parsed tree that nothing changed goes with its parse's blocks at once; any change made
+// anywhere in it (a string or element of its own, an element taken out or brought in) makes it go
+// element by element again. Under the sanitizers a block or string lost, or freed while an
+// element taken out still uses it, fails the test.
+TEST(XMLNode, ATreeChangedAnywhereGoesElementByElement) {
+  const std::string xml =
+      "<d a=\"root value\">root text<s><t w:val=\"same\">deep text</t>tail</s><u/></d>";
+  const std::string longValue(100, 'v');
+  std::unique_ptr<THtXMLNode> taken, other;
+  struct TCase {
+    const char* Change;
+    void (*Apply)(THtXMLNode& deep, THtXMLNode& root, std::unique_ptr<THtXMLNode>& taken,
+                  std::unique_ptr<THtXMLNode>& other);
+  };
+  const TCase cases[] = {
+      {"nothing", [](THtXMLNode&, THtXMLNode&, auto&, auto&) {}},
+      {"attribute", [](THtXMLNode& deep, THtXMLNode&, auto&,
+                       auto&) { deep.SetAttribute(u"w:val", UString(100, u'v')); }},
+      {"tag", [](THtXMLNode& deep, THtXMLNode&, auto&, auto&) { deep.SetTag(u"w:renamed"); }},
+      {"text", [](THtXMLNode& deep, THtXMLNode&, auto&, auto&) { deep.AppendText(u" and more"); }},
+      {"new element", [](THtXMLNode& deep, THtXMLNode&, auto&, auto&) { deep.Add(u"w:new"); }},
+      {"element taken out",
+       [](THtXMLNode& deep, THtXMLNode&, auto& taken, auto&) {
+         taken = deep.Parent()->DetachChild(deep.IndexInParent());
+       }},
+      {"element of another parse", [](THtXMLNode& deep, THtXMLNode&, auto&,
+                                      auto& other) { deep.AppendChild(other->DetachChild(0)); }},
+      {"children cleared and added", [](THtXMLNode&, THtXMLNode& root, auto&, auto&) {
+         root.ClearChildren();
+         root.Add(u"again")->SetText(u"new text");
+       }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Change);
+    auto root = ParseXML(xml);
+    other = ParseXML("<o><from-other>text " + longValue + "</from-other></o>");
+    c.Apply(*root->Child(0)->Child(0), *root, taken, other);
+    const UString before = root->XMLText();
+    root->Parse(xml);
+    EXPECT_EQ(root->Child(0)->Child(0)->Text(), u"deep text");
+    other = ParseXML("<o><from-other>text " + longValue + "</from-other></o>");
+    c.Apply(*root->Child(0)->Child(0), *root, taken, other);
+    EXPECT_EQ(root->XMLText(), before);
+    root.reset();
+    other.reset();
+    if (taken) {
+      EXPECT_EQ(taken->XMLText(), u"<t w:val=\"same\">deep text</t>");
+    }
+    taken.reset();
+  }
+}
+
 }  // namespace
 
 }  // namespace xml_node_test

@@ -416,8 +416,24 @@ TEST(XMLScan, HandsToExpatWhatItDoesNotTakeOn) {
   }
 }
 
+// `count` elements whose names or values differ in a few characters only, where `pattern` has its
+// "#": the hash table of the scan's strings takes such families as well as any other.
+std::string Family(const std::string& pattern, int count) {
+  std::string xml = "<r>";
+  const size_t at = pattern.find('#');
+  for (int i = 0; i < count; ++i)
+    xml += pattern.substr(0, at) + std::to_string(i) + pattern.substr(at + 1);
+  return xml + "</r>";
+}
+
 TEST(XMLScan, BuildsTheTreeExpatBuilds) {
   const std::string cases[] = {
+      Family("<s name='Shape #'/>", 3000),
+      Family("<s r:id='rId#'/>", 3000),
+      Family("<s x='#'/>", 3000),
+      Family("<s id='{6F9619FF-8B86-D011-#-00C04FC964FF}'/>", 3000),
+      Family("<e# a='1'/>", 3000),
+      Family("<w:e w:val='a#'/>", 3000),
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<a/>\n",
       "<?xml version='1.0' encoding='utf-8' ?><a>x</a>",
       "<?xml version=\"1.0\"?>\t<a/>",
