@@ -86,6 +86,8 @@ class TXMLNodeArena {
     Release(kParseHold - FCarved);
   }
   bool ParseOver() const noexcept { return FParseOver; }
+  // How many blocks the parse has carved so far.
+  size_t Carved() const noexcept { return FCarved; }
 
   // Every block still in use goes at once: the one tree that holds them all lets go of them.
   void ReleaseAll() noexcept { Release(FLive.load(std::memory_order_acquire)); }
@@ -134,10 +136,6 @@ TXMLNodeArena* ArenaOf(const void* p) noexcept {
 // The arena of the parse running on this thread, if any.
 thread_local TXMLNodeArena* tParseArena = nullptr;
 
-// Gives the parse on this thread its own arena for as long as it runs; a parse started from a
-// parse hook gets another and gives the outer one back at its end.
-class TParseArenaScope;
-
 // What the root of a parse holds of its own (its lists and texts) is taken from the heap while
 // this lives, not from the parse's blocks: the blocks may go before the root does.
 class TOutsideArena {
@@ -153,6 +151,8 @@ class TOutsideArena {
   TXMLNodeArena* FArena;
 };
 
+// Gives the parse on this thread its own arena for as long as it runs; a parse started from a
+// parse hook gets another and gives the outer one back at its end.
 class TParseArenaScope {
  public:
   TParseArenaScope() : FOuter(tParseArena) { tParseArena = new TXMLNodeArena; }
@@ -264,6 +264,15 @@ class TXMLTreeSink {
   bool Close() {
     THtXMLNode* node = FStack.back();
     FStack.pop_back();
+    // What a hook carves from the parse's blocks (an element of its own, a list grown elsewhere)
+    // belongs to no element of this tree, so the tree can no longer let go of the blocks at once.
+    struct TCarvedByHooks {
+      TXMLTreeSink& Sink;
+      size_t Before;
+      ~TCarvedByHooks() {
+        if (Sink.FArena.Carved() != Before && !Sink.FRoot.Parent()) Sink.FRoot.FIndex = 0;
+      }
+    } check{*this, FArena.Carved()};
     node->ElementParsed();
     return FStack.empty() || FStack.back()->ChildParsed(*node);
   }
@@ -274,12 +283,8 @@ class TXMLTreeSink {
       node->FChildren.back()->Texts().Tail.Append(text);
       return;
     }
-    if (node == &FRoot) {
-      TOutsideArena outside(true);
-      node->Texts().Own.Append(text);
-    } else {
-      node->Texts().Own.Append(text);
-    }
+    TOutsideArena outside(node == &FRoot);
+    node->Texts().Own.Append(text);
   }
 
   TXMLNodeArena& FArena;
@@ -609,7 +614,8 @@ void THtXMLNode::ResetForParse() {
   FAttributes.clear();
   if (FTexts) FTexts->Own.clear();
   FTag.Reset();
-  if (!Parent()) FIndex = 0;
+  // Parsed into, an element of a tree holds what the tree's blocks do not.
+  Changed();
 }
 
 TXMLExpatOnly::TXMLExpatOnly() : FOuter(tExpatOnly) { tExpatOnly = true; }
@@ -722,6 +728,7 @@ THtXMLNode* THtXMLNode::AppendChild(std::unique_ptr<THtXMLNode> child) {
 }
 
 THtXMLNode* THtXMLNode::AppendParsed(std::unique_ptr<THtXMLNode> child) {
+  // Positions are kept in 32 bits: no parse comes near this many elements under one parent.
   if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
   THtXMLNode* raw = child.get();
   raw->FUp = reinterpret_cast<uintptr_t>(this);
@@ -733,16 +740,11 @@ THtXMLNode* THtXMLNode::AppendParsed(std::unique_ptr<THtXMLNode> child) {
 THtXMLNode* THtXMLNode::InsertChild(size_t index, std::unique_ptr<THtXMLNode> child) {
   if (!child) return nullptr;
   Changed();
-  // Positions are kept in 32 bits: no parse comes near this many elements under one parent.
+  // Appending: no sibling moves.
+  if (index >= FChildren.size()) return AppendParsed(std::move(child));
   if (FChildren.size() >= UINT32_MAX - 1) throw std::length_error("too many child elements");
   THtXMLNode* raw = child.get();
   raw->FUp = reinterpret_cast<uintptr_t>(this);
-  if (index >= FChildren.size()) {
-    // Appending: no sibling moves.
-    raw->FIndex = static_cast<uint32_t>(FChildren.size());
-    FChildren.push_back(std::move(child));
-    return raw;
-  }
   FChildren.insert(FChildren.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
   Renumber(index);
   return raw;

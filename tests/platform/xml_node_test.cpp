@@ -189,6 +189,27 @@ class TNestedParse : public THtXMLNode {
   std::unique_ptr<THtXMLNode> Nested;
 };
 
+// The same parse started from the root's own hook, the root's children being plain elements.
+class TNestedParseAtRoot : public THtXMLNode {
+ public:
+  void ElementParsed() override {
+    Nested = std::make_unique<THtXMLNode>();
+    Nested->Parse("<n a=\"1\"><m>nested text</m></n>");
+  }
+  std::unique_ptr<THtXMLNode> Nested;
+};
+
+template <class TRoot>
+std::unique_ptr<THtXMLNode> NestedParseOutlivingItsTree(THtXMLNode* (*hooked)(TRoot&)) {
+  auto outer = std::make_unique<TRoot>();
+  outer->Parse("<o><inner><p>outer text</p></inner><after/></o>");
+  auto* holder = static_cast<TRoot*>(hooked(*outer));
+  if (!holder->Nested) return nullptr;
+  std::unique_ptr<THtXMLNode> nested = std::move(holder->Nested);
+  outer.reset();
+  return nested;
+}
+
 TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
   auto first =
       ParseXML("<doc><keep id=\"k\"><leaf>text of a kept element</leaf>tail</keep><drop/></doc>");
@@ -209,13 +230,16 @@ TEST(XMLNode, ParsedElementsOutliveTheirTreeAndNestedParsesKeepTheirOwn) {
   EXPECT_EQ(back->ChildCount(), 1u);
   back.reset();
 
-  auto outer = std::make_unique<TNestedParse>();
-  outer->Parse("<o><inner><p>outer text</p></inner><after/></o>");
-  auto* inner = static_cast<TNestedParse*>(outer->Child(0));
-  ASSERT_TRUE(inner->Nested);
-  std::unique_ptr<THtXMLNode> nested = std::move(inner->Nested);
-  outer.reset();
-  EXPECT_EQ(nested->XMLText(), u"<n a=\"1\"><m>nested text</m></n>");
+  // The element made by a hook outlives the tree whose parse ran the hook, whether the hook is an
+  // inner element's or the root's own.
+  std::unique_ptr<THtXMLNode> nested[] = {
+      NestedParseOutlivingItsTree<TNestedParse>([](TNestedParse& o) { return o.Child(0); }),
+      NestedParseOutlivingItsTree<TNestedParseAtRoot>(
+          [](TNestedParseAtRoot& o) -> THtXMLNode* { return &o; })};
+  for (const auto& n : nested) {
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->XMLText(), u"<n a=\"1\"><m>nested text</m></n>");
+  }
 }
 
 // A parsed tree that nothing changed goes with its parse's blocks at once; any change made
@@ -245,9 +269,13 @@ TEST(XMLNode, ATreeChangedAnywhereGoesElementByElement) {
        }},
       {"element of another parse", [](THtXMLNode& deep, THtXMLNode&, auto&,
                                       auto& other) { deep.AppendChild(other->DetachChild(0)); }},
-      {"children cleared and added", [](THtXMLNode&, THtXMLNode& root, auto&, auto&) {
+      {"children cleared and added",
+       [](THtXMLNode&, THtXMLNode& root, auto&, auto&) {
          root.ClearChildren();
          root.Add(u"again")->SetText(u"new text");
+       }},
+      {"parsed into", [](THtXMLNode& deep, THtXMLNode&, auto&, auto&) {
+         deep.Parse("<n a=\"" + std::string(100, 'v') + "\"><m>parsed into</m></n>");
        }}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Change);
