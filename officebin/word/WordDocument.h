@@ -281,7 +281,8 @@ class TWordPageHeaderFooter : public THtPageHeaderFooter {
 using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
 
 // What a cell definition of a row's table definition gives its cell: style declarations, the
-// merge marks (null: none) and the width (empty: none).
+// merge marks (null: none) and the width (empty: none). Style stays empty when the document is
+// read for a walk.
 struct TWordCellDefinition {
   UString Style;
   const char16_t* Rowspan = nullptr;
