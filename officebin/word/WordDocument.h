@@ -42,10 +42,12 @@ struct TWordTextBlock {
   int64_t Cp = 0;
   bool EightBit = true;
   uint16_t Prm = 0;
-  // The characters: where they lie in "WordDocument" (UTF-16 text read in place), else decoded.
-  UStringView Text() const { return InPlace != nullptr ? UStringView(InPlace, InPlaceSize) : Own; }
+  // The characters: where they lie in "WordDocument" (UTF-16 text read in place: Count units),
+  // else decoded.
+  UStringView Text() const {
+    return InPlace != nullptr ? UStringView(InPlace, static_cast<size_t>(Count)) : Own;
+  }
   const char16_t* InPlace = nullptr;  // points into the document's main stream
-  size_t InPlaceSize = 0;
   UString Own;
 };
 
