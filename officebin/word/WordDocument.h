@@ -148,6 +148,10 @@ struct TWordRunCSS {
   TCSSStyleSet Own;
   const TCSSStyleSet* Set = &Own;
   TWordParaStyle* Owner = nullptr;
+  // The symbol font whose codes the run's text is in, read from the run's font before a piece of
+  // the run changes the font its markup names.
+  enum class TSymbolFont : uint8_t { Unread, None, Symbol, Wingdings };
+  TSymbolFont SymbolFont = TSymbolFont::Unread;
 
   TWordRunCSS() = default;
   TWordRunCSS(const TWordRunCSS&) = delete;
