@@ -23,5 +23,5 @@ std::unique_ptr<TMemoryStream> THtOfficeBinaryDocument::RequiredStream(UStringVi
                                                                        bool asUnits) const {
   const int index = Container->IndexOf(name);
   if (index < 0) throw EHtOfficeException(missing);
-  return asUnits ? Container->UnitStreamByIndex(index) : Container->StreamByIndex(index);
+  return Container->StreamByIndex(index, asUnits);
 }

@@ -207,7 +207,8 @@ void TCDFContainer::LoadDirectory() {
 
 void TCDFContainer::LoadMiniStream() {
   if (entries_.empty() || entries_[0].Size == 0) return;
-  miniStream_ = ReadChain(entries_[0].StartSector, entries_[0].Size, false);
+  size_t got = 0;
+  miniStream_ = ReadChain<TByteBuffer>(entries_[0].StartSector, entries_[0].Size, false, got);
 }
 
 std::vector<int32_t> TCDFContainer::ChainOf(int32_t start, uint32_t size, bool mini,
@@ -259,14 +260,17 @@ size_t TCDFContainer::ReadChainInto(const std::vector<int32_t>& chain, size_t si
   return written;
 }
 
-TByteBuffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini) const {
+template <typename Buffer>
+Buffer TCDFContainer::ReadChain(int32_t start, uint32_t size, bool mini, size_t& got) const {
+  constexpr size_t kElement = sizeof(typename Buffer::value_type);
   // The bytes are read over, never cleared first.
   size_t bound = 0;
   const std::vector<int32_t> chain = ChainOf(start, size, mini, bound);
-  TByteBuffer result;
-  ReserveLarge(result, bound);
-  result.resize(bound);
-  result.resize(ReadChainInto(chain, bound, mini, result.data()));
+  Buffer result;
+  ReserveLarge(result, (bound + kElement - 1) / kElement);
+  result.resize((bound + kElement - 1) / kElement);
+  got = ReadChainInto(chain, bound, mini, reinterpret_cast<uint8_t*>(result.data()));
+  result.resize((got + kElement - 1) / kElement);
   return result;
 }
 
@@ -284,30 +288,20 @@ int TCDFContainer::IndexOfChild(UStringView name, int parent) const {
   return -1;
 }
 
-std::unique_ptr<TMemoryStream> TCDFContainer::StreamByIndex(int index) const {
-  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
-    throw EHtOfficeException(u"DirEntry " + IntToStrU(index) + u" not found");
-  }
-  const TCDFDirEntry& entry = entries_[index];
-  if (entry.Size == 0) return std::make_unique<TMemoryStream>();
-  return std::make_unique<TMemoryStream>(
-      ReadChain(entry.StartSector, entry.Size, entry.Size < miniStreamCutoff_));
-}
-
-std::unique_ptr<TMemoryStream> TCDFContainer::UnitStreamByIndex(int index) const {
+std::unique_ptr<TMemoryStream> TCDFContainer::StreamByIndex(int index, bool asUnits) const {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
     throw EHtOfficeException(u"DirEntry " + IntToStrU(index) + u" not found");
   }
   const TCDFDirEntry& entry = entries_[index];
   if (entry.Size == 0) return std::make_unique<TMemoryStream>();
   const bool mini = entry.Size < miniStreamCutoff_;
-  size_t bound = 0;
-  const std::vector<int32_t> chain = ChainOf(entry.StartSector, entry.Size, mini, bound);
-  TUnitBuffer units;
-  ReserveLarge(units, (bound + 1) / 2);
-  units.resize((bound + 1) / 2);
-  const size_t got = ReadChainInto(chain, bound, mini, reinterpret_cast<uint8_t*>(units.data()));
-  return std::make_unique<TMemoryStream>(std::move(units), got);
+  size_t got = 0;
+  if (asUnits) {
+    TUnitBuffer units = ReadChain<TUnitBuffer>(entry.StartSector, entry.Size, mini, got);
+    return std::make_unique<TMemoryStream>(std::move(units), got);
+  }
+  return std::make_unique<TMemoryStream>(
+      ReadChain<TByteBuffer>(entry.StartSector, entry.Size, mini, got));
 }
 
 std::unique_ptr<TMemoryStream> TCDFContainer::StreamByName(UStringView name) const {

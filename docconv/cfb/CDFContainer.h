@@ -54,11 +54,9 @@ class TCDFContainer {
   int IndexOfChild(UStringView name, int parent) const;
 
   // A new stream, owned by the caller, over the data of entry `index`, cut to the entry's size;
-  // shorter when the file is damaged.
-  std::unique_ptr<TMemoryStream> StreamByIndex(int index) const;
-  // The same, its bytes kept as 16-bit units (TMemoryStream::Units): a stream whose UTF-16 text
-  // is read where it lies.
-  std::unique_ptr<TMemoryStream> UnitStreamByIndex(int index) const;
+  // shorter when the file is damaged. With `asUnits` its bytes are kept as 16-bit units
+  // (TMemoryStream::Units): a stream whose UTF-16 text is read where it lies.
+  std::unique_ptr<TMemoryStream> StreamByIndex(int index, bool asUnits = false) const;
   // StreamByIndex(IndexOf(name)); raises "DirEntry <name> not found" when there is no such entry.
   std::unique_ptr<TMemoryStream> StreamByName(UStringView name) const;
 
@@ -93,7 +91,10 @@ class TCDFContainer {
   // in full, so data after a gap is never shifted into place.
   size_t ReadChainInto(const std::vector<int32_t>& chain, size_t size, bool mini,
                        uint8_t* out) const;
-  TByteBuffer ReadChain(int32_t start, uint32_t size, bool mini) const;
+  // The chain's bytes in a buffer of whole elements (bytes or 16-bit units; an odd last byte
+  // fills part of a unit), and in `got` how many bytes were read.
+  template <typename Buffer>
+  Buffer ReadChain(int32_t start, uint32_t size, bool mini, size_t& got) const;
 
   void LoadFAT();
   void LoadMiniFAT();

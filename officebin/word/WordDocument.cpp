@@ -513,7 +513,6 @@ void TWordDocument::AddPieceBytes(int64_t start, int64_t count, bool eightBit, i
         piece.Count > 0) {
       // Read where it lies: the stream keeps its bytes as units, and the piece starts on one.
       piece.InPlace = units + start / 2;
-      piece.InPlaceSize = static_cast<size_t>(piece.Count);
     } else {
       // A piece at an odd byte is copied.
       piece.Own.resize(static_cast<size_t>(piece.Count));

@@ -42,10 +42,12 @@ struct TWordTextBlock {
   int64_t Cp = 0;
   bool EightBit = true;
   uint16_t Prm = 0;
-  // The characters: where they lie in "WordDocument" (UTF-16 text read in place), else decoded.
-  UStringView Text() const { return InPlace != nullptr ? UStringView(InPlace, InPlaceSize) : Own; }
+  // The characters: where they lie in "WordDocument" (UTF-16 text read in place: Count units),
+  // else decoded.
+  UStringView Text() const {
+    return InPlace != nullptr ? UStringView(InPlace, static_cast<size_t>(Count)) : Own;
+  }
   const char16_t* InPlace = nullptr;  // points into the document's main stream
-  size_t InPlaceSize = 0;
   UString Own;
 };
 
@@ -146,6 +148,10 @@ struct TWordRunCSS {
   TCSSStyleSet Own;
   const TCSSStyleSet* Set = &Own;
   TWordParaStyle* Owner = nullptr;
+  // The symbol font whose codes the run's text is in, read from the run's font before a piece of
+  // the run changes the font its markup names.
+  enum class TSymbolFont : uint8_t { Unread, None, Symbol, Wingdings };
+  TSymbolFont SymbolFont = TSymbolFont::Unread;
 
   TWordRunCSS() = default;
   TWordRunCSS(const TWordRunCSS&) = delete;
@@ -281,7 +287,8 @@ class TWordPageHeaderFooter : public THtPageHeaderFooter {
 using THtHeaderFooterList = std::vector<std::unique_ptr<THtPageHeaderFooter>>;
 
 // What a cell definition of a row's table definition gives its cell: style declarations, the
-// merge marks (null: none) and the width (empty: none).
+// merge marks (null: none) and the width (empty: none). Style stays empty when the document is
+// read for a walk.
 struct TWordCellDefinition {
   UString Style;
   const char16_t* Rowspan = nullptr;

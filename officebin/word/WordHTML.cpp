@@ -462,10 +462,18 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   const TWordParaStyle::TSpan* kept =
       style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
   // A symbol font's codes become the characters the font shows, or nothing where it has none.
-  const TCSSProperty* font = style.Set->Find(u"font-family");
-  const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
-  const bool wingdings = family == u"'Wingdings'" || family == u"Wingdings";
-  if (wingdings || family == u"'Symbol'" || family == u"Symbol") {
+  // Every piece of a run split at special characters is converted alike, though the first one
+  // changed the font.
+  using TSymbolFont = TWordRunCSS::TSymbolFont;
+  if (style.SymbolFont == TSymbolFont::Unread) {
+    const TCSSProperty* font = style.Set->Find(u"font-family");
+    const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
+    style.SymbolFont = family == u"'Wingdings'" || family == u"Wingdings" ? TSymbolFont::Wingdings
+                       : family == u"'Symbol'" || family == u"Symbol"     ? TSymbolFont::Symbol
+                                                                          : TSymbolFont::None;
+  }
+  if (style.SymbolFont != TSymbolFont::None) {
+    const bool wingdings = style.SymbolFont == TSymbolFont::Wingdings;
     if (kept == nullptr) style.Change().SetValue(u"font-family", u"Cambria");
     UString shown;
     shown.reserve(converted.size());

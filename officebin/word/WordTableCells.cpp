@@ -48,8 +48,8 @@ int GridIndex(const std::vector<double>& grid, double x) {
 }
 
 // What the cell definitions of a table definition give their cells, one for each definition the
-// operand holds.
-std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p) {
+// operand holds; with `looks` off only what places them: merges and widths, no style.
+std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p, bool looks) {
   std::vector<TWordCellDefinition> definitions;
   const size_t itcMac = p.Byte(0);
   const size_t tcAt = 1 + 2 * (itcMac + 1);
@@ -57,25 +57,27 @@ std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p) {
     const size_t tc = tcAt + 20 * j;
     if (tc + 20 > p.Operand.size()) break;
     TWordCellDefinition& definition = definitions.emplace_back();
-    const std::span<const uint8_t> operand(p.Operand);
-    const UString top = WordBrc80CellToCSS(operand.subspan(tc + 4, 4));
-    const UString left = WordBrc80CellToCSS(operand.subspan(tc + 8, 4));
-    const UString bottom = WordBrc80CellToCSS(operand.subspan(tc + 12, 4));
-    const UString right = WordBrc80CellToCSS(operand.subspan(tc + 16, 4));
-    UString& css = definition.Style;
-    if (top == left && top == bottom && top == right) {
-      if (!top.empty()) css += u"border: " + top + u";";
-    } else {
-      if (!top.empty()) css += u"border-top: " + top + u";";
-      if (!right.empty()) css += u"border-right: " + right + u";";
-      if (!bottom.empty()) css += u"border-bottom: " + bottom + u";";
-      if (!left.empty()) css += u"border-left: " + left + u";";
-    }
     const uint16_t flags = p.U16(tc);
     const int vertAlign = (flags >> 7) & 3, vertMerge = (flags >> 5) & 3, horzMerge = flags & 3;
-    css += u" vertical-align: ";
-    css += vertAlign == 1 ? u"middle" : vertAlign == 2 ? u"bottom" : u"top";
-    css += u";";
+    if (looks) {
+      const std::span<const uint8_t> operand(p.Operand);
+      const UString top = WordBrc80CellToCSS(operand.subspan(tc + 4, 4));
+      const UString left = WordBrc80CellToCSS(operand.subspan(tc + 8, 4));
+      const UString bottom = WordBrc80CellToCSS(operand.subspan(tc + 12, 4));
+      const UString right = WordBrc80CellToCSS(operand.subspan(tc + 16, 4));
+      UString& css = definition.Style;
+      if (top == left && top == bottom && top == right) {
+        if (!top.empty()) css += u"border: " + top + u";";
+      } else {
+        if (!top.empty()) css += u"border-top: " + top + u";";
+        if (!right.empty()) css += u"border-right: " + right + u";";
+        if (!bottom.empty()) css += u"border-bottom: " + bottom + u";";
+        if (!left.empty()) css += u"border-left: " + left + u";";
+      }
+      css += u" vertical-align: ";
+      css += vertAlign == 1 ? u"middle" : vertAlign == 2 ? u"bottom" : u"top";
+      css += u";";
+    }
     if (vertMerge == 3) definition.Rowspan = u"f";
     if (vertMerge == 1) definition.Rowspan = u"s";
     if (horzMerge == 2 || horzMerge == 3) definition.Colspan = u"f";
@@ -86,13 +88,12 @@ std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p) {
   return definitions;
 }
 
-// With `looks` off, the cells take only what places them: merges and widths, no style.
 void ApplyTableDefinition(const std::vector<TWordCellDefinition>& definitions,
-                          const std::vector<THtNode*>& cells, bool looks) {
+                          const std::vector<THtNode*>& cells) {
   for (size_t j = 0; j < cells.size() && j < definitions.size(); ++j) {
     THtNode* cell = cells[j];
     const TWordCellDefinition& definition = definitions[j];
-    if (looks) AppendStyle(cell, definition.Style);
+    AppendStyle(cell, definition.Style);
     if (definition.Rowspan != nullptr) cell->SetAttribute(u"rowspan", definition.Rowspan);
     if (definition.Colspan != nullptr) cell->SetAttribute(u"colspan", definition.Colspan);
     if (!definition.Width.empty()) cell->SetAttribute(u"width", definition.Width);
@@ -231,10 +232,11 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
         switch (p.Opcode) {
           case sprmTDefTable: {
             // The properties of a row stay while the document is read: each table definition
-            // is worked out once.
+            // is worked out once (a document is read for one road only, so `looks` is the same
+            // every time).
             auto [known, added] = cellDefinitions_.try_emplace(&p);
-            if (added) known->second = CellDefinitions(p);
-            ApplyTableDefinition(known->second, cells, looks);
+            if (added) known->second = CellDefinitions(p, looks);
+            ApplyTableDefinition(known->second, cells);
             break;
           }
           case sprmTTableBorders: ApplyTableBorders(p, cells); break;

@@ -57,6 +57,12 @@ TEST(CDFContainer, ReadsBackEveryStreamOfWrittenFiles) {
       EXPECT_EQ(cdf.Entries()[i].Name, entries[i].name);
       EXPECT_EQ(cdf.Entries()[i].Parent, entries[i].parent);
       EXPECT_EQ(BytesOf(cdf.StreamByIndex(static_cast<int>(i))), entries[i].data);
+      // Kept as 16-bit units, an odd-sized stream keeps its last byte and gains none.
+      const auto units = cdf.StreamByIndex(static_cast<int>(i), true);
+      EXPECT_EQ(BytesOf(units), entries[i].data);
+      if (!entries[i].data.empty()) {
+        EXPECT_EQ(static_cast<const void*>(units->Units()), units->Bytes().data());
+      }
     }
     EXPECT_EQ(cdf.IndexOf(u"WordDocument"), 1);
     EXPECT_EQ(BytesOf(cdf.StreamByName(u"1Table")), entries[3].data);
@@ -247,8 +253,10 @@ TEST(CDFContainer, DamagedFilesEndInAnErrorOrShortData) {
     // Every entry, whatever its damage, reads without error or with one of the reader's own.
     for (size_t i = 0; i < cdf->Entries().size(); ++i) {
       MessageOf([&] {
-        EXPECT_LE(cdf->StreamByIndex(static_cast<int>(i))->Size(),
-                  static_cast<int64_t>(file.bytes.size()));
+        const std::vector<uint8_t> bytes = BytesOf(cdf->StreamByIndex(static_cast<int>(i)));
+        EXPECT_LE(bytes.size(), file.bytes.size());
+        // Cut short by the damage, the stream kept as units holds the same bytes.
+        EXPECT_EQ(BytesOf(cdf->StreamByIndex(static_cast<int>(i), true)), bytes);
       });
     }
     if (!c.streamError.empty()) {

@@ -390,6 +390,51 @@ TEST(WordHtml, StyledRunsReadAlikeBothWays) {
   }
 }
 
+TEST(WordHtml, SymbolFontRunsConvertEveryPiece) {
+  // A run in the font table's only font, split by line breaks inside it: each piece's codes
+  // become the characters the font shows ("a" alpha, "b" beta; Wingdings "J" a smiley), and each
+  // piece names the font that shows them.
+  struct Case {
+    const char16_t* Font;
+    std::u16string Text;
+    std::vector<std::string> Shown;
+  } cases[] = {
+      {u"Symbol",
+       u"a\x0B"
+       u"b",
+       {">\xCE\xB1</span><br><span", ">\xCE\xB2</span>"}},
+      {u"Symbol",
+       u"ab\x0B"
+       u"ba\x0B"
+       u"a",
+       {">\xCE\xB1\xCE\xB2<", ">\xCE\xB2\xCE\xB1<", ">\xCE\xB1<"}},
+      {u"Wingdings", u"J\x0BJ", {">\xE2\x98\xBA</span><br><span", ">\xE2\x98\xBA</span>&nbsp;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Text));
+    WordBuilder b;
+    b.AddPiece16(c.Text + u"\r");
+    b.WritePieceTable();
+    // The font table: a count, then each font's 40-byte header and zero-ended name.
+    std::vector<uint8_t> fonts(4 + 40, 0);
+    WordBuilder::Put16(fonts, 0, 1);
+    for (const char16_t* ch = c.Font;; ++ch) {
+      WordBuilder::Put16(fonts, fonts.size(), *ch);
+      if (*ch == 0) break;
+    }
+    fonts[4] = static_cast<uint8_t>(fonts.size() - 5);
+    b.SetPair(15, b.AddTable(fonts), static_cast<uint32_t>(fonts.size()));
+    const uint32_t fc = b.pieces[0].fc, limit = fc + static_cast<uint32_t>(2 * c.Text.size());
+    b.WriteCharacterRuns({{fc, limit, {0x4F, 0x4A, 0x00, 0x00}}, {limit, limit + 2, {}}});
+    const std::string html = Html(b.File());
+    for (const std::string& shown : c.Shown)
+      EXPECT_NE(html.find(shown), std::string::npos) << shown << "\n" << html;
+    EXPECT_EQ(Count(html, "font-family:Cambria;"), c.Shown.size()) << html;
+    const TWordRoads roads = ReadBothWays(b.File());
+    EXPECT_EQ(roads.Walked, roads.Parsed);
+  }
+}
+
 TEST(WordHtml, ConverterGivesStyleSheetAndBody) {
   InitializeDocumentReaders();
   const UString html =
