@@ -17,6 +17,136 @@
 
 class TDOCXDocument;
 class TDOCXWalkWriter;
+class TDOCXNode;
+class TDOCXAlternateContentNode;
+class TDOCXFieldNode;
+class TDOCXPicNode;
+class TDOCXPNode;
+class TDOCXRNode;
+class TDOCXSectionNode;
+class TDOCXShapeGroupNode;
+class TDOCXTableCellNode;
+class TDOCXTableNode;
+class TDOCXTableRowNode;
+class TDOCXVGroupNode;
+class TDOCXVMLNode;
+
+// The node classes of this reader, as DOCXClassOf tells them apart.
+enum class TDOCXClass : uint8_t {
+  None,   // not a node of this reader
+  Other,  // a class derived elsewhere from one of those below
+  Node,
+  Root,
+  Section,
+  Paragraph,
+  Run,
+  Text,
+  Break,
+  AlternateContent,
+  Table,
+  Row,
+  Cell,
+  HeaderFooter,
+  Field,
+  Instruction,
+  Hyperlink,
+  Bookmark,
+  Comment,
+  SDT,
+  Object,
+  Math,
+  Drawing,
+  WordShape,
+  Picture,
+  ShapeGroup,
+  VML,
+  Pict,
+  VGroup,
+  Rect,
+  RoundRect,
+  Line,
+  VShape,
+  VTextPath,
+  VImage,
+  Count
+};
+
+// The class of a node exactly, as typeid tells it, found by the address of its type information:
+// typeid and dynamic_cast compare type names in this build, which the renderer cannot afford for
+// every element it meets.
+TDOCXClass DOCXClassOf(const THtXMLNode& node);
+// Whether the node's class is `target` or derived from it: 1 or 0, and -1 for a class derived
+// elsewhere, of which only dynamic_cast knows.
+int DOCXIsA(const THtXMLNode& node, TDOCXClass target);
+
+// The TDOCXClass of the classes DOCXCast takes.
+template <class T>
+struct TDOCXClassOf;
+template <>
+struct TDOCXClassOf<TDOCXNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Node;
+};
+template <>
+struct TDOCXClassOf<TDOCXSectionNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Section;
+};
+template <>
+struct TDOCXClassOf<TDOCXPNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Paragraph;
+};
+template <>
+struct TDOCXClassOf<TDOCXRNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Run;
+};
+template <>
+struct TDOCXClassOf<TDOCXAlternateContentNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::AlternateContent;
+};
+template <>
+struct TDOCXClassOf<TDOCXTableNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Table;
+};
+template <>
+struct TDOCXClassOf<TDOCXTableRowNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Row;
+};
+template <>
+struct TDOCXClassOf<TDOCXTableCellNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Cell;
+};
+template <>
+struct TDOCXClassOf<TDOCXFieldNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Field;
+};
+template <>
+struct TDOCXClassOf<TDOCXPicNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Picture;
+};
+template <>
+struct TDOCXClassOf<TDOCXShapeGroupNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::ShapeGroup;
+};
+template <>
+struct TDOCXClassOf<TDOCXVMLNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::VML;
+};
+template <>
+struct TDOCXClassOf<TDOCXVGroupNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::VGroup;
+};
+
+// dynamic_cast<T*>(node), with its answers, for the paths that meet every element.
+template <class T>
+T* DOCXCast(THtXMLNode* node) {
+  if (node == nullptr) return nullptr;
+  const int isA = DOCXIsA(*node, TDOCXClassOf<T>::Value);
+  if (isA < 0) return dynamic_cast<T*>(node);
+  return isA > 0 ? static_cast<T*>(node) : nullptr;
+}
+template <class T>
+const T* DOCXCast(const THtXMLNode* node) {
+  return DOCXCast<T>(const_cast<THtXMLNode*>(node));
+}
 
 class TDOCXNode : public THtXMLNode {
  public:
