@@ -83,6 +83,8 @@ TDOCXDocument::~TDOCXDocument() {
 // ---- Loading
 
 void TDOCXDocument::Load() {
+  // Every node read and written here belongs to a part of this document.
+  TDOCXDocumentScope scope(*this);
   TOODocument::Load();
   FPictures.clear();
   MetafileSVGs.Clear();

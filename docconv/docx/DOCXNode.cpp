@@ -1,6 +1,7 @@
 #include "docconv/docx/DOCXNode.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <mutex>
 #include <typeinfo>
@@ -178,6 +179,9 @@ const TClassTable& ClassTable() {
   return table;
 }
 
+// The document of the innermost TDOCXDocumentScope on this thread.
+thread_local TDOCXDocument* tScopeDocument = nullptr;
+
 // An on/off property is off for these values of w:val and on otherwise, also without w:val.
 bool IsOff(const UString& value) {
   return value == u"0" || value == u"none" || value == u"false" || value == u"off";
@@ -320,7 +324,19 @@ THtXMLNodeClass TDOCXNode::GetElementClass(const UString& tag) const {
   return DOCXElementClass(tag);
 }
 
-TDOCXDocument* TDOCXNode::GetDocument() const { return static_cast<TDOCXDocument*>(TagObject()); }
+TDOCXDocument* TDOCXNode::GetDocument() const {
+  if (TDOCXDocument* document = tScopeDocument) {
+    assert(document == TagObject());
+    return document;
+  }
+  return static_cast<TDOCXDocument*>(TagObject());
+}
+
+TDOCXDocumentScope::TDOCXDocumentScope(TDOCXDocument& document) : FOuter(tScopeDocument) {
+  tScopeDocument = &document;
+}
+
+TDOCXDocumentScope::~TDOCXDocumentScope() { tScopeDocument = FOuter; }
 
 void TDOCXNode::AsHTML(TFastString& out) {
   for (size_t i = 0; i < ChildCount(); ++i) {

@@ -158,6 +158,7 @@ class TDOCXNode : public THtXMLNode {
   virtual UString GetStyleId() const { return {}; }
   virtual void SetStyleId(UStringView) {}
   // The document that loaded the tree (the root's tag object); null for a tree built elsewhere.
+  // Inside a TDOCXDocumentScope, the scope's document.
   TDOCXDocument* GetDocument() const;
 
   // Render the children in order.
@@ -196,6 +197,22 @@ class TDOCXNode : public THtXMLNode {
   // Where StyleNode keeps its answer; null (the base) for not at all, so that the elements a
   // document has most of carry no room for it.
   virtual const THtXMLNode** StyleNodeCache() { return nullptr; }
+};
+
+// While it lives, GetDocument answers `document` on this thread without walking up to the root,
+// which costs as much as the node is deep (tables in tables). The document opens one while it
+// reads and writes its parts: every node that asks then belongs to one of its trees (parsed with
+// it as their tag object, none moved between trees). A document read inside another opens its
+// own: scopes nest.
+class TDOCXDocumentScope {
+ public:
+  explicit TDOCXDocumentScope(TDOCXDocument& document);
+  ~TDOCXDocumentScope();
+  TDOCXDocumentScope(const TDOCXDocumentScope&) = delete;
+  TDOCXDocumentScope& operator=(const TDOCXDocumentScope&) = delete;
+
+ private:
+  TDOCXDocument* FOuter;
 };
 
 // `w:document` and `w:body`: stops the parse once the document's MaxElements children are read,

@@ -306,6 +306,39 @@ TEST(DOCXDocument, NodeClassesAnswerAsTheirTypes) {
   EXPECT_EQ(DOCXCast<TDOCXNode>(static_cast<THtXMLNode*>(nullptr)), nullptr);
 }
 
+TEST(DOCXDocument, NodesAnswerTheDocumentOfTheTreeTheyStandIn) {
+  TDOCXDocument first, second;
+  TDOCXNode a, b;
+  a.SetTagObject(&first);
+  a.Parse(
+      "<w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body>");
+  b.SetTagObject(&second);
+  b.Parse("<w:body/>");
+  auto* run = DOCXCast<TDOCXNode>(a.FindDescendant(u"w:r"));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetDocument(), &first);
+
+  // Taken out of its tree, then moved into another.
+  auto* paragraph = DOCXCast<TDOCXNode>(run->Parent());
+  std::unique_ptr<THtXMLNode> taken = paragraph->Delete();
+  EXPECT_EQ(run->GetDocument(), nullptr);
+  b.AppendChild(std::move(taken));
+  EXPECT_EQ(run->GetDocument(), &second);
+  {
+    TDOCXDocumentScope scope(second);
+    EXPECT_EQ(run->GetDocument(), &second);
+  }
+
+  // What a parse into a node of a tree builds, and a tree whose document changes.
+  THtXMLNode* cell = a.FindDescendant(u"w:tc");
+  cell->Parse("<w:tc><w:p><w:r/></w:p></w:tc>");
+  auto* parsed = DOCXCast<TDOCXNode>(cell->FindDescendant(u"w:r"));
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->GetDocument(), &first);
+  a.SetTagObject(&second);
+  EXPECT_EQ(parsed->GetDocument(), &second);
+}
+
 TEST(DOCXDocument, HostilePackagesEndAsErrors) {
   EXPECT_THROW(LoadDocx({{"word/document.xml", WordDocument("<w:p></w:r>")}}), EHtXML);
   std::string deep;
