@@ -2,8 +2,9 @@
 // header, footer and comment parts) into a tree whose element classes come from one table keyed
 // by element name; each node renders itself into HTML (AsHTML) or plain text (AsText), by default
 // by rendering its children. This header holds the base class, the body root that can stop the
-// parse early, the element table and the conversion of paragraph, run and cell properties into
-// CSS declarations that the node classes and the style sheet share.
+// parse early, the element table, the class tests the renderer makes on every element, and the
+// conversion of paragraph, run and cell properties into CSS declarations that the node classes
+// and the style sheet share.
 #pragma once
 
 #include <cstdint>
