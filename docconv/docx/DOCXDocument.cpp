@@ -83,6 +83,8 @@ TDOCXDocument::~TDOCXDocument() {
 // ---- Loading
 
 void TDOCXDocument::Load() {
+  // Every node read and written here belongs to a part of this document.
+  TDOCXDocumentScope scope(*this);
   TOODocument::Load();
   FPictures.clear();
   MetafileSVGs.Clear();
@@ -112,14 +114,14 @@ void TDOCXDocument::Load() {
   // still written.
   WriteWithinBudget([this] {
     if (!Sections.empty()) {
-      if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
+      if (auto* section = DOCXCast<TDOCXSectionNode>(Sections.front())) {
         section->Leading = true;
         section->AsHTML(*Output);
         section->Leading = false;
       }
     }
     for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
-      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) child->AsHTML(*Output);
+      if (auto* child = DOCXCast<TDOCXNode>(MainPart->Child(i))) child->AsHTML(*Output);
     }
   });
   CloseDOCXField(*this, *Output);
@@ -144,14 +146,14 @@ void TDOCXDocument::WriteBodyAsWalkInput() {
   const size_t depth = out.Depth();
   const bool whole = WriteWithinBudget([&] {
     if (!Sections.empty()) {
-      if (auto* section = dynamic_cast<TDOCXSectionNode*>(Sections.front())) {
+      if (auto* section = DOCXCast<TDOCXSectionNode>(Sections.front())) {
         section->Leading = true;
         section->AsWalk(out);
         section->Leading = false;
       }
     }
     for (size_t i = 0; i < MainPart->ChildCount() && static_cast<int64_t>(i) <= MaxElements; ++i) {
-      if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->Child(i))) out.Write(*child);
+      if (auto* child = DOCXCast<TDOCXNode>(MainPart->Child(i))) out.Write(*child);
     }
   });
   CloseDOCXField(*this, out);
@@ -530,7 +532,7 @@ void TDOCXDocument::AddTOCEntry(TDOCXNode& paragraph, UStringView styleId) {
   if (THtXMLNode* link = paragraph.FindDescendant(u"w:hyperlink")) {
     entry.Link = link->GetAttribute(u"w:anchor");
     for (THtXMLNode* n = link->NextInDocument(link); n; n = n->NextInDocument(link)) {
-      auto* run = dynamic_cast<TDOCXNode*>(n);
+      auto* run = DOCXCast<TDOCXNode>(n);
       if (!run || n->Tag() != u"w:r") continue;
       const THtXMLNode* hidden = n->NodebyName(u"w:rPr/w:webHidden");
       if (hidden) {

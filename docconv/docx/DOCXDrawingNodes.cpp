@@ -87,7 +87,7 @@ UString SpacedPicture(UString svg) { return svg.empty() ? svg : u" " + svg + u" 
 
 const TDOCXPNode* EnclosingParagraph(const THtXMLNode& node) {
   for (THtXMLNode* n = node.Parent(); n; n = n->Parent())
-    if (const auto* p = dynamic_cast<const TDOCXPNode*>(n)) return p;
+    if (const auto* p = DOCXCast<TDOCXPNode>(n)) return p;
   return nullptr;
 }
 
@@ -405,7 +405,7 @@ void TDOCXDrawingNode::AsHTML(TFastString& out) {
   if (r.Width() != 0 && r.Height() != 0) {
     bool turned = false;
     for (const THtXMLNode* n = NextInDocument(this); n && !turned; n = n->NextInDocument(this)) {
-      if (const auto* picture = dynamic_cast<const TDOCXPicNode*>(n)) {
+      if (const auto* picture = DOCXCast<TDOCXPicNode>(n)) {
         const int32_t rotation = picture->Rotation();
         turned = rotation == 90 || rotation == 270;
       }
@@ -519,7 +519,7 @@ TDOCXPicNode* TDOCXDrawingNode::AddPicture(UStringView name, std::vector<uint8_t
   graphic->SetAttribute(u"xmlns:a", kDrawingMLMain);
   THtXMLNode* graphicData = graphic->Add(u"a:graphicData");
   graphicData->SetAttribute(u"uri", kDrawingMLPicture);
-  auto* picture = dynamic_cast<TDOCXPicNode*>(graphicData->Add(u"pic:pic"));
+  auto* picture = DOCXCast<TDOCXPicNode>(graphicData->Add(u"pic:pic"));
   if (!picture) return nullptr;
   picture->SetAttribute(u"xmlns:pic", kDrawingMLPicture);
 
@@ -1153,7 +1153,7 @@ void TDOCXPicNode::AsWalk(TDOCXWalkWriter& out) {
 bool TDOCXShapeGroupNode::TooDeep() const {
   int32_t depth = 0;
   for (const THtXMLNode* n = Parent(); n; n = n->Parent())
-    if (dynamic_cast<const TDOCXShapeGroupNode*>(n) && ++depth >= kMaxDepth) return true;
+    if (DOCXCast<TDOCXShapeGroupNode>(n) && ++depth >= kMaxDepth) return true;
   return false;
 }
 

@@ -17,7 +17,7 @@ constexpr int kMaxInstructionNodes = 10000;
 
 const UString& InstructionOf(const THtXMLNode* field) {
   static const UString kNone;
-  const auto* node = dynamic_cast<const TDOCXFieldNode*>(field);
+  const auto* node = DOCXCast<TDOCXFieldNode>(field);
   return node ? node->Instruction : kNone;
 }
 

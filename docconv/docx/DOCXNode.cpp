@@ -1,7 +1,10 @@
 #include "docconv/docx/DOCXNode.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "docconv/docx/DOCXDocument.h"
@@ -94,6 +97,91 @@ const TElementTable& ElementTable() {
   return table;
 }
 
+// The node classes by the address of their type information, each with the class it derives
+// from. A class met under another address (a copy of its type information elsewhere) or not
+// listed is told by dynamic_cast.
+class TClassTable {
+ public:
+  TClassTable() {
+    using C = TDOCXClass;
+    Add<THtXMLNode>(C::None, C::None);
+    Add<TDOCXNode>(C::Node, C::None);
+    Add<TDOCXRootNode>(C::Root, C::Node);
+    Add<TDOCXSectionNode>(C::Section, C::Node);
+    Add<TDOCXPNode>(C::Paragraph, C::Node);
+    Add<TDOCXRNode>(C::Run, C::Node);
+    Add<TDOCXTNode>(C::Text, C::Node);
+    Add<TDOCXBrNode>(C::Break, C::Node);
+    Add<TDOCXAlternateContentNode>(C::AlternateContent, C::Node);
+    Add<TDOCXTableNode>(C::Table, C::Node);
+    Add<TDOCXTableRowNode>(C::Row, C::Node);
+    Add<TDOCXTableCellNode>(C::Cell, C::Node);
+    Add<TDOCXHeaderFooterNode>(C::HeaderFooter, C::Node);
+    Add<TDOCXFieldNode>(C::Field, C::Node);
+    Add<TDOCXInstrNode>(C::Instruction, C::Node);
+    Add<TDOCXHyperlinkNode>(C::Hyperlink, C::Node);
+    Add<TDOCXBookmarkNode>(C::Bookmark, C::Node);
+    Add<TDOCXCommentNode>(C::Comment, C::Node);
+    Add<TDOCXSDTNode>(C::SDT, C::Node);
+    Add<TDOCXObjectNode>(C::Object, C::Node);
+    Add<TDOCXMathElementNode>(C::Math, C::Node);
+    Add<TDOCXDrawingNode>(C::Drawing, C::Node);
+    Add<TDOCXWordShapeNode>(C::WordShape, C::Node);
+    Add<TDOCXPicNode>(C::Picture, C::WordShape);
+    Add<TDOCXShapeGroupNode>(C::ShapeGroup, C::Node);
+    Add<TDOCXVMLNode>(C::VML, C::Node);
+    Add<TDOCXPictNode>(C::Pict, C::VML);
+    Add<TDOCXVGroupNode>(C::VGroup, C::VML);
+    Add<TDOCXRectNode>(C::Rect, C::VML);
+    Add<TDOCXRoundRectNode>(C::RoundRect, C::VML);
+    Add<TDOCXLineNode>(C::Line, C::VML);
+    Add<TDOCXVShapeNode>(C::VShape, C::VML);
+    Add<TDOCXVTextPath>(C::VTextPath, C::VML);
+    Add<TDOCXVImageNode>(C::VImage, C::Node);
+  }
+
+  // The class listed under that address; Other when none is.
+  TDOCXClass Find(const std::type_info& type) const {
+    for (size_t slot = SlotOf(type);; slot = (slot + 1) % kSlots) {
+      if (FSlots[slot].Type == &type) return FSlots[slot].Class;
+      if (FSlots[slot].Type == nullptr) return TDOCXClass::Other;
+    }
+  }
+  TDOCXClass Base(TDOCXClass c) const { return FBase[static_cast<size_t>(c)]; }
+
+ private:
+  // Room for twice the classes, so that a look-up ends after a step or two.
+  static constexpr size_t kSlots = 128;
+  static_assert(static_cast<size_t>(TDOCXClass::Count) * 2 <= kSlots);
+  struct TSlot {
+    const std::type_info* Type = nullptr;
+    TDOCXClass Class = TDOCXClass::None;
+  };
+
+  static size_t SlotOf(const std::type_info& type) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(&type) * 0x9E3779B97F4A7C15ull) >> 57) %
+           kSlots;
+  }
+  template <class T>
+  void Add(TDOCXClass c, TDOCXClass base) {
+    size_t slot = SlotOf(typeid(T));
+    while (FSlots[slot].Type != nullptr) slot = (slot + 1) % kSlots;
+    FSlots[slot] = {&typeid(T), c};
+    FBase[static_cast<size_t>(c)] = base;
+  }
+
+  TSlot FSlots[kSlots];
+  TDOCXClass FBase[static_cast<size_t>(TDOCXClass::Count)] = {};
+};
+
+const TClassTable& ClassTable() {
+  static const TClassTable table;
+  return table;
+}
+
+// The document of the innermost TDOCXDocumentScope on this thread.
+thread_local TDOCXDocument* tScopeDocument = nullptr;
+
 // An on/off property is off for these values of w:val and on otherwise, also without w:val.
 bool IsOff(const UString& value) {
   return value == u"0" || value == u"none" || value == u"false" || value == u"off";
@@ -157,7 +245,25 @@ void ParseSpacing(const THtXMLNode& spacing, TCSSStyleSet& style) {
 
 }  // namespace
 
-void RegisterDOCXElementClasses() { ElementTable(); }
+void RegisterDOCXElementClasses() {
+  ElementTable();
+  ClassTable();
+}
+
+TDOCXClass DOCXClassOf(const THtXMLNode& node) {
+  const TDOCXClass c = ClassTable().Find(typeid(node));
+  if (c != TDOCXClass::Other) return c;
+  return dynamic_cast<const TDOCXNode*>(&node) ? TDOCXClass::Other : TDOCXClass::None;
+}
+
+int DOCXIsA(const THtXMLNode& node, TDOCXClass target) {
+  const TClassTable& table = ClassTable();
+  TDOCXClass c = DOCXClassOf(node);
+  if (c == TDOCXClass::Other) return target == TDOCXClass::Node ? 1 : -1;
+  for (; c != TDOCXClass::None; c = table.Base(c))
+    if (c == target) return 1;
+  return 0;
+}
 
 THtXMLNodeClass DOCXElementClass(UStringView tag) {
   // Asked for every element of a part: a binary search that lowers the tag's letters as it
@@ -218,23 +324,35 @@ THtXMLNodeClass TDOCXNode::GetElementClass(const UString& tag) const {
   return DOCXElementClass(tag);
 }
 
-TDOCXDocument* TDOCXNode::GetDocument() const { return static_cast<TDOCXDocument*>(TagObject()); }
+TDOCXDocument* TDOCXNode::GetDocument() const {
+  if (TDOCXDocument* document = tScopeDocument) {
+    assert(document == TagObject());
+    return document;
+  }
+  return static_cast<TDOCXDocument*>(TagObject());
+}
+
+TDOCXDocumentScope::TDOCXDocumentScope(TDOCXDocument& document) : FOuter(tScopeDocument) {
+  tScopeDocument = &document;
+}
+
+TDOCXDocumentScope::~TDOCXDocumentScope() { tScopeDocument = FOuter; }
 
 void TDOCXNode::AsHTML(TFastString& out) {
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
+    if (auto* child = DOCXCast<TDOCXNode>(Child(i))) child->AsHTML(out);
   }
 }
 
 void TDOCXNode::AsWalk(TDOCXWalkWriter& out) {
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) out.Write(*child);
+    if (auto* child = DOCXCast<TDOCXNode>(Child(i))) out.Write(*child);
   }
 }
 
 void TDOCXNode::AsText(TFastString& out) {
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsText(out);
+    if (auto* child = DOCXCast<TDOCXNode>(Child(i))) child->AsText(out);
   }
 }
 

@@ -2,8 +2,9 @@
 // header, footer and comment parts) into a tree whose element classes come from one table keyed
 // by element name; each node renders itself into HTML (AsHTML) or plain text (AsText), by default
 // by rendering its children. This header holds the base class, the body root that can stop the
-// parse early, the element table and the conversion of paragraph, run and cell properties into
-// CSS declarations that the node classes and the style sheet share.
+// parse early, the element table, the class tests the renderer makes on every element, and the
+// conversion of paragraph, run and cell properties into CSS declarations that the node classes
+// and the style sheet share.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,136 @@
 
 class TDOCXDocument;
 class TDOCXWalkWriter;
+class TDOCXNode;
+class TDOCXAlternateContentNode;
+class TDOCXFieldNode;
+class TDOCXPicNode;
+class TDOCXPNode;
+class TDOCXRNode;
+class TDOCXSectionNode;
+class TDOCXShapeGroupNode;
+class TDOCXTableCellNode;
+class TDOCXTableNode;
+class TDOCXTableRowNode;
+class TDOCXVGroupNode;
+class TDOCXVMLNode;
+
+// The node classes of this reader, as DOCXClassOf tells them apart.
+enum class TDOCXClass : uint8_t {
+  None,   // not a node of this reader
+  Other,  // a class derived elsewhere from one of those below
+  Node,
+  Root,
+  Section,
+  Paragraph,
+  Run,
+  Text,
+  Break,
+  AlternateContent,
+  Table,
+  Row,
+  Cell,
+  HeaderFooter,
+  Field,
+  Instruction,
+  Hyperlink,
+  Bookmark,
+  Comment,
+  SDT,
+  Object,
+  Math,
+  Drawing,
+  WordShape,
+  Picture,
+  ShapeGroup,
+  VML,
+  Pict,
+  VGroup,
+  Rect,
+  RoundRect,
+  Line,
+  VShape,
+  VTextPath,
+  VImage,
+  Count
+};
+
+// The class of a node exactly, as typeid tells it, found by the address of its type information:
+// typeid and dynamic_cast compare type names in this build, which the renderer cannot afford for
+// every element it meets.
+TDOCXClass DOCXClassOf(const THtXMLNode& node);
+// Whether the node's class is `target` or derived from it: 1 or 0, and -1 for a class derived
+// elsewhere, of which only dynamic_cast knows.
+int DOCXIsA(const THtXMLNode& node, TDOCXClass target);
+
+// The TDOCXClass of the classes DOCXCast takes.
+template <class T>
+struct TDOCXClassOf;
+template <>
+struct TDOCXClassOf<TDOCXNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Node;
+};
+template <>
+struct TDOCXClassOf<TDOCXSectionNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Section;
+};
+template <>
+struct TDOCXClassOf<TDOCXPNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Paragraph;
+};
+template <>
+struct TDOCXClassOf<TDOCXRNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Run;
+};
+template <>
+struct TDOCXClassOf<TDOCXAlternateContentNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::AlternateContent;
+};
+template <>
+struct TDOCXClassOf<TDOCXTableNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Table;
+};
+template <>
+struct TDOCXClassOf<TDOCXTableRowNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Row;
+};
+template <>
+struct TDOCXClassOf<TDOCXTableCellNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Cell;
+};
+template <>
+struct TDOCXClassOf<TDOCXFieldNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Field;
+};
+template <>
+struct TDOCXClassOf<TDOCXPicNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::Picture;
+};
+template <>
+struct TDOCXClassOf<TDOCXShapeGroupNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::ShapeGroup;
+};
+template <>
+struct TDOCXClassOf<TDOCXVMLNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::VML;
+};
+template <>
+struct TDOCXClassOf<TDOCXVGroupNode> {
+  static constexpr TDOCXClass Value = TDOCXClass::VGroup;
+};
+
+// dynamic_cast<T*>(node), with its answers, for the paths that meet every element.
+template <class T>
+T* DOCXCast(THtXMLNode* node) {
+  if (node == nullptr) return nullptr;
+  const int isA = DOCXIsA(*node, TDOCXClassOf<T>::Value);
+  if (isA < 0) return dynamic_cast<T*>(node);
+  return isA > 0 ? static_cast<T*>(node) : nullptr;
+}
+template <class T>
+const T* DOCXCast(const THtXMLNode* node) {
+  return DOCXCast<T>(const_cast<THtXMLNode*>(node));
+}
 
 class TDOCXNode : public THtXMLNode {
  public:
@@ -28,6 +159,7 @@ class TDOCXNode : public THtXMLNode {
   virtual UString GetStyleId() const { return {}; }
   virtual void SetStyleId(UStringView) {}
   // The document that loaded the tree (the root's tag object); null for a tree built elsewhere.
+  // Inside a TDOCXDocumentScope, the scope's document.
   TDOCXDocument* GetDocument() const;
 
   // Render the children in order.
@@ -66,6 +198,22 @@ class TDOCXNode : public THtXMLNode {
   // Where StyleNode keeps its answer; null (the base) for not at all, so that the elements a
   // document has most of carry no room for it.
   virtual const THtXMLNode** StyleNodeCache() { return nullptr; }
+};
+
+// While it lives, GetDocument answers `document` on this thread without walking up to the root,
+// which costs as much as the node is deep (tables in tables). The document opens one while it
+// reads and writes its parts: every node that asks then belongs to one of its trees (parsed with
+// it as their tag object, none moved between trees). A document read inside another opens its
+// own: scopes nest.
+class TDOCXDocumentScope {
+ public:
+  explicit TDOCXDocumentScope(TDOCXDocument& document);
+  ~TDOCXDocumentScope();
+  TDOCXDocumentScope(const TDOCXDocumentScope&) = delete;
+  TDOCXDocumentScope& operator=(const TDOCXDocumentScope&) = delete;
+
+ private:
+  TDOCXDocument* FOuter;
 };
 
 // `w:document` and `w:body`: stops the parse once the document's MaxElements children are read,

@@ -398,7 +398,7 @@ bool TDOCXPNode::HasBorder() {
 namespace {
 
 bool SameBorders(THtXMLNode* other, const THtXMLNode* aBorders) {
-  auto* b = dynamic_cast<TDOCXPNode*>(other);
+  auto* b = DOCXCast<TDOCXPNode>(other);
   if (!b || !aBorders) return false;
   const THtXMLNode* bBorders =
       b->FindProps() ? DOCXChildTagged(*b->FindProps(), u"w:pBdr") : nullptr;
@@ -501,7 +501,7 @@ UString TDOCXPNode::TabStopsCSS() {
 UString TDOCXPNode::ParaPlainText() {
   UString text;
   for (THtXMLNode* n = NextInDocument(this); n; n = n->NextInDocument(this)) {
-    if (auto* run = dynamic_cast<TDOCXRNode*>(n)) text += run->RunPlainText();
+    if (auto* run = DOCXCast<TDOCXRNode>(n)) text += run->RunPlainText();
   }
   return text;
 }
@@ -538,7 +538,7 @@ TDOCXPNode::TWrappers TDOCXPNode::OpenWrappers(TDOCXDocument* document, Out& out
   wrappers.Frame = frame;
   if (frame) {
     auto sameFrame = [&](THtXMLNode* sibling) {
-      auto* paragraph = dynamic_cast<TDOCXPNode*>(sibling);
+      auto* paragraph = DOCXCast<TDOCXPNode>(sibling);
       const THtXMLNode* other = paragraph ? paragraph->FrameProps() : nullptr;
       return other && other->XMLText() == frame->XMLText();
     };
@@ -619,8 +619,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
     if (brightest * 100 / 255 < 30) ParaStyle.SetValue(u"color", u"white");
   }
 
-  if (auto* section =
-          dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr"))) {
+  if (auto* section = DOCXCast<TDOCXSectionNode>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr"))) {
     section->AsHTML(out);
     if (document) {
       // The section after this one starts on a new page unless it continues this page.
@@ -664,7 +663,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   size_t first = 0;
   while (first < ChildCount() && Child(first)->Tag() == u"w:pPr") ++first;
   if (first < ChildCount()) {
-    if (auto* run = dynamic_cast<TDOCXRNode*>(Child(first)); run && run->HasPicture())
+    if (auto* run = DOCXCast<TDOCXRNode>(Child(first)); run && run->HasPicture())
       ParaStyle.SetValue(u"text-indent", u"0");
   }
   // For a walk the paragraph keeps its element and class, not what shows it.
@@ -679,7 +678,7 @@ void TDOCXPNode::AsHTML(TFastString& out) {
   if (marker) out.Append(numbering->MarkerText(level));
   ShowsText = marker || HoldsShownText(*this);
   for (size_t i = first; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsHTML(out);
+    if (auto* child = DOCXCast<TDOCXNode>(Child(i))) child->AsHTML(out);
   }
   if (empty && !DOCXChildTagged(*this, u"w:sectPr")) out.AppendAscii("&nbsp;");
   // A page number never runs past its paragraph: one whose end is missing must not hide the text
@@ -701,7 +700,7 @@ void TDOCXPNode::AsWalk(TDOCXWalkWriter& out) {
 
   const TWrappers wrappers = OpenWrappers(document, out);
 
-  if (auto* section = dynamic_cast<TDOCXSectionNode*>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr")))
+  if (auto* section = DOCXCast<TDOCXSectionNode>(DOCXGrandchild(*this, u"w:pPr", u"w:sectPr")))
     section->AsWalk(out);
 
   const bool numbered = InList();
@@ -725,7 +724,7 @@ void TDOCXPNode::AsWalk(TDOCXWalkWriter& out) {
   if (marker) out.EncodedText(numbering->MarkerPlainText(level));
   ShowsText = marker || HoldsShownText(*this);
   for (size_t i = first; i < ChildCount(); ++i) {
-    if (auto* child = dynamic_cast<TDOCXNode*>(Child(i))) child->AsWalk(out);
+    if (auto* child = DOCXCast<TDOCXNode>(Child(i))) child->AsWalk(out);
   }
   if (empty && !DOCXChildTagged(*this, u"w:sectPr")) out.Text(u"\u00A0");
   if (document && DOCXFieldHidesResult(*document)) document->CurrentField = nullptr;

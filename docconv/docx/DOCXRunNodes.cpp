@@ -95,7 +95,7 @@ THtXMLNode* TDOCXRNode::Props() {
 
 TDOCXPNode& TDOCXRNode::Para() const {
   for (THtXMLNode* n = Parent(); n; n = n->Parent()) {
-    if (auto* paragraph = dynamic_cast<TDOCXPNode*>(n)) return *paragraph;
+    if (auto* paragraph = DOCXCast<TDOCXPNode>(n)) return *paragraph;
   }
   throw EHtOfficeException("w:r element do not have w:p parent");
 }
@@ -344,7 +344,7 @@ void TDOCXRNode::AsHTML(TFastString& out) {
   if (!DOCXChildTagged(*this, u"w:t")) {
     const TDOCXPNode* paragraph = nullptr;
     for (THtXMLNode* n = Parent(); n && !paragraph; n = n->Parent())
-      paragraph = dynamic_cast<TDOCXPNode*>(n);
+      paragraph = DOCXCast<TDOCXPNode>(n);
     if (!paragraph || !paragraph->ShowsText) out.AppendAscii("&#8203;");
   }
   if (commented) out.AppendAscii("</abbr>");
@@ -422,7 +422,7 @@ void TDOCXRNode::AsWalk(TDOCXWalkWriter& out) {
   if (!DOCXChildTagged(*this, u"w:t")) {
     const TDOCXPNode* paragraph = nullptr;
     for (THtXMLNode* n = Parent(); n && !paragraph; n = n->Parent())
-      paragraph = dynamic_cast<TDOCXPNode*>(n);
+      paragraph = DOCXCast<TDOCXPNode>(n);
     if (!paragraph || !paragraph->ShowsText) out.Text(u"\u200B");
   }
   if (element) out.EndRunElement(depth);
@@ -451,7 +451,7 @@ void TDOCXTNode::AsHTML(TFastString& out) {
     const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");
     out.AppendAscii(on ? "&#9745;" : "&#9744;");
   } else {
-    const auto* run = dynamic_cast<const TDOCXRNode*>(Parent());
+    const auto* run = DOCXCast<TDOCXRNode>(Parent());
     const UString text = Text();
     out.AppendHTMLEncoded(run ? SymbolFontTextToUnicode(run->SymbolFont, text) : text);
     TDOCXNode::AsHTML(out);
@@ -478,7 +478,7 @@ void TDOCXTNode::AsWalk(TDOCXWalkWriter& out) {
     const bool on = checked && (checked->GetAttribute(u"w:val") != u"0");
     out.Text(on ? u"\u2611" : u"\u2610");
   } else {
-    const auto* run = dynamic_cast<const TDOCXRNode*>(Parent());
+    const auto* run = DOCXCast<TDOCXRNode>(Parent());
     const UString& text = Text();
     if (run && run->SymbolFont != TDOCXSymbolFont::None)
       out.EncodedText(SymbolFontTextToUnicode(run->SymbolFont, text));
@@ -516,7 +516,7 @@ TDOCXNode* TDOCXAlternateContentNode::Chosen() const {
   TDOCXNode* anyChoice = nullptr;
   TDOCXNode* other = nullptr;
   for (size_t i = 0; i < ChildCount(); ++i) {
-    auto* child = dynamic_cast<TDOCXNode*>(Child(i));
+    auto* child = DOCXCast<TDOCXNode>(Child(i));
     if (!child) continue;
     if (child->LocalName() == u"Choice") {
       const UString& needs = child->GetAttribute(u"Requires");

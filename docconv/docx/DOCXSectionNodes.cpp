@@ -73,7 +73,7 @@ void WritePart(TDOCXDocument& document, TOORelations* relations, const UString& 
   {
     TPartScope scope(document, relations, name);
     try {
-      if (auto* root = dynamic_cast<TDOCXNode*>(&part)) Write(*root, out);
+      if (auto* root = DOCXCast<TDOCXNode>(&part)) Write(*root, out);
       CloseDOCXField(document, out);
       CloseDOCXLists(document, out);
     } catch (...) {

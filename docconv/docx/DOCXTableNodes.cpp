@@ -30,7 +30,7 @@ double CellMargin(const THtXMLNode* side) {
 
 TDOCXTableNode* TableOf(const THtXMLNode* row) {
   for (THtXMLNode* n = row ? row->Parent() : nullptr; n; n = n->Parent()) {
-    if (auto* table = dynamic_cast<TDOCXTableNode*>(n)) return table;
+    if (auto* table = DOCXCast<TDOCXTableNode>(n)) return table;
   }
   return nullptr;
 }
@@ -161,9 +161,9 @@ void TDOCXTableNode::AsWalk(TDOCXWalkWriter& out) {
   // group of their own.
   bool rows = false;
   for (size_t i = 0; i < ChildCount(); ++i) {
-    auto* child = dynamic_cast<TDOCXNode*>(Child(i));
+    auto* child = DOCXCast<TDOCXNode>(Child(i));
     if (!child) continue;
-    if (!rows && dynamic_cast<TDOCXTableRowNode*>(child)) {
+    if (!rows && DOCXCast<TDOCXTableRowNode>(child)) {
       out.Open(u"tbody");
       rows = true;
     }
@@ -195,7 +195,7 @@ int64_t TDOCXTableRowNode::Row() const {
   std::vector<const TDOCXTableRowNode*> rows{this};
   int64_t row = 0;
   for (THtXMLNode* n = PreviousSibling(); n; n = n->PreviousSibling()) {
-    auto* previous = dynamic_cast<TDOCXTableRowNode*>(n);
+    auto* previous = DOCXCast<TDOCXTableRowNode>(n);
     if (!previous) continue;
     if (previous->FRow >= 0) {
       row = previous->FRow + 1;
@@ -212,7 +212,7 @@ TDOCXTableCellNode* TDOCXTableRowNode::CellAtColumn(int64_t column) const {
   if (n < 0) return nullptr;
   TDOCXTableCellNode* candidate = nullptr;
   for (size_t i = 0; i < ChildCount(); ++i) {
-    auto* cell = dynamic_cast<TDOCXTableCellNode*>(Child(i));
+    auto* cell = DOCXCast<TDOCXTableCellNode>(Child(i));
     if (!cell || Child(i)->Tag() != u"w:tc") continue;
     candidate = cell;
     n -= cell->GridSpan();
@@ -254,7 +254,7 @@ int64_t TDOCXTableCellNode::Column() const {
   std::vector<const TDOCXTableCellNode*> cells{this};
   int64_t column = 0;
   for (THtXMLNode* n = PreviousSibling(); n; n = n->PreviousSibling()) {
-    auto* cell = dynamic_cast<TDOCXTableCellNode*>(n);
+    auto* cell = DOCXCast<TDOCXTableCellNode>(n);
     if (!cell) continue;
     if (cell->FColumn >= 0) {
       column = cell->FColumn + cell->GridSpan();
@@ -283,14 +283,14 @@ void TDOCXTableCellNode::AsHTML(TFastString& out) {
     out.Append(IntToStrU(span));
     out.AppendAscii("\"");
   }
-  auto* row = dynamic_cast<TDOCXTableRowNode*>(Parent());
+  auto* row = DOCXCast<TDOCXTableRowNode>(Parent());
   TDOCXTableNode* table = TableOf(this);
   if (IsMergeStart() && row && row->Parent()) {
     int64_t count = 1;
     const int64_t column = Column();
     const THtXMLNode* rows = row->Parent();
     for (size_t i = row->IndexInParent() + 1; i < rows->ChildCount(); ++i) {
-      auto* next = dynamic_cast<TDOCXTableRowNode*>(rows->Child(i));
+      auto* next = DOCXCast<TDOCXTableRowNode>(rows->Child(i));
       if (!next) continue;
       TDOCXTableCellNode* below = next->CellAtColumn(column);
       if (!below) continue;

@@ -98,7 +98,7 @@ THtMatrixData AfterScaleOf(const THtMatrixData& outer, const THtMatrixData& own)
 int GroupDepth(const THtXMLNode& node) {
   int depth = 0;
   for (const THtXMLNode* n = &node; n; n = n->Parent()) {
-    if (dynamic_cast<const TDOCXVGroupNode*>(n)) ++depth;
+    if (DOCXCast<TDOCXVGroupNode>(n)) ++depth;
   }
   return depth;
 }
@@ -170,7 +170,7 @@ void TDOCXVMLNode::PrepareStyle() {
   }
 
   const bool onPage = VerticalAnchor() == TShapeVPositionAnchor::vaPage;
-  const auto* parent = dynamic_cast<const TDOCXVMLNode*>(Parent());
+  const auto* parent = DOCXCast<TDOCXVMLNode>(Parent());
   if (parent && !parent->Transform.IsIdentity()) {
     const THtMatrixData& outer = parent->Transform;
     const double width = Style.GetLength(u"width");

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -48,42 +47,57 @@ enum class TKind : uint8_t {
 };
 
 TKind KindOf(const THtXMLNode& node) {
-  const std::type_info& type = typeid(node);
-  if (type == typeid(TDOCXNode) || type == typeid(TDOCXRootNode)) return TKind::Plain;
-  if (type == typeid(TDOCXPNode)) return TKind::Paragraph;
-  if (type == typeid(TDOCXRNode)) return TKind::Run;
-  // A CR ending one text reads as one line break with an LF starting the next only where no tag
-  // stands between them in the markup, as it may not for the text of two runs: text with a CR is
-  // left to the markup.
-  if (type == typeid(TDOCXTNode))
-    return node.Text().find(u'\r') != UString::npos ? TKind::Other : TKind::Text;
-  if (type == typeid(TDOCXBrNode)) return TKind::Break;
-  if (type == typeid(TDOCXTableNode)) return TKind::Table;
-  if (type == typeid(TDOCXTableRowNode)) return TKind::Row;
-  if (type == typeid(TDOCXTableCellNode)) return TKind::Cell;
-  if (type == typeid(TDOCXSectionNode)) return TKind::Section;
-  if (type == typeid(TDOCXHeaderFooterNode)) return TKind::HeaderFooter;
-  if (type == typeid(TDOCXHyperlinkNode)) return TKind::Link;
-  if (type == typeid(TDOCXBookmarkNode)) return TKind::Bookmark;
-  // A link field writes an `a` from its begin to its end, which may stand in another paragraph.
-  if (type == typeid(TDOCXFieldNode))
-    return node.GetAttribute(u"w:fldCharType") == u"begin" &&
-                   DOCXFieldInstruction(node).starts_with(u"HYPERLINK")
-               ? TKind::LinkField
-               : TKind::Field;
-  if (type == typeid(TDOCXInstrNode)) return TKind::Instruction;
-  // A comment's start or end: its runs write an `abbr` in place of a span.
-  if (type == typeid(TDOCXCommentNode)) return TKind::Comment;
-  if (type == typeid(TDOCXAlternateContentNode)) return TKind::Choice;
-  if (type == typeid(TDOCXMathElementNode)) return TKind::Math;
-  if (type == typeid(TDOCXDrawingNode) || type == typeid(TDOCXWordShapeNode) ||
-      type == typeid(TDOCXPicNode) || type == typeid(TDOCXShapeGroupNode) ||
-      type == typeid(TDOCXSDTNode) || type == typeid(TDOCXObjectNode) ||
-      dynamic_cast<const TDOCXVMLNode*>(&node) != nullptr || type == typeid(TDOCXVImageNode))
-    return TKind::Box;
-  // Not a node of this reader: neither it nor what it holds is written.
-  if (dynamic_cast<const TDOCXNode*>(&node) == nullptr) return TKind::Plain;
-  return TKind::Other;
+  switch (DOCXClassOf(node)) {
+    // Not a node of this reader: neither it nor what it holds is written.
+    case TDOCXClass::None:
+    case TDOCXClass::Node:
+    case TDOCXClass::Root: return TKind::Plain;
+    case TDOCXClass::Paragraph: return TKind::Paragraph;
+    case TDOCXClass::Run: return TKind::Run;
+    // A CR ending one text reads as one line break with an LF starting the next only where no
+    // tag stands between them in the markup, as it may not for the text of two runs: text with a
+    // CR is left to the markup.
+    case TDOCXClass::Text:
+      return node.Text().find(u'\r') != UString::npos ? TKind::Other : TKind::Text;
+    case TDOCXClass::Break: return TKind::Break;
+    case TDOCXClass::Table: return TKind::Table;
+    case TDOCXClass::Row: return TKind::Row;
+    case TDOCXClass::Cell: return TKind::Cell;
+    case TDOCXClass::Section: return TKind::Section;
+    case TDOCXClass::HeaderFooter: return TKind::HeaderFooter;
+    case TDOCXClass::Hyperlink: return TKind::Link;
+    case TDOCXClass::Bookmark: return TKind::Bookmark;
+    // A link field writes an `a` from its begin to its end, which may stand in another paragraph.
+    case TDOCXClass::Field:
+      return node.GetAttribute(u"w:fldCharType") == u"begin" &&
+                     DOCXFieldInstruction(node).starts_with(u"HYPERLINK")
+                 ? TKind::LinkField
+                 : TKind::Field;
+    case TDOCXClass::Instruction: return TKind::Instruction;
+    // A comment's start or end: its runs write an `abbr` in place of a span.
+    case TDOCXClass::Comment: return TKind::Comment;
+    case TDOCXClass::AlternateContent: return TKind::Choice;
+    case TDOCXClass::Math: return TKind::Math;
+    case TDOCXClass::Drawing:
+    case TDOCXClass::WordShape:
+    case TDOCXClass::Picture:
+    case TDOCXClass::ShapeGroup:
+    case TDOCXClass::SDT:
+    case TDOCXClass::Object:
+    case TDOCXClass::VML:
+    case TDOCXClass::Pict:
+    case TDOCXClass::VGroup:
+    case TDOCXClass::Rect:
+    case TDOCXClass::RoundRect:
+    case TDOCXClass::Line:
+    case TDOCXClass::VShape:
+    case TDOCXClass::VTextPath:
+    case TDOCXClass::VImage: return TKind::Box;
+    // Derived elsewhere: a box for a VML shape, else markup.
+    case TDOCXClass::Other:
+    case TDOCXClass::Count: break;
+  }
+  return DOCXCast<TDOCXVMLNode>(&node) ? TKind::Box : TKind::Other;
 }
 
 // Whether a paragraph is a list's item (or ends the lists before it), and whether a wrapper may
@@ -94,7 +108,7 @@ bool ParagraphInList(const THtXMLNode& node) {
 
 bool ParagraphAboveInList(const THtXMLNode& node) {
   for (const THtXMLNode* p = node.Parent(); p != nullptr; p = p->Parent())
-    if (typeid(*p) == typeid(TDOCXPNode) && ParagraphInList(*p)) return true;
+    if (DOCXClassOf(*p) == TDOCXClass::Paragraph && ParagraphInList(*p)) return true;
   return false;
 }
 
@@ -110,13 +124,13 @@ struct TListEnds {
 bool ListsEndAfter(const THtXMLNode& node, TListEnds& ends) {
   const THtXMLNode* parent = node.Parent();
   if (!parent) return false;
-  if (typeid(*parent) == typeid(TDOCXTableCellNode)) return true;
+  if (DOCXClassOf(*parent) == TDOCXClass::Cell) return true;
   if (ends.Parent != parent) {
     ends.Parent = parent;
     ends.LastPlain = 0;
     for (size_t i = parent->ChildCount(); i > 0; --i) {
       const THtXMLNode* n = parent->Child(i - 1);
-      if (typeid(*n) == typeid(TDOCXPNode) && !ParagraphInList(*n)) {
+      if (DOCXClassOf(*n) == TDOCXClass::Paragraph && !ParagraphInList(*n)) {
         ends.LastPlain = i;
         break;
       }
@@ -273,7 +287,7 @@ const THtXMLNode* FirstNotAsParsed(const THtXMLNode& root, TKind rootKind, bool 
   for (const THtXMLNode* n = root.FirstChild(); n != nullptr;) {
     const THtXMLNode* parent = n->Parent();
     while (path.back().first != parent) path.pop_back();
-    if (typeid(*parent) == typeid(TDOCXAlternateContentNode) &&
+    if (DOCXClassOf(*parent) == TDOCXClass::AlternateContent &&
         static_cast<const TDOCXAlternateContentNode*>(parent)->Chosen() != n) {
       n = NextPast(n, root);
       continue;

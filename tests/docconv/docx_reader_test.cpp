@@ -7,7 +7,13 @@
 
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/docx/DOCXDocument.h"
+#include "docconv/docx/DOCXDrawingNodes.h"
+#include "docconv/docx/DOCXFieldNodes.h"
 #include "docconv/docx/DOCXNode.h"
+#include "docconv/docx/DOCXParagraphNode.h"
+#include "docconv/docx/DOCXRunNodes.h"
+#include "docconv/docx/DOCXTableNodes.h"
+#include "docconv/docx/DOCXVMLNodes.h"
 #include "docconv/ooxml/OORelations.h"
 #include "drawing/pictures/PictureConversion.h"
 #include "package_builder.h"
@@ -229,6 +235,108 @@ TEST(DOCXDocument, ElementTableAndEarlyEnds) {
   auto whole = LoadDocx({{"word/document.xml", WordDocument(sections)}});
   EXPECT_EQ(whole->GetBody()->ChildCount(), 5u);
   EXPECT_EQ(whole->Sections.size(), 2u);
+}
+
+// Classes derived outside the reader, which only dynamic_cast can place.
+class TDerivedRect : public TDOCXRectNode {};
+class TDerivedParagraph : public TDOCXPNode {};
+
+// DOCXCast answers as dynamic_cast for every class it takes.
+template <class... T>
+void ExpectCastsAsDynamic(THtXMLNode* node, const std::string& what) {
+  const auto expect = [&](auto* typed) {
+    using U = std::remove_pointer_t<decltype(typed)>;
+    EXPECT_EQ(DOCXCast<U>(node), dynamic_cast<U*>(node)) << what << " as " << typeid(U).name();
+  };
+  (expect(static_cast<T*>(nullptr)), ...);
+}
+
+TEST(DOCXDocument, NodeClassesAnswerAsTheirTypes) {
+  using C = TDOCXClass;
+  struct {
+    const char16_t* Tag;
+    TDOCXClass Class;
+  } elements[] = {{u"w:sectPr", C::Section},
+                  {u"w:body", C::Root},
+                  {u"w:headerReference", C::HeaderFooter},
+                  {u"w:fldChar", C::Field},
+                  {u"w:instrText", C::Instruction},
+                  {u"w:hyperlink", C::Hyperlink},
+                  {u"w:bookmarkStart", C::Bookmark},
+                  {u"w:commentRangeEnd", C::Comment},
+                  {u"w:sdt", C::SDT},
+                  {u"w:object", C::Object},
+                  {u"w:pict", C::Pict},
+                  {u"v:group", C::VGroup},
+                  {u"v:rect", C::Rect},
+                  {u"v:roundrect", C::RoundRect},
+                  {u"v:line", C::Line},
+                  {u"v:shape", C::VShape},
+                  {u"v:textpath", C::VTextPath},
+                  {u"v:imagedata", C::VImage},
+                  {u"m:oMath", C::Math},
+                  {u"w:tbl", C::Table},
+                  {u"w:tr", C::Row},
+                  {u"w:tc", C::Cell},
+                  {u"w:p", C::Paragraph},
+                  {u"w:r", C::Run},
+                  {u"w:t", C::Text},
+                  {u"w:br", C::Break},
+                  {u"mc:AlternateContent", C::AlternateContent},
+                  {u"w:drawing", C::Drawing},
+                  {u"wps:wsp", C::WordShape},
+                  {u"pic:pic", C::Picture},
+                  {u"wpg:wgp", C::ShapeGroup},
+                  {u"x:unknown", C::Node}};
+  std::vector<std::pair<std::unique_ptr<THtXMLNode>, TDOCXClass>> nodes;
+  for (const auto& e : elements) nodes.emplace_back(DOCXElementClass(e.Tag)(), e.Class);
+  nodes.emplace_back(std::make_unique<THtXMLNode>(), C::None);
+  nodes.emplace_back(std::make_unique<TOORelations>(), C::None);
+  nodes.emplace_back(std::make_unique<TDerivedRect>(), C::Other);
+  nodes.emplace_back(std::make_unique<TDerivedParagraph>(), C::Other);
+  for (const auto& [node, expected] : nodes) {
+    const THtXMLNode& made = *node;
+    const std::string what = typeid(made).name();
+    EXPECT_EQ(DOCXClassOf(made), expected) << what;
+    ExpectCastsAsDynamic<TDOCXNode, TDOCXSectionNode, TDOCXPNode, TDOCXRNode,
+                         TDOCXAlternateContentNode, TDOCXTableNode, TDOCXTableRowNode,
+                         TDOCXTableCellNode, TDOCXFieldNode, TDOCXPicNode, TDOCXShapeGroupNode,
+                         TDOCXVMLNode, TDOCXVGroupNode>(node.get(), what);
+  }
+  EXPECT_EQ(DOCXCast<TDOCXNode>(static_cast<THtXMLNode*>(nullptr)), nullptr);
+}
+
+TEST(DOCXDocument, NodesAnswerTheDocumentOfTheTreeTheyStandIn) {
+  TDOCXDocument first, second;
+  TDOCXNode a, b;
+  a.SetTagObject(&first);
+  a.Parse(
+      "<w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body>");
+  b.SetTagObject(&second);
+  b.Parse("<w:body/>");
+  auto* run = DOCXCast<TDOCXNode>(a.FindDescendant(u"w:r"));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetDocument(), &first);
+
+  // Taken out of its tree, then moved into another.
+  auto* paragraph = DOCXCast<TDOCXNode>(run->Parent());
+  std::unique_ptr<THtXMLNode> taken = paragraph->Delete();
+  EXPECT_EQ(run->GetDocument(), nullptr);
+  b.AppendChild(std::move(taken));
+  EXPECT_EQ(run->GetDocument(), &second);
+  {
+    TDOCXDocumentScope scope(second);
+    EXPECT_EQ(run->GetDocument(), &second);
+  }
+
+  // What a parse into a node of a tree builds, and a tree whose document changes.
+  THtXMLNode* cell = a.FindDescendant(u"w:tc");
+  cell->Parse("<w:tc><w:p><w:r/></w:p></w:tc>");
+  auto* parsed = DOCXCast<TDOCXNode>(cell->FindDescendant(u"w:r"));
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->GetDocument(), &first);
+  a.SetTagObject(&second);
+  EXPECT_EQ(parsed->GetDocument(), &second);
 }
 
 TEST(DOCXDocument, HostilePackagesEndAsErrors) {
