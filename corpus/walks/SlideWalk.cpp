@@ -3,6 +3,8 @@
 #include "corpus/ReaderWalks.h"
 #include "corpus/walks/WalkSupport.h"
 
+#include <cstddef>
+
 using namespace walks;
 
 namespace {
@@ -23,7 +25,10 @@ void SeparateBefore(UString& text, bool separate, char16_t first) {
 
 // Line breaks in the markup between a slide's shapes are white space: a slide stays one line.
 void AppendSlideText(UString& text, UStringView part) {
-  for (char16_t c : part) text += c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
+  const size_t at = text.size();
+  text += part;
+  for (auto c = text.begin() + static_cast<std::ptrdiff_t>(at); c != text.end(); ++c)
+    if (*c == u'\r' || *c == u'\n' || *c == u'\t') *c = u' ';
 }
 
 void AddSlideLine(UString text, TWalkLines& lines) {
