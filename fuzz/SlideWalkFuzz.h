@@ -3,12 +3,14 @@
 // time): other lines or another notice is a finding libFuzzer reports.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
+#include "fuzz/ReaderFuzz.h"
 #include "platform/HtDocument.h"
 #include "platform/UString.h"
 
@@ -50,3 +52,18 @@ class TCheckedSlideWalk final : public TWalkInput {
   }};
   TSlideWalk stream_;
 };
+
+// The lines of a presentation loaded from `bytes` with the fuzzer's limits and read for a walk as
+// item loading reads it, checked against the tree's walk; the meter checked after the reading.
+template <class TDocument>
+std::vector<UString> CheckedSlideLines(TDocument& document, const std::vector<uint8_t>& bytes) {
+  LowerFuzzLimits(document, bytes.size());
+  TCheckedSlideWalk walk;
+  document.ForTextWalk = true;
+  document.WalkInput = &walk;
+  document.LoadFromBytes(bytes);
+  document.WriteWalkInput(walk);
+  document.WalkInput = nullptr;
+  CheckWorkMeter(document);
+  return walk.TakeLines();
+}

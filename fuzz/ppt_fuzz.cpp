@@ -50,14 +50,8 @@ TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
   if (!throughMarkup) {
     return RoadLinesOrNone([&]() -> TRoadLines {
       TDocument document;
-      LowerFuzzLimits(document, bytes.size());
-      TCheckedSlideWalk walk;
-      document.ForTextWalk = true;
-      document.WalkInput = &walk;
-      document.LoadFromBytes(bytes);
-      document.WriteWalkInput(walk);
-      CheckWorkMeter(document);
-      return std::pair(withNotices(document, walk.TakeLines()), document.ReadInPart());
+      std::vector<UString> lines = CheckedSlideLines(document, bytes);
+      return std::pair(withNotices(document, std::move(lines)), document.ReadInPart());
     });
   }
   std::vector<UString> lines;

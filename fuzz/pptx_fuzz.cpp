@@ -133,14 +133,7 @@ void CheckWalkMarkup(const std::vector<uint8_t>& bytes, const TWalked& whole) {
 TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
   return RoadLinesOrNone([&]() -> TRoadLines {
     TPPTXDocument document;
-    LowerFuzzLimits(document, bytes.size());
-    TCheckedSlideWalk walk;
-    document.ForTextWalk = true;
-    document.WalkInput = &walk;
-    document.LoadFromBytes(bytes);
-    document.WriteWalkInput(walk);
-    CheckWorkMeter(document);
-    std::vector<UString> lines = walk.TakeLines();
+    std::vector<UString> lines = CheckedSlideLines(document, bytes);
     // The layers' walk is written with the counts their markup made.
     if (document.LayerWalksMiscounted != 0) {
       std::fprintf(stderr, "the layers' walk counted other than their markup\n");
