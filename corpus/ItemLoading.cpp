@@ -173,13 +173,11 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
                 result.Lines.push_back(std::move(line));
             });
           } else {
-            // A slide at a time: each slide's tree is let go once walked.
-            TWalkTree tree([&result](const THtDocument& part) {
-              for (UString& line : WalkSlideOutput(part)) result.Lines.push_back(std::move(line));
-              if (UString given = ReaderNotice(part); !given.empty())
-                result.Notice = std::move(given);
-            });
-            converter->FiletoWalkInput(path, {}, tree);
+            // The slides' lines are read as the reader writes them: no tree is built.
+            TSlideWalk slides;
+            converter->FiletoWalkInput(path, {}, slides);
+            result.Lines = slides.TakeLines();
+            result.Notice = slides.TakeNotice();
           }
           result.LinesTaken = true;
           return;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "docconv/base/WalkInput.h"
@@ -79,6 +80,45 @@ inline constexpr size_t kRtfBlocksPerPart = 256;
 TWalkLines WalkRtfOutput(const THtDocument& document);
 // PowerPoint (both formats): one line and a blank per slide with text.
 TWalkLines WalkSlideOutput(const THtDocument& document);
+// The same walk read from a reader's walk input as it comes, without a tree: each part gives
+// the lines WalkSlideOutput gives for its tree, and the notice is the last one ReaderNotice
+// finds in a part's tree.
+class TSlideWalk final : public TWalkInput {
+ public:
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+
+  TWalkLines TakeLines() { return std::move(lines_); }
+  UString TakeNotice() { return std::move(notice_); }
+
+ private:
+  // What an open element is to the walk: outside the slides, a `div` left out with all it holds,
+  // a slide, or an element inside one that separates texts or not.
+  enum class TOpen : uint8_t { Outer, LeftOut, Slide, Block, Inline };
+
+  bool InSlide() const { return !open_.empty() && open_.back() >= TOpen::Slide; }
+  // A text node of the slide ends where an element opens or closes.
+  void EndTextNode();
+  void EndSlide();
+  void EndNotice();
+
+  std::vector<TOpen> open_;
+  TWalkLines lines_;
+  // The open slide's text, whether a block stands between it and the next text, whether a text
+  // node is being read and whether it is, so far, a lone no-break space.
+  UString text_;
+  bool separate_ = false;
+  bool inTextNode_ = false;
+  bool loneNbsp_ = false;
+  // The part's notice: how deep its element stands (0: none being read), its text so far, and
+  // whether the part has given one.
+  size_t noticeDepth_ = 0;
+  UString partNotice_;
+  bool partNoticeFound_ = false;
+  UString notice_;
+};
 // EPUB: headings, paragraphs and list items of the book's parts (`div` or `section` of class
 // "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such
 // parts is one chapter.

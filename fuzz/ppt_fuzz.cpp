@@ -17,6 +17,7 @@
 #include "corpus/ReaderWalks.h"
 #include "fuzz/CdfParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/SlideWalkFuzz.h"
 #include "fuzz/WalkRoadsFuzz.h"
 #include "officebin/ppt/PowerPointDocument.h"
 #include "platform/Exceptions.h"
@@ -35,22 +36,31 @@ class TPicturesShown final : public TPowerPointDocument {
   }
 };
 
-// The slide walk's lines of the presentation's walk input, or of its markup parts parsed, and
-// whether the output budget cut the reading short; nullopt when it does not load. A reading read
-// whole ends with its notices, which both roads give alike.
+// The slide walk's lines of the presentation's walk input, read as item loading reads them (as
+// they come), or of its markup parts parsed, and whether the output budget cut the reading short;
+// nullopt when it does not load. A reading read whole ends with its notices, which both roads
+// give alike.
 template <class TDocument>
 TRoadLines SlideLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+  auto withNotices = [](const TDocument& doc, std::vector<UString> lines) {
+    if (!doc.ReadInPart())
+      for (const UString& notice : doc.Notices()) lines.push_back(notice);
+    return lines;
+  };
+  if (!throughMarkup) {
+    return RoadLinesOrNone([&]() -> TRoadLines {
+      TDocument document;
+      std::vector<UString> lines = CheckedSlideLines(document, bytes);
+      return std::pair(withNotices(document, std::move(lines)), document.ReadInPart());
+    });
+  }
   std::vector<UString> lines;
   return PartsDocumentRoadLines<TDocument>(
       bytes, throughMarkup,
       [&lines](const THtDocument& part) {
         for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
       },
-      [&lines](const TDocument& doc) {
-        if (!doc.ReadInPart())
-          for (const UString& notice : doc.Notices()) lines.push_back(notice);
-        return std::move(lines);
-      });
+      [&lines, &withNotices](const TDocument& doc) { return withNotices(doc, std::move(lines)); });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "fuzz/PackageParts.h"
 #include "fuzz/ReaderFuzz.h"
+#include "fuzz/SlideWalkFuzz.h"
 #include "fuzz/WalkRoadsFuzz.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -127,21 +128,12 @@ void CheckWalkMarkup(const std::vector<uint8_t>& bytes, const TWalked& whole) {
   std::abort();
 }
 
-// The slide walk's lines of the deck's walk input, as item loading reads them a slide at a time,
-// and whether the reading was cut short; nullopt when the deck does not load.
+// The slide walk's lines of the deck's walk input, as item loading reads them as they come, and
+// whether the reading was cut short; nullopt when the deck does not load.
 TRoadLines WalkInputLines(const std::vector<uint8_t>& bytes) {
-  std::vector<UString> lines;
   return RoadLinesOrNone([&]() -> TRoadLines {
     TPPTXDocument document;
-    LowerFuzzLimits(document, bytes.size());
-    TWalkTree tree([&lines](const THtDocument& part) {
-      for (UString& line : WalkSlideOutput(part)) lines.push_back(std::move(line));
-    });
-    document.ForTextWalk = true;
-    document.WalkInput = &tree;
-    document.LoadFromBytes(bytes);
-    document.WriteWalkInput(tree);
-    CheckWorkMeter(document);
+    std::vector<UString> lines = CheckedSlideLines(document, bytes);
     // The layers' walk is written with the counts their markup made.
     if (document.LayerWalksMiscounted != 0) {
       std::fprintf(stderr, "the layers' walk counted other than their markup\n");

@@ -172,25 +172,24 @@ bool IsPlainChildPath(UStringView path) {
   return true;
 }
 
-// The first match of a plain child path in document order, as Collect finds it, without
-// parsing the path: the children of each step's name in order, each tried with the steps left.
-THtXMLNode* FirstOnPlainPath(const THtXMLNode& node, UStringView path) {
-  const size_t slash = path.find(u'/');
-  const UStringView name = path.substr(0, slash);
-  for (size_t i = 0; i < node.ChildCount(); ++i) {
-    THtXMLNode* child = node.Child(i);
-    if (UStringView(child->Tag()) != name) continue;
-    if (slash == UStringView::npos) return child;
-    if (THtXMLNode* found = FirstOnPlainPath(*child, path.substr(slash + 1))) return found;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 THtXMLNode* THtXMLNode::NodebyName(UStringView path) const {
-  // The look-up of most callers, answered without building the parsed path.
-  if (IsPlainChildPath(path)) return FirstOnPlainPath(*this, path);
+  // The look-up of most callers, answered without building the parsed path: the first match in
+  // document order, as Collect finds it, the children of each step's name tried in order with the
+  // steps left. The lists are read in place: this runs for most look-ups of most readers.
+  auto first = [](auto& self, const THtXMLNode& node, UStringView steps) -> THtXMLNode* {
+    const size_t slash = steps.find(u'/');
+    const UStringView name = steps.substr(0, slash);
+    for (const auto& child : node.FChildren) {
+      const UString& tag = child->FTag.Str();
+      if (tag.size() != name.size() || !std::equal(name.begin(), name.end(), tag.begin())) continue;
+      if (slash == UStringView::npos) return child.get();
+      if (THtXMLNode* found = self(self, *child, steps.substr(slash + 1))) return found;
+    }
+    return nullptr;
+  };
+  if (IsPlainChildPath(path)) return first(first, *this, path);
   const TPath parsed = ParsePath(path);
   if (parsed.HasAttribute) BadPath(path);
   return First(*this, parsed);

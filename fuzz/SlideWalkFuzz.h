@@ -1,0 +1,69 @@
+// The slide walk as item loading reads it from a walk input as it comes (TSlideWalk), checked on
+// every input against the slide walk of the tree the same input builds (TWalkTree, a part at a
+// time): other lines or another notice is a finding libFuzzer reports.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "corpus/ReaderWalks.h"
+#include "fuzz/ReaderFuzz.h"
+#include "platform/HtDocument.h"
+#include "platform/UString.h"
+
+class TCheckedSlideWalk final : public TWalkInput {
+ public:
+  void Open(UStringView tag, UStringView cls, UStringView id) override {
+    tree_.Open(tag, cls, id);
+    stream_.Open(tag, cls, id);
+  }
+  void Text(UStringView text) override {
+    tree_.Text(text);
+    stream_.Text(text);
+  }
+  void Close() override {
+    tree_.Close();
+    stream_.Close();
+  }
+  void EndPart() override {
+    tree_.EndPart();
+    stream_.EndPart();
+  }
+
+  // The lines read as they came, once found to be the tree's.
+  std::vector<UString> TakeLines() {
+    std::vector<UString> lines = stream_.TakeLines();
+    if (lines != treeLines_ || stream_.TakeNotice() != treeNotice_) {
+      std::fprintf(stderr, "the slide walk read as it comes differs from the tree's\n");
+      std::abort();
+    }
+    return lines;
+  }
+
+ private:
+  std::vector<UString> treeLines_;
+  UString treeNotice_;
+  TWalkTree tree_{[this](const THtDocument& part) {
+    for (UString& line : WalkSlideOutput(part)) treeLines_.push_back(std::move(line));
+    if (UString given = ReaderNotice(part); !given.empty()) treeNotice_ = std::move(given);
+  }};
+  TSlideWalk stream_;
+};
+
+// The lines of a presentation loaded from `bytes` with the fuzzer's limits and read for a walk as
+// item loading reads it, checked against the tree's walk; the meter checked after the reading.
+template <class TDocument>
+std::vector<UString> CheckedSlideLines(TDocument& document, const std::vector<uint8_t>& bytes) {
+  LowerFuzzLimits(document, bytes.size());
+  TCheckedSlideWalk walk;
+  document.ForTextWalk = true;
+  document.WalkInput = &walk;
+  document.LoadFromBytes(bytes);
+  document.WriteWalkInput(walk);
+  document.WalkInput = nullptr;
+  CheckWorkMeter(document);
+  return walk.TakeLines();
+}
