@@ -810,6 +810,21 @@ UString THtXMLNode::TextContent() const {
   return out;
 }
 
+void THtXMLNode::Changed() noexcept {
+  // A tree that holds a whole parse is no deeper than a parse may nest, and any change that made
+  // it deeper ended its claim already: past that depth the walk up stops, so that building a deep
+  // tree by code costs each change a bounded walk, not one as long as the tree is deep.
+  THtXMLNode* n = this;
+  for (int up = 0; up <= kMaxParseDepth + 1; ++up) {
+    THtXMLNode* parent = n->Parent();
+    if (parent == nullptr) {
+      n->FIndex = 0;
+      return;
+    }
+    n = parent;
+  }
+}
+
 THtXMLNode* THtXMLNode::Root() {
   THtXMLNode* n = this;
   while (THtXMLNode* parent = n->Parent()) n = parent;

@@ -355,7 +355,7 @@ class THtXMLNode {
   // Appends a child without ending the root's claim to a whole parse (see kWholeParse).
   THtXMLNode* AppendParsed(std::unique_ptr<THtXMLNode> child);
   // The tree is about to change: its root no longer holds a whole parse.
-  void Changed() noexcept { Root()->FIndex = 0; }
+  void Changed() noexcept;
   // Lets go of the children of a root that holds a whole parse, or takes them apart one by one.
   void ReleaseChildren() noexcept;
   // Frees the elements of the list and their subtrees.

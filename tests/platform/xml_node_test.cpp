@@ -297,6 +297,25 @@ TEST(XMLNode, ATreeChangedAnywhereGoesElementByElement) {
   }
 }
 
+// A change as deep as a parse may nest still ends the root's claim to the whole parse (under the
+// sanitizers the changed element's own strings leak when the tree goes with its blocks at once).
+TEST(XMLNode, AChangeAtTheDeepestParsedElementEndsTheClaim) {
+  std::string xml;
+  const int depth = THtXMLNode::kMaxParseDepth;
+  for (int i = 0; i < depth; ++i) xml += "<e>";
+  for (int i = 0; i < depth; ++i) xml += "</e>";
+  for (const bool attribute : {false, true}) {
+    auto root = ParseXML(xml);
+    THtXMLNode* deepest = root.get();
+    int levels = 0;
+    for (; deepest->ChildCount() > 0; ++levels) deepest = deepest->Child(0);
+    ASSERT_EQ(levels, depth - 1);  // the root is the outermost element
+    if (attribute) deepest->SetAttribute(u"a", UString(100, u'v'));
+    else deepest->AppendText(UString(100, u't'));
+    EXPECT_EQ(root->TextContent().size(), attribute ? 0u : 100u);
+  }
+}
+
 }  // namespace
 
 }  // namespace xml_node_test
