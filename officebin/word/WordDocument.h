@@ -524,6 +524,15 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The page headers and footers, whose markup is `front`, handed to the walk input as a part of
   // their own: their frames as they stand where each parses so, else `front` parsed.
   void WriteHeadersFootersForWalk(UStringView front);
+  // A plain body paragraph (IsPlainBodyParagraph) rendered for the walk: the nodes its runs would
+  // make are charged and kept as the texts they hold, then handed to the walk input as its block
+  // would be. Cut short by the output budget or the work meter, what was kept becomes the nodes,
+  // in the body, that the paragraph loop would have left there.
+  void WritePlainParagraphForWalk(const TWordParagraph& paragraph, UStringView tag,
+                                  UStringView tocLevel);
+  // Where the paragraph loop writes a text node: the current node, or the plain paragraph being
+  // read for the walk.
+  void AddTextNode(UString&& text);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -532,6 +541,15 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void WriteWord6Text();
 
   void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
+  // Whether the paragraph, rendered now, would be a block of its text alone in the body, cut
+  // after it: an element (`div`, or a heading) holding text and spans of no class, with no table,
+  // frame, list, field, footnote, break or drawn object in or around it. Read for a walk, such a
+  // paragraph goes to the walk input straight from its runs (WriteParagraphForWalk), no node
+  // made.
+  bool IsPlainBodyParagraph(const TWordParagraph& paragraph, const TWordPropertyList& list,
+                            UStringView text, const TTableState& state);
+  // The list override and level a paragraph's list item is placed in, null when it is none.
+  TWordListOverrideData* ListItemOf(const TWordPropertyList& list, int32_t& ilfo, int& level);
   void RenderRuns(const TWordParagraph& paragraph);
   // The first character run starting after byte `fc` (upper_bound by Start).
   std::vector<TWordPara>::iterator RunAfter(int64_t fc);
@@ -599,6 +617,23 @@ class TWordDocument : public THtOfficeBinaryDocument {
   TWalkInput* walkInput_ = nullptr;
   bool walkPartOpen_ = false;
   size_t walkPartChars_ = 0;
+  // The plain paragraph being read for the walk: the texts of the text nodes its runs would make,
+  // one after another in Texts, each with its length and whether a `span` holds it; while null,
+  // the runs make nodes.
+  struct TPlainParagraph {
+    struct TNode {
+      size_t Length = 0;
+      bool InSpan = false;
+    };
+    UString Texts;
+    std::vector<TNode> Nodes;
+    bool SpanOpen = false;  // a span made, its text still to come
+  };
+  TPlainParagraph plainParagraph_;
+  TPlainParagraph* plain_ = nullptr;
+  // Whether a symbol character of a run may stand for a special character (a break, a field, a
+  // drawn object): then no paragraph is taken for plain. Read once, when first asked.
+  std::optional<bool> symbolSpecials_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;

@@ -10,6 +10,7 @@
 #include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 #include "platform/WorkMeter.h"
 
 using namespace WordSprm;
@@ -137,14 +138,14 @@ bool RunsOnWithoutSpan(UStringView text) {
 
 void TWordDocument::WriteText(UStringView text) {
   if (AllKeptInText(text)) {
-    if (!text.empty()) Current->AddText(UString(text));
+    if (!text.empty()) AddTextNode(UString(text));
     return;
   }
   UString kept;
   kept.reserve(text.size());
   for (char16_t c : text)
     if (KeptInText(c)) kept += c;
-  if (!kept.empty()) Current->AddText(std::move(kept));
+  if (!kept.empty()) AddTextNode(std::move(kept));
 }
 
 void TWordDocument::WriteOwnText(UString&& text) {
@@ -152,7 +153,23 @@ void TWordDocument::WriteOwnText(UString&& text) {
     WriteText(text);
     return;
   }
-  if (!text.empty()) Current->AddText(std::move(text));
+  if (!text.empty()) AddTextNode(std::move(text));
+}
+
+void TWordDocument::AddTextNode(UString&& text) {
+  if (plain_ == nullptr) {
+    Current->AddText(std::move(text));
+    return;
+  }
+  // Charged as the node is.
+  ChargeOutput(text.size());
+  plain_->Texts += text;
+  if (plain_->SpanOpen) {
+    plain_->Nodes.back().Length = text.size();
+    plain_->SpanOpen = false;
+  } else {
+    plain_->Nodes.push_back({text.size(), false});
+  }
 }
 
 void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
@@ -193,6 +210,46 @@ void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   }
 }
 
+namespace {
+
+// A character the paragraph loop reads as more than text (a break, a field mark, a drawn object,
+// a cell end), as it stands in a run's text after the run's own changes.
+bool IsSpecialCharacter(char16_t c) {
+  return (c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15 && c != u'\r');
+}
+
+}  // namespace
+
+bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
+                                         const TWordPropertyList& list, UStringView text,
+                                         const TTableState& state) {
+  // The body read for a walk, cut after every paragraph, nothing open in it.
+  if (!ForWalk() || walkInput_ == nullptr || !cuttingBody_ || InFooter || storyDepth_ != 1 ||
+      Current != Root.get() || Root->ChildCount() > 0 || !listStack_.empty() ||
+      !fieldStack_.empty() || skippedFields_ > 0 || state.Tables > 0 || state.Rows > 0 ||
+      state.Cells > 0 || state.HasFrameWidth || state.HasFramePos)
+    return false;
+  // No table, row or cell end, frame or list item.
+  if (list.TableDepth() > 0 || text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell) ||
+      list.IsOn(sprmPFInnerTtp) || list.IsOn(sprmPFTtp) || list.Find(sprmPDxaWidth) != nullptr ||
+      list.Find(sprmPDyaAbs) != nullptr)
+    return false;
+  int32_t ilfo = 0;
+  int level = 0;
+  if (ListItemOf(list, ilfo, level) != nullptr) return false;
+  // Nothing but text in its runs: no special character, no footnote mark.
+  if (std::any_of(text.begin(), text.end(), IsSpecialCharacter)) return false;
+  if (!symbolSpecials_) {
+    symbolSpecials_ = std::any_of(
+        ParaStyles.begin(), ParaStyles.end(), [](const std::unique_ptr<TWordParaStyle>& style) {
+          const TWordProperty* symbol = style->Own.Find(sprmCSymbol);
+          return symbol != nullptr && IsSpecialCharacter(static_cast<char16_t>(symbol->U16(2)));
+        });
+  }
+  if (*symbolSpecials_) return false;
+  return FindFootnote(paragraph.FirstCp, paragraph.LastCp) < 0;
+}
+
 void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
   const TWordPropertyList& list = ParagraphList(paragraph);
   // The paragraph's text: mostly one part of one piece, read where it lies.
@@ -208,6 +265,18 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
   if (parts > 1) text = joined;
   if (text.empty()) return;
+  if (IsPlainBodyParagraph(paragraph, list, text, state)) {
+    // Its element's tag and what it says about the paragraph's outline level, as below.
+    UString tag = u"div", tocLevel;
+    if (const TWordProperty* outline = list.Find(sprmPOutLvl);
+        outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text)) {
+      const int level = outline->Byte(0);
+      if (list.Istd >= 1 && list.Istd <= 9) tag = u"h" + IntToStrU(level + 1);
+      else tocLevel = IntToStrU(level + 1);
+    }
+    WritePlainParagraphForWalk(paragraph, tag, tocLevel);
+    return;
+  }
   const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
   bool closedTable = false;
   SyncTableDepth(list, cellEnd, closedTable, state);
@@ -489,7 +558,16 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     // same joined to the text around it (none of it dropped, no line break or surrogate to pair
     // with a neighbour's) and stands where text may, it needs no span.
     if (RunsOnWithoutSpan(converted) && !IsTag(Current, u"table") && !IsTag(Current, u"tr")) {
-      Current->AddText(std::move(converted));
+      AddTextNode(std::move(converted));
+      return;
+    }
+    if (plain_ != nullptr) {
+      // The span's element charged as its node is.
+      ChargeOutput(UStringView(u"span").size());
+      plain_->Nodes.push_back({0, true});
+      plain_->SpanOpen = true;
+      WriteOwnText(std::move(converted));
+      plain_->SpanOpen = false;
       return;
     }
     THtNode* saved = Current;
@@ -630,22 +708,32 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
   }
 }
 
-void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
-  if (list.Istd >= 1 && list.Istd <= 9) return;
+TWordListOverrideData* TWordDocument::ListItemOf(const TWordPropertyList& list, int32_t& ilfo,
+                                                 int& level) {
+  if (list.Istd >= 1 && list.Istd <= 9) return nullptr;
   if (const TWordProperty* outline = list.Find(sprmPOutLvl);
       outline != nullptr && outline->Byte(0) < 6)
-    return;
+    return nullptr;
   const TWordProperty* ilfoEntry = list.Find(sprmPIlfo);
-  if (ilfoEntry == nullptr) return;
+  if (ilfoEntry == nullptr) return nullptr;
   const uint16_t value = ilfoEntry->U16();
-  if (value == 0 || value == 0xF801) return;
-  const int32_t ilfo = value > 0xF801 ? -static_cast<int16_t>(value) : value;
-  if (ilfo < 1 || static_cast<size_t>(ilfo) > ListOverrides.size()) return;
+  if (value == 0 || value == 0xF801) return nullptr;
+  ilfo = value > 0xF801 ? -static_cast<int16_t>(value) : value;
+  if (ilfo < 1 || static_cast<size_t>(ilfo) > ListOverrides.size()) return nullptr;
   TWordListOverrideData& override = ListOverrides[static_cast<size_t>(ilfo) - 1];
-  if (override.ListIndex < 0) return;
+  if (override.ListIndex < 0) return nullptr;
   const TWordProperty* ilvlEntry = list.Find(sprmPIlvl);
-  if (ilvlEntry == nullptr || ilvlEntry->Byte(0) == 12) return;
-  const int level = ilvlEntry->Byte(0);
+  if (ilvlEntry == nullptr || ilvlEntry->Byte(0) == 12) return nullptr;
+  level = ilvlEntry->Byte(0);
+  return &override;
+}
+
+void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
+  int32_t ilfo = 0;
+  int level = 0;
+  TWordListOverrideData* found = ListItemOf(list, ilfo, level);
+  if (found == nullptr) return;
+  TWordListOverrideData& override = *found;
 
   const TLVLF* definition = nullptr;
   for (const TWordListOverrideLevel& l : override.Levels)
