@@ -237,8 +237,19 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
   int32_t ilfo = 0;
   int level = 0;
   if (ListItemOf(list, ilfo, level) != nullptr) return false;
-  // Nothing but text in its runs: no special character, no footnote mark.
-  if (std::any_of(text.begin(), text.end(), IsSpecialCharacter)) return false;
+  // Nothing but text in its runs: no special character, no footnote mark. The runs read their
+  // segments' pieces, which a damaged piece table may give otherwise than the paragraph's text.
+  for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
+    const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
+    const TWordTextBlock& piece = Text.Pieces[static_cast<size_t>(segment.Piece)];
+    const UStringView pieceText = piece.Text();
+    const int64_t from = std::max<int64_t>(0, (segment.FirstFc - piece.Start) >> piece.Shift);
+    const int64_t to = std::min<int64_t>(((segment.LastFc - piece.Start) >> piece.Shift) + 1,
+                                         static_cast<int64_t>(pieceText.size()));
+    for (int64_t i = from; i < to; ++i)
+      if (const char16_t c = pieceText[static_cast<size_t>(i)]; c <= 0x15 && IsSpecialCharacter(c))
+        return false;
+  }
   if (!symbolSpecials_) {
     symbolSpecials_ = std::any_of(
         ParaStyles.begin(), ParaStyles.end(), [](const std::unique_ptr<TWordParaStyle>& style) {
@@ -269,7 +280,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     // Its element's tag and what it says about the paragraph's outline level, as below.
     UString tag = u"div", tocLevel;
     if (const TWordProperty* outline = list.Find(sprmPOutLvl);
-        outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text)) {
+        outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text) && text[0] != 0x0013) {
       const int level = outline->Byte(0);
       if (list.Istd >= 1 && list.Istd <= 9) tag = u"h" + IntToStrU(level + 1);
       else tocLevel = IntToStrU(level + 1);
