@@ -127,6 +127,10 @@ struct TWordStyleSheet {
 
 // The properties of a paragraph or character run; runs of one FKP page pointing at the same
 // entry share one.
+// A symbol font whose codes a run's text is in: none, the Symbol font or Wingdings; Unread
+// until the run's declarations are read for it.
+enum class TWordSymbolFont : uint8_t { Unread, None, Symbol, Wingdings };
+
 struct TWordParaStyle {
   TWordPropertyList Own;       // paragraphs: emptied into Resolved
   TWordPropertyList Resolved;  // paragraphs: own properties, then the style chain
@@ -140,6 +144,8 @@ struct TWordParaStyle {
     UString Class, Style;
   };
   std::optional<TSpan> RunSpan;
+  // Runs: the symbol font CharacterCSS names, once read.
+  TWordSymbolFont SymbolFont = TWordSymbolFont::Unread;
 };
 
 // The character declarations a run is written with: those kept on the run's properties (Owner),
@@ -150,7 +156,7 @@ struct TWordRunCSS {
   TWordParaStyle* Owner = nullptr;
   // The symbol font whose codes the run's text is in, read from the run's font before a piece of
   // the run changes the font its markup names.
-  enum class TSymbolFont : uint8_t { Unread, None, Symbol, Wingdings };
+  using TSymbolFont = TWordSymbolFont;
   TSymbolFont SymbolFont = TSymbolFont::Unread;
 
   TWordRunCSS() = default;
@@ -533,6 +539,12 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // Where the paragraph loop writes a text node: the current node, or the plain paragraph being
   // read for the walk.
   void AddTextNode(UString&& text);
+  // A text node of the plain paragraph read for the walk.
+  void AddPlainText(UStringView text);
+  // A run of a plain paragraph (no special character in it), as WriteRun writes it.
+  void WritePlainRun(UStringView text, TWordRunCSS& style);
+  // The symbol font whose codes the run's text is in (TWordRunCSS::SymbolFont), when unread.
+  void ReadSymbolFont(TWordRunCSS& style);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -630,6 +642,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
     bool SpanOpen = false;  // a span made, its text still to come
   };
   TPlainParagraph plainParagraph_;
+  // The text of the run being written, its memory kept from run to run.
+  UString runText_;
   TPlainParagraph* plain_ = nullptr;
   // Whether a symbol character of a run may stand for a special character (a break, a field, a
   // drawn object): then no paragraph is taken for plain. Read once, when first asked.

@@ -157,11 +157,22 @@ void TWordDocument::WriteOwnText(UString&& text) {
 }
 
 void TWordDocument::AddTextNode(UString&& text) {
-  if (plain_ == nullptr) {
-    Current->AddText(std::move(text));
+  if (plain_ != nullptr) {
+    AddPlainText(text);
     return;
   }
-  // Charged as the node is.
+  // Read for a walk, text that reads the same joined to the text before it joins that text's
+  // node: the walk reads adjacent texts as one.
+  if (ForWalk() && RunsOnWithoutSpan(text))
+    if (THtNode* last = Current->LastChild(); last != nullptr && last->IsText()) {
+      last->AppendText(text);
+      return;
+    }
+  Current->AddText(std::move(text));
+}
+
+void TWordDocument::AddPlainText(UStringView text) {
+  // Charged as its node is.
   ChargeOutput(text.size());
   plain_->Texts += text;
   if (plain_->SpanOpen) {
@@ -468,13 +479,15 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       // Whole characters only.
       if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
-      UString text;
+      // The run's text goes into a buffer kept from run to run.
+      UString& text = runText_;
+      text.clear();
       const UStringView pieceText = piece.Text();
       if (from >= 0 && from < static_cast<int64_t>(pieceText.size()))
-        text = pieceText.substr(
+        text.assign(pieceText.substr(
             static_cast<size_t>(from),
             static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(pieceText.size())) -
-                                from));
+                                from)));
       TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
@@ -484,17 +497,26 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
           style.Owner = runStyle;
         }
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
-          text = UString(1, static_cast<char16_t>(symbol->U16(2)));
+          text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
       // Each character as the one before it became.
       char16_t previous = 0;
       for (char16_t& c : text) {
+        if (c > u' ') {
+          previous = c;
+          continue;
+        }
         if (c == u'\r') c = kNbsp;
         if (c == 0) c = u' ';
         if (c == u' ' && previous == u' ') c = kNbsp;
         previous = c;
       }
-      WriteRunText(std::move(text), o, shift, run, style);
+      // A plain paragraph's runs hold no special character: each is written whole.
+      if (plain_ != nullptr) {
+        if (!text.empty()) WritePlainRun(text, style);
+      } else {
+        WriteRunText(std::move(text), o, shift, run, style);
+      }
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
       if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {
@@ -545,13 +567,7 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   // Every piece of a run split at special characters is converted alike, though the first one
   // changed the font.
   using TSymbolFont = TWordRunCSS::TSymbolFont;
-  if (style.SymbolFont == TSymbolFont::Unread) {
-    const TCSSProperty* font = style.Set->Find(u"font-family");
-    const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
-    style.SymbolFont = family == u"'Wingdings'" || family == u"Wingdings" ? TSymbolFont::Wingdings
-                       : family == u"'Symbol'" || family == u"Symbol"     ? TSymbolFont::Symbol
-                                                                          : TSymbolFont::None;
-  }
+  ReadSymbolFont(style);
   if (style.SymbolFont != TSymbolFont::None) {
     const bool wingdings = style.SymbolFont == TSymbolFont::Wingdings;
     if (kept == nullptr) style.Change().SetValue(u"font-family", u"Cambria");
@@ -608,6 +624,37 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   Current = span;
   WriteOwnText(std::move(converted));
   Current = saved;
+}
+
+void TWordDocument::ReadSymbolFont(TWordRunCSS& style) {
+  using TSymbolFont = TWordRunCSS::TSymbolFont;
+  if (style.SymbolFont != TSymbolFont::Unread) return;
+  // The declarations kept on the run's properties name one font for every run that has them.
+  if (style.Owner != nullptr && style.Owner->SymbolFont != TSymbolFont::Unread) {
+    style.SymbolFont = style.Owner->SymbolFont;
+    return;
+  }
+  const TCSSProperty* font = style.Set->Find(u"font-family");
+  const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
+  style.SymbolFont = family == u"'Wingdings'" || family == u"Wingdings" ? TSymbolFont::Wingdings
+                     : family == u"'Symbol'" || family == u"Symbol"     ? TSymbolFont::Symbol
+                                                                        : TSymbolFont::None;
+  if (style.Owner != nullptr) style.Owner->SymbolFont = style.SymbolFont;
+}
+
+void TWordDocument::WritePlainRun(UStringView text, TWordRunCSS& style) {
+  // As WriteRun writes it read for a walk, without copying the text where it needs no change.
+  if (style.Set->Empty() && text.find(u'\t') == UStringView::npos) {
+    if (AllKeptInText(text)) AddPlainText(text);
+    else WriteText(text);
+    return;
+  }
+  ReadSymbolFont(style);
+  if (style.SymbolFont == TWordRunCSS::TSymbolFont::None && RunsOnWithoutSpan(text)) {
+    AddPlainText(text);
+    return;
+  }
+  WriteRun(UString(text), style);
 }
 
 int TWordDocument::FindFootnote(int64_t firstCp, int64_t lastCp) const {
