@@ -118,12 +118,15 @@ class TWordWalk final : public TWalkInput {
   UString& TextOf(const TParagraph& paragraph);
   void AddOwnText(TParagraph& paragraph, UStringView text);
   void Push(UStringView tag, UStringView cls);
+  // A slot for the next line (or the body's mark) after those pending.
+  size_t NewSlot(bool bodyMark);
   void Flush();
 
   TWordLines lines_;
   std::vector<TFrame> open_;
   std::vector<TParagraph> paragraphs_;
-  std::vector<TSlot> pending_;
+  std::vector<TSlot> pending_;  // the first pendingUsed_ are in use
+  size_t pendingUsed_ = 0;
   std::vector<UString> queuedBodies_;
   size_t openLines_ = 0;  // paragraphs open that keep a line (not bodies)
   size_t openBodies_ = 0;

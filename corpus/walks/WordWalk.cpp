@@ -25,6 +25,15 @@ void AddParagraph(UString para, TWalkLines& lines) {
   }
 }
 
+// The same for text kept elsewhere: the line takes only its own memory.
+void AddParagraphCopy(UStringView para, TWalkLines& lines) {
+  if (!para.empty() && para.back() == kNbsp) para.remove_suffix(1);
+  if (!IsBlank(para)) {
+    lines.emplace_back(para);
+    lines.emplace_back();
+  }
+}
+
 }  // namespace
 
 TWalkLines WalkWordOutput(const THtDocument& document) {
@@ -148,7 +157,7 @@ void TWordWalk::Push(UStringView tag, UStringView cls) {
     paragraph.Body = true;
     if (!lines_.BodyStart) {
       if (openLines_ == 0) lines_.BodyStart = lines_.Lines.size();
-      else pending_.push_back({UString(), true});
+      else NewSlot(true);
     }
     if (openBodies_ > 0) {
       paragraph.Queued = true;
@@ -159,8 +168,7 @@ void TWordWalk::Push(UStringView tag, UStringView cls) {
     }
     ++openBodies_;
   } else {
-    paragraph.Slot = pending_.size();
-    pending_.emplace_back();
+    paragraph.Slot = NewSlot(false);
     ++openLines_;
   }
   paragraphs_.push_back(paragraph);
@@ -206,12 +214,22 @@ void TWordWalk::Close() {
   if (--openLines_ == 0) Flush();
 }
 
+size_t TWordWalk::NewSlot(bool bodyMark) {
+  // The slots keep their memory from line to line.
+  if (pendingUsed_ == pending_.size()) pending_.emplace_back();
+  TSlot& slot = pending_[pendingUsed_];
+  slot.Text.clear();
+  slot.BodyMark = bodyMark;
+  return pendingUsed_++;
+}
+
 void TWordWalk::Flush() {
-  for (TSlot& slot : pending_) {
-    if (!slot.BodyMark) AddParagraph(std::move(slot.Text), lines_.Lines);
+  for (size_t i = 0; i < pendingUsed_; ++i) {
+    const TSlot& slot = pending_[i];
+    if (!slot.BodyMark) AddParagraphCopy(slot.Text, lines_.Lines);
     else if (!lines_.BodyStart) lines_.BodyStart = lines_.Lines.size();
   }
-  pending_.clear();
+  pendingUsed_ = 0;
 }
 
 void TWordWalk::EndPart() {
@@ -232,7 +250,7 @@ TWalkLines TWordWalk::TakeLines() {
   lines_.BodyStart = endedBodyStart_;
   open_.clear();
   paragraphs_.clear();
-  pending_.clear();
+  pendingUsed_ = 0;
   queuedBodies_.clear();
   openLines_ = openBodies_ = 0;
   inNotice_ = false;

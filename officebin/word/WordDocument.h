@@ -457,7 +457,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The same for text the caller is done with: it becomes the text node when all of it is kept.
   void WriteOwnText(UString&& text);
   void WriteRun(UString text, TWordRunCSS& style);
-  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
+  void WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
   void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
   // character positions), -1 when none.
@@ -541,8 +541,13 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void AddTextNode(UString&& text);
   // A text node of the plain paragraph read for the walk.
   void AddPlainText(UStringView text);
-  // A run of a plain paragraph (no special character in it), as WriteRun writes it.
-  void WritePlainRun(UStringView text, TWordRunCSS& style);
+  // A piece of a run without special characters read for a walk, as WriteRun writes it.
+  void WriteRunView(UStringView text, TWordRunCSS& style);
+  // AddTextNode for text kept elsewhere.
+  void AddTextView(UStringView text);
+  // Where the text goes elsewhere than into a node of its own (the plain paragraph, the text
+  // node before it): true when it went there.
+  bool JoinsTextBefore(UStringView text);
   // The symbol font whose codes the run's text is in (TWordRunCSS::SymbolFont), when unread.
   void ReadSymbolFont(TWordRunCSS& style);
   void ReadFib();

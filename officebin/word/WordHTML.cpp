@@ -138,7 +138,7 @@ bool RunsOnWithoutSpan(UStringView text) {
 
 void TWordDocument::WriteText(UStringView text) {
   if (AllKeptInText(text)) {
-    if (!text.empty()) AddTextNode(UString(text));
+    if (!text.empty()) AddTextView(text);
     return;
   }
   UString kept;
@@ -157,18 +157,25 @@ void TWordDocument::WriteOwnText(UString&& text) {
 }
 
 void TWordDocument::AddTextNode(UString&& text) {
+  if (!JoinsTextBefore(text)) Current->AddText(std::move(text));
+}
+
+void TWordDocument::AddTextView(UStringView text) {
+  if (!JoinsTextBefore(text)) Current->AddText(UString(text));
+}
+
+bool TWordDocument::JoinsTextBefore(UStringView text) {
   if (plain_ != nullptr) {
     AddPlainText(text);
-    return;
+    return true;
   }
   // Read for a walk, text that reads the same joined to the text before it joins that text's
   // node: the walk reads adjacent texts as one.
-  if (ForWalk() && RunsOnWithoutSpan(text))
-    if (THtNode* last = Current->LastChild(); last != nullptr && last->IsText()) {
-      last->AppendText(text);
-      return;
-    }
-  Current->AddText(std::move(text));
+  if (!ForWalk() || !RunsOnWithoutSpan(text)) return false;
+  THtNode* last = Current->LastChild();
+  if (last == nullptr || !last->IsText()) return false;
+  last->AppendText(text);
+  return true;
 }
 
 void TWordDocument::AddPlainText(UStringView text) {
@@ -479,8 +486,9 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       // Whole characters only.
       if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
-      // The run's text goes into a buffer kept from run to run.
-      UString& text = runText_;
+      // The run's text goes into a buffer kept from run to run (taken while the run is written:
+      // a text box it holds renders runs of its own).
+      UString text = std::move(runText_);
       text.clear();
       const UStringView pieceText = piece.Text();
       if (from >= 0 && from < static_cast<int64_t>(pieceText.size()))
@@ -512,11 +520,9 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
         previous = c;
       }
       // A plain paragraph's runs hold no special character: each is written whole.
-      if (plain_ != nullptr) {
-        if (!text.empty()) WritePlainRun(text, style);
-      } else {
-        WriteRunText(std::move(text), o, shift, run, style);
-      }
+      if (plain_ == nullptr) WriteRunText(text, o, shift, run, style);
+      else if (!text.empty()) WriteRunView(text, style);
+      runText_ = std::move(text);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
       if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {
@@ -532,20 +538,24 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
   }
 }
 
-void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex,
+void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex,
                                  TWordRunCSS& style) {
+  // Read for a walk, text is copied only where a node takes it.
+  auto write = [&](UStringView part) {
+    if (ForWalk()) WriteRunView(part, style);
+    else WriteRun(UString(part), style);
+  };
   size_t from = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
     if (c > 0x15) continue;
     if ((c >= 0x01 && c <= 0x08) || c >= 0x0A) {
-      if (k > from) WriteRun(UString(UStringView(text).substr(from, k - from)), style);
+      if (k > from) write(text.substr(from, k - from));
       HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
       from = k + 1;
     }
   }
-  if (from < text.size())
-    WriteRun(from == 0 ? std::move(text) : UString(UStringView(text).substr(from)), style);
+  if (from < text.size()) write(text.substr(from));
 }
 
 void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
@@ -642,16 +652,21 @@ void TWordDocument::ReadSymbolFont(TWordRunCSS& style) {
   if (style.Owner != nullptr) style.Owner->SymbolFont = style.SymbolFont;
 }
 
-void TWordDocument::WritePlainRun(UStringView text, TWordRunCSS& style) {
-  // As WriteRun writes it read for a walk, without copying the text where it needs no change.
+void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style) {
+  // As WriteRun writes it read for a walk, the text copied only where a node of its own takes it.
+  if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
+    if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
+    return;
+  }
   if (style.Set->Empty() && text.find(u'\t') == UStringView::npos) {
-    if (AllKeptInText(text)) AddPlainText(text);
+    if (AllKeptInText(text)) AddTextView(text);
     else WriteText(text);
     return;
   }
   ReadSymbolFont(style);
-  if (style.SymbolFont == TWordRunCSS::TSymbolFont::None && RunsOnWithoutSpan(text)) {
-    AddPlainText(text);
+  if (style.SymbolFont == TWordRunCSS::TSymbolFont::None && RunsOnWithoutSpan(text) &&
+      !IsTag(Current, u"table") && !IsTag(Current, u"tr")) {
+    AddTextView(text);
     return;
   }
   WriteRun(UString(text), style);
