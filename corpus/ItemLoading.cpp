@@ -149,21 +149,20 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           return;
         }
         case TFormatWalk::WordParts: {
-          // The body a few blocks at a time, each part's tree let go once walked.
-          TWordLines lines;
-          const auto add = [&lines](const THtDocument& part) { AddWordLines(part, lines); };
-          if (options.ThroughMarkup) {
-            result.Notice = WalkParts(*converter, path, add);
-          } else {
-            TWalkTree tree([&](const THtDocument& part) {
-              add(part);
-              if (UString given = ReaderNotice(part); !given.empty())
-                result.Notice = std::move(given);
-            });
-            converter->FiletoWalkInput(path, {}, tree);
-          }
           result.LinesTaken = true;
-          result.Lines = TakeWordLines(std::move(lines));
+          if (options.ThroughMarkup) {
+            // The body a few blocks at a time, each part's tree let go once walked.
+            TWordLines lines;
+            result.Notice = WalkParts(
+                *converter, path, [&lines](const THtDocument& part) { AddWordLines(part, lines); });
+            result.Lines = TakeWordLines(std::move(lines));
+          } else {
+            // The lines read as the reader writes them: no tree.
+            TWordWalk lines;
+            converter->FiletoWalkInput(path, {}, lines);
+            result.Notice = lines.Notice();
+            result.Lines = lines.TakeLines();
+          }
           return;
         }
         case TFormatWalk::SlideParts:

@@ -72,6 +72,71 @@ struct TWordLines {
 void AddWordLines(const THtDocument& part, TWordLines& lines);
 // The lines of all parts added, as WalkWordOutput gives them for the whole output.
 TWalkLines TakeWordLines(TWordLines lines);
+
+// The Word walk read straight from the reader's walk input, with no tree: the lines and the notice
+// that each part's tree walked with AddWordLines and ReaderNotice gives (the notice of the last
+// part that has one). A paragraph's line is kept from its start, its text gathered until it ends;
+// a part that never ends gives nothing, as its tree is never handed on. What a tree of the input
+// would hold is charged to the output budget as the tree charges it.
+class TWordWalk final : public TWalkInput {
+ public:
+  TWordWalk();
+  ~TWordWalk() override;
+
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+
+  // The lines of the parts ended, as TakeWordLines gives them.
+  TWalkLines TakeLines();
+  // What the reader told about what it did not read; empty when it told nothing.
+  const UString& Notice() const { return notice_; }
+
+ private:
+  // A paragraph element open: where its text goes (a pending line, or the body's text) and
+  // whether a break stands between its text so far and what comes next.
+  struct TParagraph {
+    size_t Slot = 0;  // pending_ for a paragraph; for a body, its text if queued (nested)
+    size_t From = 0;  // where a body's own text begins in its text
+    bool Body = false;
+    bool Queued = false;  // a body inside another body: its text follows the outer one's
+    bool Gap = false;
+  };
+  // An element open: the paragraph its text goes to (-1: none) and what it is.
+  enum class TKind : uint8_t { Inline, Paragraph, Notice, InNotice };
+  struct TFrame {
+    int32_t Paragraph;
+    TKind Kind;
+  };
+  // A line kept in document order until every paragraph holding it has ended; a mark is where
+  // the body began.
+  struct TSlot {
+    UString Text;
+    bool BodyMark = false;
+  };
+
+  UString& TextOf(const TParagraph& paragraph);
+  void AddOwnText(TParagraph& paragraph, UStringView text);
+  void Push(UStringView tag, UStringView cls);
+  // A slot for the next line (or the body's mark) after those pending.
+  size_t NewSlot(bool bodyMark);
+  void Flush();
+
+  TWordLines lines_;
+  std::vector<TFrame> open_;
+  std::vector<TParagraph> paragraphs_;
+  std::vector<TSlot> pending_;  // the first pendingUsed_ are in use
+  size_t pendingUsed_ = 0;
+  std::vector<UString> queuedBodies_;
+  size_t openLines_ = 0;  // paragraphs open that keep a line (not bodies)
+  size_t openBodies_ = 0;
+  bool inNotice_ = false;
+  UString noticeText_, partNotice_, notice_;
+  // What the parts ended hold, to go back to when the last part never ends.
+  size_t endedLines_ = 0, endedBodyText_ = 0;
+  std::optional<size_t> endedBodyStart_;
+};
 // How many top-level blocks of an RTF document's tree item loading walks at a time (the RTF walk
 // reads each paragraph on its own, so the tree need not be held whole: TWalkTree's blocksPerPart).
 inline constexpr size_t kRtfBlocksPerPart = 256;

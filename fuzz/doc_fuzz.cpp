@@ -1,10 +1,11 @@
 // Loads arbitrary bytes as a Word binary document the way the DOC converter does (HTML with its
 // style sheet), walks the HTML as item loading does, loads it again in text-only mode, and walks
 // the reader's walk input beside its markup parts parsed, each within the output budget of a
-// fuzzed input. Input that starts like a compound file (or a Word 2
-// file) is read as it is; any other input is cut at "\n--\n" into the streams "WordDocument",
-// "1Table" and "Data" of a fixed compound file, so that the mutations reach the FIB, the piece
-// table, the FKPs and the property lists instead of the container's own tables.
+// fuzzed input, and checks the Word walk read as the walk input comes against its parts' trees
+// walked. Input that starts like a compound file (or a Word 2 file) is read as it is; any other
+// input is cut at "\n--\n" into the streams "WordDocument", "1Table" and "Data" of a fixed
+// compound file, so that the mutations reach the FIB, the piece table, the FKPs and the property
+// lists instead of the container's own tables.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,16 +21,78 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/OutputBudget.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
-// The lines of the document's walk input, or of its markup parts parsed, and whether the output
-// budget cut the reading short; nullopt when the document does not load.
-TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
+// Hands what the reader writes to the walk and keeps it as well, the copy unmetered: the reading
+// is cut where it would be without it.
+class TKeptWalkInput final : public TWalkInput {
+ public:
+  TKeptWalkInput(TWalkInput& input, TRecordedWalkInput& kept) : input_(input), kept_(kept) {}
+  void Open(UStringView tag, UStringView cls, UStringView id) override {
+    input_.Open(tag, cls, id);
+    TUnmeteredWork unmetered;
+    kept_.Open(tag, cls, id);
+  }
+  void Text(UStringView text) override {
+    input_.Text(text);
+    TUnmeteredWork unmetered;
+    kept_.Text(text);
+  }
+  void Close() override {
+    input_.Close();
+    TUnmeteredWork unmetered;
+    kept_.Close();
+  }
+  void EndPart() override {
+    input_.EndPart();
+    TUnmeteredWork unmetered;
+    kept_.EndPart();
+  }
+
+ private:
+  TWalkInput& input_;
+  TRecordedWalkInput& kept_;
+};
+
+// The lines of the document's walk input read by the Word walk as it comes, or of its markup parts
+// parsed, each part's tree walked; and whether the output budget cut the reading short; nullopt
+// when the document does not load. `kept` receives the walk input.
+TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup,
+                       TRecordedWalkInput& kept) {
+  if (throughMarkup) {
+    TWordLines lines;
+    return PartsDocumentRoadLines<TWordDocument>(
+        bytes, true, [&lines](const THtDocument& part) { AddWordLines(part, lines); },
+        [&lines](const TWordDocument&) { return TakeWordLines(std::move(lines)); });
+  }
+  return RoadLinesOrNone([&]() -> TRoadLines {
+    TWordDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    TWordWalk walk;
+    TKeptWalkInput input(walk, kept);
+    document.ForTextWalk = true;
+    document.WalkInput = &input;
+    document.LoadFromBytes(bytes);
+    document.WriteWalkInput(input);
+    CheckWorkMeter(document);
+    return std::pair(walk.TakeLines(), document.ReadInPart());
+  });
+}
+
+// The walk input read as it comes gives the lines and the notice its parts' trees give.
+void AbortUnlessWalksAgree(const TRecordedWalkInput& input) {
   TWordLines lines;
-  return PartsDocumentRoadLines<TWordDocument>(
-      bytes, throughMarkup, [&lines](const THtDocument& part) { AddWordLines(part, lines); },
-      [&lines](const TWordDocument&) { return TakeWordLines(std::move(lines)); });
+  UString notice;
+  TWalkTree tree([&](const THtDocument& part) {
+    AddWordLines(part, lines);
+    if (UString given = ReaderNotice(part); !given.empty()) notice = std::move(given);
+  });
+  input.Replay(tree);
+  TWordWalk walk;
+  input.Replay(walk);
+  if (walk.Notice() != notice || walk.TakeLines() != TakeWordLines(std::move(lines))) std::abort();
 }
 
 }  // namespace
@@ -57,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWorkMeter(doc);
   } catch (const EHtException&) {
   }
-  AbortUnlessRoadsAgree(WordLinesOf(bytes, false), WordLinesOf(bytes, true));
+  TRecordedWalkInput kept;
+  AbortUnlessRoadsAgree(WordLinesOf(bytes, false, kept), WordLinesOf(bytes, true, kept));
+  AbortUnlessWalksAgree(kept);
   return 0;
 }

@@ -127,6 +127,10 @@ struct TWordStyleSheet {
 
 // The properties of a paragraph or character run; runs of one FKP page pointing at the same
 // entry share one.
+// A symbol font whose codes a run's text is in: none, the Symbol font or Wingdings; Unread
+// until the run's declarations are read for it.
+enum class TWordSymbolFont : uint8_t { Unread, None, Symbol, Wingdings };
+
 struct TWordParaStyle {
   TWordPropertyList Own;       // paragraphs: emptied into Resolved
   TWordPropertyList Resolved;  // paragraphs: own properties, then the style chain
@@ -140,6 +144,8 @@ struct TWordParaStyle {
     UString Class, Style;
   };
   std::optional<TSpan> RunSpan;
+  // Runs: the symbol font CharacterCSS names, once read.
+  TWordSymbolFont SymbolFont = TWordSymbolFont::Unread;
 };
 
 // The character declarations a run is written with: those kept on the run's properties (Owner),
@@ -150,7 +156,7 @@ struct TWordRunCSS {
   TWordParaStyle* Owner = nullptr;
   // The symbol font whose codes the run's text is in, read from the run's font before a piece of
   // the run changes the font its markup names.
-  enum class TSymbolFont : uint8_t { Unread, None, Symbol, Wingdings };
+  using TSymbolFont = TWordSymbolFont;
   TSymbolFont SymbolFont = TSymbolFont::Unread;
 
   TWordRunCSS() = default;
@@ -451,7 +457,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The same for text the caller is done with: it becomes the text node when all of it is kept.
   void WriteOwnText(UString&& text);
   void WriteRun(UString text, TWordRunCSS& style);
-  void WriteRunText(UString text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
+  void WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
   void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
   // character positions), -1 when none.
@@ -524,6 +530,26 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The page headers and footers, whose markup is `front`, handed to the walk input as a part of
   // their own: their frames as they stand where each parses so, else `front` parsed.
   void WriteHeadersFootersForWalk(UStringView front);
+  // A plain body paragraph (IsPlainBodyParagraph) rendered for the walk: the nodes its runs would
+  // make are charged and kept as the texts they hold, then handed to the walk input as its block
+  // would be. Cut short by the output budget or the work meter, what was kept becomes the nodes,
+  // in the body, that the paragraph loop would have left there.
+  void WritePlainParagraphForWalk(const TWordParagraph& paragraph, UStringView tag,
+                                  UStringView tocLevel);
+  // Where the paragraph loop writes a text node: the current node, or the plain paragraph being
+  // read for the walk.
+  void AddTextNode(UString&& text);
+  // A text node of the plain paragraph read for the walk.
+  void AddPlainText(UStringView text);
+  // A piece of a run without special characters read for a walk, as WriteRun writes it.
+  void WriteRunView(UStringView text, TWordRunCSS& style);
+  // AddTextNode for text kept elsewhere.
+  void AddTextView(UStringView text);
+  // Where the text goes elsewhere than into a node of its own (the plain paragraph, the text
+  // node before it): true when it went there.
+  bool JoinsTextBefore(UStringView text);
+  // The symbol font whose codes the run's text is in (TWordRunCSS::SymbolFont), when unread.
+  void ReadSymbolFont(TWordRunCSS& style);
   void ReadFib();
   void ReadPieceTable();
   void AddPieceBytes(int64_t start, int64_t count, bool eightBit, int codePage, uint16_t prm);
@@ -532,6 +558,15 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void WriteWord6Text();
 
   void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
+  // Whether the paragraph, rendered now, would be a block of its text alone in the body, cut
+  // after it: an element (`div`, or a heading) holding text and spans of no class, with no table,
+  // frame, list, field, footnote, break or drawn object in or around it. Read for a walk, such a
+  // paragraph goes to the walk input straight from its runs (WriteParagraphForWalk), no node
+  // made.
+  bool IsPlainBodyParagraph(const TWordParagraph& paragraph, const TWordPropertyList& list,
+                            UStringView text, const TTableState& state);
+  // The list override and level a paragraph's list item is placed in, null when it is none.
+  TWordListOverrideData* ListItemOf(const TWordPropertyList& list, int32_t& ilfo, int& level);
   void RenderRuns(const TWordParagraph& paragraph);
   // The first character run starting after byte `fc` (upper_bound by Start).
   std::vector<TWordPara>::iterator RunAfter(int64_t fc);
@@ -599,6 +634,25 @@ class TWordDocument : public THtOfficeBinaryDocument {
   TWalkInput* walkInput_ = nullptr;
   bool walkPartOpen_ = false;
   size_t walkPartChars_ = 0;
+  // The plain paragraph being read for the walk: the texts of the text nodes its runs would make,
+  // one after another in Texts, each with its length and whether a `span` holds it; while null,
+  // the runs make nodes.
+  struct TPlainParagraph {
+    struct TNode {
+      size_t Length = 0;
+      bool InSpan = false;
+    };
+    UString Texts;
+    std::vector<TNode> Nodes;
+    bool SpanOpen = false;  // a span made, its text still to come
+  };
+  TPlainParagraph plainParagraph_;
+  // The text of the run being written, its memory kept from run to run.
+  UString runText_;
+  TPlainParagraph* plain_ = nullptr;
+  // Whether a symbol character of a run may stand for a special character (a break, a field, a
+  // drawn object): then no paragraph is taken for plain. Read once, when first asked.
+  std::optional<bool> symbolSpecials_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;

@@ -10,6 +10,7 @@
 #include "officebin/word/WordSprms.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
+#include "platform/OutputBudget.h"
 #include "platform/WorkMeter.h"
 
 using namespace WordSprm;
@@ -137,14 +138,14 @@ bool RunsOnWithoutSpan(UStringView text) {
 
 void TWordDocument::WriteText(UStringView text) {
   if (AllKeptInText(text)) {
-    if (!text.empty()) Current->AddText(UString(text));
+    if (!text.empty()) AddTextView(text);
     return;
   }
   UString kept;
   kept.reserve(text.size());
   for (char16_t c : text)
     if (KeptInText(c)) kept += c;
-  if (!kept.empty()) Current->AddText(std::move(kept));
+  if (!kept.empty()) AddTextNode(std::move(kept));
 }
 
 void TWordDocument::WriteOwnText(UString&& text) {
@@ -152,7 +153,41 @@ void TWordDocument::WriteOwnText(UString&& text) {
     WriteText(text);
     return;
   }
-  if (!text.empty()) Current->AddText(std::move(text));
+  if (!text.empty()) AddTextNode(std::move(text));
+}
+
+void TWordDocument::AddTextNode(UString&& text) {
+  if (!JoinsTextBefore(text)) Current->AddText(std::move(text));
+}
+
+void TWordDocument::AddTextView(UStringView text) {
+  if (!JoinsTextBefore(text)) Current->AddText(UString(text));
+}
+
+bool TWordDocument::JoinsTextBefore(UStringView text) {
+  if (plain_ != nullptr) {
+    AddPlainText(text);
+    return true;
+  }
+  // Read for a walk, text that reads the same joined to the text before it joins that text's
+  // node: the walk reads adjacent texts as one.
+  if (!ForWalk() || !RunsOnWithoutSpan(text)) return false;
+  THtNode* last = Current->LastChild();
+  if (last == nullptr || !last->IsText()) return false;
+  last->AppendText(text);
+  return true;
+}
+
+void TWordDocument::AddPlainText(UStringView text) {
+  // Charged as its node is.
+  ChargeOutput(text.size());
+  plain_->Texts += text;
+  if (plain_->SpanOpen) {
+    plain_->Nodes.back().Length = text.size();
+    plain_->SpanOpen = false;
+  } else {
+    plain_->Nodes.push_back({text.size(), false});
+  }
 }
 
 void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
@@ -193,6 +228,57 @@ void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   }
 }
 
+namespace {
+
+// A character the paragraph loop reads as more than text (a break, a field mark, a drawn object,
+// a cell end), as it stands in a run's text after the run's own changes.
+bool IsSpecialCharacter(char16_t c) {
+  return (c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15 && c != u'\r');
+}
+
+}  // namespace
+
+bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
+                                         const TWordPropertyList& list, UStringView text,
+                                         const TTableState& state) {
+  // The body read for a walk, cut after every paragraph, nothing open in it.
+  if (!ForWalk() || walkInput_ == nullptr || !cuttingBody_ || InFooter || storyDepth_ != 1 ||
+      Current != Root.get() || Root->ChildCount() > 0 || !listStack_.empty() ||
+      !fieldStack_.empty() || skippedFields_ > 0 || state.Tables > 0 || state.Rows > 0 ||
+      state.Cells > 0 || state.HasFrameWidth || state.HasFramePos)
+    return false;
+  // No table, row or cell end, frame or list item.
+  if (list.TableDepth() > 0 || text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell) ||
+      list.IsOn(sprmPFInnerTtp) || list.IsOn(sprmPFTtp) || list.Find(sprmPDxaWidth) != nullptr ||
+      list.Find(sprmPDyaAbs) != nullptr)
+    return false;
+  int32_t ilfo = 0;
+  int level = 0;
+  if (ListItemOf(list, ilfo, level) != nullptr) return false;
+  // Nothing but text in its runs: no special character, no footnote mark. The runs read their
+  // segments' pieces, which a damaged piece table may give otherwise than the paragraph's text.
+  for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
+    const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
+    const TWordTextBlock& piece = Text.Pieces[static_cast<size_t>(segment.Piece)];
+    const UStringView pieceText = piece.Text();
+    const int64_t from = std::max<int64_t>(0, (segment.FirstFc - piece.Start) >> piece.Shift);
+    const int64_t to = std::min<int64_t>(((segment.LastFc - piece.Start) >> piece.Shift) + 1,
+                                         static_cast<int64_t>(pieceText.size()));
+    for (int64_t i = from; i < to; ++i)
+      if (const char16_t c = pieceText[static_cast<size_t>(i)]; c <= 0x15 && IsSpecialCharacter(c))
+        return false;
+  }
+  if (!symbolSpecials_) {
+    symbolSpecials_ = std::any_of(
+        ParaStyles.begin(), ParaStyles.end(), [](const std::unique_ptr<TWordParaStyle>& style) {
+          const TWordProperty* symbol = style->Own.Find(sprmCSymbol);
+          return symbol != nullptr && IsSpecialCharacter(static_cast<char16_t>(symbol->U16(2)));
+        });
+  }
+  if (*symbolSpecials_) return false;
+  return FindFootnote(paragraph.FirstCp, paragraph.LastCp) < 0;
+}
+
 void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
   const TWordPropertyList& list = ParagraphList(paragraph);
   // The paragraph's text: mostly one part of one piece, read where it lies.
@@ -208,6 +294,18 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
   if (parts > 1) text = joined;
   if (text.empty()) return;
+  if (IsPlainBodyParagraph(paragraph, list, text, state)) {
+    // Its element's tag and what it says about the paragraph's outline level, as below.
+    UString tag = u"div", tocLevel;
+    if (const TWordProperty* outline = list.Find(sprmPOutLvl);
+        outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text) && text[0] != 0x0013) {
+      const int level = outline->Byte(0);
+      if (list.Istd >= 1 && list.Istd <= 9) tag = u"h" + IntToStrU(level + 1);
+      else tocLevel = IntToStrU(level + 1);
+    }
+    WritePlainParagraphForWalk(paragraph, tag, tocLevel);
+    return;
+  }
   const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
   bool closedTable = false;
   SyncTableDepth(list, cellEnd, closedTable, state);
@@ -388,13 +486,16 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       // Whole characters only.
       if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
-      UString text;
+      // The run's text goes into a buffer kept from run to run (taken while the run is written:
+      // a text box it holds renders runs of its own).
+      UString text = std::move(runText_);
+      text.clear();
       const UStringView pieceText = piece.Text();
       if (from >= 0 && from < static_cast<int64_t>(pieceText.size()))
-        text = pieceText.substr(
+        text.assign(pieceText.substr(
             static_cast<size_t>(from),
             static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(pieceText.size())) -
-                                from));
+                                from)));
       TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
@@ -404,17 +505,24 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
           style.Owner = runStyle;
         }
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
-          text = UString(1, static_cast<char16_t>(symbol->U16(2)));
+          text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
       // Each character as the one before it became.
       char16_t previous = 0;
       for (char16_t& c : text) {
+        if (c > u' ') {
+          previous = c;
+          continue;
+        }
         if (c == u'\r') c = kNbsp;
         if (c == 0) c = u' ';
         if (c == u' ' && previous == u' ') c = kNbsp;
         previous = c;
       }
-      WriteRunText(std::move(text), o, shift, run, style);
+      // A plain paragraph's runs hold no special character: each is written whole.
+      if (plain_ == nullptr) WriteRunText(text, o, shift, run, style);
+      else if (!text.empty()) WriteRunView(text, style);
+      runText_ = std::move(text);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
       if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {
@@ -430,20 +538,24 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
   }
 }
 
-void TWordDocument::WriteRunText(UString text, int64_t firstFc, int shift, int runIndex,
+void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex,
                                  TWordRunCSS& style) {
+  // Read for a walk, text is copied only where a node takes it.
+  auto write = [&](UStringView part) {
+    if (ForWalk()) WriteRunView(part, style);
+    else WriteRun(UString(part), style);
+  };
   size_t from = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
     if (c > 0x15) continue;
     if ((c >= 0x01 && c <= 0x08) || c >= 0x0A) {
-      if (k > from) WriteRun(UString(UStringView(text).substr(from, k - from)), style);
+      if (k > from) write(text.substr(from, k - from));
       HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
       from = k + 1;
     }
   }
-  if (from < text.size())
-    WriteRun(from == 0 ? std::move(text) : UString(UStringView(text).substr(from)), style);
+  if (from < text.size()) write(text.substr(from));
 }
 
 void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
@@ -465,13 +577,7 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   // Every piece of a run split at special characters is converted alike, though the first one
   // changed the font.
   using TSymbolFont = TWordRunCSS::TSymbolFont;
-  if (style.SymbolFont == TSymbolFont::Unread) {
-    const TCSSProperty* font = style.Set->Find(u"font-family");
-    const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
-    style.SymbolFont = family == u"'Wingdings'" || family == u"Wingdings" ? TSymbolFont::Wingdings
-                       : family == u"'Symbol'" || family == u"Symbol"     ? TSymbolFont::Symbol
-                                                                          : TSymbolFont::None;
-  }
+  ReadSymbolFont(style);
   if (style.SymbolFont != TSymbolFont::None) {
     const bool wingdings = style.SymbolFont == TSymbolFont::Wingdings;
     if (kept == nullptr) style.Change().SetValue(u"font-family", u"Cambria");
@@ -489,7 +595,16 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
     // same joined to the text around it (none of it dropped, no line break or surrogate to pair
     // with a neighbour's) and stands where text may, it needs no span.
     if (RunsOnWithoutSpan(converted) && !IsTag(Current, u"table") && !IsTag(Current, u"tr")) {
-      Current->AddText(std::move(converted));
+      AddTextNode(std::move(converted));
+      return;
+    }
+    if (plain_ != nullptr) {
+      // The span's element charged as its node is.
+      ChargeOutput(UStringView(u"span").size());
+      plain_->Nodes.push_back({0, true});
+      plain_->SpanOpen = true;
+      WriteOwnText(std::move(converted));
+      plain_->SpanOpen = false;
       return;
     }
     THtNode* saved = Current;
@@ -519,6 +634,42 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   Current = span;
   WriteOwnText(std::move(converted));
   Current = saved;
+}
+
+void TWordDocument::ReadSymbolFont(TWordRunCSS& style) {
+  using TSymbolFont = TWordRunCSS::TSymbolFont;
+  if (style.SymbolFont != TSymbolFont::Unread) return;
+  // The declarations kept on the run's properties name one font for every run that has them.
+  if (style.Owner != nullptr && style.Owner->SymbolFont != TSymbolFont::Unread) {
+    style.SymbolFont = style.Owner->SymbolFont;
+    return;
+  }
+  const TCSSProperty* font = style.Set->Find(u"font-family");
+  const UStringView family = font != nullptr ? UStringView(font->Value) : UStringView();
+  style.SymbolFont = family == u"'Wingdings'" || family == u"Wingdings" ? TSymbolFont::Wingdings
+                     : family == u"'Symbol'" || family == u"Symbol"     ? TSymbolFont::Symbol
+                                                                        : TSymbolFont::None;
+  if (style.Owner != nullptr) style.Owner->SymbolFont = style.SymbolFont;
+}
+
+void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style) {
+  // As WriteRun writes it read for a walk, the text copied only where a node of its own takes it.
+  if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
+    if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
+    return;
+  }
+  if (style.Set->Empty() && text.find(u'\t') == UStringView::npos) {
+    if (AllKeptInText(text)) AddTextView(text);
+    else WriteText(text);
+    return;
+  }
+  ReadSymbolFont(style);
+  if (style.SymbolFont == TWordRunCSS::TSymbolFont::None && RunsOnWithoutSpan(text) &&
+      !IsTag(Current, u"table") && !IsTag(Current, u"tr")) {
+    AddTextView(text);
+    return;
+  }
+  WriteRun(UString(text), style);
 }
 
 int TWordDocument::FindFootnote(int64_t firstCp, int64_t lastCp) const {
@@ -630,22 +781,32 @@ void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
   }
 }
 
-void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
-  if (list.Istd >= 1 && list.Istd <= 9) return;
+TWordListOverrideData* TWordDocument::ListItemOf(const TWordPropertyList& list, int32_t& ilfo,
+                                                 int& level) {
+  if (list.Istd >= 1 && list.Istd <= 9) return nullptr;
   if (const TWordProperty* outline = list.Find(sprmPOutLvl);
       outline != nullptr && outline->Byte(0) < 6)
-    return;
+    return nullptr;
   const TWordProperty* ilfoEntry = list.Find(sprmPIlfo);
-  if (ilfoEntry == nullptr) return;
+  if (ilfoEntry == nullptr) return nullptr;
   const uint16_t value = ilfoEntry->U16();
-  if (value == 0 || value == 0xF801) return;
-  const int32_t ilfo = value > 0xF801 ? -static_cast<int16_t>(value) : value;
-  if (ilfo < 1 || static_cast<size_t>(ilfo) > ListOverrides.size()) return;
+  if (value == 0 || value == 0xF801) return nullptr;
+  ilfo = value > 0xF801 ? -static_cast<int16_t>(value) : value;
+  if (ilfo < 1 || static_cast<size_t>(ilfo) > ListOverrides.size()) return nullptr;
   TWordListOverrideData& override = ListOverrides[static_cast<size_t>(ilfo) - 1];
-  if (override.ListIndex < 0) return;
+  if (override.ListIndex < 0) return nullptr;
   const TWordProperty* ilvlEntry = list.Find(sprmPIlvl);
-  if (ilvlEntry == nullptr || ilvlEntry->Byte(0) == 12) return;
-  const int level = ilvlEntry->Byte(0);
+  if (ilvlEntry == nullptr || ilvlEntry->Byte(0) == 12) return nullptr;
+  level = ilvlEntry->Byte(0);
+  return &override;
+}
+
+void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
+  int32_t ilfo = 0;
+  int level = 0;
+  TWordListOverrideData* found = ListItemOf(list, ilfo, level);
+  if (found == nullptr) return;
+  TWordListOverrideData& override = *found;
 
   const TLVLF* definition = nullptr;
   for (const TWordListOverrideLevel& l : override.Levels)

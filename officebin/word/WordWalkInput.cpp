@@ -367,3 +367,83 @@ void TWordDocument::WriteBodyBlocksForWalk(bool last) {
   }
   if (last || walkPartChars_ >= kBodyPartChars) EndWalkPart();
 }
+
+void TWordDocument::WritePlainParagraphForWalk(const TWordParagraph& paragraph, UStringView tag,
+                                               UStringView tocLevel) {
+  TPlainParagraph& plain = plainParagraph_;
+  plain.Texts.clear();
+  plain.Nodes.clear();
+  plain.SpanOpen = false;
+  bool made = false, tocSet = false, rendered = false;
+  // What the paragraph loop would have left in the body when the reading stops here.
+  auto leaveNodes = [&] {
+    plain_ = nullptr;
+    if (!made) return;
+    TUnchargedOutput uncharged;
+    THtNode* element = Root->AddElement(UString(tag));
+    if (tocSet) element->SetAttribute(u"_toc_level", tocLevel);
+    Current = element;
+    size_t at = 0;
+    for (const TPlainParagraph::TNode& node : plain.Nodes) {
+      const UStringView text = UStringView(plain.Texts).substr(at, node.Length);
+      at += node.Length;
+      THtNode* holder = element;
+      if (node.InSpan) Current = holder = element->AddElement(u"span");
+      if (!text.empty()) holder->AddText(UString(text));
+    }
+    if (!plain.SpanOpen) Current = element;
+    // A paragraph rendered whole has left its element.
+    if (rendered) Current = Root.get();
+  };
+  try {
+    // The element and its attribute charged as their nodes are.
+    ChargeOutput(tag.size());
+    made = true;
+    if (!tocLevel.empty()) {
+      ChargeOutput(UStringView(u"_toc_level").size() + tocLevel.size());
+      tocSet = true;
+    }
+    plain_ = &plain;
+    RenderRuns(paragraph);
+    plain_ = nullptr;
+    rendered = true;
+    // Handed on as a finished block of the body (WriteBodyBlocksForWalk).
+    if (!walkPartOpen_) {
+      walkInput_->Open(Root->FTag, Root->GetAttribute(u"class"), Root->GetAttribute(u"id"));
+      walkPartOpen_ = true;
+    }
+  } catch (...) {
+    leaveNodes();
+    throw;
+  }
+  ++WalkBlocksDirect;
+  walkInput_->Open(tag, {}, {});
+  size_t chars = 0;
+  UString own;
+  auto hand = [&](UStringView text) {
+    chars += text.size();
+    if (!text.empty()) walkInput_->Text(text);
+  };
+  // Each run of adjacent text nodes as the parser reads its markup (WriteBodyBlock).
+  const std::vector<TPlainParagraph::TNode>& nodes = plain.Nodes;
+  const UStringView texts = plain.Texts;
+  size_t at = 0;
+  for (size_t i = 0; i < nodes.size();) {
+    size_t next = i + 1, end = at + nodes[i].Length;
+    bool asWritten = !MayReadOtherwise(texts.substr(at, nodes[i].Length));
+    if (!nodes[i].InSpan)
+      for (; next < nodes.size() && !nodes[next].InSpan; end += nodes[next++].Length)
+        asWritten = asWritten && !MayReadOtherwise(texts.substr(end, nodes[next].Length));
+    if (asWritten) {
+      for (; i < next; at += nodes[i++].Length) hand(texts.substr(at, nodes[i].Length));
+      continue;
+    }
+    own = HtEncodedTextAsRead(texts.substr(at, end - at));
+    hand(own);
+    at = end;
+    i = next;
+  }
+  walkInput_->Close();
+  walkPartChars_ += chars;
+  if (walkPartChars_ >= kBodyPartChars) EndWalkPart();
+}

@@ -390,6 +390,20 @@ TEST(WordHtml, StyledRunsReadAlikeBothWays) {
   }
 }
 
+// A paragraph whose text a damaged piece table reads from another piece than its runs read (an
+// 8-bit piece over the first bytes of a UTF-16 one): the line break its runs hold still counts.
+TEST(WordHtml, RunsOfAnotherPieceThanTheParagraphsTextReadAlikeBothWays) {
+  WordBuilder b;
+  b.AddPiece16(
+      u"ab\x0B"
+      u"c\r");
+  b.pieces.push_back({b.pieces[0].fc, 2, true});
+  b.WritePieceTable();
+  const TWordRoads roads = ReadBothWays(b.File());
+  EXPECT_FALSE(roads.Parsed.empty());
+  EXPECT_EQ(roads.Walked, roads.Parsed);
+}
+
 TEST(WordHtml, SymbolFontRunsConvertEveryPiece) {
   // A run in the font table's only font, split by line breaks inside it: each piece's codes
   // become the characters the font shows ("a" alpha, "b" beta; Wingdings "J" a smiley), and each
