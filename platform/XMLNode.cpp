@@ -75,6 +75,8 @@ class TXMLNodeArena {
     FitToSize(text);
     return FKept.emplace_back(std::move(text));
   }
+  // A string, empty, that lives as long as the arena: filled in place by the caller.
+  UString& KeepNew() { return FKept.emplace_back(); }
 
   void Release(size_t references) noexcept {
     if (FLive.fetch_sub(references, std::memory_order_acq_rel) == references) delete this;
@@ -430,16 +432,23 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
   };
 
   const UString& String(uint32_t id) {
-    const UString*& s = FStrings[id];
-    if (!s) {
-      const TXMLScan::TString& raw = FScan.Strings()[id];
-      const std::string_view bytes = FScan.Bytes(raw);
-      UString text;
-      if (raw.Plain) text.assign(bytes.begin(), bytes.end());
-      else TXMLScan::Decode(bytes, true, text);
-      s = &FArena.Keep(std::move(text));
+    const UString* s = FStrings[id];
+    return s ? *s : FirstString(id);
+  }
+
+  // A string at its first use: made once, kept by the arena.
+  [[gnu::noinline]] const UString& FirstString(uint32_t id) {
+    const TXMLScan::TString& raw = FScan.Strings()[id];
+    const std::string_view bytes = FScan.Bytes(raw);
+    UString& text = FArena.KeepNew();
+    if (raw.Plain) {
+      text.assign(bytes.begin(), bytes.end());
+    } else {
+      TXMLScan::Decode(bytes, true, text);
+      FitToSize(text);
     }
-    return *s;
+    FStrings[id] = &text;
+    return text;
   }
 
   // Text after the white-space policy: white space alone between elements is dropped; it is kept
