@@ -41,10 +41,7 @@ class TXMLNodeArena {
     const size_t need = (size + kBlockHeader + kBlockHeader - 1) / kBlockHeader * kBlockHeader;
     char* block;
     if (need > kOwnPiece) {
-      // A long child list gets a piece of its own; the current piece goes on being filled.
-      FPieces.reserve(FPieces.size() + 1);
-      block = static_cast<char*>(::operator new(need));
-      FPieces.push_back(block);
+      block = OwnPiece(need);
     } else {
       if (need > FLeft) Grow(need);
       block = FNext;
@@ -75,6 +72,8 @@ class TXMLNodeArena {
     FitToSize(text);
     return FKept.emplace_back(std::move(text));
   }
+  // A string, empty, that lives as long as the arena: filled in place by the caller.
+  UString& KeepNew() { return FKept.emplace_back(); }
 
   void Release(size_t references) noexcept {
     if (FLive.fetch_sub(references, std::memory_order_acq_rel) == references) delete this;
@@ -97,9 +96,17 @@ class TXMLNodeArena {
   }
 
  private:
+  // A long child list gets a piece of its own; the current piece goes on being filled.
+  [[gnu::noinline]] char* OwnPiece(size_t need) {
+    FPieces.reserve(FPieces.size() + 1);
+    char* block = static_cast<char*>(::operator new(need));
+    FPieces.push_back(block);
+    return block;
+  }
+
   // Pieces grow from 8 KB (or the size expected) to 64 KB, so that a small part does not take
   // much and no piece is so large that the C library maps fresh pages for it at every parse.
-  void Grow(size_t need) {
+  [[gnu::noinline]] void Grow(size_t need) {
     const size_t size = std::max(FPieceSize, need);
     FPieceSize = std::clamp(FPieceSize * 2, kGrownPiece, kLargestPiece);
     if (FPieces.size() == FPieces.capacity()) FPieces.reserve(FPieces.size() * 2 + 4);
@@ -185,13 +192,18 @@ thread_local TReleaseBatch tReleases;
 
 std::unique_ptr<THtXMLNode> CreatePlainNode() { return std::make_unique<THtXMLNode>(); }
 
-}  // namespace
-
-void* THtXMLNode::Allocate(size_t size) {
-  if (tParseArena) return tParseArena->Allocate(size);
+// The storage of an element made outside any parse: a block of its own from the heap.
+[[gnu::noinline]] void* AllocateOutside(size_t size) {
   char* block = static_cast<char*>(::operator new(size + kBlockHeader));
   *reinterpret_cast<TXMLNodeArena**>(block) = nullptr;
   return block + kBlockHeader;
+}
+
+}  // namespace
+
+void* THtXMLNode::Allocate(size_t size) {
+  if (TXMLNodeArena* arena = tParseArena) return arena->Allocate(size);
+  return AllocateOutside(size);
 }
 
 void THtXMLNode::Free(void* p) noexcept {
@@ -430,16 +442,23 @@ class TXMLScanTreeBuilder : private TXMLTreeSink {
   };
 
   const UString& String(uint32_t id) {
-    const UString*& s = FStrings[id];
-    if (!s) {
-      const TXMLScan::TString& raw = FScan.Strings()[id];
-      const std::string_view bytes = FScan.Bytes(raw);
-      UString text;
-      if (raw.Plain) text.assign(bytes.begin(), bytes.end());
-      else TXMLScan::Decode(bytes, true, text);
-      s = &FArena.Keep(std::move(text));
+    const UString* s = FStrings[id];
+    return s ? *s : FirstString(id);
+  }
+
+  // A string at its first use: made once, kept by the arena.
+  [[gnu::noinline]] const UString& FirstString(uint32_t id) {
+    const TXMLScan::TString& raw = FScan.Strings()[id];
+    const std::string_view bytes = FScan.Bytes(raw);
+    UString& text = FArena.KeepNew();
+    if (raw.Plain) {
+      text.assign(bytes.begin(), bytes.end());
+    } else {
+      TXMLScan::Decode(bytes, true, text);
+      FitToSize(text);
     }
-    return *s;
+    FStrings[id] = &text;
+    return text;
   }
 
   // Text after the white-space policy: white space alone between elements is dropped; it is kept

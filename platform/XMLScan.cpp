@@ -230,8 +230,8 @@ void TXMLScan::GrowTable() {
   FTable = std::move(table);
 }
 
-uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain,
-                          bool name) {
+inline uint32_t TXMLScan::Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain,
+                                 bool name) {
   const auto offset = static_cast<uint32_t>(begin - FBegin);
   if (length > kSharedValueBytes && !name) {
     FStrings.push_back({offset, static_cast<uint32_t>(length), hash, plain});

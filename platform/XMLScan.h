@@ -87,7 +87,8 @@ class TXMLScan {
   bool Declaration(const uint8_t*& p);
   bool StartTag(const uint8_t*& p, size_t maxDepth, bool& empty, TOpen& open);
   // `name`: the string is a name, kept once whatever its length.
-  uint32_t Intern(const uint8_t* begin, size_t length, uint32_t hash, bool plain, bool name);
+  [[gnu::always_inline]] inline uint32_t Intern(const uint8_t* begin, size_t length, uint32_t hash,
+                                                bool plain, bool name);
   void GrowTable();
 
   std::string_view FInput;

@@ -442,6 +442,7 @@ TEST(XMLScan, BuildsTheTreeExpatBuilds) {
       "<a b='x\r\ny\rz\r\r\n' c='&#13;\r'>x\r\ny\rz\r\r\n<b>\r\n</b>\r\n  <c/>\r</a>",
       "<a>&#65;&#x42;&#x1F600;&#13;&#9;&#0000065;</a>",
       "<a b='x\ty\nz' c='&#9;&#10;&#13;' d=\"it's\" e='say \"hi\"' f='&lt;&amp;' g=''/>",
+      "<a><b c='x&amp;y' d='x&amp;y'/><b c='x&amp;y'>&amp;</b></a>",
       "<a b=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\">\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\x85\x7F</a>",
       "<p>one <b>two</b> three<i/>four</p>",
       "<a>\n  <b/>\n  <c> </c>\n  <d>\t</d>\n</a>",
