@@ -194,16 +194,13 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
             return;
           }
           if (walk == TFormatWalk::RtfMarkup) {
-            // The RTF walk reads each paragraph on its own: the tree is walked and let go a few
-            // hundred blocks at a time. The first notice is the one a whole tree would give.
-            TWalkTree tree(
-                [&result](const THtDocument& part) {
-                  for (UString& line : WalkRtfOutput(part)) result.Lines.push_back(std::move(line));
-                  if (result.Notice.empty()) result.Notice = ReaderNotice(part);
-                },
-                kRtfBlocksPerPart);
-            converter->FiletoWalkInput(path, {}, tree);
+            // The paragraphs' lines are read as the reader writes them: no tree is built. The
+            // first notice is the one a whole tree would give.
+            TRtfWalk paragraphs(kRtfBlocksPerPart);
+            converter->FiletoWalkInput(path, {}, paragraphs);
             result.LinesTaken = true;
+            result.Lines = paragraphs.TakeLines();
+            result.Notice = paragraphs.Notice();
             return;
           }
           // The reader's output as the walk reads it: its elements and text, no markup.

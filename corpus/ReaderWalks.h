@@ -137,12 +137,68 @@ class TWordWalk final : public TWalkInput {
   size_t endedLines_ = 0, endedBodyText_ = 0;
   std::optional<size_t> endedBodyStart_;
 };
-// How many top-level blocks of an RTF document's tree item loading walks at a time (the RTF walk
-// reads each paragraph on its own, so the tree need not be held whole: TWalkTree's blocksPerPart).
+// How many top-level blocks of an RTF document's walk input make a part where item loading reads
+// it (TRtfWalk, as TWalkTree's blocksPerPart cuts a tree: the RTF walk reads each paragraph on its
+// own, so the tree need not be held whole).
 inline constexpr size_t kRtfBlocksPerPart = 256;
 
 // RTF: one line and a blank per `p` or `li`.
 TWalkLines WalkRtfOutput(const THtDocument& document);
+// The same walk read from a reader's walk input as it comes, without a tree: the lines and the
+// notice that a TWalkTree of the input with `blocksPerPart`, each part walked with WalkRtfOutput
+// and ReaderNotice, gives (the notice of the first part that has one). A paragraph's line is kept
+// from its start, its text gathered until it ends; a part that never ends gives nothing, as its
+// tree is never handed on. What the tree would hold is charged to the output budget as the tree
+// charges it, so that the reading is cut where it would be.
+class TRtfWalk final : public TWalkInput {
+ public:
+  explicit TRtfWalk(size_t blocksPerPart = 0) : blocksPerPart_(blocksPerPart) {}
+
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+
+  // The lines of the parts ended.
+  TWalkLines TakeLines();
+  // What the reader told about what it did not read; empty when it told nothing.
+  const UString& Notice() const { return notice_; }
+
+ private:
+  // An element open: the paragraph its text goes to (-1: none), and whether it is a paragraph.
+  struct TFrame {
+    int32_t Paragraph;
+    bool IsParagraph;
+  };
+  struct TParagraph {
+    size_t Slot;  // its line in pending_
+    bool Gap;     // a page break stands between its text and the next
+  };
+
+  void Push(UStringView tag, UStringView cls);
+  void Pop();
+  void Flush();
+
+  size_t blocksPerPart_;
+  TWalkLines lines_;
+  std::vector<TFrame> open_;
+  std::vector<TParagraph> paragraphs_;
+  // The lines of the paragraphs begun since none was open, in the order they began; the first
+  // pendingUsed_ are in use, the others keep their memory.
+  std::vector<UString> pending_;
+  size_t pendingUsed_ = 0;
+  // The part's top-level nodes as its tree counts them, and whether the last one is text (a text
+  // after it joins it).
+  size_t topNodes_ = 0;
+  bool topText_ = false;
+  // The notice: how deep the one being read stands (0: none), its text, the part's.
+  size_t noticeDepth_ = 0;
+  UString noticeText_, partNotice_, notice_;
+  // Lines of the parts ended; where the lines of the tree last handed on begin; whether that tree
+  // is still being added to (its successor could not be paid for) and is handed on again.
+  size_t endedLines_ = 0, treeLines_ = 0;
+  bool treeKept_ = false;
+};
 // PowerPoint (both formats): one line and a blank per slide with text.
 TWalkLines WalkSlideOutput(const THtDocument& document);
 // The same walk read from a reader's walk input as it comes, without a tree: each part gives

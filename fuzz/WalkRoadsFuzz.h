@@ -15,6 +15,38 @@
 #include "platform/HtDocument.h"
 #include "platform/OutputBudget.h"
 #include "platform/UString.h"
+#include "platform/WorkMeter.h"
+
+// Hands what the reader writes to the walk and keeps it as well, the copy unmetered: the reading
+// is cut where it would be without it.
+class TKeptWalkInput final : public TWalkInput {
+ public:
+  TKeptWalkInput(TWalkInput& input, TRecordedWalkInput& kept) : input_(input), kept_(kept) {}
+  void Open(UStringView tag, UStringView cls, UStringView id) override {
+    input_.Open(tag, cls, id);
+    TUnmeteredWork unmetered;
+    kept_.Open(tag, cls, id);
+  }
+  void Text(UStringView text) override {
+    input_.Text(text);
+    TUnmeteredWork unmetered;
+    kept_.Text(text);
+  }
+  void Close() override {
+    input_.Close();
+    TUnmeteredWork unmetered;
+    kept_.Close();
+  }
+  void EndPart() override {
+    input_.EndPart();
+    TUnmeteredWork unmetered;
+    kept_.EndPart();
+  }
+
+ private:
+  TWalkInput& input_;
+  TRecordedWalkInput& kept_;
+};
 
 // The lines a walk read from one road and whether the output budget cut the reading short;
 // nullopt when the document did not load.
@@ -65,6 +97,24 @@ template <class TDocument, class TWalk>
 TRoadLines WholeDocumentRoadLines(const std::vector<uint8_t>& bytes, bool throughMarkup,
                                   TWalk walk) {
   return WholeDocumentRoadLines<TDocument>(bytes, throughMarkup, walk, [](const TDocument&) {});
+}
+
+// The lines `walk` (a walk that reads the walk input as it comes) reads from a document loaded
+// from `bytes` with the fuzzer's limits, as item loading reads it; `kept` receives the walk input.
+template <class TDocument, class TWalk>
+TRoadLines StreamedRoadLines(const std::vector<uint8_t>& bytes, TWalk& walk,
+                             TRecordedWalkInput& kept) {
+  return RoadLinesOrNone([&]() -> TRoadLines {
+    TDocument document;
+    LowerFuzzLimits(document, bytes.size());
+    TKeptWalkInput input(walk, kept);
+    document.ForTextWalk = true;
+    document.WalkInput = &input;
+    document.LoadFromBytes(bytes);
+    document.WriteWalkInput(input);
+    CheckWorkMeter(document);
+    return std::pair(walk.TakeLines(), document.ReadInPart());
+  });
 }
 
 // The same for a reader that hands its output over a part at a time (DOC, PPT): `add` takes each

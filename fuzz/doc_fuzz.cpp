@@ -25,37 +25,6 @@
 
 namespace {
 
-// Hands what the reader writes to the walk and keeps it as well, the copy unmetered: the reading
-// is cut where it would be without it.
-class TKeptWalkInput final : public TWalkInput {
- public:
-  TKeptWalkInput(TWalkInput& input, TRecordedWalkInput& kept) : input_(input), kept_(kept) {}
-  void Open(UStringView tag, UStringView cls, UStringView id) override {
-    input_.Open(tag, cls, id);
-    TUnmeteredWork unmetered;
-    kept_.Open(tag, cls, id);
-  }
-  void Text(UStringView text) override {
-    input_.Text(text);
-    TUnmeteredWork unmetered;
-    kept_.Text(text);
-  }
-  void Close() override {
-    input_.Close();
-    TUnmeteredWork unmetered;
-    kept_.Close();
-  }
-  void EndPart() override {
-    input_.EndPart();
-    TUnmeteredWork unmetered;
-    kept_.EndPart();
-  }
-
- private:
-  TWalkInput& input_;
-  TRecordedWalkInput& kept_;
-};
-
 // The lines of the document's walk input read by the Word walk as it comes, or of its markup parts
 // parsed, each part's tree walked; and whether the output budget cut the reading short; nullopt
 // when the document does not load. `kept` receives the walk input.
@@ -67,18 +36,8 @@ TRoadLines WordLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup,
         bytes, true, [&lines](const THtDocument& part) { AddWordLines(part, lines); },
         [&lines](const TWordDocument&) { return TakeWordLines(std::move(lines)); });
   }
-  return RoadLinesOrNone([&]() -> TRoadLines {
-    TWordDocument document;
-    LowerFuzzLimits(document, bytes.size());
-    TWordWalk walk;
-    TKeptWalkInput input(walk, kept);
-    document.ForTextWalk = true;
-    document.WalkInput = &input;
-    document.LoadFromBytes(bytes);
-    document.WriteWalkInput(input);
-    CheckWorkMeter(document);
-    return std::pair(walk.TakeLines(), document.ReadInPart());
-  });
+  TWordWalk walk;
+  return StreamedRoadLines<TWordDocument>(bytes, walk, kept);
 }
 
 // The walk input read as it comes gives the lines and the notice its parts' trees give.

@@ -1,10 +1,12 @@
 // Loads arbitrary bytes as an RTF document the way item loading does (HTML with its style sheet,
 // parsed and walked into lines), then in text-only mode, and walks the document's walk input
-// beside its markup parsed, each within the output budget of a fuzzed input. Input that does not
+// beside its markup parsed, each within the output budget of a fuzzed input, and checks the RTF
+// walk read as the walk input comes against its parts' trees walked. Input that does not
 // start like an RTF file gets "{\rtf1 " put in front, so that the mutations reach the processor
 // instead of the check of the file's first bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -20,10 +22,33 @@
 
 namespace {
 
-// The lines of the document's walk input, or of its markup parsed, and whether the output budget
-// cut the reading short; nullopt when the document does not load.
-TRoadLines RtfLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup) {
-  return WholeDocumentRoadLines<TRTFDocument>(bytes, throughMarkup, WalkRtfOutput);
+// The lines of the document's walk input read by the RTF walk as item loading reads it, or of its
+// markup parsed; and whether the output budget cut the reading short; nullopt when the document
+// does not load. `kept` receives the walk input.
+TRoadLines RtfLinesOf(const std::vector<uint8_t>& bytes, bool throughMarkup,
+                      TRecordedWalkInput& kept) {
+  if (throughMarkup) return WholeDocumentRoadLines<TRTFDocument>(bytes, true, WalkRtfOutput);
+  TRtfWalk walk(kRtfBlocksPerPart);
+  return StreamedRoadLines<TRTFDocument>(bytes, walk, kept);
+}
+
+// The walk input read as it comes gives the lines and the notice its parts' trees give, the parts
+// cut every few blocks as item loading cuts them and every two, so that small inputs end parts.
+void AbortUnlessWalksAgree(const TRecordedWalkInput& input) {
+  for (const size_t blocksPerPart : {size_t{2}, kRtfBlocksPerPart}) {
+    std::vector<UString> lines;
+    UString notice;
+    TWalkTree tree(
+        [&](const THtDocument& part) {
+          for (UString& line : WalkRtfOutput(part)) lines.push_back(std::move(line));
+          if (notice.empty()) notice = ReaderNotice(part);
+        },
+        blocksPerPart);
+    input.Replay(tree);
+    TRtfWalk walk(blocksPerPart);
+    input.Replay(walk);
+    if (walk.Notice() != notice || walk.TakeLines() != lines) std::abort();
+  }
 }
 
 }  // namespace
@@ -52,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EHtException&) {
     }
   }
-  AbortUnlessRoadsAgree(RtfLinesOf(bytes, false), RtfLinesOf(bytes, true));
+  TRecordedWalkInput kept;
+  AbortUnlessRoadsAgree(RtfLinesOf(bytes, false, kept), RtfLinesOf(bytes, true, kept));
+  AbortUnlessWalksAgree(kept);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
+#include "tests/corpus/WalkCalls.h"
 
 namespace slide_walk_test {
 
@@ -16,24 +17,8 @@ namespace {
 
 using TLines = std::vector<UString>;
 
-// One call on a walk input: '<' opens `A` of class `B`, 't' gives text `A`, '>' closes and '|'
-// ends a part.
-struct TCall {
-  char Kind;
-  UStringView A = {};
-  UStringView B = {};
-};
-
-void Give(const std::vector<TCall>& calls, TWalkInput& input) {
-  for (const TCall& call : calls) {
-    switch (call.Kind) {
-      case '<': input.Open(call.A, call.B, {}); break;
-      case 't': input.Text(call.A); break;
-      case '>': input.Close(); break;
-      case '|': input.EndPart(); break;
-    }
-  }
-}
+using walk_calls::Give;
+using walk_calls::TCall;
 
 struct TWalked {
   TLines Lines;
