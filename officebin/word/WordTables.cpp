@@ -124,15 +124,19 @@ void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, i
     const int crun = fkp.U8(kFkpSize - 1);
     // The runs of a page that point at one place share its bytes: they are looked up once.
     TWordParaStyle* atOffset[256] = {};
+    // A run ends where the next one starts: each FC is read once.
+    uint32_t fc = fkp.U32LE(0);
     for (int r = 0; r < crun; ++r) {
       const int64_t entry = 4 * (crun + 1) + entrySize * r;
       if (entry >= kFkpSize - 1) break;
+      const uint32_t start = fc;
+      fc = fkp.U32LE(4 * (r + 1));
       const uint8_t place = fkp.U8(entry);
       const int offset = place * 2;
       if (offset == 0) continue;
       TWordPara run;
-      run.Start = fkp.U32LE(4 * r);
-      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
+      run.Start = start;
+      run.End = static_cast<int64_t>(fc) - 1;
       if (run.End < run.Start) continue;
       if (atOffset[place] != nullptr) {
         run.Style = atOffset[place];
