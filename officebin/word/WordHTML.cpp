@@ -507,17 +507,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
-      // Each character as the one before it became (that one already changed in place); only
-      // those up to the space change.
-      char16_t* const units = text.data();
-      for (size_t k = 0, n = text.size(); k < n; ++k) {
-        char16_t c = units[k];
-        if (c > u' ') continue;
-        if (c == u'\r') c = kNbsp;
-        if (c == 0) c = u' ';
-        if (c == u' ' && k > 0 && units[k - 1] == u' ') c = kNbsp;
-        units[k] = c;
-      }
+      SetRunBlanks(text.data(), text.size());
       // A plain paragraph's runs hold no special character: each is written whole.
       if (plain_ == nullptr) WriteRunText(text, o, shift, run, style);
       else if (!text.empty()) WriteRunView(text, style);

@@ -47,3 +47,36 @@ bool AnyTextUnit(UStringView text, TStops stops) {
     if (stops(text[i])) return true;
   return false;
 }
+
+// A run's blanks as its text shows them, changed in place: a CR becomes a no-break space, a NUL
+// a space, and a space after a space (as that one became) a no-break space. Eight units are
+// passed over at once where none of them changes.
+inline void SetRunBlanks(char16_t* units, size_t n) {
+  constexpr char16_t nbsp = 0x00A0;
+  auto one = [&](size_t k) {
+    char16_t c = units[k];
+    if (c > u' ') return;
+    if (c == u'\r') c = nbsp;
+    if (c == 0) c = u' ';
+    if (c == u' ' && k > 0 && units[k - 1] == u' ') c = nbsp;
+    units[k] = c;
+  };
+  size_t k = 0;
+#if defined(__SSE2__)
+  if (n > 0) one(k++);
+  const __m128i cr = _mm_set1_epi16(u'\r');
+  const __m128i space = _mm_set1_epi16(u' ');
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 8 <= n; k += 8) {
+    // The units before them are final already: only a change inside the eight needs a look.
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k - 1));
+    const __m128i change =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, cr), _mm_cmpeq_epi16(u, zero)),
+                     _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
+    if (_mm_movemask_epi8(change) != 0)
+      for (size_t i = k; i < k + 8; ++i) one(i);
+  }
+#endif
+  for (; k < n; ++k) one(k);
+}

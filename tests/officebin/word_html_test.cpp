@@ -653,3 +653,35 @@ TEST(WordTextScan, StopsAtTheFirstUnitThatIsNotOrdinary) {
 }
 
 }  // namespace word_html_test
+
+namespace word_html_test {
+
+// The blanks of a run set eight units at a time as one by one: runs of spaces of every length
+// and CRs and NULs at every place of a block and across blocks.
+TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
+  auto oneByOne = [](UString text) {
+    char16_t previous = 0;
+    for (char16_t& c : text) {
+      if (c <= u' ') {
+        if (c == u'\r') c = 0xA0;
+        if (c == 0) c = u' ';
+        if (c == u' ' && previous == u' ') c = 0xA0;
+      }
+      previous = c;
+    }
+    return text;
+  };
+  const UString pieces[] = {
+      u"a",  u" ",      u"  ", u"   ", u"\r", u"\r ", UString(1, u'\0'), UString(u"\0 ", 2),
+      u"\t", u"bcdefgh"};
+  for (const UString& first : pieces)
+    for (const UString& second : pieces)
+      for (size_t at = 0; at < 17; ++at) {
+        UString text = UString(at, u'x') + first + u"yz" + second + UString(at % 5, u' ');
+        const UString expected = oneByOne(text);
+        SetRunBlanks(text.data(), text.size());
+        EXPECT_EQ(text, expected) << at;
+      }
+}
+
+}  // namespace word_html_test
