@@ -8,9 +8,11 @@
 #include "docconv/base/ReaderMarkup.h"
 #include "officebin/word/WordDocument.h"
 #include "officebin/word/WordSprms.h"
+#include "officebin/word/WordTextScan.h"
 #include "platform/CSSStyleSet.h"
 #include "platform/Numbers.h"
 #include "platform/OutputBudget.h"
+#include "platform/TextSearch.h"
 #include "platform/WorkMeter.h"
 
 using namespace WordSprm;
@@ -119,19 +121,16 @@ namespace {
 bool KeptInText(char16_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 bool AllKeptInText(UStringView text) {
-  for (char16_t c : text)
-    if (c < 0x20 && !KeptInText(c)) return false;
-  return true;
+  return !AnyTextUnit(text, [](char16_t c) { return c < 0x20 && !KeptInText(c); });
 }
 
 // Whether `text`, written as a text node, reads the same joined to the text nodes on either side:
 // not empty, no character dropped from it, and none that pairs with a neighbouring one as read
 // (CR and LF, the halves of a surrogate pair).
 bool RunsOnWithoutSpan(UStringView text) {
-  if (text.empty()) return false;
-  for (char16_t c : text)
-    if ((c < 0x20 && c != u'\t') || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  return true;
+  return !text.empty() && !AnyTextUnit(text, [](char16_t c) {
+    return (c < 0x20 && c != u'\t') || (c >= 0xD800 && c <= 0xDFFF);
+  });
 }
 
 }  // namespace
@@ -264,9 +263,10 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
     const int64_t from = std::max<int64_t>(0, (segment.FirstFc - piece.Start) >> piece.Shift);
     const int64_t to = std::min<int64_t>(((segment.LastFc - piece.Start) >> piece.Shift) + 1,
                                          static_cast<int64_t>(pieceText.size()));
-    for (int64_t i = from; i < to; ++i)
-      if (const char16_t c = pieceText[static_cast<size_t>(i)]; c <= 0x15 && IsSpecialCharacter(c))
-        return false;
+    if (from < to &&
+        AnyTextUnit(pieceText.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)),
+                    [](char16_t c) { return c <= 0x15 && IsSpecialCharacter(c); }))
+      return false;
   }
   if (!symbolSpecials_) {
     symbolSpecials_ = std::any_of(
@@ -507,18 +507,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
-      // Each character as the one before it became.
-      char16_t previous = 0;
-      for (char16_t& c : text) {
-        if (c > u' ') {
-          previous = c;
-          continue;
-        }
-        if (c == u'\r') c = kNbsp;
-        if (c == 0) c = u' ';
-        if (c == u' ' && previous == u' ') c = kNbsp;
-        previous = c;
-      }
+      SetRunBlanks(text.data(), text.size());
       // A plain paragraph's runs hold no special character: each is written whole.
       if (plain_ == nullptr) WriteRunText(text, o, shift, run, style);
       else if (!text.empty()) WriteRunView(text, style);
@@ -546,7 +535,7 @@ void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, i
     else WriteRun(UString(part), style);
   };
   size_t from = 0;
-  for (size_t k = 0; k < text.size(); ++k) {
+  for (size_t k = SkipOrdinaryText(text); k < text.size(); k = SkipOrdinaryText(text, k + 1)) {
     const char16_t c = text[k];
     if (c > 0x15) continue;
     if ((c >= 0x01 && c <= 0x08) || c >= 0x0A) {
@@ -658,7 +647,7 @@ void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style) {
     if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
     return;
   }
-  if (style.Set->Empty() && text.find(u'\t') == UStringView::npos) {
+  if (style.Set->Empty() && FindUnit(text, u'\t') == UStringView::npos) {
     if (AllKeptInText(text)) AddTextView(text);
     else WriteText(text);
     return;

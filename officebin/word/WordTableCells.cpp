@@ -274,43 +274,54 @@ void TWordDocument::FinishTable(THtNode* table) {
   std::vector<THtNode*> rows;
   for (size_t i = 0; i < table->ChildCount(); ++i)
     if (IsTag(table->Child(i), u"tr")) rows.push_back(table->Child(i));
+  // The rows' cells before any merge, row after row, with their widths.
+  std::vector<THtNode*> cells;
+  std::vector<double> widths;
+  std::vector<size_t> rowStarts{0};
+  for (THtNode* row : rows) {
+    for (size_t i = 0; i < row->ChildCount(); ++i)
+      if (THtNode* cell = row->Child(i); IsTag(cell, u"td")) {
+        cells.push_back(cell);
+        widths.push_back(WidthOf(cell));
+      }
+    rowStarts.push_back(cells.size());
+  }
   // 1. The grid: every row's cell edges, merged within 2 px.
   std::set<double> edges{0};
-  for (THtNode* row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
     double x = 0;
-    for (THtNode* cell : Cells(row)) {
-      x += WidthOf(cell);
+    for (size_t k = rowStarts[r]; k < rowStarts[r + 1]; ++k) {
+      x += widths[k];
       auto near = edges.lower_bound(x - 2);
       if (near == edges.end() || *near > x + 2) edges.insert(x);
     }
   }
   const std::vector<double> grid(edges.begin(), edges.end());
   // 2. Cells spanning several grid steps.
-  for (THtNode* row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
     double x = 0;
-    for (THtNode* cell : Cells(row)) {
-      const double width = WidthOf(cell);
+    for (size_t k = rowStarts[r]; k < rowStarts[r + 1]; ++k) {
+      const double width = widths[k];
       int from = GridIndex(grid, x);
       if (from < 0) from = static_cast<int>(grid.size()) - 1;
       const int to = GridIndex(grid, x + width);
       const int steps = to < 0 ? 1 : to - from;
-      if (steps > 1) cell->SetAttribute(u"colspan", IntToStrU(steps));
+      if (steps > 1) cells[k]->SetAttribute(u"colspan", IntToStrU(steps));
       x += width;
     }
   }
   // 3. Horizontal merges.
-  for (THtNode* row : rows) {
-    std::vector<THtNode*> cells = Cells(row);
-    for (size_t i = 0; i < cells.size(); ++i) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const size_t end = rowStarts[r + 1];
+    for (size_t i = rowStarts[r]; i < end; ++i) {
       if (cells[i]->GetAttribute(u"colspan") == u"s") {
         int span = 1;
-        for (size_t k = i + 1; k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f"; ++k)
-          ++span;
+        for (size_t k = i + 1; k < end && cells[k]->GetAttribute(u"colspan") == u"f"; ++k) ++span;
         cells[i]->SetAttribute(u"colspan", IntToStrU(span));
       }
     }
-    for (THtNode* cell : cells)
-      if (cell->GetAttribute(u"colspan") == u"f") RemoveNode(cell);
+    for (size_t i = rowStarts[r]; i < end; ++i)
+      if (cells[i]->GetAttribute(u"colspan") == u"f") RemoveNode(cells[i]);
   }
   // 4. Vertical merges. A row's cell at a column: its cells' first columns, searched.
   std::vector<std::vector<THtNode*>> rowCells;
@@ -347,8 +358,8 @@ void TWordDocument::FinishTable(THtNode* table) {
     }
   }
   // 5. Clean-up.
-  for (THtNode* row : rows) {
-    for (THtNode* cell : Cells(row)) {
+  for (const std::vector<THtNode*>& kept : rowCells) {
+    for (THtNode* cell : kept) {
       if (cell->GetAttribute(u"rowspan") == u"s" || cell->GetAttribute(u"colspan") == u"s")
         RemoveNode(cell);
       else cell->Attributes().RemoveAttribute(u"width");

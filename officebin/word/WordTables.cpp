@@ -122,15 +122,27 @@ void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, i
   for (const int64_t at : pages) {
     const TBinaryReader fkp(word.Bytes(at, kFkpSize), TPastEnd::Zero);
     const int crun = fkp.U8(kFkpSize - 1);
+    // The runs of a page that point at one place share its bytes: they are looked up once.
+    TWordParaStyle* atOffset[256] = {};
+    // A run ends where the next one starts: each FC is read once.
+    uint32_t fc = fkp.U32LE(0);
     for (int r = 0; r < crun; ++r) {
       const int64_t entry = 4 * (crun + 1) + entrySize * r;
       if (entry >= kFkpSize - 1) break;
-      const int offset = fkp.U8(entry) * 2;
+      const uint32_t start = fc;
+      fc = fkp.U32LE(4 * (r + 1));
+      const uint8_t place = fkp.U8(entry);
+      const int offset = place * 2;
       if (offset == 0) continue;
       TWordPara run;
-      run.Start = fkp.U32LE(4 * r);
-      run.End = static_cast<int64_t>(fkp.U32LE(4 * (r + 1))) - 1;
+      run.Start = start;
+      run.End = static_cast<int64_t>(fc) - 1;
       if (run.End < run.Start) continue;
+      if (atOffset[place] != nullptr) {
+        run.Style = atOffset[place];
+        runs.push_back(run);
+        continue;
+      }
       const std::span<const uint8_t> bytes = entryBytes(fkp, offset);
       auto [known, added] = shared.try_emplace(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -142,7 +154,7 @@ void ReadFkpRuns(std::span<const uint8_t> plcBytes, const TBinaryReader& word, i
         known->second = style.get();
         styles.push_back(std::move(style));
       }
-      run.Style = known->second;
+      run.Style = atOffset[place] = known->second;
       runs.push_back(run);
     }
   }

@@ -15,6 +15,7 @@
 #include "docconv/base/SvgContent.h"
 #include "docconv/base/WalkInput.h"
 #include "officebin/word/WordDocument.h"
+#include "officebin/word/WordTextScan.h"
 #include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "platform/HtmlNames.h"
@@ -137,12 +138,9 @@ bool Enter(const THtNode& child, const TPlace& parent, TPlace& own) {
 // Text the parser may read otherwise than written (a superset of what HtEncodedTextAsRead
 // changes), checked first because most text reads as written.
 bool MayReadOtherwise(UStringView text) {
-  for (char16_t c : text) {
-    if (c >= 0x20 && c < 0x7F) continue;
-    if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F) || c >= 0xD800)
-      return true;
-  }
-  return false;
+  return AnyTextUnit(text, [](char16_t c) {
+    return (c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F) || c >= 0xD800;
+  });
 }
 
 // The run of adjacent text nodes from `first` on as the parser reads its markup, and the node after

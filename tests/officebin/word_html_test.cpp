@@ -18,6 +18,7 @@
 #include "docconv/base/DocumentConverter.h"
 #include "fuzz/CdfParts.h"
 #include "officebin/word/WordDocument.h"
+#include "officebin/word/WordTextScan.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
@@ -623,6 +624,64 @@ TEST(WordHtml, BodyBlocksReadAsTheirMarkup) {
     tree.EndPart();
     EXPECT_EQ(TakeWordLines(std::move(written)), TakeWordLines(std::move(fromMarkup))) << c.What;
   }
+}
+
+}  // namespace word_html_test
+
+namespace word_html_test {
+
+// Every boundary of the ordinary ranges, at every place of a text both in its blocks of eight
+// and in its tail.
+TEST(WordTextScan, StopsAtTheFirstUnitThatIsNotOrdinary) {
+  const struct {
+    char16_t Unit;
+    bool Ordinary;
+  } kCases[] = {{0x00, false},   {0x09, false},   {0x1F, false},   {0x20, true},   {0x7E, true},
+                {0x7F, false},   {0x9F, false},   {0xA0, true},    {0x20AC, true}, {0xD7FF, true},
+                {0xD800, false}, {0xDFFF, false}, {0xE000, false}, {0xFFFF, false}};
+  for (const auto& c : kCases) {
+    for (size_t at = 0; at < 21; ++at) {
+      UString text(21, u'a');
+      text[at] = c.Unit;
+      SCOPED_TRACE(testing::Message() << "unit " << static_cast<unsigned>(c.Unit) << " at " << at);
+      EXPECT_EQ(SkipOrdinaryText(text), c.Ordinary ? text.size() : at);
+      EXPECT_EQ(SkipOrdinaryText(text, at + 1), text.size());
+      EXPECT_EQ(AnyTextUnit(text, [&](char16_t u) { return u == c.Unit; }), !c.Ordinary);
+    }
+  }
+  EXPECT_EQ(SkipOrdinaryText(u""), 0u);
+}
+
+}  // namespace word_html_test
+
+namespace word_html_test {
+
+// The blanks of a run set eight units at a time as one by one: runs of spaces of every length
+// and CRs and NULs at every place of a block and across blocks.
+TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
+  auto oneByOne = [](UString text) {
+    char16_t previous = 0;
+    for (char16_t& c : text) {
+      if (c <= u' ') {
+        if (c == u'\r') c = 0xA0;
+        if (c == 0) c = u' ';
+        if (c == u' ' && previous == u' ') c = 0xA0;
+      }
+      previous = c;
+    }
+    return text;
+  };
+  const UString pieces[] = {
+      u"a",  u" ",      u"  ", u"   ", u"\r", u"\r ", UString(1, u'\0'), UString(u"\0 ", 2),
+      u"\t", u"bcdefgh"};
+  for (const UString& first : pieces)
+    for (const UString& second : pieces)
+      for (size_t at = 0; at < 17; ++at) {
+        UString text = UString(at, u'x') + first + u"yz" + second + UString(at % 5, u' ');
+        const UString expected = oneByOne(text);
+        SetRunBlanks(text.data(), text.size());
+        EXPECT_EQ(text, expected) << at;
+      }
 }
 
 }  // namespace word_html_test
