@@ -194,10 +194,8 @@ class TRtfWalk final : public TWalkInput {
   // The notice: how deep the one being read stands (0: none), its text, the part's.
   size_t noticeDepth_ = 0;
   UString noticeText_, partNotice_, notice_;
-  // Lines of the parts ended; where the lines of the tree last handed on begin; whether that tree
-  // is still being added to (its successor could not be paid for) and is handed on again.
-  size_t endedLines_ = 0, treeLines_ = 0;
-  bool treeKept_ = false;
+  // Lines of the parts ended.
+  size_t endedLines_ = 0;
 };
 // PowerPoint (both formats): one line and a blank per slide with text.
 TWalkLines WalkSlideOutput(const THtDocument& document);
@@ -211,7 +209,8 @@ class TSlideWalk final : public TWalkInput {
   void Close() override;
   void EndPart() override;
 
-  TWalkLines TakeLines() { return std::move(lines_); }
+  // The lines of the parts ended.
+  TWalkLines TakeLines();
   UString TakeNotice() { return std::move(notice_); }
 
  private:
@@ -224,6 +223,8 @@ class TSlideWalk final : public TWalkInput {
   void EndTextNode();
   void EndSlide();
   void EndNotice();
+  void Push(UStringView tag, UStringView cls);
+  void Pop();
 
   std::vector<TOpen> open_;
   TWalkLines lines_;
@@ -239,6 +240,9 @@ class TSlideWalk final : public TWalkInput {
   UString partNotice_;
   bool partNoticeFound_ = false;
   UString notice_;
+  // The output budget is charged as a tree of the input would be (THtNode). Lines of the parts
+  // ended.
+  size_t endedLines_ = 0;
 };
 // EPUB: headings, paragraphs and list items of the book's parts (`div` or `section` of class
 // "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such

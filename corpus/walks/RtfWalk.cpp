@@ -5,7 +5,6 @@
 #include "platform/OutputBudget.h"
 
 #include <cstddef>
-#include <iterator>
 #include <utility>
 
 using namespace walks;
@@ -142,28 +141,13 @@ void TRtfWalk::Flush() {
 
 void TRtfWalk::EndPart() {
   while (!open_.empty()) Pop();
-  if (treeKept_) {
-    // The tree handed on last took what came since and is handed on again.
-    TWalkLines again(lines_.begin() + static_cast<std::ptrdiff_t>(treeLines_),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(endedLines_));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(endedLines_),
-                  std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
-    treeLines_ = endedLines_;
-    treeKept_ = false;
-  }
   endedLines_ = lines_.size();
   if (notice_.empty()) notice_ = std::move(partNotice_);
   partNotice_.clear();
-  // The next part's tree.
-  try {
-    ChargeOutput(kDocumentTag);
-  } catch (...) {
-    treeKept_ = true;
-    throw;
-  }
-  treeLines_ = lines_.size();
   topNodes_ = 0;
   topText_ = false;
+  // The next part's tree.
+  ChargeOutput(kDocumentTag);
 }
 
 TWalkLines TRtfWalk::TakeLines() {
@@ -177,7 +161,6 @@ TWalkLines TRtfWalk::TakeLines() {
   noticeDepth_ = 0;
   noticeText_.clear();
   partNotice_.clear();
-  endedLines_ = treeLines_ = 0;
-  treeKept_ = false;
+  endedLines_ = 0;
   return std::move(lines_);
 }

@@ -2,12 +2,17 @@
 // parsed output or from a reader's walk input as it comes.
 #include "corpus/ReaderWalks.h"
 #include "corpus/walks/WalkSupport.h"
+#include "platform/OutputBudget.h"
 
 #include <cstddef>
 
 using namespace walks;
 
 namespace {
+
+// What a tree of the walk input charges the output budget for an element's class and id
+// attributes and for a part's document node, as THtNode charges them.
+constexpr size_t kClassName = 5, kIdName = 2, kDocumentTag = 9;  // "#document"
 
 // The blocks of a slide whose texts must not run together. A picture (`svg`) is one; its `text`
 // elements are not: a metafile draws a word a glyph or a run at a time, and its converter already
@@ -85,7 +90,30 @@ TWalkLines WalkSlideOutput(const THtDocument& document) {
   return lines;
 }
 
-void TSlideWalk::Open(UStringView tag, UStringView cls, UStringView) {
+void TSlideWalk::Open(UStringView tag, UStringView cls, UStringView id) {
+  ChargeOutput(tag.size());
+  if (!cls.empty()) {
+    // An attribute the budget cannot pay leaves the element in the tree, not open, without it.
+    try {
+      ChargeOutput(kClassName + cls.size());
+    } catch (...) {
+      Push(tag, {});
+      Pop();
+      throw;
+    }
+  }
+  Push(tag, cls);
+  if (!id.empty()) {
+    try {
+      ChargeOutput(kIdName + id.size());
+    } catch (...) {
+      Pop();
+      throw;
+    }
+  }
+}
+
+void TSlideWalk::Push(UStringView tag, UStringView cls) {
   EndTextNode();
   TOpen kind = TOpen::Outer;
   if (InSlide()) {
@@ -108,6 +136,7 @@ void TSlideWalk::Open(UStringView tag, UStringView cls, UStringView) {
 
 void TSlideWalk::Text(UStringView text) {
   if (text.empty()) return;
+  ChargeOutput(text.size());
   if (noticeDepth_ > 0) partNotice_ += text;
   if (!InSlide()) return;
   // Texts given one after another are one text node: whether it is a lone no-break space is
@@ -131,6 +160,10 @@ void TSlideWalk::Text(UStringView text) {
 
 void TSlideWalk::Close() {
   if (open_.empty()) return;
+  Pop();
+}
+
+void TSlideWalk::Pop() {
   EndTextNode();
   if (noticeDepth_ == open_.size()) EndNotice();
   const TOpen kind = open_.back();
@@ -145,9 +178,19 @@ void TSlideWalk::EndPart() {
     if (kind == TOpen::Slide) EndSlide();
   open_.clear();
   if (noticeDepth_ > 0) EndNotice();
+  endedLines_ = lines_.size();
   if (partNoticeFound_) notice_ = std::move(partNotice_);
   partNotice_.clear();
   partNoticeFound_ = false;
+  // The next part's tree.
+  ChargeOutput(kDocumentTag);
+}
+
+TWalkLines TSlideWalk::TakeLines() {
+  // What came after the last part's end was never a part.
+  lines_.resize(endedLines_);
+  endedLines_ = 0;
+  return std::move(lines_);
 }
 
 void TSlideWalk::EndTextNode() {

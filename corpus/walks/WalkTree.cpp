@@ -39,6 +39,10 @@ void TWalkTree::EndPart() {
   open_ = document_->Root();
   if (!part_) return;
   part_(*document_);
+  // Handed on, the part is let go before the next part's tree is made: where the budget cannot
+  // pay for that tree, what follows goes into an empty one, not after the part handed on.
+  THtNode* root = document_->Root();
+  while (root->ChildCount() > 0) root->RemoveChild(root->ChildCount() - 1);
   document_ = std::make_unique<THtDocument>();
   open_ = document_->Root();
 }

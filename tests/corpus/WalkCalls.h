@@ -2,9 +2,12 @@
 // table: each call one row.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "docconv/base/WalkInput.h"
+#include "platform/OutputBudget.h"
 #include "platform/UString.h"
 
 namespace walk_calls {
@@ -26,6 +29,23 @@ inline void Give(const std::vector<TCall>& calls, TWalkInput& input) {
       case '|': input.EndPart(); break;
     }
   }
+}
+
+// Writes `calls` within a budget of `limit` characters until the budget is spent, then, as a
+// reader ends its walk input after a cut, ends the part and tells of the cut.
+template <class TInput>
+void GiveWithin(const std::vector<TCall>& calls, int64_t limit, TInput& input) {
+  TOutputBudget budget(limit);
+  try {
+    TOutputBudgetScope scope(budget);
+    Give(calls, input);
+  } catch (const EOutputSpent&) {
+  }
+  input.EndPart();
+  input.Open(u"div", reader_markup::kReaderNoticeClass, {});
+  input.Text(u"cut");
+  input.Close();
+  input.EndPart();
 }
 
 }  // namespace walk_calls

@@ -22,6 +22,7 @@ using reader_markup::kPageBreakClass;
 using reader_markup::kReaderNoticeClass;
 
 using walk_calls::Give;
+using walk_calls::GiveWithin;
 using walk_calls::TCall;
 
 struct TWalked {
@@ -128,23 +129,6 @@ TEST(RtfWalk, StreamReadsWhatTheTreeReads) {
     EXPECT_EQ(tree.Notice, c.Notice);
     EXPECT_EQ(StreamWalk(c.Calls, c.BlocksPerPart), tree);
   }
-}
-
-// Writes `calls` within a budget of `limit` characters until the budget is spent, then, as the
-// RTF reader ends its walk input after a cut, ends the part and tells of the cut.
-template <class TInput>
-void GiveWithin(const std::vector<TCall>& calls, int64_t limit, TInput& input) {
-  TOutputBudget budget(limit);
-  try {
-    TOutputBudgetScope scope(budget);
-    Give(calls, input);
-  } catch (const EOutputSpent&) {
-  }
-  input.EndPart();
-  input.Open(u"div", kReaderNoticeClass, {});
-  input.Text(u"cut");
-  input.Close();
-  input.EndPart();
 }
 
 // The walk charges the output budget for what a tree of its input would hold, so that a reading

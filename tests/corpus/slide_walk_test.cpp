@@ -3,12 +3,14 @@
 // presentation reader could write.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "tests/corpus/WalkCalls.h"
 
 namespace slide_walk_test {
@@ -18,6 +20,7 @@ namespace {
 using TLines = std::vector<UString>;
 
 using walk_calls::Give;
+using walk_calls::GiveWithin;
 using walk_calls::TCall;
 
 struct TWalked {
@@ -108,6 +111,40 @@ TEST(SlideWalk, StreamReadsWhatTheTreeReads) {
     EXPECT_EQ(tree.Notice, c.Notice);
     EXPECT_EQ(stream.Lines, tree.Lines);
     EXPECT_EQ(stream.Notice, tree.Notice);
+  }
+}
+
+// The walk charges the output budget for what a tree of its input would hold, so that a reading
+// is cut where it was cut with the tree: at every charge, an element's class or id, a part's
+// next tree.
+TEST(SlideWalk, BudgetCutsWhereTheTreeIsCut) {
+  // clang-format off
+  const std::vector<TCall> calls = {
+      {'<', u"div", u"slide one"}, {'<', u"p"}, {'t', u"a"}, {'>'}, {'<', u"span", u"x"},
+      {'t', u"b"}, {'>'}, {'>'}, {'|'},
+      {'<', u"div", reader_markup::kReaderNoticeClass}, {'t', u"told"}, {'>'},
+      {'<', u"div", u"slide two"}, {'t', u"c"}, {'<', u"br"}, {'>'}, {'t', kNbsp}, {'t', u"d"},
+      {'>'}, {'|'}, {'<', u"div", u"slide three"}, {'t', u"e"}, {'>'}, {'|'}};
+  // clang-format on
+  int64_t whole = 0;
+  {
+    TOutputBudget budget(1 << 20);
+    TOutputBudgetScope scope(budget);
+    TreeWalk(calls);
+    whole = budget.Used();
+  }
+  for (int64_t limit = 0; limit <= whole + 1; ++limit) {
+    SCOPED_TRACE(limit);
+    TWalked tree;
+    TWalkTree trees([&tree](const THtDocument& part) {
+      for (UString& line : WalkSlideOutput(part)) tree.Lines.push_back(std::move(line));
+      if (UString given = ReaderNotice(part); !given.empty()) tree.Notice = std::move(given);
+    });
+    GiveWithin(calls, limit, trees);
+    TSlideWalk walk;
+    GiveWithin(calls, limit, walk);
+    EXPECT_EQ(walk.TakeLines(), tree.Lines);
+    EXPECT_EQ(walk.TakeNotice(), tree.Notice);
   }
 }
 

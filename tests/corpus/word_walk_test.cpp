@@ -171,4 +171,46 @@ TEST(WordWalk, ChargesTheOutputBudgetAsATreeOfItsInput) {
   EXPECT_EQ(used(walk), byTree);
 }
 
+// Cut by the budget at any of its charges (an element, its class, its text, a part's next tree),
+// the walk gives what the parts' trees give when the reader then ends its part and tells of the
+// cut.
+TEST(WordWalk, BudgetCutsWhereTheTreeIsCut) {
+  const std::vector<std::u16string> script = {
+      u"<div.body>", u"<p>",   u"one", u"<span.break>", u"</>", u"two",        u"</>",
+      u"<h1>",       u"three", u"</>", u"</>",          u"|",   u"<div.body>", u"<li>",
+      u"four",       u"<br>",  u"</>", u"five",         u"</>", u"</>",        u"|"};
+  const std::vector<std::u16string> ending = {u"|", u"<div.notice>", u"cut", u"</>", u"|"};
+  auto within = [&](int64_t limit, TWalkInput& input) {
+    TOutputBudget budget(limit);
+    try {
+      TOutputBudgetScope scope(budget);
+      Write(script, input);
+    } catch (const EOutputSpent&) {
+    }
+    Write(ending, input);
+  };
+  int64_t whole = 0;
+  {
+    TOutputBudget budget(1 << 20);
+    TOutputBudgetScope scope(budget);
+    TWalkTree tree([](const THtDocument&) {});
+    Write(script, tree);
+    whole = budget.Used();
+  }
+  for (int64_t limit = 0; limit <= whole + 1; ++limit) {
+    SCOPED_TRACE(limit);
+    TWordLines lines;
+    UString notice;
+    TWalkTree tree([&](const THtDocument& part) {
+      AddWordLines(part, lines);
+      if (UString given = ReaderNotice(part); !given.empty()) notice = std::move(given);
+    });
+    within(limit, tree);
+    TWordWalk walk;
+    within(limit, walk);
+    EXPECT_EQ(walk.TakeLines(), TakeWordLines(std::move(lines)));
+    EXPECT_EQ(walk.Notice(), notice);
+  }
+}
+
 }  // namespace word_walk_test
