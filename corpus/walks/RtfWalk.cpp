@@ -16,7 +16,6 @@ bool IsRtfParagraph(const THtNode& n) { return IsRtfParagraphTag(n.FTag); }
 
 // What a tree of the walk input charges for an element's attributes and for a part's document
 // node, as THtNode charges them.
-constexpr size_t kClassName = 5, kIdName = 2, kDocumentTag = 9;  // "#document"
 
 }  // namespace
 
@@ -39,26 +38,8 @@ TWalkLines WalkRtfOutput(const THtDocument& document) {
 // ---- The walk read as the walk input comes
 
 void TRtfWalk::Open(UStringView tag, UStringView cls, UStringView id) {
-  ChargeOutput(tag.size());
-  if (!cls.empty()) {
-    // An attribute the budget cannot pay leaves the element in the tree, not open, without it.
-    try {
-      ChargeOutput(kClassName + cls.size());
-    } catch (...) {
-      Push(tag, {});
-      Pop();
-      throw;
-    }
-  }
-  Push(tag, cls);
-  if (!id.empty()) {
-    try {
-      ChargeOutput(kIdName + id.size());
-    } catch (...) {
-      Pop();
-      throw;
-    }
-  }
+  OpenCharged(
+      tag, cls, id, [this](UStringView t, UStringView c) { Push(t, c); }, [this] { Pop(); });
 }
 
 void TRtfWalk::Push(UStringView tag, UStringView cls) {

@@ -10,10 +10,6 @@ using namespace walks;
 
 namespace {
 
-// What a tree of the walk input charges the output budget for an element's class and id
-// attributes and for a part's document node, as THtNode charges them.
-constexpr size_t kClassName = 5, kIdName = 2, kDocumentTag = 9;  // "#document"
-
 // The blocks of a slide whose texts must not run together. A picture (`svg`) is one; its `text`
 // elements are not: a metafile draws a word a glyph or a run at a time, and its converter already
 // puts a blank between labels that stand apart.
@@ -91,26 +87,8 @@ TWalkLines WalkSlideOutput(const THtDocument& document) {
 }
 
 void TSlideWalk::Open(UStringView tag, UStringView cls, UStringView id) {
-  ChargeOutput(tag.size());
-  if (!cls.empty()) {
-    // An attribute the budget cannot pay leaves the element in the tree, not open, without it.
-    try {
-      ChargeOutput(kClassName + cls.size());
-    } catch (...) {
-      Push(tag, {});
-      Pop();
-      throw;
-    }
-  }
-  Push(tag, cls);
-  if (!id.empty()) {
-    try {
-      ChargeOutput(kIdName + id.size());
-    } catch (...) {
-      Pop();
-      throw;
-    }
-  }
+  OpenCharged(
+      tag, cls, id, [this](UStringView t, UStringView c) { Push(t, c); }, [this] { Pop(); });
 }
 
 void TSlideWalk::Push(UStringView tag, UStringView cls) {

@@ -7,6 +7,7 @@
 
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/TextLines.h"
 #include "platform/UString.h"
 
@@ -15,6 +16,36 @@ namespace walks {
 using namespace reader_markup;
 
 inline constexpr char16_t kNbsp = 0x00A0;
+
+// What a tree of a reader's walk input (THtNode) charges the output budget for an element's class
+// and id attributes and for a part's document node ("#document"), beside their texts.
+inline constexpr size_t kClassName = 5, kIdName = 2, kDocumentTag = 9;
+
+// A walk that reads the walk input as it comes opens an element as a tree of the input would add
+// it, charged as the tree charges it: its tag, its class and its id. An attribute the budget cannot
+// pay leaves the element in the tree without it and not open: `push` opens it, `pop` closes it.
+template <class Push, class Pop>
+void OpenCharged(UStringView tag, UStringView cls, UStringView id, Push&& push, Pop&& pop) {
+  ChargeOutput(tag.size());
+  if (!cls.empty()) {
+    try {
+      ChargeOutput(kClassName + cls.size());
+    } catch (...) {
+      push(tag, UStringView());
+      pop();
+      throw;
+    }
+  }
+  push(tag, cls);
+  if (!id.empty()) {
+    try {
+      ChargeOutput(kIdName + id.size());
+    } catch (...) {
+      pop();
+      throw;
+    }
+  }
+}
 
 inline bool IsNbspOnly(UStringView text) { return text.size() == 1 && text[0] == kNbsp; }
 

@@ -84,11 +84,6 @@ TWalkLines TakeWordLines(TWordLines lines) {
 
 namespace {
 
-// What a tree of the walk input charges for an element and its attributes, and for a part's
-// document node, as THtNode charges them.
-constexpr UStringView kDocumentTag = u"#document";
-constexpr size_t kClassName = 5, kIdName = 2;
-
 bool IsWordParagraphTag(UStringView tag) {
   return tag == u"div" || tag == u"p" || tag == u"li" || tag == u"td" || IsHeadingTag(tag);
 }
@@ -113,18 +108,8 @@ void TWordWalk::AddOwnText(TParagraph& paragraph, UStringView text) {
 }
 
 void TWordWalk::Open(UStringView tag, UStringView cls, UStringView id) {
-  ChargeOutput(tag.size());
-  if (!cls.empty()) {
-    // A class the budget cannot pay leaves the element open without it.
-    try {
-      ChargeOutput(kClassName + cls.size());
-    } catch (const EOutputSpent&) {
-      Push(tag, {});
-      throw;
-    }
-  }
-  Push(tag, cls);
-  if (!id.empty()) ChargeOutput(kIdName + id.size());
+  OpenCharged(
+      tag, cls, id, [this](UStringView t, UStringView c) { Push(t, c); }, [this] { Close(); });
 }
 
 void TWordWalk::Push(UStringView tag, UStringView cls) {
@@ -240,7 +225,7 @@ void TWordWalk::EndPart() {
   endedBodyText_ = lines_.BodyText.size();
   endedBodyStart_ = lines_.BodyStart;
   // The next part's tree.
-  ChargeOutput(kDocumentTag.size());
+  ChargeOutput(kDocumentTag);
 }
 
 TWalkLines TWordWalk::TakeLines() {
