@@ -149,7 +149,6 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
           return;
         }
         case TFormatWalk::WordParts: {
-          result.LinesTaken = true;
           if (options.ThroughMarkup) {
             // The body a few blocks at a time, each part's tree let go once walked.
             TWordLines lines;
@@ -163,6 +162,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
             result.Notice = lines.Notice();
             result.Lines = lines.TakeLines();
           }
+          // Walked: a file that fails leaves the intake buffer as it was.
+          result.LinesTaken = true;
           return;
         }
         case TFormatWalk::SlideParts:

@@ -119,6 +119,25 @@ TEST_F(ItemLoading, FailureMessages) {
             Failure(empty) + u"\n\nThere was no text found in this file.");
 }
 
+// A document its reader cannot read is not walked, on either road: the intake buffer keeps what
+// it held (LinesTaken stays false).
+TEST_F(ItemLoading, ADamagedDocumentLeavesTheIntakeBufferAsItWas) {
+  InitializeDocumentReaders();
+  for (const char* name : {"bad.doc", "bad.ppt", "bad.pptx", "bad.docx", "bad.epub", "bad.pdf"}) {
+    for (const bool throughMarkup : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (throughMarkup ? " through markup" : ""));
+      TLoadOptions options;
+      options.ThroughMarkup = throughMarkup;
+      const TLoadResult result = LoadItemFile(Write(name, "garbage, not a document"), options);
+      EXPECT_FALSE(result.Ok);
+      EXPECT_FALSE(result.LinesTaken);
+      EXPECT_TRUE(result.Lines.empty());
+      EXPECT_NE(result.Reason, u"No converter for this file type.");
+    }
+  }
+  FinalizeDocumentReaders();
+}
+
 // A type is read only through the walk its format names: a file without an extension, or of a
 // reader's type whose converter is not there, fails; a type registered for embedded pictures only
 // is no item format and reads as plain text, like any extension no format names.
