@@ -184,6 +184,9 @@ void TWordDocument::AddPlainText(UStringView text) {
   if (plain_->SpanOpen) {
     plain_->Nodes.back().Length = text.size();
     plain_->SpanOpen = false;
+  } else if (!plain_->Nodes.empty() && !plain_->Nodes.back().InSpan && RunsOnWithoutSpan(text)) {
+    // Text that reads the same joined to the text before it joins that node, as on the node road.
+    plain_->Nodes.back().Length += text.size();
   } else {
     plain_->Nodes.push_back({text.size(), false});
   }
@@ -215,8 +218,10 @@ void TWordDocument::RenderParagraphs(size_t first, size_t last) {
     RenderParagraph(Paragraphs[i], state);
     // Back in the body with no table, list or field open, nothing can reach the blocks written
     // so far any more: later paragraphs only add blocks after them.
-    if (cuttingBody_ && Current == Root.get() && state.Tables == 0 && listStack_.empty() &&
-        fieldStack_.empty() && skippedFields_ == 0)
+    // Only the body's own story cuts it: a text box's story that climbed back out of its holder
+    // stands inside a paragraph the body's runs still write into.
+    if (cuttingBody_ && storyDepth_ == 1 && Current == Root.get() && state.Tables == 0 &&
+        listStack_.empty() && fieldStack_.empty() && skippedFields_ == 0)
       FlushBody(false);
   }
   // Tables still open at the end of the story are finished.

@@ -394,8 +394,9 @@ void TWordDocument::WritePlainParagraphForWalk(const TWordParagraph& paragraph, 
     if (rendered) Current = Root.get();
   };
   try {
-    // The element and its attribute charged as their nodes are.
-    ChargeOutput(tag.size());
+    // The element and its attribute charged as their nodes are: a heading's element is made as a
+    // `div` and renamed.
+    ChargeOutput(UStringView(u"div").size());
     made = true;
     if (!tocLevel.empty()) {
       ChargeOutput(UStringView(u"_toc_level").size() + tocLevel.size());
