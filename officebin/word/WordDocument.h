@@ -458,7 +458,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void WriteOwnText(UString&& text);
   void WriteRun(UString text, TWordRunCSS& style);
   void WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
-  void HandleSpecialChar(char16_t c, int64_t fc, int runIndex);
+  void HandleMarkCharacter(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
   // character positions), -1 when none.
   int FindFootnote(int64_t firstCp, int64_t lastCp) const;
@@ -541,7 +541,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void AddTextNode(UString&& text);
   // A text node of the plain paragraph read for the walk.
   void AddPlainText(UStringView text);
-  // A piece of a run without special characters read for a walk, as WriteRun writes it.
+  // A piece of a run without mark characters read for a walk, as WriteRun writes it.
   void WriteRunView(UStringView text, TWordRunCSS& style);
   // AddTextNode for text kept elsewhere.
   void AddTextView(UStringView text);
@@ -650,9 +650,9 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The text of the run being written, its memory kept from run to run.
   UString runText_;
   TPlainParagraph* plain_ = nullptr;
-  // Whether a symbol character of a run may stand for a special character (a break, a field, a
+  // Whether a symbol character of a run may stand for a mark character (a break, a field, a
   // drawn object): then no paragraph is taken for plain. Read once, when first asked.
-  std::optional<bool> symbolSpecials_;
+  std::optional<bool> symbolMarks_;
   bool readingHeaderDrawing_ = false;
   bool writingInlineShape_ = false;
   std::vector<uint8_t> data_;

@@ -1,5 +1,5 @@
 // The paragraph loop of the Word reader: paragraphs, headings, list items, character runs, the
-// special characters of the text (breaks, fields, drawn objects) and footnotes, written as HTML
+// mark characters of the text (breaks, fields, drawn objects) and footnotes, written as HTML
 // nodes under the current node.
 #include <algorithm>
 #include <utility>
@@ -236,7 +236,7 @@ namespace {
 
 // A character the paragraph loop reads as more than text (a break, a field mark, a drawn object,
 // a cell end), as it stands in a run's text after the run's own changes.
-bool IsSpecialCharacter(char16_t c) {
+bool IsMarkCharacter(char16_t c) {
   return (c >= 0x01 && c <= 0x08) || (c >= 0x0A && c <= 0x15 && c != u'\r');
 }
 
@@ -259,7 +259,7 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
   int32_t ilfo = 0;
   int level = 0;
   if (ListItemOf(list, ilfo, level) != nullptr) return false;
-  // Nothing but text in its runs: no special character, no footnote mark. The runs read their
+  // Nothing but text in its runs: no mark character, no footnote mark. The runs read their
   // segments' pieces, which a damaged piece table may give otherwise than the paragraph's text.
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
@@ -270,17 +270,17 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
                                          static_cast<int64_t>(pieceText.size()));
     if (from < to &&
         AnyTextUnit(pieceText.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)),
-                    [](char16_t c) { return c <= 0x15 && IsSpecialCharacter(c); }))
+                    [](char16_t c) { return c <= 0x15 && IsMarkCharacter(c); }))
       return false;
   }
-  if (!symbolSpecials_) {
-    symbolSpecials_ = std::any_of(
+  if (!symbolMarks_) {
+    symbolMarks_ = std::any_of(
         ParaStyles.begin(), ParaStyles.end(), [](const std::unique_ptr<TWordParaStyle>& style) {
           const TWordProperty* symbol = style->Own.Find(sprmCSymbol);
-          return symbol != nullptr && IsSpecialCharacter(static_cast<char16_t>(symbol->U16(2)));
+          return symbol != nullptr && IsMarkCharacter(static_cast<char16_t>(symbol->U16(2)));
         });
   }
-  if (*symbolSpecials_) return false;
+  if (*symbolMarks_) return false;
   return FindFootnote(paragraph.FirstCp, paragraph.LastCp) < 0;
 }
 
@@ -513,7 +513,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
           text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
       SetRunBlanks(text.data(), text.size());
-      // A plain paragraph's runs hold no special character: each is written whole.
+      // A plain paragraph's runs hold no mark character: each is written whole.
       if (plain_ == nullptr) WriteRunText(text, o, shift, run, style);
       else if (!text.empty()) WriteRunView(text, style);
       runText_ = std::move(text);
@@ -545,7 +545,7 @@ void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, i
     if (c > 0x15) continue;
     if ((c >= 0x01 && c <= 0x08) || c >= 0x0A) {
       if (k > from) write(text.substr(from, k - from));
-      HandleSpecialChar(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
+      HandleMarkCharacter(c, firstFc + (static_cast<int64_t>(k) << shift), runIndex);
       from = k + 1;
     }
   }
@@ -568,7 +568,7 @@ void TWordDocument::WriteRun(UString text, TWordRunCSS& style) {
   const TWordParaStyle::TSpan* kept =
       style.Owner != nullptr && style.Owner->RunSpan ? &*style.Owner->RunSpan : nullptr;
   // A symbol font's codes become the characters the font shows, or nothing where it has none.
-  // Every piece of a run split at special characters is converted alike, though the first one
+  // Every piece of a run split at mark characters is converted alike, though the first one
   // changed the font.
   using TSymbolFont = TWordRunCSS::TSymbolFont;
   ReadSymbolFont(style);
@@ -679,7 +679,7 @@ int TWordDocument::FindTextBox(int64_t anchorCp) const {
   return at != boxAnchors_.end() && at->first == anchorCp ? at->second : -1;
 }
 
-void TWordDocument::HandleSpecialChar(char16_t c, int64_t fc, int runIndex) {
+void TWordDocument::HandleMarkCharacter(char16_t c, int64_t fc, int runIndex) {
   static const TWordPropertyList kNone;
   const TWordPropertyList& own =
       runIndex >= 0 && static_cast<size_t>(runIndex) < CharacterRuns.size() &&
