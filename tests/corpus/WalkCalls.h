@@ -12,6 +12,15 @@
 
 namespace walk_calls {
 
+using TLines = std::vector<UString>;
+
+// What a walk gave: its lines and the reader's notice.
+struct TWalked {
+  TLines Lines;
+  UString Notice;
+  bool operator==(const TWalked&) const = default;
+};
+
 // One call on a walk input: '<' opens `A` of class `B`, 't' gives text `A`, '>' closes and '|'
 // ends a part.
 struct TCall {

@@ -17,19 +17,14 @@ namespace rtf_walk_test {
 
 namespace {
 
-using TLines = std::vector<UString>;
 using reader_markup::kPageBreakClass;
 using reader_markup::kReaderNoticeClass;
+using walk_calls::TLines;
+using walk_calls::TWalked;
 
 using walk_calls::Give;
 using walk_calls::GiveWithin;
 using walk_calls::TCall;
-
-struct TWalked {
-  TLines Lines;
-  UString Notice;
-  bool operator==(const TWalked&) const = default;
-};
 
 // As item loading walked RTF before it read it as it comes: a tree a part at a time, the first
 // notice kept.

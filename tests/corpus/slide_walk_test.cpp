@@ -17,16 +17,12 @@ namespace slide_walk_test {
 
 namespace {
 
-using TLines = std::vector<UString>;
+using walk_calls::TLines;
+using walk_calls::TWalked;
 
 using walk_calls::Give;
 using walk_calls::GiveWithin;
 using walk_calls::TCall;
-
-struct TWalked {
-  TLines Lines;
-  UString Notice;
-};
 
 // As item loading walked the slides before it read them as they come: a tree a part at a time.
 TWalked TreeWalk(const std::vector<TCall>& calls) {

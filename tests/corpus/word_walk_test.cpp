@@ -10,12 +10,13 @@
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/HtDocument.h"
 #include "platform/OutputBudget.h"
+#include "tests/corpus/WalkCalls.h"
 
 namespace word_walk_test {
 
 namespace {
 
-using TLines = std::vector<UString>;
+using walk_calls::TLines;
 
 // Writes `script` to `input`: "<tag>" or "<tag.cls>" opens an element ("body", "notice" and
 // "break" stand for the reader's classes), "</>" closes the one open last, "|" ends a part, and
@@ -40,10 +41,7 @@ void Write(const std::vector<std::u16string>& script, TWalkInput& input) {
   }
 }
 
-struct TWalked {
-  TLines Lines;
-  UString Notice;
-};
+using walk_calls::TWalked;
 
 TWalked ThroughTrees(const std::vector<std::u16string>& script) {
   TWordLines lines;
