@@ -575,9 +575,14 @@ class TPageStream {
         pos_ = i + 1;
         return true;
       }
+      // A NUL that starts an attribute's name starts the attribute and is dropped; one further
+      // in the name reads as U+FFFD, as the tree's parser reads them.
       TAttr attr;
+      const size_t nameStart = i;
       do {
-        attr.Name.push_back(Lower(in_[i]));
+        const char16_t c = in_[i];
+        if (c != 0) attr.Name.push_back(Lower(c));
+        else if (i != nameStart) attr.Name.push_back(u'\uFFFD');
         ++i;
       } while (i < in_.size() && !IsHtmlSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>' &&
                in_[i] != u'=');
@@ -795,10 +800,12 @@ class TPageStream {
       std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
     } else if (mode_ == TMode::InBody || mode_ == TMode::InCell || mode_ == TMode::InCaption) {
       text.erase(std::remove(text.begin(), text.end(), u'\0'), text.end());
-      // Formatting is reopened for text of the body itself; the text of a raw text element
-      // (but `plaintext`, which the body's rules read) goes into that element as it is.
+      // Formatting is reopened for text of the body itself, spaces too, but not for the NULs
+      // the tokenizer drops; the text of a raw text element (but `plaintext`, which the body's
+      // rules read) goes into that element as it is.
       const bool own = raw_ == TRaw::None || raw_ == TRaw::PlainText;
-      if (own && (!std::all_of(text.begin(), text.end(), IsHtmlSpace) || !formatting_.empty()))
+      if (own && !text.empty() &&
+          (!std::all_of(text.begin(), text.end(), IsHtmlSpace) || !formatting_.empty()))
         Reconstruct();
     }
     Append(text);

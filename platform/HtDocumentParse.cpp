@@ -377,6 +377,8 @@ UString FromUtf8(const char* text) { return text ? Utf8ToUtf16(text) : UString()
 // lower-cased, so that `<text …>`, `<TEXT/>` and `<textPath>` read as "text" and "textpath".
 UString UnknownTagName(const GumboStringPiece& original) {
   std::string_view s(original.data ? original.data : "", original.data ? original.length : 0);
+  // gumbo starts a tag's text where an end tag without a name ("</>", which it drops) started.
+  while (s.substr(0, 3) == "</>") s.remove_prefix(3);
   size_t i = 0;
   if (i < s.size() && s[i] == '<') ++i;
   if (i < s.size() && s[i] == '/') ++i;

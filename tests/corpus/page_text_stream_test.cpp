@@ -144,6 +144,16 @@ TEST(PageTextStream, CharactersRawTextAndStrayTagsReadAsTheParserReadsThem) {
       // A raw text end tag cut off by the end of the page is text.
       "<title></title"s,
       "<p><xmp>a</xmp"s,
+      // A NUL the tokenizer drops reopens no formatting: the `em` a list item closed out of its
+      // paragraph is reopened only inside the step that holds the text.
+      "<p><em><li>\0<div class=\"step\">Rupxy"s,
+      // `main` does not stop a list item from closing the one it stands in.
+      "<li><main><h0>x<li>a"s,
+      // A NUL that starts an attribute's name is dropped; further in, it reads as U+FFFD.
+      "<meta name=\"AUTHOR\"\0content=n>"s,
+      "<meta name=AUTHOR con\0tent=n><meta name=description content=\"\0d\">"s,
+      // An end tag without a name is dropped, and the element after it keeps its own name.
+      "</></><he>x"s,
   };
   for (const std::string& html : cases) {
     SCOPED_TRACE(html);
