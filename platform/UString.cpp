@@ -150,6 +150,19 @@ std::string Utf16ToUtf8(UStringView text) {
   out.resize(bytes);
   char* o = out.data();
   for (size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    // Eight units below U+0080 are eight bytes, packed at once.
+    if (i + 8 <= n) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i high = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(u, u));
+        o += 8;
+        i += 7;
+        continue;
+      }
+    }
+#endif
     char32_t cp = text[i];
     if (cp < 0x80) {
       *o++ = static_cast<char>(cp);

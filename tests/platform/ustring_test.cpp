@@ -38,20 +38,28 @@ TEST(Utf16ToUtf8, RoundTripsAndReplacesLoneSurrogates) {
             "a");
 }
 
-// Lone surrogates and pairs at every position of texts longer than the eight units the byte count
-// takes at a time: the text encodes as its pieces do one by one.
+// Lone surrogates, pairs and characters past ASCII at every position of texts longer than the
+// eight units the byte count and the writing take at a time: the text encodes as its pieces do
+// one by one.
 TEST(Utf16ToUtf8, SurrogatesAnywhereInLongTexts) {
-  const UString filler = u"a\u00E9\u4E2Dbc\u00E9\u4E2Dd a\u00E9\u4E2Dbc\u00E9\u4E2Dd";
-  const UString pieces[] = {UString(1, u'\xD83D'), UString(1, u'\xDE00'), u"\U0001F600",
+  const UString fillers[] = {u"a\u00E9\u4E2Dbc\u00E9\u4E2Dd a\u00E9\u4E2Dbc\u00E9\u4E2Dd",
+                             u"plain ASCII text of thirty units"};
+  const UString pieces[] = {UString(1, u'\xD83D'),
+                            UString(1, u'\xDE00'),
+                            u"\U0001F600",
                             UString{u'\xD83D', u'\xD83D', u'\xDE00'},
-                            UString{u'\xDE00', u'\xD83D'}};
-  for (const UString& piece : pieces)
-    for (size_t at = 0; at <= filler.size(); ++at) {
-      const UString before = filler.substr(0, at), after = filler.substr(at);
-      EXPECT_EQ(Utf16ToUtf8(before + piece + after),
-                Utf16ToUtf8(before) + Utf16ToUtf8(piece) + Utf16ToUtf8(after))
-          << at;
-    }
+                            UString{u'\xDE00', u'\xD83D'},
+                            u"\u0080",
+                            u"\u07FF\u0800",
+                            u"\uFFFF"};
+  for (const UString& filler : fillers)
+    for (const UString& piece : pieces)
+      for (size_t at = 0; at <= filler.size(); ++at) {
+        const UString before = filler.substr(0, at), after = filler.substr(at);
+        EXPECT_EQ(Utf16ToUtf8(before + piece + after),
+                  Utf16ToUtf8(before) + Utf16ToUtf8(piece) + Utf16ToUtf8(after))
+            << at;
+      }
 }
 
 }  // namespace ustring_test
