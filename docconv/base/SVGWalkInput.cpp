@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "docconv/base/WalkInput.h"
+#include "platform/HtDocument.h"
 #include "platform/HtmlEncode.h"
 #include "platform/HtmlNames.h"
+#include "platform/OutputBudget.h"
 #include "platform/WorkMeter.h"
 
 namespace {
@@ -100,10 +102,37 @@ bool Decode(UStringView raw, UString& out) {
   return true;
 }
 
+// The SVG attribute names the parse gives in mixed case; it gives every other name in lower case.
+// clang-format off
+constexpr std::array<std::u16string_view, 58> kMixedCaseAttributes = {
+    u"attributeName", u"attributeType", u"baseFrequency", u"baseProfile", u"calcMode",
+    u"clipPathUnits", u"diffuseConstant", u"edgeMode", u"filterUnits", u"glyphRef",
+    u"gradientTransform", u"gradientUnits", u"kernelMatrix", u"kernelUnitLength", u"keyPoints",
+    u"keySplines", u"keyTimes", u"lengthAdjust", u"limitingConeAngle", u"markerHeight",
+    u"markerUnits", u"markerWidth", u"maskContentUnits", u"maskUnits", u"numOctaves",
+    u"pathLength", u"patternContentUnits", u"patternTransform", u"patternUnits", u"pointsAtX",
+    u"pointsAtY", u"pointsAtZ", u"preserveAlpha", u"preserveAspectRatio", u"primitiveUnits",
+    u"refX", u"refY", u"repeatCount", u"repeatDur", u"requiredExtensions", u"requiredFeatures",
+    u"specularConstant", u"specularExponent", u"spreadMethod", u"startOffset", u"stdDeviation",
+    u"stitchTiles", u"surfaceScale", u"systemLanguage", u"tableValues", u"targetX", u"targetY",
+    u"textLength", u"viewBox", u"viewTarget", u"xChannelSelector", u"yChannelSelector",
+    u"zoomAndPan"};
+// clang-format on
+
+// An attribute's name as the parse gives it on an SVG element.
+UString ParsedAttributeName(UStringView written) {
+  UString name = AsciiLowerCase(written);
+  for (const std::u16string_view mixed : kMixedCaseAttributes)
+    if (SameTextAscii(name, mixed)) return UString(mixed);
+  return name;
+}
+
 class TSVGReader {
  public:
-  // With no input the markup is only looked through.
+  // With no input and no tree the markup is only looked through.
   TSVGReader(UStringView svg, TWalkInput* input) : s_(svg), input_(input) {}
+  // Builds the nodes the parse makes of the markup under `tree`.
+  TSVGReader(UStringView svg, THtNode& tree) : s_(svg), input_(nullptr), tree_(&tree) {}
 
   // False when the markup holds anything it is not sure of; it then stops where it found it.
   bool Read() {
@@ -115,7 +144,7 @@ class TSVGReader {
       if (lt > at_ && !ReadText(s_.substr(at_, lt - at_))) return false;
       at_ = lt;
       if (at_ == n) break;
-      if (input_) CheckWork();
+      if (input_ || tree_) CheckWork();
       if (!(at_ + 1 < n && s_[at_ + 1] == u'/' ? ReadEndTag() : ReadStartTag())) return false;
     }
     return open_.empty();
@@ -131,11 +160,13 @@ class TSVGReader {
       }
     if (plain) {
       if (input_) input_->Text(raw);
+      if (tree_) tree_->AddText(UString(raw));
       return true;
     }
     text_.clear();
     if (!Decode(raw, text_)) return false;
     if (input_ && !text_.empty()) input_->Text(text_);
+    if (tree_ && !text_.empty()) tree_->AddText(UString(text_));
     return true;
   }
 
@@ -163,6 +194,7 @@ class TSVGReader {
     bool selfClosing = false, hasClass = false, hasId = false;
     cls_.clear();
     id_.clear();
+    attributes_.clear();
     for (;;) {
       while (k < n && IsHtmlSpace(s_[k])) ++k;
       if (k >= n) return false;
@@ -211,6 +243,16 @@ class TSVGReader {
         }
       }
       // The first of attributes of the same name counts.
+      if (tree_) {
+        UString parsedName = ParsedAttributeName(name);
+        bool seen = false;
+        for (const auto& [had, unused] : attributes_) seen = seen || had == parsedName;
+        if (!seen) {
+          UString decoded;
+          if (!Decode(value, decoded)) return false;
+          attributes_.emplace_back(std::move(parsedName), std::move(decoded));
+        }
+      }
       if (!hasClass && SameTextAscii(name, u"class")) {
         hasClass = true;
         if (!Decode(value, cls_)) return false;
@@ -221,10 +263,19 @@ class TSVGReader {
     }
     at_ = k;
     if (input_) input_->Open(kElements[static_cast<size_t>(element)], cls_, id_);
+    THtNode* node = nullptr;
+    if (tree_) {
+      node = tree_->AddElement(UString(kElements[static_cast<size_t>(element)]));
+      node->SetNamespace(THtNamespace::Svg);
+      node->Attributes().Reserve(attributes_.size());
+      for (auto& [name, value] : attributes_)
+        node->Attributes().Append(std::move(name), std::move(value));
+    }
     if (selfClosing) {
       if (input_) input_->Close();
     } else {
       open_.push_back(static_cast<uint8_t>(element));
+      if (node) tree_ = node;
     }
     return true;
   }
@@ -239,14 +290,17 @@ class TSVGReader {
     at_ = k + 1;
     open_.pop_back();
     if (input_) input_->Close();
+    if (tree_) tree_ = tree_->Parent();
     return true;
   }
 
   UStringView s_;
   TWalkInput* input_;
+  THtNode* tree_ = nullptr;  // where the nodes built go, the element open last
   size_t at_ = 0;
   std::vector<uint8_t> open_;  // the elements open, by index
   UString text_, cls_, id_;
+  std::vector<std::pair<UString, UString>> attributes_;  // the element's, as the parse gives them
 };
 
 }  // namespace
@@ -259,5 +313,26 @@ bool WriteSVGAsWalkInput(UStringView svg, TWalkInput& input) {
     return false;
   }
   TSVGReader(svg, &input).Read();
+  return true;
+}
+
+bool AppendSVGAsParsed(UStringView svg, THtNode& holder) {
+  if (!ReadsSVGDirectly(svg)) return false;
+  // Built apart and moved in whole, as a parse's nodes are: a picture the output budget cuts
+  // short leaves nothing behind.
+  std::unique_ptr<THtNode> built;
+  {
+    TUnchargedOutput uncharged;
+    built = THtNode::NewElement(u"body");
+  }
+  // Charged as the parse is besides: its document's node (made with the document and again for
+  // the parse) and the `html`, `head` and `body` elements.
+  ChargeOutput(2 * UStringView(u"#document").size() + UStringView(u"html").size() +
+               UStringView(u"head").size() + UStringView(u"body").size());
+  TSVGReader(svg, *built).Read();
+  std::vector<std::unique_ptr<THtNode>> nodes;
+  nodes.reserve(built->ChildCount());
+  while (built->ChildCount() > 0) nodes.push_back(built->RemoveChild(built->ChildCount() - 1));
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) holder.AppendChild(std::move(*it));
   return true;
 }

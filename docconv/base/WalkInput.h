@@ -76,3 +76,8 @@ void WriteMarkupAsWalkInput(UStringView markup, TWalkInput& input);
 bool WriteSVGAsWalkInput(UStringView svg, TWalkInput& input);
 // Whether WriteSVGAsWalkInput reads `svg` without the parse.
 bool ReadsSVGDirectly(UStringView svg);
+// Appends to `holder` the nodes the parse of `svg`, standing in a body, gives (elements in the
+// SVG namespace with their attributes as the parse names them, and text), charged to the output
+// budget as the parse's document is, when the markup is read directly (ReadsSVGDirectly); false,
+// with nothing appended, otherwise.
+bool AppendSVGAsParsed(UStringView svg, THtNode& holder);

@@ -19,6 +19,8 @@
 
 void TWordDocument::AppendHTML(UStringView html) {
   if (Trim(html).empty()) return;
+  // A picture converter's SVG becomes its nodes without the parse.
+  if (AppendSVGAsParsed(html, *Current)) return;
   THtDocument parsed;
   parsed.Parse(u"<html><body>" + UString(html) + u"</body></html>");
   THtNode* body = parsed.FindFirst(u"body");

@@ -22,6 +22,8 @@
 #include "drawing/pictures/PictureConversion.h"
 #include "officebin/ppt/PowerPointDocument.h"
 #include "officebin/word/WordDocument.h"
+#include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
 
@@ -65,8 +67,54 @@ struct TTally {
   std::chrono::duration<double> DirectTime{}, ParseTime{};
 };
 
-// The events of both readings of `markup`; "" when they agree, else where they part.
+// A tree's nodes as one string: elements with their namespace and attributes, and text.
+inline void AppendDump(const THtNode& node, std::string& out) {
+  for (const THtNode* child = node.FirstChild(); child; child = child->NextSibling()) {
+    if (child->IsText()) {
+      out += "[" + Utf16ToUtf8(child->Text()) + "]";
+      continue;
+    }
+    out += "<" + Utf16ToUtf8(child->FTag);
+    if (child->Namespace() == THtNamespace::Svg) out += "@svg";
+    for (const auto& a : child->Attributes())
+      out += " " + Utf16ToUtf8(a.Name) + "=\"" + Utf16ToUtf8(a.Value) + "\"";
+    out += ">";
+    AppendDump(*child, out);
+    out += "</>";
+  }
+}
+
+// The nodes built for `markup` without the parse against the parse's, each with what it charged
+// to the output budget; "" when they agree or the markup is left to the parse.
+inline std::string TreeDifference(UStringView markup) {
+  std::string built, parsed;
+  TOutputBudget builtBudget(INT64_MAX / 2), parsedBudget(INT64_MAX / 2);
+  const std::unique_ptr<THtNode> holder = THtNode::NewElement(u"div");
+  {
+    TOutputBudgetScope scope(builtBudget);
+    if (!AppendSVGAsParsed(markup, *holder)) return {};
+  }
+  AppendDump(*holder, built);
+  {
+    TOutputBudgetScope scope(parsedBudget);
+    THtDocument document;
+    document.Parse(u"<html><body>" + UString(markup) + u"</body></html>");
+    AppendDump(*document.FindFirst(u"body"), parsed);
+  }
+  built += " charged " + std::to_string(builtBudget.Used());
+  parsed += " charged " + std::to_string(parsedBudget.Used());
+  if (built == parsed) return {};
+  const size_t at = static_cast<size_t>(
+      std::mismatch(built.begin(), built.end(), parsed.begin(), parsed.end()).first -
+      built.begin());
+  const size_t from = at > 60 ? at - 60 : 0;
+  return "built:  ..." + built.substr(from, 160) + "\nparsed: ..." + parsed.substr(from, 160);
+}
+
+// The events of both readings of `markup`, and the nodes built for it both ways; "" when they
+// agree, else where they part.
 inline std::string Difference(UStringView markup, TTally* tally = nullptr) {
+  if (std::string trees = TreeDifference(markup); !trees.empty()) return trees;
   TEventLog direct, parsed;
   const auto start = std::chrono::steady_clock::now();
   WriteSVGAsWalkInput(markup, direct);

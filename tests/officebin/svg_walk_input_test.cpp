@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,42 @@ TEST(SvgWalkInput, ReadsWhatTheParseReads) {
        {UString(u"<svg><text>a\0b</text></svg>", 27), UString(u"<svg style=\"\0\"></svg>", 21)}) {
     EXPECT_FALSE(ReadsSVGDirectly(markup));
     EXPECT_EQ(Difference(markup), "");
+  }
+}
+
+// Built into nodes without the parse, every attribute has the name the parse gives it: the SVG
+// names in mixed case as SVG spells them, whatever case they were written in, every other name in
+// lower case; the first of a name counts.
+TEST(SvgWalkInput, AttributesAreNamedAsTheParseNamesThem) {
+  const std::string names =
+      "attributeName attributeType baseFrequency baseProfile calcMode clipPathUnits "
+      "diffuseConstant edgeMode filterUnits glyphRef gradientTransform gradientUnits kernelMatrix "
+      "kernelUnitLength keyPoints keySplines keyTimes lengthAdjust limitingConeAngle markerHeight "
+      "markerUnits markerWidth maskContentUnits maskUnits numOctaves pathLength "
+      "patternContentUnits patternTransform patternUnits pointsAtX pointsAtY pointsAtZ "
+      "preserveAlpha preserveAspectRatio primitiveUnits refX refY repeatCount repeatDur "
+      "requiredExtensions requiredFeatures specularConstant specularExponent spreadMethod "
+      "startOffset stdDeviation stitchTiles surfaceScale systemLanguage tableValues targetX "
+      "targetY textLength viewBox viewTarget xChannelSelector yChannelSelector zoomAndPan "
+      "Fill-Opacity STROKE xlink:HREF xml:space xmlns XMLNS:xlink clippathunit viewBoxes";
+  std::string lower = names, upper = names;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& written : {names, lower, upper}) {
+    std::string markup = "<svg";
+    std::string name;
+    for (const char c : written + " ") {
+      if (c != ' ') {
+        name += c;
+        continue;
+      }
+      markup += " " + name + "=\"" + name + "\"";
+      name.clear();
+    }
+    markup += " VIEWBOX=\"again\"><text viewbox=\"0\">t</text></svg>";
+    SCOPED_TRACE(markup);
+    EXPECT_TRUE(ReadsSVGDirectly(Utf8ToUtf16(markup)));
+    EXPECT_EQ(Difference(Utf8ToUtf16(markup)), "");
   }
 }
 
