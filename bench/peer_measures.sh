@@ -4,6 +4,13 @@
 # CJK text by character bigrams, since it has no blanks between words; "<p/>" marks and zero-width
 # spaces left out), "-" when the second text does not exist.
 
+# Where our tool's --out folders go: on a memory file system where there is one (/dev/shm), so that
+# the flush to disk our tool does for every file it writes, which the peers printing to a pipe do
+# not do, is not what a comparison of reading measures.
+out_base() {
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then echo /dev/shm; else echo "${TMPDIR:-/tmp}"; fi
+}
+
 ms_of() {  # ms_of OUT COMMAND...
   local out=$1 best="" start end t
   shift

@@ -8,7 +8,9 @@
 # and the word-level F1 of our lines against antiword's, catdoc's and LibreOffice's text (where a
 # <name>.txt lies beside the file). Then the wall time of one quorlin-convert run over all files
 # against antiword and against catdoc run file by file, each the best of three taken in turns, with
-# their ratios; and how many files under 1 MB keep our peak memory within antiword's plus 8 MB.
+# their ratios (our run writes its files below out_base, a memory file system where there is one;
+# the peers print to a pipe); and how many files under 1 MB keep our peak memory within antiword's
+# plus 8 MB.
 # With BEFORE naming another quorlin-convert (an earlier build), its times and peaks are printed
 # beside ours, from the same run.
 # Exits non-zero when our run takes more than half of antiword's or of catdoc's time, or a file
@@ -35,6 +37,8 @@ while IFS= read -r f; do files+=("$f"); done < <(
     for d in "$@"; do find "$d" -name '*.doc'; done; } | sort)
 
 . "$top/bench/peer_measures.sh"
+outs=$(mktemp -d "$(out_base)/quorlin-bench-XXXXXX")
+trap 'rm -rf "$work" "$outs"' EXIT
 
 peak_of() {  # peak_of COMMAND...: the peak resident memory of the command in kB
   # GNU time's own small process is what runs the command, so its size does not count; a child of
@@ -72,7 +76,7 @@ for f in "${files[@]}"; do
 done
 
 # Several files need a folder to write to; each run writes into a fresh one.
-all() { rm -rf "$work/out"; "$@" --keep-headers --out "$work/out" "${files[@]}" > /dev/null 2>&1 || true; }
+all() { rm -rf "$outs/out"; "$@" --keep-headers --out "$outs/out" "${files[@]}" > /dev/null 2>&1 || true; }
 each_antiword() { for f in "${files[@]}"; do antiword -w 0 "$f" > /dev/null 2>&1 || true; done; }
 each_catdoc() { for f in "${files[@]}"; do catdoc -w -d utf-8 "$f" > /dev/null 2>&1 || true; done; }
 elapsed() {  # elapsed COMMAND...: wall milliseconds of one run
