@@ -127,6 +127,20 @@ UString ParsedAttributeName(UStringView written) {
   return name;
 }
 
+// Whether Decode reads `raw`: as it stands (no reference, no raw control) or decoded into
+// `scratch`.
+bool Decodes(UStringView raw, UString& scratch) {
+  bool plain = true;
+  for (const char16_t c : raw)
+    if (c == u'&' || c <= 0x08) {
+      plain = false;
+      break;
+    }
+  if (plain) return true;
+  scratch.clear();
+  return Decode(raw, scratch);
+}
+
 class TSVGReader {
  public:
   // With no input and no tree the markup is only looked through.
@@ -242,6 +256,9 @@ class TSVGReader {
           value = s_.substr(from, k - from);
         }
       }
+      // Every value is one Decode reads, also those the walk does not look at: the nodes built
+      // hold them all.
+      if (!Decodes(value, text_)) return false;
       // The first of attributes of the same name counts.
       if (tree_) {
         UString parsedName = ParsedAttributeName(name);
@@ -329,7 +346,8 @@ bool AppendSVGAsParsed(UStringView svg, THtNode& holder) {
   // the parse) and the `html`, `head` and `body` elements.
   ChargeOutput(2 * UStringView(u"#document").size() + UStringView(u"html").size() +
                UStringView(u"head").size() + UStringView(u"body").size());
-  TSVGReader(svg, *built).Read();
+  // What was looked through is read alike; should it not be, the parse reads the markup.
+  if (!TSVGReader(svg, *built).Read()) return false;
   std::vector<std::unique_ptr<THtNode>> nodes;
   nodes.reserve(built->ChildCount());
   while (built->ChildCount() > 0) nodes.push_back(built->RemoveChild(built->ChildCount() - 1));

@@ -71,6 +71,9 @@ TEST(SvgWalkInput, ReadsWhatTheParseReads) {
       {u"<svg><text>&#0;</text></svg>", false},
       {u"<svg><text>&#xD800;</text></svg>", false},
       {u"<svg class=\"&lang;\"></svg>", false},
+      // Also in an attribute the walk does not look at: the nodes built hold every value.
+      {u"<svg><text style=\"a &bogus b\">t</text></svg>", false},
+      {u"<svg><text x=\"1\" style=\"a\x01\">t</text></svg>", false},
       // Comments, raw '<', stray slashes and quotes, a NUL, raw controls.
       {u"<svg><!-- c --><text>a</text></svg>", false},
       {u"<svg><text>a < b</text></svg>", false},
