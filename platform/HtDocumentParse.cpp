@@ -410,6 +410,29 @@ UString AttributeName(const GumboAttribute& a) {
   return name;
 }
 
+// gumbo, told to keep no parse errors, leaves the name of a repeated attribute it drops in front
+// of the name of the attribute after it, when that one follows without a value ("a=1 a b=2" gives
+// "ab"); the original name then spans both. An attribute's name holds no blank or slash, so what
+// stands after the last one in the original name is the name; it is cut to as many characters.
+// True when the name was repaired.
+bool RepairRunOnName(const GumboAttribute& a, UString& name) {
+  const std::string_view original(a.original_name.data ? a.original_name.data : "",
+                                  a.original_name.data ? a.original_name.length : 0);
+  const size_t cut = original.find_last_of(" \t\n\f\r/");
+  if (cut == std::string_view::npos) return false;
+  size_t characters = 0;
+  for (const char c : original.substr(cut + 1))
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  // The name as gumbo gave it is in UTF-16 now: a character past the first plane is two units.
+  size_t from = name.size();
+  for (size_t n = 0; n < characters && from > 0; ++n) {
+    --from;
+    if (from > 0 && IsLowSurrogate(name[from]) && IsHighSurrogate(name[from - 1])) --from;
+  }
+  name.erase(0, from);
+  return true;
+}
+
 // Copies gumbo's tree into `root` and hands each of gumbo's blocks back to the arena as soon as
 // its content is copied (the blocks gumbo's own destruction would free: nodes, their text,
 // attributes with their names and values, and the child and attribute arrays), so that both
@@ -450,7 +473,13 @@ void CopyTree(GumboNode* document, THtNode* root, TGumboArena& arena) {
         node->ReserveChildren(e.children.length);
         for (unsigned i = 0; i < e.attributes.length; ++i) {
           auto* a = static_cast<GumboAttribute*>(e.attributes.data[i]);
-          node->FAttributes.Append(AttributeName(*a), FromUtf8(a->value));
+          if (UString name = AttributeName(*a); RepairRunOnName(*a, name)) {
+            // A repeated attribute: the first of the name counts.
+            if (!node->FAttributes.HasAttribute(name))
+              node->FAttributes.Append(std::move(name), FromUtf8(a->value));
+          } else {
+            node->FAttributes.Append(std::move(name), FromUtf8(a->value));
+          }
           release(const_cast<char*>(a->name));
           release(const_cast<char*>(a->value));
           release(a);

@@ -154,6 +154,8 @@ TEST(PageTextStream, CharactersRawTextAndStrayTagsReadAsTheParserReadsThem) {
       "<meta name=AUTHOR con\0tent=n><meta name=description content=\"\0d\">"s,
       // An end tag without a name is dropped, and the element after it keeps its own name.
       "</></><he>x"s,
+      // A repeated attribute the parser drops leaves the name after it alone.
+      "<meta name=\"author\"\" \" content=\x10>"s,
   };
   for (const std::string& html : cases) {
     SCOPED_TRACE(html);

@@ -92,6 +92,29 @@ TEST(HtmlTree, AttributesInOrderWithEntitiesDecoded) {
   EXPECT_EQ(t.node->Attributes().GetAttribute(u"id"), u"x\"y");
 }
 
+// A repeated attribute is dropped, the first of its name kept, and the attributes after it keep
+// their own names, with or without a value, after a blank or a slash.
+TEST(HtmlTree, RepeatedAttributesLeaveTheNamesAfterThemAlone) {
+  struct TCase {
+    const char16_t* Markup;
+    std::vector<std::pair<UString, UString>> Expected;
+  };
+  const TCase cases[] = {
+      {u"<p a=1 a b=2 A c>t</p>", {{u"a", u"1"}, {u"b", u"2"}, {u"c", u""}}},
+      {u"<p a=1 a/b=2>t</p>", {{u"a", u"1"}, {u"b", u"2"}}},
+      {u"<p a=1 a a a=3 b>t</p>", {{u"a", u"1"}, {u"b", u""}}},
+      {u"<p a=1 a=2 b=3>t</p>", {{u"a", u"1"}, {u"b", u"3"}}},
+      {u"<p \u00E9=1 \u00E9 \U0001F600=2>t</p>", {{u"\u00E9", u"1"}, {u"\U0001F600", u"2"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Markup));
+    TParsed t(c.Markup, u"p");
+    std::vector<std::pair<UString, UString>> got;
+    for (const auto& a : t.node->Attributes()) got.emplace_back(a.Name, a.Value);
+    EXPECT_EQ(got, c.Expected);
+  }
+}
+
 TEST(HtmlTree, ForeignAttributesKeepTheirPrefix) {
   TParsed t(
       u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
