@@ -457,7 +457,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The same for text the caller is done with: it becomes the text node when all of it is kept.
   void WriteOwnText(UString&& text);
   void WriteRun(UString text, TWordRunCSS& style);
-  void WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style);
+  void WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex, TWordRunCSS& style,
+                    bool ordinary = false);
   void HandleMarkCharacter(char16_t c, int64_t fc, int runIndex);
   // The footnote whose reference mark follows a character of positions first..last (0-based
   // character positions), -1 when none.
@@ -539,15 +540,16 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // Where the paragraph loop writes a text node: the current node, or the plain paragraph being
   // read for the walk.
   void AddTextNode(UString&& text);
-  // A text node of the plain paragraph read for the walk.
-  void AddPlainText(UStringView text);
+  // A text node of the plain paragraph read for the walk. `ordinary`: the text is known to hold
+  // only ordinary characters (IsOrdinaryTextUnit), which its checks then need not look for.
+  void AddPlainText(UStringView text, bool ordinary = false);
   // A piece of a run without mark characters read for a walk, as WriteRun writes it.
-  void WriteRunView(UStringView text, TWordRunCSS& style);
+  void WriteRunView(UStringView text, TWordRunCSS& style, bool ordinary = false);
   // AddTextNode for text kept elsewhere.
-  void AddTextView(UStringView text);
+  void AddTextView(UStringView text, bool ordinary = false);
   // Where the text goes elsewhere than into a node of its own (the plain paragraph, the text
   // node before it): true when it went there.
-  bool JoinsTextBefore(UStringView text);
+  bool JoinsTextBefore(UStringView text, bool ordinary = false);
   // The symbol font whose codes the run's text is in (TWordRunCSS::SymbolFont), when unread.
   void ReadSymbolFont(TWordRunCSS& style);
   void ReadFib();

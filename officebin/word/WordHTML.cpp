@@ -159,32 +159,33 @@ void TWordDocument::AddTextNode(UString&& text) {
   if (!JoinsTextBefore(text)) Current->AddText(std::move(text));
 }
 
-void TWordDocument::AddTextView(UStringView text) {
-  if (!JoinsTextBefore(text)) Current->AddText(UString(text));
+void TWordDocument::AddTextView(UStringView text, bool ordinary) {
+  if (!JoinsTextBefore(text, ordinary)) Current->AddText(UString(text));
 }
 
-bool TWordDocument::JoinsTextBefore(UStringView text) {
+bool TWordDocument::JoinsTextBefore(UStringView text, bool ordinary) {
   if (plain_ != nullptr) {
-    AddPlainText(text);
+    AddPlainText(text, ordinary);
     return true;
   }
   // Read for a walk, text that reads the same joined to the text before it joins that text's
-  // node: the walk reads adjacent texts as one.
-  if (!ForWalk() || !RunsOnWithoutSpan(text)) return false;
+  // node: the walk reads adjacent texts as one. Ordinary text, not empty, always does.
+  if (!ForWalk() || !(ordinary ? !text.empty() : RunsOnWithoutSpan(text))) return false;
   THtNode* last = Current->LastChild();
   if (last == nullptr || !last->IsText()) return false;
   last->AppendText(text);
   return true;
 }
 
-void TWordDocument::AddPlainText(UStringView text) {
+void TWordDocument::AddPlainText(UStringView text, bool ordinary) {
   // Charged as its node is.
   ChargeOutput(text.size());
   plain_->Texts += text;
   if (plain_->SpanOpen) {
     plain_->Nodes.back().Length = text.size();
     plain_->SpanOpen = false;
-  } else if (!plain_->Nodes.empty() && !plain_->Nodes.back().InSpan && RunsOnWithoutSpan(text)) {
+  } else if (!plain_->Nodes.empty() && !plain_->Nodes.back().InSpan &&
+             (ordinary ? !text.empty() : RunsOnWithoutSpan(text))) {
     // Text that reads the same joined to the text before it joins that node, as on the node road.
     plain_->Nodes.back().Length += text.size();
   } else {
@@ -513,9 +514,11 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
           text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
       SetRunBlanks(text.data(), text.size());
+      // Most runs hold ordinary characters only: what the writing checks for is then known.
+      const bool ordinary = SkipOrdinaryText(text) == text.size();
       // A plain paragraph's runs hold no mark character: each is written whole.
-      if (plain_ == nullptr) WriteRunText(text, o, shift, run, style);
-      else if (!text.empty()) WriteRunView(text, style);
+      if (plain_ == nullptr) WriteRunText(text, o, shift, run, style, ordinary);
+      else if (!text.empty()) WriteRunView(text, style, ordinary);
       runText_ = std::move(text);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
@@ -533,7 +536,12 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
 }
 
 void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex,
-                                 TWordRunCSS& style) {
+                                 TWordRunCSS& style, bool ordinary) {
+  // No mark character among ordinary ones: the run is written whole.
+  if (ordinary && ForWalk()) {
+    if (!text.empty()) WriteRunView(text, style, true);
+    return;
+  }
   // Read for a walk, text is copied only where a node takes it.
   auto write = [&](UStringView part) {
     if (ForWalk()) WriteRunView(part, style);
@@ -646,10 +654,22 @@ void TWordDocument::ReadSymbolFont(TWordRunCSS& style) {
   if (style.Owner != nullptr) style.Owner->SymbolFont = style.SymbolFont;
 }
 
-void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style) {
+void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style, bool ordinary) {
   // As WriteRun writes it read for a walk, the text copied only where a node of its own takes it.
   if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
     if (fieldStack_.back().Instruction.size() < 65536) fieldStack_.back().Instruction += text;
+    return;
+  }
+  // Ordinary characters hold no tab, none a text node drops and none that pairs with a
+  // neighbour's: the checks below all pass.
+  if (ordinary && !text.empty()) {
+    if (!style.Set->Empty()) ReadSymbolFont(style);
+    if (style.Set->Empty() || (style.SymbolFont == TWordRunCSS::TSymbolFont::None &&
+                               !IsTag(Current, u"table") && !IsTag(Current, u"tr"))) {
+      AddTextView(text, true);
+      return;
+    }
+    WriteRun(UString(text), style);
     return;
   }
   if (style.Set->Empty() && FindUnit(text, u'\t') == UStringView::npos) {
