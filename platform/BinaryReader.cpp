@@ -45,8 +45,6 @@ void TBinaryReader::Fetch(int64_t offset, int count, uint8_t* out) const {
   }
 }
 
-uint8_t TBinaryReader::U8(int64_t offset) const { return static_cast<uint8_t>(LE(offset, 1)); }
-
 uint64_t TBinaryReader::LE(int64_t offset, int count) const {
   uint8_t b[8];
   Fetch(offset, count, b);
@@ -59,11 +57,8 @@ uint64_t TBinaryReader::BE(int64_t offset, int count) const {
   return AssembleBE(b, count);
 }
 
-uint16_t TBinaryReader::U16LE(int64_t offset) const { return static_cast<uint16_t>(LE(offset, 2)); }
 uint16_t TBinaryReader::U16BE(int64_t offset) const { return static_cast<uint16_t>(BE(offset, 2)); }
-uint32_t TBinaryReader::U32LE(int64_t offset) const { return static_cast<uint32_t>(LE(offset, 4)); }
 uint32_t TBinaryReader::U32BE(int64_t offset) const { return static_cast<uint32_t>(BE(offset, 4)); }
-uint64_t TBinaryReader::U64LE(int64_t offset) const { return LE(offset, 8); }
 uint64_t TBinaryReader::U64BE(int64_t offset) const { return BE(offset, 8); }
 
 float TBinaryReader::F32LE(int64_t offset) const { return std::bit_cast<float>(U32LE(offset)); }

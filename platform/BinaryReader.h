@@ -32,12 +32,13 @@ class TBinaryReader {
   bool InRange(int64_t offset, int64_t count) const;
 
   // Reads at an absolute offset; the position is not used or moved.
-  uint8_t U8(int64_t offset) const;
-  uint16_t U16LE(int64_t offset) const;
+  // The little-endian reads, the most frequent, read in place when wholly inside the data.
+  uint8_t U8(int64_t offset) const { return static_cast<uint8_t>(InPlaceLE<1>(offset)); }
+  uint16_t U16LE(int64_t offset) const { return static_cast<uint16_t>(InPlaceLE<2>(offset)); }
   uint16_t U16BE(int64_t offset) const;
-  uint32_t U32LE(int64_t offset) const;
+  uint32_t U32LE(int64_t offset) const { return static_cast<uint32_t>(InPlaceLE<4>(offset)); }
   uint32_t U32BE(int64_t offset) const;
-  uint64_t U64LE(int64_t offset) const;
+  uint64_t U64LE(int64_t offset) const { return InPlaceLE<8>(offset); }
   uint64_t U64BE(int64_t offset) const;
   int16_t I16LE(int64_t offset) const { return static_cast<int16_t>(U16LE(offset)); }
   int16_t I16BE(int64_t offset) const { return static_cast<int16_t>(U16BE(offset)); }
@@ -86,6 +87,16 @@ class TBinaryReader {
   // data in Zero mode and raising in Raise mode.
   void Fetch(int64_t offset, int count, uint8_t* out) const;
   uint64_t LE(int64_t offset, int count) const;
+  template <int Count>
+  uint64_t InPlaceLE(int64_t offset) const {
+    if (offset >= 0 && static_cast<uint64_t>(offset) + Count <= size_) {
+      const uint8_t* bytes = data_ + offset;
+      uint64_t v = 0;
+      for (int i = Count - 1; i >= 0; --i) v = (v << 8) | bytes[i];
+      return v;
+    }
+    return LE(offset, Count);
+  }
   uint64_t BE(int64_t offset, int count) const;
   [[noreturn]] void Fail() const;
   template <typename T>
