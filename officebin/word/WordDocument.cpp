@@ -387,7 +387,7 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
     CheckWork();
     const TWordParagraph& paragraph = Paragraphs[i];
     const TWordPropertyList& list = ParagraphList(paragraph);
-    if (list.TableDepth() > 0) continue;
+    if (ParagraphTableDepth(paragraph) > 0) continue;
     if (list.IsOn(WordSprm::sprmPFInnerTableCell)) return false;
     // The paragraph's last character, as the paragraph loop reads it.
     for (size_t s = paragraph.SegmentCount; s > 0; --s) {

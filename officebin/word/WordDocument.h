@@ -146,6 +146,8 @@ struct TWordParaStyle {
   std::optional<TSpan> RunSpan;
   // Runs: the symbol font CharacterCSS names, once read.
   TWordSymbolFont SymbolFont = TWordSymbolFont::Unread;
+  // Paragraphs: Resolved's table depth, read once it is resolved.
+  int32_t TableDepth = 0;
 };
 
 // The character declarations a run is written with: those kept on the run's properties (Owner),
@@ -487,6 +489,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
   // The properties of the paragraph's run; null when no run holds it.
   TWordParaStyle* ParagraphStyle(const TWordParagraph& paragraph) const;
+  // The table depth of the paragraph's list (TWordPropertyList::TableDepth), read once.
+  int32_t ParagraphTableDepth(const TWordParagraph& paragraph) const;
   // WordCharacterCSS of `list`, the properties of `owner` (null: none), from an empty set:
   // converted once per owner where that can be kept, and then the kept set; otherwise null, the
   // declarations converted into the empty `style`.
@@ -585,7 +589,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   bool ReadStoredBlip(std::span<const uint8_t> stream, int64_t position,
                       TOfficeArtPicture& picture);
 
-  void SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable,
+  // `depth`: the list's table depth.
+  void SyncTableDepth(const TWordPropertyList& list, int32_t depth, bool cellEnd, bool& closedTable,
                       TTableState& state);
   void EndTableRow(const TWordPropertyList& list, TTableState& state);
   void FinishTable(THtNode* table);

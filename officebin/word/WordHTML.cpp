@@ -87,6 +87,11 @@ TWordParaStyle* TWordDocument::ParagraphStyle(const TWordParagraph& paragraph) c
   return ParagraphRuns[static_cast<size_t>(paragraph.Run)].Style;
 }
 
+int32_t TWordDocument::ParagraphTableDepth(const TWordParagraph& paragraph) const {
+  const TWordParaStyle* style = ParagraphStyle(paragraph);
+  return style != nullptr ? style->TableDepth : 0;
+}
+
 const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& paragraph) const {
   static const TWordPropertyList kEmpty;
   const TWordParaStyle* style = ParagraphStyle(paragraph);
@@ -229,7 +234,7 @@ void TWordDocument::RenderParagraphs(size_t first, size_t last) {
   if (state.Tables > 0) {
     static const TWordPropertyList kOutside;
     bool closed = false;
-    SyncTableDepth(kOutside, false, closed, state);
+    SyncTableDepth(kOutside, 0, false, closed, state);
   }
 }
 
@@ -253,9 +258,9 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
       state.Cells > 0 || state.HasFrameWidth || state.HasFramePos)
     return false;
   // No table, row or cell end, frame or list item.
-  if (list.TableDepth() > 0 || text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell) ||
-      list.IsOn(sprmPFInnerTtp) || list.IsOn(sprmPFTtp) || list.Find(sprmPDxaWidth) != nullptr ||
-      list.Find(sprmPDyaAbs) != nullptr)
+  if (ParagraphTableDepth(paragraph) > 0 || text.back() == 0x0007 ||
+      list.IsOn(sprmPFInnerTableCell) || list.IsOn(sprmPFInnerTtp) || list.IsOn(sprmPFTtp) ||
+      list.Find(sprmPDxaWidth) != nullptr || list.Find(sprmPDyaAbs) != nullptr)
     return false;
   int32_t ilfo = 0;
   int level = 0;
@@ -314,7 +319,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
   const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
   bool closedTable = false;
-  SyncTableDepth(list, cellEnd, closedTable, state);
+  const int32_t depth = ParagraphTableDepth(paragraph);
+  SyncTableDepth(list, depth, cellEnd, closedTable, state);
   if (closedTable && text == u"\r") return;
   const bool innerRowEnd = list.IsOn(sprmPFInnerTtp), rowEnd = list.IsOn(sprmPFTtp);
   if (innerRowEnd) {
@@ -326,7 +332,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     EndTableRow(list, state);
     return;
   }
-  if (list.TableDepth() > state.Cells) {
+  if (depth > state.Cells) {
     Current->AddText(u"\r\n");
     Current = AddElement(u"td");
     ++state.Cells;

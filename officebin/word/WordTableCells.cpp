@@ -150,9 +150,9 @@ void ApplyCellShading(const TWordProperty& p, const std::vector<THtNode*>& cells
 
 }  // namespace
 
-void TWordDocument::SyncTableDepth(const TWordPropertyList& list, bool cellEnd, bool& closedTable,
-                                   TTableState& state) {
-  const int32_t depth = std::max(0, list.TableDepth());
+void TWordDocument::SyncTableDepth(const TWordPropertyList& list, int32_t listDepth, bool cellEnd,
+                                   bool& closedTable, TTableState& state) {
+  const int32_t depth = std::max(0, listDepth);
   auto open = [&](UStringView tag) { Current = AddElement(tag); };
   // Close down to the paragraph's depth.
   while (depth < state.Tables) {

@@ -272,6 +272,7 @@ void TWordDocument::ResolveParagraphStyle(TWordParaStyle& style) {
     resolved.Entries.clear();
     resolved.Base = HugePropertyList(offset);
   }
+  style.TableDepth = resolved.TableDepth();
 }
 
 const TWordSharedProperties* TWordDocument::StyleChain(uint16_t istd) {
