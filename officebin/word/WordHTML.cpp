@@ -519,9 +519,8 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
         if (const TWordProperty* symbol = own.Find(sprmCSymbol))
           text.assign(1, static_cast<char16_t>(symbol->U16(2)));
       }
-      SetRunBlanks(text.data(), text.size());
       // Most runs hold ordinary characters only: what the writing checks for is then known.
-      const bool ordinary = SkipOrdinaryText(text) == text.size();
+      const bool ordinary = SetRunBlanks(text.data(), text.size());
       // A plain paragraph's runs hold no mark character: each is written whole.
       if (plain_ == nullptr) WriteRunText(text, o, shift, run, style, ordinary);
       else if (!text.empty()) WriteRunView(text, style, ordinary);

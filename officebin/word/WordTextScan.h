@@ -17,22 +17,29 @@ inline bool IsOrdinaryTextUnit(char16_t c) {
   return static_cast<uint16_t>(c - 0x20) < 0x5F || static_cast<uint16_t>(c - 0xA0) < 0xD800 - 0xA0;
 }
 
-// Position of the first unit at or after `from` that is not ordinary, or the text's size.
-inline size_t SkipOrdinaryText(UStringView text, size_t from = 0) {
-  const size_t n = text.size();
-  size_t i = from;
 #if defined(__SSE2__)
+// A mask of the ordinary units among eight, two bits a unit as _mm_movemask_epi8 gives them.
+inline unsigned OrdinaryMask(__m128i u) {
   // Unsigned comparisons as signed ones, both sides moved by 0x8000.
   const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i low = _mm_set1_epi16(0x20);
   const __m128i lowSpan = _mm_set1_epi16(static_cast<short>(0x5F ^ 0x8000));
   const __m128i high = _mm_set1_epi16(0xA0);
   const __m128i highSpan = _mm_set1_epi16(static_cast<short>((0xD800 - 0xA0) ^ 0x8000));
+  const __m128i ascii = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(u, low), bias), lowSpan);
+  const __m128i wide = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(u, high), bias), highSpan);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ascii, wide)));
+}
+#endif
+
+// Position of the first unit at or after `from` that is not ordinary, or the text's size.
+inline size_t SkipOrdinaryText(UStringView text, size_t from = 0) {
+  const size_t n = text.size();
+  size_t i = from;
+#if defined(__SSE2__)
   for (; i + 8 <= n; i += 8) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i ascii = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(u, low), bias), lowSpan);
-    const __m128i wide = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(u, high), bias), highSpan);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ascii, wide)));
+    const unsigned mask =
+        OrdinaryMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
     if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask)) / 2;
   }
 #endif
@@ -50,8 +57,9 @@ bool AnyTextUnit(UStringView text, TStops stops) {
 
 // A run's blanks as its text shows them, changed in place: a CR becomes a no-break space, a NUL
 // a space, and a space after a space (as that one became) a no-break space. Eight units are
-// passed over at once where none of them changes.
-inline void SetRunBlanks(char16_t* units, size_t n) {
+// passed over at once where none of them changes. Answers whether the run then holds ordinary
+// units only.
+inline bool SetRunBlanks(char16_t* units, size_t n) {
   constexpr char16_t nbsp = 0x00A0;
   auto one = [&](size_t k) {
     char16_t c = units[k];
@@ -61,22 +69,37 @@ inline void SetRunBlanks(char16_t* units, size_t n) {
     if (c == u' ' && k > 0 && units[k - 1] == u' ') c = nbsp;
     units[k] = c;
   };
+  bool ordinary = true;
   size_t k = 0;
 #if defined(__SSE2__)
-  if (n > 0) one(k++);
-  const __m128i cr = _mm_set1_epi16(u'\r');
-  const __m128i space = _mm_set1_epi16(u' ');
-  const __m128i zero = _mm_setzero_si128();
-  for (; k + 8 <= n; k += 8) {
-    // The units before them are final already: only a change inside the eight needs a look.
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k - 1));
-    const __m128i change =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, cr), _mm_cmpeq_epi16(u, zero)),
-                     _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
-    if (_mm_movemask_epi8(change) != 0)
-      for (size_t i = k; i < k + 8; ++i) one(i);
+  if (n > 8) {
+    one(k++);
+    ordinary = IsOrdinaryTextUnit(units[0]);
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i zero = _mm_setzero_si128();
+    // The units before `at` are final already: only a change inside the eight needs a look. A
+    // unit looked at again is left as it is, so the last eight may overlap those before.
+    auto block = [&](size_t at) {
+      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at - 1));
+      const __m128i change =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, cr), _mm_cmpeq_epi16(u, zero)),
+                       _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
+      if (_mm_movemask_epi8(change) != 0) {
+        for (size_t i = at; i < at + 8; ++i) one(i);
+        u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+      }
+      ordinary = ordinary && OrdinaryMask(u) == 0xFFFF;
+    };
+    for (; k + 8 <= n; k += 8) block(k);
+    if (k < n) block(n - 8);
+    return ordinary;
   }
 #endif
-  for (; k < n; ++k) one(k);
+  for (; k < n; ++k) {
+    one(k);
+    ordinary = ordinary && IsOrdinaryTextUnit(units[k]);
+  }
+  return ordinary;
 }

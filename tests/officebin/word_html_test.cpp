@@ -657,7 +657,8 @@ TEST(WordTextScan, StopsAtTheFirstUnitThatIsNotOrdinary) {
 namespace word_html_test {
 
 // The blanks of a run set eight units at a time as one by one: runs of spaces of every length
-// and CRs and NULs at every place of a block and across blocks.
+// and CRs and NULs at every place of a block and across blocks, and short runs; what it says of
+// the run's units as the scan says.
 TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
   auto oneByOne = [](UString text) {
     char16_t previous = 0;
@@ -677,10 +678,12 @@ TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
   for (const UString& first : pieces)
     for (const UString& second : pieces)
       for (size_t at = 0; at < 17; ++at) {
-        UString text = UString(at, u'x') + first + u"yz" + second + UString(at % 5, u' ');
+        UString text = UString(at, u'x') + first + u"yz" + second + UString(at % 5, u' ') +
+                       (at % 3 == 0 ? u"\u0085" : u"");
         const UString expected = oneByOne(text);
-        SetRunBlanks(text.data(), text.size());
+        const bool ordinary = SetRunBlanks(text.data(), text.size());
         EXPECT_EQ(text, expected) << at;
+        EXPECT_EQ(ordinary, SkipOrdinaryText(expected) == expected.size()) << at;
       }
 }
 
