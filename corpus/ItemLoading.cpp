@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "platform/TextLines.h"
+#include "platform/TextSearch.h"
 #include "readers/DocumentFormats.h"
 
 namespace fs = std::filesystem;
@@ -230,7 +231,7 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
   // Symbol font's: none reaches a text. (The PDF reader maps its fonts' codes itself.)
   if (converted && walk != TFormatWalk::PdfRuns)
     for (UString& line : result.Lines)
-      if (std::any_of(line.begin(), line.end(), [](char16_t c) { return IsSymbolPrivateUse(c); }))
+      if (HoldsUnitIn(line, kSymbolPrivateUseFirst, kSymbolPrivateUseLast))
         line = WithoutSymbolPrivateUse(line);
   if (HoldsNoText(result.Lines)) {
     result.Message = LoadFailureMessage(path, false, u"There was no text found in this file.");

@@ -25,6 +25,27 @@ size_t FindUnit(UStringView text, char16_t c, size_t from) {
   return UStringView::npos;
 }
 
+bool HoldsUnitIn(UStringView text, char16_t first, char16_t last) {
+  const size_t n = text.size();
+  const uint16_t width = static_cast<uint16_t>(last - first);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A unit is inside when, less `first`, it is no more than the width: the saturated difference
+  // of that and the width is then zero.
+  const __m128i low = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i span = _mm_set1_epi16(static_cast<short>(width));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(u, low), span);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, zero)) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (static_cast<uint16_t>(text[i] - first) <= width) return true;
+  return false;
+}
+
 size_t FindUnitOf(UStringView text, UStringView units, size_t from) {
   const size_t n = text.size();
   if (from >= n || units.empty()) return UStringView::npos;

@@ -10,6 +10,9 @@
 
 // Position of the first `c` at or after `from`, or npos.
 size_t FindUnit(UStringView text, char16_t c, size_t from = 0);
+// Whether some unit of `text` lies in first..last; looked at eight units at a time, with little to
+// set up, for the many short texts of a document's lines.
+bool HoldsUnitIn(UStringView text, char16_t first, char16_t last);
 // Position of the first unit at or after `from` that is one of `units` (at most four), or npos.
 size_t FindUnitOf(UStringView text, UStringView units, size_t from = 0);
 // Position of the first CR or LF at or after `from`, or npos.

@@ -59,7 +59,10 @@ char32_t WingdingsCharToUnicode(uint32_t code);
 
 // Whether `c` lies in the private-use range U+F020..U+F0FF, where symbol fonts (Symbol, Wingdings
 // and their kin) keep their 0x20..0xFF codes.
-constexpr bool IsSymbolPrivateUse(char32_t c) { return c >= 0xF020 && c <= 0xF0FF; }
+constexpr char16_t kSymbolPrivateUseFirst = 0xF020, kSymbolPrivateUseLast = 0xF0FF;
+constexpr bool IsSymbolPrivateUse(char32_t c) {
+  return c >= kSymbolPrivateUseFirst && c <= kSymbolPrivateUseLast;
+}
 
 // What a symbol font shows for its code `code` (0x20..0xFF or the private-use copy): Wingdings'
 // character where `wingdings`, Symbol's otherwise; empty where that map holds none, so that no

@@ -156,6 +156,26 @@ TEST(TextSearch, StartsAtOrPastTheEndFindNothing) {
   EXPECT_EQ(FindText(text, u"xyz", 3), 23u);
 }
 
+// A unit at each edge of the range and just outside it, at every place of a text longer than the
+// eight units looked at together, and the range at the ends of the units' values.
+TEST(TextSearch, HoldsUnitInFindsARangesUnitAnywhere) {
+  const struct {
+    char16_t First, Last, Unit;
+    bool Inside;
+  } cases[] = {{0xF020, 0xF0FF, 0xF020, true},  {0xF020, 0xF0FF, 0xF0FF, true},
+               {0xF020, 0xF0FF, 0xF01F, false}, {0xF020, 0xF0FF, 0xF100, false},
+               {0x0000, 0x0002, 0x0000, true},  {0xFFF0, 0xFFFF, 0xFFFF, true},
+               {u'a', u'a', u'a', true},        {u'a', u'a', u'b', false}};
+  for (const auto& c : cases)
+    for (size_t at = 0; at < 19; ++at) {
+      UString text(19, u'-');
+      text[at] = c.Unit;
+      EXPECT_EQ(HoldsUnitIn(text, c.First, c.Last), c.Inside)
+          << static_cast<int>(c.Unit) << " at " << at;
+      EXPECT_EQ(HoldsUnitIn(UStringView(text).substr(0, at), c.First, c.Last), false);
+    }
+}
+
 TEST(FastString, AppendsTextNumbersAndHandsItOver) {
   TFastString s;
   s.AppendAscii("<p style=\"width:")
