@@ -29,6 +29,12 @@ std::vector<THtNode*> Cells(THtNode* row) {
   return cells;
 }
 
+// The table's column grid: a `col` of each step's width.
+void AddColumnGrid(THtNode* table, const std::vector<double>& grid) {
+  for (size_t i = 1; i < grid.size(); ++i)
+    table->AddElement(u"col")->SetAttribute(u"width", FormatFloatU(grid[i] - grid[i - 1], 2));
+}
+
 double WidthOf(const THtNode* cell) {
   double width = 0;
   TryParseDouble(cell->GetAttribute(u"width"), width);
@@ -278,11 +284,14 @@ void TWordDocument::FinishTable(THtNode* table) {
   std::vector<THtNode*> cells;
   std::vector<double> widths;
   std::vector<size_t> rowStarts{0};
+  // Whether a cell's definition merges it with another (the spans' "s" and "f" marks).
+  bool merges = false;
   for (THtNode* row : rows) {
     for (size_t i = 0; i < row->ChildCount(); ++i)
       if (THtNode* cell = row->Child(i); IsTag(cell, u"td")) {
         cells.push_back(cell);
         widths.push_back(WidthOf(cell));
+        merges = merges || cell->HasAttribute(u"colspan") || cell->HasAttribute(u"rowspan");
       }
     rowStarts.push_back(cells.size());
   }
@@ -309,6 +318,12 @@ void TWordDocument::FinishTable(THtNode* table) {
       if (steps > 1) cells[k]->SetAttribute(u"colspan", IntToStrU(steps));
       x += width;
     }
+  }
+  // Without merges the spans are in place: every cell stays, and only its width goes.
+  if (!merges) {
+    for (THtNode* cell : cells) cell->Attributes().RemoveAttribute(u"width");
+    AddColumnGrid(table, grid);
+    return;
   }
   // 3. Horizontal merges.
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -365,7 +380,5 @@ void TWordDocument::FinishTable(THtNode* table) {
       else cell->Attributes().RemoveAttribute(u"width");
     }
   }
-  // 6. The column grid.
-  for (size_t i = 1; i < grid.size(); ++i)
-    table->AddElement(u"col")->SetAttribute(u"width", FormatFloatU(grid[i] - grid[i - 1], 2));
+  AddColumnGrid(table, grid);
 }
