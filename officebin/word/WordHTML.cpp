@@ -498,16 +498,19 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       // Whole characters only.
       if (shift == 1 && ((end - piece.Start) & 1) == 0) end = std::min(segment.LastFc, end + 1);
       const int64_t from = (o - piece.Start) >> shift, to = (end - piece.Start) >> shift;
-      // The run's text goes into a buffer kept from run to run (taken while the run is written:
-      // a text box it holds renders runs of its own).
-      UString text = std::move(runText_);
-      text.clear();
+      // The run's text where it lies in its piece; a text its blanks or its symbol change goes
+      // into a buffer kept from run to run (taken while the run is written: a text box it holds
+      // renders runs of its own).
+      UStringView text;
       const UStringView pieceText = piece.Text();
       if (from >= 0 && from < static_cast<int64_t>(pieceText.size()))
-        text.assign(pieceText.substr(
+        text = pieceText.substr(
             static_cast<size_t>(from),
             static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(pieceText.size())) -
-                                from)));
+                                from));
+      UString changed = std::move(runText_);
+      changed.clear();
+      bool symbolText = false;
       TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
@@ -516,15 +519,25 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
           style.Set = kept;
           style.Owner = runStyle;
         }
-        if (const TWordProperty* symbol = own.Find(sprmCSymbol))
-          text.assign(1, static_cast<char16_t>(symbol->U16(2)));
+        if (const TWordProperty* symbol = own.Find(sprmCSymbol)) {
+          changed.assign(1, static_cast<char16_t>(symbol->U16(2)));
+          symbolText = true;
+        }
       }
       // Most runs hold ordinary characters only: what the writing checks for is then known.
-      const bool ordinary = SetRunBlanks(text.data(), text.size());
+      bool ordinary = false;
+      if (const TRunBlanks scan = symbolText ? TRunBlanks{true} : ScanRunBlanks(text);
+          !scan.Change) {
+        ordinary = scan.Ordinary;
+      } else {
+        if (!symbolText) changed.assign(text);
+        ordinary = SetRunBlanks(changed.data(), changed.size());
+        text = changed;
+      }
       // A plain paragraph's runs hold no mark character: each is written whole.
       if (plain_ == nullptr) WriteRunText(text, o, shift, run, style, ordinary);
       else if (!text.empty()) WriteRunView(text, style, ordinary);
-      runText_ = std::move(text);
+      runText_ = std::move(changed);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
       if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {

@@ -32,6 +32,19 @@ inline unsigned OrdinaryMask(__m128i u) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Whether SetRunBlanks would change one of eight units `u` (a CR, a NUL, a space after a space),
+// `before` being the eight units one place earlier, as they stand.
+inline bool BlanksChange(__m128i u, __m128i before) {
+  const __m128i space = _mm_set1_epi16(u' ');
+  const __m128i change =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, _mm_set1_epi16(u'\r')),
+                                _mm_cmpeq_epi16(u, _mm_setzero_si128())),
+                   _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
+  return _mm_movemask_epi8(change) != 0;
+}
+#endif
+
 // Position of the first unit at or after `from` that is not ordinary, or the text's size.
 inline size_t SkipOrdinaryText(UStringView text, size_t from = 0) {
   const size_t n = text.size();
@@ -55,6 +68,41 @@ bool AnyTextUnit(UStringView text, TStops stops) {
   return false;
 }
 
+// Whether SetRunBlanks would change a run's text (a CR, a NUL or a space after a space), and, when
+// it would not, whether the text holds ordinary units only; the text is only read.
+struct TRunBlanks {
+  bool Change = false;
+  bool Ordinary = true;
+};
+inline TRunBlanks ScanRunBlanks(UStringView text) {
+  TRunBlanks scan;
+  const size_t n = text.size();
+  auto one = [&](size_t k) {
+    const char16_t c = text[k];
+    if (c == u'\r' || c == 0 || (c == u' ' && k > 0 && text[k - 1] == u' ')) scan.Change = true;
+    scan.Ordinary = scan.Ordinary && IsOrdinaryTextUnit(c);
+  };
+#if defined(__SSE2__)
+  if (n > 8) {
+    one(0);
+    // The last eight may overlap those before: a unit looked at twice says the same.
+    auto block = [&](size_t at) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      const __m128i before =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at - 1));
+      scan.Change = scan.Change || BlanksChange(u, before);
+      scan.Ordinary = scan.Ordinary && OrdinaryMask(u) == 0xFFFF;
+    };
+    size_t k = 1;
+    for (; k + 8 <= n; k += 8) block(k);
+    if (k < n) block(n - 8);
+    return scan;
+  }
+#endif
+  for (size_t k = 0; k < n; ++k) one(k);
+  return scan;
+}
+
 // A run's blanks as its text shows them, changed in place: a CR becomes a no-break space, a NUL
 // a space, and a space after a space (as that one became) a no-break space. Eight units are
 // passed over at once where none of them changes. Answers whether the run then holds ordinary
@@ -75,18 +123,12 @@ inline bool SetRunBlanks(char16_t* units, size_t n) {
   if (n > 8) {
     one(k++);
     ordinary = IsOrdinaryTextUnit(units[0]);
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    const __m128i space = _mm_set1_epi16(u' ');
-    const __m128i zero = _mm_setzero_si128();
     // The units before `at` are final already: only a change inside the eight needs a look. A
     // unit looked at again is left as it is, so the last eight may overlap those before.
     auto block = [&](size_t at) {
       __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at - 1));
-      const __m128i change =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, cr), _mm_cmpeq_epi16(u, zero)),
-                       _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
-      if (_mm_movemask_epi8(change) != 0) {
+      if (BlanksChange(u, before)) {
         for (size_t i = at; i < at + 8; ++i) one(i);
         u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
       }

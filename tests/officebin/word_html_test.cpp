@@ -658,7 +658,7 @@ namespace word_html_test {
 
 // The blanks of a run set eight units at a time as one by one: runs of spaces of every length
 // and CRs and NULs at every place of a block and across blocks, and short runs; what it says of
-// the run's units as the scan says.
+// the run's units, and what the look before it says, as the scan says.
 TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
   auto oneByOne = [](UString text) {
     char16_t previous = 0;
@@ -681,6 +681,11 @@ TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
         UString text = UString(at, u'x') + first + u"yz" + second + UString(at % 5, u' ') +
                        (at % 3 == 0 ? u"\u0085" : u"");
         const UString expected = oneByOne(text);
+        const TRunBlanks scan = ScanRunBlanks(text);
+        EXPECT_EQ(scan.Change, expected != text) << at;
+        if (!scan.Change) {
+          EXPECT_EQ(scan.Ordinary, SkipOrdinaryText(text) == text.size()) << at;
+        }
         const bool ordinary = SetRunBlanks(text.data(), text.size());
         EXPECT_EQ(text, expected) << at;
         EXPECT_EQ(ordinary, SkipOrdinaryText(expected) == expected.size()) << at;
