@@ -2,6 +2,7 @@
 // trees and walked (AddWordLines, ReaderNotice), on small sequences of elements and text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,22 +44,27 @@ void Write(const std::vector<std::u16string>& script, TWalkInput& input) {
 
 using walk_calls::TWalked;
 
-TWalked ThroughTrees(const std::vector<std::u16string>& script) {
+// What `give` writes, walked through the parts' trees and as it comes.
+TWalked ThroughTrees(const std::function<void(TWalkInput&)>& give) {
   TWordLines lines;
   UString notice;
   TWalkTree tree([&](const THtDocument& part) {
     AddWordLines(part, lines);
     if (UString given = ReaderNotice(part); !given.empty()) notice = std::move(given);
   });
-  Write(script, tree);
+  give(tree);
   return {TakeWordLines(std::move(lines)), notice};
 }
 
-TWalked AsItComes(const std::vector<std::u16string>& script) {
+TWalked AsItComes(const std::function<void(TWalkInput&)>& give) {
   TWordWalk walk;
-  Write(script, walk);
+  give(walk);
   UString notice = walk.Notice();
   return {walk.TakeLines(), std::move(notice)};
+}
+
+std::function<void(TWalkInput&)> Writing(const std::vector<std::u16string>& script) {
+  return [&script](TWalkInput& input) { Write(script, input); };
 }
 
 }  // namespace
@@ -141,7 +147,7 @@ TEST(WordWalk, ReadAsItComesGivesWhatThePartsTreesGive) {
        {}},
   };
   for (const TCase& c : cases) {
-    const TWalked trees = ThroughTrees(c.Script), walked = AsItComes(c.Script);
+    const TWalked trees = ThroughTrees(Writing(c.Script)), walked = AsItComes(Writing(c.Script));
     EXPECT_EQ(walked.Lines, trees.Lines) << c.What;
     EXPECT_EQ(walked.Notice, trees.Notice) << c.What;
     EXPECT_EQ(walked.Lines, c.Expected) << c.What;
@@ -197,17 +203,10 @@ TEST(WordWalk, BudgetCutsWhereTheTreeIsCut) {
   }
   for (int64_t limit = 0; limit <= whole + 1; ++limit) {
     SCOPED_TRACE(limit);
-    TWordLines lines;
-    UString notice;
-    TWalkTree tree([&](const THtDocument& part) {
-      AddWordLines(part, lines);
-      if (UString given = ReaderNotice(part); !given.empty()) notice = std::move(given);
-    });
-    within(limit, tree);
-    TWordWalk walk;
-    within(limit, walk);
-    EXPECT_EQ(walk.TakeLines(), TakeWordLines(std::move(lines)));
-    EXPECT_EQ(walk.Notice(), notice);
+    const auto give = [&](TWalkInput& input) { within(limit, input); };
+    const TWalked trees = ThroughTrees(give), walked = AsItComes(give);
+    EXPECT_EQ(walked.Lines, trees.Lines);
+    EXPECT_EQ(walked.Notice, trees.Notice);
   }
 }
 
