@@ -4,10 +4,13 @@
 // raise (the default) or read the missing bytes as zero, as the lenient binary formats ask.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 
 enum class TPastEnd {
   Raise,  // a read outside the data raises EHtOfficeException
@@ -91,9 +94,21 @@ class TBinaryReader {
   uint64_t InPlaceLE(int64_t offset) const {
     if (offset >= 0 && static_cast<uint64_t>(offset) + Count <= size_) {
       const uint8_t* bytes = data_ + offset;
-      uint64_t v = 0;
-      for (int i = Count - 1; i >= 0; --i) v = (v << 8) | bytes[i];
-      return v;
+      if constexpr (std::endian::native == std::endian::little) {
+        // One load of the value's own width.
+        using TValue = std::conditional_t<
+            Count == 1, uint8_t,
+            std::conditional_t<Count == 2, uint16_t,
+                               std::conditional_t<Count == 4, uint32_t, uint64_t>>>;
+        static_assert(sizeof(TValue) == Count);
+        TValue v;
+        std::memcpy(&v, bytes, Count);
+        return v;
+      } else {
+        uint64_t v = 0;
+        for (int i = Count - 1; i >= 0; --i) v = (v << 8) | bytes[i];
+        return v;
+      }
     }
     return LE(offset, Count);
   }
