@@ -282,7 +282,6 @@ void TWordDocument::FinishTable(THtNode* table) {
     if (IsTag(table->Child(i), u"tr")) rows.push_back(table->Child(i));
   // The rows' cells before any merge, row after row, with their widths.
   std::vector<THtNode*> cells;
-  std::vector<double> widths;
   std::vector<size_t> rowStarts{0};
   // Whether a cell's definition merges it with another (the spans' "s" and "f" marks).
   bool merges = false;
@@ -290,11 +289,16 @@ void TWordDocument::FinishTable(THtNode* table) {
     for (size_t i = 0; i < row->ChildCount(); ++i)
       if (THtNode* cell = row->Child(i); IsTag(cell, u"td")) {
         cells.push_back(cell);
-        widths.push_back(WidthOf(cell));
         merges = merges || cell->HasAttribute(u"colspan") || cell->HasAttribute(u"rowspan");
       }
     rowStarts.push_back(cells.size());
   }
+  // Read for a walk, a table whose cells merge with none is done: the grid, the spans it gives
+  // and the widths are markup the walk does not read.
+  if (!merges && ForWalk()) return;
+  std::vector<double> widths;
+  widths.reserve(cells.size());
+  for (const THtNode* cell : cells) widths.push_back(WidthOf(cell));
   // 1. The grid: every row's cell edges, merged within 2 px.
   std::set<double> edges{0};
   for (size_t r = 0; r < rows.size(); ++r) {
