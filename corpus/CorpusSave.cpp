@@ -93,7 +93,7 @@ UString FoldName(UStringView name) {
 
 std::string Utf8Bytes(const UString& text, bool bom) {
   std::string bytes = bom ? std::string("\xEF\xBB\xBF") : std::string();
-  bytes += Utf16ToUtf8(text);
+  AppendUtf8(bytes, text);
   return bytes;
 }
 

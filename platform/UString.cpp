@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -96,6 +98,12 @@ UString Utf8ToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(UStringView text) {
+  std::string out;
+  AppendUtf8(out, text);
+  return out;
+}
+
+void AppendUtf8(std::string& out, UStringView text) {
   // One pass counts the bytes, the second writes them into room of exactly that size. Each unit
   // takes one byte, two from U+0080 and three from U+0800; a surrogate pair takes four bytes, not
   // the six its two units count, and a lone surrogate three (U+FFFD). The pairs are only looked
@@ -145,10 +153,15 @@ std::string Utf16ToUtf8(UStringView text) {
   if (surrogates)
     for (size_t k = 0; k + 1 < n; ++k)
       bytes -= 2 * (IsHighSurrogate(text[k]) && IsLowSurrogate(text[k + 1]));
-  std::string out;
-  ReserveLarge(out, bytes);
-  out.resize(bytes);
-  char* o = out.data();
+  const size_t start = out.size();
+  if (start == 0 && out.capacity() < bytes) {
+    ReserveLarge(out, bytes);
+  } else if (out.capacity() - start < bytes) {
+    // Grown by at least half again, so that appending line after line copies little.
+    out.reserve(std::max(start + bytes, out.capacity() + out.capacity() / 2));
+  }
+  out.resize(start + bytes);
+  char* o = out.data() + start;
   for (size_t i = 0; i < n; ++i) {
 #if defined(__SSE2__)
     // Eight units below U+0080 are eight bytes, packed at once.
@@ -187,7 +200,6 @@ std::string Utf16ToUtf8(UStringView text) {
       *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
-  return out;
 }
 
 UString AsciiToUtf16(std::string_view text) {

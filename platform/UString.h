@@ -15,6 +15,8 @@ UString Utf8ToUtf16(std::string_view text);
 
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(UStringView text);
+// The same, appended to `out` (which grows as a string grows when appended to).
+void AppendUtf8(std::string& out, UStringView text);
 
 // Appends one code point (at most U+10FFFF), as a surrogate pair above U+FFFF.
 void AppendCodePoint(UString& out, char32_t cp);

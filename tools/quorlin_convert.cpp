@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
       std::string utf8;
       for (UString& line : lines) {
         characters += line.size();
-        utf8 += Utf16ToUtf8(line);
+        AppendUtf8(utf8, line);
         utf8 += '\n';
         UString().swap(line);
       }

@@ -40,7 +40,7 @@ TEST(Utf16ToUtf8, RoundTripsAndReplacesLoneSurrogates) {
 
 // Lone surrogates, pairs and characters past ASCII at every position of texts longer than the
 // eight units the byte count and the writing take at a time: the text encodes as its pieces do
-// one by one.
+// one by one, and so do the pieces appended to one string.
 TEST(Utf16ToUtf8, SurrogatesAnywhereInLongTexts) {
   const UString fillers[] = {u"a\u00E9\u4E2Dbc\u00E9\u4E2Dd a\u00E9\u4E2Dbc\u00E9\u4E2Dd",
                              u"plain ASCII text of thirty units"};
@@ -56,9 +56,12 @@ TEST(Utf16ToUtf8, SurrogatesAnywhereInLongTexts) {
     for (const UString& piece : pieces)
       for (size_t at = 0; at <= filler.size(); ++at) {
         const UString before = filler.substr(0, at), after = filler.substr(at);
-        EXPECT_EQ(Utf16ToUtf8(before + piece + after),
-                  Utf16ToUtf8(before) + Utf16ToUtf8(piece) + Utf16ToUtf8(after))
-            << at;
+        const std::string apart = Utf16ToUtf8(before) + Utf16ToUtf8(piece) + Utf16ToUtf8(after);
+        EXPECT_EQ(Utf16ToUtf8(before + piece + after), apart) << at;
+        // Appended one after another, each into the room the string has or grows to.
+        std::string appended;
+        for (const UString* part : {&before, &piece, &after}) AppendUtf8(appended, *part);
+        EXPECT_EQ(appended, apart) << at;
       }
 }
 
