@@ -547,6 +547,18 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // A text node of the plain paragraph read for the walk. `ordinary`: the text is known to hold
   // only ordinary characters (IsOrdinaryTextUnit), which its checks then need not look for.
   void AddPlainText(UStringView text, bool ordinary = false);
+  // The same, its text charged already.
+  void KeepPlainText(UStringView text, bool ordinary);
+  // A run of ordinary characters that lies in its piece, read into the plain paragraph: charged
+  // now and kept as text joined to the runs just before it that lie before it in the same text
+  // (the node it would go to is theirs). False where the run is written otherwise: in a span, or
+  // into a field's instruction.
+  bool PlainRunJoins(UStringView text, TWordRunCSS& style);
+  // Keeps the text PlainRunJoins charged and held back; before anything else goes into the plain
+  // paragraph, and when it ends.
+  void KeepPendingPlainText();
+  // Whether a run of ordinary characters written with `style` goes into a text node, not a span.
+  bool OrdinaryRunIsText(TWordRunCSS& style);
   // A piece of a run without mark characters read for a walk, as WriteRun writes it.
   void WriteRunView(UStringView text, TWordRunCSS& style, bool ordinary = false);
   // AddTextNode for text kept elsewhere.
@@ -652,6 +664,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
     UString Texts;
     std::vector<TNode> Nodes;
     bool SpanOpen = false;  // a span made, its text still to come
+    // Ordinary runs charged and not yet kept, one after another in the text (PlainRunJoins).
+    UStringView Pending;
   };
   TPlainParagraph plainParagraph_;
   // The text of the run being written, its memory kept from run to run.

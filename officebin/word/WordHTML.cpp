@@ -185,6 +185,10 @@ bool TWordDocument::JoinsTextBefore(UStringView text, bool ordinary) {
 void TWordDocument::AddPlainText(UStringView text, bool ordinary) {
   // Charged as its node is.
   ChargeOutput(text.size());
+  KeepPlainText(text, ordinary);
+}
+
+void TWordDocument::KeepPlainText(UStringView text, bool ordinary) {
   plain_->Texts += text;
   if (plain_->SpanOpen) {
     plain_->Nodes.back().Length = text.size();
@@ -196,6 +200,29 @@ void TWordDocument::AddPlainText(UStringView text, bool ordinary) {
   } else {
     plain_->Nodes.push_back({text.size(), false});
   }
+}
+
+bool TWordDocument::PlainRunJoins(UStringView text, TWordRunCSS& style) {
+  if ((!fieldStack_.empty() && fieldStack_.back().Gathering) || plain_->SpanOpen ||
+      !OrdinaryRunIsText(style))
+    return false;
+  // Charged as its node is, run by run: where the budget runs out, the runs before are kept.
+  ChargeOutput(text.size());
+  UStringView& pending = plain_->Pending;
+  if (!pending.empty() && pending.data() + pending.size() == text.data()) {
+    pending = UStringView(pending.data(), pending.size() + text.size());
+    return true;
+  }
+  KeepPendingPlainText();
+  pending = text;
+  return true;
+}
+
+void TWordDocument::KeepPendingPlainText() {
+  if (plain_ == nullptr || plain_->Pending.empty()) return;
+  // Ordinary text, not empty: it joins the text node before it as each run would have.
+  const UStringView pending = std::exchange(plain_->Pending, UStringView());
+  KeepPlainText(pending, true);
 }
 
 void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
@@ -534,13 +561,19 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
         ordinary = SetRunBlanks(changed.data(), changed.size());
         text = changed;
       }
-      // A plain paragraph's runs hold no mark character: each is written whole.
-      if (plain_ == nullptr) WriteRunText(text, o, shift, run, style, ordinary);
-      else if (!text.empty()) WriteRunView(text, style, ordinary);
+      // A plain paragraph's runs hold no mark character: each is written whole, and an ordinary
+      // one that lies in its piece joins the runs before it without a copy of its own.
+      if (plain_ == nullptr) {
+        WriteRunText(text, o, shift, run, style, ordinary);
+      } else if (!text.empty() && !(ordinary && changed.empty() && PlainRunJoins(text, style))) {
+        KeepPendingPlainText();
+        WriteRunView(text, style, ordinary);
+      }
       runText_ = std::move(changed);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
       if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {
+        KeepPendingPlainText();
         THtNode* span = AddElement(u"span");
         span->SetAttribute(u"style", u"float:footnote");
         THtNode* saved = Current;
@@ -551,6 +584,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       o = end + 1;
     }
   }
+  KeepPendingPlainText();
 }
 
 void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex,
@@ -672,6 +706,13 @@ void TWordDocument::ReadSymbolFont(TWordRunCSS& style) {
   if (style.Owner != nullptr) style.Owner->SymbolFont = style.SymbolFont;
 }
 
+bool TWordDocument::OrdinaryRunIsText(TWordRunCSS& style) {
+  if (style.Set->Empty()) return true;
+  ReadSymbolFont(style);
+  return style.SymbolFont == TWordRunCSS::TSymbolFont::None && !IsTag(Current, u"table") &&
+         !IsTag(Current, u"tr");
+}
+
 void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style, bool ordinary) {
   // As WriteRun writes it read for a walk, the text copied only where a node of its own takes it.
   if (!fieldStack_.empty() && fieldStack_.back().Gathering) {
@@ -681,9 +722,7 @@ void TWordDocument::WriteRunView(UStringView text, TWordRunCSS& style, bool ordi
   // Ordinary characters hold no tab, none a text node drops and none that pairs with a
   // neighbour's: the checks below all pass.
   if (ordinary && !text.empty()) {
-    if (!style.Set->Empty()) ReadSymbolFont(style);
-    if (style.Set->Empty() || (style.SymbolFont == TWordRunCSS::TSymbolFont::None &&
-                               !IsTag(Current, u"table") && !IsTag(Current, u"tr"))) {
+    if (OrdinaryRunIsText(style)) {
       AddTextView(text, true);
       return;
     }

@@ -391,6 +391,50 @@ TEST(WordHtml, StyledRunsReadAlikeBothWays) {
   }
 }
 
+// A plain paragraph of four runs read for a walk, cut by the output budget anywhere: the runs
+// charged before the cut are kept, each whole, and every one of them can be the last kept.
+TEST(WordHtml, RunsChargedBeforeABudgetCutAreKeptWhole) {
+  const std::u16string runs[] = {u"one ", u"two ", u"three ", u"four"};
+  std::u16string text;
+  for (const std::u16string& run : runs) text += run;
+  WordBuilder b;
+  b.AddPiece16(text + u"\r");
+  b.WritePieceTable();
+  uint32_t fc = b.pieces[0].fc;
+  std::vector<WordBuilder::CharacterRun> characterRuns;
+  for (const std::u16string& run : runs) {
+    const auto limit = fc + static_cast<uint32_t>(2 * run.size());
+    characterRuns.push_back({fc, limit, {0x35, 0x08, 0x01}});
+    fc = limit;
+  }
+  characterRuns.push_back({fc, fc + 2, {}});
+  b.WriteCharacterRuns(characterRuns);
+  const std::vector<uint8_t> file = b.File();
+  auto firstLine = [&file](int64_t budget) {
+    TWordLines walked;
+    TWordDocument reader;
+    reader.Limits.MaxOutputChars = budget;
+    TWalkTree tree([&walked](const THtDocument& part) { AddWordLines(part, walked); });
+    reader.ForTextWalk = true;
+    reader.WalkInput = &tree;
+    reader.LoadFromBytes(file);
+    reader.WriteWalkInput(tree);
+    const TWalkLines lines = TakeWordLines(std::move(walked));
+    return lines.empty() ? UString() : lines[0];
+  };
+  std::vector<UString> wholeRuns{u""};
+  for (const std::u16string& run : runs) wholeRuns.push_back(wholeRuns.back() + run);
+  std::vector<bool> seen(wholeRuns.size(), false);
+  for (int64_t budget = 1; !seen.back() && budget < 200; ++budget) {
+    SCOPED_TRACE(budget);
+    const UString line = firstLine(budget);
+    const auto at = std::find(wholeRuns.begin(), wholeRuns.end(), line);
+    ASSERT_NE(at, wholeRuns.end()) << Utf16ToUtf8(line);
+    seen[static_cast<size_t>(at - wholeRuns.begin())] = true;
+  }
+  for (size_t k = 1; k < seen.size(); ++k) EXPECT_TRUE(seen[k]) << Utf16ToUtf8(wholeRuns[k]);
+}
+
 // A paragraph whose text a damaged piece table reads from another piece than its runs read (an
 // 8-bit piece over the first bytes of a UTF-16 one): the line break its runs hold still counts.
 TEST(WordHtml, RunsOfAnotherPieceThanTheParagraphsTextReadAlikeBothWays) {
