@@ -24,6 +24,7 @@ void AppendStyle(THtNode* node, UStringView css) {
 std::vector<THtNode*> Cells(THtNode* row) {
   std::vector<THtNode*> cells;
   if (row == nullptr) return cells;
+  cells.reserve(row->ChildCount());
   for (size_t i = 0; i < row->ChildCount(); ++i)
     if (IsTag(row->Child(i), u"td")) cells.push_back(row->Child(i));
   return cells;

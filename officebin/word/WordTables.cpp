@@ -6,7 +6,6 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
@@ -95,10 +94,14 @@ std::vector<int64_t> FkpPages(std::span<const uint8_t> plcBytes, const TBinaryRe
   const int64_t n = std::max<int64_t>(0, (plc.Size() - 4) / 8);
   std::vector<int64_t> pages;
   pages.reserve(static_cast<size_t>(n));
-  std::unordered_set<int64_t> read;
+  // A page named again is read once; every page read lies in the stream.
+  std::vector<bool> read(static_cast<size_t>(word.Size() / kFkpSize) + 1, false);
   for (int64_t i = 0; i < n; ++i) {
     const int64_t at = (plc.U32LE(4 * (n + 1) + 4 * i) & 0x3FFFFF) * kFkpSize;
-    if (!word.InRange(at, kFkpSize) || !read.insert(at).second) continue;
+    if (!word.InRange(at, kFkpSize)) continue;
+    const auto page = static_cast<size_t>(at / kFkpSize);
+    if (read[page]) continue;
+    read[page] = true;
     pages.push_back(at);
   }
   return pages;
