@@ -101,7 +101,9 @@ bool TWorkMeter::BeginClosing() {
 
 namespace {
 
-void* Take(size_t size, size_t alignment) {
+// Inlined into each allocation function: the alignment is then known where it is made, and an
+// allocation makes one call (malloc's) where nothing is refused.
+[[gnu::always_inline]] inline void* Take(size_t size, size_t alignment) {
   if (size == 0) size = 1;
   TWorkMeter* meter = TWorkMeterScope::Current();
   if (meter != nullptr && !meter->MayAllocate(size)) {
@@ -120,7 +122,7 @@ void* Take(size_t size, size_t alignment) {
   return p;
 }
 
-void* TakeOrThrow(size_t size, size_t alignment) {
+[[gnu::always_inline]] inline void* TakeOrThrow(size_t size, size_t alignment) {
   for (;;) {
     if (void* p = Take(size, alignment)) return p;
     // Refused by the meter: the reading is over, without asking the new handler. The meter's own
@@ -134,7 +136,7 @@ void* TakeOrThrow(size_t size, size_t alignment) {
   }
 }
 
-void Give(void* p) noexcept {
+[[gnu::always_inline]] inline void Give(void* p) noexcept {
   if (p == nullptr) return;
   if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Freed(malloc_usable_size(p));
   std::free(p);
