@@ -572,7 +572,7 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       runText_ = std::move(changed);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
-      if (const int note = FindFootnote(firstCp, lastCp); note >= 0) {
+      if (const int note = Footnotes.empty() ? -1 : FindFootnote(firstCp, lastCp); note >= 0) {
         KeepPendingPlainText();
         THtNode* span = AddElement(u"span");
         span->SetAttribute(u"style", u"float:footnote");
