@@ -402,6 +402,9 @@ bool TWordDocument::BodyCanBeCut(size_t count) const {
 }
 
 void TWordDocument::FlushBody(bool last) {
+  // No table is open here: the widths kept for tables never finished (a damaged document's) go
+  // before their cells are let go of, so that no cell made later at the same address takes one.
+  walkCellWidths_.clear();
   if (walkInput_ != nullptr) {
     WriteBodyBlocksForWalk(last);
     return;

@@ -629,6 +629,14 @@ class TWordDocument : public THtOfficeBinaryDocument {
   std::unordered_map<uint32_t, std::unique_ptr<TWordSharedProperties>> hugeLists_;
   // The cells' part of the table definitions of rows, by the property entry.
   std::unordered_map<const TWordProperty*, std::vector<TWordCellDefinition>> cellDefinitions_;
+  // Read for a walk, the widths rows' definitions give their cells, by table, kept here instead
+  // of on the cells until the table is finished: only a table whose cells merge reads them (the
+  // markup road keeps them on the cells). A cell's last entry is its width.
+  struct TWalkCellWidth {
+    const THtNode* Cell;
+    const UString* Width;  // in cellDefinitions_
+  };
+  std::unordered_map<const THtNode*, std::vector<TWalkCellWidth>> walkCellWidths_;
   // Operand bytes the distinct long property lists may still take; set on first use.
   int64_t hugeBytesLeft_ = -1;
   size_t mainTextBoxCount_ = 0;

@@ -3,7 +3,10 @@
 // and shading; a finished table gets its column grid, `colspan` and `rowspan`.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "docconv/base/OfficeHelpers.h"
 #include "officebin/word/WordDocument.h"
@@ -36,9 +39,9 @@ void AddColumnGrid(THtNode* table, const std::vector<double>& grid) {
     table->AddElement(u"col")->SetAttribute(u"width", FormatFloatU(grid[i] - grid[i - 1], 2));
 }
 
-double WidthOf(const THtNode* cell) {
+double WidthOf(UStringView text) {
   double width = 0;
-  TryParseDouble(cell->GetAttribute(u"width"), width);
+  TryParseDouble(text, width);
   return std::isfinite(width) ? width : 0;
 }
 
@@ -95,15 +98,28 @@ std::vector<TWordCellDefinition> CellDefinitions(const TWordProperty& p, bool lo
   return definitions;
 }
 
+// The table a row stands in: its nearest, which finishes it (the paragraph loop may open a row
+// elsewhere than right in a table; no table reads such a row's cells).
+const THtNode* TableOf(const THtNode* row) {
+  const THtNode* table = row->Parent();
+  while (table != nullptr && !IsTag(table, u"table")) table = table->Parent();
+  return table;
+}
+
+// Gives each cell what its definition says; the widths go to `widthOf` where it is given, else
+// onto the cells.
 void ApplyTableDefinition(const std::vector<TWordCellDefinition>& definitions,
-                          const std::vector<THtNode*>& cells) {
+                          const std::vector<THtNode*>& cells,
+                          const std::function<void(const THtNode*, const UString&)>& widthOf) {
   for (size_t j = 0; j < cells.size() && j < definitions.size(); ++j) {
     THtNode* cell = cells[j];
     const TWordCellDefinition& definition = definitions[j];
     AppendStyle(cell, definition.Style);
     if (definition.Rowspan != nullptr) cell->SetAttribute(u"rowspan", definition.Rowspan);
     if (definition.Colspan != nullptr) cell->SetAttribute(u"colspan", definition.Colspan);
-    if (!definition.Width.empty()) cell->SetAttribute(u"width", definition.Width);
+    if (definition.Width.empty()) continue;
+    if (widthOf) widthOf(cell, definition.Width);
+    else cell->SetAttribute(u"width", definition.Width);
   }
 }
 
@@ -243,7 +259,15 @@ void TWordDocument::EndTableRow(const TWordPropertyList& list, TTableState& stat
             // every time).
             auto [known, added] = cellDefinitions_.try_emplace(&p);
             if (added) known->second = CellDefinitions(p, looks);
-            ApplyTableDefinition(known->second, cells);
+            if (looks) {
+              ApplyTableDefinition(known->second, cells, {});
+            } else {
+              std::vector<TWalkCellWidth>& widths = walkCellWidths_[TableOf(row)];
+              ApplyTableDefinition(known->second, cells,
+                                   [&widths](const THtNode* cell, const UString& width) {
+                                     widths.push_back({cell, &width});
+                                   });
+            }
             break;
           }
           case sprmTTableBorders: ApplyTableBorders(p, cells); break;
@@ -294,12 +318,26 @@ void TWordDocument::FinishTable(THtNode* table) {
       }
     rowStarts.push_back(cells.size());
   }
-  // Read for a walk, a table whose cells merge with none is done: the grid, the spans it gives
-  // and the widths are markup the walk does not read.
-  if (!merges && ForWalk()) return;
   std::vector<double> widths;
   widths.reserve(cells.size());
-  for (const THtNode* cell : cells) widths.push_back(WidthOf(cell));
+  if (ForWalk()) {
+    // The widths kept for the table's cells, which are let go of here: a table whose cells
+    // merge with none is done, as the grid, the spans it gives and the widths are markup the
+    // walk does not read.
+    std::unordered_map<const THtNode*, UStringView> given;
+    if (const auto kept = walkCellWidths_.find(table); kept != walkCellWidths_.end()) {
+      if (merges)
+        for (const TWalkCellWidth& width : kept->second) given[width.Cell] = *width.Width;
+      walkCellWidths_.erase(kept);
+    }
+    if (!merges) return;
+    for (const THtNode* cell : cells) {
+      const auto width = given.find(cell);
+      widths.push_back(width == given.end() ? 0 : WidthOf(width->second));
+    }
+  } else {
+    for (const THtNode* cell : cells) widths.push_back(WidthOf(cell->GetAttribute(u"width")));
+  }
   // 1. The grid: every row's cell edges, merged within 2 px.
   std::set<double> edges{0};
   for (size_t r = 0; r < rows.size(); ++r) {

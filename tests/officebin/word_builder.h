@@ -122,6 +122,38 @@ struct WordBuilder {
     Put32(plc, 8, page);
     SetPair(12, AddTable(plc), static_cast<uint32_t>(plc.size()));
   }
+  // Paragraph runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with its
+  // style index (two bytes) and properties, stored as a PAPX of either length form.
+  struct ParagraphRun {
+    uint32_t first, limit;
+    std::vector<uint8_t> properties;
+  };
+  void WriteParagraphRuns(const std::vector<ParagraphRun>& runs) {
+    std::vector<uint8_t> fkp(512, 0);
+    const size_t crun = runs.size();
+    size_t top = 511;
+    for (size_t i = 0; i < crun; ++i) {
+      Put32(fkp, 4 * i, runs[i].first);
+      const std::vector<uint8_t>& papx = runs[i].properties;
+      // An odd size as cb words less a byte; an even one after a zero cb, as cb' words.
+      const bool odd = papx.size() % 2 == 1;
+      top = (top - papx.size() - (odd ? 1 : 2)) & ~size_t{1};
+      fkp[top] = odd ? static_cast<uint8_t>((papx.size() + 1) / 2) : 0;
+      if (!odd) fkp[top + 1] = static_cast<uint8_t>(papx.size() / 2);
+      std::memcpy(&fkp[top + (odd ? 1 : 2)], papx.data(), papx.size());
+      fkp[4 * (crun + 1) + 13 * i] = static_cast<uint8_t>(top / 2);
+    }
+    Put32(fkp, 4 * crun, runs.back().limit);
+    fkp[511] = static_cast<uint8_t>(crun);
+    word.resize((word.size() + 511) / 512 * 512);
+    const auto page = static_cast<uint32_t>(word.size() / 512);
+    AddWord(fkp);
+    std::vector<uint8_t> plc;
+    Put32(plc, 0, runs.front().first);
+    Put32(plc, 4, runs.back().limit);
+    Put32(plc, 8, page);
+    SetPair(13, AddTable(plc), static_cast<uint32_t>(plc.size()));
+  }
   std::vector<uint8_t> File() const {
     std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, word}};
     if (!data.empty()) entries.push_back({u"Data", 2, data});

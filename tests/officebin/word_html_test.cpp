@@ -391,6 +391,60 @@ TEST(WordHtml, StyledRunsReadAlikeBothWays) {
   }
 }
 
+// A table whose first row merges its two cells, the second of them as wide as two columns of
+// the row below: the column grid makes that cell span two columns, so it stays with its text.
+// Its widths come from the row's definition, which the walk input keeps apart from the cells.
+TEST(WordHtml, MergedCellsSpanningColumnsReadAlikeBothWays) {
+  // Paragraphs: the cells "A", "B", a row end, the cells "C", "D", "E", a row end, "after".
+  const std::u16string cells[][3] = {{u"A", u"B"}, {u"C", u"D", u"E"}};
+  // Column edges in twips (1,500 to 100 px) and the merge flags of each row's cells.
+  const std::vector<int16_t> edges[] = {{0, 1500, 3000}, {0, 1500, 2250, 3000}};
+  const std::vector<uint16_t> merges[] = {{1, 2}, {0, 0, 0}};
+  std::u16string text;
+  struct TParagraph {
+    size_t First, Length;
+    std::vector<uint8_t> Properties;
+  };
+  std::vector<TParagraph> paragraphs;
+  const std::vector<uint8_t> inCell{0, 0, 0x16, 0x24, 1};
+  for (size_t row = 0; row < 2; ++row) {
+    for (const std::u16string& cell : cells[row]) {
+      if (cell.empty()) continue;
+      paragraphs.push_back({text.size(), cell.size() + 1, inCell});
+      text += cell + u"\x07";
+    }
+    // The row end: in the table, the row's end mark, and its definition.
+    std::vector<uint8_t> definition{static_cast<uint8_t>(merges[row].size())};
+    for (const int16_t edge : edges[row]) WordBuilder::Put16(definition, definition.size(), edge);
+    for (const uint16_t flags : merges[row]) {
+      const size_t at = definition.size();
+      definition.resize(at + 20, 0);
+      WordBuilder::Put16(definition, at, flags);
+    }
+    std::vector<uint8_t> rowEnd{0, 0, 0x16, 0x24, 1, 0x17, 0x24, 1, 0x08, 0xD6};
+    WordBuilder::Put16(rowEnd, rowEnd.size(), static_cast<uint16_t>(definition.size() + 1));
+    rowEnd.insert(rowEnd.end(), definition.begin(), definition.end());
+    paragraphs.push_back({text.size(), 1, rowEnd});
+    text += u"\x07";
+  }
+  paragraphs.push_back({text.size(), 6, {0, 0}});
+  text += u"after\r";
+  WordBuilder b;
+  b.AddPiece16(text);
+  b.WritePieceTable();
+  const uint32_t fc = b.pieces[0].fc;
+  std::vector<WordBuilder::ParagraphRun> runs;
+  for (const TParagraph& paragraph : paragraphs)
+    runs.push_back({fc + static_cast<uint32_t>(2 * paragraph.First),
+                    fc + static_cast<uint32_t>(2 * (paragraph.First + paragraph.Length)),
+                    paragraph.Properties});
+  b.WriteParagraphRuns(runs);
+  const TWordRoads roads = ReadBothWays(b.File());
+  EXPECT_EQ(roads.Walked, roads.Parsed);
+  EXPECT_NE(std::find(roads.Walked.begin(), roads.Walked.end(), u"B"), roads.Walked.end());
+  EXPECT_NE(std::find(roads.Walked.begin(), roads.Walked.end(), u"E"), roads.Walked.end());
+}
+
 // A plain paragraph of four runs read for a walk, cut by the output budget anywhere: the runs
 // charged before the cut are kept, each whole, and every one of them can be the last kept.
 TEST(WordHtml, RunsChargedBeforeABudgetCutAreKeptWhole) {
