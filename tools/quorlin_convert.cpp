@@ -39,6 +39,7 @@
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
 #include "platform/FreedMemory.h"
+#include "platform/LargeBuffers.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
 #include "readers/DocumentReaders.h"
@@ -200,6 +201,10 @@ int main(int argc, char** argv) {
           [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
       // Each line goes as soon as it is written, so the text is held about once.
       std::string utf8;
+      // Room for the text as it is most often, a byte a unit: no copy as it grows.
+      size_t units = 0;
+      for (const UString& line : lines) units += line.size() + 1;
+      ReserveLarge(utf8, units);
       for (UString& line : lines) {
         characters += line.size();
         AppendUtf8(utf8, line);
