@@ -93,6 +93,21 @@ struct WordBuilder {
     SetPair(33, AddTable(clx), static_cast<uint32_t>(clx.size()));
     SetLong(3, static_cast<int32_t>(cp));
   }
+  // An FKP page of `crun` runs from `first` to `limit` (its entries filled in), placed on a page
+  // boundary of "WordDocument" and named by a bin table of one page in FIB pair `pair`.
+  void AddFkpPage(std::vector<uint8_t>& fkp, size_t crun, uint32_t first, uint32_t limit,
+                  int pair) {
+    Put32(fkp, 4 * crun, limit);
+    fkp[511] = static_cast<uint8_t>(crun);
+    word.resize((word.size() + 511) / 512 * 512);
+    const auto page = static_cast<uint32_t>(word.size() / 512);
+    AddWord(fkp);
+    std::vector<uint8_t> plc;
+    Put32(plc, 0, first);
+    Put32(plc, 4, limit);
+    Put32(plc, 8, page);
+    SetPair(pair, AddTable(plc), static_cast<uint32_t>(plc.size()));
+  }
   // Character runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with
   // its property list; the runs follow one another without gaps.
   struct CharacterRun {
@@ -111,16 +126,7 @@ struct WordBuilder {
       std::memcpy(&fkp[top + 1], runs[i].properties.data(), runs[i].properties.size());
       fkp[4 * (crun + 1) + i] = static_cast<uint8_t>(top / 2);
     }
-    Put32(fkp, 4 * crun, runs.back().limit);
-    fkp[511] = static_cast<uint8_t>(crun);
-    word.resize((word.size() + 511) / 512 * 512);
-    const auto page = static_cast<uint32_t>(word.size() / 512);
-    AddWord(fkp);
-    std::vector<uint8_t> plc;
-    Put32(plc, 0, runs.front().first);
-    Put32(plc, 4, runs.back().limit);
-    Put32(plc, 8, page);
-    SetPair(12, AddTable(plc), static_cast<uint32_t>(plc.size()));
+    AddFkpPage(fkp, crun, runs.front().first, runs.back().limit, 12);
   }
   // Paragraph runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with its
   // style index (two bytes) and properties, stored as a PAPX of either length form.
@@ -143,16 +149,7 @@ struct WordBuilder {
       std::memcpy(&fkp[top + (odd ? 1 : 2)], papx.data(), papx.size());
       fkp[4 * (crun + 1) + 13 * i] = static_cast<uint8_t>(top / 2);
     }
-    Put32(fkp, 4 * crun, runs.back().limit);
-    fkp[511] = static_cast<uint8_t>(crun);
-    word.resize((word.size() + 511) / 512 * 512);
-    const auto page = static_cast<uint32_t>(word.size() / 512);
-    AddWord(fkp);
-    std::vector<uint8_t> plc;
-    Put32(plc, 0, runs.front().first);
-    Put32(plc, 4, runs.back().limit);
-    Put32(plc, 8, page);
-    SetPair(13, AddTable(plc), static_cast<uint32_t>(plc.size()));
+    AddFkpPage(fkp, crun, runs.front().first, runs.back().limit, 13);
   }
   std::vector<uint8_t> File() const {
     std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, word}};
