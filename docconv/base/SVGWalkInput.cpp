@@ -257,18 +257,17 @@ class TSVGReader {
         }
       }
       // Every value is one Decode reads, also those the walk does not look at: the nodes built
-      // hold them all.
-      if (!Decodes(value, text_)) return false;
-      // The first of attributes of the same name counts.
+      // hold them all, decoded once.
       if (tree_) {
+        text_.clear();
+        if (!Decode(value, text_)) return false;
+        // The first of attributes of the same name counts.
         UString parsedName = ParsedAttributeName(name);
         bool seen = false;
         for (const auto& [had, unused] : attributes_) seen = seen || had == parsedName;
-        if (!seen) {
-          UString decoded;
-          if (!Decode(value, decoded)) return false;
-          attributes_.emplace_back(std::move(parsedName), std::move(decoded));
-        }
+        if (!seen) attributes_.emplace_back(std::move(parsedName), text_);
+      } else if (!Decodes(value, text_)) {
+        return false;
       }
       if (!hasClass && SameTextAscii(name, u"class")) {
         hasClass = true;

@@ -138,6 +138,12 @@ bool RunsOnWithoutSpan(UStringView text) {
   });
 }
 
+// The same for text known to hold ordinary characters only where `ordinary`: then any that is
+// not empty.
+bool RunsOnWithoutSpan(UStringView text, bool ordinary) {
+  return ordinary ? !text.empty() : RunsOnWithoutSpan(text);
+}
+
 }  // namespace
 
 void TWordDocument::WriteText(UStringView text) {
@@ -175,7 +181,7 @@ bool TWordDocument::JoinsTextBefore(UStringView text, bool ordinary) {
   }
   // Read for a walk, text that reads the same joined to the text before it joins that text's
   // node: the walk reads adjacent texts as one. Ordinary text, not empty, always does.
-  if (!ForWalk() || !(ordinary ? !text.empty() : RunsOnWithoutSpan(text))) return false;
+  if (!ForWalk() || !RunsOnWithoutSpan(text, ordinary)) return false;
   THtNode* last = Current->LastChild();
   if (last == nullptr || !last->IsText()) return false;
   last->AppendText(text);
@@ -194,7 +200,7 @@ void TWordDocument::KeepPlainText(UStringView text, bool ordinary) {
     plain_->Nodes.back().Length = text.size();
     plain_->SpanOpen = false;
   } else if (!plain_->Nodes.empty() && !plain_->Nodes.back().InSpan &&
-             (ordinary ? !text.empty() : RunsOnWithoutSpan(text))) {
+             RunsOnWithoutSpan(text, ordinary)) {
     // Text that reads the same joined to the text before it joins that node, as on the node road.
     plain_->Nodes.back().Length += text.size();
   } else {
