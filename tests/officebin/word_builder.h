@@ -130,10 +130,7 @@ struct WordBuilder {
   }
   // Paragraph runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with its
   // style index (two bytes) and properties, stored as a PAPX of either length form.
-  struct ParagraphRun {
-    uint32_t first, limit;
-    std::vector<uint8_t> properties;
-  };
+  using ParagraphRun = CharacterRun;
   void WriteParagraphRuns(const std::vector<ParagraphRun>& runs) {
     std::vector<uint8_t> fkp(512, 0);
     const size_t crun = runs.size();
