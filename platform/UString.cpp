@@ -103,7 +103,21 @@ std::string Utf16ToUtf8(UStringView text) {
   return out;
 }
 
-void AppendUtf8(std::string& out, UStringView text) {
+namespace {
+
+// Room in `out` for `bytes` more, grown by at least half again so that appending line after line
+// copies little; a first large text is given room of its own size.
+void MakeRoom(std::string& out, size_t bytes) {
+  const size_t start = out.size();
+  if (start == 0 && out.capacity() < bytes) {
+    ReserveLarge(out, bytes);
+  } else if (out.capacity() - start < bytes) {
+    out.reserve(std::max(start + bytes, out.capacity() + out.capacity() / 2));
+  }
+}
+
+// The text's UTF-8 appended when it may hold units from U+0080 on.
+void AppendUtf8Counted(std::string& out, UStringView text) {
   // One pass counts the bytes, the second writes them into room of exactly that size. Each unit
   // takes one byte, two from U+0080 and three from U+0800; a surrogate pair takes four bytes, not
   // the six its two units count, and a lone surrogate three (U+FFFD). The pairs are only looked
@@ -154,12 +168,7 @@ void AppendUtf8(std::string& out, UStringView text) {
     for (size_t k = 0; k + 1 < n; ++k)
       bytes -= 2 * (IsHighSurrogate(text[k]) && IsLowSurrogate(text[k + 1]));
   const size_t start = out.size();
-  if (start == 0 && out.capacity() < bytes) {
-    ReserveLarge(out, bytes);
-  } else if (out.capacity() - start < bytes) {
-    // Grown by at least half again, so that appending line after line copies little.
-    out.reserve(std::max(start + bytes, out.capacity() + out.capacity() / 2));
-  }
+  MakeRoom(out, bytes);
   out.resize(start + bytes);
   char* o = out.data() + start;
   for (size_t i = 0; i < n; ++i) {
@@ -200,6 +209,32 @@ void AppendUtf8(std::string& out, UStringView text) {
       *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, UStringView text) {
+  // Most text is ASCII: it is written a byte a unit into room made for that, in one pass, until a
+  // unit from U+0080 on; the rest is counted and written after it. No surrogate pair is split: the
+  // unit before the rest is ASCII.
+  const size_t n = text.size();
+  const size_t start = out.size();
+  MakeRoom(out, n);
+  out.resize(start + n);
+  char* o = out.data() + start;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i high = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(u, u));
+  }
+#endif
+  for (; i < n && text[i] < 0x80; ++i) o[i] = static_cast<char>(text[i]);
+  if (i == n) return;
+  out.resize(start + i);
+  AppendUtf8Counted(out, text.substr(i));
 }
 
 UString AsciiToUtf16(std::string_view text) {
