@@ -290,6 +290,13 @@ UString THtNode::TextContent() const {
   return out;
 }
 
+bool THtNode::HasTextContent() const {
+  if (IsText() || IsComment()) return !text_.empty();
+  for (const THtNode* n = NextInSubtree(this, this); n; n = NextInSubtree(n, this))
+    if (n->IsText() && !n->text_.empty()) return true;
+  return false;
+}
+
 UString THtNode::InnerText() const {
   if (IsText()) return text_;
   if (IsComment()) return {};

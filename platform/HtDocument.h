@@ -159,6 +159,8 @@ class THtNode {
 
   // The text of every text node of the subtree, in order, without separators.
   UString TextContent() const;
+  // Whether TextContent() would be other than empty, found without gathering it.
+  bool HasTextContent() const;
   // The text as a browser would render it: white space collapsed (kept in `pre`), `br` and block
   // boundaries as line breaks (CR LF; two around `p`), table cells separated by TAB, SVG `text`
   // runs on lines of their own; `head`, `script`, `style`, `template`, `noscript`, `title` and

@@ -148,6 +148,10 @@ struct TWordParaStyle {
   TWordSymbolFont SymbolFont = TWordSymbolFont::Unread;
   // Paragraphs: Resolved's table depth, read once it is resolved.
   int32_t TableDepth = 0;
+  // Paragraphs: Resolved names no table (a depth, a cell or row end) and no frame; whether it names
+  // a list (without one no paragraph of it is a list item).
+  bool PlainProperties = true;
+  bool NamesList = false;
 };
 
 // The character declarations a run is written with: those kept on the run's properties (Owner),
@@ -668,6 +672,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
     struct TNode {
       size_t Length = 0;
       bool InSpan = false;
+      bool Ordinary = false;  // all its text ordinary characters, which read as written
     };
     UString Texts;
     std::vector<TNode> Nodes;

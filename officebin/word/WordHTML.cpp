@@ -198,13 +198,15 @@ void TWordDocument::KeepPlainText(UStringView text, bool ordinary) {
   plain_->Texts += text;
   if (plain_->SpanOpen) {
     plain_->Nodes.back().Length = text.size();
+    plain_->Nodes.back().Ordinary = ordinary;
     plain_->SpanOpen = false;
   } else if (!plain_->Nodes.empty() && !plain_->Nodes.back().InSpan &&
              RunsOnWithoutSpan(text, ordinary)) {
     // Text that reads the same joined to the text before it joins that node, as on the node road.
     plain_->Nodes.back().Length += text.size();
+    plain_->Nodes.back().Ordinary = plain_->Nodes.back().Ordinary && ordinary;
   } else {
-    plain_->Nodes.push_back({text.size(), false});
+    plain_->Nodes.push_back({text.size(), false, ordinary});
   }
 }
 
@@ -290,14 +292,14 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
       !fieldStack_.empty() || skippedFields_ > 0 || state.Tables > 0 || state.Rows > 0 ||
       state.Cells > 0 || state.HasFrameWidth || state.HasFramePos)
     return false;
-  // No table, row or cell end, frame or list item.
-  if (ParagraphTableDepth(paragraph) > 0 || text.back() == 0x0007 ||
-      list.IsOn(sprmPFInnerTableCell) || list.IsOn(sprmPFInnerTtp) || list.IsOn(sprmPFTtp) ||
-      list.Find(sprmPDxaWidth) != nullptr || list.Find(sprmPDyaAbs) != nullptr)
-    return false;
+  // No table, row or cell end, frame or list item: what the paragraph's properties say of these
+  // was read once, with them.
+  const TWordParaStyle* style = ParagraphStyle(paragraph);
+  if (text.back() == 0x0007 || (style != nullptr && !style->PlainProperties)) return false;
   int32_t ilfo = 0;
   int level = 0;
-  if (ListItemOf(list, ilfo, level) != nullptr) return false;
+  if (style != nullptr && style->NamesList && ListItemOf(list, ilfo, level) != nullptr)
+    return false;
   // Nothing but text in its runs: no mark character, no footnote mark. The runs read their
   // segments' pieces, which a damaged piece table may give otherwise than the paragraph's text.
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
@@ -466,7 +468,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     }
   if (cellEnd) {
     while (Current->Parent() != nullptr && !IsTag(Current, u"td")) Current = Current->Parent();
-    if (IsTag(Current, u"td") && Current->TextContent().empty()) {
+    if (IsTag(Current, u"td") && !Current->HasTextContent()) {
       if (list.Find(sprmTVertMerge) != nullptr) {
         Current->SetAttribute(u"vmerge", u"1");
       } else if (ForWalk()) {

@@ -276,6 +276,11 @@ void TWordDocument::ResolveParagraphStyle(TWordParaStyle& style) {
     resolved.Base = HugePropertyList(offset);
   }
   style.TableDepth = resolved.TableDepth();
+  style.NamesList = resolved.Find(sprmPIlfo) != nullptr;
+  style.PlainProperties = style.TableDepth <= 0 && !resolved.IsOn(sprmPFInnerTableCell) &&
+                          !resolved.IsOn(sprmPFInnerTtp) && !resolved.IsOn(sprmPFTtp) &&
+                          resolved.Find(sprmPDxaWidth) == nullptr &&
+                          resolved.Find(sprmPDyaAbs) == nullptr;
 }
 
 const TWordSharedProperties* TWordDocument::StyleChain(uint16_t istd) {

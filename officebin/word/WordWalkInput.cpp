@@ -433,13 +433,16 @@ void TWordDocument::WritePlainParagraphForWalk(const TWordParagraph& paragraph, 
   // Each run of adjacent text nodes as the parser reads its markup (WriteBodyBlock).
   const std::vector<TPlainParagraph::TNode>& nodes = plain.Nodes;
   const UStringView texts = plain.Texts;
+  auto readsAsWritten = [&](size_t k, size_t from) {
+    return nodes[k].Ordinary || !MayReadOtherwise(texts.substr(from, nodes[k].Length));
+  };
   size_t at = 0;
   for (size_t i = 0; i < nodes.size();) {
     size_t next = i + 1, end = at + nodes[i].Length;
-    bool asWritten = !MayReadOtherwise(texts.substr(at, nodes[i].Length));
+    bool asWritten = readsAsWritten(i, at);
     if (!nodes[i].InSpan)
       for (; next < nodes.size() && !nodes[next].InSpan; end += nodes[next++].Length)
-        asWritten = asWritten && !MayReadOtherwise(texts.substr(end, nodes[next].Length));
+        asWritten = asWritten && readsAsWritten(next, end);
     if (asWritten) {
       for (; i < next; at += nodes[i++].Length) hand(texts.substr(at, nodes[i].Length));
       continue;

@@ -70,6 +70,28 @@ TEST(HtmlTree, NodeKindsAndTags) {
   EXPECT_EQ(p->Child(2)->PreviousSibling(), p->Child(1));
 }
 
+TEST(HtmlTree, HasTextContentSaysWhatTextContentGives) {
+  // Built trees, so that empty text nodes and comments stand where a parse would leave none.
+  auto element = [] { return THtNode::NewElement(u"td"); };
+  std::vector<std::unique_ptr<THtNode>> nodes;
+  nodes.push_back(element());
+  nodes.push_back(element());
+  nodes.back()->AddText(u"");
+  nodes.push_back(element());
+  nodes.back()->AppendChild(THtNode::NewComment(u"note"));
+  nodes.push_back(element());
+  nodes.back()->AddElement(u"div")->AddElement(u"span")->AddText(u"");
+  nodes.push_back(element());
+  nodes.back()->AddElement(u"div")->AddText(u"");
+  nodes.back()->AddElement(u"div")->AddElement(u"span")->AddText(u"x");
+  nodes.push_back(THtNode::NewText(u""));
+  nodes.push_back(THtNode::NewText(u"x"));
+  nodes.push_back(THtNode::NewComment(u"note"));
+  for (size_t i = 0; i < nodes.size(); ++i)
+    EXPECT_EQ(nodes[i]->HasTextContent(), !nodes[i]->TextContent().empty()) << i;
+  EXPECT_TRUE(nodes[4]->HasTextContent());
+}
+
 TEST(HtmlTree, AttributesInOrderWithEntitiesDecoded) {
   TParsed t(
       u"<p class=\"a &amp; b\" ID='x&quot;y' data-v=&lt;3&gt; title=\"&#x41;&#66;&nbsp;&copy;&euro;\" "
