@@ -553,14 +553,14 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void AddPlainText(UStringView text, bool ordinary = false);
   // The same, its text charged already.
   void KeepPlainText(UStringView text, bool ordinary);
-  // A run of ordinary characters that lies in its piece, read into the plain paragraph: charged
-  // now and kept as text joined to the runs just before it that lie before it in the same text
-  // (the node it would go to is theirs). False where the run is written otherwise: in a span, or
-  // into a field's instruction.
-  bool PlainRunJoins(UStringView text, TWordRunCSS& style);
-  // Keeps the text PlainRunJoins charged and held back; before anything else goes into the plain
-  // paragraph, and when it ends.
-  void KeepPendingPlainText();
+  // A run of ordinary characters that lies in its piece, read for a walk: charged now and held back
+  // as text joined to the runs just before it that lie before it in the same text (the node it
+  // would go to is theirs). False where the run is written otherwise: in a span, or into a field's
+  // instruction.
+  bool OrdinaryRunJoins(UStringView text, TWordRunCSS& style);
+  // Writes the text OrdinaryRunJoins charged and held back, into the plain paragraph or the current
+  // node; before anything else is written, and when the paragraph's runs end.
+  void KeepHeldRunText();
   // Whether a run of ordinary characters written with `style` goes into a text node, not a span.
   bool OrdinaryRunIsText(TWordRunCSS& style);
   // A piece of a run without mark characters read for a walk, as WriteRun writes it.
@@ -590,6 +590,7 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // The list override and level a paragraph's list item is placed in, null when it is none.
   TWordListOverrideData* ListItemOf(const TWordPropertyList& list, int32_t& ilfo, int& level);
   void RenderRuns(const TWordParagraph& paragraph);
+  void RenderRunsOf(const TWordParagraph& paragraph);
   // The first character run starting after byte `fc` (upper_bound by Start).
   std::vector<TWordPara>::iterator RunAfter(int64_t fc);
   void PlaceListItem(const TWordPropertyList& list, const TWordParagraph& paragraph);
@@ -677,13 +678,14 @@ class TWordDocument : public THtOfficeBinaryDocument {
     UString Texts;
     std::vector<TNode> Nodes;
     bool SpanOpen = false;  // a span made, its text still to come
-    // Ordinary runs charged and not yet kept, one after another in the text (PlainRunJoins).
-    UStringView Pending;
   };
   TPlainParagraph plainParagraph_;
   // The text of the run being written, its memory kept from run to run.
   UString runText_;
   TPlainParagraph* plain_ = nullptr;
+  // Ordinary runs charged and not yet written, one after another in their piece's text
+  // (OrdinaryRunJoins); empty whenever the paragraph's runs are not being read.
+  UStringView heldRunText_;
   // Whether a symbol character of a run may stand for a mark character (a break, a field, a
   // drawn object): then no paragraph is taken for plain. Read once, when first asked.
   std::optional<bool> symbolMarks_;

@@ -210,27 +210,32 @@ void TWordDocument::KeepPlainText(UStringView text, bool ordinary) {
   }
 }
 
-bool TWordDocument::PlainRunJoins(UStringView text, TWordRunCSS& style) {
-  if ((!fieldStack_.empty() && fieldStack_.back().Gathering) || plain_->SpanOpen ||
-      !OrdinaryRunIsText(style))
+bool TWordDocument::OrdinaryRunJoins(UStringView text, TWordRunCSS& style) {
+  if (!ForWalk() || (!fieldStack_.empty() && fieldStack_.back().Gathering) ||
+      (plain_ != nullptr && plain_->SpanOpen) || !OrdinaryRunIsText(style))
     return false;
   // Charged as its node is, run by run: where the budget runs out, the runs before are kept.
   ChargeOutput(text.size());
-  UStringView& pending = plain_->Pending;
-  if (!pending.empty() && pending.data() + pending.size() == text.data()) {
-    pending = UStringView(pending.data(), pending.size() + text.size());
+  if (!heldRunText_.empty() && heldRunText_.data() + heldRunText_.size() == text.data()) {
+    heldRunText_ = UStringView(heldRunText_.data(), heldRunText_.size() + text.size());
     return true;
   }
-  KeepPendingPlainText();
-  pending = text;
+  KeepHeldRunText();
+  heldRunText_ = text;
   return true;
 }
 
-void TWordDocument::KeepPendingPlainText() {
-  if (plain_ == nullptr || plain_->Pending.empty()) return;
+void TWordDocument::KeepHeldRunText() {
+  if (heldRunText_.empty()) return;
   // Ordinary text, not empty: it joins the text node before it as each run would have.
-  const UStringView pending = std::exchange(plain_->Pending, UStringView());
-  KeepPlainText(pending, true);
+  const UStringView held = std::exchange(heldRunText_, UStringView());
+  if (plain_ != nullptr) {
+    KeepPlainText(held, true);
+    return;
+  }
+  // Charged already, run by run.
+  TUnchargedOutput uncharged;
+  AddTextView(held, true);
 }
 
 void TWordDocument::RenderStory(int64_t first, int64_t last, THtNode* container) {
@@ -514,6 +519,22 @@ std::vector<TWordPara>::iterator TWordDocument::RunAfter(int64_t fc) {
 }
 
 void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
+  try {
+    RenderRunsOf(paragraph);
+  } catch (...) {
+    // The runs charged before the reading stopped are written, as each was when it came.
+    try {
+      KeepHeldRunText();
+    } catch (...) {
+      // Past the memory's hard bound: the reading is over either way.
+      heldRunText_ = UStringView();
+    }
+    throw;
+  }
+  KeepHeldRunText();
+}
+
+void TWordDocument::RenderRunsOf(const TWordParagraph& paragraph) {
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
     const TWordTextBlock& piece = Text.Pieces[static_cast<size_t>(segment.Piece)];
@@ -543,45 +564,53 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
             static_cast<size_t>(from),
             static_cast<size_t>(std::min<int64_t>(to + 1, static_cast<int64_t>(pieceText.size())) -
                                 from));
-      UString changed = std::move(runText_);
-      changed.clear();
+      // The buffer is taken only by a run whose text changes.
+      UString changed;
       bool symbolText = false;
       TWordRunCSS style;
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
         const TWordPropertyList& own = runStyle->Own;
-        if (const TCSSStyleSet* kept = CharacterCSSOf(runStyle, own, style.Own)) {
+        if (runStyle->CharacterCSS) {
+          style.Set = &*runStyle->CharacterCSS;
+          style.Owner = runStyle;
+        } else if (const TCSSStyleSet* kept = CharacterCSSOf(runStyle, own, style.Own)) {
           style.Set = kept;
           style.Owner = runStyle;
         }
         if (const TWordProperty* symbol = own.Find(sprmCSymbol)) {
+          changed = std::move(runText_);
           changed.assign(1, static_cast<char16_t>(symbol->U16(2)));
           symbolText = true;
         }
       }
       // Most runs hold ordinary characters only: what the writing checks for is then known.
-      bool ordinary = false;
+      bool ordinary = false, buffered = symbolText;
       if (const TRunBlanks scan = symbolText ? TRunBlanks{true} : ScanRunBlanks(text);
           !scan.Change) {
         ordinary = scan.Ordinary;
       } else {
-        if (!symbolText) changed.assign(text);
+        if (!symbolText) {
+          changed = std::move(runText_);
+          changed.assign(text);
+          buffered = true;
+        }
         ordinary = SetRunBlanks(changed.data(), changed.size());
         text = changed;
       }
-      // A plain paragraph's runs hold no mark character: each is written whole, and an ordinary
-      // one that lies in its piece joins the runs before it without a copy of its own.
-      if (plain_ == nullptr) {
-        WriteRunText(text, o, shift, run, style, ordinary);
-      } else if (!text.empty() && !(ordinary && changed.empty() && PlainRunJoins(text, style))) {
-        KeepPendingPlainText();
-        WriteRunView(text, style, ordinary);
+      // An ordinary run that lies in its piece joins the runs before it without a copy of its own,
+      // written with them (a plain paragraph's runs hold no mark character: each is written
+      // whole).
+      if (!(ordinary && !buffered && !text.empty() && OrdinaryRunJoins(text, style))) {
+        KeepHeldRunText();
+        if (plain_ == nullptr) WriteRunText(text, o, shift, run, style, ordinary);
+        else if (!text.empty()) WriteRunView(text, style, ordinary);
       }
-      runText_ = std::move(changed);
+      if (buffered) runText_ = std::move(changed);
       const int64_t firstCp = segment.Cp + ((o - segment.FirstFc) >> shift);
       const int64_t lastCp = segment.Cp + ((end - segment.FirstFc) >> shift);
       if (const int note = Footnotes.empty() ? -1 : FindFootnote(firstCp, lastCp); note >= 0) {
-        KeepPendingPlainText();
+        KeepHeldRunText();
         THtNode* span = AddElement(u"span");
         span->SetAttribute(u"style", u"float:footnote");
         THtNode* saved = Current;
@@ -592,7 +621,6 @@ void TWordDocument::RenderRuns(const TWordParagraph& paragraph) {
       o = end + 1;
     }
   }
-  KeepPendingPlainText();
 }
 
 void TWordDocument::WriteRunText(UStringView text, int64_t firstFc, int shift, int runIndex,

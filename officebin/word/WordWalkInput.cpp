@@ -372,16 +372,10 @@ void TWordDocument::WritePlainParagraphForWalk(const TWordParagraph& paragraph, 
   plain.Texts.clear();
   plain.Nodes.clear();
   plain.SpanOpen = false;
-  plain.Pending = {};
   bool made = false, tocSet = false, rendered = false;
   // What the paragraph loop would have left in the body when the reading stops here.
   auto leaveNodes = [&] {
-    // The runs charged before the reading stopped have their text, as each run kept it.
-    try {
-      KeepPendingPlainText();
-    } catch (...) {
-      // Past the memory's hard bound: the reading is over either way.
-    }
+    // The runs charged before the reading stopped have their text already (RenderRuns).
     plain_ = nullptr;
     if (!made) return;
     TUnchargedOutput uncharged;

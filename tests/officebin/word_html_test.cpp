@@ -445,48 +445,58 @@ TEST(WordHtml, MergedCellsSpanningColumnsReadAlikeBothWays) {
   EXPECT_NE(std::find(roads.Walked.begin(), roads.Walked.end(), u"E"), roads.Walked.end());
 }
 
-// A plain paragraph of four runs read for a walk, cut by the output budget anywhere: the runs
-// charged before the cut are kept, each whole, and every one of them can be the last kept.
+// A paragraph of four runs read for a walk, cut by the output budget anywhere: the runs charged
+// before the cut are kept, each whole, and every one of them can be the last kept. Alone in the
+// body it is a plain paragraph; in a table cell its runs go into the cell's nodes.
 TEST(WordHtml, RunsChargedBeforeABudgetCutAreKeptWhole) {
   const std::u16string runs[] = {u"one ", u"two ", u"three ", u"four"};
   std::u16string text;
   for (const std::u16string& run : runs) text += run;
-  WordBuilder b;
-  b.AddPiece16(text + u"\r");
-  b.WritePieceTable();
-  uint32_t fc = b.pieces[0].fc;
-  std::vector<WordBuilder::CharacterRun> characterRuns;
-  for (const std::u16string& run : runs) {
-    const auto limit = fc + static_cast<uint32_t>(2 * run.size());
-    characterRuns.push_back({fc, limit, {0x35, 0x08, 0x01}});
-    fc = limit;
+  for (const bool inCell : {false, true}) {
+    SCOPED_TRACE(inCell ? "in a cell" : "plain");
+    WordBuilder b;
+    b.AddPiece16(text + (inCell ? u"\x07\x07" : u"\r"));
+    b.WritePieceTable();
+    uint32_t fc = b.pieces[0].fc;
+    std::vector<WordBuilder::CharacterRun> characterRuns;
+    for (const std::u16string& run : runs) {
+      const auto limit = fc + static_cast<uint32_t>(2 * run.size());
+      characterRuns.push_back({fc, limit, {0x35, 0x08, 0x01}});
+      fc = limit;
+    }
+    characterRuns.push_back({fc, fc + 2, {}});
+    b.WriteCharacterRuns(characterRuns);
+    if (inCell) {
+      // The cell's paragraph, then the row's end.
+      const uint32_t first = b.pieces[0].fc;
+      b.WriteParagraphRuns({{first, fc + 2, {0, 0, 0x16, 0x24, 1}},
+                            {fc + 2, fc + 4, {0, 0, 0x16, 0x24, 1, 0x17, 0x24, 1}}});
+    }
+    const std::vector<uint8_t> file = b.File();
+    auto firstLine = [&file](int64_t budget) {
+      TWordLines walked;
+      TWordDocument reader;
+      reader.Limits.MaxOutputChars = budget;
+      TWalkTree tree([&walked](const THtDocument& part) { AddWordLines(part, walked); });
+      reader.ForTextWalk = true;
+      reader.WalkInput = &tree;
+      reader.LoadFromBytes(file);
+      reader.WriteWalkInput(tree);
+      const TWalkLines lines = TakeWordLines(std::move(walked));
+      return lines.empty() ? UString() : lines[0];
+    };
+    std::vector<UString> wholeRuns{u""};
+    for (const std::u16string& run : runs) wholeRuns.push_back(wholeRuns.back() + run);
+    std::vector<bool> seen(wholeRuns.size(), false);
+    for (int64_t budget = 1; !seen.back() && budget < 300; ++budget) {
+      SCOPED_TRACE(budget);
+      const UString line = firstLine(budget);
+      const auto at = std::find(wholeRuns.begin(), wholeRuns.end(), line);
+      ASSERT_NE(at, wholeRuns.end()) << Utf16ToUtf8(line);
+      seen[static_cast<size_t>(at - wholeRuns.begin())] = true;
+    }
+    for (size_t k = 1; k < seen.size(); ++k) EXPECT_TRUE(seen[k]) << Utf16ToUtf8(wholeRuns[k]);
   }
-  characterRuns.push_back({fc, fc + 2, {}});
-  b.WriteCharacterRuns(characterRuns);
-  const std::vector<uint8_t> file = b.File();
-  auto firstLine = [&file](int64_t budget) {
-    TWordLines walked;
-    TWordDocument reader;
-    reader.Limits.MaxOutputChars = budget;
-    TWalkTree tree([&walked](const THtDocument& part) { AddWordLines(part, walked); });
-    reader.ForTextWalk = true;
-    reader.WalkInput = &tree;
-    reader.LoadFromBytes(file);
-    reader.WriteWalkInput(tree);
-    const TWalkLines lines = TakeWordLines(std::move(walked));
-    return lines.empty() ? UString() : lines[0];
-  };
-  std::vector<UString> wholeRuns{u""};
-  for (const std::u16string& run : runs) wholeRuns.push_back(wholeRuns.back() + run);
-  std::vector<bool> seen(wholeRuns.size(), false);
-  for (int64_t budget = 1; !seen.back() && budget < 200; ++budget) {
-    SCOPED_TRACE(budget);
-    const UString line = firstLine(budget);
-    const auto at = std::find(wholeRuns.begin(), wholeRuns.end(), line);
-    ASSERT_NE(at, wholeRuns.end()) << Utf16ToUtf8(line);
-    seen[static_cast<size_t>(at - wholeRuns.begin())] = true;
-  }
-  for (size_t k = 1; k < seen.size(); ++k) EXPECT_TRUE(seen[k]) << Utf16ToUtf8(wholeRuns[k]);
 }
 
 // A paragraph whose text a damaged piece table reads from another piece than its runs read (an
