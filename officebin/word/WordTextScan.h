@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/UString.h"
 
@@ -18,8 +19,8 @@ inline bool IsOrdinaryTextUnit(char16_t c) {
 }
 
 #if defined(__SSE2__)
-// A mask of the ordinary units among eight, two bits a unit as _mm_movemask_epi8 gives them.
-inline unsigned OrdinaryMask(__m128i u) {
+// The lanes of the ordinary units among eight, all ones each.
+inline __m128i OrdinaryLanes(__m128i u) {
   // Unsigned comparisons as signed ones, both sides moved by 0x8000.
   const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i low = _mm_set1_epi16(0x20);
@@ -28,20 +29,27 @@ inline unsigned OrdinaryMask(__m128i u) {
   const __m128i highSpan = _mm_set1_epi16(static_cast<short>((0xD800 - 0xA0) ^ 0x8000));
   const __m128i ascii = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(u, low), bias), lowSpan);
   const __m128i wide = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(u, high), bias), highSpan);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ascii, wide)));
+  return _mm_or_si128(ascii, wide);
+}
+
+// A mask of the ordinary units among eight, two bits a unit as _mm_movemask_epi8 gives them.
+inline unsigned OrdinaryMask(__m128i u) {
+  return static_cast<unsigned>(_mm_movemask_epi8(OrdinaryLanes(u)));
 }
 #endif
 
 #if defined(__SSE2__)
-// Whether SetRunBlanks would change one of eight units `u` (a CR, a NUL, a space after a space),
-// `before` being the eight units one place earlier, as they stand.
-inline bool BlanksChange(__m128i u, __m128i before) {
+// The lanes of the eight units `u` that SetRunBlanks would change (a CR, a NUL, a space after a
+// space), all ones each, `before` being the eight units one place earlier, as they stand; and
+// whether there is one.
+inline __m128i BlanksChangeLanes(__m128i u, __m128i before) {
   const __m128i space = _mm_set1_epi16(u' ');
-  const __m128i change =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, _mm_set1_epi16(u'\r')),
-                                _mm_cmpeq_epi16(u, _mm_setzero_si128())),
-                   _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
-  return _mm_movemask_epi8(change) != 0;
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, _mm_set1_epi16(u'\r')),
+                                   _mm_cmpeq_epi16(u, _mm_setzero_si128())),
+                      _mm_and_si128(_mm_cmpeq_epi16(u, space), _mm_cmpeq_epi16(before, space)));
+}
+inline bool BlanksChange(__m128i u, __m128i before) {
+  return _mm_movemask_epi8(BlanksChangeLanes(u, before)) != 0;
 }
 #endif
 
@@ -77,30 +85,47 @@ struct TRunBlanks {
 inline TRunBlanks ScanRunBlanks(UStringView text) {
   TRunBlanks scan;
   const size_t n = text.size();
-  auto one = [&](size_t k) {
+#if defined(__SSE2__)
+  if (n == 0) return scan;
+  // The lanes that would change and those that are ordinary, gathered over the blocks and read
+  // once. The first block is read with an 'a' before it (no rule looks back at one), and a short
+  // text from a copy filled up with 'a's, which no rule changes.
+  const __m128i filler = _mm_set1_epi16(u'a');
+  __m128i change = _mm_setzero_si128(), ordinary = _mm_set1_epi16(-1);
+  auto block = [&](__m128i u, __m128i before) {
+    change = _mm_or_si128(change, BlanksChangeLanes(u, before));
+    ordinary = _mm_and_si128(ordinary, OrdinaryLanes(u));
+  };
+  if (n < 8) {
+    alignas(16) char16_t padded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(padded), filler);
+    _mm_store_si128(reinterpret_cast<__m128i*>(padded + 8), filler);
+    std::memcpy(padded + 1, text.data(), n * sizeof(char16_t));
+    block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 1)),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(padded)));
+  } else {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+    block(first, _mm_insert_epi16(_mm_slli_si128(first, 2), u'a', 0));
+    // The last eight may overlap those before: a unit looked at twice says the same.
+    auto at = [&](size_t k) {
+      block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k - 1)));
+    };
+    size_t k = 8;
+    for (; k + 8 <= n; k += 8) at(k);
+    if (k < n) at(n - 8);
+  }
+  scan.Change = _mm_movemask_epi8(change) != 0;
+  scan.Ordinary = _mm_movemask_epi8(ordinary) == 0xFFFF;
+  return scan;
+#else
+  for (size_t k = 0; k < n; ++k) {
     const char16_t c = text[k];
     if (c == u'\r' || c == 0 || (c == u' ' && k > 0 && text[k - 1] == u' ')) scan.Change = true;
     scan.Ordinary = scan.Ordinary && IsOrdinaryTextUnit(c);
-  };
-#if defined(__SSE2__)
-  if (n > 8) {
-    one(0);
-    // The last eight may overlap those before: a unit looked at twice says the same.
-    auto block = [&](size_t at) {
-      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-      const __m128i before =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at - 1));
-      scan.Change = scan.Change || BlanksChange(u, before);
-      scan.Ordinary = scan.Ordinary && OrdinaryMask(u) == 0xFFFF;
-    };
-    size_t k = 1;
-    for (; k + 8 <= n; k += 8) block(k);
-    if (k < n) block(n - 8);
-    return scan;
   }
-#endif
-  for (size_t k = 0; k < n; ++k) one(k);
   return scan;
+#endif
 }
 
 // A run's blanks as its text shows them, changed in place: a CR becomes a no-break space, a NUL

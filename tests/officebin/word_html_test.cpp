@@ -798,6 +798,24 @@ TEST(WordTextScan, SetsRunBlanksAsOneByOne) {
         EXPECT_EQ(text, expected) << at;
         EXPECT_EQ(ordinary, SkipOrdinaryText(expected) == expected.size()) << at;
       }
+  // Every text of up to four units of a blank, a CR, a NUL, a unit that is not ordinary and one
+  // that is: the scan of a text shorter than a block.
+  const char16_t units[] = {u' ', u'\r', 0, 0x85, u'a'};
+  std::vector<UString> texts{UString()};
+  for (size_t from = 0; texts.back().size() < 4;) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (const char16_t unit : units) texts.push_back(texts[i] + unit);
+    from = to;
+  }
+  for (const UString& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(text.begin(), text.end())));
+    const TRunBlanks scan = ScanRunBlanks(text);
+    EXPECT_EQ(scan.Change, oneByOne(text) != text);
+    if (!scan.Change) {
+      EXPECT_EQ(scan.Ordinary, SkipOrdinaryText(text) == text.size());
+    }
+  }
 }
 
 }  // namespace word_html_test
