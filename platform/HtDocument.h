@@ -101,6 +101,13 @@ class THtNode {
   bool IsLineBreak() const { return IsElement() && FTag == u"br"; }
 
   const UString& Tag() const { return FTag; }
+  // Whether the tag is `tag`, compared unit by unit (most tags are a few units long).
+  bool HasTag(UStringView tag) const {
+    if (FTag.size() != tag.size()) return false;
+    for (size_t i = 0; i < tag.size(); ++i)
+      if (FTag[i] != tag[i]) return false;
+    return true;
+  }
   void SetTag(UString tag) { FTag = std::move(tag); }
   // HTML unless the parser or the caller says otherwise.
   THtNamespace Namespace() const { return namespace_; }

@@ -148,6 +148,16 @@ struct TWordParaStyle {
   TWordSymbolFont SymbolFont = TWordSymbolFont::Unread;
   // Paragraphs: Resolved's table depth, read once it is resolved.
   int32_t TableDepth = 0;
+  // Paragraphs: what Resolved says of a paragraph's place, read once it is resolved (its entries
+  // and those of its shared lists stay where they are while the document is read): an inner
+  // cell's end, an inner row's end, a row's end, a frame's width and position, an outline level.
+  struct TMarks {
+    bool InnerCellEnd = false, InnerRowEnd = false, RowEnd = false;
+    const TWordProperty* Width = nullptr;
+    const TWordProperty* Position = nullptr;
+    const TWordProperty* Outline = nullptr;
+  };
+  TMarks Marks;
   // Paragraphs: Resolved names no table (a depth, a cell or row end) and no frame; whether it names
   // a list (without one no paragraph of it is a list item).
   bool PlainProperties = true;
@@ -491,6 +501,8 @@ class TWordDocument : public THtOfficeBinaryDocument {
   static UString ShapeLineStyle(const TOfficeArtShape& shape);
 
   const TWordPropertyList& ParagraphList(const TWordParagraph& paragraph) const;
+  // What the paragraph's properties say of its place (TWordParaStyle::Marks); none without them.
+  const TWordParaStyle::TMarks& ParagraphMarks(const TWordParagraph& paragraph) const;
   // The properties of the paragraph's run; null when no run holds it.
   TWordParaStyle* ParagraphStyle(const TWordParagraph& paragraph) const;
   // The table depth of the paragraph's list (TWordPropertyList::TableDepth), read once.

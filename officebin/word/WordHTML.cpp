@@ -29,7 +29,7 @@ bool IsBlankText(UStringView text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
 }
 
-bool IsTag(const THtNode* node, UStringView tag) { return node != nullptr && node->FTag == tag; }
+bool IsTag(const THtNode* node, UStringView tag) { return node != nullptr && node->HasTag(tag); }
 
 void AppendStyle(THtNode* node, UStringView css) {
   if (css.empty()) return;
@@ -96,6 +96,12 @@ const TWordPropertyList& TWordDocument::ParagraphList(const TWordParagraph& para
   static const TWordPropertyList kEmpty;
   const TWordParaStyle* style = ParagraphStyle(paragraph);
   return style != nullptr ? style->Resolved : kEmpty;
+}
+
+const TWordParaStyle::TMarks& TWordDocument::ParagraphMarks(const TWordParagraph& paragraph) const {
+  static const TWordParaStyle::TMarks kNone;
+  const TWordParaStyle* style = ParagraphStyle(paragraph);
+  return style != nullptr ? style->Marks : kNone;
 }
 
 const TCSSStyleSet* TWordDocument::CharacterCSSOf(TWordParaStyle* owner,
@@ -348,7 +354,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   if (IsPlainBodyParagraph(paragraph, list, text, state)) {
     // Its element's tag and what it says about the paragraph's outline level, as below.
     UString tag = u"div", tocLevel;
-    if (const TWordProperty* outline = list.Find(sprmPOutLvl);
+    if (const TWordProperty* outline = ParagraphMarks(paragraph).Outline;
         outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text) && text[0] != 0x0013) {
       const int level = outline->Byte(0);
       if (list.Istd >= 1 && list.Istd <= 9) tag = u"h" + IntToStrU(level + 1);
@@ -357,12 +363,13 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     WritePlainParagraphForWalk(paragraph, tag, tocLevel);
     return;
   }
-  const bool cellEnd = text.back() == 0x0007 || list.IsOn(sprmPFInnerTableCell);
+  const TWordParaStyle::TMarks& marks = ParagraphMarks(paragraph);
+  const bool cellEnd = text.back() == 0x0007 || marks.InnerCellEnd;
   bool closedTable = false;
   const int32_t depth = ParagraphTableDepth(paragraph);
   SyncTableDepth(list, depth, cellEnd, closedTable, state);
   if (closedTable && text == u"\r") return;
-  const bool innerRowEnd = list.IsOn(sprmPFInnerTtp), rowEnd = list.IsOn(sprmPFTtp);
+  const bool innerRowEnd = marks.InnerRowEnd, rowEnd = marks.RowEnd;
   if (innerRowEnd) {
     EndTableRow(list, state);
     if (rowEnd) EndTableRow(list, state);
@@ -379,8 +386,8 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
   }
 
   // Positioned paragraphs (frames).
-  const TWordProperty* width = list.Find(sprmPDxaWidth);
-  const TWordProperty* vertical = list.Find(sprmPDyaAbs);
+  const TWordProperty* width = marks.Width;
+  const TWordProperty* vertical = marks.Position;
   const bool hasWidth = width != nullptr, hasPos = vertical != nullptr;
   const uint16_t w = hasWidth ? width->U16() : 0;
   uint16_t v = hasPos ? vertical->U16() : 0;
@@ -436,7 +443,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
       (IsTag(Current->Parent(), u"ol") || IsTag(Current->Parent(), u"ul")) && !IsBlankText(text))
     LeaveList();
 
-  if (const TWordProperty* outline = list.Find(sprmPOutLvl);
+  if (const TWordProperty* outline = marks.Outline;
       outline != nullptr && outline->Byte(0) < 6 && !IsBlankText(text) && text[0] != 0x0013) {
     const int level = outline->Byte(0);
     if (IsTag(Current, u"div") && list.Istd >= 1 && list.Istd <= 9)
@@ -908,7 +915,11 @@ TWordListOverrideData* TWordDocument::ListItemOf(const TWordPropertyList& list, 
   return &override;
 }
 
-void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph&) {
+void TWordDocument::PlaceListItem(const TWordPropertyList& list, const TWordParagraph& paragraph) {
+  // Properties that name no list make no list item.
+  if (const TWordParaStyle* style = ParagraphStyle(paragraph);
+      style == nullptr || !style->NamesList)
+    return;
   int32_t ilfo = 0;
   int level = 0;
   TWordListOverrideData* found = ListItemOf(list, ilfo, level);

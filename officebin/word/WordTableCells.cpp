@@ -17,7 +17,7 @@ using namespace WordSprm;
 
 namespace {
 
-bool IsTag(const THtNode* node, UStringView tag) { return node != nullptr && node->FTag == tag; }
+bool IsTag(const THtNode* node, UStringView tag) { return node != nullptr && node->HasTag(tag); }
 
 void AppendStyle(THtNode* node, UStringView css) {
   if (css.empty()) return;

@@ -277,10 +277,15 @@ void TWordDocument::ResolveParagraphStyle(TWordParaStyle& style) {
   }
   style.TableDepth = resolved.TableDepth();
   style.NamesList = resolved.Find(sprmPIlfo) != nullptr;
-  style.PlainProperties = style.TableDepth <= 0 && !resolved.IsOn(sprmPFInnerTableCell) &&
-                          !resolved.IsOn(sprmPFInnerTtp) && !resolved.IsOn(sprmPFTtp) &&
-                          resolved.Find(sprmPDxaWidth) == nullptr &&
-                          resolved.Find(sprmPDyaAbs) == nullptr;
+  TWordParaStyle::TMarks& marks = style.Marks;
+  marks.InnerCellEnd = resolved.IsOn(sprmPFInnerTableCell);
+  marks.InnerRowEnd = resolved.IsOn(sprmPFInnerTtp);
+  marks.RowEnd = resolved.IsOn(sprmPFTtp);
+  marks.Width = resolved.Find(sprmPDxaWidth);
+  marks.Position = resolved.Find(sprmPDyaAbs);
+  marks.Outline = resolved.Find(sprmPOutLvl);
+  style.PlainProperties = style.TableDepth <= 0 && !marks.InnerCellEnd && !marks.InnerRowEnd &&
+                          !marks.RowEnd && marks.Width == nullptr && marks.Position == nullptr;
 }
 
 const TWordSharedProperties* TWordDocument::StyleChain(uint16_t istd) {
