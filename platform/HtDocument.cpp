@@ -1,11 +1,16 @@
 #include "platform/HtDocument.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "platform/HtmlEncode.h"
 #include "platform/HtmlNames.h"
 #include "platform/OutputBudget.h"
+#include "platform/WorkMeter.h"
 
 // ---------------------------------------------------------------------------------------------
 // Attributes
@@ -135,6 +140,96 @@ bool IsTableCell(const THtNode* n) {
 }
 
 }  // namespace
+
+// ---- Node memory
+
+// Under a sanitizer every node takes memory of its own, so that a node used after it was let go of
+// is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define HT_KEEP_NODES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define HT_KEEP_NODES 0
+#endif
+#endif
+#ifndef HT_KEEP_NODES
+#define HT_KEEP_NODES 1
+#endif
+
+#if HT_KEEP_NODES
+namespace {
+
+// The blocks of nodes let go of on this thread, chained through their first bytes, at most
+// kKeptNodes of them: malloc keeps only a few blocks of a size at hand, and a tree is let go of
+// node by node. Plain data, so that it can be read at any time of the thread's life; the blocks
+// are given back when the thread ends (TKeptNodesRelease), and after that none is kept.
+struct TKeptNodes {
+  void* Head;
+  size_t Count;
+  bool Released;
+};
+constexpr size_t kKeptNodes = 4096;
+constinit thread_local TKeptNodes keptNodes{nullptr, 0, false};
+
+struct TKeptNodesRelease {
+  bool Armed = false;
+  ~TKeptNodesRelease() {
+    TKeptNodes& kept = keptNodes;
+    kept.Released = true;
+    while (kept.Head != nullptr) {
+      void* next = *static_cast<void**>(kept.Head);
+      std::free(kept.Head);
+      kept.Head = next;
+    }
+    kept.Count = 0;
+  }
+};
+thread_local TKeptNodesRelease keptNodesRelease;
+
+}  // namespace
+#endif
+
+void* THtNode::operator new(size_t size) {
+#if HT_KEEP_NODES
+  if (size == sizeof(THtNode)) {
+    // Charged as the allocation functions charge a block of malloc's (WorkMeter.cpp).
+    CheckAllocation(size);
+    TKeptNodes& kept = keptNodes;
+    void* p = kept.Head;
+    if (p != nullptr) {
+      kept.Head = *static_cast<void**>(p);
+      --kept.Count;
+    } else {
+      p = std::malloc(size);
+      if (p == nullptr) throw std::bad_alloc();
+    }
+    ChargeAllocated(malloc_usable_size(p));
+    return p;
+  }
+#endif
+  return ::operator new(size);
+}
+
+void THtNode::operator delete(void* p, size_t size) noexcept {
+  if (p == nullptr) return;
+#if HT_KEEP_NODES
+  if (size == sizeof(THtNode)) {
+    ChargeFreed(malloc_usable_size(p));
+    TKeptNodes& kept = keptNodes;
+    if (kept.Count < kKeptNodes && !kept.Released) {
+      // The first block kept on a thread has the thread give them back when it ends.
+      if (kept.Count == 0) keptNodesRelease.Armed = true;
+      *static_cast<void**>(p) = kept.Head;
+      kept.Head = p;
+      ++kept.Count;
+      return;
+    }
+    std::free(p);
+    return;
+  }
+#endif
+  ::operator delete(p);
+}
 
 THtNode::THtNode(THtNodeKind kind, UString tag, UString text)
     : FTag(std::move(tag)), kind_(kind), text_(std::move(text)) {

@@ -89,6 +89,11 @@ class THtNode {
   THtNode(const THtNode&) = delete;
   THtNode& operator=(const THtNode&) = delete;
 
+  // Nodes are made and let go of by the thousand as a tree is built and handed on: the memory of
+  // those let go of is kept for the next (HtDocument.cpp).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
   static std::unique_ptr<THtNode> NewElement(UString tag);
   static std::unique_ptr<THtNode> NewText(UString text);
   static std::unique_ptr<THtNode> NewComment(UString text);

@@ -190,3 +190,22 @@ class TUnmeteredWork : public TWorkMeterScope {
 inline void CheckWork() {
   if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Check();
 }
+
+// For memory a component keeps to use again rather than give back to malloc (HtDocument.cpp's
+// nodes): the meter of this thread is charged block by block as the allocation functions charge
+// it. Before a block is taken: raises EWorkSpent where the meter refuses `size` bytes more (past
+// its hard bound), as operator new does. Then the block's usable size is charged, and credited
+// when the block is let go of.
+inline void CheckAllocation(size_t size) {
+  TWorkMeter* meter = TWorkMeterScope::Current();
+  if (meter != nullptr && !meter->MayAllocate(size)) {
+    meter->Refuse();
+    throw EWorkSpent{};
+  }
+}
+inline void ChargeAllocated(size_t usable) {
+  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Allocated(usable);
+}
+inline void ChargeFreed(size_t usable) {
+  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Freed(usable);
+}

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HtDocument.h"
 #include "platform/WorkMeter.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -180,6 +181,46 @@ TEST(WorkMeter, ANestedReadingSharesTheOuterMeterAndEachThreadHasItsOwn) {
   worker.join();
   EXPECT_EQ(outer.PeakBytes(), peak);
   EXPECT_GE(other.PeakBytes(), 400'000);
+}
+
+// Tree nodes, whose memory is kept for the next nodes once they are let go of, are charged and
+// credited as every block is: a tree made again after it was let go of is charged as the first
+// was, and at its hard bound the meter refuses a node though kept memory is at hand. Another
+// thread's nodes (let go of when the thread ends) are its own meter's.
+TEST(WorkMeter, TreeNodesAreChargedAsTheyAreMadeAndCreditedAsTheyAreLetGoOf) {
+  TWorkMeter meter;
+  meter.Reset(64 << 10, kNoBound, kNoBound);
+  TWorkMeterScope scope(meter);
+  auto tree = [] {
+    auto root = THtNode::NewElement(u"div");
+    for (int i = 0; i < 200; ++i) root->AddElement(u"p")->AddText(u"x");
+    return root;
+  };
+  const int64_t base = meter.HeldBytes();
+  int64_t first = 0;
+  for (int round = 0; round < 3; ++round) {
+    auto root = tree();
+    const int64_t held = meter.HeldBytes() - base;
+    EXPECT_GT(held, 400 * static_cast<int64_t>(sizeof(THtNode)));
+    if (round == 0) first = held;
+    EXPECT_EQ(held, first) << round;
+    root.reset();
+    EXPECT_EQ(meter.HeldBytes(), base) << round;
+  }
+  std::vector<std::unique_ptr<char[]>> filler;
+  while (meter.MayAllocate(sizeof(THtNode))) filler.push_back(Take(64));
+  EXPECT_THROW(THtNode::NewText(u"x"), EWorkSpent);
+  EXPECT_TRUE(meter.Refused());
+  filler.clear();
+  TWorkMeter other;
+  other.Reset(INT64_MAX, kNoBound, kNoBound);
+  std::thread worker([&] {
+    TWorkMeterScope own(other);
+    auto root = tree();
+    EXPECT_GT(other.HeldBytes(), 400 * static_cast<int64_t>(sizeof(THtNode)));
+  });
+  worker.join();
+  EXPECT_EQ(other.HeldBytes(), 0);
 }
 
 }  // namespace work_meter_test
