@@ -210,7 +210,7 @@ void* THtNode::operator new(size_t size) {
   return ::operator new(size);
 }
 
-void THtNode::operator delete(void* p, size_t size) noexcept {
+void THtNode::operator delete(void* p, [[maybe_unused]] size_t size) noexcept {
   if (p == nullptr) return;
 #if HT_KEEP_NODES
   if (size == sizeof(THtNode)) {
