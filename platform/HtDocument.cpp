@@ -1,7 +1,5 @@
 #include "platform/HtDocument.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -193,7 +191,7 @@ void* THtNode::operator new(size_t size) {
 #if HT_KEEP_NODES
   if (size == sizeof(THtNode)) {
     // Charged as the allocation functions charge a block of malloc's (WorkMeter.cpp).
-    CheckAllocation(size);
+    if (!MayTake(size)) throw EWorkSpent{};
     TKeptNodes& kept = keptNodes;
     void* p = kept.Head;
     if (p != nullptr) {
@@ -203,7 +201,7 @@ void* THtNode::operator new(size_t size) {
       p = std::malloc(size);
       if (p == nullptr) throw std::bad_alloc();
     }
-    ChargeAllocated(malloc_usable_size(p));
+    ChargeTaken(p);
     return p;
   }
 #endif
@@ -214,7 +212,7 @@ void THtNode::operator delete(void* p, [[maybe_unused]] size_t size) noexcept {
   if (p == nullptr) return;
 #if HT_KEEP_NODES
   if (size == sizeof(THtNode)) {
-    ChargeFreed(malloc_usable_size(p));
+    ChargeGiven(p);
     TKeptNodes& kept = keptNodes;
     if (kept.Count < kKeptNodes && !kept.Released) {
       // The first block kept on a thread has the thread give them back when it ends.

@@ -116,6 +116,18 @@ void MakeRoom(std::string& out, size_t bytes) {
   }
 }
 
+#if defined(__SSE2__)
+// Writes the eight units from `units` to `out` as eight bytes where all of them are below U+0080;
+// whether they were.
+inline bool PackAscii8(const char16_t* units, char* out) {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  const __m128i high = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(u, u));
+  return true;
+}
+#endif
+
 // The text's UTF-8 appended when it may hold units from U+0080 on.
 void AppendUtf8Counted(std::string& out, UStringView text) {
   // One pass counts the bytes, the second writes them into room of exactly that size. Each unit
@@ -174,15 +186,10 @@ void AppendUtf8Counted(std::string& out, UStringView text) {
   for (size_t i = 0; i < n; ++i) {
 #if defined(__SSE2__)
     // Eight units below U+0080 are eight bytes, packed at once.
-    if (i + 8 <= n) {
-      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      const __m128i high = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(u, u));
-        o += 8;
-        i += 7;
-        continue;
-      }
+    if (i + 8 <= n && PackAscii8(text.data() + i, o)) {
+      o += 8;
+      i += 7;
+      continue;
     }
 #endif
     char32_t cp = text[i];
@@ -224,12 +231,7 @@ void AppendUtf8(std::string& out, UStringView text) {
   char* o = out.data() + start;
   size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 8 <= n; i += 8) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i high = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(u, u));
-  }
+  while (i + 8 <= n && PackAscii8(text.data() + i, o + i)) i += 8;
 #endif
   for (; i < n && text[i] < 0x80; ++i) o[i] = static_cast<char>(text[i]);
   if (i == n) return;

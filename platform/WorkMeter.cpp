@@ -99,17 +99,31 @@ bool TWorkMeter::BeginClosing() {
 
 // ---- The allocation functions.
 
+bool MayTake(size_t size) {
+  TWorkMeter* meter = TWorkMeterScope::Current();
+  if (meter != nullptr && !meter->MayAllocate(size)) {
+    meter->Refuse();
+    return false;
+  }
+  return true;
+}
+
+void ChargeTaken(void* block) {
+  if (TWorkMeter* meter = TWorkMeterScope::Current(); meter != nullptr && block != nullptr)
+    meter->Allocated(malloc_usable_size(block));
+}
+
+void ChargeGiven(void* block) {
+  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Freed(malloc_usable_size(block));
+}
+
 namespace {
 
 // Inlined into each allocation function: the alignment is then known where it is made, and an
 // allocation makes one call (malloc's) where nothing is refused.
 [[gnu::always_inline]] inline void* Take(size_t size, size_t alignment) {
   if (size == 0) size = 1;
-  TWorkMeter* meter = TWorkMeterScope::Current();
-  if (meter != nullptr && !meter->MayAllocate(size)) {
-    meter->Refuse();
-    return nullptr;
-  }
+  if (!MayTake(size)) return nullptr;
   void* p;
   if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
     p = std::malloc(size);
@@ -118,7 +132,7 @@ namespace {
     const size_t rounded = (size + alignment - 1) & ~(alignment - 1);
     p = rounded < size ? nullptr : std::aligned_alloc(alignment, rounded);
   }
-  if (p != nullptr && meter != nullptr) meter->Allocated(malloc_usable_size(p));
+  ChargeTaken(p);
   return p;
 }
 
@@ -138,7 +152,7 @@ namespace {
 
 [[gnu::always_inline]] inline void Give(void* p) noexcept {
   if (p == nullptr) return;
-  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Freed(malloc_usable_size(p));
+  ChargeGiven(p);
   std::free(p);
 }
 

@@ -191,21 +191,11 @@ inline void CheckWork() {
   if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Check();
 }
 
-// For memory a component keeps to use again rather than give back to malloc (HtDocument.cpp's
-// nodes): the meter of this thread is charged block by block as the allocation functions charge
-// it. Before a block is taken: raises EWorkSpent where the meter refuses `size` bytes more (past
-// its hard bound), as operator new does. Then the block's usable size is charged, and credited
-// when the block is let go of.
-inline void CheckAllocation(size_t size) {
-  TWorkMeter* meter = TWorkMeterScope::Current();
-  if (meter != nullptr && !meter->MayAllocate(size)) {
-    meter->Refuse();
-    throw EWorkSpent{};
-  }
-}
-inline void ChargeAllocated(size_t usable) {
-  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Allocated(usable);
-}
-inline void ChargeFreed(size_t usable) {
-  if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Freed(usable);
-}
+// The allocation functions' charges, for memory a component keeps to use again rather than give
+// back to malloc (HtDocument.cpp's nodes), so that its blocks are charged as theirs are. Whether
+// the meter of this thread lets `size` bytes more be taken (past its hard bound it refuses them,
+// and the next check raises); a block of malloc's taken or given back, charged or credited with
+// its usable size.
+bool MayTake(size_t size);
+void ChargeTaken(void* block);
+void ChargeGiven(void* block);

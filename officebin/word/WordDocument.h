@@ -158,10 +158,13 @@ struct TWordParaStyle {
     const TWordProperty* Outline = nullptr;
   };
   TMarks Marks;
-  // Paragraphs: Resolved names no table (a depth, a cell or row end) and no frame; whether it names
-  // a list (without one no paragraph of it is a list item).
-  bool PlainProperties = true;
+  // Paragraphs: whether Resolved names a list (without one no paragraph of it is a list item).
   bool NamesList = false;
+  // Paragraphs: Resolved names no table (a depth, a cell or row end) and no frame.
+  bool PlainProperties() const {
+    return TableDepth <= 0 && !Marks.InnerCellEnd && !Marks.InnerRowEnd && !Marks.RowEnd &&
+           Marks.Width == nullptr && Marks.Position == nullptr;
+  }
 };
 
 // The character declarations a run is written with: those kept on the run's properties (Owner),
@@ -511,7 +514,12 @@ class TWordDocument : public THtOfficeBinaryDocument {
   // converted once per owner where that can be kept, and then the kept set; otherwise null, the
   // declarations converted into the empty `style`.
   const TCSSStyleSet* CharacterCSSOf(TWordParaStyle* owner, const TWordPropertyList& list,
-                                     TCSSStyleSet& style);
+                                     TCSSStyleSet& style) {
+    if (owner != nullptr && owner->CharacterCSS) return &*owner->CharacterCSS;
+    return ConvertCharacterCSS(owner, list, style);
+  }
+  const TCSSStyleSet* ConvertCharacterCSS(TWordParaStyle* owner, const TWordPropertyList& list,
+                                          TCSSStyleSet& style);
 
  private:
   struct TTableState {

@@ -104,10 +104,9 @@ const TWordParaStyle::TMarks& TWordDocument::ParagraphMarks(const TWordParagraph
   return style != nullptr ? style->Marks : kNone;
 }
 
-const TCSSStyleSet* TWordDocument::CharacterCSSOf(TWordParaStyle* owner,
-                                                  const TWordPropertyList& list,
-                                                  TCSSStyleSet& style) {
-  if (owner != nullptr && owner->CharacterCSS) return &*owner->CharacterCSS;
+const TCSSStyleSet* TWordDocument::ConvertCharacterCSS(TWordParaStyle* owner,
+                                                       const TWordPropertyList& list,
+                                                       TCSSStyleSet& style) {
   // Work taken means styles converted now that later conversions copy or leave out: the result
   // is kept only from a conversion that took none.
   const int64_t workLeft = StyleWorkLeft;
@@ -306,7 +305,7 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
   // No table, row or cell end, frame or list item: what the paragraph's properties say of these
   // was read once, with them.
   const TWordParaStyle* style = ParagraphStyle(paragraph);
-  if (text.back() == 0x0007 || (style != nullptr && !style->PlainProperties)) return false;
+  if (text.back() == 0x0007 || (style != nullptr && !style->PlainProperties())) return false;
   int32_t ilfo = 0;
   int level = 0;
   if (style != nullptr && style->NamesList && ListItemOf(list, ilfo, level) != nullptr)
@@ -578,10 +577,7 @@ void TWordDocument::RenderRunsOf(const TWordParagraph& paragraph) {
       if (run >= 0 && CharacterRuns[static_cast<size_t>(run)].Style != nullptr) {
         TWordParaStyle* runStyle = CharacterRuns[static_cast<size_t>(run)].Style;
         const TWordPropertyList& own = runStyle->Own;
-        if (runStyle->CharacterCSS) {
-          style.Set = &*runStyle->CharacterCSS;
-          style.Owner = runStyle;
-        } else if (const TCSSStyleSet* kept = CharacterCSSOf(runStyle, own, style.Own)) {
+        if (const TCSSStyleSet* kept = CharacterCSSOf(runStyle, own, style.Own)) {
           style.Set = kept;
           style.Owner = runStyle;
         }

@@ -284,8 +284,6 @@ void TWordDocument::ResolveParagraphStyle(TWordParaStyle& style) {
   marks.Width = resolved.Find(sprmPDxaWidth);
   marks.Position = resolved.Find(sprmPDyaAbs);
   marks.Outline = resolved.Find(sprmPOutLvl);
-  style.PlainProperties = style.TableDepth <= 0 && !marks.InnerCellEnd && !marks.InnerRowEnd &&
-                          !marks.RowEnd && marks.Width == nullptr && marks.Position == nullptr;
 }
 
 const TWordSharedProperties* TWordDocument::StyleChain(uint16_t istd) {
