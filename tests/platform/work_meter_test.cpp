@@ -3,6 +3,7 @@
 // and at every check after it; one more allowance closes the output; a reading nested in another
 // is charged to the outer meter.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <new>
@@ -184,29 +185,40 @@ TEST(WorkMeter, ANestedReadingSharesTheOuterMeterAndEachThreadHasItsOwn) {
 }
 
 // Tree nodes, whose memory is kept for the next nodes once they are let go of, are charged and
-// credited as every block is: a tree made again after it was let go of is charged as the first
-// was, and at its hard bound the meter refuses a node though kept memory is at hand. Another
-// thread's nodes (let go of when the thread ends) are its own meter's.
+// credited as every block is: a node is charged its block's usable size whether its block is new
+// or kept, and letting the nodes go credits them all back; at its hard bound the meter refuses a
+// node though kept memory is at hand. Another thread's nodes (let go of when the thread ends) are
+// its own meter's.
 TEST(WorkMeter, TreeNodesAreChargedAsTheyAreMadeAndCreditedAsTheyAreLetGoOf) {
   TWorkMeter meter;
   meter.Reset(64 << 10, kNoBound, kNoBound);
+  std::vector<std::unique_ptr<THtNode>> nodes;
+  nodes.reserve(300);
   TWorkMeterScope scope(meter);
-  auto tree = [] {
+  const int64_t base = meter.HeldBytes();
+  // The first round's blocks are malloc's or kept by earlier work; the later rounds' are the
+  // blocks the round before let go of.
+  for (int round = 0; round < 3; ++round) {
+    int64_t blocks = 0;
+    for (int i = 0; i < 300; ++i) {
+      const int64_t before = meter.HeldBytes();
+      nodes.push_back(i % 2 == 0 ? THtNode::NewElement(u"p") : THtNode::NewText(u"x"));
+      const auto usable = static_cast<int64_t>(malloc_usable_size(nodes.back().get()));
+      EXPECT_GE(usable, static_cast<int64_t>(sizeof(THtNode)));
+      EXPECT_EQ(meter.HeldBytes() - before, usable) << round << ' ' << i;
+      blocks += usable;
+    }
+    EXPECT_EQ(meter.HeldBytes() - base, blocks) << round;
+    nodes.clear();
+    EXPECT_EQ(meter.HeldBytes(), base) << round;
+  }
+  const auto tree = [] {
     auto root = THtNode::NewElement(u"div");
     for (int i = 0; i < 200; ++i) root->AddElement(u"p")->AddText(u"x");
     return root;
   };
-  const int64_t base = meter.HeldBytes();
-  int64_t first = 0;
-  for (int round = 0; round < 3; ++round) {
-    auto root = tree();
-    const int64_t held = meter.HeldBytes() - base;
-    EXPECT_GT(held, 400 * static_cast<int64_t>(sizeof(THtNode)));
-    if (round == 0) first = held;
-    EXPECT_EQ(held, first) << round;
-    root.reset();
-    EXPECT_EQ(meter.HeldBytes(), base) << round;
-  }
+  tree().reset();
+  EXPECT_EQ(meter.HeldBytes(), base);
   std::vector<std::unique_ptr<char[]>> filler;
   while (meter.MayAllocate(sizeof(THtNode))) filler.push_back(Take(64));
   EXPECT_THROW(THtNode::NewText(u"x"), EWorkSpent);

@@ -583,7 +583,8 @@ TEST(XMLScan, ALoadsChargesDoNotDependOnWhatTheThreadParsedBefore) {
     after = load();
   }).join();
   EXPECT_EQ(after.Units, fresh.Units);
-  EXPECT_EQ(after.Peak, fresh.Peak);
+  // malloc may hand a block a few bytes larger than asked, depending on what it holds free.
+  EXPECT_NEAR(after.Peak, fresh.Peak, 512);
   for (int i = 1; i < 3; ++i) EXPECT_NEAR(fresh.Held[i], fresh.Held[0], 512) << i;
 }
 
