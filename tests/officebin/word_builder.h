@@ -93,10 +93,57 @@ struct WordBuilder {
     SetPair(33, AddTable(clx), static_cast<uint32_t>(clx.size()));
     SetLong(3, static_cast<int32_t>(cp));
   }
-  // An FKP page of `crun` runs from `first` to `limit` (its entries filled in), placed on a page
-  // boundary of "WordDocument" and named by a bin table of one page in FIB pair `pair`.
-  void AddFkpPage(std::vector<uint8_t>& fkp, size_t crun, uint32_t first, uint32_t limit,
-                  int pair) {
+  // Character runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with
+  // its property list; the runs follow one another without gaps.
+  struct CharacterRun {
+    uint32_t first, limit;
+    std::vector<uint8_t> properties;
+  };
+  void WriteCharacterRuns(const std::vector<CharacterRun>& runs) {
+    // A CHPX: its size in a byte, then the list; a run without properties names none.
+    WriteFkpRuns(runs, 1, 12, [](const std::vector<uint8_t>& chpx) {
+      std::vector<uint8_t> bytes;
+      if (chpx.empty()) return bytes;
+      bytes.push_back(static_cast<uint8_t>(chpx.size()));
+      bytes.insert(bytes.end(), chpx.begin(), chpx.end());
+      return bytes;
+    });
+  }
+  // Paragraph runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with its
+  // style index (two bytes) and properties, stored as a PAPX of either length form.
+  using ParagraphRun = CharacterRun;
+  void WriteParagraphRuns(const std::vector<ParagraphRun>& runs) {
+    WriteFkpRuns(runs, 13, 13, [](const std::vector<uint8_t>& papx) {
+      // An odd size as cb words less a byte; an even one after a zero cb, as cb' words.
+      std::vector<uint8_t> bytes;
+      if (papx.size() % 2 == 1) {
+        bytes.push_back(static_cast<uint8_t>((papx.size() + 1) / 2));
+      } else {
+        bytes = {0, static_cast<uint8_t>(papx.size() / 2)};
+      }
+      bytes.insert(bytes.end(), papx.begin(), papx.end());
+      return bytes;
+    });
+  }
+  // An FKP page of the runs, placed on a page boundary of "WordDocument" and named by a bin
+  // table of one page in FIB pair `pair`. Each run's properties, as `encode` gives their bytes,
+  // are stored from the page's end down on even offsets, named by the first byte of the run's
+  // entry of `entrySize` bytes; a run `encode` gives no bytes names none.
+  template <class Encode>
+  void WriteFkpRuns(const std::vector<CharacterRun>& runs, size_t entrySize, int pair,
+                    Encode encode) {
+    std::vector<uint8_t> fkp(512, 0);
+    const size_t crun = runs.size();
+    size_t top = 511;
+    for (size_t i = 0; i < crun; ++i) {
+      Put32(fkp, 4 * i, runs[i].first);
+      const std::vector<uint8_t> bytes = encode(runs[i].properties);
+      if (bytes.empty()) continue;
+      top = (top - bytes.size()) & ~size_t{1};
+      std::memcpy(&fkp[top], bytes.data(), bytes.size());
+      fkp[4 * (crun + 1) + entrySize * i] = static_cast<uint8_t>(top / 2);
+    }
+    const uint32_t first = runs.front().first, limit = runs.back().limit;
     Put32(fkp, 4 * crun, limit);
     fkp[511] = static_cast<uint8_t>(crun);
     word.resize((word.size() + 511) / 512 * 512);
@@ -107,46 +154,6 @@ struct WordBuilder {
     Put32(plc, 4, limit);
     Put32(plc, 8, page);
     SetPair(pair, AddTable(plc), static_cast<uint32_t>(plc.size()));
-  }
-  // Character runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with
-  // its property list; the runs follow one another without gaps.
-  struct CharacterRun {
-    uint32_t first, limit;
-    std::vector<uint8_t> properties;
-  };
-  void WriteCharacterRuns(const std::vector<CharacterRun>& runs) {
-    std::vector<uint8_t> fkp(512, 0);
-    const size_t crun = runs.size();
-    size_t top = 511;
-    for (size_t i = 0; i < crun; ++i) {
-      Put32(fkp, 4 * i, runs[i].first);
-      if (runs[i].properties.empty()) continue;
-      top = (top - runs[i].properties.size() - 1) & ~size_t{1};
-      fkp[top] = static_cast<uint8_t>(runs[i].properties.size());
-      std::memcpy(&fkp[top + 1], runs[i].properties.data(), runs[i].properties.size());
-      fkp[4 * (crun + 1) + i] = static_cast<uint8_t>(top / 2);
-    }
-    AddFkpPage(fkp, crun, runs.front().first, runs.back().limit, 12);
-  }
-  // Paragraph runs on one FKP page: each covers bytes [first, limit) of "WordDocument" with its
-  // style index (two bytes) and properties, stored as a PAPX of either length form.
-  using ParagraphRun = CharacterRun;
-  void WriteParagraphRuns(const std::vector<ParagraphRun>& runs) {
-    std::vector<uint8_t> fkp(512, 0);
-    const size_t crun = runs.size();
-    size_t top = 511;
-    for (size_t i = 0; i < crun; ++i) {
-      Put32(fkp, 4 * i, runs[i].first);
-      const std::vector<uint8_t>& papx = runs[i].properties;
-      // An odd size as cb words less a byte; an even one after a zero cb, as cb' words.
-      const bool odd = papx.size() % 2 == 1;
-      top = (top - papx.size() - (odd ? 1 : 2)) & ~size_t{1};
-      fkp[top] = odd ? static_cast<uint8_t>((papx.size() + 1) / 2) : 0;
-      if (!odd) fkp[top + 1] = static_cast<uint8_t>(papx.size() / 2);
-      std::memcpy(&fkp[top + (odd ? 1 : 2)], papx.data(), papx.size());
-      fkp[4 * (crun + 1) + 13 * i] = static_cast<uint8_t>(top / 2);
-    }
-    AddFkpPage(fkp, crun, runs.front().first, runs.back().limit, 13);
   }
   std::vector<uint8_t> File() const {
     std::vector<CdfTestEntry> entries{{u"Root Entry", 5, {}}, {u"WordDocument", 2, word}};
