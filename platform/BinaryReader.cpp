@@ -36,6 +36,10 @@ void TBinaryReader::Fetch(int64_t offset, int count, uint8_t* out) const {
     return;
   }
   if (pastEnd_ == TPastEnd::Raise) Fail();
+  if (pastEnd_ == TPastEnd::ZeroWhole) {
+    std::memset(out, 0, static_cast<size_t>(count));
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     // Each byte checked on its own: the run may start before the data or end after it.
     int64_t at;

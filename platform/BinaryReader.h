@@ -1,7 +1,8 @@
 // A checked reader of little- and big-endian values over bytes it does not own. Every offset and
 // count comes from untrusted input, so each read is checked against the data without forming an
 // out-of-range pointer or an overflowing sum; what happens past the end is chosen per reader:
-// raise (the default) or read the missing bytes as zero, as the lenient binary formats ask.
+// raise (the default), read the missing bytes as zero, or read a value cut off by the end as zero,
+// as the lenient binary formats ask.
 #pragma once
 
 #include <bit>
@@ -15,6 +16,9 @@
 enum class TPastEnd {
   Raise,  // a read outside the data raises EHtOfficeException
   Zero,   // missing bytes read as zero; a byte range is cut to the bytes that exist
+  // A value not wholly inside the data reads as zero, the bytes of it that exist too (a field cut
+  // off by the end of its record counts as absent); anything else as in Zero mode.
+  ZeroWhole,
 };
 
 class TBinaryReader {
@@ -51,17 +55,17 @@ class TBinaryReader {
   float F32BE(int64_t offset) const;
   double F64LE(int64_t offset) const;
   double F64BE(int64_t offset) const;
-  // `count` bytes at `offset`, as a view into the data. In Zero mode the view is cut at the end
-  // of the data, and a range with a negative offset or count is empty.
+  // `count` bytes at `offset`, as a view into the data. In the zero modes the view is cut at the
+  // end of the data, and a range with a negative offset or count is empty.
   std::span<const uint8_t> Bytes(int64_t offset, int64_t count) const;
 
-  // Sequential reads from the position, which then moves past what was asked for (also in Zero
-  // mode, where it may move past the end).
+  // Sequential reads from the position, which then moves past what was asked for (also in the
+  // zero modes, where it may move past the end).
   int64_t Position() const { return position_; }
-  // A negative position raises in either mode; a position past the end is allowed, the next read
+  // A negative position raises in every mode; a position past the end is allowed, the next read
   // there decides.
   void Seek(int64_t position);
-  // A negative count raises in either mode: a length taken from input never moves backwards, so a
+  // A negative count raises in every mode: a length taken from input never moves backwards, so a
   // loop over length-prefixed records always ends.
   void Skip(int64_t count);
   int64_t Remaining() const;
@@ -82,12 +86,12 @@ class TBinaryReader {
   float ReadF32BE() { return Advance(F32BE(position_), 4); }
   double ReadF64LE() { return Advance(F64LE(position_), 8); }
   double ReadF64BE() { return Advance(F64BE(position_), 8); }
-  // A negative count raises in Raise mode and reads nothing, without moving, in Zero mode.
+  // A negative count raises in Raise mode and reads nothing, without moving, in the zero modes.
   std::span<const uint8_t> ReadBytes(int64_t count);
 
  private:
-  // Copies `count` (at most 8) bytes at `offset` into `out`, zero-filling what lies outside the
-  // data in Zero mode and raising in Raise mode.
+  // Copies `count` (at most 8) bytes at `offset` into `out`; when they are not all inside the
+  // data, raises (Raise), zero-fills what lies outside (Zero) or zero-fills them all (ZeroWhole).
   void Fetch(int64_t offset, int count, uint8_t* out) const;
   uint64_t LE(int64_t offset, int count) const;
   template <int Count>

@@ -25,16 +25,6 @@ uint32_t ReadLE(TReadStream& stream, int bytes) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
-uint16_t U16(std::span<const uint8_t> b, size_t at) {
-  return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
-}
-
-uint32_t U32(std::span<const uint8_t> b, size_t at) {
-  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                  (static_cast<uint32_t>(b[at + 3]) << 24)
-                            : 0;
-}
-
 // Up to `count` bytes from the stream, no more than it holds.
 std::vector<uint8_t> ReadUpTo(TReadStream& stream, int64_t count) {
   const int64_t available = std::max<int64_t>(0, stream.Size() - stream.Position());
@@ -226,7 +216,7 @@ int64_t TInflatingStream::Seek(int64_t offset, TSeekOrigin origin) {
 void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPicture& picture,
               bool decodeBitmaps, size_t maxInflated) {
   picture = TOfficeArtPicture();
-  const uint32_t foDelay = U32(fbse, 28);
+  const uint32_t foDelay = TBinaryReader(fbse, TPastEnd::ZeroWhole).U32LE(28);
   const uint8_t cbName = fbse.size() > 33 ? fbse[33] : 0;
   if (cbName != 0 && foDelay == 0xFFFFFFFF) stream.Seek(stream.Position() + cbName);
   TOfficeArtRecord r;
@@ -242,11 +232,11 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
       stream.Seek(r.Body + (twoUids ? 32 : 16));
       uint8_t h[34];
       if (r.End - stream.Position() < 34 || stream.Read(h, 34) != 34) return;
-      const std::span<const uint8_t> header(h, 34);
-      const uint32_t cbSize = U32(header, 0);
-      const auto width = static_cast<int32_t>(U32(header, 20));
-      const auto height = static_cast<int32_t>(U32(header, 24));
-      const uint32_t cbSave = U32(header, 28);
+      const TBinaryReader header(h, sizeof h);
+      const uint32_t cbSize = header.U32LE(0);
+      const auto width = header.I32LE(20);
+      const auto height = header.I32LE(24);
+      const uint32_t cbSave = header.U32LE(28);
       const uint8_t compression = h[32];
       std::vector<uint8_t> saved =
           ReadUpTo(stream, std::min<int64_t>(cbSave, r.End - stream.Position()));
@@ -285,9 +275,10 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
       stream.Seek(r.Body + skip);
       const std::vector<uint8_t> dib = ReadUpTo(stream, r.End - r.Body - skip);
       const std::span<const uint8_t> d(dib);
-      picture.Width = static_cast<int32_t>(U32(d, 4));
-      picture.Height = static_cast<int32_t>(U32(d, 8));
-      const uint32_t compression = U32(d, 16);
+      const TBinaryReader info(d, TPastEnd::ZeroWhole);
+      picture.Width = info.I32LE(4);
+      picture.Height = info.I32LE(8);
+      const uint32_t compression = info.U32LE(16);
       if (compression == 4 || compression == 5) {
         picture.Data.assign(dib.begin() + 40, dib.end());
         picture.Kind = compression == 4 ? u"JPEG" : u"PNG";
@@ -296,9 +287,9 @@ void ReadBlip(std::span<const uint8_t> fbse, TReadStream& stream, TOfficeArtPict
         picture.Kind = u"DIB";
       } else {
         // The pixels follow the header and its colour table.
-        const uint32_t headerSize = U32(d, 0);
-        const uint16_t bitCount = U16(d, 14);
-        uint32_t colors = U32(d, 32);
+        const uint32_t headerSize = info.U32LE(0);
+        const uint16_t bitCount = info.U16LE(14);
+        uint32_t colors = info.U32LE(32);
         if (bitCount <= 8 && (colors == 0 || colors > (1u << bitCount))) colors = 1u << bitCount;
         const uint64_t bits =
             uint64_t{headerSize} + uint64_t{colors} * 4 + (compression == 3 ? 12 : 0);

@@ -15,6 +15,7 @@
 
 #include "docconv/base/ReaderMarkup.h"
 #include "officebin/ppt/PowerPointRecords.h"
+#include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/FastString.h"
 #include "platform/HtmlEncode.h"
@@ -143,10 +144,11 @@ bool TPowerPointDocument::LookupPersist(uint32_t id, uint32_t& offset) const {
 void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
   const auto b = Main();
   const TRecord dir = RecordAt(b, offset, RT_PersistDirectoryAtom, "persist directory");
+  const TBinaryReader in(b, TPastEnd::ZeroWhole);
   size_t at = dir.Body;
   while (dir.End - at >= 4) {
     CheckWork();
-    const uint32_t entry = U32(b, at);
+    const uint32_t entry = in.U32LE(at);
     at += 4;
     const uint32_t startId = entry & 0xFFFFF;
     const uint32_t count = entry >> 20;
@@ -155,13 +157,14 @@ void TPowerPointDocument::ReadPersistDirectory(uint32_t offset) {
           "The presentation is damaged: a persist directory entry runs past its record");
     // An id an earlier (newer) run already gave keeps that offset.
     for (uint32_t i = 0; i < count; ++i, at += 4)
-      PersistDirectory.try_emplace(startId + i, U32(b, at));
+      PersistDirectory.try_emplace(startId + i, in.U32LE(at));
   }
 }
 
 void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdRef,
                                         uint32_t& cryptPersistIdRef) {
   const auto b = Main();
+  const TBinaryReader in(b, TPastEnd::ZeroWhole);
   std::set<uint32_t> visited;
   bool current = true;
   while (true) {
@@ -171,11 +174,11 @@ void TPowerPointDocument::ReadEditChain(uint32_t offset, uint32_t& docPersistIdR
     const TRecord edit = RecordAt(b, offset, RT_UserEditAtom, "user edit");
     if (edit.Length < 28)
       throw EHtOfficeException("The presentation is damaged: a user edit is too short");
-    const uint32_t offsetLastEdit = U32(b, edit.Body + 8);
-    const uint32_t offsetPersistDirectory = U32(b, edit.Body + 12);
+    const uint32_t offsetLastEdit = in.U32LE(edit.Body + 8);
+    const uint32_t offsetPersistDirectory = in.U32LE(edit.Body + 12);
     if (current) {
-      docPersistIdRef = U32(b, edit.Body + 16);
-      if (edit.Length >= 32) cryptPersistIdRef = U32(b, edit.Body + 28);
+      docPersistIdRef = in.U32LE(edit.Body + 16);
+      if (edit.Length >= 32) cryptPersistIdRef = in.U32LE(edit.Body + 28);
       current = false;
     }
     ReadPersistDirectory(offsetPersistDirectory);
@@ -195,12 +198,13 @@ void TPowerPointDocument::Load() {
     TRecord r;
     if (!ReadRecord(u, 0, u.size(), r) || r.Type != RT_CurrentUserAtom || r.End - r.Body < 12)
       throw EHtOfficeException("The presentation is damaged: no current user record");
-    if (U32(u, r.Body + 4) == kEncryptedHeaderToken) throw EHtOfficeFileEncrypted();
+    const TBinaryReader current(u, TPastEnd::ZeroWhole);
+    if (current.U32LE(r.Body + 4) == kEncryptedHeaderToken) throw EHtOfficeFileEncrypted();
     MainStream =
         RequiredStream(u"PowerPoint Document",
                        "Not a PowerPoint presentation, or damaged: its slide stream is missing");
     uint32_t docPersistIdRef = 0, cryptPersistIdRef = 0;
-    ReadEditChain(U32(u, r.Body + 8), docPersistIdRef, cryptPersistIdRef);
+    ReadEditChain(current.U32LE(r.Body + 8), docPersistIdRef, cryptPersistIdRef);
     uint32_t offset = 0;
     if (cryptPersistIdRef != 0 && LookupPersist(cryptPersistIdRef, offset)) {
       TRecord crypt;
@@ -221,8 +225,9 @@ void TPowerPointDocument::Load() {
         throw EHtOfficeException(
             "The presentation is damaged: a record of its document runs past it");
       if (child.Type == RT_DocumentAtom && child.End - child.Body >= 8) {
-        SlideSizeX = static_cast<int32_t>(U32(b, child.Body));
-        SlideSizeY = static_cast<int32_t>(U32(b, child.Body + 4));
+        const TBinaryReader atom(b, TPastEnd::ZeroWhole);
+        SlideSizeX = atom.I32LE(child.Body);
+        SlideSizeY = atom.I32LE(child.Body + 4);
       } else if (child.Type == RT_Environment) {
         ReadEnvironment(child);
       } else if (child.Type == RT_ExternalObjectList) {
@@ -276,6 +281,7 @@ void TPowerPointDocument::Load() {
 void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
                                         std::vector<std::unique_ptr<TPowerPointSlide>>& list) {
   const auto b = Main();
+  const TBinaryReader in(b, TPastEnd::ZeroWhole);
   const size_t first = list.size();
   // Each text header starts a text, whether or not characters follow: an empty title keeps its
   // place, so that the shapes' references to the texts after it still count right.
@@ -285,15 +291,15 @@ void TPowerPointDocument::ReadSlideList(size_t body, size_t end,
     CheckWork();
     if (r.Type == RT_SlidePersistAtom) {
       auto slide = std::make_unique<TPowerPointSlide>(*this);
-      slide->PersistIdRef = U32(b, r.Body);
-      if (r.End - r.Body >= 16) slide->SlideId = U32(b, r.Body + 12);
+      slide->PersistIdRef = in.U32LE(r.Body);
+      if (r.End - r.Body >= 16) slide->SlideId = in.U32LE(r.Body + 12);
       list.push_back(std::move(slide));
       headerOpen = false;
     } else if (list.size() == first) {
       continue;  // records before the first slide
     } else if (r.Type == RT_TextHeaderAtom) {
       auto entry = std::make_shared<TOfficeText>();
-      entry->TextType = r.End - r.Body >= 4 ? static_cast<int32_t>(U32(b, r.Body)) : 4;
+      entry->TextType = r.End - r.Body >= 4 ? in.I32LE(r.Body) : 4;
       list.back()->Texts.push_back(std::move(entry));
       headerOpen = true;
     } else if (UString text; ReadTextAtom(b, r, text)) {
@@ -345,6 +351,7 @@ bool TPowerPointDocument::ReadSlideWithinBudget(TPowerPointSlide& slide) {
 
 void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide, const TRecord& r) {
   const auto b = Main();
+  const TBinaryReader in(b, TPastEnd::ZeroWhole);
   if (r.Type == RT_Notes) return;
   if (r.Type != RT_Slide && r.Type != RT_MainMaster)
     throw EHtOfficeException("The presentation is damaged: a slide's record is not a slide");
@@ -352,9 +359,9 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide, const TRecord& r) {
   if (!ReadRecord(b, r.Body, r.End, atom) || atom.Type != RT_SlideAtom)
     throw EHtOfficeException(
         "The presentation is damaged: a slide does not start with its slide atom");
-  slide.MasterIdRef = U32(b, atom.Body + 12);
+  slide.MasterIdRef = in.U32LE(atom.Body + 12);
   // fMasterObjects: the slide shows its master's shapes.
-  slide.MasterObjects = atom.End - atom.Body < 22 || (U16(b, atom.Body + 20) & 1) != 0;
+  slide.MasterObjects = atom.End - atom.Body < 22 || (in.U16LE(atom.Body + 20) & 1) != 0;
   if (const auto found = mastersById_.find(slide.MasterIdRef);
       slide.MasterIdRef != 0 && found != mastersById_.end())
     slide.Master = found->second[0] != &slide ? found->second[0] : found->second[1];
@@ -370,7 +377,7 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& slide, const TRecord& r) {
                child.End - child.Body >= 32) {
       // A master also keeps the schemes offered for choice (other instances); instance 1 is the
       // slide's own.
-      for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = U32(b, child.Body + 4 * i);
+      for (size_t i = 0; i < 8; ++i) slide.SchemeColors[i] = in.U32LE(child.Body + 4 * i);
       slide.HasColorScheme = true;
     } else if (child.Type == RT_TextMasterStyleAtom) {
       ReadPPTTextMasterStyle(b, child, this, TextInfo.ParagraphLevels, TextInfo.CharacterLevels);

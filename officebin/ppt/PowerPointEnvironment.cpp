@@ -16,6 +16,7 @@
 
 #include "officebin/officeart/OfficeArtRecords.h"
 #include "officebin/ppt/PowerPointDocument.h"
+#include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 #include "platform/WorkMeter.h"
@@ -39,6 +40,7 @@ UString TPPTFontCollectionEntry::Name() const {
 
 void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection,
                            std::vector<TPPTFontCollectionEntry>& fonts) {
+  const TBinaryReader in(b, TPastEnd::ZeroWhole);
   TRecord r;
   for (size_t at = collection.Body; ReadRecord(b, at, collection.End, r); at = r.End) {
     CheckWork();
@@ -49,7 +51,7 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection
     if (r.End - r.Body < kFontEntitySize) continue;  // a short entry names no font
     TPPTFontCollectionEntry font;
     for (size_t i = 0; i < font.FaceName.size(); ++i)
-      font.FaceName[i] = static_cast<char16_t>(U16(b, r.Body + 2 * i));
+      font.FaceName[i] = static_cast<char16_t>(in.U16LE(r.Body + 2 * i));
     font.CharSet = b[r.Body + 64];
     font.Flags = b[r.Body + 65];
     font.FontType = b[r.Body + 66];
@@ -60,6 +62,7 @@ void ReadPPTFontCollection(std::span<const uint8_t> b, const TRecord& collection
 
 void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list,
                       std::vector<TPPTExObject>& objects) {
+  const TBinaryReader in(b, TPastEnd::ZeroWhole);
   TRecord r;
   for (size_t at = list.Body; ReadRecord(b, at, list.End, r); at = r.End) {
     CheckWork();
@@ -67,7 +70,7 @@ void ReadPPTExObjList(std::span<const uint8_t> b, const TRecord& list,
     TRecord child;
     for (size_t p = r.Body; ReadRecord(b, p, r.End, child); p = child.End) {
       if (child.Type != RT_ExternalOleObjectAtom || child.End - child.Body < 20) continue;
-      objects.push_back({static_cast<int32_t>(U32(b, child.Body + 8)), U32(b, child.Body + 16)});
+      objects.push_back({in.I32LE(child.Body + 8), in.U32LE(child.Body + 16)});
       break;
     }
   }
@@ -78,7 +81,8 @@ void ReadPPTTextMasterStyle(std::span<const uint8_t> b, const TRecord& atom, TOf
   const size_t type = atom.Instance();
   if (type >= kPPTTextTypes || atom.End - atom.Body < 2) return;
   const bool hasLevel = type >= 5;
-  const size_t count = std::min<size_t>(U16(b, atom.Body), kPPTStyleLevels);
+  const size_t count =
+      std::min<size_t>(TBinaryReader(b, TPastEnd::ZeroWhole).U16LE(atom.Body), kPPTStyleLevels);
   if (paragraphs.size() <= type) paragraphs.resize(type + 1);
   if (characters.size() <= type) characters.resize(type + 1);
   auto& pLevels = paragraphs[type];
@@ -269,7 +273,7 @@ void TPowerPointDocument::ReadStorePicture(size_t index) {
   if (entry.End - entry.Body < kOfficeArtFBSESize || PictureStoreLeft == 0) return;
   const auto b = Main();
   const auto fbse = b.subspan(entry.Body, kOfficeArtFBSESize);
-  const uint32_t foDelay = U32(fbse, 28);
+  const uint32_t foDelay = TBinaryReader(fbse, TPastEnd::ZeroWhole).U32LE(28);
   TOfficeArtPicture picture;
   if (foDelay == 0xFFFFFFFF) {
     // The picture follows the entry, within it.
@@ -343,7 +347,8 @@ UString TPowerPointDocument::ConvertEmbeddedStorage(uint32_t offset) {
     return picture(stream);
   }
   if (r.End - r.Body < 4) return {};
-  const size_t cap = std::min<size_t>(U32(b, r.Body), kMaxOfficeArtInflatedSize);
+  const size_t cap = std::min<size_t>(TBinaryReader(b, TPastEnd::ZeroWhole).U32LE(r.Body),
+                                      kMaxOfficeArtInflatedSize);
   TInflatingStream stream(b.subspan(r.Body + 4, r.End - r.Body - 4), cap, objectStorage_);
   return picture(stream);
 }

@@ -1,6 +1,7 @@
-// The record layer of the PowerPoint binary reader: little-endian numbers read from a stream's
-// bytes (0 past the end), and the 8-byte record header with its body cut to the container that
-// holds it. Shared by the reader's document, slide and environment code.
+// The record layer of the PowerPoint binary reader: the record types it reads, and the 8-byte
+// record header with its body cut to the container that holds it. Shared by the reader's document,
+// slide and environment code, which read the fields of a stream's bytes with a TBinaryReader that
+// takes a field cut off by the end as zero (TPastEnd::ZeroWhole).
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 
 namespace ppt_records {
@@ -49,16 +51,6 @@ inline constexpr uint16_t RT_ExternalOleObjectStg = 0x1011;
 inline constexpr uint16_t RT_PersistDirectoryAtom = 0x1772;
 inline constexpr uint16_t RT_CryptSession10Container = 0x2F14;
 
-inline uint16_t U16(std::span<const uint8_t> b, size_t at) {
-  if (at + 2 > b.size()) return 0;
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-inline uint32_t U32(std::span<const uint8_t> b, size_t at) {
-  if (at + 4 > b.size()) return 0;
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 // A record header and where its body lies in its stream.
 struct TRecord {
   uint16_t VerInstance = 0;
@@ -73,9 +65,10 @@ struct TRecord {
 inline bool ReadRecord(std::span<const uint8_t> b, size_t at, size_t limit, TRecord& r) {
   limit = std::min(limit, b.size());
   if (at > limit || limit - at < 8) return false;
-  r.VerInstance = U16(b, at);
-  r.Type = U16(b, at + 2);
-  r.Length = U32(b, at + 4);
+  const TBinaryReader header(b.subspan(at, 8));
+  r.VerInstance = header.U16LE(0);
+  r.Type = header.U16LE(2);
+  r.Length = header.U32LE(4);
   r.Body = at + 8;
   r.End = r.Body + std::min<size_t>(r.Length, limit - r.Body);
   return true;

@@ -84,10 +84,11 @@ int CodePageOfLid(uint16_t lid) {
   }
 }
 
-uint32_t U32At(std::span<const uint8_t> bytes, size_t offset) {
-  if (offset + 4 > bytes.size()) return 0;
-  return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) |
-         (static_cast<uint32_t>(bytes[offset + 3]) << 24);
+// Where the FIB's fc/lcb pairs start: after FibBase, csw and fibRgW, cslw and fibRgLw, and
+// cbRgFcLcb. A count the FIB does not hold reads as zero.
+size_t FibPairsAt(const TBinaryReader& fib) {
+  const size_t lw = 34 + 2 * std::min<size_t>(fib.U16LE(32), 14);
+  return lw + 2 + 4 * std::min<size_t>(fib.U16LE(static_cast<int64_t>(lw)), 22) + 2;
 }
 
 std::span<const uint8_t> StreamBytes(const TMemoryStream* stream) {
@@ -179,25 +180,20 @@ TWordDocument::~TWordDocument() = default;
 
 int32_t TWordDocument::FibLong(int index) const {
   // FibBase, csw and fibRgW, then cslw.
-  const size_t csw = Fib.size() >= 34 ? (Fib[32] | (Fib[33] << 8)) : 0;
-  const size_t at = 34 + 2 * std::min<size_t>(csw, 14) + 2 + 4 * static_cast<size_t>(index);
-  return static_cast<int32_t>(U32At(Fib, at));
+  const TBinaryReader fib(Fib, TPastEnd::ZeroWhole);
+  const size_t at =
+      34 + 2 * std::min<size_t>(fib.U16LE(32), 14) + 2 + 4 * static_cast<size_t>(index);
+  return fib.I32LE(static_cast<int64_t>(at));
 }
 
 uint32_t TWordDocument::FibFc(int pair) const {
-  const size_t csw = Fib.size() >= 34 ? (Fib[32] | (Fib[33] << 8)) : 0;
-  const size_t lw = 34 + 2 * std::min<size_t>(csw, 14);
-  const size_t cslw = lw + 2 <= Fib.size() ? (Fib[lw] | (Fib[lw + 1] << 8)) : 0;
-  const size_t pairs = lw + 2 + 4 * std::min<size_t>(cslw, 22) + 2;
-  return U32At(Fib, pairs + 8 * static_cast<size_t>(pair));
+  const TBinaryReader fib(Fib, TPastEnd::ZeroWhole);
+  return fib.U32LE(static_cast<int64_t>(FibPairsAt(fib) + 8 * static_cast<size_t>(pair)));
 }
 
 uint32_t TWordDocument::FibLcb(int pair) const {
-  const size_t csw = Fib.size() >= 34 ? (Fib[32] | (Fib[33] << 8)) : 0;
-  const size_t lw = 34 + 2 * std::min<size_t>(csw, 14);
-  const size_t cslw = lw + 2 <= Fib.size() ? (Fib[lw] | (Fib[lw + 1] << 8)) : 0;
-  const size_t pairs = lw + 2 + 4 * std::min<size_t>(cslw, 22) + 2;
-  return U32At(Fib, pairs + 8 * static_cast<size_t>(pair) + 4);
+  const TBinaryReader fib(Fib, TPastEnd::ZeroWhole);
+  return fib.U32LE(static_cast<int64_t>(FibPairsAt(fib) + 8 * static_cast<size_t>(pair) + 4));
 }
 
 std::span<const uint8_t> TWordDocument::GetDataStream() {
@@ -429,7 +425,8 @@ void TWordDocument::LoadWord2() {
   WIdent = kWord2Ident;
   std::vector<uint8_t> header(32);
   Stream->Read(header.data(), header.size());
-  const uint32_t fcMin = U32At(header, 24), fcMac = U32At(header, 28);
+  const TBinaryReader fields(header);
+  const uint32_t fcMin = fields.U32LE(24), fcMac = fields.U32LE(28);
   const int64_t size = Stream->Size();
   const int64_t end = std::min<int64_t>(fcMac, size);
   TWordTextBlock piece;

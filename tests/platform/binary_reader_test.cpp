@@ -70,41 +70,48 @@ TEST(BinaryReader, SequentialReadsMoveThePosition) {
 
 // Every way an offset or count taken from a file can point outside the data: past the end,
 // straddling it, negative, huge, and counts whose sum with the offset wraps 32 or 64 bits.
-// In Raise mode each raises; in Zero mode each yields zeros for the missing bytes; in neither does
-// a byte outside the data get read (the asan build checks that).
+// In Raise mode each raises; in Zero mode each yields zeros for the missing bytes; in ZeroWhole
+// mode a value yields zero also for the bytes of it that exist, a byte range as in Zero mode; in
+// none does a byte outside the data get read (the asan build checks that).
 TEST(BinaryReader, NoReadLeavesTheData) {
   auto data = Data();
   struct Case {
     const char* what;
     std::function<uint64_t(const TBinaryReader&)> read;
     uint64_t zeroModeValue;
+    uint64_t wholeModeValue;
   };
   const int64_t k4G = int64_t{1} << 32;
   const Case cases[] = {
-      {"u8 at the end", [](auto& r) { return r.U8(8); }, 0},
-      {"u16 straddling the end", [](auto& r) { return r.U16LE(7); }, 0x0080},
-      {"u32 straddling the end BE", [](auto& r) { return r.U32BE(6); }, 0x07800000},
-      {"u64 at offset 1", [](auto& r) { return r.U64LE(1); }, 0x0080070605040302},
-      {"u32 at -1", [](auto& r) { return r.U32LE(-1); }, 0x00030201 << 8},
-      {"u16 at INT64_MIN", [](auto& r) { return r.U16LE(INT64_MIN); }, 0},
-      {"u64 at INT64_MAX", [](auto& r) { return r.U64BE(INT64_MAX); }, 0},
-      {"u32 at INT64_MAX - 2", [](auto& r) { return r.U32LE(INT64_MAX - 2); }, 0},
-      {"u32 at 2^32 + 2", [=](auto& r) { return r.U32LE(k4G + 2); }, 0},
-      {"u32 at 0xFFFFFFFE", [](auto& r) { return r.U32LE(0xFFFFFFFE); }, 0},
-      {"bytes 2^32 - 1 at 2", [](auto& r) { return r.Bytes(2, 0xFFFFFFFF).size(); }, 6},
-      {"bytes 2^32 + 2 at 2", [=](auto& r) { return r.Bytes(2, k4G + 2).size(); }, 6},
-      {"bytes INT64_MAX at 1", [](auto& r) { return r.Bytes(1, INT64_MAX).size(); }, 7},
-      {"bytes 4 at INT64_MAX", [](auto& r) { return r.Bytes(INT64_MAX, 4).size(); }, 0},
-      {"bytes -1 at 0", [](auto& r) { return r.Bytes(0, -1).size(); }, 0},
-      {"bytes 4 at -2", [](auto& r) { return r.Bytes(-2, 4).size(); }, 0},
-      {"bytes 1 at 8", [](auto& r) { return r.Bytes(8, 1).size(); }, 0},
+      {"u8 at the end", [](auto& r) { return r.U8(8); }, 0, 0},
+      {"u16 straddling the end", [](auto& r) { return r.U16LE(7); }, 0x0080, 0},
+      {"u32 straddling the end BE", [](auto& r) { return r.U32BE(6); }, 0x07800000, 0},
+      {"u64 at offset 1", [](auto& r) { return r.U64LE(1); }, 0x0080070605040302, 0},
+      {"u32 at -1", [](auto& r) { return r.U32LE(-1); }, 0x00030201 << 8, 0},
+      {"u16 at INT64_MIN", [](auto& r) { return r.U16LE(INT64_MIN); }, 0, 0},
+      {"u64 at INT64_MAX", [](auto& r) { return r.U64BE(INT64_MAX); }, 0, 0},
+      {"u32 at INT64_MAX - 2", [](auto& r) { return r.U32LE(INT64_MAX - 2); }, 0, 0},
+      {"u32 at 2^32 + 2", [=](auto& r) { return r.U32LE(k4G + 2); }, 0, 0},
+      {"u32 at 0xFFFFFFFE", [](auto& r) { return r.U32LE(0xFFFFFFFE); }, 0, 0},
+      {"bytes 2^32 - 1 at 2", [](auto& r) { return r.Bytes(2, 0xFFFFFFFF).size(); }, 6, 6},
+      {"bytes 2^32 + 2 at 2", [=](auto& r) { return r.Bytes(2, k4G + 2).size(); }, 6, 6},
+      {"bytes INT64_MAX at 1", [](auto& r) { return r.Bytes(1, INT64_MAX).size(); }, 7, 7},
+      {"bytes 4 at INT64_MAX", [](auto& r) { return r.Bytes(INT64_MAX, 4).size(); }, 0, 0},
+      {"bytes -1 at 0", [](auto& r) { return r.Bytes(0, -1).size(); }, 0, 0},
+      {"bytes 4 at -2", [](auto& r) { return r.Bytes(-2, 4).size(); }, 0, 0},
+      {"bytes 1 at 8", [](auto& r) { return r.Bytes(8, 1).size(); }, 0, 0},
   };
   TBinaryReader raising(data.get(), 8);
   TBinaryReader zeroing(data.get(), 8, TPastEnd::Zero);
+  TBinaryReader wholeZeroing(data.get(), 8, TPastEnd::ZeroWhole);
   for (const Case& c : cases) {
     EXPECT_THROW(c.read(raising), EHtOfficeException) << c.what;
     EXPECT_EQ(c.read(zeroing), c.zeroModeValue) << c.what;
+    EXPECT_EQ(c.read(wholeZeroing), c.wholeModeValue) << c.what;
   }
+  // A value wholly inside reads the same in every mode.
+  EXPECT_EQ(wholeZeroing.U32LE(4), 0x80070605u);
+  EXPECT_EQ(wholeZeroing.U16BE(6), 0x0780);
 }
 
 TEST(BinaryReader, RangesAtTheEdgesAreInside) {
@@ -123,7 +130,7 @@ TEST(BinaryReader, RangesAtTheEdgesAreInside) {
 
 TEST(BinaryReader, PositionsThatCannotExistRaiseInBothModes) {
   auto data = Data();
-  for (TPastEnd mode : {TPastEnd::Raise, TPastEnd::Zero}) {
+  for (TPastEnd mode : {TPastEnd::Raise, TPastEnd::Zero, TPastEnd::ZeroWhole}) {
     TBinaryReader r(data.get(), 8, mode);
     EXPECT_THROW(r.Seek(-1), EHtOfficeException);
     r.Seek(INT64_MAX - 1);

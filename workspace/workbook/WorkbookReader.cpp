@@ -16,6 +16,7 @@
 
 #include "docconv/cfb/CDFContainer.h"
 #include "docconv/ooxml/OORelations.h"
+#include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "platform/XMLExpat.h"
@@ -439,17 +440,11 @@ std::vector<TSheet> TXlsxPackage::Read() {
 
 // ---- Comments and font colours of a BIFF8 workbook stream, which the XLS library does not give.
 
-uint16_t Get16(std::span<const uint8_t> b, size_t at) {
-  return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | b[at + 1] << 8) : 0;
-}
-
-uint32_t Get32(std::span<const uint8_t> b, size_t at) {
-  return at + 4 <= b.size() ? uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16 : 0;
-}
-
 struct TXlsRecord {
   uint16_t Id = 0;
   std::span<const uint8_t> Body;
+  // The body's fields; one cut off by the end of the body reads as zero.
+  TBinaryReader Fields() const { return TBinaryReader(Body, TPastEnd::ZeroWhole); }
 };
 
 // The records of a stream from `at` on, each one whole.
@@ -458,14 +453,17 @@ class TXlsRecords {
   TXlsRecords(std::span<const uint8_t> book, size_t at) : book_(book), at_(at) {}
   bool Next(TXlsRecord& record) {
     if (at_ + 4 > book_.size()) return false;
-    const size_t length = Get16(book_, at_ + 2);
+    const TBinaryReader header(book_.subspan(at_, 4));
+    const size_t length = header.U16LE(2);
     if (length > book_.size() - at_ - 4) return false;
-    record.Id = Get16(book_, at_);
+    record.Id = header.U16LE(0);
     record.Body = book_.subspan(at_ + 4, length);
     at_ += 4 + length;
     return true;
   }
-  bool PeekIs(uint16_t id) const { return at_ + 4 <= book_.size() && Get16(book_, at_) == id; }
+  bool PeekIs(uint16_t id) const {
+    return at_ + 4 <= book_.size() && TBinaryReader(book_.subspan(at_, 4)).U16LE(0) == id;
+  }
 
  private:
   std::span<const uint8_t> book_;
@@ -504,8 +502,10 @@ UString XlsChars(std::span<const uint8_t> b, size_t at, size_t count, bool wide)
   const size_t fit = b.size() > at ? (b.size() - at) / (wide ? 2 : 1) : 0;
   count = std::min(count, fit);
   text.reserve(count);
+  const TBinaryReader units(b);
   for (size_t k = 0; k < count; ++k)
-    text += wide ? static_cast<char16_t>(Get16(b, at + 2 * k)) : static_cast<char16_t>(b[at + k]);
+    text += wide ? static_cast<char16_t>(units.U16LE(static_cast<int64_t>(at + 2 * k)))
+                 : static_cast<char16_t>(b[at + k]);
   return text;
 }
 
@@ -513,21 +513,21 @@ bool ReadXlsGlobals(std::span<const uint8_t> book, TXlsGlobals& globals) {
   std::copy(std::begin(xls::kDefaultPalette), std::end(xls::kDefaultPalette), globals.Palette);
   TXlsRecords records(book, 0);
   TXlsRecord r;
-  if (!records.Next(r) || r.Id != xls::rtBof || Get16(r.Body, 0) != xls::kBiff8) return false;
+  if (!records.Next(r) || r.Id != xls::rtBof || r.Fields().U16LE(0) != xls::kBiff8) return false;
   while (records.Next(r) && r.Id != xls::rtEof) {
     switch (r.Id) {
-      case xls::rtFont: globals.FontColors.push_back(Get16(r.Body, 4)); break;
-      case xls::rtXf: globals.XfFonts.push_back(Get16(r.Body, 0)); break;
+      case xls::rtFont: globals.FontColors.push_back(r.Fields().U16LE(4)); break;
+      case xls::rtXf: globals.XfFonts.push_back(r.Fields().U16LE(0)); break;
       case xls::rtPalette:
-        for (size_t k = 0; k < std::min<size_t>(Get16(r.Body, 0), 56); ++k)
+        for (size_t k = 0; k < std::min<size_t>(r.Fields().U16LE(0), 56); ++k)
           if (2 + 4 * k + 3 <= r.Body.size())
             globals.Palette[k] = uint32_t(r.Body[2 + 4 * k]) << 16 |
                                  uint32_t(r.Body[3 + 4 * k]) << 8 | r.Body[4 + 4 * k];
         break;
       case xls::rtBoundSheet:
         if (r.Body.size() >= 8)
-          globals.Sheets.push_back(
-              {Get32(r.Body, 0), r.Body[5], XlsChars(r.Body, 8, r.Body[6], (r.Body[7] & 1) != 0)});
+          globals.Sheets.push_back({r.Fields().U32LE(0), r.Body[5],
+                                    XlsChars(r.Body, 8, r.Body[6], (r.Body[7] & 1) != 0)});
         break;
       default: break;
     }
@@ -557,6 +557,7 @@ void ReadXlsSheetExtras(std::span<const uint8_t> book, const TXlsGlobals& global
   bool noteObject = false;
   while (depth > 0 && records.Next(r)) {
     const auto& b = r.Body;
+    const TBinaryReader in = r.Fields();
     switch (r.Id) {
       case xls::rtBof: ++depth; break;
       case xls::rtEof: --depth; break;
@@ -568,26 +569,26 @@ void ReadXlsSheetExtras(std::span<const uint8_t> book, const TXlsGlobals& global
       case xls::rtFormula:
       case xls::rtBoolErr:
       case xls::rtBlank:
-        if (depth == 1 && b.size() >= 6) color(Get16(b, 0), Get16(b, 2), Get16(b, 4));
+        if (depth == 1 && b.size() >= 6) color(in.U16LE(0), in.U16LE(2), in.U16LE(4));
         break;
       case xls::rtMulRk:
       case xls::rtMulBlank: {
         if (depth != 1 || b.size() < 6) break;
         const size_t step = r.Id == xls::rtMulRk ? 6 : 2;
-        const uint16_t row = Get16(b, 0);
-        uint16_t column = Get16(b, 2);
+        const uint16_t row = in.U16LE(0);
+        uint16_t column = in.U16LE(2);
         for (size_t at = 4; at + step + 2 <= b.size(); at += step, ++column)
-          color(row, column, Get16(b, at));
+          color(row, column, in.U16LE(static_cast<int64_t>(at)));
         break;
       }
       case xls::rtObj:
         // The common object data comes first: kind and number.
-        noteObject = Get16(b, 0) == 0x15 && Get16(b, 4) == xls::kObjectNote;
-        object = Get16(b, 6);
+        noteObject = in.U16LE(0) == 0x15 && in.U16LE(4) == xls::kObjectNote;
+        object = in.U16LE(6);
         break;
       case xls::rtTxo: {
         if (!noteObject) break;
-        const size_t length = Get16(b, 10);
+        const size_t length = in.U16LE(10);
         UString text;
         // The text follows in CONTINUE records, each with its own width flag.
         while (text.size() < length && records.PeekIs(xls::rtContinue) && records.Next(r)) {
@@ -600,8 +601,8 @@ void ReadXlsSheetExtras(std::span<const uint8_t> book, const TXlsGlobals& global
         break;
       }
       case xls::rtNote:
-        if (depth == 1 && b.size() >= 8 && Get16(b, 2) < kColumns)
-          notes.push_back({Get16(b, 0), Get16(b, 2), Get16(b, 6)});
+        if (depth == 1 && b.size() >= 8 && in.U16LE(2) < kColumns)
+          notes.push_back({in.U16LE(0), in.U16LE(2), in.U16LE(6)});
         break;
       default: break;
     }
@@ -667,7 +668,8 @@ class TContinuedReader {
 // A string with a two-byte length in one record (LABEL, RSTRING, STRING).
 UString XlsLongString(std::span<const uint8_t> b, size_t at) {
   if (at + 3 > b.size()) return {};
-  return XlsChars(b, at + 3, Get16(b, at), (b[at + 2] & 1) != 0);
+  return XlsChars(b, at + 3, TBinaryReader(b).U16LE(static_cast<int64_t>(at)),
+                  (b[at + 2] & 1) != 0);
 }
 
 double XlsRk(uint32_t rk) {
@@ -730,13 +732,14 @@ std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlo
     int depth = 1;
     while (depth > 0 && cells.Next(r)) {
       const auto& b = r.Body;
-      const uint16_t row = Get16(b, 0), column = Get16(b, 2);
+      const TBinaryReader in = r.Fields();
+      const uint16_t row = in.U16LE(0), column = in.U16LE(2);
       if (r.Id == xls::rtBof) ++depth;
       else if (r.Id == xls::rtEof) --depth;
       if (depth != 1 || b.size() < 6 || column >= 256) continue;
       switch (r.Id) {
         case xls::rtLabelSst:
-          if (const uint32_t index = Get32(b, 6); index < strings.size()) {
+          if (const uint32_t index = in.U32LE(6); index < strings.size()) {
             TSheetCell& cell = put(row, column);
             cell.Kind = TSheetCellKind::Text;
             cell.Text = strings[index];
@@ -752,11 +755,11 @@ std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlo
           }
           break;
         case xls::rtRk:
-          if (b.size() >= 10) number(row, column, XlsRk(Get32(b, 6)));
+          if (b.size() >= 10) number(row, column, XlsRk(in.U32LE(6)));
           break;
         case xls::rtMulRk:
           for (size_t at = 4, c = column; at + 6 + 2 <= b.size() && c < 256; at += 6, ++c)
-            number(row, static_cast<uint16_t>(c), XlsRk(Get32(b, at + 2)));
+            number(row, static_cast<uint16_t>(c), XlsRk(in.U32LE(static_cast<int64_t>(at + 2))));
           break;
         case xls::rtBoolErr:
           if (b.size() >= 8 && b[7] == 0) {
@@ -767,7 +770,7 @@ std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlo
           break;
         case xls::rtFormula:
           if (b.size() < 14) break;
-          if (Get16(b, 12) != 0xFFFF) {
+          if (in.U16LE(12) != 0xFFFF) {
             double value;
             std::memcpy(&value, b.data() + 6, sizeof value);
             number(row, column, value);
