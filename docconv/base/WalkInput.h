@@ -35,7 +35,8 @@ class TWalkInput {
 };
 
 // What it is handed, kept to be handed again: a reader that writes the same piece on many parts
-// (a layer of every slide) reads it once.
+// (a layer of every slide) reads it once, and one that reads a piece before the place it is
+// written in (a text box, ended before the paragraphs around it are written) keeps it until then.
 class TRecordedWalkInput final : public TWalkInput {
  public:
   void Open(UStringView tag, UStringView cls, UStringView id) override;

@@ -607,7 +607,7 @@ void TRTFShapeDestination::GroupEnded() {
   if (Processor.Walk) {
     // Written now, as the box's markup is: what is added to its paragraphs later is not shown.
     auto& box = para->EditRare().Box;
-    box = std::make_unique<TRTFWalkRecording>();
+    box = std::make_unique<TRecordedWalkInput>();
     WriteParagraphsForWalk(Paragraphs, *box);
   } else if (Processor.Document.TextOnly) {
     // As text, the box's paragraphs are lines of their own.
@@ -635,24 +635,4 @@ void TRTFShapeDestination::WriteTextBox(TRTFPara& para) {
   para.HTML += u"\">";
   para.HTML += box.Str();
   para.HTML += u"</div>";
-}
-
-void TRTFWalkRecording::Open(UStringView tag, UStringView cls, UStringView) {
-  events_.push_back({TKind::Open, UString(tag), UString(cls)});
-}
-
-void TRTFWalkRecording::Text(UStringView text) {
-  if (!text.empty()) events_.push_back({TKind::Text, UString(text), {}});
-}
-
-void TRTFWalkRecording::Close() { events_.push_back({TKind::Close, {}, {}}); }
-
-void TRTFWalkRecording::Replay(TWalkInput& input) const {
-  for (const TEvent& event : events_) {
-    switch (event.Kind) {
-      case TKind::Open: input.Open(event.Text, event.Class); break;
-      case TKind::Text: input.Text(event.Text); break;
-      case TKind::Close: input.Close(); break;
-    }
-  }
 }

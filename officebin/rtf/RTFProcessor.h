@@ -187,32 +187,14 @@ struct TRTFBreak {
   bool Page = false;
 };
 
-// The walk input of a text box, kept from when the box ends until the body is written.
-class TRTFWalkRecording final : public TWalkInput {
- public:
-  void Open(UStringView tag, UStringView cls = {}, UStringView id = {}) override;
-  void Text(UStringView text) override;
-  void Close() override;
-  void EndPart() override {}
-  void Replay(TWalkInput& input) const;
-
- private:
-  enum class TKind : uint8_t { Open, Text, Close };
-  struct TEvent {
-    TKind Kind;
-    UString Text;  // the tag of an Open, the text of a Text
-    UString Class;
-  };
-  std::vector<TEvent> events_;
-};
-
 // What few paragraphs hold, kept apart so that the many others are smaller: read for a walk, the
 // breaks in the text and a text box's paragraphs; a table row's definition.
 struct TRTFParaRare {
   // The breaks in the text, in order.
   std::vector<TRTFBreak> Breaks;
-  // A text box's paragraphs, written when the box ended.
-  std::unique_ptr<TRTFWalkRecording> Box;
+  // A text box's paragraphs, written for a walk when the box ended and kept until the body is
+  // written.
+  std::unique_ptr<TRecordedWalkInput> Box;
   TRTFRowCells Cells;
   // The row's alignment (\trqc, \trql, \trqr): "center", "left", "right"; none when null.
   const char16_t* RowAlign = nullptr;
@@ -235,7 +217,7 @@ struct TRTFPara {
   std::span<const TRTFBreak> Breaks() const {
     return Rare ? std::span<const TRTFBreak>(Rare->Breaks) : std::span<const TRTFBreak>();
   }
-  const TRTFWalkRecording* Box() const { return Rare ? Rare->Box.get() : nullptr; }
+  const TRecordedWalkInput* Box() const { return Rare ? Rare->Box.get() : nullptr; }
   const TRTFRowCells& Cells() const;
   const char16_t* RowAlign() const { return Rare ? Rare->RowAlign : nullptr; }
   // The rare parts, made on first use.
