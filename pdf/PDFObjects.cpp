@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drawing/fonts/PostScript.h"
 #include "pdf/PDFDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -35,28 +36,6 @@ constexpr std::array<uint8_t, 256> MakeCharClasses() {
 }
 
 constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
-
-// Bytes that end a name or a keyword.
-bool IsDelimiterOrSpace(uint8_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\f':
-    case '\r':
-    case ' ':
-    case '%':
-    case '(':
-    case ')':
-    case '/':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}': return true;
-    default: return false;
-  }
-}
 
 int HexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -404,7 +383,7 @@ void TPDFTokenizer::ReadName(TPDFToken& token) {
   ++Position;
   while (Position < size) {
     const uint8_t c = data_[Position];
-    if (c == 0 || IsDelimiterOrSpace(c)) break;
+    if (c == 0 || IsPSDelimiter(c)) break;
     if (c == '#') {
       const int h = Position + 1 < size ? HexValue(data_[Position + 1]) : -1;
       const int l = Position + 2 < size ? HexValue(data_[Position + 2]) : -1;
@@ -459,7 +438,7 @@ void TPDFTokenizer::ReadNumberInto(TPDFToken& token) {
 void TPDFTokenizer::ReadKeyword(TPDFToken& token) {
   const size_t size = data_.size();
   token.StartPos = Position;
-  while (Position < size && !IsDelimiterOrSpace(data_[Position])) ++Position;
+  while (Position < size && !IsPSDelimiter(data_[Position])) ++Position;
   token.EndPos = Position - 1;
   uint32_t key = 0;
   for (size_t i = 0; i < 4 && token.StartPos + i < Position; ++i)

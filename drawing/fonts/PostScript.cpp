@@ -18,26 +18,6 @@ int HexValue(uint8_t b) {
   if (b >= 'a' && b <= 'f') return b - 'a' + 10;
   return -1;
 }
-bool IsDelimiter(uint8_t b) {
-  switch (b) {
-    case '\t':
-    case '\n':
-    case '\f':
-    case '\r':
-    case ' ':
-    case '%':
-    case '(':
-    case ')':
-    case '/':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}': return true;
-    default: return false;
-  }
-}
 
 int32_t RoundToInt32(double v) {
   if (!(v == v)) return 0;
@@ -209,7 +189,7 @@ double TPSTokenizer::ParseNumber(std::span<const uint8_t> bytes) {
 void TPSTokenizer::ReadName() {
   ++Position;
   Current.Kind = pstLiteralName;
-  while (Position < EndPos && !IsDelimiter(Data[Position])) {
+  while (Position < EndPos && !IsPSDelimiter(Data[Position])) {
     const uint8_t b = Data[Position];
     if (b == '#' && Position + 2 < EndPos && HexValue(Data[Position + 1]) >= 0 &&
         HexValue(Data[Position + 2]) >= 0) {
@@ -225,7 +205,7 @@ void TPSTokenizer::ReadName() {
 
 void TPSTokenizer::ReadKeyword() {
   const size_t start = Position;
-  while (Position < EndPos && !IsDelimiter(Data[Position])) ++Position;
+  while (Position < EndPos && !IsPSDelimiter(Data[Position])) ++Position;
   Current.Text.assign(reinterpret_cast<const char*>(Data.data()) + start, Position - start);
   static const std::pair<const char*, uint8_t> kKeywords[] = {
       {"R", pstR},           {"endstream", pstEndStream},

@@ -47,6 +47,30 @@ struct TPSToken {
   double Value = 0;           // a number's value
 };
 
+// Whether `b` ends a name, a number or a keyword: white space other than NUL, or one of the
+// delimiters ( ) < > [ ] { } / %. PDF's syntax ends its tokens by the same bytes (its object reader
+// also takes NUL as white space).
+inline bool IsPSDelimiter(uint8_t b) {
+  switch (b) {
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
+  }
+}
+
 // Reads tokens in place over bytes it does not own.
 class TPSTokenizer {
  public:
