@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docconv/cfb/CompoundFile.h"
 #include "platform/BinaryReader.h"
 #include "platform/Exceptions.h"
 #include "platform/LargeBuffers.h"
@@ -10,9 +11,6 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 512;
-constexpr size_t kDirEntrySize = 128;
-constexpr size_t kHeaderDIFATEntries = 109;
 // A chain longer than this is taken as damaged, whatever the file size.
 constexpr size_t kMaxChainLength = 1000001;
 // The directory walk refuses further visits after this many; the entries of a larger container
@@ -38,18 +36,18 @@ void AppendEntries(std::span<const uint8_t> sector, size_t entries, std::vector<
 TCDFContainer::TCDFContainer(TReadStream& stream) try
     : stream_(&stream), start_(stream.Position()) {
   size_t got = 0;
-  while (got < kHeaderSize) {
-    const size_t n = stream_->Read(header_.data() + got, kHeaderSize - got);
+  while (got < cfb::kHeaderSize) {
+    const size_t n = stream_->Read(header_.data() + got, cfb::kHeaderSize - got);
     if (n == 0) break;
     got += n;
   }
-  if (got < kHeaderSize || header_[0] != 0xD0) RaiseCorrupted();
+  if (got < cfb::kHeaderSize || header_[0] != cfb::kSignature[0]) RaiseCorrupted();
   const TBinaryReader header(header_.data(), header_.size());
-  const uint64_t sectorSize = uint64_t{1} << (header.U16LE(30) % 32);
+  const uint64_t sectorSize = uint64_t{1} << (header.U16LE(cfb::kHeaderSectorShift) % 32);
   if (sectorSize < 128 || sectorSize > 8192) RaiseCorrupted();
   sectorSize_ = static_cast<uint32_t>(sectorSize);
-  miniSectorSize_ = uint32_t{1} << (header.U16LE(32) % 32);
-  miniStreamCutoff_ = header.U32LE(56);
+  miniSectorSize_ = uint32_t{1} << (header.U16LE(cfb::kHeaderMiniSectorShift) % 32);
+  miniStreamCutoff_ = header.U32LE(cfb::kHeaderMiniStreamCutoff);
   // The header takes the place of sector -1; a truncated last sector still counts. Sectors past
   // the 32-bit offset range are refused when read, so they need no place in the tables.
   const auto available = static_cast<uint64_t>(std::max<int64_t>(0, stream_->Size() - start_));
@@ -116,13 +114,14 @@ void TCDFContainer::AppendTableSector(int32_t n, std::vector<int32_t>& table) co
 
 void TCDFContainer::LoadFAT() {
   const TBinaryReader header(header_.data(), header_.size());
-  difat_.reserve(kHeaderDIFATEntries);
-  for (size_t i = 0; i < kHeaderDIFATEntries; ++i) difat_.push_back(header.I32LE(76 + i * 4));
+  difat_.reserve(cfb::kHeaderDifatEntries);
+  for (size_t i = 0; i < cfb::kHeaderDifatEntries; ++i)
+    difat_.push_back(header.I32LE(static_cast<int64_t>(cfb::kHeaderDifat + i * 4)));
 
   // The DIFAT sectors link to each other through their last entry, not through the FAT.
   std::vector<bool> visited(sectorCount_);
   std::vector<uint8_t> sector(sectorSize_);
-  for (int32_t n = header.I32LE(68); n >= 0;) {
+  for (int32_t n = header.I32LE(cfb::kHeaderFirstDifatSector); n >= 0;) {
     const size_t got = ReadSector(n, sector.data(), sector.size());
     if (static_cast<size_t>(n) >= sectorCount_ || visited[n]) break;
     visited[n] = true;
@@ -142,35 +141,37 @@ void TCDFContainer::LoadFAT() {
 
 void TCDFContainer::LoadMiniFAT() {
   const TBinaryReader header(header_.data(), header_.size());
-  const uint32_t count = header.U32LE(64);
+  const uint32_t count = header.U32LE(cfb::kHeaderMiniFatSectors);
   if (count == 0) return;
-  for (const int32_t n : Chain(header.I32LE(60), fat_, count)) AppendTableSector(n, miniFat_);
+  for (const int32_t n : Chain(header.I32LE(cfb::kHeaderFirstMiniFatSector), fat_, count))
+    AppendTableSector(n, miniFat_);
 }
 
 void TCDFContainer::LoadDirectory() {
   const TBinaryReader header(header_.data(), header_.size());
   std::vector<uint8_t> sector(sectorSize_);
   bool ended = false;
-  for (const int32_t n : Chain(header.I32LE(48), fat_, kMaxChainLength)) {
+  for (const int32_t n : Chain(header.I32LE(cfb::kHeaderFirstDirSector), fat_, kMaxChainLength)) {
     const size_t got = ReadSector(n, sector.data(), sector.size());
-    for (size_t offset = 0; offset + kDirEntrySize <= got && !ended; offset += kDirEntrySize) {
-      const TBinaryReader p(&sector[offset], kDirEntrySize);
-      if (p.U8(66) == 0) {
+    for (size_t offset = 0; offset + cfb::kDirEntrySize <= got && !ended;
+         offset += cfb::kDirEntrySize) {
+      const TBinaryReader p(&sector[offset], cfb::kDirEntrySize);
+      if (p.U8(cfb::kEntryObjectType) == 0) {
         ended = true;
         break;
       }
       TCDFDirEntry entry;
       for (int i = 0; i < 32; ++i) {
-        const auto c = static_cast<char16_t>(p.U16LE(i * 2));
+        const auto c = static_cast<char16_t>(p.U16LE(cfb::kEntryName + i * 2));
         if (c == 0) break;
         entry.Name.push_back(c);
       }
-      entry.ObjectType = p.U8(66);
-      entry.LeftSibling = p.I32LE(68);
-      entry.RightSibling = p.I32LE(72);
-      entry.Child = p.I32LE(76);
-      entry.StartSector = p.I32LE(116);
-      entry.Size = p.U32LE(120);
+      entry.ObjectType = p.U8(cfb::kEntryObjectType);
+      entry.LeftSibling = p.I32LE(cfb::kEntryLeftSibling);
+      entry.RightSibling = p.I32LE(cfb::kEntryRightSibling);
+      entry.Child = p.I32LE(cfb::kEntryChild);
+      entry.StartSector = p.I32LE(cfb::kEntryStartSector);
+      entry.Size = p.U32LE(cfb::kEntryStreamSize);
       entries_.push_back(std::move(entry));
     }
     if (ended || got < sectorSize_) break;

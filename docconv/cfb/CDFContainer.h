@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "docconv/cfb/CompoundFile.h"
 #include "platform/Stream.h"
 #include "platform/UString.h"
 
@@ -60,7 +61,7 @@ class TCDFContainer {
   // StreamByIndex(IndexOf(name)); raises "DirEntry <name> not found" when there is no such entry.
   std::unique_ptr<TMemoryStream> StreamByName(UStringView name) const;
 
-  const std::array<uint8_t, 512>& Header() const { return header_; }
+  const std::array<uint8_t, cfb::kHeaderSize>& Header() const { return header_; }
   const std::vector<int32_t>& DIFAT() const { return difat_; }
   const std::vector<int32_t>& FAT() const { return fat_; }
   const std::vector<int32_t>& MiniFAT() const { return miniFat_; }
@@ -103,7 +104,7 @@ class TCDFContainer {
 
   TReadStream* stream_;  // not owned
   int64_t start_ = 0;    // where the container begins in the stream
-  std::array<uint8_t, 512> header_{};
+  std::array<uint8_t, cfb::kHeaderSize> header_{};
   uint32_t sectorSize_ = 512;
   uint32_t miniSectorSize_ = 64;
   uint32_t miniStreamCutoff_ = 4096;

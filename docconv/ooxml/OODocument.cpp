@@ -6,14 +6,13 @@
 #include <string_view>
 
 #include "docconv/base/OfficeHelpers.h"
+#include "docconv/cfb/CompoundFile.h"
 #include "docconv/ooxml/OOEncryption.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
 
 namespace {
-
-constexpr uint8_t kCompoundFileSignature[4] = {0xD0, 0xCF, 0x11, 0xE0};
 
 // A modifier's `val` as a fraction (100,000 is 1); 0 when it is not a number.
 double Fraction(const THtXMLNode& node) {
@@ -169,7 +168,7 @@ void TOODocument::Load() {
     const int64_t start = Stream->Position();
     const size_t got = Stream->Read(signature, sizeof signature);
     Stream->Seek(start);
-    if (got == sizeof signature && std::equal(signature, signature + 4, kCompoundFileSignature)) {
+    if (got == sizeof signature && std::equal(signature, signature + 4, cfb::kSignature)) {
       DecryptedPackage = std::make_unique<TMemoryStream>(DecryptPackage(*Stream, *this));
       Package = TZipFile::OpenMemory(DecryptedPackage->Bytes());
     } else {

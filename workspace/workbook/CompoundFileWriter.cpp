@@ -2,23 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
+#include "docconv/cfb/CompoundFile.h"
 #include "platform/Exceptions.h"
 
 namespace {
 
+using namespace cfb;
+
+// What this writer chooses: version 3, 512-byte sectors, 64-byte mini sectors.
 constexpr uint32_t kSectorSize = 512;
 constexpr uint32_t kMiniSectorSize = 64;
 constexpr uint32_t kMiniStreamCutoff = 4096;
-constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint32_t kIdsPerSector = kSectorSize / 4;
-constexpr uint32_t kDirEntrySize = 128;
-
-constexpr uint32_t kFreeSect = 0xFFFFFFFF;
-constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr uint32_t kFatSect = 0xFFFFFFFD;
-constexpr uint32_t kDifSect = 0xFFFFFFFC;
-constexpr uint32_t kNoStream = 0xFFFFFFFF;
 // Sector numbers above this are markers, not sectors.
 constexpr uint64_t kMaxSectors = 0xFFFFFFFA;
 
@@ -152,22 +149,21 @@ std::string CompoundFileBytes(const std::vector<TCompoundStream>& streams) {
   auto sectorAt = [](uint64_t sector) { return static_cast<size_t>(kSectorSize * (sector + 1)); };
 
   // Header.
-  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::copy(kSignature, kSignature + 8, out.begin());
-  Put16(out, 24, 0x003E);  // minor version
-  Put16(out, 26, 0x0003);  // major version
-  Put16(out, 28, 0xFFFE);  // little-endian
-  Put16(out, 30, 9);       // 512-byte sectors
-  Put16(out, 32, 6);       // 64-byte mini sectors
-  Put32(out, 44, static_cast<uint32_t>(fatSectors));
-  Put32(out, 48, firstDir);
-  Put32(out, 56, kMiniStreamCutoff);
-  Put32(out, 60, miniFatSectors ? firstMiniFat : kEndOfChain);
-  Put32(out, 64, miniFatSectors);
-  Put32(out, 68, firstDifat);
-  Put32(out, 72, static_cast<uint32_t>(difatSectors));
+  std::copy(std::begin(kSignature), std::end(kSignature), out.begin());
+  Put16(out, kHeaderMinorVersion, 0x003E);
+  Put16(out, kHeaderMajorVersion, 0x0003);
+  Put16(out, kHeaderByteOrder, 0xFFFE);   // little-endian
+  Put16(out, kHeaderSectorShift, 9);      // 512-byte sectors
+  Put16(out, kHeaderMiniSectorShift, 6);  // 64-byte mini sectors
+  Put32(out, kHeaderFatSectors, static_cast<uint32_t>(fatSectors));
+  Put32(out, kHeaderFirstDirSector, firstDir);
+  Put32(out, kHeaderMiniStreamCutoff, kMiniStreamCutoff);
+  Put32(out, kHeaderFirstMiniFatSector, miniFatSectors ? firstMiniFat : kEndOfChain);
+  Put32(out, kHeaderMiniFatSectors, miniFatSectors);
+  Put32(out, kHeaderFirstDifatSector, firstDifat);
+  Put32(out, kHeaderDifatSectors, static_cast<uint32_t>(difatSectors));
   for (uint32_t k = 0; k < kHeaderDifatEntries; ++k)
-    Put32(out, 76 + 4 * k, k < fatSectors ? firstFat + k : kFreeSect);
+    Put32(out, kHeaderDifat + 4 * k, k < fatSectors ? firstFat + k : kFreeSect);
 
   // DIFAT sectors: 127 FAT sector numbers each, then the next DIFAT sector.
   for (uint64_t d = 0; d < difatSectors; ++d) {
@@ -188,21 +184,21 @@ std::string CompoundFileBytes(const std::vector<TCompoundStream>& streams) {
   const size_t dirAt = sectorAt(firstDir);
   for (size_t e = 0; e < size_t(dirSectors) * (kSectorSize / kDirEntrySize); ++e) {
     const size_t at = dirAt + e * kDirEntrySize;
-    Put32(out, at + 68, kNoStream);
-    Put32(out, at + 72, kNoStream);
-    Put32(out, at + 76, kNoStream);
+    Put32(out, at + kEntryLeftSibling, kNoStream);
+    Put32(out, at + kEntryRightSibling, kNoStream);
+    Put32(out, at + kEntryChild, kNoStream);
     if (e >= entries.size()) continue;
     const TEntry& entry = entries[e];
     const UString name = entry.Stream ? entry.Stream->Name : UString(u"Root Entry");
-    for (size_t k = 0; k < name.size(); ++k) Put16(out, at + 2 * k, name[k]);
-    Put16(out, at + 64, static_cast<uint32_t>(name.size() + 1) * 2);
-    out[at + 66] = static_cast<char>(entry.Stream ? 2 : 5);  // stream or root
-    out[at + 67] = 1;                                        // black
-    Put32(out, at + 68, entry.Left);
-    Put32(out, at + 72, entry.Right);
-    Put32(out, at + 76, entry.Child);
-    Put32(out, at + 116, entry.Start);
-    Put32(out, at + 120, static_cast<uint32_t>(entry.Size));
+    for (size_t k = 0; k < name.size(); ++k) Put16(out, at + kEntryName + 2 * k, name[k]);
+    Put16(out, at + kEntryNameLength, static_cast<uint32_t>(name.size() + 1) * 2);
+    out[at + kEntryObjectType] = static_cast<char>(entry.Stream ? 2 : 5);  // stream or root
+    out[at + kEntryColor] = 1;                                             // black
+    Put32(out, at + kEntryLeftSibling, entry.Left);
+    Put32(out, at + kEntryRightSibling, entry.Right);
+    Put32(out, at + kEntryChild, entry.Child);
+    Put32(out, at + kEntryStartSector, entry.Start);
+    Put32(out, at + kEntryStreamSize, static_cast<uint32_t>(entry.Size));
   }
 
   // Stream contents.
