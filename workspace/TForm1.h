@@ -514,6 +514,11 @@ class TForm1 : public QMainWindow {
   void CreateOptions();
   void CreateTimers();
   void ConnectHandlers();
+  // The steps of ConnectHandlers, in the order it takes them: the buttons that issue a command,
+  // the panels', list's, clipboard's and preview's own buttons, and the cleaning options.
+  void ConnectCommandButtons();
+  void ConnectToolButtons();
+  void ConnectOptionHandlers();
   void FormCreate();
   QWidget* LabelledOption(const char* name, QWidget* parent);
   // "Text to find:" with the refresh button beside an entry box.

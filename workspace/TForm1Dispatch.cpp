@@ -99,6 +99,28 @@ void TForm1::RunAction(int action, QObject* sender) {
 }
 
 void TForm1::ConnectHandlers() {
+  ConnectCommandButtons();
+  ConnectWebHandlers();
+  ConnectToolButtons();
+  ConnectOptionHandlers();
+  // The corpus lists, the list's grid and the entries.
+  connect(SelectCorpusListBox, &QListWidget::currentRowChanged, this,
+          [this] { Guarded([this] { SelectCorpusListBoxChange(); }); });
+  connect(SelectCategoryListBox, &QListWidget::currentRowChanged, this,
+          [this] { Guarded([this] { SelectCategoryListBoxChange(); }); });
+  connect(&TMSFNCGrid2->Model(), &TGridModel::CellEdited, this,
+          [this] { Guarded([this] { TMSFNCGrid2CellEditDone(); }); });
+  connect(Edit4, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { Edit4ChangeTracking(); }); });
+  connect(Edit2, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { Edit2ChangeTracking(); }); });
+  connect(Edit5, &QLineEdit::editingFinished, this,
+          [this] { Guarded([this] { Edit5Validate(); }); });
+  connect(CheckBox2, &QAbstractButton::toggled, this,
+          [this] { Guarded([this] { CheckBox2Change(); }); });
+}
+
+void TForm1::ConnectCommandButtons() {
   auto issueOnClick = [this](QAbstractButton* button, int code) {
     connect(button, &QAbstractButton::clicked, this,
             [this, code] { Guarded([this, code] { IssueCommand(code); }); });
@@ -145,7 +167,9 @@ void TForm1::ConnectHandlers() {
       {SkipFileSpeedbutton, cmdSkipItem},
   };
   for (const auto& [button, code] : issuing) issueOnClick(button, code);
-  ConnectWebHandlers();
+}
+
+void TForm1::ConnectToolButtons() {
   connect(Edit1, &QLineEdit::returnPressed, this,
           [this] { Guarded([this] { IssueCommand(cmdBrowserGo); }); });
   connect(WebSitemapSpeedButton, &QAbstractButton::clicked, this, [this] {
@@ -201,7 +225,9 @@ void TForm1::ConnectHandlers() {
   // Auto-save follows every change of its switch, also the one made when a save is refused.
   connect(Switch3, &QAbstractButton::toggled, this,
           [this] { Guarded([this] { Switch3Switch(); }); });
+}
 
+void TForm1::ConnectOptionHandlers() {
   // Option dependencies: the three gates react to the user's click, "Remove Gutenberg header
   // and licence" to every change, also one made by code (a loaded settings file).
   for (QCheckBox* gate : {UseGutenbergCheckBox8, CheckBox30, CheckBox40})
@@ -263,21 +289,6 @@ void TForm1::ConnectHandlers() {
                                       RadioButton13, RadioButton15, SpeedButton3,  SpeedButton4};
   for (const QAbstractButton* b : onClick)
     connect(b, &QAbstractButton::clicked, this, [this] { Guarded([this] { CheckBox4Change(); }); });
-
-  connect(SelectCorpusListBox, &QListWidget::currentRowChanged, this,
-          [this] { Guarded([this] { SelectCorpusListBoxChange(); }); });
-  connect(SelectCategoryListBox, &QListWidget::currentRowChanged, this,
-          [this] { Guarded([this] { SelectCategoryListBoxChange(); }); });
-  connect(&TMSFNCGrid2->Model(), &TGridModel::CellEdited, this,
-          [this] { Guarded([this] { TMSFNCGrid2CellEditDone(); }); });
-  connect(Edit4, &QLineEdit::textChanged, this,
-          [this] { Guarded([this] { Edit4ChangeTracking(); }); });
-  connect(Edit2, &QLineEdit::textChanged, this,
-          [this] { Guarded([this] { Edit2ChangeTracking(); }); });
-  connect(Edit5, &QLineEdit::editingFinished, this,
-          [this] { Guarded([this] { Edit5Validate(); }); });
-  connect(CheckBox2, &QAbstractButton::toggled, this,
-          [this] { Guarded([this] { CheckBox2Change(); }); });
 }
 
 void TForm1::FilesSpeedButtonClick() { IssueCommand(cmdSwitchLeftTab); }

@@ -1,3 +1,8 @@
+// The PostScript interpreter of PostScript.h. In this file, in order: the tokenizer; the objects
+// and their storage (strings, arrays, dictionaries); the operand stack; the operators and their
+// table; eexec decryption; the processor: the objects it makes, tracked so that cycles among them
+// are freed, its run loop and bounds, procedures, the encrypted part of a Type 1 program and the
+// font it defines, and calculator functions compiled once and evaluated per colour.
 #include "drawing/fonts/PostScript.h"
 
 #include <algorithm>

@@ -5,11 +5,13 @@
 // In this file, in order:
 // - helpers: colours (system, scheme, COLORREF), rounding, the owner's picture options and
 //   picture budget, metafile pictures converted once per document, box positions, TextToHTML;
-// - PresetShapeName (the MSOSPT numbers to preset names) and RunStyle;
+// - RunStyle;
 // - ResolveColor, GetRect, MasterTextLevel, GetTextRect: what the shape's properties resolve to;
 // - DrawGeometry and FreeformSVG: preset and freeform geometry as SVG;
 // - WriteHTML and its steps, in the order it takes them: fill colour, box, shaded fill, picture
 //   fill, line, preset geometry, the shape's element and its decoration, pictures, text.
+// The preset names are in OfficeArtPresetNames.cpp; the shape as a walk reads it, which takes
+// the same steps up to the markup, in OfficeArtWalk.cpp.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -22,11 +24,11 @@
 #include "drawing/geometry/OOShapeLibrary.h"
 #include "drawing/pictures/PictureConversion.h"
 #include "officebin/officeart/OfficeArtShape.h"
+#include "officebin/officeart/OfficeArtShapeState.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
 #include "platform/Numbers.h"
-#include "platform/OutputBudget.h"
 #include "platform/StyleIndexer.h"
 #include "platform/XMLNode.h"
 
@@ -77,13 +79,6 @@ TRectF FloatRect(const TOfficeArtRect& r) {
           static_cast<double>(r.Bottom)};
 }
 
-// The document's picture options; an owner without a document embeds nothing.
-struct TPictureOptions {
-  bool Images = false;
-  bool Embed = false;
-  UString Prefix;
-};
-
 // The document of the owner; null without an owner, or for an owner that belongs to none.
 THtOfficeDocument* OwnerDocument(TOfficeObject* owner) {
   if (!owner) return nullptr;
@@ -92,17 +87,6 @@ THtOfficeDocument* OwnerDocument(TOfficeObject* owner) {
   } catch (const std::bad_cast&) {
     return nullptr;
   }
-}
-
-TPictureOptions PictureOptions(TOfficeObject* owner) {
-  TPictureOptions options;
-  if (!owner) return options;
-  options.Images = owner->GetImages();
-  if (const THtOfficeDocument* document = OwnerDocument(owner)) {
-    options.Embed = document->EmbedImages;
-    options.Prefix = document->ImagePrefix;
-  }
-  return options;
 }
 
 // Charges a picture's bytes to the owner's document; false once the document's budget is spent
@@ -201,48 +185,6 @@ UString TextToHTML(const UString& text, int64_t first, int64_t last) {
   return out;
 }
 
-// What the parse of TextToHTML(text, first, last) reads, to `input`: the texts between the line
-// breaks, as the parser reads them back, and a `br` for each break.
-void WriteTextAsRead(TWalkInput& input, const UString& text, int64_t first, int64_t last) {
-  first = std::max<int64_t>(first, 1);
-  last = std::min<int64_t>(last, static_cast<int64_t>(text.size()));
-  if (first > last) return;
-  const UStringView part = UStringView(text).substr(static_cast<size_t>(first - 1),
-                                                    static_cast<size_t>(last - first + 1));
-  // A text of nothing but blanks (no break among them) starts with a no-break space; the encoder
-  // leaves U+0000 out, and writes every other character below TAB as a reference.
-  bool blanks = true, any = false;
-  for (const char16_t c : part) {
-    if (c == 0) continue;
-    any = true;
-    if (c < 0x09 || c > 0x20 || c == 0x0B || c == 0x0D) {
-      blanks = false;
-      break;
-    }
-  }
-  size_t start = 0;
-  for (size_t i = 0; i < part.size(); ++i) {
-    if (part[i] == 0x0B || part[i] == 0x0D) {
-      input.Text(HtEncodedTextAsRead(part.substr(start, i - start)));
-      input.Empty(u"br");
-      start = i + 1;
-    }
-  }
-  UString rest = HtEncodedTextAsRead(part.substr(start));
-  if (blanks && any && !rest.empty()) rest[0] = u'\u00A0';
-  input.Text(rest);
-}
-
-// A picture fill's pattern in a drawn outline, as its parse reads: `defs`, the `pattern` of id
-// "img" and its number, and the `image` it repeats.
-void WritePatternWalk(TWalkInput& input, int32_t number) {
-  input.Open(u"defs");
-  input.Open(u"pattern", {}, u"img" + Int(number));
-  input.Empty(u"image");
-  input.Close();
-  input.Close();
-}
-
 // An element's declarations: a class of the style sheet when the writer keeps one, so that a style
 // many elements share is written once, else a style attribute. `declarations` is CSS text as it
 // stands; the attribute encodes it.
@@ -253,213 +195,20 @@ void WriteStyle(TFastString& out, TStyleIndexer* classes, UStringView declaratio
 
 }  // namespace
 
-UString PresetShapeName(int32_t shapeType) {
-  static const char16_t* const kNames[] = {u"",
-                                           u"",
-                                           u"roundRect",
-                                           u"ellipse",
-                                           u"diamond",
-                                           u"triangle",
-                                           u"rtTriangle",
-                                           u"parallelogram",
-                                           u"trapezoid",
-                                           u"hexagon",
-                                           u"octagon",
-                                           u"mathPlus",
-                                           u"star5",
-                                           u"rightArrow",
-                                           u"",
-                                           u"homePlate",
-                                           u"cube",
-                                           u"wedgeRoundRectCallout",
-                                           u"star16",
-                                           u"curvedConnector2",
-                                           u"straightConnector1",
-                                           u"plaque",
-                                           u"can",
-                                           u"donut",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"straightConnector1",
-                                           u"bentConnector2",
-                                           u"bentConnector3",
-                                           u"bentConnector4",
-                                           u"bentConnector5",
-                                           u"curvedConnector2",
-                                           u"curvedConnector3",
-                                           u"curvedConnector4",
-                                           u"curvedConnector5",
-                                           u"callout1",
-                                           u"callout2",
-                                           u"callout3",
-                                           u"accentCallout1",
-                                           u"accentCallout2",
-                                           u"accentCallout3",
-                                           u"borderCallout1",
-                                           u"borderCallout2",
-                                           u"borderCallout3",
-                                           u"accentBorderCallout1",
-                                           u"accentBorderCallout2",
-                                           u"accentBorderCallout3",
-                                           u"ribbon",
-                                           u"ribbon2",
-                                           u"chevron",
-                                           u"pentagon",
-                                           u"noSmoking",
-                                           u"star8",
-                                           u"star16",
-                                           u"star32",
-                                           u"wedgeRectCallout",
-                                           u"wedgeRoundRectCallout",
-                                           u"wedgeEllipseCallout",
-                                           u"wave",
-                                           u"foldedCorner",
-                                           u"leftArrow",
-                                           u"downArrow",
-                                           u"upArrow",
-                                           u"leftRightArrow",
-                                           u"upDownArrow",
-                                           u"irregularSeal1",
-                                           u"irregularSeal2",
-                                           u"lightningBolt",
-                                           u"heart",
-                                           u"frame",
-                                           u"quadArrow",
-                                           u"leftArrowCallout",
-                                           u"rightArrowCallout",
-                                           u"upArrowCallout",
-                                           u"downArrowCallout",
-                                           u"leftRightArrowCallout",
-                                           u"upDownArrowCallout",
-                                           u"quadArrowCallout",
-                                           u"bevel",
-                                           u"leftBracket",
-                                           u"rightBracket",
-                                           u"leftBrace",
-                                           u"rightBrace",
-                                           u"leftUpArrow",
-                                           u"bentUpArrow",
-                                           u"bentArrow",
-                                           u"star24",
-                                           u"stripedRightArrow",
-                                           u"notchedRightArrow",
-                                           u"blockArc",
-                                           u"smileyFace",
-                                           u"verticalScroll",
-                                           u"horizontalScroll",
-                                           u"circularArrow",
-                                           u"",
-                                           u"uturnArrow",
-                                           u"curvedRightArrow",
-                                           u"curvedLeftArrow",
-                                           u"curvedUpArrow",
-                                           u"curvedDownArrow",
-                                           u"cloudCallout",
-                                           u"ellipseRibbon",
-                                           u"ellipseRibbon2",
-                                           u"flowChartProcess",
-                                           u"flowChartDecision",
-                                           u"flowChartInputOutput",
-                                           u"flowChartPredefinedProcess",
-                                           u"flowChartInternalStorage",
-                                           u"flowChartDocument",
-                                           u"flowChartMultidocument",
-                                           u"flowChartTerminator",
-                                           u"flowChartPreparation",
-                                           u"flowChartManualInput",
-                                           u"flowChartManualOperation",
-                                           u"ellipse",
-                                           u"flowChartPunchedCard",
-                                           u"flowChartPunchedTape",
-                                           u"flowChartSummingJunction",
-                                           u"flowChartOr",
-                                           u"flowChartCollate",
-                                           u"flowChartSort",
-                                           u"flowChartExtract",
-                                           u"flowChartMerge",
-                                           u"flowChartOfflineStorage",
-                                           u"flowChartOnlineStorage",
-                                           u"flowChartMagneticTape",
-                                           u"flowChartMagneticDisk",
-                                           u"flowChartMagneticDrum",
-                                           u"flowChartDisplay",
-                                           u"flowChartDelay",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"",
-                                           u"flowChartAlternateProcess",
-                                           u"flowChartOffpageConnector",
-                                           u"accentCallout1",
-                                           u"accentCallout2",
-                                           u"borderCallout1",
-                                           u"borderCallout2",
-                                           u"leftRightUpArrow",
-                                           u"sun",
-                                           u"moon",
-                                           u"bracketPair",
-                                           u"bracePair",
-                                           u"star4",
-                                           u"doubleWave",
-                                           u"actionButtonBlank",
-                                           u"actionButtonHome",
-                                           u"actionButtonHelp",
-                                           u"actionButtonInformation",
-                                           u"actionButtonForwardNext",
-                                           u"actionButtonBackPrevious",
-                                           u"actionButtonEnd",
-                                           u"actionButtonBeginning",
-                                           u"actionButtonReturn",
-                                           u"actionButtonDocument",
-                                           u"actionButtonSound",
-                                           u"actionButtonMovie"};
-  static_assert(std::size(kNames) == 201);
-  return shapeType >= 0 && shapeType < static_cast<int32_t>(std::size(kNames))
-             ? UString(kNames[shapeType])
-             : UString();
+namespace office_art {
+
+TPictureOptions PictureOptions(TOfficeObject* owner) {
+  TPictureOptions options;
+  if (!owner) return options;
+  options.Images = owner->GetImages();
+  if (const THtOfficeDocument* document = OwnerDocument(owner)) {
+    options.Embed = document->EmbedImages;
+    options.Prefix = document->ImagePrefix;
+  }
+  return options;
 }
+
+}  // namespace office_art
 
 UString RunStyle(const TOfficeTextRun& run, TOfficeObject* owner) {
   UString out = run.Style.AsString();
@@ -696,45 +445,6 @@ UString TOfficeArtShape::FreeformSVG(UString& fill, UString& stroke, const TRect
 
 // ---- The shape as HTML, step by step
 
-// What the steps of writing one shape work out and hand on to the next.
-struct TOfficeArtShape::THTMLState {
-  TOfficeObject* Owner = nullptr;
-  // Where the declarations go: classes of this style sheet, or style attributes when null.
-  TStyleIndexer* Classes = nullptr;
-  TPictureOptions Pictures;
-  uint32_t GeometryFlags = 0;  // GeometryBooleans
-  uint32_t FillFlags = 0;      // FillStyleBooleans
-  bool LineAllowed = true;
-  bool FillAllowed = true;
-  // The box in pixels; after a preset geometry is drawn, the geometry's text rectangle.
-  TOfficeArtRect Rect;
-  double Angle = 0;
-  bool Turned = false;
-  // The fill as CSS (a colour, a gradient, or a picture's data URI) and the size of a picture
-  // fill's picture.
-  UString Fill;
-  int32_t FillPictureWidth = 0;
-  int32_t FillPictureHeight = 0;
-  // The line: its CSS colour ("" for none), style, width and dash kind (0 solid, 1 dashed,
-  // 2 dotted).
-  UString Line;
-  UString LineStyle;
-  double LineWidth = 0;
-  int DashKind = 0;
-  // A preset or freeform geometry draws the shape; its box then carries no fill or border.
-  bool Geometry = false;
-  bool HasContent = false;
-  // Written for a walk: the pictures' drawings are kept rather than written, for the walk to read
-  // them. Whether a picture fill shows, its metafile's SVG, and the metafile pictures' SVGs in the
-  // order they are shown, then the embedded object's.
-  bool ForWalk = false;
-  bool FillShown = false;
-  std::shared_ptr<const UString> FillSVG;
-  bool FillImage = false;  // the fill shows an image (pictures on, no metafile)
-  // Null for a picture shown as an image.
-  std::vector<std::shared_ptr<const UString>> PictureSVGs;
-};
-
 UString TOfficeArtShape::AsHTML(TOfficeObject* owner, int32_t& pictureCounter,
                                 const UString& extraStyle, const TOfficeArtRect* anchor) {
   TFastString out(0);
@@ -749,7 +459,7 @@ bool TOfficeArtShape::WriteHTML(TFastString& out, TOfficeObject* owner, int32_t&
   THTMLState s;
   s.Owner = owner;
   s.Classes = classes;
-  s.Pictures = PictureOptions(owner);
+  s.Pictures = office_art::PictureOptions(owner);
   // A picture fill is written before the shape's element, behind whatever the geometry draws.
   TFastString pictureFill(0);
   UString radius;
@@ -1214,136 +924,4 @@ int64_t TOfficeArtShape::LineStop(int64_t pos, int64_t end) const {
         cr != UStringView::npos)
       return std::min<int64_t>(end, pos + static_cast<int64_t>(cr));
   return end;
-}
-
-// ---- The shape as a walk reads it
-
-bool TOfficeArtShape::WriteWalk(TWalkInput& input, TOfficeObject* owner, int32_t& pictureCounter,
-                                TOfficeArtWalkCounts& counts, const TOfficeArtRect* anchor) {
-  ++counts.Shapes;
-  THTMLState s;
-  s.Owner = owner;
-  s.Pictures = PictureOptions(owner);
-  // The steps of WriteHTML that decide whether the shape shows and charge what it shows: its
-  // fill, its border, its drawn outline, its pictures and its embedded object. Without pictures
-  // no outline is drawn, and of the pictures and the object only the text of their drawings is
-  // read. The drawings' text is charged as the walk keeps it, by the walk's tree.
-  s.ForWalk = true;
-  UString geometry;
-  int32_t patterns = pictureCounter;
-  {
-    TUnchargedOutput uncharged;
-    TFastString none(0);
-    UString radius;
-    geometry = ResolveBox(s, anchor, none, pictureCounter, radius);
-    if (!s.Geometry) s.Geometry = Property(OfficeArtProp::pVertices) != nullptr;
-    if (!s.Geometry && DrawsBorder(s)) s.HasContent = true;
-    WritePictures(none, s);
-    // The embedded object's picture is the SVG its presentation converts to, as a metafile
-    // picture's is: it is read after the pictures, in the same element.
-    if (UString object = ObjectHTML(s); !object.empty()) {
-      ++counts.Objects;
-      s.PictureSVGs.push_back(std::make_shared<const UString>(std::move(object)));
-    }
-  }
-  const bool freeform = Property(OfficeArtProp::pVertices) != nullptr && s.Pictures.Images;
-  if (Children || freeform) s.HasContent = true;
-  if (!s.HasContent && s.Fill.empty()) return false;
-  if (!geometry.empty()) {
-    // The preset's outline: its svg, the pattern of a picture fill (numbered as the drawing
-    // counted it), a path for each of the preset's paths, and the empty cell over its text
-    // rectangle. A gradient's markup of its own is read as it parses.
-    if (UStringView(s.Fill).starts_with(u"<")) {
-      ++counts.ShapesAsMarkup;
-      WriteMarkupAsWalkInput(geometry, input);
-    } else {
-      input.Open(u"svg", u"oo-shape");
-      if (pictureCounter != patterns) WritePatternWalk(input, pictureCounter);
-      for (size_t at = 0; (at = geometry.find(u"<path ", at)) != UString::npos; ++at)
-        input.Empty(u"path");
-      input.Open(u"foreignobject");
-      input.Open(u"div");
-      input.Text(u"\u00A0");
-      input.Close();
-      input.Close();
-      input.Close();
-    }
-  }
-  if (s.FillShown) {
-    input.Open(u"div");
-    if (s.FillSVG) WriteSVGAsWalkInput(*s.FillSVG, input);
-    else if (s.FillImage) input.Empty(u"img");
-    input.Close();
-  }
-  input.Open(u"div");
-  for (const auto& svg : s.PictureSVGs)
-    if (svg) WriteSVGAsWalkInput(*svg, input);
-    else input.Empty(u"img");
-  const bool placed = TextAnchor() != 0;
-  const bool list = std::any_of(ParagraphRuns.begin(), ParagraphRuns.end(),
-                                [](const TOfficeTextRun& run) { return IsListPrefix(run.Prefix); });
-  if (placed) input.Open(u"div");
-  if (list) input.Open(u"ul");
-  if (freeform) {
-    // The freeform's svg: the pattern of a picture fill, numbered as FreeformSVG numbers it,
-    // then its path. The path's points are not read.
-    input.Open(u"svg");
-    if (UStringView(s.Fill).starts_with(u"data:")) WritePatternWalk(input, pictureCounter++);
-    input.Empty(u"path");
-    input.Close();
-  }
-  WriteTextWalk(input, counts);
-  if (Children)
-    for (const auto& child : *Children)
-      child->WriteWalk(input, owner, pictureCounter, counts, nullptr);
-  if (list) input.Close();
-  if (placed) input.Close();
-  input.Close();
-  return true;
-}
-
-void TOfficeArtShape::WriteTextWalk(TWalkInput& input, TOfficeArtWalkCounts& counts) const {
-  if (ParagraphRuns.empty()) {
-    input.Open(u"div");
-    WriteTextAsRead(input, Text, 1, static_cast<int64_t>(Text.size()));
-    input.Close();
-    return;
-  }
-  for (const TOfficeTextRun& paragraph : ParagraphRuns) {
-    const int64_t start = paragraph.Start, end = int64_t{paragraph.Start} + paragraph.Count - 1;
-    const bool item = IsListPrefix(paragraph.Prefix);
-    const UStringView tag = item || MasterTextLevel(paragraph.Start) > 0 ? u"li" : u"div";
-    // The bullet of a paragraph that is no list item stands in front of its first line's text.
-    const auto prefix = [&] {
-      if (item || paragraph.Prefix.empty()) return;
-      ++counts.Bullets;
-      if (!WritePrefixAsRead(paragraph.Prefix, input)) {
-        ++counts.BulletsAsMarkup;
-        WriteMarkupAsWalkInput(paragraph.Prefix, input);
-      }
-    };
-    int64_t pos = start, stop = 0;
-    do {
-      stop = LineStop(pos, end);
-      input.Open(tag);
-      const auto first = std::partition_point(
-          CharacterRuns.begin(), CharacterRuns.end(),
-          [&](const TOfficeTextRun& run) { return int64_t{run.Start} + run.Count - 1 < pos; });
-      if (first == CharacterRuns.end()) {
-        if (pos == start) prefix();
-        WriteTextAsRead(input, Text, pos, stop);
-      } else {
-        for (auto run = first; run != CharacterRuns.end() && run->Start <= stop; ++run) {
-          const int64_t s = std::max<int64_t>(run->Start, pos);
-          const int64_t e = std::min<int64_t>(int64_t{run->Start} + run->Count - 1, stop);
-          input.Open(u"span");
-          if (s == pos) prefix();
-          WriteTextAsRead(input, Text, s, e);
-          input.Close();
-        }
-      }
-      input.Close();
-      pos = stop + 1;
-    } while (stop < end);
-  }
 }

@@ -600,6 +600,15 @@ class TWordDocument : public THtOfficeBinaryDocument {
   void WriteWord6Text();
 
   void RenderParagraph(const TWordParagraph& paragraph, TTableState& state);
+  // The paragraph's text; held in `joined` where it spans more than one part of the pieces.
+  UStringView ParagraphText(const TWordParagraph& paragraph, UString& joined);
+  // A positioned paragraph (a frame) opens its frame's element, or styles the table it stands in;
+  // the paragraph after the last of one frame leaves it.
+  void PlaceFrame(const TWordPropertyList& list, const TWordParaStyle::TMarks& marks,
+                  TTableState& state);
+  // The end of a cell's paragraph: back to the cell, which when empty is marked as merged with
+  // the one above or given a no-break space (in the look of the paragraph's last run).
+  void EndCell(const TWordParagraph& paragraph, const TWordPropertyList& list);
   // Whether the paragraph, rendered now, would be a block of its text alone in the body, cut
   // after it: an element (`div`, or a heading) holding text and spans of no class, with no table,
   // frame, list, field, footnote, break or drawn object in or around it. Read for a walk, such a

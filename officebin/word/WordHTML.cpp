@@ -335,11 +335,9 @@ bool TWordDocument::IsPlainBodyParagraph(const TWordParagraph& paragraph,
   return FindFootnote(paragraph.FirstCp, paragraph.LastCp) < 0;
 }
 
-void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
-  const TWordPropertyList& list = ParagraphList(paragraph);
-  // The paragraph's text: mostly one part of one piece, read where it lies.
+UStringView TWordDocument::ParagraphText(const TWordParagraph& paragraph, UString& joined) {
+  // Mostly one part of one piece, read where it lies.
   UStringView text;
-  UString joined;
   size_t parts = 0;
   for (size_t s = 0; s < paragraph.SegmentCount; ++s) {
     const TWordSegment& segment = Segments[paragraph.FirstSegment + s];
@@ -349,6 +347,72 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     });
   }
   if (parts > 1) text = joined;
+  return text;
+}
+
+void TWordDocument::PlaceFrame(const TWordPropertyList& list, const TWordParaStyle::TMarks& marks,
+                               TTableState& state) {
+  const TWordProperty* width = marks.Width;
+  const TWordProperty* vertical = marks.Position;
+  const bool hasWidth = width != nullptr, hasPos = vertical != nullptr;
+  const uint16_t w = hasWidth ? width->U16() : 0;
+  uint16_t v = hasPos ? vertical->U16() : 0;
+  if (v > 65515) v = 0;
+  if ((hasWidth && (!state.HasFrameWidth || w != state.FrameWidth)) ||
+      (hasPos && (!state.HasFramePos || v != state.FramePos))) {
+    if ((state.HasFrameWidth || state.HasFramePos) && IsTag(Current, u"div") &&
+        Current->Parent() != nullptr)
+      Current = Current->Parent();
+    if (!IsTag(Current, u"td")) {
+      THtNode* frame = AddElement(u"div");
+      if (!ForWalk()) AppendStyle(frame, WordFrameCSS(list, *this));
+      Current = frame;
+    } else if (!ForWalk()) {
+      THtNode* table = Current;
+      while (table != nullptr && !IsTag(table, u"table")) table = table->Parent();
+      if (table != nullptr) AppendStyle(table, WordFrameCSS(list, *this));
+    }
+    state.HasFrameWidth = hasWidth;
+    state.FrameWidth = w;
+    state.HasFramePos = hasPos;
+    state.FramePos = v;
+  } else if ((!hasWidth && state.HasFrameWidth) || (!hasPos && state.HasFramePos)) {
+    state.HasFrameWidth = state.HasFramePos = false;
+    if (IsTag(Current, u"div") && Current->Parent() != nullptr &&
+        Current->Parent()->Parent() != nullptr)
+      Current = Current->Parent();
+  }
+}
+
+void TWordDocument::EndCell(const TWordParagraph& paragraph, const TWordPropertyList& list) {
+  while (Current->Parent() != nullptr && !IsTag(Current, u"td")) Current = Current->Parent();
+  if (IsTag(Current, u"td") && !Current->HasTextContent()) {
+    if (list.Find(sprmTVertMerge) != nullptr) {
+      Current->SetAttribute(u"vmerge", u"1");
+    } else if (ForWalk()) {
+      Current->AddText(UString(1, kNbsp));
+    } else {
+      TCSSStyleSet last;
+      const TWordSegment& segment = Segments[paragraph.FirstSegment + paragraph.SegmentCount - 1];
+      auto run = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), segment.LastFc,
+                                  [](int64_t f, const TWordPara& r) { return f < r.Start; });
+      if (run != CharacterRuns.begin() && (run - 1)->Style != nullptr)
+        WordCharacterCSS((run - 1)->Style->Own, *this, last);
+      if (!last.Empty()) {
+        THtNode* span = AddElement(u"span");
+        span->SetAttribute(u"style", last.AsString());
+        span->AddText(UString(1, kNbsp));
+      } else {
+        Current->AddText(UString(1, kNbsp));
+      }
+    }
+  }
+}
+
+void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState& state) {
+  const TWordPropertyList& list = ParagraphList(paragraph);
+  UString joined;
+  const UStringView text = ParagraphText(paragraph, joined);
   if (text.empty()) return;
   if (IsPlainBodyParagraph(paragraph, list, text, state)) {
     // Its element's tag and what it says about the paragraph's outline level, as below.
@@ -384,37 +448,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
     ++state.Cells;
   }
 
-  // Positioned paragraphs (frames).
-  const TWordProperty* width = marks.Width;
-  const TWordProperty* vertical = marks.Position;
-  const bool hasWidth = width != nullptr, hasPos = vertical != nullptr;
-  const uint16_t w = hasWidth ? width->U16() : 0;
-  uint16_t v = hasPos ? vertical->U16() : 0;
-  if (v > 65515) v = 0;
-  if ((hasWidth && (!state.HasFrameWidth || w != state.FrameWidth)) ||
-      (hasPos && (!state.HasFramePos || v != state.FramePos))) {
-    if ((state.HasFrameWidth || state.HasFramePos) && IsTag(Current, u"div") &&
-        Current->Parent() != nullptr)
-      Current = Current->Parent();
-    if (!IsTag(Current, u"td")) {
-      THtNode* frame = AddElement(u"div");
-      if (!ForWalk()) AppendStyle(frame, WordFrameCSS(list, *this));
-      Current = frame;
-    } else if (!ForWalk()) {
-      THtNode* table = Current;
-      while (table != nullptr && !IsTag(table, u"table")) table = table->Parent();
-      if (table != nullptr) AppendStyle(table, WordFrameCSS(list, *this));
-    }
-    state.HasFrameWidth = hasWidth;
-    state.FrameWidth = w;
-    state.HasFramePos = hasPos;
-    state.FramePos = v;
-  } else if ((!hasWidth && state.HasFrameWidth) || (!hasPos && state.HasFramePos)) {
-    state.HasFrameWidth = state.HasFramePos = false;
-    if (IsTag(Current, u"div") && Current->Parent() != nullptr &&
-        Current->Parent()->Parent() != nullptr)
-      Current = Current->Parent();
-  }
+  PlaceFrame(list, marks, state);
 
   if (InFooter && text == u"\r") return;
 
@@ -477,30 +511,7 @@ void TWordDocument::RenderParagraph(const TWordParagraph& paragraph, TTableState
       Current = element;
       break;
     }
-  if (cellEnd) {
-    while (Current->Parent() != nullptr && !IsTag(Current, u"td")) Current = Current->Parent();
-    if (IsTag(Current, u"td") && !Current->HasTextContent()) {
-      if (list.Find(sprmTVertMerge) != nullptr) {
-        Current->SetAttribute(u"vmerge", u"1");
-      } else if (ForWalk()) {
-        Current->AddText(UString(1, kNbsp));
-      } else {
-        TCSSStyleSet last;
-        const TWordSegment& segment = Segments[paragraph.FirstSegment + paragraph.SegmentCount - 1];
-        auto run = std::upper_bound(CharacterRuns.begin(), CharacterRuns.end(), segment.LastFc,
-                                    [](int64_t f, const TWordPara& r) { return f < r.Start; });
-        if (run != CharacterRuns.begin() && (run - 1)->Style != nullptr)
-          WordCharacterCSS((run - 1)->Style->Own, *this, last);
-        if (!last.Empty()) {
-          THtNode* span = AddElement(u"span");
-          span->SetAttribute(u"style", last.AsString());
-          span->AddText(UString(1, kNbsp));
-        } else {
-          Current->AddText(UString(1, kNbsp));
-        }
-      }
-    }
-  }
+  if (cellEnd) EndCell(paragraph, list);
   if (Current->Parent() != nullptr) {
     if (IsTag(Current, u"td")) --state.Cells;
     if (IsTag(Current, u"tr")) --state.Rows;
