@@ -229,10 +229,19 @@ void THtNode::operator delete(void* p, [[maybe_unused]] size_t size) noexcept {
   ::operator delete(p);
 }
 
-THtNode::THtNode(THtNodeKind kind, UString tag, UString text)
+// A tree a reader builds is its output until it is written out: each node charges its tag and
+// text as it is made.
+THtNode::THtNode(THtNodeKind kind, UString&& tag) : FTag(std::move(tag)), kind_(kind) {
+  ChargeOutput(FTag.size());
+}
+
+THtNode::THtNode(THtNodeKind kind, UString&& tag, UString&& text)
     : FTag(std::move(tag)), kind_(kind), text_(std::move(text)) {
-  // A tree a reader builds is its output until it is written out.
   ChargeOutput(FTag.size() + text_.size());
+}
+
+THtNode::THtNode(TTextOnly, UString&& text) : kind_(THtNodeKind::Text), text_(std::move(text)) {
+  ChargeOutput(text_.size());
 }
 
 // Children are released from a work list, not by nested destructors, so that a tree of any depth
@@ -254,7 +263,7 @@ std::unique_ptr<THtNode> THtNode::NewElement(UString tag) {
 }
 
 std::unique_ptr<THtNode> THtNode::NewText(UString text) {
-  return std::make_unique<THtNode>(THtNodeKind::Text, UString(), std::move(text));
+  return std::unique_ptr<THtNode>(new THtNode(TTextOnly{}, std::move(text)));
 }
 
 std::unique_ptr<THtNode> THtNode::NewComment(UString text) {

@@ -84,7 +84,11 @@ enum class THtNamespace { Html, Svg, MathML };
 // "!"; the document node "#document". A node owns its children.
 class THtNode {
  public:
-  explicit THtNode(THtNodeKind kind, UString tag = {}, UString text = {});
+  // A node of `kind` with its tag and text, each empty where it is not given. The strings are moved
+  // in once, and one left out is not made at all: past the node's own allocation functions (below)
+  // gcc no longer sees that an empty string moved in holds no block, and warns at -O3.
+  THtNode(THtNodeKind kind, UString&& tag);
+  THtNode(THtNodeKind kind, UString&& tag, UString&& text);
   ~THtNode();
   THtNode(const THtNode&) = delete;
   THtNode& operator=(const THtNode&) = delete;
@@ -194,6 +198,10 @@ class THtNode {
   THtAttributes FAttributes;
 
  private:
+  // A text node: the text without a tag (NewText).
+  struct TTextOnly {};
+  THtNode(TTextOnly, UString&& text);
+
   void AppendMarkup(UString& out, bool includeSelf) const;
   // The serialiser, writing the markup or only counting it (HtDocument.cpp).
   template <class TOut>
