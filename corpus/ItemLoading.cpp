@@ -9,7 +9,6 @@
 #include "docconv/base/DocumentConverter.h"
 #include "docconv/base/OfficeHelpers.h"
 #include "docconv/base/ReaderMarkup.h"
-#include "pdf/PDFDocument.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
@@ -38,27 +37,6 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 UString PathText(const fs::path& path) { return Utf8ToUtf16(path.string()); }
-
-// The walk of a format whose markup is walked whole.
-TWalkLines WalkOfMarkup(TFormatWalk walk, const THtDocument& document) {
-  switch (walk) {
-    case TFormatWalk::DocxMarkup: return WalkDocxOutput(document);
-    case TFormatWalk::EpubMarkup: return WalkEpubOutput(document);
-    case TFormatWalk::RtfMarkup: return WalkRtfOutput(document);
-    case TFormatWalk::SlideMarkup: return WalkSlideOutput(document);
-    default: break;
-  }
-  throw EHtException("No walk reads this file type.");
-}
-
-// How a file of the type is read: through the converter and the walk of its format where a reader
-// reads it; every other extension as plain text. A file without an extension is taken for a
-// document of no known type, which no walk reads: it fails for want of a converter.
-TFormatWalk ItemWalkOf(UStringView fileType) {
-  const TDocumentFormat* format = FindDocumentFormat(fileType);
-  if (format && IsReaderWalk(format->Walk)) return format->Walk;
-  return fileType.empty() ? TFormatWalk::NotAnItem : TFormatWalk::PlainText;
-}
 
 TPdfWalkOptions PdfWalkOptions(const TLoadOptions& options) {
   TPdfWalkOptions pdf;
@@ -112,124 +90,170 @@ UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& wal
   return notice;
 }
 
+// What a road's loading reads: the file, the options, and the converter of its type (on a road
+// through a reader).
+struct TItemFile {
+  const fs::path& Path;
+  const TLoadOptions& Options;
+  IHtDocumentConverter* Converter;
+};
+
+// Each loading fills the lines and the notice; LinesTaken once the file is decoded or walked: a
+// file that fails before leaves the intake buffer as it was.
+void LoadPlainText(const TItemFile& item, TLoadResult& result) {
+  const std::string bytes = ReadBytes(item.Path);
+  const UString text =
+      DecodeTextFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                     item.Options.Encoding);
+  result.Lines = std::move(TTextLines(text).Lines());
+  result.LinesTaken = true;
+}
+
+// The reader's output as a tree, walked whole: its walk input's elements and text, no markup; or
+// its markup, parsed.
+template <TWalkLines (*Walk)(const THtDocument&)>
+void LoadTree(const TItemFile& item, TLoadResult& result) {
+  IHtDocumentConverter& converter = *item.Converter;
+  if (item.Options.ThroughMarkup) {
+    THtDocument document;
+    // The HTML is let go once parsed: the walk reuses its memory.
+    document.Parse(converter.FiletoWalkHTML(item.Path, {}));
+    result.LinesTaken = true;
+    result.Lines = Walk(document);
+    result.Notice = ReaderNotice(document);
+    return;
+  }
+  TWalkTree tree;
+  converter.FiletoWalkInput(item.Path, {}, tree);
+  result.LinesTaken = true;
+  result.Lines = Walk(tree.Document());
+  result.Notice = ReaderNotice(tree.Document());
+}
+
+void LoadRtf(const TItemFile& item, TLoadResult& result) {
+  if (item.Options.ThroughMarkup) return LoadTree<WalkRtfOutput>(item, result);
+  // The paragraphs' lines are read as the reader writes them: no tree is built. The first notice
+  // is the one a whole tree would give.
+  TRtfWalk paragraphs(kRtfBlocksPerPart);
+  item.Converter->FiletoWalkInput(item.Path, {}, paragraphs);
+  result.LinesTaken = true;
+  result.Lines = paragraphs.TakeLines();
+  result.Notice = paragraphs.Notice();
+}
+
+void LoadSlides(const TItemFile& item, TLoadResult& result) {
+  if (item.Options.ThroughMarkup) {
+    result.Notice = WalkParts(*item.Converter, item.Path, [&result](const THtDocument& document) {
+      for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
+    });
+  } else {
+    // The slides' lines are read as the reader writes them: no tree is built.
+    TSlideWalk slides;
+    item.Converter->FiletoWalkInput(item.Path, {}, slides);
+    result.Lines = slides.TakeLines();
+    result.Notice = slides.TakeNotice();
+  }
+  result.LinesTaken = true;
+}
+
+void LoadWord(const TItemFile& item, TLoadResult& result) {
+  if (item.Options.ThroughMarkup) {
+    // The body a few blocks at a time, each part's tree let go once walked.
+    TWordLines lines;
+    result.Notice = WalkParts(*item.Converter, item.Path,
+                              [&lines](const THtDocument& part) { AddWordLines(part, lines); });
+    result.Lines = TakeWordLines(std::move(lines));
+  } else {
+    // The lines read as the reader writes them: no tree.
+    TWordWalk lines;
+    item.Converter->FiletoWalkInput(item.Path, {}, lines);
+    result.Notice = lines.Notice();
+    result.Lines = lines.TakeLines();
+  }
+  result.LinesTaken = true;
+}
+
+void LoadPdf(const TItemFile& item, TLoadResult& result) {
+  // The reader's runs are collected as it reads the pages: no markup is written, and only what
+  // the walk reads is kept of a page. The reader is let go before the walk.
+  TPdfRuns runs = ReadPdf(*item.Converter, item.Path).Runs;
+  result.LinesTaken = true;
+  result.Notice = std::move(runs.Notice);
+  result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(item.Options));
+}
+
+// How item loading takes a road: its loading (none: no road reads the file), whether it reads
+// through the converter of the file's type, and whether the reader's text may hold a symbol
+// font's private-use characters that it could not tie to its font (the PDF reader maps its fonts'
+// codes itself).
+struct TRoadLoading {
+  TItemRoad Road;
+  void (*Load)(const TItemFile& item, TLoadResult& result);
+  bool ThroughReader;
+  bool SymbolFontText;
+};
+
+constexpr TRoadLoading kRoadLoadings[] = {
+    {TItemRoad::NotAnItem, nullptr, false, false},
+    {TItemRoad::PlainText, LoadPlainText, false, false},
+    {TItemRoad::DocxTree, LoadTree<WalkDocxOutput>, true, true},
+    {TItemRoad::EpubTree, LoadTree<WalkEpubOutput>, true, true},
+    {TItemRoad::RtfStream, LoadRtf, true, true},
+    {TItemRoad::SlideStream, LoadSlides, true, true},
+    {TItemRoad::WordStream, LoadWord, true, true},
+    {TItemRoad::PdfRuns, LoadPdf, true, false},
+};
+
+// Each road has its loading, at its own place.
+constexpr bool EveryRoadLoads() {
+  if (std::size(kRoadLoadings) != kItemRoads) return false;
+  for (size_t i = 0; i < kItemRoads; ++i) {
+    const TRoadLoading& loading = kRoadLoadings[i];
+    if (size_t(loading.Road) != i) return false;
+    if (loading.ThroughReader != IsReaderRoad(loading.Road)) return false;
+    if ((loading.Load != nullptr) != (loading.Road != TItemRoad::NotAnItem)) return false;
+  }
+  return true;
+}
+static_assert(EveryRoadLoads());
+
+// The road of a file of the type: its row's where a reader reads it; every other extension is
+// read as plain text. A file without an extension is taken for a document of no known type,
+// which no road reads: it fails for want of a converter.
+TItemRoad ItemRoadOf(UStringView fileType) {
+  const TDocumentFormat* format = FindDocumentFormat(fileType);
+  if (format && IsReaderRoad(format->Road)) return format->Road;
+  return fileType.empty() ? TItemRoad::NotAnItem : TItemRoad::PlainText;
+}
+
 }  // namespace
 
 TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
   TLoadResult result;
   result.BaseName = Utf8ToUtf16(path.stem().string());
   const UString type = FileTypeOf(path);
-  const TFormatWalk walk = ItemWalkOf(type);
-  const bool converted = walk != TFormatWalk::PlainText;
+  const TItemRoad road = ItemRoadOf(type);
+  const TRoadLoading& loading = kRoadLoadings[size_t(road)];
   try {
     WithOwnExceptions([&] {
-      if (!converted) {
-        const std::string bytes = ReadBytes(path);
-        const UString text =
-            DecodeTextFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                           options.Encoding);
-        result.Lines = std::move(TTextLines(text).Lines());
-        result.LinesTaken = true;
-        return;
-      }
       const auto converter =
-          IsReaderWalk(walk) ? THtDocumentConverter::GetConverter(type) : nullptr;
-      if (!converter) throw EHtException("No converter for this file type.");
-      switch (walk) {
-        case TFormatWalk::PdfRuns: {
-          // The reader's runs are collected as it reads the pages: no markup is written, and
-          // only what the walk reads is kept of a page. The reader is let go before the walk.
-          TPdfRuns runs;
-          {
-            const std::unique_ptr<TPDFDocument> document = PdfReaderOf(*converter);
-            document->LoadFromFile(path);
-            runs = CollectPdfRuns(*document);
-          }
-          result.LinesTaken = true;
-          result.Notice = std::move(runs.Notice);
-          result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(options));
-          return;
-        }
-        case TFormatWalk::WordParts: {
-          if (options.ThroughMarkup) {
-            // The body a few blocks at a time, each part's tree let go once walked.
-            TWordLines lines;
-            result.Notice = WalkParts(
-                *converter, path, [&lines](const THtDocument& part) { AddWordLines(part, lines); });
-            result.Lines = TakeWordLines(std::move(lines));
-          } else {
-            // The lines read as the reader writes them: no tree.
-            TWordWalk lines;
-            converter->FiletoWalkInput(path, {}, lines);
-            result.Notice = lines.Notice();
-            result.Lines = lines.TakeLines();
-          }
-          // Walked: a file that fails leaves the intake buffer as it was.
-          result.LinesTaken = true;
-          return;
-        }
-        case TFormatWalk::SlideParts:
-          if (options.ThroughMarkup) {
-            result.Notice = WalkParts(*converter, path, [&result](const THtDocument& document) {
-              for (UString& line : WalkSlideOutput(document))
-                result.Lines.push_back(std::move(line));
-            });
-          } else {
-            // The slides' lines are read as the reader writes them: no tree is built.
-            TSlideWalk slides;
-            converter->FiletoWalkInput(path, {}, slides);
-            result.Lines = slides.TakeLines();
-            result.Notice = slides.TakeNotice();
-          }
-          result.LinesTaken = true;
-          return;
-        case TFormatWalk::DocxMarkup:
-        case TFormatWalk::EpubMarkup:
-        case TFormatWalk::RtfMarkup:
-        case TFormatWalk::SlideMarkup: {
-          if (options.ThroughMarkup) {
-            THtDocument document;
-            // The HTML is let go once parsed: the walk reuses its memory.
-            document.Parse(converter->FiletoWalkHTML(path, {}));
-            result.LinesTaken = true;
-            result.Lines = WalkOfMarkup(walk, document);
-            result.Notice = ReaderNotice(document);
-            return;
-          }
-          if (walk == TFormatWalk::RtfMarkup) {
-            // The paragraphs' lines are read as the reader writes them: no tree is built. The
-            // first notice is the one a whole tree would give.
-            TRtfWalk paragraphs(kRtfBlocksPerPart);
-            converter->FiletoWalkInput(path, {}, paragraphs);
-            result.LinesTaken = true;
-            result.Lines = paragraphs.TakeLines();
-            result.Notice = paragraphs.Notice();
-            return;
-          }
-          // The reader's output as the walk reads it: its elements and text, no markup.
-          TWalkTree tree;
-          converter->FiletoWalkInput(path, {}, tree);
-          result.LinesTaken = true;
-          result.Lines = WalkOfMarkup(walk, tree.Document());
-          result.Notice = ReaderNotice(tree.Document());
-          return;
-        }
-        case TFormatWalk::NotAnItem:
-        case TFormatWalk::PlainText: break;
-      }
-      throw EHtException("No walk reads this file type.");
+          loading.ThroughReader ? THtDocumentConverter::GetConverter(type) : nullptr;
+      if (!loading.Load || (loading.ThroughReader && !converter))
+        throw EHtException("No converter for this file type.");
+      loading.Load({path, options, converter.get()}, result);
     });
   } catch (const EHtException& e) {
     // A walk that fails part way has given lines already: a failed document gives none.
     result.Lines.clear();
     result.Notice.clear();
-    const bool tip = !converted && e.Message().find(u"mapping") != UString::npos;
+    const bool tip = road == TItemRoad::PlainText && e.Message().find(u"mapping") != UString::npos;
     result.Message = LoadFailureMessage(path, tip);
     result.Reason = e.Message();
     return result;
   }
   // A symbol font's private-use character that a reader could not tie to its font is read as the
-  // Symbol font's: none reaches a text. (The PDF reader maps its fonts' codes itself.)
-  if (converted && walk != TFormatWalk::PdfRuns)
+  // Symbol font's: none reaches a text.
+  if (loading.SymbolFontText)
     for (UString& line : result.Lines)
       if (HoldsUnitIn(line, kSymbolPrivateUseFirst, kSymbolPrivateUseLast))
         line = WithoutSymbolPrivateUse(line);

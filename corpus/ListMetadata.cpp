@@ -3,13 +3,8 @@
 #include <exception>
 #include <vector>
 
-#include "docconv/docx/DOCXDocument.h"
-#include "docconv/epub/EPUBDocument.h"
-#include "officebin/ppt/PowerPointDocument.h"
-#include "officebin/rtf/RTFDocument.h"
-#include "officebin/word/WordDocument.h"
-#include "pdf/PDFDocument.h"
-#include "presentation/pptx/PPTXDocument.h"
+#include "corpus/ItemLoading.h"
+#include "readers/DocumentFormats.h"
 
 namespace {
 
@@ -25,51 +20,23 @@ UString Joined(const std::vector<UString>& values) {
 
 }  // namespace
 
-TMetadataReaderFactory DefaultMetadataReaders() {
-  return [](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
-    if (extension == u".PDF") return std::make_unique<TPDFDocument>();
-    if (extension == u".EPUB") return std::make_unique<TEPUBDocument>();
-    if (extension == u".RTF") return std::make_unique<TRTFDocument>();
-    std::unique_ptr<THtOfficeDocument> document;
-    if (extension == u".DOCX") document = std::make_unique<TDOCXDocument>();
-    else if (extension == u".PPTX") document = std::make_unique<TPPTXDocument>();
-    else if (extension == u".DOC") document = std::make_unique<TWordDocument>();
-    else if (extension == u".PPT") document = std::make_unique<TPowerPointDocument>();
-    else return nullptr;
-    // Their property parts hold every value the list takes: the body is not read.
-    document->PropertiesOnly = true;
-    return document;
-  };
-}
-
-TListMetadata ReadListMetadata(const std::filesystem::path& file,
-                               const TMetadataReaderFactory& readers) {
-  TListMetadata cells;
-  const UString extension = AsciiUpperCase(Utf8ToUtf16(file.extension().string()));
-  std::unique_ptr<THtOfficeDocument> reader = readers ? readers(extension) : nullptr;
-  if (!reader) return cells;
+TListMetadata ReadListMetadata(const std::filesystem::path& file) {
+  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(file));
+  if (!format || !format->ReadProperties) return {};
+  TDocumentProperties properties;
   try {
-    reader->LoadFromFile(file);
-    UString keywords = reader->Keywords;
-    UString lastModifiedBy = reader->LastModifiedBy;
-    if (lastModifiedBy == reader->Author) lastModifiedBy.clear();
-    if (extension == u".PDF") {
-      if (keywords == reader->Title) keywords.clear();
-      cells.Text = Joined({reader->Title, keywords});
-      cells.Producer = reader->Author;
-    } else if (auto* docx = dynamic_cast<TDOCXDocument*>(reader.get())) {
-      UString subject = docx->GetSubject();
-      if (keywords == subject) keywords.clear();
-      if (subject == reader->Title) subject.clear();
-      cells.Text = Joined({reader->Title, subject, keywords});
-      cells.Producer = Joined({reader->Author, lastModifiedBy});
-    } else {
-      cells.Text = Joined({reader->Title, keywords});
-      cells.Producer = Joined({reader->Author, lastModifiedBy});
-    }
+    properties = format->ReadProperties(file);
   } catch (const std::exception&) {
     // A file that cannot be read keeps its row without metadata; the intake goes on.
     return {};
   }
-  return cells;
+  // A value that repeats the one before it is shown once.
+  UString subject = std::move(properties.Subject);
+  UString keywords = std::move(properties.Keywords);
+  UString lastModifiedBy = std::move(properties.LastModifiedBy);
+  if (keywords == subject) keywords.clear();
+  if (subject == properties.Title) subject.clear();
+  if (lastModifiedBy == properties.Author) lastModifiedBy.clear();
+  return {Joined({properties.Title, subject, keywords}),
+          Joined({properties.Author, lastModifiedBy})};
 }

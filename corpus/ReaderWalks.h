@@ -3,23 +3,24 @@
 // prefixes (the cleaning steps turn them into line spacing). The PDF walk also learns the typical
 // line spacing, drops running headers, footers and page numbers and keeps a page range; the
 // download of PDF files shares it with a different way of joining runs. It takes its runs from
-// the PDF reader as it reads (TPdfRunCollector), not from markup. No Qt: the window, the
+// the PDF reader as it reads (ReadPdf, CollectPdfRuns), not from markup. No Qt: the window, the
 // command-line converter and the tests call the same functions.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "docconv/base/WalkInput.h"
-#include "pdf/PDFDevice.h"
-#include "platform/FastString.h"
 #include "platform/UString.h"
+#include "readers/DocumentProperties.h"
 
 class IHtDocumentConverter;
 class THtDocument;
@@ -348,34 +349,15 @@ TPdfStatistics PdfRunStatistics(const TPdfRuns& runs);
 // Takes the runs: their text moves into the lines.
 TWalkLines WalkPdfRuns(TPdfRuns runs, const TPdfWalkOptions& options);
 
-// A device of the PDF reader (pdf/PDFDevice.h) that keeps what the walk reads: the runs, the
-// values of filled-in form fields, the page starts and the notice, each as it reads from the page
-// markup through the parser (AddPdfRuns), which the collector never writes. A run's look is its
-// number with the high bit set, as the walk numbers the markup's class names.
-class TPdfRunCollector final : public TPDFDevice {
- public:
-  // `runs` outlives the collector.
-  explicit TPdfRunCollector(TPdfRuns& runs) : runs_(runs) {}
-
-  void BeginPage(TPDFPage& page) override;
-  void TextRun(const TPDFTextRun& run) override;
-  void FormField(const TPDFFormField& field) override;
-  void Notice(const UString& text) override;
-
- private:
-  // Text as the page markup reads, kept through an output buffer: what the collector keeps is
-  // charged to the output budget of the document being read (a run as the element the page
-  // markup would keep for it, see TextRun), so a PDF collects no more than its markup would hold.
-  UString AsRead(UStringView text);
-
-  TPdfRuns& runs_;
-  TFastString text_{0};
-  TFastString element_{256};  // the run's element, to be charged
+// A PDF read by the reader of a converter (the registry's PDF converter): the runs of every page
+// and its notices, read a page at a time with no markup written, within the document's output
+// budget; and the document's properties. The reader is let go before it returns. Raises
+// EHtException when the converter makes another kind of document, and what the reader raises.
+struct TPdfRead {
+  TPdfRuns Runs;
+  TDocumentProperties Properties;
 };
-
-// The PDF reader of a converter (the registry's PDF converter), not loaded; raises EHtException
-// when the converter makes another kind of document.
-std::unique_ptr<TPDFDocument> PdfReaderOf(IHtDocumentConverter& converter);
-// Reads every page of a loaded PDF and its notices into runs: a page at a time, no markup
-// written, within the document's output budget.
+TPdfRead ReadPdf(IHtDocumentConverter& converter, const std::filesystem::path& file);
+TPdfRead ReadPdf(IHtDocumentConverter& converter, std::span<const uint8_t> bytes);
+// The runs of a loaded PDF, as ReadPdf reads them.
 TPdfRuns CollectPdfRuns(TPDFDocument& document);

@@ -16,7 +16,40 @@ std::shared_ptr<IHtDocumentConverter> MakeConverter() {
   return std::make_shared<TConverterOf<T>>();
 }
 
-using enum TFormatWalk;
+// A fresh reader of T that has loaded `file`; with `propertiesOnly`, only its properties where the
+// reader can read them alone (THtOfficeDocument::PropertiesOnly).
+template <class T>
+std::unique_ptr<T> Loaded(const std::filesystem::path& file, bool propertiesOnly) {
+  auto document = std::make_unique<T>();
+  document->PropertiesOnly = propertiesOnly;
+  document->LoadFromFile(file);
+  return document;
+}
+
+// Of a reader that reads its property parts alone: the body is not read.
+template <class T>
+TDocumentProperties PropertyParts(const std::filesystem::path& file) {
+  return PropertiesOf(*Loaded<T>(file, true));
+}
+
+// Of a reader that reads its properties as it loads the whole document.
+template <class T>
+TDocumentProperties WholeDocument(const std::filesystem::path& file) {
+  return PropertiesOf(*Loaded<T>(file, false));
+}
+
+TDocumentProperties DocxProperties(const std::filesystem::path& file) {
+  const auto document = Loaded<TDOCXDocument>(file, true);
+  TDocumentProperties properties = PropertiesOf(*document);
+  properties.Subject = document->GetSubject();
+  return properties;
+}
+
+TDocumentProperties PdfProperties(const std::filesystem::path& file) {
+  return PdfPropertiesOf(*Loaded<TPDFDocument>(file, false));
+}
+
+using enum TItemRoad;
 using enum TListIntake;
 
 constexpr std::u16string_view kWordEntry = u"Word documents (*.DOCX/DOC)";
@@ -24,25 +57,27 @@ constexpr std::u16string_view kPowerPointEntry = u"PowerPoint presentations (*.P
 
 // PICT and PCT are registered for embedded objects' pictures only: nothing loads them as items.
 constexpr TDocumentFormat kFormats[] = {
-    {u"TXT", nullptr, u"", PlainText, Document, u"Text files (*.TXT)"},
-    {u"UTF-8", nullptr, u"", PlainText, Document, u""},
-    {u"PDF", MakeConverter<TPDFDocument>, u"PDF document", PdfRuns, Document,
+    {u"TXT", nullptr, u"", PlainText, nullptr, Document, u"Text files (*.TXT)"},
+    {u"UTF-8", nullptr, u"", PlainText, nullptr, Document, u""},
+    {u"PDF", MakeConverter<TPDFDocument>, u"PDF document", PdfRuns, PdfProperties, Document,
      u"PDF documents (*.PDF)"},
-    {u"DOCX", MakeConverter<TDOCXDocument>, u"Word document", DocxMarkup, Document, kWordEntry},
-    {u"DOC", MakeConverter<TWordDocument>, u"Word 97-2003 document", WordParts, Document,
+    {u"DOCX", MakeConverter<TDOCXDocument>, u"Word document", DocxTree, DocxProperties, Document,
      kWordEntry},
-    {u"RTF", MakeConverter<TRTFDocument>, u"Rich Text Format", RtfMarkup, Document,
-     u"Rich Text (*.RTF)"},
-    {u"PPTX", MakeConverter<TPPTXDocument>, u"Presentation", SlideParts, Document,
-     kPowerPointEntry},
-    {u"PPT", MakeConverter<TPowerPointDocument>, u"PowerPoint 97-2003 presentation", SlideParts,
-     Document, kPowerPointEntry},
-    {u"EPUB", MakeConverter<TEPUBDocument>, u"EPUB book", EpubMarkup, Document, u"Ebooks (*.EPUB)"},
-    {u"XML", nullptr, u"", PlainText, Document, u"XML files (*.XML)"},
-    {u"XLSX", nullptr, u"", NotAnItem, Workbook, u"Excel list of files or urls (*.XLSX)"},
-    {u"XLS", nullptr, u"", NotAnItem, Workbook, u"Excel list of files or urls (*.XLS)"},
-    {u"PICT", MakeConverter<TPictImage>, u"QuickDraw picture", NotAnItem, NotTaken, u""},
-    {u"PCT", MakeConverter<TPictImage>, u"QuickDraw picture", NotAnItem, NotTaken, u""},
+    {u"DOC", MakeConverter<TWordDocument>, u"Word 97-2003 document", WordStream,
+     PropertyParts<TWordDocument>, Document, kWordEntry},
+    {u"RTF", MakeConverter<TRTFDocument>, u"Rich Text Format", RtfStream,
+     WholeDocument<TRTFDocument>, Document, u"Rich Text (*.RTF)"},
+    {u"PPTX", MakeConverter<TPPTXDocument>, u"Presentation", SlideStream,
+     PropertyParts<TPPTXDocument>, Document, kPowerPointEntry},
+    {u"PPT", MakeConverter<TPowerPointDocument>, u"PowerPoint 97-2003 presentation", SlideStream,
+     PropertyParts<TPowerPointDocument>, Document, kPowerPointEntry},
+    {u"EPUB", MakeConverter<TEPUBDocument>, u"EPUB book", EpubTree, WholeDocument<TEPUBDocument>,
+     Document, u"Ebooks (*.EPUB)"},
+    {u"XML", nullptr, u"", PlainText, nullptr, Document, u"XML files (*.XML)"},
+    {u"XLSX", nullptr, u"", NotAnItem, nullptr, Workbook, u"Excel list of files or urls (*.XLSX)"},
+    {u"XLS", nullptr, u"", NotAnItem, nullptr, Workbook, u"Excel list of files or urls (*.XLS)"},
+    {u"PICT", MakeConverter<TPictImage>, u"QuickDraw picture", NotAnItem, nullptr, NotTaken, u""},
+    {u"PCT", MakeConverter<TPictImage>, u"QuickDraw picture", NotAnItem, nullptr, NotTaken, u""},
 };
 
 }  // namespace
@@ -53,10 +88,6 @@ const TDocumentFormat* FindDocumentFormat(UStringView type) {
   for (const TDocumentFormat& format : kFormats)
     if (format.Type == type) return &format;
   return nullptr;
-}
-
-bool IsReaderWalk(TFormatWalk walk) {
-  return walk != TFormatWalk::NotAnItem && walk != TFormatWalk::PlainText;
 }
 
 UString OpenDialogFilter() {

@@ -1,34 +1,41 @@
-// The file formats the program knows, one row each: the converter the registry gets for it, how
-// item loading turns a file of it into text lines, whether the list takes it in, and the open
-// dialog's entry that offers it. The converter registration (InitializeDocumentReaders), item
-// loading (corpus/ItemLoading.cpp), the list's intake (corpus/ListRules.cpp), the open dialog's
-// filter and quorlin-convert's folder listing are all made from this one table.
+// The file formats the program knows, one row each: the converter the registry gets for it, the
+// road by which item loading turns a file of it into text lines, how its properties are read for
+// the list's metadata, whether the list takes it in, and the open dialog's entry that offers it.
+// The converter registration (InitializeDocumentReaders), item loading (corpus/ItemLoading.cpp),
+// list metadata (corpus/ListMetadata.cpp), the list's intake (corpus/ListRules.cpp), the open
+// dialog's filter and quorlin-convert's folder listing are all made from this one table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "docconv/base/DocumentConverter.h"
 #include "platform/UString.h"
+#include "readers/DocumentProperties.h"
 
-// How item loading reads a file of the format: as plain text, or through its converter, handing
-// the output to the walk of the format in corpus/walks/ as a whole, a part at a time or as the
-// runs of its pages.
-enum class TFormatWalk : uint8_t {
+// The road by which item loading reads a file of the format: as plain text, or through its
+// converter into the walk of the format in corpus/walks/. Item loading holds one loading per road
+// (corpus/ItemLoading.cpp). Every road through a reader but the PDF runs has a second road, for
+// tests: the reader's markup, parsed and walked (TLoadOptions::ThroughMarkup), which gives the
+// same lines.
+enum class TItemRoad : uint8_t {
   // Not an item format (a list workbook, a picture type registered for embedded objects): item
   // loading reads such a file as it reads any extension it does not know, as plain text.
   NotAnItem,
   PlainText,    // decoded in the chosen encoding; no reader
-  DocxMarkup,   // the walk markup whole, through the DOCX walk
-  EpubMarkup,   // the walk markup whole, through the EPUB walk
-  RtfMarkup,    // the walk markup whole, through the RTF walk
-  SlideMarkup,  // the walk markup whole, through the slide walk
-  SlideParts,   // a slide a part, each through the slide walk (PPTX, PPT)
-  WordParts,    // the body a few blocks a part, the reader's own trees offered first (DOC)
-  PdfRuns,      // the runs of the pages as the reader reads them, no markup (PDF)
+  DocxTree,     // the reader's walk input built into a tree, walked whole by the DOCX walk
+  EpubTree,     // the reader's walk input built into a tree, walked whole by the EPUB walk
+  RtfStream,    // the reader's walk input read as it comes by the RTF walk, no tree
+  SlideStream,  // the reader's walk input read as it comes by the slide walk, no tree (PPTX, PPT)
+  WordStream,   // the reader's walk input read as it comes by the Word walk, no tree (DOC)
+  PdfRuns,      // the runs of the pages collected as the reader reads them, no markup (PDF)
 };
+// The number of roads: TItemRoad's values are 0 to kItemRoads - 1.
+inline constexpr size_t kItemRoads = size_t(TItemRoad::PdfRuns) + 1;
 
 // What the list's intake makes of a file of the format.
 enum class TListIntake : uint8_t {
@@ -42,7 +49,11 @@ struct TDocumentFormat {
   // The converter and the registry's description of it; none for a format without a reader.
   std::shared_ptr<IHtDocumentConverter> (*MakeConverter)();
   std::u16string_view Description;
-  TFormatWalk Walk;
+  TItemRoad Road;
+  // Reads the properties of a file of the format with a fresh reader, no more of it than they
+  // need; raises what the reader raises. None for a format whose properties the list does not
+  // show: plain text, and what is not a document.
+  TDocumentProperties (*ReadProperties)(const std::filesystem::path& file);
   TListIntake List;
   // The open dialog's entry ("Word documents (*.DOCX/DOC)") whose patterns include this type;
   // rows of one entry stand together. Empty: the dialog offers it only under "All files".
@@ -56,7 +67,9 @@ std::span<const TDocumentFormat> DocumentFormats();
 const TDocumentFormat* FindDocumentFormat(UStringView type);
 
 // Whether item loading reads the format through its converter and a walk.
-bool IsReaderWalk(TFormatWalk walk);
+constexpr bool IsReaderRoad(TItemRoad road) {
+  return road != TItemRoad::NotAnItem && road != TItemRoad::PlainText;
+}
 
 // The open dialog's filter: "All supported files" with every document type the dialog offers,
 // each entry with its patterns, then "All files (*.*)"; entries are "name|patterns" joined by "|".

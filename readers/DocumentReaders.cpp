@@ -8,7 +8,7 @@
 #include "readers/DocumentFormats.h"
 
 void InitializeDocumentReaders() {
-  RegisterDOCXElementClasses();
+  BuildDOCXElementTables();
   for (const TDocumentFormat& format : DocumentFormats()) {
     if (!format.MakeConverter) continue;
     const UString type(format.Type);

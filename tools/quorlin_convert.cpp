@@ -104,7 +104,6 @@ std::string FirstLine(const UString& cell) {
 int PrintMetadata(const std::vector<fs::path>& paths) {
   int status = 0;
   InitializeDocumentReaders();
-  const TMetadataReaderFactory readers = DefaultMetadataReaders();
   for (const fs::path& path : ListedFiles(paths)) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
@@ -112,7 +111,7 @@ int PrintMetadata(const std::vector<fs::path>& paths) {
       status = 1;
       continue;
     }
-    const TListMetadata cells = ReadListMetadata(path, readers);
+    const TListMetadata cells = ReadListMetadata(path);
     std::cout << OneLine(path.string()) << '\t' << FirstLine(cells.Text) << '\t'
               << FirstLine(cells.Producer) << '\n';
   }

@@ -26,7 +26,6 @@
 #include <optional>
 
 #include "corpus/Clock.h"
-#include "corpus/ListMetadata.h"
 #include "corpus/PreviewEdits.h"
 #include "platform/TextLines.h"
 #include "workspace/CleaningRun.h"
@@ -222,8 +221,6 @@ class TForm1 : public QMainWindow {
   TGrid* TMSFNCGrid1;
   QLabel* DropTarget1;  // the area that takes dropped files
   int Switch4Tag = 0;   // 1 in single next-URL mode
-  // The readers the intake reads listed documents' metadata with; tests put their own in.
-  TMetadataReaderFactory MetadataReaders = DefaultMetadataReaders();
 
   // ---- Browser tab.
   TSpeedButton *WebBackSpeedButton, *WebForwardSpeedButton, *WebCancelRefreshSpeedButton,

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "corpus/ListChoice.h"
+#include "corpus/ListMetadata.h"
 #include "corpus/ListRules.h"
 #include "workspace/TForm1.h"
 
@@ -194,8 +195,7 @@ void TForm1::AddQueuedEntries() {
     cells[0].Comment = *it;
     cells[1].Text = Q(IsWebEntry(entry) ? EntryHost(entry) : ParentFolderName(entry));
     if (ImportmetadataCheckBox->isChecked() && !IsWebEntry(entry) && cells.size() >= 4) {
-      const TListMetadata metadata =
-          ReadListMetadata(std::filesystem::path(it->toStdU16String()), MetadataReaders);
+      const TListMetadata metadata = ReadListMetadata(std::filesystem::path(it->toStdU16String()));
       cells[2].Text = Q(metadata.Text);
       cells[3].Text = Q(metadata.Producer);
     }

@@ -1,8 +1,8 @@
 // The PDF walk. In this file: what a run of the reader's text is to the walk (its look as a
 // number, its baseline, its text) and the two ways runs arrive: collected from the reader as it
-// reads the pages (TPdfRunCollector, a device of the PDF interpreter: no markup is written) and
-// read from page markup through the parser's tree (AddPdfRuns); then the statistics of their
-// baselines, the running headers, footers and page numbers, and the lines.
+// reads the pages (ReadPdf through TPdfRunCollector, a device of the PDF interpreter: no markup is
+// written) and read from page markup through the parser's tree (AddPdfRuns); then the statistics
+// of their baselines, the running headers, footers and page numbers, and the lines.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "docconv/base/DocumentConverter.h"
+#include "pdf/PDFDevice.h"
 #include "pdf/PDFDocument.h"
 #include "pdf/PDFHtmlOutput.h"
 #include "platform/Exceptions.h"
+#include "platform/FastString.h"
 #include "platform/HtmlEncode.h"
+#include "platform/Stream.h"
 
 #include "corpus/ReaderWalks.h"
 #include "corpus/walks/WalkSupport.h"
@@ -130,6 +133,31 @@ TPdfRun FormFieldValue(UString value) {
   return field;
 }
 
+// A device of the PDF reader (pdf/PDFDevice.h) that keeps what the walk reads: the runs, the
+// values of filled-in form fields, the page starts and the notice, each as it reads from the page
+// markup through the parser (AddPdfRuns), which the collector never writes. A run's look is its
+// number with the high bit set, as the walk numbers the markup's class names.
+class TPdfRunCollector final : public TPDFDevice {
+ public:
+  // `runs` outlives the collector.
+  explicit TPdfRunCollector(TPdfRuns& runs) : runs_(runs) {}
+
+  void BeginPage(TPDFPage& page) override;
+  void TextRun(const TPDFTextRun& run) override;
+  void FormField(const TPDFFormField& field) override;
+  void Notice(const UString& text) override;
+
+ private:
+  // Text as the page markup reads, kept through an output buffer: what the collector keeps is
+  // charged to the output budget of the document being read (a run as the element the page
+  // markup would keep for it, see TextRun), so a PDF collects no more than its markup would hold.
+  UString AsRead(UStringView text);
+
+  TPdfRuns& runs_;
+  TFastString text_{0};
+  TFastString element_{256};  // the run's element, to be charged
+};
+
 }  // namespace
 
 void AddPdfRuns(const THtDocument& document, TPdfRuns& runs) {
@@ -222,20 +250,37 @@ UString TPdfRunCollector::AsRead(UStringView text) {
   return text_.Take();
 }
 
-std::unique_ptr<TPDFDocument> PdfReaderOf(IHtDocumentConverter& converter) {
-  std::unique_ptr<THtOfficeDocument> document = converter.DocumentClass()();
-  if (auto* pdf = dynamic_cast<TPDFDocument*>(document.get())) {
-    document.release();
-    return std::unique_ptr<TPDFDocument>(pdf);
-  }
-  throw EHtException("The PDF converter has no PDF reader.");
-}
-
 TPdfRuns CollectPdfRuns(TPDFDocument& document) {
   TPdfRuns runs;
   TPdfRunCollector collector(runs);
   document.ReadPages(collector);
   return runs;
+}
+
+namespace {
+
+// The runs and properties of the PDF that `load` loads into the converter's reader. The
+// registry's PDF converter may make a reader of other limits (a subclass of the PDF reader): the
+// converter chooses the reader, the run collector needs the PDF reader's pages.
+template <class Load>
+TPdfRead ReadPdfWith(IHtDocumentConverter& converter, Load&& load) {
+  const std::unique_ptr<THtOfficeDocument> reader = converter.DocumentClass()();
+  auto* document = dynamic_cast<TPDFDocument*>(reader.get());
+  if (!document) throw EHtException("The PDF converter has no PDF reader.");
+  load(*document);
+  return {CollectPdfRuns(*document), PdfPropertiesOf(*document)};
+}
+
+}  // namespace
+
+TPdfRead ReadPdf(IHtDocumentConverter& converter, const std::filesystem::path& file) {
+  return ReadPdfWith(converter, [&](TPDFDocument& document) { document.LoadFromFile(file); });
+}
+
+TPdfRead ReadPdf(IHtDocumentConverter& converter, std::span<const uint8_t> bytes) {
+  // The reader reads its pages from the stream: the stream outlives it.
+  TMemoryViewStream stream(bytes);
+  return ReadPdfWith(converter, [&](TPDFDocument& document) { document.LoadFromStream(stream); });
 }
 
 TPdfStatistics PdfRunStatistics(const TPdfRuns& runs) {

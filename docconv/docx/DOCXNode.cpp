@@ -245,7 +245,7 @@ void ParseSpacing(const THtXMLNode& spacing, TCSSStyleSet& style) {
 
 }  // namespace
 
-void RegisterDOCXElementClasses() {
+void BuildDOCXElementTables() {
   ElementTable();
   ClassTable();
 }

@@ -265,8 +265,10 @@ UString DOCXGrandchildAttribute(const THtXMLNode& node, UStringView tag, UString
 // The attribute of the first child `tag` that carries it, "" when none does (Value("tag/@name")).
 UString DOCXChildAttribute(const THtXMLNode& node, UStringView tag, UStringView name);
 
-// Fills the element table. Called once by the reader library's start-up before any document is
-// read; the table is built on first use otherwise, and only read afterwards.
-void RegisterDOCXElementClasses();
+// Builds the two look-up tables the DOCX reader shares between documents: its element classes by
+// tag and the classes' bases. Called once by the reader library's start-up before any document
+// is read, so that no reader on another thread builds them; each is built on first use
+// otherwise, and only read afterwards.
+void BuildDOCXElementTables();
 // The class registered for a tag (ASCII letters compared without case), else TDOCXNode.
 THtXMLNodeClass DOCXElementClass(UStringView tag);

@@ -1,14 +1,14 @@
-// Metadata of listed documents: which values reach the two columns, duplicates dropped, and
-// files that cannot be read or have no reader leaving their cells empty.
+// Metadata of listed documents: which values reach the two columns from each format's reader,
+// duplicates dropped, and files that cannot be read or have no reader leaving their cells empty.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "corpus/ListMetadata.h"
-#include "docconv/docx/DOCXDocument.h"
 #include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
+#include "tests/pdf/pdf_test_support.h"
 
 namespace list_metadata_test {
 
@@ -39,6 +39,13 @@ class ListMetadata : public ::testing::Test {
                 TZipCompression::Deflated);
     const std::vector<uint8_t> bytes = writer->Close();
     return Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+
+  // A page without text whose document information holds `info`.
+  fs::path Pdf(const std::string& name, const std::string& info) {
+    auto objects = pdftest::OnePage();
+    objects[9] = "<< " + info + " >>";
+    return Write(name, pdftest::BuildPDF(objects, "/Root 1 0 R /Info 9 0 R"));
   }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
@@ -88,26 +95,32 @@ TEST_F(ListMetadata, ColumnsFromTheDocument) {
        u"A small sample presentation", u"Quorlin fixtures"},
       {"a presentation", QUORLIN_FIXTURES "/office/sample.pptx", u"A small sample presentation",
        u"Quorlin fixtures"},
+      {"an RTF document's information group", QUORLIN_FIXTURES "/office/sample.rtf",
+       u"A small sample document", u"Quorlin fixtures"},
+      // The book reader joins its creators, each followed by a space.
+      {"a book", QUORLIN_FIXTURES "/small/epub-notes.epub", u"Notes", u"Ann "},
+      {"a PDF's information", QUORLIN_FIXTURES "/pdf/plain.pdf",
+       u"Gr\u00FC\u00DFe \u2013 Test\r\ncorpus, pdf", u"Ann Author"},
+      {"a PDF whose keywords repeat its title",
+       Pdf("h.pdf", "/Title (T) /Keywords (T) /Author (A)"), u"T", u"A"},
   };
   for (const auto& c : cases) {
-    const TListMetadata cells = ReadListMetadata(c.File, DefaultMetadataReaders());
+    const TListMetadata cells = ReadListMetadata(c.File);
     EXPECT_EQ(cells.Text, c.Text) << c.Name;
     EXPECT_EQ(cells.Producer, c.Producer) << c.Name;
   }
 }
 
-TEST_F(ListMetadata, EachFileGetsAFreshReader) {
-  int created = 0;
-  const TMetadataReaderFactory counting =
-      [&](const UString& extension) -> std::unique_ptr<THtOfficeDocument> {
-    ++created;
-    return extension == u".DOCX" ? std::make_unique<TDOCXDocument>() : nullptr;
-  };
-  const fs::path first = Docx("a.docx", "<dc:title>One</dc:title>");
+// Each file is read by a reader of its own: nothing of one file's values is left for the next.
+TEST_F(ListMetadata, AFileAfterAnotherHasOnlyItsOwnValues) {
+  const fs::path first = Docx("a.docx",
+                              "<dc:title>One</dc:title><dc:subject>S</dc:subject>"
+                              "<cp:keywords>K</cp:keywords><dc:creator>Ann</dc:creator>");
   const fs::path second = Docx("b.docx", "");
-  EXPECT_EQ(ReadListMetadata(first, counting).Text, u"One");
-  EXPECT_EQ(ReadListMetadata(second, counting).Text, u"");
-  EXPECT_EQ(created, 2);
+  EXPECT_EQ(ReadListMetadata(first).Text, u"One\r\nS\r\nK");
+  const TListMetadata cells = ReadListMetadata(second);
+  EXPECT_EQ(cells.Text, u"");
+  EXPECT_EQ(cells.Producer, u"");
 }
 
 }  // namespace list_metadata_test

@@ -1,6 +1,6 @@
 // The format table: each row agrees with itself and reaches every user of it (the converter
-// registry, the list's intake and the open dialog's filter); item loading reads a type only
-// through the walk its row names.
+// registry, list metadata, the list's intake and the open dialog's filter); item loading reads a
+// type only through the road its row names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,12 +55,14 @@ TEST(DocumentFormats, EveryRowIsConsistentAndReachesEachUser) {
     EXPECT_EQ(AsciiUpperCase(type), type);
     EXPECT_EQ(FindDocumentFormat(type), &format);
 
-    // A type a walk reads has its converter; plain text has none.
-    if (IsReaderWalk(format.Walk)) {
+    // A type a walk reads has its converter and the reader of its properties for the list's
+    // metadata; plain text has neither, nor has what is not an item.
+    if (IsReaderRoad(format.Road)) {
       EXPECT_NE(format.MakeConverter, nullptr);
-    } else if (format.Walk == TFormatWalk::PlainText) {
+    } else if (format.Road == TItemRoad::PlainText) {
       EXPECT_EQ(format.MakeConverter, nullptr);
     }
+    EXPECT_EQ(format.ReadProperties != nullptr, IsReaderRoad(format.Road));
     EXPECT_EQ(format.Description.empty(), format.MakeConverter == nullptr);
     // The start-up registers exactly the converters of the table, looked up in any case.
     const auto converter = THtDocumentConverter::GetConverter(AsciiLowerCase(type));
@@ -68,9 +70,9 @@ TEST(DocumentFormats, EveryRowIsConsistentAndReachesEachUser) {
 
     // A document the list takes in is one item loading reads; a workbook is read as a list.
     if (format.List == TListIntake::Document) {
-      EXPECT_TRUE(IsReaderWalk(format.Walk) || format.Walk == TFormatWalk::PlainText);
+      EXPECT_TRUE(IsReaderRoad(format.Road) || format.Road == TItemRoad::PlainText);
     } else {
-      EXPECT_EQ(format.Walk, TFormatWalk::NotAnItem);
+      EXPECT_EQ(format.Road, TItemRoad::NotAnItem);
     }
     for (const UString& name : {u"/in/item." + AsciiLowerCase(type), u"/in/item." + type}) {
       EXPECT_EQ(IsAcceptedDocument(name), format.List == TListIntake::Document);
