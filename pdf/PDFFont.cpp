@@ -19,6 +19,7 @@
 #include "pdf/PDFObjects.h"
 #include "pdf/StandardEncodings.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -37,13 +38,17 @@ class TGlyphListResolver : public TGlyphNameResolver {
 };
 
 const TGlyphListResolver& GlyphResolver() {
-  static const TGlyphListResolver resolver;
-  return resolver;
+  static const TGlyphListResolver* resolver = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
+    return new TGlyphListResolver();
+  }();
+  return *resolver;
 }
 
 // Codes are Unicode values: the Uni…-UCS2 and Uni…-UTF16 CMaps.
 const THtCMap& UnicodeCodesMap() {
   static const THtCMap* map = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
     auto* m = new THtCMap();
     m->AddRec(0, 0xFFFF, 0);
     m->CodeSpaceBytes = 2;
@@ -453,6 +458,8 @@ const THtCMap* DerivedMap(const std::string& key, Build build) {
     auto it = cache.Maps.find(key);
     if (it != cache.Maps.end()) return it->second.get();
   }
+  // Shared by every document: charged to none.
+  TUnmeteredWork unmetered;
   std::unique_ptr<THtCMap> map = build();
   std::lock_guard lock(cache.Lock);
   return cache.Maps.try_emplace(key, std::move(map)).first->second.get();
