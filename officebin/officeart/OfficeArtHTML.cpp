@@ -25,6 +25,7 @@
 #include "drawing/pictures/PictureConversion.h"
 #include "officebin/officeart/OfficeArtShape.h"
 #include "officebin/officeart/OfficeArtShapeState.h"
+#include "platform/BinaryReader.h"
 #include "platform/CSSColor.h"
 #include "platform/Exceptions.h"
 #include "platform/HtmlEncode.h"
@@ -153,13 +154,12 @@ UString BoxPosition(const TOfficeArtRect& r, bool turned) {
          u"px; height: " + Int(h) + u"px;";
 }
 
+// A field cut off by the end of its property's data reads as zero.
 uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
-  return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
+  return TBinaryReader(b, TPastEnd::ZeroWhole).U16LE(static_cast<int64_t>(at));
 }
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                  (static_cast<uint32_t>(b[at + 3]) << 24)
-                            : 0;
+  return TBinaryReader(b, TPastEnd::ZeroWhole).U32LE(static_cast<int64_t>(at));
 }
 
 // The text of 1-based positions first..last (cut to the text) with #11 and #13 as "<br>"; a
