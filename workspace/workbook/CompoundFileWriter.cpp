@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "docconv/cfb/CompoundFile.h"
 #include "platform/Exceptions.h"
@@ -60,9 +61,8 @@ uint32_t Balance(std::vector<TEntry>& entries, const std::vector<uint32_t>& orde
   return order[middle];
 }
 
-}  // namespace
-
-std::string CompoundFileBytes(const std::vector<TCompoundStream>& streams) {
+// Each stream's name is 1 to 31 characters long and no two streams share one.
+void CheckStreamNames(const std::vector<TCompoundStream>& streams) {
   for (size_t i = 0; i < streams.size(); ++i) {
     if (streams[i].Name.empty() || streams[i].Name.size() > 31)
       throw EHtOfficeException("A compound-file stream name must be 1 to 31 characters long");
@@ -72,6 +72,29 @@ std::string CompoundFileBytes(const std::vector<TCompoundStream>& streams) {
         throw EHtOfficeException("Two compound-file streams have the name \"" +
                                  Utf16ToUtf8(streams[i].Name) + "\"");
   }
+}
+
+// The FAT and DIFAT sectors a file of `dataSectors` other sectors needs: the FAT covers every
+// sector, its own and the DIFAT's included.
+std::pair<uint64_t, uint64_t> FatAndDifatSectors(uint64_t dataSectors) {
+  uint64_t fatSectors = 0, difatSectors = 0;
+  for (;;) {
+    const uint64_t total = dataSectors + fatSectors + difatSectors;
+    const uint64_t fat = (total + kIdsPerSector - 1) / kIdsPerSector;
+    const uint64_t difat =
+        fat > kHeaderDifatEntries
+            ? (fat - kHeaderDifatEntries + kIdsPerSector - 2) / (kIdsPerSector - 1)
+            : 0;
+    if (fat == fatSectors && difat == difatSectors) return {fatSectors, difatSectors};
+    fatSectors = fat;
+    difatSectors = difat;
+  }
+}
+
+}  // namespace
+
+std::string CompoundFileBytes(const std::vector<TCompoundStream>& streams) {
+  CheckStreamNames(streams);
 
   // Entry 0 is the root; stream i is entry i + 1.
   std::vector<TEntry> entries(streams.size() + 1);
@@ -90,19 +113,7 @@ std::string CompoundFileBytes(const std::vector<TCompoundStream>& streams) {
   const uint32_t dirSectors = SectorsFor(uint64_t(entries.size()) * kDirEntrySize, kSectorSize);
   const uint64_t dataSectors = bigSectors + miniStreamSectors + miniFatSectors + dirSectors;
 
-  // The FAT covers every sector, its own and the DIFAT's included.
-  uint64_t fatSectors = 0, difatSectors = 0;
-  for (;;) {
-    const uint64_t total = dataSectors + fatSectors + difatSectors;
-    const uint64_t fat = (total + kIdsPerSector - 1) / kIdsPerSector;
-    const uint64_t difat =
-        fat > kHeaderDifatEntries
-            ? (fat - kHeaderDifatEntries + kIdsPerSector - 2) / (kIdsPerSector - 1)
-            : 0;
-    if (fat == fatSectors && difat == difatSectors) break;
-    fatSectors = fat;
-    difatSectors = difat;
-  }
+  const auto [fatSectors, difatSectors] = FatAndDifatSectors(dataSectors);
   const uint64_t totalSectors = dataSectors + fatSectors + difatSectors;
   if (totalSectors > kMaxSectors) throw EHtOfficeException("The compound file is too large");
 
