@@ -16,8 +16,125 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Set on a document that holds a line in pieces, and on one that holds lines in groups.
+const char kPiecesProperty[] = "quorlinPieces";
+const char kGroupedProperty[] = "quorlinGrouped";
+
+bool HasPieces(const QTextDocument* document) {
+  return document->property(kPiecesProperty).toBool();
+}
+
+bool IsGrouped(const QTextDocument* document) {
+  return document->property(kGroupedProperty).toBool();
+}
+
+bool ContinuesLine(const QTextBlock& block) {
+  return block.userState() == TPreviewMemo::kPieceState && block.position() != 0;
+}
+
+// The text as the preview shows it: each line longer than kPieceChars broken into pieces by LF,
+// and, when `grouped`, short lines joined by U+2028 into blocks of at most kLinesPerGroup lines
+// and kPieceChars characters. `continued` gets the numbers of the blocks that continue a line. A
+// piece ends after the last space of its last quarter where there is one, else at kPieceChars,
+// never inside a surrogate pair.
+QString ShownText(const QString& text, bool grouped, std::vector<int>& continued) {
+  constexpr qsizetype limit = TPreviewMemo::kPieceChars;
+  const qsizetype n = text.size();
+  const QChar* data = text.constData();
+  QString shown;
+  qsizetype copied = 0;
+  auto copyTo = [&](qsizetype end) {
+    if (shown.isNull()) shown.reserve(n + n / (limit * 3 / 4) + 1);
+    shown.append(data + copied, end - copied);
+    copied = end;
+  };
+  int block = 0, groupLines = 0;
+  qsizetype groupChars = 0;
+  for (qsizetype lineStart = 0; lineStart <= n;) {
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    if (lineEnd < 0) lineEnd = n;
+    const qsizetype length = lineEnd - lineStart;
+    const bool joined = grouped && lineStart > 0 && length <= limit && groupLines > 0 &&
+                        groupLines < TPreviewMemo::kLinesPerGroup &&
+                        groupChars + 1 + length <= limit;
+    if (joined) {
+      copyTo(lineStart - 1);
+      shown.append(QChar::LineSeparator);
+      copied = lineStart;
+      ++groupLines;
+      groupChars += 1 + length;
+    } else {
+      if (lineStart > 0) ++block;
+      groupLines = 1;
+      groupChars = length;
+    }
+    qsizetype start = lineStart;
+    while (lineEnd - start > limit) {
+      qsizetype cut = start + limit;
+      for (qsizetype k = cut; k > start + limit * 3 / 4; --k)
+        if (data[k - 1] == QLatin1Char(' ')) {
+          cut = k;
+          break;
+        }
+      if (data[cut - 1].isHighSurrogate() && data[cut].isLowSurrogate()) --cut;
+      copyTo(cut);
+      shown.append(QLatin1Char('\n'));
+      start = cut;
+      continued.push_back(++block);
+      groupLines = TPreviewMemo::kLinesPerGroup;  // nothing joins a long line's last piece
+    }
+    lineStart = lineEnd + 1;
+  }
+  if (shown.isNull()) return text;
+  copyTo(n);
+  return shown;
+}
+
+// The text as the preview shows it, and what the document is to be told of it.
+struct TShownText {
+  QString Text;
+  bool Grouped = false;
+  std::vector<int> Continued;
+};
+
+TShownText ShownText(const QString& text) {
+  TShownText shown;
+  shown.Grouped = text.count(QLatin1Char('\n')) >= TPreviewMemo::kGroupedFromLines &&
+                  !text.contains(QChar::LineSeparator);
+  shown.Text = ShownText(text, shown.Grouped, shown.Continued);
+  return shown;
+}
+
+// Marks the document, once the shown text is in.
+void MarkShownText(QTextDocument& document, const TShownText& shown) {
+  document.setProperty(kGroupedProperty, shown.Grouped);
+  document.setProperty(kPiecesProperty, !shown.Continued.empty());
+  for (int number : shown.Continued)
+    document.findBlockByNumber(number).setUserState(TPreviewMemo::kPieceState);
+}
+
+}  // namespace
+
 QString EditorText(const QPlainTextEdit* editor) {
-  QString text = editor->document()->toRawText();
+  const QTextDocument* document = editor->document();
+  QString text = document->toRawText();
+  if (HasPieces(document)) {
+    // The separator in front of each piece that continues a line goes.
+    QString joined;
+    joined.reserve(text.size());
+    qsizetype copied = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      if (!ContinuesLine(block)) continue;
+      const qsizetype separator = block.position() - 1;
+      joined.append(text.constData() + copied, separator - copied);
+      copied = separator + 1;
+    }
+    joined.append(text.constData() + copied, text.size() - copied);
+    text = std::move(joined);
+  }
+  if (IsGrouped(document)) text.replace(QChar::LineSeparator, QLatin1Char('\n'));
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return text;
 }
@@ -148,7 +265,9 @@ std::unique_ptr<QTextDocument> TPreviewMemo::BuildDocument(const QString& text, 
   document->setDefaultTextOption(look.Option);
   document->setDocumentMargin(look.Margin);
   document->setUndoRedoEnabled(false);
-  document->setPlainText(text);
+  const TShownText shown = ShownText(text);
+  document->setPlainText(shown.Text);
+  MarkShownText(*document, shown);
   document->setUndoRedoEnabled(true);
   // The layout is set once the text is in: set before, it would follow every block inserted.
   auto* layout = new QPlainTextDocumentLayout(document.get());
@@ -193,15 +312,53 @@ void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
   if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setDocument(shown);
   if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  if (highlighter_ && shown->blockCount() <= kMaxHighlightedBlocks)
-    highlighter_->setDocument(shown);
+  if (highlighter_ && Highlightable(*shown)) highlighter_->setDocument(shown);
   old->moveToThread(nullptr);
   QThreadPool::globalInstance()->start([old] { delete old; });
 }
 
 void TPreviewMemo::ShowText(const QString& text) {
-  setPlainText(text);
-  if (highlighter_ && highlighter_->document() != document() &&
-      document()->blockCount() <= kMaxHighlightedBlocks)
-    highlighter_->setDocument(document());
+  // The highlighter is off while the text goes in, and on again only for a text it may go over.
+  if (highlighter_ && highlighter_->document()) highlighter_->setDocument(nullptr);
+  const TShownText shown = ShownText(text);
+  setPlainText(shown.Text);
+  MarkShownText(*document(), shown);
+  if (highlighter_ && Highlightable(*document())) highlighter_->setDocument(document());
+}
+
+bool TPreviewMemo::Highlightable(const QTextDocument& document) {
+  return document.blockCount() <= kMaxHighlightedBlocks &&
+         document.characterCount() <= kMaxHighlightedChars;
+}
+
+TPreviewMemo::TTextPlace TPreviewMemo::TextPlace(int documentPosition) const {
+  const QTextBlock at = document()->findBlock(documentPosition);
+  TTextPlace place{at.blockNumber(), documentPosition - at.position(), documentPosition};
+  if (!HasPieces(document()) && !IsGrouped(document())) return place;
+  // Each piece that continues a line up to the position's own takes away the separator in front
+  // of it; the line and column are then read from the text.
+  for (QTextBlock block = document()->begin(); block.isValid() && block.position() <= at.position();
+       block = block.next())
+    if (ContinuesLine(block)) --place.Position;
+  const QString text = EditorText(this);
+  const QStringView before = QStringView(text).left(place.Position);
+  place.Line = static_cast<int>(before.count(u'\n'));
+  place.Column = place.Position - static_cast<int>(before.lastIndexOf(u'\n') + 1);
+  return place;
+}
+
+int TPreviewMemo::DocumentPosition(int textPosition) const {
+  if (!HasPieces(document())) return textPosition;
+  // Past each separator in front of a piece that continues a line, one position more; the
+  // place where two pieces meet is the start of the later one.
+  int position = textPosition;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (ContinuesLine(block)) {
+      if (block.position() - 1 > position) break;
+      ++position;
+      continue;
+    }
+    if (block.position() > position) break;
+  }
+  return position;
 }

@@ -25,9 +25,16 @@ class TXmlHighlighter : public QSyntaxHighlighter {
 };
 
 // The editor's text as typed, lines separated by LF: toPlainText() would turn no-break spaces
-// into spaces.
+// into spaces. A line the preview shows in pieces (see TPreviewMemo) is one line again.
 QString EditorText(const QPlainTextEdit* editor);
 
+// The editor lays each block out whole, and goes over every block whenever it takes a document
+// or its width changes: a line of millions of characters, or millions of lines, would hold the
+// window for seconds. So a line longer than kPieceChars is shown in pieces, one block each (a
+// piece after the first carries kPieceState), and a text of kGroupedFromLines lines or more
+// (holding no line separator of its own) shows up to kLinesPerGroup short lines in one block,
+// separated by U+2028. The editor's text (EditorText), the caret's place in it (TextPlace) and
+// its positions (DocumentPosition) read the lines as they are.
 class TPreviewMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
@@ -56,12 +63,29 @@ class TPreviewMemo : public QPlainTextEdit {
   // Gives a document the parts of `look` it does not have yet.
   static void ApplyLook(QTextDocument& document, const TLook& look);
   // Shows a document from BuildDocument in place of the current one; the old document is freed
-  // off the UI thread. Markup is highlighted up to kMaxHighlightedBlocks lines only: past that
-  // the highlighting alone would hold the window for seconds.
+  // off the UI thread. Markup is highlighted up to kMaxHighlightedBlocks lines and
+  // kMaxHighlightedChars characters only: past that the highlighting, which goes over the whole
+  // document at once, would hold the window for seconds.
   void ShowDocument(std::unique_ptr<QTextDocument> document);
   // Shows `text` in the current document, as setPlainText does, with the highlighting on.
   void ShowText(const QString& text);
   static constexpr int kMaxHighlightedBlocks = 100000;
+  static constexpr int kMaxHighlightedChars = 2000000;
+  // Whether a document is small enough to be highlighted.
+  static bool Highlightable(const QTextDocument& document);
+  static constexpr qsizetype kPieceChars = 16384;
+  static constexpr int kGroupedFromLines = 100000;
+  static constexpr int kLinesPerGroup = 64;
+  static constexpr int kPieceState = 0x5045;
+
+  // The place of a document position in the editor's text: its line and column, and its
+  // position in the whole text.
+  struct TTextPlace {
+    int Line = 0, Column = 0, Position = 0;
+  };
+  TTextPlace TextPlace(int documentPosition) const;
+  // The document position of a position in the editor's text.
+  int DocumentPosition(int textPosition) const;
   // More lines than any screen shows: such a document always needs the vertical scroll bar.
   static constexpr int kBlocksShownWithoutScrollBar = 1000;
 

@@ -14,7 +14,7 @@ namespace {
 
 void SetPreviewText(TPreviewMemo* memo, const QString& text) {
   memo->setUpdatesEnabled(false);
-  memo->setPlainText(text);
+  memo->ShowText(text);
   memo->setUpdatesEnabled(true);
 }
 
@@ -61,8 +61,9 @@ void TForm1::CutPreview(int job) {
   if (!text.isEmpty())
     for (const QString& line : text.split(QLatin1Char('\n')))
       lines.push_back(line.toStdU16String());
-  const int line = caret.blockNumber();
-  const int column = caret.positionInBlock();
+  const TPreviewMemo::TTextPlace place = memo->TextPlace(caret.position());
+  const int line = place.Line;
+  const int column = place.Column;
   const auto cut =
       job == alCutAbove ? CutAboveCaret(lines, line, column) : CutBelowCaret(lines, line, column);
   if (cut) SetPreviewText(memo, QString::fromStdU16String(*cut));
@@ -93,16 +94,17 @@ void TForm1::JumpToMarker(bool next) {
   const UString text = EditorText(memo).toStdU16String();
   const UString marker = newchapterstring.toStdU16String();
   const QTextCursor cursor = memo->textCursor();
-  const auto jump = next ? NextMarkerJump(text, marker, cursor.selectionStart())
-                         : PreviousMarkerJump(text, marker, cursor.position());
+  const auto jump =
+      next ? NextMarkerJump(text, marker, memo->TextPlace(cursor.selectionStart()).Position)
+           : PreviousMarkerJump(text, marker, memo->TextPlace(cursor.position()).Position);
   if (!jump) return;
   QTextCursor moved = memo->textCursor();
   if (jump->Scroll) {
-    moved.setPosition(*jump->Scroll);
+    moved.setPosition(memo->DocumentPosition(*jump->Scroll));
     memo->setTextCursor(moved);
     memo->ensureCursorVisible();
   }
-  moved.setPosition(jump->Caret);
+  moved.setPosition(memo->DocumentPosition(jump->Caret));
   memo->setTextCursor(moved);
   memo->setFocus();
 }

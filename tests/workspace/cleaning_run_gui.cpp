@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -72,8 +73,7 @@ TPreviewMemo* ActivePreview(TForm1& form) {
 
 // What a reader of the preview sees, with every kind of line break as LF.
 QString PreviewText(TForm1& form) {
-  QString text = ActivePreview(form)->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
+  QString text = EditorText(ActivePreview(form));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(u'\r', u'\n');
   return text;
@@ -384,38 +384,69 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 
 namespace cleaning_run_gui {
 
-// A large page of tiny paragraphs goes from the capture to the preview while the event loop
-// keeps turning: a timer due every 50 ms never waits a second (filling the preview on the UI
-// thread held it some 20 seconds; splitting the captured page into lines held it two), and the
-// preview ends with every line.
+// A large captured page goes from the capture to the preview of the shown window while the event
+// loop keeps turning: a timer due every 50 ms never waits half a second, in either preview,
+// whether the page is 20 MB of tiny paragraphs (filling the preview on the UI thread held it some
+// 20 seconds; splitting the captured page into lines held it two) or one paragraph of 20 MB (laid
+// out whole, its one block held it as long); the preview's text is the page's text, each
+// paragraph one line.
 TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
-  auto form = MakeForm();
-  const QString unit = QStringLiteral("<p>a</p>\n");
-  const int count = (10 << 20) / static_cast<int>(unit.size());
-  QString page = QStringLiteral("<!doctype html><body>");
-  page.reserve(page.size() + unit.size() * count);
-  for (int i = 0; i < count; ++i) page += unit;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0, longest = 0;
-  QTimer ticks;
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    longest = std::max(longest, clock.elapsed() - last);
-    last = clock.elapsed();
-  });
-  ticks.start(50);
-  // The capture itself runs on the clock, from a timer as the script's result arrives.
-  QTimer::singleShot(100, form.get(), [&] {
-    form->TakePageCapture(std::exchange(page, QString()), pxForCleaning,
-                          QStringLiteral("https://example.org/page.html"));
-  });
-  ASSERT_TRUE(
-      WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }, 120000));
-  Pump(300);
-  ticks.stop();
-  EXPECT_LT(longest, 1000);
-  const QString shown = ActivePreview(*form)->toPlainText();
-  EXPECT_EQ(shown.count(u'a'), count);
+  constexpr int kSize = 20 << 20;
+  const struct {
+    const char* Name;
+    QString Unit;           // repeated to kSize
+    const char* Paragraph;  // the <p> around all units, or none
+    QString Counted;        // counted in the preview, once per unit
+    int Lines;              // of the preview's text, at least
+  } shapes[] = {
+      {"tiny paragraphs", QStringLiteral("<p>a</p>\n"), "", QStringLiteral("a"), 1000000},
+      {"one paragraph", QStringLiteral("word "), "p", QStringLiteral("word"), 1},
+  };
+  for (const auto& shape : shapes) {
+    for (bool reduced : {false, true}) {
+      SCOPED_TRACE(std::string(shape.Name) + (reduced ? ", plain preview" : ", editor preview"));
+      auto form = MakeForm();
+      form->BrowserCheckTimer->Tag = 0;  // the preview stays the one chosen here
+      if (reduced) form->EnterReducedMode();
+      form->show();
+      Pump(300);
+      const int count = kSize / static_cast<int>(shape.Unit.size());
+      QString page = QStringLiteral("<!doctype html><body>");
+      page.reserve(kSize + 100);
+      if (*shape.Paragraph) page += QStringLiteral("<p>");
+      for (int i = 0; i < count; ++i) page += shape.Unit;
+      if (*shape.Paragraph) page += QStringLiteral("</p>");
+      QElapsedTimer clock;
+      clock.start();
+      qint64 last = 0, longest = 0;
+      QTimer ticks;
+      QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+      });
+      ticks.start(50);
+      // The capture itself runs on the clock, from a timer as the script's result arrives.
+      QTimer::singleShot(100, form.get(), [&] {
+        form->TakePageCapture(std::exchange(page, QString()), pxForCleaning,
+                              QStringLiteral("https://example.org/page.html"));
+      });
+      ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); },
+                            120000));
+      Pump(300);
+      ticks.stop();
+      EXPECT_LT(longest, 500);
+      std::string key =
+          std::string("longest_stop_ms_") + shape.Name + (reduced ? "_plain" : "_editor");
+      std::replace(key.begin(), key.end(), ' ', '_');
+      RecordProperty(key, static_cast<int>(longest));
+      const QString shown = EditorText(ActivePreview(*form));
+      EXPECT_EQ(shown.count(shape.Counted), count);
+      EXPECT_GE(shown.count(u'\n') + 1, shape.Lines);
+      if (shape.Lines == 1) {
+        EXPECT_EQ(shown.trimmed().count(u'\n'), 0);
+      }
+    }
+  }
 }
 
 }  // namespace cleaning_run_gui

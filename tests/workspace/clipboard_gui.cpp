@@ -301,6 +301,110 @@ TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
   EXPECT_EQ(plain->findChild<QDialog*>("PreviewFindDialog"), nullptr);
 }
 
+// A line longer than a piece is shown in pieces of at most kPieceChars, broken after a space
+// where one is near the end and never inside a surrogate pair, yet the text, the caret's place for
+// the cuts, the marker jumps and a line break typed inside a piece all read it as one line.
+TEST_F(ClipboardGui, ALongLineIsShownInPiecesAndReadAsOneLine) {
+  const qsizetype piece = TPreviewMemo::kPieceChars;
+  // Words, then a run of surrogate pairs without spaces, where a piece of the full size would
+  // end inside a pair.
+  const QString longLine = QStringLiteral("word ").repeated(static_cast<int>(piece * 2 / 5)) +
+                           QString::fromUtf16(u"\U0001F600").repeated(static_cast<int>(piece));
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "plain preview" : "editor preview");
+    auto form = MakeForm();
+    if (reduced) form->EnterReducedMode();
+    form->CheckBox30->setChecked(true);
+    TPreviewMemo* memo = form->ActivePreview();
+    const QString marker = form->newchapterstring;
+    const QString text = QStringLiteral("first\n") + longLine + marker + QStringLiteral("\nlast");
+    memo->ShowText(text);
+    ASSERT_EQ(EditorText(memo), text);
+    ASSERT_GT(memo->document()->blockCount(), 4);
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+      EXPECT_LE(b.length() - 1, piece);
+      EXPECT_FALSE(b.text().startsWith(QChar(0xDE00)));
+    }
+    EXPECT_TRUE(memo->document()->findBlockByNumber(1).text().endsWith(QStringLiteral("word ")));
+
+    // The caret in the line's third piece: cut as the text's line and column say.
+    const int at = memo->document()->findBlockByNumber(3).position() + 5;
+    const int column = at - memo->document()->findBlockByNumber(1).position() - 2;
+    const TPreviewMemo::TTextPlace place = memo->TextPlace(at);
+    EXPECT_EQ(place.Line, 1);
+    EXPECT_EQ(place.Column, column);
+    EXPECT_EQ(place.Position, 6 + column);
+    EXPECT_EQ(memo->DocumentPosition(place.Position), at);
+    QTextCursor caret(memo->document());
+    caret.setPosition(at);
+    memo->setTextCursor(caret);
+    form->CutallaboveSpeedButtonClick(form->CutallaboveSpeedButton);
+    Pump(150);
+    EXPECT_EQ(EditorText(memo), text.mid(6 + column));
+    RunCommand(*form, cmdUndo);
+    ASSERT_EQ(EditorText(memo), text);
+    ASSERT_EQ(memo->document()->findBlockByNumber(3).position() + 5, at);
+
+    // The marker at the line's end is found where the text has it.
+    caret = QTextCursor(memo->document());
+    memo->setTextCursor(caret);
+    RunCommand(*form, cmdNextChapterBreak);
+    const QTextCursor found = memo->textCursor();
+    EXPECT_EQ(memo->TextPlace(found.selectionStart()).Position, text.indexOf(marker));
+
+    // A line break typed inside a piece is one more line of the text, at its place.
+    caret = QTextCursor(memo->document());
+    caret.setPosition(at);
+    memo->setTextCursor(caret);
+    memo->textCursor().insertText(QStringLiteral("\n"));
+    QString broken = text;
+    broken.insert(6 + column, u'\n');
+    EXPECT_EQ(EditorText(memo), broken);
+  }
+}
+
+// A text of very many lines is shown with its short lines grouped into fewer blocks, yet read
+// line by line: its text, the caret's line and column for the cuts, and a line break deleted or
+// typed inside a group.
+TEST_F(ClipboardGui, VeryManyLinesAreShownInGroupsAndReadAsLines) {
+  QStringList lines;
+  for (int i = 0; i < TPreviewMemo::kGroupedFromLines + 10; ++i)
+    lines << QStringLiteral("line %1").arg(i);
+  const QString text = lines.join(u'\n');
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "plain preview" : "editor preview");
+    auto form = MakeForm();
+    if (reduced) form->EnterReducedMode();
+    TPreviewMemo* memo = form->ActivePreview();
+    memo->ShowText(text);
+    ASSERT_EQ(EditorText(memo), text);
+    EXPECT_LE(memo->document()->blockCount(), lines.size() / 32);
+    // The caret at column 2 of line 1000, inside a group.
+    const int lineStart = static_cast<int>(text.indexOf(QStringLiteral("\nline 1000\n"))) + 1;
+    const TPreviewMemo::TTextPlace place = memo->TextPlace(lineStart + 2);
+    EXPECT_EQ(place.Line, 1000);
+    EXPECT_EQ(place.Column, 2);
+    QTextCursor caret(memo->document());
+    caret.setPosition(lineStart + 2);
+    memo->setTextCursor(caret);
+    form->CutallaboveSpeedButtonClick(form->CutallbelowSpeedButton);
+    Pump(150);
+    EXPECT_EQ(EditorText(memo), text.left(lineStart + 2));
+    RunCommand(*form, cmdUndo);
+    ASSERT_EQ(EditorText(memo), text);
+    // Joining two lines of a group, and breaking one.
+    caret = QTextCursor(memo->document());
+    caret.setPosition(lineStart - 1);
+    caret.deleteChar();
+    caret.setPosition(lineStart + 3);
+    caret.insertText(QStringLiteral("\n"));
+    QString edited = text;
+    edited.remove(lineStart - 1, 1);
+    edited.insert(lineStart + 3, u'\n');
+    EXPECT_EQ(EditorText(memo), edited);
+  }
+}
+
 // The editor preview wraps at column 80 (at its width when narrower) and Ctrl with the wheel
 // zooms its text, the wrap column staying at 80; the wheel alone scrolls, the plain preview
 // does not zoom.
