@@ -465,6 +465,9 @@ class TForm1 : public QMainWindow {
   // skipped and the run goes on (the message, when `tellInListRun`, shown without waiting),
   // otherwise the message is shown.
   void SkipListRow(const QString& message, bool tellInListRun);
+  // Adds a line to the comment of the list row in progress in a run (what a page asked and was
+  // answered); nothing outside a run.
+  void NoteListRow(const QString& note);
   // A navigation the browser refused for its overlong address: said, or in a list run the row's
   // failure.
   void NavigationRefused(const QUrl& url);
@@ -480,6 +483,11 @@ class TForm1 : public QMainWindow {
   qint64 PdfDownloadLimit = 256ll * 1024 * 1024;
   // True from a navigation's start to its completion.
   bool BrowserLoading() const { return browserLoading_; }
+  // How long the capture script may take to give the page's markup, and how long a page stopped
+  // at the page-load timeout may take to end its load. A page past either is left: its renderer
+  // is replaced by a new page, and in a run its row fails and the run goes on.
+  int CaptureDeadlineMs = 20000;
+  int PageStopGraceMs = 3000;
   TWebRequests* WebRequests();
 
   // The controls whose enabled state follows "Activate eBook Settings", "Split files" and
@@ -594,6 +602,15 @@ class TForm1 : public QMainWindow {
   void SitemapResponse(const TWebResponse& response);
   void PdfResponse(int capture, const TWebResponse& response);
   bool browserLoading_ = false;
+  // The capture script's deadline and the grace of a stopped load; a capture's number names the
+  // one capture whose result is still awaited, and the run's row it was taken for (0: none).
+  class QTimer* captureDeadline_ = nullptr;  // child of the window
+  class QTimer* stopGrace_ = nullptr;        // child of the window
+  int captureNumber_ = 0;
+  uint64_t captureRow_ = 0;
+  // The page did not answer in time: a new page takes its place, and the row it was loaded or
+  // captured for (`row`; 0: none) fails with `reason`; outside a run the user is told.
+  void AbandonPage(const QString& reason, uint64_t row);
   // From the browser's creation to the end of its blank start page; the address asked for
   // meanwhile (the last one wins).
   bool browserStarting_ = false;

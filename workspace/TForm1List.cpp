@@ -304,6 +304,8 @@ void TForm1::FileOpenTimerTimer() {
     lastloadtime = CurrentListTime();
     model.SetText(4, row, lastloadtime);
     model.SetFontColor(4, row, kStartedColor);
+    // What an earlier try of the row noted is no longer so.
+    model.SetComment(4, row, QString());
     const QModelIndex cell = model.index(row, 0);
     TMSFNCGrid1->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     TMSFNCGrid1->scrollTo(cell);

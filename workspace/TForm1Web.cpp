@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -23,10 +24,13 @@
 namespace {
 
 constexpr qint64 kSitemapLimit = 50ll * 1024 * 1024;
+// The page's markup as it stands. A lone surrogate of the page's text is made one U+FFFD here:
+// the browser hands the result over as UTF-8, where it would arrive as three.
 const char kCaptureScript[] =
     "function getmaincontent(){var Myelements = "
-    "document.getElementsByTagName(\"html\")[0].innerHTML; return Myelements;}; "
-    "getmaincontent();";
+    "document.getElementsByTagName(\"html\")[0].innerHTML; return Myelements.replace("
+    "/[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/g, "
+    "\"\\uFFFD\");}; getmaincontent();";
 const char kDoiResolverHost[] = "doi.org";
 
 // A page the user went to: its own address, and its host as a list row of it would have.
@@ -57,6 +61,19 @@ QString SitemapReadStatus(const TSitemapLocs& locs, int added) {
                   .arg(kMaxWebAddressLength);
   }
   return status;
+}
+
+// At most this many lines are noted in a row's comment; a line already there is not noted again.
+constexpr int kMaxRowNotes = 8;
+
+// Adds `note`, on one line, to the comment of the cell.
+void AddCellNote(TGridModel& model, int column, int row, const QString& note) {
+  const QString line = note.simplified();
+  QString comment = model.Comment(column, row);
+  const QStringList lines = comment.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (line.isEmpty() || lines.contains(line) || lines.size() >= kMaxRowNotes) return;
+  if (!comment.isEmpty()) comment += QLatin1Char('\n');
+  model.SetComment(column, row, comment + line);
 }
 
 void SetButtonStyle(QWidget* button, const char* style) {
@@ -137,7 +154,11 @@ QString TForm1::BrowserUserAgent() const {
 
 void TForm1::ConnectBrowser() {
   auto* page = new TBrowserPage(browserProfile_, TMSFNCWebBrowser1);
+  // A list run drives the browser with nobody to answer a page's alerts or questions.
+  page->Unattended = [this] { return Switch4->isChecked(); };
   TMSFNCWebBrowser1->setPage(page);
+  connect(page, &TBrowserPage::PageRequestAnswered, this,
+          [this](const QString& note) { Guarded([this, note] { NoteListRow(note); }); });
   connect(page, &TBrowserPage::NavigationStarting, this, [this](const QUrl& url) {
     Guarded([this, url] { TMSFNCWebBrowser1BeforeNavigate(url); });
   });
@@ -170,6 +191,32 @@ void TForm1::ConnectWebHandlers() {
   connect(SpinBox5, &QSpinBox::valueChanged, this,
           [this](int seconds) { WebpageloadingTimer1->SetInterval(seconds * 1000); });
   Edit1->installEventFilter(new TAddressBarFilter(Edit1));
+  captureDeadline_ = new QTimer(this);
+  captureDeadline_->setSingleShot(true);
+  connect(captureDeadline_, &QTimer::timeout, this, [this] {
+    Guarded([this] {
+      AbandonPage(QStringLiteral("The page did not give its text within %1 seconds and was "
+                                 "left.\n\n")
+                          .arg(CaptureDeadlineMs / 1000.0) +
+                      Timer2->TagString,
+                  captureRow_);
+    });
+  });
+  stopGrace_ = new QTimer(this);
+  stopGrace_->setSingleShot(true);
+  connect(stopGrace_, &QTimer::timeout, this, [this] {
+    Guarded([this] {
+      if (!browserLoading_) return;
+      // Only a load that would still take its row fails it.
+      const bool rowLoad = Switch4->isChecked() && listRowInProgress_ != 0 &&
+                           rowTaken_ != listRowInProgress_ && rowNavigation_;
+      if (rowLoad) rowTaken_ = listRowInProgress_;
+      AbandonPage(QStringLiteral("The page did not finish loading in time and did not stop when "
+                                 "asked: it was left.\n\n") +
+                      TMSFNCWebBrowser1TagString,
+                  rowLoad ? listRowInProgress_ : 0);
+    });
+  });
   if (auto* sign = qobject_cast<TBusySign*>(AniIndicator2))
     connect(sign, &TBusySign::StopAsked, this,
             [this] { Guarded([this] { StopSitemapSearch(); }); });
@@ -210,6 +257,7 @@ void TForm1::TMSFNCWebBrowser1BeforeNavigate(const QUrl& url) {
     Edit1->setText(url.toString());
   }
   browserLoading_ = true;
+  stopGrace_->stop();
   SetButtonStyle(WebCancelRefreshSpeedButton, "stoptoolbutton");
   WebpageloadingTimer1->SetEnabled(false);
   if (Switch5->isChecked()) WebpageloadingTimer1->SetEnabled(true);
@@ -218,6 +266,7 @@ void TForm1::TMSFNCWebBrowser1BeforeNavigate(const QUrl& url) {
 void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   browserLoading_ = false;
   WebpageloadingTimer1->SetEnabled(false);
+  stopGrace_->stop();
   SetButtonStyle(WebCancelRefreshSpeedButton, "refreshtoolbutton");
   const QString address = url.toString();
   TMSFNCWebBrowser1TagString = address;
@@ -281,14 +330,51 @@ void TForm1::SkipListRow(const QString& message, bool tellInListRun) {
   }
   TGridModel& list = TMSFNCGrid1->Model();
   const int row = list.RowOfKey(ListRowInProgress());
-  if (row >= 1) list.SetFontColor(4, row, kSkippedColor);
+  if (row >= 1) {
+    list.SetFontColor(4, row, kSkippedColor);
+    // The row says why it was skipped.
+    AddCellNote(list, 4, row, message);
+  }
   if (tellInListRun) Dialogs().ShowMessage(message, false);
   FileOpenTimer->SetEnabled(true);
 }
 
+void TForm1::NoteListRow(const QString& note) {
+  if (!Switch4->isChecked() || listRowInProgress_ == 0) return;
+  TGridModel& list = TMSFNCGrid1->Model();
+  const int row = list.RowOfKey(listRowInProgress_);
+  if (row >= 1) AddCellNote(list, 4, row, note);
+}
+
 void TForm1::WebpageloadingTimer1Timer() {
   WebpageloadingTimer1->SetEnabled(false);
-  if (browserLoading_ && TMSFNCWebBrowser1) TMSFNCWebBrowser1->stop();
+  if (!browserLoading_ || !TMSFNCWebBrowser1) return;
+  TMSFNCWebBrowser1->stop();
+  // A renderer kept busy by the page's script never ends the load it was asked to stop.
+  stopGrace_->start(PageStopGraceMs);
+}
+
+void TForm1::AbandonPage(const QString& reason, uint64_t row) {
+  captureDeadline_->stop();
+  stopGrace_->stop();
+  ++captureNumber_;  // a late result of the left page is no capture
+  if (TMSFNCWebBrowser1) {
+    // The left page's signals speak for nothing any more; a new page, with a renderer of its
+    // own, takes its place.
+    QWebEnginePage* left = TMSFNCWebBrowser1->page();
+    left->disconnect(this);
+    ConnectBrowser();
+    delete left;
+  }
+  browserLoading_ = false;
+  WebpageloadingTimer1->SetEnabled(false);
+  SetButtonStyle(WebCancelRefreshSpeedButton, "refreshtoolbutton");
+  if (Switch4->isChecked()) {
+    // Only the row the page was loaded or captured for fails, and only while it is in progress.
+    if (row != 0 && row == listRowInProgress_) SkipListRow(reason, false);
+    return;
+  }
+  SkipListRow(reason, false);
 }
 
 // ---- Page capture.
@@ -313,10 +399,15 @@ void TForm1::Timer2Timer() {
   if (!TMSFNCWebBrowser1) return;
   const int target = Timer2->Tag;
   const QString url = Timer2->TagString;
+  // The script has its deadline: a page that keeps its renderer busy never answers it.
+  const int number = ++captureNumber_;
+  captureRow_ = Switch4->isChecked() ? rowTaken_ : 0;
+  captureDeadline_->start(CaptureDeadlineMs);
   QPointer<TForm1> self(this);
   TMSFNCWebBrowser1->page()->runJavaScript(
-      QString::fromLatin1(kCaptureScript), [self, target, url](const QVariant& result) {
-        if (!self) return;
+      QString::fromLatin1(kCaptureScript), [self, target, url, number](const QVariant& result) {
+        if (!self || number != self->captureNumber_) return;
+        self->captureDeadline_->stop();
         // The script's result is the page's markup as it stands; nothing is unescaped.
         self->Guarded([&] { self->TakePageCapture(result.toString(), target, url); });
       });

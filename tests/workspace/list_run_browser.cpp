@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 #include <algorithm>
@@ -293,6 +294,123 @@ TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
     const TGridModel& list = form->TMSFNCGrid1->Model();
     for (int row = 1; row < list.RowCount(); ++row)
       EXPECT_EQ(list.FontColor(4, row), 0u) << list.Text(0, row).toStdString();
+    form.reset();
+    Pump(50);
+  }
+}
+
+// Pages that hold a list run in their own ways: one that asks the user things while it is read
+// and after, one whose script keeps its renderer busy once it has loaded (the capture never
+// answers), one that does so while it loads (stopping it ends nothing), and one paragraph of
+// megabytes. Each hostile row ends within the page-load timeout and the capture deadline and
+// says why in its comment, and the ordinary page after it on the same host is saved.
+TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
+  const QByteArray words = QByteArray("many words in one paragraph ").repeated(300000);
+  const struct {
+    const char* Name;
+    QByteArray Body;
+    bool Saved;
+    QStringList Comment;  // lines the row's comment holds
+  } cases[] = {
+      {"dialogs",
+       "<html><head><title>Asks</title><script>alert('Hello from the page');</script></head>"
+       "<body><main><p>The page that asks.</p><script>confirm('Stay here?');"
+       "prompt('Your name?', 'someone');window.addEventListener('load', function() {"
+       "setTimeout(function() { alert('After the load'); }, 0); });</script></main></body></html>",
+       true,
+       {QString::fromUtf8("The page's alert was dismissed: \u201CHello from the page\u201D"),
+        QString::fromUtf8("The page's question was answered no: \u201CStay here?\u201D"),
+        QString::fromUtf8("The page's prompt was cancelled: \u201CYour name?\u201D")}},
+      {"busy after loading",
+       "<html><body><main><p>A page busy after its load.</p><script>"
+       "window.addEventListener('load', function() { setTimeout(function() { for (;;) {} }, 0); "
+       "});</script></main></body></html>",
+       false,
+       {"The page did not give its text within 2 seconds and was left."}},
+      {"busy while loading",
+       "<html><body><main><p>A page busy while it loads.</p><script>for (;;) {}</script>"
+       "<p>Never reached.</p></main></body></html>",
+       false,
+       {"The page did not finish loading in time and did not stop when asked: it was left."}},
+      {"one huge paragraph",
+       "<html><body><main><p>" + words + "</p></main></body></html>",
+       true,
+       {}},
+  };
+  constexpr int kTimeoutMs = 2000, kDeadlineMs = 2000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLocalHttpServer server;
+    server.Set("/hostile.html", {200, c.Body});
+    server.Set("/after.html", {200, Page("After", "The page after the hostile one.")});
+    server.Set("/start.html", {200, Page("Start", "Before the run.")});
+    auto form = MakeForm(false);
+    if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
+    form->show();
+    Pump(400);
+    ShowStartPage(*form, server.Base() + "/start.html");
+    form->SetClock(std::make_unique<TFastClock>());
+    const QString root = QDir(Documents()).filePath(QStringLiteral("Out-%1").arg(c.Name));
+    SelectWebCategory(*form, root);
+    form->Switch5->setChecked(true);
+    form->SpinBox5->setValue(kTimeoutMs / 1000);
+    form->CaptureDeadlineMs = kDeadlineMs;
+    form->PageStopGraceMs = 1000;
+    const QString hostile = server.Base() + "/hostile.html";
+    AddRows(*form, {hostile, server.Base() + "/after.html"});
+    const TGridModel& list = form->TMSFNCGrid1->Model();
+    ASSERT_EQ(list.RowCount(), 3);
+    const int row = list.Text(0, 1) == hostile ? 1 : 2, after = 3 - row;
+    QElapsedTimer clock;
+    qint64 hostileStart = -1, hostileEnd = -1;
+    qint64 hostileRenderer = 0;  // the process that renders the hostile page
+    form->ListRowLoader = [&](int chosen) {
+      if (chosen == row) hostileStart = clock.elapsed();
+      form->LoadChosenListRow(chosen);
+    };
+    clock.start();
+    form->Switch3->setChecked(true);
+    form->Switch4->setChecked(true);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (hostileEnd < 0 && hostileStart >= 0) {
+            if (list.FontColor(4, row) != kStartedColor) hostileEnd = clock.elapsed();
+            else hostileRenderer = form->TMSFNCWebBrowser1->page()->renderProcessPid();
+          }
+          return !form->Switch4->isChecked();
+        },
+        90000))
+        << Column(list, 4);
+    ASSERT_GE(hostileEnd, 0);
+    // A failed row ends by the load's timeout and its grace, or by the capture's deadline.
+    if (!c.Saved) {
+      EXPECT_LE(hostileEnd - hostileStart, kTimeoutMs + kDeadlineMs + 1000);
+    }
+    EXPECT_EQ(list.FontColor(4, row), c.Saved ? 0u : kSkippedColor) << Column(list, 4);
+    EXPECT_EQ(list.FontColor(4, after), 0u) << Column(list, 4);
+    const QStringList comment = list.Comment(4, row).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& expected : c.Comment)
+      EXPECT_TRUE(std::any_of(comment.begin(), comment.end(),
+                              [&](const QString& line) { return line.startsWith(expected); }))
+          << expected.toStdString() << " in " << list.Comment(4, row).toStdString();
+    if (c.Comment.isEmpty()) {
+      EXPECT_TRUE(comment.isEmpty()) << list.Comment(4, row).toStdString();
+    }
+    EXPECT_TRUE(list.Comment(4, after).isEmpty()) << list.Comment(4, after).toStdString();
+    QStringList texts;
+    QDirIterator it(root + "/Corp/Web", {"*.txt"}, QDir::Files);
+    while (it.hasNext()) texts << ReadAll(it.next());
+    ASSERT_EQ(texts.size(), c.Saved ? 2 : 1);
+    EXPECT_TRUE(texts.join("\n").contains("The page after the hostile one."));
+    if (c.Body.size() > words.size()) {
+      EXPECT_TRUE(texts.join("\n").contains(QString::fromLatin1(words).trimmed()));
+    }
+    EXPECT_TRUE(Shown().Messages.empty());
+    // The renderer a busy page was left in does not spin on.
+    if (!c.Saved && hostileRenderer > 0) {
+      EXPECT_TRUE(WaitUntil(
+          [&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(hostileRenderer)); }));
+    }
     form.reset();
     Pump(50);
   }

@@ -147,6 +147,21 @@ TEST_F(WebBrowser, APageThatFailsIsReportedAndNeverCaptured) {
   EXPECT_TRUE(form->InfileCacheMemo.Empty());
 }
 
+// A lone surrogate that the page's script puts into its text comes out as one U+FFFD; a pair
+// stays the character it stands for.
+TEST_F(WebBrowser, ALoneSurrogateOfAPageIsOneReplacementCharacter) {
+  server.Set("/lone.html", {200,
+                            "<html><body><main><p id=\"t\">x</p><script>"
+                            "document.getElementById('t').textContent = "
+                            "'a\\uD800b \\uDC00c \\uD83D\\uDE00d \\uDBFF';"
+                            "</script></main></body></html>"});
+  const QString page = server.Base() + "/lone.html";
+  ASSERT_TRUE(Open(page, page));
+  ASSERT_TRUE(Capture(form->WebExtractSpeedButton1));
+  ASSERT_FALSE(form->InfileCacheMemo.Empty());
+  EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"a\uFFFDb \uFFFDc \U0001F600d \uFFFD");
+}
+
 TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
   form->TMSFNCWebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
                                                     true);
