@@ -34,6 +34,22 @@ bool ContinuesLine(const QTextBlock& block) {
   return block.userState() == TPreviewMemo::kPieceState && block.position() != 0;
 }
 
+// A character that ends a block where the document takes plain text in (CR LF ends one too).
+bool EndsBlock(QChar c) {
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+qsizetype LineEnd(const QChar* data, qsizetype from, qsizetype n) {
+  while (from < n && !EndsBlock(data[from])) ++from;
+  return from;
+}
+
+// The length of the line end at `end`: two for CR LF.
+qsizetype LineEndLength(const QChar* data, qsizetype end, qsizetype n) {
+  return data[end] == QLatin1Char('\r') && end + 1 < n && data[end + 1] == QLatin1Char('\n') ? 2
+                                                                                             : 1;
+}
+
 // The text as the preview shows it: each line longer than kPieceChars broken into pieces by LF,
 // and, when `grouped`, short lines joined by U+2028 into blocks of at most kLinesPerGroup lines
 // and kPieceChars characters. `continued` gets the numbers of the blocks that continue a line. A
@@ -52,15 +68,14 @@ QString ShownText(const QString& text, bool grouped, std::vector<int>& continued
   };
   int block = 0, groupLines = 0;
   qsizetype groupChars = 0;
-  for (qsizetype lineStart = 0; lineStart <= n;) {
-    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
-    if (lineEnd < 0) lineEnd = n;
+  for (qsizetype lineStart = 0, separator = 0;;) {
+    const qsizetype lineEnd = LineEnd(data, lineStart, n);
     const qsizetype length = lineEnd - lineStart;
     const bool joined = grouped && lineStart > 0 && length <= limit && groupLines > 0 &&
                         groupLines < TPreviewMemo::kLinesPerGroup &&
                         groupChars + 1 + length <= limit;
     if (joined) {
-      copyTo(lineStart - 1);
+      copyTo(lineStart - separator);
       shown.append(QChar::LineSeparator);
       copied = lineStart;
       ++groupLines;
@@ -85,7 +100,9 @@ QString ShownText(const QString& text, bool grouped, std::vector<int>& continued
       continued.push_back(++block);
       groupLines = TPreviewMemo::kLinesPerGroup;  // nothing joins a long line's last piece
     }
-    lineStart = lineEnd + 1;
+    if (lineEnd >= n) break;
+    separator = LineEndLength(data, lineEnd, n);
+    lineStart = lineEnd + separator;
   }
   if (shown.isNull()) return text;
   copyTo(n);
@@ -101,8 +118,13 @@ struct TShownText {
 
 TShownText ShownText(const QString& text) {
   TShownText shown;
-  shown.Grouped = text.count(QLatin1Char('\n')) >= TPreviewMemo::kGroupedFromLines &&
-                  !text.contains(QChar::LineSeparator);
+  qsizetype lines = 1;
+  const QChar* data = text.constData();
+  for (qsizetype end = LineEnd(data, 0, text.size());
+       end < text.size() && lines < TPreviewMemo::kGroupedFromLines;
+       end = LineEnd(data, end + LineEndLength(data, end, text.size()), text.size()))
+    ++lines;
+  shown.Grouped = lines >= TPreviewMemo::kGroupedFromLines && !text.contains(QChar::LineSeparator);
   shown.Text = ShownText(text, shown.Grouped, shown.Continued);
   return shown;
 }

@@ -213,7 +213,7 @@ void TForm1::ConnectWebHandlers() {
       if (rowLoad) rowTaken_ = listRowInProgress_;
       AbandonPage(QStringLiteral("The page did not finish loading in time and did not stop when "
                                  "asked: it was left.\n\n") +
-                      TMSFNCWebBrowser1TagString,
+                      (rowLoad ? listPageItem_.Url : TMSFNCWebBrowser1->url().toString()),
                   rowLoad ? listRowInProgress_ : 0);
     });
   });

@@ -376,6 +376,10 @@ TEST_F(ClipboardGui, VeryManyLinesAreShownInGroupsAndReadAsLines) {
     auto form = MakeForm();
     if (reduced) form->EnterReducedMode();
     TPreviewMemo* memo = form->ActivePreview();
+    // Lines ended by CR LF are grouped as well, and read with LF as the editor reads them.
+    memo->ShowText(QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    EXPECT_EQ(EditorText(memo), text);
+    EXPECT_LE(memo->document()->blockCount(), lines.size() / 32);
     memo->ShowText(text);
     ASSERT_EQ(EditorText(memo), text);
     EXPECT_LE(memo->document()->blockCount(), lines.size() / 32);
