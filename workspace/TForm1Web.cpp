@@ -24,8 +24,9 @@
 namespace {
 
 constexpr qint64 kSitemapLimit = 50ll * 1024 * 1024;
-// The page's markup as it stands. A lone surrogate of the page's text is made one U+FFFD here:
-// the browser hands the result over as UTF-8, where it would arrive as three.
+// The page's markup as it stands. A lone surrogate of the page's text is made one U+FFFD here, in
+// the page, while it is still one unit: the result reaches the window through UTF-8, which has no
+// form for it.
 const char kCaptureScript[] =
     "function getmaincontent(){var Myelements = "
     "document.getElementsByTagName(\"html\")[0].innerHTML; return Myelements.replace("

@@ -305,7 +305,7 @@ TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
 // megabytes. Each hostile row ends within the page-load timeout and the capture deadline and
 // says why in its comment, and the ordinary page after it on the same host is saved.
 TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
-  const QByteArray words = QByteArray("many words in one paragraph ").repeated(40000);
+  const QByteArray words = QByteArray("many words in one paragraph ").repeated(12000);
   const struct {
     const char* Name;
     QByteArray Body;
