@@ -56,17 +56,19 @@ void MakeLineBreaksCrLf(UString& text, bool breakAfterLast) {
   if (!breakAfterLast && n > 0 && !endsOpen) text.resize(text.size() - 2);
 }
 
-UString TTextLines::Text() const {
+UString JoinLinesCrLf(const std::vector<UString>& lines) {
   size_t total = 0;
-  for (const auto& l : lines_) total += l.size() + 2;
+  for (const auto& l : lines) total += l.size() + 2;
   UString out;
   out.reserve(total);
-  for (size_t i = 0; i < lines_.size(); ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out.append(u"\r\n");
-    out.append(lines_[i]);
+    out.append(lines[i]);
   }
   return out;
 }
+
+UString TTextLines::Text() const { return JoinLinesCrLf(lines_); }
 
 void TTextLines::Insert(size_t index, UString line) {
   if (index > lines_.size()) throw std::out_of_range("TTextLines::Insert: index out of range");

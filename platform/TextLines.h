@@ -21,6 +21,9 @@ bool HoldsNoText(const std::vector<UString>& lines);
 // gives; without, a line break at the very end is dropped, as a buffer's Text() gives.
 void MakeLineBreaksCrLf(UString& text, bool breakAfterLast);
 
+// The lines joined with CR LF, no line break after the last: the text a buffer of them gives.
+UString JoinLinesCrLf(const std::vector<UString>& lines);
+
 class TTextLines {
  public:
   TTextLines() = default;

@@ -104,15 +104,18 @@ void TCleaningRun::Drive() {
 void TCleaningRun::Start() {
   const int identity = NewIdentity();
   form_.processtextthreadcounter = identity;
-  auto job = std::make_shared<TCleaningJob>();
-  TakeSettingsSnapshot(form_.Options().States(),
-                       {form_.InfileCacheMemo.Text(), form_.ListBox1.Lines(),
-                        form_.ListBox2.Lines(), form_.newchapterstring.toStdU16String()},
-                       *job);
-  if (job->newtext.empty()) {
+  // The intake's lines are taken as they stand and joined into the text on the pool thread:
+  // joining millions of characters here would hold the window.
+  std::shared_ptr<const std::vector<UString>> lines = form_.InfileCacheMemo.Shared();
+  if (lines->empty() || (lines->size() == 1 && lines->front().empty())) {
     form_.AniIndicator1->setText(QString());
     return;
   }
+  auto job = std::make_shared<TCleaningJob>();
+  TakeSettingsSnapshot(form_.Options().States(),
+                       {UString(), form_.ListBox1.Lines(), form_.ListBox2.Lines(),
+                        form_.newchapterstring.toStdU16String()},
+                       *job);
   // The item this text was loaded from; the save names it and marks its list row, even when the
   // window has moved on to another item by then.
   const TLoadedItem item = form_.loadedItem;
@@ -126,42 +129,48 @@ void TCleaningRun::Start() {
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
-  QThreadPool::globalInstance()->start([job, counter, shared, observer, identity, item, look] {
-    auto current = [&](int checkpoint) {
-      if (observer) observer(identity, checkpoint);
-      return counter->load() == identity;
-    };
-    // A run that was superseded while it waited for a thread does no work at all.
-    TCleaningOutcome outcome = TCleaningOutcome::Superseded;
-    try {
-      if (current(0)) outcome = RunCleaningSteps(*job, current);
-    } catch (...) {
-      // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded
-      // one.
-      outcome = TCleaningOutcome::Superseded;
-    }
-    auto document = std::make_shared<TBuiltDocument>();
-    if (outcome == TCleaningOutcome::Cleaned && job->outtext.size() >= kBuiltDocumentChars &&
-        counter->load() == identity) {
-      try {
-        document->Document =
-            TPreviewMemo::BuildDocument(QString::fromStdU16String(job->outtext), look);
-      } catch (...) {
-        document->Document.reset();
-      }
-    }
-    if (outcome == TCleaningOutcome::Cleaned) {
-      std::lock_guard<std::mutex> lock(shared->Mutex);
-      if (TCleaningRun* receiver = shared->Receiver)
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, identity, job, item, document] {
-              receiver->Publish(identity, job->outtext, item, std::move(*document));
-            },
-            Qt::QueuedConnection);
-    }
-    shared->active.fetch_sub(1);
-  });
+  QThreadPool::globalInstance()->start(
+      [job, lines = std::move(lines), counter, shared, observer, identity, item, look]() mutable {
+        auto current = [&](int checkpoint) {
+          if (observer) observer(identity, checkpoint);
+          return counter->load() == identity;
+        };
+        // A run that was superseded while it waited for a thread does no work at all.
+        TCleaningOutcome outcome = TCleaningOutcome::Superseded;
+        try {
+          if (current(0)) {
+            job->newtext = JoinLinesCrLf(*lines);
+            // Freed here, unless the intake buffer still holds them.
+            lines.reset();
+            outcome = RunCleaningSteps(*job, current);
+          }
+        } catch (...) {
+          // Nothing may leave a pool task; a run that fails publishes nothing, like a superseded
+          // one.
+          outcome = TCleaningOutcome::Superseded;
+        }
+        auto document = std::make_shared<TBuiltDocument>();
+        if (outcome == TCleaningOutcome::Cleaned && job->outtext.size() >= kBuiltDocumentChars &&
+            counter->load() == identity) {
+          try {
+            document->Document =
+                TPreviewMemo::BuildDocument(QString::fromStdU16String(job->outtext), look);
+          } catch (...) {
+            document->Document.reset();
+          }
+        }
+        if (outcome == TCleaningOutcome::Cleaned) {
+          std::lock_guard<std::mutex> lock(shared->Mutex);
+          if (TCleaningRun* receiver = shared->Receiver)
+            QMetaObject::invokeMethod(
+                receiver,
+                [receiver, identity, job, item, document] {
+                  receiver->Publish(identity, job->outtext, item, std::move(*document));
+                },
+                Qt::QueuedConnection);
+        }
+        shared->active.fetch_sub(1);
+      });
 }
 
 void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item,
@@ -305,14 +314,14 @@ void TCleaningRun::PublishPageText(int capture, const QString& url, bool toSkipL
     // The intake buffer and the capture hold the page again, as before it was read: a re-run
     // reads it again.
     if (!source.isNull() && form_.InfileCacheMemo.Empty() && form_.CapturedPage.isNull()) {
-      form_.InfileCacheMemo.Lines() = std::move(sourceLines);
+      form_.InfileCacheMemo.SetLines(std::move(sourceLines));
       form_.CapturedPage = source;
     }
     form_.SkipListRow(failure, true);
     return;
   }
   form_.CapturedPage.clear();
-  form_.InfileCacheMemo.Lines() = std::move(text.Lines);
+  form_.InfileCacheMemo.SetLines(std::move(text.Lines));
   // No page was captured since this one (the counter says so): its item is still the captured one.
   form_.loadedItem = form_.CapturedItem();
   form_.TextMetadataMemo->setPlainText(QString::fromStdU16String(text.TextMetadata));

@@ -34,6 +34,7 @@
 #include "workspace/Dialogs.h"
 #include "workspace/FileManager.h"
 #include "workspace/GridModel.h"
+#include "workspace/IntakeBuffer.h"
 #include "workspace/OptionRegistry.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
@@ -182,7 +183,7 @@ class TForm1 : public QMainWindow {
   TDeferredTimer* StartupSelectcorpusFolderTimer1;
 
   // ---- Hidden working buffers.
-  TTextLines InfileCacheMemo;
+  TIntakeBuffer InfileCacheMemo;
   // The markup of the page captured last, whole as the browser's script gave it, until the driver
   // hands it on: to the page-text task, or for a PDF page to InfileCacheMemo. It is never split
   // into lines on the UI thread on its way to the page text.

@@ -66,7 +66,7 @@ void TForm1::LoadChosenListRow(int row) {
     options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
     options.PdfPageRange = U(Edit5->text());
     TLoadResult result = LoadItemFile(std::filesystem::path(value.toStdU16String()), options);
-    if (result.LinesTaken) InfileCacheMemo.Lines() = std::move(result.Lines);
+    if (result.LinesTaken) InfileCacheMemo.SetLines(std::move(result.Lines));
     lastfilename = Q(result.BaseName);
     lasturl.clear();
     loaded = result.Ok;

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "GuiTestSupport.h"
@@ -22,14 +20,15 @@ namespace cleaning_run_gui {
 
 namespace {
 
-// Holds the first run that reaches checkpoint 1 until released, and records every run started.
+// Holds the first run that reaches checkpoint `held` (0: before its text is joined from the
+// intake's lines, 1: in its steps) until released, and records every run started.
 class TRunGate {
  public:
-  explicit TRunGate(TForm1& form) {
-    form.CleaningRun().CheckpointObserver = [this](int identity, int checkpoint) {
+  explicit TRunGate(TForm1& form, int held = 1) {
+    form.CleaningRun().CheckpointObserver = [this, held](int identity, int checkpoint) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (checkpoint == 0) started_.push_back(identity);
-      if (checkpoint != 1 || !holding_) return;
+      if (checkpoint != held || !holding_) return;
       if (held_ == 0) held_ = identity;
       if (held_ != identity) return;
       waiting_ = true;
@@ -151,20 +150,44 @@ TEST_F(WorkspaceGui, UncheckingTheEbookSettingsDuringARunPublishesOnlyTheReRun) 
 }
 
 TEST_F(WorkspaceGui, AnEmptyIntakeBufferStartsNoRun) {
+  // No lines, and one empty line: either joins into no text.
+  for (const char16_t* intake : {u"", u"\r\n"}) {
+    SCOPED_TRACE(intake[0] ? "one empty line" : "no lines");
+    auto form = MakeForm();
+    TRunGate gate(*form);
+    form->InfileCacheMemo.SetText(intake);
+    ActivePreview(*form)->setPlainText(QStringLiteral("kept"));
+    form->Switch3->setChecked(true);
+    form->CheckBox7->setChecked(false);
+    EXPECT_FALSE(form->Switch3->isChecked());
+    // Whoever fills the buffer starts the driver; an empty buffer at snapshot time ends there.
+    form->AniIndicator1->setText(QStringLiteral("\u231B"));
+    form->AutoProcess1Timer1->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
+    EXPECT_TRUE(gate.Started().empty());
+    EXPECT_EQ(form->CleaningRun().Publications(), 0);
+    EXPECT_EQ(PreviewText(*form), QStringLiteral("kept"));
+    EXPECT_TRUE(form->AniIndicator1->text().isEmpty()) << "the busy indicator goes off";
+  }
+}
+
+// A run's text is joined from the intake's lines on its pool thread, from the lines as they stood
+// when the run started: lines the intake takes while the run waits for its thread are the next
+// run's.
+TEST_F(WorkspaceGui, ARunCleansTheIntakeAsItStoodWhenTheRunStarted) {
   auto form = MakeForm();
-  TRunGate gate(*form);
-  ActivePreview(*form)->setPlainText(QStringLiteral("kept"));
-  form->Switch3->setChecked(true);
-  form->CheckBox7->setChecked(false);
-  EXPECT_FALSE(form->Switch3->isChecked());
-  // Whoever fills the buffer starts the driver; an empty buffer at snapshot time ends there.
-  form->AniIndicator1->setText(QStringLiteral("\u231B"));
+  TRunGate gate(*form, 0);
+  gate.Hold();
+  form->InfileCacheMemo.SetText(kText);
+  form->AutoProcess1Timer1->Tag = apClipboard;
   form->AutoProcess1Timer1->SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return Idle(*form); }));
-  EXPECT_TRUE(gate.Started().empty());
-  EXPECT_EQ(form->CleaningRun().Publications(), 0);
-  EXPECT_EQ(PreviewText(*form), QStringLiteral("kept"));
-  EXPECT_TRUE(form->AniIndicator1->text().isEmpty()) << "the busy indicator goes off";
+  ASSERT_TRUE(WaitUntil([&] { return gate.HeldRunWaiting(); }));
+  form->InfileCacheMemo.SetText(u"Later text.");
+  gate.Release();
+  ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); }));
+  EXPECT_TRUE(PreviewText(*form).startsWith(QStringLiteral("He said \"hello\" to myfriend.")))
+      << PreviewText(*form).toStdString();
+  EXPECT_EQ(form->InfileCacheMemo.Text(), u"Later text.");
 }
 
 TEST_F(WorkspaceGui, ASettingsLoadPublishesOnce) {
@@ -387,8 +410,7 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 namespace cleaning_run_gui {
 
 // A large captured page goes from the capture to the preview of the shown window while the event
-// loop keeps turning: a timer due every 50 ms never waits half a second (on a quiet machine), in
-// either preview,
+// loop keeps turning: a timer due every 50 ms never waits half a second, in either preview,
 // whether the page is 20 MB of tiny paragraphs (filling the preview on the UI thread held it some
 // 20 seconds; splitting the captured page into lines held it two) or one paragraph of 20 MB (laid
 // out whole, its one block held it as long); the preview's text is the page's text, each
@@ -437,12 +459,7 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
                             120000));
       Pump(300);
       ticks.stop();
-      // Half a second on a quiet machine; on one busier than its cores the window's thread gets
-      // its share of a core only, and the bound grows with the load.
-      double load = 0;
-      const double busy =
-          getloadavg(&load, 1) == 1 ? load / std::thread::hardware_concurrency() : 0;
-      EXPECT_LT(longest, 500 * std::max(1.0, busy)) << "load " << load;
+      EXPECT_LT(longest, 500);
       std::string key =
           std::string("longest_stop_ms_") + shape.Name + (reduced ? "_plain" : "_editor");
       std::replace(key.begin(), key.end(), ' ', '_');
