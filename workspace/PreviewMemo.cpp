@@ -137,6 +137,18 @@ void MarkShownText(QTextDocument& document, const TShownText& shown) {
     document.findBlockByNumber(number).setUserState(TPreviewMemo::kPieceState);
 }
 
+// The position in the editor's text of a document position: each piece that continues a line
+// up to the position's own takes away the separator in front of it.
+int TextPosition(const QTextDocument& document, int documentPosition) {
+  if (!HasPieces(&document)) return documentPosition;
+  const int atBlock = document.findBlock(documentPosition).position();
+  int position = documentPosition;
+  for (QTextBlock block = document.begin(); block.isValid() && block.position() <= atBlock;
+       block = block.next())
+    if (ContinuesLine(block)) --position;
+  return position;
+}
+
 }  // namespace
 
 QString EditorText(const QPlainTextEdit* editor) {
@@ -357,11 +369,8 @@ TPreviewMemo::TTextPlace TPreviewMemo::TextPlace(int documentPosition) const {
   const QTextBlock at = document()->findBlock(documentPosition);
   TTextPlace place{at.blockNumber(), documentPosition - at.position(), documentPosition};
   if (!HasPieces(document()) && !IsGrouped(document())) return place;
-  // Each piece that continues a line up to the position's own takes away the separator in front
-  // of it; the line and column are then read from the text.
-  for (QTextBlock block = document()->begin(); block.isValid() && block.position() <= at.position();
-       block = block.next())
-    if (ContinuesLine(block)) --place.Position;
+  place.Position = TextPosition(*document(), documentPosition);
+  // The line and column are read from the text.
   const QString text = EditorText(this);
   const QStringView before = QStringView(text).left(place.Position);
   place.Line = static_cast<int>(before.count(u'\n'));
@@ -383,4 +392,33 @@ int TPreviewMemo::DocumentPosition(int textPosition) const {
     if (block.position() > position) break;
   }
   return position;
+}
+
+bool TPreviewMemo::find(const QString& text, QTextDocument::FindFlags flags) {
+  // The editor's own search looks within one block at a time.
+  if (!HasPieces(document()) || (flags & QTextDocument::FindWholeWords))
+    return QPlainTextEdit::find(text, flags);
+  if (text.isEmpty()) return false;
+  // As the editor searches: forward from the selection's end, back from before its start, case
+  // folded unless asked, a no-break space taken for a space.
+  QString searched = EditorText(this);
+  searched.replace(QChar::Nbsp, QLatin1Char(' '));
+  const Qt::CaseSensitivity sensitivity =
+      flags & QTextDocument::FindCaseSensitively ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const QTextCursor cursor = textCursor();
+  qsizetype hit = -1;
+  if (flags & QTextDocument::FindBackward) {
+    const int from = TextPosition(*document(), cursor.selectionStart()) - 1;
+    if (from >= 0) hit = searched.lastIndexOf(text, from, sensitivity);
+  } else {
+    hit = searched.indexOf(text, TextPosition(*document(), cursor.selectionEnd()), sensitivity);
+  }
+  if (hit < 0) return false;
+  const int start = static_cast<int>(hit), last = static_cast<int>(hit + text.size() - 1);
+  QTextCursor found(document());
+  found.setPosition(DocumentPosition(start));
+  // The hit ends after its last character, not at the start of a piece after it.
+  found.setPosition(DocumentPosition(last) + 1, QTextCursor::KeepAnchor);
+  setTextCursor(found);
+  return true;
 }

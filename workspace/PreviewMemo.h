@@ -86,6 +86,10 @@ class TPreviewMemo : public QPlainTextEdit {
   TTextPlace TextPlace(int documentPosition) const;
   // The document position of a position in the editor's text.
   int DocumentPosition(int textPosition) const;
+  // Searches and selects as QPlainTextEdit::find does, in the editor's text: a hit may span the
+  // break between two pieces of a line. Whole words are searched for by the editor itself.
+  using QPlainTextEdit::find;
+  bool find(const QString& text, QTextDocument::FindFlags flags = QTextDocument::FindFlags());
   // More lines than any screen shows: such a document always needs the vertical scroll bar.
   static constexpr int kBlocksShownWithoutScrollBar = 1000;
 

@@ -363,6 +363,55 @@ TEST_F(ClipboardGui, ALongLineIsShownInPiecesAndReadAsOneLine) {
   }
 }
 
+// Find goes over the break between two pieces of a long line as over any other place of it: a
+// text that spans the break is found, forward and back, and selected as the line has it.
+TEST_F(ClipboardGui, FindSpansTheBreakBetweenPiecesOfALine) {
+  const int piece = static_cast<int>(TPreviewMemo::kPieceChars);
+  // The first piece ends after the line's last space near its end: "needle" opens the second.
+  const QString line = QString(piece - 10, u'a') + QStringLiteral(" needle") + QString(piece, u'b');
+  const QString text = QStringLiteral("first\n") + line + QStringLiteral("\na NEEDLE");
+  const int across = static_cast<int>(text.indexOf(QStringLiteral("a needle")));
+  const int last = static_cast<int>(text.lastIndexOf(QStringLiteral("a NEEDLE")));
+  const struct {
+    const char* Name;
+    QString Sought;
+    bool MatchCase, Backward, FromEnd;
+    int Found;  // the hit's start in the text; -1: none, the caret stays
+  } cases[] = {
+      {"forward", "a needle", false, false, false, across},
+      {"forward, past the first", "A NEEDLE", false, false, true, -1},
+      {"forward, case", "a NEEDLE", true, false, false, last},
+      {"back", "a needle", true, true, true, across},
+      {"back, case folded", "A Needle", false, true, true, last},
+      {"nowhere", "a  needle", false, false, false, -1},
+  };
+  auto form = MakeForm();
+  TPreviewMemo* memo = form->ActivePreview();
+  memo->ShowText(text);
+  ASSERT_EQ(EditorText(memo), text);
+  const QTextBlock second = memo->document()->findBlockByNumber(2);
+  ASSERT_TRUE(second.text().startsWith(QStringLiteral("needle")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QTextCursor caret(memo->document());
+    caret.movePosition(c.FromEnd ? QTextCursor::End : QTextCursor::Start);
+    memo->setTextCursor(caret);
+    QTextDocument::FindFlags flags;
+    if (c.MatchCase) flags |= QTextDocument::FindCaseSensitively;
+    if (c.Backward) flags |= QTextDocument::FindBackward;
+    EXPECT_EQ(memo->find(c.Sought, flags), c.Found >= 0);
+    const QTextCursor found = memo->textCursor();
+    if (c.Found < 0) {
+      EXPECT_EQ(found.position(), caret.position());
+      EXPECT_FALSE(found.hasSelection());
+      continue;
+    }
+    EXPECT_EQ(memo->TextPlace(found.selectionStart()).Position, c.Found);
+    EXPECT_EQ(memo->TextPlace(found.selectionEnd()).Position, c.Found + c.Sought.size());
+    EXPECT_EQ(found.selectionStart(), memo->DocumentPosition(c.Found));
+  }
+}
+
 // A text of very many lines is shown with its short lines grouped into fewer blocks, yet read
 // line by line: its text, the caret's line and column for the cuts, and a line break deleted or
 // typed inside a group.
