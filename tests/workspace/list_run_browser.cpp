@@ -301,15 +301,16 @@ TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
 
 // Pages that hold a list run in their own ways: one that asks the user things while it is read
 // and after, one whose script keeps its renderer busy once it has loaded (the capture never
-// answers), one that does so while it loads (stopping it ends nothing), and one paragraph of
+// answers), one that does so while it loads (stopping it ends nothing), and one paragraph of ten
 // megabytes. Each hostile row ends within the page-load timeout and the capture deadline and
 // says why in its comment, and the ordinary page after it on the same host is saved.
 TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
-  const QByteArray words = QByteArray("many words in one paragraph ").repeated(12000);
+  const QByteArray words = QByteArray("many words in one paragraph ").repeated(375000);
   const struct {
     const char* Name;
     QByteArray Body;
-    int TimeoutMs;  // the page-load timeout
+    int TimeoutMs;   // the page-load timeout
+    int DeadlineMs;  // the capture's deadline
     bool Saved;
     QStringList Comment;  // lines the row's comment holds
   } cases[] = {
@@ -318,6 +319,7 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
        "<body><main><p>The page that asks.</p><script>confirm('Stay here?');"
        "prompt('Your name?', 'someone');window.addEventListener('load', function() {"
        "setTimeout(function() { alert('After the load'); }, 0); });</script></main></body></html>",
+       2000,
        2000,
        true,
        {QString::fromUtf8("The page's alert was dismissed: \u201CHello from the page\u201D"),
@@ -328,22 +330,27 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
        "window.addEventListener('load', function() { setTimeout(function() { for (;;) {} }, 0); "
        "});</script></main></body></html>",
        2000,
+       2000,
        false,
        {"The page did not give its text within 2 seconds and was left."}},
       {"busy while loading",
        "<html><body><main><p>A page busy while it loads.</p><script>for (;;) {}</script>"
        "<p>Never reached.</p></main></body></html>",
        2000,
+       2000,
        false,
        {"The page did not finish loading in time and did not stop when asked: it was left."}},
-      // Time enough to load, however loaded the machine.
+      // The browser does not lay the paragraph out: on a busy machine that alone takes it past
+      // any timeout (and the row fails as a page that does not stop). The capture, the page's
+      // text, the preview and the save take it whole.
       {"one huge paragraph",
-       "<html><body><main><p>" + words + "</p></main></body></html>",
+       "<html><body><main><p style=\"display: none\">" + words + "</p></main></body></html>",
        30000,
+       20000,
        true,
        {}},
   };
-  constexpr int kDeadlineMs = 2000;
+  constexpr int kStopGraceMs = 1000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TLocalHttpServer server;
@@ -360,8 +367,8 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
     SelectWebCategory(*form, root);
     form->Switch5->setChecked(true);
     form->WebpageloadingTimer1->SetInterval(c.TimeoutMs);
-    form->CaptureDeadlineMs = kDeadlineMs;
-    form->PageStopGraceMs = 1000;
+    form->CaptureDeadlineMs = c.DeadlineMs;
+    form->PageStopGraceMs = kStopGraceMs;
     const QString hostile = server.Base() + "/hostile.html";
     AddRows(*form, {hostile, server.Base() + "/after.html"});
     const TGridModel& list = form->TMSFNCGrid1->Model();
@@ -388,10 +395,9 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
         90000))
         << Column(list, 4);
     ASSERT_GE(hostileEnd, 0);
-    // A failed row ends by the load's timeout and its grace, or by the capture's deadline.
-    if (!c.Saved) {
-      EXPECT_LE(hostileEnd - hostileStart, c.TimeoutMs + kDeadlineMs + 1000);
-    }
+    // Nothing a page does keeps its row past the load's timeout, its grace and the capture's
+    // deadline.
+    EXPECT_LE(hostileEnd - hostileStart, c.TimeoutMs + c.DeadlineMs + kStopGraceMs);
     EXPECT_EQ(list.FontColor(4, row), c.Saved ? 0u : kSkippedColor) << Column(list, 4);
     EXPECT_EQ(list.FontColor(4, after), 0u) << Column(list, 4);
     const QStringList comment = list.Comment(4, row).split(u'\n', Qt::SkipEmptyParts);
@@ -411,6 +417,10 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
     if (c.Body.size() > words.size()) {
       EXPECT_TRUE(texts.join("\n").contains(QString::fromLatin1(words).trimmed()));
     }
+    // Nothing is shown but the run's count of saved texts at its end: no page's dialog, no error.
+    for (const auto& shown : Shown().Messages)
+      EXPECT_TRUE(shown.Text.endsWith(QStringLiteral("corpus text(s) successfully created.")))
+          << shown.Text.toStdString();
     // The renderer a busy page was left in does not spin on.
     if (!c.Saved && hostileRenderer > 0) {
       EXPECT_TRUE(WaitUntil(
