@@ -174,6 +174,20 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // A close that comes while a save is being written (from a message the save shows) is taken
+  // up once the save has ended.
+  if (saving_) {
+    closeAfterSave_ = true;
+    event->ignore();
+    return;
+  }
+  // Only one question at a time: a second close while it is open waits for its answer.
+  bool mayClose = false;
+  if (!closeQuestionOpen_) Guarded([&] { mayClose = ListMayBeClosed(); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
   Guarded([this] { SavePendingLog(); });
   QMainWindow::closeEvent(event);
 }

@@ -83,7 +83,7 @@ void TForm1::LoadChosenListRow(int row) {
   if (!loaded && noText && Switch4->isChecked()) {
     // A document without text holds up no unattended run: its row is skipped, as a web page
     // without text is, and the end of the list offers it again.
-    SkipListRow(message, false);
+    SkipListRow(message, false, QStringLiteral("no text in this document"));
     return;
   }
   if (!loaded) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -299,6 +300,49 @@ TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
   plain->EnterReducedMode();
   RunCommand(*plain, cmdFindInPreview);
   EXPECT_EQ(plain->findChild<QDialog*>("PreviewFindDialog"), nullptr);
+}
+
+// Find goes round past either end of the preview, and says "not found" for a text that is
+// nowhere in it, leaving the last match selected.
+TEST_F(ClipboardGui, FindGoesRoundAndSaysWhenNothingIsFound) {
+  auto form = MakeForm();
+  TPreviewMemo* memo = form->ThePreviewMemo;
+  memo->setPlainText("one two\nthree one\nfour");
+  RunCommand(*form, cmdFindInPreview);
+  auto* dialog = form->findChild<QDialog*>("PreviewFindDialog");
+  ASSERT_NE(dialog, nullptr);
+  auto* what = dialog->findChild<QLineEdit*>("FindText");
+  auto* status = dialog->findChild<QLabel*>("FindStatus");
+  ASSERT_TRUE(what && status);
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    (b->text() == "Next" ? next : previous) = b;
+  ASSERT_TRUE(next && previous);
+  struct TStep {
+    const char* Text;
+    bool Next;
+    int Selected;  // where the selection starts afterwards
+    const char* Status;
+  };
+  const TStep steps[] = {
+      {"one", true, 0, ""},
+      {"one", true, 14, ""},
+      {"one", true, 0, ""},    // round to the start
+      {"one", false, 14, ""},  // back round to the end
+      {"five", true, 14, "not found"},
+      {"five", false, 14, "not found"},
+      {"four", true, 18, ""},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(std::string(step.Text) + (step.Next ? " next" : " previous"));
+    what->setText(step.Text);
+    (step.Next ? next : previous)->click();
+    EXPECT_EQ(memo->textCursor().selectionStart(), step.Selected);
+    EXPECT_EQ(status->text(), step.Status);
+  }
+  EXPECT_EQ(memo->textCursor().selectedText(), "four");
+  dialog->close();
 }
 
 // The editor preview wraps at column 80 (at its width when narrower) and Ctrl with the wheel

@@ -340,4 +340,51 @@ TEST_F(ItemLoadingGui, AListRunPassesOverADocumentWithoutText) {
   form->Switch4->setChecked(false);
 }
 
+// A document skipped for having no text says so in the comment of its row's "Completed" cell,
+// and the question at the end of the run names how many rows were skipped. Taken again, a row
+// loses the reason of the try before.
+TEST_F(ItemLoadingGui, ASkippedDocumentSaysWhyAndTheRunsEndCountsIt) {
+  auto form = MakeForm();
+  const QString blank = WriteFile(QStringLiteral("blank.txt"), " \r\n");
+  const QString empty = WriteFile(QStringLiteral("empty.txt"), "");
+  const QString good = WriteFile(QStringLiteral("good.txt"), "some text");
+  form->listoffilestoprocess = {good, empty, blank};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), 4);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->lastfilename == QStringLiteral("good"); }));
+  form->AutoProcess1Timer1->SetEnabled(false);
+  for (int row = 1; row <= 3; ++row) {
+    const bool skipped = list.Comment(0, row) != good;
+    SCOPED_TRACE(list.Comment(0, row).toStdString());
+    EXPECT_EQ(list.FontColor(4, row) == kSkippedColor, skipped);
+    EXPECT_EQ(list.Comment(4, row), skipped ? "no text in this document" : "");
+  }
+  EXPECT_TRUE(Shown().Messages.empty());
+
+  // The good text saved, the run ends with the question; Yes takes the skipped rows again.
+  form->previewItem.ListRow = form->ListRowInProgress();
+  form->MarkListRowCompleted();
+  form->successfulfilecounter = 1;
+  form->ListRowLoader = [](int) {};
+  Shown().Answers = {true};
+  form->FileOpenTimerTimer();
+  ASSERT_EQ(Shown().Questions.size(), 1u);
+  EXPECT_EQ(Shown().Questions[0],
+            "1 corpus text(s) successfully created.\n\nThere are 2 skipped items.  Do you want to "
+            "process these now?");
+  Pump(150);
+  int taken = 0;
+  for (int row = 1; row <= 3; ++row)
+    if (list.FontColor(4, row) == kStartedColor) {
+      ++taken;
+      EXPECT_TRUE(list.Comment(4, row).isEmpty());
+    }
+  EXPECT_EQ(taken, 1);
+  form->Switch4->setChecked(false);
+}
+
 }  // namespace item_loading_gui
