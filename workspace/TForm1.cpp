@@ -174,16 +174,22 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A close that comes while a save is being written (from a message the save shows) is taken
-  // up once the save has ended.
-  if (saving_) {
+  // A close asked for while the question on closing (or the list save it leads to) is open is
+  // let go: the open question decides.
+  if (closeQuestionOpen_) {
+    event->ignore();
+    return;
+  }
+  // A close that comes while a save is being written (from a message the save shows), or while
+  // one is due, is taken up once the save has ended: the text it writes is not lost, and the
+  // question never comes in its middle.
+  if (saving_ || DoSaveTimer1->Enabled()) {
     closeAfterSave_ = true;
     event->ignore();
     return;
   }
-  // Only one question at a time: a second close while it is open waits for its answer.
   bool mayClose = false;
-  if (!closeQuestionOpen_) Guarded([&] { mayClose = ListMayBeClosed(); });
+  Guarded([&] { mayClose = ListMayBeClosed(); });
   if (!mayClose) {
     event->ignore();
     return;

@@ -582,10 +582,11 @@ class TForm1 : public QMainWindow {
   uint64_t listRowInProgress_ = 0;
   // The keys of the list rows written to or read from a list workbook.
   std::unordered_set<uint64_t> listRowsKept_;
-  // A save is being written; a close asked for meanwhile waits for its end.
+  // A save is being written; a close asked for meanwhile (or while a save is due) waits for its
+  // end.
   bool saving_ = false;
   bool closeAfterSave_ = false;
-  // The question on closing is open: saves wait for its answer.
+  // The question on closing, or the list save it leads to, is open: saves wait for its end.
   bool closeQuestionOpen_ = false;
   // The preview text of the last save that was not stopped, by its hash.
   std::optional<size_t> savedPreviewHash_;

@@ -287,7 +287,12 @@ void TForm1::FileOpenTimerTimer() {
   const TListChoice choice = ChooseNextRow(rows, start - 1, clock_->NowSeconds());
   const bool webRow = choice.Row >= 0 && IsWebEntry(rows[static_cast<size_t>(choice.Row)].Value);
   rows.clear();  // the views end before the grid changes
-  for (int index : choice.NewlySkipped) model.SetFontColor(4, index + 1, kSkippedColor);
+  for (int index : choice.NewlySkipped) {
+    model.SetFontColor(4, index + 1, kSkippedColor);
+    // A row passed over says why; one left without a word was left before its text was saved.
+    if (model.Comment(4, index + 1).isEmpty())
+      model.SetComment(4, index + 1, QStringLiteral("its text was not saved"));
+  }
   previewTitle_ = TextMetadataMemo->toPlainText();
   previewProducer_ = ProducerMetadataMemo->toPlainText();
   if (!webRow) {

@@ -87,6 +87,8 @@ void TForm1::LoadChosenListRow(int row) {
     return;
   }
   if (!loaded) {
+    // The row keeps the reason, to say why once the run passes it over as skipped.
+    TMSFNCGrid1->Model().SetComment(4, row, message);
     // The run waits here for the user, who may close the window instead: the texts saved so far
     // keep their log rows.
     SavePendingLog();

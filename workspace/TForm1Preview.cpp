@@ -132,6 +132,9 @@ void TForm1::Action44Execute(QObject* sender) {
     auto* matchCase = new QCheckBox(QStringLiteral("Match case"), findDialog_);
     auto* previous = new QPushButton(QStringLiteral("Previous"), findDialog_);
     auto* nextButton = new QPushButton(QStringLiteral("Next"), findDialog_);
+    // Enter in the text field searches forward: "Next" is the dialog's default button (the first
+    // button, "Previous", would otherwise be, and Enter would search backward).
+    nextButton->setDefault(true);
     // Says when the text is nowhere in the preview; a search goes round the ends by itself.
     auto* status = new QLabel(findDialog_);
     status->setObjectName(QStringLiteral("FindStatus"));
@@ -152,7 +155,6 @@ void TForm1::Action44Execute(QObject* sender) {
     };
     connect(nextButton, &QPushButton::clicked, findDialog_, [find] { find(false); });
     connect(previous, &QPushButton::clicked, findDialog_, [find] { find(true); });
-    connect(what, &QLineEdit::returnPressed, findDialog_, [find] { find(false); });
     connect(what, &QLineEdit::textEdited, status, &QLabel::clear);
   }
   findDialog_->show();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopedValueRollback>
 
 #include "corpus/ListRules.h"
 #include "platform/Exceptions.h"
@@ -271,17 +272,10 @@ bool TForm1::ListMayBeClosed() {
                          "The list has %1 rows that are not saved. Save the list before "
                          "closing?")
                          .arg(QLocale().toString(unsaved));
-  // Saves wait while the question is open: nothing is written under it.
-  closeQuestionOpen_ = true;
-  TSaveAnswer answer = TSaveAnswer::Cancel;
-  try {
-    answer = dialogs_->AskToSave(question);
-  } catch (...) {
-    closeQuestionOpen_ = false;
-    throw;
-  }
-  closeQuestionOpen_ = false;
-  switch (answer) {
+  // Saves wait while the question and the list save it leads to are open: nothing is written
+  // under them.
+  const QScopedValueRollback<bool> asking(closeQuestionOpen_, true);
+  switch (dialogs_->AskToSave(question)) {
     case TSaveAnswer::DontSave: return true;
     case TSaveAnswer::Cancel: return false;
     case TSaveAnswer::Save: break;

@@ -72,8 +72,10 @@ class TScriptedDialogs : public IDialogs {
   std::deque<int> SaveFilters;
   std::vector<QString> ProposedSaves, ProposedFolders;
   std::vector<int> ShownFilters;
+  std::function<void()> OnSaveDialog;  // runs while a save dialog is open
   QString ChooseFileToSave(const QString&, const QString& proposed, int& filterIndex) override {
     ProposedSaves.push_back(proposed);
+    if (OnSaveDialog) OnSaveDialog();
     ShownFilters.push_back(filterIndex);
     if (!SaveFilters.empty()) {
       filterIndex = SaveFilters.front();

@@ -1,11 +1,13 @@
 // Clipboard intake and the preview tools in the real window, with the real Qt clipboard: paste
 // numbering, the preview and the poll with automatic processing, secret clips, cutting around
 // the caret with undo and redo, and the new-text marker jumps in both previews.
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -303,7 +305,8 @@ TEST_F(ClipboardGui, FindDialogSearchesTheEditorPreviewOnly) {
 }
 
 // Find goes round past either end of the preview, and says "not found" for a text that is
-// nowhere in it, leaving the last match selected.
+// nowhere in it, leaving the last match selected. Enter in the text field searches forward as
+// "Next" does.
 TEST_F(ClipboardGui, FindGoesRoundAndSaysWhenNothingIsFound) {
   auto form = MakeForm();
   TPreviewMemo* memo = form->ThePreviewMemo;
@@ -319,25 +322,36 @@ TEST_F(ClipboardGui, FindGoesRoundAndSaysWhenNothingIsFound) {
   for (QPushButton* b : dialog->findChildren<QPushButton*>())
     (b->text() == "Next" ? next : previous) = b;
   ASSERT_TRUE(next && previous);
+  enum TKey { kNext, kPrevious, kEnter };
   struct TStep {
     const char* Text;
-    bool Next;
+    TKey Key;
     int Selected;  // where the selection starts afterwards
     const char* Status;
   };
   const TStep steps[] = {
-      {"one", true, 0, ""},
-      {"one", true, 14, ""},
-      {"one", true, 0, ""},    // round to the start
-      {"one", false, 14, ""},  // back round to the end
-      {"five", true, 14, "not found"},
-      {"five", false, 14, "not found"},
-      {"four", true, 18, ""},
+      {"one", kNext, 0, ""},
+      {"one", kNext, 14, ""},
+      {"one", kNext, 0, ""},       // round to the start
+      {"one", kPrevious, 14, ""},  // back round to the end
+      {"one", kEnter, 0, ""},      // forward, round to the start
+      {"one", kEnter, 14, ""},
+      {"five", kNext, 14, "not found"},
+      {"five", kPrevious, 14, "not found"},
+      {"five", kEnter, 14, "not found"},
+      {"four", kNext, 18, ""},
   };
   for (const TStep& step : steps) {
-    SCOPED_TRACE(std::string(step.Text) + (step.Next ? " next" : " previous"));
+    const char* const keys[] = {"next", "previous", "enter"};
+    SCOPED_TRACE(std::string(step.Text) + " " + keys[step.Key]);
     what->setText(step.Text);
-    (step.Next ? next : previous)->click();
+    if (step.Key == kEnter) {
+      // The key goes to the field and on to the dialog, as a typed one does.
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(what, &enter);
+    } else {
+      (step.Key == kNext ? next : previous)->click();
+    }
     EXPECT_EQ(memo->textCursor().selectionStart(), step.Selected);
     EXPECT_EQ(status->text(), step.Status);
   }

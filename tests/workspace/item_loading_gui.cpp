@@ -387,4 +387,36 @@ TEST_F(ItemLoadingGui, ASkippedDocumentSaysWhyAndTheRunsEndCountsIt) {
   form->Switch4->setChecked(false);
 }
 
+// A row the run passes over says why in the comment of its "Completed" cell: a file that could
+// not be loaded keeps what the user was told, and a row left before its text was saved says so.
+TEST_F(ItemLoadingGui, ARowPassedOverSaysWhy) {
+  auto form = MakeForm();
+  const QString missing = QDir(Documents()).filePath(QStringLiteral("missing.txt"));
+  const int failed = AddListRow(*form, missing, missing);
+  const int left = AddListRow(*form, QStringLiteral("/left.txt"), QStringLiteral("/left.txt"));
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  for (int row : {failed, left}) {
+    list.SetText(4, row, QStringLiteral("2025-12-13 18:00:00 +01:00"));
+    list.SetFontColor(4, row, kStartedColor);
+  }
+  form->LoadChosenListRow(failed);
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  const QString reason = Shown().Messages[0].Text;
+  EXPECT_TRUE(reason.startsWith("There was a problem loading this file")) << reason.toStdString();
+  EXPECT_EQ(list.Comment(4, failed), reason);
+
+  // The next pass finds both rows still started: they are skipped, each with its reason.
+  form->ListRowLoader = [](int) {};
+  form->FileOpenTimerTimer();
+  const struct {
+    int Row;
+    QString Comment;
+  } rows[] = {{failed, reason}, {left, QStringLiteral("its text was not saved")}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Row);
+    EXPECT_EQ(list.FontColor(4, r.Row), kSkippedColor);
+    EXPECT_EQ(list.Comment(4, r.Row), r.Comment);
+  }
+}
+
 }  // namespace item_loading_gui

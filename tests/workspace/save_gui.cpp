@@ -673,8 +673,8 @@ TEST_F(SaveGui, ClosingAsksToSaveAListWithUnsavedRows) {
 }
 
 // The question on closing never comes while a save is written: a close asked for from the
-// save's own message waits for the save's end; a save due while the question is open waits for
-// its answer and goes on when the window stays open.
+// save's own message, or while a save is due, waits for the save's end; a save due while the
+// question (or the list save it leads to) is open waits and goes on when the window stays open.
 TEST_F(SaveGui, TheCloseQuestionNeverComesWhileASaveRuns) {
   auto form = Ready();
   TGridModel& list = form->TMSFNCGrid1->Model();
@@ -695,23 +695,51 @@ TEST_F(SaveGui, TheCloseQuestionNeverComesWhileASaveRuns) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
 
-  // A save due while the question is open writes nothing until the answer.
-  int writtenDuringQuestion = -1;
-  bool saveDue = false;
-  Shown().OnAskToSave = [&] {
-    if (std::exchange(saveDue, true)) return;
-    form->ThePreviewMemoAlt->setPlainText("second text");
-    form->DoSaveTimer1->Tag = dsSingle;
-    form->DoSaveTimer1->SetEnabled(true);
-    Pump(300);
-    writtenDuringQuestion = static_cast<int>(QDir(Category()).entryList(QDir::Files).size());
-  };
-  Shown().SaveAnswers = {TSaveAnswer::Cancel};
-  EXPECT_FALSE(form->close());
-  EXPECT_EQ(writtenDuringQuestion, 1);
+  // A save due while the question, or the list save that Save leads to, is open writes nothing
+  // until the window stays open.
   Shown().OnMessage = nullptr;
-  Shown().OnAskToSave = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return QDir(Category()).entryList(QDir::Files).size() == 2; }));
+  const auto written = [&] { return QDir(Category()).entryList(QDir::Files).size(); };
+  struct TCase {
+    const char* Name;
+    TSaveAnswer Answer;  // Save: the list save dialog is then cancelled
+    std::function<void()> TScriptedDialogs::*Open;
+  };
+  const TCase cases[] = {
+      {"question", TSaveAnswer::Cancel, &TScriptedDialogs::OnAskToSave},
+      {"list save dialog", TSaveAnswer::Save, &TScriptedDialogs::OnSaveDialog},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const qsizetype before = written();
+    qsizetype writtenMeanwhile = -1;
+    Shown().*c.Open = [&] {
+      form->ThePreviewMemoAlt->setPlainText(QStringLiteral("text under the %1").arg(c.Name));
+      form->DoSaveTimer1->Tag = dsSingle;
+      form->DoSaveTimer1->SetEnabled(true);
+      Pump(300);
+      writtenMeanwhile = written();
+    };
+    Shown().SaveAnswers = {c.Answer};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(writtenMeanwhile, before);
+    Shown().*c.Open = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return written() == before + 1; }));
+  }
+
+  // A close asked for while a save is due waits for it: the text is written, then the question
+  // comes.
+  Shown().Questions.clear();
+  Shown().SaveAnswers = {TSaveAnswer::Cancel};
+  const qsizetype beforeDue = written();
+  form->ThePreviewMemoAlt->setPlainText("a text due");
+  form->DoSaveTimer1->Tag = dsSingle;
+  form->DoSaveTimer1->SetEnabled(true);
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(Shown().Questions.empty());
+  ASSERT_TRUE(WaitUntil([&] { return !Shown().Questions.empty(); }));
+  EXPECT_EQ(written(), beforeDue + 1);
+  EXPECT_EQ(Shown().Questions, std::vector<QString>{question});
+  EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
