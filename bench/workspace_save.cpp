@@ -16,8 +16,9 @@ class TSilentDialogs : public IDialogs {
  public:
   void ShowMessage(const QString&, bool) override {}
   bool Confirm(const QString&) override { return false; }
+  TSaveAnswer AskToSave(const QString&) override { return TSaveAnswer::DontSave; }
   QStringList ChooseFilesToOpen(const QString&, const QString&) override { return {}; }
-  QString ChooseFileToSave(const QString&, const QString&) override { return {}; }
+  QString ChooseFileToSave(const QString&, const QString&, int&) override { return {}; }
   QString ChooseFolder(const QString&, const QString&) override { return {}; }
 };
 

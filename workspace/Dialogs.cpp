@@ -1,7 +1,9 @@
 #include "workspace/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <algorithm>
 
 QString QtFilter(const QString& filter) {
   const QStringList parts = filter.split(u'|');
@@ -37,14 +39,33 @@ bool TQtDialogs::Confirm(const QString& text) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
+TSaveAnswer TQtDialogs::AskToSave(const QString& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quorlin"), text,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+  box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't save"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == box.button(QMessageBox::Save)) return TSaveAnswer::Save;
+  if (box.clickedButton() == box.button(QMessageBox::Discard)) return TSaveAnswer::DontSave;
+  return TSaveAnswer::Cancel;
+}
+
 QStringList TQtDialogs::ChooseFilesToOpen(const QString& filter, const QString& folder) {
   return QFileDialog::getOpenFileNames(parent_, QString(), folder, QtFilter(filter));
 }
 
-QString TQtDialogs::ChooseFileToSave(const QString& filter, const QString& proposed) {
-  // The window applies the default extension and asks before replacing the resulting name.
-  return QFileDialog::getSaveFileName(parent_, QString(), proposed, QtFilter(filter), nullptr,
-                                      QFileDialog::DontConfirmOverwrite);
+QString TQtDialogs::ChooseFileToSave(const QString& filter, const QString& proposed,
+                                     int& filterIndex) {
+  // The window applies the chosen filter's extension and asks before replacing the resulting
+  // name.
+  const QString filters = QtFilter(filter);
+  const QStringList each = filters.split(QStringLiteral(";;"));
+  QString selected = each.value(filterIndex);
+  const QString name = QFileDialog::getSaveFileName(parent_, QString(), proposed, filters,
+                                                    &selected, QFileDialog::DontConfirmOverwrite);
+  filterIndex = std::max<int>(0, static_cast<int>(each.indexOf(selected)));
+  return name;
 }
 
 QString TQtDialogs::ChooseFolder(const QString& title, const QString& folder) {

@@ -15,12 +15,16 @@ struct TFileDialogState {
   bool AskBeforeOverwrite = false;
   QString InitialDir;
   QString FileName;
+  int FilterIndex = 0;  // the filter chosen last, 0-based; the next use starts with it
   int Tag = 0;
 };
 
 // "Description|*.A;*.B|..." pairs as Qt's "Description (*.A *.B);;..." list; a description that
 // ends with its own "(...)" has it replaced by the patterns.
 QString QtFilter(const QString& filter);
+
+// The answers to a question whether to save before going on.
+enum class TSaveAnswer { Save, DontSave, Cancel };
 
 class IDialogs {
  public:
@@ -29,10 +33,14 @@ class IDialogs {
   virtual void ShowMessage(const QString& text, bool modal) = 0;
   // Yes and No with No as the default button; true only for Yes.
   virtual bool Confirm(const QString& text) = 0;
+  // Save, Don't save and Cancel, with Save as the default button and Escape for Cancel.
+  virtual TSaveAnswer AskToSave(const QString& text) = 0;
   // Filters are "Description|*.A;*.B|..." pairs. Empty results mean cancelled.
   virtual QStringList ChooseFilesToOpen(const QString& filter, const QString& folder) = 0;
   // Does not ask before replacing: the caller asks once the name has its extension.
-  virtual QString ChooseFileToSave(const QString& filter, const QString& proposed) = 0;
+  // `filterIndex` (0-based) is the filter shown first, and on return the one the user chose.
+  virtual QString ChooseFileToSave(const QString& filter, const QString& proposed,
+                                   int& filterIndex) = 0;
   virtual QString ChooseFolder(const QString& title, const QString& folder) = 0;
 };
 
@@ -42,8 +50,10 @@ class TQtDialogs : public IDialogs {
   explicit TQtDialogs(QWidget* parent) : parent_(parent) {}
   void ShowMessage(const QString& text, bool modal) override;
   bool Confirm(const QString& text) override;
+  TSaveAnswer AskToSave(const QString& text) override;
   QStringList ChooseFilesToOpen(const QString& filter, const QString& folder) override;
-  QString ChooseFileToSave(const QString& filter, const QString& proposed) override;
+  QString ChooseFileToSave(const QString& filter, const QString& proposed,
+                           int& filterIndex) override;
   QString ChooseFolder(const QString& title, const QString& folder) override;
 
  private:

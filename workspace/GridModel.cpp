@@ -332,7 +332,11 @@ void TGrid::ClearFilter(int column) {
 
 QStringList TGrid::FilterValues(int column) const {
   QStringList values;
-  for (int r = 1; r < model_.RowCount(); ++r) values << model_.Text(column, r);
+  // The column's own filter is left out: its drop-down offers what the others let through.
+  for (int r = 1; r < model_.RowCount(); ++r)
+    if (PassesFilters(r, column)) values << model_.Text(column, r);
+  // The value chosen stays offered (checked) even when no row shows it any more.
+  if (const auto chosen = filters_.find(column); chosen != filters_.end()) values << chosen->second;
   values.removeDuplicates();
   values.sort(Qt::CaseInsensitive);
   return values;
@@ -361,9 +365,13 @@ void TGrid::ApplyFilters(int first, int last, bool force) {
   // Nothing filtered: rows are shown as they come (the title row stays hidden).
   if (filters_.empty() && !force) return;
   for (int r = std::max(first, 1); r <= last && r < model_.RowCount(); ++r) {
-    bool shown = true;
-    for (const auto& [column, value] : filters_)
-      if (model_.Text(column, r) != value) shown = false;
+    const bool shown = PassesFilters(r, -1);
     if (isRowHidden(r) == shown) setRowHidden(r, !shown);
   }
+}
+
+bool TGrid::PassesFilters(int row, int except) const {
+  for (const auto& [column, value] : filters_)
+    if (column != except && model_.Text(column, row) != value) return false;
+  return true;
 }

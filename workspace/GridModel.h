@@ -50,6 +50,8 @@ class TGridModel : public QAbstractTableModel {
   uint64_t RowKey(int row) const;
   // The row holding `key`; -1 when it is gone.
   int RowOfKey(uint64_t key) const;
+  // Every row made from now on gets a key of at least this.
+  uint64_t NextKey() const { return nextKey_; }
 
   // Reading a cell outside the table gives an empty cell; writing one outside it does nothing.
   const TGridCell& Cell(int column, int row) const;
@@ -137,7 +139,8 @@ class TGrid : public QTableView {
   std::optional<QString> Filter(int column) const;
   void SetFilter(int column, const QString& value);
   void ClearFilter(int column);
-  // The values the column's drop-down offers, sorted, without "(All)".
+  // The values the column's drop-down offers, sorted, without "(All)": those of the rows the
+  // other columns' filters let through, and the column's own chosen value.
   QStringList FilterValues(int column) const;
   // The drop-down of a column, built for showing (the caller owns it).
   QMenu* FilterMenu(int column);
@@ -150,6 +153,8 @@ class TGrid : public QTableView {
   // Shows and hides rows first..last by the filters; `force` also when no filter is set (to show
   // the rows again once the last filter is cleared).
   void ApplyFilters(int first, int last, bool force = false);
+  // Whether a data row matches every filter but the one of column `except` (-1: every one).
+  bool PassesFilters(int row, int except) const;
   void FitTitles();
   TGridModel model_;
   TFilterHeader* header_;

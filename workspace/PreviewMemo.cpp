@@ -274,15 +274,16 @@ void TPreviewMemo::FitWrapColumn() {
   fitting_ = false;
 }
 
-bool TPreviewMemo::FindNext(const QString& text, bool matchCase) {
+bool TPreviewMemo::FindNext(const QString& text, bool matchCase, bool backward) {
   if (text.isEmpty()) return false;
-  const QTextDocument::FindFlags flags =
+  QTextDocument::FindFlags flags =
       matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+  if (backward) flags |= QTextDocument::FindBackward;
   if (find(text, flags)) return true;
   // A miss must not lose the user's place: the caret and selection return to where they were.
   const QTextCursor before = textCursor();
   QTextCursor start = before;
-  start.movePosition(QTextCursor::Start);
+  start.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
   setTextCursor(start);
   if (find(text, flags)) return true;
   setTextCursor(before);

@@ -41,9 +41,9 @@ class TPreviewMemo : public QPlainTextEdit {
   // `highlighted` adds the XML highlighter; the plain preview goes without.
   TPreviewMemo(QWidget* parent, const QString& name, bool highlighted);
   int Tag = 0;
-  // Searches forward from the caret and wraps around once; selects and returns true on a hit,
-  // leaves the caret and selection as they were on a miss.
-  bool FindNext(const QString& text, bool matchCase = false);
+  // Searches forward from the caret (`backward`: back from it) and wraps around once; selects
+  // and returns true on a hit, leaves the caret and selection as they were on a miss.
+  bool FindNext(const QString& text, bool matchCase = false, bool backward = false);
 
   // The editor preview wraps its lines at this column (or at its width when that is narrower).
   static constexpr int kWrapColumn = 80;

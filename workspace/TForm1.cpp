@@ -174,6 +174,26 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // A close asked for while the question on closing (or the list save it leads to) is open is
+  // let go: the open question decides.
+  if (closeQuestionOpen_) {
+    event->ignore();
+    return;
+  }
+  // A close that comes while a save is being written (from a message the save shows), or while
+  // one is due, is taken up once the save has ended: the text it writes is not lost, and the
+  // question never comes in its middle.
+  if (saving_ || DoSaveTimer1->Enabled()) {
+    closeAfterSave_ = true;
+    event->ignore();
+    return;
+  }
+  bool mayClose = false;
+  Guarded([&] { mayClose = ListMayBeClosed(); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
   Guarded([this] { SavePendingLog(); });
   QMainWindow::closeEvent(event);
 }

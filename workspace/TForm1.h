@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "corpus/Clock.h"
 #include "corpus/PreviewEdits.h"
@@ -133,6 +134,10 @@ class TForm1 : public QMainWindow {
   // Writes the log grid to its corpus's log workbook when it holds rows not yet written: a list
   // run that stops, and the window that closes, lose no row.
   void SavePendingLog();
+  // Writes the list workbook to the file chosen in SaveDialog2; false when it was cancelled.
+  bool SaveListWorkbook();
+  // The list rows added since the list was last saved to or loaded from a workbook.
+  int UnsavedListRows() const;
 
   // Stores a command code and starts the deferred dispatch; the code is read when it runs.
   void IssueCommand(int code);
@@ -463,9 +468,10 @@ class TForm1 : public QMainWindow {
   void TMSFNCWebBrowser1BeforeNavigate(const QUrl& url);
   void TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok);
   // A list item that gives no text: the busy indicator stops; in a list run the row is marked
-  // skipped and the run goes on (the message, when `tellInListRun`, shown without waiting),
-  // otherwise the message is shown.
-  void SkipListRow(const QString& message, bool tellInListRun);
+  // skipped, with `reason` (else the message) noted in the comment of its "Completed" cell, and
+  // the run goes on (the message, when `tellInListRun`, shown without waiting); otherwise the
+  // message is shown.
+  void SkipListRow(const QString& message, bool tellInListRun, const QString& reason = QString());
   // Adds a line to the comment of the list row in progress in a run (what a page asked and was
   // answered); nothing outside a run.
   void NoteListRow(const QString& note);
@@ -563,6 +569,9 @@ class TForm1 : public QMainWindow {
   TWorkbookGrids WorkbookGrids();
   // Unchecks every check box and radio button, then applies the file's selections and names.
   void ApplySettingsFile(const QString& path);
+  // Whether the window may close: a list with unsaved rows is saved or let go as the user
+  // answers.
+  bool ListMayBeClosed();
 
   TStartOptions startOptions_;
   QString documentsFolder_;
@@ -580,6 +589,14 @@ class TForm1 : public QMainWindow {
   // The names of the category folder saved into last, kept from one save to the next.
   std::unique_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
+  // The keys of the list rows written to or read from a list workbook.
+  std::unordered_set<uint64_t> listRowsKept_;
+  // A save is being written; a close asked for meanwhile (or while a save is due) waits for its
+  // end.
+  bool saving_ = false;
+  bool closeAfterSave_ = false;
+  // The question on closing, or the list save it leads to, is open: saves wait for its end.
+  bool closeQuestionOpen_ = false;
   // The preview text of the last save that was not stopped, by its hash.
   std::optional<size_t> savedPreviewHash_;
   // The title and author that went with the preview when the list moved on to its next row: a
@@ -620,6 +637,10 @@ class TForm1 : public QMainWindow {
   bool startupPageStopped_ = false;
   // The start page has ended (or the start-up check gave up waiting): the waiting address opens.
   void EndBrowserStartUp();
-  QString sitemapHost_;                  // fixed when a site-map search starts
+  QString sitemapHost_;  // fixed when a site-map search starts
+  // The site-map label: the search's status, and a note that stays while the search's switching
+  // off of Auto Save holds.
+  void ShowSitemapStatus(const QString& status);
+  QString sitemapStatus_, sitemapNote_;
   TWebRequests* webRequests_ = nullptr;  // child of the window
 };

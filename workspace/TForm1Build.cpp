@@ -642,7 +642,8 @@ QWidget* TForm1::BuildPreviewTab() {
       Button(toolbar, "NextChapterSpeedButton", "\u25BC", "Go to next chapter/section break");
   SpeedButton37 =
       Button(toolbar, "SpeedButton37", "\u25B2", "Go to previous chapter/section break");
-  SpeedButton38 = Button(toolbar, "SpeedButton38", "Find", "Find");
+  SpeedButton38 =
+      Button(toolbar, "SpeedButton38", "Find", "Find text in the preview (goes round the ends)");
   SpeedButton15 = Button(toolbar, "SpeedButton15", "Save", "Save current text to corpus folder");
   AniIndicator1 = new TBusySign(toolbar, QStringLiteral("AniIndicator1"));
   for (QWidget* w : std::initializer_list<QWidget*>{
@@ -742,8 +743,9 @@ QWidget* TForm1::BuildOutputSettingsTab() {
     auto* h = HBox(row);
     edit = new QLineEdit(row);
     edit->setObjectName(QString::fromLatin1(editName));
-    edit->setPlaceholderText(QString::fromLatin1(editHint));
-    edit->setToolTip(QString::fromLatin1(editHint));
+    const QString hint = QString::fromLatin1(editHint) + QStringLiteral(", then press Enter or +");
+    edit->setPlaceholderText(hint);
+    edit->setToolTip(hint);
     create = Button(row, createName, "+", createHint);
     create->setEnabled(false);
     more = Button(row, moreName, "...", "More options...");

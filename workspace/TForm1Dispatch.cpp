@@ -114,6 +114,9 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([this] { Edit4ChangeTracking(); }); });
   connect(Edit2, &QLineEdit::textChanged, this,
           [this] { Guarded([this] { Edit2ChangeTracking(); }); });
+  // Enter in a name field does what its "+" does (nothing while "+" is disabled).
+  connect(Edit4, &QLineEdit::returnPressed, SpeedButton26, &QAbstractButton::click);
+  connect(Edit2, &QLineEdit::returnPressed, SpeedButton27, &QAbstractButton::click);
   connect(Edit5, &QLineEdit::editingFinished, this,
           [this] { Guarded([this] { Edit5Validate(); }); });
   connect(CheckBox2, &QAbstractButton::toggled, this,

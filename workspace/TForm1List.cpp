@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 #include <QWebEngineView>
@@ -286,7 +287,12 @@ void TForm1::FileOpenTimerTimer() {
   const TListChoice choice = ChooseNextRow(rows, start - 1, clock_->NowSeconds());
   const bool webRow = choice.Row >= 0 && IsWebEntry(rows[static_cast<size_t>(choice.Row)].Value);
   rows.clear();  // the views end before the grid changes
-  for (int index : choice.NewlySkipped) model.SetFontColor(4, index + 1, kSkippedColor);
+  for (int index : choice.NewlySkipped) {
+    model.SetFontColor(4, index + 1, kSkippedColor);
+    // A row passed over says why; one left without a word was left before its text was saved.
+    if (model.Comment(4, index + 1).isEmpty())
+      model.SetComment(4, index + 1, QStringLiteral("its text was not saved"));
+  }
   previewTitle_ = TextMetadataMemo->toPlainText();
   previewProducer_ = ProducerMetadataMemo->toPlainText();
   if (!webRow) {
@@ -304,7 +310,7 @@ void TForm1::FileOpenTimerTimer() {
     lastloadtime = CurrentListTime();
     model.SetText(4, row, lastloadtime);
     model.SetFontColor(4, row, kStartedColor);
-    // What an earlier try of the row noted is no longer so.
+    // What an earlier try of the row noted, or why it skipped it, no longer holds.
     model.SetComment(4, row, QString());
     const QModelIndex cell = model.index(row, 0);
     TMSFNCGrid1->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
@@ -331,16 +337,20 @@ void TForm1::EndOfList(int skipped) {
       !MainFolderEdit1->text().isEmpty() && !corpus.isEmpty())
     savequorlinlog(QDir(MainFolderEdit1->text()).filePath(corpus));
   if (successfulfilecounter <= 0) return;
-  const QString done = QString::number(successfulfilecounter) +
+  const QString done = QLocale().toString(successfulfilecounter) +
                        QStringLiteral(" corpus text(s) successfully created.");
   successfulfilecounter = 0;
   if (skipped == 0) {
     notifythismessage(QString(), done, true);
     return;
   }
+  // Each skipped row says why in the comment of its "Completed" cell.
   const bool yes = dialogs_->Confirm(
-      done +
-      QStringLiteral("\n\nThere are some skipped items.  Do you want to process these now?"));
+      done + (skipped == 1 ? QStringLiteral("\n\nThere is 1 skipped item.  Do you want to process "
+                                            "it now?")
+                           : QStringLiteral("\n\nThere are %1 skipped items.  Do you want to "
+                                            "process these now?")
+                                 .arg(QLocale().toString(skipped))));
   SkippedItemsReply(yes, switch4WasOn);
 }
 
@@ -352,6 +362,7 @@ void TForm1::SkippedItemsReply(bool yes, bool switch4WasOn) {
     if (color == kStartedColor || color == kSkippedColor) {
       model.SetFontColor(4, row, 0);
       model.SetText(4, row, QString());
+      model.SetComment(4, row, QString());
     }
   }
   FileOpenTimer->SetEnabled(true);
@@ -363,7 +374,12 @@ void TForm1::MarkListRowCompleted() {
   previewItem.ListRow = 0;
   TGridModel& model = TMSFNCGrid1->Model();
   const int row = model.RowOfKey(key);
-  if (row >= 1 && !model.Text(4, row).isEmpty()) model.SetFontColor(4, row, 0);
+  if (row >= 1 && !model.Text(4, row).isEmpty()) {
+    // Why an earlier pass skipped the row no longer holds; what its page asked while it was read
+    // stays noted.
+    if (model.FontColor(4, row) == kSkippedColor) model.SetComment(4, row, QString());
+    model.SetFontColor(4, row, 0);
+  }
   // A row chosen after this text was loaded stays the row in progress, and a text of no row
   // (a clip, a page the user went to) leaves the row in progress as it is.
   if (key != 0 && key == listRowInProgress_) {

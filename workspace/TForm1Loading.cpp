@@ -83,10 +83,12 @@ void TForm1::LoadChosenListRow(int row) {
   if (!loaded && noText && Switch4->isChecked()) {
     // A document without text holds up no unattended run: its row is skipped, as a web page
     // without text is, and the end of the list offers it again.
-    SkipListRow(message, false);
+    SkipListRow(message, false, QStringLiteral("no text in this document"));
     return;
   }
   if (!loaded) {
+    // The row keeps the reason, to say why once the run passes it over as skipped.
+    TMSFNCGrid1->Model().SetComment(4, row, message);
     // The run waits here for the user, who may close the window instead: the texts saved so far
     // keep their log rows.
     SavePendingLog();

@@ -134,20 +134,30 @@ void TForm1::Action44Execute(QObject* sender) {
     auto* matchCase = new QCheckBox(QStringLiteral("Match case"), findDialog_);
     auto* previous = new QPushButton(QStringLiteral("Previous"), findDialog_);
     auto* nextButton = new QPushButton(QStringLiteral("Next"), findDialog_);
-    for (QWidget* w : std::initializer_list<QWidget*>{what, matchCase, previous, nextButton})
+    // Enter in the text field searches forward: "Next" is the dialog's default button (the first
+    // button, "Previous", would otherwise be, and Enter would search backward).
+    nextButton->setDefault(true);
+    // Says when the text is nowhere in the preview; a search goes round the ends by itself.
+    auto* status = new QLabel(findDialog_);
+    status->setObjectName(QStringLiteral("FindStatus"));
+    status->setMinimumWidth(status->fontMetrics().horizontalAdvance(QStringLiteral("not found")));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{what, matchCase, previous, nextButton, status})
       box->addWidget(w);
-    const auto find = [this, what, matchCase](bool backward) {
+    const auto find = [this, what, matchCase, status](bool backward) {
       Guarded([&] {
-        QTextDocument::FindFlags flags;
-        if (matchCase->isChecked()) flags |= QTextDocument::FindCaseSensitively;
-        if (backward) flags |= QTextDocument::FindBackward;
-        if (!what->text().isEmpty() && ThePreviewMemo->find(what->text(), flags))
-          ThePreviewMemoFindNext();
+        if (what->text().isEmpty()) {
+          status->clear();
+          return;
+        }
+        const bool found = ThePreviewMemo->FindNext(what->text(), matchCase->isChecked(), backward);
+        status->setText(found ? QString() : QStringLiteral("not found"));
+        if (found) ThePreviewMemoFindNext();
       });
     };
     connect(nextButton, &QPushButton::clicked, findDialog_, [find] { find(false); });
     connect(previous, &QPushButton::clicked, findDialog_, [find] { find(true); });
-    connect(what, &QLineEdit::returnPressed, findDialog_, [find] { find(false); });
+    connect(what, &QLineEdit::textEdited, status, &QLabel::clear);
   }
   findDialog_->show();
   findDialog_->raise();

@@ -2,9 +2,11 @@
 // and the window then shows the counters, the log rows and the messages and lets the workflow
 // that asked for the save go on (the clipboard poll, the next list item, or a message).
 #include <QDir>
+#include <QLocale>
 #include <QTextCursor>
 #include <QWebEngineView>
 #include <functional>
+#include <utility>
 
 #include "corpus/CorpusSave.h"
 #include "platform/TextLines.h"
@@ -14,6 +16,10 @@ namespace {
 
 UString U(const QString& text) { return text.toStdU16String(); }
 QString Q(const UString& text) { return QString::fromStdU16String(text); }
+
+// A count as the messages show it: with the digit groups of the user's locale, as the log's
+// count columns are.
+QString Count(qint64 count) { return QLocale().toString(count); }
 
 std::optional<UString> FirstLineUnlessEmpty(const QPlainTextEdit* memo) {
   const QString text = EditorText(memo);
@@ -109,6 +115,10 @@ QString TForm1::padzeros(const QString& instring, int numzeros) const {
 }
 
 void TForm1::Switch3Switch() {
+  if (Switch3->isChecked() && !sitemapNote_.isEmpty()) {
+    sitemapNote_.clear();
+    ShowSitemapStatus(sitemapStatus_);
+  }
   if (readytosave() || !Switch3->isChecked()) {
     LockCorpusPanels(Switch3->isChecked());
     return;
@@ -118,6 +128,22 @@ void TForm1::Switch3Switch() {
 }
 
 void TForm1::DoSaveTimer1Timer() {
+  // Nothing is written while the user is asked whether to save the list before closing; the
+  // save goes on if the window stays open.
+  if (closeQuestionOpen_) {
+    DoSaveTimer1->SetEnabled(true);
+    return;
+  }
+  // A close asked for while this save runs (from one of its messages) waits for its end.
+  struct TSaving {
+    TForm1& Form;
+    ~TSaving() {
+      Form.saving_ = false;
+      if (std::exchange(Form.closeAfterSave_, false))
+        QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
+    }
+  } saving{*this};
+  saving_ = true;
   if (previewBeforeFailedLoad && savedPreviewHash_ == std::hash<UString>()(PreviewText(*this))) {
     notifythismessage(QStringLiteral("Text Not Saved"),
                       QStringLiteral("This text was already saved. The next item could not be "
@@ -144,8 +170,7 @@ void TForm1::DoSaveTimer1Timer() {
   SpinBox2->setValue(counters.Sub);
   RecordSavedFiles(*this, result.Files, SelectedCategory());
   Label5->setText(QStringLiteral("Running counts: %1 characters; approx. %2 words")
-                      .arg(allcharcounter)
-                      .arg(allwordcounter));
+                      .arg(Count(allcharcounter), Count(allwordcounter)));
   for (const UString& message : result.Messages) notifythismessage(QString(), Q(message), true);
   // Whatever asked for this save stops here; the list row stays started, so the next run
   // counts it as skipped.
@@ -159,10 +184,8 @@ void TForm1::DoSaveTimer1Timer() {
     notifythismessage(QStringLiteral("Copy & Pasted Text #%1").arg(SpeedButton8->Tag),
                       QStringLiteral("%1 characters; %2 spaced words saved.\n\n"
                                      "%3 characters; %4 spaced words successfully processed.")
-                          .arg(currentcharcounter)
-                          .arg(currentwordcounter)
-                          .arg(allcharcounter)
-                          .arg(allwordcounter),
+                          .arg(Count(currentcharcounter), Count(currentwordcounter),
+                               Count(allcharcounter), Count(allwordcounter)),
                       true);
 
   switch (DoSaveTimer1->Tag) {
@@ -193,11 +216,11 @@ void TForm1::DoSaveTimer1Timer() {
   const QString totals = QStringLiteral(
                              "\n\nNew approximate running totals are %1 characters; "
                              "%2 spaced words.")
-                             .arg(allcharcounter)
-                             .arg(allwordcounter);
+                             .arg(Count(allcharcounter), Count(allwordcounter));
   notifythismessage(
       QStringLiteral("Text Saved"),
-      saved == 1 ? QStringLiteral("Corpus Text Successfully Created.") + totals
-                 : QStringLiteral("%1 Corpus Texts Successfully Created.").arg(saved) + totals,
+      saved == 1
+          ? QStringLiteral("Corpus Text Successfully Created.") + totals
+          : QStringLiteral("%1 Corpus Texts Successfully Created.").arg(Count(saved)) + totals,
       true);
 }

@@ -323,7 +323,7 @@ void TForm1::NavigationRefused(const QUrl& url) {
   if (!Switch4->isChecked()) Dialogs().ShowMessage(message, false);
 }
 
-void TForm1::SkipListRow(const QString& message, bool tellInListRun) {
+void TForm1::SkipListRow(const QString& message, bool tellInListRun, const QString& reason) {
   AniIndicator1->clear();
   if (!Switch4->isChecked()) {
     Dialogs().ShowMessage(message, false);
@@ -333,8 +333,8 @@ void TForm1::SkipListRow(const QString& message, bool tellInListRun) {
   const int row = list.RowOfKey(ListRowInProgress());
   if (row >= 1) {
     list.SetFontColor(4, row, kSkippedColor);
-    // The row says why it was skipped.
-    AddCellNote(list, 4, row, message);
+    // The row says why it was skipped, after what its page asked and was answered.
+    AddCellNote(list, 4, row, reason.isEmpty() ? message : reason);
   }
   if (tellInListRun) Dialogs().ShowMessage(message, false);
   FileOpenTimer->SetEnabled(true);
@@ -469,11 +469,14 @@ void TForm1::Action36Execute(QObject*) {
   }
   sitemapHost_ = current.host(QUrl::FullyEncoded);
   if (current.port() > 0) sitemapHost_ += QLatin1Char(':') + QString::number(current.port());
+  const bool autoSaveWasOn = Switch3->isChecked();
   if (Switch3->isChecked()) Switch3->setChecked(false);
   if (Switch4->isChecked()) Switch4->setChecked(false);
+  // The label keeps saying so until Auto Save is switched on again.
+  if (autoSaveWasOn) sitemapNote_ = QStringLiteral("Auto Save was switched off for the search.");
   SitemapSpeedButton->setChecked(true);
   InTabControl->setCurrentWidget(TabItem17);
-  SitemapactionsLabel->clear();
+  ShowSitemapStatus(QString());
   Timer4->Tag = dlFirstSitemapCandidate;
   AniIndicator2->setText(TBusySign::Hourglass());
   Timer4->SetEnabled(true);
@@ -495,14 +498,14 @@ void TForm1::Timer4Timer() {
       TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"))) {
     Timer4->Tag = dlCurrentXmlPage;
     address = TMSFNCWebBrowser1TagString;
-    SitemapactionsLabel->setText(QStringLiteral("Trying current xml"));
+    ShowSitemapStatus(QStringLiteral("Trying current xml"));
   } else if (tag >= 0 && tag < static_cast<int>(candidates.size())) {
     const QString candidate = QString::fromStdU16String(candidates[static_cast<size_t>(tag)]);
     address =
         SitemapProbeScheme + QStringLiteral("://") + sitemapHost_ + QLatin1Char('/') + candidate;
-    SitemapactionsLabel->setText(QStringLiteral("Trying ") + candidate);
+    ShowSitemapStatus(QStringLiteral("Trying ") + candidate);
   } else {
-    SitemapactionsLabel->clear();
+    ShowSitemapStatus(QString());
     AniIndicator2->clear();
     const bool xmlPage =
         tag > dlCurrentXmlPage && TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"));
@@ -523,7 +526,7 @@ void TForm1::Timer4Timer() {
 void TForm1::SitemapResponse(const TWebResponse& response) {
   // A stopped request speaks for nothing: the stop or the newer request has taken over.
   if (response.Cancelled) return;
-  SitemapactionsLabel->clear();
+  ShowSitemapStatus(QString());
   const bool chosen = Timer4->Tag == dlChosenSitemap;
   if (!response.Ok()) {
     if (!chosen) {
@@ -540,9 +543,16 @@ void TForm1::SitemapResponse(const TWebResponse& response) {
       std::string_view(response.Body.constData(), static_cast<size_t>(response.Body.size())));
   const int added =
       AddSitemapRows(TMSFNCGrid5->Model(), TMSFNCGrid3->Model(), Timer4->TagString, locs);
-  SitemapactionsLabel->setText(SitemapReadStatus(locs, added));
+  ShowSitemapStatus(SitemapReadStatus(locs, added));
   AniIndicator2->clear();
   Timer4->Tag = dlSitemapParsed;
+}
+
+void TForm1::ShowSitemapStatus(const QString& status) {
+  sitemapStatus_ = status;
+  SitemapactionsLabel->setText(sitemapNote_.isEmpty() ? status
+                               : status.isEmpty()     ? sitemapNote_
+                                                  : status + QStringLiteral("  ") + sitemapNote_);
 }
 
 void TForm1::StopSitemapSearch() {
@@ -551,7 +561,7 @@ void TForm1::StopSitemapSearch() {
   Timer4->Tag = dlSitemapParsed;
   WebRequests()->Cancel(TWebRequestKind::Sitemap);
   AniIndicator2->clear();
-  if (busy) SitemapactionsLabel->setText(QStringLiteral("Stopped."));
+  if (busy) ShowSitemapStatus(QStringLiteral("Stopped."));
 }
 
 void TForm1::Action28Execute(QObject*) {

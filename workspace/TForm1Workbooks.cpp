@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QScopedValueRollback>
 
 #include "corpus/ListRules.h"
 #include "platform/Exceptions.h"
@@ -65,11 +67,16 @@ std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheet
                                                 bool isloadinglog) {
   std::vector<TSheetRoute> routes;
   TWorkbookGrids grids = WorkbookGrids();
+  const TGridModel& list = TMSFNCGrid1->Model();
   for (const TSheet& sheet : sheets) {
     SheetToGrid(sheet, ImportTMSFNCGrid);
+    const uint64_t firstNewRow = list.NextKey();
     const TSheetRoute route = TryCopyImportedData(ImportTMSFNCGrid, isloadinglog, grids);
     if (route == TSheetRoute::Log)
       Glyph6->SetImageIndex(TMSFNCGrid2->Model().RowCount() < 2 ? 6 : 29);
+    // The list rows read from a workbook are not lost when the window closes: the file has them.
+    for (int row = 1; row < list.RowCount(); ++row)
+      if (list.RowKey(row) >= firstNewRow) listRowsKept_.insert(list.RowKey(row));
     routes.push_back(route);
   }
   if (grids.RefusedAddresses > 0)
@@ -176,18 +183,30 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
 QString TForm1::ChooseSaveFile(TFileDialogState& dialog, const QString& proposed,
                                bool replaceExtension) {
   const QString folder = dialog.InitialDir.isEmpty() ? documentsFolder_ : dialog.InitialDir;
-  QString name = dialogs_->ChooseFileToSave(dialog.Filter, QDir(folder).filePath(proposed));
+  int filterIndex = dialog.FilterIndex;
+  QString name =
+      dialogs_->ChooseFileToSave(dialog.Filter, QDir(folder).filePath(proposed), filterIndex);
   if (name.isEmpty()) return QString();
-  const QString suffix = QLatin1Char('.') + dialog.DefaultExt;
-  // A name ending in an extension the filter offers keeps it; any other gets the default one.
-  bool offered = name.endsWith(suffix, Qt::CaseInsensitive);
+  dialog.FilterIndex = filterIndex;
+  // A name ending in an extension the filter offers keeps it; any other gets the extension of
+  // the filter chosen (the default one when that filter names no single extension).
   const QStringList filterParts = dialog.Filter.split(QLatin1Char('|'));
+  bool offered = name.endsWith(QLatin1Char('.') + dialog.DefaultExt, Qt::CaseInsensitive);
   for (qsizetype i = 1; i < filterParts.size() && !offered; i += 2)
     for (const QString& pattern : filterParts[i].split(QLatin1Char(';')))
       if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2 &&
           name.endsWith(pattern.mid(1), Qt::CaseInsensitive))
         offered = true;
   if (!offered) {
+    // The default keeps its own letter case where the filter names the same extension.
+    QString extension = dialog.DefaultExt;
+    const QString pattern = filterParts.value(2 * static_cast<qsizetype>(filterIndex) + 1)
+                                .section(QLatin1Char(';'), 0, 0);
+    const QString named = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : QString();
+    if (!named.isEmpty() && !named.contains(QLatin1Char('*')) &&
+        !named.contains(QLatin1Char('?')) && named.compare(extension, Qt::CaseInsensitive) != 0)
+      extension = named;
+    const QString suffix = QLatin1Char('.') + extension;
     const QFileInfo info(name);
     if (replaceExtension && !info.suffix().isEmpty())
       name = QDir(info.path()).filePath(info.completeBaseName()) + suffix;
@@ -214,8 +233,12 @@ void TForm1::Action3Execute(QObject* sender) {
 
 void TForm1::Action4Execute(QObject* sender) {
   (void)sender;
+  SaveListWorkbook();
+}
+
+bool TForm1::SaveListWorkbook() {
   const QString name = ChooseSaveFile(SaveDialog2, SaveDialog2.FileName, false);
-  if (name.isEmpty()) return;
+  if (name.isEmpty()) return false;
   // The stored texts are written, not the list's shortened display.
   TMSFNCGrid1->Tag = 1;
   try {
@@ -225,6 +248,42 @@ void TForm1::Action4Execute(QObject* sender) {
     throw;
   }
   TMSFNCGrid1->Tag = 0;
+  const TGridModel& list = TMSFNCGrid1->Model();
+  listRowsKept_.clear();
+  for (int row = 1; row < list.RowCount(); ++row) listRowsKept_.insert(list.RowKey(row));
+  return true;
+}
+
+int TForm1::UnsavedListRows() const {
+  const TGridModel& list = TMSFNCGrid1->Model();
+  int unsaved = 0;
+  for (int row = 1; row < list.RowCount(); ++row) unsaved += !listRowsKept_.count(list.RowKey(row));
+  return unsaved;
+}
+
+bool TForm1::ListMayBeClosed() {
+  const int unsaved = UnsavedListRows();
+  if (unsaved == 0) return true;
+  const QString question =
+      unsaved == 1 ? QStringLiteral(
+                         "The list has 1 row that is not saved. Save the list before "
+                         "closing?")
+                   : QStringLiteral(
+                         "The list has %1 rows that are not saved. Save the list before "
+                         "closing?")
+                         .arg(QLocale().toString(unsaved));
+  // Saves wait while the question and the list save it leads to are open: nothing is written
+  // under them.
+  const QScopedValueRollback<bool> asking(closeQuestionOpen_, true);
+  switch (dialogs_->AskToSave(question)) {
+    case TSaveAnswer::DontSave: return true;
+    case TSaveAnswer::Cancel: return false;
+    case TSaveAnswer::Save: break;
+  }
+  // A cancelled or failed save keeps the window open with its list.
+  bool saved = false;
+  Guarded([&] { saved = SaveListWorkbook(); });
+  return saved;
 }
 
 void TForm1::Action5Execute(QObject* sender) {

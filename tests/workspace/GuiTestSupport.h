@@ -26,13 +26,29 @@ class TScriptedDialogs : public IDialogs {
   std::vector<QString> Questions;
   std::deque<bool> Answers;         // No when empty
   std::function<void()> OnConfirm;  // runs before answering; may throw
-  void ShowMessage(const QString& text, bool modal) override { Messages.push_back({text, modal}); }
+  std::function<void()> OnMessage;  // runs once a message is recorded
+  void ShowMessage(const QString& text, bool modal) override {
+    Messages.push_back({text, modal});
+    if (OnMessage) OnMessage();
+  }
   bool Confirm(const QString& text) override {
     Questions.push_back(text);
     if (OnConfirm) OnConfirm();
     if (Answers.empty()) return false;
     const bool answer = Answers.front();
     Answers.pop_front();
+    return answer;
+  }
+  // The question whether to save before going on is recorded with the others and answered
+  // from its own queue, Don't save when empty.
+  std::deque<TSaveAnswer> SaveAnswers;
+  std::function<void()> OnAskToSave;  // runs before answering
+  TSaveAnswer AskToSave(const QString& text) override {
+    Questions.push_back(text);
+    if (OnAskToSave) OnAskToSave();
+    if (SaveAnswers.empty()) return TSaveAnswer::DontSave;
+    const TSaveAnswer answer = SaveAnswers.front();
+    SaveAnswers.pop_front();
     return answer;
   }
   // Open dialogs answer with the next queued selection of several files, else with the next
@@ -51,11 +67,20 @@ class TScriptedDialogs : public IDialogs {
     return next.isEmpty() ? QStringList() : QStringList{next};
   }
   // Save and folder dialogs answer from their queues (cancelled when empty) and record what
-  // they proposed.
+  // they proposed; a save dialog's filter is the next queued one, else the one it showed first.
   std::deque<QString> SaveNames, Folders;
+  std::deque<int> SaveFilters;
   std::vector<QString> ProposedSaves, ProposedFolders;
-  QString ChooseFileToSave(const QString&, const QString& proposed) override {
+  std::vector<int> ShownFilters;
+  std::function<void()> OnSaveDialog;  // runs while a save dialog is open
+  QString ChooseFileToSave(const QString&, const QString& proposed, int& filterIndex) override {
     ProposedSaves.push_back(proposed);
+    if (OnSaveDialog) OnSaveDialog();
+    ShownFilters.push_back(filterIndex);
+    if (!SaveFilters.empty()) {
+      filterIndex = SaveFilters.front();
+      SaveFilters.pop_front();
+    }
     return Next(SaveNames);
   }
   QString ChooseFolder(const QString&, const QString& folder) override {

@@ -1,11 +1,14 @@
 // Clipboard intake and the preview tools in the real window, with the real Qt clipboard: paste
 // numbering, the preview and the poll with automatic processing, secret clips, cutting around
 // the caret with undo and redo, and the new-text marker jumps in both previews.
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -456,6 +459,61 @@ TEST_F(ClipboardGui, VeryManyLinesAreShownInGroupsAndReadAsLines) {
     edited.insert(lineStart + 3, u'\n');
     EXPECT_EQ(EditorText(memo), edited);
   }
+}
+
+// Find goes round past either end of the preview, and says "not found" for a text that is
+// nowhere in it, leaving the last match selected. Enter in the text field searches forward as
+// "Next" does.
+TEST_F(ClipboardGui, FindGoesRoundAndSaysWhenNothingIsFound) {
+  auto form = MakeForm();
+  TPreviewMemo* memo = form->ThePreviewMemo;
+  memo->setPlainText("one two\nthree one\nfour");
+  RunCommand(*form, cmdFindInPreview);
+  auto* dialog = form->findChild<QDialog*>("PreviewFindDialog");
+  ASSERT_NE(dialog, nullptr);
+  auto* what = dialog->findChild<QLineEdit*>("FindText");
+  auto* status = dialog->findChild<QLabel*>("FindStatus");
+  ASSERT_TRUE(what && status);
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    (b->text() == "Next" ? next : previous) = b;
+  ASSERT_TRUE(next && previous);
+  enum TKey { kNext, kPrevious, kEnter };
+  struct TStep {
+    const char* Text;
+    TKey Key;
+    int Selected;  // where the selection starts afterwards
+    const char* Status;
+  };
+  const TStep steps[] = {
+      {"one", kNext, 0, ""},
+      {"one", kNext, 14, ""},
+      {"one", kNext, 0, ""},       // round to the start
+      {"one", kPrevious, 14, ""},  // back round to the end
+      {"one", kEnter, 0, ""},      // forward, round to the start
+      {"one", kEnter, 14, ""},
+      {"five", kNext, 14, "not found"},
+      {"five", kPrevious, 14, "not found"},
+      {"five", kEnter, 14, "not found"},
+      {"four", kNext, 18, ""},
+  };
+  for (const TStep& step : steps) {
+    const char* const keys[] = {"next", "previous", "enter"};
+    SCOPED_TRACE(std::string(step.Text) + " " + keys[step.Key]);
+    what->setText(step.Text);
+    if (step.Key == kEnter) {
+      // The key goes to the field and on to the dialog, as a typed one does.
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(what, &enter);
+    } else {
+      (step.Key == kNext ? next : previous)->click();
+    }
+    EXPECT_EQ(memo->textCursor().selectionStart(), step.Selected);
+    EXPECT_EQ(status->text(), step.Status);
+  }
+  EXPECT_EQ(memo->textCursor().selectedText(), "four");
+  dialog->close();
 }
 
 // The editor preview wraps at column 80 (at its width when narrower) and Ctrl with the wheel

@@ -2,6 +2,7 @@
 // after a question and only under the default root, packing into ZIP files, choosing the output
 // folder, and the log workbook following the selected corpus.
 #include <QFile>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
@@ -449,6 +450,112 @@ TEST_F(CorpusGui, ListWorkbookIsSavedAsXlsWhenTheNameSaysSo) {
   EXPECT_EQ(urls.Text(0, 1), "https://example.org/sitemap.xml");
   ASSERT_EQ(pages.RowCount(), 2);
   EXPECT_EQ(pages.Text(0, 1), "https://example.org/a/b");
+}
+
+// The file type chosen in a save dialog gives a bare name its extension; a name with an
+// extension the dialog offers keeps it, and any other extension is kept with the chosen one
+// after it. The dialog starts with the type chosen last. An .xls file is a workbook another
+// reader takes.
+TEST_F(CorpusGui, SaveDialogsGiveABareNameTheExtensionOfTheChosenType) {
+  auto form = Start();
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  list.SetText(0, list.AddRow(), "a.pdf");
+  TGridModel& log = form->TMSFNCGrid2->Model();
+  log.SetText(0, log.AddRow(), "saved.txt");
+  struct TCase {
+    const char* Typed;
+    int Type;  // 0 "Excel files (*.xlsx)", 1 "Excel files (*.xls)"
+    int Command;
+    const char* Written;
+  };
+  const TCase cases[] = {
+      {"list", 1, cmdSaveListWorkbook, "list.xls"},
+      {"list2", 0, cmdSaveListWorkbook, "list2.xlsx"},
+      {"list3.xlsx", 1, cmdSaveListWorkbook, "list3.xlsx"},
+      {"list4.XLS", 0, cmdSaveListWorkbook, "list4.XLS"},
+      {"list.v2", 1, cmdSaveListWorkbook, "list.v2.xls"},
+      {"log", 1, cmdSaveLogAs, "log.xls"},
+  };
+  int shownFirst = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    const QString typed = QDir(Documents()).filePath(QString::fromLatin1(c.Typed));
+    Shown().SaveNames = {typed};
+    Shown().SaveFilters = {c.Type};
+    RunCommand(*form, c.Command);
+    EXPECT_EQ(Shown().ShownFilters.back(), shownFirst);
+    shownFirst = c.Type;
+    const QString written = QDir(Documents()).filePath(QString::fromLatin1(c.Written));
+    ASSERT_TRUE(QFileInfo(written).isFile());
+    const bool xls = written.endsWith(".xls", Qt::CaseInsensitive);
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4) == QByteArray("\xD0\xCF\x11\xE0", 4), xls);
+  }
+  EXPECT_EQ(QDir(Documents()).entryList({"list*", "log*"}, QDir::Files).size(), 6);
+
+  // python3-xlrd reads the list and the log saved as .xls by their bare names.
+  // The Debian package installs into the system's Python, which another python3 on the path
+  // may not see.
+  QString python;
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    QProcess probe;
+    probe.start(candidate, {"-c", "import xlrd"});
+    if (python.isEmpty() && probe.waitForFinished(30000) &&
+        probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+      python = candidate;
+  }
+  if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+  const struct {
+    const char* File;
+    const char* Read;
+  } read[] = {{"list.xls", "Process List|File/URL|a.pdf\n"},
+              {"log.xls", "Sheet1|File/URL|saved.txt\n"}};
+  for (const auto& r : read) {
+    QProcess xlrd;
+    xlrd.start(python, {"-c",
+                        "import sys, xlrd\n"
+                        "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                        "print(s.name, s.cell_value(0, 0), s.cell_value(1, 0), sep='|')",
+                        QDir(Documents()).filePath(QString::fromLatin1(r.File))});
+    ASSERT_TRUE(xlrd.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(xlrd.readAll()), QString::fromLatin1(r.Read)) << r.File;
+  }
+}
+
+// Enter in a name field creates the corpus or category as "+" does, and does nothing while the
+// field is empty.
+TEST_F(CorpusGui, EnterInANameFieldCreates) {
+  auto form = Start();
+  struct TCase {
+    QLineEdit* TForm1::*Field;
+    const char* Typed;
+    const char* Folder;  // empty: nothing created
+  };
+  const TCase cases[] = {
+      {&TForm1::Edit4, "", ""},
+      {&TForm1::Edit4, "Books", "Books"},
+      {&TForm1::Edit2, "", ""},
+      {&TForm1::Edit2, "Novels", "Books/Novels"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    QLineEdit* field = (*form).*c.Field;
+    field->setText(QString::fromLatin1(c.Typed));
+    const QStringList before = QDir(Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &enter);
+    Pump(60);
+    if (*c.Folder) {
+      EXPECT_TRUE(QFileInfo(QDir(Root()).filePath(QString::fromLatin1(c.Folder))).isDir());
+      EXPECT_TRUE(field->text().isEmpty());
+    } else {
+      EXPECT_EQ(QDir(Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+    }
+    EXPECT_TRUE(Shown().Messages.empty());
+  }
+  ASSERT_NE(form->SelectCategoryListBox->currentItem(), nullptr);
+  EXPECT_EQ(form->SelectCategoryListBox->currentItem()->text(), "Novels");
 }
 
 }  // namespace corpus_gui

@@ -340,4 +340,83 @@ TEST_F(ItemLoadingGui, AListRunPassesOverADocumentWithoutText) {
   form->Switch4->setChecked(false);
 }
 
+// A document skipped for having no text says so in the comment of its row's "Completed" cell,
+// and the question at the end of the run names how many rows were skipped. Taken again, a row
+// loses the reason of the try before.
+TEST_F(ItemLoadingGui, ASkippedDocumentSaysWhyAndTheRunsEndCountsIt) {
+  auto form = MakeForm();
+  const QString blank = WriteFile(QStringLiteral("blank.txt"), " \r\n");
+  const QString empty = WriteFile(QStringLiteral("empty.txt"), "");
+  const QString good = WriteFile(QStringLiteral("good.txt"), "some text");
+  form->listoffilestoprocess = {good, empty, blank};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), 4);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->lastfilename == QStringLiteral("good"); }));
+  form->AutoProcess1Timer1->SetEnabled(false);
+  for (int row = 1; row <= 3; ++row) {
+    const bool skipped = list.Comment(0, row) != good;
+    SCOPED_TRACE(list.Comment(0, row).toStdString());
+    EXPECT_EQ(list.FontColor(4, row) == kSkippedColor, skipped);
+    EXPECT_EQ(list.Comment(4, row), skipped ? "no text in this document" : "");
+  }
+  EXPECT_TRUE(Shown().Messages.empty());
+
+  // The good text saved, the run ends with the question; Yes takes the skipped rows again.
+  form->previewItem.ListRow = form->ListRowInProgress();
+  form->MarkListRowCompleted();
+  form->successfulfilecounter = 1;
+  form->ListRowLoader = [](int) {};
+  Shown().Answers = {true};
+  form->FileOpenTimerTimer();
+  ASSERT_EQ(Shown().Questions.size(), 1u);
+  EXPECT_EQ(Shown().Questions[0],
+            "1 corpus text(s) successfully created.\n\nThere are 2 skipped items.  Do you want to "
+            "process these now?");
+  Pump(150);
+  int taken = 0;
+  for (int row = 1; row <= 3; ++row)
+    if (list.FontColor(4, row) == kStartedColor) {
+      ++taken;
+      EXPECT_TRUE(list.Comment(4, row).isEmpty());
+    }
+  EXPECT_EQ(taken, 1);
+  form->Switch4->setChecked(false);
+}
+
+// A row the run passes over says why in the comment of its "Completed" cell: a file that could
+// not be loaded keeps what the user was told, and a row left before its text was saved says so.
+TEST_F(ItemLoadingGui, ARowPassedOverSaysWhy) {
+  auto form = MakeForm();
+  const QString missing = QDir(Documents()).filePath(QStringLiteral("missing.txt"));
+  const int failed = AddListRow(*form, missing, missing);
+  const int left = AddListRow(*form, QStringLiteral("/left.txt"), QStringLiteral("/left.txt"));
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  for (int row : {failed, left}) {
+    list.SetText(4, row, QStringLiteral("2025-12-13 18:00:00 +01:00"));
+    list.SetFontColor(4, row, kStartedColor);
+  }
+  form->LoadChosenListRow(failed);
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  const QString reason = Shown().Messages[0].Text;
+  EXPECT_TRUE(reason.startsWith("There was a problem loading this file")) << reason.toStdString();
+  EXPECT_EQ(list.Comment(4, failed), reason);
+
+  // The next pass finds both rows still started: they are skipped, each with its reason.
+  form->ListRowLoader = [](int) {};
+  form->FileOpenTimerTimer();
+  const struct {
+    int Row;
+    QString Comment;
+  } rows[] = {{failed, reason}, {left, QStringLiteral("its text was not saved")}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Row);
+    EXPECT_EQ(list.FontColor(4, r.Row), kSkippedColor);
+    EXPECT_EQ(list.Comment(4, r.Row), r.Comment);
+  }
+}
+
 }  // namespace item_loading_gui

@@ -325,7 +325,7 @@ TEST_F(ListEndGui, EndOfListReportsSavedTextsAndWritesTheLog) {
       {"nothing saved", 0, false, false, "", "", false},
       {"nothing counted, log rows unsaved", 0, false, false, "", "", true, true},
       {"skipped, No", 1, true, false, "",
-       "1 corpus text(s) successfully created.\n\nThere are some skipped items.  Do you want to "
+       "1 corpus text(s) successfully created.\n\nThere are 2 skipped items.  Do you want to "
        "process these now?",
        true},
       {"skipped, Yes", 1, true, true, "", "x", true},

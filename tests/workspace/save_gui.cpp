@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "GuiTestSupport.h"
 #include "platform/CodePages.h"
@@ -577,6 +578,168 @@ TEST_F(SaveGui, LogCountsShowDigitGroupsAndStayNumbers) {
     EXPECT_GE(grid->horizontalHeader()->sectionSize(producer),
               grid->horizontalHeader()->sectionSizeHint(producer));
   }
+}
+
+// The counts in the save's messages and the running counts follow the locale's digit groups, as
+// the log's count columns do.
+TEST_F(SaveGui, RunningCountsInMessagesFollowTheLocale) {
+  const struct {
+    QLocale Locale;
+    const char* Characters;
+    const char* Words;
+  } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "278,006", "41,001"},
+               {QLocale(QLocale::German, QLocale::Germany), "278.006", "41.001"}};
+  const QLocale before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Locale.name().toStdString());
+    QLocale::setDefault(c.Locale);
+    auto form = Ready();
+    form->allcharcounter = 278000;
+    form->allwordcounter = 41000;
+    form->ThePreviewMemoAlt->setPlainText("abc def");
+    Save(*form, dsSingle);
+    ASSERT_EQ(Shown().Messages.size(), 1u);
+    EXPECT_EQ(Shown().Messages[0].Text,
+              QStringLiteral("Corpus Text Successfully Created.\n\nNew approximate running totals "
+                             "are %1 characters; %2 spaced words.")
+                  .arg(c.Characters, c.Words));
+    EXPECT_EQ(form->Label5->text(),
+              QStringLiteral("Running counts: %1 characters; approx. %2 words")
+                  .arg(c.Characters, c.Words));
+    QDir(Corpus()).removeRecursively();
+  }
+  QLocale::setDefault(before);
+}
+
+// Closing the window with list rows that no list workbook holds asks whether to save the list
+// first: Save writes it and closes, Don't save closes, Cancel (or a save that does not happen)
+// keeps the window open. Rows saved or loaded count as kept.
+TEST_F(SaveGui, ClosingAsksToSaveAListWithUnsavedRows) {
+  struct TCase {
+    const char* Name;
+    int Added;        // rows added to the list
+    bool SavedFirst;  // the list saved after the first row
+    bool Loaded;      // the list then loaded from that workbook
+    std::vector<TSaveAnswer> Answers;
+    const char* SaveAs;  // the save dialog's answer, "" cancelled
+    const char* Question;
+    bool Closed;
+  };
+  const char* const two = "The list has 2 rows that are not saved. Save the list before closing?";
+  const TCase cases[] = {
+      {"empty list", 0, false, false, {}, "", "", true},
+      {"don't save", 2, false, false, {TSaveAnswer::DontSave}, "", two, true},
+      {"cancel", 2, false, false, {TSaveAnswer::Cancel}, "", two, false},
+      {"save", 2, false, false, {TSaveAnswer::Save}, "closing", two, true},
+      {"save cancelled", 2, false, false, {TSaveAnswer::Save}, "", two, false},
+      {"one row since the save",
+       2,
+       true,
+       false,
+       {TSaveAnswer::Cancel},
+       "",
+       "The list has 1 row that is not saved. Save the list before closing?",
+       false},
+      {"loaded", 2, true, true, {}, "", "", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto form = Ready();
+    TGridModel& list = form->TMSFNCGrid1->Model();
+    const QString saved = QDir(Documents()).filePath("saved.xlsx");
+    for (int i = 0; i < c.Added; ++i) {
+      list.SetText(0, list.AddRow(), QStringLiteral("row %1").arg(i));
+      if (i == 0 && c.SavedFirst) {
+        Shown().SaveNames = {saved};
+        RunCommand(*form, cmdSaveListWorkbook);
+        ASSERT_TRUE(QFileInfo(saved).isFile());
+      }
+    }
+    if (c.Loaded) {
+      form->resetgrid(1);
+      ASSERT_TRUE(form->tryimportsheetdata(saved, false));
+      ASSERT_EQ(list.RowCount(), 2);
+    }
+    Shown().Questions.clear();
+    Shown().SaveAnswers = {c.Answers.begin(), c.Answers.end()};
+    if (*c.SaveAs) Shown().SaveNames = {QDir(Documents()).filePath(c.SaveAs)};
+    EXPECT_EQ(form->close(), c.Closed);
+    EXPECT_EQ(Shown().Questions,
+              *c.Question ? std::vector<QString>{c.Question} : std::vector<QString>{});
+    EXPECT_EQ(QFileInfo::exists(QDir(Documents()).filePath("closing.xlsx")), *c.SaveAs != 0);
+    QFile::remove(QDir(Documents()).filePath("closing.xlsx"));
+    QFile::remove(saved);
+  }
+}
+
+// The question on closing never comes while a save is written: a close asked for from the
+// save's own message, or while a save is due, waits for the save's end; a save due while the
+// question (or the list save it leads to) is open waits and goes on when the window stays open.
+TEST_F(SaveGui, TheCloseQuestionNeverComesWhileASaveRuns) {
+  auto form = Ready();
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  list.SetText(0, list.AddRow(), QStringLiteral("row"));
+  const QString question = "The list has 1 row that is not saved. Save the list before closing?";
+  size_t questionsDuringSave = 99;
+  bool closeAsked = false;
+  Shown().OnMessage = [&] {
+    if (std::exchange(closeAsked, true)) return;
+    EXPECT_FALSE(form->close()) << "not while the save runs";
+    questionsDuringSave = Shown().Questions.size();
+  };
+  Shown().SaveAnswers = {TSaveAnswer::Cancel};
+  form->ThePreviewMemoAlt->setPlainText("first text");
+  Save(*form, dsSingle);
+  EXPECT_EQ(questionsDuringSave, 0u);
+  EXPECT_EQ(Shown().Questions, std::vector<QString>{question}) << "asked once the save has ended";
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
+
+  // A save due while the question, or the list save that Save leads to, is open writes nothing
+  // until the window stays open.
+  Shown().OnMessage = nullptr;
+  const auto written = [&] { return QDir(Category()).entryList(QDir::Files).size(); };
+  struct TCase {
+    const char* Name;
+    TSaveAnswer Answer;  // Save: the list save dialog is then cancelled
+    std::function<void()> TScriptedDialogs::*Open;
+  };
+  const TCase cases[] = {
+      {"question", TSaveAnswer::Cancel, &TScriptedDialogs::OnAskToSave},
+      {"list save dialog", TSaveAnswer::Save, &TScriptedDialogs::OnSaveDialog},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const qsizetype before = written();
+    qsizetype writtenMeanwhile = -1;
+    Shown().*c.Open = [&] {
+      form->ThePreviewMemoAlt->setPlainText(QStringLiteral("text under the %1").arg(c.Name));
+      form->DoSaveTimer1->Tag = dsSingle;
+      form->DoSaveTimer1->SetEnabled(true);
+      Pump(300);
+      writtenMeanwhile = written();
+    };
+    Shown().SaveAnswers = {c.Answer};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(writtenMeanwhile, before);
+    Shown().*c.Open = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return written() == before + 1; }));
+  }
+
+  // A close asked for while a save is due waits for it: the text is written, then the question
+  // comes.
+  Shown().Questions.clear();
+  Shown().SaveAnswers = {TSaveAnswer::Cancel};
+  const qsizetype beforeDue = written();
+  form->ThePreviewMemoAlt->setPlainText("a text due");
+  form->DoSaveTimer1->Tag = dsSingle;
+  form->DoSaveTimer1->SetEnabled(true);
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(Shown().Questions.empty());
+  ASSERT_TRUE(WaitUntil([&] { return !Shown().Questions.empty(); }));
+  EXPECT_EQ(written(), beforeDue + 1);
+  EXPECT_EQ(Shown().Questions, std::vector<QString>{question});
+  EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <array>
 
 #include "corpus/ListRules.h"
 
@@ -46,6 +48,14 @@ QStringList Column(const TGridModel& grid, int column) {
   QStringList out;
   for (int row = 1; row < grid.RowCount(); ++row) out << grid.Text(column, row);
   return out;
+}
+
+// Rows of the page-address grid: the address and its four parts.
+void AddPageRows(TGridModel& pages, std::initializer_list<std::array<const char*, 5>> rows) {
+  for (const auto& cells : rows) {
+    const int row = pages.AddRow();
+    for (int c = 0; c < 5; ++c) pages.SetText(c, row, QString::fromLatin1(cells[c]));
+  }
 }
 
 class SiteMapsGui : public WorkspaceGui {
@@ -430,16 +440,10 @@ TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
   auto form = Ready(QString());
   TGrid* grid = form->TMSFNCGrid3;
   TGridModel& pages = grid->Model();
-  const char* const rows[][5] = {
-      {"https://a.org/news/2024/x", "a.org", "news", "2024", "x"},
-      {"https://a.org/news/2025/y", "a.org", "news", "2025", "y"},
-      {"https://a.org/blog/2025/z", "a.org", "blog", "2025", "z"},
-      {"https://b.org/news/2025/w", "b.org", "news", "2025", ""},
-  };
-  for (const auto& cells : rows) {
-    const int row = pages.AddRow();
-    for (int c = 0; c < 5; ++c) pages.SetText(c, row, QString::fromLatin1(cells[c]));
-  }
+  AddPageRows(pages, {{"https://a.org/news/2024/x", "a.org", "news", "2024", "x"},
+                      {"https://a.org/news/2025/y", "a.org", "news", "2025", "y"},
+                      {"https://a.org/blog/2025/z", "a.org", "blog", "2025", "z"},
+                      {"https://b.org/news/2025/w", "b.org", "news", "2025", ""}});
   auto* header = qobject_cast<TFilterHeader*>(grid->horizontalHeader());
   const auto* urlHeader = qobject_cast<const TFilterHeader*>(form->TMSFNCGrid5->horizontalHeader());
   ASSERT_TRUE(header && urlHeader);
@@ -522,6 +526,71 @@ TEST_F(SiteMapsGui, GridsFilterEveryColumnButTheAddress) {
   EXPECT_FALSE(grid->Filter(1).has_value());
   for (int c = 0; c < 5; ++c)
     EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "the title fits";
+}
+
+// Each column's drop-down offers the values of the rows the other columns' filters let through
+// (its own filter aside), so that no choice it offers empties the grid; the value chosen stays
+// offered.
+TEST_F(SiteMapsGui, FilterDropDownsOfferWhatTheOtherFiltersLetThrough) {
+  auto form = Ready(QString());
+  TGrid* grid = form->TMSFNCGrid3;
+  TGridModel& pages = grid->Model();
+  AddPageRows(pages, {{"https://a.org/news/2024/x", "a.org", "news", "2024", "x"},
+                      {"https://a.org/news/2025/y", "a.org", "news", "2025", "y"},
+                      {"https://a.org/blog/2023/z", "a.org", "blog", "2023", "z"},
+                      {"https://b.org/shop/2025/w", "b.org", "shop", "2025", ""}});
+  struct TCase {
+    std::vector<std::pair<int, const char*>> Filters;
+    int Column;
+    QStringList Offered;
+  };
+  const TCase cases[] = {
+      {{}, 2, {"blog", "news", "shop"}},
+      {{{1, "b.org"}}, 2, {"shop"}},
+      {{{1, "a.org"}}, 3, {"2023", "2024", "2025"}},
+      {{{1, "a.org"}, {3, "2025"}}, 2, {"news"}},
+      {{{1, "a.org"}, {3, "2025"}}, 1, {"a.org", "b.org"}},
+      {{{1, "a.org"}, {3, "2025"}}, 4, {"y"}},
+      {{{2, "news"}}, 4, {"x", "y"}},
+      {{{2, "news"}, {4, ""}}, 3, {}},  // no news row has an empty last part
+      {{{2, "news"}, {4, ""}}, 4, {"", "x", "y"}},
+  };
+  for (const TCase& c : cases) {
+    for (int column = 1; column < 5; ++column) grid->ClearFilter(column);
+    for (const auto& [column, value] : c.Filters) grid->SetFilter(column, value);
+    EXPECT_EQ(grid->FilterValues(c.Column), c.Offered) << c.Column;
+    // Every value offered but the column's own chosen one leaves rows to show.
+    const std::optional<QString> chosen = grid->Filter(c.Column);
+    for (const QString& value : c.Offered) {
+      if (value == chosen) continue;
+      grid->SetFilter(c.Column, value);
+      int shown = 0;
+      for (int r = 1; r < pages.RowCount(); ++r) shown += grid->RowShown(r);
+      EXPECT_GT(shown, 0) << c.Column << " " << value.toStdString();
+    }
+  }
+}
+
+// A site-map search that switches Auto Save off says so in the site-map label until Auto Save
+// is switched on again.
+TEST_F(SiteMapsGui, ASearchThatSwitchesAutoSaveOffSaysSo) {
+  server.Set("/sitemap.xml", {200, Index(server.Base()), "application/xml"});
+  const QString note = "Auto Save was switched off for the search.";
+  for (const bool autoSave : {false, true}) {
+    SCOPED_TRACE(autoSave ? "Auto Save on" : "Auto Save off");
+    auto form = Ready(server.Base() + "/");
+    {
+      const QSignalBlocker quiet(form->Switch3);
+      form->Switch3->setChecked(autoSave);
+    }
+    RunCommand(*form, cmdStartSitemapSearch);
+    EXPECT_FALSE(form->Switch3->isChecked());
+    EXPECT_EQ(form->SitemapactionsLabel->text().contains(note), autoSave);
+    ASSERT_TRUE(WaitUntil([&] { return form->Timer4->Tag == dlSitemapParsed; }));
+    EXPECT_EQ(form->SitemapactionsLabel->text(), autoSave ? note : QString());
+    form->Switch3->setChecked(true);
+    EXPECT_TRUE(form->SitemapactionsLabel->text().isEmpty());
+  }
 }
 
 }  // namespace site_maps_gui

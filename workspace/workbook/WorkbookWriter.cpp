@@ -41,18 +41,28 @@ std::string StoredText(UStringView text, bool escapeCr) {
   return Utf16ToUtf8(out);
 }
 
-// The text as a cell holds it: within kMaxWorkbookCellText characters it is whole; past them it
-// is cut after a whole character and ends in the mark that says so, within the limit.
-UStringView CellText(UStringView text, UString& storage) {
-  if (text.size() <= kMaxWorkbookCellText || CodePointCount(text) <= kMaxWorkbookCellText)
+}  // namespace
+
+UStringView FitCellText(UStringView text, UString& storage, TCellTextCount count) {
+  if (text.size() <= kMaxWorkbookCellText ||
+      (count == TCellTextCount::CodePoints && CodePointCount(text) <= kMaxWorkbookCellText))
     return text;
+  // Whole characters up to one short of the limit, so that the mark fits within it.
   size_t end = 0;
-  for (size_t kept = 0; kept + 1 < kMaxWorkbookCellText; ++kept)
-    end += IsHighSurrogate(text[end]) && IsLowSurrogate(text[end + 1]) ? 2 : 1;
+  for (size_t kept = 0;;) {
+    const size_t width =
+        IsHighSurrogate(text[end]) && end + 1 < text.size() && IsLowSurrogate(text[end + 1]) ? 2
+                                                                                             : 1;
+    kept += count == TCellTextCount::CodePoints ? 1 : width;
+    if (kept >= kMaxWorkbookCellText) break;
+    end += width;
+  }
   storage.assign(text.substr(0, end));
   storage += kCutCellMark;
   return storage;
 }
+
+namespace {
 
 struct TWorkbookHandle {
   lxw_workbook* Book = nullptr;
@@ -118,10 +128,12 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
               const std::string* stored = &own;
               if (cell.Text.IsShared()) {
                 auto [it, added] = sharedTexts.try_emplace(&cell.Text.Str());
-                if (added) it->second = StoredText(CellText(cell.Text, cut), false);
+                if (added)
+                  it->second =
+                      StoredText(FitCellText(cell.Text, cut, TCellTextCount::CodePoints), false);
                 stored = &it->second;
               } else {
-                own = StoredText(CellText(cell.Text, cut), false);
+                own = StoredText(FitCellText(cell.Text, cut, TCellTextCount::CodePoints), false);
               }
               const std::string& text = *stored;
               // The library refuses an empty string; an empty text cell is simply left out.
@@ -130,7 +142,8 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
             }
           }
           if (error == LXW_NO_ERROR && !cell.Comment.empty()) {
-            const std::string comment = StoredText(CellText(cell.Comment, cut), true);
+            const std::string comment =
+                StoredText(FitCellText(cell.Comment, cut, TCellTextCount::CodePoints), true);
             error = worksheet_write_comment(ws, row, col, comment.c_str());
           }
           if (error != LXW_NO_ERROR)

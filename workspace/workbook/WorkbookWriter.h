@@ -16,6 +16,15 @@ constexpr size_t kMaxWorkbookCellText = 32767;
 // The last character of a text that was cut to fit its cell.
 constexpr char16_t kCutCellMark = u'\u2026';
 
+// How a format counts a cell's characters: an .xlsx cell by code points, an .xls cell by UTF-16
+// units.
+enum class TCellTextCount { CodePoints, Units };
+
+// The text as a cell holds it: within kMaxWorkbookCellText characters it is whole; past them it
+// is cut after a whole character (never inside a surrogate pair) and ends in kCutCellMark,
+// within the limit. The result is `text` itself or lives in `storage`.
+UStringView FitCellText(UStringView text, UString& storage, TCellTextCount count);
+
 // Writes `sheets` (an empty name takes the library's default, "Sheet1" for the first). A text or
 // comment longer than kMaxWorkbookCellText is written cut to that length, its last character
 // kCutCellMark; the table it came from keeps it whole. Any write error raises
@@ -24,9 +33,9 @@ void WriteXlsxWorkbook(const std::filesystem::path& path, const std::vector<TShe
 
 // The same as a binary .xls workbook: the text of cells as shared strings, numbers, booleans,
 // comments with their text, and font colours through the palette (the nearest colour once the
-// palette's 56 entries are taken). A sheet past 65,536 rows or 256 columns, a name an .xls sheet
-// cannot have, or a text or comment past kMaxWorkbookCellText UTF-16 units is refused before
-// anything is written.
+// palette's 56 entries are taken). A text or comment past kMaxWorkbookCellText UTF-16 units is
+// written cut as WriteXlsxWorkbook cuts it. A sheet past 65,536 rows or 256 columns, or a name
+// an .xls sheet cannot have, is refused before anything is written.
 void WriteXlsWorkbook(const std::filesystem::path& path, const std::vector<TSheet>& sheets);
 // The "Workbook" stream WriteXlsWorkbook puts in its compound file.
 std::string XlsWorkbookStream(const std::vector<TSheet>& sheets);

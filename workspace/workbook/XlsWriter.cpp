@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -200,9 +201,9 @@ void WriteComments(TStream& s, const TSheetDrawing& drawing, const std::vector<T
 // Shared strings in order of first use; EXTSST points at every bucket's first string.
 class TSharedStrings {
  public:
-  uint32_t Index(const UString& text) {
+  uint32_t Index(UStringView text) {
     ++total_;
-    auto [it, added] = index_.emplace(text, static_cast<uint32_t>(strings_.size()));
+    auto [it, added] = index_.try_emplace(UString(text), static_cast<uint32_t>(strings_.size()));
     if (added) strings_.push_back(&it->first);
     return it->second;
   }
@@ -349,18 +350,7 @@ void CheckXlsLimits(const std::string& target, const std::vector<TSheet>& sheets
               }))
         fail("the sheet \"" + name + "\" has more than " + std::to_string(kMaxXlsColumns) +
              " columns, the most an .xls workbook holds; save it as .xlsx instead");
-      for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
-        const TSheetCell& cell = sheet.Rows[r][c];
-        const char* what = cell.Text.size() > kMaxWorkbookCellText      ? "text"
-                           : cell.Comment.size() > kMaxWorkbookCellText ? "comment"
-                                                                        : nullptr;
-        if (what)
-          fail(std::string("the ") + what + " of cell " +
-               CellName(static_cast<int>(c), static_cast<int>(r)) + " in sheet \"" + name +
-               "\" is longer than the " + std::to_string(kMaxWorkbookCellText) +
-               " characters a workbook cell can hold");
-        comments += !cell.Comment.empty();
-      }
+      for (const TSheetCell& cell : sheet.Rows[r]) comments += !cell.Comment.empty();
     }
     if (comments > kMaxXlsComments)
       fail("the sheet \"" + name + "\" has more than " + std::to_string(kMaxXlsComments) +
@@ -393,6 +383,7 @@ std::string XlsWorkbookStream(const std::vector<TSheet>& sheets) {
     dims.U16(static_cast<uint32_t>(columns)).U16(0);
     out.Record(rtDimensions, dims.Data);
     std::vector<TNoteCell> notes;
+    std::deque<UString> cutComments;  // the texts of comments cut to fit, for `notes`
     for (size_t r = 0; r < sheet.Rows.size(); ++r)
       for (size_t c = 0; c < std::min(sheet.Rows[r].size(), kMaxXlsColumns); ++c) {
         const TSheetCell& cell = sheet.Rows[r][c];
@@ -410,12 +401,22 @@ std::string XlsWorkbookStream(const std::vector<TSheet>& sheets) {
             out.Record(rtBoolErr, body.U8(cell.Text == u"1" ? 1 : 0).U8(0).Data);
             break;
           default:
-            if (cell.Kind != TSheetCellKind::Empty && !cell.Text.empty())
-              out.Record(rtLabelSst, body.U32(strings.Index(cell.Text)).Data);
-            else if (xf != kDefaultCellXf || !cell.Comment.empty()) out.Record(rtBlank, body.Data);
+            if (cell.Kind != TSheetCellKind::Empty && !cell.Text.empty()) {
+              UString cut;
+              const uint32_t index =
+                  strings.Index(FitCellText(cell.Text, cut, TCellTextCount::Units));
+              out.Record(rtLabelSst, body.U32(index).Data);
+            } else if (xf != kDefaultCellXf || !cell.Comment.empty()) {
+              out.Record(rtBlank, body.Data);
+            }
         }
-        if (!cell.Comment.empty())
-          notes.push_back({static_cast<uint16_t>(r), static_cast<uint16_t>(c), &cell.Comment});
+        if (!cell.Comment.empty()) {
+          const UString* comment = &cell.Comment;
+          UString cut;
+          if (FitCellText(*comment, cut, TCellTextCount::Units).size() < comment->size())
+            comment = &cutComments.emplace_back(std::move(cut));
+          notes.push_back({static_cast<uint16_t>(r), static_cast<uint16_t>(c), comment});
+        }
       }
     if (!notes.empty()) {
       TSheetDrawing drawing;

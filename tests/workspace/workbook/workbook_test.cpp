@@ -106,40 +106,48 @@ TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
 
 // A text or comment past the cell limit is written cut, ending in the mark, within the limit and
 // after a whole character; the sheet written keeps its own text whole. Exactly the limit is
-// written as it is, a surrogate pair counting as one character.
+// written as it is. An .xlsx cell counts a surrogate pair as one character, an .xls cell as two
+// (the format's own count), so a text may fit the one and be cut for the other.
 TEST_F(WorkbookFiles, TooLongCellsAreWrittenCutWithAMark) {
-  const fs::path path = dir_ / "log.xlsx";
   const UString longText(kMaxWorkbookCellText + 1, u'a');
   UString pairAtTheCut(kMaxWorkbookCellText - 2, u'b');
   pairAtTheCut += u"😀😀😀";
   UString exact(kMaxWorkbookCellText - 1, u'b');
   exact += u"😀";
+  const UString units(kMaxWorkbookCellText, u'c');
   const UString cutA = UString(kMaxWorkbookCellText - 1, u'a') + kCutCellMark;
   const UString cutPair = UString(kMaxWorkbookCellText - 2, u'b') + u"😀" + kCutCellMark;
+  const UString cutBeforePair = UString(kMaxWorkbookCellText - 2, u'b') + kCutCellMark;
+  const UString cutExact = UString(kMaxWorkbookCellText - 1, u'b') + kCutCellMark;
   struct TCase {
     const char* Name;
-    UString Text, Comment, WantText, WantComment;
+    UString Text, Comment, WantText, WantComment, WantXlsText, WantXlsComment;
   } cases[] = {
-      {"text", longText, u"", cutA, u""},
-      {"comment", u"x", longText, u"x", cutA},
-      {"surrogate pair at the cut", pairAtTheCut, u"", cutPair, u""},
-      {"exactly the limit", exact, exact, exact, exact},
+      {"text", longText, u"", cutA, u"", cutA, u""},
+      {"comment", u"x", longText, u"x", cutA, u"x", cutA},
+      {"surrogate pair at the cut", pairAtTheCut, u"", cutPair, u"", cutBeforePair, u""},
+      {"exactly the limit", exact, exact, exact, exact, cutExact, cutExact},
+      {"exactly the limit in units", units, units, units, units, units, units},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TSheetCell cell = TextCell(u"x");
-    cell.Text = c.Text;
-    cell.Comment = c.Comment;
-    TSheet sheet;
-    sheet.Rows = {{TextCell(u"new")}, {TSheetCell(), cell}};
-    WriteXlsxWorkbook(path, {sheet});
-    const std::vector<TSheet> read = ReadWorkbookFile(path);
-    const TSheetCell& back = read[0].Cell(1, 1);
-    EXPECT_TRUE(back.Text == c.WantText);
-    EXPECT_TRUE(back.Comment == c.WantComment);
-    EXPECT_TRUE(sheet.Rows[1][1].Text == c.Text);
+  for (const char* name : {"log.xlsx", "log.xls"}) {
+    const fs::path path = dir_ / name;
+    const bool xls = path.extension() == ".xls";
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(name) + ": " + c.Name);
+      TSheetCell cell = TextCell(u"x");
+      cell.Text = c.Text;
+      cell.Comment = c.Comment;
+      TSheet sheet;
+      sheet.Rows = {{TextCell(u"new")}, {TSheetCell(), cell}};
+      WriteWorkbookFile(path, {sheet});
+      const std::vector<TSheet> read = ReadWorkbookFile(path);
+      const TSheetCell& back = read[0].Cell(1, 1);
+      EXPECT_TRUE(back.Text == (xls ? c.WantXlsText : c.WantText));
+      EXPECT_TRUE(back.Comment == (xls ? c.WantXlsComment : c.WantComment));
+      EXPECT_TRUE(sheet.Rows[1][1].Text == c.Text);
+    }
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 // Workbooks written by other programs, shipped in Debian's packages (see the fixtures' sources).
@@ -581,13 +589,10 @@ TEST_F(WorkbookFiles, XlsPastItsLimitsIsRefusedAndNothingWritten) {
   wide.Rows[0][256] = TextCell(u"IW1");
   TSheet badName;
   badName.Name = u"a/b";
-  TSheet longText;
-  longText.Rows = {{TextCell(UString(kMaxWorkbookCellText + 1, u'x').c_str())}};
   const TCase cases[] = {
       {"rows", tall, "65537 rows, and an .xls workbook holds at most 65536 rows a sheet"},
       {"columns", wide, "more than 256 columns"},
       {"sheet name", badName, "is not a sheet name"},
-      {"long text", longText, "longer than the 32767 characters"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
