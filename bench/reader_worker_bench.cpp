@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "corpus/ItemLoading.h"
+#include "platform/FreedMemory.h"
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderPool.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 const char* const kFixtures = QUORLIN_SOURCE_DIR "/tests/fixtures/";
 
+// In process as the window and the tools read: freed memory kept for the run, as in the worker.
 void InProcess(benchmark::State& state, const char* name) {
+  KeepFreedMemoryForTheRun();
   InitializeDocumentReaders();
   const std::filesystem::path path = std::string(kFixtures) + name;
   for (auto _ : state) benchmark::DoNotOptimize(LoadItemFile(path, {}));

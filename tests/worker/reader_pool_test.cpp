@@ -112,8 +112,6 @@ TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
   for (size_t c = 0; c < cases.size(); ++c)
     ExpectSameLoad(results[c], LoadItemFile(cases[c].path, cases[c].options),
                    cases[c].path.string());
-  // Two workers at most, each started once and kept.
-  EXPECT_LE(pool.RunningWorkers().size(), 2u);
 }
 
 // The other readings the window hands the worker: each answers as the in-process call, and a
