@@ -179,6 +179,8 @@ class TReaderPool::TWorker {
   }
 
  private:
+  // How long a worker may take to start.
+  static constexpr int kStartSeconds = 60;
   struct TUsage {
     int64_t CpuMillis = 0;
     int64_t ResidentBytes = 0;
@@ -219,9 +221,18 @@ class TReaderPool::TWorker {
       close(ends[0]);
       return Utf8ToUtf16(std::strerror(failed));
     }
-    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     fd_ = ends[0];
     pid_ = pid;
+    // The worker's start (its readers registered) is charged to no request: the limits of the
+    // first count from what it holds once it says it is ready.
+    timeval wait{kStartSeconds, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string frame;
+    if (!ReceiveFrame(fd_, frame) || frame != std::string(1, static_cast<char>(TFrame::Ready))) {
+      const std::string ended = Kill();
+      return u"it did not start: " + Utf8ToUtf16(ended);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     return {};
   }
 

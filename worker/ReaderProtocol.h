@@ -35,6 +35,7 @@ enum class TFrame : uint8_t {
   Sheet = 20,       // one sheet of a workbook
   SheetsEnd = 21,   // ends Workbook
   Failure = 22,     // ends any request whose reading raised: the message
+  Ready = 23,       // sent once, when the worker has started and may be given requests
 };
 
 // The largest frame either side accepts: a longer one is taken for damage.

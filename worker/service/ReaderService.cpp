@@ -124,6 +124,8 @@ int RunReaderWorker(const TLoadHandler& load) {
     return 3;
   }
   InitializeDocumentReaders();
+  TFrameWriter ready(TFrame::Ready);
+  Send(kSocket, ready);
   std::string frame;
   while (ReceiveFrame(kSocket, frame)) {
     const TFrame kind = static_cast<TFrame>(frame[0]);
