@@ -372,11 +372,15 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   } else {
     stopped.Message = LoadFailureMessage(path, false);
     stopped.Reason = WorkerStopReason(outcome.Stop, outcome.Detail);
+    // A worker that could not start fails every item alike: that is no item's own failure.
+    stopped.ReaderStopped = outcome.Stop != TWorkerStop::NoStart;
   }
   return stopped;
 }
 
 TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
+  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
+  if (!format || !format->ReadProperties) return {};
   TFrameWriter request(TFrame::ListMetadata);
   request.Bytes(path.native());
   TListMetadata cells;
@@ -480,7 +484,7 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const fs::path& path,
                                 const TLoadOptions& options) {
   const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
-  if (format && IsReaderWalk(format->Walk)) return pool.LoadItem(path, options);
+  if (format && IsReaderRoad(format->Road)) return pool.LoadItem(path, options);
   return LoadItemFile(path, options);
 }
 

@@ -69,10 +69,10 @@ class TReaderPool {
 
   // Item loading (LoadItemFile) of one file: the same result, field for field. A worker killed
   // past a limit or stopped keeps the lines it sent, with a notice; without lines the load fails
-  // with "The document could not be read: …" as its reason.
+  // with "The document could not be read: …" as its reason, and ReaderStopped set.
   TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options);
-  // The list's metadata of one file (ReadListMetadata with the default readers); empty cells when
-  // the worker could not read it.
+  // The list's metadata of one file (ReadListMetadata); empty cells when the worker could not
+  // read it. A file of a type whose properties the list does not show is answered here, unread.
   TListMetadata ListMetadata(const std::filesystem::path& path);
   // A downloaded PDF (ConvertDownloadedPdf). Raises EHtException as it does, and when the worker
   // ended without lines; with lines, the text is kept with its notice.

@@ -1,6 +1,7 @@
 // A reader worker for the pool's tests: it speaks the worker's protocol with the worker's own loop
 // and confinement, but its load does what the file's first word says instead of reading it:
 //   lines N      sends N lines and ends well
+//   notice N     sends N lines and ends well with a reader's notice of what it did not read
 //   spin N       sends N lines, then works without end
 //   allocate N   sends N lines, then takes memory without end
 //   sleep N      sends N lines, then waits without end, using nothing
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "docconv/base/ReaderMarkup.h"
 #include "worker/service/ReaderService.h"
 
 namespace {
@@ -77,8 +79,9 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions&, TL
   result.BaseName = Utf8ToUtf16(path.stem().string());
   result.Ok = true;
   result.LinesTaken = true;
-  if (word == "lines") {
+  if (word == "lines" || word == "notice") {
     result.Lines = Lines(count);
+    if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
     return result;
   }
   if (word == "reach") {

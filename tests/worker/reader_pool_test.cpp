@@ -47,6 +47,7 @@ void ExpectSameLoad(const TLoadResult& worker, const TLoadResult& local, const s
   EXPECT_TRUE(worker.Notice == local.Notice) << what;
   EXPECT_TRUE(worker.Reason == local.Reason) << what;
   EXPECT_EQ(worker.NoText, local.NoText) << what;
+  EXPECT_EQ(worker.ReaderStopped, local.ReaderStopped) << what;
 }
 
 class ReaderPool : public ::testing::Test {
@@ -231,6 +232,8 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
       EXPECT_EQ(result.Message, LoadFailureMessage(dir_ / "item.doc", false)) << c.does;
     }
     EXPECT_TRUE(result.BaseName == u"item") << c.does;
+    // Only a worker that ended without text costs the item as a stopped reader.
+    EXPECT_EQ(result.ReaderStopped, c.lines == 0) << c.does;
     const TLoadResult after = pool.LoadItem(next, {});
     EXPECT_TRUE(after.Ok && after.Lines.size() == 1) << c.does;
     EXPECT_EQ(pool.RunningWorkers() != before, c.replaced) << c.does;
@@ -242,6 +245,7 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(Utf16ToUtf8(result.Reason),
             cannotRead + "its reader could not be started (No such file or directory)");
+  EXPECT_FALSE(result.ReaderStopped);
 }
 
 // The worker is confined before it reads: each call that reaches out fails; reading files does not.
