@@ -112,6 +112,8 @@ std::string FirstLine(const UString& cell) {
 // One file read and made ready to write: its UTF-8 text, or why it failed.
 struct TReadFile {
   std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  // How long the reading took: a file read ahead does not count its wait to be written.
+  std::chrono::steady_clock::duration Took{};
   std::string Utf8;
   size_t Characters = 0;
   std::string Message = "ok";
@@ -144,6 +146,7 @@ TReadFile ReadFile(TReaderPool& pool, const fs::path& path, const TLoadOptions& 
     done.Message = OneLine(e.what());
     done.Failed = true;
   }
+  done.Took = std::chrono::steady_clock::now() - done.Start;
   return done;
 }
 
@@ -245,6 +248,7 @@ int main(int argc, char** argv) {
   // Writes a file's output and reports it, in the order of the inputs. A file whose output name
   // an earlier file of the run took fails before what was read of it is used.
   const auto finish = [&](size_t file, TReadFile done) {
+    const auto writing = std::chrono::steady_clock::now();
     const std::string outputName = outputNameOf(files[file]);
     try {
       output.CheckFree(file, outputName);
@@ -261,7 +265,7 @@ int main(int argc, char** argv) {
     }
     if (done.Failed) status = 1;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - done.Start)
+                        done.Took + (std::chrono::steady_clock::now() - writing))
                         .count();
     std::cerr << files[file].string() << '\t' << ms << '\t' << done.Characters << '\t'
               << done.Message << '\n';
@@ -278,24 +282,29 @@ int main(int argc, char** argv) {
       finish(file, read(file));
     }
   } else {
-    // Each worker's thread reads the next file not yet taken, at most a few files ahead of the
-    // one written next, so that what waits to be written stays small.
+    // Each worker's thread reads the next file not yet taken while what waits to be written stays
+    // small: a few files ahead of the one written next, and further while the texts read and not
+    // yet written hold less than kHeldBytes, so that one slow file does not hold up the others.
     const size_t ahead = 2 * workers;
+    constexpr size_t kHeldBytes = size_t{64} << 20;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::optional<TReadFile>> done(files.size());
-    size_t next = 0, written = 0;
+    size_t next = 0, written = 0, held = 0;
     std::vector<std::thread> threads;
     for (size_t t = 0; t < workers; ++t)
       threads.emplace_back([&] {
         for (;;) {
           std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return next >= files.size() || next < written + ahead; });
+          changed.wait(lock, [&] {
+            return next >= files.size() || next < written + ahead || held < kHeldBytes;
+          });
           if (next >= files.size()) return;
           const size_t file = next++;
           lock.unlock();
           TReadFile result = read(file);
           lock.lock();
+          held += result.Utf8.size();
           done[file] = std::move(result);
           changed.notify_all();
         }
@@ -307,6 +316,7 @@ int main(int argc, char** argv) {
         changed.wait(lock, [&] { return done[file].has_value(); });
         result = std::move(*done[file]);
         done[file].reset();
+        held -= result.Utf8.size();
         written = file + 1;
       }
       changed.notify_all();
