@@ -3,8 +3,10 @@
 # in turn from every document of the shared corpus and the fixtures (DOCX, DOC, RTF, PPTX, PPT,
 # EPUB, PDF; each file linked under a name of its own), the way a corpus builder converts a
 # folder. Prints the wall and CPU time (best of three), documents a second and the peak memory of
-# each build given, and their ratio to the first: the first build is the baseline.
-# Usage: bench/mixed_batch.sh BASELINE_BUILD [BUILD...]   (N=2000 bench/mixed_batch.sh ... for less)
+# each build given, and their ratio to the first: the first build is the baseline. A build given as
+# BUILD:N runs with --jobs N (N reader workers at once); the CPU time counts the workers' too.
+# Usage: bench/mixed_batch.sh BASELINE_BUILD [BUILD[:N]...]   (N=2000 bench/mixed_batch.sh ... for less)
+#   e.g. bench/mixed_batch.sh /tmp/in-process-build build:1 build:8
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 BASELINE_BUILD [BUILD...]" >&2; exit 2; }
@@ -22,13 +24,15 @@ for ((i = 0; i < n; ++i)); do
   ln -s "$src" "$work/in/$i.${src##*.}"
 done
 echo "$n documents from ${#sources[@]} files"
-base_cpu=""
-for build in "$@"; do
+base_cpu="" base_wall=""
+for run in "$@"; do
+  build=${run%%:*} jobs=()
+  [ "$run" = "$build" ] || jobs=(--jobs "${run##*:}")
   convert="$build/tools/quorlin-convert"
   best_wall="" best_cpu="" peak=""
   for _ in 1 2 3; do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$convert" --out "$work/out" "$work/in" \
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$convert" "${jobs[@]}" --out "$work/out" "$work/in" \
       2> /dev/null > /dev/null || true
     read -r wall user sys kb < <(tail -n 1 "$work/time")
     cpu=$(python3 -c "print($user + $sys)")
@@ -36,6 +40,6 @@ for build in "$@"; do
       best_cpu=$cpu best_wall=$wall peak=$kb
     fi
   done
-  [ -n "$base_cpu" ] || base_cpu=$best_cpu
-  python3 -c "print(f'$build: wall {$best_wall:.2f} s, cpu {$best_cpu:.2f} s, {$n / max($best_wall, 1e-9):.0f} documents/s, peak {$peak / 1024:.0f} MB, cpu ratio to the first {$base_cpu / max($best_cpu, 1e-9):.2f}x faster')"
+  [ -n "$base_cpu" ] || base_cpu=$best_cpu base_wall=$best_wall
+  python3 -c "print(f'$run: wall {$best_wall:.2f} s, cpu {$best_cpu:.2f} s, {$n / max($best_wall, 1e-9):.0f} documents/s, peak {$peak / 1024:.0f} MB, cpu ratio to the first {$base_cpu / max($best_cpu, 1e-9):.2f}x faster, wall ratio {$base_wall / max($best_wall, 1e-9):.2f}x faster')"
 done

@@ -71,6 +71,7 @@ quorlin_system_library(png SHARED PNG::PNG ARCHIVES libpng16.a ARCHIVE_DEPS quor
 quorlin_system_library(expat SHARED PkgConfig::EXPAT ARCHIVES libexpat.a ARCHIVE_DEPS m)
 quorlin_system_library(gumbo SHARED PkgConfig::GUMBO ARCHIVES libgumbo.a)
 quorlin_system_library(pcre2 SHARED PkgConfig::PCRE2 ARCHIVES libpcre2-16.a)
+quorlin_system_library(seccomp SHARED PkgConfig::SECCOMP ARCHIVES libseccomp.a)
 quorlin_system_library(fontconfig SHARED PkgConfig::FONTCONFIG
   ARCHIVES libfontconfig.a libfreetype.a libbrotlidec.a libbrotlicommon.a
   ARCHIVE_DEPS quorlin_sys_png quorlin_sys_expat quorlin_sys_zlib m)

@@ -42,6 +42,10 @@ struct TLoadResult {
   UString Reason;
   // The file was read and holds no text (a failure a list run passes over).
   bool NoText = false;
+  // The reader was stopped before it gave any text (it crashed, or ran past a limit the system
+  // keeps): a failure of this item alone, which a list run passes over. Item loading in process
+  // never sets it; the pool of reader workers does (worker/ReaderPool.h).
+  bool ReaderStopped = false;
 };
 
 // Decodes a plain-text file's bytes in `encoding`. A byte-order mark of the chosen encoding is

@@ -4,7 +4,7 @@
 // is also cleaned through the window's snapshot code, showing the text a save would write.
 //
 //   quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]
-//                   [--settings FILE.vqzLoomwork] [--out DIR] PATH...
+//                   [--settings FILE.vqzLoomwork] [--out DIR] [--jobs N] PATH...
 //   quorlin-convert --page-text FILE.html
 //   quorlin-convert --metadata PATH...
 //
@@ -22,14 +22,23 @@
 // characters, and "ok", "partial: " and the notice of what was not read, or the message the window
 // would show followed by ": " and the reader's own reason. Exit status: 0 when every file loaded,
 // 1 when one failed or the settings file could not be read, 2 for a usage error.
+//
+// Documents are read as the window reads them, by reader workers (quorlin-reader, beside this
+// program) under the limits of worker/ReaderPool.h; plain-text files are decoded here. --jobs N
+// reads a batch in N workers at once (by default one a processor): the files are written, and
+// their lines reported, in the order of the inputs, as one job would.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToolFiles.h"
@@ -43,6 +52,7 @@
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
 #include "readers/DocumentReaders.h"
+#include "worker/ReaderPool.h"
 
 namespace fs = std::filesystem;
 using namespace tool_files;
@@ -52,7 +62,7 @@ namespace {
 constexpr const char* kTool = "quorlin-convert";
 constexpr const char* kUsage =
     "usage: quorlin-convert [--encoding system|ansi|utf8|utf16] [--keep-headers] [--pages RANGE]\n"
-    "                       [--settings FILE.vqzLoomwork] [--out DIR] PATH...\n"
+    "                       [--settings FILE.vqzLoomwork] [--out DIR] [--jobs N] PATH...\n"
     "       quorlin-convert --page-text FILE.html\n"
     "       quorlin-convert --metadata PATH...\n";
 
@@ -99,11 +109,52 @@ std::string FirstLine(const UString& cell) {
   return lines.Empty() ? std::string() : OneLine(Utf16ToUtf8(lines[0]));
 }
 
+// One file read and made ready to write: its UTF-8 text, or why it failed.
+struct TReadFile {
+  std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  // How long the reading took: a file read ahead does not count its wait to be written.
+  std::chrono::steady_clock::duration Took{};
+  std::string Utf8;
+  size_t Characters = 0;
+  std::string Message = "ok";
+  bool Failed = false;
+};
+
+// Loads the file as the window does, cleans it when asked, and makes its text UTF-8.
+TReadFile ReadFile(TReaderPool& pool, const fs::path& path, const TLoadOptions& load,
+                   const TOptionStates* options) {
+  TReadFile done;
+  try {
+    TLoadResult result = LoadItemThroughPool(pool, path, load);
+    if (!result.Ok)
+      throw EHtException(result.Reason.empty() ? result.Message
+                                               : result.Message + u": " + result.Reason);
+    if (!result.Notice.empty()) done.Message = "partial: " + OneLine(Utf16ToUtf8(result.Notice));
+    std::vector<UString> lines = WithOwnExceptions(
+        [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
+    // Room for the text as it is most often, a byte a unit: no copy as it grows.
+    size_t units = 0;
+    for (const UString& line : lines) units += line.size() + 1;
+    ReserveLarge(done.Utf8, units);
+    for (UString& line : lines) {
+      done.Characters += line.size();
+      AppendUtf8(done.Utf8, line);
+      done.Utf8 += '\n';
+      UString().swap(line);
+    }
+  } catch (const EHtException& e) {
+    done.Message = OneLine(e.what());
+    done.Failed = true;
+  }
+  done.Took = std::chrono::steady_clock::now() - done.Start;
+  return done;
+}
+
 }  // namespace
 
 int PrintMetadata(const std::vector<fs::path>& paths) {
   int status = 0;
-  InitializeDocumentReaders();
+  TReaderPool pool(DefaultReaderCommand(), 1);
   for (const fs::path& path : ListedFiles(paths)) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
@@ -111,17 +162,17 @@ int PrintMetadata(const std::vector<fs::path>& paths) {
       status = 1;
       continue;
     }
-    const TListMetadata cells = ReadListMetadata(path);
+    const TListMetadata cells = pool.ListMetadata(path);
     std::cout << OneLine(path.string()) << '\t' << FirstLine(cells.Text) << '\t'
               << FirstLine(cells.Producer) << '\n';
   }
-  FinalizeDocumentReaders();
   return status;
 }
 
 int PrintPageText(const fs::path& path) {
   try {
-    const TPageText text = ExtractPageText(DecodeSavedPage(ReadBytes(path)), u"", {});
+    TReaderPool pool(DefaultReaderCommand(), 1);
+    const TPageText text = pool.PageText(DecodeSavedPage(ReadBytes(path)), u"", {});
     for (const UString& line : text.Lines) std::cout << Utf16ToUtf8(line) << "\n";
     return 0;
   } catch (const std::exception& e) {
@@ -142,10 +193,12 @@ int main(int argc, char** argv) {
   }
   TLoadOptions load;
   std::optional<fs::path> settingsPath, outDir;
+  size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--encoding" || arg == "--pages" || arg == "--settings" || arg == "--out") {
+    if (arg == "--encoding" || arg == "--pages" || arg == "--settings" || arg == "--out" ||
+        arg == "--jobs") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--encoding") {
@@ -154,6 +207,10 @@ int main(int argc, char** argv) {
         else if (value == "utf8") load.Encoding = TInputEncoding::Utf8;
         else if (value == "utf16") load.Encoding = TInputEncoding::Utf16;
         else return Usage("unknown encoding " + value);
+      } else if (arg == "--jobs") {
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+        if (error != std::errc() || end != value.data() + value.size() || jobs == 0)
+          return Usage("--jobs needs a number of at least 1");
       } else if (arg == "--pages") {
         load.LimitPdfPages = true;
         load.PdfPageRange = ValidPageRangeText(Utf8ToUtf16(value));
@@ -182,43 +239,90 @@ int main(int argc, char** argv) {
   const auto outputNameOf = [](const fs::path& path) { return path.filename().string() + ".txt"; };
   TToolOutput output(outDir, files.size(), [&](size_t file) { return outputNameOf(files[file]); });
   InitializeDocumentReaders();
+  const size_t workers = std::min(jobs, files.size());
+  TReaderPool pool(DefaultReaderCommand(), workers);
+  const auto read = [&](size_t file) {
+    return ReadFile(pool, files[file], load, options ? &*options : nullptr);
+  };
   int status = 0;
-  for (size_t file = 0; file < files.size(); ++file) {
-    const fs::path& path = files[file];
-    const auto start = std::chrono::steady_clock::now();
-    const std::string outputName = outputNameOf(path);
-    size_t characters = 0;
-    std::string message = "ok";
+  // Writes a file's output and reports it, in the order of the inputs. A file whose output name
+  // an earlier file of the run took fails before what was read of it is used.
+  const auto finish = [&](size_t file, TReadFile done) {
+    const auto writing = std::chrono::steady_clock::now();
+    const std::string outputName = outputNameOf(files[file]);
     try {
       output.CheckFree(file, outputName);
-      TLoadResult result = LoadItemFile(path, load);
-      if (!result.Ok)
-        throw EHtException(result.Reason.empty() ? result.Message
-                                                 : result.Message + u": " + result.Reason);
-      if (!result.Notice.empty()) message = "partial: " + OneLine(Utf16ToUtf8(result.Notice));
-      std::vector<UString> lines = WithOwnExceptions(
-          [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
-      // Each line goes as soon as it is written, so the text is held about once.
-      std::string utf8;
-      // Room for the text as it is most often, a byte a unit: no copy as it grows.
-      size_t units = 0;
-      for (const UString& line : lines) units += line.size() + 1;
-      ReserveLarge(utf8, units);
-      for (UString& line : lines) {
-        characters += line.size();
-        AppendUtf8(utf8, line);
-        utf8 += '\n';
-        UString().swap(line);
-      }
-      output.Write(file, outputName, utf8);
     } catch (const EHtException& e) {
-      message = OneLine(e.what());
-      status = 1;
+      done.Characters = 0;
+      done.Message = OneLine(e.what());
+      done.Failed = true;
     }
+    try {
+      if (!done.Failed) output.Write(file, outputName, done.Utf8);
+    } catch (const EHtException& e) {
+      done.Message = OneLine(e.what());
+      done.Failed = true;
+    }
+    if (done.Failed) status = 1;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
+                        done.Took + (std::chrono::steady_clock::now() - writing))
                         .count();
-    std::cerr << path.string() << '\t' << ms << '\t' << characters << '\t' << message << '\n';
+    std::cerr << files[file].string() << '\t' << ms << '\t' << done.Characters << '\t'
+              << done.Message << '\n';
+  };
+  if (workers <= 1) {
+    for (size_t file = 0; file < files.size(); ++file) {
+      try {
+        // A taken name fails before the input is read.
+        output.CheckFree(file, outputNameOf(files[file]));
+      } catch (const EHtException&) {
+        finish(file, {});
+        continue;
+      }
+      finish(file, read(file));
+    }
+  } else {
+    // Each worker's thread reads the next file not yet taken while what waits to be written stays
+    // small: a few files ahead of the one written next, and further while the texts read and not
+    // yet written hold less than kHeldBytes, so that one slow file does not hold up the others.
+    const size_t ahead = 2 * workers;
+    constexpr size_t kHeldBytes = size_t{64} << 20;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<TReadFile>> done(files.size());
+    size_t next = 0, written = 0, held = 0;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < workers; ++t)
+      threads.emplace_back([&] {
+        for (;;) {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] {
+            return next >= files.size() || next < written + ahead || held < kHeldBytes;
+          });
+          if (next >= files.size()) return;
+          const size_t file = next++;
+          lock.unlock();
+          TReadFile result = read(file);
+          lock.lock();
+          held += result.Utf8.size();
+          done[file] = std::move(result);
+          changed.notify_all();
+        }
+      });
+    for (size_t file = 0; file < files.size(); ++file) {
+      TReadFile result;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done[file].has_value(); });
+        result = std::move(*done[file]);
+        done[file].reset();
+        held -= result.Utf8.size();
+        written = file + 1;
+      }
+      changed.notify_all();
+      finish(file, std::move(result));
+    }
+    for (std::thread& thread : threads) thread.join();
   }
   FinalizeDocumentReaders();
   return status;

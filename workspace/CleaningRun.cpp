@@ -9,10 +9,10 @@
 
 #include "cleaning/CleaningPipeline.h"
 #include "corpus/CleaningSnapshot.h"
-#include "corpus/DownloadedPdf.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
+#include "worker/ReaderPool.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/TForm1.h"
 #include "workspace/WebSkipGrid.h"
@@ -226,11 +226,12 @@ void TCleaningRun::StartPageText() {
   const QString url = form_.AutoProcess1Timer1->TagString;
   const UString domain = UrlDomain(url.toStdU16String());
   const bool toSkipList = form_.AutoProcess1Timer1->Tag == apPageHtmlToSkipList;
+  std::shared_ptr<TReaderPool> readers = form_.Readers();
   StartWebText(
       form_.pagecapturecounter, url, toSkipList,
-      [blocked, page, domain, toSkipList] {
+      [blocked, page, domain, toSkipList, readers] {
         const UString html = IntakeMarkup(page);
-        TPageText text = ExtractPageText(html, domain, *blocked);
+        TPageText text = readers->PageText(html, domain, *blocked);
         // A page without text would leave a list run waiting for a save that never
         // comes; it fails like a page that does not load.
         bool empty = true;
@@ -238,7 +239,7 @@ void TCleaningRun::StartPageText() {
         if (empty && !toSkipList) {
           bool skipped = false;
           if (!blocked->empty())
-            for (const UString& line : ExtractPageText(html, domain, {}).Lines)
+            for (const UString& line : readers->PageText(html, domain, {}).Lines)
               skipped = skipped || !Trim(line).empty();
           throw EHtException(skipped
                                  ? "There was no text found on this page: all of its lines are in "
@@ -254,10 +255,10 @@ void TCleaningRun::StartDownloadedPdf(int capture, const QString& url, const QBy
                                       const TPdfWalkOptions& options) {
   StartWebText(
       capture, url, false,
-      [bytes, options] {
-        return ConvertDownloadedPdf(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                              static_cast<size_t>(bytes.size())),
-                                    options);
+      [bytes, options, readers = form_.Readers()] {
+        return readers->DownloadedPdf(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                static_cast<size_t>(bytes.size())),
+                                      options);
       },
       QStringLiteral("There was a problem loading this file.\n\n"));
 }

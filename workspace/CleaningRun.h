@@ -72,9 +72,10 @@ class TCleaningRun : public QObject {
   // nothing runs and the busy indicator goes off.
   void Start();
 
-  // Converts a downloaded PDF on a pool thread and publishes its paragraphs and metadata as web
-  // text, unless a newer page was captured after `capture` (the capture counter when the download
-  // started). A file that cannot be read is reported, and in a list run its row is skipped.
+  // Converts a downloaded PDF in a reader worker, waited for on a pool thread, and publishes its
+  // paragraphs and metadata as web text, unless a newer page was captured after `capture` (the
+  // capture counter when the download started). A file that cannot be read is reported, and in a
+  // list run its row is skipped.
   void StartDownloadedPdf(int capture, const QString& url, const QByteArray& bytes,
                           const TPdfWalkOptions& options);
 

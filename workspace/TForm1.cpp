@@ -29,6 +29,10 @@ namespace {
 const char* const kCaption = "Quorlin: The Vastmere Corpus Loomworking Tool V2.6";
 const char* const kDefaultSettingsName = "default.vqzLoomwork";
 const char* const kStartPage = "https://duckduckgo.com/";
+// Reader workers of the window: one for what its own thread loads (items, list metadata,
+// workbooks), two for the captured pages and downloaded PDFs of its pool threads; each is
+// started only when that many readings run at once.
+constexpr size_t kWindowReaders = 3;
 
 QString FromU16(const UString& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -91,6 +95,15 @@ TForm1::~TForm1() {
   // The page of the browser must go before the profile it was made with.
   delete TMSFNCWebBrowser1;
   TMSFNCWebBrowser1 = nullptr;
+}
+
+std::shared_ptr<TReaderPool> TForm1::Readers() {
+  std::call_once(readersMade_, [this] {
+    readers_ = std::make_shared<TReaderPool>(
+        startOptions_.ReaderCommand.empty() ? DefaultReaderCommand() : startOptions_.ReaderCommand,
+        kWindowReaders, startOptions_.ReaderLimits);
+  });
+  return readers_;
 }
 
 void TForm1::CreateTimers() {

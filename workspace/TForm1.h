@@ -23,12 +23,16 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "corpus/Clock.h"
 #include "corpus/PreviewEdits.h"
 #include "platform/TextLines.h"
+#include "worker/ReaderPool.h"
 #include "workspace/CleaningRun.h"
 #include "workspace/Commands.h"
 #include "workspace/DeferredTimer.h"
@@ -53,6 +57,9 @@ struct TStartOptions {
   bool ForceReducedMode = false;
   QString DocumentsFolder;  // empty: QStandardPaths::DocumentsLocation
   QString StartPage;        // empty: the search engine's home page
+  // The reader worker and its limits; empty: quorlin-reader beside the program.
+  std::vector<std::string> ReaderCommand;
+  TWorkerLimits ReaderLimits;
 };
 
 // A speed button: a tool button with the integer and text tags the workspace uses as flags.
@@ -155,6 +162,10 @@ class TForm1 : public QMainWindow {
   void SetDialogs(std::unique_ptr<IDialogs> dialogs) { dialogs_ = std::move(dialogs); }
   TOptionRegistry& Options() { return *options_; }
   TCleaningRun& CleaningRun() { return *cleaningRun_; }
+  // The reader workers that read the window's documents, list metadata, list workbooks,
+  // captured pages and downloaded PDFs, made on first use; any thread may call it, and a task
+  // keeps the pool it was given past the window's end.
+  std::shared_ptr<TReaderPool> Readers();
   const QString& DocumentsFolder() const { return documentsFolder_; }
   QString DefaultCorpusRoot() const;
   bool InReducedMode() const { return ThePreviewMemoAlt->Tag == 1; }
@@ -585,6 +596,8 @@ class TForm1 : public QMainWindow {
   bool browserAvailable_ = false;
   class QWebEngineProfile* browserProfile_ = nullptr;  // child of the window
   std::unique_ptr<TCleaningRun> cleaningRun_;
+  std::once_flag readersMade_;
+  std::shared_ptr<TReaderPool> readers_;
   std::unique_ptr<IClock> clock_;
   // The names of the category folder saved into last, kept from one save to the next.
   std::unique_ptr<TCategoryListing> categoryListing_;

@@ -196,7 +196,8 @@ void TForm1::AddQueuedEntries() {
     cells[0].Comment = *it;
     cells[1].Text = Q(IsWebEntry(entry) ? EntryHost(entry) : ParentFolderName(entry));
     if (ImportmetadataCheckBox->isChecked() && !IsWebEntry(entry) && cells.size() >= 4) {
-      const TListMetadata metadata = ReadListMetadata(std::filesystem::path(it->toStdU16String()));
+      const TListMetadata metadata =
+          Readers()->ListMetadata(std::filesystem::path(it->toStdU16String()));
       cells[2].Text = Q(metadata.Text);
       cells[3].Text = Q(metadata.Producer);
     }

@@ -1,6 +1,7 @@
 // Item loading on the window's side: the chosen list row becomes a browser page, a text row or
-// the lines of a local file (through the Qt-free item loading), and a loaded text goes to the
-// cleaning. Also the page-range field and the notice of the PDF header and footer option.
+// the lines of a local file (through the Qt-free item loading, in a reader worker), and a loaded
+// text goes to the cleaning. Also the page-range field and the notice of the PDF header and footer
+// option.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "corpus/ListRules.h"
+#include "worker/ReaderPool.h"
 #include "workspace/BusySign.h"
 #include "workspace/Commands.h"
 #include "workspace/TForm1.h"
@@ -50,6 +52,7 @@ void TForm1::LoadChosenListRow(int row) {
   AniIndicator1->setText(TBusySign::Hourglass());
   bool loaded = false;
   bool noText = false;
+  bool readerStopped = false;
   QString message;
   if (LoadTextFieldcheckbox->isChecked() && !comment.isEmpty()) {
     InfileCacheMemo.SetText(U(comment));
@@ -65,12 +68,14 @@ void TForm1::LoadChosenListRow(int row) {
     options.RemovePdfHeadersFooters = CheckBox2->isChecked();
     options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
     options.PdfPageRange = U(Edit5->text());
-    TLoadResult result = LoadItemFile(std::filesystem::path(value.toStdU16String()), options);
+    TLoadResult result =
+        LoadItemThroughPool(*Readers(), std::filesystem::path(value.toStdU16String()), options);
     if (result.LinesTaken) InfileCacheMemo.SetLines(std::move(result.Lines));
     lastfilename = Q(result.BaseName);
     lasturl.clear();
     loaded = result.Ok;
     noText = result.NoText;
+    readerStopped = result.ReaderStopped;
     message = Q(result.Message);
     // The reader's own words say what is wrong with the file.
     if (!result.Reason.empty()) message += QStringLiteral("\n") + Q(result.Reason);
@@ -80,6 +85,12 @@ void TForm1::LoadChosenListRow(int row) {
   if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
   SpinBox2->setValue(1);
 
+  if (!loaded && readerStopped && Switch4->isChecked()) {
+    // A document whose reader crashed or was stopped at a limit costs its item only: its row is
+    // skipped with the message, told without waiting, and the run goes on.
+    SkipListRow(message, true);
+    return;
+  }
   if (!loaded && noText && Switch4->isChecked()) {
     // A document without text holds up no unattended run: its row is skipped, as a web page
     // without text is, and the end of the list offers it again.

@@ -25,10 +25,10 @@ QString FromU16(const UString& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The sheets of a workbook file the grids are to take: refused when their rows would expand past
-// what a file of its size may.
-std::vector<TSheet> ReadWorkbookForGrids(const QString& path) {
-  std::vector<TSheet> sheets = ReadWorkbookFile(FsPath(path));
+// The sheets of a workbook file the grids are to take, read by a reader worker: refused when
+// their rows would expand past what a file of its size may.
+std::vector<TSheet> ReadWorkbookForGrids(TReaderPool& readers, const QString& path) {
+  std::vector<TSheet> sheets = readers.Workbook(FsPath(path));
   CheckWorkbookExpansion(sheets,
                          static_cast<uint64_t>(std::max<qint64>(QFileInfo(path).size(), 0)));
   return sheets;
@@ -91,7 +91,8 @@ std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheet
 bool TForm1::tryimportsheetdata(const QString& thefilename, bool itisloadinglog) {
   ImportRefusal.clear();
   try {
-    const auto routes = ImportWorkbook(ReadWorkbookForGrids(thefilename), itisloadinglog);
+    const auto routes =
+        ImportWorkbook(ReadWorkbookForGrids(*Readers(), thefilename), itisloadinglog);
     return std::any_of(routes.begin(), routes.end(),
                        [](TSheetRoute r) { return r != TSheetRoute::NotTaken; });
   } catch (const std::exception& e) {
@@ -145,7 +146,7 @@ void TForm1::LoadCorpusLog(const QString& corpus) {
   bool hasLogSheet = false;
   QString reason;
   try {
-    const std::vector<TSheet> sheets = ReadWorkbookForGrids(log);
+    const std::vector<TSheet> sheets = ReadWorkbookForGrids(*Readers(), log);
     for (TSheetRoute route : ImportWorkbook(sheets, true)) hasLogSheet |= route == TSheetRoute::Log;
     if (hasLogSheet) {
       TMSFNCGrid2->TagString = key;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,10 +191,53 @@ TEST_F(ConvertTool, MetadataPrintsTheTitleAndAuthorTheListReads) {
   EXPECT_NE(err_.find("in/missing.doc: Cannot open the file."), std::string::npos);
 }
 
+// A batch read by several workers writes the files, and reports them, as one worker does: in the
+// order of the inputs, with each failure, a name taken twice and a part read where they stand.
+TEST_F(ConvertTool, ABatchInSeveralJobsGivesWhatOneJobGives) {
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  for (const char* name : {"office/sample.docx", "office/sample.doc", "office/sample.rtf",
+                           "office/sample.pptx", "office/sample.ppt", "pages/paragraphs.pdf",
+                           "small/epub-notes.epub", "office/encrypted.doc"})
+    fs::copy_file(fixtures / name, dir_ / "in" / fs::path(name).filename());
+  Write("in/sub/sample.rtf", "{\\rtf1 other}");
+  const std::string inputs = " in in/sub/sample.rtf in/sub/deeper.txt";
+  const auto reports = [&](const std::string& out) {
+    std::string lines;
+    for (size_t at = 0; at < err_.size();) {
+      const size_t end = err_.find('\n', at);
+      const std::string line = err_.substr(at, end - at);
+      lines += Report(line, line.substr(0, line.find('\t'))) + "\n";
+      at = end + 1;
+    }
+    for (size_t at; (at = lines.find(out + "/")) != std::string::npos;)
+      lines.replace(at, out.size(), "OUT");
+    return lines;
+  };
+  const auto outputs = [&](const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(dir_ / out))
+      files.emplace_back(entry.path().filename().string(), Read(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const int status = Run("--out one --jobs 1" + inputs);
+  const std::string oneJob = reports("one");
+  EXPECT_NE(oneJob.find("in/a.txt\t12\tok\n"), std::string::npos) << oneJob;
+  EXPECT_NE(oneJob.find("in/sub/sample.rtf\t0\tAn earlier file"), std::string::npos) << oneJob;
+  EXPECT_NE(oneJob.find("in/encrypted.doc\t0\tThere was a problem"), std::string::npos) << oneJob;
+  for (const char* jobs : {"2", "8"}) {
+    EXPECT_EQ(Run(std::string("--out many --jobs ") + jobs + inputs), status) << jobs;
+    EXPECT_EQ(reports("many"), oneJob) << jobs;
+    EXPECT_EQ(outputs("many"), outputs("one")) << jobs;
+    fs::remove_all(dir_ / "many");
+  }
+}
+
 TEST_F(ConvertTool, UsageErrors) {
   for (const char* args :
        {"", "--bogus in/a.txt", "in/a.txt in/b.txt", "--encoding latin1 in/a.txt", "--pages", "in",
-        "--page-text", "--page-text a.html b.html", "--metadata"}) {
+        "--page-text", "--page-text a.html b.html", "--metadata", "--jobs 0 in/a.txt",
+        "--jobs two in/a.txt", "--jobs"}) {
     EXPECT_EQ(Run(args), 2) << args;
     EXPECT_NE(err_.find("usage: quorlin-convert"), std::string::npos) << args;
   }

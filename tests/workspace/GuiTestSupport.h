@@ -191,6 +191,10 @@ class WorkspaceGui : public ::testing::Test {
     TStartOptions options;
     options.ForceReducedMode = reduced;
     options.StartPage = startPage;
+    return MakeForm(options);
+  }
+  // The window started with `options` (a reader worker of the test's, say), with scripted dialogs.
+  std::unique_ptr<TForm1> MakeForm(const TStartOptions& options) {
     auto form = std::make_unique<TForm1>(options);
     auto dialogs = std::make_unique<TScriptedDialogs>();
     dialogs_ = dialogs.get();

@@ -1,5 +1,5 @@
-// The window loading a chosen list row: the intake buffer, the names saving uses, the counters,
-// the hand-over to the cleaning and the failure message.
+// The window loading a chosen list row (read in a reader worker): the intake buffer, the names
+// saving uses, the counters, the hand-over to the cleaning and the failure message.
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -9,15 +9,13 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <iterator>
 
 #include "GuiTestSupport.h"
 #include "corpus/ListRules.h"
-#include "docconv/base/DocumentConverter.h"
 #include "docconv/base/ReaderMarkup.h"
-#include "pdf/PDFDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/docconv/package_builder.h"
-#include "tests/pdf/pdf_test_support.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -85,81 +83,91 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
 }
 
 // A document a reader could read only in part: its text goes on to the cleaning like any other,
-// and the reader's notice is told without holding up a list run. The notice takes one road
-// whatever the format: a PDF over its run budget, an RTF file over its output budget.
+// and what was not read is told without holding up a list run, whatever ended the reading: the
+// reader's own notice, or its worker stopped past a limit or ended after some lines.
 TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
-  class TPartlyRead : public TBaseConverterInt {
-   public:
-    TPartlyRead(UString markup) : markup_(std::move(markup)) {}
-    UString FiletoHTML(const std::filesystem::path&, const THtPasswordEvent&) override {
-      return markup_;
-    }
-
-   private:
-    UString markup_;
-  };
-  // The PDF reader with a budget of one run of text.
-  class TOneRunPdf : public TPDFDocument {
-   public:
-    TOneRunPdf() { MaxDocumentRuns = 1; }
-  };
-  // Two pages of one line each.
-  InitializeDocumentReaders();
-  auto objects = pdftest::OnePage();
-  objects[2] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
-  for (const auto& [page, text] : {std::pair{3, "Kept text"}, std::pair{6, "Lost text"}}) {
-    const std::string content = "BT /F1 10 Tf 100 700 Td (" + std::string(text) + ") Tj ET";
-    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-                    std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
-    objects[page + 1] =
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-  }
-  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-  const std::string pdf = pdftest::BuildPDF(objects, "/Root 1 0 R");
-  const UString notice = u"<div class=\"" + UString(reader_markup::kReaderNoticeClass) + u"\">";
+  TStartOptions options;
+  options.ForceReducedMode = true;
+  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+  options.ReaderLimits.CpuMillis = 400;
+  options.ReaderLimits.DeadlineMillis = 5000;
   const struct {
-    const char16_t* Type;
-    std::shared_ptr<IHtDocumentConverter> Converter;
-    QByteArray Bytes;
+    const char* Does;
     QString Told;
   } cases[] = {
-      {u"PDF", std::make_shared<TConverterOf<TOneRunPdf>>(),
-       QByteArray(pdf.data(), qsizetype(pdf.size())),
-       QStringLiteral("Only part of this PDF was read: its text is split into more than 1 runs, "
-                      "so the text of page 2 is missing or incomplete.")},
-      {u"RTF",
-       std::make_shared<TPartlyRead>(notice + UString(reader_markup::kOutputBudgetNotice) +
-                                     u"</div><p>Kept text"),
-       "x", QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
+      {"notice 1", QString::fromStdU16String(UString(reader_markup::kOutputBudgetNotice))},
+      {"spin 1", QString::fromStdU16String(UString(reader_markup::kWorkMeterNotice))},
+      {"die 1", QStringLiteral("its reader stopped (exit status 7): the rest was not read")},
   };
   for (const auto& c : cases) {
-    const UString type = c.Type;
-    SCOPED_TRACE(Utf16ToUtf8(type));
-    // The reader registered before is put back however the test ends; with none, the entry is
-    // left without a converter, which reads as no reader at all.
-    struct TRestoreReader {
-      UString Type;
-      std::shared_ptr<IHtDocumentConverter> Real;
-      ~TRestoreReader() {
-        THtDocumentConverter::RegisterConverter(Type, u"*." + AsciiLowerCase(Type), u"", Real);
-      }
-    } restore{type, THtDocumentConverter::GetConverter(type)};
-    THtDocumentConverter::RegisterConverter(type, u"*." + AsciiLowerCase(type), u"test",
-                                            c.Converter);
-    auto form = MakeForm();
-    form->CheckBox2->setChecked(false);
-    Shown().Messages.clear();  // the option's own notice
-    const QString name = QStringLiteral("large.") + QString::fromStdU16String(AsciiLowerCase(type));
-    const QString path = WriteFile(name, c.Bytes);
+    SCOPED_TRACE(c.Does);
+    auto form = MakeForm(options);
+    const QString path = WriteFile(QStringLiteral("large.docx"), c.Does);
     form->LoadChosenListRow(AddListRow(*form, path, path));
-    ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
-    EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"Kept text");
+    EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"line 1"}));
     EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
     EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
     ASSERT_EQ(Shown().Messages.size(), 1u);
     EXPECT_EQ(Shown().Messages[0].Text, c.Told);
     EXPECT_FALSE(Shown().Messages[0].Modal);
+    form->AutoProcess1Timer1->SetEnabled(false);
   }
+}
+
+// The window reads its documents in reader workers. In a list run each row whose worker stopped
+// (it crashed, ran past a limit or answered what cannot be read) is marked skipped and its message
+// told without waiting; the run takes the next row, read by a worker started afresh, and the good
+// document after them all loads.
+TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
+  TStartOptions options;
+  options.ForceReducedMode = true;
+  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+  options.ReaderLimits.CpuMillis = 400;
+  options.ReaderLimits.MemoryBytes = int64_t{128} << 20;
+  options.ReaderLimits.DeadlineMillis = 5000;
+  const struct {
+    const char* Name;
+    const char* Does;
+    const char* Reason;
+  } stopped[] = {
+      {"crash", "crash", "its reader stopped (SIGILL)"},
+      {"spin", "spin 0", "it needs more work than its size allows"},
+      {"allocate", "allocate 0", "it needs more work than its size allows"},
+      {"sleep", "sleep 0", "it needs more work than its size allows"},
+      {"die", "die 0", "its reader stopped (exit status 7)"},
+      {"garbage", "garbage", "its reader stopped (it sent what cannot be read)"},
+  };
+  auto form = MakeForm(options);
+  // The newest entry stands on top: the run meets the stopped rows first, the good one last.
+  form->listoffilestoprocess = {WriteFile(QStringLiteral("good.docx"), "lines 2")};
+  for (const auto& c : stopped)
+    form->listoffilestoprocess << WriteFile(QLatin1String(c.Name) + QStringLiteral(".docx"),
+                                            c.Does);
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(150);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), int(std::size(stopped)) + 2);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->lastfilename == QStringLiteral("good"); }, 60000));
+  form->AutoProcess1Timer1->SetEnabled(false);
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"line 1", u"line 2"}));
+
+  ASSERT_EQ(Shown().Messages.size(), std::size(stopped));
+  for (size_t i = 0; i < std::size(stopped); ++i) {
+    const auto& c = stopped[std::size(stopped) - 1 - i];
+    SCOPED_TRACE(c.Name);
+    const QString path =
+        QDir(Documents()).filePath(QLatin1String(c.Name) + QStringLiteral(".docx"));
+    EXPECT_EQ(list.Comment(0, int(i) + 1), path);
+    EXPECT_EQ(list.FontColor(4, int(i) + 1), kSkippedColor);
+    EXPECT_EQ(Shown().Messages[i].Text,
+              QStringLiteral("There was a problem loading this file:\n\r") + path +
+                  QStringLiteral("\nThe document could not be read: ") + QLatin1String(c.Reason));
+    EXPECT_FALSE(Shown().Messages[i].Modal);
+  }
+  EXPECT_NE(list.FontColor(4, int(std::size(stopped)) + 1), kSkippedColor);
+  form->Switch4->setChecked(false);
 }
 
 // A damaged document: the message says what the reader found wrong.

@@ -1,0 +1,116 @@
+// A reader worker for the pool's tests: it speaks the worker's protocol with the worker's own loop
+// and confinement, but its load does what the file's first word says instead of reading it:
+//   lines N      sends N lines and ends well
+//   notice N     sends N lines and ends well with a reader's notice of what it did not read
+//   spin N       sends N lines, then works without end
+//   allocate N   sends N lines, then takes memory without end
+//   sleep N      sends N lines, then waits without end, using nothing
+//   crash        stops on an illegal instruction
+//   die N        sends N lines, then exits
+//   garbage      sends a frame no request has
+//   reach        tries each call the worker may not make and sends a line for each: the call and
+//                "refused" or "allowed"
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "docconv/base/ReaderMarkup.h"
+#include "worker/service/ReaderService.h"
+
+namespace {
+
+std::vector<UString> Lines(int count) {
+  std::vector<UString> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(u"line " + Utf8ToUtf16(std::to_string(i)));
+  return lines;
+}
+
+// The outcome of a call that must fail: a child made by fork or clone ends at once.
+std::string Outcome(long result) {
+  if (result == 0) _exit(0);
+  if (result > 0) waitpid(static_cast<pid_t>(result), nullptr, 0);
+  return result < 0 ? "refused" : "allowed";
+}
+
+std::vector<UString> TryToReachOut() {
+  std::vector<std::pair<const char*, std::string>> calls;
+  const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  calls.emplace_back("socket inet", tcp < 0 ? "refused" : "allowed");
+  calls.emplace_back("socket inet6", socket(AF_INET6, SOCK_DGRAM, 0) < 0 ? "refused" : "allowed");
+  const int local = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr addr{};
+  addr.sa_family = AF_UNIX;
+  calls.emplace_back(
+      "connect", connect(local, &addr, sizeof addr) < 0 && errno == EPERM ? "refused" : "allowed");
+  calls.emplace_back("fork", Outcome(fork()));
+  calls.emplace_back("clone", Outcome(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)));
+  calls.emplace_back(
+      "clone3", syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS ? "refused" : "allowed");
+  char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  execve("/bin/true", argv, environ);
+  calls.emplace_back("execve", "refused");
+  calls.emplace_back(
+      "ptrace", syscall(SYS_ptrace, 0 /* PTRACE_TRACEME */, 0, 0, 0) < 0 ? "refused" : "allowed");
+  // What stays allowed: reading a file.
+  calls.emplace_back("open", open("/proc/self/stat", O_RDONLY) < 0 ? "refused" : "allowed");
+  std::vector<UString> lines;
+  for (const auto& [call, outcome] : calls)
+    lines.push_back(Utf8ToUtf16(std::string(call) + " " + outcome));
+  return lines;
+}
+
+TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions&, TLineSender& send) {
+  std::ifstream in(path);
+  std::string word;
+  int count = 0;
+  in >> word >> count;
+  TLoadResult result;
+  result.BaseName = Utf8ToUtf16(path.stem().string());
+  result.Ok = true;
+  result.LinesTaken = true;
+  if (word == "lines" || word == "notice") {
+    result.Lines = Lines(count);
+    if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
+    return result;
+  }
+  if (word == "reach") {
+    result.Lines = TryToReachOut();
+    return result;
+  }
+  if (word == "crash") __builtin_trap();
+  if (word == "garbage") {
+    const char frame[] = {1, 0, 0, 0, 99};
+    (void)!write(3, frame, sizeof frame);
+    pause();
+  }
+  send.Send(Lines(count));
+  if (word == "die") _exit(7);
+  if (word == "spin") {
+    volatile uint64_t spun = 0;
+    for (;;) spun = spun + 1;
+  }
+  if (word == "allocate") {
+    std::vector<std::vector<char>> held;
+    for (;;) held.emplace_back(size_t{1} << 20, 'x');
+  }
+  if (word == "sleep")
+    for (;;) pause();
+  result.Ok = false;
+  result.Message = u"unknown behaviour";
+  return result;
+}
+
+}  // namespace
+
+int main() { return RunReaderWorker(Misbehave); }

@@ -1,0 +1,263 @@
+// The pool of reader workers: the product's worker answers every request as the in-process call
+// does, and a worker that misbehaves costs its own request only, ended by the limits the pool
+// keeps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corpus/DownloadedPdf.h"
+#include "corpus/ItemLoading.h"
+#include "corpus/ListMetadata.h"
+#include "corpus/PageText.h"
+#include "docconv/base/ReaderMarkup.h"
+#include "platform/Exceptions.h"
+#include "readers/DocumentReaders.h"
+#include "worker/ReaderPool.h"
+#include "workspace/workbook/WorkbookReader.h"
+
+namespace reader_pool_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Every field of a load's result, so that a difference names itself.
+void ExpectSameLoad(const TLoadResult& worker, const TLoadResult& local, const std::string& what) {
+  EXPECT_EQ(worker.Ok, local.Ok) << what;
+  EXPECT_TRUE(worker.Lines == local.Lines) << what;
+  EXPECT_EQ(worker.LinesTaken, local.LinesTaken) << what;
+  EXPECT_TRUE(worker.BaseName == local.BaseName) << what;
+  EXPECT_TRUE(worker.Message == local.Message) << what;
+  EXPECT_TRUE(worker.Notice == local.Notice) << what;
+  EXPECT_TRUE(worker.Reason == local.Reason) << what;
+  EXPECT_EQ(worker.NoText, local.NoText) << what;
+  EXPECT_EQ(worker.ReaderStopped, local.ReaderStopped) << what;
+}
+
+class ReaderPool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitializeDocumentReaders(); }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quorlin-pool-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // A file for the misbehaving worker, holding what its load does.
+  fs::path Behaviour(const std::string& name, const std::string& does) {
+    const fs::path path = dir_ / (name + ".doc");
+    std::ofstream(path) << does;
+    return path;
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+// Each file of every reader format, a damaged file and a file that holds no text, with the options
+// that change what a reader gives: the worker's result is the in-process result, field for field.
+// Loaded by several threads at once through fewer workers.
+TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
+  std::ofstream(dir_ / "damaged.pdf") << "%PDF-1.4";
+  std::ofstream(dir_ / "empty.rtf") << "{\\rtf1 }";
+  struct TCase {
+    fs::path path;
+    TLoadOptions options;
+  };
+  TLoadOptions keepHeaders, pages, throughMarkup;
+  keepHeaders.RemovePdfHeadersFooters = false;
+  pages.LimitPdfPages = true;
+  pages.PdfPageRange = u"2-";
+  throughMarkup.ThroughMarkup = true;
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  const std::vector<TCase> cases = {
+      {fixtures / "office/sample.docx", {}},
+      {fixtures / "office/sample.doc", {}},
+      {fixtures / "office/sample.pptx", {}},
+      {fixtures / "office/sample.ppt", throughMarkup},
+      {fixtures / "office/sample.rtf", {}},
+      {fixtures / "small/epub-notes.epub", {}},
+      {fixtures / "pages/paragraphs.pdf", {}},
+      {fixtures / "pages/paragraphs.pdf", keepHeaders},
+      {fixtures / "pages/paragraphs.pdf", pages},
+      {fixtures / "office/encrypted.doc", {}},
+      {dir_ / "damaged.pdf", {}},
+      {dir_ / "empty.rtf", {}},
+      {dir_ / "missing.docx", {}},
+  };
+  ::TReaderPool pool({QUORLIN_READER_TOOL}, 2);
+  std::vector<TLoadResult> results(cases.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t c = t; c < cases.size(); c += 3)
+        results[c] = pool.LoadItem(cases[c].path, cases[c].options);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (size_t c = 0; c < cases.size(); ++c)
+    ExpectSameLoad(results[c], LoadItemFile(cases[c].path, cases[c].options),
+                   cases[c].path.string());
+}
+
+// The other readings the window hands the worker: each answers as the in-process call, and a
+// reading that fails raises the message the in-process call raises.
+TEST_F(ReaderPool, EveryOtherRequestAnswersAsInProcess) {
+  ::TReaderPool pool({QUORLIN_READER_TOOL}, 1);
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  for (const char* name : {"office/sample.docx", "office/sample.ppt", "pages/article-main.txt"}) {
+    const TListMetadata worker = pool.ListMetadata(fixtures / name);
+    const TListMetadata local = ReadListMetadata(fixtures / name);
+    EXPECT_TRUE(worker.Text == local.Text && worker.Producer == local.Producer) << name;
+  }
+  EXPECT_TRUE(pool.ListMetadata(dir_ / "missing.doc").Text.empty());
+
+  const auto expectSamePage = [](const TPageText& worker, const TPageText& local) {
+    EXPECT_TRUE(worker.Lines == local.Lines);
+    EXPECT_TRUE(worker.TextMetadata == local.TextMetadata);
+    EXPECT_TRUE(worker.ProducerMetadata == local.ProducerMetadata);
+    EXPECT_TRUE(worker.Notice == local.Notice);
+  };
+  TPdfWalkOptions pdfOptions;
+  pdfOptions.RemoveHeadersFooters = false;
+  const std::vector<uint8_t> pdf = Bytes(Read(fixtures / "pdf/plain.pdf"));
+  expectSamePage(pool.DownloadedPdf(pdf, pdfOptions), ConvertDownloadedPdf(pdf, pdfOptions));
+
+  const UString html = DecodeSavedPage(Read(fixtures / "pages/article-main.html"));
+  const TPageText whole = ExtractPageText(html, u"example.org/", {});
+  ASSERT_GT(whole.Lines.size(), 2u);
+  const TWebSkipKeys blocked = {u"example.org/|" + whole.Lines[0]};
+  expectSamePage(pool.PageText(html, u"example.org/", blocked),
+                 ExtractPageText(html, u"example.org/", blocked));
+  expectSamePage(pool.PageText(html, u"", {}, 40), ExtractPageText(html, u"", {}, 40));
+
+  for (const char* name : {"workbooks/bibliographic.xlsx", "workbooks/shared-strings.xls"}) {
+    const std::vector<TSheet> worker = pool.Workbook(fixtures / name);
+    const std::vector<TSheet> local = ReadWorkbookFile(fixtures / name);
+    ASSERT_EQ(worker.size(), local.size()) << name;
+    for (size_t s = 0; s < local.size(); ++s) {
+      EXPECT_TRUE(worker[s].Name == local[s].Name);
+      ASSERT_EQ(worker[s].Rows.size(), local[s].Rows.size());
+      for (size_t r = 0; r < local[s].Rows.size(); ++r) {
+        ASSERT_EQ(worker[s].Rows[r].size(), local[s].Rows[r].size());
+        for (size_t c = 0; c < local[s].Rows[r].size(); ++c) {
+          const TSheetCell &a = worker[s].Rows[r][c], &b = local[s].Rows[r][c];
+          EXPECT_TRUE(a.Kind == b.Kind && a.Text == b.Text.Str() && a.Number == b.Number &&
+                      a.Comment == b.Comment && a.FontColor == b.FontColor)
+              << name << " " << r << " " << c;
+          // Cells that share one string in the workbook share it when they come back.
+          if (c > 0) {
+            EXPECT_EQ(a.Text.SharesWith(worker[s].Rows[r][c - 1].Text),
+                      b.Text.SharesWith(local[s].Rows[r][c - 1].Text));
+          }
+        }
+      }
+    }
+  }
+
+  // Failures raise what the in-process call raises.
+  const auto messageOf = [](auto&& call) {
+    try {
+      call();
+    } catch (const EHtException& e) {
+      return Utf16ToUtf8(e.Message());
+    }
+    return std::string("no failure");
+  };
+  const std::vector<uint8_t> damaged = Bytes("%PDF-1.4 nothing");
+  EXPECT_EQ(messageOf([&] { pool.DownloadedPdf(damaged, {}); }),
+            messageOf([&] { ConvertDownloadedPdf(damaged, {}); }));
+  EXPECT_EQ(messageOf([&] { pool.Workbook(dir_ / "missing.xlsx"); }),
+            messageOf([&] { ReadWorkbookFile(dir_ / "missing.xlsx"); }));
+  // The worker that answered the failures is the one that read before them.
+  EXPECT_EQ(pool.RunningWorkers().size(), 1u);
+}
+
+// Each way a reader can misbehave ends within its limit; the lines received before the end are
+// kept, with what the user is told; the worker is replaced, and the next document reads.
+TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
+  TWorkerLimits limits;
+  limits.CpuMillis = 400;
+  limits.MemoryBytes = int64_t{96} << 20;
+  limits.DeadlineMillis = 3000;
+  const std::string workMeter = Utf16ToUtf8(reader_markup::kWorkMeterNotice);
+  const std::string cannotRead = "The document could not be read: ";
+  struct TCase {
+    const char* does;
+    size_t lines;      // kept; none: the load fails
+    std::string told;  // the notice, or the failure's reason
+    bool replaced;
+  };
+  const std::vector<TCase> cases = {
+      {"lines 3", 3, "", false},
+      {"spin 2", 2, workMeter, true},
+      {"spin 0", 0, cannotRead + "it needs more work than its size allows", true},
+      {"allocate 2", 2, workMeter, true},
+      {"sleep 2", 2, workMeter, true},
+      {"die 2", 2, "its reader stopped (exit status 7): the rest was not read", true},
+      {"crash", 0, cannotRead + "its reader stopped (SIGILL)", true},
+      {"garbage", 0, cannotRead + "its reader stopped (it sent what cannot be read)", true},
+  };
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  const fs::path next = Behaviour("next", "lines 1");
+  ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+  for (const TCase& c : cases) {
+    const std::vector<pid_t> before = pool.RunningWorkers();
+    const auto start = std::chrono::steady_clock::now();
+    const TLoadResult result = pool.LoadItem(Behaviour("item", c.does), {});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(limits.DeadlineMillis + 2000)) << c.does;
+    EXPECT_EQ(result.Ok, c.lines > 0) << c.does;
+    EXPECT_EQ(result.Lines.size(), c.lines) << c.does;
+    if (c.lines > 0) {
+      EXPECT_EQ(Utf16ToUtf8(result.Lines.back()), "line " + std::to_string(c.lines)) << c.does;
+      EXPECT_EQ(Utf16ToUtf8(result.Notice), c.told) << c.does;
+    } else {
+      EXPECT_EQ(Utf16ToUtf8(result.Reason), c.told) << c.does;
+      EXPECT_EQ(result.Message, LoadFailureMessage(dir_ / "item.doc", false)) << c.does;
+    }
+    EXPECT_TRUE(result.BaseName == u"item") << c.does;
+    // Only a worker that ended without text costs the item as a stopped reader.
+    EXPECT_EQ(result.ReaderStopped, c.lines == 0) << c.does;
+    const TLoadResult after = pool.LoadItem(next, {});
+    EXPECT_TRUE(after.Ok && after.Lines.size() == 1) << c.does;
+    EXPECT_EQ(pool.RunningWorkers() != before, c.replaced) << c.does;
+  }
+
+  // A worker that cannot be started fails each load with its reason.
+  ::TReaderPool missing({(dir_ / "no-such-reader").string()}, 1, limits);
+  const TLoadResult result = missing.LoadItem(next, {});
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(Utf16ToUtf8(result.Reason),
+            cannotRead + "its reader could not be started (No such file or directory)");
+  EXPECT_FALSE(result.ReaderStopped);
+}
+
+// The worker is confined before it reads: each call that reaches out fails; reading files does not.
+TEST_F(ReaderPool, AForbiddenCallFailsInTheWorker) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  const TLoadResult result = pool.LoadItem(Behaviour("reach", "reach"), {});
+  ASSERT_TRUE(result.Ok) << Utf16ToUtf8(result.Reason);
+  std::string lines;
+  for (const UString& line : result.Lines) lines += Utf16ToUtf8(line) + "\n";
+  EXPECT_EQ(lines,
+            "socket inet refused\nsocket inet6 refused\nconnect refused\nfork refused\n"
+            "clone refused\nclone3 refused\nexecve refused\nptrace refused\nopen allowed\n");
+}
+
+}  // namespace reader_pool_test

@@ -1,0 +1,495 @@
+#include "worker/ReaderPool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+#include "docconv/base/ReaderLimits.h"
+#include "docconv/base/ReaderMarkup.h"
+#include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+#include "readers/DocumentFormats.h"
+#include "worker/ReaderProtocol.h"
+#include "workspace/workbook/WorkbookReader.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace reader_protocol;
+
+int64_t TWorkerLimits::CpuMillisFor(int64_t inputSize) const {
+  if (CpuMillis > 0) return CpuMillis;
+  return 2 * TReaderLimits().WorkNanosFor(inputSize) / 1'000'000;
+}
+
+int64_t TWorkerLimits::MemoryBytesFor(int64_t inputSize) const {
+  if (MemoryBytes > 0) return MemoryBytes;
+  return 3 * TReaderLimits().WorkBytesFor(inputSize);
+}
+
+int64_t TWorkerLimits::DeadlineMillisFor(int64_t inputSize) const {
+  if (DeadlineMillis > 0) return DeadlineMillis;
+  return 2 * CpuMillisFor(inputSize);
+}
+
+UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
+  switch (stop) {
+    case TWorkerStop::None: break;
+    case TWorkerStop::Limit:
+      return u"The document could not be read: it needs more work than its size allows";
+    case TWorkerStop::Stopped:
+      return u"The document could not be read: its reader stopped (" + UString(detail) + u")";
+    case TWorkerStop::NoStart:
+      return u"The document could not be read: its reader could not be started (" +
+             UString(detail) + u")";
+  }
+  return {};
+}
+
+namespace {
+
+// What a request that ended part way says of the lines it keeps.
+UString PartialNotice(TWorkerStop stop, UStringView detail) {
+  if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
+  return u"its reader stopped (" + UString(detail) + u"): the rest was not read";
+}
+
+std::string SignalName(int signal) {
+  if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
+  return "signal " + std::to_string(signal);
+}
+
+int64_t InputSizeOf(const fs::path& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
+  const uint32_t count = frame.U32();
+  for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
+}
+
+}  // namespace
+
+// One worker process and its end of the socket. Used by one request at a time.
+class TReaderPool::TWorker {
+ public:
+  struct TOutcome {
+    TWorkerStop Stop = TWorkerStop::None;
+    UString Detail;
+  };
+  // Takes each frame of the answer (its kind and payload); true when it ends the request. Raises
+  // EProtocol on a frame the request does not expect.
+  using TAnswer = std::function<bool(TFrame kind, TFrameReader& payload)>;
+
+  explicit TWorker(const std::vector<std::string>& command) : command_(command) {}
+  ~TWorker() { Kill(); }
+
+  pid_t Pid() const { return pid_.load(); }
+
+  // Sends the request and hands the answer's frames on until one ends it. A worker that was not
+  // running is started first; one that fails is killed, to be started afresh by the next request.
+  TOutcome Run(const std::string& request, int64_t inputSize, const TWorkerLimits& limits,
+               const TAnswer& answer) {
+    if (pid_ < 0) {
+      if (UString failure = Start(); !failure.empty()) return {TWorkerStop::NoStart, failure};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize));
+    const auto watch = std::chrono::milliseconds(limits.WatchMillis);
+    TUsage before;
+    if (!ReadUsage(before)) return Ended();
+    const int64_t cpuBound = before.CpuMillis + limits.CpuMillisFor(inputSize);
+    const int64_t memoryBound = before.ResidentBytes + limits.MemoryBytesFor(inputSize);
+    // What a large answer left of the buffer is let go.
+    if (buffer_.size() > (size_t{4} << 20)) std::string().swap(buffer_);
+    std::string_view unsent = request;
+    size_t filled = 0;  // bytes of buffer_ received
+    size_t read = 0;    // of those, bytes handed on
+    auto nextWatch = start + watch;
+    for (;;) {
+      // Every whole frame received.
+      while (filled - read >= 4) {
+        uint32_t length;
+        std::memcpy(&length, buffer_.data() + read, 4);
+        if (length == 0 || length > kMaxFrameBytes) return Unreadable();
+        if (filled - read - 4 < length) break;
+        const std::string_view frame(buffer_.data() + read + 4, length);
+        read += 4 + length;
+        try {
+          TFrameReader payload(frame.substr(1));
+          if (answer(static_cast<TFrame>(frame[0]), payload)) {
+            // Nothing may follow the frame that ends the request.
+            if (read != filled || !unsent.empty()) return Unreadable();
+            return {};
+          }
+        } catch (const EProtocol&) {
+          return Unreadable();
+        }
+      }
+      if (read > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + read, filled - read);
+        filled -= read;
+        read = 0;
+      }
+      // The request goes as fast as the worker takes it.
+      while (!unsent.empty()) {
+        const ssize_t sent = send(fd_, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) unsent.remove_prefix(static_cast<size_t>(sent));
+        else if (sent < 0 && errno == EINTR) continue;
+        else if (sent < 0 && errno == EAGAIN) break;
+        else return Ended();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return KilledForLimit();
+      if (now >= nextWatch) {
+        TUsage usage;
+        if (!ReadUsage(usage)) return Ended();
+        if (usage.CpuMillis > cpuBound || usage.ResidentBytes > memoryBound)
+          return KilledForLimit();
+        nextWatch = now + watch;
+      }
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, nextWatch) - now)
+              .count();
+      pollfd poller{fd_, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0};
+      const int ready = poll(&poller, 1, static_cast<int>(std::max<int64_t>(wait, 1)));
+      if (ready < 0 && errno != EINTR) return Ended();
+      if (ready <= 0 || !(poller.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      // Room for a large read; the buffer keeps its size from one request to the next.
+      constexpr size_t kChunk = size_t{256} << 10;
+      if (buffer_.size() - filled < kChunk) buffer_.resize(filled + kChunk);
+      const ssize_t got = recv(fd_, buffer_.data() + filled, buffer_.size() - filled, 0);
+      if (got > 0) filled += static_cast<size_t>(got);
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) return Ended();
+    }
+  }
+
+ private:
+  // How long a worker may take to start.
+  static constexpr int kStartSeconds = 60;
+  struct TUsage {
+    int64_t CpuMillis = 0;
+    int64_t ResidentBytes = 0;
+  };
+
+  // Starts the worker with its end of the socket as descriptor 3, standard input empty and
+  // standard output going where standard error goes; answers why it could not start, or nothing.
+  UString Start() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      return Utf8ToUtf16(std::strerror(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    // The worker starts with every signal at its default and none blocked, whatever the caller
+    // set for its own threads.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (const std::string& arg : command_) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed =
+        command_.empty() ? ENOENT
+                         : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[1]);
+    if (failed != 0) {
+      close(ends[0]);
+      return Utf8ToUtf16(std::strerror(failed));
+    }
+    fd_ = ends[0];
+    pid_ = pid;
+    // The worker's start (its readers registered) is charged to no request: the limits of the
+    // first count from what it holds once it says it is ready.
+    timeval wait{kStartSeconds, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string frame;
+    if (!ReceiveFrame(fd_, frame) || frame != std::string(1, static_cast<char>(TFrame::Ready))) {
+      const std::string ended = Kill();
+      return u"it did not start: " + Utf8ToUtf16(ended);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    return {};
+  }
+
+  // The worker's processor time and resident memory, from /proc; false when it is gone.
+  bool ReadUsage(TUsage& usage) const {
+    std::ifstream in("/proc/" + std::to_string(pid_.load()) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    // The fields after the program's name, which stands in parentheses and may hold anything.
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos) return false;
+    std::istringstream fields(line.substr(name + 1));
+    std::string field;
+    int64_t user = 0, system = 0, pages = 0;
+    for (int index = 0; index <= 21 && fields >> field; ++index) {
+      if (index == 0 && (field == "Z" || field == "X")) return false;
+      if (index == 11) user = std::stoll(field);
+      if (index == 12) system = std::stoll(field);
+      if (index == 21) pages = std::stoll(field);
+    }
+    static const int64_t ticks = sysconf(_SC_CLK_TCK);
+    static const int64_t pageSize = sysconf(_SC_PAGESIZE);
+    usage.CpuMillis = (user + system) * 1000 / ticks;
+    usage.ResidentBytes = pages * pageSize;
+    return true;
+  }
+
+  TOutcome KilledForLimit() {
+    Kill();
+    return {TWorkerStop::Limit, {}};
+  }
+  TOutcome Unreadable() {
+    Kill();
+    return {TWorkerStop::Stopped, u"it sent what cannot be read"};
+  }
+  // The worker closed its socket or went away: how it ended.
+  TOutcome Ended() { return {TWorkerStop::Stopped, Utf8ToUtf16(Kill())}; }
+
+  // Ends the worker (a worker that ended already is only waited for); answers how it ended.
+  std::string Kill() {
+    const pid_t pid = pid_.load();
+    if (pid < 0) return {};
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(fd_);
+    fd_ = -1;
+    pid_ = -1;
+    if (WIFSIGNALED(status)) return SignalName(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+
+  const std::vector<std::string>& command_;
+  std::atomic<pid_t> pid_{-1};
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+class TReaderPool::TLease {
+ public:
+  explicit TLease(TReaderPool& pool) : pool_(pool), worker_(pool.Take()) {}
+  ~TLease() { pool_.Give(std::move(worker_)); }
+  TLease(const TLease&) = delete;
+  TLease& operator=(const TLease&) = delete;
+  TWorker* operator->() { return worker_.get(); }
+
+ private:
+  TReaderPool& pool_;
+  std::unique_ptr<TWorker> worker_;
+};
+
+TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits)
+    : command_(std::move(command)), limits_(limits) {
+  for (size_t i = 0; i < std::max<size_t>(workers, 1); ++i) {
+    idleWorkers_.push_back(std::make_unique<TWorker>(command_));
+    all_.push_back(idleWorkers_.back().get());
+  }
+}
+
+TReaderPool::~TReaderPool() = default;
+
+std::unique_ptr<TReaderPool::TWorker> TReaderPool::Take() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return !idleWorkers_.empty(); });
+  std::unique_ptr<TWorker> worker = std::move(idleWorkers_.back());
+  idleWorkers_.pop_back();
+  return worker;
+}
+
+void TReaderPool::Give(std::unique_ptr<TWorker> worker) {
+  {
+    std::lock_guard lock(mutex_);
+    idleWorkers_.push_back(std::move(worker));
+  }
+  idle_.notify_one();
+}
+
+std::vector<pid_t> TReaderPool::RunningWorkers() {
+  std::vector<pid_t> pids;
+  std::lock_guard lock(mutex_);
+  for (const TWorker* worker : all_)
+    if (worker->Pid() > 0) pids.push_back(worker->Pid());
+  return pids;
+}
+
+TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options) {
+  TFrameWriter request(TFrame::LoadItem);
+  request.Bytes(path.native());
+  WriteLoadOptions(request, options);
+  TLoadResult result;
+  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
+                                                       [&](TFrame kind, TFrameReader& frame) {
+                                                         if (kind == TFrame::Lines) {
+                                                           ReadLines(frame, result.Lines);
+                                                           return false;
+                                                         }
+                                                         if (kind != TFrame::LoadResult)
+                                                           throw EProtocol("not a load's answer");
+                                                         result.Ok = frame.Bool();
+                                                         result.LinesTaken = frame.Bool();
+                                                         result.BaseName = frame.Text();
+                                                         result.Message = frame.Text();
+                                                         result.Notice = frame.Text();
+                                                         result.Reason = frame.Text();
+                                                         result.NoText = frame.Bool();
+                                                         return true;
+                                                       });
+  if (outcome.Stop == TWorkerStop::None) return result;
+  TLoadResult stopped;
+  stopped.BaseName = Utf8ToUtf16(path.stem().string());
+  if (!HoldsNoText(result.Lines)) {
+    stopped.Ok = true;
+    stopped.LinesTaken = true;
+    stopped.Lines = std::move(result.Lines);
+    stopped.Notice = PartialNotice(outcome.Stop, outcome.Detail);
+  } else {
+    stopped.Message = LoadFailureMessage(path, false);
+    stopped.Reason = WorkerStopReason(outcome.Stop, outcome.Detail);
+    // A worker that could not start fails every item alike: that is no item's own failure.
+    stopped.ReaderStopped = outcome.Stop != TWorkerStop::NoStart;
+  }
+  return stopped;
+}
+
+TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
+  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
+  if (!format || !format->ReadProperties) return {};
+  TFrameWriter request(TFrame::ListMetadata);
+  request.Bytes(path.native());
+  TListMetadata cells;
+  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
+                                                       [&](TFrame kind, TFrameReader& frame) {
+                                                         if (kind != TFrame::Metadata)
+                                                           throw EProtocol("not metadata");
+                                                         cells.Text = frame.Text();
+                                                         cells.Producer = frame.Text();
+                                                         return true;
+                                                       });
+  return outcome.Stop == TWorkerStop::None ? cells : TListMetadata{};
+}
+
+namespace {
+
+// The answer to a request that gives a page's text: lines, then the metadata and notice, or the
+// reading's failure.
+struct TPageAnswer {
+  TPageText Text;
+  bool Failed = false;
+  UString Failure;
+
+  bool Take(TFrame kind, TFrameReader& frame) {
+    switch (kind) {
+      case TFrame::Lines: ReadLines(frame, Text.Lines); return false;
+      case TFrame::PageResult:
+        Text.TextMetadata = frame.Text();
+        Text.ProducerMetadata = frame.Text();
+        Text.Notice = frame.Text();
+        return true;
+      case TFrame::Failure:
+        Failed = true;
+        Failure = frame.Text();
+        return true;
+      default: throw EProtocol("not a page's answer");
+    }
+  }
+};
+
+}  // namespace
+
+// Runs a request answered with a page's text.
+static TPageText PageAnswerOf(TWorkerStop stop, const UString& detail, TPageAnswer answer) {
+  if (stop == TWorkerStop::None) {
+    if (answer.Failed) throw EHtException(answer.Failure);
+    return std::move(answer.Text);
+  }
+  if (HoldsNoText(answer.Text.Lines)) throw EHtException(WorkerStopReason(stop, detail));
+  TPageText partial;
+  partial.Lines = std::move(answer.Text.Lines);
+  partial.Notice = PartialNotice(stop, detail);
+  return partial;
+}
+
+TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
+                                     const TPdfWalkOptions& options) {
+  TFrameWriter request(TFrame::DownloadedPdf);
+  request.Bytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  WritePdfOptions(request, options);
+  TPageAnswer answer;
+  const TWorker::TOutcome outcome = TLease(*this)->Run(
+      request.Bytes(), static_cast<int64_t>(bytes.size()), limits_,
+      [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
+  return PageAnswerOf(outcome.Stop, outcome.Detail, std::move(answer));
+}
+
+TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
+                                int64_t maxChars) {
+  TFrameWriter request(TFrame::PageText);
+  request.Text(html).Text(domain).U32(static_cast<uint32_t>(blocked.size()));
+  for (const UString& key : blocked) request.Text(key);
+  request.I64(maxChars);
+  TPageAnswer answer;
+  const TWorker::TOutcome outcome = TLease(*this)->Run(
+      request.Bytes(), static_cast<int64_t>(html.size()), limits_,
+      [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
+  return PageAnswerOf(outcome.Stop, outcome.Detail, std::move(answer));
+}
+
+std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
+  TFrameWriter request(TFrame::Workbook);
+  request.Bytes(path.native());
+  std::vector<TSheet> sheets;
+  std::optional<UString> failure;
+  const TWorker::TOutcome outcome = TLease(*this)->Run(
+      request.Bytes(), InputSizeOf(path), limits_, [&](TFrame kind, TFrameReader& frame) {
+        switch (kind) {
+          case TFrame::Sheet: sheets.push_back(ReadSheet(frame)); return false;
+          case TFrame::SheetsEnd: return true;
+          case TFrame::Failure: failure = frame.Text(); return true;
+          default: throw EProtocol("not a workbook's answer");
+        }
+      });
+  if (outcome.Stop != TWorkerStop::None)
+    throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
+  if (failure) throw EHtException(*failure);
+  return sheets;
+}
+
+TLoadResult LoadItemThroughPool(TReaderPool& pool, const fs::path& path,
+                                const TLoadOptions& options) {
+  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
+  if (format && IsReaderRoad(format->Road)) return pool.LoadItem(path, options);
+  return LoadItemFile(path, options);
+}
+
+std::vector<std::string> DefaultReaderCommand() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return {(self.parent_path() / "quorlin-reader").string()};
+}

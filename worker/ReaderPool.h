@@ -1,0 +1,116 @@
+// Reading what comes from outside in worker processes: a pool of reader workers (the program
+// quorlin-reader, or whatever command it is given), each started on first need, reused for one
+// request after another, and replaced after any failure. Each request runs under limits the
+// system keeps, set per request from the size of what is read, above the bounds the readers keep
+// themselves (the output budget and the work meter), so that those still cut first with their
+// partial text:
+// - processor time and resident memory: the pool reads the worker's from /proc while it waits;
+// - a wall-clock deadline.
+// Past a limit the worker is killed: a load keeps the lines received before it, with the notice of
+// a document that needs more work than its size allows, or fails when none were received. A worker
+// that stops by itself (a crash) costs its request only; the next request starts a fresh one.
+//
+// Every call may come from any thread and waits for an idle worker when all are busy. No Qt.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "corpus/ItemLoading.h"
+#include "corpus/ListMetadata.h"
+#include "corpus/PageText.h"
+#include "corpus/ReaderWalks.h"
+#include "platform/UString.h"
+
+struct TSheet;
+
+// The limits of one request, from the size of what it reads. A value other than 0 overrides the
+// default (the tests lower them).
+struct TWorkerLimits {
+  // Processor time: twice the work meter's own time backstop for the size.
+  int64_t CpuMillis = 0;
+  // Resident memory above what the worker held before the request: three times the work meter's
+  // memory bound for the size (the meter refuses allocations at twice it).
+  int64_t MemoryBytes = 0;
+  // Wall clock: twice the processor time, for a busy machine.
+  int64_t DeadlineMillis = 0;
+  // How often the pool looks at a busy worker's processor time and memory.
+  int64_t WatchMillis = 20;
+
+  int64_t CpuMillisFor(int64_t inputSize) const;
+  int64_t MemoryBytesFor(int64_t inputSize) const;
+  int64_t DeadlineMillisFor(int64_t inputSize) const;
+};
+
+// How a worker's request ended when it did not end by itself.
+enum class TWorkerStop : uint8_t {
+  None,     // the worker answered the request
+  Limit,    // killed past a limit: processor time, memory or the deadline
+  Stopped,  // ended by itself (a crash, an exit) or sent what cannot be read
+  NoStart,  // could not be started
+};
+
+class TReaderPool {
+ public:
+  // `command`: the worker's program and its arguments; `workers`: how many may run at once.
+  TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits = {});
+  ~TReaderPool();
+  TReaderPool(const TReaderPool&) = delete;
+  TReaderPool& operator=(const TReaderPool&) = delete;
+
+  // Item loading (LoadItemFile) of one file: the same result, field for field. A worker killed
+  // past a limit or stopped keeps the lines it sent, with a notice; without lines the load fails
+  // with "The document could not be read: …" as its reason, and ReaderStopped set.
+  TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options);
+  // The list's metadata of one file (ReadListMetadata); empty cells when the worker could not
+  // read it. A file of a type whose properties the list does not show is answered here, unread.
+  TListMetadata ListMetadata(const std::filesystem::path& path);
+  // A downloaded PDF (ConvertDownloadedPdf). Raises EHtException as it does, and when the worker
+  // ended without lines; with lines, the text is kept with its notice.
+  TPageText DownloadedPdf(std::span<const uint8_t> bytes, const TPdfWalkOptions& options);
+  // A list workbook's sheets (ReadWorkbookFile). Raises EHtException as it does, and when the
+  // worker did not finish.
+  std::vector<TSheet> Workbook(const std::filesystem::path& path);
+  // A captured page's text (ExtractPageText). Raises EHtException as it does; a worker that ended
+  // part way keeps the lines it sent, with a notice, or raises when none were sent.
+  TPageText PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
+                     int64_t maxChars = 0);
+
+  // The process id of each worker running now (for tests and measuring).
+  std::vector<pid_t> RunningWorkers();
+
+  class TWorker;
+
+ private:
+  // A worker for one request, given back when the lease ends.
+  class TLease;
+  std::unique_ptr<TWorker> Take();
+  void Give(std::unique_ptr<TWorker> worker);
+
+  const std::vector<std::string> command_;
+  const TWorkerLimits limits_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::vector<std::unique_ptr<TWorker>> idleWorkers_;
+  std::vector<TWorker*> all_;
+};
+
+// Item loading as the window and the tools do it: a plain-text file (one no reader reads) is
+// decoded in process, any other file is loaded through the pool.
+TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& path,
+                                const TLoadOptions& options);
+
+// The worker program beside the running executable: <its folder>/quorlin-reader.
+std::vector<std::string> DefaultReaderCommand();
+
+// The reason a load or a reading gives when its worker ended before answering.
+UString WorkerStopReason(TWorkerStop stop, UStringView detail);

@@ -1,0 +1,144 @@
+#include "worker/ReaderProtocol.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "corpus/ItemLoading.h"
+#include "corpus/ReaderWalks.h"
+#include "workspace/workbook/WorkbookReader.h"
+
+namespace reader_protocol {
+
+void WriteLoadOptions(TFrameWriter& frame, const TLoadOptions& options) {
+  frame.U8(static_cast<uint8_t>(options.Encoding))
+      .Bool(options.RemovePdfHeadersFooters)
+      .Bool(options.LimitPdfPages)
+      .Text(options.PdfPageRange)
+      .Bool(options.ThroughMarkup);
+}
+
+TLoadOptions ReadLoadOptions(TFrameReader& frame) {
+  TLoadOptions options;
+  const uint8_t encoding = frame.U8();
+  if (encoding > static_cast<uint8_t>(TInputEncoding::Ansi)) throw EProtocol("unknown encoding");
+  options.Encoding = static_cast<TInputEncoding>(encoding);
+  options.RemovePdfHeadersFooters = frame.Bool();
+  options.LimitPdfPages = frame.Bool();
+  options.PdfPageRange = frame.Text();
+  options.ThroughMarkup = frame.Bool();
+  return options;
+}
+
+void WritePdfOptions(TFrameWriter& frame, const TPdfWalkOptions& options) {
+  frame.Bool(options.RemoveHeadersFooters)
+      .Bool(options.LimitPages)
+      .I64(options.Pages.First)
+      .I64(options.Pages.Last)
+      .U8(static_cast<uint8_t>(options.Joining));
+}
+
+TPdfWalkOptions ReadPdfOptions(TFrameReader& frame) {
+  TPdfWalkOptions options;
+  options.RemoveHeadersFooters = frame.Bool();
+  options.LimitPages = frame.Bool();
+  options.Pages.First = frame.I64();
+  options.Pages.Last = frame.I64();
+  options.Joining = static_cast<TPdfRunJoining>(frame.U8());
+  return options;
+}
+
+void WriteSheet(TFrameWriter& frame, const TSheet& sheet) {
+  // The sheet's distinct strings first (index 0 stands for an empty text), then the cells.
+  std::unordered_map<const UString*, uint32_t> index;
+  std::vector<const UString*> texts;
+  for (const auto& row : sheet.Rows)
+    for (const TSheetCell& cell : row)
+      if (!cell.Text.Str().empty() && index.emplace(&cell.Text.Str(), texts.size() + 1).second)
+        texts.push_back(&cell.Text.Str());
+  frame.Text(sheet.Name).U32(static_cast<uint32_t>(texts.size()));
+  for (const UString* text : texts) frame.Text(*text);
+  frame.U32(static_cast<uint32_t>(sheet.Rows.size()));
+  for (const auto& row : sheet.Rows) {
+    frame.U32(static_cast<uint32_t>(row.size()));
+    for (const TSheetCell& cell : row) {
+      int64_t number;
+      std::memcpy(&number, &cell.Number, sizeof number);
+      frame.U8(static_cast<uint8_t>(cell.Kind))
+          .U32(cell.Text.Str().empty() ? 0 : index.at(&cell.Text.Str()))
+          .I64(number)
+          .Text(cell.Comment)
+          .U32(cell.FontColor);
+    }
+  }
+}
+
+TSheet ReadSheet(TFrameReader& frame) {
+  TSheet sheet;
+  sheet.Name = frame.Text();
+  const uint32_t count = frame.U32();
+  std::vector<std::shared_ptr<const UString>> texts;
+  // Every text takes at least its length's four bytes: a count the frame cannot hold is damage.
+  for (uint32_t i = 0; i < count; ++i)
+    texts.push_back(std::make_shared<const UString>(frame.Text()));
+  const uint32_t rows = frame.U32();
+  for (uint32_t r = 0; r < rows && !frame.AtEnd(); ++r) {
+    auto& row = sheet.Rows.emplace_back();
+    const uint32_t cells = frame.U32();
+    for (uint32_t c = 0; c < cells; ++c) {
+      TSheetCell cell;
+      const uint8_t kind = frame.U8();
+      if (kind > static_cast<uint8_t>(TSheetCellKind::Error)) throw EProtocol("unknown cell kind");
+      cell.Kind = static_cast<TSheetCellKind>(kind);
+      const uint32_t text = frame.U32();
+      if (text > texts.size()) throw EProtocol("a cell names no text of its sheet");
+      if (text > 0) cell.Text = TCellText(texts[text - 1]);
+      const int64_t number = frame.I64();
+      std::memcpy(&cell.Number, &number, sizeof number);
+      cell.Comment = frame.Text();
+      cell.FontColor = frame.U32();
+      row.push_back(std::move(cell));
+    }
+  }
+  if (sheet.Rows.size() != rows) throw EProtocol("a sheet runs past its frame");
+  return sheet;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+namespace {
+
+bool ReceiveAll(int fd, char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t got = read(fd, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReceiveFrame(int fd, std::string& frame) {
+  uint32_t length;
+  if (!ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length)) return false;
+  if (length == 0 || length > kMaxFrameBytes) return false;
+  frame.resize(length);
+  return ReceiveAll(fd, frame.data(), length);
+}
+
+}  // namespace reader_protocol
