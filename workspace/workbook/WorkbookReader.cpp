@@ -799,14 +799,15 @@ struct TFreexlHandle {
   }
 };
 
-// The workbook stream of the file's compound container; empty when it cannot be read here (the
-// library then meets the same damage itself).
+// The workbook stream of the file's compound container, wherever it lies in it (the library finds
+// it in a storage too); empty when it cannot be read here (the library then meets the same damage
+// itself).
 std::vector<uint8_t> XlsWorkbookStreamOf(const std::filesystem::path& path) {
   try {
     TFileStream file(path);
     TCDFContainer container(file);
-    int index = container.IndexOf(u"Workbook");
-    if (index < 0) index = container.IndexOf(u"Book");
+    int index = container.IndexOfStreamAnywhere(u"Workbook");
+    if (index < 0) index = container.IndexOfStreamAnywhere(u"Book");
     if (index < 0) return {};
     const std::unique_ptr<TMemoryStream> stream = container.StreamByIndex(index);
     const auto bytes = stream->Bytes();

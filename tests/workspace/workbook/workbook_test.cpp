@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
@@ -339,6 +340,30 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
                 "Cannot read workbook \"" + path.string() + "\": The workbook has too many cells");
     }
   }
+}
+
+// A list workbook whose Workbook stream lies inside a storage (scripts/make-uncharged-work-fixtures
+// writes it: eight sheets of one cell each): the stream is found where it lies, so that size
+// records that each promise 65,536 x 256 cells are refused before the XLS library takes tables of
+// them, as they are in a stream at the root; with size records that promise the one cell, the
+// cells are read.
+TEST_F(WorkbookFiles, AWorkbookStreamInsideAStorageIsFoundAndItsSizeRecordsCounted) {
+  const std::string make = std::string(QUORLIN_PYTHON) + " " + QUORLIN_UNCHARGED_WORK_FIXTURES +
+                           " " + dir_.string() + " stored-workbook.xls stored-workbook-honest.xls";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const std::vector<TSheet> honest = ReadWorkbookFile(dir_ / "stored-workbook-honest.xls");
+  ASSERT_EQ(honest.size(), 8u);
+  EXPECT_EQ(honest[7].Cell(0, 0).Text, u"Case six sheet 8");
+  const fs::path lying = dir_ / "stored-workbook.xls";
+  const std::clock_t start = std::clock();
+  try {
+    ReadWorkbookFile(lying);
+    ADD_FAILURE() << "read";
+  } catch (const EHtOfficeException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot read workbook \"" + lying.string() + "\": The workbook has too many cells");
+  }
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
 }
 
 // Dimension records counted from a workbook stream: their layout follows the substream's BOF
