@@ -688,9 +688,12 @@ bool TPPTXDocument::ParseSlidePart(THtXMLNode& node, const std::vector<uint8_t>&
     return true;
   } catch (const EHtXML&) {
     slide.FDamaged = true;
-    AddNotice(u"slide " + IntToStrU(int64_t{slide.Index} + 1) + u" could not be read");
     return false;
   }
+}
+
+void TPPTXDocument::NoteDamagedSlide(const TPPTXSlide& slide) {
+  AddNotice(u"slide " + IntToStrU(int64_t{slide.Index} + 1) + u" could not be read");
 }
 
 std::unique_ptr<THtXMLNode> TPPTXDocument::ReadPartAgain(UStringView partName,
@@ -868,8 +871,14 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
   // grows. Room never written costs no memory.
   out.Reserve(static_cast<size_t>(std::clamp<int64_t>(
       (Limits.XMLBytesFor(StreamSize) - FXMLBytesLeft) / 2, 0, TReaderLimits::kXMLBytes / 2)));
-  for (const auto& slide : Slides)
-    if (!slide->Damaged() && !WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
+  for (const auto& slide : Slides) {
+    // A slide left out is named where it stands among the slides written, as the walk names it.
+    if (slide->Damaged()) {
+      NoteDamagedSlide(*slide);
+      continue;
+    }
+    if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
+  }
   AddNotice(Notice());
   PutNoticesInFront();
 }
@@ -885,9 +894,9 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
       const bool whole = WriteWithinBudget([&] {
         if (slide->ReadLater()) {
           slide->ReadPart(true);
-          if (slide->Damaged()) return;
-          AddTOCEntry(*slide);
+          if (!slide->Damaged()) AddTOCEntry(*slide);
         }
+        if (slide->Damaged()) return NoteDamagedSlide(*slide);
         slide->WriteWalk(input);
       });
       // A slide is a part, also one cut short: the notices stand outside it. A slide read for the
@@ -902,9 +911,10 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
         break;
       }
     }
-    // What the walk read after the load, as the markup reads it: the walk fails where the markup
-    // fails. Past a cut nothing more is read: the slides not walked are not read at all.
-    if (!cut) {
+    // What the walk read after the load, as the markup's load reads it: the walk fails where the
+    // markup fails, also past a cut of the output, which the markup's load read on before. Past a
+    // cut of the meter nothing more is read: the slides not walked are not read at all.
+    if (!cut || !WorkMeter().Cut()) {
       TUnmeteredWork unmetered;
       SettleCharges(-1);
     }

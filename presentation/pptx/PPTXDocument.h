@@ -342,8 +342,10 @@ class TPPTXDocument : public TOODocument {
   // left (to fail as its read fails), else empty.
   std::vector<uint8_t> SettleCharge();
   // Parses a slide's part into `node`; a part that is not well-formed XML costs the slide only:
-  // the slide is marked damaged, with a notice naming it, and false is given.
+  // the slide is marked damaged and false is given.
   bool ParseSlidePart(THtXMLNode& node, const std::vector<uint8_t>& bytes, TPPTXSlide& slide);
+  // The notice naming a damaged slide, given where the slides' writing reaches it.
+  void NoteDamagedSlide(const TPPTXSlide& slide);
   // Before a failure of the walk's reading is raised: what the markup's reading raises before
   // it, if anything, is raised instead.
   void SettleBeforeFailing();
