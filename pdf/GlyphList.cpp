@@ -60,6 +60,7 @@ void AddRanges(THtCMap& map, std::string_view ranges) {
 
 // A process-wide map of such ranges, built on first use and never changed.
 const THtCMap* MapOfRanges(std::string_view ranges) {
+  TUnmeteredWork unmetered;  // a shared map: charged to none
   auto* m = new THtCMap();
   AddRanges(*m, ranges);
   m->Sort();

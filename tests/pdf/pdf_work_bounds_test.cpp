@@ -475,9 +475,9 @@ TEST(PDFWorkBounds, ADocumentIsChargedTheSameReadFirstInAProcessOrAfterOthers) {
   };
   const std::string cut = "encodings/gbk-mixed-codes.pdf";
   constexpr int64_t kCutUnits = 200;
-  const std::vector<std::string> files = {"encodings/rksj-mixed-codes.pdf",
-                                          "encodings/embedded-cmap-tounicode.pdf",
-                                          "documents/pdftex.pdf"};
+  const std::vector<std::string> files = {
+      "encodings/rksj-mixed-codes.pdf", "encodings/embedded-cmap-tounicode.pdf",
+      "documents/pdftex.pdf", "documents/libreoffice-japanese.pdf"};
   const TRead cutFirst = read(cut, kCutUnits);
   std::vector<TRead> first;
   for (const std::string& file : files) first.push_back(read(file, 0));
