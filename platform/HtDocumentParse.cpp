@@ -50,6 +50,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/SlowBuild.h"
 #include "platform/WorkMeter.h"
 
 namespace {
@@ -157,22 +158,8 @@ GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
 }
 
 // Parse time allowed, in the parsing thread's processor time: a base plus a time per MB of input,
-// far above gumbo's normal speed.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORLIN_SLOW_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORLIN_SLOW_BUILD 1
-#endif
-#endif
-#ifdef QUORLIN_SLOW_BUILD
-// Sanitizer builds (gcc names them by a macro, clang by a feature) run several times slower and
-// test runners run them side by side: their limit is doubled, still within what the hang tests
-// allow.
-constexpr double kSlowBuild = 2.0;
-#else
-constexpr double kSlowBuild = 1.0;
-#endif
+// far above gumbo's normal speed (doubled in a sanitizer build, still within what the hang tests
+// allow).
 constexpr double kSecondsBase = 5.0 * kSlowBuild;
 constexpr double kSecondsPerMB = 1.0 * kSlowBuild;
 // Reading the thread's processor time is a system call: the allocator looks at it seldom (the
