@@ -12,24 +12,36 @@
 #include "corpus/ReaderWalks.h"
 #include "fuzz/ReaderFuzz.h"
 #include "platform/HtDocument.h"
+#include "platform/OutputBudget.h"
 #include "platform/UString.h"
 
+// The output budget is charged once, by the walk as it comes, as item loading charges it: the
+// tree is built uncharged from what that walk took. Both charging the one budget would spend it
+// twice as fast, and it could run out between the two walks' handling of one element, which then
+// one walk would hold and the other not.
 class TCheckedSlideWalk final : public TWalkInput {
  public:
   void Open(UStringView tag, UStringView cls, UStringView id) override {
-    tree_.Open(tag, cls, id);
     stream_.Open(tag, cls, id);
+    TUnchargedOutput uncharged;
+    tree_.Open(tag, cls, id);
   }
   void Text(UStringView text) override {
-    tree_.Text(text);
     stream_.Text(text);
+    TUnchargedOutput uncharged;
+    tree_.Text(text);
   }
   void Close() override {
-    tree_.Close();
     stream_.Close();
+    TUnchargedOutput uncharged;
+    tree_.Close();
   }
+  // The walk as it comes charges the next part's tree last, once it has ended the part.
   void EndPart() override {
-    tree_.EndPart();
+    {
+      TUnchargedOutput uncharged;
+      tree_.EndPart();
+    }
     stream_.EndPart();
   }
 

@@ -1,12 +1,15 @@
 #include "pdf/CMap.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/Exceptions.h"
 #include "platform/Resources.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -97,6 +100,16 @@ struct THtCMap::TLayered {
 // ---------------------------------------------------------------------------------------------
 // TCodeSpace
 
+// The ranges by the first byte of their codes, and the shortest length of all and of those a
+// first byte starts, so that a code's length is found among the few ranges its first byte
+// starts; ranges given again are known from a set of them.
+struct TCodeSpace::TIndex {
+  std::set<std::array<uint8_t, 9>> Given;
+  std::array<std::vector<uint32_t>, 256> ByFirstByte;
+  std::array<uint8_t, 256> ShortestByFirstByte{};  // 0 where no range starts
+  uint8_t Shortest = 0;
+};
+
 void TCodeSpace::Add(std::span<const uint8_t> low, std::span<const uint8_t> high) {
   if (low.empty() || low.size() != high.size() || low.size() > 4) return;
   TCodeSpaceRange r;
@@ -105,7 +118,21 @@ void TCodeSpace::Add(std::span<const uint8_t> low, std::span<const uint8_t> high
     r.Low[k] = low[k];
     r.High[k] = high[k];
   }
-  if (std::find(Ranges.begin(), Ranges.end(), r) == Ranges.end()) Ranges.push_back(r);
+  if (!index_) index_ = std::make_shared<TIndex>();
+  else if (index_.use_count() > 1) index_ = std::make_shared<TIndex>(*index_);
+  TIndex& index = *index_;
+  std::array<uint8_t, 9> key{r.Length};
+  std::copy_n(r.Low, 4, key.begin() + 1);
+  std::copy_n(r.High, 4, key.begin() + 5);
+  if (!index.Given.insert(key).second) return;
+  const auto at = uint32_t(Ranges.size());
+  Ranges.push_back(r);
+  if (index.Shortest == 0 || r.Length < index.Shortest) index.Shortest = r.Length;
+  for (uint32_t b = r.Low[0]; b <= r.High[0]; ++b) {
+    index.ByFirstByte[b].push_back(at);
+    uint8_t& shortest = index.ShortestByFirstByte[b];
+    if (shortest == 0 || r.Length < shortest) shortest = r.Length;
+  }
 }
 
 void TCodeSpace::AddCodes(uint32_t low, uint32_t high, uint8_t length) {
@@ -120,17 +147,21 @@ void TCodeSpace::AddCodes(uint32_t low, uint32_t high, uint8_t length) {
 }
 
 uint32_t TCodeSpace::CodeLength(std::span<const uint8_t> bytes, size_t at) const {
-  if (at >= bytes.size()) return 0;
+  // Called once per code of a string whose showing was charged.
+  CheckWorkStop();
+  if (at >= bytes.size() || !index_) return at >= bytes.size() ? 0 : 1;
   const size_t left = bytes.size() - at;
-  uint32_t whole = 0, partial = 0, shortest = 0;
-  for (const TCodeSpaceRange& r : Ranges) {
-    size_t k = 0;
-    while (k < r.Length && k < left && bytes[at + k] >= r.Low[k] && bytes[at + k] <= r.High[k]) ++k;
-    if (k == r.Length) whole = std::max<uint32_t>(whole, r.Length);
-    else if (k > 0 && (partial == 0 || r.Length < partial)) partial = r.Length;
-    if (shortest == 0 || r.Length < shortest) shortest = r.Length;
+  const uint8_t first = bytes[at];
+  uint32_t whole = 0;
+  for (const uint32_t i : index_->ByFirstByte[first]) {
+    const TCodeSpaceRange& r = Ranges[i];
+    if (r.Length <= whole || r.Length > left) continue;
+    uint32_t k = 1;
+    while (k < r.Length && bytes[at + k] >= r.Low[k] && bytes[at + k] <= r.High[k]) ++k;
+    if (k == r.Length) whole = r.Length;
   }
-  const uint32_t length = whole ? whole : partial ? partial : shortest;
+  const uint32_t partial = index_->ShortestByFirstByte[first];
+  const uint32_t length = whole ? whole : partial ? partial : index_->Shortest;
   return uint32_t(std::clamp<size_t>(length, 1, left));
 }
 
@@ -785,6 +816,8 @@ std::shared_mutex& CMapCacheLock() { return Cache().Lock; }
 
 std::span<const uint32_t> GB2312Table() {
   static const std::vector<uint32_t> table = [] {
+    // Shared by every document: charged to none.
+    TUnmeteredWork unmetered;
     std::vector<uint32_t> t;
     auto bytes = FindResource("GB2312");
     if (!bytes) return t;
@@ -813,6 +846,9 @@ const THtCMap* LoadPredefinedCMap(std::string_view name) {
     if (it != cache.Maps.end()) return it->second.get();
   }
   // Built outside the lock: two threads may build the same map, and the second keeps the first's.
+  // Shared by every document, it is charged to none: a document costs the same whether it is read
+  // first in the process or after others.
+  TUnmeteredWork unmetered;
   std::unique_ptr<THtCMap> map;
   try {
     map = BuildPredefined(upper);
@@ -846,6 +882,7 @@ const THtCMap* PredefinedCIDCMap(std::string_view name) {
     auto it = cache.CIDMaps.find(upper);
     if (it != cache.CIDMaps.end()) return it->second.get();
   }
+  TUnmeteredWork unmetered;
   std::unique_ptr<THtCMap> map = ReadPredefinedCIDCMap(upper);
   if (!map) return nullptr;
   std::unique_lock lock(cache.Lock);

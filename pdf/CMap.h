@@ -42,21 +42,29 @@ struct TCodeSpaceRange {
 // takes the fixed length the caller gives.
 class TCodeSpace {
  public:
-  // Adds the range from low to high (strings of equal length, 1 to 4 bytes); other pairs are
-  // passed over.
+  // Adds the range from low to high (strings of equal length, 1 to 4 bytes); other pairs and
+  // ranges given before are passed over.
   void Add(std::span<const uint8_t> low, std::span<const uint8_t> high);
   // Adds the range of codes low..high (as integers) of length bytes.
   void AddCodes(uint32_t low, uint32_t high, uint8_t length);
   bool Empty() const { return Ranges.empty(); }
   // The length of the code that starts at bytes[at]: the longest range whose bytes all match;
   // without one, the shortest range whose first byte matches (the code then has no value), else
-  // the shortest range. Never more than the bytes left, never 0 while bytes are left.
+  // the shortest range. Never more than the bytes left, never 0 while bytes are left. Only the
+  // ranges whose first byte matches are looked at.
   uint32_t CodeLength(std::span<const uint8_t> bytes, size_t at) const;
   // The longest code the ranges hold (0 without ranges).
   uint32_t MaxLength() const;
-  bool operator==(const TCodeSpace&) const = default;
+  bool operator==(const TCodeSpace& other) const { return Ranges == other.Ranges; }
 
+  // In the order added; changed only through Add.
   std::vector<TCodeSpaceRange> Ranges;
+
+ private:
+  struct TIndex;
+  // Built as the ranges are added, shared by copies of the code space (copied when one of them
+  // adds a range).
+  std::shared_ptr<TIndex> index_;
 };
 
 class THtCMap {

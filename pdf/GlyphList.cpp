@@ -5,6 +5,7 @@
 
 #include "docconv/base/OfficeHelpers.h"
 #include "platform/Resources.h"
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void AddRanges(THtCMap& map, std::string_view ranges) {
 
 // A process-wide map of such ranges, built on first use and never changed.
 const THtCMap* MapOfRanges(std::string_view ranges) {
+  TUnmeteredWork unmetered;  // a shared map: charged to none
   auto* m = new THtCMap();
   AddRanges(*m, ranges);
   m->Sort();
@@ -80,6 +82,7 @@ bool TAdobeGlyphList::Find(std::string_view name, uint16_t& value) const {
 
 const TAdobeGlyphList& AdobeGlyphList() {
   static const TAdobeGlyphList list = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
     TAdobeGlyphList l;
     if (auto bytes = FindResource("ADOBEGLYPH")) {
       std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -162,6 +165,7 @@ int32_t GlyphNameCode(const TAdobeGlyphList& list, std::string_view name) {
 
 const THtCMap& ZapfDingbatsMap() {
   static const THtCMap* map = [] {
+    TUnmeteredWork unmetered;
     auto* m = new THtCMap();
     if (auto bytes = FindResource("DINGBATS")) {
       std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -196,6 +200,7 @@ const THtCMap& PDFDocEncodingMap() {
 
 const THtCMap& WingdingsMap() {
   static const THtCMap* map = [] {
+    TUnmeteredWork unmetered;
     auto* m = new THtCMap();
     for (uint32_t c = 0x20; c <= 0xFF; ++c)
       if (char32_t u = WingdingsCharToUnicode(c)) m->AddRec(c, c, u);

@@ -20,6 +20,7 @@
 #include "pdf/PDFFontParts.h"
 #include "pdf/PDFObjects.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 namespace pdf_font {
 
@@ -71,8 +72,11 @@ class TGlyphListResolver : public TGlyphNameResolver {
 };
 
 const TGlyphListResolver& GlyphResolver() {
-  static const TGlyphListResolver resolver;
-  return resolver;
+  static const TGlyphListResolver* resolver = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
+    return new TGlyphListResolver();
+  }();
+  return *resolver;
 }
 
 }  // namespace
@@ -158,6 +162,8 @@ const THtCMap* DerivedMap(const std::string& key, Build build) {
     auto it = cache.Maps.find(key);
     if (it != cache.Maps.end()) return it->second.get();
   }
+  // Shared by every document: charged to none.
+  TUnmeteredWork unmetered;
   std::unique_ptr<THtCMap> map = build();
   std::lock_guard lock(cache.Lock);
   return cache.Maps.try_emplace(key, std::move(map)).first->second.get();

@@ -18,6 +18,7 @@
 #include "pdf/PDFObjects.h"
 #include "pdf/StandardEncodings.h"
 #include "platform/Exceptions.h"
+#include "platform/WorkMeter.h"
 
 using pdf_font::CodeOfValue;
 using pdf_font::RoundHalfEven;
@@ -28,6 +29,7 @@ namespace {
 // Codes are Unicode values: the Uni…-UCS2 and Uni…-UTF16 CMaps.
 const THtCMap& UnicodeCodesMap() {
   static const THtCMap* map = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
     auto* m = new THtCMap();
     m->AddRec(0, 0xFFFF, 0);
     m->CodeSpaceBytes = 2;

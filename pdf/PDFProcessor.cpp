@@ -117,6 +117,7 @@ const TOperatorEntry kOperators[] = {
 
 const TOperatorEntry* FindEntry(int32_t key) {
   static const std::unordered_map<int32_t, const TOperatorEntry*> table = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
     std::unordered_map<int32_t, const TOperatorEntry*> map;
     for (const TOperatorEntry& entry : kOperators) map.emplace(PDFKey(entry.Rec.Name), &entry);
     return map;

@@ -1,6 +1,7 @@
 #include "pdf/StandardEncodings.h"
 
 #include <vector>
+#include "platform/WorkMeter.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr TSecondCode kSecondCodes[] = {
 
 const TStandardMaps& Maps() {
   static const TStandardMaps* maps = [] {
+    TUnmeteredWork unmetered;  // shared by every document: charged to none
     auto* m = new TStandardMaps();
     for (const TStandardEncodingRow& row : StandardEncodingTable) {
       const UString name = AsciiToUtf16(row.Name);

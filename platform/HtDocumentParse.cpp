@@ -20,6 +20,14 @@
 // jump could leave a lock held), only marks the time as up for the allocator to throw when it
 // returns. Between the jump target and gumbo there are only gumbo's C frames, which hold nothing
 // but arena memory.
+//
+// A parse made while a work meter is in place (a document's reading) is bounded by that meter
+// instead, so that a parse cut short costs the reading where it stands, as any other work does:
+// the arena's memory is charged to the meter and each of gumbo's allocations a unit, the work of
+// the slow paths that allocate nothing is charged before the parse from a scan of the markup's
+// nesting (ChargeNestingWork), and the meter's own processor-time timer, not a deadline of the
+// parse, ends a parse that runs on past the meter's bound. Past any bound the parse raises the
+// meter's EWorkSpent.
 #include <gumbo.h>
 #include <malloc.h>
 #include <signal.h>
@@ -34,6 +42,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -41,6 +50,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/SlowBuild.h"
 #include "platform/WorkMeter.h"
 
 namespace {
@@ -59,6 +69,11 @@ int WatchdogSignal() { return SIGRTMAX - 3; }
 void OnWatchdog(int, siginfo_t* info, void*) {
   if (info->si_code != SI_TIMER || info->si_value.sival_int != t_parseSerial) return;
   t_expired = 1;
+  if (t_gumboJump != nullptr && t_inAllocator == 0) siglongjmp(*t_gumboJump, 1);
+}
+
+// Called from the work meter's timer when the meter in place runs out of processor time.
+void OnMeterTimeUp() {
   if (t_gumboJump != nullptr && t_inAllocator == 0) siglongjmp(*t_gumboJump, 1);
 }
 
@@ -143,22 +158,8 @@ GumboOutput* RunGumbo(const GumboOptions* options, const std::string* utf8) {
 }
 
 // Parse time allowed, in the parsing thread's processor time: a base plus a time per MB of input,
-// far above gumbo's normal speed.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORLIN_SLOW_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORLIN_SLOW_BUILD 1
-#endif
-#endif
-#ifdef QUORLIN_SLOW_BUILD
-// Sanitizer builds (gcc names them by a macro, clang by a feature) run several times slower and
-// test runners run them side by side: their limit is doubled, still within what the hang tests
-// allow.
-constexpr double kSlowBuild = 2.0;
-#else
-constexpr double kSlowBuild = 1.0;
-#endif
+// far above gumbo's normal speed (doubled in a sanitizer build, still within what the hang tests
+// allow).
 constexpr double kSecondsBase = 5.0 * kSlowBuild;
 constexpr double kSecondsPerMB = 1.0 * kSlowBuild;
 // Reading the thread's processor time is a system call: the allocator looks at it seldom (the
@@ -168,6 +169,119 @@ constexpr unsigned kAllocationsPerClockCheck = 1024;
 // times their size, pages of nothing but short tags about 50 times.
 constexpr size_t kBytesBase = size_t{128} << 20;
 constexpr size_t kBytesPerInputByte = 64;
+
+// gumbo's slow paths that allocate nothing cost, for each character of text and each start tag,
+// a step per element open around it. Nesting up to this depth is charged nothing (real markup
+// stays far below it); past it, a unit of work per this many steps.
+constexpr int64_t kFreeNestingDepth = 256;
+constexpr int64_t kNestingStepsPerUnit = 1024;
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool NameIs(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((name[i] | 0x20) != lower[i]) return false;
+  return true;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (NameIs(name, n)) return true;
+  return false;
+}
+
+// Elements that stay open around what follows them: not void, not closed by the next of their
+// kind or by their parent's end (paragraphs, list items, table parts), not the document's own.
+bool NestsContent(std::string_view name) {
+  return !NameIsOneOf(
+      name, {"area",  "base",  "basefont", "bgsound", "br",    "col",   "embed",    "hr",
+             "img",   "image", "input",    "keygen",  "link",  "meta",  "param",    "source",
+             "track", "wbr",   "p",        "li",      "dt",    "dd",    "option",   "optgroup",
+             "tr",    "td",    "th",       "thead",   "tbody", "tfoot", "colgroup", "caption",
+             "rb",    "rt",    "rtc",      "rp",      "html",  "head",  "body",     "frame"});
+}
+
+// Elements whose content is text up to their own end tag, whatever it holds.
+bool HoldsRawText(std::string_view name) {
+  return NameIsOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                            "noframes", "plaintext"});
+}
+
+// The steps of gumbo's slow paths past the free depth: a scan of the markup's tags that follows
+// how deeply elements nest (an estimate: it does not build the tree, and counts an element open
+// until its end tag).
+int64_t NestingSteps(std::string_view html) {
+  int64_t depth = 0, steps = 0;
+  const auto excess = [&depth] {
+    return depth > kFreeNestingDepth ? depth - kFreeNestingDepth : 0;
+  };
+  const auto add = [&steps](int64_t count, int64_t perCount) {
+    if (perCount > 0 && count > 0)
+      steps = count > (INT64_MAX - steps) / perCount ? INT64_MAX : steps + count * perCount;
+  };
+  size_t at = 0;
+  while (at < html.size()) {
+    const size_t lt = html.find('<', at);
+    add(static_cast<int64_t>((lt == std::string_view::npos ? html.size() : lt) - at), excess());
+    if (lt == std::string_view::npos) break;
+    at = lt + 1;
+    if (html.compare(at, 3, "!--") == 0) {
+      const size_t end = html.find("-->", at + 3);
+      at = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    const bool endTag = at < html.size() && html[at] == '/';
+    if (endTag) ++at;
+    if (at >= html.size() || !IsAsciiLetter(html[at])) {
+      // Not a tag: "<" as text, or a declaration or processing instruction up to its ">".
+      if (!endTag && at < html.size() && (html[at] == '!' || html[at] == '?')) {
+        const size_t gt = html.find('>', at);
+        at = gt == std::string_view::npos ? html.size() : gt + 1;
+      }
+      continue;
+    }
+    size_t nameEnd = at;
+    while (nameEnd < html.size() && html[nameEnd] != '>' && html[nameEnd] != '/' &&
+           html[nameEnd] != ' ' && html[nameEnd] != '\t' && html[nameEnd] != '\n' &&
+           html[nameEnd] != '\r' && html[nameEnd] != '\f')
+      ++nameEnd;
+    const std::string_view name = html.substr(at, nameEnd - at);
+    const size_t gt = html.find('>', nameEnd);
+    at = gt == std::string_view::npos ? html.size() : gt + 1;
+    if (endTag) {
+      if (depth > 0 && NestsContent(name)) --depth;
+      continue;
+    }
+    add(1, excess());
+    if (gt != std::string_view::npos && html[gt - 1] == '/') continue;
+    if (HoldsRawText(name)) {
+      // Up to the end tag of its name.
+      size_t end = at;
+      while ((end = html.find("</", end)) != std::string_view::npos &&
+             !SameName(html.substr(end + 2, name.size()), name))
+        end += 2;
+      at = end == std::string_view::npos ? html.size() : end;
+      continue;
+    }
+    if (NestsContent(name)) ++depth;
+  }
+  return steps;
+}
+
+// Charges the meter in place the work of gumbo's slow paths, and raises EWorkSpent when it has
+// run out.
+void ChargeNestingWork(TWorkMeter& meter, std::string_view html) {
+  meter.Charge(NestingSteps(html) / kNestingStepsPerUnit);
+  meter.Check();
+}
 
 // gumbo's blocks are mostly small (nodes, attributes, short strings) and there are hundreds of
 // thousands of them for a large page, so malloc's own bookkeeping and a list header per block
@@ -179,21 +293,24 @@ constexpr size_t kBytesPerInputByte = 64;
 // size it uses.
 class TGumboArena {
  public:
-  TGumboArena(size_t inputBytes, std::chrono::nanoseconds deadline)
+  // With a meter (the one in place on this thread, which stays in place while the arena lives)
+  // the arena charges it instead of keeping a deadline.
+  TGumboArena(size_t inputBytes, std::chrono::nanoseconds deadline, TWorkMeter* meter)
       : maxBytes_(inputBytes > (SIZE_MAX - kBytesBase) / kBytesPerInputByte
                       ? SIZE_MAX
                       : kBytesBase + kBytesPerInputByte * inputBytes),
-        deadline_(deadline) {
+        deadline_(deadline),
+        meter_(meter) {
     head_.prev = head_.next = &head_;
   }
   ~TGumboArena() {
     for (THeader* h = head_.next; h != &head_;) {
       THeader* next = h->next;
-      std::free(h);
+      Give(h);
       h = next;
     }
     for (const TSlabRecord& slab : slabs_)
-      if (slab.Bytes != 0) std::free(slab.Base);
+      if (slab.Bytes != 0) Give(slab.Base);
   }
   TGumboArena(const TGumboArena&) = delete;
   TGumboArena& operator=(const TGumboArena&) = delete;
@@ -239,13 +356,31 @@ class TGumboArena {
   static constexpr size_t kSmallLimit = 512;
   static constexpr size_t kClasses = kSmallLimit / kStep;
 
+  // A block of malloc's, charged to the meter as the allocation functions charge theirs.
+  void* Take(size_t bytes) {
+    if (meter_ != nullptr && !MayTake(bytes)) throw EWorkSpent{};
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    if (meter_ != nullptr) ChargeTaken(p);
+    return p;
+  }
+  void Give(void* p) {
+    if (meter_ != nullptr) ChargeGiven(p);
+    std::free(p);
+  }
+
   void* DoAllocate(size_t size) {
     TInAllocator inside;
-    if (t_expired) throw EHtException("The HTML page takes too long to parse");
-    if (++countdown_ >= kAllocationsPerClockCheck) {
-      countdown_ = 0;
-      if (ThreadProcessorTime() > deadline_) {
-        throw EHtException("The HTML page takes too long to parse");
+    if (meter_ != nullptr) {
+      if (meter_->Stopped()) meter_->Overrun();
+      meter_->Charge(1);
+    } else {
+      if (t_expired) throw EHtException("The HTML page takes too long to parse");
+      if (++countdown_ >= kAllocationsPerClockCheck) {
+        countdown_ = 0;
+        if (ThreadProcessorTime() > deadline_) {
+          throw EHtException("The HTML page takes too long to parse");
+        }
       }
     }
     if (held_ >= maxBytes_ || size > maxBytes_ - held_) {
@@ -253,8 +388,7 @@ class TGumboArena {
     }
     if (size == 0) size = 1;
     if (size <= kSmallLimit) return AllocateSmall((size + kStep - 1) / kStep - 1);
-    auto* h = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
-    if (!h) throw std::bad_alloc();
+    auto* h = static_cast<THeader*>(Take(sizeof(THeader) + size));
     held_ += malloc_usable_size(h);
     h->prev = &head_;
     h->next = head_.next;
@@ -274,12 +408,11 @@ class TGumboArena {
       if (left_[sizeClass] < bytes) {
         const size_t slabBytes = slabBytes_[sizeClass] ? slabBytes_[sizeClass] : kFirstSlabBytes;
         slabBytes_[sizeClass] = std::min(slabBytes * 2, kSlabBytes);
-        auto* slab = static_cast<char*>(std::malloc(slabBytes));
-        if (!slab) throw std::bad_alloc();
+        auto* slab = static_cast<char*>(Take(slabBytes));
         try {
           AddSlab(slab, slabBytes);
         } catch (...) {
-          std::free(slab);
+          Give(slab);
           throw;
         }
         auto* header = reinterpret_cast<TSlab*>(slab);
@@ -318,7 +451,7 @@ class TGumboArena {
   }
 
   void Release(TSlabRecord& slab) {
-    std::free(slab.Base);
+    Give(slab.Base);
     slab.Bytes = 0;
   }
 
@@ -354,7 +487,7 @@ class TGumboArena {
     h->prev->next = h->next;
     h->next->prev = h->prev;
     held_ -= malloc_usable_size(h);
-    std::free(h);
+    Give(h);
   }
 
   THeader head_{};
@@ -369,6 +502,7 @@ class TGumboArena {
   size_t held_ = 0;
   const std::chrono::nanoseconds deadline_;  // this thread's processor time
   unsigned countdown_ = 0;
+  TWorkMeter* const meter_;
 };
 
 UString FromUtf8(const char* text) { return text ? Utf8ToUtf16(text) : UString(); }
@@ -533,7 +667,9 @@ void THtDocument::ParseUtf8(std::string utf8) {
   const auto timeout =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(
           kSecondsBase + kSecondsPerMB * static_cast<double>(utf8.size()) / 1048576.0));
-  TGumboArena arena(utf8.size(), ThreadProcessorTime() + timeout);
+  TWorkMeter* const meter = TWorkMeterScope::Current();
+  if (meter != nullptr) ChargeNestingWork(*meter, utf8);
+  TGumboArena arena(utf8.size(), ThreadProcessorTime() + timeout, meter);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &TGumboArena::Allocate;
   options.deallocator = &TGumboArena::Deallocate;
@@ -541,7 +677,12 @@ void THtDocument::ParseUtf8(std::string utf8) {
   // Parse errors are not reported to anyone; recording them only costs memory.
   options.max_errors = 0;
   GumboOutput* output;
-  {
+  if (meter != nullptr) {
+    TWorkTimeUpHook timeUp(OnMeterTimeUp);
+    output = RunGumbo(&options, &utf8);
+    // Ended by the meter's timer, which marked the meter run out.
+    if (!output) meter->Overrun();
+  } else {
     TWatchdog watchdog(timeout);
     output = RunGumbo(&options, &utf8);
   }

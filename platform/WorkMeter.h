@@ -10,9 +10,13 @@
 //   the head of every loop whose count comes from the file and at every charge of the output
 //   budget, a unit for every allocation, and a unit for every 4 KB it takes (a block is filled,
 //   copied or decoded into, at a cost that grows with its size);
-// - processor time of the thread, read every 4096 units, as a backstop only: its bound lies far
-//   above the time the unit bound allows (several times the slowest time a unit took over the
-//   documents measured), so it cuts nothing but a loop that works without checks.
+// - processor time of the thread, as a backstop only: its bound lies far above the time the unit
+//   bound allows (several times the slowest time a unit took over the documents measured), so it
+//   cuts nothing but a loop that works without charging. It does not wait for a loop to charge:
+//   while the meter is in place a timer of the thread's processor time marks it run out when the
+//   bound passes (and the clock is read every 4096 units besides), so the next check raises,
+//   also the check that charges nothing (CheckWorkStop) made in the inner loops of work that is
+//   charged once for many steps.
 //
 // An allocation cannot raise where it is made (destructors and code that must not throw
 // allocate too): past a bound the meter only marks itself run out, and the next check raises
@@ -24,6 +28,7 @@
 // was not read.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +63,7 @@ class TWorkMeter {
   void Allocated(size_t bytes) {
     held_ += static_cast<int64_t>(bytes);
     if (held_ > peak_) peak_ = held_;
-    if (held_ > maxBytes_) stop_ = true;
+    if (held_ > maxBytes_) MarkStopped();
     Spend(1 + static_cast<int64_t>(bytes >> kBytesPerUnitShift));
   }
   void Freed(size_t bytes) { held_ -= static_cast<int64_t>(bytes); }
@@ -66,14 +71,17 @@ class TWorkMeter {
   // Raises EWorkSpent when a bound was passed (or the meter ran out before).
   void Check() {
     Spend(1);
-    if (stop_) Overrun();
+    if (Stopped()) Overrun();
   }
+  // Work done outside the allocation functions and the checks (a library's own allocator),
+  // charged without a check.
+  void Charge(int64_t units) { Spend(units); }
   // A bound was passed: raises EWorkSpent.
   [[noreturn]] void Overrun();
   // As Overrun, without raising: the next check raises.
   void Stop();
   // Run out, and not yet caught by a check (or caught and swallowed).
-  bool Stopped() const { return stop_; }
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
   // The meter ran out: the output holds what was written before.
   bool Cut() const { return state_ != TState::Reading; }
   // Once, after the meter ran out: a further allowance of both bounds for what closes the output.
@@ -103,6 +111,7 @@ class TWorkMeter {
 
  private:
   friend class TWorkMeterScope;
+  friend struct TMeterTimer;
   enum class TState : uint8_t { Reading, Cut, Closing, Spent };
   // Units between two readings of the clock.
   static constexpr int32_t kUnitsPerClock = 4096;
@@ -111,12 +120,16 @@ class TWorkMeter {
 
   void Spend(int64_t units) {
     units_ += units;
-    if (units_ > maxUnits_) stop_ = true;
+    if (units_ > maxUnits_) MarkStopped();
     countdown_ -= units > kUnitsPerClock ? kUnitsPerClock : static_cast<int32_t>(units);
     if (countdown_ <= 0) ReadClock();
   }
+  // Also called by the signal handler of the thread's timer: a relaxed store the checks load.
+  void MarkStopped() { stop_.store(true, std::memory_order_relaxed); }
   // Reads the processor time and marks the meter run out past its bound.
   void ReadClock();
+  // Sets the thread's timer to the processor time left to the bound (none when unbounded).
+  void ArmTimer();
   // The meter begins or ends being in place on this thread: its clock runs only in between.
   void Resume();
   void Pause();
@@ -136,7 +149,7 @@ class TWorkMeter {
   int64_t usedNanos_ = 0;   // processor time of the spans the meter was in place, ended
   int64_t resumedAt_ = -1;  // processor time of the thread when the current span began
   int32_t countdown_ = kUnitsPerClock;
-  bool stop_ = false;
+  std::atomic<bool> stop_ = false;
   bool refused_ = false;
   TState state_ = TState::Reading;
 };
@@ -190,6 +203,30 @@ class TUnmeteredWork : public TWorkMeterScope {
 inline void CheckWork() {
   if (TWorkMeter* meter = TWorkMeterScope::Current()) meter->Check();
 }
+
+// The check that charges nothing, for the inner steps of work charged once for all of them (the
+// codes of a string whose showing was charged): raises EWorkSpent when the meter of this thread
+// has run out, the processor time bound included, which its timer marks whether or not anything
+// is charged.
+inline void CheckWorkStop() {
+  if (TWorkMeter* meter = TWorkMeterScope::Current(); meter != nullptr && meter->Stopped())
+    meter->Overrun();
+}
+
+// While it lives, `onTimeUp` is called on this thread from the signal handler of the meter's
+// timer when the meter in place runs out of processor time, after the meter is marked run out:
+// for a library that cannot check the meter itself (the HTML parser jumps out of its work). It
+// runs in a signal handler: only what is safe there.
+class TWorkTimeUpHook {
+ public:
+  explicit TWorkTimeUpHook(void (*onTimeUp)());
+  ~TWorkTimeUpHook();
+  TWorkTimeUpHook(const TWorkTimeUpHook&) = delete;
+  TWorkTimeUpHook& operator=(const TWorkTimeUpHook&) = delete;
+
+ private:
+  void (*previous_)();
+};
 
 // The allocation functions' charges, for memory a component keeps to use again rather than give
 // back to malloc (HtDocument.cpp's nodes), so that its blocks are charged as theirs are. Whether

@@ -16,8 +16,13 @@
 
 namespace {
 
-// Expat takes an int length; large inputs are fed in pieces.
+// Expat takes an int length; large inputs are fed in pieces. Expat keeps the token it has not seen
+// the end of at the front of its buffer, growing the buffer for it, and scans it again, with
+// every piece: once a piece ends inside a token that began before it (a comment of many MB), the
+// rest of the input is fed at once, so that the token is copied and scanned once more, not once
+// per piece.
 constexpr size_t kChunk = 1 << 20;
+constexpr size_t kLargestChunk = size_t{1} << 30;
 
 bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -203,9 +208,11 @@ TXMLExpatSession::~TXMLExpatSession() { XML_ParserFree(FParser); }
 
 bool TXMLExpatSession::Run(std::string_view utf8) {
   size_t offset = 0;
+  size_t chunk = kChunk;
+  XML_Size lastLine = 0, lastColumn = 0;
   do {
     CheckWork();
-    const size_t n = std::min(kChunk, utf8.size() - offset);
+    const size_t n = std::min(chunk, utf8.size() - offset);
     const bool last = offset + n == utf8.size();
     const XML_Status status =
         XML_Parse(FParser, utf8.data() + offset, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
@@ -216,6 +223,13 @@ bool TXMLExpatSession::Run(std::string_view utf8) {
     if (status != XML_STATUS_OK)
       throw EHtXML(std::string("XML error: ") + XML_ErrorString(XML_GetErrorCode(FParser)) +
                    Position());
+    // Where the parser stands: the start of what it holds unfinished. Where a piece did not move
+    // it, a token runs on past the piece.
+    const XML_Size line = XML_GetCurrentLineNumber(FParser);
+    const XML_Size column = XML_GetCurrentColumnNumber(FParser);
+    if (line == lastLine && column == lastColumn) chunk = kLargestChunk;
+    lastLine = line;
+    lastColumn = column;
   } while (offset < utf8.size());
   return true;
 }

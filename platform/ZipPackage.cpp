@@ -485,20 +485,32 @@ std::vector<uint8_t> TZipFile::Bytes(UStringView name, int64_t maxSize) {
 
 namespace {
 
+// Deflate gives at most about 1032 bytes for one it reads.
+constexpr uint64_t kDeflateMostInflated = 1032;
+
+// The most an entry stored with `method` in `compressed` bytes can give.
+uint64_t MostInflated(uint16_t method, uint64_t compressed) {
+  if (method == 0) return compressed;
+  return compressed > UINT64_MAX / kDeflateMostInflated - 1
+             ? UINT64_MAX
+             : (compressed + 1) * kDeflateMostInflated;
+}
+
 // An entry's bytes read by `read` (as zip_fread reads: as many as asked for while any are left,
 // 0 at the end, -1 on failure, which `failed` raises), within `cap`; `claimed` is the size the
-// header claims, or -1.
+// header claims, or -1, and `most` the most its compressed data can give.
 template <class TRead, class TFailed>
-std::vector<uint8_t> ReadEntry(const UString& name, uint64_t cap, int64_t claimed, TRead read,
-                               TFailed failed) {
-  // The size the header claims only sizes the first allocation, and never beyond a few
-  // megabytes: a lying header must not cost memory. The room includes one byte past the claimed
-  // end (the read that finds it), so an honest entry is read without moving its bytes and
-  // without clearing room it never fills.
+std::vector<uint8_t> ReadEntry(const UString& name, uint64_t cap, int64_t claimed, uint64_t most,
+                               TRead read, TFailed failed) {
+  // The size the header claims sizes the buffer, within the cap and within what the compressed
+  // data can give, so that a large entry is read without its bytes moving as the buffer doubles
+  // (twice its size held at once): a header cannot claim more than its data could be. The room
+  // includes one byte past the claimed end (the read that finds it), so an honest entry is read
+  // without moving its bytes and without clearing room it never fills.
   std::vector<uint8_t> bytes;
   if (claimed >= 0)
     bytes.reserve(static_cast<size_t>(std::min<uint64_t>(
-                      {static_cast<uint64_t>(claimed), cap, uint64_t{8} << 20})) +
+                      {static_cast<uint64_t>(claimed), cap, most, SIZE_MAX - 1})) +
                   1);
   size_t done = 0;
   for (;;) {
@@ -540,6 +552,7 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
       try {
         std::vector<uint8_t> bytes = ReadEntry(
             name, cap, static_cast<int64_t>(entry.size),
+            MostInflated(entry.method, entry.compressedSize),
             [&](uint8_t* out, uint64_t want) { return direct.Read(out, want); },
             [] { throw EDirectReadFailed(); });
         if (direct.Finished()) return bytes;
@@ -561,8 +574,13 @@ std::vector<uint8_t> TZipFile::Bytes(int index, int64_t maxSize) {
   const bool sized =
       zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
       (st.valid & ZIP_STAT_SIZE) != 0;
+  const bool compressed = sized && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
+                          (st.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+                          (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
   return ReadEntry(
       name, cap, sized ? static_cast<int64_t>(std::min<uint64_t>(st.size, INT64_MAX)) : -1,
+      compressed ? MostInflated(st.comp_method == ZIP_CM_STORE ? 0 : 8, st.comp_size)
+                 : uint64_t{8} << 20,
       [&](uint8_t* out, uint64_t want) { return static_cast<int64_t>(zip_fread(file, out, want)); },
       [&] {
         throw EHtOfficeException("ZIP entry " + Quoted(name) +

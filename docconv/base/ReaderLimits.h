@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/SlowBuild.h"
+
 struct TReaderLimits {
   // The output budget: characters the reader may write in all (HTML, CSS, SVG, text), by default
   // a fixed multiple of the input's size, and never less than the floor.
@@ -20,7 +22,8 @@ struct TReaderLimits {
 
   // The work meter (platform/WorkMeter.h): the memory a reading may hold at once and the units of
   // work it may spend, by default fixed multiples of the input's size, and never less than the
-  // floors; and, as a backstop that no reading which checks its loops reaches, processor time.
+  // floors; and, as a backstop that no reading which checks its loops reaches, processor time
+  // (doubled in a sanitizer build, which runs several times slower).
   // Far above what any real document needs (the largest ratios measured over the corpus, the
   // fixtures and the fuzz seeds), so only a file that makes a reader copy, decode or build again
   // and again reaches them.
@@ -28,8 +31,8 @@ struct TReaderLimits {
   static constexpr int64_t kMinWorkBytes = int64_t{192} << 20;
   static constexpr int64_t kWorkUnitsPerInputByte = 16;
   static constexpr int64_t kMinWorkUnits = int64_t{4} << 20;
-  static constexpr int64_t kWorkNanosPerInputByte = 64000;
-  static constexpr int64_t kMinWorkNanos = 20'000'000'000;
+  static constexpr int64_t kWorkNanosPerInputByte = static_cast<int64_t>(64000 * kSlowBuild);
+  static constexpr int64_t kMinWorkNanos = static_cast<int64_t>(20'000'000'000 * kSlowBuild);
   // Override the default bounds when not 0.
   int64_t MaxWorkBytes = 0;
   int64_t MaxWorkUnits = 0;

@@ -289,6 +289,15 @@ int TCDFContainer::IndexOfChild(UStringView name, int parent) const {
   return -1;
 }
 
+int TCDFContainer::IndexOfStreamAnywhere(UStringView name) const {
+  const UString lower = AsciiLowerCase(name);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].ObjectType == 2 && AsciiLowerCase(entries_[i].Name) == lower)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 std::unique_ptr<TMemoryStream> TCDFContainer::StreamByIndex(int index, bool asUnits) const {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
     throw EHtOfficeException(u"DirEntry " + IntToStrU(index) + u" not found");

@@ -53,6 +53,10 @@ class TCDFContainer {
   int IndexOf(UStringView name) const;
   // The first entry named exactly `name` inside the storage `parent`; -1 when there is none.
   int IndexOfChild(UStringView name, int parent) const;
+  // The first stream, in file order, named `name` (ASCII case ignored) wherever it lies: in the
+  // root, in a storage, or where the walk of the directory tree did not reach; -1 when there is
+  // none.
+  int IndexOfStreamAnywhere(UStringView name) const;
 
   // A new stream, owned by the caller, over the data of entry `index`, cut to the entry's size;
   // shorter when the file is damaged. With `asUnits` its bytes are kept as 16-bit units

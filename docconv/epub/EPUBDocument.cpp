@@ -403,6 +403,35 @@ UString ChapterFileMarker() {
   return u"<div class=\"" + UString(reader_markup::kChapterFileClass) + u"\"></div>";
 }
 
+// Whether the parse of what came before a `frameset` start tag would have it ignored (the parse
+// replaces the page's body with a frameset only while the body holds nothing of these): text
+// that is not blank, or an element that is the page's content by itself.
+bool ShutsFrameset(const THtNode& top) {
+  std::vector<const THtNode*> stack{&top};
+  while (!stack.empty()) {
+    const THtNode* node = stack.back();
+    stack.pop_back();
+    if (node->IsText()) {
+      const THtNode* parent = node->Parent();
+      if (parent && parent->IsElement() &&
+          IsOneOf(parent->FTag, {u"script", u"style", u"title", u"noframes", u"noembed"}))
+        continue;
+      for (const char16_t c : node->Text())
+        if (!IsHtmlSpace(c)) return true;
+      continue;
+    }
+    if (!node->IsElement()) continue;
+    if (IsOneOf(node->FTag,
+                {u"pre",     u"listing", u"li",    u"dd",       u"dt",  u"button", u"applet",
+                 u"marquee", u"object",  u"table", u"area",     u"br",  u"embed",  u"img",
+                 u"keygen",  u"wbr",     u"hr",    u"textarea", u"xmp", u"iframe", u"select"}) ||
+        (node->FTag == u"input" && AsciiLowerCase(node->GetAttribute(u"type")) != u"hidden"))
+      return true;
+    for (size_t i = node->ChildCount(); i > 0; --i) stack.push_back(node->Child(i - 1));
+  }
+  return false;
+}
+
 // The markup's parse, made without charging the output budget: the walk's own tree is charged.
 std::unique_ptr<THtDocument> ParseUncharged(UString&& markup) {
   TUnchargedOutput uncharged;
@@ -671,6 +700,8 @@ void TEPUBDocument::WriteChapterAsWalkInput(UStringView html) {
     WriteChapterAsWalkInput(html);
     return;
   }
+  for (size_t i = 1; i + 1 < count && !FFramesetShut; ++i)
+    FFramesetShut = ShutsFrameset(*book->Child(i));
   // What the walk keeps of the chapter is charged as its tree is built.
   WriteChildrenAsWalkInput(*book, 0, count - 1, *FWalkOut);
 }
@@ -682,13 +713,20 @@ void TEPUBDocument::CloseBookAsWalkInput() {
     // the div written already, what a stray end tag left after it follows it in the body.
     TUnchargedOutput uncharged;
     FWalkThroughTail = false;
+    // In the markup road's parse, what stood before the kept markup (the chapters handed over
+    // already, a notice put in front) may have shut the frameset out: an empty element that does
+    // the same stands first, and is not handed on.
+    const bool shut = FFramesetShut || !Notices().empty();
     UString markup(kBookOpen);
+    if (shut) markup += u"<wbr>";
     markup += FWalkTail.Take();
     markup += u"</div>";
     const std::unique_ptr<THtDocument> document = ParseUncharged(std::move(markup));
     const THtNode* body = document->FindFirst(u"body");
     if (body && body->ChildCount() > 0) {
-      WriteChildrenAsWalkInput(*body->FirstChild(), 0, body->FirstChild()->ChildCount(), *FWalkOut);
+      const THtNode& book = *body->FirstChild();
+      const size_t first = shut && book.ChildCount() > 0 ? 1 : 0;
+      WriteChildrenAsWalkInput(book, first, book.ChildCount(), *FWalkOut);
       FWalkOut->Close();
       WriteChildrenAsWalkInput(*body, 1, body->ChildCount(), *FWalkOut);
     }

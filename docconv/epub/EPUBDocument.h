@@ -121,6 +121,9 @@ class TEPUBDocument : public TOODocument {
   std::unique_ptr<TDepthCountingInput> FWalkOut;
   TFastString FWalkTail{0};
   bool FWalkThroughTail = false;
+  // What the walk was handed before the kept markup would have kept the markup road's parse from
+  // taking a frameset for the page: the kept markup is parsed so.
+  bool FFramesetShut = false;
 
   // What the entries and chapters read so far took of Limits.MaxBookBytes and MaxChapterTags.
   int64_t FBytesUsed = 0;

@@ -59,23 +59,6 @@ constexpr UStringView kFillStyles = u"a:themeElements/a:fmtScheme/a:fillStyleLst
 constexpr UStringView kBackgroundFillStyles = u"a:themeElements/a:fmtScheme/a:bgFillStyleLst";
 constexpr UStringView kLineStyles = u"a:themeElements/a:fmtScheme/a:lnStyleLst";
 
-// Parses XML bytes as a part's tree parse would, building nothing: raises what that parse
-// raises for them.
-class TWellFormedCheck final : public TXMLExpatSession {
- public:
-  static void Check(const std::vector<uint8_t>& bytes) {
-    std::string storage;
-    TWellFormedCheck check;
-    check.Run(XMLBytesToUtf8(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), storage));
-  }
-
- private:
-  void OnStartElement(const UString&, std::vector<TAttribute>&) override {}
-  void OnEndElement(const UString&) override {}
-  void OnText(UString&&) override {}
-};
-
 }  // namespace
 
 // ---- Slides
@@ -115,8 +98,9 @@ void TPPTXSlide::SetPart(std::unique_ptr<THtXMLNode> part) {
 }
 
 void TPPTXSlide::ReadPart(bool forWalk) {
-  if (Part || !ReadLater()) return;
+  if (Part || !ReadLater() || Damaged()) return;
   SetPart(forWalk ? Document.ReadSlideForWalk(*this) : Document.ReadPartAgain(PartName));
+  if (!Part) return;
   if (!Relations) Relations = Document.LoadRelations(PartName, true);
   LoadShapes();
 }
@@ -676,13 +660,9 @@ void TPPTXDocument::SettleCharges(int slide) {
   while (FChargesSettled < FCharges.size()) {
     const int at = FCharges[FChargesSettled].Slide;
     if (slide >= 0 && at == slide) return;
-    const std::vector<uint8_t> bytes = SettleCharge();
-    if (at >= 0) {
-      // A slide not walked: checked as its parse at the load of the markup would check it.
-      FSettleFailed = true;
-      TWellFormedCheck::Check(bytes);
-      FSettleFailed = false;
-    }
+    // A slide not walked is charged as the markup's load charges it; a slide that does not
+    // parse costs only itself there.
+    SettleCharge();
   }
 }
 
@@ -690,17 +670,30 @@ void TPPTXDocument::SettleBeforeFailing() {
   if (ReadsSlidesLater() && !FSettleFailed) SettleCharges(-1);
 }
 
-std::unique_ptr<THtXMLNode> TPPTXDocument::ReadSlideForWalk(const TPPTXSlide& slide) {
+std::unique_ptr<THtXMLNode> TPPTXDocument::ReadSlideForWalk(TPPTXSlide& slide) {
   SettleCharges(slide.Index);
   if (FChargesSettled >= FCharges.size() || FCharges[FChargesSettled].Slide != slide.Index)
     return ReadPartAgain(slide.PartName);
   const std::vector<uint8_t> bytes = SettleCharge();
-  // A part that cannot be parsed fails the walk where it fails the markup's load.
-  FSettleFailed = true;
   std::unique_ptr<THtXMLNode> node = XMLNodeClassOf<THtXMLNode>();
-  node->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  FSettleFailed = false;
+  // A part that cannot be parsed costs its slide, as at the markup's load.
+  if (!ParseSlidePart(*node, bytes, slide)) return nullptr;
   return node;
+}
+
+bool TPPTXDocument::ParseSlidePart(THtXMLNode& node, const std::vector<uint8_t>& bytes,
+                                   TPPTXSlide& slide) {
+  try {
+    node.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return true;
+  } catch (const EHtXML&) {
+    slide.FDamaged = true;
+    return false;
+  }
+}
+
+void TPPTXDocument::NoteDamagedSlide(const TPPTXSlide& slide) {
+  AddNotice(u"slide " + IntToStrU(int64_t{slide.Index} + 1) + u" could not be read");
 }
 
 std::unique_ptr<THtXMLNode> TPPTXDocument::ReadPartAgain(UStringView partName,
@@ -739,6 +732,11 @@ TPPTXSlide& TPPTXDocument::AddSlidePart(std::vector<std::unique_ptr<TPPTXSlide>>
     // time. Its charge keeps its place among the load's.
     FCharges.push_back({index, static_cast<int>(list.size()), 0, 0});
     slide->FReadLater = true;
+  } else if (&list == &Slides && index >= 0) {
+    slide->Index = static_cast<int32_t>(list.size());
+    const std::vector<uint8_t> bytes = ChargedPartBytes(index);
+    std::unique_ptr<THtXMLNode> part = XMLNodeClassOf<THtXMLNode>();
+    if (ParseSlidePart(*part, bytes, *slide)) slide->SetPart(std::move(part));
   } else {
     slide->SetPart(GetXMLPart(partName));
   }
@@ -837,7 +835,7 @@ void TPPTXDocument::LoadParts() {
   for (size_t i = 0; i < Slides.size(); ++i) {
     Slides[i]->Index = static_cast<int32_t>(i);
     // A slide read later has its entry once it is read.
-    if (!Slides[i]->ReadLater()) AddTOCEntry(*Slides[i]);
+    if (!Slides[i]->ReadLater() && !Slides[i]->Damaged()) AddTOCEntry(*Slides[i]);
   }
 }
 
@@ -873,8 +871,14 @@ void TPPTXDocument::WriteSlides(TFastString& out) {
   // grows. Room never written costs no memory.
   out.Reserve(static_cast<size_t>(std::clamp<int64_t>(
       (Limits.XMLBytesFor(StreamSize) - FXMLBytesLeft) / 2, 0, TReaderLimits::kXMLBytes / 2)));
-  for (const auto& slide : Slides)
+  for (const auto& slide : Slides) {
+    // A slide left out is named where it stands among the slides written, as the walk names it.
+    if (slide->Damaged()) {
+      NoteDamagedSlide(*slide);
+      continue;
+    }
     if (!WriteWithinBudget([&] { slide->WriteHTML(out); })) break;
+  }
   AddNotice(Notice());
   PutNoticesInFront();
 }
@@ -885,12 +889,14 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
   // The layers' markup is measured as the walk's markup is: without its styles, counted.
   OmitStyles = true;
   try {
+    bool cut = false;
     for (const auto& slide : Slides) {
       const bool whole = WriteWithinBudget([&] {
         if (slide->ReadLater()) {
           slide->ReadPart(true);
-          AddTOCEntry(*slide);
+          if (!slide->Damaged()) AddTOCEntry(*slide);
         }
+        if (slide->Damaged()) return NoteDamagedSlide(*slide);
         slide->WriteWalk(input);
       });
       // A slide is a part, also one cut short: the notices stand outside it. A slide read for the
@@ -900,13 +906,18 @@ void TPPTXDocument::WriteWalkInput(TWalkInput& input) {
         if (slide->ReadLater()) slide->ReleasePart();
         input.EndPart();
       });
-      if (!whole) break;
+      if (!whole) {
+        cut = true;
+        break;
+      }
     }
-    // The slides not walked, and what the walk read after the load, as the markup reads them: the
-    // walk fails where the markup fails. Past a cut the meter has run out; this reads no more
-    // than the markup's load read under it.
-    TUnmeteredWork unmetered;
-    SettleCharges(-1);
+    // What the walk read after the load, as the markup's load reads it: the walk fails where the
+    // markup fails, also past a cut of the output, which the markup's load read on before. Past a
+    // cut of the meter nothing more is read: the slides not walked are not read at all.
+    if (!cut || !WorkMeter().Cut()) {
+      TUnmeteredWork unmetered;
+      SettleCharges(-1);
+    }
   } catch (const EHtException&) {
     SettleBeforeFailing();
     throw;

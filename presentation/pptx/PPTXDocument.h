@@ -74,6 +74,8 @@ class TPPTXSlide : public TOfficeObject {
   void ReleasePart();
   // Whether the load left the part to be read when the slide is walked.
   bool ReadLater() const { return FReadLater; }
+  // Whether the slide's part could not be parsed: the slide is left out, with a notice naming it.
+  bool Damaged() const { return FDamaged; }
   TPPTXShape* FindPlaceholder(const UString& phType, const UString& phIdx);
   // The plain text of the first top-level shape whose placeholder type contains "title".
   UString GetTitle();
@@ -123,6 +125,7 @@ class TPPTXSlide : public TOfficeObject {
   size_t FIndexedShapes = 0;
   std::optional<std::vector<TPPTXShape*>> FRootLayer, FLayoutLayer;
   bool FReadLater = false;
+  bool FDamaged = false;
   // Where the document's index of PartNode stood when the part was read: what was indexed since
   // may belong to it.
   size_t FIndexMark = 0;
@@ -263,8 +266,9 @@ class TPPTXDocument : public TOODocument {
                                             THtXMLNodeClass nodeClass = XMLNodeClassOf<THtXMLNode>);
   // The part of a slide the load left to be read when walked, read, charged and parsed where the
   // load of its markup would read it: what the markup's load would have failed with before it
-  // (the budgets spent, a slide that cannot be read) is raised first.
-  std::unique_ptr<THtXMLNode> ReadSlideForWalk(const TPPTXSlide& slide);
+  // (the budgets spent) is raised first. Null for a part that cannot be parsed: the slide is
+  // marked damaged, as at the markup's load.
+  std::unique_ptr<THtXMLNode> ReadSlideForWalk(TPPTXSlide& slide);
   std::unique_ptr<TOORelations> LoadRelations(UStringView partName, bool again);
 
  private:
@@ -331,12 +335,17 @@ class TPPTXDocument : public TOODocument {
   // A settling or the slide read after it failed: what it raised is what the markup raises.
   bool FSettleFailed = false;
   // Settles the charges up to the part of slide `slide` (all when -1): a part left to be read
-  // later is read and checked as its parse checks it. Raises what the markup's reading raises
-  // at the first charge it fails at.
+  // later is read and charged as the markup's load charges it. Raises what the markup's reading
+  // raises at the first charge it fails at.
   void SettleCharges(int slide);
   // Settles the next charge: its bytes, read for a slide's part or where the part exceeds what is
   // left (to fail as its read fails), else empty.
   std::vector<uint8_t> SettleCharge();
+  // Parses a slide's part into `node`; a part that is not well-formed XML costs the slide only:
+  // the slide is marked damaged and false is given.
+  bool ParseSlidePart(THtXMLNode& node, const std::vector<uint8_t>& bytes, TPPTXSlide& slide);
+  // The notice naming a damaged slide, given where the slides' writing reaches it.
+  void NoteDamagedSlide(const TPPTXSlide& slide);
   // Before a failure of the walk's reading is raised: what the markup's reading raises before
   // it, if anything, is raised instead.
   void SettleBeforeFailing();

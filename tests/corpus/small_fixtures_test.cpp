@@ -20,12 +20,13 @@ class SmallFixtures : public ::testing::Test {
   static void SetUpTestSuite() { InitializeDocumentReaders(); }
   static void TearDownTestSuite() { FinalizeDocumentReaders(); }
 
-  // The item's lines joined with "|", as the walk gives them.
+  // The item's lines joined with "|", as the walk gives them, then its notice, if any.
   static std::string Text(const char* name) {
     const TLoadResult loaded = LoadItemFile(kSmall / name, {});
     EXPECT_TRUE(loaded.Ok) << name << ": " << Utf16ToUtf8(loaded.Message + u" " + loaded.Reason);
     std::string text;
     for (const UString& line : loaded.Lines) text += Utf16ToUtf8(line) + "|";
+    if (!loaded.Notice.empty()) text += "notice: " + Utf16ToUtf8(loaded.Notice);
     return text;
   }
 };
@@ -68,6 +69,12 @@ TEST_F(SmallFixtures, ReadersGiveTheRightTextAndNotTheWrongOne) {
        {}},
       // TIME keeps its stored result.
       {"docx-date-field.docx", {"|At 10:30 here|"}, {"2020"}},
+      // A chapter fragment opening with a frameset after a chapter of text loses nothing.
+      {"epub-frameset-fragment.epub", {"One|", "|Two|", "|Three|"}, {}},
+      // A slide that cannot be parsed costs itself only.
+      {"pptx-damaged-slides.pptx",
+       {"First slide", "Fourth slide", "slide 2 could not be read", "slide 3 could not be read"},
+       {"Second slide", "Third"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);

@@ -453,4 +453,47 @@ TEST(PDFWorkBounds, AStreamNamedAgainByTheContentsIsReadEachTimeAndCharged) {
   }
 }
 
+// The tables every document shares (predefined CMaps, glyph lists, encodings), built once per
+// process on first use, are charged to no document: a document costs the same units read first in
+// the process as after others, and a bound cuts it at the same place. (ctest runs each test in a
+// process of its own, so the first reading here is the process's first.)
+TEST(PDFWorkBounds, ADocumentIsChargedTheSameReadFirstInAProcessOrAfterOthers) {
+  struct TRead {
+    int64_t Units = 0, Peak = 0;
+    std::string Text;
+  };
+  const auto read = [](const std::string& file, int64_t maxUnits) {
+    TPDFDocument doc;
+    doc.TextOnly = true;
+    doc.Limits.MaxWorkUnits = maxUnits;
+    doc.LoadFromBytes(ReadFile(Fixture(file)));
+    TRead r;
+    r.Text = Utf16ToUtf8(doc.GetText());
+    r.Units = doc.WorkMeter().UsedUnits();
+    r.Peak = doc.WorkMeter().PeakBytes();
+    return r;
+  };
+  const std::string cut = "encodings/gbk-mixed-codes.pdf";
+  constexpr int64_t kCutUnits = 200;
+  const std::vector<std::string> files = {
+      "encodings/rksj-mixed-codes.pdf", "encodings/embedded-cmap-tounicode.pdf",
+      "documents/pdftex.pdf", "documents/libreoffice-japanese.pdf"};
+  const TRead cutFirst = read(cut, kCutUnits);
+  std::vector<TRead> first;
+  for (const std::string& file : files) first.push_back(read(file, 0));
+  const TRead whole = read(cut, 0);
+  EXPECT_GT(whole.Units, kCutUnits);
+  const TRead cutAgain = read(cut, kCutUnits);
+  EXPECT_EQ(cutAgain.Text, cutFirst.Text);
+  EXPECT_EQ(cutAgain.Units, cutFirst.Units);
+  EXPECT_LT(cutFirst.Text.size(), whole.Text.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const TRead again = read(files[i], 0);
+    EXPECT_EQ(again.Units, first[i].Units);
+    EXPECT_NEAR(static_cast<double>(again.Peak), static_cast<double>(first[i].Peak), 64 << 10);
+    EXPECT_EQ(again.Text, first[i].Text);
+  }
+}
+
 }  // namespace pdf_work_bounds_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <thread>
@@ -150,6 +152,54 @@ TEST(WorkMeter, ProcessorTimeIsABackstopReadAtTheChecks) {
   EXPECT_GE(meter.UsedNanos(), 20'000'000);
   EXPECT_LT(meter.UsedNanos(), 2'000'000'000);
   EXPECT_GT(checks, 0);
+}
+
+// The time bound does not wait for a loop to charge: the meter's timer marks it run out, and a
+// loop that charges nothing, making only the check that charges nothing, is stopped by it. A meter
+// taken off the thread (bookkeeping under TUnmeteredWork) is not charged the time spent without it.
+TEST(WorkMeter, TheTimeBoundStopsALoopThatChargesNothing) {
+  const auto spinUntilStopped = [](std::chrono::seconds giveUp) {
+    const auto start = std::chrono::steady_clock::now();
+    volatile uint64_t spins = 0;
+    try {
+      for (;;) {
+        CheckWorkStop();
+        spins = spins + 1;
+        if ((spins & 0xFFFFF) == 0 && std::chrono::steady_clock::now() - start > giveUp)
+          return false;
+      }
+    } catch (const EWorkSpent&) {
+    }
+    return true;
+  };
+  TWorkMeter meter;
+  meter.Reset(INT64_MAX, kNoBound, 50'000'000);  // 50 ms of processor time
+  {
+    TWorkMeterScope scope(meter);
+    {
+      TUnmeteredWork bookkeeping;
+      const int64_t before = meter.UsedNanos();
+      const auto spin = ThreadProcessorTime() + std::chrono::milliseconds(100);
+      while (ThreadProcessorTime() < spin) {
+      }
+      EXPECT_EQ(meter.UsedNanos(), before);
+      EXPECT_FALSE(meter.Stopped());
+    }
+    EXPECT_TRUE(spinUntilStopped(std::chrono::seconds(60)));
+    EXPECT_EQ(meter.UsedUnits(), 0);
+    EXPECT_GE(meter.UsedNanos(), 50'000'000);
+    EXPECT_LT(meter.UsedNanos(), 2'000'000'000);
+    EXPECT_TRUE(meter.Cut());
+    // One more allowance closes the output, and its own bound stops a loop again.
+    EXPECT_TRUE(meter.BeginClosing());
+    EXPECT_NO_THROW(CheckWorkStop());
+    EXPECT_TRUE(spinUntilStopped(std::chrono::seconds(60)));
+  }
+  // Without a time bound nothing stops the loop.
+  TWorkMeter unbounded;
+  unbounded.Reset(INT64_MAX, kNoBound, kNoBound);
+  TWorkMeterScope scope(unbounded);
+  EXPECT_FALSE(spinUntilStopped(std::chrono::seconds(1)));
 }
 
 TEST(WorkMeter, ANestedReadingSharesTheOuterMeterAndEachThreadHasItsOwn) {

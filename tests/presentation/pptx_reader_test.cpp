@@ -105,12 +105,18 @@ TEST(PPTXDocument, MissingRelationsAndDamagedInput) {
 
   TPPTXDocument notZip;
   EXPECT_THROW(notZip.LoadFromBytes({'n', 'o', 't', ' ', 'z', 'i', 'p'}), EHtOfficeException);
-  // XML nested past the parser's limit fails the deck with the parser's error.
+  // A slide nested past the parser's limit costs that slide, with a notice naming it; the other
+  // slides are read.
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<a:x>";
   for (int i = 0; i < 300; ++i) deep += "</a:x>";
-  deck.Slides = {Title("x") + deep};
-  EXPECT_THROW(Load(deck), EHtXML);
+  deck.Slides = {Title("kept"), Title("x") + deep};
+  {
+    const auto nested = Load(deck);
+    const std::string html = Utf16ToUtf8(nested->GetHTML());
+    EXPECT_THAT(html, HasSubstr("kept"));
+    EXPECT_THAT(html, HasSubstr("slide 2 could not be read"));
+  }
   // A part of nothing but tiny elements is refused before its tree is built.
   std::string many = "<p:sld " + kNS + ">";
   for (int i = 0; i < 4000001; ++i) many += "<a/>";

@@ -4,6 +4,7 @@
 // and what the reader writes straight to a walk's input, without markup, reads as that markup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -543,23 +544,27 @@ std::string FailureOf(F&& read) {
 
 }  // namespace
 
-// A walk reads each slide's part when it walks the slide, but a part that cannot be read fails the
-// walk as it fails the markup's load, with the same message; the slides walked before it are given
-// to the walk, and item loading gives no line of a document that failed.
+// A walk reads each slide's part when it walks the slide. A part that is not well-formed XML
+// costs its slide on both roads, with the same notice where the writing reaches it; a part past
+// the deck's bounds fails the walk as it fails the markup's load, with the same message, also
+// when the output was cut before it. Item loading gives no line of a document that failed, and
+// the same lines by either road of one that lost a slide.
 TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
   std::string large;
   for (int i = 0; i < 3000; ++i) large += Para("p" + std::to_string(i));
+  const UString damaged = u"slide 4 could not be read";
   const struct {
     const char* Name;
     std::string LastSlide;
     int64_t MaxXMLBytes, MaxXMLTags, MaxOutputChars;
+    bool Fails;  // else the slide is left out
   } kCases[] = {
-      {"malformed", "<p:sld " + kNS + "><p:cSld><p:spTree></p:cSld></p:sld>", 0, 0, 0},
-      {"not XML at all", "\x01\x02 not xml", 0, 0, 0},
-      {"past the deck's XML bytes", Shape(large), 100000, 0, 0},
-      {"past the deck's XML elements", Shape(large), 0, 10000, 0},
-      {"malformed, the output cut before it", "<p:sld " + kNS + "><p:cSld>", 0, 0, 40},
-      {"past the deck's XML bytes, the output cut before it", Shape(large), 100000, 0, 40},
+      {"malformed", "<p:sld " + kNS + "><p:cSld><p:spTree></p:cSld></p:sld>", 0, 0, 0, false},
+      {"not XML at all", "\x01\x02 not xml", 0, 0, 0, false},
+      {"past the deck's XML bytes", Shape(large), 100000, 0, 0, true},
+      {"past the deck's XML elements", Shape(large), 0, 10000, 0, true},
+      {"malformed, the output cut before it", "<p:sld " + kNS + "><p:cSld>", 0, 0, 40, false},
+      {"past the deck's XML bytes, the output cut before it", Shape(large), 100000, 0, 40, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Name);
@@ -571,12 +576,14 @@ TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
       document.Limits.MaxXMLTags = c.MaxXMLTags;
       document.Limits.MaxOutputChars = c.MaxOutputChars;
     };
+    std::vector<UString> markupNotices, inputNotices;
     const std::string markup = FailureOf([&] {
       TPPTXDocument document;
       document.ForTextWalk = true;
       limited(document);
       document.LoadFromBytes(bytes);
       document.TakeHTMLWithStyle();
+      markupNotices = document.Notices();
     });
     TWalkTree tree([](const THtDocument& part) { WalkSlideOutput(part); });
     const std::string input = FailureOf([&] {
@@ -586,9 +593,15 @@ TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
       limited(document);
       document.LoadFromBytes(bytes);
       document.WriteWalkInput(tree);
+      inputNotices = document.Notices();
     });
-    EXPECT_FALSE(markup.empty());
+    EXPECT_EQ(markup.empty(), !c.Fails) << markup;
     EXPECT_EQ(input, markup);
+    EXPECT_EQ(inputNotices, markupNotices);
+    const bool named =
+        std::find(markupNotices.begin(), markupNotices.end(), damaged) != markupNotices.end();
+    // Past a cut of the output the damaged slide is not reached: it is not named.
+    EXPECT_EQ(named, !c.Fails && c.MaxOutputChars == 0);
     if (c.MaxXMLBytes != 0 || c.MaxXMLTags != 0 || c.MaxOutputChars != 0) continue;
     // Item loading (with the reader's own limits) by either road.
     InitializeDocumentReaders();
@@ -599,14 +612,19 @@ TEST(PptxWalkInput, FailsAsTheMarkupWhereALaterSlideCannotBeRead) {
       out.write(reinterpret_cast<const char*>(bytes.data()),
                 static_cast<std::streamsize>(bytes.size()));
     }
+    std::vector<TLoadResult> results;
     for (const bool throughMarkup : {false, true}) {
       TLoadOptions options;
       options.ThroughMarkup = throughMarkup;
-      const TLoadResult result = LoadItemFile(file, options);
-      EXPECT_FALSE(result.Ok) << throughMarkup;
-      EXPECT_TRUE(result.Lines.empty()) << throughMarkup;
-      EXPECT_EQ(Utf16ToUtf8(result.Reason), markup) << throughMarkup;
+      results.push_back(LoadItemFile(file, options));
+      const TLoadResult& result = results.back();
+      EXPECT_EQ(result.Ok, !c.Fails) << throughMarkup;
+      EXPECT_EQ(result.Lines.empty(), c.Fails) << throughMarkup;
+      if (c.Fails) EXPECT_EQ(Utf16ToUtf8(result.Reason), markup) << throughMarkup;
+      else EXPECT_NE(result.Notice.find(damaged), UString::npos) << throughMarkup;
     }
+    EXPECT_EQ(results[0].Lines, results[1].Lines);
+    EXPECT_EQ(results[0].Notice, results[1].Notice);
     std::filesystem::remove(file);
     FinalizeDocumentReaders();
   }

@@ -17,6 +17,7 @@
 #include "docconv/cfb/CDFContainer.h"
 #include "docconv/ooxml/OORelations.h"
 #include "platform/BinaryReader.h"
+#include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "platform/XMLExpat.h"
@@ -471,6 +472,8 @@ class TXlsRecords {
 };
 
 struct TXlsGlobals {
+  bool Biff8 = true;  // else BIFF5: text is 8-bit, in CodePage
+  int CodePage = kSystemAnsiCodePage;
   std::vector<uint16_t> FontColors;  // colour index per font record
   std::vector<uint16_t> XfFonts;     // font number per format record
   uint32_t Palette[56];
@@ -509,13 +512,32 @@ UString XlsChars(std::span<const uint8_t> b, size_t at, size_t count, bool wide)
   return text;
 }
 
+// 8-bit text of a BIFF5 stream, in the workbook's code page (Latin-1 when it is not known here).
+UString XlsNarrowChars(const TXlsGlobals& globals, std::span<const uint8_t> b, size_t at,
+                       size_t count) {
+  if (at >= b.size()) return {};
+  const std::span<const uint8_t> bytes = b.subspan(at, std::min(count, b.size() - at));
+  UString text;
+  if (TryDecodeCodePage(bytes, globals.CodePage, text)) return text;
+  return XlsChars(b, at, count, false);
+}
+
+// Reads the globals of a BIFF8 or BIFF5 workbook stream; false for any other.
 bool ReadXlsGlobals(std::span<const uint8_t> book, TXlsGlobals& globals) {
   std::copy(std::begin(xls::kDefaultPalette), std::end(xls::kDefaultPalette), globals.Palette);
   TXlsRecords records(book, 0);
   TXlsRecord r;
-  if (!records.Next(r) || r.Id != xls::rtBof || r.Fields().U16LE(0) != xls::kBiff8) return false;
+  if (!records.Next(r) || r.Id != xls::rtBof) return false;
+  const uint16_t version = r.Fields().U16LE(0);
+  if (version != xls::kBiff8 && version != xls::kBiff5) return false;
+  globals.Biff8 = version == xls::kBiff8;
   while (records.Next(r) && r.Id != xls::rtEof) {
     switch (r.Id) {
+      case xls::rtCodepage:
+        // 1200 names UTF-16, which BIFF8 text says itself; 32768 is the Macintosh's Roman.
+        if (const uint16_t page = r.Fields().U16LE(0); page != 1200)
+          globals.CodePage = page == 32768 ? 10000 : page;
+        break;
       case xls::rtFont: globals.FontColors.push_back(r.Fields().U16LE(4)); break;
       case xls::rtXf: globals.XfFonts.push_back(r.Fields().U16LE(0)); break;
       case xls::rtPalette:
@@ -525,7 +547,10 @@ bool ReadXlsGlobals(std::span<const uint8_t> book, TXlsGlobals& globals) {
                                  uint32_t(r.Body[3 + 4 * k]) << 8 | r.Body[4 + 4 * k];
         break;
       case xls::rtBoundSheet:
-        if (r.Body.size() >= 8)
+        if (!globals.Biff8 && r.Body.size() >= 7)
+          globals.Sheets.push_back(
+              {r.Fields().U32LE(0), r.Body[5], XlsNarrowChars(globals, r.Body, 7, r.Body[6])});
+        else if (r.Body.size() >= 8)
           globals.Sheets.push_back({r.Fields().U32LE(0), r.Body[5],
                                     XlsChars(r.Body, 8, r.Body[6], (r.Body[7] & 1) != 0)});
         break;
@@ -665,11 +690,13 @@ class TContinuedReader {
   size_t part_ = 0, pos_ = 0;
 };
 
-// A string with a two-byte length in one record (LABEL, RSTRING, STRING).
-UString XlsLongString(std::span<const uint8_t> b, size_t at) {
+// A string with a two-byte length in one record (LABEL, RSTRING, STRING): in BIFF8 a flags byte
+// follows the length, in BIFF5 the 8-bit text does.
+UString XlsLongString(const TXlsGlobals& globals, std::span<const uint8_t> b, size_t at) {
+  const size_t length = TBinaryReader(b, TPastEnd::ZeroWhole).U16LE(static_cast<int64_t>(at));
+  if (!globals.Biff8) return XlsNarrowChars(globals, b, at + 2, length);
   if (at + 3 > b.size()) return {};
-  return XlsChars(b, at + 3, TBinaryReader(b).U16LE(static_cast<int64_t>(at)),
-                  (b[at + 2] & 1) != 0);
+  return XlsChars(b, at + 3, length, (b[at + 2] & 1) != 0);
 }
 
 double XlsRk(uint32_t rk) {
@@ -683,8 +710,9 @@ double XlsRk(uint32_t rk) {
   return (rk & 1) ? value / 100 : value;
 }
 
-std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlobals& globals,
-                                    TCellBudget& budget) {
+// The cells of a BIFF8 or BIFF5 workbook stream, each counted against the cap as it is read.
+std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGlobals& globals,
+                                  TCellBudget& budget) {
   // The shared strings, each charged once however many cells name it.
   std::vector<TCellText> strings;
   TXlsRecords records(book, 0);
@@ -713,7 +741,12 @@ std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlo
     TSheet sheet;
     sheet.Name = entry.Name;
     TXlsRecords cells(book, entry.Offset);
-    if (!cells.Next(r) || r.Id != xls::rtBof) continue;
+    // A sheet whose substream is not found is empty: the sheets stay in step with the list's
+    // worksheets, whose comments and colours are read after them.
+    if (!cells.Next(r) || r.Id != xls::rtBof) {
+      sheets.push_back(std::move(sheet));
+      continue;
+    }
     auto put = [&](uint16_t row, uint16_t column) -> TSheetCell& {
       return budget.At(sheet, column, row);
     };
@@ -746,7 +779,7 @@ std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlo
           }
           break;
         case xls::rtLabel:
-        case xls::rtRString: text(row, column, XlsLongString(b, 6)); break;
+        case xls::rtRString: text(row, column, XlsLongString(globals, b, 6)); break;
         case xls::rtNumber:
           if (b.size() >= 14) {
             double value;
@@ -774,8 +807,8 @@ std::vector<TSheet> ReadBiff8Values(std::span<const uint8_t> book, const TXlsGlo
             double value;
             std::memcpy(&value, b.data() + 6, sizeof value);
             number(row, column, value);
-          } else if (b[6] == 0 && cells.PeekIs(0x0207) && cells.Next(r)) {
-            text(row, column, XlsLongString(r.Body, 0));  // the cached text follows
+          } else if (b[6] == 0 && cells.PeekIs(xls::rtString) && cells.Next(r)) {
+            text(row, column, XlsLongString(globals, r.Body, 0));  // the cached text follows
           } else if (b[6] == 1) {
             TSheetCell& cell = put(row, column);
             cell.Kind = TSheetCellKind::Boolean;
@@ -799,14 +832,15 @@ struct TFreexlHandle {
   }
 };
 
-// The workbook stream of the file's compound container; empty when it cannot be read here (the
-// library then meets the same damage itself).
+// The workbook stream of the file's compound container, wherever it lies in it (the library finds
+// it in a storage too); empty when it cannot be read here (the library then meets the same damage
+// itself).
 std::vector<uint8_t> XlsWorkbookStreamOf(const std::filesystem::path& path) {
   try {
     TFileStream file(path);
     TCDFContainer container(file);
-    int index = container.IndexOf(u"Workbook");
-    if (index < 0) index = container.IndexOf(u"Book");
+    int index = container.IndexOfStreamAnywhere(u"Workbook");
+    if (index < 0) index = container.IndexOfStreamAnywhere(u"Book");
     if (index < 0) return {};
     const std::unique_ptr<TMemoryStream> stream = container.StreamByIndex(index);
     const auto bytes = stream->Bytes();
@@ -841,7 +875,6 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
     throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
   };
   const std::vector<uint8_t> stream = XlsWorkbookStreamOf(path);
-  if (XlsDimensionCells(stream) > kMaxWorkbookCells) fail(kTooManyCells);
   TFreexlHandle xls;
   TCellBudget budget;
   // The library hands out a shared string at the one address wherever it is used: the cells that
@@ -849,19 +882,25 @@ std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
   std::unordered_map<const char*, TCellText> sharedTexts;
   unsigned int count = 0;
   TXlsGlobals globals;
-  const bool biff8 = ReadXlsGlobals(stream, globals);
+  const bool readable = ReadXlsGlobals(stream, globals);
+  const bool biff8 = readable && globals.Biff8;
   std::vector<TSheet> sheets;
+  // The XLS library takes each sheet's table at the size its dimension record declares, before
+  // a cell is read. Past the cap such a size is not believed: the cells are read here, counted
+  // as they come, and the cap refuses the workbook only when the cells read pass it.
+  const bool declaredPastCap = XlsDimensionCells(stream) > kMaxWorkbookCells;
+  if (declaredPastCap && !readable) fail(kTooManyCells);
   // The XLS library reads past its buffer when one shared string runs over more than two
   // records: a stream whose string table goes on in two or more records is read here instead.
-  const bool ownRead = biff8 && SharedStringsContinueTwice(stream);
+  const bool ownRead = declaredPastCap || (biff8 && SharedStringsContinueTwice(stream));
   if (!ownRead && freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK)
     fail("not a readable XLS file");
   if (ownRead || freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
     // The library opened the file and gave up on it; a BIFF8 stream is read here instead.
-    if (!biff8) fail("no sheet list");
+    if (!ownRead && !biff8) fail("no sheet list");
     try {
-      sheets = ReadBiff8Values(stream, globals, budget);
-      for (size_t s = 0, k = 0; s < globals.Sheets.size(); ++s)
+      sheets = ReadXlsValues(stream, globals, budget);
+      for (size_t s = 0, k = 0; s < globals.Sheets.size() && biff8; ++s)
         if (globals.Sheets[s].Type == 0)
           ReadXlsSheetExtras(stream, globals, globals.Sheets[s].Offset, sheets[k++], budget);
     } catch (const EHtOfficeException& e) {

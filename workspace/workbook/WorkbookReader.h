@@ -90,8 +90,9 @@ std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes);
 std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path);
 
 // The cells the dimension records of an XLS workbook stream ask for, added up over its sheets
-// (every substream but the globals). The XLS library takes a sheet's table at that size when the
-// sheet is selected, before a single cell is read, so the records are checked first. The record's
+// (every substream but the globals). The XLS library takes a sheet's table at that size before a
+// single cell is read, so the records are checked first: past the cap the file is read without
+// the library, its cells counted as they are read. The record's
 // layout follows the substream's BOF version (BIFF8 or BIFF5); a longer record than the layout
 // needs is read all the same.
 uint64_t XlsDimensionCells(std::span<const uint8_t> workbookStream);

@@ -1,5 +1,5 @@
-// Record numbers of the binary workbook stream (BIFF8) that the writer and the reader share, and
-// the colour palette a workbook starts with.
+// Record numbers of the binary workbook stream (BIFF8, most of them BIFF5 too) that the writer and
+// the reader share, and the colour palette a workbook starts with.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,11 @@ enum : uint16_t {
   rtObj = 0x005D,
   rtTxo = 0x01B6,
   rtNote = 0x001C,
+  rtString = 0x0207,  // a formula's text result
 };
 
 constexpr uint16_t kBiff8 = 0x0600;
+constexpr uint16_t kBiff5 = 0x0500;  // also BIFF7: 8-bit text in the workbook's code page
 constexpr uint16_t kObjectNote = 0x19;
 
 // Palette entries 8 to 63 as 0xRRGGBB; entries 0 to 7 are fixed (the first eight of these).

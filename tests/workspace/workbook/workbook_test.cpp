@@ -10,11 +10,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
+#include "platform/Numbers.h"
 #include "platform/Stream.h"
 #include "platform/ZipPackage.h"
+#include "tests/TimeAllowance.h"
 #include "workspace/workbook/CompoundFileWriter.h"
 #include "workspace/workbook/WorkbookReader.h"
 #include "workspace/workbook/WorkbookWriter.h"
@@ -304,9 +307,10 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
   }
 }
 
-// clippy.xls with the dimension record of its first sheet asking for another table size: the size
-// is refused before the XLS library takes a table of it.
-TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
+// clippy.xls with the dimension record of its first sheet asking for another table size: a size
+// within the cap is given to the XLS library; one past it is not believed, and the cells the file
+// holds are read and counted, quickly, without a table of that size.
+TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreNotBelieved) {
   const std::vector<uint8_t> original =
       FileBytes(fs::path(QUORLIN_FIXTURES) / "workbooks" / "clippy.xls");
   const uint8_t record[] = {0x00, 0x02, 0x0E, 0x00};
@@ -314,10 +318,12 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
       std::search(original.begin(), original.end(), std::begin(record), std::end(record));
   ASSERT_NE(at, original.end());
   const size_t rowsAt = static_cast<size_t>(at - original.begin()) + 8, columnsAt = rowsAt + 6;
+  const std::vector<TSheet> asWritten =
+      ReadWorkbookFile(fs::path(QUORLIN_FIXTURES) / "workbooks" / "clippy.xls");
   const struct {
     uint32_t rows;
     uint16_t columns;
-    bool refused;
+    bool pastCap;
   } cases[] = {
       {5, 2, false},  // as written
       // With the second sheet's 12 cells: just under the cap, and just over it.
@@ -335,16 +341,62 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreRefused) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    if (!c.refused) {
-      EXPECT_EQ(ReadWorkbookFile(path).at(1).Cell(3, 2).Text, u"0.9");
-      continue;
+    const std::clock_t start = std::clock();
+    const std::vector<TSheet> sheets = ReadWorkbookFile(path);
+    // A table within the cap is taken and gone over whole by the library; one past it is not.
+    if (c.pastCap) {
+      EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+                TimeAllowance(1).count());
     }
+    ASSERT_EQ(sheets.size(), asWritten.size());
+    EXPECT_EQ(sheets.at(1).Cell(3, 2).Text, u"0.9");
+    for (size_t s = 0; s < sheets.size(); ++s) {
+      EXPECT_EQ(sheets[s].Name, asWritten[s].Name);
+      EXPECT_LE(sheets[s].Rows.size(), asWritten[s].Rows.size());
+    }
+  }
+}
+
+// List workbooks whose Workbook stream lies inside a storage (scripts/make-uncharged-work-fixtures
+// writes them: eight sheets of one text cell each): the stream is found where it lies, size
+// records that promise 65,536 x 256 cells a sheet are not believed, in BIFF8 and in BIFF5, and the
+// cells are read quickly; a sheet whose cells do reach past the cap is refused as they are counted.
+TEST_F(WorkbookFiles, AWorkbookStreamInsideAStorageIsFoundAndItsCellsCounted) {
+  const struct {
+    const char* File;
+    bool Refused;
+  } cases[] = {
+      {"stored-workbook-honest.xls", false},
+      {"stored-workbook.xls", false},
+      {"stored-workbook-biff5.xls", false},
+      {"stored-workbook-wide.xls", true},
+  };
+  std::string make =
+      std::string(QUORLIN_PYTHON) + " " + QUORLIN_UNCHARGED_WORK_FIXTURES + " " + dir_.string();
+  for (const auto& c : cases) make += std::string(" ") + c.File;
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const fs::path path = dir_ / c.File;
+    const std::clock_t start = std::clock();
     try {
-      ReadWorkbookFile(path);
-      ADD_FAILURE() << "read";
+      const std::vector<TSheet> sheets = ReadWorkbookFile(path);
+      EXPECT_FALSE(c.Refused);
+      ASSERT_EQ(sheets.size(), 8u);
+      for (size_t s = 0; s < sheets.size(); ++s) {
+        EXPECT_EQ(sheets[s].Name, u"Sheet" + IntToStrU(int64_t(s + 1)));
+        EXPECT_EQ(sheets[s].Cell(0, 0).Text, u"Case six sheet " + IntToStrU(int64_t(s + 1)));
+        EXPECT_EQ(sheets[s].Rows.size(), 1u);
+      }
     } catch (const EHtOfficeException& e) {
+      EXPECT_TRUE(c.Refused) << e.what();
       EXPECT_EQ(std::string(e.what()),
                 "Cannot read workbook \"" + path.string() + "\": The workbook has too many cells");
+    }
+    // Read, the cells it holds are all there is to read; refused, they were read up to the cap.
+    if (!c.Refused) {
+      EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+                TimeAllowance(1).count());
     }
   }
 }
