@@ -156,6 +156,12 @@ TEST(PageTextStream, CharactersRawTextAndStrayTagsReadAsTheParserReadsThem) {
       "</></><he>x"s,
       // A repeated attribute the parser drops leaves the name after it alone.
       "<meta name=\"author\"\" \" content=\x10>"s,
+      // The line feed right after `pre`, `listing` or `textarea` opens is dropped only when it
+      // is the next token: a tag, a comment or a doctype before it keeps it.
+      "<h3><pre><s>\nA</h3><h1><pre></x>\nB</h1>"s,
+      "<h1><listing><!--c-->\nA<pre><?x>\nB<pre><!doctype html>\nC<pre></ x>\nD</h1>"s,
+      "<h1><textarea></textarea>\nA<pre>\nB<pre>&#10;C<pre>\0\nD</h1>"s,
+      "<p><li><a>Ferry/<pre><h>\n"s,
   };
   for (const std::string& html : cases) {
     SCOPED_TRACE(html);
