@@ -28,7 +28,9 @@ const UString& TReferences::Decode(UStringView snippet) {
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second;
   if (cache_.size() > 4096) cache_.clear();
-  const std::string utf8 = Utf16ToUtf8(snippet);
+  // Read in the body, where a reference that gives a space, tab or line end is text too; before
+  // the body the parser would drop it as space between elements.
+  const std::string utf8 = "<body>" + Utf16ToUtf8(snippet);
   UString text;
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
   if (const GumboNode* body = Body(output)) {

@@ -181,6 +181,8 @@ class TPageStream {
   int noscripts_ = 0;
   int headNoscript_ = 0;
   int metaContainer_ = -1;
+  // A line feed that comes as the very next token after `pre`, `listing` or `textarea` opens is
+  // dropped; any other token (a tag, a comment, a doctype) ends the chance.
   bool skipNewline_ = false;
   bool exact_ = true;
 };

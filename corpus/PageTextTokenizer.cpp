@@ -42,7 +42,9 @@ void TPageStream::Markup() {
   const char16_t next = at + 1 < in_.size() ? in_[at + 1] : 0;
   if (IsAsciiAlpha(next)) {
     TToken token;
-    if (ReadTag(at + 1, token)) StartTag(token);
+    if (!ReadTag(at + 1, token)) return;
+    skipNewline_ = false;
+    StartTag(token);
     return;
   }
   if (next == u'/') {
@@ -50,7 +52,9 @@ void TPageStream::Markup() {
     if (IsAsciiAlpha(after)) {
       TToken token;
       token.End = true;
-      if (ReadTag(at + 2, token)) EndTag(token);
+      if (!ReadTag(at + 2, token)) return;
+      skipNewline_ = false;
+      EndTag(token);
       return;
     }
     if (after == u'>') {
@@ -97,11 +101,13 @@ bool TPageStream::SameAscii(UStringView a, UStringView lowered) {
 }
 
 void TPageStream::SkipBogusComment(size_t from) {
+  skipNewline_ = false;
   const size_t close = in_.find(u'>', from);
   pos_ = close == UStringView::npos ? in_.size() : close + 1;
 }
 
 void TPageStream::Comment(size_t from) {
+  skipNewline_ = false;
   // "<!-->" and "<!--->" end at once; otherwise "-->" or "--!>" ends the comment.
   if (from < in_.size() && in_[from] == u'>') {
     pos_ = from + 1;
@@ -292,7 +298,9 @@ void TPageStream::RawText() {
   // The end tag closes the element whose text this was, whatever the insertion mode.
   TToken token;
   token.End = true;
-  if (ReadTag(end + 2, token) && !stack_.empty()) Pop();
+  if (!ReadTag(end + 2, token)) return;
+  skipNewline_ = false;
+  if (!stack_.empty()) Pop();
 }
 
 }  // namespace page_text

@@ -156,6 +156,15 @@ TEST(PageTextStream, CharactersRawTextAndStrayTagsReadAsTheParserReadsThem) {
       "</></><he>x"s,
       // A repeated attribute the parser drops leaves the name after it alone.
       "<meta name=\"author\"\" \" content=\x10>"s,
+      // The line feed right after `pre`, `listing` or `textarea` opens is dropped only when it
+      // is the next token: a tag, a comment or a doctype before it keeps it.
+      "<h3><pre><s>\nA</h3><h1><pre></x>\nB</h1>"s,
+      "<h1><listing><!--c-->\nA<pre><?x>\nB<pre><!doctype html>\nC<pre></ x>\nD</h1>"s,
+      "<h1><textarea></textarea>\nA<pre>\nB<pre>&#10;C<pre>\0\nD</h1>"s,
+      "<p><li><a>Ferry/<pre><h>\n"s,
+      // A reference to a space, tab, form feed or line end is text like any other.
+      "<p>a&#10;b&#32;c&Tab;d&#x9;e&NewLine;f&#12;g&#13;h</p><p>&#xc"s,
+      "<p>&#32;</p><ul><li>&#9;&#9;&#9;&#9;&#9;&#9;"s,
   };
   for (const std::string& html : cases) {
     SCOPED_TRACE(html);
