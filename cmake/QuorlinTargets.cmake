@@ -18,9 +18,11 @@ endfunction()
 # form executables labelled corpus, gui and browser; every other .cpp file is a unit test. The
 # unit-test executables are listed for the unit_tests target (tests/CMakeLists.txt).
 # FILES names the files of the folder to take instead of all of them; EXCLUDE names files to leave
-# out (both relative to the folder). The executables are named <name>_<label>_tests.
+# out (both relative to the folder). The executables are named <name>_<label>_tests. SERIAL runs
+# each of their tests with no other test beside it (for bounds on a process's own processor time,
+# which a machine busy with other tests inflates).
 function(quorlin_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;FILES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;FILES;EXCLUDE" ${ARGN})
   if(ARG_FILES)
     list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE all)
   else()
@@ -81,8 +83,12 @@ function(quorlin_tests name)
       QUORLIN_CORPUS="${CMAKE_SOURCE_DIR}/../shared/corpus")
     # The gui and browser tests set their own Qt environment (offscreen platform, browser flags)
     # before the application object exists, so they run the same under ctest and by hand.
+    set(serial "")
+    if(ARG_SERIAL)
+      set(serial RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${kind} TIMEOUT 300)
+      PROPERTIES LABELS ${kind} TIMEOUT 300 ${serial})
   endforeach()
 endfunction()
