@@ -129,11 +129,23 @@ class TToolOutput {
                          ".");
   }
 
+  // Whether `file` is the earliest of its output name: no other file of the run can take its name
+  // first, so it may be written whenever it is read.
+  bool FirstOfItsName(size_t file) const { return dir_ && firstOfName_[file] == file; }
+
+  // Writes `file`'s output without the run's bookkeeping, from any thread: for the earliest file
+  // of its name only, whose write is then recorded in order with Written.
+  void WriteFirstOfName(size_t file, const std::string& name, const std::string& utf8) const {
+    if (!FirstOfItsName(file)) throw EHtException("Cannot write " + name + " out of turn.");
+    WriteFile(*dir_ / name, utf8);
+  }
+  void Written(size_t file) { written_[firstOfName_[file]] = true; }
+
   void Write(size_t file, const std::string& name, const std::string& utf8) {
     if (dir_) {
       CheckFree(file, name);
       WriteFile(*dir_ / name, utf8);
-      written_[firstOfName_[file]] = true;
+      Written(file);
       return;
     }
     std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));

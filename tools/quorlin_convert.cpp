@@ -25,8 +25,8 @@
 //
 // Documents are read as the window reads them, by reader workers (quorlin-reader, beside this
 // program) under the limits of worker/ReaderPool.h; plain-text files are decoded here. --jobs N
-// reads a batch in N workers at once (by default one a processor): the files are written, and
-// their lines reported, in the order of the inputs, as one job would.
+// reads a batch in N workers at once (by default one a processor): the files written and the lines
+// reported are those of one job, the lines in the order of the inputs.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -118,6 +118,8 @@ struct TReadFile {
   size_t Characters = 0;
   std::string Message = "ok";
   bool Failed = false;
+  // Written where it was read: the earliest file of its output name need not wait its turn.
+  bool Written = false;
 };
 
 // Loads the file as the window does, cleans it when asked, and makes its text UTF-8.
@@ -244,6 +246,22 @@ int main(int argc, char** argv) {
   const auto read = [&](size_t file) {
     return ReadFile(pool, files[file], load, options ? &*options : nullptr);
   };
+  // Reads a file and, when no earlier file can take its output name, writes it at once: a batch's
+  // writes then run side by side as its reads do, not one by one in the order of the inputs.
+  const auto readAndWrite = [&](size_t file) {
+    TReadFile done = read(file);
+    if (done.Failed || !output.FirstOfItsName(file)) return done;
+    try {
+      output.WriteFirstOfName(file, outputNameOf(files[file]), done.Utf8);
+      done.Written = true;
+    } catch (const EHtException& e) {
+      done.Message = OneLine(e.what());
+      done.Failed = true;
+    }
+    std::string().swap(done.Utf8);
+    done.Took = std::chrono::steady_clock::now() - done.Start;
+    return done;
+  };
   int status = 0;
   // Writes a file's output and reports it, in the order of the inputs. A file whose output name
   // an earlier file of the run took fails before what was read of it is used.
@@ -258,7 +276,8 @@ int main(int argc, char** argv) {
       done.Failed = true;
     }
     try {
-      if (!done.Failed) output.Write(file, outputName, done.Utf8);
+      if (done.Written) output.Written(file);
+      else if (!done.Failed) output.Write(file, outputName, done.Utf8);
     } catch (const EHtException& e) {
       done.Message = OneLine(e.what());
       done.Failed = true;
@@ -282,9 +301,11 @@ int main(int argc, char** argv) {
       finish(file, read(file));
     }
   } else {
-    // Each worker's thread reads the next file not yet taken while what waits to be written stays
-    // small: a few files ahead of the one written next, and further while the texts read and not
-    // yet written hold less than kHeldBytes, so that one slow file does not hold up the others.
+    // Each thread reads the next file not yet taken while what waits to be written stays small: a
+    // few files ahead of the one written next, and further while the texts read and not yet
+    // written hold less than kHeldBytes, so that one slow file does not hold up the others. There
+    // are two threads a worker: while one turns a text into UTF-8 and writes it, the other keeps
+    // the worker reading.
     const size_t ahead = 2 * workers;
     constexpr size_t kHeldBytes = size_t{64} << 20;
     std::mutex mutex;
@@ -292,7 +313,7 @@ int main(int argc, char** argv) {
     std::vector<std::optional<TReadFile>> done(files.size());
     size_t next = 0, written = 0, held = 0;
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < workers; ++t)
+    for (size_t t = 0; t < std::min(2 * workers, files.size()); ++t)
       threads.emplace_back([&] {
         for (;;) {
           std::unique_lock lock(mutex);
@@ -302,7 +323,7 @@ int main(int argc, char** argv) {
           if (next >= files.size()) return;
           const size_t file = next++;
           lock.unlock();
-          TReadFile result = read(file);
+          TReadFile result = readAndWrite(file);
           lock.lock();
           held += result.Utf8.size();
           done[file] = std::move(result);

@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <utility>
 
 #include "docconv/base/ReaderLimits.h"
@@ -42,6 +42,11 @@ int64_t TWorkerLimits::MemoryBytesFor(int64_t inputSize) const {
 int64_t TWorkerLimits::DeadlineMillisFor(int64_t inputSize) const {
   if (DeadlineMillis > 0) return DeadlineMillis;
   return 2 * CpuMillisFor(inputSize);
+}
+
+int64_t TWorkerLimits::AnswerBytesFor(int64_t inputSize) const {
+  if (AnswerBytes > 0) return AnswerBytes;
+  return MemoryBytesFor(inputSize);
 }
 
 UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
@@ -114,6 +119,8 @@ class TReaderPool::TWorker {
     if (!ReadUsage(before)) return Ended();
     const int64_t cpuBound = before.CpuMillis + limits.CpuMillisFor(inputSize);
     const int64_t memoryBound = before.ResidentBytes + limits.MemoryBytesFor(inputSize);
+    const int64_t answerBound = limits.AnswerBytesFor(inputSize);
+    int64_t answered = 0;
     // What a large answer left of the buffer is let go.
     if (buffer_.size() > (size_t{4} << 20)) std::string().swap(buffer_);
     std::string_view unsent = request;
@@ -129,6 +136,9 @@ class TReaderPool::TWorker {
         if (filled - read - 4 < length) break;
         const std::string_view frame(buffer_.data() + read + 4, length);
         read += 4 + length;
+        // An answer past its bound is cut before the frame that passes it.
+        answered += HeldFor(frame);
+        if (answered > answerBound) return KilledForLimit();
         try {
           TFrameReader payload(frame.substr(1));
           if (answer(static_cast<TFrame>(frame[0]), payload)) {
@@ -236,22 +246,47 @@ class TReaderPool::TWorker {
     return {};
   }
 
-  // The worker's processor time and resident memory, from /proc; false when it is gone.
+  // What a frame of the answer takes in this process once taken: its bytes, and for lines a
+  // string for each line its count names.
+  static int64_t HeldFor(std::string_view frame) {
+    int64_t held = 4 + static_cast<int64_t>(frame.size());
+    if (frame.size() >= 5 && static_cast<TFrame>(frame[0]) == TFrame::Lines) {
+      uint32_t count;
+      std::memcpy(&count, frame.data() + 1, 4);
+      held += int64_t{count} * static_cast<int64_t>(sizeof(UString));
+    }
+    return held;
+  }
+
+  // The worker's processor time and resident memory, from /proc; false when it is gone. Read at
+  // every request and every watch, so without streams.
   bool ReadUsage(TUsage& usage) const {
-    std::ifstream in("/proc/" + std::to_string(pid_.load()) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return false;
+    const std::string path = "/proc/" + std::to_string(pid_.load()) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char bytes[1024];
+    ssize_t size;
+    while ((size = ::read(fd, bytes, sizeof bytes - 1)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    if (size <= 0) return false;
+    const std::string_view line(bytes, static_cast<size_t>(size));
     // The fields after the program's name, which stands in parentheses and may hold anything.
     const size_t name = line.rfind(')');
-    if (name == std::string::npos) return false;
-    std::istringstream fields(line.substr(name + 1));
-    std::string field;
+    if (name == std::string_view::npos) return false;
+    std::string_view rest = line.substr(name + 1);
     int64_t user = 0, system = 0, pages = 0;
-    for (int index = 0; index <= 21 && fields >> field; ++index) {
+    for (int index = 0; index <= 21; ++index) {
+      const size_t start = rest.find_first_not_of(' ');
+      if (start == std::string_view::npos) return false;
+      rest.remove_prefix(start);
+      const std::string_view field = rest.substr(0, rest.find(' '));
+      rest.remove_prefix(field.size());
       if (index == 0 && (field == "Z" || field == "X")) return false;
-      if (index == 11) user = std::stoll(field);
-      if (index == 12) system = std::stoll(field);
-      if (index == 21) pages = std::stoll(field);
+      int64_t* value = index == 11 ? &user : index == 12 ? &system : index == 21 ? &pages : nullptr;
+      if (value &&
+          std::from_chars(field.data(), field.data() + field.size(), *value).ec != std::errc())
+        return false;
     }
     static const int64_t ticks = sysconf(_SC_CLK_TCK);
     static const int64_t pageSize = sysconf(_SC_PAGESIZE);
@@ -344,11 +379,16 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   request.Bytes(path.native());
   WriteLoadOptions(request, options);
   TLoadResult result;
+  std::optional<UString> failure;
   const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
                                                        [&](TFrame kind, TFrameReader& frame) {
                                                          if (kind == TFrame::Lines) {
                                                            ReadLines(frame, result.Lines);
                                                            return false;
+                                                         }
+                                                         if (kind == TFrame::Failure) {
+                                                           failure = frame.Text();
+                                                           return true;
                                                          }
                                                          if (kind != TFrame::LoadResult)
                                                            throw EProtocol("not a load's answer");
@@ -361,7 +401,18 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
                                                          result.NoText = frame.Bool();
                                                          return true;
                                                        });
-  if (outcome.Stop == TWorkerStop::None) return result;
+  if (outcome.Stop == TWorkerStop::None) {
+    // A reading that raised in the worker fails as one that raises in item loading does.
+    if (failure) {
+      result = {};
+      result.BaseName = Utf8ToUtf16(path.stem().string());
+      result.Message = LoadFailureMessage(path, false);
+      result.Reason = std::move(*failure);
+    }
+    // A failed load gives no lines, whatever the worker sent before it failed.
+    if (!result.Ok) std::vector<UString>().swap(result.Lines);
+    return result;
+  }
   TLoadResult stopped;
   stopped.BaseName = Utf8ToUtf16(path.stem().string());
   if (!HoldsNoText(result.Lines)) {

@@ -43,18 +43,22 @@ struct TWorkerLimits {
   int64_t MemoryBytes = 0;
   // Wall clock: twice the processor time, for a busy machine.
   int64_t DeadlineMillis = 0;
+  // What one answer may take in this process (its frames, and a string for each line it brings):
+  // no more than the worker itself was allowed to hold above what it held before.
+  int64_t AnswerBytes = 0;
   // How often the pool looks at a busy worker's processor time and memory.
   int64_t WatchMillis = 20;
 
   int64_t CpuMillisFor(int64_t inputSize) const;
   int64_t MemoryBytesFor(int64_t inputSize) const;
   int64_t DeadlineMillisFor(int64_t inputSize) const;
+  int64_t AnswerBytesFor(int64_t inputSize) const;
 };
 
 // How a worker's request ended when it did not end by itself.
 enum class TWorkerStop : uint8_t {
   None,     // the worker answered the request
-  Limit,    // killed past a limit: processor time, memory or the deadline
+  Limit,    // killed past a limit: processor time, memory, the deadline or the answer's size
   Stopped,  // ended by itself (a crash, an exit) or sent what cannot be read
   NoStart,  // could not be started
 };
@@ -69,7 +73,8 @@ class TReaderPool {
 
   // Item loading (LoadItemFile) of one file: the same result, field for field. A worker killed
   // past a limit or stopped keeps the lines it sent, with a notice; without lines the load fails
-  // with "The document could not be read: …" as its reason, and ReaderStopped set.
+  // with "The document could not be read: …" as its reason, and ReaderStopped set. A load that
+  // the worker answers as failed keeps none of the lines it sent before.
   TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options);
   // The list's metadata of one file (ReadListMetadata); empty cells when the worker could not
   // read it. A file of a type whose properties the list does not show is answered here, unread.

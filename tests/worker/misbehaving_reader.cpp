@@ -7,6 +7,9 @@
 //   sleep N      sends N lines, then waits without end, using nothing
 //   crash        stops on an illegal instruction
 //   die N        sends N lines, then exits
+//   fail N       sends N lines, then answers that the load failed
+//   raise N      sends N lines, then raises out of the load
+//   flood N      sends frames of N lines without end
 //   garbage      sends a frame no request has
 //   reach        tries each call the worker may not make and sends a line for each: the call and
 //                "refused" or "allowed"
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,8 +98,18 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions&, TL
     (void)!write(3, frame, sizeof frame);
     pause();
   }
+  if (word == "flood")
+    for (;;) send.Send(Lines(count));
   send.Send(Lines(count));
   if (word == "die") _exit(7);
+  if (word == "fail") {
+    result.Ok = false;
+    result.Lines.clear();
+    result.Message = LoadFailureMessage(path, false);
+    result.Reason = u"the reader failed";
+    return result;
+  }
+  if (word == "raise") throw std::runtime_error("the reading raised");
   if (word == "spin") {
     volatile uint64_t spun = 0;
     for (;;) spun = spun + 1;

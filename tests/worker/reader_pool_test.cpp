@@ -202,9 +202,13 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
     size_t lines;      // kept; none: the load fails
     std::string told;  // the notice, or the failure's reason
     bool replaced;
+    bool stopped = replaced;  // the item failed for its reader's stop, not a reading of its own
   };
   const std::vector<TCase> cases = {
       {"lines 3", 3, "", false},
+      // A load that fails after lines were sent keeps none of them, as in process.
+      {"fail 2", 0, "the reader failed", false},
+      {"raise 2", 0, "the reading raised", false},
       {"spin 2", 2, workMeter, true},
       {"spin 0", 0, cannotRead + "it needs more work than its size allows", true},
       {"allocate 2", 2, workMeter, true},
@@ -233,7 +237,7 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
     }
     EXPECT_TRUE(result.BaseName == u"item") << c.does;
     // Only a worker that ended without text costs the item as a stopped reader.
-    EXPECT_EQ(result.ReaderStopped, c.lines == 0) << c.does;
+    EXPECT_EQ(result.ReaderStopped, c.lines == 0 && c.stopped) << c.does;
     const TLoadResult after = pool.LoadItem(next, {});
     EXPECT_TRUE(after.Ok && after.Lines.size() == 1) << c.does;
     EXPECT_EQ(pool.RunningWorkers() != before, c.replaced) << c.does;
@@ -246,6 +250,29 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
   EXPECT_EQ(Utf16ToUtf8(result.Reason),
             cannotRead + "its reader could not be started (No such file or directory)");
   EXPECT_FALSE(result.ReaderStopped);
+}
+
+// An answer that grows past what the worker itself may hold is cut: the lines of the frames
+// before the bound are kept, as for any limit, and the worker is replaced.
+TEST_F(ReaderPool, AnAnswerPastItsBoundIsCutAndItsWorkerReplaced) {
+  TWorkerLimits limits;
+  limits.AnswerBytes = int64_t{4} << 20;
+  limits.DeadlineMillis = 20000;
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  const fs::path next = Behaviour("next", "lines 1");
+  ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+  const std::vector<pid_t> before = pool.RunningWorkers();
+  const auto start = std::chrono::steady_clock::now();
+  const TLoadResult result = pool.LoadItem(Behaviour("item", "flood 1000"), {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_TRUE(result.Ok);
+  // Whole frames only, each a line of its own and a string here: at most the bound.
+  EXPECT_EQ(result.Lines.size() % 1000, 0u);
+  EXPECT_GT(result.Lines.size(), 0u);
+  EXPECT_LT(result.Lines.size() * (sizeof(UString) + 4 + 2 * 8), size_t{4} << 20);
+  EXPECT_EQ(Utf16ToUtf8(result.Notice), Utf16ToUtf8(reader_markup::kWorkMeterNotice));
+  EXPECT_NE(pool.RunningWorkers(), before);
+  EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
 }
 
 // The worker is confined before it reads: each call that reaches out fails; reading files does not.
