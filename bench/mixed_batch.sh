@@ -4,7 +4,8 @@
 # EPUB, PDF; each file linked under a name of its own), the way a corpus builder converts a
 # folder. Prints the wall and CPU time (best of three), documents a second and the peak memory of
 # each build given, and their ratio to the first: the first build is the baseline. A build given as
-# BUILD:N runs with --jobs N (N reader workers at once); the CPU time counts the workers' too.
+# BUILD:N runs with --jobs N (N reader workers at once); the CPU time counts the workers' too;
+# BUILD:Nx1 is the machine's own bound for N (below). The peak is one process's (the largest).
 # Usage: bench/mixed_batch.sh BASELINE_BUILD [BUILD[:N]...]   (N=2000 bench/mixed_batch.sh ... for less)
 #   e.g. bench/mixed_batch.sh /tmp/in-process-build build:1 build:8
 set -euo pipefail
@@ -25,19 +26,46 @@ for ((i = 0; i < n; ++i)); do
 done
 echo "$n documents from ${#sources[@]} files"
 base_cpu="" base_wall=""
+# BUILD:Nx1 runs N one-job tools at once, each over its own Nth of the batch: what the machine gives
+# N processes that share nothing, the most N workers of one tool can hope for on it.
+split_batch() {
+  local parts=$1 i=0
+  rm -rf "$work/split"
+  for ((k = 0; k < parts; ++k)); do mkdir -p "$work/split/$k" "$work/out/$k"; done
+  for f in "$work/in"/*; do
+    ln -s "$(readlink "$f")" "$work/split/$((i % parts))/${f##*/}"
+    i=$((i + 1))
+  done
+}
 for run in "$@"; do
-  build=${run%%:*} jobs=()
-  [ "$run" = "$build" ] || jobs=(--jobs "${run##*:}")
+  build=${run%%:*} jobs=() parts=0
+  case "$run" in
+    *:*x1) parts=${run##*:}; parts=${parts%x1} ;;
+    *:*) jobs=(--jobs "${run##*:}") ;;
+  esac
   convert="$build/tools/quorlin-convert"
   best_wall="" best_cpu="" peak=""
   for _ in 1 2 3; do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$convert" "${jobs[@]}" --out "$work/out" "$work/in" \
-      2> /dev/null > /dev/null || true
+    if [ "$parts" -gt 0 ]; then
+      split_batch "$parts"
+      /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c '
+        for ((k = 0; k < $1; ++k)); do
+          "$2" --jobs 1 --out "$3/out/$k" "$3/split/$k" 2> /dev/null > /dev/null &
+        done
+        wait' _ "$parts" "$convert" "$work" || true
+    else
+      /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$convert" "${jobs[@]}" --out "$work/out" \
+        "$work/in" 2> /dev/null > /dev/null || true
+    fi
     read -r wall user sys kb < <(tail -n 1 "$work/time")
     cpu=$(python3 -c "print($user + $sys)")
+    # The least wall and the least processor time of the three, each on its own.
+    if [ -z "$best_wall" ] || python3 -c "import sys; sys.exit(0 if $wall < $best_wall else 1)"; then
+      best_wall=$wall peak=$kb
+    fi
     if [ -z "$best_cpu" ] || python3 -c "import sys; sys.exit(0 if $cpu < $best_cpu else 1)"; then
-      best_cpu=$cpu best_wall=$wall peak=$kb
+      best_cpu=$cpu
     fi
   done
   [ -n "$base_cpu" ] || base_cpu=$best_cpu base_wall=$best_wall
