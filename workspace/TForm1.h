@@ -45,6 +45,7 @@
 #include "workspace/Workbooks.h"
 
 class TCategoryListing;
+struct TSaveJob;
 
 class QWebEngineView;
 class QUrl;
@@ -338,6 +339,8 @@ class TForm1 : public QMainWindow {
   void AddtolistTimerTimer();
   void SpeedButton15Click();
   // Saves the previewed text into the selected category; DoSaveTimer1's Tag says what follows.
+  // The text and the settings are taken now; the files are written on a pool thread, and what
+  // follows the save comes when they are.
   void DoSaveTimer1Timer();
   // Auto-save switched: the corpus and category choice is locked while it is on; switching it on
   // before a category is ready hands over to the output settings.
@@ -378,6 +381,9 @@ class TForm1 : public QMainWindow {
   // its colour, which a later choice may have turned to skipped). TMSFNCGrid1->TagString is
   // cleared unless it already names a later row. Called when the preview's text was saved.
   void MarkListRowCompleted();
+  // The same for the list row of `key` (a save's item): the preview's item forgets its row only
+  // when it is that row.
+  void MarkListRowCompleted(uint64_t key);
   // When set, runs instead of LoadChosenListRow (tests follow the choice without loading).
   std::function<void(int row)> ListRowLoader;
   void SetClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
@@ -600,7 +606,8 @@ class TForm1 : public QMainWindow {
   std::shared_ptr<TReaderPool> readers_;
   std::unique_ptr<IClock> clock_;
   // The names of the category folder saved into last, kept from one save to the next.
-  std::unique_ptr<TCategoryListing> categoryListing_;
+  // Shared with the save being written, which may outlive the window.
+  std::shared_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
   // The keys of the list rows written to or read from a list workbook.
   std::unordered_set<uint64_t> listRowsKept_;
@@ -608,6 +615,10 @@ class TForm1 : public QMainWindow {
   // end.
   bool saving_ = false;
   bool closeAfterSave_ = false;
+  // The written save's result shown, its log rows and what follows it; then the save ends.
+  void FinishSave(TSaveJob& job);
+  // saving_ off, and a close asked for meanwhile taken up.
+  void SaveEnded();
   // The question on closing, or the list save it leads to, is open: saves wait for its end.
   bool closeQuestionOpen_ = false;
   // The preview text of the last save that was not stopped, by its hash.
