@@ -512,6 +512,9 @@ class TForm1 : public QMainWindow {
   // is replaced by a new page, and in a run its row fails and the run goes on.
   int CaptureDeadlineMs = 20000;
   int PageStopGraceMs = 3000;
+  // The page's markup comes from the capture's snapshot in slices of at most this many
+  // characters, one answer each.
+  int CaptureSliceChars = 1 << 20;
   TWebRequests* WebRequests();
 
   // The controls whose enabled state follows "Activate eBook Settings", "Split files" and
@@ -650,6 +653,11 @@ class TForm1 : public QMainWindow {
   class QTimer* stopGrace_ = nullptr;        // child of the window
   int captureNumber_ = 0;
   uint64_t captureRow_ = 0;
+  // A capture takes the page's snapshot, then its markup slice by slice; each answer of a
+  // capture that is no longer the latest is dropped.
+  struct TPageCapture;
+  void SnapshotPage(const std::shared_ptr<TPageCapture>& capture);
+  void FetchCaptureSlice(const std::shared_ptr<TPageCapture>& capture);
   // The page did not answer in time: a new page takes its place, and the row it was loaded or
   // captured for (`row`; 0: none) fails with `reason`; outside a run the user is told.
   void AbandonPage(const QString& reason, uint64_t row);

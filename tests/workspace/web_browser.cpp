@@ -162,6 +162,48 @@ TEST_F(WebBrowser, ALoneSurrogateOfAPageIsOneReplacementCharacter) {
   EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"a\uFFFDb \uFFFDc \U0001F600d \uFFFD");
 }
 
+// The markup comes in slices, and is still the page as it stood when the capture was asked for:
+// a pair stays the character it stands for where a slice ends between its halves, and a page
+// whose script keeps changing its text gives one state of it, never parts of two.
+TEST_F(WebBrowser, ACapturedPageIsOneStateOfItWhateverItsSlices) {
+  // Eight pairs in a row: slices of an odd length end between the halves of one of them. The
+  // changing page changes its text between any two tasks of its renderer for ten seconds (timers
+  // would be slowed down in a page not shown).
+  server.Set("/pairs.html",
+             {200, "<html><body><main><p>a " + QByteArray("\xF0\x9F\x98\x80").repeated(8) +
+                       " b</p></main></body></html>"});
+  server.Set("/changing.html",
+             {200, "<html><body><main><p id=\"t\">" + QByteArray("A").repeated(3000) +
+                       "</p><script>var t = document.getElementById('t'), end = performance.now() "
+                       "+ 10000, channel = new MessageChannel(); channel.port1.onmessage = "
+                       "function() { t.textContent = (t.textContent[0] === 'A' ? 'B' : "
+                       "'A').repeat(3000); if (performance.now() < end) "
+                       "channel.port2.postMessage(0); }; channel.port2.postMessage(0);</script>"
+                       "</main></body></html>"});
+  const struct {
+    const char* Page;
+    int SliceChars;
+    bool Changing;
+  } cases[] = {{"/pairs.html", 7, false}, {"/changing.html", 64, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Page);
+    form->CaptureSliceChars = c.SliceChars;
+    const QString page = server.Base() + c.Page;
+    ASSERT_TRUE(Open(page, page));
+    ASSERT_TRUE(Capture(form->WebExtractSpeedButton1));
+    ASSERT_FALSE(form->InfileCacheMemo.Empty());
+    const UString line = form->InfileCacheMemo.Lines()[0];
+    if (!c.Changing) {
+      UString pairs;
+      for (int i = 0; i < 8; ++i) pairs += u"\U0001F600";
+      EXPECT_EQ(line, u"a " + pairs + u" b") << Utf16ToUtf8(line);
+      continue;
+    }
+    ASSERT_EQ(line.size(), 3000u);
+    EXPECT_EQ(line.find_first_not_of(line[0]), UString::npos) << Utf16ToUtf8(line);
+  }
+}
+
 TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
   form->TMSFNCWebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
                                                     true);
