@@ -513,7 +513,7 @@ class TForm1 : public QMainWindow {
   int CaptureDeadlineMs = 20000;
   int PageStopGraceMs = 3000;
   // The page's markup comes from the capture's snapshot in slices of at most this many
-  // characters, one answer each.
+  // characters (two at the least: a slice never ends inside a pair), one answer each.
   int CaptureSliceChars = 1 << 20;
   TWebRequests* WebRequests();
 

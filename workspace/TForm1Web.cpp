@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "corpus/ListRules.h"
 #include "corpus/PageText.h"
@@ -462,7 +463,7 @@ void TForm1::FetchCaptureSlice(const std::shared_ptr<TPageCapture>& capture) {
       QString::fromLatin1(kSliceScript)
           .arg(capture->Number)
           .arg(capture->Markup.size())
-          .arg(CaptureSliceChars),
+          .arg(std::max(CaptureSliceChars, 2)),
       QWebEngineScript::ApplicationWorld, [self, capture](const QVariant& result) {
         if (!self || capture->Number != self->captureNumber_) return;
         self->Guarded([&] {
