@@ -204,6 +204,32 @@ TEST_F(WebBrowser, ACapturedPageIsOneStateOfItWhateverItsSlices) {
   }
 }
 
+// A page that goes to another address while its markup is being taken is taken again as it
+// stands then: the capture ends with the other page's text, none of the first page's, and well
+// before its deadline.
+TEST_F(WebBrowser, APageLeftDuringItsCaptureIsTakenAgainAsItStands) {
+  server.Set("/leaving.html", {200, "<html><body><main><p>" + QByteArray("left ").repeated(4000) +
+                                        "</p></main></body></html>"});
+  server.Set("/arrived.html",
+             {200, "<html><body><main><p>The page arrived at.</p></main></body></html>"});
+  const QString page = server.Base() + "/leaving.html";
+  ASSERT_TRUE(Open(page, page));
+  form->CaptureSliceChars = 2;
+  const int before = form->CleaningRun().Publications();
+  // The capture starts now, and the page is told to leave right after it took its snapshot.
+  form->WebExtractSpeedButton1->click();
+  form->Timer2Timer();
+  form->TMSFNCWebBrowser1->page()->runJavaScript("location.replace('/arrived.html');");
+  ASSERT_TRUE(WaitUntil([&] {
+    return form->CleaningRun().Publications() > before && !form->AutoProcess1Timer1->Enabled();
+  }));
+  const std::vector<UString> lines = form->InfileCacheMemo.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], u"The page arrived at.");
+  for (const UString& line : lines) EXPECT_EQ(line.find(u"left"), UString::npos);
+  EXPECT_TRUE(Shown().Messages.empty());
+}
+
 TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
   form->TMSFNCWebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
                                                     true);
