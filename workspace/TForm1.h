@@ -135,8 +135,9 @@ class TForm1 : public QMainWindow {
   void WriteLogWorkbook(const QString& path);
   // Makes the log grid the log of `corpus`: a log with unsaved rows is written to its own
   // corpus first, then the corpus's log workbook is read. A log workbook that exists but cannot
-  // be taken is moved aside under a backup name, never overwritten.
-  void LoadCorpusLog(const QString& corpus);
+  // be taken is moved aside under a backup name, never overwritten. The corpus is in `root`,
+  // or, without one, in the output folder the window shows.
+  void LoadCorpusLog(const QString& corpus, const QString& root = QString());
   // The corpus folder the log grid belongs to; empty before a corpus was chosen.
   QString LogCorpusFolder;
   // Writes the log grid to its corpus's log workbook when it holds rows not yet written: a list

@@ -32,7 +32,7 @@ struct TSaveJob {
   // For the log rows and what follows the save.
   TLoadedItem Item;
   QString TextMetadata, ProducerMetadata;
-  QString Corpus, CorpusFolder, Category;
+  QString Root, Corpus, CorpusFolder, Category;
   int Tag = 0;  // DoSaveTimer1's
   // Given back.
   enum class TOutcome { Written, AlreadySaved, NotReady } Outcome = TOutcome::Written;
@@ -204,8 +204,9 @@ void TForm1::DoSaveTimer1Timer() {
   if (previewBeforeFailedLoad) job->SavedBefore = savedPreviewHash_;
   job->Ready = ready;
   if (ready) {
+    job->Root = MainFolderEdit1->text();
     job->Corpus = SelectedCorpus();
-    job->CorpusFolder = QDir(MainFolderEdit1->text()).filePath(job->Corpus);
+    job->CorpusFolder = QDir(job->Root).filePath(job->Corpus);
     job->Category = SelectedCategory();
     job->Request = SaveRequest(*this, QDir(job->CorpusFolder).filePath(job->Category));
   }
@@ -257,7 +258,7 @@ void TForm1::FinishSave(TSaveJob& job) {
     return;
   }
   // The rows belong to the log of the corpus saved into.
-  if (LogCorpusFolder != job.CorpusFolder) LoadCorpusLog(job.Corpus);
+  if (LogCorpusFolder != job.CorpusFolder) LoadCorpusLog(job.Corpus, job.Root);
   const TCorpusSaveResult& result = job.Result;
   SpinBox1->setValue(job.Counters.File);
   SpinBox2->setValue(job.Counters.Sub);
