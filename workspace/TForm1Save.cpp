@@ -192,8 +192,8 @@ void TForm1::DoSaveTimer1Timer() {
   } saving{*this, handedOver};
   saving_ = true;
   const bool ready = readytosave();
-  // Only an earlier text that the preview may still show needs the text read before a save
-  // without a place to go is handed to the output settings.
+  // A save with no place to go is handed to the output settings at once, unless the preview may
+  // still show the text saved before a failed load: that is said first, and needs the text.
   if (!ready && !previewBeforeFailedLoad) {
     StartupSelectcorpusFolderTimer1->Tag = sfSaveBlocked;
     StartupSelectcorpusFolderTimer1->SetEnabled(true);
