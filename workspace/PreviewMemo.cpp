@@ -21,6 +21,8 @@ namespace {
 // Set on a document that holds a line in pieces, and on one that holds lines in groups.
 const char kPiecesProperty[] = "quorlinPieces";
 const char kGroupedProperty[] = "quorlinGrouped";
+// Set on a document BuildDocument made: the text it was given, until the preview takes it.
+const char kFilledProperty[] = "quorlinFilled";
 
 bool HasPieces(const QTextDocument* document) {
   return document->property(kPiecesProperty).toBool();
@@ -34,9 +36,11 @@ bool ContinuesLine(const QTextBlock& block) {
   return block.userState() == TPreviewMemo::kPieceState && block.position() != 0;
 }
 
-// A character that ends a block where the document takes plain text in (CR LF ends one too).
+// A character that ends a block where the document takes plain text in (CR LF ends one too). The
+// document reads the two frame marks as block ends as well.
 bool EndsBlock(QChar c) {
-  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+         c == QChar(0xFDD0) || c == QChar(0xFDD1);
 }
 
 qsizetype LineEnd(const QChar* data, qsizetype from, qsizetype n) {
@@ -129,6 +133,30 @@ TShownText ShownText(const QString& text) {
   return shown;
 }
 
+// `text` with every line end the document takes in as one (see EndsBlock) made an LF, as the
+// document's text reads once it is in.
+QString LinesEndedByLf(const QString& text) {
+  const qsizetype n = text.size();
+  const QChar* data = text.constData();
+  // The next line end from `from` on that is not an LF already.
+  const auto nextOther = [&](qsizetype from) {
+    while (from < n && (data[from] == QLatin1Char('\n') || !EndsBlock(data[from]))) ++from;
+    return from;
+  };
+  qsizetype end = nextOther(0);
+  if (end == n) return text;
+  QString lines;
+  lines.reserve(n);
+  qsizetype copied = 0;
+  for (; end < n; end = nextOther(copied)) {
+    lines.append(data + copied, end - copied);
+    lines.append(QLatin1Char('\n'));
+    copied = end + LineEndLength(data, end, n);
+  }
+  lines.append(data + copied, n - copied);
+  return lines;
+}
+
 // Marks the document, once the shown text is in.
 void MarkShownText(QTextDocument& document, const TShownText& shown) {
   document.setProperty(kGroupedProperty, shown.Grouped);
@@ -151,27 +179,43 @@ int TextPosition(const QTextDocument& document, int documentPosition) {
 
 }  // namespace
 
-QString EditorText(const QPlainTextEdit* editor) {
-  const QTextDocument* document = editor->document();
-  QString text = document->toRawText();
-  if (HasPieces(document)) {
+QString TEditorText::Text() const {
+  if (!filled_.isNull()) return LinesEndedByLf(filled_);
+  QString text = raw_;
+  if (!pieceBreaks_.empty()) {
     // The separator in front of each piece that continues a line goes.
     QString joined;
     joined.reserve(text.size());
     qsizetype copied = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-      if (!ContinuesLine(block)) continue;
-      const qsizetype separator = block.position() - 1;
+    for (qsizetype separator : pieceBreaks_) {
       joined.append(text.constData() + copied, separator - copied);
       copied = separator + 1;
     }
     joined.append(text.constData() + copied, text.size() - copied);
     text = std::move(joined);
   }
-  if (IsGrouped(document)) text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  if (grouped_) text.replace(QChar::LineSeparator, QLatin1Char('\n'));
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return text;
 }
+
+TEditorText TakeEditorText(const QPlainTextEdit* editor) {
+  TEditorText taken;
+  const auto* preview = qobject_cast<const TPreviewMemo*>(editor);
+  if (preview && !preview->FilledText().isNull()) {
+    taken.filled_ = preview->FilledText();
+    return taken;
+  }
+  const QTextDocument* document = editor->document();
+  taken.raw_ = document->toRawText();
+  if (HasPieces(document))
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      if (ContinuesLine(block)) taken.pieceBreaks_.push_back(block.position() - 1);
+  taken.grouped_ = IsGrouped(document);
+  return taken;
+}
+
+QString EditorText(const QPlainTextEdit* editor) { return TakeEditorText(editor).Text(); }
 
 TXmlHighlighter::TXmlHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
   tag_.setForeground(QColor(0x00, 0x00, 0xA0));
@@ -303,6 +347,7 @@ std::unique_ptr<QTextDocument> TPreviewMemo::BuildDocument(const QString& text, 
   const TShownText shown = ShownText(text);
   document->setPlainText(shown.Text);
   MarkShownText(*document, shown);
+  document->setProperty(kFilledProperty, text);
   document->setUndoRedoEnabled(true);
   // The layout is set once the text is in: set before, it would follow every block inserted.
   auto* layout = new QPlainTextDocumentLayout(document.get());
@@ -348,6 +393,8 @@ void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
   setDocument(shown);
   if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   if (highlighter_ && Highlightable(*shown)) highlighter_->setDocument(shown);
+  KeepFilledText(shown->property(kFilledProperty).toString());
+  shown->setProperty(kFilledProperty, QVariant());
   old->moveToThread(nullptr);
   QThreadPool::globalInstance()->start([old] { delete old; });
 }
@@ -359,6 +406,18 @@ void TPreviewMemo::ShowText(const QString& text) {
   setPlainText(shown.Text);
   MarkShownText(*document(), shown);
   if (highlighter_ && Highlightable(*document())) highlighter_->setDocument(document());
+  KeepFilledText(text);
+}
+
+void TPreviewMemo::KeepFilledText(const QString& text) {
+  disconnect(filledWatch_);
+  filled_ = text;
+  // Highlighting changes no text and says nothing here; an edit, by the user or by code (a
+  // setPlainText or clear past ShowText), does.
+  filledWatch_ = connect(document(), &QTextDocument::contentsChange, this, [this] {
+    filled_ = QString();
+    disconnect(filledWatch_);
+  });
 }
 
 bool TPreviewMemo::Highlightable(const QTextDocument& document) {

@@ -8,6 +8,7 @@
 #include <QTextCharFormat>
 #include <QTextOption>
 #include <memory>
+#include <vector>
 
 class TXmlHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
@@ -24,8 +25,26 @@ class TXmlHighlighter : public QSyntaxHighlighter {
   QTextCharFormat comment_;
 };
 
-// The editor's text as typed, lines separated by LF: toPlainText() would turn no-break spaces
-// into spaces. A line the preview shows in pieces (see TPreviewMemo) is one line again.
+// An editor's text taken as it stands on the UI thread, and made whole by Text() on any thread:
+// a text of millions of characters is not joined on the window's thread. A preview holding the
+// text it was filled with, unchanged since, hands that text on as it is (see
+// TPreviewMemo::FilledText); any other editor, or a preview once its text changed, gives the
+// document's raw text and the places where a line the preview shows in pieces continues.
+class TEditorText {
+ public:
+  // The editor's text as typed, lines separated by LF: toPlainText() would turn no-break spaces
+  // into spaces. A line the preview shows in pieces (see TPreviewMemo) is one line again.
+  QString Text() const;
+
+ private:
+  friend TEditorText TakeEditorText(const QPlainTextEdit* editor);
+  QString filled_;                      // null unless the preview shows it unchanged
+  QString raw_;                         // the document's text, U+2029 between blocks
+  std::vector<qsizetype> pieceBreaks_;  // separators of raw_ in front of a continuing piece
+  bool grouped_ = false;                // U+2028 separates the lines of a group
+};
+TEditorText TakeEditorText(const QPlainTextEdit* editor);
+// TakeEditorText(editor).Text().
 QString EditorText(const QPlainTextEdit* editor);
 
 // The editor lays each block out whole, and goes over every block whenever it takes a document
@@ -69,6 +88,9 @@ class TPreviewMemo : public QPlainTextEdit {
   void ShowDocument(std::unique_ptr<QTextDocument> document);
   // Shows `text` in the current document, as setPlainText does, with the highlighting on.
   void ShowText(const QString& text);
+  // The text ShowText or ShowDocument (through BuildDocument) showed, as it was given, until
+  // anything changes the document's text; null after a change or when the text came otherwise.
+  const QString& FilledText() const { return filled_; }
   static constexpr int kMaxHighlightedBlocks = 100000;
   static constexpr int kMaxHighlightedChars = 2000000;
   // Whether a document is small enough to be highlighted.
@@ -103,7 +125,11 @@ class TPreviewMemo : public QPlainTextEdit {
   // Narrows the text area to the wrap column with a right margin (none when the widget is
   // narrower).
   void FitWrapColumn();
+  // Keeps `text` as FilledText() until the current document's text next changes.
+  void KeepFilledText(const QString& text);
   TXmlHighlighter* highlighter_ = nullptr;  // owned by the document
+  QString filled_;
+  QMetaObject::Connection filledWatch_;
   bool wrapsAtColumn_ = false;
   bool fitting_ = false;
 };

@@ -45,6 +45,7 @@
 #include "workspace/Workbooks.h"
 
 class TCategoryListing;
+struct TSaveJob;
 
 class QWebEngineView;
 class QUrl;
@@ -134,8 +135,9 @@ class TForm1 : public QMainWindow {
   void WriteLogWorkbook(const QString& path);
   // Makes the log grid the log of `corpus`: a log with unsaved rows is written to its own
   // corpus first, then the corpus's log workbook is read. A log workbook that exists but cannot
-  // be taken is moved aside under a backup name, never overwritten.
-  void LoadCorpusLog(const QString& corpus);
+  // be taken is moved aside under a backup name, never overwritten. The corpus is in `root`,
+  // or, without one, in the output folder the window shows.
+  void LoadCorpusLog(const QString& corpus, const QString& root = QString());
   // The corpus folder the log grid belongs to; empty before a corpus was chosen.
   QString LogCorpusFolder;
   // Writes the log grid to its corpus's log workbook when it holds rows not yet written: a list
@@ -338,6 +340,8 @@ class TForm1 : public QMainWindow {
   void AddtolistTimerTimer();
   void SpeedButton15Click();
   // Saves the previewed text into the selected category; DoSaveTimer1's Tag says what follows.
+  // The text and the settings are taken now; the files are written on a pool thread, and what
+  // follows the save comes when they are.
   void DoSaveTimer1Timer();
   // Auto-save switched: the corpus and category choice is locked while it is on; switching it on
   // before a category is ready hands over to the output settings.
@@ -378,6 +382,9 @@ class TForm1 : public QMainWindow {
   // its colour, which a later choice may have turned to skipped). TMSFNCGrid1->TagString is
   // cleared unless it already names a later row. Called when the preview's text was saved.
   void MarkListRowCompleted();
+  // The same for the list row of `key` (a save's item): the preview's item forgets its row only
+  // when it is that row.
+  void MarkListRowCompleted(uint64_t key);
   // When set, runs instead of LoadChosenListRow (tests follow the choice without loading).
   std::function<void(int row)> ListRowLoader;
   void SetClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
@@ -506,6 +513,9 @@ class TForm1 : public QMainWindow {
   // is replaced by a new page, and in a run its row fails and the run goes on.
   int CaptureDeadlineMs = 20000;
   int PageStopGraceMs = 3000;
+  // The page's markup comes from the capture's snapshot in slices of at most this many
+  // characters (two at the least: a slice never ends inside a pair), one answer each.
+  int CaptureSliceChars = 1 << 20;
   TWebRequests* WebRequests();
 
   // The controls whose enabled state follows "Activate eBook Settings", "Split files" and
@@ -600,7 +610,8 @@ class TForm1 : public QMainWindow {
   std::shared_ptr<TReaderPool> readers_;
   std::unique_ptr<IClock> clock_;
   // The names of the category folder saved into last, kept from one save to the next.
-  std::unique_ptr<TCategoryListing> categoryListing_;
+  // Shared with the save being written, which may outlive the window.
+  std::shared_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
   // The keys of the list rows written to or read from a list workbook.
   std::unordered_set<uint64_t> listRowsKept_;
@@ -608,6 +619,10 @@ class TForm1 : public QMainWindow {
   // end.
   bool saving_ = false;
   bool closeAfterSave_ = false;
+  // The written save's result shown, its log rows and what follows it; then the save ends.
+  void FinishSave(TSaveJob& job);
+  // saving_ off, and a close asked for meanwhile taken up.
+  void SaveEnded();
   // The question on closing, or the list save it leads to, is open: saves wait for its end.
   bool closeQuestionOpen_ = false;
   // The preview text of the last save that was not stopped, by its hash.
@@ -639,6 +654,11 @@ class TForm1 : public QMainWindow {
   class QTimer* stopGrace_ = nullptr;        // child of the window
   int captureNumber_ = 0;
   uint64_t captureRow_ = 0;
+  // A capture takes the page's snapshot, then its markup slice by slice; each answer of a
+  // capture that is no longer the latest is dropped.
+  struct TPageCapture;
+  void SnapshotPage(const std::shared_ptr<TPageCapture>& capture);
+  void FetchCaptureSlice(const std::shared_ptr<TPageCapture>& capture);
   // The page did not answer in time: a new page takes its place, and the row it was loaded or
   // captured for (`row`; 0: none) fails with `reason`; outside a run the user is told.
   void AbandonPage(const QString& reason, uint64_t row);

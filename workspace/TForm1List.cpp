@@ -370,9 +370,10 @@ void TForm1::SkippedItemsReply(bool yes, bool switch4WasOn) {
   Switch4->setChecked(switch4WasOn);
 }
 
-void TForm1::MarkListRowCompleted() {
-  const uint64_t key = previewItem.ListRow;
-  previewItem.ListRow = 0;
+void TForm1::MarkListRowCompleted() { MarkListRowCompleted(previewItem.ListRow); }
+
+void TForm1::MarkListRowCompleted(uint64_t key) {
+  if (previewItem.ListRow == key) previewItem.ListRow = 0;
   TGridModel& model = TMSFNCGrid1->Model();
   const int row = model.RowOfKey(key);
   if (row >= 1 && !model.Text(4, row).isEmpty()) {

@@ -1,16 +1,45 @@
-// The save of the previewed text: the window gathers its settings, CorpusSave writes the files,
-// and the window then shows the counters, the log rows and the messages and lets the workflow
-// that asked for the save go on (the clipboard poll, the next list item, or a message).
+// The save of the previewed text: the window takes the text and its settings, CorpusSave writes
+// the files on a pool thread, and the window then shows the counters, the log rows and the
+// messages and lets the workflow that asked for the save go on (the clipboard poll, the next list
+// item, or a message).
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QTextCursor>
+#include <QThreadPool>
 #include <QWebEngineView>
+#include <exception>
 #include <functional>
 #include <utility>
 
 #include "corpus/CorpusSave.h"
 #include "platform/TextLines.h"
 #include "workspace/TForm1.h"
+
+// What a save takes from the window as it starts, and what its pool thread gives back. The files
+// are written from this alone: whatever the window does meanwhile (a new text in the preview, a
+// setting changed) changes nothing of what this save writes or logs.
+struct TSaveJob {
+  TEditorText Text;
+  // The text saved last, by its hash, while the preview may still show it after a failed load:
+  // that text is not saved again.
+  std::optional<size_t> SavedBefore;
+  bool Ready = false;  // the category folder was there to save into
+  TCorpusSaveRequest Request;
+  TSaveCounters Counters;
+  std::shared_ptr<TCategoryListing> Listing;
+  // For the log rows and what follows the save.
+  TLoadedItem Item;
+  QString TextMetadata, ProducerMetadata;
+  QString Root, Corpus, CorpusFolder, Category;
+  int Tag = 0;  // DoSaveTimer1's
+  // Given back.
+  enum class TOutcome { Written, AlreadySaved, NotReady } Outcome = TOutcome::Written;
+  size_t Hash = 0;  // of the text
+  TCorpusSaveResult Result;
+  std::exception_ptr Failure;
+};
 
 namespace {
 
@@ -28,10 +57,9 @@ std::optional<UString> FirstLineUnlessEmpty(const QPlainTextEdit* memo) {
   return lines.Empty() ? UString() : lines[0];
 }
 
-// The text a save writes: the preview the user sees.
-UString PreviewText(const TForm1& form) {
-  return U(
-      EditorText(form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt : form.ThePreviewMemo));
+// The preview a save writes: the one the user sees.
+const TPreviewMemo* SavedPreview(const TForm1& form) {
+  return form.ThePreviewMemoAlt->Tag != 0 ? form.ThePreviewMemoAlt : form.ThePreviewMemo;
 }
 
 TOutputKind CheckedOutputKind(const TForm1& form) {
@@ -42,12 +70,12 @@ TOutputKind CheckedOutputKind(const TForm1& form) {
   return TOutputKind::None;
 }
 
+// Everything of the request but the text, which its pool thread puts in.
 TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder) {
   TCorpusSaveRequest request;
   request.CategoryFolder = std::filesystem::path(U(categoryFolder));
   const TLoadedItem& item = form.previewItem;
   request.Base = CorpusBaseName({U(item.FileName), U(form.Edit3->text())});
-  request.PreviewText = PreviewText(form);
   request.Marker = U(form.newchapterstring);
   request.Mode = ChooseSplitMode({form.UseGutenbergCheckBox8->isChecked(),
                                   form.RadioButtonreplacingCheckBox10->isChecked(),
@@ -72,21 +100,39 @@ TCorpusSaveRequest SaveRequest(const TForm1& form, const QString& categoryFolder
   return request;
 }
 
+// The save's own work, on its pool thread: the text made whole and, unless it was saved already
+// or there is nowhere to save it, written. Nothing leaves it: a failure is handed back.
+void RunSave(TSaveJob& job) {
+  try {
+    UString text = U(job.Text.Text());
+    job.Text = TEditorText();
+    job.Hash = std::hash<UString>()(text);
+    if (job.SavedBefore == job.Hash) {
+      job.Outcome = TSaveJob::TOutcome::AlreadySaved;
+      return;
+    }
+    if (!job.Ready) {
+      job.Outcome = TSaveJob::TOutcome::NotReady;
+      return;
+    }
+    job.Request.PreviewText = std::move(text);
+    job.Result = SaveCorpusText(job.Request, job.Counters, job.Listing.get());
+    job.Request.PreviewText = UString();
+  } catch (...) {
+    job.Failure = std::current_exception();
+  }
+}
+
 // The counts, a log row and a save-log line for every file written.
-void RecordSavedFiles(TForm1& form, const std::vector<TSavedFile>& files, const QString& category) {
-  const TLoadedItem& item = form.previewItem;
-  TLogRowSource row{item.IntakeKind,
-                    U(item.Identity),
-                    U(item.Url),
-                    U(item.FileName),
-                    U(item.DomainFolder),
-                    U(category),
-                    U(EditorText(form.TextMetadataMemo)),
-                    U(EditorText(form.ProducerMetadataMemo)),
-                    U(item.LoadTime),
-                    {}};
+void RecordSavedFiles(TForm1& form, const TSaveJob& job) {
+  const TLoadedItem& item = job.Item;
+  TLogRowSource row{item.IntakeKind,      U(item.Identity),
+                    U(item.Url),          U(item.FileName),
+                    U(item.DomainFolder), U(job.Category),
+                    U(job.TextMetadata),  U(job.ProducerMetadata),
+                    U(item.LoadTime),     {}};
   TGridModel& log = form.TMSFNCGrid2->Model();
-  for (const TSavedFile& file : files) {
+  for (const TSavedFile& file : job.Result.Files) {
     form.currentcharcounter = file.Counts.Characters;
     form.currentwordcounter = file.Counts.Words;
     form.allcharcounter += form.currentcharcounter;
@@ -128,23 +174,77 @@ void TForm1::Switch3Switch() {
 }
 
 void TForm1::DoSaveTimer1Timer() {
-  // Nothing is written while the user is asked whether to save the list before closing; the
-  // save goes on if the window stays open.
-  if (closeQuestionOpen_) {
+  // Nothing is written while the user is asked whether to save the list before closing, nor
+  // while another save is being written; the save goes on once it may.
+  if (closeQuestionOpen_ || saving_) {
     DoSaveTimer1->SetEnabled(true);
     return;
   }
-  // A close asked for while this save runs (from one of its messages) waits for its end.
+  // A close asked for while this save runs (from one of its messages) waits for its end; the
+  // save ends here unless its pool thread takes it on.
+  bool handedOver = false;
   struct TSaving {
     TForm1& Form;
+    const bool& HandedOver;
     ~TSaving() {
-      Form.saving_ = false;
-      if (std::exchange(Form.closeAfterSave_, false))
-        QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
+      if (!HandedOver) Form.SaveEnded();
     }
-  } saving{*this};
+  } saving{*this, handedOver};
   saving_ = true;
-  if (previewBeforeFailedLoad && savedPreviewHash_ == std::hash<UString>()(PreviewText(*this))) {
+  const bool ready = readytosave();
+  // A save with no place to go is handed to the output settings at once, unless the preview may
+  // still show the text saved before a failed load: that is said first, and needs the text.
+  if (!ready && !previewBeforeFailedLoad) {
+    StartupSelectcorpusFolderTimer1->Tag = sfSaveBlocked;
+    StartupSelectcorpusFolderTimer1->SetEnabled(true);
+    return;
+  }
+  auto job = std::make_shared<TSaveJob>();
+  job->Text = TakeEditorText(SavedPreview(*this));
+  if (previewBeforeFailedLoad) job->SavedBefore = savedPreviewHash_;
+  job->Ready = ready;
+  if (ready) {
+    job->Root = MainFolderEdit1->text();
+    job->Corpus = SelectedCorpus();
+    job->CorpusFolder = QDir(job->Root).filePath(job->Corpus);
+    job->Category = SelectedCategory();
+    job->Request = SaveRequest(*this, QDir(job->CorpusFolder).filePath(job->Category));
+  }
+  job->Counters = {SpinBox1->value(), SpinBox2->value()};
+  if (!categoryListing_) categoryListing_ = std::make_shared<TCategoryListing>();
+  job->Listing = categoryListing_;
+  job->Item = previewItem;
+  job->TextMetadata = EditorText(TextMetadataMemo);
+  job->ProducerMetadata = EditorText(ProducerMetadataMemo);
+  job->Tag = DoSaveTimer1->Tag;
+  // The result comes back through the application, which outlives the window: a window closed
+  // meanwhile is not told.
+  QPointer<TForm1> self(this);
+  QThreadPool::globalInstance()->start([job, self] {
+    RunSave(*job);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [job, self] {
+          if (self) self->Guarded([&] { self->FinishSave(*job); });
+        },
+        Qt::QueuedConnection);
+  });
+  handedOver = true;
+}
+
+void TForm1::SaveEnded() {
+  saving_ = false;
+  if (std::exchange(closeAfterSave_, false))
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TForm1::FinishSave(TSaveJob& job) {
+  struct TSaving {
+    TForm1& Form;
+    ~TSaving() { Form.SaveEnded(); }
+  } saving{*this};
+  if (job.Failure) std::rethrow_exception(job.Failure);
+  if (job.Outcome == TSaveJob::TOutcome::AlreadySaved) {
     notifythismessage(QStringLiteral("Text Not Saved"),
                       QStringLiteral("This text was already saved. The next item could not be "
                                      "loaded, so the preview still shows this one: nothing was "
@@ -152,33 +252,27 @@ void TForm1::DoSaveTimer1Timer() {
                       true);
     return;
   }
-  if (!readytosave()) {
+  if (job.Outcome == TSaveJob::TOutcome::NotReady) {
     StartupSelectcorpusFolderTimer1->Tag = sfSaveBlocked;
     StartupSelectcorpusFolderTimer1->SetEnabled(true);
     return;
   }
-  const QString corpusFolder = QDir(MainFolderEdit1->text()).filePath(SelectedCorpus());
   // The rows belong to the log of the corpus saved into.
-  if (LogCorpusFolder != corpusFolder) LoadCorpusLog(SelectedCorpus());
-
-  const QString categoryFolder = QDir(corpusFolder).filePath(SelectedCategory());
-  TSaveCounters counters{SpinBox1->value(), SpinBox2->value()};
-  const TCorpusSaveRequest request = SaveRequest(*this, categoryFolder);
-  if (!categoryListing_) categoryListing_ = std::make_unique<TCategoryListing>();
-  const TCorpusSaveResult result = SaveCorpusText(request, counters, categoryListing_.get());
-  SpinBox1->setValue(counters.File);
-  SpinBox2->setValue(counters.Sub);
-  RecordSavedFiles(*this, result.Files, SelectedCategory());
+  if (LogCorpusFolder != job.CorpusFolder) LoadCorpusLog(job.Corpus, job.Root);
+  const TCorpusSaveResult& result = job.Result;
+  SpinBox1->setValue(job.Counters.File);
+  SpinBox2->setValue(job.Counters.Sub);
+  RecordSavedFiles(*this, job);
   Label5->setText(QStringLiteral("Running counts: %1 characters; approx. %2 words")
                       .arg(Count(allcharcounter), Count(allwordcounter)));
   for (const UString& message : result.Messages) notifythismessage(QString(), Q(message), true);
   // Whatever asked for this save stops here; the list row stays started, so the next run
   // counts it as skipped.
   if (result.Stopped) return;
-  savedPreviewHash_ = std::hash<UString>()(request.PreviewText);
+  savedPreviewHash_ = job.Hash;
 
   const int saved = static_cast<int>(result.Files.size());
-  MarkListRowCompleted();
+  MarkListRowCompleted(job.Item.ListRow);
   const bool clipboardAutoSave = Switch2->isChecked() && Switch3->isChecked();
   if (clipboardAutoSave)
     notifythismessage(QStringLiteral("Copy & Pasted Text #%1").arg(SpeedButton8->Tag),
@@ -188,10 +282,10 @@ void TForm1::DoSaveTimer1Timer() {
                                Count(allcharcounter), Count(allwordcounter)),
                       true);
 
-  switch (DoSaveTimer1->Tag) {
+  switch (job.Tag) {
     case dsClipboard:
       // A clipboard text saved on its own goes into the log workbook as a single save does.
-      savequorlinlog(corpusFolder);
+      savequorlinlog(job.CorpusFolder);
       if (Switch2->isChecked()) Timer5->SetEnabled(true);
       return;
     case dsBatch:
@@ -201,7 +295,7 @@ void TForm1::DoSaveTimer1Timer() {
       return;
     default: break;
   }
-  savequorlinlog(corpusFolder);
+  savequorlinlog(job.CorpusFolder);
   if (Switch4Tag == 1) {
     successfulfilecounter += saved;
     if (TMSFNCWebBrowser1) {

@@ -9,7 +9,9 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "corpus/ListRules.h"
 #include "corpus/PageText.h"
@@ -24,14 +26,28 @@
 namespace {
 
 constexpr qint64 kSitemapLimit = 50ll * 1024 * 1024;
-// The page's markup as it stands. A lone surrogate of the page's text is made one U+FFFD here, in
-// the page, while it is still one unit: the result reaches the window through UTF-8, which has no
-// form for it.
-const char kCaptureScript[] =
-    "function getmaincontent(){var Myelements = "
-    "document.getElementsByTagName(\"html\")[0].innerHTML; return Myelements.replace("
+// The page's markup as it stands, kept as the capture's snapshot in the program's own script world
+// (the page's scripts cannot see or change it) under the capture's number; its length is the
+// answer, and the markup is then fetched in slices (kSliceScript), so that no one answer turns
+// tens of megabytes into a string on the window's thread. A lone surrogate of the page's text is
+// made one U+FFFD here, in the page, while it is still one unit: the slices reach the window
+// through UTF-8, which has no form for it.
+const char kSnapshotScript[] =
+    "(function() { var markup = document.getElementsByTagName(\"html\")[0].innerHTML.replace("
     "/[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/g, "
-    "\"\\uFFFD\");}; getmaincontent();";
+    "\"\\uFFFD\"); window.quorlinCapture = {number: %1, markup: markup}; return markup.length; "
+    "})();";
+// The snapshot of capture %1 from %2 on, at most %3 characters and never ending inside a
+// surrogate pair; null when the window holds no snapshot of that capture (the page was replaced
+// by another since).
+const char kSliceScript[] =
+    "(function() { var capture = window.quorlinCapture; if (!capture || capture.number !== %1) "
+    "return null; var markup = capture.markup, end = Math.min(%2 + %3, markup.length); "
+    "if (end < markup.length && (markup.charCodeAt(end - 1) & 0xFC00) === 0xD800) --end; "
+    "return markup.substring(%2, end); })();";
+const char kDropSnapshotScript[] =
+    "if (window.quorlinCapture && window.quorlinCapture.number === %1) "
+    "window.quorlinCapture = null;";
 const char kDoiResolverHost[] = "doi.org";
 
 // A page the user went to: its own address, and its host as a list row of it would have.
@@ -395,22 +411,82 @@ void TForm1::CaptureRepeatSpeedButton20Click() {
   Timer2->SetEnabled(true);
 }
 
+// A capture under way: its number, what it is for, and the markup fetched so far.
+struct TForm1::TPageCapture {
+  int Number = 0;
+  int Target = 0;
+  QString Url;
+  qsizetype Length = 0;  // of the snapshot
+  QString Markup;
+};
+
 void TForm1::Timer2Timer() {
   Timer2->SetEnabled(false);
   if (!TMSFNCWebBrowser1) return;
-  const int target = Timer2->Tag;
-  const QString url = Timer2->TagString;
-  // The script has its deadline: a page that keeps its renderer busy never answers it.
-  const int number = ++captureNumber_;
+  auto capture = std::make_shared<TPageCapture>();
+  capture->Target = Timer2->Tag;
+  capture->Url = Timer2->TagString;
+  // The capture has its deadline, for the snapshot and every slice: a page that keeps its
+  // renderer busy never answers.
+  capture->Number = ++captureNumber_;
   captureRow_ = Switch4->isChecked() ? rowTaken_ : 0;
   captureDeadline_->start(CaptureDeadlineMs);
+  SnapshotPage(capture);
+}
+
+void TForm1::SnapshotPage(const std::shared_ptr<TPageCapture>& capture) {
+  capture->Markup = QString();
   QPointer<TForm1> self(this);
   TMSFNCWebBrowser1->page()->runJavaScript(
-      QString::fromLatin1(kCaptureScript), [self, target, url, number](const QVariant& result) {
-        if (!self || number != self->captureNumber_) return;
-        self->captureDeadline_->stop();
-        // The script's result is the page's markup as it stands; nothing is unescaped.
-        self->Guarded([&] { self->TakePageCapture(result.toString(), target, url); });
+      QString::fromLatin1(kSnapshotScript).arg(capture->Number), QWebEngineScript::ApplicationWorld,
+      [self, capture](const QVariant& result) {
+        if (!self || capture->Number != self->captureNumber_) return;
+        self->Guarded([&] {
+          bool answered = false;
+          capture->Length = result.toLongLong(&answered);
+          // A page whose markup cannot be read (a script error) gives no markup, as an empty
+          // one does.
+          if (!answered || capture->Length <= 0) {
+            self->captureDeadline_->stop();
+            self->TakePageCapture(QString(), capture->Target, capture->Url);
+            return;
+          }
+          capture->Markup.reserve(capture->Length);
+          self->FetchCaptureSlice(capture);
+        });
+      });
+}
+
+void TForm1::FetchCaptureSlice(const std::shared_ptr<TPageCapture>& capture) {
+  QPointer<TForm1> self(this);
+  TMSFNCWebBrowser1->page()->runJavaScript(
+      QString::fromLatin1(kSliceScript)
+          .arg(capture->Number)
+          .arg(capture->Markup.size())
+          .arg(std::max(CaptureSliceChars, 2)),
+      QWebEngineScript::ApplicationWorld, [self, capture](const QVariant& result) {
+        if (!self || capture->Number != self->captureNumber_) return;
+        self->Guarded([&] {
+          const QString slice =
+              result.typeId() == QMetaType::QString ? result.toString() : QString();
+          // The page was replaced since the snapshot (it went to another address by itself):
+          // the page as it stands now is taken, whole, within the same deadline.
+          if (slice.isEmpty()) {
+            self->SnapshotPage(capture);
+            return;
+          }
+          capture->Markup += slice;
+          if (capture->Markup.size() < capture->Length) {
+            self->FetchCaptureSlice(capture);
+            return;
+          }
+          self->captureDeadline_->stop();
+          self->TMSFNCWebBrowser1->page()->runJavaScript(
+              QString::fromLatin1(kDropSnapshotScript).arg(capture->Number),
+              QWebEngineScript::ApplicationWorld);
+          self->TakePageCapture(std::exchange(capture->Markup, QString()), capture->Target,
+                                capture->Url);
+        });
       });
 }
 

@@ -128,8 +128,8 @@ void TForm1::SavePendingLog() {
   if (!folder.isEmpty() && QFileInfo(folder).isDir()) savequorlinlog(folder);
 }
 
-void TForm1::LoadCorpusLog(const QString& corpus) {
-  const QString root = MainFolderEdit1->text();
+void TForm1::LoadCorpusLog(const QString& corpus, const QString& corpusRoot) {
+  const QString root = corpusRoot.isEmpty() ? MainFolderEdit1->text() : corpusRoot;
   const QString folder = QDir(root).filePath(corpus);
   const QString key = root + QLatin1Char('&') + corpus;
   if (key == TMSFNCGrid2->TagString) return;

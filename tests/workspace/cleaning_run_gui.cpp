@@ -3,6 +3,7 @@
 // command-line cleaner against the window on a whole ebook.
 #include <QFile>
 #include <QProcess>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -409,12 +410,14 @@ TEST_F(WorkspaceGui, TheCommandLineCleanerGivesThePreviewsTextForAWholeEbook) {
 
 namespace cleaning_run_gui {
 
-// A large captured page goes from the capture to the preview of the shown window while the event
-// loop keeps turning: a timer due every 50 ms never waits half a second, in either preview,
-// whether the page is 20 MB of tiny paragraphs (filling the preview on the UI thread held it some
-// 20 seconds; splitting the captured page into lines held it two) or one paragraph of 20 MB (laid
-// out whole, its one block held it as long); the preview's text is the page's text, each
-// paragraph one line.
+// A large captured page goes from the capture to the preview of the shown window, and is saved
+// by Auto Save and again after an edit, while the event loop keeps turning: a timer due every
+// 50 ms never waits half a second, in either preview, whether the page is 20 MB of tiny
+// paragraphs (filling the preview on the UI thread held it some 20 seconds; splitting the
+// captured page into lines held it two) or one paragraph of 20 MB (laid out whole, its one block
+// held it as long; taking the preview's text for the save and writing it held it three). The
+// preview's text is the page's text, each paragraph one line, and each file holds the text as
+// it stood when its save began.
 TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
   constexpr int kSize = 20 << 20;
   const struct {
@@ -427,6 +430,7 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       {"tiny paragraphs", QStringLiteral("<p>a</p>\n"), "", QStringLiteral("a"), 1000000},
       {"one paragraph", QStringLiteral("word "), "p", QStringLiteral("word"), 1},
   };
+  const QString root = QDir(Documents()).filePath(QStringLiteral("Out"));
   for (const auto& shape : shapes) {
     for (bool reduced : {false, true}) {
       SCOPED_TRACE(std::string(shape.Name) + (reduced ? ", plain preview" : ", editor preview"));
@@ -435,6 +439,15 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       if (reduced) form->EnterReducedMode();
       form->show();
       Pump(300);
+      QDir(root).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(root + "/Corp/Pages"));
+      form->MainFolderEdit1->setText(root);
+      form->refreshcorpuslocation("Corp", "Pages", false);
+      Pump(300);
+      form->SelectCategoryListBox->setCurrentRow(0);
+      ASSERT_TRUE(form->readytosave());
+      form->Switch3->setChecked(true);
+      Shown().Messages.clear();
       const int count = kSize / static_cast<int>(shape.Unit.size());
       QString page = QStringLiteral("<!doctype html><body>");
       page.reserve(kSize + 100);
@@ -443,10 +456,12 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       if (*shape.Paragraph) page += QStringLiteral("</p>");
       QElapsedTimer clock;
       clock.start();
-      qint64 last = 0, longest = 0;
+      // The longest stops until the preview is filled, and over the two saves.
+      qint64 last = 0, shownLongest = 0, savedLongest = 0;
+      qint64* longest = &shownLongest;
       QTimer ticks;
       QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
+        *longest = std::max(*longest, clock.elapsed() - last);
         last = clock.elapsed();
       });
       ticks.start(50);
@@ -457,18 +472,43 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       });
       ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); },
                             120000));
+      longest = &savedLongest;
+      const QString shown = EditorText(ActivePreview(*form));
+      ASSERT_TRUE(WaitUntil([&] { return Shown().Messages.size() == 1; }, 60000));
+      // The user adds a word at the end and saves again.
+      QTextCursor end(ActivePreview(*form)->document());
+      end.movePosition(QTextCursor::End);
+      end.insertText(QStringLiteral(" more"));
+      form->SpeedButton15->click();
+      ASSERT_TRUE(WaitUntil([&] { return Shown().Messages.size() == 2; }, 60000));
       Pump(300);
       ticks.stop();
-      EXPECT_LT(longest, 500);
-      std::string key =
-          std::string("longest_stop_ms_") + shape.Name + (reduced ? "_plain" : "_editor");
-      std::replace(key.begin(), key.end(), ' ', '_');
-      RecordProperty(key, static_cast<int>(longest));
-      const QString shown = EditorText(ActivePreview(*form));
+      EXPECT_LT(shownLongest, 500);
+      EXPECT_LT(savedLongest, 500);
+      for (const auto& [phase, stop] :
+           {std::pair("shown", shownLongest), {"saved", savedLongest}}) {
+        std::string key = std::string("longest_stop_ms_") + phase + "_" + shape.Name +
+                          (reduced ? "_plain" : "_editor");
+        std::replace(key.begin(), key.end(), ' ', '_');
+        RecordProperty(key, static_cast<int>(stop));
+      }
       EXPECT_EQ(shown.count(shape.Counted), count);
       EXPECT_GE(shown.count(u'\n') + 1, shape.Lines);
       if (shape.Lines == 1) {
         EXPECT_EQ(shown.trimmed().count(u'\n'), 0);
+      }
+      const QDir category(root + "/Corp/Pages");
+      const QStringList files = category.entryList(QDir::Files, QDir::Name);
+      ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+      for (int i = 0; i < 2; ++i) {
+        QFile file(category.filePath(files[i]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // The file's lines are the text's lines, CR LF between them.
+        QString saved = QString::fromUtf8(file.readAll().mid(3)).replace("\r\n", "\n");
+        QString lines = i == 0 ? shown : shown + QStringLiteral(" more");
+        for (QString* text : {&saved, &lines})
+          if (text->endsWith(u'\n')) text->chop(1);
+        EXPECT_TRUE(saved == lines) << files[i].toStdString();
       }
     }
   }

@@ -461,6 +461,56 @@ TEST_F(ClipboardGui, VeryManyLinesAreShownInGroupsAndReadAsLines) {
   }
 }
 
+// The preview's text reads alike whether it is handed on as the preview was filled with it (the
+// save takes it so, with no join on the window's thread) or, once anything has changed the
+// document, read from the document: every line end the document takes in is one LF, and every
+// other character stays. The frame marks U+FDD0 and U+FDD1 end a block in the document, so a
+// line shown in pieces after one still reads as one line.
+TEST_F(ClipboardGui, ThePreviewsTextReadsAlikeAsFilledAndFromTheDocument) {
+  const QString longLine = QStringLiteral("word ").repeated(8000);
+  QStringList many, manyRead;
+  for (int i = 0; i < TPreviewMemo::kGroupedFromLines + 10; ++i) {
+    many << QStringLiteral("line %1").arg(i) +
+                (i % 3 == 0 ? QStringLiteral("\r\n") : QString(QChar(0xFDD0 + i % 2)));
+    manyRead << QStringLiteral("line %1\n").arg(i);
+  }
+  const QString kept = QStringLiteral("nul ") + QChar(0) + QStringLiteral(", lone ") +
+                       QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC00) +
+                       QString::fromUtf16(u", \u2028 and\u00A0space");
+  const struct {
+    const char* Name;
+    QString Filled;
+    QString Read;
+  } cases[] = {
+      {"line ends", QString::fromUtf16(u"a\r\nb\rc\nd\u2029e\uFDD0f\uFDD1g\r\r\nh\n\ri"),
+       QStringLiteral("a\nb\nc\nd\ne\nf\ng\n\nh\n\ni")},
+      {"characters kept", kept, kept},
+      {"a long line after a frame mark",
+       QString::fromUtf16(u"a\uFDD0b\n") + longLine + QStringLiteral("\r\nend"),
+       QStringLiteral("a\nb\n") + longLine + QStringLiteral("\nend")},
+      {"many lines and a long one",
+       many.join(QString()) + longLine + QStringLiteral("\r\n") + many.join(QString()),
+       manyRead.join(QString()) + longLine + QStringLiteral("\n") + manyRead.join(QString())},
+  };
+  auto form = MakeForm();
+  TPreviewMemo* memo = form->ActivePreview();
+  for (const auto& c : cases) {
+    for (bool built : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (built ? ", document built apart" : ", shown text"));
+      if (built) memo->ShowDocument(TPreviewMemo::BuildDocument(c.Filled, memo->Look()));
+      else memo->ShowText(c.Filled);
+      ASSERT_EQ(memo->FilledText(), c.Filled);
+      EXPECT_TRUE(EditorText(memo) == c.Read);
+      // An edit that leaves the text as it was: the document is read.
+      QTextCursor edit(memo->document());
+      edit.insertText(QStringLiteral("x"));
+      edit.deletePreviousChar();
+      ASSERT_TRUE(memo->FilledText().isNull());
+      EXPECT_TRUE(EditorText(memo) == c.Read);
+    }
+  }
+}
+
 // Find goes round past either end of the preview, and says "not found" for a text that is
 // nowhere in it, leaving the last match selected. Enter in the text field searches forward as
 // "Next" does.

@@ -301,11 +301,13 @@ TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
 
 // Pages that hold a list run in their own ways: one that asks the user things while it is read
 // and after, one whose script keeps its renderer busy once it has loaded (the capture never
-// answers), one that does so while it loads (stopping it ends nothing), and one paragraph of ten
-// megabytes. Each hostile row ends within the page-load timeout and the capture deadline and
-// says why in its comment, and the ordinary page after it on the same host is saved.
+// answers), one that does so while it loads (stopping it ends nothing), and one paragraph of
+// twenty megabytes. Each hostile row ends within the page-load timeout and the capture deadline
+// and says why in its comment, and the ordinary page after it on the same host is saved. None
+// holds the window: its event loop never stops for half a second (the huge page's capture and
+// save held it for seconds).
 TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
-  const QByteArray words = QByteArray("many words in one paragraph ").repeated(375000);
+  const QByteArray words = QByteArray("many words in one paragraph ").repeated(750000);
   const struct {
     const char* Name;
     QByteArray Body;
@@ -381,7 +383,15 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
       if (chosen == row) hostileStart = clock.elapsed();
       form->LoadChosenListRow(chosen);
     };
+    // The longest stop of the event loop over the run, measured by a timer due every 50 ms.
+    qint64 lastTick = 0, longestStop = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      longestStop = std::max(longestStop, clock.elapsed() - lastTick);
+      lastTick = clock.elapsed();
+    });
     clock.start();
+    ticks.start(50);
     form->Switch3->setChecked(true);
     form->Switch4->setChecked(true);
     ASSERT_TRUE(WaitUntil(
@@ -394,6 +404,11 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
         },
         90000))
         << Column(list, 4);
+    ticks.stop();
+    std::string key = std::string("longest_stop_ms_") + c.Name;
+    std::replace(key.begin(), key.end(), ' ', '_');
+    RecordProperty(key, static_cast<int>(longestStop));
+    EXPECT_LT(longestStop, 500);
     ASSERT_GE(hostileEnd, 0);
     // Nothing a page does keeps its row past the load's timeout, its grace and the capture's
     // deadline.

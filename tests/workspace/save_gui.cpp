@@ -742,6 +742,40 @@ TEST_F(SaveGui, TheCloseQuestionNeverComesWhileASaveRuns) {
   EXPECT_TRUE(form->isVisible());
 }
 
+// A save writes the text and the settings it started with, whatever the window does while the
+// files are written; a save due meanwhile waits for it, and so does a close, which comes once
+// both saves are written and logged.
+TEST_F(SaveGui, ASaveWritesWhatItStartedWithAndACloseWaitsForIt) {
+  auto form = Ready();
+  form->previewItem.FileName = QStringLiteral("first");
+  form->ThePreviewMemoAlt->setPlainText(QStringLiteral("The first text."));
+  form->DoSaveTimer1->Tag = dsSingle;
+  form->DoSaveTimer1Timer();
+  // Before the files are written: another text of another name, in another output format, due
+  // to be saved, and the window asked to close.
+  form->previewItem.FileName = QStringLiteral("second");
+  form->ThePreviewMemoAlt->setPlainText(QStringLiteral("The second text."));
+  form->OutputXMLRadioButton->setChecked(true);
+  form->DoSaveTimer1->SetEnabled(true);
+  EXPECT_FALSE(form->close());
+  ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+  EXPECT_EQ(QDir(Category()).entryList(QDir::Files, QDir::Name),
+            QStringList({"first.TXT", "second.XML"}));
+  EXPECT_EQ(FileBytes(QDir(Category()).filePath("first.TXT")), "\xEF\xBB\xBFThe first text.");
+  EXPECT_TRUE(FileBytes(QDir(Category()).filePath("second.XML")).contains("The second text."));
+  const auto sheets = ReadWorkbookFile(std::filesystem::path(
+      QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx")).toStdU16String()));
+  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(sheets[0].Rows.size(), 3u);
+  for (int row : {1, 2}) {
+    const UString name = row == 1 ? u"first" : u"second";
+    EXPECT_EQ(sheets[0].Cell(0, row).Text, name);
+    EXPECT_EQ(sheets[0].Cell(4, row).Text, name + (row == 1 ? u".TXT" : u".XML"));
+  }
+  ASSERT_EQ(Shown().Messages.size(), 2u);
+  EXPECT_TRUE(Shown().Messages[1].Text.startsWith("Corpus Text Successfully Created."));
+}
+
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
   auto form = Ready();
   form->UseGutenbergCheckBox8Tag = 1;  // the ebook terms were accepted in this run

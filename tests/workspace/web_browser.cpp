@@ -162,6 +162,74 @@ TEST_F(WebBrowser, ALoneSurrogateOfAPageIsOneReplacementCharacter) {
   EXPECT_EQ(form->InfileCacheMemo.Lines()[0], u"a\uFFFDb \uFFFDc \U0001F600d \uFFFD");
 }
 
+// The markup comes in slices, and is still the page as it stood when the capture was asked for:
+// a pair stays the character it stands for where a slice ends between its halves, and a page
+// whose script keeps changing its text gives one state of it, never parts of two.
+TEST_F(WebBrowser, ACapturedPageIsOneStateOfItWhateverItsSlices) {
+  // Eight pairs in a row: slices of an odd length end between the halves of one of them. The
+  // changing page changes its text between any two tasks of its renderer for ten seconds (timers
+  // would be slowed down in a page not shown).
+  server.Set("/pairs.html",
+             {200, "<html><body><main><p>a " + QByteArray("\xF0\x9F\x98\x80").repeated(8) +
+                       " b</p></main></body></html>"});
+  server.Set("/changing.html",
+             {200, "<html><body><main><p id=\"t\">" + QByteArray("A").repeated(3000) +
+                       "</p><script>var t = document.getElementById('t'), end = performance.now() "
+                       "+ 10000, channel = new MessageChannel(); channel.port1.onmessage = "
+                       "function() { t.textContent = (t.textContent[0] === 'A' ? 'B' : "
+                       "'A').repeat(3000); if (performance.now() < end) "
+                       "channel.port2.postMessage(0); }; channel.port2.postMessage(0);</script>"
+                       "</main></body></html>"});
+  const struct {
+    const char* Page;
+    int SliceChars;
+    bool Changing;
+  } cases[] = {{"/pairs.html", 7, false}, {"/changing.html", 64, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Page);
+    form->CaptureSliceChars = c.SliceChars;
+    const QString page = server.Base() + c.Page;
+    ASSERT_TRUE(Open(page, page));
+    ASSERT_TRUE(Capture(form->WebExtractSpeedButton1));
+    ASSERT_FALSE(form->InfileCacheMemo.Empty());
+    const UString line = form->InfileCacheMemo.Lines()[0];
+    if (!c.Changing) {
+      UString pairs;
+      for (int i = 0; i < 8; ++i) pairs += u"\U0001F600";
+      EXPECT_EQ(line, u"a " + pairs + u" b") << Utf16ToUtf8(line);
+      continue;
+    }
+    ASSERT_EQ(line.size(), 3000u);
+    EXPECT_EQ(line.find_first_not_of(line[0]), UString::npos) << Utf16ToUtf8(line);
+  }
+}
+
+// A page that goes to another address while its markup is being taken is taken again as it
+// stands then: the capture ends with the other page's text, none of the first page's, and well
+// before its deadline.
+TEST_F(WebBrowser, APageLeftDuringItsCaptureIsTakenAgainAsItStands) {
+  server.Set("/leaving.html", {200, "<html><body><main><p>" + QByteArray("left ").repeated(4000) +
+                                        "</p></main></body></html>"});
+  server.Set("/arrived.html",
+             {200, "<html><body><main><p>The page arrived at.</p></main></body></html>"});
+  const QString page = server.Base() + "/leaving.html";
+  ASSERT_TRUE(Open(page, page));
+  form->CaptureSliceChars = 2;
+  const int before = form->CleaningRun().Publications();
+  // The capture starts now, and the page is told to leave right after it took its snapshot.
+  form->WebExtractSpeedButton1->click();
+  form->Timer2Timer();
+  form->TMSFNCWebBrowser1->page()->runJavaScript("location.replace('/arrived.html');");
+  ASSERT_TRUE(WaitUntil([&] {
+    return form->CleaningRun().Publications() > before && !form->AutoProcess1Timer1->Enabled();
+  }));
+  const std::vector<UString> lines = form->InfileCacheMemo.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], u"The page arrived at.");
+  for (const UString& line : lines) EXPECT_EQ(line.find(u"left"), UString::npos);
+  EXPECT_TRUE(Shown().Messages.empty());
+}
+
 TEST_F(WebBrowser, NewWindowsOpenInPlaceAndSlowPagesAreStopped) {
   form->TMSFNCWebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
                                                     true);
