@@ -456,14 +456,22 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       if (*shape.Paragraph) page += QStringLiteral("</p>");
       QElapsedTimer clock;
       clock.start();
-      // The longest stops until the preview is filled, and over the two saves.
-      qint64 last = 0, shownLongest = 0, savedLongest = 0;
+      // The longest stops until the preview is filled, and over the two saves; what the test
+      // itself does on the window's thread (reading the whole preview, the user's edit) is not
+      // the program's stop and is left out.
+      qint64 last = 0, shownLongest = 0, savedLongest = 0, untimed = 0;
       qint64* longest = &shownLongest;
       QTimer ticks;
       QObject::connect(&ticks, &QTimer::timeout, [&] {
         *longest = std::max(*longest, clock.elapsed() - last);
         last = clock.elapsed();
       });
+      const auto notTimed = [&](const auto& step) {
+        qint64* const timed = std::exchange(longest, &untimed);
+        step();
+        last = clock.elapsed();
+        longest = timed;
+      };
       ticks.start(50);
       // The capture itself runs on the clock, from a timer as the script's result arrives.
       QTimer::singleShot(100, form.get(), [&] {
@@ -473,12 +481,15 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
       ASSERT_TRUE(WaitUntil([&] { return form->CleaningRun().Publications() == 1 && Idle(*form); },
                             120000));
       longest = &savedLongest;
-      const QString shown = EditorText(ActivePreview(*form));
+      QString shown;
+      notTimed([&] { shown = EditorText(ActivePreview(*form)); });
       ASSERT_TRUE(WaitUntil([&] { return Shown().Messages.size() == 1; }, 60000));
       // The user adds a word at the end and saves again.
-      QTextCursor end(ActivePreview(*form)->document());
-      end.movePosition(QTextCursor::End);
-      end.insertText(QStringLiteral(" more"));
+      notTimed([&] {
+        QTextCursor end(ActivePreview(*form)->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" more"));
+      });
       form->SpeedButton15->click();
       ASSERT_TRUE(WaitUntil([&] { return Shown().Messages.size() == 2; }, 60000));
       Pump(300);
