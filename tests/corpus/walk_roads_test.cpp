@@ -19,10 +19,18 @@ class WalkRoads : public ::testing::Test {
 };
 
 TEST_F(WalkRoads, FixturesAndSeedsReadAlikeBothWays) {
+  walk_roads::TToldParts told;
   for (const char* folder : {QUORLIN_FIXTURES, QUORLIN_SOURCE_DIR "/fuzz/seeds"}) {
     SCOPED_TRACE(folder);
-    EXPECT_GT(walk_roads::ExpectBothRoadsAlike(folder), 0u);
+    EXPECT_GT(walk_roads::ExpectBothRoadsAlike(folder, &told), 0u);
   }
+  // The walks that read their input as it comes tell each part's lines as it ends (the Word walks
+  // only those before the body, whose own line is placed at the end).
+  for (const char16_t* type : {u"RTF", u"PPT", u"PPTX"}) {
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    EXPECT_GT(told.Split[type], 0u);
+  }
+  EXPECT_GT(told.Told[u"DOC"], 0u);
 }
 
 // Item loading walks an RTF document's tree a few hundred top-level blocks at a time; handed over
