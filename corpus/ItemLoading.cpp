@@ -15,6 +15,7 @@
 #include "platform/HtDocument.h"
 #include "platform/TextLines.h"
 #include "platform/TextSearch.h"
+#include "platform/WorkMeter.h"
 #include "readers/DocumentFormats.h"
 
 namespace fs = std::filesystem;
@@ -252,6 +253,10 @@ class TFinishedLines final : public TLineProgress {
   TFinishedLines(TLineProgress& caller, bool symbolFontText)
       : caller_(caller), symbolFontText_(symbolFontText) {}
   void Add(std::span<const UString> lines) override {
+    // Handing lines on is no work of the document's: what it takes here and in the caller (copies,
+    // the worker's frames) is charged to no meter, so that a reading is cut where it would be
+    // without a caller.
+    TUnmeteredWork unmetered;
     if (!symbolFontText_ || std::none_of(lines.begin(), lines.end(), HoldsSymbolPrivateUse)) {
       caller_.Add(lines);
       return;

@@ -66,7 +66,7 @@ UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip,
 // result holds them: the RTF, Word and slide walks tell each part's at its end (the Word walks
 // only those before the place of the body's own line: FinishedWordLines), the others none. What it
 // was told is the first of the result's lines, except on a failure (Ok false, NoText false),
-// whose lines are none.
+// whose lines are none. What it does when told is charged to no work meter.
 TLoadResult LoadItemFile(const std::filesystem::path& path, const TLoadOptions& options,
                          TLineProgress* progress = nullptr);
 
