@@ -134,6 +134,18 @@ void LoadTree(const TItemFile& item, TLoadResult& result) {
   result.Notice = ReaderNotice(tree.Document());
 }
 
+// A book's tree, walked whole; as it is built, the lines of its chapters are told once they are
+// known to stay (TEpubProgress).
+void LoadBook(const TItemFile& item, TLoadResult& result) {
+  if (item.Options.ThroughMarkup || !item.Progress) return LoadTree<WalkEpubOutput>(item, result);
+  TWalkTree tree;
+  TEpubProgress chapters(tree, *item.Progress);
+  item.Converter->FiletoWalkInput(item.Path, {}, chapters);
+  result.LinesTaken = true;
+  result.Lines = WalkEpubOutput(tree.Document());
+  result.Notice = ReaderNotice(tree.Document());
+}
+
 void LoadRtf(const TItemFile& item, TLoadResult& result) {
   if (item.Options.ThroughMarkup) return LoadTree<WalkRtfOutput>(item, result);
   // The paragraphs' lines are read as the reader writes them: no tree is built. The first notice
@@ -209,7 +221,7 @@ constexpr TRoadLoading kRoadLoadings[] = {
     {TItemRoad::NotAnItem, nullptr, false, false},
     {TItemRoad::PlainText, LoadPlainText, false, false},
     {TItemRoad::DocxTree, LoadTree<WalkDocxOutput>, true, true},
-    {TItemRoad::EpubTree, LoadTree<WalkEpubOutput>, true, true},
+    {TItemRoad::EpubTree, LoadBook, true, true},
     {TItemRoad::RtfStream, LoadRtf, true, true},
     {TItemRoad::SlideStream, LoadSlides, true, true},
     {TItemRoad::WordStream, LoadWord, true, true},

@@ -64,7 +64,8 @@ UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip,
 // Ok false and the window's message. A load that yields no text is a failure too ("no text found").
 // `progress`, when given, is told of lines as they are finished while the file is read, as the
 // result holds them: the RTF, Word and slide walks tell each part's at its end (the Word walks
-// only those before the place of the body's own line: FinishedWordLines), the others none. What it
+// only those before the place of the body's own line: FinishedWordLines), a book's each chapter
+// file's from its first part on (TEpubProgress), the others none. What it
 // was told is the first of the result's lines, except on a failure (Ok false, NoText false),
 // whose lines are none. What it does when told is charged to no work meter.
 TLoadResult LoadItemFile(const std::filesystem::path& path, const TLoadOptions& options,

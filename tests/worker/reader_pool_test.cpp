@@ -74,8 +74,32 @@ class ReaderPool : public ::testing::Test {
     pptxtest::TDeck deck;
     for (const char* text : {"First &#xF0B7; slide", "Second slide", "Third slide"})
       deck.Slides.push_back(pptxtest::Shape(pptxtest::Para(text)));
-    const std::vector<uint8_t> bytes = packagetest::Zip(deck.Entries());
-    const fs::path path = dir_ / "deck.pptx";
+    return WriteBytes("deck.pptx", packagetest::Zip(deck.Entries()));
+  }
+  // A book whose chapter files after the first are parts of the book, each ending in a paragraph
+  // and the next starting with a heading.
+  fs::path Book() {
+    packagetest::Entries entries = {
+        {"META-INF/container.xml",
+         "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"}};
+    std::string manifest, spine;
+    for (int i = 0; i <= 3; ++i) {
+      const std::string n = std::to_string(i);
+      manifest += "<item id=\"c" + n + "\" href=\"c" + n +
+                  ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+      spine += "<itemref idref=\"c" + n + "\"/>";
+      const std::string text = i == 0 ? "<p>Title page</p>"
+                                      : "<div class=\"chapter\"><h1>Chapter " + n +
+                                            "</h1><p>Text of chapter " + n + "</p></div>";
+      entries.push_back({"c" + n + ".xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                                                 text + "</body></html>"});
+    }
+    entries.push_back({"content.opf", "<package><manifest>" + manifest + "</manifest><spine>" +
+                                          spine + "</spine></package>"});
+    return WriteBytes("book.epub", packagetest::Zip(entries));
+  }
+  fs::path WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -120,6 +144,7 @@ TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
       {fixtures / "office/sample.rtf", {}},
       {deck, {}},
       {rtf, {}},
+      {Book(), {}},
       {fixtures / "small/epub-notes.epub", {}},
       {fixtures / "pages/paragraphs.pdf", {}},
       {fixtures / "pages/paragraphs.pdf", keepHeaders},
@@ -317,10 +342,7 @@ TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
   throughMarkup.ThroughMarkup = true;
   const fs::path ppt = fs::path(QUORLIN_FIXTURES) / "office/sample.ppt";
   const std::vector<std::pair<fs::path, TLoadOptions>> documents = {
-      {SymbolDeck(), {}},
-      {LongRtf(), {}},
-      {ppt, {}},
-      {ppt, throughMarkup},
+      {SymbolDeck(), {}}, {LongRtf(), {}}, {Book(), {}}, {ppt, {}}, {ppt, throughMarkup},
   };
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
   for (const auto& [path, options] : documents) {
