@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "corpus/CorpusSave.h"
@@ -14,6 +15,7 @@
 #include "platform/HtDocument.h"
 #include "platform/TextLines.h"
 #include "platform/TextSearch.h"
+#include "platform/WorkMeter.h"
 #include "readers/DocumentFormats.h"
 
 namespace fs = std::filesystem;
@@ -91,11 +93,13 @@ UString WalkParts(IHtDocumentConverter& converter, const fs::path& path, F&& wal
 }
 
 // What a road's loading reads: the file, the options, and the converter of its type (on a road
-// through a reader).
+// through a reader); and whom a loading that finishes lines while it reads tells of them (none:
+// nobody asked).
 struct TItemFile {
   const fs::path& Path;
   const TLoadOptions& Options;
   IHtDocumentConverter* Converter;
+  TLineProgress* Progress;
 };
 
 // Each loading fills the lines and the notice; LinesTaken once the file is decoded or walked: a
@@ -130,11 +134,24 @@ void LoadTree(const TItemFile& item, TLoadResult& result) {
   result.Notice = ReaderNotice(tree.Document());
 }
 
+// A book's tree, walked whole; as it is built, the lines of its chapters are told once they are
+// known to stay (TEpubProgress).
+void LoadBook(const TItemFile& item, TLoadResult& result) {
+  if (item.Options.ThroughMarkup || !item.Progress) return LoadTree<WalkEpubOutput>(item, result);
+  TWalkTree tree;
+  TEpubProgress chapters(tree, *item.Progress);
+  item.Converter->FiletoWalkInput(item.Path, {}, chapters);
+  result.LinesTaken = true;
+  result.Lines = WalkEpubOutput(tree.Document());
+  result.Notice = ReaderNotice(tree.Document());
+}
+
 void LoadRtf(const TItemFile& item, TLoadResult& result) {
   if (item.Options.ThroughMarkup) return LoadTree<WalkRtfOutput>(item, result);
   // The paragraphs' lines are read as the reader writes them: no tree is built. The first notice
   // is the one a whole tree would give.
   TRtfWalk paragraphs(kRtfBlocksPerPart);
+  paragraphs.SetProgress(item.Progress);
   item.Converter->FiletoWalkInput(item.Path, {}, paragraphs);
   result.LinesTaken = true;
   result.Lines = paragraphs.TakeLines();
@@ -143,12 +160,15 @@ void LoadRtf(const TItemFile& item, TLoadResult& result) {
 
 void LoadSlides(const TItemFile& item, TLoadResult& result) {
   if (item.Options.ThroughMarkup) {
-    result.Notice = WalkParts(*item.Converter, item.Path, [&result](const THtDocument& document) {
+    size_t given = 0;
+    result.Notice = WalkParts(*item.Converter, item.Path, [&](const THtDocument& document) {
       for (UString& line : WalkSlideOutput(document)) result.Lines.push_back(std::move(line));
+      TellFinishedLines(item.Progress, result.Lines, result.Lines.size(), given);
     });
   } else {
     // The slides' lines are read as the reader writes them: no tree is built.
     TSlideWalk slides;
+    slides.SetProgress(item.Progress);
     item.Converter->FiletoWalkInput(item.Path, {}, slides);
     result.Lines = slides.TakeLines();
     result.Notice = slides.TakeNotice();
@@ -160,12 +180,16 @@ void LoadWord(const TItemFile& item, TLoadResult& result) {
   if (item.Options.ThroughMarkup) {
     // The body a few blocks at a time, each part's tree let go once walked.
     TWordLines lines;
-    result.Notice = WalkParts(*item.Converter, item.Path,
-                              [&lines](const THtDocument& part) { AddWordLines(part, lines); });
+    size_t given = 0;
+    result.Notice = WalkParts(*item.Converter, item.Path, [&](const THtDocument& part) {
+      AddWordLines(part, lines);
+      TellFinishedLines(item.Progress, lines.Lines, FinishedWordLines(lines), given);
+    });
     result.Lines = TakeWordLines(std::move(lines));
   } else {
     // The lines read as the reader writes them: no tree.
     TWordWalk lines;
+    lines.SetProgress(item.Progress);
     item.Converter->FiletoWalkInput(item.Path, {}, lines);
     result.Notice = lines.Notice();
     result.Lines = lines.TakeLines();
@@ -197,7 +221,7 @@ constexpr TRoadLoading kRoadLoadings[] = {
     {TItemRoad::NotAnItem, nullptr, false, false},
     {TItemRoad::PlainText, LoadPlainText, false, false},
     {TItemRoad::DocxTree, LoadTree<WalkDocxOutput>, true, true},
-    {TItemRoad::EpubTree, LoadTree<WalkEpubOutput>, true, true},
+    {TItemRoad::EpubTree, LoadBook, true, true},
     {TItemRoad::RtfStream, LoadRtf, true, true},
     {TItemRoad::SlideStream, LoadSlides, true, true},
     {TItemRoad::WordStream, LoadWord, true, true},
@@ -226,21 +250,58 @@ TItemRoad ItemRoadOf(UStringView fileType) {
   return fileType.empty() ? TItemRoad::NotAnItem : TItemRoad::PlainText;
 }
 
+// A symbol font's private-use character that a reader could not tie to its font is read as the
+// Symbol font's: none reaches a text.
+bool HoldsSymbolPrivateUse(const UString& line) {
+  return HoldsUnitIn(line, kSymbolPrivateUseFirst, kSymbolPrivateUseLast);
+}
+void ReadSymbolPrivateUse(UString& line) {
+  if (HoldsSymbolPrivateUse(line)) line = WithoutSymbolPrivateUse(line);
+}
+
+// Tells the caller of a load of the lines a loading finished, as the load's result holds them.
+class TFinishedLines final : public TLineProgress {
+ public:
+  TFinishedLines(TLineProgress& caller, bool symbolFontText)
+      : caller_(caller), symbolFontText_(symbolFontText) {}
+  void Add(std::span<const UString> lines) override {
+    // Handing lines on is no work of the document's: what it takes here and in the caller (copies,
+    // the worker's frames) is charged to no meter, so that a reading is cut where it would be
+    // without a caller.
+    TUnmeteredWork unmetered;
+    if (!symbolFontText_ || std::none_of(lines.begin(), lines.end(), HoldsSymbolPrivateUse)) {
+      caller_.Add(lines);
+      return;
+    }
+    read_.assign(lines.begin(), lines.end());
+    for (UString& line : read_) ReadSymbolPrivateUse(line);
+    caller_.Add(read_);
+  }
+
+ private:
+  TLineProgress& caller_;
+  const bool symbolFontText_;
+  TWalkLines read_;
+};
+
 }  // namespace
 
-TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
+TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options,
+                         TLineProgress* progress) {
   TLoadResult result;
   result.BaseName = Utf8ToUtf16(path.stem().string());
   const UString type = FileTypeOf(path);
   const TItemRoad road = ItemRoadOf(type);
   const TRoadLoading& loading = kRoadLoadings[size_t(road)];
+  std::optional<TFinishedLines> finished;
+  if (progress) finished.emplace(*progress, loading.SymbolFontText);
   try {
     WithOwnExceptions([&] {
       const auto converter =
           loading.ThroughReader ? THtDocumentConverter::GetConverter(type) : nullptr;
       if (!loading.Load || (loading.ThroughReader && !converter))
         throw EHtException("No converter for this file type.");
-      loading.Load({path, options, converter.get()}, result);
+      loading.Load({path, options, converter.get(), finished ? &*finished : nullptr}, result);
     });
   } catch (const EHtException& e) {
     // A walk that fails part way has given lines already: a failed document gives none.
@@ -251,12 +312,8 @@ TLoadResult LoadItemFile(const fs::path& path, const TLoadOptions& options) {
     result.Reason = e.Message();
     return result;
   }
-  // A symbol font's private-use character that a reader could not tie to its font is read as the
-  // Symbol font's: none reaches a text.
   if (loading.SymbolFontText)
-    for (UString& line : result.Lines)
-      if (HoldsUnitIn(line, kSymbolPrivateUseFirst, kSymbolPrivateUseLast))
-        line = WithoutSymbolPrivateUse(line);
+    for (UString& line : result.Lines) ReadSymbolPrivateUse(line);
   if (HoldsNoText(result.Lines)) {
     result.Message = LoadFailureMessage(path, false, u"There was no text found in this file.");
     result.Reason = result.Notice;

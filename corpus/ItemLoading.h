@@ -62,7 +62,14 @@ UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip,
 
 // Loads the file as item loading does. Never throws: every failure ends as a result with
 // Ok false and the window's message. A load that yields no text is a failure too ("no text found").
-TLoadResult LoadItemFile(const std::filesystem::path& path, const TLoadOptions& options);
+// `progress`, when given, is told of lines as they are finished while the file is read, as the
+// result holds them: the RTF, Word and slide walks tell each part's at its end (the Word walks
+// only those before the place of the body's own line: FinishedWordLines), a book's each chapter
+// file's from its first part on (TEpubProgress), the others none. What it
+// was told is the first of the result's lines, except on a failure (Ok false, NoText false),
+// whose lines are none. What it does when told is charged to no work meter.
+TLoadResult LoadItemFile(const std::filesystem::path& path, const TLoadOptions& options,
+                         TLineProgress* progress = nullptr);
 
 // The base name of a text row, from its first cell: characters a file name cannot hold (":", "/",
 // "\", control characters) become "_", leading dots are dropped, the length is bounded in UTF-8

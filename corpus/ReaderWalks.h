@@ -29,6 +29,26 @@ class TPDFDocument;
 
 using TWalkLines = std::vector<UString>;
 
+// Told of a walk's lines as they are finished while the reader reads: each call's lines follow
+// those of the calls before, and none of them changes again. The walks that read their input as
+// it comes tell it at the end of each part (SetProgress); item loading tells its caller through it
+// (LoadItemFile).
+class TLineProgress {
+ public:
+  virtual void Add(std::span<const UString> lines) = 0;
+
+ protected:
+  ~TLineProgress() = default;
+};
+
+// Tells `progress`, when there is one, of lines [given, upTo) and moves `given` to `upTo`.
+inline void TellFinishedLines(TLineProgress* progress, const TWalkLines& lines, size_t upTo,
+                              size_t& given) {
+  if (upTo <= given) return;
+  if (progress) progress->Add(std::span(lines).subspan(given, upTo - given));
+  given = upTo;
+}
+
 // The tree a walk reads, built from a reader's walk input (docconv/base/WalkInput.h) as the parse
 // of the same output's markup would hold it: the elements with their class and id, adjacent
 // texts as one. With a part event, each part's tree is handed to it at the part's end and let go;
@@ -73,6 +93,9 @@ struct TWordLines {
 void AddWordLines(const THtDocument& part, TWordLines& lines);
 // The lines of all parts added, as WalkWordOutput gives them for the whole output.
 TWalkLines TakeWordLines(TWordLines lines);
+// How many of the lines added so far stand where TakeWordLines leaves them: those before the
+// place of the body's own line, which is known only once every part is added.
+size_t FinishedWordLines(const TWordLines& lines);
 
 // The Word walk read straight from the reader's walk input, with no tree: the lines and the notice
 // that each part's tree walked with AddWordLines and ReaderNotice gives (the notice of the last
@@ -93,6 +116,9 @@ class TWordWalk final : public TWalkInput {
   TWalkLines TakeLines();
   // What the reader told about what it did not read; empty when it told nothing.
   const UString& Notice() const { return notice_; }
+  // Told of the lines before the body's own line at each part's end: that line goes where the
+  // body began once all its parts are read, so the lines after its place are final only then.
+  void SetProgress(TLineProgress* progress) { progress_ = progress; }
 
  private:
   // A paragraph element open: where its text goes (a pending line, or the body's text) and
@@ -137,6 +163,8 @@ class TWordWalk final : public TWalkInput {
   // What the parts ended hold, to go back to when the last part never ends.
   size_t endedLines_ = 0, endedBodyText_ = 0;
   std::optional<size_t> endedBodyStart_;
+  TLineProgress* progress_ = nullptr;
+  size_t given_ = 0;  // lines told to progress_
 };
 // How many top-level blocks of an RTF document's walk input make a part where item loading reads
 // it (TRtfWalk, as TWalkTree's blocksPerPart cuts a tree: the RTF walk reads each paragraph on its
@@ -164,6 +192,8 @@ class TRtfWalk final : public TWalkInput {
   TWalkLines TakeLines();
   // What the reader told about what it did not read; empty when it told nothing.
   const UString& Notice() const { return notice_; }
+  // Told of each part's lines at its end.
+  void SetProgress(TLineProgress* progress) { progress_ = progress; }
 
  private:
   // An element open: the paragraph its text goes to (-1: none), and whether it is a paragraph.
@@ -195,8 +225,10 @@ class TRtfWalk final : public TWalkInput {
   // The notice: how deep the one being read stands (0: none), its text, the part's.
   size_t noticeDepth_ = 0;
   UString noticeText_, partNotice_, notice_;
-  // Lines of the parts ended.
+  // Lines of the parts ended, and of those the lines told to progress_.
   size_t endedLines_ = 0;
+  TLineProgress* progress_ = nullptr;
+  size_t given_ = 0;
 };
 // PowerPoint (both formats): one line and a blank per slide with text.
 TWalkLines WalkSlideOutput(const THtDocument& document);
@@ -213,6 +245,8 @@ class TSlideWalk final : public TWalkInput {
   // The lines of the parts ended.
   TWalkLines TakeLines();
   UString TakeNotice() { return std::move(notice_); }
+  // Told of each part's lines at its end.
+  void SetProgress(TLineProgress* progress) { progress_ = progress; }
 
  private:
   // What an open element is to the walk: outside the slides, a `div` left out with all it holds,
@@ -242,13 +276,44 @@ class TSlideWalk final : public TWalkInput {
   bool partNoticeFound_ = false;
   UString notice_;
   // The output budget is charged as a tree of the input would be (THtNode). Lines of the parts
-  // ended.
+  // ended, and of those the lines told to progress_.
   size_t endedLines_ = 0;
+  TLineProgress* progress_ = nullptr;
+  size_t given_ = 0;
 };
 // EPUB: headings, paragraphs and list items of the book's parts (`div` or `section` of class
 // "chapter", "preface" or "appendix"), each heading a paragraph of its own; a book without such
 // parts is one chapter.
 TWalkLines WalkEpubOutput(const THtDocument& document);
+// Builds a book's tree (the EPUB reader's walk input, into `tree`) and tells `progress` of the
+// lines WalkEpubOutput gives for it as each chapter file is read whole, at the start of the next,
+// from the book's first part on (a `div` or `section` of a part's class). The lines of a book
+// without parts, and those before its first, are not known to stay until it is read whole, as a
+// part anywhere later leaves them out: they come from the walk at the end.
+class TEpubProgress final : public TWalkInput {
+ public:
+  TEpubProgress(TWalkTree& tree, TLineProgress& progress);
+  ~TEpubProgress() override;
+
+  void Open(UStringView tag, UStringView cls, UStringView id) override;
+  void Text(UStringView text) override;
+  void Close() override;
+  void EndPart() override;
+
+ private:
+  // The depth of the book's part div (html, body, the div) in the reader's walk input.
+  static constexpr size_t kBookDepth = 3;
+  struct TWalked;
+
+  void TellBook();
+
+  TWalkTree& tree_;
+  TLineProgress& progress_;
+  size_t depth_ = 0;
+  // The walk of a book with parts over the book's children read so far.
+  size_t walkedChildren_ = 0;
+  std::unique_ptr<TWalked> walked_;
+};
 // The text of the first `div` of the readers' notice class (docconv/base/ReaderMarkup.h), what
 // the reader tells about what it did not read; empty when there is none.
 UString ReaderNotice(const THtDocument& document);

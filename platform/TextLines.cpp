@@ -80,7 +80,7 @@ void TTextLines::Delete(size_t index) {
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-bool HoldsNoText(const std::vector<UString>& lines) {
+bool HoldsNoText(std::span<const UString> lines) {
   for (const UString& line : lines)
     if (!Trim(ReplaceAll(line, kParagraphMark, u"")).empty()) return false;
   return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "platform/UString.h"
@@ -14,7 +15,7 @@
 inline constexpr UStringView kParagraphMark = u"<p/>";
 
 // No line holds anything but white space and paragraph marks: the text is empty.
-bool HoldsNoText(const std::vector<UString>& lines);
+bool HoldsNoText(std::span<const UString> lines);
 
 // Makes every CR and LF that is not half of a CR LF a CR LF, in the text's own memory. With
 // `breakAfterLast` a last line without a line break gains one, as joining the line editor's lines

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/UString.h"
 
@@ -28,8 +29,11 @@ enum class TFrame : uint8_t {
   Workbook = 4,       // path
   PageText = 5,       // markup, domain, blocked keys, character bound
   // Answers.
-  Lines = 16,       // a count and that many lines, appended to the request's lines
-  LoadResult = 17,  // ends LoadItem: every field of the load's result but its lines
+  Lines = 16,  // a count and that many lines, appended to the request's lines
+  // Ends LoadItem: every field of the load's result but its lines. The load's lines are those of
+  // the Lines frames before it, sent as the reader finished them, except a failure's (Ok false,
+  // NoText false): a load that fails has no lines, whatever was sent before it failed.
+  LoadResult = 17,
   Metadata = 18,    // ends ListMetadata: the two cells
   PageResult = 19,  // ends DownloadedPdf and PageText: the metadata and the notice
   Sheet = 20,       // one sheet of a workbook
@@ -42,6 +46,10 @@ enum class TFrame : uint8_t {
 inline constexpr uint32_t kMaxFrameBytes = uint32_t{1} << 30;
 // Lines go in frames of about this many bytes, so that a long text is never held twice whole.
 inline constexpr size_t kLinesFrameBytes = size_t{256} << 10;
+// Lines a reader finished are sent at the end of a part once this long has passed since the last
+// send: a reader stopped part way has sent all but its last moments' lines, and a document read
+// in less goes in one send with the frame that ends its answer.
+inline constexpr int64_t kLinesSendMillis = 10;
 
 // Raised on a frame that does not hold what its kind needs.
 struct EProtocol : std::runtime_error {
@@ -69,11 +77,21 @@ class TFrameWriter {
     return Raw(value.data(), value.size() * sizeof(char16_t));
   }
   size_t Size() const { return bytes_.size(); }
+  // Writes a number in place of one written at `at` bytes into the values (a count known last).
+  TFrameWriter& U32At(size_t at, uint32_t value) {
+    std::memcpy(bytes_.data() + 5 + at, &value, sizeof value);
+    return *this;
+  }
   // The whole frame, its length filled in.
   const std::string& Bytes() {
     const uint32_t length = static_cast<uint32_t>(bytes_.size() - 4);
     std::memcpy(bytes_.data(), &length, 4);
     return bytes_;
+  }
+  // The whole frame, taken.
+  std::string Take() {
+    Bytes();
+    return std::move(bytes_);
   }
 
  private:

@@ -2,6 +2,9 @@
 // chapters the reader could not read.
 #include "corpus/ReaderWalks.h"
 #include "corpus/walks/WalkSupport.h"
+#include "platform/WorkMeter.h"
+
+#include <utility>
 
 using namespace walks;
 
@@ -21,34 +24,110 @@ bool IsChapterFileStart(const THtNode& n) {
 
 }  // namespace
 
+namespace {
+
+// The second pass of the walk, an element at a time in document order: whether the book has
+// parts is known before it.
+struct TEpubLines {
+  explicit TEpubLines(bool hasChapters) : HasChapters(hasChapters), InChapter(!hasChapters) {}
+  const bool HasChapters;
+  bool InChapter;
+  TWalkLines Lines;
+
+  // Adds the line of element `n`; false to leave its subtree out.
+  bool Visit(const THtNode& n) {
+    const UString& t = n.FTag;
+    if (InChapter) {
+      const bool heading = IsHeadingTag(t);
+      if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
+        // A heading is a paragraph of its own: it must not run on from the text before it.
+        if (heading && !Lines.empty() && Lines.back() != kParagraphMark)
+          Lines.emplace_back(kParagraphMark);
+        Lines.push_back(n.TextContent());
+        if (heading) Lines.emplace_back(kParagraphMark);
+        return false;  // what it holds is already in its line
+      }
+      if ((t == u"div" || t == u"ul") &&
+          (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
+        InChapter = false;
+    } else if (IsBookPart(n) || (!HasChapters && IsChapterFileStart(n))) {
+      // A notes block or an index ends the reading of its own chapter file alone.
+      InChapter = true;
+    }
+    return true;
+  }
+  // Visits `n` and its subtree.
+  void VisitTree(const THtNode& n) {
+    if (n.IsElement() && Visit(n))
+      ForEachElement(&n, [this](const THtNode& e) { return Visit(e); });
+  }
+};
+
+}  // namespace
+
 TWalkLines WalkEpubOutput(const THtDocument& document) {
-  TWalkLines lines;
   bool hasChapters = false;
   ForEachElement(document.Root(), [&](const THtNode& n) {
     if (IsBookPart(n)) hasChapters = true;
     return !hasChapters;
   });
-  bool inChapter = !hasChapters;
-  ForEachElement(document.Root(), [&](const THtNode& n) {
-    const UString& t = n.FTag;
-    if (inChapter) {
-      const bool heading = IsHeadingTag(t);
-      if (heading || t == u"p" || t == u"li" || t == u"dt" || t == u"dd") {
-        // A heading is a paragraph of its own: it must not run on from the text before it.
-        if (heading && !lines.empty() && lines.back() != kParagraphMark)
-          lines.emplace_back(kParagraphMark);
-        lines.push_back(n.TextContent());
-        if (heading) lines.emplace_back(kParagraphMark);
-        return false;  // what it holds is already in its line
-      }
-      if ((t == u"div" || t == u"ul") &&
-          (n.HasAttributeValue(u"class", u"footnotes") || n.HasAttributeValue(u"class", u"index")))
-        inChapter = false;
-    } else if (IsBookPart(n) || (!hasChapters && IsChapterFileStart(n))) {
-      // A notes block or an index ends the reading of its own chapter file alone.
-      inChapter = true;
-    }
-    return true;
-  });
-  return lines;
+  TEpubLines lines(hasChapters);
+  ForEachElement(document.Root(), [&](const THtNode& n) { return lines.Visit(n); });
+  return std::move(lines.Lines);
+}
+
+// ---- The walk of a book's tree as it is built
+
+struct TEpubProgress::TWalked {
+  TEpubLines Lines{true};
+  size_t Given = 0;
+};
+
+TEpubProgress::TEpubProgress(TWalkTree& tree, TLineProgress& progress)
+    : tree_(tree), progress_(progress) {}
+
+TEpubProgress::~TEpubProgress() = default;
+
+void TEpubProgress::Open(UStringView tag, UStringView cls, UStringView id) {
+  // A chapter file starts in the book's part div: what the div holds before it is whole.
+  if (depth_ == kBookDepth && tag == u"div" && cls == reader_markup::kChapterFileClass) TellBook();
+  tree_.Open(tag, cls, id);
+  ++depth_;
+}
+
+void TEpubProgress::Text(UStringView text) { tree_.Text(text); }
+
+void TEpubProgress::Close() {
+  tree_.Close();
+  if (depth_ > 0) --depth_;
+}
+
+void TEpubProgress::EndPart() {
+  tree_.EndPart();
+  depth_ = 0;
+}
+
+void TEpubProgress::TellBook() {
+  // The book's part div, the body's last element while its chapters are read.
+  const THtNode* html = tree_.Document().Root()->LastChild();
+  const THtNode* body = html && html->IsElement() ? html->LastChild() : nullptr;
+  const THtNode* book = body && body->IsElement() ? body->LastChild() : nullptr;
+  if (!book || !book->IsElement() || book->FTag != u"div" ||
+      book->GetAttribute(u"class") != u"part docbody")
+    return;
+  // Telling is no work of the document's.
+  TUnmeteredWork unmetered;
+  // The walk of a book with parts: until its first part it reads nothing, so that what it gives
+  // stays whether or not the book has parts further on (a book without gives it nothing). The
+  // elements it passes on the way to the book's children make no line and change nothing.
+  if (!walked_) walked_ = std::make_unique<TWalked>();
+  TEpubLines& lines = walked_->Lines;
+  for (; walkedChildren_ < book->ChildCount(); ++walkedChildren_)
+    lines.VisitTree(*book->Child(walkedChildren_));
+  TellFinishedLines(&progress_, lines.Lines, lines.Lines.size(), walked_->Given);
+  // Only the last line is needed again: where a heading follows it.
+  if (lines.Lines.size() > 1) {
+    lines.Lines.erase(lines.Lines.begin(), lines.Lines.end() - 1);
+    walked_->Given = 1;
+  }
 }

@@ -123,6 +123,7 @@ void TRtfWalk::Flush() {
 void TRtfWalk::EndPart() {
   while (!open_.empty()) Pop();
   endedLines_ = lines_.size();
+  TellFinishedLines(progress_, lines_, endedLines_, given_);
   if (notice_.empty()) notice_ = std::move(partNotice_);
   partNotice_.clear();
   topNodes_ = 0;
@@ -142,6 +143,6 @@ TWalkLines TRtfWalk::TakeLines() {
   noticeDepth_ = 0;
   noticeText_.clear();
   partNotice_.clear();
-  endedLines_ = 0;
+  endedLines_ = given_ = 0;
   return std::move(lines_);
 }

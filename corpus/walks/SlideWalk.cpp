@@ -157,6 +157,7 @@ void TSlideWalk::EndPart() {
   open_.clear();
   if (noticeDepth_ > 0) EndNotice();
   endedLines_ = lines_.size();
+  TellFinishedLines(progress_, lines_, endedLines_, given_);
   if (partNoticeFound_) notice_ = std::move(partNotice_);
   partNotice_.clear();
   partNoticeFound_ = false;
@@ -167,7 +168,7 @@ void TSlideWalk::EndPart() {
 TWalkLines TSlideWalk::TakeLines() {
   // What came after the last part's end was never a part.
   lines_.resize(endedLines_);
-  endedLines_ = 0;
+  endedLines_ = given_ = 0;
   return std::move(lines_);
 }
 

@@ -3,6 +3,7 @@
 #include "corpus/walks/WalkSupport.h"
 #include "platform/OutputBudget.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -78,6 +79,10 @@ TWalkLines TakeWordLines(TWordLines lines) {
                        std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
   }
   return std::move(lines.Lines);
+}
+
+size_t FinishedWordLines(const TWordLines& lines) {
+  return lines.BodyStart ? std::min(*lines.BodyStart, lines.Lines.size()) : lines.Lines.size();
 }
 
 // ---- The walk read as the walk input comes
@@ -224,6 +229,7 @@ void TWordWalk::EndPart() {
   endedLines_ = lines_.Lines.size();
   endedBodyText_ = lines_.BodyText.size();
   endedBodyStart_ = lines_.BodyStart;
+  TellFinishedLines(progress_, lines_.Lines, FinishedWordLines(lines_), given_);
   // The next part's tree.
   ChargeOutput(kDocumentTag);
 }
@@ -241,7 +247,7 @@ TWalkLines TWordWalk::TakeLines() {
   inNotice_ = false;
   noticeText_.clear();
   partNotice_.clear();
-  endedLines_ = endedBodyText_ = 0;
+  endedLines_ = endedBodyText_ = given_ = 0;
   endedBodyStart_.reset();
   return TakeWordLines(std::exchange(lines_, TWordLines()));
 }

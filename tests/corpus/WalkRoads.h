@@ -1,11 +1,14 @@
 // Both roads from a reader to its walk over every document of a folder: the reader's walk input,
-// and its markup parsed and walked. They must give the same lines, notice and failure.
+// and its markup parsed and walked. They must give the same lines, notice and failure, and the
+// lines either tells while it reads must be the first of those it gives.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,15 +32,56 @@ inline std::vector<std::filesystem::path> WalkedDocuments(const std::filesystem:
   return files;
 }
 
-// Loads each document both ways and compares; answers how many were compared.
-inline size_t ExpectBothRoadsAlike(const std::filesystem::path& folder) {
+// The lines a load told while it read, and at how many parts' ends.
+struct TToldLines final : TLineProgress {
+  TWalkLines Lines;
+  size_t Parts = 0;
+  void Add(std::span<const UString> lines) override {
+    Lines.insert(Lines.end(), lines.begin(), lines.end());
+    ++Parts;
+  }
+};
+
+// What a load told while it read is the first of its result's lines; a failure has none.
+inline void ExpectToldFirst(const TToldLines& told, const TLoadResult& result) {
+  if (!result.Ok && !result.NoText) {
+    EXPECT_TRUE(result.Lines.empty());
+    return;
+  }
+  ASSERT_LE(told.Lines.size(), result.Lines.size());
+  for (size_t i = 0; i < told.Lines.size(); ++i)
+    if (told.Lines[i] != result.Lines[i]) {
+      ADD_FAILURE() << "line " << i << " was told as\n  " << Utf16ToUtf8(told.Lines[i])
+                    << "\nand loaded as\n  " << Utf16ToUtf8(result.Lines[i]);
+      break;
+    }
+}
+
+// What documents told while they were read, by their file type.
+struct TToldParts {
+  std::map<UString, size_t> Told;   // documents that told lines before their load ended
+  std::map<UString, size_t> Split;  // of those, documents told in more than one part
+};
+
+// Loads each document both ways and compares, and holds what each load told while it read against
+// its result; answers how many were compared. `told`, when given, counts what they told.
+inline size_t ExpectBothRoadsAlike(const std::filesystem::path& folder,
+                                   TToldParts* told = nullptr) {
   size_t compared = 0;
   for (const std::filesystem::path& file : WalkedDocuments(folder)) {
     SCOPED_TRACE(file.string());
     TLoadOptions markup;
     markup.ThroughMarkup = true;
-    const TLoadResult direct = LoadItemFile(file, {});
-    const TLoadResult parsed = LoadItemFile(file, markup);
+    TToldLines directTold, parsedTold;
+    const TLoadResult direct = LoadItemFile(file, {}, &directTold);
+    const TLoadResult parsed = LoadItemFile(file, markup, &parsedTold);
+    ExpectToldFirst(directTold, direct);
+    ExpectToldFirst(parsedTold, parsed);
+    if (told)
+      for (const TToldLines* road : {&directTold, &parsedTold}) {
+        told->Told[FileTypeOf(file)] += road->Parts > 0;
+        told->Split[FileTypeOf(file)] += road->Parts > 1;
+      }
     EXPECT_EQ(direct.Ok, parsed.Ok);
     EXPECT_EQ(Utf16ToUtf8(direct.Reason), Utf16ToUtf8(parsed.Reason));
     EXPECT_EQ(Utf16ToUtf8(direct.Notice), Utf16ToUtf8(parsed.Notice));

@@ -19,9 +19,21 @@ class WalkRoads : public ::testing::Test {
 };
 
 TEST_F(WalkRoads, FixturesAndSeedsReadAlikeBothWays) {
+  walk_roads::TToldParts told;
   for (const char* folder : {QUORLIN_FIXTURES, QUORLIN_SOURCE_DIR "/fuzz/seeds"}) {
     SCOPED_TRACE(folder);
-    EXPECT_GT(walk_roads::ExpectBothRoadsAlike(folder), 0u);
+    EXPECT_GT(walk_roads::ExpectBothRoadsAlike(folder, &told), 0u);
+  }
+  // The walks that read their input as it comes tell each part's lines as it ends (the Word walks
+  // only those before the body, whose own line is placed at the end; a book's walk those of its
+  // chapter files once one holds a part of the book).
+  for (const char16_t* type : {u"RTF", u"PPT", u"PPTX"}) {
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    EXPECT_GT(told.Split[type], 0u);
+  }
+  for (const char16_t* type : {u"DOC", u"EPUB"}) {
+    SCOPED_TRACE(Utf16ToUtf8(type));
+    EXPECT_GT(told.Told[type], 0u);
   }
 }
 

@@ -11,6 +11,9 @@
 //   raise N      sends N lines, then raises out of the load
 //   flood N      sends frames of N lines without end
 //   garbage      sends a frame no request has
+//   parts N PATH loads the document at PATH as the product's worker does, but sends the lines of
+//                each part at once as the reading finishes it, and stops on an illegal
+//                instruction after N parts (0: reads to the end)
 //   reach        tries each call the worker may not make and sends a line for each: the call and
 //                "refused" or "allowed"
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,7 +78,23 @@ std::vector<UString> TryToReachOut() {
   return lines;
 }
 
-TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions&, TLineSender& send) {
+// Sends each part's lines at once; stops after `stopAfter` parts (0: never).
+class TPartsAtOnce final : public TLineProgress {
+ public:
+  TPartsAtOnce(TLineSender& send, int stopAfter) : send_(send), stopAfter_(stopAfter) {}
+  void Add(std::span<const UString> lines) override {
+    send_.Send(lines);
+    if (++parts_ == stopAfter_) __builtin_trap();
+  }
+
+ private:
+  TLineSender& send_;
+  const int stopAfter_;
+  int parts_ = 0;
+};
+
+TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& options,
+                      TLineSender& send) {
   std::ifstream in(path);
   std::string word;
   int count = 0;
@@ -87,6 +107,14 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions&, TL
     result.Lines = Lines(count);
     if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
     return result;
+  }
+  if (word == "parts") {
+    std::string document;
+    std::getline(in >> std::ws, document);
+    TPartsAtOnce parts(send, count);
+    TLoadResult loaded = LoadItemFile(document, options, &parts);
+    loaded.BaseName = result.BaseName;
+    return loaded;
   }
   if (word == "reach") {
     result.Lines = TryToReachOut();

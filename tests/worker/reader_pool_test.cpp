@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corpus/DownloadedPdf.h"
@@ -21,6 +23,7 @@
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
+#include "tests/presentation/pptx_test_support.h"
 #include "worker/ReaderPool.h"
 #include "workspace/workbook/WorkbookReader.h"
 
@@ -65,6 +68,52 @@ class ReaderPool : public ::testing::Test {
     std::ofstream(path) << does;
     return path;
   }
+  // Documents of several parts. A deck of three slides, the first holding a symbol font's
+  // private-use code in a font of no symbol map, which item loading reads as Symbol's.
+  fs::path SymbolDeck() {
+    pptxtest::TDeck deck;
+    for (const char* text : {"First &#xF0B7; slide", "Second slide", "Third slide"})
+      deck.Slides.push_back(pptxtest::Shape(pptxtest::Para(text)));
+    return WriteBytes("deck.pptx", packagetest::Zip(deck.Entries()));
+  }
+  // A book whose chapter files after the first are parts of the book, each ending in a paragraph
+  // and the next starting with a heading.
+  fs::path Book() {
+    packagetest::Entries entries = {
+        {"META-INF/container.xml",
+         "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"}};
+    std::string manifest, spine;
+    for (int i = 0; i <= 3; ++i) {
+      const std::string n = std::to_string(i);
+      manifest += "<item id=\"c" + n + "\" href=\"c" + n +
+                  ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+      spine += "<itemref idref=\"c" + n + "\"/>";
+      const std::string text = i == 0 ? "<p>Title page</p>"
+                                      : "<div class=\"chapter\"><h1>Chapter " + n +
+                                            "</h1><p>Text of chapter " + n + "</p></div>";
+      entries.push_back({"c" + n + ".xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                                                 text + "</body></html>"});
+    }
+    entries.push_back({"content.opf", "<package><manifest>" + manifest + "</manifest><spine>" +
+                                          spine + "</spine></package>"});
+    return WriteBytes("book.epub", packagetest::Zip(entries));
+  }
+  fs::path WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  // An RTF document of three parts of top-level paragraphs (kRtfBlocksPerPart each).
+  fs::path LongRtf() {
+    const fs::path path = dir_ / "long.rtf";
+    std::ofstream out(path);
+    out << "{\\rtf1 ";
+    for (size_t i = 1; i <= 2 * kRtfBlocksPerPart + 10; ++i) out << "Paragraph " << i << "\\par ";
+    out << "}";
+    return path;
+  }
   fs::path dir_;
 };
 
@@ -76,6 +125,7 @@ class ReaderPool : public ::testing::Test {
 TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
   std::ofstream(dir_ / "damaged.pdf") << "%PDF-1.4";
   std::ofstream(dir_ / "empty.rtf") << "{\\rtf1 }";
+  const fs::path deck = SymbolDeck(), rtf = LongRtf();
   struct TCase {
     fs::path path;
     TLoadOptions options;
@@ -92,6 +142,9 @@ TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
       {fixtures / "office/sample.pptx", {}},
       {fixtures / "office/sample.ppt", throughMarkup},
       {fixtures / "office/sample.rtf", {}},
+      {deck, {}},
+      {rtf, {}},
+      {Book(), {}},
       {fixtures / "small/epub-notes.epub", {}},
       {fixtures / "pages/paragraphs.pdf", {}},
       {fixtures / "pages/paragraphs.pdf", keepHeaders},
@@ -273,6 +326,47 @@ TEST_F(ReaderPool, AnAnswerPastItsBoundIsCutAndItsWorkerReplaced) {
   EXPECT_EQ(Utf16ToUtf8(result.Notice), Utf16ToUtf8(reader_markup::kWorkMeterNotice));
   EXPECT_NE(pool.RunningWorkers(), before);
   EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
+}
+
+// A reader's lines go to the pool as it finishes each part of the document (here each part's at
+// once): a worker that stops part way keeps the lines of the parts before, and one that reads to
+// the end answers as item loading does, the lines sent while it read and the rest after them.
+TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
+  struct TParts final : TLineProgress {
+    std::vector<size_t> Ends;  // the number of lines told at each part's end
+    void Add(std::span<const UString> lines) override {
+      Ends.push_back((Ends.empty() ? 0 : Ends.back()) + lines.size());
+    }
+  };
+  TLoadOptions throughMarkup;
+  throughMarkup.ThroughMarkup = true;
+  const fs::path ppt = fs::path(QUORLIN_FIXTURES) / "office/sample.ppt";
+  const std::vector<std::pair<fs::path, TLoadOptions>> documents = {
+      {SymbolDeck(), {}}, {LongRtf(), {}}, {Book(), {}}, {ppt, {}}, {ppt, throughMarkup},
+  };
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  for (const auto& [path, options] : documents) {
+    SCOPED_TRACE(path.string() + (options.ThroughMarkup ? " through markup" : ""));
+    TParts parts;
+    TLoadResult local = LoadItemFile(path, options, &parts);
+    ASSERT_TRUE(local.Ok);
+    ASSERT_GE(parts.Ends.size(), 2u);
+    local.BaseName = u"item";
+    for (size_t stopAfter = 0; stopAfter < parts.Ends.size(); ++stopAfter) {
+      SCOPED_TRACE("stopped after part " + std::to_string(stopAfter));
+      const TLoadResult result = pool.LoadItem(
+          Behaviour("item", "parts " + std::to_string(stopAfter) + " " + path.string()), options);
+      if (stopAfter == 0) {
+        ExpectSameLoad(result, local, path.string());
+        continue;
+      }
+      const std::vector<UString> finished(local.Lines.begin(),
+                                          local.Lines.begin() + parts.Ends[stopAfter - 1]);
+      EXPECT_TRUE(result.Ok);
+      EXPECT_TRUE(result.Lines == finished);
+      EXPECT_EQ(Utf16ToUtf8(result.Notice), "its reader stopped (SIGILL): the rest was not read");
+    }
+  }
 }
 
 // The worker is confined before it reads: each call that reaches out fails; reading files does not.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "corpus/ListMetadata.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
+#include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/service/ReaderSandbox.h"
@@ -46,8 +48,7 @@ void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
   const fs::path path = PathOf(request);
   const TLoadOptions options = ReadLoadOptions(request);
   TLineSender lines(kSocket);
-  TLoadResult result = load(path, options, lines);
-  lines.Send(result.Lines);
+  const TLoadResult result = load(path, options, lines);
   TFrameWriter frame(TFrame::LoadResult);
   frame.Bool(result.Ok)
       .Bool(result.LinesTaken)
@@ -56,7 +57,9 @@ void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
       .Text(result.Notice)
       .Text(result.Reason)
       .Bool(result.NoText);
-  Send(kSocket, frame);
+  // The lines given while the file was read are the result's first ones: the rest follow them.
+  const size_t given = std::min(lines.Given(), result.Lines.size());
+  lines.End(std::span(result.Lines).subspan(given), frame);
 }
 
 void AnswerMetadata(TFrameReader& request) {
@@ -67,10 +70,9 @@ void AnswerMetadata(TFrameReader& request) {
 }
 
 void SendPage(const TPageText& text) {
-  TLineSender(kSocket).Send(text.Lines);
   TFrameWriter frame(TFrame::PageResult);
   frame.Text(text.TextMetadata).Text(text.ProducerMetadata).Text(text.Notice);
-  Send(kSocket, frame);
+  TLineSender(kSocket).End(text.Lines, frame);
 }
 
 void AnswerDownloadedPdf(TFrameReader& request) {
@@ -101,21 +103,72 @@ void AnswerWorkbook(TFrameReader& request) {
 
 }  // namespace
 
-void TLineSender::Send(std::span<const UString> lines) {
-  while (!lines.empty()) {
-    size_t count = 0, bytes = 0;
-    while (count < lines.size() && (count == 0 || bytes < reader_protocol::kLinesFrameBytes))
-      bytes += 4 + lines[count++].size() * sizeof(char16_t);
-    TFrameWriter frame(TFrame::Lines);
-    frame.U32(static_cast<uint32_t>(count));
-    for (const UString& line : lines.first(count)) frame.Text(line);
-    ::Send(fd_, frame);
-    lines = lines.subspan(count);
+TLineSender::TLineSender(int fd) : fd_(fd), sent_(std::chrono::steady_clock::now()) {}
+
+void TLineSender::Add(std::span<const UString> lines) {
+  given_ += lines.size();
+  if (!sendable_ && !HoldsNoText(lines)) sendable_ = true;
+  Keep(lines);
+  // A part has ended: what it and those before finished goes once it has waited long enough.
+  if (sendable_ &&
+      std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(kLinesSendMillis)) {
+    EndFrame();
+    SendKept();
   }
 }
 
-TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options, TLineSender&) {
-  return LoadItemFile(path, options);
+void TLineSender::Send(std::span<const UString> lines) {
+  given_ += lines.size();
+  sendable_ = true;
+  Keep(lines);
+  EndFrame();
+  SendKept();
+}
+
+void TLineSender::End(std::span<const UString> lines, TFrameWriter& last) {
+  sendable_ = true;
+  Keep(lines);
+  EndFrame();
+  if (unsent_.empty()) unsent_ = last.Take();
+  else unsent_ += last.Bytes();
+  SendKept();
+}
+
+void TLineSender::Keep(std::span<const UString> lines) {
+  for (const UString& line : lines) {
+    if (!frame_) {
+      frame_.emplace(TFrame::Lines);
+      frame_->U32(0);
+      frameLines_ = 0;
+    }
+    frame_->Text(line);
+    ++frameLines_;
+    if (frame_->Size() >= kLinesFrameBytes) {
+      EndFrame();
+      if (sendable_) SendKept();
+    }
+  }
+}
+
+void TLineSender::EndFrame() {
+  if (!frame_) return;
+  frame_->U32At(0, frameLines_);
+  if (unsent_.empty()) unsent_ = frame_->Take();
+  else unsent_ += frame_->Bytes();
+  frame_.reset();
+}
+
+void TLineSender::SendKept() {
+  if (unsent_.empty()) return;
+  // The pool is gone: nobody waits for the answer.
+  if (!SendAll(fd_, unsent_)) _exit(0);
+  unsent_.clear();
+  sent_ = std::chrono::steady_clock::now();
+}
+
+TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
+                             TLineSender& lines) {
+  return LoadItemFile(path, options, &lines);
 }
 
 int RunReaderWorker(const TLoadHandler& load) {
