@@ -409,8 +409,9 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
       result.Message = LoadFailureMessage(path, false);
       result.Reason = std::move(*failure);
     }
-    // A failed load gives no lines, whatever the worker sent before it failed.
-    if (!result.Ok) std::vector<UString>().swap(result.Lines);
+    // A failed load gives no lines, whatever the worker sent before it failed; a document of no
+    // text keeps its blank lines, as in process.
+    if (!result.Ok && !result.NoText) std::vector<UString>().swap(result.Lines);
     return result;
   }
   TLoadResult stopped;

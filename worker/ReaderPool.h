@@ -74,7 +74,8 @@ class TReaderPool {
   // Item loading (LoadItemFile) of one file: the same result, field for field. A worker killed
   // past a limit or stopped keeps the lines it sent, with a notice; without lines the load fails
   // with "The document could not be read: …" as its reason, and ReaderStopped set. A load that
-  // the worker answers as failed keeps none of the lines it sent before.
+  // the worker answers as failed keeps none of the lines it sent before (one of no text keeps its
+  // blank lines, as in process).
   TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options);
   // The list's metadata of one file (ReadListMetadata); empty cells when the worker could not
   // read it. A file of a type whose properties the list does not show is answered here, unread.

@@ -98,6 +98,17 @@ class ReaderPool : public ::testing::Test {
                                           spine + "</spine></package>"});
     return WriteBytes("book.epub", packagetest::Zip(entries));
   }
+  // A book whose one chapter holds blank paragraphs only.
+  fs::path BlankBook() {
+    const packagetest::Entries entries = {
+        {"META-INF/container.xml",
+         "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"},
+        {"content.opf",
+         "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+         "</manifest><spine><itemref idref=\"a\"/></spine></package>"},
+        {"a.xhtml", "<html><body><p> </p><h1> </h1></body></html>"}};
+    return WriteBytes("blank.epub", packagetest::Zip(entries));
+  }
   fs::path WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary)
@@ -152,6 +163,8 @@ TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
       {fixtures / "office/encrypted.doc", {}},
       {dir_ / "damaged.pdf", {}},
       {dir_ / "empty.rtf", {}},
+      // No text, but blank lines: the load fails and keeps them.
+      {BlankBook(), {}},
       {dir_ / "missing.docx", {}},
   };
   ::TReaderPool pool({QUORLIN_READER_TOOL}, 2);
