@@ -31,10 +31,10 @@ base_cpu="" base_wall=""
 split_batch() {
   local parts=$1 i=0
   rm -rf "$work/split"
-  for ((k = 0; k < parts; ++k)); do mkdir -p "$work/split/$k" "$work/out/$k"; done
-  for f in "$work/in"/*; do
-    ln -s "$(readlink "$f")" "$work/split/$((i % parts))/${f##*/}"
-    i=$((i + 1))
+  for ((k = 0; k < parts; ++k)); do mkdir -p "$work/split/$k"; done
+  for ((i = 0; i < n; ++i)); do
+    src=${sources[i % ${#sources[@]}]}
+    ln -s "$src" "$work/split/$((i % parts))/$i.${src##*.}"
   done
 }
 for run in "$@"; do
@@ -44,11 +44,12 @@ for run in "$@"; do
     *:*) jobs=(--jobs "${run##*:}") ;;
   esac
   convert="$build/tools/quorlin-convert"
+  [ "$parts" -eq 0 ] || split_batch "$parts"
   best_wall="" best_cpu="" peak=""
   for _ in 1 2 3; do
     rm -rf "$work/out"; mkdir -p "$work/out"
     if [ "$parts" -gt 0 ]; then
-      split_batch "$parts"
+      for ((k = 0; k < parts; ++k)); do mkdir -p "$work/out/$k"; done
       /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c '
         for ((k = 0; k < $1; ++k)); do
           "$2" --jobs 1 --out "$3/out/$k" "$3/split/$k" 2> /dev/null > /dev/null &
