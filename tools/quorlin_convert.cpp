@@ -289,23 +289,14 @@ int main(int argc, char** argv) {
     std::cerr << files[file].string() << '\t' << ms << '\t' << done.Characters << '\t'
               << done.Message << '\n';
   };
-  if (workers <= 1) {
-    for (size_t file = 0; file < files.size(); ++file) {
-      try {
-        // A taken name fails before the input is read.
-        output.CheckFree(file, outputNameOf(files[file]));
-      } catch (const EHtException&) {
-        finish(file, {});
-        continue;
-      }
-      finish(file, read(file));
-    }
+  if (files.size() <= 1) {
+    for (size_t file = 0; file < files.size(); ++file) finish(file, read(file));
   } else {
     // Each thread reads the next file not yet taken while what waits to be written stays small: a
     // few files ahead of the one written next, and further while the texts read and not yet
     // written hold less than kHeldBytes, so that one slow file does not hold up the others. There
-    // are two threads a worker: while one turns a text into UTF-8 and writes it, the other keeps
-    // the worker reading.
+    // are two threads a worker, one job included: while one turns a text into UTF-8 and writes
+    // it, the other keeps the worker reading.
     const size_t ahead = 2 * workers;
     constexpr size_t kHeldBytes = size_t{64} << 20;
     std::mutex mutex;
