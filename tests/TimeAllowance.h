@@ -22,3 +22,11 @@ inline std::chrono::duration<double> TimeAllowance(double seconds) {
 #endif
   return std::chrono::duration<double>(seconds * kScale);
 }
+
+// A sanitizer build's shadow memory and redzones take about three times a release build's peak:
+// a memory bound is multiplied by this.
+#ifdef QUORLIN_TESTS_SANITIZED
+inline constexpr long kSanitizedMemoryScale = 3;
+#else
+inline constexpr long kSanitizedMemoryScale = 1;
+#endif

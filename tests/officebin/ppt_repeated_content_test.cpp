@@ -208,11 +208,6 @@ struct Case {
 // memory.
 void ExpectBounded(const std::vector<Case>& cases) {
   InitializeDocumentReaders();
-#ifdef QUORLIN_TESTS_SANITIZED
-  constexpr long kMemoryScale = 3;
-#else
-  constexpr long kMemoryScale = 1;
-#endif
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("quorlin-ppt-repeat-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -230,7 +225,7 @@ void ExpectBounded(const std::vector<Case>& cases) {
       EXPECT_NE(outcome.Notice.find(c.notice), std::string::npos) << outcome.Notice;
     else EXPECT_EQ(outcome.Notice, "");
     EXPECT_LT(outcome.Seconds, TimeAllowance(2).count()) << bytes.size() << " bytes";
-    EXPECT_LT(outcome.PeakKB, 300 * 1024 * kMemoryScale) << bytes.size() << " bytes";
+    EXPECT_LT(outcome.PeakKB, 300 * 1024 * kSanitizedMemoryScale) << bytes.size() << " bytes";
   }
   std::filesystem::remove_all(folder);
   FinalizeDocumentReaders();

@@ -252,11 +252,6 @@ TEST(CraftedWork, EndsQuicklyWithItsText) {
       {"damaged-object.pptx", FrameOfDamagedPart, "Damaged object slide text"},
       {"ids-of-one-storage.ppt", ObjectIdsOfOneStorage, "Objects slide text"},
   };
-#ifdef QUORLIN_TESTS_SANITIZED
-  constexpr long kMemoryScale = 3;
-#else
-  constexpr long kMemoryScale = 1;
-#endif
   const fs::path work =
       fs::temp_directory_path() / ("quorlin-crafted-work-" + std::to_string(::getpid()));
   fs::create_directories(work);
@@ -272,7 +267,7 @@ TEST(CraftedWork, EndsQuicklyWithItsText) {
     EXPECT_TRUE(report == "ok" || report.starts_with("partial: ")) << run.Err;
     EXPECT_LE(run.CpuSeconds, TimeAllowance(5).count()) << bytes.size() << " bytes";
     EXPECT_LE(run.Seconds, TimeAllowance(30).count());
-    EXPECT_LE(run.PeakKB, 500 * 1024 * kMemoryScale) << bytes.size() << " bytes";
+    EXPECT_LE(run.PeakKB, 500 * 1024 * kSanitizedMemoryScale) << bytes.size() << " bytes";
   }
   fs::remove_all(work);
 }

@@ -44,11 +44,6 @@ TEST(UnchargedWork, EndsQuicklyWithItsTextOrWithTheTextBeforeTheCut) {
        {},
        false},
   };
-#ifdef QUORLIN_TESTS_SANITIZED
-  constexpr long kMemoryScale = 3;
-#else
-  constexpr long kMemoryScale = 1;
-#endif
   const fs::path work =
       fs::temp_directory_path() / ("quorlin-uncharged-work-" + std::to_string(::getpid()));
   fs::create_directories(work);
@@ -70,7 +65,7 @@ TEST(UnchargedWork, EndsQuicklyWithItsTextOrWithTheTextBeforeTheCut) {
     else EXPECT_EQ(report, "ok") << run.Err;
     EXPECT_LE(run.CpuSeconds, TimeAllowance(5).count()) << fs::file_size(file) << " bytes";
     EXPECT_LE(run.Seconds, TimeAllowance(60).count());
-    EXPECT_LE(run.PeakKB, 500 * 1024 * kMemoryScale) << fs::file_size(file) << " bytes";
+    EXPECT_LE(run.PeakKB, 500 * 1024 * kSanitizedMemoryScale) << fs::file_size(file) << " bytes";
   }
   fs::remove_all(work);
 }
